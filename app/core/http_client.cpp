@@ -1,0 +1,12 @@
+#include "core/http_client.h"
+
+namespace http {
+
+QByteArray Response::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return {};
+}
+
+}  // namespace http
