@@ -1,12 +1,16 @@
+// The Linux host program. The Windows host's entry lives in runner/win32/.
+#include "runner/host_logic.h"
+#include "runner/linux/linux_host.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
+  runner::linux_host::applyGraphicsEntryAtStart(argc > 0 ? argv[0] : nullptr);
   QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Velmora Operasyon"));
-  window.resize(1280, 720);
-  window.move(10, 10);
-  window.show();
-  return app.exec();
+  QStringList arguments = QApplication::arguments();
+  const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+  runner::linux_host::LinuxHostPlatform platform(arguments, QApplication::applicationFilePath().isEmpty()
+                                                                ? program
+                                                                : QApplication::applicationFilePath());
+  return runner::runHost(platform);
 }
