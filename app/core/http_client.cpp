@@ -1,5 +1,18 @@
 #include "core/http_client.h"
 
+#include "core/clock.h"
+#include "core/resilient_dns.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <curl/curl.h>
+
+#include <cstring>
+#include <map>
+
 namespace http {
 
 QByteArray Response::header(const QByteArray& name) const {
@@ -10,3 +23,610 @@ QByteArray Response::header(const QByteArray& name) const {
 }
 
 }  // namespace http
+
+namespace {
+
+void ensureCurlGlobal() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+QString& extraCaSetting() {
+  static QString path = qEnvironmentVariable("VELMORA_EXTRA_CA_FILE");
+  return path;
+}
+
+// The system roots followed by the extra certificate, as one PEM bundle for curl.
+// Empty when no extra file is set (curl then uses the system roots alone).
+const QByteArray& caBundle() {
+  static QString builtFor;
+  static QByteArray bundle;
+  const QString& extra = extraCaSetting();
+  if (extra == builtFor) return bundle;
+  builtFor = extra;
+  bundle.clear();
+  if (extra.isEmpty()) return bundle;
+  QByteArray pem;
+  if (CURL* probe = curl_easy_init()) {
+    char* systemFile = nullptr;
+    if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &systemFile) == CURLE_OK && systemFile) {
+      QFile f(QString::fromLocal8Bit(systemFile));
+      if (f.open(QIODevice::ReadOnly)) pem = f.readAll();
+    }
+    curl_easy_cleanup(probe);
+  }
+  QFile f(extra);
+  if (f.open(QIODevice::ReadOnly)) {
+    if (!pem.isEmpty() && !pem.endsWith('\n')) pem.append('\n');
+    pem.append(f.readAll());
+  }
+  bundle = pem;
+  return bundle;
+}
+
+// Whether the environment's proxy settings send this URL through a proxy (the same
+// variables curl reads). Then curl connects to the proxy and no resolution of ours runs.
+bool noProxyMatches(const QString& host, const QByteArray& list) {
+  const QString h = host.toLower();
+  for (QByteArray entry : list.split(',')) {
+    entry = entry.trimmed();
+    if (entry.isEmpty()) continue;
+    if (entry == "*") return true;
+    QString e = QString::fromLatin1(entry).toLower();
+    if (e.startsWith('.')) e = e.mid(1);
+    if (e.startsWith('[') && e.endsWith(']')) e = e.mid(1, e.size() - 2);
+    if (h == e || h.endsWith(QLatin1Char('.') + e)) return true;
+  }
+  return false;
+}
+
+bool proxyApplies(const QUrl& url) {
+  const bool secure = url.scheme() == QLatin1String("https");
+  QByteArray proxy = secure ? qgetenv("https_proxy") : qgetenv("http_proxy");
+  if (proxy.isEmpty() && secure) proxy = qgetenv("HTTPS_PROXY");
+  if (proxy.isEmpty()) proxy = qgetenv("all_proxy");
+  if (proxy.isEmpty()) proxy = qgetenv("ALL_PROXY");
+  if (proxy.trimmed().isEmpty()) return false;
+  QByteArray noProxy = qgetenv("no_proxy");
+  if (noProxy.isEmpty()) noProxy = qgetenv("NO_PROXY");
+  return !noProxyMatches(url.host(), noProxy);
+}
+
+bool isToken(const QByteArray& text) {
+  if (text.isEmpty()) return false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u <= 32 || u >= 127 || std::strchr("()<>@,;:\\\"/[]?={}", c)) return false;
+  }
+  return true;
+}
+
+bool hasLineBreak(const QByteArray& text) {
+  return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// Failures of opening the connection to one address: the next address is tried.
+bool isConnectFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Transfer {
+  quint64 id = 0;
+  http::Request request;
+  Promise<http::Response> promise;
+  http::Response response;
+  QString host;
+  int port = 0;
+  bool useAddresses = false;
+  resilient_dns::Addresses addresses;
+  int nextAddress = 0;
+  std::exception_ptr lastError;
+
+  CURL* easy = nullptr;
+  curl_slist* headerList = nullptr;
+  curl_slist* connectTo = nullptr;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  bool finished = false;
+  bool statusSeen = false;
+  bool headersDone = false;
+  bool headPending = false;
+  QByteArray pendingData;
+  QPointer<Timer> deadline;
+};
+
+class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngine> {
+ public:
+  CurlEngine(qint64 connectTimeoutMs, ResilientDns* dns)
+      : connectTimeoutMs_(connectTimeoutMs), dns_(dns), curlTimer_(systemClock(), this) {
+    ensureCurlGlobal();
+    curlTimer_.setSingleShot(true);
+    QObject::connect(&curlTimer_, &Timer::timeout, this,
+                     [this] { drive(CURL_SOCKET_TIMEOUT, 0); });
+    makeMulti();
+  }
+
+  ~CurlEngine() override { shutdown(); }
+
+  void setConnectTimeout(qint64 ms) { connectTimeoutMs_ = ms; }
+
+  http::Call send(http::Request request) {
+    auto t = std::make_shared<Transfer>();
+    t->id = ++lastId_;
+    t->request = std::move(request);
+    http::Call call;
+    call.result = t->promise.task();
+    std::weak_ptr<CurlEngine> weakSelf = weak_from_this();
+    const quint64 id = t->id;
+    call.cancel = [weakSelf, id] {
+      if (auto self = weakSelf.lock()) self->cancel(id, http::ErrorKind::Cancelled, "İstek iptal edildi");
+    };
+
+    const QUrl& url = t->request.url;
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+      t->promise.rejectWith(http::Error(http::ErrorKind::Network,
+                                        "Desteklenmeyen adres: " + url.toString().toStdString()));
+      return call;
+    }
+    if (!isToken(t->request.method)) {
+      t->promise.rejectWith(http::Error(http::ErrorKind::Network, "Geçersiz istek yöntemi"));
+      return call;
+    }
+    for (const auto& [name, value] : t->request.headers) {
+      if (!isToken(name) || hasLineBreak(value)) {
+        t->promise.rejectWith(http::Error(http::ErrorKind::Network, "Geçersiz istek başlığı"));
+        return call;
+      }
+    }
+    t->host = url.host(QUrl::FullyEncoded);
+    t->port = url.port(scheme == QLatin1String("https") ? 443 : 80);
+    transfers_[t->id] = t;
+
+    if (t->request.timeoutMs > 0) {
+      t->deadline = clock_->singleShot(t->request.timeoutMs, this, [this, id] {
+        cancel(id, http::ErrorKind::Timeout, "İstek zaman aşımına uğradı");
+      });
+    }
+
+    if (!dns_ || proxyApplies(url)) {
+      startAttempt(t);
+      return call;
+    }
+    t->useAddresses = true;
+    std::weak_ptr<Transfer> weakT = t;
+    Task<resilient_dns::Addresses> lookup = dns_->resolve(url.host());
+    lookup.then(this, [this, weakT](const Task<resilient_dns::Addresses>& done) {
+      auto t = weakT.lock();
+      if (!t || t->finished) return;
+      try {
+        t->addresses = done.get();
+      } catch (const http::Error&) {
+        fail(t, std::current_exception());
+        return;
+      } catch (const std::exception& e) {
+        fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Network, e.what())));
+        return;
+      }
+      startAttempt(t);
+    });
+    return call;
+  }
+
+  void setClock(Clock* clock) { clock_ = clock; }
+
+  // Every exchange fails as cancelled and every connection is dropped.
+  void closeAll() {
+    auto running = transfers_;
+    for (auto& [id, t] : running) {
+      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Cancelled, "Bağlantı kapatıldı")));
+    }
+    shutdownMulti();
+    makeMulti();
+  }
+
+  void shutdown() {
+    auto running = transfers_;
+    for (auto& [id, t] : running) {
+      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Cancelled, "Bağlantı kapatıldı")));
+    }
+    shutdownMulti();
+  }
+
+ private:
+  struct Watch {
+    QSocketNotifier* read = nullptr;
+    QSocketNotifier* write = nullptr;
+  };
+
+  void makeMulti() {
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  }
+
+  void shutdownMulti() {
+    if (!multi_) return;
+    curlTimer_.stop();
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+    for (auto& [fd, w] : sockets_) dropWatch(w);
+    sockets_.clear();
+  }
+
+  static void dropWatch(Watch& w) {
+    for (QSocketNotifier* n : {w.read, w.write}) {
+      if (!n) continue;
+      n->setEnabled(false);
+      n->deleteLater();
+    }
+    w = {};
+  }
+
+  static int onSocket(CURL*, curl_socket_t s, int what, void* userp, void*) {
+    static_cast<CurlEngine*>(userp)->watch(s, what);
+    return 0;
+  }
+
+  static int onTimer(CURLM*, long timeoutMs, void* userp) {
+    auto* self = static_cast<CurlEngine*>(userp);
+    if (timeoutMs < 0) {
+      self->curlTimer_.stop();
+    } else {
+      self->curlTimer_.start(timeoutMs);
+    }
+    return 0;
+  }
+
+  void watch(curl_socket_t s, int what) {
+    if (what == CURL_POLL_REMOVE) {
+      auto it = sockets_.find(s);
+      if (it != sockets_.end()) {
+        dropWatch(it->second);
+        sockets_.erase(it);
+      }
+      return;
+    }
+    Watch& w = sockets_[s];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !w.read) {
+      w.read = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read, this);
+      QObject::connect(w.read, &QSocketNotifier::activated, this,
+                       [this, s] { drive(s, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !w.write) {
+      w.write = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Write, this);
+      QObject::connect(w.write, &QSocketNotifier::activated, this,
+                       [this, s] { drive(s, CURL_CSELECT_OUT); });
+    }
+    if (w.read) w.read->setEnabled(wantRead);
+    if (w.write) w.write->setEnabled(wantWrite);
+  }
+
+  // Lets curl do its work, then hands out what arrived. User code (streaming callbacks,
+  // continuations) runs only here, after curl has returned, never inside curl's callbacks.
+  void drive(curl_socket_t s, int events) {
+    if (!multi_) return;
+    auto keep = shared_from_this();
+    int running = 0;
+    curl_multi_socket_action(multi_, s, events, &running);
+
+    std::vector<std::pair<std::shared_ptr<Transfer>, CURLcode>> done;
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* raw = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
+      if (!raw) continue;
+      auto it = transfers_.find(raw->id);
+      if (it != transfers_.end()) done.emplace_back(it->second, msg->data.result);
+    }
+    deliverPending();
+    for (auto& [t, code] : done) finishAttempt(t, code);
+  }
+
+  void deliverPending() {
+    std::vector<std::shared_ptr<Transfer>> ready;
+    for (auto& [id, t] : transfers_) {
+      if (t->headPending || !t->pendingData.isEmpty()) ready.push_back(t);
+    }
+    for (auto& t : ready) deliver(t);
+  }
+
+  void deliver(const std::shared_ptr<Transfer>& t) {
+    if (t->finished) return;
+    if (t->headPending) {
+      t->headPending = false;
+      if (t->request.onHeaders) t->request.onHeaders(t->response);
+    }
+    if (t->finished) return;
+    if (!t->pendingData.isEmpty()) {
+      QByteArray chunk = std::move(t->pendingData);
+      t->pendingData.clear();
+      if (t->request.onData) t->request.onData(chunk);
+    }
+  }
+
+  static size_t onHeaderLine(char* data, size_t size, size_t count, void* userp) {
+    auto* t = static_cast<Transfer*>(userp);
+    const size_t len = size * count;
+    QByteArray line(data, static_cast<qsizetype>(len));
+    while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+    if (line.startsWith("HTTP/")) {
+      const QList<QByteArray> parts = line.split(' ');
+      t->response.status = parts.size() > 1 ? parts[1].toInt() : 0;
+      t->response.headers.clear();
+      t->statusSeen = true;
+      t->headersDone = false;
+      return len;
+    }
+    if (t->headersDone) return len;  // trailers
+    if (line.isEmpty()) {
+      if (t->statusSeen && (t->response.status >= 200 || t->response.status < 100)) {
+        t->headersDone = true;
+        t->headPending = true;
+      }
+      return len;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) t->response.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    return len;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* userp) {
+    auto* t = static_cast<Transfer*>(userp);
+    const size_t len = size * count;
+    if (t->finished) return 0;
+    if (t->request.onData) {
+      t->pendingData.append(data, static_cast<qsizetype>(len));
+    } else {
+      t->response.body.append(data, static_cast<qsizetype>(len));
+    }
+    return len;
+  }
+
+  void startAttempt(const std::shared_ptr<Transfer>& t) {
+    if (t->finished) return;
+    QByteArray connectTo;
+    if (t->useAddresses) {
+      if (t->nextAddress >= t->addresses.size()) {
+        if (t->lastError) {
+          fail(t, t->lastError);
+        } else {
+          fail(t, std::make_exception_ptr(
+                      resilient_dns::SocketError("Bağlantı kurulamadı: " + t->host, t->port)));
+        }
+        return;
+      }
+      const QHostAddress address = t->addresses[t->nextAddress++];
+      QString literal = address.toString();
+      if (address.protocol() == QAbstractSocket::IPv6Protocol) literal = '[' + literal + ']';
+      // Any host and port of this exchange go to this address; TLS still checks the host name.
+      connectTo = "::" + literal.toLatin1() + ':' + QByteArray::number(t->port);
+    }
+
+    CURL* easy = curl_easy_init();
+    if (!easy) {
+      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Network, "curl başlatılamadı")));
+      return;
+    }
+    t->easy = easy;
+    t->response = {};
+    t->statusSeen = t->headersDone = t->headPending = false;
+    t->pendingData.clear();
+    t->errorBuffer[0] = 0;
+
+    const http::Request& r = t->request;
+    curl_easy_setopt(easy, CURLOPT_URL, r.url.toEncoded().constData());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (connectTimeoutMs_ > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs_));
+    const QByteArray& bundle = caBundle();
+    if (!bundle.isEmpty()) {
+      curl_blob blob{const_cast<char*>(bundle.constData()), static_cast<size_t>(bundle.size()),
+                     CURL_BLOB_COPY};
+      curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    if (!connectTo.isEmpty()) {
+      t->connectTo = curl_slist_append(nullptr, connectTo.constData());
+      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t->connectTo);
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    }
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlEngine::onHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlEngine::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, t.get());
+
+    const QByteArray method = r.method;
+    bool sendsBody = !r.body.isEmpty();
+    if (method == "GET" && !sendsBody) {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+      if (method == "POST" || method == "PUT" || method == "PATCH") sendsBody = true;
+      if (sendsBody) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(r.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r.body.constData());
+      }
+    }
+
+    bool hasContentType = false;
+    bool hasExpect = false;
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : r.headers) {
+      if (name.compare("content-type", Qt::CaseInsensitive) == 0) hasContentType = true;
+      if (name.compare("expect", Qt::CaseInsensitive) == 0) hasExpect = true;
+      const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+      list = curl_slist_append(list, line.constData());
+    }
+    // Send only what the caller asked for: no form content type, no 100-continue wait.
+    if (sendsBody && !hasContentType) list = curl_slist_append(list, "Content-Type:");
+    if (!hasExpect) list = curl_slist_append(list, "Expect:");
+    t->headerList = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+
+    if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+      fail(t, std::make_exception_ptr(http::Error(http::ErrorKind::Network, "curl isteği başlatılamadı")));
+    }
+  }
+
+  void releaseEasy(const std::shared_ptr<Transfer>& t) {
+    if (t->easy) {
+      if (multi_) curl_multi_remove_handle(multi_, t->easy);
+      curl_easy_cleanup(t->easy);
+      t->easy = nullptr;
+    }
+    if (t->headerList) curl_slist_free_all(t->headerList);
+    if (t->connectTo) curl_slist_free_all(t->connectTo);
+    t->headerList = nullptr;
+    t->connectTo = nullptr;
+  }
+
+  void finishAttempt(const std::shared_ptr<Transfer>& t, CURLcode code) {
+    if (t->finished || !t->easy) return;
+    if (code == CURLE_OK) {
+      if (!t->statusSeen) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        t->response.status = int(status);
+      }
+      releaseEasy(t);
+      if (t->headPending || !t->pendingData.isEmpty()) deliver(t);
+      if (t->finished) return;
+      t->finished = true;
+      transfers_.erase(t->id);
+      stopDeadline(t);
+      t->promise.resolve(t->response);
+      return;
+    }
+    curl_off_t pretransfer = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+    QString message = QString::fromUtf8(curl_easy_strerror(code));
+    if (t->errorBuffer[0]) message += QStringLiteral(": ") + QString::fromUtf8(t->errorBuffer);
+    const bool connectPhase = !t->statusSeen && pretransfer == 0 && isConnectFailure(code);
+    releaseEasy(t);
+    auto error = std::make_exception_ptr(http::Error(http::ErrorKind::Network, message.toStdString()));
+    if (t->useAddresses && connectPhase) {
+      t->lastError = error;
+      startAttempt(t);
+      return;
+    }
+    fail(t, error);
+  }
+
+  void stopDeadline(const std::shared_ptr<Transfer>& t) {
+    if (t->deadline) {
+      t->deadline->stop();
+      t->deadline->deleteLater();
+    }
+    t->deadline = nullptr;
+  }
+
+  void fail(const std::shared_ptr<Transfer>& t, std::exception_ptr error) {
+    if (t->finished) return;
+    t->finished = true;
+    releaseEasy(t);
+    transfers_.erase(t->id);
+    stopDeadline(t);
+    t->promise.reject(std::move(error));
+  }
+
+  void cancel(quint64 id, http::ErrorKind kind, const char* message) {
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return;
+    auto t = it->second;
+    fail(t, std::make_exception_ptr(http::Error(kind, message)));
+  }
+
+  qint64 connectTimeoutMs_;
+  ResilientDns* dns_;
+  Clock* clock_ = &systemClock();
+  Timer curlTimer_;
+  CURLM* multi_ = nullptr;
+  std::map<curl_socket_t, Watch> sockets_;
+  std::map<quint64, std::shared_ptr<Transfer>> transfers_;
+  quint64 lastId_ = 0;
+};
+
+class CurlClient : public http::Client {
+ public:
+  CurlClient(qint64 connectTimeoutMs, ResilientDns* dns, Clock* clock)
+      : engine_(new CurlEngine(connectTimeoutMs, dns), [](CurlEngine* e) {
+          // The engine may be released while one of its own notifiers is signalling.
+          e->shutdown();
+          e->deleteLater();
+        }) {
+    if (clock) engine_->setClock(clock);
+  }
+  ~CurlClient() override { engine_->closeAll(); }
+
+  http::Call send(http::Request request) override { return engine_->send(std::move(request)); }
+  void close() override { engine_->closeAll(); }
+  void setConnectionTimeout(qint64 ms) override { engine_->setConnectTimeout(ms); }
+
+ private:
+  std::shared_ptr<CurlEngine> engine_;
+};
+
+}  // namespace
+
+namespace http_client {
+
+std::shared_ptr<http::Client> createCurlClient(qint64 connectionTimeoutMs, ResilientDns* dns,
+                                               Clock* clock) {
+  return std::make_shared<CurlClient>(connectionTimeoutMs, dns, clock);
+}
+
+std::shared_ptr<http::Client> createPlainHttpClient(qint64 connectionTimeoutMs) {
+  return createCurlClient(connectionTimeoutMs, nullptr);
+}
+
+std::shared_ptr<http::Client> createDesktopHttpClient(qint64 connectionTimeoutMs,
+                                                      std::shared_ptr<http::Client> transport) {
+  if (transport) {
+    transport->setConnectionTimeout(connectionTimeoutMs);
+    return transport;
+  }
+  return createCurlClient(connectionTimeoutMs, &ResilientDns::instance());
+}
+
+std::shared_ptr<http::Client> mapHttpClient() {
+  static std::shared_ptr<http::Client> client = createDesktopHttpClient(10000);
+  return client;
+}
+
+void setExtraCaFile(const QString& path) { extraCaSetting() = path; }
+
+QString extraCaFile() { return extraCaSetting(); }
+
+}  // namespace http_client

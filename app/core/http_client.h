@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -63,6 +64,45 @@ class Client {
   virtual Call send(Request request) = 0;
   // Drops every connection; exchanges still running fail as cancelled.
   virtual void close() = 0;
+  // Limit for opening one connection (TCP and TLS, per address tried), in milliseconds.
+  // Clients without a connect phase of their own (fakes) ignore it.
+  virtual void setConnectionTimeout(qint64 ms) { (void)ms; }
 };
 
 }  // namespace http
+
+class ResilientDns;
+class Clock;
+
+namespace http_client {
+
+// The desktop transport. Without a transport: a new libcurl client whose connections
+// resolve host names through ResilientDns::instance() and try each address in turn
+// (IPv4 first), each with connectionTimeoutMs as its connect limit. With a transport:
+// that client, unchanged, with its connection time-out set to connectionTimeoutMs.
+// The caller owns the result; dropping the last reference closes its connections.
+std::shared_ptr<http::Client> createDesktopHttpClient(
+    qint64 connectionTimeoutMs = 8000, std::shared_ptr<http::Client> transport = nullptr);
+
+// The one client of the map style loader (10 s connect limit), made at first use and
+// kept for the whole run.
+std::shared_ptr<http::Client> mapHttpClient();
+
+// A libcurl client that leaves name resolution to curl (used for the DNS-over-HTTPS
+// resolvers, which are addressed by IP literal).
+std::shared_ptr<http::Client> createPlainHttpClient(qint64 connectionTimeoutMs);
+
+// A libcurl client resolving through the given ResilientDns (tests hand their own).
+// dns == nullptr leaves resolution to curl. Whole-exchange deadlines run on clock
+// (nullptr: the system clock).
+std::shared_ptr<http::Client> createCurlClient(qint64 connectionTimeoutMs, ResilientDns* dns,
+                                               Clock* clock = nullptr);
+
+// An extra CA certificate file (PEM) trusted in addition to the system roots, e.g. the
+// certificate of a local HTTPS test service. Peer and host-name verification stay on.
+// The environment variable VELMORA_EXTRA_CA_FILE sets it at first use; an empty path
+// trusts the system roots only. Applies to clients sending after the call.
+void setExtraCaFile(const QString& path);
+QString extraCaFile();
+
+}  // namespace http_client

@@ -1,0 +1,409 @@
+// Request side of Api: composing one exchange, deadlines, decoding, error sentences,
+// the authenticated request with its retries, paging and rights.
+
+#include "core/api.h"
+
+#include "core/data.h"
+#include "core/network_diagnostics.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <typeinfo>
+
+namespace json = boost::json;
+
+namespace api {
+
+QString statusSentence(int status) {
+  switch (status) {
+    case 400:
+    case 422:
+      return QStringLiteral("Girilen bilgiler kabul edilmedi.");
+    case 401:
+      return QStringLiteral("Oturumunuz kapandı. Yeniden giriş yapın.");
+    case 403:
+      return QStringLiteral("Bu işlem için yetkiniz yok.");
+    case 404:
+      return QStringLiteral("Kayıt bulunamadı.");
+    case 409:
+      return QStringLiteral("Kayıt bu arada değişti. Sayfayı yenileyin.");
+    case 413:
+      return QStringLiteral("Gönderilen bilgi çok büyük.");
+    case 429:
+      return QStringLiteral("Çok fazla deneme yapıldı. Biraz bekleyin.");
+    default:
+      break;
+  }
+  if (status >= 500) return QStringLiteral("Sunucuda geçici bir sorun var.");
+  return QStringLiteral("İşlem tamamlanamadı.");
+}
+
+bool _frameworkDefault(const QString& message) {
+  static const QRegularExpression stock(
+      QStringLiteral("^(Bad Request|Unauthorized|Forbidden|Not Found|Conflict|Payload Too Large|"
+                     "Too Many Requests|Unprocessable Entity|Internal Server Error|Bad Gateway|"
+                     "Service Unavailable|Gateway Timeout|ThrottlerException.*|"
+                     "Cannot (GET|POST|PATCH|PUT|DELETE) .*)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return stock.match(message.trimmed()).hasMatch();
+}
+
+std::runtime_error failure(const QString& message) {
+  return std::runtime_error(("Exception: " + message).toStdString());
+}
+
+QString friendlyError(const std::exception& error) {
+  if (const auto* apiError = dynamic_cast<const ApiException*>(&error)) return apiError->message();
+  // Only a plain general failure carries a sentence of its own; format errors, logic
+  // errors and the like are never shown as they stand.
+  if (typeid(error) == typeid(std::runtime_error)) {
+    const QString text = QString::fromUtf8(error.what());
+    static const QString prefix = QStringLiteral("Exception: ");
+    if (text.startsWith(prefix)) return text.mid(prefix.size());
+  }
+  return QStringLiteral("Bir sorun oluştu.");
+}
+
+QString friendlyError(std::exception_ptr error) {
+  if (!error) return QStringLiteral("Bir sorun oluştu.");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return friendlyError(e);
+  } catch (...) {
+  }
+  return QStringLiteral("Bir sorun oluştu.");
+}
+
+QString segment(const QString& id) {
+  // "." and ".." are unreserved but would move up the path; encode their dots too.
+  if (id == QLatin1String(".") || id == QLatin1String("..")) {
+    return QString(id).replace(QLatin1Char('.'), QLatin1String("%2E"));
+  }
+  return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
+  const QList<QByteArray> parts = contentType.split(';');
+  const QByteArray mediaType = parts.value(0).trimmed().toLower();
+  QByteArray charset;
+  for (int i = 1; i < parts.size(); ++i) {
+    const QByteArray param = parts[i].trimmed();
+    const int eq = param.indexOf('=');
+    if (eq < 0) continue;
+    if (param.left(eq).trimmed().toLower() != "charset") continue;
+    charset = param.mid(eq + 1).trimmed();
+    if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) {
+      charset = charset.mid(1, charset.size() - 2);
+    }
+    break;
+  }
+  if (charset.isEmpty()) {
+    // JSON media types are UTF-8 by definition, whether plain or suffixed.
+    if (mediaType == "application/json" || mediaType.endsWith("+json")) {
+      return QString::fromUtf8(body);
+    }
+    return QString::fromLatin1(body);
+  }
+  QStringDecoder decoder(charset.constData());
+  if (!decoder.isValid()) return QString::fromLatin1(body);
+  return decoder.decode(body);
+}
+
+QString defaultBaseUrl() {
+  const QString fromEnv = qEnvironmentVariable("VELMORA_API_URL").trimmed();
+  QString base = fromEnv.isEmpty() ? QStringLiteral("https://api.velmora.com.tr") : fromEnv;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  if (!base.endsWith(QLatin1String("/v1"))) base += QLatin1String("/v1");
+  return base;
+}
+
+}  // namespace api
+
+namespace {
+
+json::value parseOrNull(const QString& text) {
+  if (text.isEmpty()) return nullptr;
+  boost::system::error_code ec;
+  const QByteArray utf8 = text.toUtf8();
+  json::value v = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec);
+  if (ec) return nullptr;
+  return v;
+}
+
+QString messageOf(const json::value& message) {
+  if (message.is_array()) {
+    QStringList lines;
+    for (const auto& item : message.as_array()) lines << data::textOf(item);
+    return lines.join(QLatin1Char('\n'));
+  }
+  return data::textOf(message);
+}
+
+}  // namespace
+
+Api::Api(std::shared_ptr<http::Client> client, std::shared_ptr<SecureVault> vault, Clock& clock,
+         QString baseUrl, QObject* parent)
+    : QObject(parent),
+      client_(std::move(client)),
+      vault_(std::move(vault)),
+      clock_(clock),
+      baseUrl_(baseUrl.isEmpty() ? api::defaultBaseUrl() : std::move(baseUrl)),
+      persistQueue_(resolvedTask()),
+      financialQueue_(resolvedTask()) {
+  while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
+}
+
+Api::~Api() = default;
+
+void Api::dispose() {
+  if (client_) client_->close();
+}
+
+Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body,
+                          const QString& method, const http::Headers& headers,
+                          const QString& token, const QString& key) {
+  auto trace = std::make_shared<NetworkTrace>(method, path, &clock_);
+
+  http::Request request;
+  request.method = method.toLatin1();
+  request.url = QUrl(baseUrl_ + path, QUrl::TolerantMode);
+  http::Headers composed;
+  auto setHeader = [&composed](const QByteArray& name, const QByteArray& value) {
+    for (auto& [k, v] : composed) {
+      if (k.compare(name, Qt::CaseInsensitive) == 0) {
+        v = value;
+        return;
+      }
+    }
+    composed.append({name, value});
+  };
+  setHeader("Accept", "application/json");
+  setHeader("Content-Type", "application/json");
+  if (!token.isEmpty()) setHeader("Authorization", "Bearer " + token.toUtf8());
+  if (!key.isEmpty()) setHeader("Idempotency-Key", key.toUtf8());
+  for (const auto& [name, value] : headers) setHeader(name, value);
+  request.headers = composed;
+  if (body) {
+    const std::string text = json::serialize(*body);
+    request.body = QByteArray(text.data(), qsizetype(text.size()));
+  }
+  // The deadline is kept by our own clock so it covers the whole exchange.
+  request.timeoutMs = 0;
+  const qint64 deadline = method == QLatin1String("GET") ? kGetDeadlineMs : kOtherDeadlineMs;
+
+  http::Call call = client_->send(std::move(request));
+  auto timedOut = std::make_shared<bool>(false);
+  auto cancel = call.cancel;
+  QPointer<Timer> timer = clock_.singleShot(deadline, this, [timedOut, cancel] {
+    *timedOut = true;
+    if (cancel) cancel();
+  });
+
+  Promise<Value> promise;
+  call.result.then(this, [promise, trace, timedOut, timer](const Task<http::Response>& t) mutable {
+    if (timer) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    http::Response response;
+    try {
+      response = t.get();
+    } catch (const http::Error& e) {
+      if (*timedOut || e.kind() == http::ErrorKind::Timeout) {
+        trace->mark(QStringLiteral("timeout"));
+        promise.rejectWith(ApiException(
+            QStringLiteral("Sunucu geç yanıt verdi. İşlem durumunu kontrol edin."), 0,
+            QStringLiteral("TIMEOUT")));
+      } else if (e.kind() == http::ErrorKind::Network) {
+        trace->mark(QStringLiteral("network-error"));
+        promise.rejectWith(
+            ApiException(QStringLiteral("Bağlantı kurulamadı."), 0, QStringLiteral("NETWORK")));
+      } else {
+        promise.reject(std::current_exception());
+      }
+      return;
+    } catch (...) {
+      promise.reject(std::current_exception());
+      return;
+    }
+    if (*timedOut) {
+      // The deadline passed even though the transport still handed over a reply.
+      trace->mark(QStringLiteral("timeout"));
+      promise.rejectWith(
+          ApiException(QStringLiteral("Sunucu geç yanıt verdi. İşlem durumunu kontrol edin."), 0,
+                       QStringLiteral("TIMEOUT")));
+      return;
+    }
+    trace->mark(QStringLiteral("headers"), response.status);
+    trace->mark(QStringLiteral("body"), response.status);
+    const json::value value =
+        parseOrNull(api::decodeBody(response.body, response.header("Content-Type")));
+    if (response.status >= 200 && response.status <= 299) {
+      if (value.is_object()) {
+        if (const json::value* data = value.as_object().if_contains("data")) {
+          promise.resolve(*data);
+          return;
+        }
+      }
+      promise.resolve(value);
+      return;
+    }
+    const json::object error = data::obj(value);
+    QString message = messageOf(data::member(error, "message"));
+    if (message.trimmed().isEmpty() || api::_frameworkDefault(message)) {
+      message = api::statusSentence(response.status);
+    }
+    promise.rejectWith(ApiException(message, response.status,
+                                    data::textOf(data::member(error, "code")), true));
+  });
+  return promise.task();
+}
+
+Task<Api::Value> Api::send(const QString& path, const QString& method,
+                           const std::optional<Object>& body, const QString& token,
+                           const QString& key) {
+  Task<Value> first = raw(path, body, method, {}, token, key);
+  if (method != QLatin1String("GET")) return first;
+  // A GET is sent once more after a time-out or a network failure; never other methods.
+  return first.next(this, [this, path, method, body, token, key](const Task<Value>& t) {
+    try {
+      return resolvedTask(t.get());
+    } catch (const ApiException& e) {
+      if (e.code() == QLatin1String("TIMEOUT") || e.code() == QLatin1String("NETWORK")) {
+        return raw(path, body, method, {}, token, key);
+      }
+      throw;
+    }
+  });
+}
+
+Task<Api::Value> Api::request(const QString& path, const QString& method,
+                              const std::optional<Object>& body, const QString& key) {
+  const int g = generation_;
+  auto sessionChanged = [] { return ApiException(QStringLiteral("Oturum değişti."), 401); };
+  return accessToken().next(this, [=, this](const Task<QString>& tokenTask) {
+    const QString token = tokenTask.get();
+    return send(path, method, body, token, key)
+        .next(this, [=, this](const Task<Value>& t) -> Task<Value> {
+          try {
+            Value v = t.get();
+            if (generation_ != g) throw sessionChanged();
+            return resolvedTask(std::move(v));
+          } catch (const ApiException& e) {
+            if (e.statusCode() != 401 || !e.fromService() || !session_ || generation_ != g) throw;
+          }
+          // One token refresh, shared by every caller, then one more try.
+          return _refresh()
+              .next(this, [=, this](const Task<void>& r) {
+                r.get();
+                const QString fresh = data::textOf(data::member(tokens(), "accessToken"));
+                return send(path, method, body, fresh, key);
+              })
+              .next(this, [=, this](const Task<Value>& second) -> Value {
+                try {
+                  Value v = second.get();
+                  if (generation_ != g) throw sessionChanged();
+                  return v;
+                } catch (const ApiException& e) {
+                  if (e.statusCode() == 401 && e.fromService() && session_ && generation_ == g) {
+                    clear();
+                  }
+                  throw;
+                }
+              });
+        });
+  });
+}
+
+struct PagedState {
+  json::array orders;
+  QSet<QString> seen;
+  qint64 offset = 0;
+  Promise<json::array> promise;
+};
+
+Task<Api::Array> Api::paged() {
+  auto state = std::make_shared<PagedState>();
+  Task<Array> out = state->promise.task();
+  pagedStep(state);
+  return out;
+}
+
+void Api::pagedStep(std::shared_ptr<PagedState> state) {
+  const QString path =
+      QStringLiteral("/orders?scope=ACTIVE&limit=200&offset=") + QString::number(state->offset);
+  request(path).then(this, [this, state](const Task<Value>& t) {
+    Value reply;
+    try {
+      reply = t.get();
+    } catch (...) {
+      state->promise.reject(std::current_exception());
+      return;
+    }
+    if (reply.is_array()) {
+      state->promise.resolve(data::rows(reply));
+      return;
+    }
+    const Object page = data::obj(reply);
+    const Array items = data::rows(data::member(page, "items"));
+    for (const auto& item : items) {
+      // An order created between two pages shifts the later pages by one; it is listed
+      // once only.
+      const json::value& id = data::member(item, "id");
+      if (!id.is_null()) {
+        const QString text = data::textOf(id);
+        if (state->seen.contains(text)) continue;
+        state->seen.insert(text);
+      }
+      state->orders.push_back(item);
+    }
+    state->offset += qint64(items.size());
+    json::value totalValue = data::member(page, "total");
+    if (totalValue.is_null()) totalValue = data::member(page, "totalEntries");
+    qint64 total = state->offset;
+    if (totalValue.is_int64()) {
+      total = totalValue.as_int64();
+    } else if (totalValue.is_uint64()) {
+      total = qint64(qMin<quint64>(totalValue.as_uint64(), quint64(LLONG_MAX)));
+    } else if (totalValue.is_double()) {
+      total = qint64(totalValue.as_double());
+    } else if (totalValue.is_string()) {
+      bool ok = false;
+      const qint64 parsed = data::textOf(totalValue).trimmed().toLongLong(&ok);
+      if (ok) total = parsed;
+    }
+    if (!items.empty() && state->offset < total) {
+      pagedStep(state);
+    } else {
+      state->promise.resolve(std::move(state->orders));
+    }
+  });
+}
+
+Api::Object Api::user() const {
+  return session_ ? data::obj(data::member(*session_, "user")) : Object();
+}
+
+Api::Object Api::tokens() const {
+  return session_ ? data::obj(data::member(*session_, "tokens")) : Object();
+}
+
+bool Api::canManageStaff() const {
+  const Object u = user();
+  const QString role = data::textOf(data::member(u, "role"));
+  if (role == QLatin1String("GLOBAL_ADMIN")) return true;
+  if (role != QLatin1String("CENTER_STAFF")) return false;
+  const json::value& staffRole = data::member(u, "centerStaffRole");
+  return staffRole.is_null() || data::textOf(staffRole) == QLatin1String("OWNER");
+}
+
+bool Api::canWriteFinance() const {
+  if (canManageStaff()) return true;
+  const Object u = user();
+  return data::textOf(data::member(u, "role")) == QLatin1String("CENTER_STAFF") &&
+         data::textOf(data::member(u, "centerStaffRole")) == QLatin1String("FINANCE");
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The one client of the service for the whole run: request composition, deadlines,
+// retries and error sentences; the signed-in session with its tokens, refresh and
+// protected storage; idempotent changes and the protected payment outbox.
+//
+// Every failure of this layer is an ApiException carrying one Turkish sentence.
+// Everything runs on the UI thread; asynchronous results are Tasks (core/async.h).
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+
+#include <boost/json.hpp>
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The one error type of the service layer.
+class ApiException : public std::exception {
+ public:
+  ApiException(QString message, int statusCode = 0, QString code = {}, bool fromService = false)
+      : message_(std::move(message)),
+        statusCode_(statusCode),
+        code_(std::move(code)),
+        fromService_(fromService),
+        what_(message_.toStdString()) {}
+
+  // A Turkish sentence, shown to the user unchanged.
+  const QString& message() const { return message_; }
+  // The HTTP status; 0 for a time-out, a network failure and local refusals.
+  int statusCode() const { return statusCode_; }
+  // The service's error code, "TIMEOUT", "NETWORK" or empty.
+  const QString& code() const { return code_; }
+  // True when the status came from a reply of the service (not a local refusal).
+  bool fromService() const { return fromService_; }
+  const char* what() const noexcept override { return what_.c_str(); }
+
+ private:
+  QString message_;
+  int statusCode_;
+  QString code_;
+  bool fromService_;
+  std::string what_;
+};
+
+namespace api {
+
+namespace json = boost::json;
+
+// The one Turkish sentence for any failure.
+QString friendlyError(std::exception_ptr error);
+QString friendlyError(const std::exception& error);
+// A general failure with a message of its own (shown by friendlyError as it stands).
+std::runtime_error failure(const QString& message);
+// True when the service's message is one of its framework's stock texts.
+bool _frameworkDefault(const QString& message);
+// An identifier percent-encoded as one path segment ("/" and "?" can never escape it).
+QString segment(const QString& id);
+// The body of a reply decoded by the charset of its Content-Type.
+QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+// The sentence for a status whose reply carries no usable message.
+QString statusSentence(int status);
+
+// The service address: VELMORA_API_URL when set, else the maker's host, with "/v1".
+QString defaultBaseUrl();
+
+}  // namespace api
+
+class Api : public QObject {
+  Q_OBJECT
+ public:
+  using Value = boost::json::value;
+  using Object = boost::json::object;
+  using Array = boost::json::array;
+
+  // baseUrl: the API host with the path "/v1"; empty means api::defaultBaseUrl().
+  Api(std::shared_ptr<http::Client> client, std::shared_ptr<SecureVault> vault, Clock& clock,
+      QString baseUrl = {}, QObject* parent = nullptr);
+  ~Api() override;
+  // The run's client: the desktop HTTP transport, the system secret store, the system
+  // clock and the configured service address.
+  static std::unique_ptr<Api> createDesktop(QObject* parent = nullptr);
+
+  static constexpr qint64 kGetDeadlineMs = 10'000;
+  static constexpr qint64 kOtherDeadlineMs = 20'000;
+  static constexpr int kOutboxLimit = 200;
+
+  // ---- Requests ---------------------------------------------------------------
+  // One exchange, with no token handling. Result: the unwrapped reply value.
+  Task<Value> raw(const QString& path, const std::optional<Object>& body, const QString& method,
+                  const http::Headers& headers = {}, const QString& token = {},
+                  const QString& key = {});
+  // The authenticated request: fresh token, GET re-sent once after a time-out or a
+  // network failure, one refresh and retry after a 401.
+  Task<Value> request(const QString& path, const QString& method = QStringLiteral("GET"),
+                      const std::optional<Object>& body = std::nullopt, const QString& key = {});
+  Task<Value> get(const QString& path) { return request(path); }
+  // Every active order, read page by page.
+  Task<Array> paged();
+
+  // ---- Session ----------------------------------------------------------------
+  const QString& baseUrl() const { return baseUrl_; }
+  const std::optional<Object>& session() const { return session_; }
+  int generation() const { return generation_; }
+  Object user() const;
+  Object tokens() const;
+  bool canManageStaff() const;
+  bool canWriteFinance() const;
+  SecureVault& vault() const { return *vault_; }
+  http::Client& client() const { return *client_; }
+  Clock& clock() const { return clock_; }
+
+  Task<void> login(const QString& email, const QString& password, const QString& role);
+  // Once at start: adopts a usable stored session.
+  Task<void> restore();
+  Task<QString> accessToken();
+  // Drops the session locally (the service is not told).
+  Task<void> clear();
+  // Drops the session and tells the service.
+  Task<void> logout();
+  static QString desktopDeviceLabel();
+
+  Task<QString> changePassword(const QString& currentPassword, const QString& newPassword);
+  Task<Value> requestPasswordReset(const QString& email, const QString& role);
+  Task<Value> confirmPasswordReset(const QString& code, const QString& email,
+                                   const QString& newPassword, const QString& role);
+  Task<Object> requestAccountDeletion();
+  Task<Object> registerCenter(const Object& body);
+
+  // ---- Changes and the payment outbox -------------------------------------------
+  // Every change to a service record, with an Idempotency-Key per distinct change.
+  Task<Value> mutate(const QString& path, const Object& body,
+                     const QString& method = QStringLiteral("POST"));
+  // The outbox entries of the signed-in user (empty when signed out).
+  Task<Array> pendingPayments();
+  // Sends one outbox entry again with its stored key.
+  Task<Value> retryPayment(const Object& entry);
+
+  static bool _financialPath(const QString& path);
+  // Closes the HTTP client.
+  void dispose();
+
+ signals:
+  // A session began (sign-in, restore) or ended.
+  void changed();
+
+ private:
+  Task<Value> send(const QString& path, const QString& method, const std::optional<Object>& body,
+                   const QString& token, const QString& key);
+  Task<void> _refresh();
+  Task<void> _refreshLocked(int g);
+  Task<std::optional<Object>> _newerStoredSession(const Object& current);
+  bool _accessTokenFresh(const Object& session) const;
+  Task<void> _persist(int generation, std::optional<QString> text);
+  void pagedStep(std::shared_ptr<struct PagedState> state);
+
+  template <class T, class Work>
+  Task<T> _financialSerial(Work work);
+  Task<Value> _financialMutation(const QString& path, const Object& body,
+                                 const QString& key = {});
+  Task<Array> _readPayments(const QString& userId);
+  Task<void> _dropPayment(const QString& userId, const QString& path);
+  QString userId() const;
+
+  std::shared_ptr<http::Client> client_;
+  std::shared_ptr<SecureVault> vault_;
+  Clock& clock_;
+  QString baseUrl_;
+  std::optional<Object> session_;
+  int generation_ = 0;
+  SingleFlight<void> refreshing_;
+  Task<void> persistQueue_;
+  Task<void> financialQueue_;
+  QHash<QString, QString> idempotencyKeys_;
+};

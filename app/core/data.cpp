@@ -1,0 +1,405 @@
+#include "core/data.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace data {
+
+namespace detail {
+// The label table lives in data_labels.cpp.
+const QString* findLabel(const QString& key);
+int labelCount();
+}  // namespace detail
+
+namespace {
+
+const json::value& nullValue() {
+  static const json::value kNull;
+  return kNull;
+}
+
+// Shortest text that reads back to the same double, with ".0" kept for whole
+// numbers so that 12.0 and 12 stay apart.
+QString doubleText(double d) {
+  if (std::isnan(d)) return QStringLiteral("NaN");
+  if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, res.ptr);
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return QString::fromStdString(s);
+}
+
+std::optional<std::int64_t> parseInteger(const QString& raw) {
+  const QString t = raw.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  QByteArray bytes = t.toLatin1();
+  if (t.size() != bytes.size()) return std::nullopt;
+  const char* begin = bytes.constData();
+  const char* end = begin + bytes.size();
+  if (*begin == '+') {
+    ++begin;
+    if (begin == end || *begin == '-') return std::nullopt;
+  }
+  std::int64_t out = 0;
+  auto res = std::from_chars(begin, end, out, 10);
+  if (res.ec != std::errc() || res.ptr != end) return std::nullopt;
+  return out;
+}
+
+std::optional<double> parseDouble(const QString& raw) {
+  const QString t = raw.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  QByteArray bytes = t.toLatin1();
+  if (t.size() != bytes.size()) return std::nullopt;
+  if (bytes == "Infinity" || bytes == "+Infinity") return std::numeric_limits<double>::infinity();
+  if (bytes == "-Infinity") return -std::numeric_limits<double>::infinity();
+  if (bytes == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  const char* begin = bytes.constData();
+  const char* end = begin + bytes.size();
+  if (*begin == '+') {
+    ++begin;
+    if (begin == end || *begin == '-') return std::nullopt;
+  }
+  // Only plain decimal and exponent forms; no hexadecimal, no inf/nan spellings.
+  for (const char* p = begin; p != end; ++p) {
+    const char c = *p;
+    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
+  }
+  double out = 0;
+  auto res = std::from_chars(begin, end, out, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != end) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> tryInteger(const json::value& value) {
+  switch (value.kind()) {
+    case json::kind::int64:
+      return value.get_int64();
+    case json::kind::uint64: {
+      const auto u = value.get_uint64();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::numeric_limits<std::int64_t>::max();
+      return static_cast<std::int64_t>(u);
+    }
+    case json::kind::double_: {
+      const double d = std::trunc(value.get_double());
+      // 2^63 is exactly representable; anything at or beyond it does not fit.
+      if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) return std::nullopt;
+      return static_cast<std::int64_t>(d);
+    }
+    case json::kind::null:
+      return std::nullopt;
+    default:
+      return parseInteger(textOf(value));
+  }
+}
+
+QString groupedDigits(std::uint64_t whole) {
+  QString digits = QString::number(whole);
+  QString out;
+  out.reserve(digits.size() + digits.size() / 3);
+  const int n = digits.size();
+  for (int i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += QLatin1Char('.');
+    out += digits[i];
+  }
+  return out;
+}
+
+QString text(const json::value& record, std::string_view key) { return textOf(member(record, key)); }
+
+}  // namespace
+
+const json::value& member(const json::object& record, std::string_view key) {
+  if (const json::value* v = record.if_contains(key)) return *v;
+  return nullValue();
+}
+
+const json::value& member(const json::value& record, std::string_view key) {
+  if (const json::object* o = record.if_object()) return member(*o, key);
+  return nullValue();
+}
+
+QString textOf(const json::value& value, const QString& fallback) {
+  switch (value.kind()) {
+    case json::kind::null:
+      return fallback;
+    case json::kind::string: {
+      const json::string& s = value.get_string();
+      return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    }
+    case json::kind::int64:
+      return QString::number(value.get_int64());
+    case json::kind::uint64:
+      return QString::number(value.get_uint64());
+    case json::kind::double_:
+      return doubleText(value.get_double());
+    case json::kind::bool_:
+      return value.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    case json::kind::object:
+    case json::kind::array:
+      return QString::fromStdString(json::serialize(value));
+  }
+  return fallback;
+}
+
+std::int64_t integer(const json::value& value, std::int64_t fallback) {
+  return tryInteger(value).value_or(fallback);
+}
+
+double number(const json::value& value, double fallback) {
+  switch (value.kind()) {
+    case json::kind::int64:
+      return static_cast<double>(value.get_int64());
+    case json::kind::uint64:
+      return static_cast<double>(value.get_uint64());
+    case json::kind::double_:
+      return value.get_double();
+    case json::kind::null:
+      return fallback;
+    default:
+      return parseDouble(textOf(value)).value_or(fallback);
+  }
+}
+
+json::object obj(const json::value& value) {
+  if (const json::object* o = value.if_object()) return *o;
+  return {};
+}
+
+json::array rows(const json::value& value) {
+  json::array out;
+  if (const json::array* a = value.if_array()) {
+    out.reserve(a->size());
+    for (const json::value& v : *a)
+      if (v.is_object()) out.emplace_back(v.get_object());
+  }
+  return out;
+}
+
+std::optional<Point> point(const json::value& value) {
+  const json::object* o = value.if_object();
+  if (!o) return std::nullopt;
+  // A number member reads as itself (its shortest text form parses back to the
+  // same double); anything else goes through its text.
+  auto coordinate = [](const json::value& v) -> std::optional<double> {
+    if (v.is_double()) return v.get_double();
+    if (v.is_int64()) return static_cast<double>(v.get_int64());
+    if (v.is_uint64()) return static_cast<double>(v.get_uint64());
+    if (v.is_null()) return std::nullopt;
+    return parseDouble(textOf(v));
+  };
+  const auto lat = coordinate(member(*o, "latitude"));
+  const auto lng = coordinate(member(*o, "longitude"));
+  if (!lat || !lng) return std::nullopt;
+  if (!std::isfinite(*lat) || !std::isfinite(*lng)) return std::nullopt;
+  if (std::fabs(*lat) > 90.0 || std::fabs(*lng) > 180.0) return std::nullopt;
+  return Point{*lat, *lng};
+}
+
+json::object pointJson(const Point& p) {
+  json::object out;
+  out["latitude"] = p.latitude;
+  out["longitude"] = p.longitude;
+  return out;
+}
+
+QString moneyKurus(std::int64_t kurus) {
+  const bool negative = kurus < 0;
+  const std::uint64_t abs = negative ? (~static_cast<std::uint64_t>(kurus) + 1) : static_cast<std::uint64_t>(kurus);
+  QString out;
+  if (negative) out += QLatin1Char('-');
+  out += QChar(0x20BA);
+  out += groupedDigits(abs / 100);
+  out += QLatin1Char(',');
+  const int cents = static_cast<int>(abs % 100);
+  out += QLatin1Char(static_cast<char>('0' + cents / 10));
+  out += QLatin1Char(static_cast<char>('0' + cents % 10));
+  return out;
+}
+
+QString money(const json::value& value) { return moneyKurus(integer(value)); }
+
+std::optional<std::int64_t> parseMoney(const QString& input) {
+  static const QRegularExpression kCommaForm(
+      QStringLiteral("^-?([0-9]{1,3}(\\.[0-9]{3})+|[0-9]+)(,[0-9]{1,2})?$"));
+  static const QRegularExpression kDotDecimal(QStringLiteral("^-?[0-9]+\\.[0-9]{1,2}$"));
+  static const QRegularExpression kThousands(QStringLiteral("^-?([0-9]{1,3}(\\.[0-9]{3})+|[0-9]+)$"));
+  static const QRegularExpression kFinal(QStringLiteral("^-?[0-9]+(\\.[0-9]{1,2})?$"));
+
+  QString t;
+  const QString trimmed = input.trimmed();
+  t.reserve(trimmed.size());
+  for (QChar c : trimmed) {
+    if (c == QChar(0x20BA) || c.isSpace()) continue;
+    t += c;
+  }
+  if (t.contains(QLatin1Char(','))) {
+    if (!kCommaForm.match(t).hasMatch()) return std::nullopt;
+    t.remove(QLatin1Char('.'));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+  } else if (!kDotDecimal.match(t).hasMatch()) {
+    if (!kThousands.match(t).hasMatch()) return std::nullopt;
+    t.remove(QLatin1Char('.'));
+  }
+  if (!kFinal.match(t).hasMatch()) return std::nullopt;
+
+  const bool negative = t.startsWith(QLatin1Char('-'));
+  const QString body = negative ? t.mid(1) : t;
+  const int dot = body.indexOf(QLatin1Char('.'));
+  const QString wholeText = dot < 0 ? body : body.left(dot);
+  QString fraction = dot < 0 ? QString() : body.mid(dot + 1);
+  const auto whole = parseInteger(wholeText);
+  // Amounts beyond what fits in signed 64-bit kuruş are refused.
+  constexpr std::int64_t kMaxWhole = (std::numeric_limits<std::int64_t>::max() - 99) / 100;
+  if (!whole || *whole > kMaxWhole) return std::nullopt;
+  std::int64_t cents = 0;
+  if (!fraction.isEmpty()) {
+    while (fraction.size() < 2) fraction += QLatin1Char('0');
+    cents = fraction.toInt();
+  }
+  const std::int64_t amount = *whole * 100 + cents;
+  return negative ? -amount : amount;
+}
+
+QString dateLabel(const json::value& value, bool timeOnly) {
+  static const QString kDash = QString(QChar(0x2014));
+  if (value.is_null()) return kDash;
+  QString t = textOf(value).trimmed();
+  if (t.isEmpty()) return kDash;
+  // A space between date and time is a common ISO-8601 variant.
+  if (t.size() > 10 && t[10] == QLatin1Char(' ')) t[10] = QLatin1Char('T');
+  // More than three fractional digits: keep milliseconds only.
+  static const QRegularExpression kLongFraction(QStringLiteral("(T\\d{2}:\\d{2}:\\d{2}\\.\\d{3})\\d+"));
+  t.replace(kLongFraction, QStringLiteral("\\1"));
+  QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!dt.isValid()) return kDash;
+  static const QTimeZone kIstanbul(QByteArrayLiteral("Europe/Istanbul"));
+  const QDateTime local = kIstanbul.isValid() ? dt.toTimeZone(kIstanbul) : dt.toOffsetFromUtc(3 * 3600);
+  static const QLocale kTurkish(QLocale::Turkish, QLocale::Turkey);
+  return kTurkish.toString(local, timeOnly ? QStringLiteral("HH:mm:ss")
+                                           : QStringLiteral("dd MMM yyyy \u00B7 HH:mm"));
+}
+
+QString label(const QString& key) {
+  if (const QString* hit = detail::findLabel(key)) return *hit;
+  static const QRegularExpression kCode(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$"));
+  static const QRegularExpression kField(QStringLiteral("^[a-z][A-Za-z0-9]*$"));
+  if (kCode.match(key).hasMatch()) return QStringLiteral("Diğer");
+  if (kField.match(key).hasMatch()) return QStringLiteral("Alan");
+  return key;
+}
+
+int labelTableSize() { return detail::labelCount(); }
+
+QString searchKey(const QString& text) {
+  QString t = text;
+  t.replace(QChar(0x0130), QLatin1Char('i'));
+  t.replace(QLatin1Char('I'), QChar(0x0131));
+  t = t.toLower();
+  QString out;
+  out.reserve(t.size());
+  for (QChar c : t) {
+    switch (c.unicode()) {
+      case 0x0131: out += QLatin1Char('i'); break;
+      case 0x015F: out += QLatin1Char('s'); break;
+      case 0x011F: out += QLatin1Char('g'); break;
+      case 0x00FC: out += QLatin1Char('u'); break;
+      case 0x00F6: out += QLatin1Char('o'); break;
+      case 0x00E7: out += QLatin1Char('c'); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+QString address(const json::value& record, std::string_view memberName) {
+  const json::value& full = member(member(record, memberName), "fullText");
+  if (full.is_null()) return QStringLiteral("Adres bilgisi yok");
+  return textOf(full);
+}
+
+QString orderLabel(const json::value& order) {
+  const json::value& code = member(order, "displayCode");
+  if (!code.is_null()) return textOf(code);
+  return text(order, "id");
+}
+
+bool activeOrder(const json::value& order) {
+  const QString status = text(order, "status");
+  return status != QLatin1String("DELIVERED") && status != QLatin1String("CANCELLED");
+}
+
+bool marketplaceFulfilled(const json::value& order) {
+  return !member(order, "marketplaceFulfillment").is_null() ||
+         text(order, "marketplaceDeliveryType") == QLatin1String("GO");
+}
+
+bool courierBagFull(const json::value& courier) {
+  return text(member(courier, "offerSuppression"), "reason") == QLatin1String("BAG_FULL");
+}
+
+std::int64_t automaticCourierCapacity(const json::value& center) {
+  if (auto direct = tryInteger(member(center, "maxActivePackagesPerCourier"))) return *direct;
+  if (auto nested = tryInteger(member(member(center, "automaticOfferSettings"), "maxPackagesPerCourier")))
+    return *nested;
+  return 3;
+}
+
+std::optional<MarketplaceOutboundIssueView> marketplaceOutboundIssue(const json::value& order) {
+  const json::value& issue = member(order, "marketplaceOutboundIssue");
+  if (!issue.is_object()) return std::nullopt;
+  const bool retrying = text(issue, "state") == QLatin1String("RETRYING");
+  const QString action = text(issue, "action");
+  QString word = QStringLiteral("Sipariş bilgisi");
+  if (action == QLatin1String("PREPARED")) word = QStringLiteral("Hazır bilgisi");
+  else if (action == QLatin1String("SHIPPED")) word = QStringLiteral("Yola çıktı bilgisi");
+  else if (action == QLatin1String("DELIVERED")) word = QStringLiteral("Teslim bilgisi");
+  else if (action == QLatin1String("CANCEL")) word = QStringLiteral("İptal bilgisi");
+  MarketplaceOutboundIssueView view;
+  view.critical = !retrying;
+  view.title = view.critical ? QStringLiteral("Pazaryeri güncellenemedi") : QStringLiteral("Pazaryerine iletiliyor");
+  view.summary = word + (view.critical ? QStringLiteral(" pazaryerine iletilemedi") : QStringLiteral(" pazaryerine iletiliyor"));
+  view.detail = text(issue, "message").trimmed();
+  if (view.detail.isEmpty())
+    view.detail = retrying ? QStringLiteral("Otomatik olarak yeniden deneniyor.")
+                           : QStringLiteral("Pazaryeri panelinden siparişi kontrol edin.");
+  return view;
+}
+
+QString cashReturnStatusLabel(const json::value& record) {
+  const QString status = text(record, "status");
+  if (status == QLatin1String("APPLIED")) {
+    if (text(record, "recordedBy") == QLatin1String("RESTAURANT")) return QStringLiteral("Restoran teslim aldığını kaydetti");
+    const json::value& decided = member(record, "decidedAt");
+    if (decided.is_string() && !decided.get_string().empty()) return QStringLiteral("Restoran onayladı");
+    return QStringLiteral("Restorana teslim edildi");
+  }
+  if (status == QLatin1String("PENDING_CONFIRMATION")) return QStringLiteral("Restoranın onayı bekleniyor");
+  if (status == QLatin1String("REJECTED")) return QStringLiteral("Restoran almadığını bildirdi");
+  if (status == QLatin1String("DECLARED")) return QStringLiteral("Merkeze teslim bildirildi · merkezin kaydı bekleniyor");
+  if (status == QLatin1String("WITHDRAWN")) return QStringLiteral("Yerine yeni teslim kaydı girildi");
+  return label(status);
+}
+
+QString cashReturnLine(const json::value& record) {
+  QStringList parts;
+  parts << dateLabel(member(record, "recordedAt"));
+  const bool applied = text(record, "status") == QLatin1String("APPLIED");
+  const QString where = text(record, "destination") == QLatin1String("CENTER") ? QStringLiteral("Merkeze")
+                                                                              : QStringLiteral("Restorana");
+  parts << where + QLatin1Char(' ') + money(member(record, applied ? "appliedKurus" : "amountKurus"));
+  parts << cashReturnStatusLabel(record);
+  const std::int64_t difference = integer(member(record, "differenceKurus"));
+  if (difference > 0) parts << QStringLiteral("sipariş tutarı ") + moneyKurus(difference) + QStringLiteral(" düşürüldü");
+  return parts.join(QStringLiteral(" · "));
+}
+
+}  // namespace data

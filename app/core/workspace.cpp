@@ -1,0 +1,555 @@
+#include "core/workspace.h"
+
+#include "core/api.h"
+#include "core/cell_areas.h"
+#include "core/data.h"
+#include "core/realtime_cursor.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+using json = boost::json::value;
+
+QString textMember(const boost::json::object& o, std::string_view key) { return data::textOf(data::member(o, key)); }
+
+Workspace::Records objectsOf(const boost::json::value& list) {
+  Workspace::Records out;
+  for (const auto& row : data::rows(list)) {
+    if (row.is_object()) out.push_back(row.as_object());
+  }
+  return out;
+}
+
+QString encodedQuery(const QString& value) { return QString::fromUtf8(QUrl::toPercentEncoding(value)); }
+
+}  // namespace
+
+Workspace::Workspace(Api& api, Clock& clock, ClientFactory clientFactory, QObject* parent)
+    : QObject(parent),
+      api_(api),
+      clock_(clock),
+      clientFactory_(std::move(clientFactory)),
+      events_(new EventStream(this)),
+      locations_(new ChangeNotifier(this)),
+      statementRequest_(new StatementRequestNotifier(this)) {
+  if (!clientFactory_) clientFactory_ = [] { return http_client::createDesktopHttpClient(8000); };
+}
+
+Workspace::~Workspace() { dispose(); }
+
+CellAreas& Workspace::cellAreas() {
+  if (!cellAreas_) cellAreas_ = new CellAreas(api_, this);
+  return *cellAreas_;
+}
+
+void Workspace::notify() {
+  if (!disposed_) emit changed();
+}
+
+// ---- refresh ----------------------------------------------------------------------
+
+Task<void> Workspace::start() {
+  return refresh().next(this, [this](const Task<void>&) {
+    if (disposed_) return;
+    if (!pollTimer_) {
+      pollTimer_ = new Timer(clock_, this);
+      connect(pollTimer_, &Timer::timeout, this, [this] { refresh(); });
+    }
+    pollTimer_->start(kPollMs);
+    connectStream();
+  });
+}
+
+Task<void> Workspace::refresh(bool fresh) {
+  if (disposed_) return resolvedTask();
+  if (!refreshing_.isValid()) {
+    Promise<void> done;
+    refreshing_ = done.task();
+    notify();  // loading
+    run(done);
+    return done.task();
+  }
+  if (!fresh) return refreshing_;
+  if (!freshRefresh_) {
+    freshRefresh_.emplace();
+    refreshing_.then(this, [this](const Task<void>&) {
+      // The running refresh has ended: start the follow-up (or join one begun meanwhile).
+      if (!freshRefresh_) return;
+      Promise<void> promise = *freshRefresh_;
+      freshRefresh_.reset();
+      refresh().then(nullptr, [promise](const Task<void>&) mutable { promise.resolve(); });
+    });
+  }
+  return freshRefresh_->task();
+}
+
+void Workspace::run(Promise<void> done) {
+  const int generation = generation_;
+  const int apiGeneration = api_.generation();
+  struct Pending {
+    int remaining = 5;
+    std::vector<boost::json::value> replies = std::vector<boost::json::value>(5);
+    std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(5);
+  };
+  auto pending = std::make_shared<Pending>();
+  auto settleOne = [this, pending, done, generation, apiGeneration](int index, const std::exception_ptr& failure,
+                                                                    boost::json::value value) mutable {
+    if (failure) {
+      pending->failures[size_t(index)] = failure;
+    } else {
+      pending->replies[size_t(index)] = std::move(value);
+    }
+    if (--pending->remaining > 0) return;
+    std::exception_ptr first;
+    for (const auto& f : pending->failures) {
+      if (f) {
+        first = f;
+        break;
+      }
+    }
+    if (!disposed_) {
+      if (!first && (generation_ != generation || api_.generation() != apiGeneration)) {
+        // Another centre or session: the results are dropped without error.
+      } else if (!first) {
+        try {
+          apply(pending->replies);
+          refreshSucceeded();
+        } catch (...) {
+          first = std::current_exception();
+        }
+      }
+    }
+    finishRun(first, generation, apiGeneration);
+    done.resolve();
+  };
+  const QString paths[4] = {QStringLiteral("/auth/me"), QStringLiteral("/centers"), QStringLiteral("/restaurants"),
+                            QStringLiteral("/couriers")};
+  for (int i = 0; i < 4; ++i) {
+    api_.request(paths[i]).then(this, [settleOne, i](const Task<boost::json::value>& t) mutable {
+      if (t.isFailed()) {
+        settleOne(i, t.error(), {});
+      } else {
+        settleOne(i, nullptr, t.get());
+      }
+    });
+  }
+  api_.paged().then(this, [settleOne](const Task<boost::json::array>& t) mutable {
+    if (t.isFailed()) {
+      settleOne(4, t.error(), {});
+    } else {
+      settleOne(4, nullptr, boost::json::value(t.get()));
+    }
+  });
+}
+
+void Workspace::apply(const std::vector<boost::json::value>& replies) {
+  me_ = data::obj(replies[0]);
+  centers_ = objectsOf(replies[1]);
+  if (textMember(me_, "role") == QLatin1String("CENTER_STAFF")) centerId_ = textMember(me_, "centerId");
+  if (centerId_.isEmpty() && !centers_.empty()) centerId_ = textMember(centers_.front(), "id");
+  center_ = {};
+  for (const auto& c : centers_) {
+    if (textMember(c, "id") == centerId_) {
+      center_ = c;
+      break;
+    }
+  }
+  if (center_.empty()) {
+    throw ApiException(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), 403);
+  }
+  Records restaurants, couriers, orders;
+  for (auto& r : objectsOf(replies[2])) {
+    if (textMember(r, "centerId") == centerId_) restaurants.push_back(std::move(r));
+  }
+  for (auto& c : objectsOf(replies[3])) {
+    if (textMember(c, "centerId") == centerId_) couriers.push_back(std::move(c));
+  }
+  for (const auto& row : data::rows(replies[4])) {
+    if (!row.is_object()) continue;
+    const auto& o = row.as_object();
+    if ((textMember(o, "centerId") == centerId_ || textMember(o, "fulfillingCenterId") == centerId_) &&
+        !data::marketplaceFulfilled(row)) {
+      orders.push_back(o);
+    }
+  }
+  std::stable_sort(orders.begin(), orders.end(), [](const Object& a, const Object& b) {
+    const auto* ca = a.if_contains("createdAt");
+    const auto* cb = b.if_contains("createdAt");
+    const bool ha = ca && ca->is_string();
+    const bool hb = cb && cb->is_string();
+    if (ha != hb) return ha;  // rows without a creation time go last
+    if (!ha) return false;
+    return ca->as_string() > cb->as_string();
+  });
+  restaurants_ = std::move(restaurants);
+  couriers_ = std::move(couriers);
+  orders_ = std::move(orders);
+  loadCourierUnreadCounts();
+  loadBadges();
+  lastRefreshed_ = clock_.now().toLocalTime();
+  error_.reset();
+}
+
+void Workspace::finishRun(const std::exception_ptr& failure, int generation, int) {
+  if (failure && !disposed_ && generation_ == generation) {
+    if (refreshFailed(failure)) error_ = api::friendlyError(failure);
+  }
+  refreshing_ = Task<void>();
+  notify();
+}
+
+void Workspace::refreshSucceeded() {
+  failures_ = 0;
+  if (retryTimer_) {
+    retryTimer_->stop();
+    retryTimer_->deleteLater();
+    retryTimer_ = nullptr;
+  }
+}
+
+bool Workspace::refreshFailed(const std::exception_ptr& failure) {
+  bool refusal = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& e) {
+    const int s = e.statusCode();
+    refusal = s != 0 && s != 408 && s != 429 && s < 500;
+  } catch (...) {
+  }
+  if (refusal) {
+    refreshSucceeded();
+    return true;
+  }
+  ++failures_;
+  if (failures_ <= 4) {
+    if (retryTimer_) {
+      retryTimer_->stop();
+      retryTimer_->deleteLater();
+    }
+    retryTimer_ = clock_.singleShot(kRetryDelaysMs[failures_ - 1], this, [this] {
+      retryTimer_ = nullptr;
+      if (!disposed_) refresh();
+    });
+  }
+  return !lastRefreshed_ || failures_ > 3;
+}
+
+Task<void> Workspace::selectCenter(const QString& id) {
+  if (textMember(api_.user(), "role") != QLatin1String("GLOBAL_ADMIN") || id == centerId_) return resolvedTask();
+  ++generation_;
+  centerId_ = id;
+  orders_.clear();
+  couriers_.clear();
+  restaurants_.clear();
+  zones_.clear();
+  center_ = {};
+  unreadByCourier_.clear();
+  orderMessageUnread_ = pendingCourierRequests_ = pendingRestaurantRequests_ = openReports_ = 0;
+  notify();
+  Task<void> running = refreshing_.isValid() ? refreshing_ : resolvedTask();
+  Promise<void> done;
+  running.then(this, [this, done](const Task<void>&) mutable {
+    refresh().then(nullptr, [done](const Task<void>&) mutable { done.resolve(); });
+  });
+  return done.task();
+}
+
+QString Workspace::scope(const QString& path) const {
+  if (centerId_.isEmpty()) return path;
+  return path + (path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) + QStringLiteral("centerId=") +
+         encodedQuery(centerId_);
+}
+
+Task<void> Workspace::loadZones() {
+  const int generation = generation_;
+  return api_.request(QStringLiteral("/centers/") + centerId_ + QStringLiteral("/operation-zones"))
+      .next(this, [this, generation](const Task<boost::json::value>& t) {
+        const boost::json::object reply = data::obj(t.get());
+        if (disposed_ || generation != generation_) return;
+        const auto* zones = reply.if_contains("zones");
+        zones_ = objectsOf(zones && !zones->is_null() ? *zones : data::member(reply, "items"));
+        notify();
+      });
+}
+
+// ---- badges -----------------------------------------------------------------------
+
+bool Workspace::canReviewReports() const {
+  const Object user = api_.user();
+  const QString role = textMember(user, "role");
+  if (role == QLatin1String("GLOBAL_ADMIN")) return true;
+  if (role != QLatin1String("CENTER_STAFF")) return false;
+  const QString staff = textMember(user, "centerStaffRole");
+  return staff.isEmpty() || staff == QLatin1String("OWNER");
+}
+
+Task<void> Workspace::loadBadges() {
+  const int generation = generation_;
+  const int apiGeneration = api_.generation();
+  const QString center = centerId_;
+  const int serial = ++badgeSerial_;
+  auto current = [this, generation, apiGeneration, center, serial] {
+    return !disposed_ && generation_ == generation && api_.generation() == apiGeneration && badgeSerial_ == serial &&
+           centerId_ == center;
+  };
+  struct Count {
+    int remaining;
+    Promise<void> done;
+  };
+  const bool reports = canReviewReports();
+  auto count = std::make_shared<Count>(Count{reports ? 3 : 2, {}});
+  auto finished = [this, count, current] {
+    if (--count->remaining > 0) return;
+    if (current()) notify();
+    count->done.resolve();
+  };
+  api_.request(QStringLiteral("/orders/conversations/unread-summary"))
+      .then(this, [this, current, finished](const Task<boost::json::value>& t) {
+        if (t.isOk() && current()) orderMessageUnread_ = data::integer(data::member(t.get(), "unreadMessageCount"));
+        finished();
+      });
+  api_.request(QStringLiteral("/center/membership-requests?centerId=") + encodedQuery(center))
+      .then(this, [this, current, finished](const Task<boost::json::value>& t) {
+        if (t.isOk() && current()) {
+          qint64 couriers = 0, restaurants = 0;
+          for (const auto& row : data::rows(t.get())) {
+            if (data::textOf(data::member(row, "status")) != QLatin1String("PENDING")) continue;
+            const QString kind = data::textOf(data::member(row, "kind"));
+            if (kind == QLatin1String("COURIER")) ++couriers;
+            if (kind == QLatin1String("RESTAURANT")) ++restaurants;
+          }
+          pendingCourierRequests_ = couriers;
+          pendingRestaurantRequests_ = restaurants;
+        }
+        finished();
+      });
+  if (reports) {
+    api_.request(QStringLiteral("/communication-safety/reports"))
+        .then(this, [this, current, finished, center](const Task<boost::json::value>& t) {
+          if (t.isOk() && current()) {
+            qint64 open = 0;
+            for (const auto& row : data::rows(t.get())) {
+              if (data::textOf(data::member(row, "status")) != QLatin1String("OPEN")) continue;
+              const auto& rowCenter = data::member(row, "centerId");
+              if (rowCenter.is_null() || data::textOf(rowCenter) == center) ++open;
+            }
+            openReports_ = open;
+          }
+          finished();
+        });
+  }
+  return count->done.task();
+}
+
+Task<void> Workspace::loadCourierUnreadCounts() {
+  const int generation = generation_;
+  const int apiGeneration = api_.generation();
+  const int serial = ++unreadSerial_;
+  return api_.request(scope(QStringLiteral("/courier-support")))
+      .next(this, [this, generation, apiGeneration, serial](const Task<boost::json::value>& t) {
+        if (t.isFailed()) return;  // the old totals stay
+        if (disposed_ || generation_ != generation || api_.generation() != apiGeneration || unreadSerial_ != serial) {
+          return;
+        }
+        QHash<QString, qint64> totals;
+        for (const auto& row : data::rows(t.get())) {
+          if (data::textOf(data::member(row, "centerId")) != centerId_) continue;
+          const QString courier = data::textOf(data::member(row, "courierId"));
+          const auto& raw = data::member(row, "unreadMessageCount");
+          qint64 count = 0;
+          if (raw.is_int64() || raw.is_uint64() || raw.is_double()) {
+            count = data::integer(raw);
+          } else if (raw.is_string()) {
+            bool ok = false;
+            count = data::textOf(raw).trimmed().toLongLong(&ok);
+            if (!ok) count = 0;
+          }
+          if (!courier.isEmpty() && count > 0) totals[courier] += count;
+        }
+        unreadByCourier_ = std::move(totals);
+        notify();
+      });
+}
+
+qint64 Workspace::courierUnreadTotal() const {
+  qint64 total = 0;
+  for (auto it = unreadByCourier_.cbegin(); it != unreadByCourier_.cend(); ++it) total += it.value();
+  return total;
+}
+
+qint64 Workspace::messageBadge() const { return courierUnreadTotal() + orderMessageUnread_; }
+
+Workspace::Records Workspace::activeOrders() const {
+  Records out;
+  for (const auto& o : orders_) {
+    if (data::activeOrder(boost::json::value(o))) out.push_back(o);
+  }
+  return out;
+}
+
+QString Workspace::restaurantName(const QString& id) const {
+  for (const auto& r : restaurants_) {
+    if (textMember(r, "id") == id) {
+      const auto& name = data::member(r, "name");
+      return name.is_null() ? QStringLiteral("Restoran") : data::textOf(name);
+    }
+  }
+  return QStringLiteral("Restoran");
+}
+
+QString Workspace::courierName(const QString& id) const {
+  for (const auto& c : couriers_) {
+    if (textMember(c, "id") == id) return textMember(c, "fullName");
+  }
+  return QStringLiteral("Atanmadı");
+}
+
+// ---- live stream ------------------------------------------------------------------
+
+void Workspace::endConnection() {
+  if (headersTimer_) headersTimer_->deleteLater();
+  if (idleTimer_) idleTimer_->deleteLater();
+  headersTimer_ = nullptr;
+  idleTimer_ = nullptr;
+  if (streamClient_) streamClient_->close();
+  if (cancelStream_) {
+    auto cancel = std::move(cancelStream_);
+    cancelStream_ = nullptr;
+    cancel();
+  }
+  streamClient_.reset();
+  parser_.reset();
+}
+
+void Workspace::connectStream() {
+  if (disposed_ || !api_.session()) return;
+  const int connection = ++connection_;
+  endConnection();
+  streamClient_ = clientFactory_();
+  auto client = streamClient_;
+  api_.accessToken().then(this, [this, connection, client](const Task<QString>& token) {
+    if (connection != connection_ || disposed_) return;
+    if (token.isFailed()) {
+      retryStream(connection);
+      return;
+    }
+    parser_ = std::make_unique<realtime::EventStreamParser>([this](const Object& event) { onEvent(event); });
+    http::Request request;
+    request.method = "GET";
+    request.url = QUrl(api_.baseUrl() + QStringLiteral("/realtime/events"));
+    request.headers.append(qMakePair(QByteArray("Accept"), QByteArray("text/event-stream")));
+    request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.get().toUtf8()));
+    if (lastEventId_) request.headers.append(qMakePair(QByteArray("Last-Event-ID"), lastEventId_->toUtf8()));
+    auto restartIdle = [this, connection] {
+      if (idleTimer_) idleTimer_->deleteLater();
+      idleTimer_ = clock_.singleShot(kIdleMs, this, [this, connection] { retryStream(connection); });
+    };
+    request.onHeaders = [this, connection, restartIdle](const http::Response& head) {
+      if (connection != connection_ || disposed_) return;
+      if (headersTimer_) headersTimer_->deleteLater();
+      headersTimer_ = nullptr;
+      if (head.status != 200) {
+        // "Canlı bağlantı kurulamadı." — silent: the top bar shows the state.
+        retryStream(connection);
+        return;
+      }
+      live_ = true;
+      notify();
+      restartIdle();
+    };
+    request.onData = [this, connection, restartIdle](const QByteArray& chunk) {
+      if (connection != connection_ || disposed_ || !parser_) return;
+      restartIdle();
+      if (!parser_->feed(chunk)) retryStream(connection);
+    };
+    http::Call call = client->send(std::move(request));
+    cancelStream_ = call.cancel;
+    headersTimer_ = clock_.singleShot(kHeadersMs, this, [this, connection] { retryStream(connection); });
+    call.result.then(this, [this, connection](const Task<http::Response>&) {
+      // The end of the body, a broken connection or a refusal: reconnect.
+      retryStream(connection);
+    });
+  });
+}
+
+void Workspace::retryStream(int connection) {
+  if (disposed_ || connection != connection_) return;
+  ++connection_;  // later callbacks of this connection are void
+  endConnection();
+  const bool wasLive = live_;
+  live_ = false;
+  if (wasLive) notify();
+  if (reconnectTimer_) {
+    reconnectTimer_->stop();
+    reconnectTimer_->deleteLater();
+  }
+  reconnectTimer_ = clock_.singleShot(kReconnectMs, this, [this] {
+    reconnectTimer_ = nullptr;
+    connectStream();
+  });
+}
+
+void Workspace::onEvent(const Object& event) {
+  if (disposed_) return;
+  lastEventId_ = realtime_cursor::nextRealtimeCursor(lastEventId_, event);
+  const QString type = textMember(event, "type");
+  if (type != QLatin1String("realtime.snapshot-required")) {
+    const auto& organization = data::member(event, "organizationId");
+    if (!organization.is_null() && data::textOf(organization) != centerId_) return;
+  }
+  events_->add(event);
+  if (type.toLower().contains(QLatin1String("heartbeat")) || type == QLatin1String("connected")) return;
+  if (type == QLatin1String("courier.location.updated")) {
+    patchLocation(event);
+    return;
+  }
+  if (eventTimer_) return;
+  eventTimer_ = clock_.singleShot(kEventRefreshMs, this, [this] {
+    eventTimer_ = nullptr;
+    refresh();
+  });
+}
+
+void Workspace::patchLocation(const Object& event) {
+  const Object payload = data::obj(data::member(event, "payload"));
+  const QString courierId = textMember(payload, "courierId");
+  auto it = std::find_if(couriers_.begin(), couriers_.end(),
+                         [&](const Object& c) { return textMember(c, "id") == courierId; });
+  if (it == couriers_.end()) return;
+  const auto& location = data::member(payload, "location");
+  if (!location.is_object() || !data::point(location)) return;
+  const Object known = data::obj(data::member(*it, "currentLocation"));
+  const QDateTime knownAt = QDateTime::fromString(textMember(known, "recordedAt"), Qt::ISODateWithMs);
+  const QDateTime newAt = QDateTime::fromString(data::textOf(data::member(location, "recordedAt")), Qt::ISODateWithMs);
+  if (knownAt.isValid() && (!newAt.isValid() || newAt < knownAt)) return;
+  // The fix is merged into the known location, so members the event does not carry
+  // (such as the cell id) stay until the next refresh replaces the record.
+  Object merged = known;
+  for (const auto& member : location.as_object()) merged[member.key()] = member.value();
+  Object patched = *it;
+  patched["currentLocation"] = std::move(merged);
+  *it = std::move(patched);
+  locations_->notify();
+}
+
+void Workspace::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  ++generation_;
+  for (QPointer<Timer>* t : {&retryTimer_, &eventTimer_, &reconnectTimer_}) {
+    if (*t) {
+      (*t)->stop();
+      (*t)->deleteLater();
+      *t = nullptr;
+    }
+  }
+  if (pollTimer_) pollTimer_->stop();
+  ++connection_;
+  endConnection();
+  events_->close();
+  if (cellAreas_) cellAreas_->dispose();
+  statementRequest_->setValue(std::nullopt);
+}

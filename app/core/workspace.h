@@ -1,0 +1,163 @@
+#pragma once
+// The live state of the selected centre for one signed-in window: the user, centres,
+// restaurants, couriers, active orders, zones and counters, kept current by a shared
+// refresh (every 30 s, after live events, after commands, on request) and by the live
+// event stream. Record lists are snapshots that a refresh replaces.
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/http_client.h"
+#include "core/notifier.h"
+#include "core/realtime_stream.h"
+
+#include <boost/json.hpp>
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Api;
+class CellAreas;
+
+class Workspace : public QObject {
+  Q_OBJECT
+ public:
+  using Object = boost::json::object;
+  using Records = std::vector<boost::json::object>;
+  using ClientFactory = std::function<std::shared_ptr<http::Client>()>;
+
+  static constexpr qint64 kPollMs = 30'000;
+  static constexpr qint64 kEventRefreshMs = 1'200;
+  static constexpr qint64 kReconnectMs = 5'000;
+  static constexpr qint64 kHeadersMs = 20'000;
+  static constexpr qint64 kIdleMs = 65'000;
+  static constexpr qint64 kRetryDelaysMs[4] = {2'000, 5'000, 10'000, 15'000};
+
+  // clientFactory makes the HTTP client of each stream connection (default: the desktop
+  // client with an 8 s connection limit).
+  explicit Workspace(Api& api, Clock& clock = systemClock(), ClientFactory clientFactory = {},
+                     QObject* parent = nullptr);
+  ~Workspace() override;
+
+  // ---- state ----------------------------------------------------------------------
+  const Object& me() const { return me_; }
+  const Records& centers() const { return centers_; }
+  const QString& centerId() const { return centerId_; }
+  const Object& center() const { return center_; }
+  const Records& restaurants() const { return restaurants_; }
+  const Records& couriers() const { return couriers_; }
+  const Records& orders() const { return orders_; }
+  const Records& zones() const { return zones_; }
+  const QHash<QString, qint64>& unreadByCourier() const { return unreadByCourier_; }
+  qint64 orderMessageUnread() const { return orderMessageUnread_; }
+  qint64 pendingCourierRequests() const { return pendingCourierRequests_; }
+  qint64 pendingRestaurantRequests() const { return pendingRestaurantRequests_; }
+  qint64 openReports() const { return openReports_; }
+  bool loading() const { return refreshing_.isValid(); }
+  bool live() const { return live_; }
+  const std::optional<QString>& error() const { return error_; }
+  const std::optional<QDateTime>& lastRefreshed() const { return lastRefreshed_; }
+  int generation() const { return generation_; }
+  bool isDisposed() const { return disposed_; }
+  const std::optional<QString>& lastEventId() const { return lastEventId_; }
+
+  CellAreas& cellAreas();
+  EventStream& events() { return *events_; }
+  ChangeNotifier& locations() { return *locations_; }
+  StatementRequestNotifier& statementRequest() { return *statementRequest_; }
+  Api& api() const { return api_; }
+  Clock& clock() const { return clock_; }
+
+  // ---- operations -----------------------------------------------------------------
+  // The first refresh, then the 30 s poll and the live stream.
+  Task<void> start();
+  // Never fails; failures end in error(). A fresh caller gets a run that starts after
+  // its call.
+  Task<void> refresh(bool fresh = false);
+  // A global administrator's centre switch.
+  Task<void> selectCenter(const QString& id);
+  // path + "centerId=" and the encoded centre id (unchanged without a centre).
+  QString scope(const QString& path) const;
+  // May fail with ApiException.
+  Task<void> loadZones();
+  Task<void> loadBadges();
+  Task<void> loadCourierUnreadCounts();
+  bool canReviewReports() const;
+  qint64 courierUnreadTotal() const;
+  qint64 messageBadge() const;
+  Records activeOrders() const;
+  QString restaurantName(const QString& id) const;
+  QString courierName(const QString& id) const;
+  void dispose();
+
+ signals:
+  void changed();
+
+ private:
+  void run(Promise<void> done);
+  void finishRun(const std::exception_ptr& failure, int generation, int apiGeneration);
+  void apply(const std::vector<boost::json::value>& replies);
+  bool refreshFailed(const std::exception_ptr& failure);
+  void refreshSucceeded();
+  void notify();
+
+  void connectStream();
+  void retryStream(int connection);
+  void onEvent(const Object& event);
+  void patchLocation(const Object& event);
+  void endConnection();
+
+  Api& api_;
+  Clock& clock_;
+  ClientFactory clientFactory_;
+
+  Object me_;
+  Records centers_;
+  QString centerId_;
+  Object center_;
+  Records restaurants_;
+  Records couriers_;
+  Records orders_;
+  Records zones_;
+  QHash<QString, qint64> unreadByCourier_;
+  qint64 orderMessageUnread_ = 0;
+  qint64 pendingCourierRequests_ = 0;
+  qint64 pendingRestaurantRequests_ = 0;
+  qint64 openReports_ = 0;
+  bool live_ = false;
+  std::optional<QString> error_;
+  std::optional<QDateTime> lastRefreshed_;
+  int generation_ = 0;
+  bool disposed_ = false;
+
+  Task<void> refreshing_;
+  std::optional<Promise<void>> freshRefresh_;
+  int failures_ = 0;
+  int badgeSerial_ = 0;
+  int unreadSerial_ = 0;
+  QPointer<Timer> retryTimer_;
+  Timer* pollTimer_ = nullptr;
+  QPointer<Timer> eventTimer_;
+  QPointer<Timer> reconnectTimer_;
+
+  // The live stream.
+  std::optional<QString> lastEventId_;
+  std::shared_ptr<http::Client> streamClient_;
+  std::function<void()> cancelStream_;
+  int connection_ = 0;
+  QPointer<Timer> headersTimer_;
+  QPointer<Timer> idleTimer_;
+  std::unique_ptr<realtime::EventStreamParser> parser_;
+
+  CellAreas* cellAreas_ = nullptr;
+  EventStream* events_;
+  ChangeNotifier* locations_;
+  StatementRequestNotifier* statementRequest_;
+};

@@ -1,0 +1,264 @@
+// The demo day: two Istanbul centres with their restaurants, couriers, orders,
+// conversations, requests and interventions. Deterministic for a given seed.
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { STREETS, pointAlong, cellOf, polylineLength } from './geo.js';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const USERS_FILE = `${here}../seed/users.json`;
+
+export function loadUsers(file = USERS_FILE) {
+  return JSON.parse(readFileSync(file, 'utf8')).users.map((u) => ({ ...u }));
+}
+
+export function rng(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const CENTERS = [
+  { id: 'cnt_kadikoy', name: 'Velmora Kadıköy Operasyon Merkezi', code: 'KDK', district: 'Kadıköy', address: 'Caferağa Mah. Sakız Sok. No:14, Kadıköy/İstanbul', point: [40.9868, 29.0262] },
+  { id: 'cnt_besiktas', name: 'Velmora Beşiktaş Operasyon Merkezi', code: 'BJK', district: 'Beşiktaş', address: 'Sinanpaşa Mah. Ihlamurdere Cad. No:31, Beşiktaş/İstanbul', point: [41.0438, 29.0043] },
+];
+
+const RESTAURANTS = [
+  ['cnt_kadikoy', 'Cemal Usta Dürüm', 'Caferağa Mah. Güneşli Bahçe Sok. No:21, Kadıköy/İstanbul', [40.9889, 29.0268]],
+  ['cnt_kadikoy', 'Moda Balık Evi', 'Caferağa Mah. Moda Cad. No:184, Kadıköy/İstanbul', [40.9836, 29.0258]],
+  ['cnt_kadikoy', 'Bahariye Pide Salonu', 'Osmanağa Mah. Bahariye Cad. No:57, Kadıköy/İstanbul', [40.9882, 29.0299]],
+  ['cnt_kadikoy', 'Yeldeğirmeni Kahvaltı Evi', 'Rasimpaşa Mah. Karakolhane Cad. No:36, Kadıköy/İstanbul', [40.9951, 29.0318]],
+  ['cnt_kadikoy', 'Kuşdili Köftecisi', 'Osmanağa Mah. Kuşdili Cad. No:12, Kadıköy/İstanbul', [40.9897, 29.0327]],
+  ['cnt_kadikoy', 'Fenerbahçe Mantı Evi', 'Fenerbahçe Mah. Fener Kalamış Cad. No:88, Kadıköy/İstanbul', [40.9738, 29.0411]],
+  ['cnt_kadikoy', 'Kozyatağı Lahmacun', 'Kozyatağı Mah. Değirmen Sok. No:9, Kadıköy/İstanbul', [40.9768, 29.0912]],
+  ['cnt_kadikoy', 'Göztepe Pastanesi', 'Göztepe Mah. Bağdat Cad. No:243, Kadıköy/İstanbul', [40.9731, 29.0618]],
+  ['cnt_kadikoy', 'Acıbadem Burger Atölyesi', 'Acıbadem Mah. Acıbadem Cad. No:104, Kadıköy/İstanbul', [41.0052, 29.0468]],
+  ['cnt_kadikoy', 'Koşuyolu Ev Yemekleri', 'Koşuyolu Mah. Muhittin Üstündağ Cad. No:47, Kadıköy/İstanbul', [41.0108, 29.0392]],
+  ['cnt_kadikoy', 'Suadiye Sushi', 'Suadiye Mah. Bağdat Cad. No:402, Kadıköy/İstanbul', [40.9618, 29.0829]],
+  ['cnt_kadikoy', 'Caddebostan Tantuni', 'Caddebostan Mah. Bağdat Cad. No:318, Kadıköy/İstanbul', [40.9683, 29.0697]],
+  ['cnt_kadikoy', 'Erenköy Çiğ Köfte', 'Erenköy Mah. Ethem Efendi Cad. No:23, Kadıköy/İstanbul', [40.9717, 29.0763]],
+  ['cnt_kadikoy', 'Hasanpaşa Kebap', 'Hasanpaşa Mah. Fahrettin Kerim Gökay Cad. No:15, Kadıköy/İstanbul', [40.9965, 29.0405]],
+  ['cnt_kadikoy', 'Bostancı Döner', 'Bostancı Mah. Emin Ali Paşa Cad. No:71, Kadıköy/İstanbul', [40.9589, 29.0951]],
+  ['cnt_besiktas', 'Beşiktaş Çarşı Kokoreç', 'Sinanpaşa Mah. Köyiçi Cad. No:8, Beşiktaş/İstanbul', [41.0432, 29.0051]],
+  ['cnt_besiktas', 'Ortaköy Kumpir Evi', 'Ortaköy Mah. Mecidiye Köprüsü Sok. No:3, Beşiktaş/İstanbul', [41.0474, 29.0262]],
+  ['cnt_besiktas', 'Abbasağa Börekçisi', 'Cihannüma Mah. Şair Nedim Cad. No:46, Beşiktaş/İstanbul', [41.0466, 29.0076]],
+  ['cnt_besiktas', 'Yıldız Pide ve Kebap', 'Yıldız Mah. Barbaros Blv. No:122, Beşiktaş/İstanbul', [41.0512, 29.0091]],
+  ['cnt_besiktas', 'Balmumcu Ev Mutfağı', 'Balmumcu Mah. Barbaros Blv. No:187, Beşiktaş/İstanbul', [41.0617, 29.011]],
+];
+
+const COURIERS = {
+  cnt_kadikoy: ['Ahmet Çelik', 'Mehmet Yıldız', 'Mustafa Aksoy', 'Hüseyin Polat', 'Ali Kurt', 'Hasan Özdemir', 'İbrahim Erdoğan', 'Osman Tekin', 'Yusuf Kılıç', 'Emre Aslan', 'Burak Doğan', 'Oğuz Şimşek', 'Serkan Çetin', 'Kemal Güneş', 'Tolga Uçar', 'Cem Karaca', 'Volkan Bulut', 'Umut Akın', 'Onur Yavuz', 'Barış Korkmaz'],
+  cnt_besiktas: ['Gökhan Erdem', 'Sinan Kaplan', 'Eren Tunç', 'Kaan Özkan', 'Alper Duman', 'Fatih Bozkurt'],
+};
+const STREETS_OF = { cnt_kadikoy: ['bagdat', 'sogutlucesme', 'moda', 'fenerbahce', 'kozyatagi'], cnt_besiktas: ['barbaros', 'ciragan'] };
+
+export const DROPOFF_STREETS = {
+  cnt_kadikoy: [
+    ['Caferağa Mah.', 'Dr. Esat Işık Cad.', [40.9849, 29.0266]], ['Osmanağa Mah.', 'Mühürdar Cad.', [40.9892, 29.0248]],
+    ['Rasimpaşa Mah.', 'Uzun Hafız Sok.', [40.9968, 29.0296]], ['Zühtüpaşa Mah.', 'Şair Nefi Sok.', [40.9838, 29.0383]],
+    ['Feneryolu Mah.', 'Tütüncü Mehmet Efendi Cad.', [40.9789, 29.0523]], ['Göztepe Mah.', 'Tanzimat Sok.', [40.9772, 29.0607]],
+    ['Caddebostan Mah.', 'Operatör Raif Bey Sok.', [40.9675, 29.0642]], ['Suadiye Mah.', 'Kazım Özalp Sok.', [40.9628, 29.0812]],
+    ['Fenerbahçe Mah.', 'Kalamış Fener Cad.', [40.9757, 29.0399]], ['Acıbadem Mah.', 'Tekin Sok.', [41.0038, 29.0487]],
+    ['Koşuyolu Mah.', 'Mahmut Yesari Sok.', [41.0119, 29.0371]], ['Hasanpaşa Mah.', 'Fahrettin Kerim Gökay Cad.', [40.9971, 29.0423]],
+  ],
+  cnt_besiktas: [
+    ['Sinanpaşa Mah.', 'Ihlamurdere Cad.', [41.0446, 29.0037]], ['Türkali Mah.', 'Nüzhetiye Cad.', [41.0457, 29.0021]],
+    ['Cihannüma Mah.', 'Hasfırın Cad.', [41.0455, 29.0113]], ['Yıldız Mah.', 'Yıldız Posta Cad.', [41.0528, 29.0134]],
+    ['Ortaköy Mah.', 'Dereboyu Cad.', [41.0495, 29.0243]], ['Dikilitaş Mah.', 'Emirhan Cad.', [41.0563, 29.0062]],
+  ],
+};
+
+const iso = (ms) => new Date(ms).toISOString();
+
+export function buildState(seed = 20260909, now = Date.now()) {
+  const random = rng(seed);
+  const pick = (list) => list[Math.floor(random() * list.length)];
+  const state = {
+    centers: [], restaurants: [], couriers: [], orders: [], membershipRequests: [], reports: [],
+    supportThreads: [], orderConversationUnread: {}, interventions: [], balanceEntries: [],
+    deviceActivity: [], deletionRequests: [], centerApplications: [], zones: {},
+    dailyCounters: {}, orderSerial: 1000, random, pick, tick: 0,
+  };
+
+  for (const c of CENTERS) {
+    state.centers.push({
+      id: c.id, name: c.name, code: c.code, status: 'ACTIVE', operationsSetupStatus: 'COMPLETED',
+      address: { fullText: c.address, point: { latitude: c.point[0], longitude: c.point[1] } },
+      phone: c.id === 'cnt_kadikoy' ? '0216 345 67 89' : '0212 259 41 30',
+      maxActivePackagesPerCourier: 3, automaticOfferSettings: { maxPackagesPerCourier: 3, enabled: true },
+      zoneMatchMode: 'MAIN_SERVICE_AREA', timezone: 'Europe/Istanbul',
+      createdAt: iso(now - 400 * 86400000), updatedAt: iso(now - 3 * 86400000),
+    });
+    state.dailyCounters[c.id] = 0;
+    state.orderConversationUnread[c.id] = c.id === 'cnt_kadikoy' ? 3 : 1;
+  }
+
+  RESTAURANTS.forEach(([centerId, name, address, [lat, lng]], i) => {
+    state.restaurants.push({
+      id: `rst_${String(i + 1).padStart(3, '0')}`, centerId, name, status: 'ACTIVE', phone: `0216 ${300 + i} ${10 + i} ${20 + i}`,
+      pickupAddress: { label: 'İşletme', fullText: address, point: { latitude: lat, longitude: lng }, resolutionStatus: 'RESOLVED', pinSource: 'MANUAL', h3R10: cellOf(lat, lng) },
+      balanceKurus: Math.round(random() * 400000) - 100000, agreementStatus: 'ACTIVE', integration: null,
+      createdAt: iso(now - (200 + i) * 86400000), updatedAt: iso(now - (i + 1) * 3600000),
+    });
+  });
+
+  let memberNumber = 1;
+  for (const [centerId, names] of Object.entries(COURIERS)) {
+    names.forEach((fullName, i) => {
+      const street = STREETS_OF[centerId][i % STREETS_OF[centerId].length];
+      const length = polylineLength(STREETS[street].points);
+      const courier = {
+        id: `cur_${String(memberNumber).padStart(3, '0')}`, centerId, fullName, memberNumber,
+        phone: `05${30 + (memberNumber % 20)} ${100 + memberNumber * 7} ${10 + (memberNumber % 80)} ${20 + (memberNumber % 70)}`,
+        status: 'ACTIVE', availability: i % 7 === 6 ? 'OFFLINE' : 'ONLINE', vehicleType: 'MOTORCYCLE',
+        profileImageUrl: null, currentLocation: null, offerSuppression: null, finishShiftRequestedAt: null,
+        dispatchSettingsOverride: null, dispatchSettingsUpdatedAt: null,
+        automaticOfferControl: { paused: false, version: 1 }, routePlan: { revision: 1, stops: [] },
+        cashBalanceKurus: Math.round(random() * 150000), earningsKurus: Math.round(random() * 250000),
+        createdAt: iso(now - (90 + memberNumber) * 86400000), updatedAt: iso(now - memberNumber * 600000),
+      };
+      // Simulation fields, not part of the record.
+      Object.defineProperty(courier, 'sim', { value: { street, meters: random() * length, speed: 7 + random() * 5 }, enumerable: false, writable: true });
+      placeCourier(courier, now);
+      state.couriers.push(courier);
+      memberNumber += 1;
+    });
+  }
+  state.couriers.find((c) => c.id === 'cur_004').offerSuppression = { reason: 'CASH_LIMIT_REACHED', since: iso(now - 1800000) };
+
+  // Active orders in every stage, plus a few finished ones for the history.
+  const stages = ['CREATED', 'OFFERED', 'ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'PICKED_UP', 'EN_ROUTE_TO_DROPOFF'];
+  for (let i = 0; i < 14; i += 1) {
+    const centerId = i < 11 ? 'cnt_kadikoy' : 'cnt_besiktas';
+    const order = newOrder(state, centerId, now - (40 - i * 2.5) * 60000);
+    advanceTo(state, order, stages[i % stages.length], now - (30 - i * 2) * 60000);
+  }
+  for (let i = 0; i < 8; i += 1) {
+    const order = newOrder(state, 'cnt_kadikoy', now - (240 - i * 20) * 60000);
+    advanceTo(state, order, i === 5 ? 'CANCELLED' : 'DELIVERED', now - (200 - i * 20) * 60000);
+  }
+
+  const requestNames = [['COURIER', 'Ramazan Öztürk'], ['COURIER', 'Efe Yurt'], ['RESTAURANT', 'Kadıköy Midye Durağı'], ['COURIER', 'Ozan Kara']];
+  requestNames.forEach(([kind, name], i) => state.membershipRequests.push({
+    id: `mrq_${i + 1}`, centerId: i === 3 ? 'cnt_besiktas' : 'cnt_kadikoy', kind, status: i === 1 ? 'REJECTED' : 'PENDING',
+    fullName: name, createdAt: iso(now - (i + 1) * 5400000),
+  }));
+  state.reports.push(
+    { id: 'rpt_1', centerId: 'cnt_kadikoy', status: 'OPEN', reason: 'HARASSMENT', createdAt: iso(now - 7200000) },
+    { id: 'rpt_2', centerId: null, status: 'OPEN', reason: 'SPAM', createdAt: iso(now - 9600000) },
+    { id: 'rpt_3', centerId: 'cnt_besiktas', status: 'OPEN', reason: 'OTHER', createdAt: iso(now - 3600000) },
+    { id: 'rpt_4', centerId: 'cnt_kadikoy', status: 'CLOSED', reason: 'SPAM', createdAt: iso(now - 86400000) },
+  );
+  const kdkCouriers = state.couriers.filter((c) => c.centerId === 'cnt_kadikoy');
+  [[0, 2, 'Restorandan paket hazır değil, 5 dk bekliyorum.'], [3, '1', 'Nakit limitim doldu, teslim edebilir miyim?'], [7, 0, 'Tamamdır, teşekkürler.'], [11, 1, 'Adreste kimse yok, arıyorum.']]
+    .forEach(([idx, unread, text], i) => state.supportThreads.push({
+      id: `sup_${i + 1}`, centerId: 'cnt_kadikoy', courierId: kdkCouriers[idx].id, courierName: kdkCouriers[idx].fullName,
+      unreadMessageCount: unread, lastMessagePreview: text, lastMessageAt: iso(now - (i + 1) * 900000), status: 'OPEN',
+    }));
+  state.supportThreads.push({ id: 'sup_5', centerId: 'cnt_besiktas', courierId: 'cur_021', courierName: 'Gökhan Erdem', unreadMessageCount: 2, lastMessagePreview: 'Çarşıda trafik çok yoğun.', lastMessageAt: iso(now - 1200000), status: 'OPEN' });
+
+  const late = state.orders.find((o) => o.centerId === 'cnt_kadikoy' && o.status === 'AT_PICKUP');
+  state.interventions.push(
+    { id: 'int_1', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'PICKUP_DELAYED', priority: 'HIGH', title: 'Paket restoranda bekliyor', details: `${late?.displayCode ?? 'Sipariş'} 12 dakikadır hazır, kurye henüz almadı.`, detectedAt: iso(now - 720000), orderId: late?.id ?? null, courierId: late?.activeCourierId ?? null, restaurantId: late?.restaurantId ?? null },
+    { id: 'int_2', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'COURIER_CASH_LIMIT', priority: 'CRITICAL', title: 'Kurye nakit limitine ulaştı', details: 'Hüseyin Polat nakit limitini aştı; nakit siparişler teklif edilmiyor.', detectedAt: iso(now - 1800000), courierId: 'cur_004' },
+    { id: 'automatic-dispatch-excluded:cur_013', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'AUTOMATIC_DISPATCH_EXCLUDED', priority: 'MEDIUM', title: 'Kurye otomatik atamadan çıkarıldı', details: 'Serkan Çetin üst üste üç teklifi reddetti.', detectedAt: iso(now - 2400000), courierId: 'cur_013' },
+    { id: 'int_4', centerId: 'cnt_kadikoy', status: 'RESOLVED', kind: 'NO_COURIER', priority: 'HIGH', title: 'Uygun kurye bulunamadı', details: 'Sipariş 6 dakika atanmadan bekledi.', detectedAt: iso(now - 5400000) },
+  );
+  return state;
+}
+
+export function placeCourier(courier, now) {
+  const [lat, lng] = pointAlong(STREETS[courier.sim.street].points, courier.sim.meters);
+  const latitude = Math.round(lat * 1e6) / 1e6;
+  const longitude = Math.round(lng * 1e6) / 1e6;
+  courier.currentLocation = { latitude, longitude, recordedAt: iso(now), h3R10: cellOf(latitude, longitude) };
+  return courier.currentLocation;
+}
+
+export function newOrder(state, centerId, createdMs, overrides = {}) {
+  const { random, pick } = state;
+  const restaurant = pick(state.restaurants.filter((r) => r.centerId === centerId));
+  const [hood, street, [lat, lng]] = pick(DROPOFF_STREETS[centerId]);
+  const district = centerId === 'cnt_kadikoy' ? 'Kadıköy' : 'Beşiktaş';
+  state.dailyCounters[centerId] += 1;
+  state.orderSerial += 1;
+  const daily = state.dailyCounters[centerId];
+  const code = state.centers.find((c) => c.id === centerId)?.code ?? 'VLM';
+  const dLat = lat + (random() - 0.5) * 0.002;
+  const dLng = lng + (random() - 0.5) * 0.002;
+  const total = 15000 + Math.round(random() * 60000);
+  const order = {
+    id: `ord_${state.orderSerial}`, displayCode: `${code}-${String(daily).padStart(4, '0')}`, dailyNumber: daily,
+    centerId, fulfillingCenterId: centerId, restaurantId: restaurant.id, restaurantName: restaurant.name,
+    status: 'CREATED', source: 'MANUAL', version: 1,
+    createdAt: iso(createdMs), updatedAt: iso(createdMs), readyAt: iso(createdMs + 15 * 60000), preparedAt: null,
+    courierAssignedAt: null, pickedUpAt: null, deliveredAt: null, cancelledAt: null, courierWorkEndedAt: null,
+    selfDeliveryStartedAt: null, deliveryDueAt: iso(createdMs + 45 * 60000),
+    activeCourierId: null,
+    pickup: { fullText: restaurant.pickupAddress.fullText, point: restaurant.pickupAddress.point },
+    dropoff: { fullText: `${hood} ${street} No:${1 + Math.floor(random() * 120)} D:${1 + Math.floor(random() * 12)}, ${district}/İstanbul`, point: { latitude: dLat, longitude: dLng }, h3R10: cellOf(dLat, dLng) },
+    customer: { fullName: pick(['Ayşe K.', 'Fatma D.', 'Kerem T.', 'Merve A.', 'Ozan B.', 'Seda Y.', 'Tuna G.', 'İpek S.']), phone: '05** *** ** ' + String(10 + Math.floor(random() * 89)) },
+    collectionMethod: pick(['CASH', 'POS', 'NONE', 'NONE']), totalKurus: total, deliveryFeeKurus: 4500,
+    marketplaceFulfillment: null, marketplaceDeliveryType: null, marketplaceOutboundIssue: null, lastCourierRelease: null,
+    ...overrides,
+  };
+  Object.defineProperty(order, 'sim', { value: { stageTicks: 0 }, enumerable: false, writable: true });
+  state.orders.push(order);
+  return order;
+}
+
+const FLOW = ['CREATED', 'OFFERED', 'ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'PICKED_UP', 'EN_ROUTE_TO_DROPOFF', 'DELIVERED'];
+export const ACTIVE_STATUSES = new Set(['CREATED', 'SCHEDULED', 'OFFERED', 'ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'PICKED_UP', 'EN_ROUTE_TO_DROPOFF']);
+
+/** The next status of an order in the ordinary flow, or null at the end. */
+export function nextStatus(status) {
+  const i = FLOW.indexOf(status);
+  return i < 0 || i === FLOW.length - 1 ? null : FLOW[i + 1];
+}
+
+/** Moves an order through the flow up to `target`, filling the times a real day would. */
+export function advanceTo(state, order, target, ms) {
+  if (target === 'CANCELLED') {
+    setStatus(state, order, 'CANCELLED', ms);
+    return order;
+  }
+  while (order.status !== target) {
+    const next = nextStatus(order.status);
+    if (!next) break;
+    setStatus(state, order, next, ms);
+  }
+  return order;
+}
+
+export function setStatus(state, order, status, ms) {
+  const at = iso(ms);
+  order.status = status;
+  order.version += 1;
+  order.updatedAt = at;
+  if (status === 'ASSIGNED' && !order.activeCourierId) {
+    const busy = new Set(state.orders.filter((o) => ACTIVE_STATUSES.has(o.status) && o.activeCourierId).map((o) => o.activeCourierId));
+    const candidates = state.couriers.filter((c) => c.centerId === order.centerId && c.availability !== 'OFFLINE');
+    const free = candidates.filter((c) => !busy.has(c.id));
+    const courier = (free.length ? free : candidates)[0];
+    if (courier) {
+      order.activeCourierId = courier.id;
+      order.courierAssignedAt = at;
+      courier.availability = 'BUSY';
+    }
+  }
+  if (status === 'AT_PICKUP') order.preparedAt = at;
+  if (status === 'PICKED_UP') order.pickedUpAt = at;
+  if (status === 'DELIVERED' || status === 'CANCELLED') {
+    if (status === 'DELIVERED') order.deliveredAt = at; else order.cancelledAt = at;
+    order.courierWorkEndedAt = order.activeCourierId ? at : null;
+    const courier = state.couriers.find((c) => c.id === order.activeCourierId);
+    if (courier && !state.orders.some((o) => o !== order && o.activeCourierId === courier.id && ACTIVE_STATUSES.has(o.status))) {
+      courier.availability = 'ONLINE';
+    }
+  }
+  if (order.sim) order.sim.stageTicks = 0;
+}

@@ -1,0 +1,108 @@
+// The running day: couriers ride their streets, orders are created and move through
+// their states, and now and then a message, request or intervention arrives.
+import { placeCourier, newOrder, setStatus, nextStatus, ACTIVE_STATUSES } from './seed.js';
+
+// Ticks an order spends in each state before it moves on.
+const STAGE_TICKS = { CREATED: 3, OFFERED: 2, ASSIGNED: 3, EN_ROUTE_TO_PICKUP: 6, AT_PICKUP: 4, PICKED_UP: 2, EN_ROUTE_TO_DROPOFF: 9 };
+const TARGET_ACTIVE = { cnt_kadikoy: 12, cnt_besiktas: 4 };
+const NOTIFY = { CREATED: 'NEW_ORDER', DELIVERED: 'ORDER_DELIVERED', CANCELLED: 'ORDER_CANCELLED' };
+
+export class Simulation {
+  constructor(state, hub, { tickMs = 2000 } = {}) {
+    this.state = state;
+    this.hub = hub;
+    this.tickMs = tickMs;
+    this.timer = null;
+  }
+
+  get running() {
+    return this.timer !== null;
+  }
+
+  start() {
+    if (this.timer) return;
+    this.timer = setInterval(() => this.tick(), this.tickMs);
+    this.timer.unref?.();
+  }
+
+  stop() {
+    clearInterval(this.timer);
+    this.timer = null;
+  }
+
+  setTickMs(ms) {
+    this.tickMs = ms;
+    if (this.running) { this.stop(); this.start(); }
+  }
+
+  tick() {
+    const s = this.state;
+    const now = Date.now();
+    const seconds = this.tickMs / 1000;
+    s.tick += 1;
+
+    for (const courier of s.couriers) {
+      if (courier.availability === 'OFFLINE') continue;
+      courier.sim.meters += courier.sim.speed * seconds;
+      const location = placeCourier(courier, now);
+      this.hub.emit('courier.location.updated', { courierId: courier.id, location }, { organizationId: courier.centerId });
+    }
+
+    for (const order of s.orders) {
+      if (!ACTIVE_STATUSES.has(order.status)) continue;
+      order.sim.stageTicks += 1;
+      if (order.sim.stageTicks < (STAGE_TICKS[order.status] ?? 4)) continue;
+      const previous = order.status;
+      const next = nextStatus(previous);
+      if (!next) continue;
+      setStatus(s, order, next, now);
+      this.#orderEvent(order, previous);
+    }
+
+    for (const [centerId, target] of Object.entries(TARGET_ACTIVE)) {
+      const active = s.orders.filter((o) => o.centerId === centerId && ACTIVE_STATUSES.has(o.status)).length;
+      if (active < target && s.random() < 0.5) {
+        const order = newOrder(s, centerId, now);
+        this.#orderEvent(order, null);
+      }
+    }
+
+    const kdk = 'cnt_kadikoy';
+    if (s.tick % 17 === 0) {
+      const thread = s.pick(s.supportThreads.filter((t) => t.centerId === kdk));
+      thread.unreadMessageCount = Number(thread.unreadMessageCount) + 1;
+      thread.lastMessageAt = new Date(now).toISOString();
+      thread.lastMessagePreview = s.pick(['Restorana vardım, paketi bekliyorum.', 'Müşteri telefonu açmıyor.', 'Lastik patladı, 10 dk gecikeceğim.', 'Teslim ettim.']);
+      this.hub.emit('courier.support.updated', { threadId: thread.id, courierId: thread.courierId, messageId: `msg_${s.tick}`, action: 'MESSAGE', senderRole: 'COURIER' }, { organizationId: kdk });
+    }
+    if (s.tick % 23 === 0) {
+      const order = s.orders.find((o) => o.centerId === kdk && ACTIVE_STATUSES.has(o.status));
+      s.orderConversationUnread[kdk] += 1;
+      if (order) {
+        this.hub.emit('order.message.created', { orderId: order.id, messageId: `omsg_${s.tick}`, channel: 'RESTAURANT_CENTER', senderRole: 'RESTAURANT_STAFF', senderUserId: `usr_rst_${order.restaurantId}` }, { organizationId: kdk });
+      }
+    }
+    if (s.tick % 41 === 0) {
+      const late = s.orders.find((o) => o.centerId === kdk && o.status === 'AT_PICKUP');
+      const intervention = {
+        id: `int_t${s.tick}`, centerId: kdk, status: 'OPEN', kind: 'PICKUP_DELAYED', priority: s.tick % 2 ? 'HIGH' : 'CRITICAL',
+        title: 'Paket restoranda bekliyor', details: `${late?.displayCode ?? 'Bir sipariş'} hazır, kurye henüz almadı.`,
+        detectedAt: new Date(now).toISOString(), orderId: late?.id ?? null, courierId: late?.activeCourierId ?? null, restaurantId: late?.restaurantId ?? null,
+      };
+      s.interventions.push(intervention);
+      this.hub.emit('dispatch.intervention.updated', { interventionId: intervention.id, status: 'OPEN' }, { organizationId: kdk });
+    }
+    if (s.tick % 97 === 0) {
+      const request = { id: `mrq_t${s.tick}`, centerId: kdk, kind: s.tick % 2 ? 'COURIER' : 'RESTAURANT', status: 'PENDING', fullName: s.pick(['Yasin Er', 'Koray Tan', 'Lezzet Durağı']), createdAt: new Date(now).toISOString() };
+      s.membershipRequests.push(request);
+      this.hub.emit('center.membership-request.created', { requestId: request.id, kind: request.kind }, { organizationId: kdk });
+    }
+  }
+
+  #orderEvent(order, previous) {
+    this.hub.emit('order.status.updated', {
+      orderId: order.id, displayCode: order.displayCode, status: order.status, previousStatus: previous,
+      version: order.version, courierId: order.activeCourierId, notificationKind: NOTIFY[order.status] ?? 'NONE', notifyCenter: true,
+    }, { organizationId: order.centerId });
+  }
+}

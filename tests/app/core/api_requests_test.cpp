@@ -1,0 +1,330 @@
+#include "api_fixture.h"
+
+#include "core/data.h"
+
+#include <QUrl>
+
+namespace json = boost::json;
+
+namespace {
+
+class ApiRequests : public ApiFixture {};
+
+struct ReplyCase {
+  const char* name;
+  int status;
+  QByteArray contentType;
+  QByteArray body;
+  // Success: the serialized result. Failure: the sentence, status and code.
+  const char* result;
+  const char* sentence;
+  const char* code;
+};
+
+TEST_F(ApiRequests, RepliesAreUnwrappedOrMappedToOneSentence) {
+  const std::vector<ReplyCase> cases = {
+      {"empty body", 200, "application/json", "", "null", nullptr, nullptr},
+      {"data null", 200, "application/json", R"({"data":null})", "null", nullptr, nullptr},
+      {"no data member", 200, "application/json", R"({"a":1,"b":12.0})", R"({"a":1,"b":1.2E1})",
+       nullptr, nullptr},
+      {"bare list", 201, "application/json", "[1,2]", "[1,2]", nullptr, nullptr},
+      {"not json", 200, "text/html", "<html>", "null", nullptr, nullptr},
+      {"message list", 400, "application/json", R"({"message":["a olmalı","b olmalı"]})", nullptr,
+       "a olmalı\nb olmalı", ""},
+      {"stock 404 keeps code", 404, "application/json",
+       R"({"message":"Not Found","code":"ORDER_NOT_FOUND"})", nullptr, "Kayıt bulunamadı.",
+       "ORDER_NOT_FOUND"},
+      {"throttler", 429, "application/json",
+       R"({"message":"ThrottlerException: Too Many Requests"})", nullptr,
+       "Çok fazla deneme yapıldı. Biraz bekleyin.", ""},
+      {"html 502", 502, "text/html", "<html>Bad gateway</html>", nullptr,
+       "Sunucuda geçici bir sorun var.", ""},
+      {"blank message 422", 422, "application/json", R"({"message":"   "})", nullptr,
+       "Girilen bilgiler kabul edilmedi.", ""},
+      {"service message untrimmed", 409, "application/json",
+       R"({"message":" Sipariş kapandı. ","code":"ORDER_VERSION_CONFLICT"})", nullptr,
+       " Sipariş kapandı. ", "ORDER_VERSION_CONFLICT"},
+      {"other 4xx", 418, "application/json", "{}", nullptr, "İşlem tamamlanamadı.", ""},
+      {"cannot route", 404, "application/json", R"({"message":"Cannot PATCH /v1/x"})", nullptr,
+       "Kayıt bulunamadı.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = api->raw(QStringLiteral("/x"), std::nullopt, QStringLiteral("GET"));
+    http->reply(http->size() - 1, c.status, c.body, c.contentType);
+    await(t);
+    ASSERT_TRUE(t.isSettled());
+    if (c.result) {
+      ASSERT_TRUE(t.isOk()) << errorOf(t).toStdString();
+      EXPECT_EQ(json::serialize(t.get()), c.result);
+    } else {
+      const ApiException e = apiError(t);
+      EXPECT_EQ(e.message().toStdString(), c.sentence);
+      EXPECT_EQ(e.statusCode(), c.status);
+      EXPECT_EQ(e.code().toStdString(), c.code);
+    }
+  }
+}
+
+TEST_F(ApiRequests, BodiesAreDecodedByTheirCharset) {
+  const QByteArray utf8 = QStringLiteral("{\"m\":\"Şişli\"}").toUtf8();
+  // A JSON media type without a charset is UTF-8, suffixed types included.
+  EXPECT_EQ(api::decodeBody(utf8, "application/json"), QStringLiteral("{\"m\":\"Şişli\"}"));
+  EXPECT_EQ(api::decodeBody(utf8, "application/problem+json"),
+            QStringLiteral("{\"m\":\"Şişli\"}"));
+  EXPECT_EQ(api::decodeBody(utf8, "Application/JSON ; foo=bar"),
+            QStringLiteral("{\"m\":\"Şişli\"}"));
+  // A named charset is honoured.
+  EXPECT_EQ(api::decodeBody(QByteArray("\xE7", 1), "text/plain; charset=\"ISO-8859-1\""),
+            QStringLiteral("ç"));
+  EXPECT_EQ(api::decodeBody(utf8, "text/plain; charset=utf-8"), QStringLiteral("{\"m\":\"Şişli\"}"));
+  // Otherwise Latin-1, also for an unknown charset.
+  EXPECT_EQ(api::decodeBody(QByteArray("\xC5\x9E", 2), "text/plain"), QStringLiteral("Å\u009E"));
+  EXPECT_EQ(api::decodeBody(QByteArray("\xE7", 1), "text/plain; charset=no-such-set"),
+            QStringLiteral("ç"));
+
+  // Through the client: a problem document without a charset keeps its Turkish message.
+  auto t = api->raw(QStringLiteral("/x"), std::nullopt, QStringLiteral("POST"));
+  http->reply(0, 400, QStringLiteral("{\"message\":\"Şube kapalı\"}").toUtf8(),
+              "application/problem+json");
+  await(t);
+  EXPECT_EQ(apiError(t).message(), QStringLiteral("Şube kapalı"));
+}
+
+TEST_F(ApiRequests, RequestIsComposedWithHeadersInOrderAndJsonBody) {
+  json::object body{{"b", 1}, {"a", "ş"}};
+  auto t = api->raw(QStringLiteral("/orders/x%2Fy?limit=5"), body, QStringLiteral("PATCH"),
+                    {{"content-type", "application/merge-patch+json"}, {"X-Extra", "1"}},
+                    QStringLiteral("tok"), QStringLiteral("key-1"));
+  ASSERT_EQ(http->size(), 1);
+  const auto& ex = http->at(0);
+  EXPECT_EQ(ex.request.method, "PATCH");
+  EXPECT_EQ(ex.request.url.toString(QUrl::FullyEncoded),
+            QStringLiteral("https://svc.test/v1/orders/x%2Fy?limit=5"));
+  ASSERT_EQ(ex.request.headers.size(), 5);
+  EXPECT_EQ(ex.request.headers[0].first, "Accept");
+  EXPECT_EQ(ex.request.headers[1].second, "application/merge-patch+json");
+  EXPECT_EQ(ex.header("Authorization"), "Bearer tok");
+  EXPECT_EQ(ex.header("Idempotency-Key"), "key-1");
+  EXPECT_EQ(ex.header("X-Extra"), "1");
+  EXPECT_EQ(ex.bodyText(), QStringLiteral("{\"b\":1,\"a\":\"ş\"}"));
+
+  auto g = api->raw(QStringLiteral("/me"), std::nullopt, QStringLiteral("GET"));
+  EXPECT_TRUE(http->at(1).request.body.isEmpty());
+  EXPECT_TRUE(http->at(1).header("Authorization").isEmpty());
+  EXPECT_TRUE(http->at(1).header("Idempotency-Key").isEmpty());
+}
+
+TEST_F(ApiRequests, GetIsSentOnceMoreAfterTimeoutPostNever) {
+  signIn();
+  auto get = api->get(QStringLiteral("/orders"));
+  spinEvents();
+  ASSERT_EQ(http->size(), 1);
+  clock.advance(9'999);
+  EXPECT_TRUE(http->at(0).pending());
+  clock.advance(1);
+  spinEvents();
+  EXPECT_TRUE(http->at(0).cancelled);
+  ASSERT_EQ(http->size(), 2) << "the GET is re-sent after its 10 s deadline";
+  EXPECT_EQ(http->at(1).header("Authorization"), "Bearer a1");
+  clock.advance(10'000);
+  spinEvents();
+  await(get);
+  EXPECT_EQ(http->size(), 2) << "only one re-send";
+  const ApiException e = apiError(get);
+  EXPECT_EQ(e.message(), QStringLiteral("Sunucu geç yanıt verdi. İşlem durumunu kontrol edin."));
+  EXPECT_EQ(e.code(), QStringLiteral("TIMEOUT"));
+  EXPECT_EQ(e.statusCode(), 0);
+
+  auto post = api->request(QStringLiteral("/orders"), QStringLiteral("POST"), json::object{});
+  spinEvents();
+  ASSERT_EQ(http->size(), 3);
+  clock.advance(10'000);
+  spinEvents();
+  EXPECT_TRUE(http->at(2).pending()) << "other methods have 20 s";
+  clock.advance(10'000);
+  spinEvents();
+  await(post);
+  EXPECT_EQ(http->size(), 3) << "a POST is never re-sent";
+  EXPECT_EQ(apiError(post).code(), QStringLiteral("TIMEOUT"));
+  EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(ApiRequests, GetIsSentOnceMoreAfterNetworkFailure) {
+  signIn();
+  auto get = api->get(QStringLiteral("/centers"));
+  spinEvents();
+  http->fail(0, http::ErrorKind::Network);
+  spinEvents();
+  ASSERT_EQ(http->size(), 2);
+  reply(1, 200, R"({"data":[{"id":"c1"}]})");
+  await(get);
+  ASSERT_TRUE(get.isOk());
+  EXPECT_EQ(json::serialize(get.get()), R"([{"id":"c1"}])");
+  EXPECT_EQ(clock.pendingTimers(), 0) << "the deadline timers are stopped";
+
+  auto post = api->request(QStringLiteral("/x"), QStringLiteral("POST"), json::object{});
+  spinEvents();
+  http->fail(2, http::ErrorKind::Network);
+  await(post);
+  EXPECT_EQ(http->size(), 3);
+  EXPECT_EQ(apiError(post).message(), QStringLiteral("Bağlantı kurulamadı."));
+  EXPECT_EQ(apiError(post).code(), QStringLiteral("NETWORK"));
+}
+
+TEST_F(ApiRequests, A401IsRefreshedOnceAndASecond401SignsOut) {
+  signIn();
+  auto ok = api->get(QStringLiteral("/auth/me"));
+  spinEvents();
+  reply(0, 401, R"({"message":"Unauthorized"})");
+  ASSERT_EQ(http->size(), 2);
+  EXPECT_EQ(http->at(1).target(), QStringLiteral("/v1/auth/refresh"));
+  EXPECT_EQ(http->at(1).bodyText(), QStringLiteral("{\"refreshToken\":\"r1\"}"));
+  reply(1, 200,
+        QStringLiteral(R"({"data":{"accessToken":"a2","refreshToken":"r2","accessTokenExpiresAt":"%1","refreshTokenExpiresAt":"%2"}})")
+            .arg(isoIn(clock, 900), isoIn(clock, 86400))
+            .toUtf8());
+  ASSERT_EQ(http->size(), 3);
+  EXPECT_EQ(http->at(2).header("Authorization"), "Bearer a2");
+  reply(2, 200, R"({"data":{"id":"u1"}})");
+  await(ok);
+  ASSERT_TRUE(ok.isOk());
+  EXPECT_EQ(json::serialize(ok.get()), R"({"id":"u1"})");
+  EXPECT_EQ(api->generation(), 0);
+  ASSERT_TRUE(storedSession());
+  EXPECT_TRUE(storedSession()->contains(QStringLiteral("\"r2\"")));
+
+  // Answered 401 twice: the session is dropped with the second reply's sentence.
+  auto bad = api->get(QStringLiteral("/auth/me"));
+  spinEvents();
+  reply(3, 401, R"({"message":"Unauthorized"})");
+  reply(4, 200,
+        QStringLiteral(R"({"data":{"accessToken":"a3","refreshToken":"r3","accessTokenExpiresAt":"%1","refreshTokenExpiresAt":"%2"}})")
+            .arg(isoIn(clock, 900), isoIn(clock, 86400))
+            .toUtf8());
+  reply(5, 401, R"({"message":"Hesap askıya alındı."})");
+  await(bad);
+  EXPECT_EQ(errorOf(bad), QStringLiteral("Hesap askıya alındı."));
+  EXPECT_FALSE(api->session().has_value());
+  EXPECT_EQ(api->generation(), 1);
+  EXPECT_FALSE(storedSession());
+  EXPECT_EQ(http->size(), 6) << "the service is not told";
+}
+
+TEST_F(ApiRequests, AReplyAfterSignOutIsNeverHandedOn) {
+  signIn();
+  auto t = api->get(QStringLiteral("/orders"));
+  spinEvents();
+  auto out = api->clear();
+  reply(0, 200, R"({"data":[]})");
+  await(t);
+  const ApiException e = apiError(t);
+  EXPECT_EQ(e.message(), QStringLiteral("Oturum değişti."));
+  EXPECT_EQ(e.statusCode(), 401);
+
+  auto signedOut = api->get(QStringLiteral("/orders"));
+  await(signedOut);
+  EXPECT_EQ(errorOf(signedOut), QStringLiteral("Oturumunuz kapandı. Yeniden giriş yapın."));
+  EXPECT_EQ(http->size(), 1);
+}
+
+TEST_F(ApiRequests, PagedReadsEveryPageAndListsEachOrderOnce) {
+  signIn();
+  auto t = api->paged();
+  auto page = [](int from, int count, const char* total) {
+    QStringList items;
+    for (int i = from; i < from + count; ++i) items << QStringLiteral("{\"id\":\"o%1\"}").arg(i);
+    return QStringLiteral("{\"data\":{\"items\":[%1,7],\"total\":%2}}")
+        .arg(items.join(QLatin1Char(',')), QLatin1String(total))
+        .toUtf8();
+  };
+  spinEvents();
+  EXPECT_EQ(http->at(0).target(), QStringLiteral("/v1/orders?scope=ACTIVE&limit=200&offset=0"));
+  reply(0, 200, page(0, 200, "450"));
+  EXPECT_EQ(http->at(1).target(), QStringLiteral("/v1/orders?scope=ACTIVE&limit=200&offset=200"));
+  // An order created meanwhile shifted the list: o199 comes again at the top of page two.
+  reply(1, 200, page(199, 200, "\"450\""));
+  EXPECT_EQ(http->at(2).target(), QStringLiteral("/v1/orders?scope=ACTIVE&limit=200&offset=400"));
+  reply(2, 200, page(399, 51, "450.9"));
+  await(t);
+  ASSERT_TRUE(t.isOk());
+  EXPECT_EQ(http->size(), 3);
+  const json::array orders = t.get();
+  EXPECT_EQ(orders.size(), 450u);
+  EXPECT_EQ(data::textOf(orders.back().as_object().at("id")), QStringLiteral("o449"));
+
+  // No total: one page only. A bare list is the whole collection, objects only.
+  auto single = api->paged();
+  spinEvents();
+  reply(3, 200, R"({"data":{"items":[{"id":"a"}]}})");
+  await(single);
+  EXPECT_EQ(single.get().size(), 1u);
+  EXPECT_EQ(http->size(), 4);
+  auto list = api->paged();
+  spinEvents();
+  reply(4, 200, R"({"data":[{"id":"a"},3,{"id":"b"}]})");
+  await(list);
+  EXPECT_EQ(json::serialize(list.get()), R"([{"id":"a"},{"id":"b"}])");
+}
+
+TEST_F(ApiRequests, RightsFollowRoleAndStaffRole) {
+  struct Case {
+    const char* role;
+    const char* staff;
+    bool staffRight;
+    bool financeRight;
+  };
+  const Case cases[] = {
+      {"GLOBAL_ADMIN", nullptr, true, true},   {"CENTER_STAFF", nullptr, true, true},
+      {"CENTER_STAFF", "OWNER", true, true},   {"CENTER_STAFF", "FINANCE", false, true},
+      {"CENTER_STAFF", "OPERATIONS", false, false}, {"CENTER_STAFF", "VIEWER", false, false},
+  };
+  EXPECT_FALSE(api->canManageStaff());
+  EXPECT_FALSE(api->canWriteFinance());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.role) + "/" + (c.staff ? c.staff : "null"));
+    api = makeApi();
+    signIn(sessionJson(QStringLiteral("u1"), QString::fromLatin1(c.role), c.staff));
+    EXPECT_EQ(api->canManageStaff(), c.staffRight);
+    EXPECT_EQ(api->canWriteFinance(), c.financeRight);
+  }
+}
+
+TEST(ApiHelpers, FriendlyErrorAndStockMessages) {
+  EXPECT_EQ(api::friendlyError(std::make_exception_ptr(ApiException(QStringLiteral("Özel."), 409))),
+            QStringLiteral("Özel."));
+  EXPECT_EQ(api::friendlyError(std::make_exception_ptr(api::failure(QStringLiteral("Kurye yok.")))),
+            QStringLiteral("Kurye yok."));
+  EXPECT_EQ(api::friendlyError(std::make_exception_ptr(std::runtime_error("boom"))),
+            QStringLiteral("Bir sorun oluştu."));
+  EXPECT_EQ(api::friendlyError(std::make_exception_ptr(std::logic_error("Exception: x"))),
+            QStringLiteral("Bir sorun oluştu."));
+  EXPECT_EQ(api::friendlyError(std::make_exception_ptr(std::invalid_argument("Exception: x"))),
+            QStringLiteral("Bir sorun oluştu."));
+  EXPECT_EQ(api::friendlyError(std::make_exception_ptr(42)), QStringLiteral("Bir sorun oluştu."));
+
+  for (const char* stock : {"Bad Request", " not found ", "THROTTLEREXCEPTION: x",
+                            "Cannot GET /v1/x", "Internal Server Error"}) {
+    EXPECT_TRUE(api::_frameworkDefault(QString::fromLatin1(stock))) << stock;
+  }
+  for (const char* own : {"Not Found here", "Cannot HEAD /x", "Kayıt yok", ""}) {
+    EXPECT_FALSE(api::_frameworkDefault(QString::fromUtf8(own))) << own;
+  }
+}
+
+TEST(ApiHelpers, SegmentEncodesOnePathSegment) {
+  EXPECT_EQ(api::segment(QStringLiteral("ab-_9.Z~")), QStringLiteral("ab-_9.Z~"));
+  EXPECT_EQ(api::segment(QStringLiteral("a/b?c#d")), QStringLiteral("a%2Fb%3Fc%23d"));
+  EXPECT_EQ(api::segment(QStringLiteral("..")), QStringLiteral("%2E%2E"));
+  EXPECT_EQ(api::segment(QStringLiteral("ş %")), QStringLiteral("%C5%9F%20%25"));
+}
+
+TEST(ApiHelpers, BaseUrlComesFromTheEnvironment) {
+  qputenv("VELMORA_API_URL", "http://127.0.0.1:4000/");
+  EXPECT_EQ(api::defaultBaseUrl(), QStringLiteral("http://127.0.0.1:4000/v1"));
+  qunsetenv("VELMORA_API_URL");
+  EXPECT_TRUE(api::defaultBaseUrl().startsWith(QLatin1String("https://")));
+  EXPECT_TRUE(api::defaultBaseUrl().endsWith(QLatin1String("/v1")));
+}
+
+}  // namespace

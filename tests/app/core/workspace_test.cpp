@@ -1,0 +1,447 @@
+#include "core/cell_areas.h"
+#include "core/data.h"
+#include "core/workspace.h"
+
+#include "api_fixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+namespace json = boost::json;
+
+// A scripted service for the five reads of a refresh, answered at once or held.
+class WorkspaceFixture : public ApiFixture {
+ protected:
+  QString role = QStringLiteral("CENTER_STAFF");
+  bool hold = false;         // keep requests in flight until answered by hand
+  int failStatus = 0;        // answer "/auth/me" with this status when set
+  std::vector<std::shared_ptr<FakeHttpClient>> streamClients;
+  std::unique_ptr<Workspace> ws;
+
+  json::object me() const {
+    json::object m{{"id", "u1"}, {"role", role.toStdString()}};
+    if (role == QLatin1String("CENTER_STAFF")) m["centerId"] = "c1";
+    return m;
+  }
+
+  static QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path();
+    if (hold) return std::nullopt;
+    if (path.endsWith(QLatin1String("/auth/me"))) {
+      if (failStatus) return FakeHttpClient::json(failStatus, R"({"message":"Servis hatası"})");
+      return FakeHttpClient::json(200, wrap(me()));
+    }
+    if (path.endsWith(QLatin1String("/centers"))) {
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}},
+                                                        json::object{{"id", "c2"}, {"name", "Beşiktaş"}}}));
+    }
+    if (path.endsWith(QLatin1String("/restaurants"))) {
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lezzet"}},
+                                                        json::object{{"id", "r2"}, {"centerId", "c2"}, {"name", "Öteki"}}}));
+    }
+    if (path.endsWith(QLatin1String("/couriers"))) {
+      return FakeHttpClient::json(
+          200, wrap(json::array{json::object{{"id", "k1"},
+                                             {"centerId", "c1"},
+                                             {"fullName", "Ayşe Kaya"},
+                                             {"currentLocation", json::object{{"latitude", 40.99},
+                                                                              {"longitude", 29.03},
+                                                                              {"recordedAt", "2026-03-10T09:00:00.000Z"},
+                                                                              {"h3R10", "8a1ec1aa"}}}}}));
+    }
+    if (path.endsWith(QLatin1String("/orders"))) {
+      json::array items{json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:00:00Z"}},
+                        json::object{{"id", "o2"}, {"centerId", "c9"}, {"fulfillingCenterId", "c1"}, {"status", "CREATED"},
+                                     {"createdAt", "2026-03-10T08:30:00Z"}},
+                        json::object{{"id", "o3"}, {"centerId", "c2"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:40:00Z"}},
+                        json::object{{"id", "o4"}, {"centerId", "c1"}, {"status", "CREATED"}}};
+      return FakeHttpClient::json(200, wrap(json::object{{"items", items}, {"total", 4}}));
+    }
+    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
+        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports"))) {
+      return FakeHttpClient::json(200, wrap(json::array{}));
+    }
+    return std::nullopt;
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  }
+
+  void makeWorkspace() {
+    ws = std::make_unique<Workspace>(*api, clock, [this] {
+      auto c = std::make_shared<FakeHttpClient>();
+      streamClients.push_back(c);
+      return c;
+    });
+  }
+
+  int count(const QString& suffix) const { return int(http->matching(QStringLiteral("GET"), suffix).size()); }
+
+  void settle(const Task<void>& t) { await(t); }
+};
+
+}  // namespace
+
+TEST_F(WorkspaceFixture, RefreshLoadsScopedRecordsNewestFirst) {
+  signIn();
+  makeWorkspace();
+  QSignalSpy spy(ws.get(), &Workspace::changed);
+  settle(ws->refresh());
+  EXPECT_EQ(ws->centerId(), QStringLiteral("c1"));
+  EXPECT_EQ(data::textOf(data::member(ws->center(), "name")), QStringLiteral("Kadıköy"));
+  ASSERT_EQ(ws->restaurants().size(), 1u);
+  ASSERT_EQ(ws->couriers().size(), 1u);
+  // o2 is fulfilled by this centre; o3 belongs to another; o4 has no time and goes last.
+  ASSERT_EQ(ws->orders().size(), 3u);
+  EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("o2"));
+  EXPECT_EQ(data::textOf(data::member(ws->orders()[1], "id")), QStringLiteral("o1"));
+  EXPECT_EQ(data::textOf(data::member(ws->orders()[2], "id")), QStringLiteral("o4"));
+  EXPECT_FALSE(ws->loading());
+  EXPECT_TRUE(ws->lastRefreshed().has_value());
+  EXPECT_GE(spy.count(), 2);  // start and end
+  EXPECT_EQ(ws->restaurantName(QStringLiteral("r1")), QStringLiteral("Lezzet"));
+  EXPECT_EQ(ws->restaurantName(QStringLiteral("zz")), QStringLiteral("Restoran"));
+  EXPECT_EQ(ws->courierName(QStringLiteral("zz")), QStringLiteral("Atanmadı"));
+  EXPECT_EQ(ws->scope(QStringLiteral("/x?a=1")), QStringLiteral("/x?a=1&centerId=c1"));
+  EXPECT_EQ(ws->scope(QStringLiteral("/x")), QStringLiteral("/x?centerId=c1"));
+}
+
+TEST_F(WorkspaceFixture, ConcurrentTriggersShareOneRunAndFreshCallersOneFollowUp) {
+  signIn();
+  makeWorkspace();
+  hold = true;
+  std::vector<Task<void>> plain;
+  for (int i = 0; i < 10; ++i) plain.push_back(ws->refresh());
+  spinEvents();
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), 1);
+  EXPECT_TRUE(ws->loading());
+  Task<void> f1 = ws->refresh(true), f2 = ws->refresh(true), f3 = ws->refresh(true);
+  EXPECT_TRUE(f1 == f2 && f2 == f3);
+  hold = false;
+  // Answer the held run by hand.
+  for (int i = 0; i < http->size(); ++i) {
+    if (http->at(i).pending()) {
+      auto r = answer(http->at(i).request);
+      http->reply(i, r->status, r->body);
+    }
+  }
+  spinEvents();
+  for (auto& t : plain) EXPECT_TRUE(t.isSettled());
+  settle(f1);
+  EXPECT_TRUE(f3.isSettled());
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), 2) << "exactly one follow-up run for the fresh callers";
+}
+
+TEST_F(WorkspaceFixture, FailureBackOffLadderAndWhenTheSentenceShows) {
+  signIn();
+  makeWorkspace();
+  settle(ws->refresh());
+  ASSERT_TRUE(ws->lastRefreshed().has_value());
+  failStatus = 503;
+  const int before = count(QStringLiteral("/auth/me"));
+  settle(ws->refresh());
+  EXPECT_FALSE(ws->error().has_value()) << "a passing failure is hidden while data is on screen";
+  // Retries after 2, 5 and 10 s; the fourth failure in a row shows its sentence.
+  const qint64 delays[] = {2000, 5000, 10000};
+  for (qint64 d : delays) {
+    clock.advance(d - 1);
+    spinEvents();
+    const int n = count(QStringLiteral("/auth/me"));
+    clock.advance(1);
+    spinEvents();
+    EXPECT_EQ(count(QStringLiteral("/auth/me")), n + 1) << d;
+  }
+  EXPECT_TRUE(ws->error().has_value());
+  // Fourth failure waits 15 s; the fifth schedules nothing more.
+  clock.advance(15000);
+  spinEvents();
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), before + 5);
+  clock.advance(29000);
+  spinEvents();
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), before + 5);
+}
+
+TEST_F(WorkspaceFixture, FirstFailureShowsAtOnceAndRefusalsAreNotRetried) {
+  signIn();
+  makeWorkspace();
+  failStatus = 503;
+  settle(ws->refresh());
+  EXPECT_TRUE(ws->error().has_value()) << "nothing loaded yet: the first failure shows";
+
+  failStatus = 403;
+  settle(ws->refresh());
+  const int n = count(QStringLiteral("/auth/me"));
+  clock.advance(60000);
+  spinEvents();
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), n) << "a refusal is not retried";
+}
+
+TEST_F(WorkspaceFixture, StaffWithoutTheirCentreGetsTheSentence) {
+  signIn();
+  makeWorkspace();
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/auth/me"))) {
+      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c7"}}));
+    }
+    return answer(r);
+  };
+  settle(ws->refresh());
+  EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."));
+  EXPECT_EQ(ws->centers().size(), 2u);
+}
+
+TEST_F(WorkspaceFixture, CentreSwitchDropsTheOldGeneration) {
+  role = QStringLiteral("GLOBAL_ADMIN");
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
+  makeWorkspace();
+  settle(ws->refresh());
+  EXPECT_EQ(ws->centerId(), QStringLiteral("c1")) << "an administrator starts in the first centre";
+  hold = true;
+  Task<void> running = ws->refresh();
+  Task<void> switched = ws->selectCenter(QStringLiteral("c2"));
+  EXPECT_TRUE(ws->restaurants().empty());
+  EXPECT_TRUE(ws->orders().empty());
+  hold = false;
+  // The held (old-generation) replies arrive: they must not fill the lists of c1.
+  for (int i = 0; i < http->size(); ++i) {
+    if (http->at(i).pending()) {
+      auto r = answer(http->at(i).request);
+      if (r) http->reply(i, r->status, r->body);
+    }
+  }
+  settle(switched);
+  EXPECT_EQ(ws->centerId(), QStringLiteral("c2"));
+  ASSERT_EQ(ws->restaurants().size(), 1u);
+  EXPECT_EQ(data::textOf(data::member(ws->restaurants()[0], "id")), QStringLiteral("r2"));
+  ASSERT_EQ(ws->orders().size(), 1u);
+  EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("o3"));
+}
+
+TEST_F(WorkspaceFixture, BadgesFollowTheirRules) {
+  signIn();
+  makeWorkspace();
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    const QString p = r.url.path();
+    if (p.endsWith(QLatin1String("/courier-support"))) {
+      return FakeHttpClient::json(200, wrap(json::array{
+                                           json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", "3"}},
+                                           json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", 2}},
+                                           json::object{{"centerId", "c1"}, {"courierId", "k2"}, {"unreadMessageCount", 0}},
+                                           json::object{{"centerId", "c2"}, {"courierId", "k3"}, {"unreadMessageCount", 9}}}));
+    }
+    if (p.endsWith(QLatin1String("unread-summary"))) {
+      return FakeHttpClient::json(200, wrap(json::object{{"unreadMessageCount", 4}}));
+    }
+    if (p.endsWith(QLatin1String("membership-requests"))) return FakeHttpClient::json(500, "{}");
+    if (p.endsWith(QLatin1String("/reports"))) {
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"status", "OPEN"}},
+                                                        json::object{{"status", "OPEN"}, {"centerId", "c2"}},
+                                                        json::object{{"status", "OPEN"}, {"centerId", "c1"}},
+                                                        json::object{{"status", "CLOSED"}, {"centerId", "c1"}}}));
+    }
+    return answer(r);
+  };
+  settle(ws->refresh());
+  spinEvents(50);
+  EXPECT_EQ(ws->unreadByCourier().value(QStringLiteral("k1")), 5);
+  EXPECT_FALSE(ws->unreadByCourier().contains(QStringLiteral("k2")));
+  EXPECT_FALSE(ws->unreadByCourier().contains(QStringLiteral("k3")));
+  EXPECT_EQ(ws->messageBadge(), 9);
+  EXPECT_EQ(ws->openReports(), 2) << "an owner counts open reports of this centre and of none";
+  EXPECT_EQ(ws->pendingCourierRequests(), 0);
+}
+
+TEST_F(WorkspaceFixture, OperationsStaffMakeNoReportRequest) {
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OPERATIONS"));
+  makeWorkspace();
+  settle(ws->refresh());
+  spinEvents(20);
+  EXPECT_EQ(count(QStringLiteral("/communication-safety/reports")), 0);
+  EXPECT_FALSE(ws->canReviewReports());
+}
+
+namespace {
+
+QByteArray sse(const QByteArray& type, const json::object& data) {
+  return "event: " + type + "\ndata: " + QByteArray::fromStdString(json::serialize(data)) + "\n\n";
+}
+
+}  // namespace
+
+class WorkspaceStream : public WorkspaceFixture {
+ protected:
+  // Starts the workspace and answers the stream request with 200; returns its index.
+  FakeHttpClient& startLive() {
+    signIn();
+    makeWorkspace();
+    settle(ws->start());
+    spinEvents();
+    EXPECT_FALSE(streamClients.empty());
+    FakeHttpClient& stream = *streamClients.back();
+    EXPECT_EQ(stream.size(), 1);
+    http::Response head;
+    head.status = 200;
+    stream.at(0).request.onHeaders(head);
+    return stream;
+  }
+  void push(FakeHttpClient& stream, const QByteArray& bytes) { stream.at(stream.size() - 1).request.onData(bytes); }
+};
+
+TEST_F(WorkspaceStream, EventsCoalesceIntoOneRefreshAndOtherCentresAreDropped) {
+  FakeHttpClient& stream = startLive();
+  EXPECT_TRUE(ws->live());
+  std::vector<QString> seen;
+  QObject::connect(&ws->events(), &EventStream::received,
+                   [&](const json::object& e) { seen.push_back(data::textOf(data::member(e, "type"))); });
+  const int before = count(QStringLiteral("/auth/me"));
+  for (int i = 0; i < 5; ++i) {
+    push(stream, sse("order.status.updated", json::object{{"id", "e" + std::to_string(i)}, {"organizationId", "c1"}}));
+  }
+  push(stream, sse("order.status.updated", json::object{{"id", "e9"}, {"organizationId", "c2"}}));
+  EXPECT_EQ(ws->lastEventId().value_or(QString()), QStringLiteral("e9")) << "a dropped event still moves the cursor";
+  EXPECT_EQ(seen.size(), 5u);
+  clock.advance(1199);
+  spinEvents();
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), before);
+  clock.advance(1);
+  spinEvents();
+  EXPECT_EQ(count(QStringLiteral("/auth/me")), before + 1);
+}
+
+TEST_F(WorkspaceStream, LocationPatchMergesAndNotifiesOnlyLocations) {
+  FakeHttpClient& stream = startLive();
+  QSignalSpy workspaceSpy(ws.get(), &Workspace::changed);
+  QSignalSpy locationSpy(&ws->locations(), &ChangeNotifier::changed);
+  auto fix = [](const char* at, double lat) {
+    return sse("courier.location.updated",
+               json::object{{"id", std::string("l") + at},
+                            {"organizationId", "c1"},
+                            {"payload", json::object{{"courierId", "k1"},
+                                                     {"location", json::object{{"latitude", lat},
+                                                                               {"longitude", 29.04},
+                                                                               {"recordedAt", at}}}}}});
+  };
+  push(stream, fix("2026-03-10T08:59:00.000Z", 41.5));  // older than the known fix
+  EXPECT_EQ(locationSpy.count(), 0);
+  push(stream, fix("2026-03-10T09:00:05.000Z", 41.0));
+  EXPECT_EQ(locationSpy.count(), 1);
+  EXPECT_EQ(workspaceSpy.count(), 0);
+  const auto& loc = data::member(ws->couriers()[0], "currentLocation");
+  EXPECT_DOUBLE_EQ(data::number(data::member(loc, "latitude")), 41.0);
+  EXPECT_EQ(data::textOf(data::member(loc, "h3R10")), QStringLiteral("8a1ec1aa")) << "the cell id is kept";
+  clock.advance(5000);
+  spinEvents();
+  EXPECT_EQ(workspaceSpy.count(), 0) << "a location update starts no refresh";
+}
+
+TEST_F(WorkspaceStream, ReconnectsAfterARefusalWithTheLastCursor) {
+  FakeHttpClient& stream = startLive();
+  push(stream, sse("order.status.updated", json::object{{"id", "e41"}, {"organizationId", "c1"}}));
+  // The connection ends: not live, a new connection 5 s later with Last-Event-ID.
+  stream.reply(0, 200, "");
+  spinEvents();
+  EXPECT_FALSE(ws->live());
+  const size_t clients = streamClients.size();
+  clock.advance(4999);
+  spinEvents();
+  EXPECT_EQ(streamClients.size(), clients);
+  clock.advance(1);
+  spinEvents();
+  ASSERT_EQ(streamClients.size(), clients + 1);
+  FakeHttpClient& next = *streamClients.back();
+  ASSERT_EQ(next.size(), 1);
+  EXPECT_EQ(next.at(0).header("Last-Event-ID"), QByteArray("e41"));
+  EXPECT_EQ(next.at(0).header("Accept"), QByteArray("text/event-stream"));
+  // A 401 status clears live and tries again after 5 s.
+  http::Response refused;
+  refused.status = 401;
+  next.at(0).request.onHeaders(refused);
+  spinEvents();
+  EXPECT_FALSE(ws->live());
+  clock.advance(5000);
+  spinEvents();
+  EXPECT_EQ(streamClients.size(), clients + 2);
+}
+
+TEST_F(WorkspaceStream, SilenceAndBadBytesEndTheConnection) {
+  FakeHttpClient& stream = startLive();
+  (void)stream;
+  const size_t clients = streamClients.size();
+  clock.advance(65000);
+  spinEvents();
+  EXPECT_FALSE(ws->live());
+  clock.advance(5000);
+  spinEvents();
+  ASSERT_EQ(streamClients.size(), clients + 1);
+  http::Response head;
+  head.status = 200;
+  streamClients.back()->at(0).request.onHeaders(head);
+  EXPECT_TRUE(ws->live());
+  streamClients.back()->at(0).request.onData(QByteArray("data: {\"a\":\"\xC3\x28\"}\n\n"));
+  EXPECT_FALSE(ws->live()) << "malformed UTF-8 ends the connection";
+}
+
+TEST_F(WorkspaceStream, DisposeStopsEverything) {
+  FakeHttpClient& stream = startLive();
+  push(stream, sse("order.status.updated", json::object{{"id", "e1"}, {"organizationId", "c1"}}));
+  ws->dispose();
+  const int n = http->size();
+  clock.advance(120000);
+  spinEvents();
+  EXPECT_EQ(http->size(), n);
+  EXPECT_TRUE(ws->events().isClosed());
+}
+
+class CellAreasTest : public WorkspaceFixture {};
+
+TEST_F(CellAreasTest, BatchesOfThreeHundredInSortedOrderAndOneAskPerCell) {
+  signIn();
+  std::vector<QStringList> asked;
+  http->autoRespond = [&](const http::Request& r) -> std::optional<http::Response> {
+    const QString cells = QUrl::fromPercentEncoding(r.url.query(QUrl::FullyEncoded).section(QLatin1Char('='), 1).toUtf8());
+    asked.push_back(cells.split(QLatin1Char(',')));
+    json::object areas;
+    for (const QString& c : asked.back()) {
+      if (c != QLatin1String("c000")) areas[c.toStdString()] = json::object{{"district", "Kadıköy"}, {"neighborhood", "Caferağa Mahallesi"}};
+    }
+    return FakeHttpClient::json(200, wrap(json::object{{"status", "AVAILABLE"}, {"areas", areas}}));
+  };
+  CellAreas areas(*api);
+  QSignalSpy spy(&areas, &CellAreas::changed);
+  QStringList cells;
+  for (int i = 300; i >= 0; --i) cells << QStringLiteral("c%1").arg(i, 3, 10, QLatin1Char('0'));
+  await(areas.load(cells));
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].size(), 300);
+  EXPECT_EQ(asked[1].size(), 1);
+  EXPECT_EQ(asked[0].front(), QStringLiteral("c000"));
+  EXPECT_EQ(asked[1].front(), QStringLiteral("c300"));
+  EXPECT_EQ(spy.count(), 1);
+  EXPECT_EQ(areas.label(QStringLiteral("c001")), QStringLiteral("Kadıköy, Caferağa"));
+  EXPECT_EQ(areas.label(QStringLiteral("c000")), QString()) << "known without an area";
+  await(areas.load(cells));
+  EXPECT_EQ(asked.size(), 2u) << "known cells are never asked again";
+}
+
+TEST_F(CellAreasTest, UnavailableBatchStaysUnknownAndCellOfTrims) {
+  signIn();
+  int requests = 0;
+  http->autoRespond = [&](const http::Request&) -> std::optional<http::Response> {
+    ++requests;
+    return FakeHttpClient::json(200, wrap(json::object{{"status", "UNAVAILABLE"}}));
+  };
+  CellAreas areas(*api);
+  QSignalSpy spy(&areas, &CellAreas::changed);
+  await(areas.load({QStringLiteral("a"), QStringLiteral("b")}));
+  await(areas.load({QStringLiteral("a")}));
+  EXPECT_EQ(requests, 2);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_EQ(CellAreas::cellOf(json::object{{"currentLocation", json::object{{"h3R10", "  "}}}}), QString());
+  EXPECT_EQ(CellAreas::cellOf(json::object{{"currentLocation", json::object{{"h3R10", " 8a "}}}}), QStringLiteral("8a"));
+  EXPECT_EQ(CellAreas::cellOf(json::object{}), QString());
+}

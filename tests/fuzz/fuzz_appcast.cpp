@@ -1,0 +1,25 @@
+// Feeds arbitrary bytes to the appcast reader and checks the invariants of
+// every release it accepts.
+#include "core/updates.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 64 * 1024) return 0;
+  const QString feed = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const auto releases = updates::parseAppcast(feed);
+  for (const UpdateRelease& r : releases) {
+    if (r.version.isEmpty() || r.signature.isEmpty() || r.length <= 0) std::abort();
+    if (!r.url.startsWith(QStringLiteral("https:"))) std::abort();
+    if (r.notes && (r.notes->isEmpty() || r.notes->size() > updates::kNotesLimit + 1)) std::abort();
+    (void)r.arguments();
+    (void)updates::compareVersions(r.version, QStringLiteral("1.0.0"));
+  }
+  (void)updates::newestRelease(feed);
+  (void)updates::_plainNotes(feed);
+  (void)updates::displayVersion(feed);
+  return 0;
+}
