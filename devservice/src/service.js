@@ -93,7 +93,7 @@ export function createService(options = {}) {
     if (user.membership === 'REJECTED') {
       throw forbidden('Merkez üyelik başvurunuzu reddetti. Ayrıntılar e-posta adresinize gönderildi.', 'MEMBERSHIP_REJECTED');
     }
-    if (user.role !== role) throw forbidden('Bu hesap seçilen giriş türüyle kullanılamaz.', 'ROLE_MISMATCH');
+    if (user.role !== role) throw forbidden('Bu hesabın operasyon erişimi yok.', 'ROLE_MISMATCH');
     const device = decodeDevice(headers['x-velmora-device']);
     const tokens = svc.auth.issue(user, device);
     return dataReply({ user: publicUser(user), tokens });

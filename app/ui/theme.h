@@ -1,0 +1,101 @@
+#pragma once
+// The one light look of the program: the named colours, the six tones, the "Manrope"
+// type scale, the icon set and the theme applied to the whole application.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+
+class QApplication;
+class QWidget;
+class QLabel;
+
+// The six tones every status element is coloured with (declaration order matters).
+enum class Tone { neutral, brand, info, warning, danger, success };
+
+// "Tone." followed by the tone's name.
+QString toneName(Tone tone);
+
+namespace theme {
+
+// The palette (32-bit ARGB).
+inline constexpr QRgb ink = 0xFF13201C;
+inline constexpr QRgb mutedInk = 0xFF5F6F69;
+inline constexpr QRgb faintInk = 0xFF8A9893;
+inline constexpr QRgb line = 0xFFE3E8E5;
+inline constexpr QRgb strongLine = 0xFFCBD5D0;
+inline constexpr QRgb pageBackground = 0xFFF4F6F5;
+inline constexpr QRgb fieldFill = 0xFFF8FAF9;
+inline constexpr QRgb white = 0xFFFFFFFF;
+inline constexpr QRgb brand = 0xFF0B7A57;
+inline constexpr QRgb brandDeep = 0xFF086447;
+inline constexpr QRgb brandSoft = 0xFFE6F3EE;
+inline constexpr QRgb brandLight = 0xFF7ED9AE;
+inline constexpr QRgb danger = 0xFFB42E2E;
+inline constexpr QRgb dangerSoft = 0xFFFCEBEB;
+inline constexpr QRgb warning = 0xFFA35F00;
+inline constexpr QRgb warningSoft = 0xFFFFF3DD;
+inline constexpr QRgb info = 0xFF2459B8;
+inline constexpr QRgb infoSoft = 0xFFEAF0FB;
+inline constexpr QRgb success = 0xFF127A45;
+inline constexpr QRgb successSoft = 0xFFE5F4EC;
+inline constexpr QRgb shadow = 0x3313201C;
+inline constexpr QRgb scrim = 0x5913201C;
+
+inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
+// A palette colour with its alpha replaced (0..1).
+QColor withAlpha(QRgb argb, double alpha);
+// CSS form "rgba(r,g,b,a)" for style sheets.
+QString css(QRgb argb);
+QString css(const QColor& c);
+
+// The two colours of a tone: a pure function of the tone.
+QColor toneSoft(Tone tone);
+QColor toneStrong(Tone tone);
+
+// The type scale, all in "Manrope".
+enum class TextStyle { largeHeading, pageTitle, sectionTitle, body, bodyStrong, label, small, overline, button };
+struct TextStyleSpec {
+  double size;           // logical pixels
+  int weight;            // 100..900
+  double letterSpacing;  // logical pixels
+  double lineHeight;     // factor of the size
+  QRgb color;
+};
+TextStyleSpec textStyle(TextStyle style);
+QFont font(TextStyle style);
+QFont font(TextStyle style, int weight);
+// Sets the font and the text colour of a label (text colour defaults to the style's).
+void applyTextStyle(QLabel* label, TextStyle style, QColor color = QColor());
+
+inline constexpr const char* fontFamily = "Manrope";
+// Icons: 18 logical pixels in muted ink unless a control says otherwise.
+inline constexpr int iconSize = 18;
+inline constexpr int toolTipDelayMs = 400;
+
+// An icon of the program's set (assets/icons/NAME.svg) tinted in one colour.
+QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio = 0);
+QIcon icon(const QString& name, const QColor& color, int size = iconSize);
+
+struct DesktopTheme {
+  QPalette palette;
+  QString styleSheet;
+  QFont font;
+  int toolTipDelayMs = theme::toolTipDelayMs;
+};
+// Built anew at each call from the constants above.
+DesktopTheme desktopTheme();
+// Registers the fonts and applies the theme (style, palette, style sheet, font) to the app.
+void applyDesktopTheme(QApplication& app);
+// True once the "Manrope" family is available to the font database.
+bool ensureFonts();
+
+}  // namespace theme
+
+namespace components {
+// Tone of a service status or severity code; exact and case-sensitive.
+Tone statusTone(const QString& code);
+}  // namespace components
