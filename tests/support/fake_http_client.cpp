@@ -31,7 +31,9 @@ http::Call FakeHttpClient::send(http::Request request) {
   Promise<http::Response> promise = exchanges_[index].promise;
   http::Call call;
   call.result = promise.task();
-  call.cancel = [this, index]() {
+  call.cancel = [this, index, alive = std::weak_ptr<bool>(alive_)]() {
+    // A caller may cancel after the fake itself is gone (a late timer of the test).
+    if (alive.expired()) return;
     if (index >= exchanges_.size() || !exchanges_[index].pending()) return;
     exchanges_[index].cancelled = true;
     Promise<http::Response> p = exchanges_[index].promise;

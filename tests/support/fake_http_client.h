@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,7 @@ class FakeHttpClient : public http::Client {
 
  private:
   std::vector<Exchange> exchanges_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Runs posted continuations until nothing is left to do.

@@ -1,0 +1,26 @@
+// Feeds arbitrary bytes to the vector tile decoder and resolves every feature's
+// properties. Any outcome but a clean tile or MvtFormatError is a fault.
+#include "tilvex/mvt/mvt_decoder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  try {
+    const tilvex::MvtTile tile = tilvex::mvt_decoder::decodeMvt(data, size);
+    for (const auto& layer : tile.layers) {
+      if (layer.extent <= 0) std::abort();
+      for (const auto& f : layer.features) {
+        if (f.type == tilvex::MvtGeomType::unknown || f.parts.empty()) std::abort();
+        for (const auto& part : f.parts) {
+          if (part.empty() || part.size() % 2 != 0) std::abort();
+        }
+        if (!(f.minX <= f.maxX) || !(f.minY <= f.maxY)) std::abort();
+        (void)f.decodeProperties(layer);
+      }
+    }
+  } catch (const tilvex::MvtFormatError&) {
+  }
+  return 0;
+}

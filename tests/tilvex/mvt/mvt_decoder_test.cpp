@@ -1,0 +1,329 @@
+#include "support/mvt_encoder.h"
+#include "tilvex/mvt/mvt_decoder.h"
+
+#include <gtest/gtest.h>
+
+using namespace tilvex;
+using namespace mvt_test;
+
+namespace {
+
+MvtTile decode(const QByteArray& b) { return mvt_decoder::decodeMvt(b); }
+
+// One layer holding one feature with the given type and geometry.
+MvtTile decodeOne(std::uint64_t type, std::vector<std::uint32_t> g) {
+  Layer l;
+  l.name = "l";
+  Feature f;
+  f.type = type;
+  f.geometry = std::move(g);
+  l.features.push_back(f);
+  return decode(encodeTile({l}));
+}
+
+std::string errorOf(const QByteArray& bytes) {
+  try {
+    mvt_decoder::decodeMvt(bytes);
+  } catch (const MvtFormatError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+QByteArray bytes(std::initializer_list<int> raw) {
+  QByteArray b;
+  for (int v : raw) b.append(char(v));
+  return b;
+}
+
+// A whole tile whose only layer is the given raw layer body.
+QByteArray tileWithLayerBody(const QByteArray& body) {
+  ProtoWriter w;
+  w.bytesField(3, body);
+  return w.bytes();
+}
+
+}  // namespace
+
+TEST(MvtDecoder, EmptyInputAndLayerDefaults) {
+  EXPECT_TRUE(decode(QByteArray()).layers.empty());
+
+  Layer l;  // no name, no extent
+  auto t = decode(encodeTile({l, l}));
+  ASSERT_EQ(t.layers.size(), 2u);
+  EXPECT_EQ(t.layers[0].name, "");
+  EXPECT_EQ(t.layers[0].extent, 4096);
+  EXPECT_TRUE(t.warnings.empty());
+  EXPECT_EQ(toString(MvtGeomType::lineString), "MvtGeomType.lineString");
+}
+
+TEST(MvtDecoder, FeatureTypesAndDrops) {
+  const auto pt = geometry(1, {{{5, 5}}});
+  EXPECT_EQ(decodeOne(4, pt).layers[0].features.size(), 0u);
+  EXPECT_EQ(decodeOne(0, pt).layers[0].features.size(), 0u);
+  EXPECT_EQ(decodeOne(3, {}).layers[0].features.size(), 0u);
+  // LineTo before any MoveTo, and an unknown command id, drop the feature.
+  EXPECT_EQ(decodeOne(2, {command(2, 1), 2, 2}).layers[0].features.size(), 0u);
+  EXPECT_EQ(decodeOne(2, {command(1, 1), 2, 2, command(3, 0), command(2, 1), 2, 2}).layers[0].features.size(), 0u);
+  // A line of one point is no line.
+  EXPECT_EQ(decodeOne(2, {command(1, 1), 2, 2}).layers[0].features.size(), 0u);
+
+  auto t = decodeOne(1, {command(1, 3), 2, 2, 2, 2, 2, 2});
+  ASSERT_EQ(t.layers[0].features.size(), 1u);
+  const auto& f = t.layers[0].features[0];
+  EXPECT_EQ(f.type, MvtGeomType::point);
+  ASSERT_EQ(f.parts.size(), 1u);
+  EXPECT_EQ(f.parts[0], (std::vector<float>{1, 1, 2, 2, 3, 3}));
+  EXPECT_EQ(f.id, 0);
+}
+
+TEST(MvtDecoder, PolygonRingsAndBoundingBox) {
+  // MoveTo(1) LineTo(2) ClosePath, MoveTo(1) LineTo(1) ClosePath.
+  auto t = decodeOne(3, {command(1, 1), zz(10), zz(10), command(2, 2), zz(10), zz(0), zz(0), zz(10), command(7, 1),
+                         command(1, 1), zz(100), zz(100), command(2, 1), zz(5), zz(5), command(7, 1)});
+  ASSERT_EQ(t.layers[0].features.size(), 1u);
+  const auto& f = t.layers[0].features[0];
+  ASSERT_EQ(f.parts.size(), 1u);
+  EXPECT_EQ(f.parts[0], (std::vector<float>{10, 10, 20, 10, 20, 20}));
+  EXPECT_EQ(f.minX, 10);
+  EXPECT_EQ(f.minY, 10);
+  EXPECT_EQ(f.maxX, 20);
+  EXPECT_EQ(f.maxY, 20);
+}
+
+TEST(MvtDecoder, CursorCarriesOverAndCountsAreClamped) {
+  auto t = decodeOne(2, {command(1, 1), 3, 2, command(2, 1), 2, 2});
+  ASSERT_EQ(t.layers[0].features.size(), 1u);
+  EXPECT_EQ(t.layers[0].features[0].parts[0], (std::vector<float>{-2, 1, -1, 2}));
+
+  // Count 10 with only 4 parameters draws 2 points.
+  auto p = decodeOne(1, {command(1, 10), 2, 2, 4, 4});
+  ASSERT_EQ(p.layers[0].features.size(), 1u);
+  EXPECT_EQ(p.layers[0].features[0].parts[0], (std::vector<float>{1, 1, 3, 3}));
+
+  // A MoveTo with two pairs on a line yields a one-point part that is discarded.
+  auto m = decodeOne(2, {command(1, 2), 2, 2, 2, 2, command(2, 1), 2, 2});
+  ASSERT_EQ(m.layers[0].features.size(), 1u);
+  EXPECT_EQ(m.layers[0].features[0].parts, (std::vector<std::vector<float>>{{2, 2, 3, 3}}));
+
+  // Many points grow the per-thread scratch past its first size.
+  std::vector<Point> longLine;
+  for (int i = 0; i < 5000; ++i) longLine.emplace_back(i, i % 7);
+  auto big = decodeOne(2, geometry(2, {longLine}));
+  ASSERT_EQ(big.layers[0].features.size(), 1u);
+  EXPECT_EQ(big.layers[0].features[0].parts[0].size(), 10000u);
+  EXPECT_EQ(big.layers[0].features[0].parts[0][9998], 4999.f);
+}
+
+TEST(MvtDecoder, ValuesOfEveryKindAndLastWins) {
+  Layer l;
+  l.name = "v";
+  l.keys = {"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+  l.values = {Value::str("metin"), Value::flt(1.5f), Value::dbl(2.25), Value::integer(-7),
+              Value::uinteger(~std::uint64_t(0)), Value::sint(-3), Value::boolean(true), Value::sint(5)};
+  Feature f;
+  f.type = 1;
+  f.geometry = geometry(1, {{{1, 1}}});
+  f.tags = {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, /* out of range */ 20, 0, 0, 30, /* repeat */ 0, 2, /* odd */ 1};
+  l.features = {f};
+  QByteArray tile = encodeTile({l});
+
+  // A value message with string then int yields the int; one with no field yields none.
+  Layer extra;
+  extra.name = "x";
+  ProtoWriter body;
+  body.stringField(1, "x");
+  {
+    ProtoWriter v;
+    v.stringField(1, "s");
+    v.varintField(4, 9);
+    body.bytesField(4, v.bytes());
+  }
+  body.bytesField(4, QByteArray());
+  tile += tileWithLayerBody(body.bytes());
+
+  auto t = decode(tile);
+  ASSERT_EQ(t.layers.size(), 2u);
+  const auto& layer = t.layers[0];
+  ASSERT_EQ(layer.values.size(), 8u);
+  EXPECT_EQ(layer.values[0], MvtValue(QString("metin")));
+  EXPECT_EQ(layer.values[1], MvtValue(1.5));
+  EXPECT_EQ(layer.values[2], MvtValue(2.25));
+  EXPECT_EQ(layer.values[3], MvtValue(std::int64_t(-7)));
+  EXPECT_EQ(layer.values[4], MvtValue(std::int64_t(-1)));
+  EXPECT_EQ(layer.values[5], MvtValue(std::int64_t(-3)));
+  EXPECT_EQ(layer.values[6], MvtValue(true));
+  EXPECT_EQ(t.layers[1].values, (std::vector<MvtValue>{MvtValue(std::int64_t(9)), MvtValue()}));
+
+  const auto props = layer.features[0].decodeProperties(layer);
+  ASSERT_EQ(props.size(), 8u);
+  EXPECT_EQ(props.begin()->first, "a");
+  EXPECT_EQ(*props.find("a"), MvtValue(2.25));  // repeated key: later value, first position
+  EXPECT_EQ(*props.find("h"), MvtValue(std::int64_t(5)));
+  EXPECT_FALSE(props.contains("i"));
+
+  const QSet<QString> wanted{"b", "zz"};
+  const auto some = layer.features[0].decodeProperties(layer, &wanted);
+  ASSERT_EQ(some.size(), 1u);
+  EXPECT_EQ(*some.find("b"), MvtValue(1.5));
+}
+
+TEST(MvtDecoder, ZigZagOfSintValues) {
+  const std::pair<std::uint64_t, std::int64_t> cases[] = {
+      {0, 0}, {1, -1}, {2, 1}, {3, -2}, {~std::uint64_t(0), std::numeric_limits<std::int64_t>::min()},
+      {~std::uint64_t(0) - 1, std::numeric_limits<std::int64_t>::max()}};
+  for (const auto& [raw, want] : cases) {
+    ProtoWriter v;
+    v.varintField(6, raw);
+    ProtoWriter body;
+    body.bytesField(4, v.bytes());
+    auto t = decode(tileWithLayerBody(body.bytes()));
+    EXPECT_EQ(t.layers[0].values[0], MvtValue(want)) << raw;
+  }
+}
+
+TEST(MvtDecoder, UnknownFieldsAreSkippedAndRepeatsTakeTheLast) {
+  ProtoWriter feature;
+  feature.varintField(3, 1);
+  feature.varintField(1, 5);
+  feature.varintField(1, 6);
+  feature.fixed64Field(9, 1.0);
+  feature.fixed32Field(10, 1.0f);
+  feature.bytesField(11, "junk");
+  feature.varintField(12, 77);
+  feature.packedField(4, {command(1, 1), 2, 2});
+  feature.packedField(4, {command(1, 1), 4, 4});
+  ProtoWriter body;
+  body.stringField(1, "first");
+  body.stringField(1, "second");
+  body.varintField(5, 512);
+  body.bytesField(2, feature.bytes());
+  body.bytesField(99, "ignored");
+  ProtoWriter tile;
+  tile.varintField(7, 1);
+  tile.bytesField(3, body.bytes());
+  tile.fixed64Field(8, 3.0);
+  auto t = decode(tile.bytes());
+  ASSERT_EQ(t.layers.size(), 1u);
+  EXPECT_EQ(t.layers[0].name, "second");
+  EXPECT_EQ(t.layers[0].extent, 512);
+  ASSERT_EQ(t.layers[0].features.size(), 1u);
+  EXPECT_EQ(t.layers[0].features[0].id, 6);
+  EXPECT_EQ(t.layers[0].features[0].parts[0], (std::vector<float>{2, 2}));
+}
+
+TEST(MvtDecoder, InvalidUtf8IsReplacedNotRejected) {
+  ProtoWriter body;
+  body.bytesField(1, QByteArray("ad\xff\xfe", 4));
+  auto t = decode(tileWithLayerBody(body.bytes()));
+  EXPECT_EQ(t.layers[0].name, QString("ad") + QChar(0xFFFD) + QChar(0xFFFD));
+}
+
+TEST(MvtDecoder, VarintsModulo64Bits) {
+  // A negative int64 id in 10 bytes comes out right; bits past 64 are ignored.
+  ProtoWriter feature;
+  feature.varintField(1, std::uint64_t(-42));
+  feature.varintField(3, 1);
+  feature.packedField(4, {command(1, 1), 2, 2});
+  ProtoWriter body;
+  body.bytesField(2, feature.bytes());
+  auto t = decode(tileWithLayerBody(body.bytes()));
+  EXPECT_EQ(t.layers[0].features[0].id, -42);
+
+  // A tenth byte carrying more than bit 63 still decodes (modulo 2^64).
+  QByteArray f2 = bytes({0x08, 0x81, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x7f, 0x18, 0x01, 0x22, 0x03, 0x09, 0x02, 0x02});
+  ProtoWriter body2;
+  body2.bytesField(2, f2);
+  auto t2 = decode(tileWithLayerBody(body2.bytes()));
+  EXPECT_EQ(t2.layers[0].features[0].id, std::numeric_limits<std::int64_t>::min() + 1);
+
+  // In a packed field a long varint is allowed; it is reduced modulo 2^32.
+  QByteArray f3 = bytes({0x18, 0x01, 0x22, 0x0e, 0x89, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x02, 0x02});
+  ProtoWriter body3;
+  body3.bytesField(2, f3);
+  auto t3 = decode(tileWithLayerBody(body3.bytes()));
+  ASSERT_EQ(t3.layers[0].features.size(), 1u);
+  EXPECT_EQ(t3.layers[0].features[0].parts[0], (std::vector<float>{1, 1}));
+}
+
+TEST(MvtDecoder, ErrorTexts) {
+  ProtoWriter longLen;  // a layer whose length runs past the end
+  longLen.tag(3, 2);
+  longLen.varint(50);
+  longLen.raw("abc");
+
+  ProtoWriter hugeLen;  // a length near 2^64 must not wrap the bounds check
+  hugeLen.tag(3, 2);
+  hugeLen.varint(~std::uint64_t(0) - 1);
+  hugeLen.raw("abc");
+
+  auto inLayer = [](const QByteArray& raw) { return tileWithLayerBody(raw); };
+  auto inValue = [](const QByteArray& raw) {
+    ProtoWriter b;
+    b.bytesField(4, raw);
+    return tileWithLayerBody(b.bytes());
+  };
+  auto inFeature = [](const QByteArray& raw) {
+    ProtoWriter b;
+    b.bytesField(2, raw);
+    return tileWithLayerBody(b.bytes());
+  };
+
+  const std::pair<QByteArray, std::string> cases[] = {
+      {bytes({0x1a}), "truncated varint"},
+      {bytes({0x1a, 0x01}), "truncated message"},
+      {bytes({0x80}), "truncated varint"},
+      {bytes({0x08, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}), "varint too long"},
+      {bytes({0x0b}), "unsupported wire type 3"},
+      {bytes({0x0c}), "unsupported wire type 4"},
+      {bytes({0x0e}), "unsupported wire type 6"},
+      {bytes({0x0f}), "unsupported wire type 7"},
+      {longLen.bytes(), "truncated message"},
+      {hugeLen.bytes(), "truncated message"},
+      {bytes({0x09, 1, 2, 3}), "truncated field"},
+      {bytes({0x0d, 1, 2}), "truncated field"},
+      {bytes({0x12, 0x05, 1}), "truncated field"},
+      {bytes({0x12, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}), "truncated field"},
+      {inLayer(bytes({0x0a, 0x09, 'a'})), "truncated string"},
+      {inLayer(bytes({0x0a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01})), "truncated string"},
+      {inValue(bytes({0x15, 1, 2, 3})), "truncated float"},
+      {inValue(bytes({0x19, 1, 2, 3, 4, 5, 6, 7})), "truncated double"},
+      {inFeature(bytes({0x22, 0x04, 0x09})), "truncated packed field"},
+      {inFeature(bytes({0x22, 0x02, 0x09, 0x82})), "truncated varint in packed field"},
+      {inFeature(bytes({0x12, 0x01, 0x80})), "truncated varint in packed field"},
+  };
+  for (const auto& [input, want] : cases) {
+    EXPECT_EQ(errorOf(input), want) << input.toHex().toStdString();
+  }
+}
+
+TEST(MvtDecoder, NonPositiveExtentDropsTheLayerWithAWarning) {
+  Layer good;
+  good.name = "good";
+  good.add(1, geometry(1, {{{1, 1}}}), {});
+  Layer zero = good;
+  zero.name = "zero";
+  zero.extent = 0;
+  Layer negative = good;
+  negative.name = "negative";
+  negative.extent = std::uint64_t(-5);
+  auto t = decode(encodeTile({zero, good, negative}));
+  ASSERT_EQ(t.layers.size(), 1u);
+  EXPECT_EQ(t.layers[0].name, "good");
+  ASSERT_EQ(t.warnings.size(), 2u);
+  EXPECT_TRUE(t.warnings[0].contains("\"zero\"")) << t.warnings[0].toStdString();
+  EXPECT_TRUE(t.warnings[1].contains("-5")) << t.warnings[1].toStdString();
+}
+
+TEST(MvtDecoder, DenseCityTileRoundTrip) {
+  CityTileOptions o = cityTileOptionsForZoom(14, 7);
+  auto t = decode(denseCityTile(o));
+  ASSERT_EQ(t.layers.size(), 4u);
+  EXPECT_EQ(t.layers[1].name, "transportation");
+  EXPECT_EQ(t.layers[1].features.size(), std::size_t(o.roads));
+  EXPECT_EQ(t.layers[2].features.size(), std::size_t(o.buildings));
+  EXPECT_EQ(t.layers[3].features.size(), std::size_t(o.pois));
+  for (const auto& f : t.layers[3].features) {
+    EXPECT_EQ(f.decodeProperties(t.layers[3]).size(), 9u);
+  }
+}

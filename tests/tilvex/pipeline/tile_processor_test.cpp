@@ -1,0 +1,156 @@
+#include "support/mvt_encoder.h"
+#include "tilvex/mvt/mvt_decoder.h"
+#include "tilvex/pipeline/gunzip.h"
+#include "tilvex/pipeline/tile_processor.h"
+
+#include <gtest/gtest.h>
+
+using namespace tilvex;
+using namespace mvt_test;
+
+namespace {
+
+QByteArray roadsAndPoisTile() {
+  Layer roads;
+  roads.name = "roads";
+  roads.add(2, geometry(2, {{{0, 0}, {10, 0}}}), {{"class", Value::str("primary")}, {"name", Value::str("Bağdat Caddesi")}}, 0);
+  roads.add(2, geometry(2, {{{0, 5}, {10, 5}}, {{1, 1}, {2, 2}, {3, 3}}}), {{"name", Value::str("Sokak")}}, 7);
+  Layer pois;
+  pois.name = "poi";
+  pois.add(1, geometry(1, {{{3, 4}}}), {{"a", Value::integer(1)}, {"b", Value::boolean(true)}, {"c", Value::str("x")}}, 12);
+  Layer empty;  // a wanted layer whose only feature the decoder drops
+  empty.name = "dropped";
+  empty.add(4, geometry(1, {{{3, 4}}}), {});
+  return encodeTile({roads, pois, empty});
+}
+
+PreparedTile prepare(const QByteArray& bytes, WantedLayers wanted) {
+  PrepareInput in;
+  in.z = 14;
+  in.x = 9000;
+  in.y = 6000;
+  in.bytes = bytes;
+  in.wanted = std::move(wanted);
+  return tile_processor::prepareTileSync(in);
+}
+
+}  // namespace
+
+TEST(TileProcessor, CostExample) {
+  Layer l;
+  l.name = "poi";
+  l.add(1, geometry(1, {{{3, 4}}}), {{"a", Value::integer(1)}, {"b", Value::integer(2)}, {"c", Value::integer(3)}});
+  auto t = prepare(encodeTile({l}), {{"poi", std::nullopt}});
+  EXPECT_EQ(t.cost, 328);
+  EXPECT_EQ(t.key, TileKey(14, 9000, 6000));
+}
+
+TEST(TileProcessor, KeepsOnlyWhatTheWantedSetAsks) {
+  const QByteArray tile = roadsAndPoisTile();
+
+  auto none = prepare(tile, {});
+  EXPECT_TRUE(none.layers.empty());
+  EXPECT_EQ(none.cost, 128);
+
+  auto all = prepare(tile, {{"roads", std::nullopt}, {"dropped", std::nullopt}});
+  ASSERT_EQ(all.layers.size(), 1u);
+  EXPECT_EQ(all.layers[0].first, "roads");
+  EXPECT_EQ(all.layer("dropped"), nullptr);
+  const auto& roads = all.layer("roads")->features;
+  ASSERT_EQ(roads.size(), 2u);
+  EXPECT_EQ(roads[0].properties.size(), 2u);
+  EXPECT_EQ(roads[0].id, std::nullopt);
+  EXPECT_EQ(roads[1].id, 7);
+  EXPECT_EQ(roads[1].type, PreparedGeomType::line);
+  EXPECT_EQ(roads[1].parts.size(), 2u);
+  EXPECT_EQ(roads[1].minX, 0);
+  EXPECT_EQ(roads[1].maxX, 10);
+  // tile + road 1 (one part of 4 floats, 2 properties) + road 2 (parts of 4 and 6 floats, 1 property)
+  EXPECT_EQ(all.cost, 128 + (16 + 16) + (2 * 48 + 32) + (16 + 16) + (24 + 16) + (1 * 48 + 32));
+
+  auto emptySet = prepare(tile, {{"roads", QSet<QString>{}}});
+  for (const auto& f : emptySet.layer("roads")->features) EXPECT_TRUE(f.properties.empty());
+  EXPECT_EQ(emptySet.layer("roads")->features.size(), 2u);
+
+  auto classOnly = prepare(tile, {{"roads", QSet<QString>{"class"}}, {"poi", QSet<QString>{"b", "zz"}}});
+  const auto& r = classOnly.layer("roads")->features;
+  EXPECT_EQ(r[0].properties.size(), 1u);
+  EXPECT_EQ(*r[0].properties.find("class"), MvtValue(QString("primary")));
+  EXPECT_TRUE(r[1].properties.empty());
+  const auto& p = classOnly.layer("poi")->features;
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].type, PreparedGeomType::point);
+  EXPECT_EQ(p[0].properties.size(), 1u);
+  EXPECT_EQ(*p[0].properties.find("b"), MvtValue(true));
+  EXPECT_EQ(toString(PreparedGeomType::polygon), "PreparedGeomType.polygon");
+}
+
+TEST(TileProcessor, EmptyWantedStillDecodes) {
+  EXPECT_THROW(prepare(QByteArray("\x0b", 1), {}), MvtFormatError);
+}
+
+TEST(TileProcessor, LaterLayerOfTheSameNameReplacesOnlyWhenItKeepsFeatures) {
+  Layer a;
+  a.name = "roads";
+  a.extent = 512;
+  a.add(2, geometry(2, {{{0, 0}, {1, 1}}}), {});
+  Layer b = a;
+  b.extent = 1024;
+  Layer c;
+  c.name = "roads";
+  c.add(4, geometry(1, {{{0, 0}}}), {});
+  Layer other;
+  other.name = "water";
+  other.add(3, geometry(3, {{{0, 0}, {4, 0}, {4, 4}}}), {});
+  auto t = prepare(encodeTile({a, other, b, c}), {{"roads", std::nullopt}, {"water", std::nullopt}});
+  ASSERT_EQ(t.layers.size(), 2u);
+  EXPECT_EQ(t.layers[0].first, "roads");
+  EXPECT_EQ(t.layers[0].second.extent, 1024);
+  EXPECT_EQ(t.layers[1].first, "water");
+}
+
+TEST(Gunzip, MagicDecidesAndErrorsAreRaised) {
+  const QByteArray tile = roadsAndPoisTile();
+  const QByteArray gz = gzip(tile);
+  EXPECT_EQ(prepare_gunzip_io::maybeGunzip(gz), tile);
+  EXPECT_EQ(prepare(gz, {{"poi", std::nullopt}}).layers.size(), 1u);
+
+  EXPECT_EQ(prepare_gunzip_io::maybeGunzip(QByteArray("\x1f", 1)), QByteArray("\x1f", 1));
+  EXPECT_EQ(prepare_gunzip_io::maybeGunzip(QByteArray("\x1f\x00", 2)), QByteArray("\x1f\x00", 2));
+  // A single 1F byte goes to the decoder: field 3, wire type 7.
+  try {
+    prepare(QByteArray("\x1f", 1), {});
+    FAIL();
+  } catch (const MvtFormatError& e) {
+    EXPECT_STREQ(e.what(), "unsupported wire type 7");
+  }
+
+  EXPECT_THROW(prepare_gunzip_io::maybeGunzip(gz.left(gz.size() / 2)), GzipError);
+  QByteArray corrupt = gz;
+  corrupt[12] = char(corrupt[12] ^ 0x5a);
+  corrupt[13] = char(corrupt[13] ^ 0xff);
+  EXPECT_THROW(prepare_gunzip_io::maybeGunzip(corrupt), GzipError);
+  EXPECT_THROW(prepare_gunzip_io::maybeGunzip(QByteArray("\x1f\x8b", 2)), GzipError);
+}
+
+TEST(Gunzip, InflatedSizeIsCapped) {
+  // 33 MiB of zeros compresses to a few tens of KiB; it must be refused, not inflated.
+  const QByteArray bomb = gzip(QByteArray(33 * 1024 * 1024, '\0'), 1);
+  ASSERT_LT(bomb.size(), 200 * 1024);
+  EXPECT_THROW(prepare_gunzip_io::maybeGunzip(bomb), GzipError);
+  // The limit itself is inclusive, and a smaller custom limit applies too.
+  const QByteArray exact = gzip(QByteArray(4096, 'a'));
+  EXPECT_EQ(prepare_gunzip_io::maybeGunzip(exact, 4096).size(), 4096);
+  EXPECT_THROW(prepare_gunzip_io::maybeGunzip(exact, 4095), GzipError);
+}
+
+TEST(TileProcessor, DenseCityTilesPrepare) {
+  for (int z : {14, 15, 16}) {
+    const QByteArray plain = denseCityTile(cityTileOptionsForZoom(z, unsigned(z)));
+    auto t = prepare(gzip(plain), {{"transportation", QSet<QString>{"class", "name"}}, {"building", QSet<QString>{}}});
+    ASSERT_EQ(t.layers.size(), 2u) << z;
+    EXPECT_EQ(t.layers[0].first, "transportation");
+    for (const auto& f : t.layers[0].second.features) EXPECT_EQ(f.properties.size(), 2u);
+    EXPECT_GT(t.cost, plain.size());
+  }
+}

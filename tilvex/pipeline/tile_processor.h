@@ -1,0 +1,12 @@
+#pragma once
+// Turns the raw bytes of one vector data tile into a PreparedTile.
+
+#include "tilvex/pipeline/prepared_tile.h"
+
+namespace tilvex::tile_processor {
+
+// Synchronous and pure apart from the decoder's per-thread scratch, so any thread may
+// run it. Throws the decoder's MvtFormatError and GzipError to the caller.
+PreparedTile prepareTileSync(const PrepareInput& input);
+
+}  // namespace tilvex::tile_processor
