@@ -9,6 +9,7 @@
 #include "operations_app.h"
 #include "ui/components.h"
 #include "ui/licences.h"
+#include "ui/shell.h"
 #include "ui/theme.h"
 #include "ui/update_view.h"
 #include "ui/velmora_loader.h"
@@ -153,6 +154,9 @@ bool applicationMain(const HostServices& host) {
 
   Api* api = Api::createDesktop(host.window).release();
   auto* updates = new DesktopUpdates(systemClock(), api->baseUrl(), {}, host.window);
+  OperationsApp::setShellFactory([](Api& a, DesktopUpdates& u, Preferences& p, QWidget* parent) {
+    return createDesktopShell(a, &u, p, parent);
+  });
   auto* root = new OperationsApp(*api, *updates, *preferences, systemClock(), host.window);
   root->setFrameWindow(host.window);
   host.window->setCentralWidget(root);

@@ -32,31 +32,37 @@ bool EventStreamParser::decode(const QByteArray& chunk, QString& out) {
   const int size = int(bytes.size());
   int i = 0;
   int validEnd = 0;
-  while (i < size) {
+  bool valid = true;
+  while (i < size && valid) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     const int length = sequenceLength(lead);
-    if (length == 0) return false;
-    if (i + length > size) {
-      // Check what we have of the tail; keep it for the next chunk.
-      for (int k = 1; i + k < size; ++k) {
-        if (!validContinuation(lead, k, static_cast<unsigned char>(bytes[i + k]))) return false;
-      }
-      pendingBytes_ = bytes.mid(i);
+    if (length == 0) {
+      valid = false;
       break;
     }
-    for (int k = 1; k < length; ++k) {
-      if (!validContinuation(lead, k, static_cast<unsigned char>(bytes[i + k]))) return false;
+    if (i + length > size) {
+      // Check what we have of the tail; keep it for the next chunk.
+      for (int k = 1; i + k < size && valid; ++k) {
+        valid = validContinuation(lead, k, static_cast<unsigned char>(bytes[i + k]));
+      }
+      if (valid) pendingBytes_ = bytes.mid(i);
+      break;
     }
+    for (int k = 1; k < length && valid; ++k) {
+      valid = validContinuation(lead, k, static_cast<unsigned char>(bytes[i + k]));
+    }
+    if (!valid) break;
     i += length;
     validEnd = i;
   }
+  // The text before a bad byte is still handed over, so the events it completes count.
   out = QString::fromUtf8(bytes.constData(), validEnd);
-  return true;
+  return valid;
 }
 
 bool EventStreamParser::feed(const QByteArray& chunk) {
   QString text;
-  if (!decode(chunk, text)) return false;
+  const bool valid = decode(chunk, text);
   for (const QChar c : text) {
     if (c == QLatin1Char('\n')) {
       if (lastWasCr_) {
@@ -74,7 +80,7 @@ bool EventStreamParser::feed(const QByteArray& chunk) {
       partialLine_.append(c);
     }
   }
-  return true;
+  return valid;
 }
 
 void EventStreamParser::line(const QString& text) {

@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -17,8 +19,23 @@ QString textMember(const boost::json::object& o, std::string_view key) { return 
 
 Workspace::Records objectsOf(const boost::json::value& list) {
   Workspace::Records out;
-  for (const auto& row : data::rows(list)) {
-    if (row.is_object()) out.push_back(row.as_object());
+  if (const auto* rows = list.if_array()) {
+    out.reserve(rows->size());
+    for (const auto& row : *rows) {
+      if (row.is_object()) out.push_back(row.get_object());
+    }
+  }
+  return out;
+}
+
+// The object rows of a reply that is no longer needed, moved out instead of copied.
+Workspace::Records takeObjects(boost::json::value& list) {
+  Workspace::Records out;
+  if (auto* rows = list.if_array()) {
+    out.reserve(rows->size());
+    for (auto& row : *rows) {
+      if (row.is_object()) out.push_back(std::move(row.get_object()));
+    }
   }
   return out;
 }
@@ -115,7 +132,7 @@ void Workspace::run(Promise<void> done) {
         // Another centre or session: the results are dropped without error.
       } else if (!first) {
         try {
-          apply(pending->replies);
+          apply(std::move(pending->replies));
           refreshSucceeded();
         } catch (...) {
           first = std::current_exception();
@@ -145,9 +162,10 @@ void Workspace::run(Promise<void> done) {
   });
 }
 
-void Workspace::apply(const std::vector<boost::json::value>& replies) {
-  me_ = data::obj(replies[0]);
-  centers_ = objectsOf(replies[1]);
+void Workspace::apply(std::vector<boost::json::value> replies) {
+  // The replies belong to this run alone: their records are moved into the lists.
+  me_ = replies[0].is_object() ? std::move(replies[0].get_object()) : Object();
+  centers_ = takeObjects(replies[1]);
   if (textMember(me_, "role") == QLatin1String("CENTER_STAFF")) centerId_ = textMember(me_, "centerId");
   if (centerId_.isEmpty() && !centers_.empty()) centerId_ = textMember(centers_.front(), "id");
   center_ = {};
@@ -161,20 +179,21 @@ void Workspace::apply(const std::vector<boost::json::value>& replies) {
     throw ApiException(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), 403);
   }
   Records restaurants, couriers, orders;
-  for (auto& r : objectsOf(replies[2])) {
-    if (textMember(r, "centerId") == centerId_) restaurants.push_back(std::move(r));
-  }
-  for (auto& c : objectsOf(replies[3])) {
-    if (textMember(c, "centerId") == centerId_) couriers.push_back(std::move(c));
-  }
-  for (const auto& row : data::rows(replies[4])) {
-    if (!row.is_object()) continue;
-    const auto& o = row.as_object();
-    if ((textMember(o, "centerId") == centerId_ || textMember(o, "fulfillingCenterId") == centerId_) &&
-        !data::marketplaceFulfilled(row)) {
-      orders.push_back(o);
+  auto keep = [](boost::json::value& list, Records& out, auto&& wanted) {
+    auto* rows = list.if_array();
+    if (!rows) return;
+    for (auto& row : *rows) {
+      if (row.is_object() && wanted(row)) out.push_back(std::move(row.get_object()));
     }
-  }
+  };
+  auto ofCenter = [this](const boost::json::value& row) { return textMember(row.get_object(), "centerId") == centerId_; };
+  keep(replies[2], restaurants, ofCenter);
+  keep(replies[3], couriers, ofCenter);
+  keep(replies[4], orders, [this](const boost::json::value& row) {
+    const auto& o = row.get_object();
+    return (textMember(o, "centerId") == centerId_ || textMember(o, "fulfillingCenterId") == centerId_) &&
+           !data::marketplaceFulfilled(row);
+  });
   std::stable_sort(orders.begin(), orders.end(), [](const Object& a, const Object& b) {
     const auto* ca = a.if_contains("createdAt");
     const auto* cb = b.if_contains("createdAt");
@@ -516,8 +535,13 @@ void Workspace::onEvent(const Object& event) {
 void Workspace::patchLocation(const Object& event) {
   const Object payload = data::obj(data::member(event, "payload"));
   const QString courierId = textMember(payload, "courierId");
-  auto it = std::find_if(couriers_.begin(), couriers_.end(),
-                         [&](const Object& c) { return textMember(c, "id") == courierId; });
+  const std::string courierUtf8 = courierId.toStdString();
+  auto it = std::find_if(couriers_.begin(), couriers_.end(), [&](const Object& c) {
+    // Text ids are compared without a conversion; other kinds go through their text.
+    const auto& id = data::member(c, "id");
+    if (const auto* text = id.if_string()) return std::string_view(*text) == courierUtf8;
+    return data::textOf(id) == courierId;
+  });
   if (it == couriers_.end()) return;
   const auto& location = data::member(payload, "location");
   if (!location.is_object() || !data::point(location)) return;
@@ -529,9 +553,7 @@ void Workspace::patchLocation(const Object& event) {
   // (such as the cell id) stay until the next refresh replaces the record.
   Object merged = known;
   for (const auto& member : location.as_object()) merged[member.key()] = member.value();
-  Object patched = *it;
-  patched["currentLocation"] = std::move(merged);
-  *it = std::move(patched);
+  (*it)["currentLocation"] = std::move(merged);
   locations_->notify();
 }
 

@@ -103,7 +103,7 @@ class Workspace : public QObject {
  private:
   void run(Promise<void> done);
   void finishRun(const std::exception_ptr& failure, int generation, int apiGeneration);
-  void apply(const std::vector<boost::json::value>& replies);
+  void apply(std::vector<boost::json::value> replies);
   bool refreshFailed(const std::exception_ptr& failure);
   void refreshSucceeded();
   void notify();

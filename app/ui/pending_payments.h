@@ -1,0 +1,60 @@
+#pragma once
+// The banner of money entries whose sending the service has not confirmed: one row per
+// entry of the payment outbox with a button to send it again. Takes no space while
+// nothing is pending and nothing went wrong.
+
+#include "core/async.h"
+
+#include <boost/json.hpp>
+
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class Timer;
+class Workspace;
+
+class PendingPayments : public QFrame {
+  Q_OBJECT
+ public:
+  static constexpr qint64 kPollMs = 5'000;
+  static constexpr int kMaxHeight = 180;
+
+  explicit PendingPayments(Workspace& workspace, QWidget* parent = nullptr);
+  ~PendingPayments() override;
+
+  const boost::json::array& entries() const { return entries_; }
+  const std::optional<QString>& error() const { return error_; }
+  bool busy() const { return busy_; }
+  // The retry buttons, in the order of entries().
+  const QList<QPushButton*>& retryButtons() const { return buttons_; }
+  // The text of an entry's row (name, " · ", amount and the note after two blanks).
+  QString rowText(const boost::json::object& entry) const;
+
+  Task<void> load();
+  Task<void> retry(const boost::json::object& entry);
+
+  QSize sizeHint() const override;
+
+ private:
+  void sync();
+  QString accountName(const QString& path) const;
+
+  Workspace& workspace_;
+  boost::json::array entries_;
+  std::optional<QString> error_;
+  bool busy_ = false;
+  Timer* pollTimer_ = nullptr;
+
+  QLabel* error_label_ = nullptr;
+  QWidget* rows_ = nullptr;
+  QVBoxLayout* rowsLayout_ = nullptr;
+  QList<QPushButton*> buttons_;
+  boost::json::array shown_;
+};

@@ -1,0 +1,324 @@
+// The live workspace under load: one refresh of a busy centre (2,000 active orders in
+// ten pages, 500 couriers, 150 restaurants: reply parsing, filtering, sorting, storing
+// and notifying), and a burst of 1,000 courier location fixes through the stream parser
+// into the workspace, which must notify the locations notifier only.
+//
+// The service is an in-process client that answers every request at once with reply
+// bytes built before the measurement.
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/json.hpp>
+
+#include <QCoreApplication>
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr int kOrders = 2000;
+constexpr int kCouriers = 500;
+constexpr int kRestaurants = 150;
+constexpr int kPage = 200;
+constexpr int kLocationBurst = 1000;
+
+// An http::Client that answers through a responder at once, or keeps the exchange open
+// (the live stream) when the responder has no answer.
+class InstantClient : public http::Client {
+ public:
+  using Responder = std::function<std::optional<http::Response>(const http::Request&)>;
+  explicit InstantClient(Responder responder = {}) : responder_(std::move(responder)) {}
+
+  http::Call send(http::Request request) override {
+    Promise<http::Response> promise;
+    http::Call call;
+    call.result = promise.task();
+    if (responder_) {
+      if (auto reply = responder_(request)) {
+        promise.resolve(std::move(*reply));
+        call.cancel = [] {};
+        return call;
+      }
+    }
+    open_.push_back({std::move(request), promise});
+    call.cancel = [promise]() mutable {
+      if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "cancelled"));
+    };
+    return call;
+  }
+  void close() override {
+    for (auto& [request, promise] : open_) {
+      if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "closed"));
+    }
+    open_.clear();
+  }
+  // The open exchanges (the stream requests).
+  std::vector<std::pair<http::Request, Promise<http::Response>>>& open() { return open_; }
+
+ private:
+  Responder responder_;
+  std::vector<std::pair<http::Request, Promise<http::Response>>> open_;
+};
+
+http::Response jsonReply(const QByteArray& body) {
+  http::Response r;
+  r.status = 200;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  r.body = body;
+  return r;
+}
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+std::string iso(int minutesBefore, int salt) {
+  const int total = 9 * 60 - minutesBefore;  // before 09:00 of the bench day
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "2026-03-10T%02d:%02d:%02d.%03dZ", total / 60, total % 60, salt % 60, salt % 1000);
+  return buf;
+}
+
+// Reply bytes of a busy centre "c1" (and a few records of another centre, "c2").
+struct ServiceData {
+  QByteArray me, centers, restaurants, couriers, empty, unread;
+  std::vector<QByteArray> orderPages;
+
+  ServiceData() {
+    std::mt19937 rng(7);
+    auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto coord = [&](double base, double spread) { return base + std::uniform_real_distribution<double>(-spread, spread)(rng); };
+    auto pick = [&](std::initializer_list<const char*> list) { return *(list.begin() + between(0, int(list.size()) - 1)); };
+
+    me = wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}, {"centerId", "c1"},
+                           {"fullName", "Elif Yılmaz"}});
+    centers = wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}, {"status", "ACTIVE"}},
+                               json::object{{"id", "c2"}, {"name", "Beşiktaş"}, {"status", "ACTIVE"}}});
+    json::array restaurantList;
+    for (int i = 0; i < kRestaurants + 20; ++i) {
+      restaurantList.push_back(json::object{
+          {"id", "rst_" + std::to_string(i)},
+          {"centerId", i < kRestaurants ? "c1" : "c2"},
+          {"name", pick({"Çiya Sofrası", "Köfteci Yusuf", "Dürümzade", "Hünkar Lokantası", "Kadıköy Pidecisi"})},
+          {"status", "ACTIVE"},
+          {"phone", "0216 555 " + std::to_string(between(1000, 9999))},
+          {"pickupAddress", json::object{{"fullText", "Caferağa Mah. Moda Cad. No:" + std::to_string(i)},
+                                         {"point", json::object{{"latitude", coord(40.99, 0.05)}, {"longitude", coord(29.03, 0.05)}}}}},
+          {"balanceKurus", between(-100000, 400000)}});
+    }
+    restaurants = wrap(restaurantList);
+    json::array courierList;
+    for (int i = 0; i < kCouriers + 50; ++i) {
+      courierList.push_back(json::object{
+          {"id", "cur_" + std::to_string(i)},
+          {"centerId", i < kCouriers ? "c1" : "c2"},
+          {"fullName", pick({"Ayşe Kaya", "Mehmet Demir", "Gökhan Erdem", "Şule Çelik", "Oğuz Aydın"})},
+          {"status", "ACTIVE"},
+          {"availability", pick({"ONLINE", "BUSY", "OFFLINE"})},
+          {"vehicleType", "MOTORCYCLE"},
+          {"currentLocation", json::object{{"latitude", coord(40.99, 0.05)},
+                                           {"longitude", coord(29.03, 0.05)},
+                                           {"recordedAt", "2026-03-10T08:59:00.000Z"},
+                                           {"h3R10", "8a1ec1aa" + std::to_string(i)}}},
+          {"cashBalanceKurus", between(0, 150000)},
+          {"routePlan", json::object{{"revision", 1}, {"stops", json::array{}}}}});
+    }
+    couriers = wrap(courierList);
+    empty = wrap(json::array{});
+    unread = wrap(json::object{{"unreadMessageCount", 3}});
+
+    json::array orders;
+    for (int i = 0; i < kOrders; ++i) {
+      json::object o;
+      o["id"] = "ord_" + std::to_string(100000 + i) + "_c7f2a9d1e4b3";
+      o["displayCode"] = "VLM-" + std::to_string(4000 + i);
+      o["status"] = pick({"CREATED", "OFFERED", "ASSIGNED", "EN_ROUTE_TO_PICKUP", "AT_PICKUP", "PICKED_UP", "EN_ROUTE_TO_DROPOFF"});
+      o["centerId"] = i % 50 == 49 ? "c9" : "c1";  // a few fulfilled for this centre by another's order
+      if (i % 50 == 49) o["fulfillingCenterId"] = "c1";
+      if (i % 100 == 17) o["marketplaceDeliveryType"] = "GO";  // fulfilled by the marketplace: not listed
+      o["restaurantId"] = "rst_" + std::to_string(between(0, kRestaurants - 1));
+      o["restaurantName"] = pick({"Çiya Sofrası", "Köfteci Yusuf", "Dürümzade"});
+      o["activeCourierId"] = i % 3 ? json::value("cur_" + std::to_string(between(0, kCouriers - 1))) : json::value(nullptr);
+      o["createdAt"] = iso(between(0, 240), i);
+      o["updatedAt"] = iso(between(0, 10), i);
+      o["version"] = between(1, 40);
+      o["dropoff"] = json::object{{"fullText", "Moda Cad. No:" + std::to_string(between(1, 120)) + " D:3, Kadıköy/İstanbul"},
+                                  {"point", json::object{{"latitude", coord(40.99, 0.05)}, {"longitude", coord(29.03, 0.05)}}},
+                                  {"h3R10", "8a1ec1aa0f7ffff"}};
+      o["customer"] = json::object{{"fullName", "Müşteri " + std::to_string(i)}, {"phone", "0532 000 00 00"}};
+      json::array items;
+      for (int k = 0; k < 3; ++k) {
+        items.push_back(json::object{{"name", pick({"Lahmacun", "Adana Dürüm", "Ayran", "Künefe"})},
+                                     {"quantity", between(1, 3)},
+                                     {"unitPriceKurus", between(3000, 25000)}});
+      }
+      o["items"] = std::move(items);
+      o["totalKurus"] = between(10000, 90000);
+      o["deliveryFeeKurus"] = between(2000, 6000);
+      o["paymentMethod"] = pick({"CASH", "CARD_ON_DELIVERY", "ONLINE"});
+      o["source"] = pick({"MANUAL", "ORDER_SITE", "MARKETPLACE"});
+      orders.push_back(std::move(o));
+    }
+    for (int offset = 0; offset < kOrders; offset += kPage) {
+      json::array page(orders.begin() + offset, orders.begin() + std::min(kOrders, offset + kPage));
+      orderPages.push_back(wrap(json::object{{"items", std::move(page)}, {"total", kOrders}}));
+    }
+  }
+
+  std::optional<http::Response> answer(const http::Request& r) const {
+    const QString path = r.url.path();
+    if (path.endsWith(QLatin1String("/auth/me"))) return jsonReply(me);
+    if (path.endsWith(QLatin1String("/centers"))) return jsonReply(centers);
+    if (path.endsWith(QLatin1String("/restaurants"))) return jsonReply(restaurants);
+    if (path.endsWith(QLatin1String("/couriers"))) return jsonReply(couriers);
+    if (path.endsWith(QLatin1String("/orders"))) {
+      const int offset = QUrlQuery(r.url).queryItemValue(QStringLiteral("offset")).toInt();
+      const size_t page = size_t(offset / kPage);
+      return jsonReply(page < orderPages.size() ? orderPages[page] : wrap(json::object{{"items", json::array{}}, {"total", kOrders}}));
+    }
+    if (path.endsWith(QLatin1String("unread-summary"))) return jsonReply(unread);
+    if (path.endsWith(QLatin1String("/realtime/events"))) return std::nullopt;  // the stream stays open
+    return jsonReply(empty);  // support threads, membership requests, reports
+  }
+};
+
+const ServiceData& serviceData() {
+  static const ServiceData d;
+  return d;
+}
+
+// A signed-in Api over the instant client, and a workspace of centre "c1".
+struct Setup {
+  ManualClock clock;
+  std::shared_ptr<InstantClient> client =
+      std::make_shared<InstantClient>([](const http::Request& r) { return serviceData().answer(r); });
+  std::shared_ptr<MemorySecureVault> vault = std::make_shared<MemorySecureVault>();
+  std::shared_ptr<InstantClient> stream;
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+
+  Setup() {
+    const json::object session{
+        {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
+        {"tokens", json::object{{"accessToken", "a1"},
+                                {"refreshToken", "r1"},
+                                {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
+                                {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
+    vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
+    api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
+    settle(api->restore());
+    ws = std::make_unique<Workspace>(*api, clock, [this] {
+      stream = std::make_shared<InstantClient>([](const http::Request& r) { return serviceData().answer(r); });
+      return stream;
+    });
+  }
+  ~Setup() {
+    ws->dispose();
+    drain();
+  }
+
+  template <class T>
+  static void settle(const Task<T>& t) {
+    while (!t.isSettled()) QCoreApplication::processEvents();
+    drain();
+  }
+  static void drain() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+};
+
+void BM_WorkspaceRefresh(benchmark::State& state) {
+  Setup s;
+  int changed = 0;
+  QObject::connect(s.ws.get(), &Workspace::changed, [&] { ++changed; });
+  Setup::settle(s.ws->refresh());  // warm up
+  if (s.ws->orders().size() != size_t(kOrders - kOrders / 100) || s.ws->couriers().size() != size_t(kCouriers)) {
+    state.SkipWithError("the refresh did not load the centre");
+    return;
+  }
+  changed = 0;
+  for (auto _ : state) {
+    Setup::settle(s.ws->refresh());
+  }
+  state.counters["orders"] = double(s.ws->orders().size());
+  state.counters["couriers"] = double(s.ws->couriers().size());
+  state.counters["notifications/refresh"] = benchmark::Counter(double(changed) / double(state.iterations()));
+}
+BENCHMARK(BM_WorkspaceRefresh)->Unit(benchmark::kMillisecond);
+
+// The SSE bytes of 1,000 location fixes spread over the centre's couriers.
+QByteArray locationBurst() {
+  QByteArray out;
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+  for (int i = 0; i < kLocationBurst; ++i) {
+    const json::object data{
+        {"id", std::to_string(1000 + i)},
+        {"type", "courier.location.updated"},
+        {"organizationId", "c1"},
+        {"occurredAt", "2026-03-10T09:05:00.000Z"},
+        {"payload", json::object{{"courierId", "cur_" + std::to_string((i * 7) % kCouriers)},
+                                 {"location", json::object{{"latitude", 40.99 + jitter(rng)},
+                                                           {"longitude", 29.03 + jitter(rng)},
+                                                           {"recordedAt", "2026-03-10T09:05:00.000Z"},
+                                                           {"h3R10", "8a1ec1aa0f7ffff"}}}}}};
+    out += "id: " + QByteArray::number(1000 + i) + "\nevent: courier.location.updated\ndata: " +
+           QByteArray::fromStdString(json::serialize(data)) + "\n\n";
+  }
+  return out;
+}
+
+void BM_LocationBurst(benchmark::State& state) {
+  Setup s;
+  Setup::settle(s.ws->start());
+  if (!s.stream || s.stream->open().size() != 1) {
+    state.SkipWithError("the live stream was not opened");
+    return;
+  }
+  http::Request& request = s.stream->open().front().first;
+  http::Response head;
+  head.status = 200;
+  request.onHeaders(head);
+  if (!s.ws->live()) {
+    state.SkipWithError("the live stream is not live");
+    return;
+  }
+  int changed = 0, locations = 0;
+  QObject::connect(s.ws.get(), &Workspace::changed, [&] { ++changed; });
+  QObject::connect(&s.ws->locations(), &ChangeNotifier::changed, [&] { ++locations; });
+  // The burst arrives in network-sized chunks, cut anywhere (also inside UTF-8 or CR LF).
+  const QByteArray bytes = locationBurst();
+  std::vector<QByteArray> chunks;
+  for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) chunks.push_back(bytes.mid(at, 16 * 1024));
+  for (auto _ : state) {
+    for (const QByteArray& chunk : chunks) request.onData(chunk);
+    state.PauseTiming();
+    Setup::drain();  // the replaced idle timers
+    state.ResumeTiming();
+  }
+  // No refresh may follow the fixes either.
+  s.clock.advance(Workspace::kEventRefreshMs + 1);
+  Setup::drain();
+  if (changed != 0) state.SkipWithError("a location fix notified the workspace's listeners");
+  if (locations != kLocationBurst * int(state.iterations())) state.SkipWithError("not every fix was applied");
+  state.counters["fixes"] = benchmark::Counter(double(locations), benchmark::Counter::kIsRate);
+  state.counters["workspace notifications"] = double(changed);
+  state.SetBytesProcessed(int64_t(bytes.size()) * int64_t(state.iterations()));
+}
+BENCHMARK(BM_LocationBurst)->Unit(benchmark::kMillisecond);
+
+}  // namespace
