@@ -137,6 +137,13 @@ LoginView::LoginView(Api& api, std::optional<QString> firstError, QWidget* paren
   connect(forgot_, &QPushButton::clicked, this, [this] { forgotPassword(); });
   connect(signUp_, &QPushButton::clicked, this, [this] { openSignUp(); });
   sync();
+  // Tab goes from the e-mail straight to the password, then to the main button; the
+  // "forgot" link, drawn above the password, comes after them.
+  QWidget::setTabOrder(email_->edit(), password_->edit());
+  QWidget::setTabOrder(password_->edit(), submit_);
+  QWidget::setTabOrder(submit_, roleToggle_);
+  QWidget::setTabOrder(roleToggle_, forgot_);
+  QWidget::setTabOrder(forgot_, signUp_);
   email_->edit()->setFocus();
 }
 

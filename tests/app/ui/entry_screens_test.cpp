@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -67,6 +69,18 @@ TEST_F(ScreensTest, LoginValidatesTogglesAndKeepsTyping) {
   EXPECT_FALSE(login.busy());
   EXPECT_FALSE(login.errorText().isEmpty());
   EXPECT_EQ(login.passwordField()->text(), QStringLiteral("x"));
+}
+
+TEST_F(ScreensTest, TabMovesFromTheEmailToThePassword) {
+  LoginView login(*api, QString());
+  login.resize(1100, 760);
+  login.show();
+  QApplication::setActiveWindow(&login);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  login.emailField()->edit()->setFocus();
+  QTest::keyClick(login.emailField()->edit(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), login.passwordField()->edit())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
 
 TEST_F(ScreensTest, SignUpShowsEveryErrorAndOpensDocuments) {
