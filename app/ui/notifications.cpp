@@ -2,7 +2,6 @@
 
 #include "core/intervention_alerts.h"
 #include "ui/components.h"
-#include "ui/shell_icons.h"
 #include "ui/side_panel.h"
 #include "ui/theme.h"
 
@@ -16,7 +15,7 @@ NotificationsButton::NotificationsButton(InterventionAlerts& alerts, bool open, 
     : QToolButton(parent), alerts_(alerts), open_(open), compact_(compact), onTap_(std::move(onTap)) {
   setObjectName(QStringLiteral("notifications-button"));
   setCursor(Qt::PointingHandCursor);
-  setIcon(shell_icons::icon(QStringLiteral("bell"), theme::color(theme::mutedInk)));
+  setIcon(theme::icon(QStringLiteral("bell"), theme::color(theme::mutedInk)));
   setToolTip(QStringLiteral("Bildirimler"));
   badge_ = new components::CountBadge(0, Tone::danger, false, false, this);
   connect(this, &QToolButton::clicked, this, [this] {

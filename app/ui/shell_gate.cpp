@@ -1,7 +1,6 @@
 // The set-up gate shown in place of every page until the centre's set-up is completed.
 #include "ui/components.h"
 #include "ui/shell.h"
-#include "ui/shell_icons.h"
 #include "ui/theme.h"
 
 #include <QGridLayout>
@@ -35,7 +34,7 @@ SetupGate::SetupGate(std::function<Task<void>()> onOpen, std::function<void()> o
   badge->setFixedSize(40, 40);
   badge->setAlignment(Qt::AlignCenter);
   badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(theme::css(theme::brandSoft)));
-  badge->setPixmap(shell_icons::pixmap(QStringLiteral("rocket"), theme::color(theme::brand), 22));
+  badge->setPixmap(theme::iconPixmap(QStringLiteral("rocket"), theme::color(theme::brand), 22));
   column->addWidget(badge);
   column->addSpacing(16);
   auto* title = components::makeLabel(QStringLiteral("Önce Kurulumu Tamamlayın"), theme::TextStyle::largeHeading);
@@ -54,14 +53,14 @@ SetupGate::SetupGate(std::function<Task<void>()> onOpen, std::function<void()> o
   buttons->setSpacing(8);
   auto* start = components::makeButton(QStringLiteral("Kurulumu başlat"), QStringLiteral("filled"));
   start->setObjectName(QStringLiteral("setup-gate-open"));
-  start->setIcon(shell_icons::icon(QStringLiteral("wand"), Qt::white));
+  start->setIcon(theme::icon(QStringLiteral("wand"), Qt::white));
   start->setMinimumHeight(40);
   connect(start, &QPushButton::clicked, this, [this] { open(); });
   openButton_ = start;
   buttons->addWidget(start);
   auto* signOut = components::makeButton(QStringLiteral("Çıkış yap"), QStringLiteral("text"));
   signOut->setObjectName(QStringLiteral("setup-gate-sign-out"));
-  signOut->setIcon(shell_icons::icon(QStringLiteral("logout"), theme::color(theme::mutedInk)));
+  signOut->setIcon(theme::icon(QStringLiteral("logout"), theme::color(theme::mutedInk)));
   signOut->setMinimumHeight(40);
   signOut->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::css(theme::mutedInk)));
   connect(signOut, &QPushButton::clicked, this, [this] {

@@ -3,7 +3,6 @@
 #include "core/order_sheet.h"
 #include "ui/components.h"
 #include "ui/shell.h"
-#include "ui/shell_icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
 
@@ -131,7 +130,7 @@ class Slot : public QWidget {
       p.fillPath(path, theme::color(theme::brandSoft));
     }
     const QColor iconColor = theme::color(selected ? theme::brand : theme::faintInk);
-    p.drawPixmap(20, (height() - 17) / 2, shell_icons::pixmap(item.icon, iconColor, 17));
+    p.drawPixmap(20, (height() - 17) / 2, theme::iconPixmap(item.icon, iconColor, 17));
     int right = width() - 20;
     if (item.shortcut) {
       QFont kf = theme::font(theme::TextStyle::small, 600);
@@ -204,7 +203,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   fieldLayout->setContentsMargins(18, 12, 18, 12);
   fieldLayout->setSpacing(10);
   auto* searchIcon = new QLabel;
-  searchIcon->setPixmap(shell_icons::pixmap(QStringLiteral("search"), theme::color(theme::mutedInk), 20));
+  searchIcon->setPixmap(theme::iconPixmap(QStringLiteral("search"), theme::color(theme::mutedInk), 20));
   fieldLayout->addWidget(searchIcon);
   field_ = new QLineEdit;
   field_->setObjectName(QStringLiteral("command-palette-field"));
@@ -485,7 +484,7 @@ void PaletteTrigger::paintEvent(QPaintEvent*) {
   p.setPen(theme::color(hovered_ ? theme::strongLine : theme::line));
   p.setBrush(theme::color(theme::fieldFill));
   p.drawRoundedRect(r, 9, 9);
-  p.drawPixmap(12, (height() - 17) / 2, shell_icons::pixmap(QStringLiteral("search"), theme::color(theme::faintInk), 17));
+  p.drawPixmap(12, (height() - 17) / 2, theme::iconPixmap(QStringLiteral("search"), theme::color(theme::faintInk), 17));
   const QString hint = shortcuts::shortcutLabel(QStringLiteral("K"));
   QFont kf = theme::font(theme::TextStyle::small, 600);
   p.setFont(kf);

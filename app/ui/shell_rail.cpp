@@ -3,7 +3,6 @@
 #include "core/data.h"
 #include "ui/components.h"
 #include "ui/shell.h"
-#include "ui/shell_icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
 #include "ui/velmora_loader.h"
@@ -84,7 +83,7 @@ class NavItem : public QWidget {
     const QColor fg = (selected_ || hovered_) ? QColor(Qt::white) : QColor::fromRgba(kMuted);
     const auto& screen = shell::screens()[size_t(index_)];
     const int iconX = wide_ ? 20 : (width() - 20) / 2;
-    p.drawPixmap(iconX, (height() - 20) / 2, shell_icons::pixmap(screen.icon, fg, 20));
+    p.drawPixmap(iconX, (height() - 20) / 2, theme::iconPixmap(screen.icon, fg, 20));
     if (wide_) {
       QFont f = theme::font(theme::TextStyle::body, selected_ ? 700 : 500);
       p.setFont(f);
@@ -152,7 +151,7 @@ class NavButton : public QWidget {
     const QColor fg = hovered_ ? QColor(Qt::white) : QColor::fromRgba(kMuted);
     const int iconX = wide_ ? 20 : (width() - 20) / 2;
     p.drawPixmap(iconX, (height() - 20) / 2,
-                 shell_icons::pixmap(wide_ ? QStringLiteral("chevrons_left") : QStringLiteral("chevrons_right"), fg, 20));
+                 theme::iconPixmap(wide_ ? QStringLiteral("chevrons_left") : QStringLiteral("chevrons_right"), fg, 20));
     if (wide_) {
       p.setFont(theme::font(theme::TextStyle::body, 500));
       p.setPen(fg);
@@ -348,7 +347,7 @@ void NavRail::openMenu() {
                                          {QStringLiteral("signout"), QStringLiteral("logout")}};
   for (const auto& [value, label] : menuEntries()) {
     if (value == QLatin1String("signout")) menu.addSeparator();
-    auto* action = menu.addAction(shell_icons::icon(icons.value(value), theme::color(theme::mutedInk)), label);
+    auto* action = menu.addAction(theme::icon(icons.value(value), theme::color(theme::mutedInk)), label);
     action->setData(value);
   }
   QAction* chosen = menu.exec(userButton_->mapToGlobal(QPoint(userButton_->width() / 2, 0)));

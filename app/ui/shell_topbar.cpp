@@ -5,7 +5,6 @@
 #include "ui/components.h"
 #include "ui/notifications.h"
 #include "ui/shell.h"
-#include "ui/shell_icons.h"
 #include "ui/shortcuts.h"
 #include "ui/theme.h"
 
@@ -119,7 +118,7 @@ TopBar::TopBar(DesktopShell& shell, QWidget* parent) : QWidget(parent), shell_(s
   refresh_ = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), QStringLiteral("F5"),
                                            [this] { shell_.workspace().refresh(); });
   refresh_->setObjectName(QStringLiteral("refresh"));
-  refresh_->setIcon(shell_icons::icon(QStringLiteral("refresh"), theme::color(theme::mutedInk)));
+  refresh_->setIcon(theme::icon(QStringLiteral("refresh"), theme::color(theme::mutedInk)));
   row->addWidget(refresh_);
 
   sound_ = new components::AppIconButton(QStringLiteral("info"), QString(), std::nullopt, [this] {
@@ -135,7 +134,7 @@ TopBar::TopBar(DesktopShell& shell, QWidget* parent) : QWidget(parent), shell_(s
   shortcutsButton_ = new components::AppIconButton(QStringLiteral("info"), QStringLiteral("Klavye kısayolları"),
                                                    QStringLiteral("?"), [this] { shell_.showShortcuts(); });
   shortcutsButton_->setObjectName(QStringLiteral("shortcuts-button"));
-  shortcutsButton_->setIcon(shell_icons::icon(QStringLiteral("keyboard"), theme::color(theme::mutedInk)));
+  shortcutsButton_->setIcon(theme::icon(QStringLiteral("keyboard"), theme::color(theme::mutedInk)));
   row->addWidget(shortcutsButton_);
 
   bell_ = new NotificationsButton(shell_.alerts(), false, false,
@@ -183,7 +182,7 @@ void TopBar::syncSound() {
   const bool on = shell_.preferences().boolValue(QStringLiteral("notification.sound"), true);
   sound_->setTooltipText(on ? QStringLiteral("Bildirim sesi açık · kapatmak için tıklayın")
                             : QStringLiteral("Bildirim sesi kapalı · açmak için tıklayın"));
-  sound_->setIcon(shell_icons::icon(on ? QStringLiteral("volume") : QStringLiteral("volume_off"),
+  sound_->setIcon(theme::icon(on ? QStringLiteral("volume") : QStringLiteral("volume_off"),
                                     theme::color(theme::mutedInk)));
   sound_->setProperty("on", on);
 }
@@ -246,7 +245,7 @@ void TopBar::sync() {
   const bool open = shell_.messagesOpen();
   static_cast<MessagesToggle*>(messagesToggle_)->setOpen(open);
   const QColor fg = theme::color(open ? theme::brandDeep : theme::ink);
-  messagesIcon_->setPixmap(shell_icons::pixmap(QStringLiteral("forum"), fg, 18));
+  messagesIcon_->setPixmap(theme::iconPixmap(QStringLiteral("forum"), fg, 18));
   messagesText_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(fg)));
   messagesBadge_->setCount(w.messageBadge());
   messagesToggle_->setToolTip((open ? QStringLiteral("Mesaj kutusunu kapat · ") : QStringLiteral("Mesaj kutusunu aç · ")) +
