@@ -134,6 +134,19 @@ json::value parseOrNull(const QString& text) {
   return v;
 }
 
+// The object elements of a list that is no longer needed, others dropped (as data::rows
+// reads them), moved out instead of copied.
+json::array takeRows(json::value& list) {
+  json::array out;
+  if (json::array* items = list.if_array()) {
+    out.reserve(items->size());
+    for (json::value& item : *items) {
+      if (item.is_object()) out.push_back(std::move(item));
+    }
+  }
+  return out;
+}
+
 QString messageOf(const json::value& message) {
   if (message.is_array()) {
     QStringList lines;
@@ -240,16 +253,16 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
     }
     trace->mark(QStringLiteral("headers"), response.status);
     trace->mark(QStringLiteral("body"), response.status);
-    const json::value value =
-        parseOrNull(api::decodeBody(response.body, response.header("Content-Type")));
+    json::value value = parseOrNull(api::decodeBody(response.body, response.header("Content-Type")));
     if (response.status >= 200 && response.status <= 299) {
+      // The reply is this exchange's alone: its value is moved on, never copied.
       if (value.is_object()) {
-        if (const json::value* data = value.as_object().if_contains("data")) {
-          promise.resolve(*data);
+        if (json::value* data = value.as_object().if_contains("data")) {
+          promise.resolve(std::move(*data));
           return;
         }
       }
-      promise.resolve(value);
+      promise.resolve(std::move(value));
       return;
     }
     const json::object error = data::obj(value);
@@ -271,7 +284,7 @@ Task<Api::Value> Api::send(const QString& path, const QString& method,
   // A GET is sent once more after a time-out or a network failure; never other methods.
   return first.next(this, [this, path, method, body, token, key](const Task<Value>& t) {
     try {
-      return resolvedTask(t.get());
+      return resolvedTask(t.take());
     } catch (const ApiException& e) {
       if (e.code() == QLatin1String("TIMEOUT") || e.code() == QLatin1String("NETWORK")) {
         return raw(path, body, method, {}, token, key);
@@ -290,7 +303,7 @@ Task<Api::Value> Api::request(const QString& path, const QString& method,
     return send(path, method, body, token, key)
         .next(this, [=, this](const Task<Value>& t) -> Task<Value> {
           try {
-            Value v = t.get();
+            Value v = t.take();
             if (generation_ != g) throw sessionChanged();
             return resolvedTask(std::move(v));
           } catch (const ApiException& e) {
@@ -305,7 +318,7 @@ Task<Api::Value> Api::request(const QString& path, const QString& method,
               })
               .next(this, [=, this](const Task<Value>& second) -> Value {
                 try {
-                  Value v = second.get();
+                  Value v = second.take();
                   if (generation_ != g) throw sessionChanged();
                   return v;
                 } catch (const ApiException& e) {
@@ -339,18 +352,21 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
   request(path).then(this, [this, state](const Task<Value>& t) {
     Value reply;
     try {
-      reply = t.get();
+      reply = t.take();
     } catch (...) {
       state->promise.reject(std::current_exception());
       return;
     }
+    // The page is read once: its orders are moved into the list, not copied.
     if (reply.is_array()) {
-      state->promise.resolve(data::rows(reply));
+      state->promise.resolve(takeRows(reply));
       return;
     }
-    const Object page = data::obj(reply);
-    const Array items = data::rows(data::member(page, "items"));
-    for (const auto& item : items) {
+    Array items;
+    if (Object* page = reply.if_object()) {
+      if (Value* list = page->if_contains("items")) items = takeRows(*list);
+    }
+    for (auto& item : items) {
       // An order created between two pages shifts the later pages by one; it is listed
       // once only.
       const json::value& id = data::member(item, "id");
@@ -359,11 +375,12 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
         if (state->seen.contains(text)) continue;
         state->seen.insert(text);
       }
-      state->orders.push_back(item);
+      state->orders.push_back(std::move(item));
     }
     state->offset += qint64(items.size());
-    json::value totalValue = data::member(page, "total");
-    if (totalValue.is_null()) totalValue = data::member(page, "totalEntries");
+    const json::value* totalMember = &data::member(reply, "total");
+    if (totalMember->is_null()) totalMember = &data::member(reply, "totalEntries");
+    const json::value& totalValue = *totalMember;
     qint64 total = state->offset;
     if (totalValue.is_int64()) {
       total = totalValue.as_int64();

@@ -10,6 +10,8 @@
 // re-enters the caller.
 //
 // Inside the continuation call task.get(): it returns the value or rethrows the failure.
+// A continuation that wants to keep the value calls task.take() instead: it moves the
+// value out when no one else can still read it (see take()), and copies it otherwise.
 
 #include <QMetaObject>
 #include <QObject>
@@ -19,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -37,13 +40,24 @@ struct State {
   std::optional<Stored<T>> value;
   std::exception_ptr error;
   bool settled = false;
+  // The value was moved out by Task::take().
+  bool taken = false;
+  // The Task handles of this state, waiters' own handles included (promises are not
+  // counted). Everything runs on one thread.
+  std::size_t handles = 0;
   std::vector<std::function<void()>> waiters;
 
   void settle() {
     settled = true;
     auto run = std::move(waiters);
     waiters.clear();
-    for (auto& w : run) w();
+    // Each waiter (with the handle it holds) is released once it has run, so the last
+    // one to run can be the only reader left.
+    for (auto& w : run) {
+      auto once = std::move(w);
+      w = nullptr;
+      once();
+    }
   }
 };
 
@@ -62,6 +76,23 @@ class Task {
  public:
   using Value = T;
   Task() = default;
+  Task(const Task& other) : state_(other.state_) { retain(); }
+  Task(Task&& other) noexcept : state_(std::move(other.state_)) {}
+  Task& operator=(const Task& other) {
+    if (this != &other) {
+      Task copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  Task& operator=(Task&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~Task() { release(); }
 
   bool isValid() const { return static_cast<bool>(state_); }
   bool isSettled() const { return state_ && state_->settled; }
@@ -76,30 +107,34 @@ class Task {
     if constexpr (std::is_void_v<T>) {
       return;
     } else {
+      if (state_->taken) throw std::logic_error("Task::get after the value was taken");
       return static_cast<const T&>(*state_->value);
     }
+  }
+
+  // The value for keeping, or the failure rethrown. Only on a settled task. The value is
+  // moved out when this handle is the only one left (no other Task copy, no waiter still
+  // to run); otherwise it is copied, so every other reader still sees it. After a move,
+  // get() and take() on this task fail (only a handle made later by Promise::task() could
+  // still ask).
+  template <class U = T, std::enable_if_t<!std::is_void_v<U>, int> = 0>
+  U take() const {
+    if (!isSettled()) throw std::logic_error("Task::take on an unsettled task");
+    if (state_->error) std::rethrow_exception(state_->error);
+    if (state_->taken) throw std::logic_error("Task::take after the value was taken");
+    if (state_->handles == 1) {
+      state_->taken = true;
+      U out(std::move(*state_->value));
+      state_->value.reset();
+      return out;
+    }
+    return *state_->value;
   }
 
   // fn(const Task<T>&) runs once settled, unless context is gone by then.
   template <class F>
   void then(QObject* context, F&& fn) const {
-    auto state = state_;
-    QPointer<QObject> guard(context);
-    const bool guarded = context != nullptr;
-    auto call = [state, guard, guarded, fn = std::forward<F>(fn)]() mutable {
-      if (guarded && !guard) return;
-      fn(Task<T>(state));
-    };
-    if (state->settled) {
-      QObject* target = guarded ? context : nullptr;
-      if (target) {
-        QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
-      } else {
-        call();
-      }
-    } else {
-      state->waiters.push_back(std::move(call));
-    }
+    attach(Task(*this), context, std::forward<F>(fn));
   }
 
   // Chains a step: fn(const Task<T>&) returns U or Task<U>; the result is a Task<U>.
@@ -113,8 +148,9 @@ class Task {
       Task<U> out = promise.task();
       then(context, [promise, fn = std::forward<F>(fn)](const Task<T>& t) mutable {
         try {
-          R inner = fn(t);
-          inner.then(nullptr, [promise](const R& r) mutable { promise.settleFrom(r); });
+          // The inner task is handed over, so the value can be moved on when this
+          // chain is its only reader.
+          R::attach(fn(t), nullptr, [promise](const R& r) mutable { promise.settleFrom(r); });
         } catch (...) {
           promise.reject(std::current_exception());
         }
@@ -153,7 +189,41 @@ class Task {
 
  private:
   friend class Promise<T>;
-  explicit Task(std::shared_ptr<async_detail::State<T>> s) : state_(std::move(s)) {}
+  template <class X>
+  friend class Task;
+  explicit Task(std::shared_ptr<async_detail::State<T>> s) : state_(std::move(s)) { retain(); }
+
+  void retain() {
+    if (state_) ++state_->handles;
+  }
+  void release() {
+    if (state_) --state_->handles;
+    state_.reset();
+  }
+  void swap(Task& other) noexcept { state_.swap(other.state_); }
+
+  // then() on a handle of its own: the waiter keeps `self` and hands it to fn.
+  template <class F>
+  static void attach(Task self, QObject* context, F&& fn) {
+    auto state = self.state_;
+    QPointer<QObject> guard(context);
+    const bool guarded = context != nullptr;
+    auto call = [self = std::move(self), guard, guarded, fn = std::forward<F>(fn)]() mutable {
+      if (guarded && !guard) return;
+      fn(static_cast<const Task&>(self));
+    };
+    if (state->settled) {
+      QObject* target = guarded ? context : nullptr;
+      if (target) {
+        QMetaObject::invokeMethod(target, std::move(call), Qt::QueuedConnection);
+      } else {
+        call();
+      }
+    } else {
+      state->waiters.push_back(std::move(call));
+    }
+  }
+
   std::shared_ptr<async_detail::State<T>> state_;
 };
 
@@ -190,7 +260,8 @@ class Promise {
     } else if constexpr (std::is_void_v<T>) {
       resolve();
     } else {
-      resolve(other.get());
+      // Moved on when `other` has no reader left but this one.
+      resolve(other.take());
     }
   }
 

@@ -149,7 +149,7 @@ void Workspace::run(Promise<void> done) {
       if (t.isFailed()) {
         settleOne(i, t.error(), {});
       } else {
-        settleOne(i, nullptr, t.get());
+        settleOne(i, nullptr, t.take());
       }
     });
   }
@@ -157,7 +157,7 @@ void Workspace::run(Promise<void> done) {
     if (t.isFailed()) {
       settleOne(4, t.error(), {});
     } else {
-      settleOne(4, nullptr, boost::json::value(t.get()));
+      settleOne(4, nullptr, boost::json::value(t.take()));
     }
   });
 }

@@ -3,6 +3,7 @@
 #include "core/updates.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto releases = updates::parseAppcast(feed);
   for (const UpdateRelease& r : releases) {
     if (r.version.isEmpty() || r.signature.isEmpty() || r.length <= 0) std::abort();
-    if (!r.url.startsWith(QStringLiteral("https:"))) std::abort();
+    // The scheme is case-insensitive: "htTps://" is an https address.
+    if (QUrl(r.url).scheme() != QLatin1String("https")) std::abort();
     if (r.notes && (r.notes->isEmpty() || r.notes->size() > updates::kNotesLimit + 1)) std::abort();
     (void)r.arguments();
     (void)updates::compareVersions(r.version, QStringLiteral("1.0.0"));
