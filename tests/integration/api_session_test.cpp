@@ -6,7 +6,7 @@
 #include "core/data.h"
 #include "core/http_client.h"
 #include "core/secure_vault.h"
-#include "support/dev_service.h"
+#include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -34,23 +34,11 @@ std::string failureOf(const Task<T>& task) {
   return task.isFailed() ? api::friendlyError(task.error()).toStdString() : std::string();
 }
 
-class ApiAgainstService : public ::testing::Test {
+class ApiAgainstService : public velmora::test::DevServiceSuite {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new DevService();
-    if (!service_->start()) {
-      delete service_;
-      service_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!service_) GTEST_SKIP() << "the stand-in service could not be started";
-    service_->reset();
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
     vault = std::make_shared<MemorySecureVault>();
     api = std::make_unique<Api>(http_client::createDesktopHttpClient(), vault, systemClock(),
                                 service_->apiUrl().toString());
@@ -63,12 +51,9 @@ class ApiAgainstService : public ::testing::Test {
     ASSERT_TRUE(t.isOk()) << failureOf(t);
   }
 
-  static DevService* service_;
   std::shared_ptr<MemorySecureVault> vault;
   std::unique_ptr<Api> api;
 };
-
-DevService* ApiAgainstService::service_ = nullptr;
 
 TEST_F(ApiAgainstService, SignInWithASeedUser) {
   login(DevService::kOwnerEmail, DevService::kOwnerPassword);

@@ -31,7 +31,7 @@ void waitFor(const Task<T>& task, int ms = 15000) {
 
 TEST(DnsFallback, RequestReachesTheServiceThroughDnsOverHttps) {
   velmora::test::DevService service;
-  if (!service.start()) GTEST_SKIP() << "the stand-in service could not start";
+  ASSERT_TRUE(service.start()) << "the stand-in service could not start";
   const QString port = QString::number(service.port());
   auto resolver = std::make_shared<FailingResolver>();
   ResilientDns dns(resolver, systemClock(),

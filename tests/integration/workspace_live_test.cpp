@@ -12,7 +12,7 @@
 #include "core/http_client.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
-#include "support/dev_service.h"
+#include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +44,11 @@ bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
 QString idOf(const json::value& record) { return data::textOf(data::member(record, "id")); }
 QString typeOf(const json::value& record) { return data::textOf(data::member(record, "type")); }
 
-class WorkspaceLive : public ::testing::Test {
+class WorkspaceLive : public velmora::test::DevServiceSuite {
  protected:
-  static void SetUpTestSuite() {
-    service_ = new DevService();
-    if (!service_->start()) {
-      delete service_;
-      service_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-
   void SetUp() override {
-    if (!service_) GTEST_SKIP() << "the stand-in service could not be started";
-    service_->reset();
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
     service_->freeze(true);
     api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
                                 systemClock(), service_->apiUrl().toString());
@@ -177,7 +165,6 @@ class WorkspaceLive : public ::testing::Test {
     return fixesOf(list);
   }
 
-  static DevService* service_;
   ManualClock clock;
   std::unique_ptr<Api> api;
   std::unique_ptr<Workspace> ws;
@@ -186,8 +173,6 @@ class WorkspaceLive : public ::testing::Test {
   int locationEventsWhileNotLive = 0;
   int locationPatches = 0;
 };
-
-DevService* WorkspaceLive::service_ = nullptr;
 
 TEST_F(WorkspaceLive, StartMatchesTheCentreAndFollowsTheSimulatedDay) {
   startLive();
