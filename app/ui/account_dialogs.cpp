@@ -387,35 +387,22 @@ QString rulesLine() { return QStringLiteral("Yeni şifre: ") + center_signup::ru
 
 Task<void> showChangePassword(QWidget* context, Api& api) {
   auto* dialog = new ChangePasswordDialog(api, context);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setModal(true);
-  Promise<void> done;
   QPointer<QWidget> caller(context);
-  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, caller, done](int result) mutable {
-    if (result == QDialog::Accepted && caller) components::notice(caller, dialog->resultText());
-    done.resolve();
+  QPointer<ChangePasswordDialog> guard(dialog);
+  return components::openModal(dialog).next(nullptr, [guard, caller](const Task<int>& result) {
+    if (result.get() == QDialog::Accepted && caller && guard) components::notice(caller, guard->resultText());
   });
-  dialog->open();
-  return done.task();
 }
 
 Task<bool> showForgotPassword(QWidget* context, Api& api, const QString& email, const QString& role) {
-  auto* dialog = new ForgotPasswordDialog(api, email, role, context);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setModal(true);
-  Promise<bool> done;
-  QObject::connect(dialog, &QDialog::finished, dialog,
-                   [done](int result) mutable { done.resolve(result == QDialog::Accepted); });
-  dialog->open();
-  return done.task();
+  return components::openModal(new ForgotPasswordDialog(api, email, role, context))
+      .next(nullptr, [](const Task<int>& result) { return result.get() == QDialog::Accepted; });
 }
 
 namespace {
 
 Task<void> messageDialog(QWidget* context, const QString& title, const QString& text) {
   auto* dialog = dialogFrame(context, title, 440);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setModal(true);
   auto* layout = new QVBoxLayout(dialog);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(12);
@@ -426,10 +413,7 @@ Task<void> messageDialog(QWidget* context, const QString& title, const QString& 
   auto* ok = components::makeButton(QStringLiteral("Tamam"), QStringLiteral("filled"), dialog);
   layout->addWidget(ok, 0, Qt::AlignRight);
   QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-  Promise<void> done;
-  QObject::connect(dialog, &QDialog::finished, dialog, [done](int) mutable { done.resolve(); });
-  dialog->open();
-  return done.task();
+  return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
 }
 
 }  // namespace

@@ -313,13 +313,7 @@ void CenterSignUpDialog::openTerms() {
 namespace center_signup {
 
 Task<void> showCenterSignUp(QWidget* context, Api& api) {
-  auto* dialog = new CenterSignUpDialog(api, context);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setModal(true);
-  Promise<void> done;
-  QObject::connect(dialog, &QDialog::finished, dialog, [done](int) mutable { done.resolve(); });
-  dialog->open();
-  return done.task();
+  return components::openModal(new CenterSignUpDialog(api, context)).next(nullptr, [](const Task<int>&) {});
 }
 
 }  // namespace center_signup

@@ -4,6 +4,7 @@
 // updates in place when a setter changes one of them.
 
 #include <QDateTime>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,11 @@ void notice(QWidget* context, const QString& message, bool error = false,
 // the filled button was pressed.
 Task<bool> confirm(QWidget* context, const QString& title, const QString& message,
                    const QString& action = QStringLiteral("Onayla"), bool danger = false);
+
+// Opens a modal dialog that deletes itself when closed. The task settles with the
+// dialog's result code while the dialog still exists (QDialog::Rejected when it is
+// destroyed without an answer).
+Task<int> openModal(QDialog* dialog);
 
 // ---- Views --------------------------------------------------------------------------
 

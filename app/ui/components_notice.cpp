@@ -245,18 +245,22 @@ class ConfirmDialog : public QDialog {
 
 }  // namespace
 
-Task<bool> confirm(QWidget* context, const QString& title, const QString& message, const QString& action,
-                   bool danger) {
-  Promise<bool> promise;
-  QWidget* window = context ? context->window() : nullptr;
-  auto* dialog = new ConfirmDialog(window, title, message, action, danger);
+Task<int> openModal(QDialog* dialog) {
+  Promise<int> promise;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QDialog::finished, dialog,
-                   [promise](int result) mutable { promise.resolve(result == QDialog::Accepted); });
-  // A dialog destroyed without an answer (its window closed) answers false.
-  QObject::connect(dialog, &QObject::destroyed, [promise]() mutable { promise.resolve(false); });
+  dialog->setModal(true);
+  QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) mutable { promise.resolve(result); });
+  // A dialog destroyed without an answer (its window closed) answers "rejected".
+  QObject::connect(dialog, &QObject::destroyed, [promise]() mutable { promise.resolve(int(QDialog::Rejected)); });
   dialog->open();
   return promise.task();
+}
+
+Task<bool> confirm(QWidget* context, const QString& title, const QString& message, const QString& action,
+                   bool danger) {
+  QWidget* window = context ? context->window() : nullptr;
+  return openModal(new ConfirmDialog(window, title, message, action, danger))
+      .next(nullptr, [](const Task<int>& result) { return result.get() == QDialog::Accepted; });
 }
 
 }  // namespace components

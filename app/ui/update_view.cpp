@@ -338,13 +338,7 @@ void UpdateDialog::sync() {
 namespace update_view {
 
 Task<void> showUpdateDialog(QWidget* context, DesktopUpdates& updates) {
-  auto* dialog = new UpdateDialog(updates, context);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setModal(true);
-  Promise<void> done;
-  QObject::connect(dialog, &QDialog::finished, dialog, [done](int) mutable { done.resolve(); });
-  dialog->open();
-  return done.task();
+  return components::openModal(new UpdateDialog(updates, context)).next(nullptr, [](const Task<int>&) {});
 }
 
 Task<void> startUpdate(QWidget* context, DesktopUpdates& updates) { return showUpdateDialog(context, updates); }
