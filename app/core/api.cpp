@@ -86,7 +86,10 @@ QString segment(const QString& id) {
   return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
 
-QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
+namespace {
+
+// The lower-case media type and the charset parameter (unquoted) of a Content-Type.
+std::pair<QByteArray, QByteArray> mediaTypeAndCharset(const QByteArray& contentType) {
   const QList<QByteArray> parts = contentType.split(';');
   const QByteArray mediaType = parts.value(0).trimmed().toLower();
   QByteArray charset;
@@ -101,6 +104,20 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
     }
     break;
   }
+  return {mediaType, charset};
+}
+
+}  // namespace
+
+// True when decodeBody reads a body of this Content-Type as UTF-8.
+bool decodesAsUtf8(const QByteArray& contentType) {
+  const auto [mediaType, charset] = mediaTypeAndCharset(contentType);
+  if (charset.isEmpty()) return mediaType == "application/json" || mediaType.endsWith("+json");
+  return charset.compare("utf-8", Qt::CaseInsensitive) == 0;
+}
+
+QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
+  const auto [mediaType, charset] = mediaTypeAndCharset(contentType);
   if (charset.isEmpty()) {
     // JSON media types are UTF-8 by definition, whether plain or suffixed.
     if (mediaType == "application/json" || mediaType.endsWith("+json")) {
@@ -132,6 +149,19 @@ json::value parseOrNull(const QString& text) {
   json::value v = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec);
   if (ec) return nullptr;
   return v;
+}
+
+// The value of a reply body: null when it is empty or not JSON.
+json::value parseBody(const QByteArray& body, const QByteArray& contentType) {
+  if (api::decodesAsUtf8(contentType)) {
+    // Bytes that parse as they stand are valid UTF-8 without a byte order mark, so
+    // decoding them to text and encoding that text again would give the same bytes:
+    // they are parsed directly. Anything else takes the decoding path below.
+    boost::system::error_code ec;
+    json::value v = json::parse(json::string_view(body.constData(), size_t(body.size())), ec);
+    if (!ec) return v;
+  }
+  return parseOrNull(api::decodeBody(body, contentType));
 }
 
 // The object elements of a list that is no longer needed, others dropped (as data::rows
@@ -253,7 +283,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
     }
     trace->mark(QStringLiteral("headers"), response.status);
     trace->mark(QStringLiteral("body"), response.status);
-    json::value value = parseOrNull(api::decodeBody(response.body, response.header("Content-Type")));
+    json::value value = parseBody(response.body, response.header("Content-Type"));
     if (response.status >= 200 && response.status <= 299) {
       // The reply is this exchange's alone: its value is moved on, never copied.
       if (value.is_object()) {

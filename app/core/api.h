@@ -65,6 +65,8 @@ bool _frameworkDefault(const QString& message);
 QString segment(const QString& id);
 // The body of a reply decoded by the charset of its Content-Type.
 QString decodeBody(const QByteArray& body, const QByteArray& contentType);
+// True when decodeBody reads a body of this Content-Type as UTF-8.
+bool decodesAsUtf8(const QByteArray& contentType);
 // The sentence for a status whose reply carries no usable message.
 QString statusSentence(int status);
 

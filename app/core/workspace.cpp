@@ -194,15 +194,29 @@ void Workspace::apply(std::vector<boost::json::value> replies) {
     return (textMember(o, "centerId") == centerId_ || textMember(o, "fulfillingCenterId") == centerId_) &&
            !data::marketplaceFulfilled(row);
   });
-  std::stable_sort(orders.begin(), orders.end(), [](const Object& a, const Object& b) {
-    const auto* ca = a.if_contains("createdAt");
-    const auto* cb = b.if_contains("createdAt");
-    const bool ha = ca && ca->is_string();
-    const bool hb = cb && cb->is_string();
+  // Newest first. Each creation time is looked up once; the rows are then moved into
+  // their places.
+  struct Keyed {
+    const boost::json::string* createdAt;
+    size_t row;
+  };
+  std::vector<Keyed> byTime;
+  byTime.reserve(orders.size());
+  for (size_t i = 0; i < orders.size(); ++i) {
+    const auto* c = orders[i].if_contains("createdAt");
+    byTime.push_back({c && c->is_string() ? &c->get_string() : nullptr, i});
+  }
+  std::stable_sort(byTime.begin(), byTime.end(), [](const Keyed& a, const Keyed& b) {
+    const bool ha = a.createdAt != nullptr;
+    const bool hb = b.createdAt != nullptr;
     if (ha != hb) return ha;  // rows without a creation time go last
     if (!ha) return false;
-    return ca->as_string() > cb->as_string();
+    return *a.createdAt > *b.createdAt;
   });
+  Records sorted;
+  sorted.reserve(orders.size());
+  for (const Keyed& k : byTime) sorted.push_back(std::move(orders[k.row]));
+  orders = std::move(sorted);
   restaurants_ = std::move(restaurants);
   couriers_ = std::move(couriers);
   orders_ = std::move(orders);

@@ -91,6 +91,42 @@ TEST_F(ApiRequests, BodiesAreDecodedByTheirCharset) {
   EXPECT_EQ(apiError(t).message(), QStringLiteral("Şube kapalı"));
 }
 
+TEST_F(ApiRequests, ReplyValuesAreReadAlikeWhateverTheirCharset) {
+  EXPECT_TRUE(api::decodesAsUtf8("application/json"));
+  EXPECT_TRUE(api::decodesAsUtf8("application/problem+json"));
+  EXPECT_TRUE(api::decodesAsUtf8("text/plain; charset=\"UTF-8\""));
+  EXPECT_FALSE(api::decodesAsUtf8("text/plain"));
+  EXPECT_FALSE(api::decodesAsUtf8("application/json; charset=ISO-8859-1"));
+
+  struct Case {
+    QByteArray body;
+    QByteArray contentType;
+    json::value expected;
+  };
+  const QByteArray bom("\xEF\xBB\xBF");
+  const Case cases[] = {
+      {QStringLiteral("{\"data\":{\"m\":\"Şişli\"}}").toUtf8(), "application/json", json::object{{"m", "Şişli"}}},
+      {QStringLiteral("{\"data\":[1,2.0,\"ç\"]}").toUtf8(), "application/json; charset=utf-8",
+       json::array{1, 2.0, "ç"}},
+      // A byte order mark is dropped by the decoder; Latin-1 is read as Latin-1.
+      {bom + QStringLiteral("{\"m\":\"ğ\"}").toUtf8(), "application/json", json::object{{"m", "ğ"}}},
+      {QByteArray("{\"m\":\"\xE7\"}"), "application/json; charset=ISO-8859-1", json::object{{"m", "ç"}}},
+      // Invalid UTF-8 becomes replacement characters, as the decoder reads it.
+      {QByteArray("{\"m\":\"a\xFF" "b\"}"), "application/json", json::object{{"m", "a\xEF\xBF\xBD" "b"}}},
+      // An empty body and a body that is not JSON read as null.
+      {QByteArray(), "application/json", nullptr},
+      {QByteArray("<html>"), "text/html", nullptr},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    auto t = api->raw(QStringLiteral("/x"), std::nullopt, QStringLiteral("GET"));
+    http->reply(index++, 200, c.body, c.contentType);
+    await(t);
+    ASSERT_TRUE(t.isOk()) << c.body.toStdString();
+    EXPECT_EQ(t.get(), c.expected) << c.body.toStdString();
+  }
+}
+
 TEST_F(ApiRequests, RequestIsComposedWithHeadersInOrderAndJsonBody) {
   json::object body{{"b", 1}, {"a", "ş"}};
   auto t = api->raw(QStringLiteral("/orders/x%2Fy?limit=5"), body, QStringLiteral("PATCH"),
