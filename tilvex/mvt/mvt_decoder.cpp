@@ -23,7 +23,7 @@ PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, const QSet<QStri
   PropertyMap out;
   const std::size_t nk = layer.keys.size();
   const std::size_t nv = layer.values.size();
-  out.reserve(tags.size() / 2);
+  if (!wanted) out.reserve(tags.size() / 2);
   for (std::size_t i = 0; i + 1 < tags.size(); i += 2) {
     const std::uint32_t k = tags[i];
     const std::uint32_t v = tags[i + 1];
@@ -35,6 +35,19 @@ PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, const QSet<QStri
   return out;
 }
 
+PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, std::span<const std::uint8_t> keyWanted) const {
+  PropertyMap out;
+  const std::size_t nk = std::min(layer.keys.size(), keyWanted.size());
+  const std::size_t nv = layer.values.size();
+  for (std::size_t i = 0; i + 1 < tags.size(); i += 2) {
+    const std::uint32_t k = tags[i];
+    const std::uint32_t v = tags[i + 1];
+    if (k >= nk || v >= nv || !keyWanted[k]) continue;
+    out.set(layer.keys[k], layer.values[v]);
+  }
+  return out;
+}
+
 namespace mvt_decoder {
 namespace {
 
@@ -42,10 +55,49 @@ std::atomic<DecodeHook> g_hook{nullptr};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
-// Per-thread scratch: the packed geometry commands of the feature being decoded and
-// the points of the part being gathered. Both grow and never shrink.
-thread_local std::vector<std::uint32_t> t_commands;
-thread_local std::vector<float> t_scratch(512);
+// Per-thread scratch, grown and never shrunk: the kept parts' floats, part offsets and
+// tag pairs of the layer being decoded (copied once, exactly sized, into the layer's
+// MvtLayerData), and the feature and value messages of that layer.
+struct FeatureSlot {
+  std::size_t firstPart;
+  std::size_t partCount;
+  std::size_t firstTag;
+  std::size_t tagCount;
+};
+struct Range {
+  std::size_t begin;
+  std::size_t end;
+};
+thread_local std::vector<float> t_coords(512);
+thread_local std::vector<std::size_t> t_starts(64);
+thread_local std::vector<std::uint32_t> t_tags(256);
+thread_local std::vector<Range> t_featureRanges;
+thread_local std::vector<FeatureSlot> t_slots;
+thread_local std::vector<QString> t_keys;
+thread_local std::vector<MvtValue> t_values;
+
+template <typename T>
+inline void ensureSize(std::vector<T>& v, std::size_t needed) {
+  if (v.size() >= needed) return;
+  std::size_t len = v.empty() ? 64 : v.size();
+  while (len < needed) len *= 2;
+  v.resize(len);
+}
+
+// The next varint of a validated packed field (its last byte ends a varint), modulo 2^32.
+inline std::uint32_t nextPacked(const std::uint8_t*& p) {
+  std::uint32_t b = *p++;
+  if (b < 0x80) return b;
+  std::uint64_t v = b & 0x7f;
+  unsigned shift = 7;
+  for (;;) {
+    b = *p++;
+    if (shift < 64) v |= std::uint64_t(b & 0x7f) << shift;
+    shift += 7;
+    if (b < 0x80) break;
+  }
+  return static_cast<std::uint32_t>(v);
+}
 
 class Reader {
  public:
@@ -56,6 +108,7 @@ class Reader {
   std::size_t end() const { return end_; }
 
   std::uint64_t readVarint() {
+    if (pos_ < end_ && data_[pos_] < 0x80) return data_[pos_++];
     std::uint64_t result = 0;
     for (int i = 0; i < 10; ++i) {
       if (pos_ >= end_) fail("truncated varint");
@@ -88,29 +141,17 @@ class Reader {
     return sub;
   }
 
-  // Varints of a packed field, each reduced modulo 2^32, into `out` (replaced).
-  void readPackedVarints(std::vector<std::uint32_t>& out) {
+  // Checks a packed varint field and steps past it; returns its byte range. Every
+  // varint ends inside the field exactly when the field's last byte ends one.
+  Range readPackedRange() {
     const std::size_t len = readLength("truncated packed field");
-    const std::size_t fieldEnd = pos_ + len;
-    // One value ends at every byte without the continuation bit: size the array exactly.
-    std::size_t count = 0;
-    for (std::size_t k = pos_; k < fieldEnd; ++k) count += (data_[k] & 0x80) == 0;
-    if (len > 0 && (data_[fieldEnd - 1] & 0x80)) ++count;  // a runaway last varint (fails below)
-    out.resize(count);
-    std::size_t n = 0;
-    while (pos_ < fieldEnd) {
-      std::uint64_t v = 0;
-      std::uint64_t shift = 0;
-      for (;;) {
-        if (pos_ >= fieldEnd) fail("truncated varint in packed field");
-        const std::uint8_t b = data_[pos_++];
-        if (shift < 64) v |= std::uint64_t(b & 0x7f) << shift;
-        shift += 7;
-        if (!(b & 0x80)) break;
-      }
-      out[n++] = static_cast<std::uint32_t>(v);
-    }
+    const std::size_t begin = pos_;
+    pos_ += len;
+    if (len > 0 && (data_[pos_ - 1] & 0x80)) fail("truncated varint in packed field");
+    return Range{begin, pos_};
   }
+
+  const std::uint8_t* data() const { return data_; }
 
   double readFloat() {
     if (end_ - pos_ < 4) fail("truncated float");
@@ -200,89 +241,159 @@ MvtValue decodeValue(Reader r) {
   return value;
 }
 
-void ensureScratch(std::size_t needed) {
-  if (t_scratch.size() >= needed) return;
-  std::size_t len = t_scratch.empty() ? 512 : t_scratch.size();
-  while (len < needed) len *= 2;
-  t_scratch.resize(len);
-}
+// Hands out 8-byte aligned arrays from blocks of about 32 KB owned by `data`; an array
+// larger than a block gets a block of its own.
+class BlockFiller {
+ public:
+  explicit BlockFiller(MvtLayerData& data) : data_(data) {}
 
-// Decodes the commands in t_commands; returns false when the feature is dropped.
-bool decodeGeometry(MvtFeature& f) {
-  const std::vector<std::uint32_t>& g = t_commands;
+  template <typename T>
+  T* take(std::size_t count) {
+    static_assert(alignof(T) <= 8 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8);
+    const std::size_t bytes = (count * sizeof(T) + 7) & ~std::size_t(7);
+    if (bytes > left_) {
+      const std::size_t size = std::max(bytes, kBlockBytes);
+      data_.blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+      next_ = data_.blocks.back().get();
+      left_ = size;
+    }
+    // Byte storage: the arrays come into being as the caller writes them.
+    T* out = reinterpret_cast<T*>(next_);
+    next_ += bytes;
+    left_ -= bytes;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 32 * 1024;
+  MvtLayerData& data_;
+  std::byte* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+// Where the layer being decoded stands in the per-thread scratch.
+struct LayerFill {
+  std::size_t coords = 0;  // floats used in t_coords
+  std::size_t parts = 0;   // offsets used in t_starts
+  std::size_t tags = 0;    // values used in t_tags
+};
+
+// Decodes the command varints in [p, end) into kept parts at the end of the scratch; a
+// command's count is lowered to the whole pairs left. Returns false when the feature is
+// dropped (the scratch then stays as it was).
+bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* const end, LayerFill& fill) {
   const std::size_t minFloats = f.type == MvtGeomType::point ? 2 : f.type == MvtGeomType::lineString ? 4 : 6;
-  std::int64_t p = -1;
+  const std::size_t coordBase = fill.coords;
+  const std::size_t partBase = fill.parts;
+  bool open = false;
+  std::size_t partStart = 0;
+  std::size_t w = fill.coords;  // write position in t_coords
   std::int64_t cx = 0, cy = 0;
+  float minX = std::numeric_limits<float>::infinity(), minY = minX;
+  float maxX = -minX, maxY = -minX;
 
   auto flush = [&]() {
-    if (p < 0) return;
-    const std::size_t count = static_cast<std::size_t>(p);
-    p = -1;
-    if (count < minFloats) return;
-    std::vector<float> part(t_scratch.begin(), t_scratch.begin() + count);
+    if (!open) return;
+    open = false;
+    const std::size_t count = w - partStart;
+    if (count < minFloats) {
+      w = partStart;
+      return;
+    }
+    const float* q = t_coords.data() + partStart;
     for (std::size_t k = 0; k < count; k += 2) {
-      const double x = part[k], y = part[k + 1];
-      if (x < f.minX) f.minX = x;
-      if (x > f.maxX) f.maxX = x;
-      if (y < f.minY) f.minY = y;
-      if (y > f.maxY) f.maxY = y;
+      const float x = q[k], y = q[k + 1];
+      minX = x < minX ? x : minX;
+      maxX = x > maxX ? x : maxX;
+      minY = y < minY ? y : minY;
+      maxY = y > maxY ? y : maxY;
     }
-    f.parts.push_back(std::move(part));
+    ensureSize(t_starts, fill.parts + 2);
+    t_starts[fill.parts++] = partStart;
   };
-  auto step = [&](std::size_t& i) {
-    cx += zigzag64(g[i]);
-    cy += zigzag64(g[i + 1]);
-    i += 2;
-  };
-  auto append = [&](std::size_t& i, std::size_t n) {
-    ensureScratch(static_cast<std::size_t>(p) + 2 * n);
-    float* out = t_scratch.data() + p;
-    for (std::size_t k = 0; k < n; ++k) {
-      step(i);
-      *out++ = static_cast<float>(cx);
-      *out++ = static_cast<float>(cy);
+  // Appends up to n points; stops before a pair the field no longer holds whole (a
+  // lone last varint is left unread, to be taken as the next command). Returns the
+  // number of points appended.
+  auto append = [&](std::size_t n) {
+    ensureSize(t_coords, w + 2 * std::min<std::size_t>(n, std::size_t(end - p) / 2 + 1));
+    float* out = t_coords.data() + w;
+    std::size_t k = 0;
+    for (; k < n; ++k) {
+      const std::uint8_t* const before = p;
+      if (p == end) break;
+      const std::uint32_t dx = nextPacked(p);
+      if (p == end) {
+        p = before;
+        break;
+      }
+      const std::uint32_t dy = nextPacked(p);
+      cx += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
+      cy += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
+      out[2 * k] = static_cast<float>(cx);
+      out[2 * k + 1] = static_cast<float>(cy);
     }
-    p += static_cast<std::int64_t>(2 * n);
+    w += 2 * k;
+    return k;
+  };
+  // Whether at least one whole (dx, dy) pair is left.
+  auto pairLeft = [&]() {
+    if (p == end) return false;
+    const std::uint8_t* q = p;
+    nextPacked(q);
+    return q != end;
+  };
+  auto drop = [&]() {
+    fill.coords = coordBase;
+    fill.parts = partBase;
+    return false;
   };
 
-  std::size_t i = 0;
-  while (i < g.size()) {
-    const std::uint32_t c = g[i++];
+  while (p != end) {
+    const std::uint32_t c = nextPacked(p);
     const std::uint32_t id = c & 7;
-    std::size_t n = c >> 3;
-    const std::size_t pairsLeft = (g.size() - i) / 2;
-    if (n > pairsLeft) n = pairsLeft;
+    const std::size_t n = c >> 3;
     switch (id) {
       case 1:  // MoveTo
         if (f.type == MvtGeomType::point) {
-          if (p < 0) p = 0;
-          append(i, n);
+          if (!open) {
+            open = true;
+            partStart = w;
+          }
+          append(n);
         } else {
-          for (std::size_t k = 0; k < n; ++k) {
+          for (std::size_t k = 0; k < n && pairLeft(); ++k) {
             flush();
-            p = 0;
-            append(i, 1);
+            open = true;
+            partStart = w;
+            append(1);
           }
         }
         break;
       case 2:  // LineTo
-        if (p < 0) return false;
-        append(i, n);
+        if (!open) return drop();
+        append(n);
         break;
       case 7:  // ClosePath: the ring stays open until the next MoveTo or the end
         break;
       default:
-        return false;
+        return drop();
     }
   }
   flush();
-  return !f.parts.empty();
+  if (fill.parts == partBase) return drop();
+  fill.coords = w;
+  f.minX = minX;
+  f.minY = minY;
+  f.maxX = maxX;
+  f.maxY = maxY;
+  return true;
 }
 
-// Returns false when the feature is dropped.
-bool decodeFeature(Reader r, MvtFeature& f) {
-  bool haveGeometry = false;
-  t_commands.clear();
+// Returns false when the feature is dropped; a kept feature's parts and tags are at the
+// end of the scratch, described by `slot`.
+bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot) {
+  Range tags{0, 0};
+  Range geometry{0, 0};
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
@@ -290,8 +401,7 @@ bool decodeFeature(Reader r, MvtFeature& f) {
         f.id = static_cast<std::int64_t>(r.readVarint());
         break;
       case 0x12:
-        f.tags.clear();
-        r.readPackedVarints(f.tags);
+        tags = r.readPackedRange();
         break;
       case 0x18: {
         const std::uint64_t t = r.readVarint();
@@ -299,34 +409,55 @@ bool decodeFeature(Reader r, MvtFeature& f) {
         break;
       }
       case 0x22:
-        r.readPackedVarints(t_commands);
-        haveGeometry = true;
+        geometry = r.readPackedRange();
         break;
       default:
         r.skip(tag & 7);
     }
   }
-  if (f.type == MvtGeomType::unknown || !haveGeometry || t_commands.empty()) return false;
-  return decodeGeometry(f);
+  if (f.type == MvtGeomType::unknown || geometry.begin == geometry.end) return false;
+  const std::uint8_t* data = r.data();
+  slot.firstPart = fill.parts;
+  if (!decodeGeometry(f, data + geometry.begin, data + geometry.end, fill)) return false;
+  slot.partCount = fill.parts - slot.firstPart;
+
+  // At most one value per byte.
+  ensureSize(t_tags, fill.tags + (tags.end - tags.begin));
+  const std::uint8_t* p = data + tags.begin;
+  const std::uint8_t* const tagsEnd = data + tags.end;
+  std::uint32_t* out = t_tags.data() + fill.tags;
+  std::size_t tagCount = 0;
+  while (p != tagsEnd) out[tagCount++] = nextPacked(p);
+  slot.firstTag = fill.tags;
+  slot.tagCount = tagCount;
+  fill.tags += tagCount;
+  return true;
 }
 
 // Returns false when the layer is unusable and must be left out.
 bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
-  std::vector<Reader> featureReaders;
+  std::vector<Range>& featureRanges = t_featureRanges;
+  std::vector<MvtValue>& values = t_values;
+  featureRanges.clear();
+  values.clear();
+  std::vector<QString>& keys = t_keys;
+  keys.clear();
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
       case 0x0A:
         layer.name = r.readString();
         break;
-      case 0x12:
-        featureReaders.push_back(r.readMessage());
+      case 0x12: {
+        const Reader fr = r.readMessage();
+        featureRanges.push_back(Range{fr.position(), fr.end()});
         break;
+      }
       case 0x1A:
-        layer.keys.push_back(r.readString());
+        keys.push_back(r.readString());
         break;
       case 0x22:
-        layer.values.push_back(decodeValue(r.readMessage()));
+        values.push_back(decodeValue(r.readMessage()));
         break;
       case 0x28:
         layer.extent = static_cast<std::int64_t>(r.readVarint());
@@ -338,11 +469,47 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
         r.skip(tag & 7);
     }
   }
-  layer.features.reserve(featureReaders.size());
-  for (const Reader& fr : featureReaders) {
+  layer.keys.reserve(keys.size());
+  for (QString& k : keys) layer.keys.push_back(std::move(k));
+  keys.clear();
+  layer.values.reserve(values.size());
+  for (MvtValue& v : values) layer.values.push_back(std::move(v));
+  values.clear();
+
+  const std::uint8_t* data = r.data();
+  LayerFill fill;
+  std::vector<FeatureSlot>& kept = t_slots;
+  kept.clear();
+  layer.features.reserve(featureRanges.size());
+  for (const Range& range : featureRanges) {
     MvtFeature f;
-    if (decodeFeature(fr, f)) layer.features.push_back(std::move(f));
+    FeatureSlot slot;
+    if (decodeFeature(Reader(data, range.begin, range.end), f, fill, slot)) {
+      layer.features.push_back(f);
+      kept.push_back(slot);
+    }
   }
+  // One exactly sized copy of the layer's geometry and tags, shared by its features.
+  ensureSize(t_starts, fill.parts + 1);
+  t_starts[fill.parts] = fill.coords;
+  auto store = std::make_shared<MvtLayerData>();
+  BlockFiller blocks(*store);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const FeatureSlot& s = kept[i];
+    MvtFeature& f = layer.features[i];
+    const std::size_t first = t_starts[s.firstPart];
+    const std::size_t floats = t_starts[s.firstPart + s.partCount] - first;
+    float* coords = blocks.take<float>(floats);
+    std::memcpy(coords, t_coords.data() + first, floats * sizeof(float));
+    std::size_t* starts = blocks.take<std::size_t>(s.partCount + 1);
+    for (std::size_t k = 0; k <= s.partCount; ++k) starts[k] = t_starts[s.firstPart + k] - first;
+    std::uint32_t* tags = blocks.take<std::uint32_t>(s.tagCount);
+    if (s.tagCount) std::memcpy(tags, t_tags.data() + s.firstTag, s.tagCount * sizeof(std::uint32_t));
+    f.parts = MvtPartList(coords, starts, s.partCount);
+    f.tags = std::span<const std::uint32_t>(tags, s.tagCount);
+  }
+  layer.data = std::move(store);
+
   // A non-positive extent would turn every later transform into a division by zero or
   // a mirrored tile; such a layer cannot be drawn.
   if (layer.extent <= 0) {

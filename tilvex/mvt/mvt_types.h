@@ -4,9 +4,17 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
+#include <span>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,37 +24,244 @@ namespace tilvex {
 using MvtValue = std::variant<std::monostate, QString, double, std::int64_t, bool>;
 
 // An insertion-ordered map from property key to value. Features carry few properties,
-// so a linear search beats hashing here.
+// so a linear search beats hashing here, and the first few entries live inline so most
+// maps need no allocation of their own.
 class PropertyMap {
  public:
   using Entry = std::pair<QString, MvtValue>;
+  using value_type = Entry;
+  using iterator = const Entry*;
+  using const_iterator = const Entry*;
+
+  PropertyMap() = default;
+  PropertyMap(const PropertyMap& o) {
+    reserve(o.size_);
+    for (const Entry& e : o) new (data_ + size_++) Entry(e);
+  }
+  PropertyMap(PropertyMap&& o) noexcept { takeFrom(o); }
+  PropertyMap& operator=(const PropertyMap& o) {
+    if (this != &o) {
+      PropertyMap copy(o);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  PropertyMap& operator=(PropertyMap&& o) noexcept {
+    if (this != &o) {
+      release();
+      takeFrom(o);
+    }
+    return *this;
+  }
+  ~PropertyMap() { release(); }
 
   // A repeated key takes the later value and keeps its first position.
   void set(const QString& key, MvtValue value) {
-    for (auto& e : entries_) {
-      if (e.first == key) {
-        e.second = std::move(value);
+    for (Entry* e = data_; e != data_ + size_; ++e) {
+      if (e->first == key) {
+        e->second = std::move(value);
         return;
       }
     }
-    entries_.emplace_back(key, std::move(value));
+    reserve(std::size_t(size_) + 1 > capacity_ ? std::size_t(capacity_) * 2 : capacity_);
+    new (data_ + size_) Entry(key, std::move(value));
+    ++size_;
   }
   const MvtValue* find(const QString& key) const {
-    for (const auto& e : entries_) {
+    for (const Entry& e : *this) {
       if (e.first == key) return &e.second;
     }
     return nullptr;
   }
   bool contains(const QString& key) const { return find(key) != nullptr; }
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  bool operator==(const PropertyMap&) const = default;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    Entry* fresh = static_cast<Entry*>(::operator new(n * sizeof(Entry)));
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      new (fresh + i) Entry(std::move(data_[i]));
+      data_[i].~Entry();
+    }
+    freeHeap();
+    data_ = fresh;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  const Entry* begin() const { return data_; }
+  const Entry* end() const { return data_ + size_; }
+  bool operator==(const PropertyMap& o) const { return std::equal(begin(), end(), o.begin(), o.end()); }
 
  private:
-  std::vector<Entry> entries_;
+  static constexpr std::uint32_t kInline = 4;
+
+  Entry* inlineData() { return std::launder(reinterpret_cast<Entry*>(inline_)); }
+  bool onHeap() const { return capacity_ > kInline; }
+  void freeHeap() {
+    if (onHeap()) ::operator delete(data_);
+  }
+  void release() {
+    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Entry();
+    freeHeap();
+    data_ = inlineData();
+    size_ = 0;
+    capacity_ = kInline;
+  }
+  // Leaves `o` empty with inline storage.
+  void takeFrom(PropertyMap& o) noexcept {
+    if (o.onHeap()) {
+      data_ = o.data_;
+      capacity_ = o.capacity_;
+      size_ = o.size_;
+    } else {
+      data_ = inlineData();
+      capacity_ = kInline;
+      size_ = o.size_;
+      for (std::uint32_t i = 0; i < o.size_; ++i) {
+        new (data_ + i) Entry(std::move(o.data_[i]));
+        o.data_[i].~Entry();
+      }
+    }
+    o.data_ = o.inlineData();
+    o.capacity_ = kInline;
+    o.size_ = 0;
+  }
+
+  alignas(Entry) unsigned char inline_[kInline * sizeof(Entry)];
+  Entry* data_ = inlineData();
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInline;
+};
+
+// A read-only view of one flat float array (one part of a feature).
+class MvtFloats {
+ public:
+  using value_type = float;
+  using size_type = std::size_t;
+  using iterator = const float*;
+  using const_iterator = const float*;
+
+  MvtFloats() = default;
+  MvtFloats(const float* data, std::size_t size) : data_(data), size_(size) {}
+
+  const float* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  float operator[](std::size_t i) const { return data_[i]; }
+  const float* begin() const { return data_; }
+  const float* end() const { return data_ + size_; }
+  std::vector<float> toVector() const { return std::vector<float>(begin(), end()); }
+
+  friend bool operator==(const MvtFloats& a, const MvtFloats& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const MvtFloats& a, const std::vector<float>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  const float* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The parts of one feature: a read-only list of flat float arrays stored back to back
+// in storage the list does not own (the decoded layer's MvtLayerData). Part k spans
+// coords[starts[k]] .. coords[starts[k + 1]].
+class MvtPartList {
+ public:
+  using value_type = MvtFloats;
+  using size_type = std::size_t;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = MvtFloats;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = MvtFloats;
+
+    const_iterator() = default;
+    const_iterator(const MvtPartList* list, std::size_t i) : list_(list), i_(i) {}
+    MvtFloats operator*() const { return (*list_)[i_]; }
+    MvtFloats operator[](difference_type n) const { return (*list_)[std::size_t(difference_type(i_) + n)]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { const_iterator t = *this; ++i_; return t; }
+    const_iterator& operator--() { --i_; return *this; }
+    const_iterator operator--(int) { const_iterator t = *this; --i_; return t; }
+    const_iterator& operator+=(difference_type n) { i_ = std::size_t(difference_type(i_) + n); return *this; }
+    const_iterator& operator-=(difference_type n) { i_ = std::size_t(difference_type(i_) - n); return *this; }
+    friend const_iterator operator+(const_iterator a, difference_type n) { return a += n; }
+    friend const_iterator operator+(difference_type n, const_iterator a) { return a += n; }
+    friend const_iterator operator-(const_iterator a, difference_type n) { return a -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+      return difference_type(a.i_) - difference_type(b.i_);
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.i_ <=> b.i_; }
+
+   private:
+    const MvtPartList* list_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = const_iterator;
+
+  MvtPartList() = default;
+  // `starts` holds count + 1 offsets into `coords`.
+  MvtPartList(const float* coords, const std::size_t* starts, std::size_t count)
+      : coords_(coords), starts_(starts), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  MvtFloats operator[](std::size_t k) const {
+    return MvtFloats(coords_ + starts_[k], starts_[k + 1] - starts_[k]);
+  }
+  MvtFloats front() const { return (*this)[0]; }
+  MvtFloats back() const { return (*this)[count_ - 1]; }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, count_); }
+  // Every float of every part, parts back to back.
+  MvtFloats allCoords() const {
+    return count_ ? MvtFloats(coords_ + starts_[0], starts_[count_] - starts_[0]) : MvtFloats();
+  }
+
+  friend bool operator==(const MvtPartList& a, const MvtPartList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (!(a[k] == b[k])) return false;
+    }
+    return true;
+  }
+  friend bool operator==(const MvtPartList& a, const std::vector<std::vector<float>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      if (!(a[k] == b[k])) return false;
+    }
+    return true;
+  }
+
+ private:
+  const float* coords_ = nullptr;
+  const std::size_t* starts_ = nullptr;
+  std::size_t count_ = 0;
+};
+
+// The arrays behind one decoded layer's features, filled once and never changed. Each
+// kept feature's floats (parts back to back), its part offsets (one per part plus a
+// final end offset, relative to its first float) and its raw tag pairs lie in blocks of
+// moderate size, so a layer makes a few allocations, none of them huge.
+struct MvtLayerData {
+  std::vector<std::unique_ptr<std::byte[]>> blocks;
+};
+using MvtLayerDataPtr = std::shared_ptr<const MvtLayerData>;
+
+// A feature's parts together with a share of the storage they live in, so they stay
+// valid on their own (what a prepared feature keeps).
+class MvtSharedParts : public MvtPartList {
+ public:
+  MvtSharedParts() = default;
+  MvtSharedParts(MvtLayerDataPtr owner, const MvtPartList& parts) : MvtPartList(parts), owner_(std::move(owner)) {}
+
+ private:
+  MvtLayerDataPtr owner_;
 };
 
 enum class MvtGeomType { unknown = 0, point = 1, lineString = 2, polygon = 3 };
@@ -65,10 +280,12 @@ struct MvtLayer;
 struct MvtFeature {
   std::int64_t id = 0;
   MvtGeomType type = MvtGeomType::unknown;
-  std::vector<std::uint32_t> tags;
+  // The raw tag pairs (key index, value index), unresolved. A view into the layer's
+  // data: valid while the MvtLayer (or a copy of its `data`) lives.
+  std::span<const std::uint32_t> tags;
   // Flat x0, y0, x1, y1, ... arrays in tile units: one part for points, one per line,
-  // one per ring (closing point not repeated).
-  std::vector<std::vector<float>> parts;
+  // one per ring (closing point not repeated). A view into the layer's data, like tags.
+  MvtPartList parts;
   double minX = std::numeric_limits<double>::infinity();
   double minY = std::numeric_limits<double>::infinity();
   double maxX = -std::numeric_limits<double>::infinity();
@@ -77,6 +294,9 @@ struct MvtFeature {
   // Resolves the tag pairs against the layer's tables. `wanted` null means every key.
   // Pairs whose indices fall outside the tables are skipped; an odd last tag is ignored.
   PropertyMap decodeProperties(const MvtLayer& layer, const QSet<QString>* wanted = nullptr) const;
+  // The same with the wanted keys given per key index of the layer: keyWanted[k] is
+  // non-zero when keys[k] is wanted (one entry per key of the layer).
+  PropertyMap decodeProperties(const MvtLayer& layer, std::span<const std::uint8_t> keyWanted) const;
 };
 
 struct MvtLayer {
@@ -85,6 +305,8 @@ struct MvtLayer {
   std::vector<QString> keys;
   std::vector<MvtValue> values;
   std::vector<MvtFeature> features;
+  // Storage of every feature's parts and tags (shared, never changed).
+  MvtLayerDataPtr data;
 };
 
 struct MvtTile {

@@ -2,9 +2,11 @@
 // gzip (RFC 1952) decoding of tile bytes.
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <cstddef>
 #include <stdexcept>
+#include <vector>
 
 namespace tilvex {
 
@@ -22,6 +24,11 @@ inline constexpr std::size_t kMaxTileBytes = 32u * 1024u * 1024u;
 // else is returned unchanged. Throws GzipError on a broken or truncated stream, or when
 // the output would exceed `maxBytes`.
 QByteArray maybeGunzip(const QByteArray& bytes, std::size_t maxBytes = kMaxTileBytes);
+
+// The same, but gzip output goes to `buffer` (grown as needed, reused by the caller) and
+// the result views either `bytes` or the front of `buffer`.
+QByteArrayView maybeGunzipInto(const QByteArray& bytes, std::vector<char>& buffer,
+                               std::size_t maxBytes = kMaxTileBytes);
 
 }  // namespace prepare_gunzip_io
 }  // namespace tilvex

@@ -31,7 +31,8 @@ struct PreparedFeature {
   // (extent, extent) the bottom-right one. point: one part with every point; line: one
   // part per line (>= 2 points); polygon: one part per ring (>= 3 points, closing point
   // not repeated), all rings in tile order, filled together with the non-zero rule.
-  std::vector<std::vector<float>> parts;
+  // The decoder's arrays, with a share of the layer storage that holds them.
+  MvtSharedParts parts;
   PropertyMap properties;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };

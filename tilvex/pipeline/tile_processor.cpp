@@ -35,8 +35,16 @@ std::optional<PreparedGeomType> preparedType(MvtGeomType t) {
 }  // namespace
 
 PreparedTile prepareTileSync(const PrepareInput& input) {
-  const QByteArray plain = prepare_gunzip_io::maybeGunzip(input.bytes);
-  MvtTile tile = mvt_decoder::decodeMvt(plain);
+  // Inflated bytes go to a per-thread buffer reused by every tile prepared on the thread.
+  // A rare huge tile does not keep its buffer alive afterwards.
+  thread_local std::vector<char> t_plain;
+  struct Trim {
+    ~Trim() {
+      if (t_plain.size() > 4u * 1024u * 1024u) std::vector<char>().swap(t_plain);
+    }
+  } trim;
+  const QByteArrayView plain = prepare_gunzip_io::maybeGunzipInto(input.bytes, t_plain);
+  MvtTile tile = mvt_decoder::decodeMvt(reinterpret_cast<const std::uint8_t*>(plain.data()), std::size_t(plain.size()));
 
   PreparedTile out;
   out.key = TileKey(input.z, input.x, input.y);
@@ -49,6 +57,13 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
     const std::optional<QSet<QString>>& keys = *wantedIt;
     const bool noProperties = keys && keys->isEmpty();
 
+    // Which of the layer's keys are wanted, decided once per key rather than per tag.
+    std::vector<std::uint8_t> keyWanted;
+    if (keys && !noProperties) {
+      keyWanted.resize(layer.keys.size());
+      for (std::size_t k = 0; k < layer.keys.size(); ++k) keyWanted[k] = keys->contains(layer.keys[k]) ? 1 : 0;
+    }
+
     std::vector<PreparedFeature> features;
     features.reserve(layer.features.size());
     for (MvtFeature& f : layer.features) {
@@ -56,10 +71,10 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
       if (!type) continue;
       PreparedFeature pf;
       pf.type = *type;
-      if (!noProperties) pf.properties = f.decodeProperties(layer, keys ? &*keys : nullptr);
-      for (const auto& part : f.parts) out.cost += std::int64_t(part.size()) * 4 + 16;
+      if (!noProperties) pf.properties = keys ? f.decodeProperties(layer, keyWanted) : f.decodeProperties(layer);
+      out.cost += std::int64_t(f.parts.allCoords().size()) * 4 + std::int64_t(f.parts.size()) * 16;
       if (f.id != 0) pf.id = f.id;
-      pf.parts = std::move(f.parts);
+      pf.parts = MvtSharedParts(layer.data, f.parts);
       pf.minX = f.minX;
       pf.minY = f.minY;
       pf.maxX = f.maxX;

@@ -327,3 +327,63 @@ TEST(MvtDecoder, DenseCityTileRoundTrip) {
     EXPECT_EQ(f.decodeProperties(t.layers[3]).size(), 9u);
   }
 }
+
+TEST(MvtDecoder, ALoneLastParameterIsReadAsTheNextCommand) {
+  // MoveTo(3) with 3 parameters left draws one point; the lone 9 is MoveTo(1) with no pair.
+  auto kept = decodeOne(1, {command(1, 3), 2, 2, 9});
+  ASSERT_EQ(kept.layers[0].features.size(), 1u);
+  EXPECT_EQ(kept.layers[0].features[0].parts[0], (std::vector<float>{1, 1}));
+  // A lone 4 is command id 4, which drops the feature.
+  EXPECT_EQ(decodeOne(1, {command(1, 3), 2, 2, 4}).layers[0].features.size(), 0u);
+  // On a line the same holds for MoveTo and LineTo.
+  EXPECT_EQ(decodeOne(2, {command(1, 1), 2, 2, command(2, 5), 2, 2, 4}).layers[0].features.size(), 0u);
+  auto line = decodeOne(2, {command(1, 2), 2, 2, 2, command(2, 1), 2, 2});
+  ASSERT_EQ(line.layers[0].features.size(), 0u);
+}
+
+TEST(MvtDecoder, PartsOfSeveralFeaturesStayApart) {
+  Layer l;
+  l.name = "l";
+  l.add(3, geometry(3, {{{0, 0}, {4, 0}, {4, 4}}, {{1, 1}, {2, 1}}, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}}), {{"a", Value::integer(1)}});
+  l.add(9, geometry(1, {{{5, 5}}}), {{"b", Value::integer(2)}});  // dropped
+  l.add(2, geometry(2, {{{7, 7}, {8, 8}}}), {{"b", Value::integer(2)}, {"a", Value::integer(3)}});
+  auto t = decode(encodeTile({l}));
+  const auto& layer = t.layers[0];
+  ASSERT_EQ(layer.features.size(), 2u);
+  EXPECT_EQ(layer.features[0].parts,
+            (std::vector<std::vector<float>>{{0, 0, 4, 0, 4, 4}, {1, 1, 3, 1, 3, 3, 1, 3}}));
+  EXPECT_EQ(layer.features[1].parts, (std::vector<std::vector<float>>{{7, 7, 8, 8}}));
+  EXPECT_EQ(layer.features[0].tags.size(), 2u);
+  EXPECT_EQ(layer.features[1].tags.size(), 4u);
+  EXPECT_EQ(*layer.features[1].decodeProperties(layer).find("a"), MvtValue(std::int64_t(3)));
+
+  // The per-key form picks the same properties as the set form.
+  const QSet<QString> wanted{"a"};
+  std::vector<std::uint8_t> mask(layer.keys.size());
+  for (std::size_t k = 0; k < mask.size(); ++k) mask[k] = wanted.contains(layer.keys[k]);
+  for (const auto& f : layer.features) EXPECT_EQ(f.decodeProperties(layer, mask), f.decodeProperties(layer, &wanted));
+}
+
+TEST(PropertyMap, CopiesAndMovesPastItsInlineEntries) {
+  PropertyMap m;
+  for (int i = 0; i < 9; ++i) m.set(QString::number(i), MvtValue(std::int64_t(i)));
+  m.set("3", MvtValue(QString("x")));
+  ASSERT_EQ(m.size(), 9u);
+  EXPECT_EQ(*m.find("3"), MvtValue(QString("x")));
+  PropertyMap copy = m;
+  EXPECT_EQ(copy, m);
+  PropertyMap moved = std::move(copy);
+  EXPECT_EQ(moved, m);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move)
+
+  PropertyMap small;
+  small.set("k", MvtValue(true));
+  PropertyMap small2 = small;
+  PropertyMap small3 = std::move(small2);
+  EXPECT_EQ(small3, small);
+  small3 = m;
+  EXPECT_EQ(small3, m);
+  m = PropertyMap();
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(m.find("1"), nullptr);
+}

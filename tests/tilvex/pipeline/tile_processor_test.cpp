@@ -154,3 +154,13 @@ TEST(TileProcessor, DenseCityTilesPrepare) {
     EXPECT_GT(t.cost, plain.size());
   }
 }
+
+TEST(TileProcessor, PreparedPartsOutliveTheDecodedTile) {
+  PreparedFeature kept;
+  {
+    auto t = prepare(roadsAndPoisTile(), {{"roads", std::nullopt}});
+    kept = t.layer("roads")->features[1];
+  }
+  EXPECT_EQ(kept.parts, (std::vector<std::vector<float>>{{0, 5, 10, 5}, {1, 1, 2, 2, 3, 3}}));
+  EXPECT_EQ(*kept.properties.find("name"), MvtValue(QString("Sokak")));
+}
