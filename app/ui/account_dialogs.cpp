@@ -47,6 +47,31 @@ QLabel* smallMuted(const QString& text, QWidget* parent) {
   return label;
 }
 
+// The foot of a form dialog: the hidden error banner, then "Vazgeç" and the main button
+// at the right. Cancelling rejects the dialog.
+struct FormFooter {
+  InlineBanner* error;
+  QPushButton* cancel;
+  QPushButton* main;
+};
+
+FormFooter addFormFooter(QDialog* dialog, QVBoxLayout* layout, const QString& mainText, BusyLabel*& mainLabel,
+                         const QString& mainKey) {
+  FormFooter footer;
+  footer.error = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, dialog);
+  footer.error->hide();
+  layout->addWidget(footer.error);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  footer.cancel = cancelButton(dialog);
+  footer.main = mainButton(mainText, mainLabel, mainKey, dialog);
+  buttons->addWidget(footer.cancel);
+  buttons->addWidget(footer.main);
+  layout->addLayout(buttons);
+  QObject::connect(footer.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  return footer;
+}
+
 QDialog* dialogFrame(QWidget* parent, const QString& title, int width) {
   auto* dialog = new QDialog(parent);
   dialog->setWindowTitle(title);
@@ -181,17 +206,11 @@ ChangePasswordDialog::ChangePasswordDialog(Api& api, QWidget* parent) : QDialog(
   layout->addWidget(new_);
   layout->addWidget(repeat_);
   layout->addWidget(smallMuted(account_dialogs::rulesLine(), this));
-  error_ = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, this);
-  error_->hide();
-  layout->addWidget(error_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = cancelButton(this);
-  save_ = mainButton(QStringLiteral("Şifreyi değiştir"), saveLabel_, QStringLiteral("save-password"), this);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(save_);
-  layout->addLayout(buttons);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  const FormFooter footer =
+      addFormFooter(this, layout, QStringLiteral("Şifreyi değiştir"), saveLabel_, QStringLiteral("save-password"));
+  error_ = footer.error;
+  cancel_ = footer.cancel;
+  save_ = footer.main;
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
 }
 
@@ -287,17 +306,11 @@ ForgotPasswordDialog::ForgotPasswordDialog(Api& api, const QString& email, const
   steps_->addWidget(codeStep);
   layout->addWidget(steps_);
 
-  error_ = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, this);
-  error_->hide();
-  layout->addWidget(error_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  cancel_ = cancelButton(this);
-  main_ = mainButton(QStringLiteral("Kod gönder"), mainLabel_, QStringLiteral("send-reset-code"), this);
-  buttons->addWidget(cancel_);
-  buttons->addWidget(main_);
-  layout->addLayout(buttons);
-  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  const FormFooter footer =
+      addFormFooter(this, layout, QStringLiteral("Kod gönder"), mainLabel_, QStringLiteral("send-reset-code"));
+  error_ = footer.error;
+  cancel_ = footer.cancel;
+  main_ = footer.main;
   connect(main_, &QPushButton::clicked, this, [this] { codeSent_ ? reset() : sendCode(); });
   connect(resend_, &QPushButton::clicked, this, [this] { backToEmail(); });
   sync();
