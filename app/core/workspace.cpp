@@ -469,7 +469,7 @@ void Workspace::connectStream() {
       retryStream(connection);
       return;
     }
-    parser_ = std::make_unique<realtime::EventStreamParser>([this](const Object& event) { onEvent(event); });
+    parser_ = std::make_shared<realtime::EventStreamParser>([this](const Object& event) { onEvent(event); });
     http::Request request;
     request.method = "GET";
     request.url = QUrl(api_.baseUrl() + QStringLiteral("/realtime/events"));
@@ -496,7 +496,10 @@ void Workspace::connectStream() {
     request.onData = [this, connection, restartIdle](const QByteArray& chunk) {
       if (connection != connection_ || disposed_ || !parser_) return;
       restartIdle();
-      if (!parser_->feed(chunk)) retryStream(connection);
+      // A listener may end the connection (or dispose the workspace) from inside an
+      // event; the parser stays alive until this chunk has been handled.
+      const std::shared_ptr<realtime::EventStreamParser> parser = parser_;
+      if (!parser->feed(chunk) && connection == connection_) retryStream(connection);
     };
     http::Call call = client->send(std::move(request));
     cancelStream_ = call.cancel;

@@ -154,7 +154,7 @@ class Workspace : public QObject {
   int connection_ = 0;
   QPointer<Timer> headersTimer_;
   QPointer<Timer> idleTimer_;
-  std::unique_ptr<realtime::EventStreamParser> parser_;
+  std::shared_ptr<realtime::EventStreamParser> parser_;
 
   CellAreas* cellAreas_ = nullptr;
   EventStream* events_;

@@ -445,3 +445,18 @@ TEST_F(CellAreasTest, UnavailableBatchStaysUnknownAndCellOfTrims) {
   EXPECT_EQ(CellAreas::cellOf(json::object{{"currentLocation", json::object{{"h3R10", " 8a "}}}}), QStringLiteral("8a"));
   EXPECT_EQ(CellAreas::cellOf(json::object{}), QString());
 }
+
+TEST_F(WorkspaceStream, AListenerMayDisposeTheWorkspaceInTheMiddleOfAChunk) {
+  FakeHttpClient& stream = startLive();
+  int seen = 0;
+  QObject::connect(&ws->events(), &EventStream::received, [&](const json::object&) {
+    ++seen;
+    ws->dispose();
+  });
+  push(stream, sse("order.status.updated", json::object{{"id", "e1"}, {"organizationId", "c1"}}) +
+                   sse("order.status.updated", json::object{{"id", "e2"}, {"organizationId", "c1"}}));
+  EXPECT_EQ(seen, 1) << "events after the dispose are dropped";
+  EXPECT_TRUE(ws->isDisposed());
+  clock.advance(10000);
+  spinEvents();
+}
