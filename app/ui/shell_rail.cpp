@@ -30,9 +30,32 @@ constexpr QRgb kMuted = 0xFF9DB8AD;        // muted grey-green
 
 namespace rail_detail {
 
-class NavItem : public QWidget {
+// A rail entry drawn by hand: it tracks the pointer and calls onTap on a left click.
+class TappableItem : public QWidget {
  public:
-  NavItem(int index, std::function<void()> onTap, QWidget* parent) : QWidget(parent), index_(index), onTap_(std::move(onTap)) {
+  TappableItem(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {}
+  bool hovered() const { return hovered_; }
+
+ protected:
+  void enterEvent(QEnterEvent*) override {
+    hovered_ = true;
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    hovered_ = false;
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && onTap_) onTap_();
+  }
+
+  std::function<void()> onTap_;
+  bool hovered_ = false;
+};
+
+class NavItem : public TappableItem {
+ public:
+  NavItem(int index, std::function<void()> onTap, QWidget* parent) : TappableItem(std::move(onTap), parent), index_(index) {
     setObjectName(QStringLiteral("nav-%1").arg(index));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(40);
@@ -56,21 +79,9 @@ class NavItem : public QWidget {
     place();
     update();
   }
-  bool hovered() const { return hovered_; }
 
  protected:
   void resizeEvent(QResizeEvent*) override { place(); }
-  void enterEvent(QEnterEvent*) override {
-    hovered_ = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    hovered_ = false;
-    update();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && onTap_) onTap_();
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -105,18 +116,16 @@ class NavItem : public QWidget {
   }
 
   int index_;
-  std::function<void()> onTap_;
   bool selected_ = false;
   bool wide_ = false;
-  bool hovered_ = false;
   qint64 badge_ = 0;
   components::CountBadge* small_;
   components::CountBadge* count_;
 };
 
-class NavButton : public QWidget {
+class NavButton : public TappableItem {
  public:
-  NavButton(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+  NavButton(std::function<void()> onTap, QWidget* parent) : TappableItem(std::move(onTap), parent) {
     setObjectName(QStringLiteral("nav-toggle"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(40);
@@ -129,17 +138,6 @@ class NavButton : public QWidget {
   }
 
  protected:
-  void enterEvent(QEnterEvent*) override {
-    hovered_ = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    hovered_ = false;
-    update();
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && onTap_) onTap_();
-  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -161,9 +159,7 @@ class NavButton : public QWidget {
   }
 
  private:
-  std::function<void()> onTap_;
   bool wide_ = false;
-  bool hovered_ = false;
 };
 
 class UserButton : public QWidget {
