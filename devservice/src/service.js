@@ -12,6 +12,7 @@ import { buildState, loadUsers, newOrder, advanceTo, ACTIVE_STATUSES, USERS_FILE
 import { areaOfCell, isCell, cellsOfPolygon, cellRecord } from './geo.js';
 import { Simulation } from './simulation.js';
 import { UpdateFeed } from './updates.js';
+import { registerOrderCommands } from './order_commands.js';
 
 const MONEY_TYPES = {
   restaurant: new Set(['CENTER_RECEIVED_PAYMENT', 'CENTER_SENT_PAYMENT']),
@@ -243,6 +244,8 @@ export function createService(options = {}) {
   });
   route('GET', '/restaurants', ({ user, query }) => dataReply(S().restaurants.filter(inScope(centerScope(user, query.centerId)))));
   route('GET', '/couriers', ({ user, query }) => dataReply(S().couriers.filter(inScope(centerScope(user, query.centerId)))));
+
+  registerOrderCommands(route, { S, hub: { emit: (...a) => svc.hub.emit(...a) }, centerScope, isAdmin });
 
   route('GET', '/orders', ({ user, query }) => {
     const center = centerScope(user, query.centerId);
