@@ -83,6 +83,7 @@ struct Sequence {
 };
 
 void step(const std::shared_ptr<Sequence>& s) {
+  if (!s->context) return;  // its owner is gone: nothing more is sent
   if (s->next >= s->count) {
     s->done.resolve();
     return;

@@ -269,7 +269,7 @@ export function setStatus(state, order, status, ms) {
   order.updatedAt = at;
   if (status === 'ASSIGNED' && !order.activeCourierId) {
     const busy = new Set(state.orders.filter((o) => ACTIVE_STATUSES.has(o.status) && o.activeCourierId).map((o) => o.activeCourierId));
-    const candidates = state.couriers.filter((c) => c.centerId === order.centerId && c.availability !== 'OFFLINE');
+    const candidates = state.couriers.filter((c) => c.centerId === order.centerId && c.availability !== 'OFFLINE' && !c.finishShiftRequestedAt);
     const free = candidates.filter((c) => !busy.has(c.id));
     const courier = (free.length ? free : candidates)[0];
     if (courier) {

@@ -376,14 +376,14 @@ TEST_F(Shell, FocusOrderRevealsTheOrderInItsList) {
   start();
   shell->focusOrder(o);
   EXPECT_EQ(shell->screen(), 0);
-  EXPECT_TRUE(shell->liveOrders().selected().contains(QStringLiteral("o1")));
+  EXPECT_TRUE(shell->liveOrders().selectedIds().contains(QStringLiteral("o1")));
   EXPECT_FALSE(shell->detailPanel()->isVisible()) << "the live page shows the order itself";
   shell->openOrderHistory();
   EXPECT_EQ(shell->screen(), 1);
   shell->focusOrder(o);
   EXPECT_EQ(shell->screen(), 1);
   EXPECT_FALSE(shell->historyOpen());
-  EXPECT_TRUE(shell->pageOrders().selected().contains(QStringLiteral("o1")));
+  EXPECT_TRUE(shell->pageOrders().selectedIds().contains(QStringLiteral("o1")));
   EXPECT_TRUE(shell->detailPanel()->isVisible());
 }
 

@@ -3,6 +3,7 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
+#include "features/orders/order_fields.h"
 
 #include "app/core/api_fixture.h"
 
@@ -20,6 +21,7 @@ class PanelFixture : public ApiFixture {
   QString role = QStringLiteral("CENTER_STAFF");
   bool holdHistory = false;
   json::array liveOrders;
+  json::array couriers;
   QHash<QString, std::vector<json::object>> history;  // status -> items the service holds
   std::unique_ptr<Workspace> ws;
 
@@ -50,7 +52,8 @@ class PanelFixture : public ApiFixture {
     if (path.endsWith(QLatin1String("/centers")))
       return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}},
                                                         json::object{{"id", "c2"}, {"name", "Beşiktaş"}}}));
-    if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")) ||
+    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+    if (path.endsWith(QLatin1String("/restaurants")) ||
         path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
         path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
       return FakeHttpClient::json(200, wrap(json::array{}));
@@ -336,4 +339,119 @@ TEST_F(PanelFixture, RefreshTimeStartsOneHistoryReloadWhileActive) {
   emit ws->changed();  // a change without a new refresh time
   clock.advance(1000);
   EXPECT_EQ(historyRequests("DELIVERED"), 2);
+}
+
+TEST(OrderPanelRules, CollectionRestrictionsUseCentreDefaultsOnlyForItsOwnCouriers) {
+  const auto rec = [](const char* t) { return json::parse(t).as_object(); };
+  const auto center = rec(R"({"id":"c1","courierDispatchDefaults":{"cashOrdersEnabled":false}})");
+  const std::vector<json::object> cash = {rec(R"({"collectionMethod":"CASH"})"), rec(R"({"collectionMethod":"NONE"})")};
+  const std::vector<json::object> both = {rec(R"({"collectionMethod":"POS"})"), rec(R"({"collectionMethod":"CASH"})")};
+  EXPECT_EQ(order_panel::collectionRestrictionsFor(center, rec(R"({"centerId":"c1"})"), cash), QStringList({"CASH"}));
+  EXPECT_TRUE(order_panel::collectionRestrictionsFor(center, rec(R"({"centerId":"c2"})"), cash).isEmpty());
+  EXPECT_TRUE(order_panel::collectionRestrictionsFor(
+                  center, rec(R"({"centerId":"c1","dispatchSettingsOverride":{"cashOrdersEnabled":true}})"), cash)
+                  .isEmpty());
+  const auto strict = rec(R"({"centerId":"c2","fullName":"Ayşe Kaya","dispatchSettingsOverride":{"cashOrdersEnabled":false,"posOrdersEnabled":false}})");
+  const QStringList methods = order_panel::collectionRestrictionsFor(center, strict, both);
+  EXPECT_EQ(methods, QStringList({"CASH", "POS"}));
+  EXPECT_EQ(order_panel::collectionRestrictionMessage(strict, methods, 2),
+            QStringLiteral("Ayşe Kaya için Nakit ve K. Kartı siparişler kapalı. Seçili paketleri yine de bu kuryeye atamak "
+                           "istiyor musunuz?"));
+  EXPECT_TRUE(order_panel::collectionRestrictionsFor(center, rec(R"({"centerId":"c2"})"), {}).isEmpty());
+}
+
+TEST_F(PanelFixture, CourierChoicesLeaveOutWhoCannotTakeOrdersNearestFirst) {
+  const auto courier = [](const char* id, const char* extra) {
+    auto c = json::parse(std::string(R"({"id":")") + id + R"(","centerId":"c1","status":"ACTIVE","availability":"ONLINE")" + extra + "}").as_object();
+    c["fullName"] = std::string("Kurye ") + id;
+    return c;
+  };
+  couriers = json::array{
+      courier("near", R"(,"currentLocation":{"latitude":40.991,"longitude":29.03})"),
+      courier("nowhere-b", ""),
+      courier("nowhere-a", ""),
+      courier("offline", R"(,"availability":"OFFLINE","currentLocation":{"latitude":40.99,"longitude":29.03})"),
+      courier("finishing", R"(,"finishShiftRequestedAt":"2026-03-10T08:00:00Z")"),
+      courier("inactive", R"(,"status":"PASSIVE")"),
+      courier("far", R"(,"currentLocation":{"latitude":41.05,"longitude":29.03})"),
+      courier("holder", R"(,"currentLocation":{"latitude":40.99,"longitude":29.03})"),
+  };
+  liveOrders = json::array{
+      json::parse(R"({"id":"w1","centerId":"c1","status":"CREATED","pickup":{"point":{"latitude":40.99,"longitude":29.03}}})"),
+      json::parse(R"({"id":"h1","centerId":"c1","status":"ASSIGNED","activeCourierId":"holder"})"),
+      json::parse(R"({"id":"f1","centerId":"c1","status":"PICKED_UP","activeCourierId":"far"})"),
+      json::parse(R"({"id":"f2","centerId":"c1","status":"AT_PICKUP","activeCourierId":"far"})"),
+  };
+  start();
+  OrderPanel panel(*ws, false);
+  const auto find = [this](const char* id) {
+    for (const auto& o : ws->orders())
+      if (order_fields::id(o) == QLatin1String(id)) return &o;
+    return static_cast<const json::object*>(nullptr);
+  };
+  const order_sheet::OrderList orders{find("w1"), find("h1")};
+  ASSERT_TRUE(orders[0] && orders[1]);
+  const auto choices = panel.courierChoices(orders);
+  QStringList lines;
+  for (const auto& c : choices)
+    lines << order_fields::id(c.courier) + " " + (c.distance ? QString::number(*c.distance) : QStringLiteral("-")) + " " +
+                 QString::number(c.load);
+  EXPECT_EQ(lines, QStringList({"near 111 0", "far 6663 2", "nowhere-a - 0", "nowhere-b - 0"}));
+}
+
+TEST_F(PanelFixture, ReopeningARowMovesItsCountUntilTheReopenFails) {
+  start();
+  history["CANCELLED"] = {json::parse(R"({"id":"x1","centerId":"c1","status":"CANCELLED","version":4,"cancelledAt":"2026-03-10T08:30:00Z"})").as_object()};
+  OrderPanel panel(*ws);
+  await(panel.refreshHistory());
+  panel.showTab(SheetTab::cancelled);
+  ASSERT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"x1"}));
+  EXPECT_EQ(panel.tabCounts()[SheetTab::cancelled], 1);
+  const int reloads = historyRequests("CANCELLED");
+
+  auto reopened = panel.reopenRow(history["CANCELLED"][0]);
+  EXPECT_EQ(panel.busy(), QStringLiteral("REOPEN"));
+  EXPECT_TRUE(rowIds(panel.visibleRows(clock.now())).isEmpty());
+  EXPECT_EQ(panel.tabCounts()[SheetTab::cancelled], 0);
+  EXPECT_EQ(panel.tabCounts()[SheetTab::waiting], 1);
+  // While the command runs the selection and tabs stay as they are.
+  panel.showTab(SheetTab::waiting);
+  panel.togglePoolView();
+  EXPECT_EQ(panel.tab(), SheetTab::cancelled);
+  EXPECT_FALSE(panel.poolView());
+
+  spinEvents();
+  const auto sent = http->matching("POST", "/orders/x1/reopen");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(http->at(sent[0]).bodyText(), R"({"expectedVersion":4})");
+  http->reply(sent[0], 409, R"({"message":"Conflict","code":"ORDER_VERSION_CONFLICT"})");
+  await(reopened);
+  EXPECT_FALSE(reopened.get());
+  EXPECT_EQ(panel.message(), "Kayıt bu arada değişti. Sayfayı yenileyin.");
+  EXPECT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"x1"}));
+  EXPECT_EQ(panel.tabCounts()[SheetTab::cancelled], 1);
+  EXPECT_EQ(panel.tabCounts()[SheetTab::waiting], 0);
+  // After a failure too, the workspace is refreshed and the history reloaded.
+  spinEvents();
+  EXPECT_EQ(historyRequests("CANCELLED"), reloads + 1);
+}
+
+TEST_F(PanelFixture, ADisposedPanelDropsRepliesAndRefusesCommands) {
+  start();
+  OrderPanel panel(*ws, false);
+  QSignalSpy spy(&panel, &OrderPanel::changed);
+  panel.refreshArrivals();
+  spinEvents();
+  const auto asked = http->matching("GET", "/orders/courier-arrivals");
+  ASSERT_EQ(asked.size(), 1u);
+  panel.dispose();
+  http->reply(asked[0], 200, wrap(json::parse(R"([{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:20:00Z"}])")));
+  spinEvents();
+  EXPECT_TRUE(panel.arrivals().isEmpty());
+  auto refused = panel.cancel({json::parse(R"({"id":"o1","version":1})").as_object()});
+  await(refused);
+  EXPECT_FALSE(refused.get());
+  spinEvents();
+  EXPECT_TRUE(http->matching("POST", "/orders/o1/cancel").empty());
+  EXPECT_EQ(spy.count(), 0);
 }
