@@ -9,7 +9,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/http_client.h"
-#include "core/order_panel.h"
+#include "features/orders/order_panel.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/http_client.h"
-#include "core/order_panel.h"
+#include "features/orders/order_panel.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "support/dev_service_suite.h"

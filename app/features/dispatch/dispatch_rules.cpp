@@ -1,7 +1,7 @@
 #include "features/dispatch/dispatch_rules.h"
 
 #include "core/data.h"
-#include "core/order_sheet.h"
+#include "features/orders/order_sheet.h"
 #include "features/orders/order_fields.h"
 
 #include <algorithm>

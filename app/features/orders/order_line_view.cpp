@@ -2,7 +2,7 @@
 
 #include "core/data.h"
 #include "features/orders/order_lines.h"
-#include "ui/theme.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

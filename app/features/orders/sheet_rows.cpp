@@ -276,9 +276,9 @@ QString courierPackageAreasLabel(const OrderList& orders) {
     if (neighborhood.isEmpty()) {
       pieces << district;
     } else if (oneDistrict) {
-      pieces << shortNeighborhood(neighborhood);
+      pieces << data::shortNeighborhood(neighborhood);
     } else {
-      pieces << district + QLatin1Char('/') + shortNeighborhood(neighborhood);
+      pieces << district + QLatin1Char('/') + data::shortNeighborhood(neighborhood);
     }
   }
   return pieces.join(QStringLiteral(", "));

@@ -1,4 +1,4 @@
-#include "core/order_sheet.h"
+#include "features/orders/order_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/order_panel.h"
+#include "features/orders/order_panel.h"
 
 #include "core/data.h"
 #include "core/preferences.h"
