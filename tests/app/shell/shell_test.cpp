@@ -371,6 +371,16 @@ TEST_F(Shell, QuestionMarkOpensTheHelpOnlyOutsideTextFields) {
   ASSERT_TRUE(row);
 }
 
+TEST_F(Shell, TheWaitingSortIsSharedByTheThreeOrderListsAndStored) {
+  prefs.setValue(OrderPanel::kSortKey, QStringLiteral("PICKUP"));
+  start();
+  EXPECT_EQ(shell->pageOrders().sort(), WaitingSort::pickup);
+  shell->liveOrdersSecond().setSort(WaitingSort::dropoff);
+  EXPECT_EQ(shell->liveOrders().sort(), WaitingSort::dropoff);
+  EXPECT_EQ(shell->pageOrders().sort(), WaitingSort::dropoff);
+  EXPECT_EQ(prefs.value(OrderPanel::kSortKey).toString(), QStringLiteral("DROPOFF"));
+}
+
 TEST_F(Shell, FocusOrderRevealsTheOrderInItsList) {
   const auto o = order("o1", 7, "r1", "Moda");
   start();

@@ -241,7 +241,7 @@ TEST_F(PanelFixture, FilteredPagesDoNotEndOrOverlapThePaging) {
   OrderPanel panel(*ws);
   panel.showTab(SheetTab::delivered);
   await(panel.refreshHistory());
-  EXPECT_EQ(panel.deliveredHistory().rows.size(), 10u);
+  ASSERT_EQ(panel.deliveredHistory().rows.size(), 10u);
   EXPECT_EQ(rowIds(panel.visibleRows(clock.now())).first(), "d00");
   panel.loadMore();
   spinEvents();
