@@ -304,3 +304,69 @@ TEST_F(OrderCommands, ArrivalsAndDispatchSettingsRead) {
   EXPECT_EQ(json::serialize(data::member(data::member(data::member(settings.json, "data"), "overrides"), "blockedRestaurantIds")),
             R"(["rst_002"])");
 }
+
+TEST_F(OrderCommands, ClosedRestaurantIsAskedAboutAndReassignSkipsTheCollectionCheck) {
+  // Hasan Özdemir does not serve Moda Balık Evi (rst_002).
+  auto orders = waitingOrders(2);
+  ASSERT_EQ(orders.size(), 2u);
+  patch("orders", text(orders[0], "id"), {{"restaurantId", "rst_002"}, {"collectionMethod", "NONE"}});
+  refresh();
+  json::object fish;
+  for (const auto& o : ws->orders())
+    if (text(o, "id") == text(orders[0], "id")) fish = o;
+  agree = false;
+  EXPECT_FALSE(settle(panel->assign(courier("cur_006"), {fish}, ask())));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].title, "Kapalı Restoran");
+  EXPECT_EQ(questions[0].message, "Hasan Özdemir için Moda Balık Evi kapalı. Yine de atansın mı?");
+  EXPECT_EQ(questions[0].action, "Ata");
+  EXPECT_TRUE(posts("/force-assign").empty());
+
+  // Assigned elsewhere first, then moved to him: the closed restaurant is asked about,
+  // the collection settings are not.
+  agree = true;
+  ASSERT_TRUE(settle(panel->assign(courier("cur_001"), {fish}, ask())));
+  patch("couriers", "cur_006", {{"dispatchSettingsOverride", json::object{{"blockedRestaurantIds", json::array{"rst_002"}},
+                                                                          {"cashOrdersEnabled", false}}}});
+  patch("orders", text(fish, "id"), {{"collectionMethod", "CASH"}});
+  refresh();  // the workspace now knows he takes no cash and the order is paid in cash
+  questions.clear();
+  const json::object cashHeld = stored(text(fish, "id"));
+  ASSERT_EQ(text(cashHeld, "collectionMethod"), "CASH");
+  ASSERT_EQ(text(data::member(courier("cur_006"), "dispatchSettingsOverride"), "cashOrdersEnabled"), "false");
+  EXPECT_TRUE(settle(panel->reassign(courier("cur_006"), {cashHeld}, ask())));
+  ASSERT_EQ(questions.size(), 1u);
+  EXPECT_EQ(questions[0].title, "Kapalı Restoran");
+  const auto moved = posts("/reassign-courier");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(text(data::member(moved[0], "json"), "targetCourierId"), "cur_006");
+  EXPECT_EQ(data::integer(data::member(data::member(moved[0], "json"), "expectedOrderVersion")),
+            data::integer(data::member(cashHeld, "version")));
+  EXPECT_EQ(text(stored(text(fish, "id")), "activeCourierId"), "cur_006");
+}
+
+TEST_F(OrderCommands, UnassignHoldsTheOrderAndRoutePlansCarryTheirRevision) {
+  auto orders = waitingOrders(1);
+  ASSERT_EQ(orders.size(), 1u);
+  patch("orders", text(orders[0], "id"), {{"collectionMethod", "NONE"}});
+  ASSERT_TRUE(settle(panel->assign(courier("cur_001"), {stored(text(orders[0], "id"))}, ask())));
+  refresh();
+  const json::object held = stored(text(orders[0], "id"));
+  const json::object ahmet = courier("cur_001");
+  const auto stops = order_sheet::courierRouteStops(ahmet, order_sheet::refs(ws->orders()));
+  ASSERT_FALSE(stops.empty());
+  const qint64 revision = data::integer(data::member(data::member(ahmet, "routePlan"), "revision"));
+  EXPECT_TRUE(settle(panel->saveRoutePlan(ahmet, stops, revision)));
+  EXPECT_FALSE(settle(panel->saveRoutePlan(ahmet, stops, revision))) << "a stale revision is refused";
+  EXPECT_FALSE(panel->message().isEmpty());
+
+  EXPECT_TRUE(settle(panel->unassign({held})));
+  const auto sent = posts("/unassign-courier");
+  ASSERT_EQ(sent.size(), 1u);
+  const auto body = data::member(sent[0], "json");
+  EXPECT_EQ(data::integer(data::member(body, "automaticHoldMinutes")), 15);
+  EXPECT_EQ(text(body, "reason"), "Takip merkezi tarafından paket kuryeden çıkarıldı.");
+  const auto after = stored(text(orders[0], "id"));
+  EXPECT_EQ(text(after, "status"), "CREATED");
+  EXPECT_FALSE(text(after, "automaticHoldUntil").isEmpty());
+}
