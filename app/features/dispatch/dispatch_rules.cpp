@@ -53,7 +53,8 @@ namespace {
 
 double num(const json::object& fit, std::string_view key) { return data::number(data::member(fit, key)); }
 
-long long minutesUp(double seconds) { return static_cast<long long>(std::ceil(seconds / 60.0)); }
+// Whole minutes rounded up, as text (in floating point: no value overflows).
+QString minutesUp(double seconds) { return QString::number(std::ceil(seconds / 60.0) + 0.0, 'f', 0); }
 
 }  // namespace
 
@@ -114,9 +115,9 @@ int comparePackageFits(const json::object& a, const json::object& b, int carried
 QString fitLabel(const json::object* fit, int carried) {
   if (!fit) return QStringLiteral("Rota hesaplanamadı");
   const QString sign = is(*fit, "quality", "ESTIMATED_FALLBACK") ? QStringLiteral("~") : QString();
-  const QString first = QStringLiteral("Restorana ") + sign + QString::number(minutesUp(num(*fit, "pickupEtaSeconds"))) +
+  const QString first = QStringLiteral("Restorana ") + sign + minutesUp(num(*fit, "pickupEtaSeconds")) +
                         QStringLiteral(" dk");
-  const QString minutes = QString::number(minutesUp(fitDuration(*fit, carried)));
+  const QString minutes = minutesUp(fitDuration(*fit, carried));
   const QString distance = routeDistance(fitDistance(*fit, carried));
   const QString second = carried == 0
                              ? QStringLiteral("Paket görevi ") + sign + minutes + QStringLiteral(" dk · ") + distance
@@ -127,11 +128,13 @@ QString fitLabel(const json::object* fit, int carried) {
 }
 
 QString routeDistance(double metres) {
-  if (metres < 1000) return QString::number(static_cast<long long>(std::round(metres / 10.0) * 10.0)) + QStringLiteral(" m");
+  if (metres < 1000) return QString::number(std::round(metres / 10.0) * 10.0 + 0.0, 'f', 0) + QStringLiteral(" m");
   if (std::isnan(metres)) return QStringLiteral("NaN km");
   if (std::isinf(metres)) return QStringLiteral("∞ km");
-  const long long tenths = std::llround(metres / 100.0);
-  return QStringLiteral("%1,%2 km").arg(tenths / 10).arg(tenths % 10);
+  const double tenths = std::round(metres / 100.0);
+  const double whole = std::floor(tenths / 10.0);
+  return QString::number(whole, 'f', 0) + QLatin1Char(',') + QString::number(tenths - whole * 10.0, 'f', 0) +
+         QStringLiteral(" km");
 }
 
 QString arrivalLabel(const json::object* arrival, const json::object& order, const QDateTime& now) {

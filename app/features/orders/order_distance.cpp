@@ -32,10 +32,11 @@ double haversineMeters(double latitude1, double longitude1, double latitude2, do
 QString formatOrderDistance(double m) {
   if (!std::isfinite(m) || m < 0) return {};
   const double r = std::max(10.0, std::round(m / 10.0) * 10.0);
-  if (r < 1000) return QString::number(static_cast<long long>(r)) + QStringLiteral(" m");
-  const long long tenths = std::llround(m / 100.0);
-  if (tenths >= 100) return QString::number(std::llround(m / 1000.0)) + QStringLiteral(" km");
-  return QStringLiteral("%1,%2 km").arg(tenths / 10).arg(tenths % 10);
+  if (r < 1000) return QString::number(r, 'f', 0) + QStringLiteral(" m");
+  const double tenths = std::round(m / 100.0);
+  if (tenths >= 100) return QString::number(std::round(m / 1000.0), 'f', 0) + QStringLiteral(" km");
+  const int t = int(tenths);
+  return QStringLiteral("%1,%2 km").arg(t / 10).arg(t % 10);
 }
 
 }  // namespace order_distance

@@ -496,7 +496,8 @@ void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
     const json::value& total = data::member(page, "total");
     bool totalRead = false;
     if (total.is_number()) {
-      load->total = qint64(std::trunc(total.to_number<double>()));
+      // A total beyond any real day's count is read as the largest one kept.
+      load->total = qint64(std::clamp(std::trunc(total.to_number<double>()), 0.0, 1e12));
       totalRead = true;
     } else if (!total.is_null()) {
       const qint64 n = data::textOf(total).trimmed().toLongLong(&totalRead);

@@ -295,8 +295,11 @@ QString dispatchDistance(double metres) {
   if (std::isnan(metres) || metres >= 1000) {
     if (std::isnan(metres)) return QStringLiteral("NaN km");
     if (std::isinf(metres)) return QStringLiteral("∞ km");
-    const long long tenths = std::llround(metres / 100.0);
-    return QStringLiteral("%1,%2 km").arg(tenths / 10).arg(tenths % 10);
+    // Tenths of a kilometre, in floating point so that no distance overflows.
+    const double tenths = std::round(metres / 100.0);
+    const double whole = std::floor(tenths / 10.0);
+    return QString::number(whole, 'f', 0) + QLatin1Char(',') + QString::number(tenths - whole * 10.0, 'f', 0) +
+           QStringLiteral(" km");
   }
   const double rounded = std::round(metres / 10.0) * 10.0;
   return QString::number(static_cast<long long>(std::max(10.0, rounded))) + QStringLiteral(" m");

@@ -82,6 +82,10 @@ TEST(DispatchRules, FitEstimates) {
   };
   for (const Distance& d : {Distance{0, "0 m"}, {994, "990 m"}, {995, "1000 m"}, {1240, "1,2 km"}})
     EXPECT_EQ(dispatch_fit::routeDistance(d.metres), QString::fromUtf8(d.text)) << d.metres;
+  EXPECT_EQ(dispatch_fit::routeDistance(-2), "0 m");
+  EXPECT_TRUE(dispatch_fit::routeDistance(-1e300).endsWith(" m"));  // no overflow on absurd input
+  const auto absurd = fit(R"(,"deliveryDurationSeconds":1e300)");
+  EXPECT_TRUE(dispatch_fit::fitLabel(&absurd, 0).contains("Paket görevi "));
 }
 
 TEST(DispatchRules, ArrivalLabel) {

@@ -187,6 +187,8 @@ TEST(SheetRows, DirectoryAndTexts) {
   };
   const Distance distances[] = {{4, "10 m"}, {995, "1000 m"}, {1000, "1,0 km"}, {12345, "12,3 km"}, {994, "990 m"}};
   for (const auto& d : distances) EXPECT_EQ(order_sheet::dispatchDistance(d.metres), QString::fromUtf8(d.text)) << d.metres;
+  EXPECT_TRUE(order_sheet::dispatchDistance(1e300).endsWith(" km"));  // no overflow on absurd input
+  EXPECT_EQ(order_sheet::dispatchDistance(-1e300), "10 m");
 
   EXPECT_EQ(order_sheet::deliveredRowText(rec(R"({"status":"DELIVERED","deliveredAt":"2026-05-02T09:05:00Z"})")),
             QStringLiteral("Teslim edildi 12:05"));
