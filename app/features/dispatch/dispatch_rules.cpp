@@ -2,13 +2,13 @@
 
 #include "core/data.h"
 #include "features/orders/order_sheet.h"
-#include "features/orders/order_fields.h"
+#include "core/record_fields.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-using namespace order_fields;
+using namespace record_fields;
 namespace json = boost::json;
 
 namespace dispatch {

@@ -6,7 +6,7 @@
 #include "core/geodesy.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
-#include "features/orders/order_fields.h"
+#include "core/record_fields.h"
 
 #include <QUrl>
 
@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace json = boost::json;
-using order_fields::present;
+using record_fields::present;
 
 namespace {
 
@@ -26,7 +26,7 @@ QSet<OrderPanel*>& sharingSort() {
   return panels;
 }
 
-QString idOf(const json::object& record) { return order_fields::id(record); }
+QString idOf(const json::object& record) { return record_fields::id(record); }
 
 json::value versionOf(const json::object& order) { return json::value(data::integer(data::member(order, "version"))); }
 
@@ -225,7 +225,7 @@ std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
   if (!reopeningIds_.isEmpty()) {
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [this](const SheetRow& row) {
-                                return order_fields::is(*row.order, "status", "CANCELLED") &&
+                                return record_fields::is(*row.order, "status", "CANCELLED") &&
                                        reopeningIds_.contains(row.id());
                               }),
                rows.end());
@@ -419,7 +419,7 @@ void OrderPanel::reconcile() {
   }
   for (auto it = reopeningIds_.begin(); it != reopeningIds_.end();) {
     const Order* o = byId.value(*it);
-    if (!o || !order_fields::is(*o, "status", "CANCELLED")) {
+    if (!o || !record_fields::is(*o, "status", "CANCELLED")) {
       it = reopeningIds_.erase(it);
     } else {
       ++it;
@@ -820,18 +820,18 @@ Task<bool> OrderPanel::saveRoutePlan(const Order& courier, const RouteStops& sto
 
 std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) const {
   std::optional<data::Point> pickup;
-  if (!orders.empty()) pickup = data::point(data::member(order_fields::object(*orders.front(), "pickup"), "point"));
+  if (!orders.empty()) pickup = data::point(data::member(record_fields::object(*orders.front(), "pickup"), "point"));
   QSet<QString> excluded;
   for (const Order* o : orders) {
-    if (order_fields::is(*o, "status", "DELIVERED") || order_fields::is(*o, "status", "CANCELLED") ||
+    if (record_fields::is(*o, "status", "DELIVERED") || record_fields::is(*o, "status", "CANCELLED") ||
         order_sheet::centerSelfDelivered(*o))
       continue;
-    const QString courier = order_fields::text(*o, "activeCourierId");
+    const QString courier = record_fields::text(*o, "activeCourierId");
     if (!courier.isEmpty()) excluded.insert(courier);
   }
   QHash<QString, int> loads;
   for (const Order& o : workspace_.orders()) {
-    if (order_fields::is(o, "status", "DELIVERED") || order_fields::is(o, "status", "CANCELLED")) continue;
+    if (record_fields::is(o, "status", "DELIVERED") || record_fields::is(o, "status", "CANCELLED")) continue;
     const json::value* courier = o.if_contains("activeCourierId");
     if (courier && !courier->is_null()) ++loads[data::textOf(*courier)];
   }
@@ -851,7 +851,7 @@ std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) c
       if (const auto at = data::point(data::member(courier, "currentLocation")))
         distance = double(geodesy::vincentyRoundedMeters(*pickup, *at));
     }
-    candidates.push_back({&courier, distance, loads.value(id), data::searchKey(order_fields::text(courier, "fullName"))});
+    candidates.push_back({&courier, distance, loads.value(id), data::searchKey(record_fields::text(courier, "fullName"))});
   }
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     if (a.distance.has_value() != b.distance.has_value()) return a.distance.has_value();
@@ -867,15 +867,15 @@ std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) c
 namespace order_panel {
 
 bool manualCandidate(const json::object& courier, const json::object& center) {
-  return order_fields::is(courier, "status", "ACTIVE") &&
-         order_fields::text(courier, "centerId") == order_fields::text(center, "id") &&
-         order_fields::is(courier, "availability", "ONLINE") && !present(courier, "finishShiftRequestedAt");
+  return record_fields::is(courier, "status", "ACTIVE") &&
+         record_fields::text(courier, "centerId") == record_fields::text(center, "id") &&
+         record_fields::is(courier, "availability", "ONLINE") && !present(courier, "finishShiftRequestedAt");
 }
 
 Task<bool> confirmClosedRestaurants(Workspace& workspace, const json::object& courier,
                                     const std::vector<json::object>& orders, const AskOperator& ask, QObject* context) {
   const QString path =
-      QStringLiteral("/couriers/") + api::segment(order_fields::id(courier)) + QStringLiteral("/dispatch-settings");
+      QStringLiteral("/couriers/") + api::segment(record_fields::id(courier)) + QStringLiteral("/dispatch-settings");
   QPointer<Workspace> guard(&workspace);
   return workspace.api().request(path).next(
       context, [guard, courier, orders, ask](const Task<json::value>& reply) -> Task<bool> {
@@ -888,13 +888,13 @@ Task<bool> confirmClosedRestaurants(Workspace& workspace, const json::object& co
           for (const json::value& id : *ids) blocked.insert(data::textOf(id));
         QStringList names;
         for (const json::object& order : orders) {
-          const QString restaurant = order_fields::text(order, "restaurantId");
+          const QString restaurant = record_fields::text(order, "restaurantId");
           if (!blocked.contains(restaurant)) continue;
           const QString name = guard->restaurantName(restaurant);
           if (!names.contains(name)) names << name;
         }
         if (names.isEmpty()) return resolvedTask(true);
-        const QString message = order_fields::text(courier, "fullName") + QStringLiteral(" için ") +
+        const QString message = record_fields::text(courier, "fullName") + QStringLiteral(" için ") +
                                 names.join(QStringLiteral(", ")) + QStringLiteral(" kapalı. Yine de atansın mı?");
         return askOrDecline(ask, QStringLiteral("Kapalı Restoran"), message, QStringLiteral("Ata"));
       });
@@ -902,15 +902,15 @@ Task<bool> confirmClosedRestaurants(Workspace& workspace, const json::object& co
 
 QStringList collectionRestrictionsFor(const json::object& center, const json::object& courier,
                                       const std::vector<json::object>& orders) {
-  const json::object& settings = order_fields::object(courier, "dispatchSettingsOverride");
+  const json::object& settings = record_fields::object(courier, "dispatchSettingsOverride");
   static const json::object kNone;
-  const bool ownCenter = order_fields::text(courier, "centerId") == order_fields::text(center, "id");
-  const json::object& defaults = ownCenter ? order_fields::object(center, "courierDispatchDefaults") : kNone;
+  const bool ownCenter = record_fields::text(courier, "centerId") == record_fields::text(center, "id");
+  const json::object& defaults = ownCenter ? record_fields::object(center, "courierDispatchDefaults") : kNone;
   QStringList restricted;
   const std::pair<const char*, const char*> methods[] = {{"CASH", "cashOrdersEnabled"}, {"POS", "posOrdersEnabled"}};
   for (const auto& [method, key] : methods) {
     const bool used = std::any_of(orders.begin(), orders.end(),
-                                  [method](const json::object& o) { return order_fields::is(o, "collectionMethod", method); });
+                                  [method](const json::object& o) { return record_fields::is(o, "collectionMethod", method); });
     if (!used) continue;
     const json::value* value = settings.if_contains(key);
     if (!value || value->is_null()) value = defaults.if_contains(key);
@@ -923,7 +923,7 @@ QStringList collectionRestrictionsFor(const json::object& center, const json::ob
 QString collectionRestrictionMessage(const json::object& courier, const QStringList& methods, int count) {
   QStringList words;
   for (const QString& m : methods) words << (m == QLatin1String("CASH") ? QStringLiteral("Nakit") : QStringLiteral("K. Kartı"));
-  return order_fields::text(courier, "fullName") + QStringLiteral(" için ") + words.join(QStringLiteral(" ve ")) +
+  return record_fields::text(courier, "fullName") + QStringLiteral(" için ") + words.join(QStringLiteral(" ve ")) +
          QStringLiteral(" siparişler kapalı. Seçili ") + (count == 1 ? QStringLiteral("paketi") : QStringLiteral("paketleri")) +
          QStringLiteral(" yine de bu kuryeye atamak istiyor musunuz?");
 }

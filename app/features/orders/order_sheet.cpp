@@ -1,7 +1,7 @@
 #include "features/orders/order_sheet.h"
 
 #include "core/data.h"
-#include "features/orders/order_fields.h"
+#include "core/record_fields.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -12,7 +12,7 @@
 
 namespace order_sheet {
 
-using namespace order_fields;
+using namespace record_fields;
 namespace json = boost::json;
 
 namespace {

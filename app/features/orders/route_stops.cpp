@@ -1,13 +1,13 @@
 #include "features/orders/route_stops.h"
 
 #include "core/data.h"
-#include "features/orders/order_fields.h"
+#include "core/record_fields.h"
 
 #include <QSet>
 
 #include <algorithm>
 
-using namespace order_fields;
+using namespace record_fields;
 namespace json = boost::json;
 
 json::object RouteStop::toJson() const {

@@ -2,16 +2,16 @@
 
 #include "core/data.h"
 #include "core/geodesy.h"
-#include "features/orders/order_fields.h"
+#include "core/record_fields.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-using namespace order_fields;
+using namespace record_fields;
 namespace json = boost::json;
 
-QString SheetRow::id() const { return order ? order_fields::id(*order) : QString(); }
+QString SheetRow::id() const { return order ? record_fields::id(*order) : QString(); }
 
 namespace order_sheet {
 

@@ -3,7 +3,7 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
-#include "features/orders/order_fields.h"
+#include "core/record_fields.h"
 
 #include "app/core/api_fixture.h"
 
@@ -386,7 +386,7 @@ TEST_F(PanelFixture, CourierChoicesLeaveOutWhoCannotTakeOrdersNearestFirst) {
   OrderPanel panel(*ws, false);
   const auto find = [this](const char* id) {
     for (const auto& o : ws->orders())
-      if (order_fields::id(o) == QLatin1String(id)) return &o;
+      if (record_fields::id(o) == QLatin1String(id)) return &o;
     return static_cast<const json::object*>(nullptr);
   };
   const order_sheet::OrderList orders{find("w1"), find("h1")};
@@ -394,7 +394,7 @@ TEST_F(PanelFixture, CourierChoicesLeaveOutWhoCannotTakeOrdersNearestFirst) {
   const auto choices = panel.courierChoices(orders);
   QStringList lines;
   for (const auto& c : choices)
-    lines << order_fields::id(c.courier) + " " + (c.distance ? QString::number(*c.distance) : QStringLiteral("-")) + " " +
+    lines << record_fields::id(c.courier) + " " + (c.distance ? QString::number(*c.distance) : QStringLiteral("-")) + " " +
                  QString::number(c.load);
   EXPECT_EQ(lines, QStringList({"near 111 0", "far 6663 2", "nowhere-a - 0", "nowhere-b - 0"}));
 }

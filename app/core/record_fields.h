@@ -1,6 +1,6 @@
 #pragma once
-// Allocation-free readers of order record members for the order rules, which run over
-// thousands of orders on every repaint. They follow the same conventions as the
+// Allocation-free readers of record members for rules that run over thousands of
+// records on every repaint (the order lists, dispatch). They follow the same conventions as the
 // tolerant readers of core/data.h: a missing or mistyped member reads as its default,
 // codes match only when stored as that exact text, and a member is present when its
 // text is not blank.
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-namespace order_fields {
+namespace record_fields {
 
 namespace json = boost::json;
 
@@ -79,4 +79,4 @@ inline bool sameStored(const json::object& a, const json::object& b, std::string
   return *x == *y;
 }
 
-}  // namespace order_fields
+}  // namespace record_fields
