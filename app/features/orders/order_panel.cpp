@@ -908,7 +908,9 @@ QStringList collectionRestrictionsFor(const json::object& center, const json::ob
   const json::object& defaults = ownCenter ? record_fields::object(center, "courierDispatchDefaults") : kNone;
   QStringList restricted;
   const std::pair<const char*, const char*> methods[] = {{"CASH", "cashOrdersEnabled"}, {"POS", "posOrdersEnabled"}};
-  for (const auto& [method, key] : methods) {
+  for (const auto& entry : methods) {
+    const char* method = entry.first;
+    const char* key = entry.second;
     const bool used = std::any_of(orders.begin(), orders.end(),
                                   [method](const json::object& o) { return record_fields::is(o, "collectionMethod", method); });
     if (!used) continue;
