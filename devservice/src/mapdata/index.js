@@ -53,7 +53,7 @@ export function allTiles(minZoom = MIN_ZOOM, maxZoom = MAX_ZOOM) {
 }
 
 /**
- * "standard": every zoom, leaves only when the root needs them; "deep": two levels of
+ * "standard": every zoom, one level of leaf directories of 256 entries; "deep": two levels of
  * small leaf directories; "small": zooms 10 and 11 only, shorter than the 16 KiB first read.
  */
 export function archive(kind = 'standard') {
@@ -63,7 +63,7 @@ export function archive(kind = 'standard') {
   let bytes;
   if (kind === 'deep') bytes = writePmtiles(allTiles(), { ...base, leafLevels: 2, leafSize: 16, minZoom: MIN_ZOOM, maxZoom: MAX_ZOOM });
   else if (kind === 'small') bytes = writePmtiles(allTiles(10, 11), { ...base, minZoom: 10, maxZoom: 11 });
-  else bytes = writePmtiles(allTiles(), { ...base, leafSize: 512, minZoom: MIN_ZOOM, maxZoom: MAX_ZOOM });
+  else bytes = writePmtiles(allTiles(), { ...base, leafLevels: 1, leafSize: 256, minZoom: MIN_ZOOM, maxZoom: MAX_ZOOM });
   archives.set(kind, bytes);
   return bytes;
 }

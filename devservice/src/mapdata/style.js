@@ -79,8 +79,11 @@ function layers() {
   ];
 }
 
-/** The style document; `pmtiles` reads the same tiles out of the archive instead. */
-export function styleDocument({ pmtiles = false } = {}) {
+/**
+ * The style document; `pmtiles` reads the same tiles out of the archive instead, `both`
+ * names the archive as a second source beside the TileJSON one.
+ */
+export function styleDocument({ pmtiles = false, both = false } = {}) {
   return {
     version: 8,
     name: 'Velmora İstanbul',
@@ -91,6 +94,7 @@ export function styleDocument({ pmtiles = false } = {}) {
       velmora: pmtiles
         ? { type: 'vector', url: 'pmtiles://istanbul.pmtiles', attribution: ATTRIBUTION }
         : { type: 'vector', url: 'tiles.json' },
+      ...(both ? { archive: { type: 'vector', url: 'pmtiles://istanbul.pmtiles', attribution: ATTRIBUTION } } : {}),
     },
     layers: layers(),
   };

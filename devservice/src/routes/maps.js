@@ -4,6 +4,7 @@
 //
 //   GET /style.json, /maps/style.json        style over TileJSON and tile URLs
 //   GET /maps/style-pmtiles.json             the same style over the PMTiles archive
+//   GET /maps/style-all.json                 both: TileJSON source and the archive
 //   GET /maps/tiles.json                     TileJSON (relative tile template)
 //   GET /maps/tiles/{z}/{x}/{y}.pbf          200 MVT, or 404 where the map has nothing
 //   GET /maps/istanbul.pmtiles               ranges answered with 206
@@ -52,6 +53,7 @@ export async function mapReply(req, url, fault = null) {
   if (req.method !== 'GET' && req.method !== 'HEAD') return jsonReply(405, { message: 'Method Not Allowed', code: 'METHOD_NOT_ALLOWED' });
   if (path === '/style.json' || path === '/maps/style.json') return jsonReply(200, styleDocument());
   if (path === '/maps/style-pmtiles.json') return jsonReply(200, styleDocument({ pmtiles: true }));
+  if (path === '/maps/style-all.json') return jsonReply(200, styleDocument({ both: true }));
   if (path === '/maps/tiles.json') return jsonReply(200, tileJson());
   let m = /^\/maps\/tiles(-gz)?\/(\d+)\/(\d+)\/(\d+)\.pbf$/.exec(path);
   if (m) {
