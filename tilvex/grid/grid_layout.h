@@ -12,6 +12,15 @@
 
 namespace tilvex {
 
+// A strict order on keys (zoom, then row, then column) for ordered maps and sets.
+struct TileKeyLess {
+  bool operator()(const TileKey& a, const TileKey& b) const {
+    if (a.z != b.z) return a.z < b.z;
+    if (a.y != b.y) return a.y < b.y;
+    return a.x < b.x;
+  }
+};
+
 struct GridLayout {
   int zoom = 0;
   std::int64_t minX = 0, maxX = 0;  // not wrapped
