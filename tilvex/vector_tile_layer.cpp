@@ -87,7 +87,7 @@ void DisplayTile::setSymbols(SymbolListPtr list, bool isProvisional) {
 
 void DisplayTile::scheduleRetry(EngineClock& clock, std::int64_t delayMs, std::function<void()> callback) {
   if (retryTimer) retryTimer->cancel();
-  retryTimer = clock.schedule(delayMs, std::move(callback));
+  retryTimer = clock.oneShot(delayMs, std::move(callback));
 }
 
 void DisplayTile::dispose() {
