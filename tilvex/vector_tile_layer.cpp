@@ -200,7 +200,7 @@ void VectorTileLayer::buildStores() {
       if (w == wanted.end()) continue;
       auto store = config_.sources->makeVectorStore(id, w->second);
       if (!store) continue;
-      VectorTileSource* raw = store.get();
+      LayerVectorStore* raw = store.get();
       raw->onRefreshed = [this, raw](const TileKey& dataKey) {
         reloadRefreshed([raw](const TileKey& k) { return raw->dataKeyFor(k); }, dataKey);
       };
@@ -215,7 +215,7 @@ void VectorTileLayer::buildStores() {
       if (!rasterIds.contains(id)) continue;
       auto store = config_.sources->makeRasterStore(id);
       if (!store) continue;
-      RasterTileSource* raw = store.get();
+      LayerRasterStore* raw = store.get();
       raw->onRefreshed = [this, raw](const TileKey& dataKey) {
         reloadRefreshed([raw](const TileKey& k) { return raw->dataKeyFor(k); }, dataKey);
       };
