@@ -18,6 +18,7 @@
 #include "tilvex/map_camera.h"
 #include "tilvex/render/labels.h"
 #include "tilvex/render/pattern_resolver.h"
+#include "tilvex/style/sprites.h"
 #include "tilvex/style/theme.h"
 
 #include <QObject>
@@ -42,7 +43,7 @@ enum class AppState;
 struct LayerSprites {
   QString id;
   PatternSource patterns;
-  const void* atlas = nullptr;  // the style's atlas, handed to the label code
+  SpriteAtlasPtr atlas;  // the style's atlas, handed to the label code (icons)
 };
 
 struct VectorTileLayerConfig {

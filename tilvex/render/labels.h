@@ -29,6 +29,7 @@ class QPainter;
 namespace tilvex {
 
 class Theme;
+class SpriteAtlas;
 
 // One laid-out label anchor of a display tile, in the tile's 256-unit space.
 struct SymbolInstance {
@@ -78,8 +79,8 @@ struct LabelFrame {
   QSizeF viewSize;
   double devicePixelRatio = 1;
   double styleZoom = 0;
-  // The layer's sprite sheet (the style's atlas) or null; the label code casts it.
-  const void* sprites = nullptr;
+  // The layer's sprite sheet (the style's atlas), or null when the style has none.
+  const SpriteAtlas* sprites = nullptr;
 };
 
 class SymbolLayouter {
