@@ -185,6 +185,9 @@ class VectorTileLayer : public QObject {
   const FrameReport& lastFrame() const { return lastFrame_; }
   std::int64_t recoveries() const { return recoveries_; }
   std::int64_t jobsRun() const { return jobsRun_; }
+  // The last pump tick: its duration and the jobs it ran (for the frame log).
+  std::int64_t lastPumpUs() const { return lastPumpUs_; }
+  int lastPumpJobs() const { return lastPumpJobs_; }
   std::size_t ghostLabelCount() const { return ghostLabels_.size(); }
   std::vector<TileStatus> currentStatuses(std::int64_t nowUs) const;
   std::int64_t nowUs() const { return clock_->nowUs(); }
@@ -304,6 +307,8 @@ class VectorTileLayer : public QObject {
   FrameReport lastFrame_;
   std::int64_t recoveries_ = 0;
   std::int64_t jobsRun_ = 0;
+  std::int64_t lastPumpUs_ = 0;
+  int lastPumpJobs_ = 0;
   RasterizeFn rasterize_;
   QMetaObject::Connection lifecycleConnection_;
 };
