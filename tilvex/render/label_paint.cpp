@@ -204,6 +204,10 @@ std::vector<PlacedSymbol> LabelPainter::_drawPass(QPainter& canvas, std::vector<
   });
   std::vector<PlacedSymbol> drawn;
   drawn.reserve(drawables.size());
+  if (recordFrames) {
+    lastFrame.clear();
+    for (const _DrawableSymbol& d : drawables) lastFrame.emplace_back(d.placed->instance.get(), d.opacity);
+  }
   canvas.save();
   canvas.setRenderHint(QPainter::Antialiasing, true);
   canvas.setRenderHint(QPainter::TextAntialiasing, true);
@@ -338,16 +342,26 @@ void LabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, double
       canvas.setOpacity(old);
     };
     if (icon.haloColor && icon.haloColor->alpha > 0 && icon.haloWidth > 0) {
-      drawWith(*icon.haloColor, std::clamp((6 - icon.haloWidth / icon.size) / 8, 0.0, 0.75));
+      drawWith(*icon.haloColor, _sdfHaloCutoff(icon.haloWidth, icon.size));
     }
     drawWith(*icon.color, 0.75);
   }
   if (rotated) canvas.restore();
 }
 
+double LabelPainter::_sdfSharpness(double rectWidth, double devicePixelRatio, double spriteWidth) {
+  if (!(spriteWidth > 0)) return 128;
+  return std::clamp(rectWidth * devicePixelRatio / spriteWidth * 8, 4.0, 128.0);
+}
+
+double LabelPainter::_sdfHaloCutoff(double haloWidth, double size) {
+  if (!(size > 0)) return 0;
+  return std::clamp((6 - haloWidth / size) / 8, 0.0, 0.75);
+}
+
 QImage LabelPainter::_sdfImage(const _DrawableIcon& icon, const ColorValue& color, double cutoff, QSize deviceSize,
                                double devicePixelRatio) {
-  const double k = std::clamp(icon.rect.width() * devicePixelRatio / std::max(icon.sprite.width, 1e-9) * 8, 4.0, 128.0);
+  const double k = _sdfSharpness(icon.rect.width(), devicePixelRatio, icon.sprite.width);
   const QString key = icon.atlas->id() + QLatin1Char('#') + icon.name + QLatin1Char('#') +
                       QString::number(color.toArgb32() | 0xFF000000u, 16) + QLatin1Char('#') +
                       QString::number(cutoff, 'g', 6) + QLatin1Char('#') + QString::number(k, 'g', 6) +
@@ -355,6 +369,7 @@ QImage LabelPainter::_sdfImage(const _DrawableIcon& icon, const ColorValue& colo
                       QString::number(deviceSize.height());
   if (!sdfCache_) sdfCache_ = std::make_unique<LruCache<QString, QImage>>(256);
   if (auto hit = sdfCache_->get(key)) return *hit;
+  ++stats.sdfTints;
   // The distance field sampled at the drawn size; its alpha becomes k * (a - cutoff) + 0.5.
   const QImage field = icon.atlas->image()
                            .copy(icon.sprite.sourceRect().toAlignedRect())

@@ -209,6 +209,9 @@ class LabelPainter {
                                       double devicePixelRatio);
   void _drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio);
   void _drawIcon(QPainter& canvas, const _DrawableIcon& icon, double devicePixelRatio);
+  // The edge sharpness k of a distance-field icon and the cutoff of its halo.
+  static double _sdfSharpness(double rectWidth, double devicePixelRatio, double spriteWidth);
+  static double _sdfHaloCutoff(double haloWidth, double size);
   // The tinted image of a distance-field icon at `deviceSize`: alpha k * (a - cutoff) + 0.5.
   QImage _sdfImage(const _DrawableIcon& icon, const ColorValue& color, double cutoff, QSize deviceSize,
                    double devicePixelRatio);
@@ -229,7 +232,11 @@ class LabelPainter {
   struct Stats {
     long long shaped = 0;
     long long placements = 0;
+    long long sdfTints = 0;
   } stats;
+  // When set, the instances and opacities of the drawables of the last frame, in drawing order.
+  bool recordFrames = false;
+  std::vector<std::pair<const SymbolInstance*, double>> lastFrame;
 
  private:
   struct PrepareEnv;
