@@ -23,11 +23,11 @@ double dist2(QPointF a, QPointF b) {
 
 }  // namespace
 
-LabelPainter::LabelPainter() = default;
+MapLabelPainter::MapLabelPainter(AtlasResolver atlasOf) : atlasOf_(std::move(atlasOf)) {}
 
-LabelPainter::~LabelPainter() { dispose(); }
+MapLabelPainter::~MapLabelPainter() { dispose(); }
 
-double LabelPainter::zoomRangeOpacity(const ThemeLayer& layer, double zoom) {
+double MapLabelPainter::zoomRangeOpacity(const ThemeLayer& layer, double zoom) {
   if (layer.maxZoom >= 24) return 1;
   const double span = std::min(layer.maxZoom - layer.minZoom, 0.25);
   if (!(span > 0)) return 1;
@@ -36,7 +36,7 @@ double LabelPainter::zoomRangeOpacity(const ThemeLayer& layer, double zoom) {
   return std::floor(std::clamp(t, 0.0, 1.0) * 8) / 8;
 }
 
-void LabelPainter::reset() {
+void MapLabelPainter::reset() {
   _fadeTracker.clear();
   _fallbackCandidates.clear();
   _placedInstances.clear();
@@ -45,9 +45,17 @@ void LabelPainter::reset() {
   _throttle.reset();
 }
 
-std::vector<PlacedSymbol> LabelPainter::paint(QPainter& canvas, FrameTime now, long long generation,
-                                              QSizeF viewSize, const LabelIconAtlas* atlas, double devicePixelRatio,
-                                              double zoom, std::vector<PlacedSymbol> candidates) {
+std::vector<PlacedSymbol> MapLabelPainter::paint(QPainter& canvas, const LabelFrame& frame,
+                                                 std::vector<PlacedSymbol>& candidates) {
+  const LabelIconAtlas* atlas = atlasOf_ && frame.sprites ? atlasOf_(frame.sprites) : nullptr;
+  return _paint(canvas, frame.viewSize, candidates, atlas, frame.labelGeneration, frame.styleZoom,
+                frame.devicePixelRatio, FrameTime(frame.nowUs));
+}
+
+std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewSize,
+                                                  std::vector<PlacedSymbol>& candidates, const LabelIconAtlas* atlas,
+                                                  long long generation, double zoom, double devicePixelRatio,
+                                                  FrameTime now) {
   _disposeRetired();
   _fadeTracker.beginFrame(now);
   const bool placing = _throttle.shouldPlace(generation, kPlacementInterval, now, viewSize);
@@ -194,7 +202,7 @@ QRectF _DrawableSymbol::bounds() const {
   return any ? out : QRectF();
 }
 
-std::vector<PlacedSymbol> LabelPainter::_drawPass(QPainter& canvas, std::vector<_DrawableSymbol>& drawables,
+std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vector<_DrawableSymbol>& drawables,
                                                   bool partial, double devicePixelRatio) {
   std::stable_sort(drawables.begin(), drawables.end(), [](const _DrawableSymbol& a, const _DrawableSymbol& b) {
     const int la = a.placed->instance->layerIndex;
@@ -269,7 +277,7 @@ std::vector<PlacedSymbol> LabelPainter::_drawPass(QPainter& canvas, std::vector<
   return drawn;
 }
 
-void LabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio) {
+void MapLabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio) {
   if (d.icon) _drawIcon(canvas, *d.icon, devicePixelRatio);
   if (d.text && d.text->painter) {
     const double w = d.text->size.width();
@@ -314,7 +322,7 @@ void LabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, doubl
   }
 }
 
-void LabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, double devicePixelRatio) {
+void MapLabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, double devicePixelRatio) {
   if (!icon.atlas) return;
   const bool rotated = icon.angle != 0;
   if (rotated) {
@@ -349,17 +357,17 @@ void LabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, double
   if (rotated) canvas.restore();
 }
 
-double LabelPainter::_sdfSharpness(double rectWidth, double devicePixelRatio, double spriteWidth) {
+double MapLabelPainter::_sdfSharpness(double rectWidth, double devicePixelRatio, double spriteWidth) {
   if (!(spriteWidth > 0)) return 128;
   return std::clamp(rectWidth * devicePixelRatio / spriteWidth * 8, 4.0, 128.0);
 }
 
-double LabelPainter::_sdfHaloCutoff(double haloWidth, double size) {
+double MapLabelPainter::_sdfHaloCutoff(double haloWidth, double size) {
   if (!(size > 0)) return 0;
   return std::clamp((6 - haloWidth / size) / 8, 0.0, 0.75);
 }
 
-QImage LabelPainter::_sdfImage(const _DrawableIcon& icon, const ColorValue& color, double cutoff, QSize deviceSize,
+QImage MapLabelPainter::_sdfImage(const _DrawableIcon& icon, const ColorValue& color, double cutoff, QSize deviceSize,
                                double devicePixelRatio) {
   const double k = _sdfSharpness(icon.rect.width(), devicePixelRatio, icon.sprite.width);
   const QString key = icon.atlas->id() + QLatin1Char('#') + icon.name + QLatin1Char('#') +

@@ -154,30 +154,41 @@ struct _RepeatAnchor {
   const SymbolPath* path = nullptr;
 };
 
-class LabelPainter {
+// The layer's label painter.
+class MapLabelPainter final : public LabelPainter {
  public:
+  // Turns the layer's sprites handle (LabelFrame::sprites) into icons; none: no icons.
+  using AtlasResolver = std::function<const LabelIconAtlas*(const void* sprites)>;
+
   static constexpr int kTextCacheEntries = 2500;
   static constexpr int kGlyphCacheEntries = 4000;
   static constexpr FrameTime kPlacementInterval = std::chrono::milliseconds(150);
 
-  LabelPainter();
-  ~LabelPainter();
-  LabelPainter(const LabelPainter&) = delete;
-  LabelPainter& operator=(const LabelPainter&) = delete;
+  explicit MapLabelPainter(AtlasResolver atlasOf = {});
+  ~MapLabelPainter() override;
+  MapLabelPainter(const MapLabelPainter&) = delete;
+  MapLabelPainter& operator=(const MapLabelPainter&) = delete;
 
   // One label frame: places (when due) and draws the candidates; returns the drawn
   // candidates in drawing order. `zoom` is the view's style zoom.
+  std::vector<PlacedSymbol> paint(QPainter& canvas, const LabelFrame& frame,
+                                  std::vector<PlacedSymbol>& candidates) override;
   std::vector<PlacedSymbol> paint(QPainter& canvas, FrameTime now, long long generation, QSizeF viewSize,
                                   const LabelIconAtlas* atlas, double devicePixelRatio, double zoom,
-                                  std::vector<PlacedSymbol> candidates);
-  void reset();
-  bool placementPending() const { return _throttle.pending; }
-  bool hasActiveFades() const { return _fadeTracker.hasActiveFades; }
+                                  std::vector<PlacedSymbol> candidates) {
+    return _paint(canvas, viewSize, candidates, atlas, generation, zoom, devicePixelRatio, now);
+  }
+  std::vector<PlacedSymbol> _paint(QPainter& canvas, QSizeF viewSize, std::vector<PlacedSymbol>& candidates,
+                                   const LabelIconAtlas* atlas, long long generation, double zoom,
+                                   double devicePixelRatio, FrameTime now);
+  void reset() override;
+  bool placementPending() const override { return _throttle.pending; }
+  bool hasActiveFades() const override { return _fadeTracker.hasActiveFades; }
   // Shapes the labels of a tile ahead of time; returns the index to resume at (the list
   // length when done). The yield test is asked only after one symbol was prepared.
-  std::size_t prewarm(const SymbolList& instances, std::size_t start, const std::function<bool()>& shouldYield,
-                      double zoom);
-  void dispose();
+  int prewarm(const SymbolList& instances, int start, const std::function<bool()>& shouldYield,
+              double zoom) override;
+  void dispose() override;
 
   static double zoomRangeOpacity(const ThemeLayer& layer, double zoom);
 
@@ -249,6 +260,7 @@ class LabelPainter {
   // Instances placed at the last full placement are kept alive by these while the
   // identity set above refers to them.
   std::vector<SymbolInstancePtr> placedHold_;
+  AtlasResolver atlasOf_;
   std::unique_ptr<LruCache<QString, QImage>> sdfCache_;
   QImage layerBuffer_;
 };

@@ -19,7 +19,7 @@ QRectF grown(const QRectF& r, double by) { return r.adjusted(-by, -by, by, by); 
 
 }  // namespace
 
-struct LabelPainter::PrepareEnv {
+struct MapLabelPainter::PrepareEnv {
   const PlacedSymbol& candidate;
   const SymbolInstance& instance;
   const SymbolThemeLayer& layer;
@@ -32,19 +32,19 @@ struct LabelPainter::PrepareEnv {
   double scale = 1;
 };
 
-double LabelPainter::_foldAngle(double a) {
+double MapLabelPainter::_foldAngle(double a) {
   if (!std::isfinite(a)) return 0;
   while (a <= -kPi) a += 2 * kPi;
   while (a > kPi) a -= 2 * kPi;
   return a;
 }
 
-double LabelPainter::_orientAngle(bool backwards, double a) {
+double MapLabelPainter::_orientAngle(bool backwards, double a) {
   const double f = _foldAngle(a);
   return backwards ? _foldAngle(f + kPi) : f;
 }
 
-bool LabelPainter::_readsBackwards(SittingPlacement& m, double c) {
+bool MapLabelPainter::_readsBackwards(SittingPlacement& m, double c) {
   bool backwards;
   if (!m.flipped) {
     backwards = c < 0;
@@ -57,11 +57,11 @@ bool LabelPainter::_readsBackwards(SittingPlacement& m, double c) {
   return backwards;
 }
 
-double LabelPainter::_uprightAngle(SittingPlacement& m, double a) {
+double MapLabelPainter::_uprightAngle(SittingPlacement& m, double a) {
   return _orientAngle(_readsBackwards(m, std::cos(a)), a);
 }
 
-QRectF LabelPainter::_rotatedBounds(const QRectF& rect, QPointF pivot, double a) {
+QRectF MapLabelPainter::_rotatedBounds(const QRectF& rect, QPointF pivot, double a) {
   const double c = std::cos(a);
   const double s = std::sin(a);
   const QPointF d = rect.center() - pivot;
@@ -71,7 +71,7 @@ QRectF LabelPainter::_rotatedBounds(const QRectF& rect, QPointF pivot, double a)
   return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
 }
 
-QRectF LabelPainter::_anchoredRect(const QString& anchor, QPointF p, double w, double h) {
+QRectF MapLabelPainter::_anchoredRect(const QString& anchor, QPointF p, double w, double h) {
   double dx = -w / 2;
   double dy = -h / 2;
   if (anchor == QLatin1String("left") || anchor == QLatin1String("top-left") ||
@@ -90,7 +90,7 @@ QRectF LabelPainter::_anchoredRect(const QString& anchor, QPointF p, double w, d
   return QRectF(p.x() + dx, p.y() + dy, w, h);
 }
 
-QPointF LabelPainter::_radialShift(const QString& anchor, double r) {
+QPointF MapLabelPainter::_radialShift(const QString& anchor, double r) {
   if (r == 0) return QPointF();
   constexpr double k = 0.7071067811865476;
   if (anchor == QLatin1String("top")) return QPointF(0, r);
@@ -105,11 +105,11 @@ QPointF LabelPainter::_radialShift(const QString& anchor, double r) {
 }
 
 const QRectF& _DrawableIcon::bounds() const {
-  if (!bounds_) bounds_ = angle == 0 ? rect : LabelPainter::_rotatedBounds(rect, anchor, angle);
+  if (!bounds_) bounds_ = angle == 0 ? rect : MapLabelPainter::_rotatedBounds(rect, anchor, angle);
   return *bounds_;
 }
 
-bool LabelPainter::_repeatSuppressed(const QString& key, const PlacedSymbol& candidate, double minDistance,
+bool MapLabelPainter::_repeatSuppressed(const QString& key, const PlacedSymbol& candidate, double minDistance,
                                      double tolerance) const {
   auto it = _repeatAnchors.find(key);
   if (it == _repeatAnchors.end()) return false;
@@ -129,7 +129,7 @@ bool LabelPainter::_repeatSuppressed(const QString& key, const PlacedSymbol& can
   return false;
 }
 
-std::optional<_DrawableSymbol> LabelPainter::_iconOnly(const PrepareEnv& env) {
+std::optional<_DrawableSymbol> MapLabelPainter::_iconOnly(const PrepareEnv& env) {
   if (!env.icon || !env.text || !env.layer.textOptional.eval(env.context)) return std::nullopt;
   if (!env.index.tryPlaceAll({grown(env.icon->bounds(), 2)})) return std::nullopt;
   env.m.iconOnly = true;
@@ -140,7 +140,7 @@ std::optional<_DrawableSymbol> LabelPainter::_iconOnly(const PrepareEnv& env) {
   return d;
 }
 
-std::optional<_DrawableSymbol> LabelPainter::_prepare(const PlacedSymbol& candidate, _CollisionIndex& index,
+std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& candidate, _CollisionIndex& index,
                                                       const LabelIconAtlas* atlas, QSizeF viewSize, double zoom,
                                                       double frameZoom, bool gateZoom) {
   const QPointF a = candidate.anchor;
@@ -261,7 +261,7 @@ std::optional<_DrawableSymbol> LabelPainter::_prepare(const PlacedSymbol& candid
   return d;
 }
 
-std::optional<_DrawableSymbol> LabelPainter::_prepareVariableAnchor(const PrepareEnv& env,
+std::optional<_DrawableSymbol> MapLabelPainter::_prepareVariableAnchor(const PrepareEnv& env,
                                                                     const QStringList& anchors) {
   const double padding = env.layer.textPadding.eval(env.context);
   const double radial = env.layer.textRadialOffset.eval(env.context) * env.textSize;
@@ -294,7 +294,7 @@ std::optional<_DrawableSymbol> LabelPainter::_prepareVariableAnchor(const Prepar
   return _iconOnly(env);
 }
 
-std::optional<_DrawableSymbol> LabelPainter::_prepareCurved(const PrepareEnv& env) {
+std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv& env) {
   const std::vector<_Cluster>& clusters = env.text->clusters();
   if (clusters.empty()) return std::nullopt;
   const SymbolPath& path = *env.instance.path;

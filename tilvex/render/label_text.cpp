@@ -181,9 +181,9 @@ void _GlyphText::dispose() {
   if (haloPainter) haloPainter->dispose();
 }
 
-// ---- LabelPainter: text ----------------------------------------------------------------
+// ---- MapLabelPainter: text ----------------------------------------------------------------
 
-LruCache<QString, LaidOutTextPtr>& LabelPainter::textCache() {
+LruCache<QString, LaidOutTextPtr>& MapLabelPainter::textCache() {
   if (!_textCache) {
     LruOptions<QString, LaidOutTextPtr> options;
     options.onEvict = [this](const QString&, const LaidOutTextPtr& value) {
@@ -194,7 +194,7 @@ LruCache<QString, LaidOutTextPtr>& LabelPainter::textCache() {
   return *_textCache;
 }
 
-LruCache<QString, GlyphTextPtr>& LabelPainter::glyphCache() {
+LruCache<QString, GlyphTextPtr>& MapLabelPainter::glyphCache() {
   if (!_glyphCache) {
     LruOptions<QString, GlyphTextPtr> options;
     options.onEvict = [this](const QString&, const GlyphTextPtr& value) {
@@ -205,14 +205,14 @@ LruCache<QString, GlyphTextPtr>& LabelPainter::glyphCache() {
   return *_glyphCache;
 }
 
-ColorValue LabelPainter::_withOpacity(const ColorValue& color, double factor) {
+ColorValue MapLabelPainter::_withOpacity(const ColorValue& color, double factor) {
   if (factor >= 1) return color;
   ColorValue c = color;
   c.alpha = color.alpha * factor;
   return c;
 }
 
-_TextStyle LabelPainter::_textStyle(const QStringList& fonts, const ColorValue& color, double letterSpacing) {
+_TextStyle MapLabelPainter::_textStyle(const QStringList& fonts, const ColorValue& color, double letterSpacing) {
   const QString names = fonts.join(QLatin1Char(' ')).toLower();
   auto has = [&](const char* word) { return names.contains(QLatin1String(word)); };
   int weight = 400;
@@ -247,7 +247,7 @@ _TextStyle LabelPainter::_textStyle(const QStringList& fonts, const ColorValue& 
   return style;
 }
 
-LaidOutTextPtr LabelPainter::_layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer,
+LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer,
                                          const EvalContext& context, double textSize) {
   auto& cache = textCache();
   auto& memo = instance.textStyle;
@@ -289,11 +289,11 @@ LaidOutTextPtr LabelPainter::_layoutText(const SymbolInstance& instance, const S
   return _shape(instance, *memo);
 }
 
-LaidOutTextPtr LabelPainter::_shape(const SymbolInstance& instance, const TextStyleMemo& memo) {
+LaidOutTextPtr MapLabelPainter::_shape(const SymbolInstance& instance, const TextStyleMemo& memo) {
   return _shapeTimed(instance, memo);
 }
 
-LaidOutTextPtr LabelPainter::_shapeTimed(const SymbolInstance& instance, const TextStyleMemo& memo) {
+LaidOutTextPtr MapLabelPainter::_shapeTimed(const SymbolInstance& instance, const TextStyleMemo& memo) {
   ++stats.shaped;
   const bool along = instance.alongLine;
   const std::optional<double> width =
@@ -316,7 +316,7 @@ LaidOutTextPtr LabelPainter::_shapeTimed(const SymbolInstance& instance, const T
   return out;
 }
 
-GlyphTextPtr LabelPainter::_glyphPainters(const QString& grapheme, const _LaidOutText& text) {
+GlyphTextPtr MapLabelPainter::_glyphPainters(const QString& grapheme, const _LaidOutText& text) {
   auto& cache = glyphCache();
   const QString key = text.styleKey + QLatin1Char('#') + grapheme;
   if (auto hit = cache.get(key)) return *hit;
@@ -327,18 +327,19 @@ GlyphTextPtr LabelPainter::_glyphPainters(const QString& grapheme, const _LaidOu
   return glyph;
 }
 
-void LabelPainter::_disposeRetired() {
+void MapLabelPainter::_disposeRetired() {
   auto actions = std::move(_retired);
   _retired.clear();
   for (auto& a : actions) a();
 }
 
-std::size_t LabelPainter::prewarm(const SymbolList& instances, std::size_t start,
-                                  const std::function<bool()>& shouldYield, double zoom) {
+int MapLabelPainter::prewarm(const SymbolList& instances, int start, const std::function<bool()>& shouldYield,
+                             double zoom) {
   const double zq = roundAway(zoom * 8) / 8;
-  for (std::size_t i = start; i < instances.size(); ++i) {
+  const int count = int(instances.size());
+  for (int i = std::max(start, 0); i < count; ++i) {
     if (i > start && shouldYield && shouldYield()) return i;
-    const SymbolInstance& s = *instances[i];
+    const SymbolInstance& s = *instances[std::size_t(i)];
     if (s.text.isEmpty() || !s.layer) continue;
     const EvalContext context(zq, s.properties, s.geometryType, s.featureId);
     const double opacity = s.layer->textOpacity.eval(context);
@@ -349,10 +350,10 @@ std::size_t LabelPainter::prewarm(const SymbolList& instances, std::size_t start
       for (const _Cluster& c : text->clusters()) _glyphPainters(c.grapheme, *text);
     }
   }
-  return instances.size();
+  return count;
 }
 
-void LabelPainter::dispose() {
+void MapLabelPainter::dispose() {
   if (_textCache) _textCache->clear();
   if (_glyphCache) _glyphCache->clear();
   _disposeRetired();

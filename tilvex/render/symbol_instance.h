@@ -98,7 +98,7 @@ class SymbolInstance {
   mutable std::optional<ContinuityKey> continuityKey_;
 };
 
-using SymbolInstancePtr = std::shared_ptr<SymbolInstance>;
+using SymbolInstancePtr = std::shared_ptr<const SymbolInstance>;
 using SymbolList = std::vector<SymbolInstancePtr>;
 // The laid-out symbols of one tile: shared by the tile, its job and the result cache.
 using SymbolListPtr = std::shared_ptr<const SymbolList>;

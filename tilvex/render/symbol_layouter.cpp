@@ -132,7 +132,7 @@ struct LayerRun {
       add(path->pointAt(total / 2), path->angleAt(total / 2), true, path, total / 2);
       return;
     }
-    spacing = std::max(spacing, SymbolLayouter::kMinSpacing);
+    spacing = std::max(spacing, TileSymbolLayouter::kMinSpacing);
     const auto& P = path->points;
     const auto& D = path->distances;
     for (std::size_t j = 0; j + 1 < n; ++j) {
@@ -165,7 +165,7 @@ struct LayerRun {
 
 }  // namespace
 
-QPointF SymbolLayouter::_midpoint(const MvtFloats& p) {
+QPointF TileSymbolLayouter::_midpoint(const MvtFloats& p) {
   const std::size_t n = p.size() / 2;
   if (n == 0) return QPointF();
   double total = 0;
@@ -184,7 +184,7 @@ QPointF SymbolLayouter::_midpoint(const MvtFloats& p) {
   return QPointF(p[0], p[1]);
 }
 
-QPointF SymbolLayouter::_centroid(const MvtFloats& r) {
+QPointF TileSymbolLayouter::_centroid(const MvtFloats& r) {
   const std::size_t n = r.size() / 2;
   if (n == 0) return QPointF();
   double a = 0, cx = 0, cy = 0;
@@ -200,14 +200,25 @@ QPointF SymbolLayouter::_centroid(const MvtFloats& r) {
   return QPointF(cx / (3 * a), cy / (3 * a));
 }
 
-bool SymbolLayouter::anySymbolLayerCovers(const Theme& theme, double zoom) {
+SymbolListPtr TileSymbolLayouter::layout(const DisplayTileData& data, const Theme& theme, double styleZoom) const {
+  const auto& sources = data.sources();
+  return layout(
+      data.key,
+      [&sources](const QString& id) -> PreparedTilePtr {
+        const PreparedTilePtr* tile = findSource(sources, id);
+        return tile ? *tile : nullptr;
+      },
+      theme, styleZoom);
+}
+
+bool TileSymbolLayouter::anyLayerCovers(const Theme& theme, double zoom) {
   for (const auto& l : theme.layers) {
     if (l && l->type() == ThemeLayerType::Symbol && l->coversZoomBand(zoom)) return true;
   }
   return false;
 }
 
-SymbolListPtr SymbolLayouter::layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
+SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
                                      double zoom) {
   auto result = std::make_shared<SymbolList>();
   for (std::size_t i = 0; i < theme.layers.size(); ++i) {

@@ -10,6 +10,7 @@
 
 #include "tilvex/core/tile_key.h"
 #include "tilvex/pipeline/prepared_tile.h"
+#include "tilvex/render/labels.h"
 #include "tilvex/render/symbol_instance.h"
 #include "tilvex/style/theme.h"
 
@@ -18,15 +19,21 @@ namespace tilvex {
 // The prepared data tile of a source name, or null when there is none.
 using SourceTileLookup = std::function<PreparedTilePtr(const QString& source)>;
 
-class SymbolLayouter {
+class TileSymbolLayouter final : public SymbolLayouter {
  public:
+  // The layer's symbols job: only the display key and the vector sources are read.
+  SymbolListPtr layout(const DisplayTileData& data, const Theme& theme, double styleZoom) const override;
+  bool anySymbolLayerCovers(const Theme& theme, double styleZoom) const override {
+    return anyLayerCovers(theme, styleZoom);
+  }
+
   // The instances of the display tile `key` in creation order. `zoom` is the tile's
-  // style zoom (an integer value). Only vector sources take part.
+  // style zoom (an integer value).
   static SymbolListPtr layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
                               double zoom);
 
   // Some symbol layer of the theme is visible within [zoom, zoom + 1).
-  static bool anySymbolLayerCovers(const Theme& theme, double zoom);
+  static bool anyLayerCovers(const Theme& theme, double zoom);
 
   // Geometry helpers in data units.
   static QPointF _midpoint(const MvtFloats& points);

@@ -56,12 +56,12 @@ class Placement : public ::testing::Test {
     s->anchor = s->path->pointAt(length / 2);
     s->angle = angle;
     PlacedSymbol c = candidate(s, s->anchor, order, angle);
-    c.transform = TileTransform::make(QPointF(0, 0), 1, 0);
+    c.transform = makeTileTransform(QPointF(0, 0), 1, 0);
     return c;
   }
 
   QImage canvas{800, 600, QImage::Format_ARGB32_Premultiplied};
-  LabelPainter painter;
+  MapLabelPainter painter;
 };
 
 }  // namespace
@@ -73,24 +73,24 @@ TEST_F(Placement, OrderSortKeyHeightAndLayer) {
   const auto a = symbolLayer(t, 0);
   const auto b = symbolLayer(t, 1);
   {  // the smaller sort key wins
-    LabelPainter p;
+    MapLabelPainter p;
     auto one = instance(a, "Moda", 0, 1), zero = instance(a, "Fenerbahçe", 0, 0);
     QPainter qp(&canvas);
     const auto drawn = p.paint(qp, FrameTime(0), 1, kView, nullptr, 1, 14, {candidate(one, {400, 300}, 0), candidate(zero, {405, 302}, 1)});
     EXPECT_EQ(instancesOf(drawn), (std::set<const SymbolInstance*>{zero.get()}));
   }
   {  // equal keys: the one higher on the screen; equal height: the earlier candidate
-    LabelPainter p;
+    MapLabelPainter p;
     auto low = instance(a, "Moda"), high = instance(a, "Fenerbahçe"), early = instance(a, "Kalamış");
     QPainter qp(&canvas);
     auto drawn = p.paint(qp, FrameTime(0), 1, kView, nullptr, 1, 14, {candidate(low, {400, 305}, 0), candidate(high, {405, 300}, 1)});
     EXPECT_EQ(instancesOf(drawn), (std::set<const SymbolInstance*>{high.get()}));
-    LabelPainter p2;
+    MapLabelPainter p2;
     drawn = p2.paint(qp, FrameTime(0), 1, kView, nullptr, 1, 14, {candidate(early, {400, 300}, 0), candidate(low, {405, 300}, 1)});
     EXPECT_EQ(instancesOf(drawn), (std::set<const SymbolInstance*>{early.get()}));
   }
   {  // a later style layer beats an earlier one whatever the sort keys
-    LabelPainter p;
+    MapLabelPainter p;
     auto early = instance(a, "Moda", 0, -100), late = instance(b, "Fenerbahçe", 1, 100);
     QPainter qp(&canvas);
     const auto drawn = p.paint(qp, FrameTime(0), 1, kView, nullptr, 1, 14, {candidate(early, {400, 300}, 0), candidate(late, {405, 300}, 1)});
@@ -109,7 +109,7 @@ TEST_F(Placement, IncumbentsKeepTheirPlace) {
   EXPECT_EQ(instancesOf(drawn), (std::set<const SymbolInstance*>{shown.get()}));
 
   // The same label from a parent tile and from the new tile: the copy placed last time wins.
-  LabelPainter p;
+  MapLabelPainter p;
   auto parentCopy = instance(l, "Kadıköy"), tileCopy = instance(l, "Kadıköy");
   QPainter qp(&canvas);
   p.paint(qp, FrameTime(0), 1, kView, nullptr, 1, 14, {candidate(parentCopy, {300, 300}, 0)});
@@ -165,7 +165,7 @@ TEST_F(Placement, ZoomRangeOpacity) {
   } rows[] = {{0, 13.9, 3.0 / 8}, {0, 13.75, 1}, {0, 12, 1}, {0, 13.99, 0}, {0, 14, 0}, {1, 23.9, 1},
               {2, 13.95, 4.0 / 8}, {2, 13.9, 1}};
   for (const auto& r : rows) {
-    EXPECT_DOUBLE_EQ(LabelPainter::zoomRangeOpacity(*t.layers[std::size_t(r.layer)], r.zoom), r.factor)
+    EXPECT_DOUBLE_EQ(MapLabelPainter::zoomRangeOpacity(*t.layers[std::size_t(r.layer)], r.zoom), r.factor)
         << r.layer << " @" << r.zoom;
   }
 }
@@ -199,11 +199,11 @@ TEST_F(Placement, PanningByTenPixelsKeepsEveryPlacedLabel) {
   in.wanted.insert("transportation", std::nullopt);
   in.wanted.insert("poi", std::nullopt);
   const auto tile = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
-  const auto symbols = SymbolLayouter::layout(TileKey(16, 0, 0), [&](const QString&) { return tile; }, t, 16);
+  const auto symbols = TileSymbolLayouter::layout(TileKey(16, 0, 0), [&](const QString&) { return tile; }, t, 16);
   ASSERT_GT(symbols->size(), 300u);
   auto candidatesAt = [&](QPointF origin) {
     std::vector<PlacedSymbol> out;
-    const TileTransform tr = TileTransform::make(origin, 3, 0);  // the tile drawn 768 px wide
+    const TileTransform tr = makeTileTransform(origin, 3, 0);  // the tile drawn 768 px wide
     for (const auto& s : *symbols) {
       PlacedSymbol c = candidate(s, tr.apply(s->anchor), int(out.size()), s->angle);
       if (s->alongLine) c.transform = tr;
@@ -231,7 +231,7 @@ TEST_F(Placement, RepeatedRoadNamesInLineAreDroppedParallelRoadsKept) {
   EXPECT_EQ(inLine.size(), 1u);
   EXPECT_EQ(inLine[0].order, 0);
   // Two parallel roads of one name, 40 px apart across the road direction: both stay.
-  LabelPainter p;
+  MapLabelPainter p;
   QPainter qp(&canvas);
   const auto parallel = p.paint(qp, FrameTime(0), 1, kView, nullptr, 1, 14,
                                 {lineCandidate(l, "Bağdat Caddesi", {100, 100}, 300, 0),

@@ -23,24 +23,25 @@ class Prepare : public ::testing::Test {
 
   // A line instance following `points` (tile units, transform scale 1), anchored at `distance`.
   static PlacedSymbol along(const std::shared_ptr<const SymbolThemeLayer>& layer, const QString& text,
-                            std::vector<float> points, double distance) {
+                            std::vector<float> points, double distance, std::optional<QString> icon = {}) {
     std::vector<float> dist{0};
     for (std::size_t i = 2; i + 1 < points.size(); i += 2) {
       dist.push_back(dist.back() + float(std::hypot(points[i] - points[i - 2], points[i + 1] - points[i - 1])));
     }
     auto s = instance(layer, text);
     s->alongLine = true;
+    s->icon = std::move(icon);
     s->geometryType = QStringLiteral("LineString");
     s->path = std::make_shared<const SymbolPath>(std::move(points), std::move(dist));
     s->pathDistance = distance;
     s->anchor = s->path->pointAt(distance);
     s->angle = s->path->angleAt(distance);
     PlacedSymbol c = candidate(s, s->anchor, 0, s->angle);
-    c.transform = TileTransform::make(QPointF(0, 0), 1, 0);
+    c.transform = makeTileTransform(QPointF(0, 0), 1, 0);
     return c;
   }
 
-  LabelPainter painter;
+  MapLabelPainter painter;
   TestAtlas atlas;
   _CollisionIndex index{kView};
 };
@@ -54,17 +55,17 @@ TEST(LabelGeometry, ReadsBackwardsWithHysteresis) {
     bool backwards;
   } steps[] = {{-0.05, true}, {0.05, true}, {0.079, true}, {0.08, false}, {-0.05, false}, {-0.079, false},
                {-0.08, false}, {-0.081, true}};
-  for (const auto& s : steps) EXPECT_EQ(LabelPainter::_readsBackwards(m, s.cosine), s.backwards) << s.cosine;
+  for (const auto& s : steps) EXPECT_EQ(MapLabelPainter::_readsBackwards(m, s.cosine), s.backwards) << s.cosine;
   SittingPlacement fresh;
-  EXPECT_FALSE(LabelPainter::_readsBackwards(fresh, 0.01));
+  EXPECT_FALSE(MapLabelPainter::_readsBackwards(fresh, 0.01));
   EXPECT_EQ(fresh.flipped, false);
 }
 
 TEST(LabelGeometry, AnglesRectsAndShifts) {
-  EXPECT_NEAR(LabelPainter::_foldAngle(3 * M_PI / 2), -M_PI / 2, 1e-12);
-  EXPECT_NEAR(LabelPainter::_foldAngle(-M_PI), M_PI, 1e-12);
-  EXPECT_NEAR(LabelPainter::_orientAngle(true, 0.3), 0.3 - M_PI, 1e-12);
-  EXPECT_NEAR(LabelPainter::_orientAngle(false, 0.3), 0.3, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_foldAngle(3 * M_PI / 2), -M_PI / 2, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_foldAngle(-M_PI), M_PI, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_orientAngle(true, 0.3), 0.3 - M_PI, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_orientAngle(false, 0.3), 0.3, 1e-12);
   const struct {
     const char* anchor;
     QRectF rect;
@@ -80,10 +81,10 @@ TEST(LabelGeometry, AnglesRectsAndShifts) {
       {"nonsense", QRectF(90, 95, 20, 10), QPointF(0, 0)},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(LabelPainter::_anchoredRect(r.anchor, {100, 100}, 20, 10), r.rect) << r.anchor;
-    EXPECT_EQ(LabelPainter::_radialShift(r.anchor, 5), r.shift) << r.anchor;
+    EXPECT_EQ(MapLabelPainter::_anchoredRect(r.anchor, {100, 100}, 20, 10), r.rect) << r.anchor;
+    EXPECT_EQ(MapLabelPainter::_radialShift(r.anchor, 5), r.shift) << r.anchor;
   }
-  const QRectF turned = LabelPainter::_rotatedBounds(QRectF(0, 0, 20, 10), QPointF(0, 0), M_PI / 2);
+  const QRectF turned = MapLabelPainter::_rotatedBounds(QRectF(0, 0, 20, 10), QPointF(0, 0), M_PI / 2);
   EXPECT_NEAR(turned.center().x(), -5, 1e-9);
   EXPECT_NEAR(turned.center().y(), 10, 1e-9);
   EXPECT_NEAR(turned.width(), 10, 1e-9);
@@ -238,8 +239,7 @@ TEST_F(Prepare, CurvedLabels) {
 
 TEST_F(Prepare, CurvedIconOnlyFallback) {
   const Theme t = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "icon-image": "square", "text-optional": true)");
-  PlacedSymbol shortLine = along(symbolLayer(t), "Bağdat Caddesi", {100, 300, 140, 300}, 20);
-  shortLine.instance->icon = QStringLiteral("square");
+  PlacedSymbol shortLine = along(symbolLayer(t), "Bağdat Caddesi", {100, 300, 140, 300}, 20, QStringLiteral("square"));
   auto d = prepare(shortLine, index);
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->icon);
@@ -248,17 +248,17 @@ TEST_F(Prepare, CurvedIconOnlyFallback) {
 }
 
 TEST(LabelDrawing, DistanceFieldSharpnessAndCutoffs) {
-  EXPECT_EQ(LabelPainter::_sdfSharpness(20, 2, 40), 8);
-  EXPECT_EQ(LabelPainter::_sdfSharpness(20, 1, 40), 4);   // the lower bound
-  EXPECT_EQ(LabelPainter::_sdfSharpness(400, 2, 4), 128); // the upper bound
-  EXPECT_EQ(LabelPainter::_sdfHaloCutoff(2, 1), 0.5);
-  EXPECT_EQ(LabelPainter::_sdfHaloCutoff(6, 1), 0);
-  EXPECT_EQ(LabelPainter::_sdfHaloCutoff(0, 1), 0.75);
+  EXPECT_EQ(MapLabelPainter::_sdfSharpness(20, 2, 40), 8);
+  EXPECT_EQ(MapLabelPainter::_sdfSharpness(20, 1, 40), 4);   // the lower bound
+  EXPECT_EQ(MapLabelPainter::_sdfSharpness(400, 2, 4), 128); // the upper bound
+  EXPECT_EQ(MapLabelPainter::_sdfHaloCutoff(2, 1), 0.5);
+  EXPECT_EQ(MapLabelPainter::_sdfHaloCutoff(6, 1), 0);
+  EXPECT_EQ(MapLabelPainter::_sdfHaloCutoff(0, 1), 0.75);
 }
 
 TEST(LabelDrawing, TranslucentGroupsDrawAfterOpaqueLabels) {
   setLabelFontFamily(QStringLiteral("Noto Sans"));
-  LabelPainter painter;
+  MapLabelPainter painter;
   const Theme t = symbolTheme(R"("text-field": "x")");
   std::vector<PlacedSymbol> placed;
   const double opacities[] = {0.5, 0.25, 0.5, 1, 0};

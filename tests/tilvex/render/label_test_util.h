@@ -47,11 +47,11 @@ inline PreparedTilePtr prepared(const std::vector<mvt_test::Layer>& layers, Tile
 
 inline SymbolListPtr layoutOne(const Theme& t, const PreparedTilePtr& tile, TileKey display = TileKey(14, 0, 0),
                                double zoom = 14) {
-  return SymbolLayouter::layout(display, [&](const QString& s) { return s == "s" ? tile : nullptr; }, t, zoom);
+  return TileSymbolLayouter::layout(display, [&](const QString& s) { return s == "s" ? tile : nullptr; }, t, zoom);
 }
 
 // A point label instance of the layer.
-inline SymbolInstancePtr instance(const std::shared_ptr<const SymbolThemeLayer>& layer, const QString& text,
+inline std::shared_ptr<SymbolInstance> instance(const std::shared_ptr<const SymbolThemeLayer>& layer, const QString& text,
                                   int layerIndex = 0, double sortKey = 0) {
   auto s = std::make_shared<SymbolInstance>();
   s->layer = layer;

@@ -16,7 +16,7 @@ class LabelText : public ::testing::Test {
 
   // Lays out the text of a fresh instance of a theme's layer at zoom 14.
   LaidOutTextPtr lay(const Theme& t, const QString& text, bool alongLine = false, double textSize = 16,
-                     SymbolInstancePtr* out = nullptr) {
+                     std::shared_ptr<SymbolInstance>* out = nullptr) {
     auto s = instance(symbolLayer(t), text);
     s->alongLine = alongLine;
     if (out) *out = s;
@@ -24,13 +24,13 @@ class LabelText : public ::testing::Test {
     return painter._layoutText(*s, *s->layer, c, textSize);
   }
 
-  LabelPainter painter;
+  MapLabelPainter painter;
 };
 
 }  // namespace
 
 TEST_F(LabelText, OpacityAndHaloQuantum) {
-  SymbolInstancePtr s;
+  std::shared_ptr<SymbolInstance> s;
   lay(symbolTheme(R"("text-field": "x")", R"("text-opacity": 0.49, "text-color": "#ff0000", "text-halo-color": "#ffffff", "text-halo-width": 1)"),
       "Moda", false, 16, &s);
   ASSERT_TRUE(s->textStyle);
@@ -66,14 +66,14 @@ TEST_F(LabelText, FontNamesPickWeightAndSlant) {
               {"Source Sans Extra Light", 300, false}, {"Metropolis Black", 400, false},
               {"Inter ExtraBold", 800, false}, {"Inter Medium", 500, false}, {"Inter Thin", 200, false}};
   for (const auto& r : rows) {
-    const _TextStyle style = LabelPainter::_textStyle({QString::fromUtf8(r.names)}, ColorValue::black(), 0);
+    const _TextStyle style = MapLabelPainter::_textStyle({QString::fromUtf8(r.names)}, ColorValue::black(), 0);
     EXPECT_EQ(style.weight, r.weight) << r.names;
     EXPECT_EQ(style.italic, r.italic) << r.names;
     EXPECT_EQ(style.font.family(), QStringLiteral("Noto Sans"));
     EXPECT_EQ(style.font.pixelSize(), 16);
   }
-  EXPECT_EQ(LabelPainter::_textStyle({"Noto Sans Regular"}, ColorValue::black(), 0.1).letterSpacing, 1.6);
-  EXPECT_FALSE(LabelPainter::_textStyle({"Noto Sans Regular"}, ColorValue::black(), 0).letterSpacing);
+  EXPECT_EQ(MapLabelPainter::_textStyle({"Noto Sans Regular"}, ColorValue::black(), 0.1).letterSpacing, 1.6);
+  EXPECT_FALSE(MapLabelPainter::_textStyle({"Noto Sans Regular"}, ColorValue::black(), 0).letterSpacing);
 }
 
 TEST_F(LabelText, LinesAndWidths) {
@@ -104,7 +104,7 @@ TEST_F(LabelText, SharedLayoutsPerTextStyleAndFlag) {
   EXPECT_EQ(painter.stats.shaped, 3);
 
   // A memo at the same zoom answers from the cache without evaluating anything.
-  SymbolInstancePtr s;
+  std::shared_ptr<SymbolInstance> s;
   const auto first = lay(t, QStringLiteral("Moda"), false, 16, &s);
   const EvalContext c(14, s->properties, s->geometryType, s->featureId);
   EXPECT_EQ(painter._layoutText(*s, *s->layer, c, 16), first);
@@ -136,10 +136,10 @@ TEST_F(LabelText, GraphemeClustersKeepTheirPositions) {
 }
 
 TEST_F(LabelText, TurkishLettersHaveGlyphsInTheLabelFont) {
-  const _TextStyle style = LabelPainter::_textStyle({"Noto Sans Regular"}, ColorValue::black(), 0);
+  const _TextStyle style = MapLabelPainter::_textStyle({"Noto Sans Regular"}, ColorValue::black(), 0);
   const QFontMetricsF metrics(style.font);
   for (const QChar ch : QString::fromUtf8("ğĞıİşŞçÇöÖüÜ")) EXPECT_TRUE(metrics.inFont(ch)) << int(ch.unicode());
-  const QFontMetricsF bold(LabelPainter::_textStyle({"Noto Sans Bold"}, ColorValue::black(), 0).font);
+  const QFontMetricsF bold(MapLabelPainter::_textStyle({"Noto Sans Bold"}, ColorValue::black(), 0).font);
   EXPECT_GT(bold.horizontalAdvance(QStringLiteral("İstiklal")), metrics.horizontalAdvance(QStringLiteral("İstiklal")));
 }
 
@@ -152,14 +152,14 @@ TEST_F(LabelText, PrewarmYieldsAndResumes) {
     list.push_back(s);
   }
   int asked = 0;
-  EXPECT_EQ(painter.prewarm(list, 10, [&] { ++asked; return true; }, 14), 10u);
+  EXPECT_EQ(painter.prewarm(list, 10, [&] { ++asked; return true; }, 14), 10);
   EXPECT_EQ(asked, 0);
   // The yield test is asked only after one symbol was prepared.
-  EXPECT_EQ(painter.prewarm(list, 0, [&] { ++asked; return true; }, 14), 1u);
+  EXPECT_EQ(painter.prewarm(list, 0, [&] { ++asked; return true; }, 14), 1);
   EXPECT_EQ(painter.stats.shaped, 1);
   int budget = 3;
-  EXPECT_EQ(painter.prewarm(list, 1, [&] { return --budget < 0; }, 14), 5u);
-  EXPECT_EQ(painter.prewarm(list, 5, nullptr, 14), 10u);
+  EXPECT_EQ(painter.prewarm(list, 1, [&] { return --budget < 0; }, 14), 5);
+  EXPECT_EQ(painter.prewarm(list, 5, nullptr, 14), 10);
   EXPECT_EQ(painter.stats.shaped, 9);  // the empty text is skipped
   // Curved labels get their glyph painters too.
   auto curved = instance(symbolLayer(t), QStringLiteral("Çırağan"));
@@ -173,8 +173,8 @@ TEST_F(LabelText, PrewarmYieldsAndResumes) {
 TEST_F(LabelText, EvictedTextsAreDisposedAtTheNextFrame) {
   const Theme t = symbolTheme(R"("text-field": "x")");
   const auto first = lay(t, QStringLiteral("label 0"));
-  for (int i = 1; i <= LabelPainter::kTextCacheEntries; ++i) lay(t, QStringLiteral("label %1").arg(i));
-  EXPECT_EQ(painter._textCache->size(), std::size_t(LabelPainter::kTextCacheEntries));
+  for (int i = 1; i <= MapLabelPainter::kTextCacheEntries; ++i) lay(t, QStringLiteral("label %1").arg(i));
+  EXPECT_EQ(painter._textCache->size(), std::size_t(MapLabelPainter::kTextCacheEntries));
   EXPECT_EQ(painter._retired.size(), 1u);
   EXPECT_FALSE(first->painter->disposed());  // still usable during this frame
   QImage canvas(10, 10, QImage::Format_ARGB32_Premultiplied);

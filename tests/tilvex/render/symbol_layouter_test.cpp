@@ -28,7 +28,7 @@ std::vector<double> distances(const SymbolList& list) {
 
 }  // namespace
 
-TEST(SymbolLayouter, CoversZoomBand) {
+TEST(TileSymbolLayouter, CoversZoomBand) {
   const Theme t = theme(R"({"layers": [
       {"id": "a", "type": "symbol", "source": "s", "source-layer": "l", "minzoom": 10, "maxzoom": 12},
       {"id": "b", "type": "symbol", "source": "s", "source-layer": "l", "minzoom": 10.5}]})");
@@ -40,12 +40,12 @@ TEST(SymbolLayouter, CoversZoomBand) {
   for (const auto& r : rows) {
     EXPECT_EQ(t.layers[std::size_t(r.layer)]->coversZoomBand(r.zoom), r.covers) << r.layer << " @" << r.zoom;
   }
-  EXPECT_TRUE(SymbolLayouter::anySymbolLayerCovers(t, 11));
-  EXPECT_FALSE(SymbolLayouter::anySymbolLayerCovers(t, 8));
-  EXPECT_FALSE(SymbolLayouter::anySymbolLayerCovers(theme(R"({"layers": [{"id": "f", "type": "fill"}]})"), 11));
+  EXPECT_TRUE(TileSymbolLayouter().anySymbolLayerCovers(t, 11));
+  EXPECT_FALSE(TileSymbolLayouter().anySymbolLayerCovers(t, 8));
+  EXPECT_FALSE(TileSymbolLayouter().anySymbolLayerCovers(theme(R"({"layers": [{"id": "f", "type": "fill"}]})"), 11));
 }
 
-TEST(SymbolLayouter, AnchorsAlongLinesAtSpacing) {
+TEST(TileSymbolLayouter, AnchorsAlongLinesAtSpacing) {
   Layer l = layer();
   // 600 units in three legs of 200.
   l.add(2, geometry(2, {{{10, 10}, {210, 10}, {210, 210}, {10, 210}}}), {{"name", Value::str("Bağdat Caddesi")}});
@@ -85,7 +85,7 @@ TEST(SymbolLayouter, AnchorsAlongLinesAtSpacing) {
 
 // A tiny spacing is raised to one tile unit, and only the stretch of a line inside the
 // tile is walked: a line a million units long gives the anchors inside the tile only.
-TEST(SymbolLayouter, TinySpacingAndHugeLinesStayBounded) {
+TEST(TileSymbolLayouter, TinySpacingAndHugeLinesStayBounded) {
   Layer l = layer();
   l.add(2, geometry(2, {{{-1000000, 100}, {1000000, 100}}}), {});
   const auto tile = prepared({l});
@@ -114,7 +114,7 @@ TEST(SymbolLayouter, TinySpacingAndHugeLinesStayBounded) {
   EXPECT_EQ(z->size(), expected);
 }
 
-TEST(SymbolLayouter, PointLineAndPolygonAnchors) {
+TEST(TileSymbolLayouter, PointLineAndPolygonAnchors) {
   Layer l = layer(8192);  // 32 data units per tile unit
   l.add(1, geometry(1, {{{8208, 3200}}}), {{"name", Value::str("edge")}});       // x = 256.5: dropped
   l.add(1, geometry(1, {{{8207, 3200}}}), {{"name", Value::str("inside")}});     // x = 256.47
@@ -135,7 +135,7 @@ TEST(SymbolLayouter, PointLineAndPolygonAnchors) {
   for (const auto& s : *list) EXPECT_FALSE(s->alongLine);
 }
 
-TEST(SymbolLayouter, AncestorTileFeaturesLandInTheDisplayTile) {
+TEST(TileSymbolLayouter, AncestorTileFeaturesLandInTheDisplayTile) {
   Layer l = layer(4096);
   l.add(1, geometry(1, {{{2048, 2048}}}), {{"name", Value::str("centre")}});
   l.add(1, geometry(1, {{{1024, 1024}}}), {{"name", Value::str("other quarter")}});
@@ -145,7 +145,7 @@ TEST(SymbolLayouter, AncestorTileFeaturesLandInTheDisplayTile) {
   EXPECT_EQ((*list)[0]->anchor, QPointF(0, 0));
 }
 
-TEST(SymbolLayouter, TextIconTransformAndSkips) {
+TEST(TileSymbolLayouter, TextIconTransformAndSkips) {
   Layer l = layer();
   l.add(1, geometry(1, {{{10, 10}}}), {{"name", Value::str("  istiklal Caddesi  ")}}, 5);
   l.add(1, geometry(1, {{{20, 20}}}), {{"name", Value::str("   ")}, {"icon", Value::str("dot")}});
@@ -171,7 +171,7 @@ TEST(SymbolLayouter, TextIconTransformAndSkips) {
   EXPECT_TRUE(layoutOne(symbolTheme(R"("text-field": "{name}", "symbol-placement": "line")"), tile)->empty());
   EXPECT_EQ(layoutOne(symbolTheme(R"("text-field": "{name}")", "", R"("filter": ["has", "rank"], )"), tile)->size(), 1u);
   // A missing source or source layer contributes nothing.
-  EXPECT_TRUE(SymbolLayouter::layout(TileKey(14, 0, 0), [](const QString&) { return PreparedTilePtr(); },
+  EXPECT_TRUE(TileSymbolLayouter::layout(TileKey(14, 0, 0), [](const QString&) { return PreparedTilePtr(); },
                                      symbolTheme(R"("text-field": "x")"), 14)
                   ->empty());
 }
