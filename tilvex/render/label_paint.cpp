@@ -169,7 +169,11 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
       !placing);
   _fallbackCandidates.clear();
 
-  return _drawPass(canvas, drawables, partial, devicePixelRatio);
+  const auto drawStart = std::chrono::steady_clock::now();
+  auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
+  stats.drawMicros +=
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
+  return drawn;
 }
 
 // ---- drawing ------------------------------------------------------------------------------

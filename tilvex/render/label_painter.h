@@ -47,7 +47,10 @@ struct _TextStyle {
   double strokeWidth = 0;               // above 0 for a halo: the outline is stroked
 };
 
-// A laid-out text in one style: fill or halo (stroked outline with round joins).
+// A laid-out text in one style: fill or halo (stroked outline with round joins). It is
+// drawn from a raster of itself made at the device scale it is drawn at (a few scales are
+// kept), which makes a frame of thousands of labels cheap; the raster is redrawn from the
+// vector text whenever the scale changes.
 class _TextPainter {
  public:
   // maxWidth none: one line of unlimited width.
@@ -62,15 +65,24 @@ class _TextPainter {
   int lineCount() const { return layout_ ? layout_->lineCount() : 0; }
   void dispose();
   bool disposed() const { return !layout_; }
+  // Rasters made so far by all text painters (for tests and benchmarks).
+  static long long rastersMade();
 
  private:
   const QPainterPath& outline() const;
+  void paintVector(QPainter& painter, QPointF topLeft) const;
+  const QImage& raster(double deviceScale) const;
 
   std::unique_ptr<QTextLayout> layout_;
   QColor color_;
   double strokeWidth_ = 0;
   QSizeF size_;
   mutable std::optional<QPainterPath> stroke_;
+  struct Raster {
+    double scale = 0;
+    QImage image;
+  };
+  mutable std::vector<Raster> rasters_;  // most recently used last
 };
 
 struct _Cluster {
@@ -244,6 +256,7 @@ class MapLabelPainter final : public LabelPainter {
     long long shaped = 0;
     long long placements = 0;
     long long sdfTints = 0;
+    long long drawMicros = 0;  // spent in the draw pass
   } stats;
   // When set, the instances and opacities of the drawables of the last frame, in drawing order.
   bool recordFrames = false;
