@@ -12,6 +12,7 @@ import { buildState, loadUsers, newOrder, advanceTo, ACTIVE_STATUSES, USERS_FILE
 import { areaOfCell, isCell, cellsOfPolygon, cellRecord } from './geo.js';
 import { Simulation } from './simulation.js';
 import { UpdateFeed } from './updates.js';
+import { isMapPath, mapReply } from './routes/maps.js';
 
 const MONEY_TYPES = {
   restaurant: new Set(['CENTER_RECEIVED_PAYMENT', 'CENTER_SENT_PAYMENT']),
@@ -488,6 +489,8 @@ export function createService(options = {}) {
       reply = dnsQuery(url);
     } else if (url.pathname === '/health') {
       reply = jsonReply(200, { status: 'ok' });
+    } else if (isMapPath(url.pathname)) {
+      reply = await mapReply(req, url, fault);
     } else if (url.pathname.startsWith('/desktop-updates/')) {
       reply = svc.updates.reply(url.pathname, req.headers.host ?? '127.0.0.1') ?? jsonReply(404, { message: `Cannot ${method} ${url.pathname}`, code: 'NOT_FOUND' });
     } else {
