@@ -144,6 +144,7 @@ void BM_LabelFrame_Redraw(benchmark::State& state) {
   const long long rasters = _TextPainter::rastersMade();
   const long long shaped = f.painter.stats.shaped;
   const long long drawMicros = f.painter.stats.drawMicros;
+  const long long glyphs = f.painter.stats.curvedGlyphsDrawn;
   long long frames = 0;
   for (auto _ : state) {
     now += std::chrono::milliseconds(16);
@@ -153,6 +154,7 @@ void BM_LabelFrame_Redraw(benchmark::State& state) {
   state.counters["drawn"] = double(drawn);
   state.counters["rasters/frame"] = double(_TextPainter::rastersMade() - rasters) / double(frames);
   state.counters["shaped/frame"] = double(f.painter.stats.shaped - shaped) / double(frames);
+  state.counters["curved_glyphs"] = double(f.painter.stats.curvedGlyphsDrawn - glyphs) / double(frames);
   state.counters["draw_ms"] = double(f.painter.stats.drawMicros - drawMicros) / 1000.0 / double(frames);
 }
 BENCHMARK(BM_LabelFrame_Redraw)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -67,10 +67,13 @@ class _TextPainter {
   bool disposed() const { return !layout_; }
   // Rasters made so far by all text painters (for tests and benchmarks).
   static long long rastersMade();
+  // Paints the vector text itself (no raster).
+  void paintVector(QPainter& painter, QPointF topLeft) const;
+  // Room a raster needs around the text.
+  double padding() const { return strokeWidth_ / 2 + 5; }
 
  private:
   const QPainterPath& outline() const;
-  void paintVector(QPainter& painter, QPointF topLeft) const;
   const QImage& raster(double deviceScale) const;
 
   std::unique_ptr<QTextLayout> layout_;
@@ -91,8 +94,23 @@ struct _Cluster {
   double width = 0;
 };
 
+// A whole label (halo and fill) drawn once into device pixels at one scale and angle,
+// and blitted while they stay the same. `origin` is where the label's pivot lies in the
+// image, in device pixels.
+struct _LabelRaster {
+  QImage image;
+  QPointF origin;
+  double scale = 0;
+  double angle = 0;
+  std::vector<float> signature;  // curved labels: glyph offsets and angles
+  std::weak_ptr<const SymbolInstance> owner;
+  long long usedAt = 0;
+};
+
 class _LaidOutText {
  public:
+  // Rasters of the straight label at the scales and angles it was drawn at lately.
+  std::vector<_LabelRaster> rasters;
   QString text;
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
@@ -257,6 +275,7 @@ class MapLabelPainter final : public LabelPainter {
     long long placements = 0;
     long long sdfTints = 0;
     long long drawMicros = 0;  // spent in the draw pass
+    long long curvedGlyphsDrawn = 0;
   } stats;
   // When set, the instances and opacities of the drawables of the last frame, in drawing order.
   bool recordFrames = false;
@@ -275,6 +294,11 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<SymbolInstancePtr> placedHold_;
   AtlasResolver atlasOf_;
   std::unique_ptr<LruCache<QString, QImage>> sdfCache_;
+  // Curved labels by instance, drawn whole while their glyph layout stays the same.
+  std::unordered_map<const SymbolInstance*, _LabelRaster> curvedRasters_;
+  long long drawFrame_ = 0;
+  bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
+  bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   QImage layerBuffer_;
 };
 

@@ -103,7 +103,7 @@ const QPainterPath& _TextPainter::outline() const {
 namespace {
 // Room around the text in a raster: glyphs reach beyond the line box (accents, the
 // line height is below the font's own) and a halo reaches half its stroke further.
-double rasterPadding(double strokeWidth) { return strokeWidth / 2 + 5; }
+double rasterPadding(double strokeWidth) { return strokeWidth / 2 + 5; }  // = _TextPainter::padding()
 constexpr std::size_t kRastersPerText = 2;
 long long g_rasters = 0;
 }  // namespace
@@ -245,6 +245,7 @@ void _LaidOutText::_computeClusters() {
 }
 
 void _LaidOutText::dispose() {
+  rasters.clear();
   if (painter) painter->dispose();
   if (haloPainter) haloPainter->dispose();
 }
