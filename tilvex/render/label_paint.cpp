@@ -218,8 +218,7 @@ QPainter* rasterPainter(QPainter& p) {
   return &p;
 }
 
-constexpr std::size_t kRastersPerLabelText = 4;
-constexpr long long kCurvedRasterFrames = 64;
+constexpr long long kRasterKeepFrames = 64;
 
 }  // namespace
 
@@ -230,12 +229,10 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   if (!(q > 0.05) || q > 32) return false;
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
-  _LaidOutText& text = *d.text;
-  auto& list = text.rasters;
-  auto it = std::find_if(list.begin(), list.end(), [&](const _LabelRaster& r) {
-    return r.scale == q && r.angle == angle && r.signature.empty() == centred;
-  });
-  if (it == list.end()) {
+  const StraightKey key{d.text.get(), q, angle, centred};
+  auto found = straightRasters_.find(key);
+  if (found == straightRasters_.end()) {
+    const _LaidOutText& text = *d.text;
     const double w = text.size.width(), h = text.size.height();
     const QPointF at = centred ? QPointF(-w / 2, -h / 2) : QPointF(0, 0);
     double pad = text.painter->padding();
@@ -254,14 +251,10 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     }
     r.scale = q;
     r.angle = angle;
-    if (!centred) r.signature = {0};  // marks the corner-pivoted form
-    if (list.size() >= kRastersPerLabelText) list.erase(list.begin());
-    list.push_back(std::move(r));
-    it = list.end() - 1;
-  } else if (it + 1 != list.end()) {
-    std::rotate(it, it + 1, list.end());
-    it = list.end() - 1;
+    found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
   }
+  found->second.raster.usedAt = drawFrame_;
+  const _LabelRaster* it = &found->second.raster;
   blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft());
   return true;
 }
@@ -280,9 +273,9 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
     signature.push_back(float(std::round((g.pos.y() - p0.y()) * *device * 8) / 8));
     signature.push_back(float(std::round(g.angle * 512) / 512));
   }
-  const SymbolInstance* key = d.placed->instance.get();
-  _LabelRaster& slot = curvedRasters_[key];
-  const bool hit = slot.owner.lock().get() == key && slot.scale == q && slot.signature == signature;
+  CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
+  _LabelRaster& slot = entry.raster;
+  const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature;
   if (!hit) {
     const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     std::vector<QTransform> transforms;
@@ -321,7 +314,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
     }
     r.scale = q;
     r.signature = std::move(signature);
-    r.owner = d.placed->instance;
+    entry.instance = d.placed->instance;
     slot = std::move(r);
   }
   slot.usedAt = drawFrame_;
@@ -369,14 +362,18 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
   });
   std::vector<PlacedSymbol> drawn;
   drawn.reserve(drawables.size());
-  if (++drawFrame_ % kCurvedRasterFrames == 0) {
-    for (auto it = curvedRasters_.begin(); it != curvedRasters_.end();) {
-      if (drawFrame_ - it->second.usedAt > kCurvedRasterFrames) {
-        it = curvedRasters_.erase(it);
-      } else {
-        ++it;
+  if (++drawFrame_ % kRasterKeepFrames == 0) {
+    auto prune = [&](auto& map) {
+      for (auto it = map.begin(); it != map.end();) {
+        if (drawFrame_ - it->second.raster.usedAt > kRasterKeepFrames) {
+          it = map.erase(it);
+        } else {
+          ++it;
+        }
       }
-    }
+    };
+    prune(curvedRasters_);
+    prune(straightRasters_);
   }
   if (recordFrames) {
     lastFrame.clear();

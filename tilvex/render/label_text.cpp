@@ -245,7 +245,6 @@ void _LaidOutText::_computeClusters() {
 }
 
 void _LaidOutText::dispose() {
-  rasters.clear();
   if (painter) painter->dispose();
   if (haloPainter) haloPainter->dispose();
 }
