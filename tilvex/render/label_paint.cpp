@@ -171,6 +171,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   _fallbackCandidates.clear();
 
   const auto drawStart = std::chrono::steady_clock::now();
+  frameViewSize_ = viewSize;
   auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
   stats.drawMicros +=
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
@@ -219,6 +220,12 @@ QPainter* rasterPainter(QPainter& p) {
 }
 
 constexpr long long kRasterKeepFrames = 64;
+// Larger labels and icons are not rastered (or rastered smaller and stretched).
+constexpr double kMaxRasterSide = 4096;
+
+bool rasterFits(const QRectF& deviceBounds) {
+  return deviceBounds.width() <= kMaxRasterSide && deviceBounds.height() <= kMaxRasterSide;
+}
 
 }  // namespace
 
@@ -239,7 +246,9 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     if (text.haloPainter) pad = std::max(pad, text.haloPainter->padding());
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
     const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-    _LabelRaster r = newRaster(local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad)), dpr);
+    const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
+    if (!rasterFits(bounds)) return false;
+    _LabelRaster r = newRaster(bounds, dpr);
     {
       QPainter p(&r.image);
       rasterPainter(p);
@@ -295,6 +304,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
         bounds = bounds.isNull() ? box : bounds.united(box);
       }
     }
+    if (!rasterFits(bounds)) return false;
     _LabelRaster r = newRaster(bounds, dpr);
     {
       QPainter p(&r.image);
@@ -407,7 +417,18 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       }
       // The group's compositing layer: its symbols are drawn opaque into an offscreen
       // image, which is then laid over the canvas at the group's opacity.
-      const QRect layerRect = bounds.adjusted(-16, -16, 16, 16).toAlignedRect();
+      QRectF grownBounds = bounds.adjusted(-16, -16, 16, 16);
+      // Only the visible part needs a layer (a huge fading icon must not make a huge one).
+      if (!frameViewSize_.isEmpty()) {
+        grownBounds &= QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
+      }
+      const QRect layerRect = grownBounds.toAlignedRect();
+      if (layerRect.isEmpty()) {
+        for (const _DrawableSymbol& d : drawables) {
+          if (d.opacity == value) drawn.push_back(*d.placed);
+        }
+        continue;
+      }
       const QSize deviceSize(std::max(1, int(std::ceil(layerRect.width() * dpr))),
                              std::max(1, int(std::ceil(layerRect.height() * dpr))));
       if (layerBuffer_.width() < deviceSize.width() || layerBuffer_.height() < deviceSize.height()) {
@@ -502,8 +523,9 @@ void MapLabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, dou
     canvas.setOpacity(old);
   } else {
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
-    const QSize deviceSize(std::max(1, int(std::ceil(icon.rect.width() * dpr))),
-                           std::max(1, int(std::ceil(icon.rect.height() * dpr))));
+    // A huge "icon-size" is tinted at a bounded size and stretched.
+    const QSize deviceSize(int(std::clamp(std::ceil(icon.rect.width() * dpr), 1.0, 2048.0)),
+                           int(std::clamp(std::ceil(icon.rect.height() * dpr), 1.0, 2048.0)));
     auto drawWith = [&](const ColorValue& colour, double cutoff) {
       const double alpha = std::clamp(icon.opacity * colour.alpha, 0.0, 1.0);
       if (alpha <= 0) return;

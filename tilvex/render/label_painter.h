@@ -318,6 +318,7 @@ class MapLabelPainter final : public LabelPainter {
   std::unordered_map<StraightKey, StraightRaster, StraightKeyHash> straightRasters_;
   std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
   long long drawFrame_ = 0;
+  QSizeF frameViewSize_;  // of the frame being drawn
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   QImage layerBuffer_;
