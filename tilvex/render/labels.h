@@ -5,13 +5,15 @@
 // through SymbolLayouter and LabelPainter. A layer built without them draws no labels.
 //
 // Hooks for the label code:
-// - SymbolInstance: one laid-out label anchor of a tile; the label layout extends it.
+// - SymbolInstance: one laid-out label anchor of a tile (symbol_instance.h).
 // - SymbolLayouter: installed in VectorTileLayerConfig::labels; runs in the pump's
 //   symbols job (layout once, then LabelPainter::prewarm, resumable across frames).
 // - LabelPainter: made once per layer; paint() is the painter's last pass, after tiles.
 
 #include "tilvex/core/tile_key.h"
 #include "tilvex/render/display_tile_data.h"
+#include "tilvex/render/label_continuity.h"
+#include "tilvex/render/symbol_instance.h"
 
 #include <QPointF>
 #include <QSizeF>
@@ -30,17 +32,6 @@ namespace tilvex {
 
 class Theme;
 class SpriteAtlas;
-
-// One laid-out label anchor of a display tile, in the tile's 256-unit space.
-struct SymbolInstance {
-  virtual ~SymbolInstance() = default;
-  QPointF anchor;
-  double angle = 0;        // radians
-  bool alongLine = false;  // placed along a line: drawn with its tile's transform
-};
-using SymbolInstancePtr = std::shared_ptr<const SymbolInstance>;
-using SymbolList = std::vector<SymbolInstancePtr>;
-using SymbolListPtr = std::shared_ptr<const SymbolList>;
 
 inline const SymbolListPtr& emptySymbols() {
   static const SymbolListPtr kEmpty = std::make_shared<const SymbolList>();
@@ -116,16 +107,5 @@ struct LabelHooks {
 
 using DrawnSymbolSet = std::unordered_set<const SymbolInstance*>;
 
-namespace label_continuity {
-// The symbols of a tile that were drawn in the last frame (what a retained tile keeps).
-inline SymbolListPtr drawnLabels(const SymbolListPtr& symbols, const DrawnSymbolSet& drawn) {
-  if (!symbols || symbols->empty()) return emptySymbols();
-  auto out = std::make_shared<SymbolList>();
-  for (const auto& s : *symbols) {
-    if (drawn.count(s.get())) out->push_back(s);
-  }
-  return out;
-}
-}  // namespace label_continuity
 
 }  // namespace tilvex
