@@ -2,14 +2,14 @@
 
 #include "core/api.h"
 #include "core/clock.h"
-#include "core/desktop_updates.h"
-#include "core/device_activity.h"
 #include "core/preferences.h"
-#include "core/window_placement.h"
-#include "main.h"
-#include "ui/login.h"
-#include "ui/theme.h"
-#include "ui/velmora_loader.h"
+#include "features/entry/device_activity.h"
+#include "features/entry/login.h"
+#include "features/entry/window_placement.h"
+#include "features/updates/desktop_updates.h"
+#include "features/updates/update_startup_view.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -4,9 +4,9 @@
 // every notification of the Api and the updater. It also saves the main window's frame
 // 700 ms after the last move or resize.
 
-#include "core/device_activity.h"
-#include "main.h"
-#include "ui/login.h"
+#include "features/entry/device_activity.h"
+#include "features/entry/login.h"
+#include "features/updates/update_startup_view.h"
 
 #include <QPointer>
 #include <QWidget>

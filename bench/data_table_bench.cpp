@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QScrollBar>
 
-#include "ui/components.h"
-#include "ui/data_table.h"
-#include "ui/theme.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/theme.h"
 
 namespace {
 QString text(const boost::json::value& r, const char* key) {

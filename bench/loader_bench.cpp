@@ -6,7 +6,7 @@
 #include <QGridLayout>
 
 #include "core/clock.h"
-#include "ui/velmora_loader.h"
+#include "kit/velmora_loader.h"
 
 static void BM_FiftyLoadersOneTick(benchmark::State& state) {
   ManualClock clock;

@@ -5,7 +5,7 @@
 #include "core/preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
-#include "ui/shell.h"
+#include "shell/shell.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,6 @@
 
 #include "core/api.h"
 #include "core/data.h"
-#include "core/order_sheet.h"
 
 #include <QUrl>
 
@@ -72,7 +71,7 @@ QString CellAreas::label(const QString& cell) const {
   if (cell.isEmpty()) return {};
   const auto it = areas_.constFind(cell);
   if (it == areas_.constEnd() || !it.value()) return {};
-  return order_sheet::areaLabel(boost::json::value(*it.value()));
+  return data::areaLabel(boost::json::value(*it.value()));
 }
 
 QString CellAreas::cellOf(const boost::json::value& courier) {

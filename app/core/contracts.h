@@ -11,8 +11,8 @@
 // Everything runs on the UI thread.
 
 #include "core/async.h"
+#include "core/contract_guide.h"
 #include "core/schema.h"
-#include "core/setup_guide.h"
 
 #include <QString>
 

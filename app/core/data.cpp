@@ -402,4 +402,22 @@ QString cashReturnLine(const json::value& record) {
   return parts.join(QStringLiteral(" · "));
 }
 
+QString shortNeighborhood(const QString& name) {
+  static const QRegularExpression word(QStringLiteral("\\s+(Mahallesi|Mah\\.?)$"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
+  QString shortened = name;
+  shortened.remove(word);
+  shortened = shortened.trimmed();
+  return shortened.isEmpty() ? name.trimmed() : shortened;
+}
+
+QString areaLabel(const boost::json::value& components) {
+  const QString district = textOf(member(components, "district")).trimmed();
+  if (district.isEmpty()) return {};
+  const QString neighborhood = textOf(member(components, "neighborhood")).trimmed();
+  if (neighborhood.isEmpty()) return district;
+  return district + QStringLiteral(", ") + shortNeighborhood(neighborhood);
+}
+
 }  // namespace data

@@ -72,6 +72,9 @@ QString searchKey(const QString& text);
 
 QString address(const json::value& record, std::string_view memberName);
 QString orderLabel(const json::value& order);
+// "District, Neighbourhood" with the neighbourhood word dropped; "" without a district.
+QString areaLabel(const json::value& components);
+QString shortNeighborhood(const QString& name);
 bool activeOrder(const json::value& order);
 bool marketplaceFulfilled(const json::value& order);
 bool courierBagFull(const json::value& courier);

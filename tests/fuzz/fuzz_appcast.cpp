@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the appcast reader and checks the invariants of
 // every release it accepts.
-#include "core/updates.h"
+#include "features/updates/updates.h"
 
 #include <QString>
 #include <QUrl>

@@ -2,17 +2,17 @@
 // routes, sign-in, restore, device activity, sign-up, password reset and the updater.
 #include "core/api.h"
 #include "core/clock.h"
-#include "core/desktop_updates.h"
-#include "core/device_activity.h"
 #include "core/http_client.h"
 #include "core/preferences.h"
 #include "core/secure_vault.h"
+#include "features/entry/account_dialogs.h"
+#include "features/entry/center_signup.h"
+#include "features/entry/device_activity.h"
+#include "features/entry/login.h"
+#include "features/updates/desktop_updates.h"
 #include "operations_app.h"
 #include "support/dev_service.h"
 #include "support/fake_http_client.h"
-#include "ui/account_dialogs.h"
-#include "ui/center_signup.h"
-#include "ui/login.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,7 +1,7 @@
 #include "core/contracts.h"
 
 #include "core/data.h"
-#include "ui/forms_help.h"
+#include "kit/forms/forms_help.h"
 
 #include <gtest/gtest.h>
 

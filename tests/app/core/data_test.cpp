@@ -232,3 +232,19 @@ TEST(DataRecords, CashReturn) {
   EXPECT_EQ(data::cashReturnLine(parse(R"({"destination":"CENTER","status":"DECLARED","amountKurus":500,"differenceKurus":0})")),
             QStringLiteral("— · Merkeze ₺5,00 · Merkeze teslim bildirildi · merkezin kaydı bekleniyor"));
 }
+
+TEST(Data, AreaLabels) {
+  struct Case { const char* name; const char* expected; };
+  const Case names[] = {
+      {"Kızılay Mahallesi", "Kızılay"}, {"Moda mah.", "Moda"}, {"Moda MAH", "Moda"},
+      {" Mahallesi ", "Mahallesi"},     {"Yeni Mahalle", "Yeni Mahalle"}, {"Caferağa  Mah", "Caferağa"},
+  };
+  for (const Case& c : names)
+    EXPECT_EQ(data::shortNeighborhood(QString::fromUtf8(c.name)), QString::fromUtf8(c.expected)) << c.name;
+
+  EXPECT_EQ(data::areaLabel(json::parse(R"({"district":" Çankaya ","neighborhood":"Kızılay Mahallesi"})")),
+            QStringLiteral("Çankaya, Kızılay"));
+  EXPECT_EQ(data::areaLabel(json::parse(R"({"district":"Çankaya","neighborhood":"  "})")), QStringLiteral("Çankaya"));
+  EXPECT_EQ(data::areaLabel(json::parse(R"({"district":"","neighborhood":"Kızılay"})")), "");
+  EXPECT_EQ(data::areaLabel(json::value(nullptr)), "");
+}

@@ -1,7 +1,0 @@
-#include "features/reports.h"
-
-#include "features/screen_placeholder.h"
-
-ReportsView::ReportsView(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
-  screen_placeholder::build(this, QStringLiteral("Operasyon Özeti"), QStringLiteral("info"));
-}

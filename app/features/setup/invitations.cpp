@@ -1,0 +1,5 @@
+#include "features/setup/invitations.h"
+
+namespace invite {
+Task<void> showInviteDialog(QWidget*, Workspace&) { return resolvedTask(); }
+}  // namespace invite

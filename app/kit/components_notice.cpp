@@ -1,0 +1,266 @@
+// Notices (the floating outcome message of a window) and the confirmation dialog.
+#include <QDialog>
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "core/clock.h"
+#include "kit/components.h"
+
+namespace components {
+
+namespace {
+
+constexpr int kNoticeMargin = 16;
+constexpr qint64 kNoticeLifetimeMs = 4000;
+
+class NoticeFrame : public QFrame {
+ public:
+  NoticeFrame(QWidget* parent, bool error) : QFrame(parent), error_(error) {
+    setObjectName(QStringLiteral("notice"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 3);
+    shadow->setColor(theme::color(theme::shadow));
+    setGraphicsEffect(shadow);
+  }
+  bool isError() const { return error_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::color(error_ ? theme::danger : theme::ink));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+
+ private:
+  bool error_;
+};
+
+}  // namespace
+
+NoticeHost::NoticeHost(QWidget* window, Clock& clock) : QObject(window), window_(window), clock_(clock) {
+  setObjectName(QStringLiteral("noticeHost"));
+  window_->installEventFilter(this);
+}
+
+NoticeHost::~NoticeHost() = default;
+
+NoticeHost* NoticeHost::of(QWidget* context) {
+  if (!context) return nullptr;
+  QWidget* window = context->window();
+  for (QObject* child : window->children()) {
+    if (auto* host = qobject_cast<NoticeHost*>(child)) return host;
+  }
+  return nullptr;
+}
+
+void NoticeHost::dismiss() {
+  if (current_) {
+    QFrame* old = current_;
+    current_ = nullptr;
+    old->hide();
+    old->deleteLater();
+  }
+}
+
+void NoticeHost::show(const QString& message, bool error, const std::optional<QString>& actionLabel,
+                      std::function<void()> onAction, const QList<NoticeAction>& actions) {
+  dismiss();
+  auto* frame = new NoticeFrame(window_, error);
+  extraActions_ = !actions.isEmpty();
+  auto* row = new QHBoxLayout(frame);
+  if (extraActions_) {
+    row->setContentsMargins(16, 6, 8, 6);
+  } else {
+    row->setContentsMargins(16, 14, actionLabel ? 8 : 16, 14);
+  }
+  row->setSpacing(0);
+
+  auto* icon = new QLabel(frame);
+  icon->setObjectName(QStringLiteral("noticeIcon"));
+  icon->setProperty("iconName", error ? QStringLiteral("error") : QStringLiteral("check_circle"));
+  icon->setPixmap(theme::iconPixmap(error ? QStringLiteral("error") : QStringLiteral("check_circle"),
+                                    theme::color(theme::white), 16));
+  icon->setFixedSize(16, 16);
+  row->addWidget(icon, 0, Qt::AlignVCenter);
+  row->addSpacing(10);
+
+  auto* text = makeLabel(message, theme::TextStyle::body, frame, theme::color(theme::white));
+  text->setObjectName(QStringLiteral("noticeMessage"));
+  text->setWordWrap(true);
+  text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(text, 1, Qt::AlignVCenter);
+
+  QPointer<NoticeHost> self(this);
+  QPointer<QFrame> guard(frame);
+  auto addButton = [&](const QString& label, std::function<void()> fn) {
+    auto* button = new QPushButton(label, frame);
+    button->setObjectName(QStringLiteral("noticeAction"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(theme::font(theme::TextStyle::button));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                                         "min-height: 30px; padding: 0px 8px; border-radius: 8px; }"
+                                         "QPushButton:hover { background: rgba(255,255,255,0.08); }")
+                              .arg(theme::css(theme::brandLight)));
+    QObject::connect(button, &QPushButton::clicked, this, [self, guard, fn] {
+      // The notice goes first, then the action runs.
+      if (self && guard && self->current_ == guard) self->dismiss();
+      if (fn) fn();
+    });
+    row->addSpacing(8);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+  };
+  for (const NoticeAction& a : actions) addButton(a.label, a.onPressed);
+  if (actionLabel) addButton(*actionLabel, onAction);
+
+  current_ = frame;
+  place();
+  frame->show();
+  frame->raise();
+
+  if (!actionLabel) {
+    clock_.singleShot(kNoticeLifetimeMs, frame, [self, guard] {
+      if (self && guard && self->current_ == guard) self->dismiss();
+    });
+  }
+}
+
+void NoticeHost::place() {
+  if (!current_) return;
+  const int w = window_->width();
+  const int h = window_->height();
+  const int left = std::max(kNoticeMargin, w - (extraActions_ ? 440 : 400));
+  const int width = std::max(0, w - left - kNoticeMargin);
+  int height = current_->layout()->hasHeightForWidth() ? current_->layout()->totalHeightForWidth(width)
+                                                       : current_->sizeHint().height();
+  height = std::max(height, 44);
+  current_->setGeometry(left, h - kNoticeMargin - height, width, height);
+}
+
+bool NoticeHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Resize) place();
+  return QObject::eventFilter(watched, event);
+}
+
+void notice(QWidget* context, const QString& message, bool error, const std::optional<QString>& actionLabel,
+            std::function<void()> onAction, const QList<NoticeAction>& actions) {
+  NoticeHost* host = NoticeHost::of(context);
+  if (!host) return;
+  host->show(message, error, actionLabel, std::move(onAction), actions);
+}
+
+// ---- Confirm ------------------------------------------------------------------------
+
+namespace {
+
+// A frameless dialog that covers the window with the scrim and holds the card; a press on
+// the scrim or Esc closes it without an answer.
+class ConfirmDialog : public QDialog {
+ public:
+  ConfirmDialog(QWidget* window, const QString& title, const QString& message, const QString& action, bool danger)
+      : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog) {
+    setObjectName(QStringLiteral("confirmDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+    if (window) setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 24, 32, 24);
+    card_ = new QFrame(this);
+    card_->setObjectName(QStringLiteral("confirmCard"));
+    card_->setStyleSheet(QStringLiteral("#confirmCard { background: #FFFFFF; border-radius: 14px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(card_);
+    shadow->setBlurRadius(36);
+    shadow->setOffset(0, 8);
+    shadow->setColor(theme::color(theme::shadow));
+    card_->setGraphicsEffect(shadow);
+    outer->addWidget(card_, 0, Qt::AlignCenter);
+
+    auto* col = new QVBoxLayout(card_);
+    col->setContentsMargins(24, 22, 20, 18);
+    col->setSpacing(0);
+    auto* titleLabel = makeLabel(title, theme::TextStyle::pageTitle, card_);
+    titleLabel->setObjectName(QStringLiteral("confirmTitle"));
+    col->addWidget(titleLabel);
+    col->addSpacing(12);
+    auto* body = makeLabel(message, theme::TextStyle::body, card_);
+    body->setObjectName(QStringLiteral("confirmMessage"));
+    body->setWordWrap(true);
+    body->setMaximumWidth(420);
+    body->setMinimumWidth(std::min(420, std::max(260, body->sizeHint().width())));
+    col->addWidget(body);
+    col->addSpacing(20);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    cancel_ = makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), card_);
+    cancel_->setObjectName(QStringLiteral("confirmCancel"));
+    cancel_->setAutoDefault(false);
+    ok_ = makeButton(action, danger ? QStringLiteral("danger") : QStringLiteral("filled"), card_);
+    ok_->setObjectName(QStringLiteral("confirmAccept"));
+    ok_->setDefault(true);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(ok_);
+    col->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(ok_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+  }
+  QPushButton* acceptButton() const { return ok_; }
+  void showEvent(QShowEvent* e) override {
+    QDialog::showEvent(e);
+    ok_->setFocus(Qt::OtherFocusReason);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::color(theme::scrim));
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!card_->geometry().contains(e->position().toPoint())) {
+      done(QDialog::Rejected);
+      return;
+    }
+    QDialog::mousePressEvent(e);
+  }
+
+ private:
+  QFrame* card_;
+  QPushButton* cancel_;
+  QPushButton* ok_;
+};
+
+}  // namespace
+
+Task<int> openModal(QDialog* dialog) {
+  Promise<int> promise;
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(true);
+  QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) mutable { promise.resolve(result); });
+  // A dialog destroyed without an answer (its window closed) answers "rejected".
+  QObject::connect(dialog, &QObject::destroyed, [promise]() mutable { promise.resolve(int(QDialog::Rejected)); });
+  dialog->open();
+  return promise.task();
+}
+
+Task<bool> confirm(QWidget* context, const QString& title, const QString& message, const QString& action,
+                   bool danger) {
+  QWidget* window = context ? context->window() : nullptr;
+  return openModal(new ConfirmDialog(window, title, message, action, danger))
+      .next(nullptr, [](const Task<int>& result) { return result.get() == QDialog::Accepted; });
+}
+
+}  // namespace components

@@ -1,0 +1,352 @@
+#include "kit/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+QString toneName(Tone tone) {
+  switch (tone) {
+    case Tone::neutral: return QStringLiteral("Tone.neutral");
+    case Tone::brand: return QStringLiteral("Tone.brand");
+    case Tone::info: return QStringLiteral("Tone.info");
+    case Tone::warning: return QStringLiteral("Tone.warning");
+    case Tone::danger: return QStringLiteral("Tone.danger");
+    case Tone::success: return QStringLiteral("Tone.success");
+  }
+  return QStringLiteral("Tone.neutral");
+}
+
+namespace theme {
+
+QColor withAlpha(QRgb argb, double alpha) {
+  QColor c = QColor::fromRgba(argb);
+  c.setAlphaF(static_cast<float>(alpha));
+  return c;
+}
+
+QString css(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(QString::number(c.alphaF(), 'f', 3));
+}
+QString css(QRgb argb) { return css(QColor::fromRgba(argb)); }
+
+QColor toneSoft(Tone tone) {
+  switch (tone) {
+    case Tone::neutral: return color(fieldFill);
+    case Tone::brand: return color(brandSoft);
+    case Tone::info: return color(infoSoft);
+    case Tone::warning: return color(warningSoft);
+    case Tone::danger: return color(dangerSoft);
+    case Tone::success: return color(successSoft);
+  }
+  return color(fieldFill);
+}
+
+QColor toneStrong(Tone tone) {
+  switch (tone) {
+    case Tone::neutral: return color(mutedInk);
+    case Tone::brand: return color(brand);
+    case Tone::info: return color(info);
+    case Tone::warning: return color(warning);
+    case Tone::danger: return color(danger);
+    case Tone::success: return color(success);
+  }
+  return color(mutedInk);
+}
+
+TextStyleSpec textStyle(TextStyle style) {
+  switch (style) {
+    case TextStyle::largeHeading: return {24, 700, -0.3, 1.25, ink};
+    case TextStyle::pageTitle: return {18, 700, -0.2, 1.3, ink};
+    case TextStyle::sectionTitle: return {15, 700, 0, 1.3, ink};
+    case TextStyle::body: return {13, 500, 0, 1.4, ink};
+    case TextStyle::bodyStrong: return {13, 700, 0, 1.4, ink};
+    case TextStyle::label: return {12, 600, 0, 1.35, ink};
+    case TextStyle::small: return {11.5, 500, 0, 1.35, mutedInk};
+    case TextStyle::overline: return {10.5, 700, 0.6, 1.3, mutedInk};
+    case TextStyle::button: return {13, 600, 0, 1.2, ink};
+  }
+  return {13, 500, 0, 1.4, ink};
+}
+
+QFont font(TextStyle style, int weight) {
+  const TextStyleSpec spec = textStyle(style);
+  QFont f(QString::fromLatin1(fontFamily));
+  // Sizes are logical pixels; fractional sizes (11.5, 10.5) go through points at 96 dpi.
+  f.setPointSizeF(spec.size * 0.75);
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QFont font(TextStyle style) { return font(style, textStyle(style).weight); }
+
+void applyTextStyle(QLabel* label, TextStyle style, QColor c) {
+  label->setFont(font(style));
+  QPalette p = label->palette();
+  const QColor textColor = c.isValid() ? c : color(textStyle(style).color);
+  p.setColor(QPalette::WindowText, textColor);
+  p.setColor(QPalette::Text, textColor);
+  label->setPalette(p);
+}
+
+QPixmap iconPixmap(const QString& name, const QColor& c, int size, qreal dpr) {
+  if (dpr <= 0) dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(c.rgba()).arg(size).arg(dpr);
+  auto it = cache.constFind(key);
+  if (it != cache.constEnd()) return *it;
+  const int px = static_cast<int>(std::ceil(size * dpr));
+  QPixmap pm(px, px);
+  pm.fill(Qt::transparent);
+  QString file = QStringLiteral(":/icons/%1.svg").arg(name);
+  if (!QFile::exists(file)) file = QStringLiteral(VELMORA_SOURCE_ASSETS "/icons/%1.svg").arg(name);
+  QSvgRenderer renderer(file);
+  if (renderer.isValid()) {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, px, px));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pm.rect(), c);
+  }
+  pm.setDevicePixelRatio(dpr);
+  cache.insert(key, pm);
+  return pm;
+}
+
+QIcon icon(const QString& name, const QColor& c, int size) {
+  QIcon result;
+  result.addPixmap(iconPixmap(name, c, size, 1.0), QIcon::Normal);
+  result.addPixmap(iconPixmap(name, c, size, 2.0), QIcon::Normal);
+  result.addPixmap(iconPixmap(name, color(line), size, 1.0), QIcon::Disabled);
+  result.addPixmap(iconPixmap(name, color(line), size, 2.0), QIcon::Disabled);
+  return result;
+}
+
+namespace {
+
+// Hover delay of tooltips and the other style hints the style sheet cannot express.
+class VelmoraStyle : public QProxyStyle {
+ public:
+  explicit VelmoraStyle(QStyle* base) : QProxyStyle(base) {}
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* ret) const override {
+    switch (hint) {
+      case SH_ToolTip_WakeUpDelay: return toolTipDelayMs;
+      case SH_ToolTip_FallAsleepDelay: return 0;
+      case SH_Widget_Animate: return 0;
+      default: return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_SmallIconSize:
+      case PM_ButtonIconSize:
+      case PM_ToolBarIconSize: return iconSize;
+      default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+};
+
+QString buildStyleSheet() {
+  const QString s = QStringLiteral(R"(
+QToolTip { background-color: %tooltip; color: #FFFFFF; border: none; border-radius: 6px;
+  padding: 5px 8px; font-size: 9pt; font-weight: 600; }
+QMainWindow, QDialog { background: %page; }
+QDialog { background: #FFFFFF; }
+QMenu { background: #FFFFFF; border: 1px solid %line; border-radius: 10px; padding: 4px 0px; }
+QMenu::item { padding: 6px 14px; font-size: 9.75pt; font-weight: 500; }
+QMenu::item:selected { background: %hover; }
+QMenu::separator { height: 1px; background: %line; margin: 1px 0px; }
+
+QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateEdit, QTimeEdit {
+  background: %field; border: 1px solid %strong; border-radius: 8px; padding: 0px 12px;
+  min-height: 34px; font-size: 9.75pt; font-weight: 500;
+  selection-background-color: %selection; selection-color: %ink; }
+QPlainTextEdit, QTextEdit { padding: 8px 12px; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,
+QComboBox:focus, QDateEdit:focus, QTimeEdit:focus { border: 1.5px solid %brand; }
+QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled,
+QSpinBox:disabled, QDoubleSpinBox:disabled { border: 1px solid %line; color: %faint; }
+QLineEdit[error="true"], QPlainTextEdit[error="true"], QComboBox[error="true"] { border: 1px solid %danger; }
+QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus { border: 1.5px solid %danger; }
+QComboBox::drop-down { border: none; width: 28px; }
+QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid %line; selection-background-color: %brandSoft;
+  selection-color: %ink; outline: none; }
+
+QPushButton { background: #FFFFFF; color: %ink; border: 1px solid %strong; border-radius: 8px;
+  min-height: 34px; padding: 0px 14px; font-size: 9.75pt; font-weight: 600; }
+QPushButton:hover { background: %hoverOnWhite; }
+QPushButton:pressed { background: %pressedOnWhite; }
+QPushButton:disabled { color: %faint; border-color: %line; }
+QPushButton:focus { outline: none; }
+QPushButton[variant="filled"], QPushButton:default { background: %brand; color: #FFFFFF; border: none; min-height: 36px; }
+QPushButton[variant="filled"]:hover, QPushButton:default:hover { background: %brandHover; }
+QPushButton[variant="filled"]:focus, QPushButton:default:focus { border: 2px solid %brandFocus; }
+QPushButton[variant="filled"]:disabled, QPushButton:default:disabled { background: %line; color: %faint; }
+QPushButton[variant="danger"] { background: %danger; color: #FFFFFF; border: none; min-height: 36px; }
+QPushButton[variant="danger"]:hover { background: %dangerHover; }
+QPushButton[variant="danger"]:disabled { background: %line; color: %faint; }
+QPushButton[variant="text"] { background: transparent; color: %brand; border: none; min-height: 32px; padding: 0px 10px; }
+QPushButton[variant="text"]:hover { background: %hover; }
+QPushButton[variant="text"]:disabled { color: %faint; }
+QPushButton[variant="muted"] { background: transparent; color: %muted; border: none; min-height: 32px; padding: 0px 10px; }
+QPushButton[variant="muted"]:hover { background: %hover; }
+
+QToolButton { background: transparent; border: none; border-radius: 8px; padding: 0px; }
+QToolButton:hover { background: %hover; }
+QToolButton:pressed { background: %pressed; }
+QToolButton:focus { background: %focus; outline: none; }
+
+QCheckBox, QRadioButton { spacing: 8px; font-size: 9.75pt; font-weight: 500; }
+QCheckBox::indicator { width: 16px; height: 16px; border: 1.5px solid %strong; border-radius: 4px; background: #FFFFFF; }
+QCheckBox::indicator:checked { background: %brand; border-color: %brand; image: url(:/icons/check_white.svg); }
+QRadioButton::indicator { width: 14px; height: 14px; border: 1.5px solid %strong; border-radius: 8px; background: #FFFFFF; }
+QRadioButton::indicator:checked { border: 4px solid %brand; width: 8px; height: 8px; }
+
+QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }
+QScrollBar:horizontal { background: transparent; height: 6px; margin: 0px; }
+QScrollBar::handle:vertical { background: %thumb; border-radius: 3px; min-height: 24px; }
+QScrollBar::handle:horizontal { background: %thumb; border-radius: 3px; min-width: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QScrollArea { background: transparent; border: none; }
+
+QTabBar::tab { background: transparent; color: %muted; padding: 8px 12px; font-size: 9pt; font-weight: 600;
+  border-bottom: 2px solid transparent; }
+QTabBar::tab:selected { color: %ink; border-bottom: 2px solid %brand; }
+QTabWidget::pane { border: none; border-top: 1px solid %line; }
+QProgressBar { background: %brandSoft; border: none; border-radius: 2px; max-height: 4px; text-align: center; }
+QProgressBar::chunk { background: %brand; border-radius: 2px; }
+QHeaderView::section { background: %field; color: %muted; border: none; border-bottom: 1px solid %line;
+  padding: 0px 16px; min-height: 34px; font-size: 7.875pt; font-weight: 700; }
+QTableView, QListView, QTreeView { background: #FFFFFF; border: 1px solid %line; border-radius: 12px;
+  gridline-color: %line; selection-background-color: %brandSoft; selection-color: %ink; outline: none; }
+QTableView::item:hover, QListView::item:hover { background: %field; }
+QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %line; }
+)");
+  QString out = s;
+  const QList<QPair<QString, QString>> vars = {
+      {QStringLiteral("%tooltip"), css(withAlpha(ink, 0.94))},
+      {QStringLiteral("%selection"), css(withAlpha(brand, 0.18))},
+      {QStringLiteral("%hoverOnWhite"), css(QColor(0xF6, 0xF7, 0xF7))},
+      {QStringLiteral("%pressedOnWhite"), css(QColor(0xF0, 0xF1, 0xF1))},
+      {QStringLiteral("%hover"), css(withAlpha(ink, 0.04))},
+      {QStringLiteral("%pressed"), css(withAlpha(ink, 0.06))},
+      {QStringLiteral("%focus"), css(withAlpha(brand, 0.12))},
+      {QStringLiteral("%brandHover"), css(QColor::fromRgba(brand).darker(108))},
+      {QStringLiteral("%brandFocus"), css(brandDeep)},
+      {QStringLiteral("%dangerHover"), css(QColor::fromRgba(danger).darker(108))},
+      {QStringLiteral("%brandSoft"), css(brandSoft)},
+      {QStringLiteral("%thumb"), css(withAlpha(faintInk, 0.45))},
+      {QStringLiteral("%strong"), css(strongLine)},
+      {QStringLiteral("%muted"), css(mutedInk)},
+      {QStringLiteral("%faint"), css(faintInk)},
+      {QStringLiteral("%field"), css(fieldFill)},
+      {QStringLiteral("%page"), css(pageBackground)},
+      {QStringLiteral("%line"), css(line)},
+      {QStringLiteral("%brand"), css(brand)},
+      {QStringLiteral("%danger"), css(danger)},
+      {QStringLiteral("%ink"), css(ink)},
+  };
+  for (const auto& [k, v] : vars) out.replace(k, v);
+  return out;
+}
+
+}  // namespace
+
+bool ensureFonts() {
+  static const bool ok = [] {
+    if (QFontDatabase::hasFamily(QString::fromLatin1(fontFamily))) return true;
+    // Carried fonts first, then the system's font folder.
+    const QStringList dirs = {QStringLiteral(VELMORA_SOURCE_ASSETS "/fonts"),
+                              QStringLiteral("/usr/share/fonts/truetype/manrope")};
+    for (const QString& d : dirs) {
+      const QStringList files = QDir(d).entryList({QStringLiteral("Manrope-*.ttf"), QStringLiteral("Manrope*.ttf")});
+      for (const QString& f : files) QFontDatabase::addApplicationFont(d + QLatin1Char('/') + f);
+    }
+    return QFontDatabase::hasFamily(QString::fromLatin1(fontFamily));
+  }();
+  return ok;
+}
+
+DesktopTheme desktopTheme() {
+  DesktopTheme t;
+  QPalette p;
+  const QColor inkC = color(ink);
+  p.setColor(QPalette::Window, color(pageBackground));
+  p.setColor(QPalette::WindowText, inkC);
+  p.setColor(QPalette::Base, color(white));
+  p.setColor(QPalette::AlternateBase, color(fieldFill));
+  p.setColor(QPalette::Text, inkC);
+  p.setColor(QPalette::Button, color(white));
+  p.setColor(QPalette::ButtonText, inkC);
+  p.setColor(QPalette::BrightText, color(white));
+  p.setColor(QPalette::Highlight, withAlpha(brand, 0.18));
+  p.setColor(QPalette::HighlightedText, inkC);
+  p.setColor(QPalette::ToolTipBase, withAlpha(ink, 0.94));
+  p.setColor(QPalette::ToolTipText, color(white));
+  p.setColor(QPalette::PlaceholderText, color(faintInk));
+  p.setColor(QPalette::Link, color(brand));
+  p.setColor(QPalette::LinkVisited, color(brandDeep));
+  p.setColor(QPalette::Light, color(white));
+  p.setColor(QPalette::Midlight, color(line));
+  p.setColor(QPalette::Mid, color(strongLine));
+  p.setColor(QPalette::Dark, color(strongLine));
+  p.setColor(QPalette::Shadow, color(shadow));
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    p.setColor(QPalette::Disabled, role, color(faintInk));
+  }
+  p.setColor(QPalette::Disabled, QPalette::Button, color(line));
+  t.palette = p;
+  t.styleSheet = buildStyleSheet();
+  t.font = font(TextStyle::body);
+  return t;
+}
+
+void applyDesktopTheme(QApplication& app) {
+  ensureFonts();
+  const DesktopTheme t = desktopTheme();
+  QStyle* base = QStyleFactory::create(QStringLiteral("Fusion"));
+  app.setStyle(new VelmoraStyle(base));
+  app.setPalette(t.palette);
+  app.setFont(t.font);
+  app.setStyleSheet(t.styleSheet);
+}
+
+}  // namespace theme
+
+namespace components {
+
+Tone statusTone(const QString& code) {
+  static const QHash<QString, Tone> table = [] {
+    QHash<QString, Tone> t;
+    for (const char* c : {"CANCELLED", "CRITICAL", "SUSPENDED", "FAILED", "REJECTED", "OVERDUE"})
+      t.insert(QString::fromLatin1(c), Tone::danger);
+    for (const char* c : {"CREATED", "OFFERED", "PENDING", "OPEN", "HIGH"})
+      t.insert(QString::fromLatin1(c), Tone::warning);
+    for (const char* c : {"SCHEDULED", "ASSIGNED", "EN_ROUTE_TO_PICKUP", "AT_PICKUP", "BUSY", "IN_PROGRESS"})
+      t.insert(QString::fromLatin1(c), Tone::info);
+    for (const char* c : {"PICKED_UP", "EN_ROUTE_TO_DROPOFF", "ACTIVE", "ONLINE"})
+      t.insert(QString::fromLatin1(c), Tone::brand);
+    for (const char* c : {"DELIVERED", "RESOLVED", "COMPLETED", "APPROVED"})
+      t.insert(QString::fromLatin1(c), Tone::success);
+    return t;
+  }();
+  return table.value(code, Tone::neutral);
+}
+
+}  // namespace components

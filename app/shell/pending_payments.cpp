@@ -1,0 +1,185 @@
+#include "shell/pending_payments.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+const QString kReadFailure =
+    QStringLiteral("Bekleyen ödeme kayıtları okunamadı. Yeni ödeme yapmadan önce tekrar deneyin.");
+}
+
+PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
+  setObjectName(QStringLiteral("pending-payments"));
+  setMaximumHeight(kMaxHeight);
+  setStyleSheet(QStringLiteral("#pending-payments { background: %1; border: none; border-bottom: 1px solid %2; }")
+                    .arg(theme::css(theme::warningSoft), theme::css(theme::warning)));
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  outer->addWidget(scroll);
+
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 10, 24, 10);
+  column->setSpacing(4);
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(8);
+  auto* icon = new QLabel;
+  icon->setPixmap(theme::iconPixmap(QStringLiteral("warning"), theme::color(theme::warning), 18));
+  heading->addWidget(icon);
+  auto* title = components::makeLabel(QStringLiteral("Sonucu Kontrol Edilecek Para Hareketleri"),
+                                      theme::TextStyle::bodyStrong, nullptr, theme::color(theme::warning));
+  heading->addWidget(title, 1);
+  column->addLayout(heading);
+  error_label_ = components::makeLabel(QString(), theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
+  error_label_->setObjectName(QStringLiteral("pending-payments-error"));
+  error_label_->setWordWrap(true);
+  error_label_->setContentsMargins(26, 0, 0, 0);
+  column->addWidget(error_label_);
+  rows_ = new QWidget;
+  rowsLayout_ = new QVBoxLayout(rows_);
+  rowsLayout_->setContentsMargins(26, 0, 0, 0);
+  rowsLayout_->setSpacing(0);
+  column->addWidget(rows_);
+  scroll->setWidget(content);
+
+  pollTimer_ = new Timer(workspace_.clock(), this);
+  pollTimer_->setInterval(kPollMs);
+  connect(pollTimer_, &Timer::timeout, this, [this] { load(); });
+  pollTimer_->start();
+  sync();
+  load();
+}
+
+PendingPayments::~PendingPayments() {
+  if (pollTimer_) pollTimer_->stop();
+}
+
+QSize PendingPayments::sizeHint() const {
+  if (isHidden()) return QSize(0, 0);
+  return QFrame::sizeHint();
+}
+
+QString PendingPayments::accountName(const QString& path) const {
+  const QStringList pieces = path.split(QLatin1Char('/'));
+  const QString id = pieces.size() > 2 ? pieces.at(2) : QString();
+  if (path.startsWith(QLatin1String("/restaurant-balances/"))) return workspace_.restaurantName(id);
+  return workspace_.courierName(id);
+}
+
+QString PendingPayments::rowText(const boost::json::object& entry) const {
+  const auto& body = data::member(entry, "body");
+  QString text = accountName(data::textOf(data::member(entry, "path"))) + QStringLiteral(" · ") +
+                 data::money(data::member(body, "amountKurus"));
+  const QString note = data::textOf(data::member(body, "note"));
+  if (!note.isEmpty()) text += QStringLiteral("  ") + note;
+  return text;
+}
+
+Task<void> PendingPayments::load() {
+  return workspace_.api().pendingPayments().next(this, [this](const Task<boost::json::array>& t) {
+    try {
+      entries_ = t.get();
+    } catch (...) {
+      error_ = kReadFailure;
+    }
+    sync();
+  });
+}
+
+Task<void> PendingPayments::retry(const boost::json::object& entry) {
+  if (busy_) return resolvedTask();
+  busy_ = true;
+  error_.reset();
+  sync();
+  Promise<void> done;
+  QPointer<PendingPayments> self(this);
+  auto finish = [self, done](std::exception_ptr failure) mutable {
+    if (self) {
+      if (failure) self->error_ = api::friendlyError(failure);
+      self->busy_ = false;
+      self->sync();
+    }
+    done.resolve();
+  };
+  workspace_.api().retryPayment(entry).then(this, [this, finish](const Task<boost::json::value>& sent) mutable {
+    if (sent.isFailed()) {
+      finish(sent.error());
+      return;
+    }
+    load().then(this, [this, finish](const Task<void>& loaded) mutable {
+      if (loaded.isFailed()) {
+        finish(loaded.error());
+        return;
+      }
+      // A fresh refresh: one already running may have read the balances before the
+      // payment landed, and the screen must show the balance after it.
+      workspace_.refresh(true).then(this, [finish](const Task<void>& refreshed) mutable {
+        finish(refreshed.isFailed() ? refreshed.error() : nullptr);
+      });
+    });
+  });
+  return done.task();
+}
+
+void PendingPayments::sync() {
+  const bool show = !entries_.empty() || error_.has_value();
+  error_label_->setVisible(error_.has_value());
+  error_label_->setText(error_.value_or(QString()));
+  if (shown_ != entries_) {
+    shown_ = entries_;
+    for (auto* button : buttons_) button->parentWidget()->deleteLater();
+    buttons_.clear();
+    for (const auto& value : entries_) {
+      const boost::json::object entry = data::obj(value);
+      auto* row = new QWidget(rows_);
+      auto* layout = new QHBoxLayout(row);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(8);
+      const QString name = accountName(data::textOf(data::member(entry, "path")));
+      const auto& body = data::member(entry, "body");
+      auto* main = components::makeLabel(name + QStringLiteral(" · ") + data::money(data::member(body, "amountKurus")),
+                                         theme::TextStyle::bodyStrong);
+      QFont f = main->font();
+      f.setWeight(QFont::DemiBold);
+      f.setStyleHint(QFont::Monospace);
+      main->setFont(f);
+      main->setObjectName(QStringLiteral("pending-payment-row"));
+      main->setToolTip(rowText(entry));
+      layout->addWidget(main);
+      const QString note = data::textOf(data::member(body, "note"));
+      if (!note.isEmpty()) {
+        layout->addSpacing(8);
+        auto* noteLabel = components::makeLabel(note, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
+        noteLabel->setMinimumWidth(0);
+        layout->addWidget(noteLabel, 1);
+      } else {
+        layout->addStretch(1);
+      }
+      auto* button = components::makeButton(QStringLiteral("Önceki işlemi kontrol et"), QStringLiteral("text"), row);
+      button->setObjectName(QStringLiteral("pending-payment-retry"));
+      connect(button, &QPushButton::clicked, this, [this, entry] { retry(entry); });
+      layout->addWidget(button);
+      rowsLayout_->addWidget(row);
+      buttons_ << button;
+    }
+  }
+  for (auto* button : buttons_) button->setEnabled(!busy_);
+  setVisible(show);
+  updateGeometry();
+}

@@ -1,0 +1,37 @@
+// Every module of routes of the "/v1" API, in registration order. Each exports
+// `register(router, ctx)`: `router.route(method, pattern, handler, { auth })` adds a route,
+// `ctx` holds the service and the shared access helpers (see service.js). Adding a
+// subsystem's routes is one import and one entry below.
+import * as auth from './auth.js';
+import * as account from './account.js';
+import * as registration from './registration.js';
+import * as balances from './balances.js';
+import * as centers from './centers.js';
+import * as restaurants from './restaurants.js';
+import * as couriers from './couriers.js';
+import * as orders from './orders.js';
+import * as messages from './messages.js';
+import * as interventions from './interventions.js';
+import * as maps from './maps.js';
+import * as zones from './zones.js';
+import * as realtime from './realtime.js';
+
+export const ROUTE_MODULES = [
+  auth,
+  account,
+  registration,
+  balances,
+  centers,
+  restaurants,
+  couriers,
+  orders,
+  messages,
+  interventions,
+  maps,
+  zones,
+  realtime,
+];
+
+export function registerRoutes(router, ctx) {
+  for (const module of ROUTE_MODULES) module.register(router, ctx);
+}

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/clock.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+using namespace components;
+
+TEST(TextHelpers, TurkishCaps) {
+  EXPECT_EQ(turkishCaps(QStringLiteral("istanbul")), QStringLiteral("İSTANBUL"));
+  EXPECT_EQ(turkishCaps(QStringLiteral("iş ılık")), QStringLiteral("İŞ ILIK"));
+  EXPECT_EQ(turkishCaps(QStringLiteral("Sipariş")), QStringLiteral("SİPARİŞ"));
+  EXPECT_EQ(turkishCaps(QStringLiteral("çğöü")), QStringLiteral("ÇĞÖÜ"));
+}
+
+TEST(TextHelpers, BadgeText) {
+  EXPECT_EQ(badgeText(0), "0");
+  EXPECT_EQ(badgeText(99), "99");
+  EXPECT_EQ(badgeText(100), "99+");
+  EXPECT_EQ(badgeText(12345), "99+");
+}
+
+TEST(TextHelpers, ShortDurationAndAgo) {
+  const qint64 min = 60000;
+  EXPECT_EQ(shortDuration(59 * 1000), QStringLiteral("şimdi"));
+  EXPECT_EQ(shortDuration(7 * min), QStringLiteral("7 dk"));
+  EXPECT_EQ(shortDuration(59 * min + 59000), QStringLiteral("59 dk"));
+  EXPECT_EQ(shortDuration(120 * min), QStringLiteral("2 sa"));
+  EXPECT_EQ(shortDuration(65 * min), QStringLiteral("1 sa 5 dk"));
+  EXPECT_EQ(shortDuration(-90 * min), QStringLiteral("1 sa 30 dk"));
+
+  const QDateTime now(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC);
+  auto iso = [&](qint64 ms) { return now.addMSecs(ms).toString(Qt::ISODateWithMs); };
+  EXPECT_EQ(agoLabel(QString(), now), QString());
+  EXPECT_EQ(agoLabel(QStringLiteral("dün"), now), QString());
+  EXPECT_EQ(agoLabel(iso(-30000), now), QStringLiteral("şimdi"));
+  EXPECT_EQ(agoLabel(iso(-61 * min), now), QStringLiteral("1 sa 1 dk önce"));
+  EXPECT_EQ(agoLabel(iso(-120 * min), now), QStringLiteral("2 sa önce"));
+  EXPECT_EQ(agoLabel(iso(5 * min), now), QStringLiteral("şimdi"));
+}
+
+TEST(Theme, StatusToneAndToneColours) {
+  EXPECT_EQ(statusTone("cancelled"), Tone::neutral);
+  EXPECT_EQ(statusTone(""), Tone::neutral);
+  EXPECT_EQ(statusTone("ARCHIVED"), Tone::neutral);
+  EXPECT_EQ(statusTone("OPEN"), Tone::warning);
+  EXPECT_EQ(statusTone("HIGH"), Tone::warning);
+  EXPECT_EQ(statusTone("BUSY"), Tone::info);
+  EXPECT_EQ(statusTone("ONLINE"), Tone::brand);
+  EXPECT_EQ(statusTone("DELIVERED"), Tone::success);
+  EXPECT_EQ(statusTone("OVERDUE"), Tone::danger);
+  EXPECT_EQ(theme::toneSoft(Tone::neutral).rgba(), theme::fieldFill);
+  EXPECT_EQ(theme::toneStrong(Tone::neutral).rgba(), theme::mutedInk);
+  EXPECT_EQ(theme::toneStrong(Tone::warning).rgba(), 0xFFA35F00u);
+  EXPECT_EQ(theme::toneSoft(Tone::danger).rgba(), 0xFFFCEBEBu);
+  EXPECT_EQ(toneName(Tone::success), "Tone.success");
+}
+
+TEST(CountBadge, DrawingRules) {
+  CountBadge zero(0, Tone::danger, false);
+  EXPECT_FALSE(zero.isDrawn());
+  EXPECT_EQ(zero.sizeHint(), QSize(0, 0));
+  EXPECT_EQ(zero.width(), 0);
+
+  CountBadge shownZero(0, Tone::danger, true);
+  EXPECT_TRUE(shownZero.isDrawn());
+  EXPECT_TRUE(shownZero.isQuiet());
+  EXPECT_EQ(shownZero.text(), "0");
+  EXPECT_EQ(shownZero.background().rgba(), theme::fieldFill);
+
+  CountBadge hundred(100, Tone::danger);
+  EXPECT_EQ(hundred.text(), "99+");
+  EXPECT_EQ(hundred.background().rgba(), theme::danger);
+  EXPECT_EQ(hundred.foreground().rgba(), theme::white);
+  EXPECT_EQ(hundred.height(), 18);
+  EXPECT_GE(hundred.width(), 18);
+
+  CountBadge muted(5, Tone::brand, false, true);
+  EXPECT_EQ(muted.text(), "5");
+  EXPECT_TRUE(muted.isQuiet());
+  EXPECT_EQ(muted.foreground().rgba(), theme::mutedInk);
+
+  muted.set(99, Tone::brand);
+  EXPECT_EQ(muted.text(), "99");
+  EXPECT_FALSE(muted.isQuiet());
+}
+
+TEST(FilterTabs, SelectionFollowsTheCallersValue) {
+  QList<QVariant> pressed;
+  QList<FilterTabItem> items = {{3, "tab-a", "Açık", QStringLiteral("open")},
+                                {0, "tab-b", "Kapalı", QStringLiteral("closed")},
+                                {120, "tab-c", "Tümü", QStringLiteral("all")}};
+  FilterTabs tabs(items, QStringLiteral("open"), [&](const QVariant& v) { pressed << v; });
+  tabs.resize(400, 32);
+  tabs.show();
+  EXPECT_TRUE(tabs.isSelected(0));
+  EXPECT_FALSE(tabs.isSelected(1));
+  EXPECT_EQ(tabs.tab(1)->objectName(), "tab-b");
+
+  QTest::mouseClick(tabs.tab(2), Qt::LeftButton);
+  ASSERT_EQ(pressed.size(), 1);
+  EXPECT_EQ(pressed[0].toString(), "all");
+  // The control keeps no selection of its own.
+  EXPECT_TRUE(tabs.isSelected(0));
+  // Pressing the selected tab reports it again.
+  QTest::mouseClick(tabs.tab(0), Qt::LeftButton);
+  ASSERT_EQ(pressed.size(), 2);
+  EXPECT_EQ(pressed[1].toString(), "open");
+
+  tabs.setValue(QStringLiteral("nothing"));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(tabs.isSelected(i));
+  tabs.setValue(QStringLiteral("all"));
+  EXPECT_TRUE(tabs.isSelected(2));
+  EXPECT_EQ(tabs.height(), 32);
+}
+
+namespace {
+QFrame* noticeOf(QWidget& window) {
+  auto* host = NoticeHost::of(&window);
+  return host ? qobject_cast<QFrame*>(host->current()) : nullptr;
+}
+}  // namespace
+
+TEST(Notice, GeometryByWindowWidth) {
+  ManualClock clock;
+  struct Case {
+    int windowWidth;
+    bool extra;
+    int left;
+    int width;
+  } cases[] = {{1280, false, 880, 384}, {1280, true, 840, 424}, {300, false, 16, 268}, {300, true, 16, 268}};
+  for (const Case& c : cases) {
+    QWidget window;
+    window.resize(c.windowWidth, 700);
+    new NoticeHost(&window, clock);
+    window.show();
+    QList<NoticeAction> actions;
+    if (c.extra) actions << NoticeAction{QStringLiteral("Geri al"), [] {}};
+    notice(&window, QStringLiteral("Kaydedildi"), false, std::nullopt, {}, actions);
+    QFrame* n = noticeOf(window);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->x(), c.left) << c.windowWidth << " " << c.extra;
+    EXPECT_EQ(n->width(), c.width) << c.windowWidth << " " << c.extra;
+    EXPECT_EQ(n->geometry().bottom() + 1, 700 - 16);
+  }
+}
+
+TEST(Notice, OneAtATimeAndLifetime) {
+  ManualClock clock;
+  QWidget window;
+  window.resize(1280, 800);
+  auto* host = new NoticeHost(&window, clock);
+  window.show();
+
+  // No host: nothing is shown, nothing fails.
+  QWidget orphan;
+  notice(&orphan, QStringLiteral("Yok"));
+
+  notice(&window, QStringLiteral("Birinci"));
+  QPointer<QWidget> first = host->current();
+  notice(&window, QStringLiteral("İkinci"), true);
+  QPointer<QWidget> second = host->current();
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(!first || !first->isVisible());
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(second->findChild<QLabel*>("noticeIcon")->property("iconName").toString(), "error");
+  EXPECT_EQ(static_cast<QLabel*>(second->findChild<QLabel*>("noticeMessage"))->textFormat(), Qt::PlainText);
+
+  // The first one's timer must not take the second one down early.
+  clock.advance(3999);
+  EXPECT_EQ(host->current(), second.data());
+  clock.advance(1);
+  EXPECT_EQ(host->current(), nullptr);
+
+  // With an action label it stays; with only extra actions it goes after 4 s.
+  int opened = 0;
+  notice(&window, QStringLiteral("Yeni mesaj"), false, QStringLiteral("Aç"), [&] { ++opened; });
+  QPointer<QWidget> sticky = host->current();
+  clock.advance(10000);
+  EXPECT_EQ(host->current(), sticky.data());
+  auto* open = sticky->findChild<QPushButton*>("noticeAction");
+  ASSERT_NE(open, nullptr);
+  open->click();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(host->current(), nullptr);
+
+  bool hiddenFirst = false;
+  notice(&window, QStringLiteral("Silindi"), false, std::nullopt, {},
+         {NoticeAction{QStringLiteral("Geri al"), [&] { hiddenFirst = host->current() == nullptr; }}});
+  host->current()->findChild<QPushButton*>("noticeAction")->click();
+  EXPECT_TRUE(hiddenFirst);
+
+  notice(&window, QStringLiteral("Silindi"), false, std::nullopt, {}, {NoticeAction{QStringLiteral("Geri al"), [] {}}});
+  clock.advance(4000);
+  EXPECT_EQ(host->current(), nullptr);
+}
+
+TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  struct Case {
+    const char* how;
+    bool danger;
+    bool expected;
+  } cases[] = {{"accept", false, true}, {"cancel", false, false}, {"esc", true, false}, {"outside", false, false}};
+  for (const Case& c : cases) {
+    Task<bool> answer = confirm(&window, QStringLiteral("Silinsin mi?"), QStringLiteral("Bu işlem geri alınamaz."),
+                                QStringLiteral("Onayla"), c.danger);
+    QCoreApplication::processEvents();
+    QDialog* dialog = window.findChild<QDialog*>("confirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* accept = dialog->findChild<QPushButton*>("confirmAccept");
+    EXPECT_EQ(accept->text(), "Onayla");
+    EXPECT_EQ(accept->property("variant").toString(), c.danger ? "danger" : "filled");
+    const std::string how = c.how;
+    if (how == "accept") {
+      accept->click();
+    } else if (how == "cancel") {
+      dialog->findChild<QPushButton*>("confirmCancel")->click();
+    } else if (how == "esc") {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    }
+    ASSERT_TRUE(answer.isSettled()) << c.how;
+    EXPECT_EQ(answer.get(), c.expected) << c.how;
+    delete dialog;
+  }
+}
+
+TEST(Views, SmallComponents) {
+  ErrorLine plain(QStringLiteral("Yüklenemedi."));
+  EXPECT_TRUE(plain.retryButton()->isHidden());
+  int retried = 0;
+  ErrorLine retry(QStringLiteral("Yüklenemedi."), [&] { ++retried; });
+  EXPECT_FALSE(retry.retryButton()->isHidden());
+  EXPECT_EQ(retry.retryButton()->text(), "Tekrar dene");
+  retry.retryButton()->click();
+  EXPECT_EQ(retried, 1);
+  EXPECT_EQ(retry.messageLabel()->textFormat(), Qt::PlainText);
+
+  AppIconButton refresh("refresh", "Yenile", QStringLiteral("F5"), [] {});
+  EXPECT_TRUE(refresh.toolTip().contains(QStringLiteral("Yenile · F5")));
+  EXPECT_EQ(AppIconButton::tooltipFor("Yenile", std::nullopt), "Yenile");
+  AppIconButton disabled("close", "Kapat");
+  EXPECT_FALSE(disabled.isEnabled());
+  EXPECT_EQ(refresh.size(), QSize(32, 32));
+
+  InlineBanner info(QStringLiteral("Bilgi"), Tone::info);
+  EXPECT_EQ(info.iconName(), "info");
+  EXPECT_EQ(info.closeButton(), nullptr);
+  InlineBanner danger(QStringLiteral("Hata"), Tone::danger, QString(), nullptr, [] {});
+  EXPECT_EQ(danger.iconName(), "error");
+  ASSERT_NE(danger.closeButton(), nullptr);
+  EXPECT_TRUE(danger.closeButton()->toolTip().contains("Kapat"));
+  InlineBanner given(QStringLiteral("x"), Tone::danger, QStringLiteral("sync"));
+  EXPECT_EQ(given.iconName(), "sync");
+
+  InfoLine empty(QStringLiteral("Telefon"), QString());
+  EXPECT_EQ(empty.valueLabel()->text(), QStringLiteral("—"));
+  InfoLine value(QStringLiteral("Telefon"), QStringLiteral("<b>0555</b>"));
+  EXPECT_EQ(value.valueLabel()->text(), QStringLiteral("<b>0555</b>"));
+  EXPECT_EQ(value.valueLabel()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(value.valueLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+  Overline over(QStringLiteral("sipariş bilgisi"));
+  EXPECT_EQ(over.text(), QStringLiteral("SİPARİŞ BİLGİSİ"));
+
+  PageHeading heading(QStringLiteral("Kuryeler"));
+  EXPECT_TRUE(heading.subtitleLabel()->isHidden());
+  EXPECT_FALSE(heading.hasActions());
+
+  EmptyState es(QStringLiteral("Kayıt yok"), QString(), QStringLiteral("inbox"));
+  EXPECT_TRUE(es.textLabel()->isHidden());
+}
+
+TEST(Views, SearchFieldPause) {
+  ManualClock clock;
+  QStringList every;
+  QStringList paused;
+  SearchField field(QStringLiteral("Ara"), [&](const QString& t) { every << t; });
+  field.setPause(clock, 300, [&](const QString& t) { paused << t; });
+  EXPECT_EQ(field.height(), 36);
+  QTest::keyClicks(&field, "ab");
+  EXPECT_EQ(every, QStringList({"a", "ab"}));
+  clock.advance(299);
+  EXPECT_TRUE(paused.isEmpty());
+  QTest::keyClicks(&field, "c");
+  clock.advance(299);
+  EXPECT_TRUE(paused.isEmpty());
+  clock.advance(1);
+  EXPECT_EQ(paused, QStringList({"abc"}));
+}
+
+TEST(Views, BusyLabelKeepsItsWidth) {
+  QPushButton button;
+  auto* busy = new BusyLabel(QStringLiteral("Kaydet"), false, QColor(Qt::white), 18, &button);
+  const int width = busy->sizeHint().width();
+  EXPECT_FALSE(busy->loader()->isVisibleTo(busy));
+  busy->setBusy(true);
+  EXPECT_TRUE(busy->loader()->isVisibleTo(busy));
+  EXPECT_EQ(busy->sizeHint().width(), width);
+  EXPECT_EQ(busy->loader()->color(), QColor(Qt::white));
+}

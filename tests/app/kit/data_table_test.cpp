@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+
+#include "kit/data_table.h"
+
+namespace {
+
+std::vector<boost::json::value> makeRows(int n) {
+  std::vector<boost::json::value> rows;
+  for (int i = 0; i < n; ++i) rows.push_back(boost::json::object{{"id", std::to_string(i)}, {"name", "Kurye " + std::to_string(i)}});
+  return rows;
+}
+
+std::vector<TableColumn> columns() {
+  TableColumn name;
+  name.label = QStringLiteral("ad");
+  name.flex = 2;
+  name.text = [](const boost::json::value& r) { return QString::fromStdString(std::string(r.at("name").as_string())); };
+  TableColumn id;
+  id.label = QStringLiteral("no");
+  id.width = 88;
+  id.numeric = true;
+  id.text = [](const boost::json::value& r) { return QString::fromStdString(std::string(r.at("id").as_string())); };
+  return {name, id};
+}
+
+QString keyOf(const boost::json::value& r) { return QString::fromStdString(std::string(r.at("id").as_string())); }
+
+bool press(QWidget* w, int key) {
+  QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+  return e.isAccepted();
+}
+
+}  // namespace
+
+TEST(DataTableLite, KeyboardCursor) {
+  DataTableLite table(columns(), keyOf, 40);
+  table.resize(400, 300);
+  table.show();
+  std::vector<QString> opened;
+  table.setOnOpen([&](const boost::json::value& r) { opened.push_back(keyOf(r)); });
+
+  // No rows: arrows consumed, Enter passed on.
+  EXPECT_TRUE(press(&table, Qt::Key_Down));
+  EXPECT_TRUE(press(&table, Qt::Key_Up));
+  EXPECT_EQ(table.cursor(), -1);
+  EXPECT_FALSE(press(&table, Qt::Key_Return));
+
+  table.setRows(makeRows(3));
+  EXPECT_FALSE(press(&table, Qt::Key_Return));  // no cursor yet
+  press(&table, Qt::Key_Down);
+  EXPECT_EQ(table.cursor(), 0);
+  for (int i = 0; i < 3; ++i) press(&table, Qt::Key_Down);
+  EXPECT_EQ(table.cursor(), 2);
+  press(&table, Qt::Key_Up);
+  EXPECT_EQ(table.cursor(), 1);
+  EXPECT_TRUE(press(&table, Qt::Key_Return));
+  EXPECT_EQ(opened, std::vector<QString>({"1"}));
+  // Keypad Enter and other keys are passed on.
+  EXPECT_FALSE(press(&table, Qt::Key_Enter));
+  EXPECT_FALSE(press(&table, Qt::Key_A));
+
+  // Rows shrink under the cursor.
+  table.setRows(makeRows(10));
+  table.setCursor(8);
+  table.setRows(makeRows(4));
+  EXPECT_EQ(table.cursor(), 3);
+}
+
+TEST(DataTableLite, CursorScrollsIntoViewAndClickTakesFocus) {
+  DataTableLite table(columns(), keyOf, 40);
+  table.resize(400, 34 + 40 * 5);
+  table.setRows(makeRows(100));
+  table.show();
+  QWidget other;
+  other.show();
+  for (int i = 0; i < 7; ++i) press(&table, Qt::Key_Down);
+  EXPECT_EQ(table.cursor(), 6);
+  EXPECT_EQ(table.verticalScrollBar()->value(), 7 * 40 - 5 * 40);
+  for (int i = 0; i < 6; ++i) press(&table, Qt::Key_Up);
+  EXPECT_EQ(table.verticalScrollBar()->value(), 0);
+
+  std::vector<QString> opened;
+  table.setOnOpen([&](const boost::json::value& r) { opened.push_back(keyOf(r)); });
+  // A click on row 3, also on its empty right part.
+  QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(390, 34 + 3 * 40 + 5));
+  EXPECT_EQ(table.cursor(), 3);
+  EXPECT_EQ(opened, std::vector<QString>({"3"}));
+  press(&table, Qt::Key_Down);
+  EXPECT_EQ(table.cursor(), 4);
+  // Only the rows in view are painted.
+  table.viewport()->repaint();
+  EXPECT_LE(table.lastPaintedRows(), 6);
+}
+
+TEST(DataTableLite, NarrowestWidthAndSidewaysScrolling) {
+  TableColumn a, b, c;
+  a.width = 88;
+  b.width = 120;
+  c.flex = 2;
+  EXPECT_EQ(DataTableLite::narrowestWidth({a, b, c}), 314);
+  TableColumn d;
+  d.flex = 2;
+  d.minWidth = 130;
+  EXPECT_EQ(DataTableLite::narrowestWidth({a, b, d}), 88 + 120 + 130 + 26);
+
+  DataTableLite table({a, b, c}, keyOf, 40);
+  table.setRows(makeRows(3));
+  table.resize(300, 200);
+  table.show();
+  EXPECT_TRUE(table.scrollsSideways());
+  EXPECT_EQ(table.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(table.tableWidth(), 314);
+  table.resize(400 + table.verticalScrollBar()->sizeHint().width() * 0, 200);
+  QCoreApplication::processEvents();
+  if (table.viewport()->width() >= 314) {
+    EXPECT_FALSE(table.scrollsSideways());
+    const auto cells = table.cellGeometry(table.viewport()->width());
+    EXPECT_EQ(cells[0].second, 88);
+    EXPECT_EQ(cells[1].second, 120);
+    EXPECT_EQ(cells[2].second, table.viewport()->width() - 26 - 208);
+  }
+}

@@ -1,0 +1,172 @@
+#include "shell_fixture.h"
+
+#include "core/data.h"
+#include "features/dispatch/dispatch_controller.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class Palette : public ShellFixture {
+ protected:
+  CommandPalette* open() {
+    ctrl(Qt::Key_K);
+    return shell->openPalette();
+  }
+  static QStringList titles(const PaletteGroup& g) {
+    QStringList out;
+    for (const auto& i : g.items) out << i.title;
+    return out;
+  }
+  static const PaletteGroup* group(const std::vector<PaletteGroup>& groups, const QString& title) {
+    for (const auto& g : groups) {
+      if (g.title == title) return &g;
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(Palette, EmptyQueryListsActionsThenScreens) {
+  start();
+  CommandPalette* p = open();
+  ASSERT_TRUE(p);
+  auto groups = p->groups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].title, QStringLiteral("Eylemler"));
+  EXPECT_EQ(groups[0].items.size(), 7u);
+  EXPECT_EQ(groups[1].title, QStringLiteral("Ekranlar"));
+  EXPECT_EQ(groups[1].items.size(), 9u);
+  p->setQuery(QStringLiteral("   "));
+  EXPECT_EQ(p->rowCount(), 16);
+  ctrl(Qt::Key_K);
+  EXPECT_EQ(shell->openPalette(), p) << "a second Ctrl+K opens nothing new";
+}
+
+TEST_F(Palette, WithoutFinanceTheScreensAreEight) {
+  start(QStringLiteral("CENTER_STAFF"), "DISPATCHER");
+  EXPECT_EQ(open()->groups()[1].items.size(), 8u);
+}
+
+TEST_F(Palette, FindsOrdersCouriersAndRestaurantsByFoldedText) {
+  restaurants.push_back(restaurant("r1", "Şahin Döner"));
+  restaurants.push_back(restaurant("r2", "İskele Balık"));
+  couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
+  couriers.push_back(json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", "Kurye Ahmet"}, {"phone", "555"}});
+  orders.push_back(order("o1", 12, "r1", "Bağdat Cd. 5, Kadıköy"));
+  orders.push_back(order("o2", 13, "r2", "Moda Cd. 9"));
+  start();
+  CommandPalette* p = open();
+
+  p->setQuery(QStringLiteral("sahin"));
+  auto g = p->groups();
+  EXPECT_EQ(titles(*group(g, QStringLiteral("Restoranlar"))), QStringList{QStringLiteral("Şahin Döner")});
+  EXPECT_EQ(group(g, QStringLiteral("Siparişler"))->items.size(), 1u) << "an order of the restaurant";
+  EXPECT_EQ(p->shownGroupTitles(), (QStringList{QStringLiteral("Siparişler"), QStringLiteral("Restoranlar")}));
+
+  p->setQuery(QStringLiteral("ISIL"));
+  g = p->groups();
+  ASSERT_EQ(group(g, QStringLiteral("Kuryeler"))->items.size(), 1u);
+  EXPECT_EQ(group(g, QStringLiteral("Kuryeler"))->items[0].subtitle.endsWith(QStringLiteral(" · 5301112233")), true);
+
+  p->setQuery(QStringLiteral("iskele"));
+  EXPECT_EQ(titles(*group(p->groups(), QStringLiteral("Restoranlar"))), QStringList{QStringLiteral("İskele Balık")});
+
+  p->setQuery(QStringLiteral("bagdat"));
+  g = p->groups();
+  const auto* ordersGroup = group(g, QStringLiteral("Siparişler"));
+  ASSERT_EQ(ordersGroup->items.size(), 1u);
+  EXPECT_TRUE(ordersGroup->items[0].subtitle.startsWith(QStringLiteral("Şahin Döner · ")));
+  EXPECT_TRUE(ordersGroup->items[0].subtitle.endsWith(QStringLiteral(" · Bağdat Cd. 5, Kadıköy")));
+
+  p->setQuery(QStringLiteral("kurye"));
+  g = p->groups();
+  EXPECT_EQ(titles(*group(g, QStringLiteral("Eylemler ve Ekranlar"))),
+            (QStringList{QStringLiteral("Kuryeler"), QStringLiteral("Kurye veya restoran davet et"),
+                         QStringLiteral("Kurye ile konuşma başlat")}));
+  const auto* found = group(g, QStringLiteral("Kuryeler"));
+  ASSERT_EQ(found->items.size(), 1u);
+  EXPECT_EQ(found->items[0].title, QStringLiteral("Kurye Ahmet"));
+  EXPECT_TRUE(found->items[0].subtitle.startsWith(data::label(QStringLiteral("OFFLINE")))) << "no availability";
+}
+
+TEST_F(Palette, LimitsOrdersToTheFirstTwenty) {
+  restaurants.push_back(restaurant("r1", "Pideci"));
+  for (int i = 0; i < 30; ++i) {
+    orders.push_back(order("o" + std::to_string(i), 100 + i, "r1", "Adres",
+                           "2026-03-10T08:" + std::to_string(10 + i) + ":00.000Z"));
+  }
+  start();
+  CommandPalette* p = open();
+  p->setQuery(QStringLiteral("pideci"));
+  const auto groups = p->groups();
+  const auto* g = group(groups, QStringLiteral("Siparişler"));
+  ASSERT_EQ(g->items.size(), 20u);
+  EXPECT_EQ(g->items[0].title, QStringLiteral("129")) << "newest first, in the workspace's order";
+}
+
+TEST_F(Palette, SearchKeysAreBuiltOncePerRefresh) {
+  restaurants.push_back(restaurant("r1", "Pideci"));
+  start();
+  CommandPalette* p = open();
+  const int before = shell->paletteIndex().builds();
+  for (const char* q : {"p", "pi", "pid", "pide", "pideci"}) p->setQuery(QString::fromLatin1(q));
+  EXPECT_LE(shell->paletteIndex().builds(), before + 1);
+  const int afterTyping = shell->paletteIndex().builds();
+  restaurants.push_back(restaurant("r2", "Pideci İki"));
+  shell->workspace().refresh(true);
+  settle();
+  p->setQuery(QStringLiteral("pideci"));
+  EXPECT_EQ(shell->paletteIndex().builds(), afterTyping + 1);
+  EXPECT_EQ(group(p->groups(), QStringLiteral("Restoranlar"))->items.size(), 2u);
+}
+
+TEST_F(Palette, KeysMoveWrapAndRun) {
+  start();
+  CommandPalette* p = open();
+  QLineEdit* field = p->field();
+  QTest::keyClicks(field, QStringLiteral("sipari"));
+  settle();
+  ASSERT_EQ(p->rowCount(), 2);  // "Siparişler", "Geçmiş Siparişler"
+  QTest::keyClick(field, Qt::Key_Down);
+  EXPECT_EQ(p->selected(), 1);
+  QTest::keyClick(field, Qt::Key_Down);
+  EXPECT_EQ(p->selected(), 0) << "wraps";
+  QTest::keyClick(field, Qt::Key_Up);
+  EXPECT_EQ(p->selected(), 1);
+  field->insert(QStringLiteral("ş"));
+  EXPECT_EQ(p->selected(), 0) << "typing resets the selection";
+  QTest::keyClick(field, Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(shell->paletteOpen());
+  EXPECT_EQ(shell->screen(), 1);
+}
+
+TEST_F(Palette, EnterWithNoResultsDoesNothing) {
+  start();
+  CommandPalette* p = open();
+  p->setQuery(QStringLiteral("zzzz"));
+  EXPECT_TRUE(p->showsEmptyState());
+  QTest::keyClick(p->field(), Qt::Key_Return);
+  settle();
+  EXPECT_TRUE(shell->paletteOpen());
+  QTest::keyClick(p->field(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(shell->paletteOpen());
+}
+
+TEST_F(Palette, ChoosingACourierOpensDispatchOnTheMap) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "5551112233"));
+  start();
+  ctrl(Qt::Key_3);
+  CommandPalette* p = open();
+  p->setQuery(QStringLiteral("mehmet"));
+  ASSERT_EQ(p->rowCount(), 1);
+  p->runSelected();
+  settle();
+  EXPECT_FALSE(shell->paletteOpen());
+  EXPECT_EQ(shell->screen(), 0);
+  EXPECT_EQ(shell->dispatch().focus(), DispatchFocus::courier);
+  EXPECT_EQ(shell->dispatch().courierId(), QStringLiteral("k1"));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "shell_fixture.h"
+
+#include "shell/pending_payments.h"
+
+#include <QPushButton>
+
+namespace {
+
+class PendingPaymentsBanner : public ShellFixture {
+ protected:
+  void seed(const json::array& entries) {
+    vault->put(SecureVault::paymentsKey(QStringLiteral("u1")), QString::fromStdString(json::serialize(entries)));
+  }
+  static json::object entry(const std::string& path, int amount, const std::string& note, const std::string& key) {
+    return json::object{{"path", path},
+                        {"body", json::object{{"type", "COURIER_CASH_HANDOVER"}, {"amountKurus", amount}, {"note", note}}},
+                        {"key", key},
+                        {"createdAt", "2026-03-10T08:00:00.000Z"}};
+  }
+};
+
+TEST_F(PendingPaymentsBanner, EmptyOutboxTakesNoSpace) {
+  start();
+  EXPECT_FALSE(shell->pendingPayments()->isVisible());
+  EXPECT_EQ(shell->pendingPayments()->height() * shell->pendingPayments()->isVisible(), 0);
+}
+
+TEST_F(PendingPaymentsBanner, SeededOutboxShowsAndRetrySendsTheEntryWithItsKey) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "555"));
+  seed(json::array{entry("/couriers/k1/balance-entries", 15000, "Nakit teslim", "desktop-key-1"),
+                   entry("/couriers/gone/balance-entries", 2500, "Avans", "desktop-key-2")});
+  start();
+  PendingPayments* banner = shell->pendingPayments();
+  ASSERT_TRUE(banner->isVisible());
+  ASSERT_EQ(banner->retryButtons().size(), 2);
+  EXPECT_EQ(banner->rowText(banner->entries()[0].as_object()), QStringLiteral("Mehmet Kaya · ₺150,00  Nakit teslim"));
+  EXPECT_EQ(banner->rowText(banner->entries()[1].as_object()), QStringLiteral("Atanmadı · ₺25,00  Avans"));
+
+  // The retry: all buttons disabled until the re-read and a fresh workspace refresh end.
+  holdRefresh = true;
+  shell->workspace().refresh();  // a plain refresh already running when the retry begins
+  const int before = http->size();
+  banner->retryButtons()[0]->click();
+  EXPECT_TRUE(banner->busy());
+  for (auto* b : banner->retryButtons()) EXPECT_FALSE(b->isEnabled());
+  settle();
+  int posts = 0;
+  for (int i = before; i < http->size(); ++i) {
+    if (http->at(i).request.method == "POST") {
+      ++posts;
+      EXPECT_EQ(http->at(i).target(), QStringLiteral("/v1/couriers/k1/balance-entries"));
+      EXPECT_EQ(http->at(i).header("Idempotency-Key"), QByteArray("desktop-key-1"));
+    }
+  }
+  EXPECT_EQ(posts, 1);
+  EXPECT_TRUE(banner->busy()) << "waits for a refresh that starts after the payment";
+  // Answer the refresh that was running before the payment: the banner still waits.
+  holdRefresh = false;
+  auto answerHeld = [&] {
+    for (int i = 0; i < http->size(); ++i) {
+      if (http->at(i).pending()) {
+        if (auto r = answer(http->at(i).request)) http->reply(i, r->status, r->body);
+      }
+    }
+    settle();
+  };
+  answerHeld();
+  answerHeld();
+  EXPECT_FALSE(banner->busy());
+  ASSERT_EQ(banner->retryButtons().size(), 1) << "the confirmed entry left the outbox";
+  for (auto* b : banner->retryButtons()) EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(PendingPaymentsBanner, ReadFailureKeepsItsSentenceUntilTheNextRetry) {
+  seed(json::array{entry("/couriers/k1/balance-entries", 15000, "Nakit teslim", "key-1")});
+  start();
+  PendingPayments* banner = shell->pendingPayments();
+  ASSERT_EQ(banner->entries().size(), 1u);
+  vault->put(SecureVault::paymentsKey(QStringLiteral("u1")), QStringLiteral("not json"));
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  ASSERT_TRUE(banner->error().has_value());
+  EXPECT_EQ(*banner->error(),
+            QStringLiteral("Bekleyen ödeme kayıtları okunamadı. Yeni ödeme yapmadan önce tekrar deneyin."));
+  EXPECT_EQ(banner->entries().size(), 1u) << "the entries last read stay";
+  seed(json::array{});
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  EXPECT_TRUE(banner->entries().empty());
+  EXPECT_TRUE(banner->error().has_value()) << "a later successful poll does not clear it";
+  EXPECT_TRUE(banner->isVisible()) << "an error alone still shows the banner";
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#pragma once
+// A signed-in desktop shell over a scripted service: the workspace's reads are answered
+// from the records held here, the live stream stays open until a test answers it.
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/preferences.h"
+#include "core/secure_vault.h"
+#include "kit/components.h"
+#include "shell/shell.h"
+#include "support/fake_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <memory>
+
+namespace json = boost::json;
+
+inline QString testOutput(const QString& name) {
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+  return QStringLiteral(VELMORA_TEST_OUTPUT_DIR) + QLatin1Char('/') + name;
+}
+
+class ShellFixture : public ::testing::Test {
+ protected:
+  ManualClock clock;
+  std::shared_ptr<FakeHttpClient> http = std::make_shared<FakeHttpClient>();
+  std::shared_ptr<FakeHttpClient> stream = std::make_shared<FakeHttpClient>();
+  std::shared_ptr<MemorySecureVault> vault = std::make_shared<MemorySecureVault>();
+  std::unique_ptr<Api> api;
+  MemoryPreferences prefs;
+  std::unique_ptr<DesktopShell> shell;
+  Task<bool> nextAnswer;
+  int confirms = 0;
+
+  // The service's records.
+  json::object me{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}, {"fullName", "Ayşe Yılmaz"}};
+  json::array centers{json::object{{"id", "c1"}, {"name", "Kadıköy Merkez"}, {"operationsSetupStatus", "COMPLETED"}}};
+  json::array restaurants;
+  json::array couriers;
+  json::array orders;
+  qint64 orderUnread = 0;
+  bool holdRefresh = false;  // leave the workspace's reads unanswered
+
+  void SetUp() override {
+    api = std::make_unique<Api>(http, vault, clock, QStringLiteral("https://svc.test/v1"));
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> { return answer(r); };
+  }
+
+  void TearDown() override {
+    shell.reset();
+    spinEvents();
+  }
+
+  QString sessionJson(const QString& role, const char* staffRole) const {
+    json::object user{{"id", "u1"}, {"role", role.toStdString()}, {"fullName", "Ayşe Yılmaz"}};
+    user["centerStaffRole"] = staffRole ? json::value(staffRole) : json::value(nullptr);
+    json::object tokens{{"accessToken", "a1"},
+                        {"refreshToken", "r1"},
+                        {"accessTokenExpiresAt", clock.now().addSecs(3600).toString(Qt::ISODateWithMs).toStdString()},
+                        {"refreshTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()}};
+    return QString::fromStdString(json::serialize(json::object{{"user", user}, {"tokens", tokens}}));
+  }
+
+  // Signs in (OWNER staff by default, who holds the finance right) and builds the shell.
+  void start(const QString& role = QStringLiteral("CENTER_STAFF"), const char* staffRole = "OWNER",
+             int width = 1400, int height = 860) {
+    me["role"] = role.toStdString();
+    vault->put(QString::fromLatin1(SecureVault::kSessionKey), sessionJson(role, staffRole));
+    auto restored = api->restore();
+    for (int i = 0; i < 50 && !restored.isSettled(); ++i) spinEvents(1);
+    ASSERT_TRUE(api->session().has_value());
+    DesktopShellOptions options;
+    options.clock = &clock;
+    options.streamClient = [this] { return stream; };
+    options.setupOpener = [this](QWidget*, Workspace&) {
+      ++setupOpens;
+      return setupResult.task();
+    };
+    options.confirm = [this](QWidget*, const QString&, const QString&, const QString&) {
+      ++confirms;
+      return nextAnswer.isValid() ? nextAnswer : resolvedTask(false);
+    };
+    shell = std::make_unique<DesktopShell>(*api, nullptr, prefs, options);
+    new components::NoticeHost(shell.get(), clock);
+    shell->resize(width, height);
+    shell->show();
+    QApplication::setActiveWindow(shell.get());
+    shell->setFocus();
+    settle();
+  }
+
+  int setupOpens = 0;
+  Promise<void> setupResult;
+
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      spinEvents(5);
+      clock.advance(0);
+    }
+  }
+
+  // Answers the pending stream connection with 200 (the pill turns "Canlı").
+  void goLive() {
+    settle();
+    for (int i = 0; i < stream->size(); ++i) {
+      if (stream->at(i).pending() && stream->at(i).request.onHeaders) {
+        http::Response head;
+        head.status = 200;
+        stream->exchanges()[size_t(i)].request.onHeaders(head);
+      }
+    }
+    settle();
+  }
+  void dropStream() {
+    for (int i = 0; i < stream->size(); ++i) {
+      if (stream->at(i).pending()) stream->fail(i, http::ErrorKind::Network);
+    }
+    settle();
+  }
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path();
+    const QString query = r.url.query();
+    auto ok = [](const json::value& v) {
+      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+    };
+    if (r.method == "GET") {
+      const bool workspaceRead = path.endsWith(QLatin1String("/auth/me")) || path.endsWith(QLatin1String("/centers")) ||
+                                 path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")) ||
+                                 (path.endsWith(QLatin1String("/orders")) && query.contains(QLatin1String("scope=ACTIVE")));
+      if (workspaceRead && holdRefresh) return std::nullopt;
+      if (path.endsWith(QLatin1String("/auth/me"))) return ok(me);
+      if (path.endsWith(QLatin1String("/centers"))) return ok(centers);
+      if (path.endsWith(QLatin1String("/restaurants"))) return ok(restaurants);
+      if (path.endsWith(QLatin1String("/couriers"))) return ok(couriers);
+      if (path.endsWith(QLatin1String("/orders"))) return ok(orders);
+      if (path.endsWith(QLatin1String("/unread-summary"))) return ok(json::object{{"unreadMessageCount", orderUnread}});
+      return ok(json::array());
+    }
+    if (r.method == "POST" && path.endsWith(QLatin1String("/balance-entries"))) {
+      const json::value body = json::parse(r.body.toStdString());
+      return ok(json::object{{"id", "e1"},
+                             {"type", body.at("type")},
+                             {"amountKurus", body.at("amountKurus")}});
+    }
+    return std::nullopt;
+  }
+
+  static json::object order(const std::string& id, int number, const std::string& restaurant, const std::string& address,
+                            const std::string& createdAt = "2026-03-10T08:00:00.000Z") {
+    return json::object{{"id", id},
+                        {"centerId", "c1"},
+                        {"dailyNumber", number},
+                        {"status", "PENDING"},
+                        {"restaurantId", restaurant},
+                        {"createdAt", createdAt},
+                        {"dropoff", json::object{{"fullText", address}}}};
+  }
+  static json::object courier(const std::string& id, const std::string& name, const std::string& phone) {
+    return json::object{{"id", id}, {"centerId", "c1"}, {"fullName", name}, {"phone", phone}, {"availability", "ONLINE"}};
+  }
+  static json::object restaurant(const std::string& id, const std::string& name) {
+    return json::object{{"id", id}, {"centerId", "c1"}, {"name", name},
+                        {"pickupAddress", json::object{{"fullText", "Moda Cd. 1, Kadıköy"}}}};
+  }
+
+  // A key press sent to the widget that has the focus (or the shell).
+  void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
+    QWidget* target = QApplication::focusWidget();
+    if (!target) target = shell.get();
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &up);
+    settle();
+  }
+  void ctrl(int key) { press(key, Qt::ControlModifier); }
+};

@@ -1,0 +1,463 @@
+#include "shell_fixture.h"
+
+#include "features/dispatch/dispatch_controller.h"
+#include "features/orders/orders_view.h"
+#include "features/settings/settings_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include "features/messages/message_desk.h"
+#include "features/orders/order_panel.h"
+#include "kit/side_panel.h"
+#include "shell/shortcuts.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+class Shell : public ShellFixture {};
+
+TEST_F(Shell, FreshInstallOpensOnTheMapWithDefaults) {
+  start();
+  EXPECT_EQ(shell->screen(), 0);
+  EXPECT_FALSE(shell->railExpanded());
+  EXPECT_FALSE(shell->messagesOpen());
+  EXPECT_EQ(shell->messagesWidth(), 380);
+  EXPECT_EQ(shell->detailWidth(), 400);
+  EXPECT_EQ(shell->currentPage()->metaObject()->className(), QStringLiteral("LiveView"));
+  EXPECT_EQ(shell->rail()->width(), 64);
+}
+
+TEST_F(Shell, StoredWidthsAreClampedOnReading) {
+  prefs.setValue(QStringLiteral("messages.width"), 600.0);
+  prefs.setValue(QStringLiteral("detail.width"), 100.0);
+  start();
+  EXPECT_EQ(shell->messagesWidth(), 520);
+  EXPECT_EQ(shell->detailWidth(), 340);
+}
+
+TEST_F(Shell, ControlDigitsMoveBetweenScreensWithTheFinanceRight) {
+  start();
+  const char* pages[] = {"LiveView",     "OrdersView",    "AccountsView",  "AccountsView",
+                         "MessagesView", "ReportsView",   "StatementView", "SettingsView"};
+  for (int i = 7; i >= 0; --i) {
+    ctrl(Qt::Key_1 + i);
+    EXPECT_EQ(shell->screen(), i);
+    EXPECT_EQ(shell->currentPage()->metaObject()->className(), QString::fromLatin1(pages[i])) << i;
+  }
+  EXPECT_EQ(shell->rail()->itemCount(), 8);
+}
+
+TEST_F(Shell, WithoutTheFinanceRightTheAccountSummaryStaysHidden) {
+  start(QStringLiteral("CENTER_STAFF"), "DISPATCHER");
+  ctrl(Qt::Key_2);
+  ASSERT_EQ(shell->screen(), 1);
+  ctrl(Qt::Key_7);
+  EXPECT_EQ(shell->screen(), 1) << "Ctrl+7 does nothing";
+  ctrl(Qt::Key_8);
+  EXPECT_EQ(shell->screen(), 7);
+  EXPECT_EQ(shell->rail()->itemCount(), 7);
+  EXPECT_EQ(shell->rail()->item(6), nullptr);
+  EXPECT_TRUE(shell->rail()->item(7)->toolTip().endsWith(QStringLiteral("Ctrl+8")));
+  EXPECT_EQ(shortcuts::screenDigits(shell::visibleScreenDigits(*api)), QStringLiteral("1–6, 8"));
+  // A statement request leaves the screen as it is.
+  shell->workspace().statementRequest().setValue(StatementRequest{true, QStringLiteral("k1"), QStringLiteral("Ali")});
+  settle();
+  EXPECT_EQ(shell->screen(), 7);
+}
+
+TEST_F(Shell, StatementRequestOpensTheAccountSummary) {
+  start();
+  shell->workspace().statementRequest().setValue(StatementRequest{true, QStringLiteral("k1"), QStringLiteral("Ali")});
+  settle();
+  EXPECT_EQ(shell->screen(), 6);
+}
+
+TEST_F(Shell, RailExpansionIsKeptAcrossSessions) {
+  start();
+  ctrl(Qt::Key_B);
+  EXPECT_TRUE(shell->railExpanded());
+  EXPECT_EQ(prefs.value(QStringLiteral("nav.expanded")).toBool(), true);
+  clock.advance(200);
+  settle();
+  EXPECT_EQ(shell->rail()->width(), 200);
+  EXPECT_TRUE(shell->rail()->wideLayout());
+
+  shell.reset();  // sign-out ends the shell; the next one reads the preference
+  start();
+  EXPECT_TRUE(shell->railExpanded());
+  EXPECT_EQ(shell->rail()->width(), 200);
+  ctrl(Qt::Key_B);
+  clock.advance(80);
+  EXPECT_GT(shell->rail()->width(), 64) << "the width animates";
+  EXPECT_LT(shell->rail()->width(), 200);
+  clock.advance(120);
+  EXPECT_EQ(shell->rail()->width(), 64);
+  EXPECT_EQ(prefs.value(QStringLiteral("nav.expanded")).toBool(), false);
+}
+
+TEST_F(Shell, RailBadgesFollowTheLayout) {
+  orderUnread = 5;
+  start();
+  auto* small = shell->rail()->findChild<QWidget*>(QStringLiteral("nav-badge-4"));
+  auto* count = shell->rail()->findChild<QWidget*>(QStringLiteral("nav-count-4"));
+  ASSERT_TRUE(small && count);
+  EXPECT_TRUE(small->isVisible());
+  EXPECT_FALSE(count->isVisible());
+  ctrl(Qt::Key_B);
+  clock.advance(200);
+  EXPECT_FALSE(small->isVisible());
+  EXPECT_TRUE(count->isVisible());
+  EXPECT_FALSE(shell->rail()->findChild<QWidget*>(QStringLiteral("nav-count-1"))->isVisible())
+      << "only İletişim carries a badge";
+}
+
+TEST_F(Shell, UserInitialsAndName) {
+  struct Case {
+    const char* name;
+    const char* initials;
+  } cases[] = {{"Ali Veli Can", "AV"}, {"  Ali   veli ", "AV"}, {"ilker", "I"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(NavRail::initialsOf(QString::fromUtf8(c.name)), QString::fromUtf8(c.initials));
+  EXPECT_EQ(NavRail::nameOf(json::object{}), QStringLiteral("Hesap"));
+  EXPECT_EQ(NavRail::initialsOf(NavRail::nameOf(json::object{})), QStringLiteral("H"));
+}
+
+TEST_F(Shell, ConnectionPillFollowsTheStream) {
+  holdRefresh = true;
+  start();
+  auto label = [&] { return shell->topBar()->connectionLabel(); };
+  EXPECT_EQ(label(), QStringLiteral("Bağlanıyor"));
+  EXPECT_EQ(shell->topBar()->connectionToolTip(), QStringLiteral("Bağlanıyor")) << "no refresh yet: bare label";
+  holdRefresh = false;
+  // Answer the held reads.
+  shell->workspace().refresh(true);
+  for (int i = 0; i < http->size(); ++i) {
+    if (http->at(i).pending()) {
+      auto r = answer(http->at(i).request);
+      if (r) http->reply(i, r->status, r->body);
+    }
+  }
+  goLive();
+  EXPECT_EQ(label(), QStringLiteral("Canlı"));
+  EXPECT_TRUE(shell->topBar()->connectionLabelShown()) << "1400 px wide";
+  EXPECT_TRUE(shell->topBar()->connectionToolTip().startsWith(QStringLiteral("Canlı · son güncelleme ")));
+  dropStream();
+  EXPECT_EQ(label(), QStringLiteral("Bağlanıyor")) << "a stream that is down while refreshes succeed";
+  // Refreshes fail more than three times in a row: offline.
+  http->autoRespond = [](const http::Request&) { return std::optional<http::Response>(FakeHttpClient::json(503, "{}")); };
+  for (int i = 0; i < 5; ++i) {
+    shell->workspace().refresh();
+    settle();
+    clock.advance(16'000);
+    settle();
+  }
+  EXPECT_EQ(label(), QStringLiteral("Çevrimdışı"));
+}
+
+TEST_F(Shell, NarrowWindowHidesThePillLabel) {
+  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1199, 800);
+  EXPECT_FALSE(shell->topBar()->connectionLabelShown());
+  shell->resize(1200, 800);
+  settle();
+  EXPECT_TRUE(shell->topBar()->connectionLabelShown());
+}
+
+TEST_F(Shell, GlobalAdministratorSwitchesCentreFromTheTopBar) {
+  centers.push_back(json::object{{"id", "c2"}, {"name", "Beşiktaş Merkez"}, {"operationsSetupStatus", "COMPLETED"}});
+  restaurants.push_back(restaurant("r1", "Çiğdem Pide"));
+  restaurants.push_back(json::object{{"id", "r2"}, {"centerId", "c2"}, {"name", "Beşiktaş Köfte"}});
+  start(QStringLiteral("GLOBAL_ADMIN"), nullptr);
+  QComboBox* sw = shell->topBar()->centerSwitch();
+  ASSERT_TRUE(sw->isVisible());
+  ASSERT_EQ(sw->count(), 2);
+  EXPECT_EQ(sw->currentText(), QStringLiteral("Kadıköy Merkez"));
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  sw->activated(1);
+  settle();
+  EXPECT_EQ(shell->workspace().centerId(), QStringLiteral("c2"));
+  EXPECT_FALSE(shell->selectedOrder().has_value());
+  EXPECT_EQ(sw->currentText(), QStringLiteral("Beşiktaş Merkez"));
+  ASSERT_EQ(shell->workspace().restaurants().size(), 1u);
+  EXPECT_EQ(shell->workspace().restaurantName(QStringLiteral("r2")), QStringLiteral("Beşiktaş Köfte"));
+}
+
+TEST_F(Shell, CentreStaffSeesTheNameNeverTheSwitch) {
+  start();
+  EXPECT_FALSE(shell->topBar()->centerSwitch()->isVisible());
+  EXPECT_TRUE(shell->topBar()->centerName()->isVisible());
+  EXPECT_TRUE(shell->topBar()->centerName()->toolTip().contains(QStringLiteral("Kadıköy Merkez")));
+}
+
+TEST_F(Shell, UnfinishedSetUpShowsTheGateAndOpensItAtOnce) {
+  centers[0].as_object().erase("operationsSetupStatus");
+  start();
+  ASSERT_TRUE(shell->setupRequired());
+  ASSERT_NE(shell->gate(), nullptr);
+  EXPECT_EQ(shell->body(), shell->gate());
+  EXPECT_EQ(shell->gate()->key(), QStringLiteral("setup-gate-c1"));
+  EXPECT_EQ(setupOpens, 1) << "the set-up opens by itself";
+  EXPECT_FALSE(shell->gate()->openButton()->isEnabled());
+  shell->gate()->open();
+  EXPECT_EQ(setupOpens, 1) << "a second open while busy does nothing";
+  // The gate limits the shell.
+  ctrl(Qt::Key_2);
+  EXPECT_EQ(shell->screen(), 0);
+  ctrl(Qt::Key_J);
+  EXPECT_FALSE(shell->messagesOpen());
+  shell->openOrderHistory();
+  EXPECT_FALSE(shell->historyOpen());
+  EXPECT_EQ(shell->rail()->itemCount(), 0);
+  EXPECT_FALSE(shell->topBar()->messagesToggle()->isVisible());
+  EXPECT_FALSE(shell->topBar()->notificationsButton()->isVisible());
+  EXPECT_EQ(shell->rail()->menuEntries().size(), 2);
+
+  // The wizard completes the set-up; the refresh removes the gate.
+  centers[0].as_object()["operationsSetupStatus"] = "COMPLETED";
+  setupResult.resolve();
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_FALSE(shell->setupRequired());
+  EXPECT_EQ(shell->gate(), nullptr);
+  EXPECT_EQ(shell->currentPage()->metaObject()->className(), QStringLiteral("LiveView"));
+}
+
+TEST_F(Shell, GateSignOutAsksFirst) {
+  centers[0].as_object()["operationsSetupStatus"] = "IN_PROGRESS";
+  start();
+  ASSERT_NE(shell->gate(), nullptr);
+  auto* button = shell->gate()->findChild<QPushButton*>(QStringLiteral("setup-gate-sign-out"));
+  ASSERT_TRUE(button);
+  button->click();
+  settle();
+  EXPECT_EQ(confirms, 1);
+  EXPECT_TRUE(api->session().has_value()) << "answered no: nothing changes";
+  nextAnswer = resolvedTask(true);
+  button->click();
+  settle();
+  EXPECT_FALSE(api->session().has_value());
+}
+
+TEST_F(Shell, EscClosesTheTopmostOpenThingFirst) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "5551112233"));
+  start();
+  ctrl(Qt::Key_J);
+  ASSERT_TRUE(shell->messagesOpen());
+  shell->dispatch().selectCourier(couriers[0].as_object());
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  shell->setNotifications(true);
+  shell->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(shell->notificationsOpen());
+  EXPECT_TRUE(shell->selectedOrder().has_value());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(shell->selectedOrder().has_value());
+  EXPECT_TRUE(shell->dispatch().hasFocus());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(shell->dispatch().hasFocus());
+  EXPECT_TRUE(shell->messagesOpen());
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(shell->messagesOpen());
+  EXPECT_EQ(prefs.value(QStringLiteral("messages.open")).toBool(), false);
+}
+
+TEST_F(Shell, EscInsideTheDetailPanelClosesOnlyTheDetail) {
+  start();
+  ctrl(Qt::Key_2);
+  ctrl(Qt::Key_J);
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  ASSERT_TRUE(shell->detailPanel()->isVisible());
+  EXPECT_EQ(shell->detailPanel()->width(), 400);
+  auto* close = shell->orderDetail()->findChild<QWidget*>(QStringLiteral("order-detail-close"));
+  close->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(shell->selectedOrder().has_value());
+  EXPECT_TRUE(shell->messagesOpen());
+}
+
+TEST_F(Shell, MessagesPanelDocksWhenExactlyAThousandPixelsRemain) {
+  EXPECT_TRUE(shell::messagesDocked(1400, 380));
+  EXPECT_FALSE(shell::messagesDocked(1300, 380));
+  EXPECT_TRUE(shell::messagesDocked(1380, 380));
+  EXPECT_FALSE(shell::messagesDocked(1379, 380));
+
+  start();
+  ctrl(Qt::Key_J);
+  const int rail = shell->rail()->width();
+  struct Case {
+    int body;
+    bool docked;
+  } cases[] = {{1400, true}, {1300, false}, {1380, true}, {1379, false}};
+  for (const auto& c : cases) {
+    shell->resize(rail + c.body, 860);
+    settle();
+    SidePanel* panel = shell->messagesPanel();
+    EXPECT_EQ(panel->width(), 380);
+    EXPECT_EQ(shell->messagesFloating(), !c.docked) << c.body;
+    QWidget* area = panel->parentWidget();
+    EXPECT_EQ(area->width(), c.body);
+    const QWidget* content = shell->currentPage()->window() ? shell->currentPage() : nullptr;
+    ASSERT_TRUE(content);
+    const int pageRight = content->mapTo(area, QPoint(content->width(), 0)).x();
+    if (c.docked) {
+      EXPECT_LE(pageRight, c.body - 380) << "the page stands beside the panel";
+    } else {
+      EXPECT_GT(pageRight, c.body - 380) << "the panel lies over the page";
+    }
+  }
+}
+
+TEST_F(Shell, MessagesResizeStopsAtItsLimitAndIsStored) {
+  start();
+  ctrl(Qt::Key_J);
+  SidePanel* panel = shell->messagesPanel();
+  auto* handle = panel->resizeHandle();
+  QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(3, 100));
+  QTest::mouseMove(handle, QPoint(-300, 100));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(-300, 100));
+  settle();
+  EXPECT_EQ(shell->messagesWidth(), 520);
+  EXPECT_EQ(prefs.value(QStringLiteral("messages.width")).toDouble(), 520.0);
+}
+
+TEST_F(Shell, TypingSurvivesRefreshesAndLiveEvents) {
+  orders.push_back(order("o1", 1, "r1", "Moda"));
+  start();
+  goLive();
+  ctrl(Qt::Key_2);
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  QWidget* page = shell->currentPage();
+  QWidget* detail = shell->orderDetail();
+  auto* field = new QLineEdit(page);  // a search field of the page
+  field->show();
+  field->setFocus();
+  field->insert(QStringLiteral("Kadıköy ara"));
+  field->setCursorPosition(3);
+  // A refresh and a burst of live events.
+  orders[0].as_object()["status"] = "ASSIGNED";
+  shell->workspace().refresh(true);
+  settle();
+  for (int i = 0; i < 30; ++i) {
+    const QByteArray event = "id: " + QByteArray::number(i + 1) + "\nevent: order.updated\ndata: {\"type\":\"order.updated\",\"organizationId\":\"c1\"}\n\n";
+    for (int s = 0; s < stream->size(); ++s) {
+      if (stream->at(s).pending() && stream->at(s).request.onData) stream->exchanges()[size_t(s)].request.onData(event);
+    }
+  }
+  clock.advance(1'500);
+  settle();
+  EXPECT_EQ(shell->currentPage(), page) << "the page was kept";
+  EXPECT_EQ(shell->orderDetail(), detail) << "the detail was kept";
+  EXPECT_EQ(field->text(), QStringLiteral("Kadıköy ara"));
+  EXPECT_EQ(field->cursorPosition(), 3);
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(static_cast<OrderDetail*>(detail)->order().at("status").as_string(), "ASSIGNED")
+      << "the detail follows the refreshed record in place";
+  // "?" typed into the field is text, not the help dialog.
+  press(Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
+  EXPECT_EQ(field->text(), QStringLiteral("Kad?ıköy ara"));
+  EXPECT_EQ(shell->shortcutsDialog(), nullptr);
+}
+
+TEST_F(Shell, QuestionMarkOpensTheHelpOnlyOutsideTextFields) {
+  start();
+  shell->setFocus();
+  press(Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
+  ASSERT_NE(shell->shortcutsDialog(), nullptr);
+  QDialog* first = shell->shortcutsDialog();
+  shell->setFocus();
+  press(Qt::Key_Question, Qt::ShiftModifier, QStringLiteral("?"));
+  EXPECT_EQ(shell->shortcutsDialog(), first) << "no second dialog";
+  auto* row = first->findChild<QWidget*>(QStringLiteral("shortcut-keys-2"));
+  ASSERT_TRUE(row);
+}
+
+TEST_F(Shell, FocusOrderRevealsTheOrderInItsList) {
+  const auto o = order("o1", 7, "r1", "Moda");
+  start();
+  shell->focusOrder(o);
+  EXPECT_EQ(shell->screen(), 0);
+  EXPECT_TRUE(shell->liveOrders().selected().contains(QStringLiteral("o1")));
+  EXPECT_FALSE(shell->detailPanel()->isVisible()) << "the live page shows the order itself";
+  shell->openOrderHistory();
+  EXPECT_EQ(shell->screen(), 1);
+  shell->focusOrder(o);
+  EXPECT_EQ(shell->screen(), 1);
+  EXPECT_FALSE(shell->historyOpen());
+  EXPECT_TRUE(shell->pageOrders().selected().contains(QStringLiteral("o1")));
+  EXPECT_TRUE(shell->detailPanel()->isVisible());
+}
+
+TEST_F(Shell, HistoryFromSettingsReturnsToTheOperationsGroup) {
+  start();
+  shell->openOrderHistory(true);
+  EXPECT_EQ(shell->screen(), 7);
+  EXPECT_TRUE(shell->historyOpen());
+  EXPECT_EQ(shell->currentPage()->metaObject()->className(), QStringLiteral("OrderHistoryView"));
+  shell->closeOrderHistory();
+  EXPECT_EQ(shell->settingsGroup(), QStringLiteral("operations"));
+  EXPECT_EQ(static_cast<SettingsView*>(shell->currentPage())->group(), QStringLiteral("operations"));
+  // A jump with a group gives a fresh settings view on that group.
+  ctrl(Qt::Key_1);
+  shell->navigate(7, QStringLiteral("shifts"));
+  EXPECT_EQ(static_cast<SettingsView*>(shell->currentPage())->group(), QStringLiteral("shifts"));
+}
+
+TEST_F(Shell, NewMessageNoticeOnlyForARise) {
+  start();
+  auto* host = components::NoticeHost::of(shell.get());
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->current(), nullptr);
+  orderUnread = 2;
+  shell->workspace().refresh(true);
+  settle();
+  host->dismiss();
+  orderUnread = 5;
+  shell->workspace().refresh(true);
+  settle();
+  ASSERT_NE(host->current(), nullptr);
+  EXPECT_TRUE(host->current()->findChildren<QLabel*>().size() > 0);
+  bool found = false;
+  for (auto* l : host->current()->findChildren<QLabel*>()) found |= l->text() == QStringLiteral("3 yeni mesaj var");
+  EXPECT_TRUE(found);
+  host->dismiss();
+  orderUnread = 6;
+  shell->setMessages(true);
+  shell->workspace().refresh(true);
+  settle();
+  QString shownText;
+  if (host->current()) {
+    for (auto* l : host->current()->findChildren<QLabel*>()) shownText += l->text() + QLatin1Char('|');
+  }
+  EXPECT_EQ(host->current(), nullptr) << "open panel: nothing; shown: " << shownText.toStdString();
+}
+
+TEST_F(Shell, DisposesItsModelsWithTheWorkspaceLast) {
+  start();
+  Workspace* w = &shell->workspace();
+  bool workspaceDisposedFirst = false;
+  QObject::connect(&shell->dispatch(), &QObject::destroyed, [&] { workspaceDisposedFirst |= !w->isDisposed(); });
+  shell.reset();
+  EXPECT_FALSE(workspaceDisposedFirst);
+  EXPECT_EQ(clock.pendingTimers(), 0) << "no timer outlives the shell";
+}
+
+TEST(MessageDeskModel, NotifiesAsDocumented) {
+  MessageDesk desk;
+  int changes = 0;
+  QObject::connect(&desk, &MessageDesk::changed, [&] { ++changes; });
+  EXPECT_EQ(desk.mode(), 4);
+  desk.setMode(4);
+  EXPECT_EQ(changes, 0);
+  desk.setMode(0);
+  EXPECT_EQ(changes, 1);
+  desk.select(json::object{{"id", "t1"}}, 1);
+  desk.select(std::nullopt);
+  EXPECT_EQ(desk.selectedKind(), 1) << "clearing keeps the kind";
+  desk.search(QString());
+  desk.search(QString());
+  EXPECT_EQ(changes, 5);
+  desk.drafts().insert(QStringLiteral("courier:k1"), QStringLiteral("Merhaba"));
+  EXPECT_EQ(desk.drafts().value(QStringLiteral("courier:k1")), QStringLiteral("Merhaba"));
+}
+
+}  // namespace
