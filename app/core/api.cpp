@@ -79,11 +79,42 @@ QString friendlyError(std::exception_ptr error) {
 }
 
 QString segment(const QString& id) {
-  // "." and ".." are unreserved but would move up the path; encode their dots too.
-  if (id == QLatin1String(".") || id == QLatin1String("..")) {
-    return QString(id).replace(QLatin1Char('.'), QLatin1String("%2E"));
+  // "." and ".." are unreserved and would move up the path, encoded or not; an empty
+  // segment would fold into its neighbours.
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
+    throw ApiException(QStringLiteral("Kayıt kimliği geçersiz."), 0, QStringLiteral("INVALID_ID"));
   }
   return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString pathOf(std::initializer_list<QString> segments) {
+  QString out;
+  for (const QString& s : segments) {
+    out += QLatin1Char('/');
+    out += segment(s);
+  }
+  return out;
+}
+
+ApiException unreadableReply() {
+  return ApiException(QStringLiteral("Sunucudan gelen yanıt okunamadı."), 0, QStringLiteral("BAD_REPLY"));
+}
+
+bool transportAllowed(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https")) return !url.host().isEmpty();
+  if (scheme != QLatin1String("http")) return false;
+  const QString host = url.host().toLower();
+  if (host == QLatin1String("localhost") || host == QLatin1String("::1")) return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  const QStringList parts = host.split(QLatin1Char('.'));
+  if (parts.size() != 4 || parts[0] != QLatin1String("127")) return false;
+  for (const QString& p : parts) {
+    bool ok = false;
+    const int n = p.toInt(&ok);
+    if (!ok || n < 0 || n > 255 || p.size() > 3) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -214,6 +245,13 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   http::Request request;
   request.method = method.toLatin1();
   request.url = QUrl(baseUrl_ + path, QUrl::TolerantMode);
+  if (!api::transportAllowed(request.url)) {
+    // Nothing is sent: the password or token would travel in the clear.
+    trace->mark(QStringLiteral("network-error"));
+    return Task<Value>::failedWith(ApiException(
+        QStringLiteral("Sunucu adresi güvenli değil; bağlantı kurulmadı."), 0, QStringLiteral("INSECURE")));
+  }
+  request.maxBodyBytes = kMaxReplyBytes;
   http::Headers composed;
   auto setHeader = [&composed](const QByteArray& name, const QByteArray& value) {
     for (auto& [k, v] : composed) {
@@ -282,6 +320,12 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
       return;
     }
     trace->mark(QStringLiteral("headers"), response.status);
+    if (response.body.size() > kMaxReplyBytes) {
+      // A transport that does not keep the limit itself: the reply is not read.
+      trace->mark(QStringLiteral("network-error"));
+      promise.rejectWith(ApiException(QStringLiteral("Bağlantı kurulamadı."), 0, QStringLiteral("NETWORK")));
+      return;
+    }
     trace->mark(QStringLiteral("body"), response.status);
     json::value value = parseBody(response.body, response.header("Content-Type"));
     if (response.status >= 200 && response.status <= 299) {
@@ -378,7 +422,8 @@ Task<Api::Array> Api::paged() {
 
 void Api::pagedStep(std::shared_ptr<PagedState> state) {
   const QString path =
-      QStringLiteral("/orders?scope=ACTIVE&limit=200&offset=") + QString::number(state->offset);
+      QStringLiteral("/orders?scope=ACTIVE&limit=") + QString::number(kPageLimit) + QStringLiteral("&offset=") +
+      QString::number(state->offset);
   request(path).then(this, [this, state](const Task<Value>& t) {
     Value reply;
     try {
@@ -393,9 +438,15 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
       return;
     }
     Array items;
-    if (Object* page = reply.if_object()) {
-      if (Value* list = page->if_contains("items")) items = takeRows(*list);
+    Value* list = reply.is_object() ? reply.get_object().if_contains("items") : nullptr;
+    if (!list || !list->is_array()) {
+      // Truncated or ill-typed: the read fails and the orders already shown stay.
+      state->promise.rejectWith(api::unreadableReply());
+      return;
     }
+    items = takeRows(*list);
+    // A page never holds more orders than it was asked for.
+    if (items.size() > size_t(kPageLimit)) items.resize(size_t(kPageLimit));
     for (auto& item : items) {
       // An order created between two pages shifts the later pages by one; it is listed
       // once only.
