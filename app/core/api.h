@@ -116,16 +116,20 @@ class Api : public QObject {
   static constexpr int kPageLimit = 200;
 
   // ---- Requests ---------------------------------------------------------------
-  // One exchange, with no token handling. Result: the unwrapped reply value.
+  // One exchange, with no token handling. Result: the unwrapped reply value, its
+  // records allocated from `storage` (the default memory resource when none is given).
   Task<Value> raw(const QString& path, const std::optional<Object>& body, const QString& method,
                   const http::Headers& headers = {}, const QString& token = {},
-                  const QString& key = {});
+                  const QString& key = {}, boost::json::storage_ptr storage = {});
   // The authenticated request: fresh token, GET re-sent once after a time-out or a
   // network failure, one refresh and retry after a 401.
   Task<Value> request(const QString& path, const QString& method = QStringLiteral("GET"),
-                      const std::optional<Object>& body = std::nullopt, const QString& key = {});
+                      const std::optional<Object>& body = std::nullopt, const QString& key = {},
+                      boost::json::storage_ptr storage = {});
   Task<Value> get(const QString& path) { return request(path); }
-  // Every active order, read page by page.
+  // Every active order, read page by page. The pages are read into one arena shared by
+  // their orders (freed when the last of them goes), so a refresh of thousands of
+  // orders makes no allocation per string and frees them all at once.
   Task<Array> paged();
 
   // ---- Session ----------------------------------------------------------------
@@ -176,7 +180,7 @@ class Api : public QObject {
 
  private:
   Task<Value> send(const QString& path, const QString& method, const std::optional<Object>& body,
-                   const QString& token, const QString& key);
+                   const QString& token, const QString& key, const boost::json::storage_ptr& storage);
   Task<void> _refresh();
   Task<void> _refreshLocked(int g);
   Task<std::optional<Object>> _newerStoredSession(const Object& current);

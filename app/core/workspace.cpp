@@ -108,7 +108,9 @@ void Workspace::run(Promise<void> done) {
   const int apiGeneration = api_.generation();
   struct Pending {
     int remaining = 5;
-    std::vector<boost::json::value> replies = std::vector<boost::json::value>(5);
+    // Each reply keeps the memory it was read into: constructed in place, never assigned
+    // (assigning a value of another memory resource copies it).
+    std::vector<std::optional<boost::json::value>> replies = std::vector<std::optional<boost::json::value>>(5);
     std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(5);
   };
   auto pending = std::make_shared<Pending>();
@@ -117,7 +119,7 @@ void Workspace::run(Promise<void> done) {
     if (failure) {
       pending->failures[size_t(index)] = failure;
     } else {
-      pending->replies[size_t(index)] = std::move(value);
+      pending->replies[size_t(index)].emplace(std::move(value));
     }
     if (--pending->remaining > 0) return;
     std::exception_ptr first;
@@ -132,7 +134,10 @@ void Workspace::run(Promise<void> done) {
         // Another centre or session: the results are dropped without error.
       } else if (!first) {
         try {
-          apply(std::move(pending->replies));
+          std::vector<boost::json::value> replies;
+          replies.reserve(pending->replies.size());
+          for (auto& r : pending->replies) replies.emplace_back(r ? std::move(*r) : boost::json::value());
+          apply(std::move(replies));
           refreshSucceeded();
         } catch (...) {
           first = std::current_exception();
