@@ -265,8 +265,10 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
   state.counters["couriers"] = double(s.ws->couriers().size());
   state.counters["notifications/refresh"] = benchmark::Counter(double(changed) / double(state.iterations()));
   state.SetItemsProcessed(int64_t(orders) * int64_t(state.iterations()));
+  state.SetComplexityN(orders);
 }
-BENCHMARK(BM_WorkspaceRefresh)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+// The fitted complexity (BigO row) must come out as N or better.
+BENCHMARK(BM_WorkspaceRefresh)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // The SSE bytes of 1,000 location fixes spread over the centre's couriers.
 QByteArray locationBurst() {
