@@ -31,7 +31,7 @@ BENCHMARK(BM_AppcastUsual)->Unit(benchmark::kMicrosecond);
 
 void BM_AppcastUnclosedItems(benchmark::State& state) {
   QString feed = usualFeed();
-  for (int i = 0; i < int(state.range(0)); ++i) feed += QStringLiteral("<item ");
+  for (int i = 0; i < int(state.range(0)); ++i) feed += QStringLiteral("<item>");
   for (auto _ : state) benchmark::DoNotOptimize(updates::parseAppcast(feed).size());
   state.SetComplexityN(state.range(0));
 }
