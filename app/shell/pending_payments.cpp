@@ -160,7 +160,8 @@ void PendingPayments::sync() {
       f.setStyleHint(QFont::Monospace);
       main->setFont(f);
       main->setObjectName(QStringLiteral("pending-payment-row"));
-      main->setToolTip(rowText(entry));
+      // The account name and the note are outside text: shown as they are, never as markup.
+      main->setToolTip(components::plainToolTip(rowText(entry)));
       layout->addWidget(main);
       const QString note = data::textOf(data::member(body, "note"));
       if (!note.isEmpty()) {

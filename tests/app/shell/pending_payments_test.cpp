@@ -2,7 +2,9 @@
 
 #include "shell/pending_payments.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace {
 
@@ -69,6 +71,18 @@ TEST_F(PendingPaymentsBanner, SeededOutboxShowsAndRetrySendsTheEntryWithItsKey) 
   EXPECT_FALSE(banner->busy());
   ASSERT_EQ(banner->retryButtons().size(), 1) << "the confirmed entry left the outbox";
   for (auto* b : banner->retryButtons()) EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(PendingPaymentsBanner, TheRowTooltipShowsTheNoteAsPlainText) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "555"));
+  seed(json::array{entry("/couriers/k1/balance-entries", 15000, "<a href='https://x.test'>tıkla</a> &amp;", "key-1")});
+  start();
+  auto* row = shell->pendingPayments()->findChild<QLabel*>(QStringLiteral("pending-payment-row"));
+  ASSERT_NE(row, nullptr);
+  QTextDocument shown;
+  shown.setHtml(row->toolTip());
+  EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral(" · ₺150,00"))) << row->toolTip().toStdString();
+  EXPECT_TRUE(shown.toPlainText().endsWith(QStringLiteral("<a href='https://x.test'>tıkla</a> &amp;"))) << row->toolTip().toStdString();
 }
 
 TEST_F(PendingPaymentsBanner, ReadFailureKeepsItsSentenceUntilTheNextRetry) {
