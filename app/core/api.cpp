@@ -236,6 +236,12 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   }
   // The deadline is kept by our own clock so it covers the whole exchange.
   request.timeoutMs = 0;
+  // The trace times the headers when they arrive, not once the body is in.
+  auto headersMarked = std::make_shared<bool>(false);
+  request.onHeaders = [trace, headersMarked](const http::Response& head) {
+    *headersMarked = true;
+    trace->mark(QStringLiteral("headers"), head.status);
+  };
   const qint64 deadline = method == QLatin1String("GET") ? kGetDeadlineMs : kOtherDeadlineMs;
 
   http::Call call = client_->send(std::move(request));
@@ -247,7 +253,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   });
 
   Promise<Value> promise;
-  call.result.then(this, [promise, trace, timedOut, timer](const Task<http::Response>& t) mutable {
+  call.result.then(this, [promise, trace, timedOut, timer, headersMarked](const Task<http::Response>& t) mutable {
     if (timer) {
       timer->stop();
       timer->deleteLater();
@@ -281,7 +287,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
                        QStringLiteral("TIMEOUT")));
       return;
     }
-    trace->mark(QStringLiteral("headers"), response.status);
+    if (!*headersMarked) trace->mark(QStringLiteral("headers"), response.status);
     trace->mark(QStringLiteral("body"), response.status);
     json::value value = parseBody(response.body, response.header("Content-Type"));
     if (response.status >= 200 && response.status <= 299) {

@@ -202,10 +202,15 @@ export function newOrder(state, centerId, createdMs, overrides = {}) {
     pickup: { fullText: restaurant.pickupAddress.fullText, point: restaurant.pickupAddress.point },
     dropoff: { fullText: `${hood} ${street} No:${1 + Math.floor(random() * 120)} D:${1 + Math.floor(random() * 12)}, ${district}/İstanbul`, point: { latitude: dLat, longitude: dLng }, h3R10: cellOf(dLat, dLng) },
     customer: { fullName: pick(['Ayşe K.', 'Fatma D.', 'Kerem T.', 'Merve A.', 'Ozan B.', 'Seda Y.', 'Tuna G.', 'İpek S.']), phone: '05** *** ** ' + String(10 + Math.floor(random() * 89)) },
-    collectionMethod: pick(['CASH', 'POS', 'NONE', 'NONE']), totalKurus: total, deliveryFeeKurus: 4500,
+    collectionMethod: pick(['CASH', 'POS', 'NONE', 'NONE']), orderAmountKurus: total, deliveryFeeKurus: 4500,
+    courierEarningKurus: 3500,
     marketplaceFulfillment: null, marketplaceDeliveryType: null, marketplaceOutboundIssue: null, lastCourierRelease: null,
     ...overrides,
   };
+  // What the courier collects at the door; nothing for an order paid online.
+  if (!('collectionAmountKurus' in overrides)) {
+    order.collectionAmountKurus = order.collectionMethod === 'NONE' ? 0 : order.orderAmountKurus;
+  }
   Object.defineProperty(order, 'sim', { value: { stageTicks: 0 }, enumerable: false, writable: true });
   state.orders.push(order);
   return order;
