@@ -274,6 +274,12 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   }
   // The deadline is kept by our own clock so it covers the whole exchange.
   request.timeoutMs = 0;
+  // The trace times the headers when they arrive, not once the body is in.
+  auto headersMarked = std::make_shared<bool>(false);
+  request.onHeaders = [trace, headersMarked](const http::Response& head) {
+    *headersMarked = true;
+    trace->mark(QStringLiteral("headers"), head.status);
+  };
   const qint64 deadline = method == QLatin1String("GET") ? kGetDeadlineMs : kOtherDeadlineMs;
 
   http::Call call = client_->send(std::move(request));
@@ -285,7 +291,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   });
 
   Promise<Value> promise;
-  call.result.then(this, [promise, trace, timedOut, timer, storage](const Task<http::Response>& t) mutable {
+  call.result.then(this, [promise, trace, timedOut, timer, storage, headersMarked](const Task<http::Response>& t) mutable {
     if (timer) {
       timer->stop();
       timer->deleteLater();
@@ -319,7 +325,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
                        QStringLiteral("TIMEOUT")));
       return;
     }
-    trace->mark(QStringLiteral("headers"), response.status);
+    if (!*headersMarked) trace->mark(QStringLiteral("headers"), response.status);
     if (response.body.size() > kMaxReplyBytes) {
       // A transport that does not keep the limit itself: the reply is not read.
       trace->mark(QStringLiteral("network-error"));

@@ -1,6 +1,10 @@
 #include "api_fixture.h"
 
 #include "core/data.h"
+#include "core/network_diagnostics.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QUrl>
 
@@ -453,6 +457,38 @@ TEST(ApiHelpers, BaseUrlComesFromTheEnvironment) {
   qunsetenv("VELMORA_API_URL");
   EXPECT_TRUE(api::defaultBaseUrl().startsWith(QLatin1String("https://")));
   EXPECT_TRUE(api::defaultBaseUrl().endsWith(QLatin1String("/v1")));
+}
+
+}  // namespace
+
+namespace {
+
+// The request trace times the headers when the transport hands them over, not when the
+// body has arrived.
+TEST_F(ApiRequests, TraceMarksTheHeadersWhenTheyArrive) {
+  const QString path = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/api_trace.log";
+  QDir().mkpath(QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR));
+  QFile::remove(path);
+  NetworkTrace::setFilePathOverride(path);
+  NetworkTrace::setEnabledOverride(true);
+  auto reply = api->raw(QStringLiteral("/auth/me"), std::nullopt, QStringLiteral("GET"), {}, QString(), QString());
+  ASSERT_EQ(http->size(), 1);
+  clock.advance(40);
+  http::Response head;
+  head.status = 200;
+  ASSERT_TRUE(http->at(0).request.onHeaders);
+  http->exchanges()[0].request.onHeaders(head);
+  clock.advance(260);
+  http->reply(0, 200, R"({"data":{"id":"u1"}})");
+  spinEvents();
+  NetworkTrace::setEnabledOverride(std::nullopt);
+  NetworkTrace::setFilePathOverride({});
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[1].endsWith("GET /auth/me phase=headers status=200 ms=40")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].endsWith("GET /auth/me phase=body status=200 ms=300")) << lines[2].toStdString();
 }
 
 }  // namespace
