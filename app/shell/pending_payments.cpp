@@ -107,7 +107,7 @@ void PendingPayments::syncNames() {
     const QString text = accountName(data::textOf(data::member(entry, "path"))) + QStringLiteral(" · ") +
                          data::money(data::member(data::member(entry, "body"), "amountKurus"));
     if (names_[i]->text() != text) names_[i]->setText(text);
-    names_[i]->setToolTip(rowText(entry));
+    names_[i]->setToolTip(components::plainToolTip(rowText(entry)));
   }
 }
 
