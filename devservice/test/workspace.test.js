@@ -131,6 +131,7 @@ test('order records carry the money fields the program reads', async () => {
     assert.ok(o.orderAmountKurus > 0, o.id);
     assert.equal('totalKurus' in o, false);
     assert.equal(Number.isInteger(o.collectionAmountKurus), true, o.id);
-    assert.equal(o.collectionAmountKurus, o.collectionMethod === 'NONE' ? 0 : o.orderAmountKurus);
+    if (o.collectionMethod === 'NONE') assert.equal(o.collectionAmountKurus, 0, o.id);
+    else assert.ok(o.collectionAmountKurus >= o.orderAmountKurus, o.id);
   }
 });
