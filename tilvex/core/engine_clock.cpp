@@ -1,0 +1,187 @@
+#include "tilvex/core/engine_clock.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tilvex {
+
+namespace {
+
+class QtOneShot final : public OneShotTimer {
+ public:
+  QtOneShot(std::int64_t delayMs, std::function<void()> fn) : fn_(std::move(fn)) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto fn = std::move(fn_);
+      fn_ = nullptr;
+      if (fn) fn();
+    });
+    timer_.start(int(std::clamp<std::int64_t>(delayMs, 0, INT32_MAX)));
+  }
+  void cancel() override {
+    timer_.stop();
+    fn_ = nullptr;
+  }
+  bool isPending() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+  std::function<void()> fn_;
+};
+
+class QtTicker final : public FrameTicker {
+ public:
+  QtTicker(const EngineClock& clock, std::function<void(std::int64_t)> onTick)
+      : clock_(clock), onTick_(std::move(onTick)) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(16);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { onTick_(clock_.nowUs() - started_); });
+  }
+  void start() override {
+    if (timer_.isActive()) return;
+    started_ = clock_.nowUs();
+    timer_.start();
+  }
+  void stop() override { timer_.stop(); }
+  bool isRunning() const override { return timer_.isActive(); }
+
+ private:
+  const EngineClock& clock_;
+  std::function<void(std::int64_t)> onTick_;
+  QTimer timer_;
+  std::int64_t started_ = 0;
+};
+
+class SystemEngineClock final : public EngineClock {
+ public:
+  SystemEngineClock() { elapsed_.start(); }
+  std::int64_t nowUs() const override { return elapsed_.nsecsElapsed() / 1000; }
+  std::unique_ptr<OneShotTimer> schedule(std::int64_t delayMs, std::function<void()> fn) override {
+    return std::make_unique<QtOneShot>(delayMs, std::move(fn));
+  }
+  std::unique_ptr<FrameTicker> createTicker(std::function<void(std::int64_t)> onTick) override {
+    return std::make_unique<QtTicker>(*this, std::move(onTick));
+  }
+
+ private:
+  QElapsedTimer elapsed_;
+};
+
+}  // namespace
+
+EngineClock& systemEngineClock() {
+  static SystemEngineClock clock;
+  return clock;
+}
+
+// ---- manual clock ---------------------------------------------------------------------
+
+struct ManualEngineClock::Shot final : OneShotTimer {
+  ManualEngineClock* clock = nullptr;
+  std::function<void()> fn;
+  bool pending = false;
+  std::multimap<std::pair<std::int64_t, std::int64_t>, Shot*>::iterator where;
+
+  ~Shot() override { cancel(); }
+  void cancel() override {
+    if (!pending) return;
+    pending = false;
+    if (clock) clock->due_.erase(where);
+    fn = nullptr;
+  }
+  bool isPending() const override { return pending; }
+};
+
+struct ManualEngineClock::Tick final : FrameTicker {
+  ManualEngineClock* clock = nullptr;
+  std::function<void(std::int64_t)> onTick;
+  bool running = false;
+  std::int64_t started = 0;
+
+  ~Tick() override {
+    if (clock) {
+      auto& v = clock->tickers_;
+      v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+  }
+  void start() override {
+    if (running) return;
+    running = true;
+    started = clock ? clock->now_ : 0;
+  }
+  void stop() override { running = false; }
+  bool isRunning() const override { return running; }
+};
+
+ManualEngineClock::ManualEngineClock() = default;
+
+ManualEngineClock::~ManualEngineClock() {
+  for (auto& [when, shot] : due_) {
+    shot->pending = false;
+    shot->clock = nullptr;
+  }
+  for (Tick* t : tickers_) t->clock = nullptr;
+}
+
+std::unique_ptr<OneShotTimer> ManualEngineClock::schedule(std::int64_t delayMs, std::function<void()> fn) {
+  auto shot = std::make_unique<Shot>();
+  shot->clock = this;
+  shot->fn = std::move(fn);
+  shot->pending = true;
+  shot->where = due_.emplace(std::make_pair(now_ + std::max<std::int64_t>(0, delayMs) * 1000, sequence_++), shot.get());
+  return shot;
+}
+
+std::unique_ptr<FrameTicker> ManualEngineClock::createTicker(std::function<void(std::int64_t)> onTick) {
+  auto t = std::make_unique<Tick>();
+  t->clock = this;
+  t->onTick = std::move(onTick);
+  tickers_.push_back(t.get());
+  return t;
+}
+
+void ManualEngineClock::advanceUs(std::int64_t us) {
+  const std::int64_t target = now_ + std::max<std::int64_t>(0, us);
+  while (!due_.empty() && due_.begin()->first.first <= target) {
+    auto it = due_.begin();
+    Shot* shot = it->second;
+    now_ = std::max(now_, it->first.first);
+    due_.erase(it);
+    shot->pending = false;
+    auto fn = std::move(shot->fn);
+    shot->fn = nullptr;
+    if (fn) fn();
+  }
+  now_ = target;
+}
+
+int ManualEngineClock::frame(std::int64_t frameMs) {
+  advanceMs(frameMs);
+  const std::vector<Tick*> snapshot = tickers_;
+  int ticked = 0;
+  for (Tick* t : snapshot) {
+    if (std::find(tickers_.begin(), tickers_.end(), t) == tickers_.end()) continue;
+    if (!t->running) continue;
+    ++ticked;
+    t->onTick(now_ - t->started);
+  }
+  return ticked;
+}
+
+int ManualEngineClock::settle(int maxFrames, std::int64_t frameMs) {
+  int n = 0;
+  while (n < maxFrames && runningTickers() > 0) {
+    frame(frameMs);
+    ++n;
+  }
+  return n;
+}
+
+int ManualEngineClock::runningTickers() const {
+  return int(std::count_if(tickers_.begin(), tickers_.end(), [](Tick* t) { return t->running; }));
+}
+
+}  // namespace tilvex
