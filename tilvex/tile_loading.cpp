@@ -104,7 +104,7 @@ void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority
   std::vector<std::pair<QString, Future<PreparedTilePtr>>> vectorFutures;
   std::vector<std::pair<QString, TileKey>> pendingKeys;
   for (const QString& id : tileStoreOrder_) {
-    VectorTileSource& store = *tileStores_.at(id);
+    LayerVectorStore& store = *tileStores_.at(id);
     const auto dataKey = store.dataKeyFor(tile->key);
     if (!dataKey) continue;
     if (PreparedTilePtr data = store.peek(*dataKey)) {
@@ -117,7 +117,7 @@ void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority
   }
   std::vector<std::pair<QString, Future<RasterTilePtr>>> rasterFutures;
   for (const QString& id : rasterStoreOrder_) {
-    RasterTileSource& store = *rasterStores_.at(id);
+    LayerRasterStore& store = *rasterStores_.at(id);
     const auto dataKey = store.dataKeyFor(tile->key);
     if (!dataKey) continue;
     if (RasterTilePtr r = store.peek(*dataKey)) {
@@ -141,13 +141,13 @@ void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority
     }
     for (const auto& [id, dataKey] : pendingKeys) {
       if (findSource(job->sources, id)) continue;
-      VectorTileSource& store = *tileStores_.at(id);
+      LayerVectorStore& store = *tileStores_.at(id);
       auto found = tile_zoom::findDescendants(dataKey, store.maxZoom(), [&](const TileKey& k) { return store.peek(k); });
       if (!found.empty()) job->descendantSources.emplace_back(id, std::move(found));
     }
     for (const auto& [id, dataKey] : load->pendingRasters) {
       if (findSource(job->rasters, id)) continue;
-      RasterTileSource& store = *rasterStores_.at(id);
+      LayerRasterStore& store = *rasterStores_.at(id);
       auto found = tile_zoom::findDescendants(dataKey, store.maxZoom(), [&](const TileKey& k) { return store.peek(k); });
       if (found.empty()) continue;
       std::vector<RenderRaster> clones;

@@ -87,7 +87,7 @@ void DisplayTile::setSymbols(SymbolListPtr list, bool isProvisional) {
 
 void DisplayTile::scheduleRetry(EngineClock& clock, std::int64_t delayMs, std::function<void()> callback) {
   if (retryTimer) retryTimer->cancel();
-  retryTimer = clock.schedule(delayMs, std::move(callback));
+  retryTimer = clock.oneShot(delayMs, std::move(callback));
 }
 
 void DisplayTile::dispose() {
@@ -200,7 +200,7 @@ void VectorTileLayer::buildStores() {
       if (w == wanted.end()) continue;
       auto store = config_.sources->makeVectorStore(id, w->second);
       if (!store) continue;
-      VectorTileSource* raw = store.get();
+      LayerVectorStore* raw = store.get();
       raw->onRefreshed = [this, raw](const TileKey& dataKey) {
         reloadRefreshed([raw](const TileKey& k) { return raw->dataKeyFor(k); }, dataKey);
       };
@@ -215,7 +215,7 @@ void VectorTileLayer::buildStores() {
       if (!rasterIds.contains(id)) continue;
       auto store = config_.sources->makeRasterStore(id);
       if (!store) continue;
-      RasterTileSource* raw = store.get();
+      LayerRasterStore* raw = store.get();
       raw->onRefreshed = [this, raw](const TileKey& dataKey) {
         reloadRefreshed([raw](const TileKey& k) { return raw->dataKeyFor(k); }, dataKey);
       };

@@ -266,9 +266,9 @@ class VectorTileLayer : public QObject {
   AppLifecycle* lifecycle_;
   bool attached_ = false;
   bool disposed_ = false;
-  std::map<QString, std::unique_ptr<VectorTileSource>> tileStores_;
+  std::map<QString, std::unique_ptr<LayerVectorStore>> tileStores_;
   std::vector<QString> tileStoreOrder_;
-  std::map<QString, std::unique_ptr<RasterTileSource>> rasterStores_;
+  std::map<QString, std::unique_ptr<LayerRasterStore>> rasterStores_;
   std::vector<QString> rasterStoreOrder_;
   std::map<TileKey, DisplayTilePtr, TileKeyLess> tiles_;
   std::map<TileKey, DisplayTilePtr, TileKeyLess> retained_;

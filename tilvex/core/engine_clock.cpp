@@ -1,11 +1,18 @@
 #include "tilvex/core/engine_clock.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace tilvex {
+
+Future<bool> EngineClock::delay(std::int64_t ms, QObject* context) {
+  Promise<bool> p;
+  schedule(ms, context, [p]() mutable { p.setValue(true); });
+  return p.future();
+}
 
 namespace {
 
@@ -58,8 +65,17 @@ class QtTicker final : public FrameTicker {
 class SystemEngineClock final : public EngineClock {
  public:
   SystemEngineClock() { elapsed_.start(); }
+  std::int64_t nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
   std::int64_t nowUs() const override { return elapsed_.nsecsElapsed() / 1000; }
-  std::unique_ptr<OneShotTimer> schedule(std::int64_t delayMs, std::function<void()> fn) override {
+  void schedule(std::int64_t ms, QObject* context, std::function<void()> fn) override {
+    const int wait = int(std::max<std::int64_t>(0, std::min<std::int64_t>(ms, INT32_MAX)));
+    if (context) {
+      QTimer::singleShot(wait, context, std::move(fn));
+    } else {
+      QTimer::singleShot(wait, std::move(fn));
+    }
+  }
+  std::unique_ptr<OneShotTimer> oneShot(std::int64_t delayMs, std::function<void()> fn) override {
     return std::make_unique<QtOneShot>(delayMs, std::move(fn));
   }
   std::unique_ptr<FrameTicker> createTicker(std::function<void(std::int64_t)> onTick) override {
@@ -73,24 +89,22 @@ class SystemEngineClock final : public EngineClock {
 }  // namespace
 
 EngineClock& systemEngineClock() {
-  static SystemEngineClock clock;
-  return clock;
+  static SystemEngineClock instance;
+  return instance;
 }
 
 // ---- manual clock ---------------------------------------------------------------------
 
 struct ManualEngineClock::Shot final : OneShotTimer {
   ManualEngineClock* clock = nullptr;
-  std::function<void()> fn;
   bool pending = false;
-  std::multimap<std::pair<std::int64_t, std::int64_t>, Shot*>::iterator where;
+  DueMap::iterator where;
 
   ~Shot() override { cancel(); }
   void cancel() override {
     if (!pending) return;
     pending = false;
     if (clock) clock->due_.erase(where);
-    fn = nullptr;
   }
   bool isPending() const override { return pending; }
 };
@@ -110,28 +124,36 @@ struct ManualEngineClock::Tick final : FrameTicker {
   void start() override {
     if (running) return;
     running = true;
-    started = clock ? clock->now_ : 0;
+    started = clock ? clock->monoUs_ : 0;
   }
   void stop() override { running = false; }
   bool isRunning() const override { return running; }
 };
 
-ManualEngineClock::ManualEngineClock() = default;
+ManualEngineClock::ManualEngineClock(std::int64_t startMs) : wallBaseMs_(startMs) {}
 
 ManualEngineClock::~ManualEngineClock() {
-  for (auto& [when, shot] : due_) {
-    shot->pending = false;
-    shot->clock = nullptr;
+  for (auto& [when, e] : due_) {
+    if (e.shot) {
+      e.shot->pending = false;
+      e.shot->clock = nullptr;
+    }
   }
   for (Tick* t : tickers_) t->clock = nullptr;
 }
 
-std::unique_ptr<OneShotTimer> ManualEngineClock::schedule(std::int64_t delayMs, std::function<void()> fn) {
+void ManualEngineClock::schedule(std::int64_t ms, QObject* context, std::function<void()> fn) {
+  Entry e{QPointer<QObject>(context), context != nullptr, std::move(fn), nullptr};
+  due_.emplace(std::make_pair(monoUs_ + std::max<std::int64_t>(0, ms) * 1000, sequence_++), std::move(e));
+}
+
+std::unique_ptr<OneShotTimer> ManualEngineClock::oneShot(std::int64_t delayMs, std::function<void()> fn) {
   auto shot = std::make_unique<Shot>();
   shot->clock = this;
-  shot->fn = std::move(fn);
   shot->pending = true;
-  shot->where = due_.emplace(std::make_pair(now_ + std::max<std::int64_t>(0, delayMs) * 1000, sequence_++), shot.get());
+  Entry e{QPointer<QObject>(), false, std::move(fn), shot.get()};
+  shot->where = due_.emplace(std::make_pair(monoUs_ + std::max<std::int64_t>(0, delayMs) * 1000, sequence_++),
+                             std::move(e));
   return shot;
 }
 
@@ -144,18 +166,16 @@ std::unique_ptr<FrameTicker> ManualEngineClock::createTicker(std::function<void(
 }
 
 void ManualEngineClock::advanceUs(std::int64_t us) {
-  const std::int64_t target = now_ + std::max<std::int64_t>(0, us);
+  const std::int64_t target = monoUs_ + std::max<std::int64_t>(0, us);
   while (!due_.empty() && due_.begin()->first.first <= target) {
-    auto it = due_.begin();
-    Shot* shot = it->second;
-    now_ = std::max(now_, it->first.first);
-    due_.erase(it);
-    shot->pending = false;
-    auto fn = std::move(shot->fn);
-    shot->fn = nullptr;
-    if (fn) fn();
+    auto node = due_.extract(due_.begin());
+    monoUs_ = std::max(monoUs_, node.key().first);
+    Entry& e = node.mapped();
+    if (e.shot) e.shot->pending = false;
+    if (e.guarded && !e.context) continue;
+    if (e.fn) e.fn();
   }
-  now_ = target;
+  monoUs_ = target;
 }
 
 int ManualEngineClock::frame(std::int64_t frameMs) {
@@ -166,7 +186,7 @@ int ManualEngineClock::frame(std::int64_t frameMs) {
     if (std::find(tickers_.begin(), tickers_.end(), t) == tickers_.end()) continue;
     if (!t->running) continue;
     ++ticked;
-    t->onTick(now_ - t->started);
+    t->onTick(monoUs_ - t->started);
   }
   return ticked;
 }

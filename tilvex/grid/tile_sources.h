@@ -21,9 +21,9 @@ namespace tilvex {
 
 using RasterTilePtr = std::shared_ptr<const RenderRaster>;
 
-class VectorTileSource {
+class LayerVectorStore {
  public:
-  virtual ~VectorTileSource() = default;
+  virtual ~LayerVectorStore() = default;
   // The data tile that serves a display tile, or none below the source's zoom range.
   virtual std::optional<TileKey> dataKeyFor(const TileKey& display) const = 0;
   virtual PreparedTilePtr peek(const TileKey& dataKey) = 0;
@@ -40,9 +40,9 @@ class VectorTileSource {
   std::function<void(const TileKey& dataKey)> onRefreshed;
 };
 
-class RasterTileSource {
+class LayerRasterStore {
  public:
-  virtual ~RasterTileSource() = default;
+  virtual ~LayerRasterStore() = default;
   virtual std::optional<TileKey> dataKeyFor(const TileKey& display) const = 0;
   // Each answer carries its own image handle.
   virtual RasterTilePtr peek(const TileKey& dataKey) = 0;
@@ -66,8 +66,8 @@ class TileSourceSet {
   // The cache key of a source's provider (its URL template, or "pmtiles:" and the URL).
   virtual QString cacheKeyOf(const QString& id) const = 0;
   // A new store for a vector source preparing only the wanted layers and keys.
-  virtual std::unique_ptr<VectorTileSource> makeVectorStore(const QString& id, const WantedLayers& wanted) = 0;
-  virtual std::unique_ptr<RasterTileSource> makeRasterStore(const QString& id) = 0;
+  virtual std::unique_ptr<LayerVectorStore> makeVectorStore(const QString& id, const WantedLayers& wanted) = 0;
+  virtual std::unique_ptr<LayerRasterStore> makeRasterStore(const QString& id) = 0;
   // Drops the process-wide raster image memory caches (after a suspension).
   virtual void clearRasterMemoryCaches() = 0;
 };
