@@ -171,8 +171,8 @@ TEST(ZoneOverlay, SubzoneColoursAndDrawing) {
   EXPECT_EQ(map::subzoneColor(zones[2], zones), QColor(0x7C, 0x5C, 0xFF));
   EXPECT_EQ(map::subzoneColor(zones[1], zones), QColor(0xFF, 0x7A, 0x45));
   // An archived subzone's colour comes from a hash that is the same in every run.
-  EXPECT_EQ(map::stableHash(QStringLiteral("z")), 0xFF0C52ADu);  // FNV-1a
-  EXPECT_EQ(map::subzoneColor(zones[3], zones), map::subzonePalette()[0xFF0C52ADu % 12]);
+  EXPECT_EQ(map::stableHash(QStringLiteral("z")), 0xFF0C53ADu);  // FNV-1a
+  EXPECT_EQ(map::subzoneColor(zones[3], zones), map::subzonePalette()[0xFF0C53ADu % 12]);
 
   map::ZoneOverlayInput in;
   in.zones = &zones;
