@@ -266,7 +266,15 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     camera.zoom = map::kInitialZoom;
     camera.rotation = 0;
     setCameraProgrammatically(camera);
-    detail_ = MapDetail::neighborhood;
+    {
+      const tilvex::MapCamera& now = mapView_->camera();
+      const double h = now.viewSize.height(), w = now.viewSize.width();
+      if (h > 0 && w > 0) {
+        detail_ = map::detailForSpan(
+            std::abs(now.fromScreen(QPointF(w / 2, 0)).latitude - now.fromScreen(QPointF(w / 2, h)).latitude));
+      }
+      rotation_ = now.rotation;
+    }
     connect(mapView_, &tilvex::MapView::cameraChanged, this, &OperationsMap::onCameraChanged);
     connect(mapView_, &tilvex::MapView::mapClicked, this, &OperationsMap::onMapClicked);
     mapView_->installEventFilter(this);
@@ -575,6 +583,7 @@ void OperationsMap::placeChrome() {
 void OperationsMap::rebuild() {
   if (disposed_) return;
   ++rebuilds_;
+  applyConstraints();  // the zones bound the camera
   refreshOverlays();
   emit rebuilt();
 }
