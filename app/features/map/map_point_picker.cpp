@@ -241,7 +241,7 @@ void MapPointDialog::choose(const json::object& suggestion) {
   }
   const QString noPoint = QStringLiteral("Bu adres için konum alınamadı. Haritadan seçebilirsiniz.");
   if (text(suggestion, "source") != QLatin1String("GOOGLE_PLACES")) {
-    finish(std::nullopt, std::make_exception_ptr(std::runtime_error(noPoint.toStdString())));
+    finish(std::nullopt, std::make_exception_ptr(api::failure(noPoint)));
     return;
   }
   json::object body{{"placeId", text(suggestion, "id").toStdString()},
@@ -250,7 +250,7 @@ void MapPointDialog::choose(const json::object& suggestion) {
   workspace_.api().mutate(QStringLiteral("/maps/place"), body).then(this, [finish, noPoint](const Task<json::value>& t) {
     try {
       const auto point = data::point(data::member(data::member(t.get(), "candidate"), "point"));
-      if (!point) throw std::runtime_error(noPoint.toStdString());
+      if (!point) throw api::failure(noPoint);
       finish(point, nullptr);
     } catch (...) {
       finish(std::nullopt, std::current_exception());
