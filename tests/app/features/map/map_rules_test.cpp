@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <random>
 
 namespace json = boost::json;
 using namespace map_presentation;
@@ -211,4 +215,34 @@ TEST(MapCameraRules, BoundsZoomAndFitChoice) {
   EXPECT_FALSE(map::interactionFlags(ZoneDrawMethod::corners).doubleTapZoom);
   EXPECT_FALSE(map::interactionFlags(ZoneDrawMethod::freehand).drag);
   EXPECT_TRUE(map::interactionFlags(std::nullopt).doubleTapDragZoom);
+}
+
+// The sweep that skips far pairs must give the groups of measuring every pair.
+TEST(MapPresentation, PrefilteredGroupsEqualThePlainRule) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> lat(40.99, 40.996), lng(29.03, 29.038);
+  std::vector<data::Point> points;
+  for (int i = 0; i < 300; ++i) points.push_back({lat(rng), lng(rng)});
+  points.push_back({89.9999, 10});
+  points.push_back({89.9999, -170});  // near the pole, far apart in longitude
+  const int n = static_cast<int>(points.size());
+  std::vector<int> parent(static_cast<size_t>(n));
+  std::iota(parent.begin(), parent.end(), 0);
+  std::function<int(int)> find = [&](int x) { return parent[size_t(x)] == x ? x : parent[size_t(x)] = find(parent[size_t(x)]); };
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      if (withinSpot(points[size_t(i)], points[size_t(j)])) parent[size_t(find(j))] = find(i);
+    }
+  }
+  std::map<int, std::vector<int>> plain;
+  for (int i = 0; i < n; ++i) plain[find(i)].push_back(i);
+  std::vector<std::vector<int>> expected;
+  for (auto& [root, members] : plain) {
+    if (members.size() > 1) expected.push_back(members);
+  }
+  std::sort(expected.begin(), expected.end());
+  auto actual = nearnessGroups(points);
+  std::sort(actual.begin(), actual.end());
+  EXPECT_EQ(actual, expected);
+  EXPECT_GT(expected.size(), 10u);
 }
