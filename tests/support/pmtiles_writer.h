@@ -2,7 +2,7 @@
 // A small PMTiles version 3 writer for tests: header, directories with run lengths and
 // contiguous offsets, optional gzip of the directories, and one or two leaf levels.
 
-#include "support/mvt_encoder.h"
+#include "mvt_encoder.h"
 
 #include <QByteArray>
 

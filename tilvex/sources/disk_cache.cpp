@@ -111,8 +111,9 @@ DiskCache::DiskCache(QString folder, std::int64_t maxAgeMs, std::int64_t maxByte
 }
 
 DiskCache::~DiskCache() {
-  context_.reset();  // outcomes still queued are dropped
+  // Writes in progress finish; their outcomes, queued to the context, are dropped with it.
   pool_->waitForDone();
+  context_.reset();
 }
 
 void DiskCache::waitForBackgroundWork() { pool_->waitForDone(); }
