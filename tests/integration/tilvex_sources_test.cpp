@@ -32,6 +32,16 @@ bool waitFor(const F& future, int ms = 20000) {
   return true;
 }
 
+template <class P>
+bool waitUntil(const P& done, int ms = 15000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
 void drain(int rounds = 30) {
   for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -114,14 +124,12 @@ TEST_F(MapSources, NetworkProviderStatusesAndRetryLadder) {
 
   fault({{"path", "/maps/tiles/14/9506/*"}, {"status", 503}, {"times", 2}});
   auto f = provider->load(TileKey(14, 9506, 6135), CancellationToken::create());
-  drain(100);
+  ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; })) << "the first failure schedules a retry";
   EXPECT_EQ(requests("/maps/tiles/14/9506/"), 1);
   advance(249);
   EXPECT_EQ(requests("/maps/tiles/14/9506/"), 1);
   advance(1);
-  for (int i = 0; i < 200 && requests("/maps/tiles/14/9506/") < 2; ++i) drain(1);
-  EXPECT_EQ(requests("/maps/tiles/14/9506/"), 2);
-  drain(100);
+  ASSERT_TRUE(waitUntil([&] { return requests("/maps/tiles/14/9506/") == 2 && clock.pending() == 1; }));
   advance(499);
   EXPECT_EQ(requests("/maps/tiles/14/9506/"), 2);
   advance(1);
@@ -184,8 +192,7 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   auto stale = s->obtain(kKadikoy, CancellationToken::create(), 0);
   ASSERT_TRUE(waitFor(stale));
   ASSERT_TRUE(stale.get());
-  for (int i = 0; i < 400 && requests(kKadikoyPath) == 0; ++i) drain(1);
-  EXPECT_EQ(requests(kKadikoyPath), 1) << "one background refresh";
+  EXPECT_TRUE(waitUntil([&] { return requests(kKadikoyPath) == 1; })) << "one background refresh";
   disk->waitForBackgroundWork();
   drain(50);
   const QString file = disk->_fileFor(s->loader().cacheKeyOf(kKadikoy));
@@ -196,8 +203,8 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   const TileKey failing(14, 9508, 6134);
   fault({{"path", "/maps/tiles/14/9508/6134.pbf"}, {"status", 500}});
   auto f = s->obtain(failing, CancellationToken::create(), 0);
-  for (int step = 0; step < 3 && !f.isReady(); ++step) {
-    for (int i = 0; i < 200 && requests("/maps/tiles/14/9508/6134") <= step; ++i) drain(1);
+  for (int step = 0; step < 2; ++step) {
+    ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; }));
     advance(step == 0 ? 250 : 500);
   }
   ASSERT_TRUE(waitFor(f));
@@ -207,8 +214,7 @@ TEST_F(MapSources, StaleEntryServedAtOnceThenRefreshedAndFailuresThrottle) {
   EXPECT_EQ(requests("/maps/tiles/14/9508/6134"), 3);
   clock.advance(15000);
   s->obtain(failing, CancellationToken::create(), 0);
-  for (int i = 0; i < 400 && requests("/maps/tiles/14/9508/6134") < 4; ++i) drain(1);
-  EXPECT_EQ(requests("/maps/tiles/14/9508/6134"), 4);
+  EXPECT_TRUE(waitUntil([&] { return requests("/maps/tiles/14/9508/6134") == 4; }));
 }
 
 TEST_F(MapSources, PmTilesOneRequestPerTileOnceLeavesAreWarm) {
@@ -257,8 +263,8 @@ TEST_F(MapSources, PmTilesRangeAnswers) {
   service_->clearRequestLog();
   fault({{"path", "/maps/istanbul.pmtiles"}, {"shortRange", 3}});
   auto f = s->obtain(kKadikoy, CancellationToken::create(), 0);
-  for (int step = 0; step < 3 && !f.isReady(); ++step) {
-    for (int i = 0; i < 200 && requests("istanbul.pmtiles") <= step; ++i) drain(1);
+  for (int step = 0; step < 2; ++step) {
+    ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; }));
     advance(step == 0 ? 250 : 500);
   }
   ASSERT_TRUE(waitFor(f));

@@ -44,6 +44,12 @@ class FakeTileHttp : public tilvex::HttpClient {
     exchanges.at(std::size_t(index)).promise.setError(std::make_exception_ptr(tilvex::HttpTransportError(what)));
   }
   int size() const { return int(exchanges.size()); }
+  // Fails every exchange still in flight (tests end with this, so no waiter is left
+  // holding the fake).
+  void failPending() {
+    for (auto& e : exchanges)
+      if (e.pending()) e.promise.setError(std::make_exception_ptr(tilvex::HttpTransportError("test ended")));
+  }
   int countPath(const QString& suffix) const {
     int n = 0;
     for (const auto& e : exchanges)

@@ -35,6 +35,12 @@ class FakeTileProvider : public tilvex::VectorTileProvider {
 
   void reply(int index, tilvex::TileResponse r) { calls.at(std::size_t(index)).promise.setValue(std::move(r)); }
   int size() const { return int(calls.size()); }
+  // Answers every call still waiting as cancelled (tests end with this, so no waiter
+  // is left holding the fake).
+  void cancelPending() {
+    for (auto& c : calls)
+      if (!c.promise.isSettled()) c.promise.setValue(tilvex::TileResponse::cancelled());
+  }
 
   std::function<std::optional<tilvex::TileResponse>(const tilvex::TileKey&)> answer;
   std::vector<Call> calls;

@@ -133,7 +133,7 @@ std::shared_ptr<const LayerSprites> layerSpritesOf(const SpriteAtlasPtr& atlas) 
   if (!atlas) return nullptr;
   auto s = std::make_shared<LayerSprites>();
   s->id = atlas->id;
-  s->atlas = atlas.get();
+  s->atlas = atlas;
   s->patterns.sheet = atlas->image;
   s->patterns.pixelRatio = atlas->pixelRatio;
   s->patterns.lookup = [atlas](const QString& name) -> std::optional<SpriteRegion> {

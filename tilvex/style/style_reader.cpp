@@ -390,7 +390,9 @@ struct ReadRun : std::enable_shared_from_this<ReadRun> {
 
   void nextSource() {
     while (next < sources.size()) {
-      const auto [id, source] = sources[next++];
+      const QString id = sources[next].first;
+      const object* source = sources[next].second;
+      ++next;
       const value* typeValue = source->if_contains("type");
       const QString type = typeValue && typeValue->is_string() ? jsonText(typeValue->get_string()) : QString();
       if (type != QLatin1String("vector") && type != QLatin1String("raster")) {

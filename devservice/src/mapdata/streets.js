@@ -1,6 +1,8 @@
-// A believable street network for the demo area, generated on land only: the main
-// avenues placed along their real courses, and a grid of named side streets around
-// every neighbourhood centre, cut wherever it would run into the water. Deterministic.
+// A believable street network for the demo area, generated on land only: the streets
+// the stand-in's couriers ride (geo.js), the main avenues placed along their real
+// courses, and a grid of named side streets around every neighbourhood centre, cut
+// wherever it would run into the water. Deterministic.
+import { STREETS as COURIER_STREETS } from '../geo.js';
 import { isLand } from './land.js';
 
 export const NEIGHBOURHOODS = [
@@ -108,7 +110,15 @@ export function clipToLand(land, line) {
 export function buildStreets(land, seed = 20260909) {
   const random = rng(seed);
   const roads = [];
+  // The streets the stand-in's couriers ride are on the map as they ride them.
+  const ridden = Object.values(COURIER_STREETS);
+  for (const street of ridden) {
+    const line = street.points.map(([lat, lng]) => [lng, lat]);
+    const cls = AVENUES.find(([name]) => name === street.name)?.[1] ?? 'secondary';
+    for (const part of clipToLand(land, line)) roads.push({ name: street.name, class: cls, line: part });
+  }
   for (const [name, cls, line] of AVENUES) {
+    if (ridden.some((street) => street.name === name)) continue;
     for (const part of clipToLand(land, line)) roads.push({ name, class: cls, line: part });
   }
   let serial = 0;

@@ -137,7 +137,9 @@ TEST_F(DiskCacheTest, RegistryHandsOutOneCachePerFolder) {
   auto style = cache_resolver_io::openStyleCache(43200000, &log, &clock);
   ASSERT_TRUE(style.isReady() && style.get());
   EXPECT_EQ(dynamic_cast<DiskCache*>(style.get().get())->folder(), QDir(dir.path()).filePath("tilvex/style"));
-  disk->waitForBackgroundWork();
+  settle(*disk);
+  dynamic_cast<DiskCache*>(style.get().get())->waitForBackgroundWork();
+  spinEvents();
   DiskCacheRegistry::_resetForTests();
   cache_resolver_io::setApplicationSupportFolder({});
 }

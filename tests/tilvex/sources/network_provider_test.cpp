@@ -12,6 +12,11 @@ struct Fixture : ::testing::Test {
   std::shared_ptr<FakeTileHttp> http = std::make_shared<FakeTileHttp>();
   MemoryLogger log;
   ManualEngineClock clock;
+  void TearDown() override {
+    http->failPending();
+    clock.advance(1000);
+    http->failPending();
+  }
   NetworkVectorTileProvider provider{QStringLiteral("https://tiles.example/v/{z}/{x}/{y}.pbf?key=SECRET"), 14, 0, http,
                                      &log, &clock};
 

@@ -17,6 +17,7 @@ struct LoaderTest : ::testing::Test {
   TileKey key{14, 9000, 6000};
   QString text = QStringLiteral("fake://tiles/{z}/{x}/{y}/14/9000/6000");
   bool disposed = false;
+  void TearDown() override { provider->cancelPending(); }
 
   Future<TileBytesResult> load() {
     return loader.load(key, CancellationToken::create(), [this] { return disposed; });

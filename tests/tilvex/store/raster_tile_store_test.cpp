@@ -34,6 +34,7 @@ struct RasterTest : ::testing::Test {
   TileKey key{10, 5, 6};
 
   void SetUp() override { store = make(256); }
+  void TearDown() override { provider->cancelPending(); }
   std::unique_ptr<RasterTileStore> make(int tileSize) {
     RasterTileStoreOptions o;
     o.logger = &log;

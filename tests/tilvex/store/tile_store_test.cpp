@@ -36,6 +36,10 @@ struct StoreTest : ::testing::Test {
   TileKey key{14, 9000, 6000};
 
   void SetUp() override { store = make(); }
+  void TearDown() override {
+    provider->cancelPending();
+    spinEvents();
+  }
   std::unique_ptr<TileStore> make() {
     TileStoreOptions o;
     o.logger = &log;

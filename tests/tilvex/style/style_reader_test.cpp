@@ -11,6 +11,8 @@
 #include <QBuffer>
 #include <QHash>
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 using namespace tilvex;
@@ -25,6 +27,18 @@ QByteArray png(int w, int h) {
   b.open(QIODevice::WriteOnly);
   image.save(&b, "PNG");
   return out;
+}
+
+// A PNG whose header claims a sheet of w x h pixels (the data stays tiny).
+QByteArray pngClaiming(quint32 w, quint32 h) {
+  QByteArray bytes = png(1, 1);
+  for (int i = 0; i < 4; ++i) {
+    bytes[16 + i] = char((w >> (24 - 8 * i)) & 0xff);
+    bytes[20 + i] = char((h >> (24 - 8 * i)) & 0xff);
+  }
+  const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + 12), 17));
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+  return bytes;
 }
 
 const QString kStyleUrl = QStringLiteral("https://maps.example/styles/demo/style.json?key=SECRET");
@@ -162,6 +176,19 @@ TEST_F(ReaderTest, DocumentsThatDoNotParseAreNeverCached) {
   routes["/styles/demo/style.json"].body = good;
   ASSERT_TRUE(read(r));
   EXPECT_EQ(cache->entries[kStyleUrl].bytes, good);
+}
+
+TEST_F(ReaderTest, OversizedSpriteSheetIsNotUsedNorCached) {
+  routes["/styles/demo/sprite@2x.png"] = {200, pngClaiming(20000, 20000)};
+  routes["/styles/demo/sprite.json"] = {200, R"({"pin":{"x":0,"y":0,"width":8,"height":8}})"};
+  routes["/styles/demo/sprite.png"] = {200, png(8, 8)};
+  auto style = read(reader());
+  ASSERT_TRUE(style && style->sprites);
+  EXPECT_EQ(style->sprites->pixelRatio, 1) << "the plain sheet after the oversized one";
+  ASSERT_EQ(log.infos.filter("sprite sheet").size(), 1);
+  EXPECT_TRUE(log.infos.filter("sprite sheet")[0].contains("too large"));
+  EXPECT_FALSE(cache->entries.contains("https://maps.example/styles/demo/sprite@2x.png?key=SECRET"));
+  EXPECT_TRUE(cache->entries.contains("https://maps.example/styles/demo/sprite.png?key=SECRET"));
 }
 
 TEST_F(ReaderTest, MessagesMaskKeys) {
