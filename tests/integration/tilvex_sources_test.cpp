@@ -69,7 +69,7 @@ class MapSources : public DevServiceSuite {
 
   QString base() const { return service_->baseUrl().toString(QUrl::StripTrailingSlash); }
   int requests(const QString& pathPart) { return int(service_->requestLog(pathPart).size()); }
-  void fault(boost::json::object spec) { service_->fault(spec); }
+  void fault(boost::json::object what) { service_->fault(what); }
 
   std::shared_ptr<NetworkVectorTileProvider> networkProvider() {
     return std::make_shared<NetworkVectorTileProvider>(base() + "/maps/tiles/{z}/{x}/{y}.pbf", 16, 10, http, &log, &clock);

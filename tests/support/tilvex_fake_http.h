@@ -61,10 +61,10 @@ class FakeTileHttp : public tilvex::HttpClient {
   static std::optional<tilvex::HttpResponse> serveRange(const QByteArray& file, const tilvex::HttpRequest& request) {
     for (const auto& [k, v] : request.headers) {
       if (k.compare("range", Qt::CaseInsensitive) != 0) continue;
-      const QByteArray spec = v.mid(6);  // "bytes="
-      const auto dash = spec.indexOf('-');
-      const qint64 from = spec.left(dash).toLongLong();
-      const qint64 to = spec.mid(dash + 1).toLongLong();
+      const QByteArray bounds = v.mid(6);  // after "bytes="
+      const auto dash = bounds.indexOf('-');
+      const qint64 from = bounds.left(dash).toLongLong();
+      const qint64 to = bounds.mid(dash + 1).toLongLong();
       if (from >= file.size()) return tilvex::HttpResponse{416, {}};
       return tilvex::HttpResponse{206, file.mid(from, to - from + 1)};
     }

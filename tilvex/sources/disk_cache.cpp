@@ -111,9 +111,11 @@ DiskCache::DiskCache(QString folder, std::int64_t maxAgeMs, std::int64_t maxByte
 }
 
 DiskCache::~DiskCache() {
-  // Writes in progress finish; their outcomes, queued to the context, are dropped with it.
+  // Writes in progress finish. The cache may go from inside one of its own outcomes (the
+  // last holder let go in a continuation), so the context that receives them goes later;
+  // the outcomes still queued to it touch nothing of the cache.
   pool_->waitForDone();
-  context_.reset();
+  context_.release()->deleteLater();
 }
 
 void DiskCache::waitForBackgroundWork() { pool_->waitForDone(); }

@@ -252,6 +252,24 @@ TEST_F(ReaderTest, DocumentErrors) {
   EXPECT_EQ(readError(reader()), QStringLiteral("StyleReaderException: HTTP 500 for https://maps.example/styles/demo/style.json?key=***"));
 }
 
+TEST_F(ReaderTest, AttributionsJoinOncePerTextAndABadOneKeepsItsSource) {
+  setStyle(R"({"sources":{
+      "a":{"type":"raster","tiles":["https://r.example/a/{z}/{x}/{y}"],"attribution":"<b>Velmora</b> Harita"},
+      "b":{"type":"raster","tiles":["https://r.example/b/{z}/{x}/{y}"],"attribution":"Velmora   Harita"},
+      "c":{"type":"raster","tiles":["https://r.example/c/{z}/{x}/{y}"],"attribution":42},
+      "d":{"type":"raster","tiles":[],"url":"https://r.example/never.json"}},
+    "layers":[]})");
+  auto style = read(reader());
+  ASSERT_TRUE(style);
+  ASSERT_EQ(style->attributions.size(), 1);
+  EXPECT_EQ(style->attributions[0].text, QStringLiteral("Velmora Harita"));
+  EXPECT_TRUE(style->rasterSource("c")) << "the provider stays registered";
+  EXPECT_FALSE(style->rasterSource("d"));
+  EXPECT_EQ(http->countPath("never.json"), 0);
+  ASSERT_EQ(log.warnings.size(), 1);
+  EXPECT_TRUE(log.warnings[0].startsWith("source \"c\" unavailable: "));
+}
+
 TEST(StyleReaderUrls, Rules) {
   EXPECT_EQ(StyleReader::expandMapboxUri("mapbox://styles/u/s"), "https://api.mapbox.com/styles/v1/u/s?access_token={key}");
   EXPECT_EQ(StyleReader::expandMapboxUri("mapbox://sprites/u/s"), "https://api.mapbox.com/styles/v1/u/s/sprite?access_token={key}");
