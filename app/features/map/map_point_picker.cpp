@@ -185,6 +185,7 @@ void MapPointDialog::query(const QString& typed) {
     return;
   }
   suggestions_.clear();
+  ++suggestionSerial_;
   busy_ = false;
   refresh();
 }
@@ -201,6 +202,7 @@ void MapPointDialog::search() {
     try {
       const json::object reply = data::obj(t.get());
       suggestions_.clear();
+      ++suggestionSerial_;
       for (const auto& row : data::rows(data::member(reply, "suggestions"))) suggestions_.push_back(row.get_object());
       if (text(reply, "status") == QLatin1String("UNAVAILABLE")) {
         error_ = QStringLiteral("Adres arama şu anda kullanılamıyor. Haritadan konum seçebilirsiniz.");
@@ -227,6 +229,7 @@ void MapPointDialog::choose(const json::object& suggestion) {
     } else if (point) {
       selected_ = point;
       suggestions_.clear();
+      ++suggestionSerial_;
       search_->setText(label);  // setText does not count as typing
       ++mapKey_;
       rebuildMap();
@@ -264,11 +267,22 @@ void MapPointDialog::refresh() {
   errorLabel_->setText(error_.value_or(QString()));
   list_->setVisible(!suggestions_.empty());
   list_->setEnabled(!busy_);
-  if (list_->count() != static_cast<int>(suggestions_.size()) || true) {
+  if (shownSuggestions_ != suggestionSerial_) {
+    shownSuggestions_ = suggestionSerial_;
     list_->clear();
     for (const auto& s : suggestions_) {
-      auto* item = new QListWidgetItem(text(s, "label") + u'\n' + text(s, "fullText"), list_);
+      // A compact row: the name over the full address line, both plain text.
+      auto* item = new QListWidgetItem(list_);
+      auto* row = new QWidget(list_);
+      auto* lines = new QVBoxLayout(row);
+      lines->setContentsMargins(10, 5, 10, 5);
+      lines->setSpacing(1);
+      lines->addWidget(components::makeLabel(text(s, "label"), theme::TextStyle::bodyStrong, row));
+      lines->addWidget(components::makeLabel(text(s, "fullText"), theme::TextStyle::small, row,
+                                             QColor::fromRgba(theme::mutedInk)));
+      item->setSizeHint(row->sizeHint());
       item->setToolTip(components::plainToolTip(text(s, "fullText")));
+      list_->setItemWidget(item, row);
     }
   }
   coordinates_->setText(selected_ ? coordinateText(*selected_) : QStringLiteral("Henüz konum seçilmedi"));

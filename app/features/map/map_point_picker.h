@@ -78,6 +78,8 @@ class MapPointDialog : public QDialog {
   int generation_ = 0;
   int mapKey_ = 0;
   bool closed_ = false;
+  int suggestionSerial_ = 0;
+  int shownSuggestions_ = -1;
 
   QLineEdit* search_ = nullptr;
   velmora_loader::VelmoraLoader* spinner_ = nullptr;
