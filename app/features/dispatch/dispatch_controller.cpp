@@ -554,7 +554,8 @@ void DispatchController::loadFitChunk(std::shared_ptr<std::vector<FitSet>> sets,
               const FitSet* set = byId.value(id);
               if (!set || text(e, "courierId") != set->courierId) continue;
               QSet<QString> got;
-              for (const auto& x : data::rows(data::member(e, "orderIds"))) got.insert(data::textOf(x));
+              if (const auto* ids = e.if_contains("orderIds"); ids && ids->is_array())
+                for (const auto& x : ids->as_array()) got.insert(data::textOf(x));
               const QSet<QString> want(set->orderIds.begin(), set->orderIds.end());
               if (got != want) continue;
               fits_.remove(id);
