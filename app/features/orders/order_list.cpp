@@ -586,13 +586,13 @@ void OrderListView::layoutRows() {
   empty_->setVisible(count == 0);
   empty_->setGeometry(viewport()->rect());
   const int items = count + (hasMore_ && count > 0 ? 1 : 0);
-  const int total = items * kRowHeight;
+  const int total = items * rowHeight_;
   const int vh = viewport()->height();
   verticalScrollBar()->setRange(0, std::max(0, total - vh));
   verticalScrollBar()->setPageStep(vh);
   const int offset = verticalScrollBar()->value();
-  const int first = std::max(0, offset / kRowHeight);
-  const int last = std::min(count - 1, (offset + vh) / kRowHeight);
+  const int first = std::max(0, offset / rowHeight_);
+  const int last = std::min(count - 1, (offset + vh) / rowHeight_);
   for (auto it = built_.begin(); it != built_.end();) {
     if (it.key() < first || it.key() > last) {
       it.value()->deleteLater();
@@ -611,10 +611,10 @@ void OrderListView::layoutRows() {
       built_.insert(i, w);
       w->show();
     }
-    w->setGeometry(0, i * kRowHeight - offset, width, kRowHeight);
+    w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
   }
   if (hasMore_ && count > 0) {
-    loader_->setGeometry(width / 2 - 14, count * kRowHeight - offset + (kRowHeight - 28) / 2, 28, 28);
+    loader_->setGeometry(width / 2 - 14, count * rowHeight_ - offset + (rowHeight_ - 28) / 2, 28, 28);
     loader_->show();
   } else {
     loader_->hide();

@@ -154,6 +154,8 @@ class OrderListView : public QAbstractScrollArea {
   int builtRows() const { return int(built_.size()); }
   OrderRow* rowWidget(const QString& orderId) const;
   int lastRequestedCount() const { return lastRequestedCount_; }
+  void setRowHeight(int height) { rowHeight_ = height; }
+  int rowHeight() const { return rowHeight_; }
   QLabel* emptyLabel() const { return empty_; }
   // Runs the after-frame check now (tests).
   void fillViewport();
@@ -177,6 +179,7 @@ class OrderListView : public QAbstractScrollArea {
   QLabel* empty_ = nullptr;
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;
+  int rowHeight_ = kRowHeight;
 };
 
 namespace order_list {
