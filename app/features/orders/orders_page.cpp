@@ -66,7 +66,7 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
   connect(history, &QPushButton::clicked, this, [this] {
     if (onHistory_) onHistory_();
   });
-  v->addWidget(new components::PageHeading(QStringLiteral("Siparişler"), QString(), {history}, this));
+  v->addWidget(new components::PageHeading(QStringLiteral("Siparişler"), QString(), {history}, nullptr, nullptr, this));
 
   auto* line = new QHBoxLayout;
   line->setSpacing(0);
