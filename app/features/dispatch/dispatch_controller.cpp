@@ -454,7 +454,12 @@ std::vector<DispatchController::FitSet> DispatchController::fitCandidates() cons
   };
   if (focus_ == DispatchFocus::courier) {
     if (selectedIds_.size() > 1) whole();
-    for (const Record* o : candidates()) {
+    // The sets are sorted by id below, so the candidates need no ordering here.
+    const QString& centre = workspace_.centerId();
+    for (const auto& order : workspace_.orders()) {
+      if (!dispatch::dispatchOrderEligible(order, centre)) continue;
+      if (!restaurantId_.isEmpty() && text(order, "restaurantId") != restaurantId_) continue;
+      const Record* o = &order;
       const QString id = idText(*o);
       sets.push_back({dispatch_fit::fitId(courierId_, {id}), courierId_, {id}});
     }

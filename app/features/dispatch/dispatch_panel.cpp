@@ -97,14 +97,10 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   titles->addWidget(title_);
   titles->addWidget(subtitle_);
   header->addLayout(titles, 1);
-  close_ = new QPushButton(QStringLiteral("✕"), this);
-  close_->setObjectName(QStringLiteral("dispatch-close"));
-  close_->setToolTip(QStringLiteral("Kapat (Esc)"));
-  close_->setFixedSize(32, 32);
-  close_->setFlat(true);
-  connect(close_, &QPushButton::clicked, this, [this] {
+  close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
     if (controller_) controller_->close();
-  });
+  }, QColor(), 32, this);
+  close_->setObjectName(QStringLiteral("dispatch-close"));
   header->addWidget(close_, 0, Qt::AlignTop);
   v->addLayout(header);
   title_->setObjectName(QStringLiteral("dispatch-courier-name"));
@@ -140,7 +136,7 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   chipRow->setContentsMargins(10, 4, 4, 4);
   chipText_ = plain(QString(), chip_, 12, QFont::DemiBold);
   chipRow->addWidget(chipText_, 1);
-  chipDelete_ = new QPushButton(QStringLiteral("✕"), chip_);
+  chipDelete_ = new QPushButton(QStringLiteral("×"), chip_);
   chipDelete_->setFlat(true);
   chipDelete_->setFixedSize(22, 22);
   connect(chipDelete_, &QPushButton::clicked, this, [this] {
@@ -338,7 +334,11 @@ void DispatchPanel::syncShortcuts() {
   if (courierFocus) keys << QStringLiteral("Durak");
   if (!text(rec, "phone").isEmpty()) keys << QStringLiteral("Ara");
   if (keys != shortcutKeys_) {
-    for (QWidget* w : std::as_const(cells_)) w->deleteLater();
+    for (QWidget* w : std::as_const(cells_)) {
+      shortcutLayout_->removeWidget(w);
+      w->hide();
+      w->deleteLater();
+    }
     cells_.clear();
     badges_.clear();
     for (const QString& key : keys) {
@@ -434,7 +434,10 @@ void DispatchPanel::syncSuggestions() {
   suggestionSignature_ = signature;
   suggestionIds_ = ids;
   while (QLayoutItem* item = suggestionLayout_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
     delete item;
   }
   suggestions_->setVisible(!pairs.empty());
@@ -445,7 +448,7 @@ void DispatchPanel::syncSuggestions() {
     const QString id = text(*c, "id");
     auto* tile = new QPushButton(suggestions_);
     tile->setObjectName(QStringLiteral("suggest-courier-") + id);
-    tile->setMinimumHeight(52);
+    tile->setMinimumHeight(text(*entry, "note").isEmpty() ? 52 : 66);
     tile->setEnabled(!dc.busy());
     tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;text-align:left;}"
                                        "QPushButton:hover{background:#F6F7F8;}"));
@@ -515,7 +518,10 @@ void DispatchPanel::sync() {
   body_->setVisible(!chat);
   if (chat) {
     if (!chat_ || chat_->draftKey() != QStringLiteral("courier:") + dc.courierId()) {
-      if (chat_) chat_->deleteLater();
+      if (chat_) {
+        chat_->hide();
+        chat_->deleteLater();
+      }
       chat_ = new CourierChat(dc.workspace(), rec, drafts_, chatBox_);
       chatLayout_->addWidget(chat_, 1);
     }
@@ -685,7 +691,7 @@ CourierChooserDialog::CourierChooserDialog(DispatchController& controller, QWidg
   auto* head = new QHBoxLayout;
   auto* title = plain(QStringLiteral("Kurye Seç"), this, 18, QFont::Bold);
   head->addWidget(title, 1);
-  auto* close = new QPushButton(QStringLiteral("✕"), this);
+  auto* close = new QPushButton(QStringLiteral("×"), this);
   close->setToolTip(QStringLiteral("Kapat"));
   close->setFlat(true);
   close->setFixedSize(30, 30);
@@ -728,7 +734,10 @@ void CourierChooserDialog::rebuild() {
   if (!controller_) return;
   DispatchController& dc = *controller_;
   while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
     delete item;
   }
   ids_.clear();
@@ -748,9 +757,9 @@ void CourierChooserDialog::rebuild() {
     row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;text-align:left;}"
                                       "QPushButton:hover{background:#F6F7F8;}"));
     auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(6, 6, 6, 6);
+    h->setContentsMargins(8, 8, 8, 8);
     auto* col = new QVBoxLayout;
-    col->setSpacing(1);
+    col->setSpacing(3);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
     if (rank) titleRow->addWidget(rankBadge(*rank, row));
@@ -767,7 +776,7 @@ void CourierChooserDialog::rebuild() {
     col->addWidget(detailLabel);
     h->addLayout(col, 1);
     for (auto* child : row->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(26 + 16 * int(detail.size()));
+    row->setMinimumHeight(34 + 17 * int(detail.size()));
     connect(row, &QPushButton::clicked, this, [this, id] { choose(id); });
     list_->addWidget(row);
   }

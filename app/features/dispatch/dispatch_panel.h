@@ -90,7 +90,7 @@ class DispatchPanel : public QWidget {
   QLabel* overline_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;
-  QPushButton* close_ = nullptr;
+  QWidget* close_ = nullptr;
   QWidget* shortcuts_ = nullptr;
   QHBoxLayout* shortcutLayout_ = nullptr;
   QStringList shortcutKeys_;

@@ -568,7 +568,10 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
   hasMore_ = hasMore;
   const bool toTop = scrollKey && scrollKey != scrollKey_;
   scrollKey_ = std::move(scrollKey);
-  for (OrderRow* w : std::as_const(built_)) w->deleteLater();
+  for (OrderRow* w : std::as_const(built_)) {
+    w->hide();
+    w->deleteLater();
+  }
   built_.clear();
   layoutRows();
   if (toTop) verticalScrollBar()->setValue(0);
@@ -595,6 +598,7 @@ void OrderListView::layoutRows() {
   const int last = std::min(count - 1, (offset + vh) / rowHeight_);
   for (auto it = built_.begin(); it != built_.end();) {
     if (it.key() < first || it.key() > last) {
+      it.value()->hide();
       it.value()->deleteLater();
       it = built_.erase(it);
     } else {
@@ -912,7 +916,10 @@ void OrderActionBar::sync() {
   for (const auto& s : specs) keys << s.key;
   const bool busy = panel_->busy().has_value();
   if (keys != shownKeys_) {
-    for (auto* b : shown_) b->deleteLater();
+    for (auto* b : shown_) {
+      b->hide();
+      b->deleteLater();
+    }
     shown_.clear();
     for (const auto& s : specs) {
       auto* b = new QPushButton(s.label, buttons_);
@@ -1015,7 +1022,10 @@ void CourierPickerDialog::choose(const QString& courierId) {
 
 void CourierPickerDialog::rebuild() {
   while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
     delete item;
   }
   order_sheet::OrderList refs;

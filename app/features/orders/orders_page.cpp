@@ -181,6 +181,7 @@ void OrdersView::sync() {
         },
         QStringLiteral("Bu listede sipariş yok."), list_->parentWidget());
     panelLayout_->replaceWidget(list_, fresh);
+    list_->hide();
     list_->deleteLater();
     list_ = fresh;
   }
