@@ -92,9 +92,7 @@ QLabel* elided(const QString& text, QWidget* parent, QColor color, int px, int w
   f.setWeight(QFont::Weight(weight));
   f.setUnderline(underline);
   l->setFont(f);
-  QPalette p = l->palette();
-  p.setColor(QPalette::WindowText, color);
-  l->setPalette(p);
+  l->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
   return l;
 }
 
@@ -280,9 +278,15 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(s
                                  .arg(code.size() >= 4 ? 11 : 13));
   row->addWidget(badge, 0, Qt::AlignTop);
 
-  auto* lines = new QVBoxLayout;
+  // The lines take the width left beside the badge and the buttons, never more.
+  auto* linesHost = new QWidget(this);
+  linesHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  linesHost->setMinimumWidth(0);
+  linesHost->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  auto* lines = new QVBoxLayout(linesHost);
+  lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(2);
-  row->addLayout(lines, 1);
+  row->addWidget(linesHost, 1);
 
   // First line: restaurant, then the courier cell.
   auto* first = new QHBoxLayout;
@@ -300,9 +304,7 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(s
     restaurant->setFont(f);
     restaurant->setObjectName(QStringLiteral("order-restaurant-") + id);
     restaurant->setAccessibleName(order_sheet::restaurantMapSelectLabel(spec_.restaurantName));
-    QPalette p = restaurant->palette();
-    p.setColor(QPalette::WindowText, kTeal);
-    restaurant->setPalette(p);
+    restaurant->setStyleSheet(QStringLiteral("color:%1;").arg(kTeal.name()));
   } else {
     restaurant = elided(spec_.restaurantName, this, kTeal, 13, QFont::Bold);
   }
@@ -320,9 +322,7 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(s
     f.setUnderline(true);
     f.setBold(true);
     link->setFont(f);
-    QPalette p = link->palette();
-    p.setColor(QPalette::WindowText, kRust);
-    link->setPalette(p);
+    link->setStyleSheet(QStringLiteral("color:%1;").arg(kRust.name()));
     link->setObjectName(QStringLiteral("order-courier-") + id);
     link->setAccessibleName(order_sheet::courierMapSelectLabel(*spec_.courierName));
     courierCell = link;
@@ -333,6 +333,11 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(s
     courierCell = elided(name, this, kRust, 12, QFont::Bold);
   }
   courierCell->setMaximumWidth(150);
+  if (auto* label = qobject_cast<QLabel*>(courierCell); label && !qobject_cast<ReadinessCountdown*>(courierCell)) {
+    const auto* e = static_cast<ElidedLabel*>(label);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setMinimumWidth(std::min(150, QFontMetrics(label->font()).horizontalAdvance(e->fullText()) + 4));
+  }
   first->addWidget(courierCell, 0);
   lines->addLayout(first);
 
