@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -26,13 +27,32 @@ class LiveView : public QWidget {
   LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders, OrderPanel& liveOrdersSecond,
            Preferences& preferences, MessageDesk& desk, std::optional<boost::json::object> selectedOrder,
            Opener onOrder, std::function<void()> onCloseOrder, Opener onCourier, QWidget* parent = nullptr);
-  void setSelectedOrder(std::optional<boost::json::object> order) { selectedOrder_ = std::move(order); }
+  void setSelectedOrder(std::optional<boost::json::object> order) {
+    selectedOrder_ = std::move(order);
+    syncDispatchPanel();
+  }
   const std::optional<boost::json::object>& selectedOrder() const { return selectedOrder_; }
   OperationsMap* map() const { return map_; }
   MapMarkerFilterButton* filterButton() const { return filterButton_; }
   const MapMarkerFilter& markerFilter() const { return filter_; }
 
+ // The dispatch panel shown in the side panel while dispatch has a focus and no order is
+  // open (null otherwise).
+  class DispatchPanel* dispatchPanel() const { return dispatchPanel_; }
+  // Unless dispatch is busy: closes it and shows the order in the shell.
+  void openOrder(const boost::json::object& order);
+  // The action of an order's restaurant name, or none when it names no known restaurant.
+  std::function<void()> restaurantNameSelection(const boost::json::object& order);
+  void selectRestaurant(const boost::json::object& restaurant);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
  private:
+  void syncDispatchPanel();
+  class DispatchPanel* dispatchPanel_ = nullptr;
+  QWidget* sidePanel_ = nullptr;
+  MessageDesk& desk_;
   Workspace& workspace_;
   DispatchController& dispatch_;
   std::optional<boost::json::object> selectedOrder_;

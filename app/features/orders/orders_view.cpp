@@ -12,36 +12,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOrder, std::function<void()> onHistory,
-                       QWidget* parent)
-    : QWidget(parent), workspace_(workspace), panel_(&panel), onOrder_(std::move(onOrder)),
-      onHistory_(std::move(onHistory)) {
-  auto* history = components::makeButton(QStringLiteral("Geçmiş siparişler"), QStringLiteral("outlined"));
-  history->setObjectName(QStringLiteral("orders-history-link"));
-  connect(history, &QPushButton::clicked, this, [this] {
-    if (onHistory_) onHistory_();
-  });
-  screen_placeholder::build(this, QStringLiteral("Siparişler"), QStringLiteral("inbox"), {history});
-}
-
-OrdersView::~OrdersView() {
-  if (panel_) panel_->setActive(false);
-}
-
-void OrdersView::setPanel(OrderPanel& panel) {
-  if (panel_ == &panel) return;
-  if (panel_) panel_->setActive(false);
-  panel_ = &panel;
-  if (isVisible()) panel_->setActive(true);
-}
-
-void OrdersView::showEvent(QShowEvent*) {
-  if (panel_) panel_->setActive(true);
-}
-
-void OrdersView::hideEvent(QHideEvent*) {
-  if (panel_) panel_->setActive(false);
-}
 
 OrderHistoryView::OrderHistoryView(Workspace& workspace, OrderOpener onOrder, QString selectedId,
                                    std::function<void()> onBack, QWidget* parent)

@@ -9,6 +9,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+
+class QVBoxLayout;
 
 class OrderPanel;
 class Workspace;
@@ -20,25 +23,52 @@ class InfoLine;
 
 using OrderOpener = std::function<void(const boost::json::object&)>;
 
-// The orders page "Siparişler" over a long-lived order panel, marked active while shown.
+// The orders page "Siparişler" over a long-lived order panel, marked active while shown:
+// the five tabs with counts, the search, the waiting sort, the list and the action bar.
 class OrdersView : public QWidget {
   Q_OBJECT
  public:
+  static constexpr qint64 kRepaintMs = 30'000;
   OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOrder, std::function<void()> onHistory,
              QWidget* parent = nullptr);
   ~OrdersView() override;
   void setPanel(OrderPanel& panel);
   OrderPanel& panel() const { return *panel_; }
+  void setQuery(const QString& text);
+  // The list key of the tab (or the pool view) shown.
+  QString listKey() const;
+  class OrderListView* list() const { return list_; }
+  class SheetTabsBar* tabs() const { return tabs_; }
+  class OrderActionBar* actionBar() const { return bar_; }
+  void sync();
+
+  // The name texts the rows show.
+  static std::optional<QString> courierOf(const Workspace& workspace, const boost::json::object& order);
+  static QString restaurantOf(const Workspace& workspace, const boost::json::object& order);
+  static bool matches(const Workspace& workspace, const boost::json::object& order, const QString& query);
 
  protected:
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  void connectPanel();
   Workspace& workspace_;
   QPointer<OrderPanel> panel_;
   OrderOpener onOrder_;
   std::function<void()> onHistory_;
+  QString query_;
+  QString listKey_;
+  class Timer* repaint_ = nullptr;
+  class SheetTabsBar* tabs_ = nullptr;
+  class SearchFieldHolder* searchHolder_ = nullptr;
+  QWidget* search_ = nullptr;
+  class WaitingSortSwitch* sortSwitch_ = nullptr;
+  class OrderListView* list_ = nullptr;
+  class OrderActionBar* bar_ = nullptr;
+  QVBoxLayout* panelLayout_ = nullptr;
+  QMetaObject::Connection panelConnection_;
 };
 
 // The past-orders page with its back button "Geri".

@@ -1,0 +1,787 @@
+#include "features/dispatch/dispatch_panel.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/geodesy.h"
+#include "core/record_fields.h"
+#include "core/url_launcher.h"
+#include "core/workspace.h"
+#include "features/couriers/courier_accounts.h"
+#include "features/dispatch/dispatch_rules.h"
+#include "features/messages/courier_chat.h"
+#include "features/orders/order_list.h"
+#include "features/orders/order_panel.h"
+#include "features/orders/sheet_tabs.h"
+#include "features/restaurants/restaurant_accounts.h"
+#include "kit/components.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using namespace record_fields;
+
+namespace {
+
+const QColor kBlue(0x4C, 0x5F, 0xE0);
+const QColor kGrey(0x5B, 0x60, 0x6B);
+const QColor kAmber(0xF2, 0xA9, 0x3B);
+const QColor kLight(0xB8, 0xBC, 0xC4);
+
+QLabel* plain(const QString& text, QWidget* parent, int px = 13, int weight = QFont::Normal, QColor color = QColor(0x14161A)) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  QFont f = l->font();
+  f.setPixelSize(px);
+  f.setWeight(QFont::Weight(weight));
+  l->setFont(f);
+  l->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+  return l;
+}
+
+QLabel* rankBadge(int rank, QWidget* parent) {
+  auto* b = plain(QString::number(rank), parent, 11, QFont::Bold, Qt::white);
+  b->setObjectName(QStringLiteral("courier-rank-%1").arg(rank));
+  b->setAlignment(Qt::AlignCenter);
+  b->setMinimumWidth(22);
+  b->setFixedHeight(18);
+  b->setStyleSheet(QStringLiteral("background:#4C5FE0;color:white;border-radius:9px;padding:0 5px;"));
+  return b;
+}
+
+std::vector<json::object> copies(const DispatchController::Records& list) {
+  std::vector<json::object> out;
+  out.reserve(list.size());
+  for (const auto* o : list) out.push_back(*o);
+  return out;
+}
+
+}  // namespace
+
+DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrder, QHash<QString, QString>& drafts,
+                             OrderAction openAccount, NameAction restaurantNameAction, QWidget* parent)
+    : QWidget(parent),
+      controller_(&controller),
+      openOrder_(std::move(openOrder)),
+      drafts_(drafts),
+      openAccount_(std::move(openAccount)),
+      restaurantNameAction_(std::move(restaurantNameAction)) {
+  setObjectName(QStringLiteral("dispatch-panel"));
+  actions_ = new OrderPanel(controller.workspace(), false, nullptr, this);
+  actions_->setActive(true);
+  connect(actions_, &OrderPanel::changed, this, &DispatchPanel::actionsChanged);
+  connect(&controller, &DispatchController::changed, this, &DispatchPanel::sync);
+  connect(&controller.workspace(), &Workspace::changed, this, &DispatchPanel::sync);
+
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(16, 14, 16, 14);
+  v->setSpacing(10);
+
+  // Header.
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  overline_ = plain(QString(), this, 11, QFont::Bold, kGrey);
+  title_ = plain(QString(), this, 17, QFont::Bold);
+  title_->setObjectName(QStringLiteral("dispatch-title"));
+  subtitle_ = plain(QString(), this, 12, QFont::Normal, kGrey);
+  titles->addWidget(overline_);
+  titles->addWidget(title_);
+  titles->addWidget(subtitle_);
+  header->addLayout(titles, 1);
+  close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
+    if (controller_) controller_->close();
+  }, QColor(), 32, this);
+  close_->setObjectName(QStringLiteral("dispatch-close"));
+  header->addWidget(close_, 0, Qt::AlignTop);
+  v->addLayout(header);
+  title_->setObjectName(QStringLiteral("dispatch-courier-name"));
+  title_->installEventFilter(this);
+
+  shortcuts_ = new QWidget(this);
+  shortcutLayout_ = new QHBoxLayout(shortcuts_);
+  shortcutLayout_->setContentsMargins(0, 0, 0, 0);
+  shortcutLayout_->setSpacing(6);
+  v->addWidget(shortcuts_);
+
+  // The chat face.
+  chatBox_ = new QWidget(this);
+  chatLayout_ = new QVBoxLayout(chatBox_);
+  chatLayout_->setContentsMargins(0, 0, 0, 0);
+  auto* back = new QPushButton(QStringLiteral("← Paketlere dön"), chatBox_);
+  back->setFlat(true);
+  connect(back, &QPushButton::clicked, this, [this] { showChat(false); });
+  chatLayout_->addWidget(back, 0, Qt::AlignLeft);
+  v->addWidget(chatBox_, 1);
+
+  // The packages face.
+  body_ = new QWidget(this);
+  auto* b = new QVBoxLayout(body_);
+  b->setContentsMargins(0, 0, 0, 0);
+  b->setSpacing(8);
+  tabs_ = new SheetPillTabs({}, 0, [this](int value) { selectTab(value); }, false, body_);
+  b->addWidget(tabs_);
+  chip_ = new QFrame(body_);
+  chip_->setObjectName(QStringLiteral("dispatch-restaurant-chip"));
+  chip_->setStyleSheet(QStringLiteral("#dispatch-restaurant-chip{background:#F2F0E9;border-radius:14px;}"));
+  auto* chipRow = new QHBoxLayout(chip_);
+  chipRow->setContentsMargins(10, 4, 4, 4);
+  chipText_ = plain(QString(), chip_, 12, QFont::DemiBold);
+  chipRow->addWidget(chipText_, 1);
+  chipDelete_ = new QPushButton(QStringLiteral("×"), chip_);
+  chipDelete_->setFlat(true);
+  chipDelete_->setFixedSize(22, 22);
+  connect(chipDelete_, &QPushButton::clicked, this, [this] {
+    if (controller_) controller_->clearRestaurant();
+  });
+  chipRow->addWidget(chipDelete_);
+  b->addWidget(chip_, 0, Qt::AlignLeft);
+  selectionLine_ = new QWidget(body_);
+  auto* sel = new QHBoxLayout(selectionLine_);
+  sel->setContentsMargins(0, 0, 0, 0);
+  selectionCount_ = plain(QString(), selectionLine_, 12, QFont::DemiBold, kGrey);
+  selectAll_ = new QPushButton(QStringLiteral("Tümünü seç"), selectionLine_);
+  selectAll_->setFlat(true);
+  selectAll_->setObjectName(QStringLiteral("dispatch-select-all"));
+  connect(selectAll_, &QPushButton::clicked, this, [this] {
+    if (controller_) controller_->selectAll();
+  });
+  sel->addWidget(selectionCount_, 1);
+  sel->addWidget(selectAll_);
+  b->addWidget(selectionLine_);
+  list_ = new OrderListView(
+      [this](const SheetRow& row) -> OrderRow* {
+        if (!controller_) return nullptr;
+        DispatchController& dc = *controller_;
+        Workspace& ws = dc.workspace();
+        const json::object order = *row.order;
+        const QString id = text(order, "id");
+        const bool assigning = assigningTab();
+        OrderRowSpec spec;
+        spec.row = row;
+        spec.key = QStringLiteral("dispatch-order-") + id;
+        spec.detailKey = QStringLiteral("dispatch-detail-") + id;
+        spec.restaurantName = ws.restaurantName(text(order, "restaurantId"));
+        const QString courierId = text(order, "activeCourierId");
+        if (!courierId.isEmpty()) {
+          const QString name = ws.courierName(courierId);
+          if (!name.isEmpty()) spec.courierName = name;
+        }
+        spec.selected = assigning && dc.selectedIds().contains(id);
+        spec.busy = dc.busy() || actions_->busy().has_value();
+        if (actions_->arrivals().contains(id)) spec.arrivalAt = actions_->arrivals().value(id);
+        else if (dc.arrivals().contains(id)) {
+          const QString eta = text(dc.arrivals().value(id), "deliveryEtaAt");
+          if (!eta.isEmpty()) spec.arrivalAt = eta;
+        }
+        QPointer<DispatchController> c(controller_);
+        if (assigning)
+          spec.onTap = [c, order] {
+            if (c) c->toggle(order);
+          };
+        spec.onDetail = [this, order] {
+          if (openOrder_) openOrder_(order);
+        };
+        if (order_sheet::orderCanBeCancelled(order))
+          spec.onCancel = [this, order] { order_list::cancelOrderFlow(this, *actions_, order); };
+        if (restaurantNameAction_) spec.onRestaurantName = restaurantNameAction_(order);
+        if (!assigning && (order_sheet::courierChangeAllowed(order) || order_sheet::unassignAvailable(order))) {
+          auto* menuButton = new QToolButton;
+          menuButton->setText(QStringLiteral("⋯"));
+          menuButton->setToolTip(QStringLiteral("Paket işlemleri"));
+          menuButton->setPopupMode(QToolButton::InstantPopup);
+          auto* menu = new QMenu(menuButton);
+          if (order_sheet::courierChangeAllowed(order))
+            menu->addAction(QStringLiteral("Kuryeyi değiştir"), this, [this, order] {
+              order_list::changeWithPicker(this, *actions_, {order});
+            });
+          if (order_sheet::unassignAvailable(order))
+            menu->addAction(QStringLiteral("Kuryeden al"), this, [this, order] { actions_->unassign({order}); });
+          menuButton->setMenu(menu);
+          menuButton->setEnabled(!spec.busy);
+          spec.trailing = menuButton;
+        }
+        if (!assigning && !dc.restaurantId().isEmpty() && !courierId.isEmpty()) {
+          std::optional<json::object> arrival;
+          if (dc.arrivals().contains(id)) arrival = dc.arrivals().value(id);
+          auto* footer = new CourierArrival(ws.clock(), order, arrival);
+          footer->setObjectName(QStringLiteral("arrival-") + id);
+          spec.footer = footer;
+        }
+        return new OrderRow(std::move(spec));
+      },
+      {}, QString(), body_);
+  list_->setObjectName(QStringLiteral("dispatch-orders"));
+  list_->setRowHeight(104);
+  b->addWidget(list_, 1);
+  empty_ = plain(QString(), body_, 14, QFont::DemiBold, kGrey);
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setObjectName(QStringLiteral("dispatch-empty"));
+  b->addWidget(empty_, 1);
+  error_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0xE5484D));
+  error_->setObjectName(QStringLiteral("dispatch-error"));
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("background:#FDECEC;color:#E5484D;border-radius:8px;padding:8px;"));
+  b->addWidget(error_);
+  fitLine_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0x006658));
+  fitLine_->setObjectName(QStringLiteral("dispatch-fit"));
+  b->addWidget(fitLine_);
+
+  footer_ = new QWidget(body_);
+  auto* f = new QVBoxLayout(footer_);
+  f->setContentsMargins(0, 0, 0, 0);
+  f->setSpacing(8);
+  suggestions_ = new QWidget(footer_);
+  suggestionLayout_ = new QVBoxLayout(suggestions_);
+  suggestionLayout_->setContentsMargins(0, 0, 0, 0);
+  suggestionLayout_->setSpacing(4);
+  f->addWidget(suggestions_);
+  chooser_ = new QPushButton(footer_);
+  chooser_->setObjectName(QStringLiteral("dispatch-choose-courier"));
+  order_list::sheetNeutralButton(chooser_);
+  connect(chooser_, &QPushButton::clicked, this, &DispatchPanel::chooseCourier);
+  f->addWidget(chooser_);
+  assign_ = new QPushButton(QStringLiteral("Ata"), footer_);
+  assign_->setObjectName(QStringLiteral("dispatch-assign"));
+  order_list::sheetPrimaryButton(assign_);
+  connect(assign_, &QPushButton::clicked, this, [this] { run(DispatchAction::assign); });
+  f->addWidget(assign_);
+  pool_ = new QPushButton(QStringLiteral("Havuza bırak"), footer_);
+  pool_->setObjectName(QStringLiteral("dispatch-pool"));
+  pool_->setFlat(true);
+  connect(pool_, &QPushButton::clicked, this, [this] { run(DispatchAction::pool); });
+  f->addWidget(pool_);
+  b->addWidget(footer_);
+  v->addWidget(body_, 1);
+  sync();
+}
+
+DispatchPanel::~DispatchPanel() {
+  if (actions_) {
+    disconnect(actions_, nullptr, this, nullptr);
+    actions_->dispose();
+  }
+}
+
+bool DispatchPanel::assigningTab() const {
+  if (!controller_) return false;
+  return controller_->focus() == DispatchFocus::courier ? tab_ == 1 : tab_ == 0;
+}
+
+void DispatchPanel::actionsChanged() {
+  if (!actions_->message().isEmpty()) {
+    components::notice(this, actions_->message(), true);
+    actions_->dropMessage();
+  }
+  sync();
+}
+
+void DispatchPanel::selectTab(int tab) {
+  if (!controller_ || controller_->busy()) return;
+  tab_ = tab;
+  sync();
+}
+
+void DispatchPanel::showChat(bool on) {
+  chatShown_ = on;
+  sync();
+}
+
+QStringList DispatchPanel::shortcutLabels() const { return shortcutKeys_; }
+
+QString DispatchPanel::shortcutBadge(const QString& label) const {
+  QLabel* b = badges_.value(label);
+  return b && !b->isHidden() ? b->text() : QString();
+}
+
+int DispatchPanel::suggestionLimit() const {
+  const int h = window()->height();
+  return h >= 820 ? 3 : h >= 640 ? 2 : 0;
+}
+
+bool DispatchPanel::eventFilter(QObject* watched, QEvent* event) {
+  // The courier's name in the header opens its account.
+  if (watched == title_ && event->type() == QEvent::MouseButtonRelease && controller_ && !controller_->busy() &&
+      controller_->focus() == DispatchFocus::courier) {
+    if (const auto* c = controller_->courier(); c && openAccount_) openAccount_(*c);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DispatchPanel::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  syncSuggestions();
+}
+
+void DispatchPanel::syncShortcuts() {
+  DispatchController& dc = *controller_;
+  const bool courierFocus = dc.focus() == DispatchFocus::courier;
+  const json::object* record = courierFocus ? dc.courier() : dc.restaurant();
+  const json::object empty;
+  const json::object& rec = record ? *record : empty;
+  QStringList keys{QStringLiteral("Bilgiler")};
+  if (courierFocus) keys << QStringLiteral("Mesaj");
+  if (dc.workspace().api().canWriteFinance()) keys << QStringLiteral("Hesap");
+  if (courierFocus) keys << QStringLiteral("Durak");
+  if (!text(rec, "phone").isEmpty()) keys << QStringLiteral("Ara");
+  if (keys != shortcutKeys_) {
+    for (QWidget* w : std::as_const(cells_)) {
+      shortcutLayout_->removeWidget(w);
+      w->hide();
+      w->deleteLater();
+    }
+    cells_.clear();
+    badges_.clear();
+    for (const QString& key : keys) {
+      auto* cell = new QPushButton(shortcuts_);
+      cell->setObjectName(QStringLiteral("dispatch-shortcut-") + key);
+      cell->setToolTip(key);
+      cell->setMinimumHeight(48);
+      auto* col = new QVBoxLayout(cell);
+      col->setContentsMargins(2, 4, 2, 4);
+      col->setSpacing(0);
+      static const QHash<QString, QString> glyphs{{"Bilgiler", "ⓘ"}, {"Mesaj", "✉"}, {"Hesap", "₺"},
+                                                   {"Durak", "⚑"},    {"Ara", "☎"}};
+      auto* glyph = plain(glyphs.value(key), cell, 15, QFont::Bold);
+      glyph->setAlignment(Qt::AlignCenter);
+      glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+      auto* label = plain(key, cell, 11, QFont::DemiBold, kGrey);
+      label->setAlignment(Qt::AlignCenter);
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      col->addWidget(glyph);
+      col->addWidget(label);
+      auto* badge = new QLabel(cell);
+      badge->setObjectName(QStringLiteral("dispatch-shortcut-badge-") + key);
+      badge->setStyleSheet(QStringLiteral("background:#E5484D;color:white;border-radius:8px;padding:0 4px;font-size:10px;font-weight:700;"));
+      badge->move(4, 2);
+      badge->hide();
+      badges_.insert(key, badge);
+      connect(cell, &QPushButton::clicked, this, [this, key] {
+        if (!controller_ || controller_->busy()) return;
+        DispatchController& c = *controller_;
+        const bool courier = c.focus() == DispatchFocus::courier;
+        const json::object* r = courier ? c.courier() : c.restaurant();
+        if (key == QLatin1String("Bilgiler")) {
+          if (r && openAccount_) openAccount_(*r);
+        } else if (key == QLatin1String("Mesaj")) {
+          showChat(true);
+        } else if (key == QLatin1String("Hesap")) {
+          balance();
+        } else if (key == QLatin1String("Durak")) {
+          if (!c.courierOrders().empty()) route();
+        } else if (key == QLatin1String("Ara") && r) {
+          const QString phone = text(*r, "phone");
+          QUrl url;
+          url.setScheme(QStringLiteral("tel"));
+          url.setPath(phone);
+          bool opened = false;
+          try {
+            opened = url_launcher::current().openUrl(url);
+          } catch (...) {
+            opened = false;
+          }
+          if (!opened) components::notice(this, phone);
+        }
+      });
+      shortcutLayout_->addWidget(cell, 1);
+      cells_.insert(key, cell);
+    }
+    shortcutKeys_ = keys;
+  }
+  if (QLabel* badge = badges_.value(QStringLiteral("Mesaj"))) {
+    const qint64 unread = dc.workspace().unreadByCourier().value(dc.courierId());
+    badge->setText(unread >= 100 ? QStringLiteral("99+") : QString::number(unread));
+    badge->adjustSize();
+    badge->setVisible(unread > 0);
+  }
+  for (auto it = cells_.begin(); it != cells_.end(); ++it) {
+    const bool enabled = it.key() != QLatin1String("Durak") || !dc.courierOrders().empty();
+    it.value()->setEnabled(!dc.busy() && enabled);
+  }
+}
+
+void DispatchPanel::syncSuggestions() {
+  if (!controller_) return;
+  DispatchController& dc = *controller_;
+  QStringList ids;
+  std::vector<std::pair<const json::object*, const json::object*>> pairs;
+  const int limit = suggestionLimit();
+  if (dc.focus() == DispatchFocus::restaurant && dc.courierId().isEmpty() && limit > 0) {
+    QHash<QString, const json::object*> byId;
+    for (const auto* c : dc.candidateCouriers()) byId.insert(text(*c, "id"), c);
+    for (const auto* entry : dc.rankedCouriers()) {
+      if (int(pairs.size()) >= limit) break;
+      const auto* c = byId.value(text(*entry, "courierId"));
+      if (!c) continue;
+      pairs.emplace_back(entry, c);
+      ids << text(*c, "id");
+    }
+  }
+  QString signature = ids.join(QLatin1Char(','));
+  for (const auto& [entry, c] : pairs)
+    signature += text(*entry, "line") + text(*entry, "note") + QString::number(dc.activeLoad(text(*c, "id")));
+  signature += dc.busy() ? QStringLiteral("|busy") : QString();
+  if (signature == suggestionSignature_) return;
+  suggestionSignature_ = signature;
+  suggestionIds_ = ids;
+  while (QLayoutItem* item = suggestionLayout_->takeAt(0)) {
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
+    delete item;
+  }
+  suggestions_->setVisible(!pairs.empty());
+  if (pairs.empty()) return;
+  suggestionLayout_->addWidget(new components::Overline(QStringLiteral("Önerilen kuryeler"), QMargins(), suggestions_));
+  const int capacity = dc.automaticCapacity();
+  for (const auto& [entry, c] : pairs) {
+    const QString id = text(*c, "id");
+    auto* tile = new QPushButton(suggestions_);
+    tile->setObjectName(QStringLiteral("suggest-courier-") + id);
+    tile->setMinimumHeight(text(*entry, "note").isEmpty() ? 52 : 66);
+    tile->setEnabled(!dc.busy());
+    tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;text-align:left;}"
+                                       "QPushButton:hover{background:#F6F7F8;}"));
+    auto* h = new QHBoxLayout(tile);
+    h->setContentsMargins(8, 4, 10, 4);
+    auto* badge = rankBadge(int(data::integer(data::member(*entry, "rank"))), tile);
+    badge->setObjectName(QStringLiteral("courier-rank-") + text(*entry, "rank"));
+    h->addWidget(badge);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(0);
+    col->addWidget(plain(text(*c, "fullName"), tile, 13, QFont::DemiBold));
+    auto* line = plain(text(*entry, "line"), tile, 11, QFont::Normal, kGrey);
+    line->setObjectName(QStringLiteral("suggest-courier-line-") + id);
+    col->addWidget(line);
+    if (!text(*entry, "note").isEmpty()) col->addWidget(plain(text(*entry, "note"), tile, 11, QFont::Normal, kLight));
+    h->addLayout(col, 1);
+    const int load = dc.activeLoad(id);
+    h->addWidget(plain(QStringLiteral("%1/%2").arg(load).arg(capacity), tile, 12, QFont::Bold, load >= capacity ? kAmber : kGrey));
+    for (auto* child : tile->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const json::object courier = *c;
+    connect(tile, &QPushButton::clicked, this, [this, courier] {
+      if (controller_ && !controller_->busy()) controller_->selectCourier(courier);
+    });
+    suggestionLayout_->addWidget(tile);
+  }
+  suggestionLayout_->addSpacing(4);
+}
+
+void DispatchPanel::sync() {
+  if (!controller_ || !controller_->hasFocus()) return;
+  DispatchController& dc = *controller_;
+  const bool courierFocus = dc.focus() == DispatchFocus::courier;
+  const QString identity = (courierFocus ? QStringLiteral("courier:") : QStringLiteral("restaurant:")) +
+                           (courierFocus ? dc.courierId() : dc.restaurantId());
+  if (identity != identity_) {
+    identity_ = identity;
+    chatShown_ = false;
+    tab_ = courierFocus && (dc.courierOrders().empty() || !dc.selectedIds().isEmpty()) ? 1 : 0;
+  }
+  const std::optional<QString> restaurant =
+      dc.restaurantId().isEmpty() ? std::nullopt : std::optional<QString>(dc.restaurantId());
+  if (restaurant != restaurantSeen_) {
+    if (restaurant && courierFocus) tab_ = 1;
+    restaurantSeen_ = restaurant;
+  }
+  const bool busy = dc.busy();
+
+  // Header.
+  const json::object empty;
+  const json::object* record = courierFocus ? dc.courier() : dc.restaurant();
+  const json::object& rec = record ? *record : empty;
+  overline_->setText(courierFocus ? QStringLiteral("KURYE") : QStringLiteral("RESTORAN"));
+  title_->setText(text(rec, courierFocus ? "fullName" : "name"));
+  QFont tf = title_->font();
+  tf.setUnderline(courierFocus);
+  title_->setFont(tf);
+  title_->setCursor(courierFocus ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  subtitle_->setText(courierFocus ? QString() : order_sheet::addressAreaLabel(data::member(rec, "pickupAddress")));
+  subtitle_->setVisible(!courierFocus);
+  close_->setEnabled(!busy);
+
+  shortcuts_->setVisible(!chatShown_);
+  if (!chatShown_) syncShortcuts();
+
+  const bool chat = chatShown_ && !dc.courierId().isEmpty();
+  chatBox_->setVisible(chat);
+  body_->setVisible(!chat);
+  if (chat) {
+    if (!chat_ || chat_->draftKey() != QStringLiteral("courier:") + dc.courierId()) {
+      if (chat_) {
+        chat_->hide();
+        chat_->deleteLater();
+      }
+      chat_ = new CourierChat(dc.workspace(), rec, drafts_, chatBox_);
+      chatLayout_->addWidget(chat_, 1);
+    }
+    return;
+  }
+
+  // Tabs.
+  const auto candidates = dc.candidates();
+  const auto other = courierFocus ? dc.courierOrders() : dc.restaurantOrders();
+  std::vector<PillItem> items;
+  if (courierFocus) {
+    items.push_back({int(other.size()), QStringLiteral("dispatch-tab-0"), QStringLiteral("Kuryedeki Paketler"), 0});
+    items.push_back({int(candidates.size()), QStringLiteral("dispatch-tab-1"), QStringLiteral("Kuryeye Paket Ver"), 1});
+  } else {
+    items.push_back({int(candidates.size()), QStringLiteral("dispatch-tab-0"), QStringLiteral("Bekleyen"), 0});
+    items.push_back({int(other.size()), QStringLiteral("dispatch-tab-1"), QStringLiteral("Tüm Paketler"), 1});
+  }
+  tabs_->setItems(std::move(items), tab_);
+
+  const bool assigning = assigningTab();
+  chip_->setVisible(courierFocus && !dc.restaurantId().isEmpty());
+  if (chip_->isVisibleTo(this)) {
+    chipText_->setText(dc.workspace().restaurantName(dc.restaurantId()));
+    chipDelete_->setVisible(!busy);
+  }
+  selectionLine_->setVisible(assigning);
+  const auto& shown = assigning ? candidates : other;
+  selectionCount_->setText(QStringLiteral("%1 seçili").arg(dc.selectedIds().size()));
+  selectAll_->setEnabled(!busy && !shown.empty());
+
+  // Rows.
+  std::vector<SheetRow> rows;
+  const QDateTime now = dc.workspace().clock().now();
+  const json::object* courier = dc.courier();
+  const auto from = courier ? data::point(data::member(*courier, "currentLocation")) : std::nullopt;
+  for (const auto* o : shown) {
+    SheetRow row;
+    row.order = o;
+    if (courierFocus) {
+      row.tone = assigning ? RowTone::other : RowTone::own;
+    } else if (order_sheet::sheetTabOf(*o) == SheetTab::waiting) {
+      row.tone = order_sheet::orderIsLate(*o, now) ? RowTone::late : RowTone::waiting;
+    } else {
+      row.tone = RowTone::assigned;
+    }
+    if (assigning && courierFocus && from) {
+      if (const auto p = data::point(data::member(data::member(*o, "pickup"), "point")))
+        row.distance = double(geodesy::vincentyRoundedMeters(*from, *p));
+    }
+    rows.push_back(row);
+  }
+  list_->setVisible(!rows.empty());
+  empty_->setVisible(rows.empty());
+  empty_->setText(assigning ? QStringLiteral("Atanacak Paket Yok") : QStringLiteral("Paket Yok"));
+  list_->setRows(std::move(rows), identity_ + QString::number(tab_), false);
+
+  error_->setText(dc.error());
+  error_->setVisible(!dc.error().isEmpty());
+
+  const bool fitShown = assigning && !dc.courierId().isEmpty() && !dc.selectedIds().isEmpty();
+  fitLine_->setVisible(fitShown);
+  if (fitShown) {
+    const json::object* fit = dc.courierFit(dc.courierId());
+    fitLine_->setText(dc.fitsLoading() && !fit ? QStringLiteral("Yükleniyor…")
+                                               : dispatch_fit::fitLabel(fit, int(dc.courierOrders().size())));
+  }
+
+  footer_->setVisible(assigning);
+  const bool restaurantFocus = !courierFocus;
+  chooser_->setVisible(restaurantFocus);
+  if (restaurantFocus) {
+    const json::object* chosen = dc.courier();
+    chooser_->setText(chosen ? QStringLiteral("🛵  ") + text(*chosen, "fullName") : QStringLiteral("🔍  Kurye seç"));
+    chooser_->setEnabled(!busy);
+  }
+  syncSuggestions();
+  const auto reason = dc.unavailable(DispatchAction::assign);
+  assign_->setText(busy ? QStringLiteral("Yükleniyor…") : QStringLiteral("Ata"));
+  assign_->setEnabled(!busy && !reason);
+  assign_->setToolTip(reason.value_or(QString()));
+  const bool poolShown = restaurantFocus && dc.enabled(DispatchAction::pool);
+  pool_->setVisible(poolShown);
+  if (poolShown) {
+    const auto poolReason = dc.unavailable(DispatchAction::pool);
+    pool_->setEnabled(!busy && !poolReason);
+    pool_->setToolTip(poolReason.value_or(QString()));
+  }
+}
+
+void DispatchPanel::chooseCourier() {
+  if (!controller_ || controller_->busy()) return;
+  auto* dialog = new CourierChooserDialog(*controller_, window());
+  QPointer<DispatchPanel> self(this);
+  QPointer<CourierChooserDialog> d(dialog);
+  auto chosen = std::make_shared<std::optional<json::object>>();
+  connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->chosen(); });
+  components::openModal(dialog).then(this, [self, chosen](const Task<int>&) {
+    if (self && *chosen && self->controller_) self->controller_->selectCourier(**chosen);
+  });
+}
+
+void DispatchPanel::run(DispatchAction action) {
+  if (!controller_ || controller_->busy()) return;
+  QPointer<DispatchPanel> self(this);
+  DispatchController& dc = *controller_;
+  Task<bool> closed = resolvedTask(true);
+  if (action == DispatchAction::assign && dc.courier())
+    closed = order_panel::confirmClosedRestaurants(dc.workspace(), *dc.courier(), copies(dc.selectedOrders()),
+                                                   order_list::askOperator(this), this);
+  closed.then(this, [self, action](const Task<bool>& t) {
+    if (!self || !self->controller_ || !t.isOk() || !t.get()) return;
+    DispatchController& c = *self->controller_;
+    const QStringList refused = action == DispatchAction::assign ? c.collectionRestrictions() : QStringList();
+    if (refused.isEmpty()) {
+      c.submit(action, false);
+      return;
+    }
+    QStringList labels;
+    for (const QString& m : refused) labels << data::label(m);
+    components::confirm(self, QStringLiteral("Tahsilat Ayarı Kapalı"),
+                        labels.join(QStringLiteral(" / ")) + QStringLiteral(" paketleri bu kuryeye yine de atansın mı?"),
+                        QStringLiteral("Yine de ata"))
+        .then(self, [self, action](const Task<bool>& answer) {
+          if (!self || !self->controller_ || !answer.isOk() || !answer.get()) return;
+          self->controller_->submit(action, true);
+        });
+  });
+}
+
+void DispatchPanel::route() {
+  if (!controller_ || !controller_->courier()) return;
+  DispatchController& dc = *controller_;
+  std::optional<std::vector<json::object>> newOrders;
+  if (dc.focus() == DispatchFocus::courier && dc.restaurantId().isEmpty()) newOrders = copies(dc.selectedOrders());
+  const bool hadNew = newOrders && !newOrders->empty();
+  QPointer<DispatchPanel> self(this);
+  courier_stops::openCourierStops(this, dc.workspace(), *dc.courier(), newOrders)
+      .then(this, [self, hadNew](const Task<bool>& t) {
+        if (!self || !self->controller_) return;
+        if (t.isOk() && t.get() && hadNew) self->controller_->clearSelection();
+        self->controller_->workspace().refresh();
+      });
+}
+
+void DispatchPanel::balance() {
+  if (!controller_) return;
+  DispatchController& dc = *controller_;
+  if (dc.focus() == DispatchFocus::courier) {
+    if (const auto* c = dc.courier())
+      courier_accounts::showCourierMoney(this, dc.workspace(), text(*c, "id"), text(*c, "fullName"));
+  } else if (const auto* r = dc.restaurant()) {
+    restaurant_accounts::showRestaurantAccount(this, dc.workspace(), text(*r, "name"), text(*r, "id"));
+  }
+}
+
+// ---- CourierChooserDialog ---------------------------------------------------------------------------
+
+CourierChooserDialog::CourierChooserDialog(DispatchController& controller, QWidget* parent)
+    : QDialog(parent), controller_(&controller) {
+  setObjectName(QStringLiteral("courier-chooser"));
+  setWindowTitle(QStringLiteral("Kurye Seç"));
+  const int height = parent ? std::min(580, parent->window()->height() - 64) : 580;
+  resize(470, std::max(240, height));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(20, 16, 20, 16);
+  v->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  auto* title = plain(QStringLiteral("Kurye Seç"), this, 18, QFont::Bold);
+  head->addWidget(title, 1);
+  auto* close = new QPushButton(QStringLiteral("×"), this);
+  close->setToolTip(QStringLiteral("Kapat"));
+  close->setFlat(true);
+  close->setFixedSize(30, 30);
+  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  head->addWidget(close);
+  v->addLayout(head);
+  auto* search = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& t) { setQuery(t); },
+                                             true, this);
+  search->setObjectName(QStringLiteral("choose-courier-search"));
+  v->addWidget(search);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* host = new QWidget(scroll);
+  list_ = new QVBoxLayout(host);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(0);
+  scroll->setWidget(host);
+  v->addWidget(scroll, 1);
+  connect(&controller, &DispatchController::changed, this, &CourierChooserDialog::rebuild);
+  rebuild();
+}
+
+void CourierChooserDialog::setQuery(const QString& text) {
+  query_ = data::searchKey(text);
+  rebuild();
+}
+
+void CourierChooserDialog::choose(const QString& courierId) {
+  if (!controller_) return;
+  for (const auto* c : controller_->candidateCouriers())
+    if (text(*c, "id") == courierId) {
+      chosen_ = *c;
+      accept();
+      return;
+    }
+}
+
+void CourierChooserDialog::rebuild() {
+  if (!controller_) return;
+  DispatchController& dc = *controller_;
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
+    delete item;
+  }
+  ids_.clear();
+  const int capacity = dc.automaticCapacity();
+  QWidget* host = list_->parentWidget();
+  for (const auto* c : dc.candidateCouriers()) {
+    const QString name = text(*c, "fullName");
+    if (!data::searchKey(name).contains(query_)) continue;
+    const QString id = text(*c, "id");
+    ids_ << id;
+    const auto rank = dc.rankOf(id);
+    const QString reason = dc.rejectionReason(id);
+    const bool dimmed = !rank && !reason.isEmpty();
+    auto* row = new QPushButton(host);
+    row->setObjectName(QStringLiteral("choose-courier-") + id);
+    row->setMinimumHeight(58);
+    row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;text-align:left;}"
+                                      "QPushButton:hover{background:#F6F7F8;}"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(8, 8, 8, 8);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(3);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    if (rank) titleRow->addWidget(rankBadge(*rank, row));
+    titleRow->addWidget(plain(name, row, 13, QFont::DemiBold, dimmed ? kLight : QColor(0x14161A)), 1);
+    col->addLayout(titleRow);
+    QStringList detail;
+    if (const auto* entry = dc.rankingEntry(id)) {
+      detail << text(*entry, "line") << text(*entry, "note");
+    }
+    detail << reason << QStringLiteral("%1/%2 paket").arg(dc.activeLoad(id)).arg(capacity);
+    detail.removeAll(QString());
+    auto* detailLabel = plain(detail.join(QLatin1Char('\n')), row, 11, QFont::Normal, dimmed ? kLight : kGrey);
+    detailLabel->setObjectName(QStringLiteral("choose-courier-detail-") + id);
+    col->addWidget(detailLabel);
+    h->addLayout(col, 1);
+    for (auto* child : row->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->setMinimumHeight(34 + 17 * int(detail.size()));
+    connect(row, &QPushButton::clicked, this, [this, id] { choose(id); });
+    list_->addWidget(row);
+  }
+  if (ids_.isEmpty())
+    list_->addWidget(new components::EmptyState(QStringLiteral("Uygun Kurye Yok"), QString(), QStringLiteral("inbox"), nullptr, host));
+  list_->addStretch(1);
+}

@@ -1,0 +1,1075 @@
+#include "features/orders/order_list.h"
+
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/record_fields.h"
+#include "core/workspace.h"
+#include "features/dispatch/dispatch_rules.h"
+#include "features/orders/order_distance.h"
+#include "kit/badges.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+#include <QContextMenuEvent>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace json = boost::json;
+using namespace record_fields;
+
+namespace {
+
+const QColor kSelection(0x4C, 0x5F, 0xE0);
+const QColor kDanger(0xE5, 0x48, 0x4D);
+const QColor kSuccess(0x1E, 0xA6, 0x72);
+const QColor kWarning(0xF2, 0xA9, 0x3B);
+const QColor kNeutral(0x5B, 0x60, 0x6B);
+const QColor kRust(0xB5, 0x3B, 0x00);
+const QColor kTeal(0x00, 0x66, 0x58);
+const QColor kBrandGreen(0x00, 0x66, 0x58);
+
+QColor toneColor(TimingTone tone) {
+  switch (tone) {
+    case TimingTone::success: return kSuccess;
+    case TimingTone::warning: return kWarning;
+    case TimingTone::danger: return kDanger;
+    default: return kNeutral;
+  }
+}
+
+QLabel* oneLine(const QString& text, QWidget* parent, QColor color, int px, int weight = QFont::Normal) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::PlainText);
+  QFont f = l->font();
+  f.setPixelSize(px);
+  f.setWeight(QFont::Weight(weight));
+  l->setFont(f);
+  l->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+  l->setText(text);
+  l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  l->setMinimumWidth(0);
+  return l;
+}
+
+// A label that cuts its text with an ellipsis instead of growing.
+class ElidedLabel : public QLabel {
+ public:
+  ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setToolTip(QString());
+    QLabel::setText(text);
+  }
+  const QString& fullText() const { return full_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width())));
+    QLabel::resizeEvent(e);
+  }
+
+ private:
+  QString full_;
+};
+
+QLabel* elided(const QString& text, QWidget* parent, QColor color, int px, int weight = QFont::Normal,
+               bool underline = false) {
+  auto* l = new ElidedLabel(text, parent);
+  QFont f = l->font();
+  f.setPixelSize(px);
+  f.setWeight(QFont::Weight(weight));
+  f.setUnderline(underline);
+  l->setFont(f);
+  l->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
+  return l;
+}
+
+// A label that calls back when clicked (the name links of a row).
+class LinkLabel : public ElidedLabel {
+ public:
+  LinkLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+      : ElidedLabel(text, parent), onClick_(std::move(onClick)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onClick_) {
+      e->accept();
+      onClick_();
+      return;
+    }
+    ElidedLabel::mouseReleaseEvent(e);
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+QToolButton* roundButton(const QString& text, const QString& tooltip, QColor fg, QColor bg, QColor border,
+                         QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setText(text);
+  b->setToolTip(tooltip);
+  b->setFixedSize(28, 28);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:1px solid %3;border-radius:14px;"
+                                  "font-weight:800;font-size:12px;}QToolButton:disabled{color:#B8BCC4;}")
+                       .arg(fg.name(), bg.name(), border.name()));
+  return b;
+}
+
+order_list::PickerHook& pickerHook() {
+  static order_list::PickerHook hook;
+  return hook;
+}
+
+std::vector<json::object> copies(const order_sheet::OrderList& list) {
+  std::vector<json::object> out;
+  out.reserve(list.size());
+  for (const auto* o : list) out.push_back(*o);
+  return out;
+}
+
+}  // namespace
+
+// ---- SecondClock ---------------------------------------------------------------------------
+
+SecondClock::SecondClock(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+
+void SecondClock::addListener(QObject* listener) {
+  if (listeners_.contains(listener)) return;
+  listeners_.append(listener);
+  if (!timer_) {
+    timer_ = new Timer(clock_, this);
+    timer_->setInterval(1000);
+    connect(timer_, &Timer::timeout, this, &SecondClock::tick);
+    timer_->start();
+  }
+}
+
+void SecondClock::removeListener(QObject* listener) {
+  listeners_.removeAll(listener);
+  if (listeners_.isEmpty() && timer_) {
+    timer_->stop();
+    timer_->deleteLater();
+    timer_ = nullptr;
+  }
+}
+
+SecondClock& order_list::secondClock(Clock* clock) {
+  static SecondClock* instance = new SecondClock(clock ? *clock : systemClock());
+  return *instance;
+}
+
+// ---- ReadinessCountdown ----------------------------------------------------------------------
+
+ReadinessCountdown::ReadinessCountdown(const json::object& order, QWidget* parent) : QLabel(parent), order_(order) {
+  setObjectName(QStringLiteral("countdown-") + record_fields::text(order, "id"));
+  QFont f = font();
+  f.setPixelSize(13);
+  f.setWeight(QFont::Bold);
+  setFont(f);
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  refresh();
+}
+
+ReadinessCountdown::~ReadinessCountdown() {
+  if (listening_) order_list::secondClock().removeListener(this);
+}
+
+void ReadinessCountdown::setOrder(const json::object& order) {
+  order_ = order;
+  refresh();
+}
+
+void ReadinessCountdown::refresh() {
+  const ReadinessTiming t = order_sheet::readinessTiming(order_, order_list::secondClock().clock().now());
+  setText(t.text);
+  setToolTip(t.label);
+  setStyleSheet(QStringLiteral("color:%1;").arg(toneColor(t.tone).name()));
+}
+
+void ReadinessCountdown::showEvent(QShowEvent* e) {
+  QLabel::showEvent(e);
+  if (!listening_) {
+    listening_ = true;
+    order_list::secondClock().addListener(this);
+    connect(&order_list::secondClock(), &SecondClock::tick, this, &ReadinessCountdown::refresh);
+  }
+  refresh();
+}
+
+void ReadinessCountdown::hideEvent(QHideEvent* e) {
+  QLabel::hideEvent(e);
+  if (listening_) {
+    listening_ = false;
+    disconnect(&order_list::secondClock(), &SecondClock::tick, this, &ReadinessCountdown::refresh);
+    order_list::secondClock().removeListener(this);
+  }
+}
+
+// ---- CourierArrival -----------------------------------------------------------------------------
+
+CourierArrival::CourierArrival(Clock& clock, const json::object& order, std::optional<json::object> arrival,
+                               QWidget* parent)
+    : QLabel(parent), clock_(clock), order_(order), arrival_(std::move(arrival)) {
+  setTextFormat(Qt::PlainText);
+  setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(kBrandGreen.name()));
+  timer_ = new Timer(clock_, this);
+  timer_->setInterval(1000);
+  connect(timer_, &Timer::timeout, this, &CourierArrival::refresh);
+  timer_->start();
+  refresh();
+}
+
+void CourierArrival::set(const json::object& order, std::optional<json::object> arrival) {
+  order_ = order;
+  arrival_ = std::move(arrival);
+  refresh();
+}
+
+void CourierArrival::refresh() {
+  setText(dispatch_fit::arrivalLabel(arrival_ ? &*arrival_ : nullptr, order_, clock_.now()));
+}
+
+// ---- OrderRow -------------------------------------------------------------------------------------
+
+OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(std::move(spec)) {
+  const json::object& order = *spec_.row.order;
+  const QString id = text(order, "id");
+  setObjectName(spec_.key.isEmpty() ? QStringLiteral("order-row-") + id : spec_.key);
+  setAttribute(Qt::WA_Hover);
+  setMouseTracking(true);
+  const SheetTab tab = order_sheet::sheetTabOf(order);
+  const bool tappable = spec_.onTap && !spec_.busy;
+  setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(12, 8, 10, 8);
+  row->setSpacing(10);
+
+  // Number badge.
+  const QString code = order_sheet::orderShortCode(order);
+  auto* badge = new QLabel(code, this);
+  badge->setObjectName(QStringLiteral("order-number-") + id);
+  badge->setTextFormat(Qt::PlainText);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setMinimumWidth(40);
+  badge->setFixedHeight(26);
+  badge->setStyleSheet(spec_.selected
+                           ? QStringLiteral("background:%1;color:white;border-radius:13px;font-weight:800;font-size:%2px;padding:0 6px;")
+                                 .arg(kSelection.name())
+                                 .arg(code.size() >= 4 ? 11 : 13)
+                           : QStringLiteral("background:white;color:#14161A;border:1px solid #D5D8DE;border-radius:13px;"
+                                            "font-weight:800;font-size:%1px;padding:0 6px;")
+                                 .arg(code.size() >= 4 ? 11 : 13));
+  row->addWidget(badge, 0, Qt::AlignTop);
+
+  // The lines take the width left beside the badge and the buttons, never more.
+  auto* linesHost = new QWidget(this);
+  linesHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  linesHost->setMinimumWidth(0);
+  linesHost->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  auto* lines = new QVBoxLayout(linesHost);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(2);
+  row->addWidget(linesHost, 1);
+
+  // First line: restaurant, then the courier cell.
+  auto* first = new QHBoxLayout;
+  first->setSpacing(8);
+  QLabel* restaurant;
+  if (spec_.onRestaurantName) {
+    auto cb = spec_.onRestaurantName;
+    const bool busy = spec_.busy;
+    restaurant = new LinkLabel(spec_.restaurantName, this, [cb, busy] {
+      if (!busy) cb();
+    });
+    QFont f = restaurant->font();
+    f.setUnderline(true);
+    f.setBold(true);
+    restaurant->setFont(f);
+    restaurant->setObjectName(QStringLiteral("order-restaurant-") + id);
+    restaurant->setAccessibleName(order_sheet::restaurantMapSelectLabel(spec_.restaurantName));
+    restaurant->setStyleSheet(QStringLiteral("color:%1;").arg(kTeal.name()));
+  } else {
+    restaurant = elided(spec_.restaurantName, this, kTeal, 13, QFont::Bold);
+  }
+  first->addWidget(restaurant, 1);
+  QWidget* courierCell = nullptr;
+  if (tab == SheetTab::waiting) {
+    courierCell = new ReadinessCountdown(order, this);
+  } else if (spec_.courierName && spec_.onCourierName && (tab == SheetTab::assigned || tab == SheetTab::onTheWay)) {
+    auto cb = spec_.onCourierName;
+    const bool busy = spec_.busy;
+    auto* link = new LinkLabel(*spec_.courierName, this, [cb, busy] {
+      if (!busy) cb();
+    });
+    QFont f = link->font();
+    f.setUnderline(true);
+    f.setBold(true);
+    link->setFont(f);
+    link->setStyleSheet(QStringLiteral("color:%1;").arg(kRust.name()));
+    link->setObjectName(QStringLiteral("order-courier-") + id);
+    link->setAccessibleName(order_sheet::courierMapSelectLabel(*spec_.courierName));
+    courierCell = link;
+  } else {
+    QString name;
+    if (spec_.courierName) name = *spec_.courierName;
+    else if (tab != SheetTab::delivered && tab != SheetTab::cancelled) name = order_sheet::courierPackageStateLabel(order);
+    courierCell = elided(name, this, kRust, 12, QFont::Bold);
+  }
+  courierCell->setMaximumWidth(150);
+  if (auto* label = qobject_cast<QLabel*>(courierCell); label && !qobject_cast<ReadinessCountdown*>(courierCell)) {
+    const auto* e = static_cast<ElidedLabel*>(label);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setMinimumWidth(std::min(150, QFontMetrics(label->font()).horizontalAdvance(e->fullText()) + 4));
+  }
+  first->addWidget(courierCell, 0);
+  lines->addLayout(first);
+
+  // Second line: distance, area and cash.
+  auto* second = new QHBoxLayout;
+  second->setSpacing(6);
+  const QString distance = order_distance::orderDistanceLabel(order);
+  const QString area = order_sheet::dropoffAreaLabel(order);
+  QString areaText = distance;
+  if (!distance.isEmpty() && !area.isEmpty()) areaText += QStringLiteral(" · ");
+  areaText += area;
+  auto* areaLabel = elided(areaText, this, kNeutral, 12);
+  areaLabel->setObjectName(QStringLiteral("order-area-") + id);
+  second->addWidget(areaLabel, 1);
+  const auto cash = order_sheet::rowCashKurus(order);
+  if (cash > 0) {
+    const bool returned = order_sheet::cashReturned(order);
+    auto* cashLabel = oneLine(data::moneyKurus(cash), this, returned ? kNeutral : kWarning, 12, QFont::Bold);
+    cashLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    cashLabel->setObjectName(QStringLiteral("cash-") + id);
+    if (returned) {
+      QFont f = cashLabel->font();
+      f.setStrikeOut(true);
+      cashLabel->setFont(f);
+    }
+    second->addWidget(cashLabel, 0);
+  }
+  lines->addLayout(second);
+
+  // Third line: arrival, dispatch distance and (assigned) the countdown.
+  QString arrival;
+  if ((tab == SheetTab::assigned || tab == SheetTab::onTheWay) && spec_.arrivalAt) {
+    const QString clockText = order_sheet::istanbulClock(json::value(spec_.arrivalAt->toStdString()));
+    if (!clockText.isEmpty()) arrival = QStringLiteral("Tahmini varış ") + clockText;
+  }
+  if (!arrival.isEmpty() || spec_.row.distance || tab == SheetTab::assigned) {
+    auto* third = new QHBoxLayout;
+    third->setSpacing(6);
+    auto* arrivalLabel = elided(arrival, this, kNeutral, 12);
+    arrivalLabel->setObjectName(QStringLiteral("order-arrival-") + id);
+    third->addWidget(arrivalLabel, 1);
+    if (spec_.row.distance) {
+      auto* d = oneLine(order_sheet::dispatchDistance(*spec_.row.distance), this, kNeutral, 12, QFont::Bold);
+      d->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+      third->addWidget(d);
+    }
+    if (tab == SheetTab::assigned) third->addWidget(new ReadinessCountdown(order, this));
+    lines->addLayout(third);
+  }
+
+  // Finish line.
+  if (tab == SheetTab::delivered || tab == SheetTab::cancelled) {
+    QString finish;
+    QColor color;
+    if (tab == SheetTab::delivered) {
+      finish = order_sheet::deliveredRowText(order);
+      color = kSuccess;
+    } else {
+      finish = (QStringLiteral("İptal ") + order_sheet::istanbulClock(data::member(order, "cancelledAt"))).trimmed();
+      color = kNeutral;
+    }
+    if (order_sheet::centerSelfDelivered(order)) color = kDanger;
+    auto* f = oneLine(finish, this, color, 12, QFont::DemiBold);
+    f->setObjectName(QStringLiteral("order-finish-") + id);
+    f->setAlignment(Qt::AlignRight);
+    lines->addWidget(f);
+  }
+  if (spec_.footer) lines->addWidget(spec_.footer);
+  lines->addWidget(new MarketplaceIssueBadge(json::value(order), this));
+
+  // Right: hover buttons, pool, detail, trailing.
+  hoverButtons_ = new QWidget(this);
+  auto* hb = new QHBoxLayout(hoverButtons_);
+  hb->setContentsMargins(0, 0, 0, 0);
+  hb->setSpacing(4);
+  if (spec_.onReopen) {
+    auto* undo = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white, QColor(0xD5D8DE), this);
+    undo->setObjectName(QStringLiteral("order-reopen-") + id);
+    connect(undo, &QToolButton::clicked, this, [this] {
+      if (!spec_.busy && spec_.onReopen) spec_.onReopen();
+    });
+    hb->addWidget(undo);
+  }
+  if (spec_.onCancel) {
+    auto* cancel = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white, QColor(0xD5D8DE), this);
+    cancel->setObjectName(QStringLiteral("order-cancel-") + id);
+    connect(cancel, &QToolButton::clicked, this, [this] {
+      if (!spec_.busy && spec_.onCancel) spec_.onCancel();
+    });
+    hb->addWidget(cancel);
+  }
+  hoverButtons_->setVisible(false);
+  row->addWidget(hoverButtons_, 0, Qt::AlignVCenter);
+  if (spec_.poolState && spec_.onPool) {
+    const bool inPool = *spec_.poolState == PoolState::inPool;
+    auto* pool = roundButton(QStringLiteral("H"), inPool ? QStringLiteral("Havuzdan çıkar") : QStringLiteral("Havuza al"),
+                             inPool ? QColor(Qt::white) : kNeutral, inPool ? kSelection : QColor(Qt::white),
+                             inPool ? kSelection : QColor(0xD5D8DE), this);
+    pool->setObjectName(QStringLiteral("order-pool-") + id);
+    pool->setEnabled(!spec_.busy);
+    connect(pool, &QToolButton::clicked, this, [this, inPool] {
+      if (spec_.onPool) spec_.onPool(!inPool);
+    });
+    row->addWidget(pool, 0, Qt::AlignVCenter);
+  }
+  auto* detail = roundButton(QStringLiteral("i"), QStringLiteral("Sipariş detayı"), kNeutral, Qt::white,
+                             QColor(0xD5D8DE), this);
+  detail->setObjectName(spec_.detailKey.isEmpty() ? QStringLiteral("order-detail-") + id : spec_.detailKey);
+  detail->setEnabled(!spec_.busy);
+  connect(detail, &QToolButton::clicked, this, [this] {
+    if (spec_.onDetail) spec_.onDetail();
+  });
+  row->addWidget(detail, 0, Qt::AlignVCenter);
+  if (spec_.trailing) {
+    spec_.trailing->setParent(this);
+    row->addWidget(spec_.trailing, 0, Qt::AlignVCenter);
+  }
+}
+
+void OrderRow::setHovered(bool on) {
+  if (hovered_ == on) return;
+  hovered_ = on;
+  hoverButtons_->setVisible(hovered_ && !spec_.busy && hoverButtons_->layout()->count() > 0);
+  update();
+}
+
+void OrderRow::enterEvent(QEnterEvent* e) {
+  QFrame::enterEvent(e);
+  setHovered(true);
+}
+
+void OrderRow::leaveEvent(QEvent* e) {
+  QFrame::leaveEvent(e);
+  setHovered(false);
+}
+
+void OrderRow::tap() {
+  if (!spec_.busy && spec_.onTap) spec_.onTap();
+}
+
+void OrderRow::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+  QFrame::mouseReleaseEvent(e);
+}
+
+QStringList OrderRow::menuEntries() const {
+  if (spec_.busy) return {};
+  QStringList out{QStringLiteral("Sipariş detayı")};
+  if (spec_.onReopen) out << QStringLiteral("Geri al");
+  if (spec_.onCancel) out << QStringLiteral("İptal et");
+  return out;
+}
+
+void OrderRow::menu(const QPoint& globalPos) {
+  if (spec_.busy) return;
+  QMenu m(this);
+  QAction* detail = m.addAction(QStringLiteral("Sipariş detayı"));
+  QAction* reopen = spec_.onReopen ? m.addAction(QStringLiteral("Geri al")) : nullptr;
+  QAction* cancel = spec_.onCancel ? m.addAction(QStringLiteral("İptal et")) : nullptr;
+  QAction* chosen = m.exec(globalPos);
+  if (!chosen) return;
+  std::function<void()> call;
+  if (chosen == detail) call = spec_.onDetail;
+  else if (chosen == reopen) call = spec_.onReopen;
+  else if (chosen == cancel) call = spec_.onCancel;
+  if (call) call();
+}
+
+void OrderRow::contextMenuEvent(QContextMenuEvent* e) {
+  e->accept();
+  menu(e->globalPos());
+}
+
+void OrderRow::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  QColor bg = Qt::white;
+  if (spec_.selected) bg = QColor(0xEC, 0xEF, 0xFC);
+  else if (spec_.row.tone == RowTone::late) bg = QColor(0xFD, 0xEC, 0xEC);
+  else if (spec_.row.tone == RowTone::own) bg = QColor(0xF8, 0xEC, 0xE6);
+  else if (hovered_) bg = QColor(0xF6, 0xF7, 0xF8);
+  p.fillRect(rect(), bg);
+  p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xEC, 0xED, 0xF0));
+  if (spec_.selected) p.fillRect(QRect(0, 0, 4, height()), kSelection);
+  else if (spec_.row.tone == RowTone::late) p.fillRect(QRect(0, 0, 4, height()), kDanger);
+  if (spec_.row.group) {
+    QPen pen(kBrandGreen, 2);
+    p.setPen(pen);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.drawLine(r.topLeft() + QPointF(0, *spec_.row.group == RowGroup::start ? 8 : -1), r.bottomLeft() + QPointF(0, *spec_.row.group == RowGroup::end ? -8 : 1));
+    p.drawLine(r.topRight() + QPointF(0, *spec_.row.group == RowGroup::start ? 8 : -1), r.bottomRight() + QPointF(0, *spec_.row.group == RowGroup::end ? -8 : 1));
+    if (*spec_.row.group == RowGroup::start) {
+      QPainterPath path;
+      path.moveTo(r.left(), r.top() + 8);
+      path.quadTo(r.topLeft(), r.topLeft() + QPointF(8, 0));
+      path.lineTo(r.right() - 8, r.top());
+      path.quadTo(r.topRight(), r.topRight() + QPointF(0, 8));
+      p.drawPath(path);
+    }
+    if (*spec_.row.group == RowGroup::end) {
+      QPainterPath path;
+      path.moveTo(r.left(), r.bottom() - 8);
+      path.quadTo(r.bottomLeft(), r.bottomLeft() + QPointF(8, 0));
+      path.lineTo(r.right() - 8, r.bottom());
+      path.quadTo(r.bottomRight(), r.bottomRight() + QPointF(0, -8));
+      p.drawPath(path);
+    }
+  }
+  QFrame::paintEvent(e);
+}
+
+// ---- OrderListView --------------------------------------------------------------------------------
+
+OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMore, QString emptyText, QWidget* parent)
+    : QAbstractScrollArea(parent), builder_(std::move(builder)), onLoadMore_(std::move(onLoadMore)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(24);
+  empty_ = new QLabel(emptyText, viewport());
+  empty_->setObjectName(QStringLiteral("order-list-empty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setStyleSheet(QStringLiteral("color:#8A8F98;"));
+  loader_ = new velmora_loader::VelmoraLoader(28, QStringLiteral("Yükleniyor"), QColor(), viewport());
+  loader_->hide();
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    const int remaining = std::max(0, verticalScrollBar()->maximum() - value);
+    if (remaining < kLoadMoreDistance) endReached();
+  });
+}
+
+void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore) {
+  rows_ = std::move(rows);
+  hasMore_ = hasMore;
+  const bool toTop = scrollKey && scrollKey != scrollKey_;
+  scrollKey_ = std::move(scrollKey);
+  for (OrderRow* w : std::as_const(built_)) {
+    w->hide();
+    w->deleteLater();
+  }
+  built_.clear();
+  layoutRows();
+  if (toTop) verticalScrollBar()->setValue(0);
+  scheduleFill();
+}
+
+OrderRow* OrderListView::rowWidget(const QString& orderId) const {
+  for (auto it = built_.begin(); it != built_.end(); ++it)
+    if (size_t(it.key()) < rows_.size() && rows_[size_t(it.key())].id() == orderId) return it.value();
+  return nullptr;
+}
+
+void OrderListView::layoutRows() {
+  const int count = int(rows_.size());
+  empty_->setVisible(count == 0);
+  empty_->setGeometry(viewport()->rect());
+  const int items = count + (hasMore_ && count > 0 ? 1 : 0);
+  const int total = items * rowHeight_;
+  const int vh = viewport()->height();
+  verticalScrollBar()->setRange(0, std::max(0, total - vh));
+  verticalScrollBar()->setPageStep(vh);
+  const int offset = verticalScrollBar()->value();
+  const int first = std::max(0, offset / rowHeight_);
+  const int last = std::min(count - 1, (offset + vh) / rowHeight_);
+  for (auto it = built_.begin(); it != built_.end();) {
+    if (it.key() < first || it.key() > last) {
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = built_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const int width = viewport()->width();
+  for (int i = first; i <= last && count > 0; ++i) {
+    OrderRow* w = built_.value(i);
+    if (!w) {
+      w = builder_(rows_[size_t(i)]);
+      if (!w) continue;
+      w->setParent(viewport());
+      built_.insert(i, w);
+      w->show();
+    }
+    w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+  }
+  if (hasMore_ && count > 0) {
+    loader_->setGeometry(width / 2 - 14, count * rowHeight_ - offset + (rowHeight_ - 28) / 2, 28, 28);
+    loader_->show();
+  } else {
+    loader_->hide();
+  }
+}
+
+void OrderListView::endReached() {
+  if (!hasMore_) return;
+  const int count = int(rows_.size());
+  if (count == lastRequestedCount_) return;
+  lastRequestedCount_ = count;
+  if (onLoadMore_) onLoadMore_();
+}
+
+void OrderListView::scheduleFill() {
+  if (!hasMore_ || fillPending_) return;
+  fillPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    fillPending_ = false;
+    fillViewport();
+  });
+}
+
+void OrderListView::fillViewport() {
+  if (!hasMore_ || rows_.empty()) return;
+  if (verticalScrollBar()->maximum() <= 0) endReached();
+}
+
+void OrderListView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  layoutRows();
+  scheduleFill();
+}
+
+void OrderListView::scrollContentsBy(int, int) { layoutRows(); }
+
+bool OrderListView::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+
+// ---- buttons and flows ----------------------------------------------------------------------------
+
+void order_list::sheetPrimaryButton(QPushButton* b) {
+  b->setMinimumHeight(44);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(QStringLiteral(
+      "QPushButton{background:#4C5FE0;color:white;border:none;border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
+      "QPushButton:disabled{background:rgba(76,95,224,115);}"));
+}
+
+void order_list::sheetNeutralButton(QPushButton* b, bool danger) {
+  b->setMinimumHeight(44);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(danger ? QStringLiteral("QPushButton{background:#FDECEC;color:#E5484D;border:1px solid #E5484D;"
+                                           "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
+                                           "QPushButton:disabled{color:#F0A5A7;border-color:#F0A5A7;}")
+                          : QStringLiteral("QPushButton{background:#F6F7F8;color:#5B606B;border:1px solid #C9CDD4;"
+                                           "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
+                                           "QPushButton:disabled{color:#B8BCC4;}"));
+}
+
+OrderRow* order_list::panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
+                                    std::optional<QString> courierName, const QString& key,
+                                    std::function<void(const json::object&)> onDetail, const QString& restaurantName,
+                                    bool poolEnabled, std::function<void()> onCourierName,
+                                    std::function<void()> onRestaurantName) {
+  const json::object order = *row.order;
+  const QString id = text(order, "id");
+  QPointer<OrderPanel> p(&panel);
+  QPointer<QWidget> ctx(context);
+  OrderRowSpec spec;
+  spec.row = row;
+  spec.restaurantName = restaurantName;
+  spec.courierName = std::move(courierName);
+  spec.key = key;
+  spec.onCourierName = std::move(onCourierName);
+  spec.onRestaurantName = std::move(onRestaurantName);
+  spec.selected = panel.selectedIds().contains(id);
+  spec.busy = panel.busy().has_value();
+  if (panel.arrivals().contains(id)) spec.arrivalAt = panel.arrivals().value(id);
+  if (poolEnabled) spec.poolState = panel.poolStateFor(order);
+  spec.onTap = [p, order] {
+    if (p) p->toggle(order);
+  };
+  spec.onDetail = [onDetail, order] {
+    if (onDetail) onDetail(order);
+  };
+  spec.onPool = [p, order](bool on) {
+    if (p) p->setPool(order, on);
+  };
+  if (order_sheet::orderCanBeCancelled(order))
+    spec.onCancel = [p, ctx, order] {
+      if (p && ctx) cancelOrderFlow(ctx, *p, order);
+    };
+  if (order_sheet::cancelledCanReopen(order))
+    spec.onReopen = [p, order] {
+      if (p) p->reopenRow(order);
+    };
+  return new OrderRow(std::move(spec));
+}
+
+void order_list::setPickerHook(PickerHook hook) { pickerHook() = std::move(hook); }
+
+Task<std::optional<order_list::PickedCourier>> order_list::pickCourier(QWidget* context, OrderPanel& panel,
+                                                                       const std::vector<json::object>& orders,
+                                                                       bool change) {
+  if (pickerHook()) return pickerHook()(panel, orders, change);
+  auto* dialog = new CourierPickerDialog(panel, orders, change, context ? context->window() : nullptr);
+  QPointer<CourierPickerDialog> guard(dialog);
+  auto chosen = std::make_shared<std::optional<json::object>>();
+  QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, chosen] { *chosen = dialog->chosen(); });
+  return components::openModal(dialog).next(nullptr, [chosen, change](const Task<int>& t) {
+    std::optional<PickedCourier> out;
+    if (t.get() == QDialog::Accepted && *chosen)
+      out = PickedCourier{**chosen, change ? CourierAction::reassign : CourierAction::assign};
+    return out;
+  });
+}
+
+Task<bool> order_list::assignWithPicker(QWidget* context, OrderPanel& panel, const std::vector<json::object>& orders,
+                                        bool reopenFirst) {
+  QPointer<QWidget> ctx(context);
+  QPointer<OrderPanel> p(&panel);
+  return pickCourier(context, panel, orders).next(nullptr, [ctx, p, orders, reopenFirst](const Task<std::optional<PickedCourier>>& t) {
+    const auto picked = t.get();
+    if (!picked || !ctx || !p) return resolvedTask(false);
+    return p->assign(picked->courier, orders, askOperator(ctx), false, reopenFirst);
+  });
+}
+
+Task<bool> order_list::changeWithPicker(QWidget* context, OrderPanel& panel, const std::vector<json::object>& orders) {
+  QPointer<QWidget> ctx(context);
+  QPointer<OrderPanel> p(&panel);
+  return pickCourier(context, panel, orders, true).next(nullptr, [ctx, p, orders](const Task<std::optional<PickedCourier>>& t) {
+    const auto picked = t.get();
+    if (!picked || !ctx || !p) return resolvedTask(false);
+    return p->reassign(picked->courier, orders, askOperator(ctx));
+  });
+}
+
+Task<bool> order_list::reopenDelivered(QWidget* context, OrderPanel& panel, const std::vector<json::object>& orders) {
+  if (panel.busy()) return resolvedTask(false);
+  QPointer<OrderPanel> p(&panel);
+  return confirmTitle(context, QStringLiteral("Siparişi Geri Al"), QStringLiteral("Geri al"))
+      .next(nullptr, [p, orders](const Task<bool>& t) {
+        if (!t.get() || !p) return resolvedTask(false);
+        return p->reopen(orders);
+      });
+}
+
+Task<bool> order_list::reopenThenAssign(QWidget* context, OrderPanel& panel, const std::vector<json::object>& orders) {
+  QStringList ids;
+  for (const auto& o : orders) ids << text(o, "id");
+  QPointer<QWidget> ctx(context);
+  QPointer<OrderPanel> p(&panel);
+  return panel.reopen(orders).next(nullptr, [ctx, p, ids](const Task<bool>& reopened) -> Task<bool> {
+    if (!reopened.get() || !p) return resolvedTask(false);
+    // A plain refresh may be a poll that began before the reopen and still carries the
+    // old versions: wait for one that starts after it.
+    return p->workspace().refresh(true).next(nullptr, [ctx, p, ids](const Task<void>&) -> Task<bool> {
+      if (!ctx || !p) return resolvedTask(false);
+      std::vector<json::object> found;
+      for (const auto& o : p->workspace().orders())
+        if (ids.contains(text(o, "id"))) found.push_back(o);
+      if (found.empty()) return resolvedTask(false);
+      p->select(ids);
+      return assignWithPicker(ctx, *p, found);
+    });
+  });
+}
+
+void order_list::cancelOrderFlow(QWidget* context, OrderPanel& panel, const json::object& order) {
+  if (panel.busy()) return;
+  QPointer<OrderPanel> p(&panel);
+  confirmTitle(context, QStringLiteral("Siparişi İptal Et"), QStringLiteral("Siparişi iptal et"), true)
+      .then(nullptr, [p, order](const Task<bool>& t) {
+        if (t.isOk() && t.get() && p) p->cancel({order});
+      });
+}
+
+namespace {
+
+class TitleDialog : public QDialog {
+ public:
+  TitleDialog(QWidget* parent, const QString& title, const QString& action, bool danger) : QDialog(parent) {
+    setWindowTitle(title);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(24, 22, 24, 20);
+    v->setSpacing(18);
+    auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
+    QFont f = heading->font();
+    f.setPixelSize(18);
+    f.setBold(true);
+    heading->setFont(f);
+    v->addWidget(heading);
+    auto* h = new QHBoxLayout;
+    h->addStretch(1);
+    auto* no = new QPushButton(QStringLiteral("Vazgeç"), this);
+    order_list::sheetNeutralButton(no);
+    auto* yes = new QPushButton(action, this);
+    yes->setObjectName(QStringLiteral("confirm-title-action"));
+    if (danger) {
+      yes->setMinimumHeight(44);
+      yes->setStyleSheet(QStringLiteral("QPushButton{background:#E5484D;color:white;border:none;border-radius:14px;"
+                                        "font-weight:700;padding:0 14px;}"));
+    } else {
+      order_list::sheetPrimaryButton(yes);
+    }
+    h->addWidget(no);
+    h->addWidget(yes);
+    v->addLayout(h);
+    connect(no, &QPushButton::clicked, this, &QDialog::reject);
+    connect(yes, &QPushButton::clicked, this, &QDialog::accept);
+    yes->setDefault(true);
+    yes->setFocus();
+  }
+};
+
+}  // namespace
+
+Task<bool> order_list::confirmTitle(QWidget* context, const QString& title, const QString& action, bool danger) {
+  auto* d = new TitleDialog(context ? context->window() : nullptr, title, action, danger);
+  return components::openModal(d).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}
+
+AskOperator order_list::askOperator(QWidget* context) {
+  QPointer<QWidget> ctx(context);
+  return [ctx](const QString& title, const QString& message, const QString& action) -> Task<bool> {
+    if (!ctx) return resolvedTask(false);
+    return components::confirm(ctx, title, message, action);
+  };
+}
+
+// ---- OrderActionBar ---------------------------------------------------------------------------------
+
+OrderActionBar::OrderActionBar(OrderPanel& panel, std::optional<json::object> preselected, QWidget* parent)
+    : QWidget(parent), panel_(&panel), preselected_(std::move(preselected)) {
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(12, 8, 12, 12);
+  v->setSpacing(8);
+  message_ = new QLabel(this);
+  message_->setObjectName(QStringLiteral("order-panel-message"));
+  message_->setTextFormat(Qt::PlainText);
+  message_->setWordWrap(true);
+  message_->setStyleSheet(QStringLiteral("color:#E5484D;font-weight:600;"));
+  v->addWidget(message_);
+  buttons_ = new QWidget(this);
+  buttonLayout_ = new QHBoxLayout(buttons_);
+  buttonLayout_->setContentsMargins(0, 0, 0, 0);
+  buttonLayout_->setSpacing(8);
+  v->addWidget(buttons_);
+  connect(&panel, &OrderPanel::changed, this, &OrderActionBar::sync);
+  sync();
+}
+
+void OrderActionBar::setPreselected(std::optional<json::object> courier) {
+  preselected_ = std::move(courier);
+  sync();
+}
+
+QStringList OrderActionBar::buttonLabels() const {
+  QStringList out;
+  for (auto* b : shown_) out << b->property("label").toString();
+  return out;
+}
+
+QPushButton* OrderActionBar::button(const QString& keyPart) const {
+  const int i = shownKeys_.indexOf(keyPart);
+  return i < 0 ? nullptr : shown_.at(i);
+}
+
+void OrderActionBar::sync() {
+  if (!panel_) return;
+  struct Spec {
+    QString key;
+    QString label;
+    int style;  // 0 primary, 1 neutral, 2 danger
+  };
+  std::vector<Spec> specs;
+  const auto selected = panel_->selectedOrders();
+  if (!selected.empty()) {
+    const SelectionActions a = order_sheet::selectionActions(selected);
+    if (a.delivered) {
+      specs.push_back({QStringLiteral("delivered-reopen"), QStringLiteral("Geri al"), 1});
+      specs.push_back({QStringLiteral("delivered-assign"), QStringLiteral("Kurye ata"), 0});
+    } else if (a.reopen) {
+      specs.push_back({QStringLiteral("reopen-assign"), QStringLiteral("Kurye ata"), 0});
+    } else if (a.assign) {
+      if (preselected_) specs.push_back({QStringLiteral("force"), QStringLiteral("Kuryeye ata"), 0});
+      else specs.push_back({QStringLiteral("assign"), QStringLiteral("Kurye ata"), 0});
+    }
+    if (a.change) specs.push_back({QStringLiteral("change"), QStringLiteral("Kurye değiştir"), 1});
+    if (a.unassign) specs.push_back({QStringLiteral("unassign"), QStringLiteral("Kuryeden al"), 2});
+  }
+  QStringList keys;
+  for (const auto& s : specs) keys << s.key;
+  const bool busy = panel_->busy().has_value();
+  if (keys != shownKeys_) {
+    for (auto* b : shown_) {
+      b->hide();
+      b->deleteLater();
+    }
+    shown_.clear();
+    for (const auto& s : specs) {
+      auto* b = new QPushButton(s.label, buttons_);
+      b->setObjectName(QStringLiteral("order-action-") + s.key);
+      b->setProperty("label", s.label);
+      if (s.style == 0) order_list::sheetPrimaryButton(b);
+      else order_list::sheetNeutralButton(b, s.style == 2);
+      const QString key = s.key;
+      connect(b, &QPushButton::clicked, this, [this, key] { press(key); });
+      buttonLayout_->addWidget(b, 1);
+      shown_ << b;
+    }
+    shownKeys_ = keys;
+  }
+  for (int i = 0; i < shown_.size(); ++i) {
+    QPushButton* b = shown_[i];
+    b->setEnabled(!busy);
+    const bool loading = busy && shownKeys_[i] == lastPressed_;
+    b->setText(loading ? QStringLiteral("Yükleniyor…") : b->property("label").toString());
+  }
+  const QString message = panel_->message();
+  message_->setText(message);
+  message_->setVisible(!message.isEmpty());
+  buttons_->setVisible(!shown_.isEmpty());
+  setVisible(!shown_.isEmpty() || !message.isEmpty());
+}
+
+void OrderActionBar::press(const QString& key) {
+  if (!panel_ || panel_->busy()) return;
+  lastPressed_ = key;
+  OrderPanel& panel = *panel_;
+  const auto orders = copies(panel.selectedOrders());
+  if (key == QLatin1String("delivered-reopen")) order_list::reopenDelivered(this, panel, orders);
+  else if (key == QLatin1String("delivered-assign")) order_list::assignWithPicker(this, panel, orders, true);
+  else if (key == QLatin1String("reopen-assign")) order_list::reopenThenAssign(this, panel, orders);
+  else if (key == QLatin1String("assign")) order_list::assignWithPicker(this, panel, orders);
+  else if (key == QLatin1String("force") && preselected_) panel.assign(*preselected_, orders, order_list::askOperator(this));
+  else if (key == QLatin1String("change")) order_list::changeWithPicker(this, panel, orders);
+  else if (key == QLatin1String("unassign")) panel.unassign(orders);
+  sync();
+}
+
+// ---- CourierPickerDialog ------------------------------------------------------------------------------
+
+CourierPickerDialog::CourierPickerDialog(OrderPanel& panel, std::vector<json::object> orders, bool change,
+                                         QWidget* parent)
+    : QDialog(parent), panel_(panel), orders_(std::move(orders)), change_(change) {
+  setObjectName(QStringLiteral("courier-picker"));
+  const QString title = change_ ? QStringLiteral("Yeni Kuryeyi Seç")
+                                : QStringLiteral("%1 Sipariş İçin Kurye Seç").arg(orders_.size());
+  setWindowTitle(title);
+  resize(440, 520);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(20, 18, 20, 16);
+  v->setSpacing(12);
+  auto* heading = new QLabel(title, this);
+  QFont f = heading->font();
+  f.setPixelSize(18);
+  f.setBold(true);
+  heading->setFont(f);
+  v->addWidget(heading);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* host = new QWidget(scroll);
+  list_ = new QVBoxLayout(host);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(2);
+  scroll->setWidget(host);
+  v->addWidget(scroll, 1);
+  auto* buttons = new QHBoxLayout;
+  auto* cancel = new QPushButton(QStringLiteral("Vazgeç"), this);
+  order_list::sheetNeutralButton(cancel);
+  primary_ = new QPushButton(change_ ? QStringLiteral("Kuryeyi değiştir") : QStringLiteral("Kuryeye ata"), this);
+  primary_->setObjectName(change_ ? QStringLiteral("picker-reassign") : QStringLiteral("picker-assign"));
+  order_list::sheetPrimaryButton(primary_);
+  buttons->addWidget(cancel, 1);
+  buttons->addWidget(primary_, 1);
+  v->addLayout(buttons);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(primary_, &QPushButton::clicked, this, [this] {
+    if (chosen_) accept();
+  });
+  rebuild();
+}
+
+QStringList CourierPickerDialog::courierIds() const {
+  QStringList out;
+  for (const auto& c : choices_) out << text(c.courier, "id");
+  return out;
+}
+
+void CourierPickerDialog::choose(const QString& courierId) {
+  if (chosen_ && text(*chosen_, "id") == courierId) chosen_.reset();
+  else
+    for (const auto& c : choices_)
+      if (text(c.courier, "id") == courierId) chosen_ = c.courier;
+  rebuild();
+}
+
+void CourierPickerDialog::rebuild() {
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (item->widget()) {
+      item->widget()->hide();
+      item->widget()->deleteLater();
+    }
+    delete item;
+  }
+  order_sheet::OrderList refs;
+  for (const auto& o : orders_) refs.push_back(&o);
+  choices_ = panel_.courierChoices(refs);
+  const auto capacity = data::automaticCourierCapacity(json::value(panel_.workspace().center()));
+  if (choices_.empty()) {
+    auto* none = new QLabel(QStringLiteral("Uygun kurye yok."), list_->parentWidget());
+    none->setAlignment(Qt::AlignCenter);
+    none->setStyleSheet(QStringLiteral("color:#5B606B;padding:32px;"));
+    list_->addWidget(none);
+  }
+  const QString chosenId = chosen_ ? text(*chosen_, "id") : QString();
+  for (const auto& c : choices_) {
+    const QString id = text(c.courier, "id");
+    const bool on = id == chosenId;
+    auto* line = new QPushButton(list_->parentWidget());
+    line->setObjectName(QStringLiteral("picker-courier-") + id);
+    line->setCursor(Qt::PointingHandCursor);
+    line->setMinimumHeight(44);
+    line->setStyleSheet(on ? QStringLiteral("QPushButton{background:#ECEFFC;border:none;border-left:4px solid #4C5FE0;"
+                                            "text-align:left;padding:0 10px;}")
+                           : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
+                                            "text-align:left;padding:0 10px;}QPushButton:hover{background:#F6F7F8;}"));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(12, 0, 10, 0);
+    h->addWidget(oneLine(on ? QStringLiteral("✔") : QStringLiteral("○"), line, on ? kSelection : kNeutral, 14, QFont::Bold));
+    h->addWidget(elided(text(c.courier, "fullName"), line, QColor(0x14161A), 13, QFont::DemiBold), 1);
+    auto* load = oneLine(QStringLiteral("%1/%2").arg(c.load).arg(capacity), line, kNeutral, 12, QFont::Bold);
+    load->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    h->addWidget(load);
+    auto* dist = oneLine(c.distance ? order_sheet::dispatchDistance(*c.distance) : QStringLiteral("—"), line, kNeutral, 12);
+    dist->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    dist->setMinimumWidth(56);
+    dist->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    h->addWidget(dist);
+    connect(line, &QPushButton::clicked, this, [this, id] { choose(id); });
+    list_->addWidget(line);
+  }
+  list_->addStretch(1);
+  primary_->setEnabled(chosen_.has_value());
+}

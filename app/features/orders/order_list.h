@@ -1,0 +1,265 @@
+#pragma once
+// The views that show orders as rows and the flows that act on them: the shared
+// one-second ticker of the countdowns, the readiness countdown, the courier-arrival
+// label, one order row, the list that builds only the rows in view, the action bar under
+// a list, the courier picker and the confirmation flows of the order commands.
+
+#include "core/async.h"
+#include "features/orders/order_panel.h"
+#include "features/orders/sheet_rows.h"
+
+#include <boost/json.hpp>
+
+#include <QAbstractScrollArea>
+#include <QDialog>
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class Clock;
+class Timer;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// One repeating one-second timer shared by every countdown on screen; it runs only while
+// at least one listener is registered.
+class SecondClock : public QObject {
+  Q_OBJECT
+ public:
+  explicit SecondClock(Clock& clock, QObject* parent = nullptr);
+  void addListener(QObject* listener);
+  void removeListener(QObject* listener);
+  bool ticking() const { return timer_ != nullptr; }
+  int listeners() const { return listeners_.size(); }
+  Clock& clock() const { return clock_; }
+
+ signals:
+  void tick();
+
+ private:
+  Clock& clock_;
+  QList<QObject*> listeners_;
+  QPointer<Timer> timer_;
+};
+
+namespace order_list {
+// The run's one ticker, made at its first use on the given clock (the system clock when
+// none is given) and never disposed.
+SecondClock& secondClock(Clock* clock = nullptr);
+}  // namespace order_list
+
+// The per-second readiness text of one order.
+class ReadinessCountdown : public QLabel {
+  Q_OBJECT
+ public:
+  explicit ReadinessCountdown(const boost::json::object& order, QWidget* parent = nullptr);
+  ~ReadinessCountdown() override;
+  void setOrder(const boost::json::object& order);
+  void refresh();
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  boost::json::object order_;
+  bool listening_ = false;
+};
+
+// The per-second arrival of the courier at the restaurant, with a timer of its own.
+class CourierArrival : public QLabel {
+  Q_OBJECT
+ public:
+  CourierArrival(Clock& clock, const boost::json::object& order, std::optional<boost::json::object> arrival,
+                 QWidget* parent = nullptr);
+  void set(const boost::json::object& order, std::optional<boost::json::object> arrival);
+  void refresh();
+
+ private:
+  Clock& clock_;
+  boost::json::object order_;
+  std::optional<boost::json::object> arrival_;
+  Timer* timer_ = nullptr;
+};
+
+// Everything one row shows and does; callbacks left empty switch their control off.
+struct OrderRowSpec {
+  SheetRow row;
+  QString restaurantName;
+  std::optional<QString> courierName;
+  bool selected = false;
+  bool busy = false;
+  std::optional<QString> arrivalAt;
+  std::optional<PoolState> poolState;
+  std::function<void()> onTap;
+  std::function<void()> onDetail;
+  std::function<void()> onCancel;
+  std::function<void()> onReopen;
+  std::function<void(bool)> onPool;
+  std::function<void()> onCourierName;
+  std::function<void()> onRestaurantName;
+  QWidget* trailing = nullptr;
+  QWidget* footer = nullptr;
+  QString detailKey;
+  QString key;
+};
+
+class OrderRow : public QFrame {
+  Q_OBJECT
+ public:
+  explicit OrderRow(OrderRowSpec spec, QWidget* parent = nullptr);
+  const OrderRowSpec& spec() const { return spec_; }
+  bool hovered() const { return hovered_; }
+  // The primary tap and the context menu (at a global position).
+  void tap();
+  void menu(const QPoint& globalPos);
+  // The entries the context menu would show now (empty while busy).
+  QStringList menuEntries() const;
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void setHovered(bool on);
+  OrderRowSpec spec_;
+  bool hovered_ = false;
+  QWidget* hoverButtons_ = nullptr;
+};
+
+// The scrolling list of one tab: only the rows in view exist as widgets.
+class OrderListView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  using RowBuilder = std::function<OrderRow*(const SheetRow&)>;
+  static constexpr int kRowHeight = 86;
+  static constexpr int kLoadMoreDistance = 160;
+
+  OrderListView(RowBuilder builder, std::function<void()> onLoadMore,
+                QString emptyText = QStringLiteral("Bu listede sipariş yok."), QWidget* parent = nullptr);
+  // New rows (rebuilds the rows in view); a scrollKey that changes to another text
+  // scrolls back to the top.
+  void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore);
+  const std::vector<SheetRow>& rows() const { return rows_; }
+  // The row widgets that exist now (those in view).
+  int builtRows() const { return int(built_.size()); }
+  OrderRow* rowWidget(const QString& orderId) const;
+  int lastRequestedCount() const { return lastRequestedCount_; }
+  void setRowHeight(int height) { rowHeight_ = height; }
+  int rowHeight() const { return rowHeight_; }
+  QLabel* emptyLabel() const { return empty_; }
+  // Runs the after-frame check now (tests).
+  void fillViewport();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  void layoutRows();
+  void endReached();
+  void scheduleFill();
+  RowBuilder builder_;
+  std::function<void()> onLoadMore_;
+  std::vector<SheetRow> rows_;
+  std::optional<QString> scrollKey_;
+  bool hasMore_ = false;
+  int lastRequestedCount_ = -1;
+  QHash<int, OrderRow*> built_;
+  QLabel* empty_ = nullptr;
+  QWidget* loader_ = nullptr;
+  bool fillPending_ = false;
+  int rowHeight_ = kRowHeight;
+};
+
+namespace order_list {
+
+// The two button styles of the order bars.
+void sheetPrimaryButton(QPushButton* button);
+void sheetNeutralButton(QPushButton* button, bool danger = false);
+
+// The order row of one sheet row, bound to the panel.
+OrderRow* panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
+                        std::optional<QString> courierName, const QString& key,
+                        std::function<void(const boost::json::object&)> onDetail, const QString& restaurantName,
+                        bool poolEnabled = false, std::function<void()> onCourierName = {},
+                        std::function<void()> onRestaurantName = {});
+
+struct PickedCourier {
+  boost::json::object courier;
+  CourierAction action = CourierAction::assign;
+};
+Task<std::optional<PickedCourier>> pickCourier(QWidget* context, OrderPanel& panel,
+                                               const std::vector<boost::json::object>& orders, bool change = false);
+Task<bool> assignWithPicker(QWidget* context, OrderPanel& panel, const std::vector<boost::json::object>& orders,
+                            bool reopenFirst = false);
+Task<bool> changeWithPicker(QWidget* context, OrderPanel& panel, const std::vector<boost::json::object>& orders);
+Task<bool> reopenDelivered(QWidget* context, OrderPanel& panel, const std::vector<boost::json::object>& orders);
+// Reopens cancelled orders, waits for a refresh that began after the reopen, then assigns
+// them through the picker with their reopened versions.
+Task<bool> reopenThenAssign(QWidget* context, OrderPanel& panel, const std::vector<boost::json::object>& orders);
+void cancelOrderFlow(QWidget* context, OrderPanel& panel, const boost::json::object& order);
+Task<bool> confirmTitle(QWidget* context, const QString& title, const QString& action, bool danger = false);
+AskOperator askOperator(QWidget* context);
+
+// Tests replace the picker dialog with a function of their own.
+using PickerHook = std::function<Task<std::optional<PickedCourier>>(OrderPanel&, const std::vector<boost::json::object>&, bool)>;
+void setPickerHook(PickerHook hook);
+
+}  // namespace order_list
+
+// The buttons under an order list for the panel's selection.
+class OrderActionBar : public QWidget {
+  Q_OBJECT
+ public:
+  OrderActionBar(OrderPanel& panel, std::optional<boost::json::object> preselected = std::nullopt,
+                 QWidget* parent = nullptr);
+  void setPreselected(std::optional<boost::json::object> courier);
+  // Labels of the buttons shown now, in order.
+  QStringList buttonLabels() const;
+  QPushButton* button(const QString& keyPart) const;
+  void sync();
+
+ private:
+  void press(const QString& keyPart);
+  QPointer<OrderPanel> panel_;
+  std::optional<boost::json::object> preselected_;
+  QString lastPressed_;
+  QLabel* message_ = nullptr;
+  QWidget* buttons_ = nullptr;
+  QHBoxLayout* buttonLayout_ = nullptr;
+  QList<QPushButton*> shown_;
+  QStringList shownKeys_;
+};
+
+// "N Sipariş İçin Kurye Seç" / "Yeni Kuryeyi Seç".
+class CourierPickerDialog : public QDialog {
+  Q_OBJECT
+ public:
+  CourierPickerDialog(OrderPanel& panel, std::vector<boost::json::object> orders, bool change,
+                      QWidget* parent = nullptr);
+  const std::optional<boost::json::object>& chosen() const { return chosen_; }
+  void choose(const QString& courierId);
+  QStringList courierIds() const;
+  QPushButton* primaryButton() const { return primary_; }
+
+ private:
+  void rebuild();
+  OrderPanel& panel_;
+  std::vector<boost::json::object> orders_;
+  bool change_;
+  std::optional<boost::json::object> chosen_;
+  std::vector<CourierChoice> choices_;
+  QVBoxLayout* list_ = nullptr;
+  QPushButton* primary_ = nullptr;
+};

@@ -1,0 +1,206 @@
+// The orders page "Siparişler".
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/record_fields.h"
+#include "core/workspace.h"
+#include "features/orders/order_list.h"
+#include "features/orders/order_panel.h"
+#include "features/orders/order_sheet.h"
+#include "features/orders/orders_view.h"
+#include "features/orders/sheet_tabs.h"
+#include "kit/components.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using namespace record_fields;
+
+std::optional<QString> OrdersView::courierOf(const Workspace& workspace, const json::object& order) {
+  const QString id = text(order, "activeCourierId");
+  if (id.isEmpty()) return std::nullopt;
+  for (const auto& c : workspace.couriers())
+    if (text(c, "id") == id) {
+      const QString name = text(c, "fullName");
+      if (!name.isEmpty()) return name;
+      break;
+    }
+  return std::nullopt;
+}
+
+QString OrdersView::restaurantOf(const Workspace& workspace, const json::object& order) {
+  const QString id = text(order, "restaurantId");
+  for (const auto& r : workspace.restaurants())
+    if (text(r, "id") == id) {
+      if (present(r, "name")) return text(r, "name");
+      break;
+    }
+  if (present(order, "restaurantName")) return text(order, "restaurantName");
+  return QStringLiteral("Restoran");
+}
+
+bool OrdersView::matches(const Workspace& workspace, const json::object& order, const QString& query) {
+  if (query.isEmpty()) return true;
+  const QStringList parts{order_sheet::orderShortCode(order),
+                          data::orderLabel(json::value(order)),
+                          restaurantOf(workspace, order),
+                          data::address(json::value(order), "dropoff"),
+                          order_sheet::dropoffAreaLabel(order),
+                          courierOf(workspace, order).value_or(QString())};
+  return data::searchKey(parts.join(QLatin1Char(' '))).contains(query);
+}
+
+OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOrder, std::function<void()> onHistory,
+                       QWidget* parent)
+    : QWidget(parent), workspace_(workspace), panel_(&panel), onOrder_(std::move(onOrder)),
+      onHistory_(std::move(onHistory)) {
+  setObjectName(QStringLiteral("orders-page"));
+  setMaximumWidth(960);
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(12);
+  auto* history = components::makeButton(QStringLiteral("Geçmiş siparişler"), QStringLiteral("text"));
+  history->setObjectName(QStringLiteral("orders-history-link"));
+  history->setIcon(theme::icon(QStringLiteral("history"), QColor(0x4C5FE0)));
+  connect(history, &QPushButton::clicked, this, [this] {
+    if (onHistory_) onHistory_();
+  });
+  v->addWidget(new components::PageHeading(QStringLiteral("Siparişler"), QString(), {history}, nullptr, nullptr, this));
+
+  auto* line = new QHBoxLayout;
+  line->setSpacing(0);
+  tabs_ = new SheetTabsBar(QStringLiteral("orders"), [this](SheetTab tab) {
+    if (panel_) panel_->showTab(tab);
+  }, this);
+  tabs_->setMaximumWidth(560);
+  line->addWidget(tabs_, 1);
+  line->addSpacing(12);
+  auto* search = new components::SearchField(QStringLiteral("Sipariş, restoran, adres ara"),
+                                             [this](const QString& text) { setQuery(text); }, false, this);
+  search->setObjectName(QStringLiteral("orders-search"));
+  search->setFixedWidth(260);
+  search_ = search;
+  line->addWidget(search);
+  line->addSpacing(8);
+  sortSwitch_ = new WaitingSortSwitch(panel.sort(), [this](WaitingSort sort) {
+    if (panel_) panel_->setSort(sort);
+  }, this);
+  line->addWidget(sortSwitch_);
+  v->addLayout(line);
+
+  auto* body = new QWidget(this);
+  panelLayout_ = new QVBoxLayout(body);
+  panelLayout_->setContentsMargins(0, 0, 0, 0);
+  panelLayout_->setSpacing(0);
+  list_ = new OrderListView(
+      [this](const SheetRow& row) -> OrderRow* {
+        if (!panel_) return nullptr;
+        const json::object& order = *row.order;
+        return order_list::panelOrderRow(this, *panel_, row, courierOf(workspace_, order),
+                                         QStringLiteral("order-row-") + text(order, "id"), onOrder_,
+                                         restaurantOf(workspace_, order),
+                                         data::member(data::member(workspace_.center(), "manualDispatchActionSettings"),
+                                                      "courierPoolEnabled") == json::value(true));
+      },
+      [this] {
+        if (panel_) panel_->loadMore();
+      },
+      QStringLiteral("Bu listede sipariş yok."), body);
+  panelLayout_->addWidget(list_, 1);
+  bar_ = new OrderActionBar(panel, std::nullopt, body);
+  panelLayout_->addWidget(bar_);
+  v->addWidget(new components::Panel(body, 0, this), 1);
+
+  repaint_ = new Timer(workspace_.clock(), this);
+  repaint_->setInterval(kRepaintMs);
+  connect(repaint_, &Timer::timeout, this, &OrdersView::sync);
+  connectPanel();
+  sync();
+}
+
+OrdersView::~OrdersView() {
+  if (panel_) panel_->setActive(false);
+}
+
+void OrdersView::connectPanel() {
+  disconnect(panelConnection_);
+  if (panel_) panelConnection_ = connect(panel_, &OrderPanel::changed, this, &OrdersView::sync);
+}
+
+void OrdersView::setPanel(OrderPanel& panel) {
+  if (panel_ == &panel) return;
+  if (panel_) panel_->setActive(false);
+  panel_ = &panel;
+  connectPanel();
+  if (isVisible()) panel_->setActive(true);
+  sync();
+}
+
+void OrdersView::setQuery(const QString& text) {
+  query_ = data::searchKey(text.trimmed());
+  sync();
+}
+
+QString OrdersView::listKey() const { return listKey_; }
+
+void OrdersView::sync() {
+  if (!panel_) return;
+  OrderPanel& panel = *panel_;
+  const bool poolOn = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"),
+                                   "courierPoolEnabled") == json::value(true);
+  std::optional<SheetTabsBar::Pool> pool;
+  if (poolOn) {
+    QPointer<OrderPanel> p(&panel);
+    pool = SheetTabsBar::Pool{panel.poolView(), int(panel.poolOrders().size()), [p] {
+                                if (p) p->togglePoolView();
+                              }};
+  }
+  tabs_->set(panel.poolView() ? std::nullopt : std::optional<SheetTab>(panel.tab()), panel.tabCounts(), pool);
+  sortSwitch_->setSort(panel.sort());
+  std::vector<SheetRow> rows;
+  for (auto& r : panel.visibleRows(workspace_.clock().now()))
+    if (matches(workspace_, *r.order, query_)) rows.push_back(r);
+  const QString key = QStringLiteral("orders-list-") +
+                      (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
+  if (key != listKey_) {
+    // Each tab and the pool view get a list of their own: from the top, asking afresh.
+    listKey_ = key;
+    auto* fresh = new OrderListView(
+        [this](const SheetRow& row) -> OrderRow* {
+          if (!panel_) return nullptr;
+          const json::object& order = *row.order;
+          const bool on = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"),
+                                       "courierPoolEnabled") == json::value(true);
+          return order_list::panelOrderRow(this, *panel_, row, courierOf(workspace_, order),
+                                           QStringLiteral("order-row-") + text(order, "id"), onOrder_,
+                                           restaurantOf(workspace_, order), on);
+        },
+        [this] {
+          if (panel_) panel_->loadMore();
+        },
+        QStringLiteral("Bu listede sipariş yok."), list_->parentWidget());
+    panelLayout_->replaceWidget(list_, fresh);
+    list_->hide();
+    list_->deleteLater();
+    list_ = fresh;
+  }
+  list_->setObjectName(key);
+  list_->setRows(std::move(rows), panel.scrollKey(), panel.hasMoreRows());
+}
+
+void OrdersView::showEvent(QShowEvent*) {
+  if (panel_) panel_->setActive(true);
+  repaint_->start();
+  sync();
+}
+
+void OrdersView::hideEvent(QHideEvent*) {
+  if (panel_) panel_->setActive(false);
+  repaint_->stop();
+}
+
+void OrdersView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (search_) search_->setFixedWidth(width() >= 760 ? 260 : 180);
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The pill tabs shared by the orders page, the live page's work lists and the dispatch
+// panel: generic pills that fit their width, the five sheet tabs with the courier-pool
+// pill, and the R/T switch of the waiting sort.
+
+#include "features/orders/order_sheet.h"
+#include "features/orders/sheet_rows.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct PillItem {
+  std::optional<int> count;
+  QString key;
+  QString label;
+  int value = 0;
+};
+
+// Pills painted in one line (stretched by natural width, or scaled down to fit) or,
+// with fit off, wrapped onto further lines.
+class SheetPillTabs : public QWidget {
+  Q_OBJECT
+ public:
+  SheetPillTabs(std::vector<PillItem> items, std::optional<int> selected, std::function<void(int)> onSelect,
+                bool fit, QWidget* parent = nullptr);
+  void setItems(std::vector<PillItem> items, std::optional<int> selected);
+  const std::vector<PillItem>& items() const { return items_; }
+  std::optional<int> selected() const { return selected_; }
+
+  // The natural width of an item (one line, unselected styles).
+  int naturalWidth(const PillItem& item, bool compact, int inset) const;
+  bool compact() const { return compact_; }
+  // The scale applied to the single line (1 when it fits).
+  double scale() const { return scale_; }
+  // Where each pill stands, in widget coordinates, in item order.
+  const std::vector<QRectF>& pillRects() const { return rects_; }
+  // Taps the pill keyed `key` (tests and keyboard).
+  void tapKey(const QString& key);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override { return !fit_; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void relayout();
+  std::vector<QRectF> place(int width, bool& compact, double& scale, int& height) const;
+  std::vector<PillItem> items_;
+  std::optional<int> selected_;
+  std::function<void(int)> onSelect_;
+  bool fit_;
+  bool compact_ = false;
+  double scale_ = 1.0;
+  std::vector<QRectF> rects_;
+};
+
+// The five tabs and, when the pool is on, the "H" pill.
+class SheetTabsBar : public QWidget {
+  Q_OBJECT
+ public:
+  struct Pool {
+    bool active = false;
+    int count = 0;
+    std::function<void()> onTap;
+  };
+  SheetTabsBar(const QString& keyPrefix, std::function<void(SheetTab)> onTab, QWidget* parent = nullptr);
+  void set(std::optional<SheetTab> tab, const TabCounts& counts, std::optional<Pool> pool);
+  SheetPillTabs* pills() const { return pills_; }
+  QWidget* poolPill() const { return poolPill_; }
+
+ private:
+  QString keyPrefix_;
+  SheetPillTabs* pills_ = nullptr;
+  QWidget* poolPill_ = nullptr;
+};
+
+// "R" / "T": the waiting tab's sort.
+class WaitingSortSwitch : public QWidget {
+  Q_OBJECT
+ public:
+  WaitingSortSwitch(WaitingSort sort, std::function<void(WaitingSort)> onChanged, QWidget* parent = nullptr);
+  void setSort(WaitingSort sort);
+  WaitingSort sort() const { return sort_; }
+  QSize sizeHint() const override { return QSize(64, 34); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  WaitingSort sort_;
+  std::function<void(WaitingSort)> onChanged_;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The money account of a restaurant, opened from the dispatch panel's "Hesap" cell.
+
+#include "core/async.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class Workspace;
+
+namespace restaurant_accounts {
+
+// Opens the restaurant account dialog for a user with the finance right and completes
+// when it closes. Until the account screens are built it completes at once.
+Task<void> showRestaurantAccount(QWidget* context, Workspace& workspace, const QString& name, const QString& id,
+                                 std::function<void()> onRecorded = {});
+
+}  // namespace restaurant_accounts
