@@ -68,7 +68,16 @@ int roundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::fl
 class Run {
  public:
   Run(QPainter& canvas, const DisplayTileData& data, PatternResolver* patterns, double zoom)
-      : canvas_(canvas), data_(data), patterns_(patterns), zoom_(zoom), layerContext_(EvalContext::layer(zoom)) {}
+      : canvas_(canvas), data_(data), patterns_(patterns), zoom_(zoom), layerContext_(EvalContext::layer(zoom)) {
+    // Vertices closer than a quarter device pixel to the previous one add nothing visible
+    // but cost the stroker a join each: they are dropped while the paths are built.
+    const QTransform& w = canvas_.worldTransform();
+    const double pixelsPerUnit = std::sqrt(std::abs(w.determinant()));
+    if (pixelsPerUnit > 0 && std::isfinite(pixelsPerUnit)) {
+      const double step = kMinStepPixels / pixelsPerUnit;
+      minStep2_ = step * step;
+    }
+  }
 
   bool paintTheme(const Theme& theme) {
     bool painted = false;
@@ -148,14 +157,24 @@ class Run {
     }
   }
 
-  static void addRun(QPainterPath& path, const float* c, std::size_t n, const DataToTileTransform& t, bool close) {
+  // Appends one run; a vertex nearer than the minimum step to the last kept one is skipped,
+  // except the run's last vertex, so ends and closed rings stay where they are.
+  void addRun(QPainterPath& path, const float* c, std::size_t n, const DataToTileTransform& t, bool close) const {
     if (n < 4) return;
-    path.moveTo(t.mapX(c[0]), t.mapY(c[1]));
-    for (std::size_t i = 2; i + 1 < n; i += 2) path.lineTo(t.mapX(c[i]), t.mapY(c[i + 1]));
+    double lx = t.mapX(c[0]), ly = t.mapY(c[1]);
+    path.moveTo(lx, ly);
+    for (std::size_t i = 2; i + 1 < n; i += 2) {
+      const double x = t.mapX(c[i]), y = t.mapY(c[i + 1]);
+      const bool last = i + 3 >= n;
+      if (!last && (x - lx) * (x - lx) + (y - ly) * (y - ly) < minStep2_) continue;
+      path.lineTo(x, y);
+      lx = x;
+      ly = y;
+    }
     if (close) path.closeSubpath();
   }
 
-  static std::optional<QPainterPath> polygonPath(const Visit& v) {
+  std::optional<QPainterPath> polygonPath(const Visit& v) const {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
     bool added = false;
@@ -566,6 +585,8 @@ class Run {
   double zoom_;
   EvalContext layerContext_;
   std::unordered_map<const PreparedFeature*, StyleObjectPtr> props_;
+  static constexpr double kMinStepPixels = 0.25;
+  double minStep2_ = 0;  // squared minimum vertex step in tile units
 };
 
 }  // namespace

@@ -415,3 +415,34 @@ TEST(TileRasterizer, LinePatternIsStampedAlongTheLine) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(px(plain, 8, 100), qRgb(0, 0, 255));
 }
+
+// Vertices a fraction of a pixel apart are thinned while the path is built: the dense
+// line must still look like its two-point form and keep its exact end.
+TEST(TileRasterizer, DenseSubPixelVerticesDrawLikeTheirOutline) {
+  std::vector<Point> dense;
+  for (std::int64_t x = u(20); x < u(236); ++x) dense.push_back({x, u(128) + (x % 2)});
+  dense.push_back({u(236) + 3, u(128)});  // a last step of 3/16 pixel
+  Layer a, b;
+  a.name = b.name = "roads";
+  a.add(2, geometry(2, {dense}), {});
+  b.add(2, geometry(2, {{{u(20), u(128)}, {u(236) + 3, u(128)}}}), {});
+  const auto t = theme(R"([
+    {"id":"l","type":"line","source":"s","source-layer":"roads",
+     "layout":{"line-cap":"butt","line-join":"round"},"paint":{"line-color":"#000000","line-width":3}}])");
+  for (double ratio : {1.0, 2.0}) {
+    const Input denseIn = oneSource(render_test::prepareLayers(kKey, {a}));
+    const Input plainIn = oneSource(render_test::prepareLayers(kKey, {b}));
+    const ImageRef d = TileRasterizer::rasterize(denseIn.data(kKey), nullptr, *t, ratio, 14);
+    const ImageRef p = TileRasterizer::rasterize(plainIn.data(kKey), nullptr, *t, ratio, 14);
+    ASSERT_TRUE(d && p);
+    int differing = 0;
+    for (int y = 0; y < d.height(); ++y)
+      for (int x = 0; x < d.width(); ++x)
+        if (std::abs(qAlpha(px(d, x, y)) - qAlpha(px(p, x, y))) > 48) ++differing;
+    EXPECT_LT(differing, 8) << "ratio " << ratio;
+    // The end at 236 + 3/16 units: the pixel just inside it is covered, the one after is not.
+    const int end = int(std::floor((236 + 3.0 / 16) * ratio));
+    EXPECT_GT(qAlpha(px(d, end - 1, int(128 * ratio))), 200) << "ratio " << ratio;
+    EXPECT_EQ(qAlpha(px(d, end + 2, int(128 * ratio))), 0) << "ratio " << ratio;
+  }
+}

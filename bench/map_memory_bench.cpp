@@ -1,0 +1,245 @@
+// Memory of the tile layer after long scripted panning and zooming over dense city data
+// at pixel ratio 2 (1024 x 768 view): the peak RSS, and for each cache its real bytes
+// against the cost it counts towards its budget.
+//   result cache:   QImage::sizeInBytes() of every cached tile image, against its cost
+//   prepared tiles: an estimate of the bytes each prepared tile holds (features, geometry,
+//                   properties), against the cost the memory cache charges for it
+// The script runs for VELMORA_BENCH_MEMORY_SECONDS seconds of wall time (default 300),
+// so a quick look can use e.g. VELMORA_BENCH_MEMORY_SECONDS=20.
+#include "tests/support/mvt_encoder.h"
+#include "tilvex/app_lifecycle.h"
+#include "tilvex/core/logger.h"
+#include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/store/tile_store.h"
+#include "tilvex/vector_tile_layer.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unordered_set>
+
+namespace {
+
+using namespace tilvex;
+
+// Data tiles come from three dense fixtures, prepared on first use and kept in a memory
+// cache with the tile store's own cost rule and budget, so the prepared side churns as
+// it does in the app.
+class CityStore final : public LayerVectorStore {
+ public:
+  std::shared_ptr<TileStore::MemoryCache> memory =
+      TileStore::_memoryCacheFor(QStringLiteral("bench-memory://city"), TileStoreOptions{}.memoryCacheBytes);
+
+  std::optional<TileKey> dataKeyFor(const TileKey& d) const override {
+    return tile_zoom::dataKeyForDisplay(d, -1, 0, 16);
+  }
+  PreparedTilePtr peek(const TileKey& k) override {
+    if (k.z < 12) return nullptr;
+    if (auto hit = memory->get(k)) return *hit;
+    const int fixture = int(std::min<std::int64_t>(2, std::max<std::int64_t>(0, k.z - 14)));
+    PrepareInput in;
+    in.z = k.z;
+    in.x = k.x;
+    in.y = k.y;
+    in.bytes = bytes(fixture, unsigned((k.x * 31 + k.y) % 7));
+    for (const char* l : {"transportation", "building", "poi", "landuse"}) in.wanted.insert(l, std::nullopt);
+    auto tile = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
+    memory->putWithinBudget(k, tile);
+    return tile;
+  }
+  PreparedTilePtr peekWithAncestors(const TileKey& k) override { return peek(k); }
+  Future<PreparedTilePtr> obtain(const TileKey& k, const CancellationTokenPtr&, std::int64_t) override {
+    return Future<PreparedTilePtr>::ready(peek(k));
+  }
+  std::int64_t maxZoom() const override { return 16; }
+  void revalidateIfStale(const TileKey&) override {}
+  void dispose() override {}
+
+ private:
+  static const QByteArray& bytes(int fixture, unsigned variant) {
+    static std::map<std::pair<int, unsigned>, QByteArray> all;
+    auto& b = all[{fixture, variant}];
+    if (b.isEmpty()) b = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14 + fixture, 100 + variant));
+    return b;
+  }
+};
+
+class CitySources final : public TileSourceSet {
+ public:
+  std::shared_ptr<CityStore> store = std::make_shared<CityStore>();
+  std::vector<QString> vectorSourceIds() const override { return {"base"}; }
+  std::vector<QString> rasterSourceIds() const override { return {}; }
+  QString cacheKeyOf(const QString&) const override { return "bench://city-memory"; }
+  std::unique_ptr<LayerVectorStore> makeVectorStore(const QString&, const WantedLayers&) override {
+    struct Handle final : LayerVectorStore {
+      std::shared_ptr<CityStore> s;
+      std::optional<TileKey> dataKeyFor(const TileKey& d) const override { return s->dataKeyFor(d); }
+      PreparedTilePtr peek(const TileKey& k) override { return s->peek(k); }
+      PreparedTilePtr peekWithAncestors(const TileKey& k) override { return s->peekWithAncestors(k); }
+      Future<PreparedTilePtr> obtain(const TileKey& k, const CancellationTokenPtr& t, std::int64_t p) override {
+        return s->obtain(k, t, p);
+      }
+      std::int64_t maxZoom() const override { return 16; }
+      void revalidateIfStale(const TileKey&) override {}
+      void dispose() override {}
+    };
+    auto h = std::make_unique<Handle>();
+    h->s = store;
+    return h;
+  }
+  std::unique_ptr<LayerRasterStore> makeRasterStore(const QString&) override { return nullptr; }
+  void clearRasterMemoryCaches() override {}
+};
+
+std::shared_ptr<const Theme> streetTheme() {
+  QFile f(QStringLiteral(__FILE__).section(u'/', 0, -3) + QStringLiteral("/tests/data/styles/street_map.json"));
+  (void)f.open(QIODevice::ReadOnly);
+  const QByteArray bytes = f.readAll();
+  MemoryLogger log;
+  return std::make_shared<const Theme>(
+      ThemeReader(&log).read(boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
+}
+
+double statusMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
+  }
+  return 0;
+}
+
+// String payloads are implicitly shared (a tile's keys and values share the decoded
+// string table): each payload is counted once across all tiles.
+struct SeenPayloads {
+  std::unordered_set<const void*> seen;
+};
+
+std::int64_t qstringBytes(const QString& s, SeenPayloads& seen) {
+  if (s.isEmpty()) return 0;
+  QString::DataPointer handle = s.data_ptr();
+  const void* payload = handle.d_ptr();
+  if (!payload) return 0;  // static or raw data: owned elsewhere
+  if (!seen.seen.insert(payload).second) return 0;
+  return std::int64_t(s.capacity()) * 2 + 16;
+}
+
+// The bytes a prepared tile holds: the tile and its feature vectors, every part's
+// coordinates and offsets, and the properties (four live inside the feature) with their
+// string payloads.
+std::int64_t preparedBytes(const PreparedTile& t, SeenPayloads& seen) {
+  std::int64_t bytes = sizeof(PreparedTile) + std::int64_t(t.layers.capacity()) * sizeof(t.layers[0]);
+  for (const auto& [name, layer] : t.layers) {
+    bytes += qstringBytes(name, seen);
+    bytes += std::int64_t(layer.features.capacity()) * sizeof(PreparedFeature);
+    for (const PreparedFeature& f : layer.features) {
+      bytes += std::int64_t(f.parts.allCoords().size()) * sizeof(float);
+      bytes += std::int64_t(f.parts.size()) * 2 * sizeof(std::uint32_t);
+      if (f.properties.size() > 4) bytes += std::int64_t(f.properties.size()) * sizeof(PropertyMap::Entry);
+      for (const auto& [key, value] : f.properties) {
+        bytes += qstringBytes(key, seen);
+        if (const auto* s = std::get_if<QString>(&value)) bytes += qstringBytes(*s, seen);
+      }
+    }
+  }
+  for (const QString& w : t.warnings) bytes += qstringBytes(w, seen) + sizeof(QString);
+  return bytes;
+}
+
+double memorySeconds() {
+  const char* env = std::getenv("VELMORA_BENCH_MEMORY_SECONDS");
+  const double s = env ? std::atof(env) : 0;
+  return s > 0 ? s : 300;
+}
+
+void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
+  const double ratio = 2;
+  const QSizeF view(1024, 768);
+  const auto theme = streetTheme();
+  const double seconds = memorySeconds();
+  for (auto _ : state) {
+    ManualEngineClock clock;
+    AppLifecycle lifecycle;
+    auto sources = std::make_shared<CitySources>();
+    VectorTileLayerConfig c;
+    c.theme = theme;
+    c.sources = sources;
+    c.clock = &clock;
+    c.lifecycle = &lifecycle;
+    VectorTileLayer layer(c);
+    layer.setDevicePixelRatio(ratio);
+    layer.attach();
+    MapCamera cam;
+    cam.center = {41.0369, 28.9850};
+    cam.zoom = 15;
+    cam.viewSize = view;
+    const QPointF origin = MapCamera::project(cam.center, cam.zoom);
+    QImage canvas(int(view.width() * ratio), int(view.height() * ratio), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    QElapsedTimer wall;
+    wall.start();
+    std::int64_t frames = 0;
+    // A wandering walk over a few kilometres of the city, zooming between 13.6 and 16.4,
+    // at 60 frames a second of clock time; it keeps going until the wall time is up.
+    while (wall.elapsed() < std::int64_t(seconds * 1000)) {
+      const double t = double(frames) / 60.0;
+      MapCamera now = cam;
+      const QPointF offset(6000 * std::sin(t * 0.05) + 1500 * std::sin(t * 0.31),
+                           4000 * std::sin(t * 0.037) + 1200 * std::cos(t * 0.23));
+      now.center = MapCamera::unproject(origin + offset, cam.zoom);
+      now.zoom = 15 + 1.4 * std::sin(t * 0.11);
+      layer.build(now);
+      clock.frame();
+      {
+        QPainter p(&canvas);
+        layer.paint(p, view);
+      }
+      ++frames;
+    }
+
+    const QString signature = VectorTileLayer::signatureOf(c, ratio);
+    TileResultCache* results =
+        TileResultCache::forSignature(signature, VectorTileLayer::autoRasterCacheBytesFor(view, ratio));
+    std::vector<TileKey> resultKeys;
+    results->removeWhere([&](const TileKey& k) {
+      resultKeys.push_back(k);
+      return false;
+    });
+    std::int64_t resultReal = 0;
+    for (const TileKey& k : resultKeys) {
+      if (TileResultPtr r = results->get(k); r && r->image) resultReal += r->image.image().sizeInBytes();
+    }
+    std::int64_t preparedReal = 0;
+    SeenPayloads seen;
+    for (const TileKey& k : sources->store->memory->keys()) {
+      if (auto t = sources->store->memory->get(k); t && *t) preparedReal += preparedBytes(**t, seen);
+    }
+
+    state.counters["frames"] = double(frames);
+    state.counters["peak_rss_mb"] = statusMb("VmHWM");
+    state.counters["end_rss_mb"] = statusMb("VmRSS");
+    state.counters["result_tiles"] = double(resultKeys.size());
+    state.counters["result_real_mb"] = resultReal / 1048576.0;
+    state.counters["result_counted_mb"] = results->totalCost() / 1048576.0;
+    state.counters["prepared_tiles"] = double(sources->store->memory->size());
+    state.counters["prepared_real_mb"] = preparedReal / 1048576.0;
+    state.counters["prepared_counted_mb"] = sources->store->memory->totalCost() / 1048576.0;
+    state.counters["live_image_handles"] = ImageRef::liveHandles();
+    layer.dispose();
+    TileResultCache::clearAll();
+    sources->store->memory->clear();
+  }
+}
+BENCHMARK(BM_MemoryAfterPanAndZoom)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
