@@ -14,6 +14,7 @@ import * as messages from './messages.js';
 import * as interventions from './interventions.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
+import * as places from './places.js';
 import * as realtime from './realtime.js';
 
 export const ROUTE_MODULES = [
@@ -29,6 +30,7 @@ export const ROUTE_MODULES = [
   interventions,
   maps,
   zones,
+  places,
   realtime,
 ];
 
