@@ -67,10 +67,14 @@ export function closeIntervention(state, hub, intervention, status = 'RESOLVED',
 export function interventionTick(state, hub, now = Date.now()) {
   for (const i of state.interventions) {
     if (i.status !== 'OPEN' || i.id.startsWith('automatic-dispatch-excluded:')) continue;
+    const age = now - Date.parse(i.detectedAt);
     if (i.kind === 'DELIVERY_SLA_RISK' && i.orderId) {
+      // The package left the restaurant (the demo's day runs fast: give the staff a few
+      // minutes to see it first).
       const order = state.orders.find((o) => o.id === i.orderId);
-      if (!order || order.status !== 'AT_PICKUP' || !ACTIVE_STATUSES.has(order.status)) closeIntervention(state, hub, i, 'RESOLVED', now);
-    } else if (now - Date.parse(i.detectedAt) > 45 * 60000) {
+      const over = !order || order.status !== 'AT_PICKUP' || !ACTIVE_STATUSES.has(order.status);
+      if (over && age > 3 * 60000) closeIntervention(state, hub, i, 'RESOLVED', now);
+    } else if (age > 45 * 60000) {
       closeIntervention(state, hub, i, 'RESOLVED', now);
     }
   }
