@@ -114,22 +114,27 @@ TEST_F(FormsLive, AlertsFollowInterventionsOpeningAndClosingLive) {
   const int before = static_cast<int>(alerts.items().size());
   EXPECT_TRUE(alerts.toasts().empty());
 
+  int updates = 0;
+  QObject::connect(&ws->events(), &EventStream::received, [&](const json::object& e) {
+    if (data::textOf(data::member(e, "type")) == QLatin1String("dispatch.intervention.updated")) ++updates;
+  });
   service_->control("POST", QStringLiteral("interventions"),
                     json::object{{"id", "int_live"}, {"centerId", ws->centerId().toStdString()}, {"orderId", nullptr},
-                                 {"title", "Uygun kurye bulunamadı"}, {"kind", "OFFER_ATTEMPTS_EXHAUSTED"}, {"priority", "CRITICAL"}});
-  ASSERT_TRUE(waitUntil([&] {
-    clock.advance(InterventionAlerts::kEventDelayMs);
-    return static_cast<int>(alerts.items().size()) == before + 1;
-  }));
+                                 {"title", "Uygun kurye bulunamadı"}, {"kind", "OFFER_ATTEMPTS_EXHAUSTED"},
+                                 {"priority", "CRITICAL"}});
+  ASSERT_TRUE(waitUntil([&] { return updates == 1; }));
+  // The reload follows the event by 300 ms (on the test's clock, moved once so the
+  // toast's own 10 s never pass).
+  clock.advance(InterventionAlerts::kEventDelayMs);
+  ASSERT_TRUE(waitUntil([&] { return static_cast<int>(alerts.items().size()) == before + 1; }));
   ASSERT_EQ(alerts.toasts().size(), 1u);
   EXPECT_EQ(data::textOf(data::member(alerts.toasts().front(), "id")), QStringLiteral("int_live"));
 
   service_->control("POST", QStringLiteral("interventions/close"), json::object{{"id", "int_live"}});
-  ASSERT_TRUE(waitUntil([&] { return alerts.toasts().empty(); }));
-  ASSERT_TRUE(waitUntil([&] {
-    clock.advance(InterventionAlerts::kEventDelayMs);
-    return static_cast<int>(alerts.items().size()) == before;
-  }));
+  ASSERT_TRUE(waitUntil([&] { return updates == 2; }));
+  EXPECT_TRUE(alerts.toasts().empty()) << "a closed intervention's toast goes at once";
+  clock.advance(InterventionAlerts::kEventDelayMs);
+  ASSERT_TRUE(waitUntil([&] { return static_cast<int>(alerts.items().size()) == before; }));
   alerts.dispose();
 }
 
