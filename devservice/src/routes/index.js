@@ -12,6 +12,7 @@ import * as couriers from './couriers.js';
 import * as orders from './orders.js';
 import * as messages from './messages.js';
 import * as interventions from './interventions.js';
+import * as contracts from './contracts.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
 import * as places from './places.js';
@@ -28,6 +29,7 @@ export const ROUTE_MODULES = [
   orders,
   messages,
   interventions,
+  contracts,
   maps,
   zones,
   places,
@@ -36,4 +38,9 @@ export const ROUTE_MODULES = [
 
 export function registerRoutes(router, ctx) {
   for (const module of ROUTE_MODULES) module.register(router, ctx);
+}
+
+// Modules may add "/__test/" controls of their own (`registerTest(testRoutes, ctx)`).
+export function registerTestRoutes(testRoutes, ctx) {
+  for (const module of ROUTE_MODULES) module.registerTest?.(testRoutes, ctx);
 }
