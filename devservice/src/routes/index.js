@@ -10,6 +10,7 @@ import * as centers from './centers.js';
 import * as restaurants from './restaurants.js';
 import * as couriers from './couriers.js';
 import * as orders from './orders.js';
+import * as dispatch from './dispatch.js';
 import * as messages from './messages.js';
 import * as interventions from './interventions.js';
 import * as contracts from './contracts.js';
@@ -27,6 +28,7 @@ export const ROUTE_MODULES = [
   restaurants,
   couriers,
   orders,
+  dispatch,
   messages,
   interventions,
   contracts,
