@@ -188,7 +188,7 @@ void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QP
   frame.viewSize = size;
   frame.devicePixelRatio = devicePixelRatio_;
   frame.styleZoom = styleZoom;
-  frame.sprites = config_.sprites ? config_.sprites->atlas : nullptr;
+  frame.sprites = config_.sprites ? config_.sprites->atlas.get() : nullptr;
   const std::vector<PlacedSymbol> drawn = labels_->paint(canvas, frame, placed);
   drawnSymbols_.clear();
   for (const auto& p : drawn) drawnSymbols_.insert(p.instance.get());

@@ -71,6 +71,8 @@ void VectorTileLayer::pumpRenderQueue() {
     }
   }
   if (queue_->isEmpty() && renderTicker_) renderTicker_->stop();
+  lastPumpUs_ = stopwatch.elapsedUs();
+  lastPumpJobs_ = ran;
 }
 
 void VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const RenderJobPtr& job) {

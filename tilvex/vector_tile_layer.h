@@ -18,6 +18,7 @@
 #include "tilvex/map_camera.h"
 #include "tilvex/render/labels.h"
 #include "tilvex/render/pattern_resolver.h"
+#include "tilvex/style/sprites.h"
 #include "tilvex/style/theme.h"
 
 #include <QObject>
@@ -42,7 +43,7 @@ enum class AppState;
 struct LayerSprites {
   QString id;
   PatternSource patterns;
-  const void* atlas = nullptr;  // the style's atlas, handed to the label code
+  SpriteAtlasPtr atlas;  // the style's atlas, handed to the label code (icons)
 };
 
 struct VectorTileLayerConfig {
@@ -184,6 +185,9 @@ class VectorTileLayer : public QObject {
   const FrameReport& lastFrame() const { return lastFrame_; }
   std::int64_t recoveries() const { return recoveries_; }
   std::int64_t jobsRun() const { return jobsRun_; }
+  // The last pump tick: its duration and the jobs it ran (for the frame log).
+  std::int64_t lastPumpUs() const { return lastPumpUs_; }
+  int lastPumpJobs() const { return lastPumpJobs_; }
   std::size_t ghostLabelCount() const { return ghostLabels_.size(); }
   std::vector<TileStatus> currentStatuses(std::int64_t nowUs) const;
   std::int64_t nowUs() const { return clock_->nowUs(); }
@@ -303,6 +307,8 @@ class VectorTileLayer : public QObject {
   FrameReport lastFrame_;
   std::int64_t recoveries_ = 0;
   std::int64_t jobsRun_ = 0;
+  std::int64_t lastPumpUs_ = 0;
+  int lastPumpJobs_ = 0;
   RasterizeFn rasterize_;
   QMetaObject::Connection lifecycleConnection_;
 };

@@ -37,7 +37,8 @@ tilvex::Future<tilvex::HttpResponse> MapEngineHttp::get(const tilvex::HttpReques
   };
   http::Call call = client_->send(std::move(r));
   exchange->cancel = call.cancel;
-  call.result.then(context_.get(), [exchange](const Task<http::Response>& t) {
+  call.result.then(context_.get(), [exchange, limit](const Task<http::Response>& t) {
+    if (!exchange->overLimit && t.isOk() && limit > 0 && t.get().body.size() > limit) exchange->overLimit = true;
     if (exchange->overLimit) {
       exchange->promise.setError(std::make_exception_ptr(tilvex::HttpTransportError("body over the limit")));
       return;

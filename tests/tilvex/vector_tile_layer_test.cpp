@@ -80,6 +80,7 @@ class StoreHandle final : public LayerVectorStore {
 class FakeSources final : public TileSourceSet {
  public:
   FakeStore* last = nullptr;
+  LayerVectorStore* lastHandle = nullptr;  // what the layer owns (its onRefreshed is the layer's)
   std::vector<std::shared_ptr<FakeStore>> stores;
   EngineClock* clock = nullptr;
   int made = 0;
@@ -92,7 +93,9 @@ class FakeSources final : public TileSourceSet {
     last = s.get();
     stores.push_back(s);
     ++made;
-    return std::make_unique<StoreHandle>(s);
+    auto handle = std::make_unique<StoreHandle>(s);
+    lastHandle = handle.get();
+    return handle;
   }
   std::unique_ptr<LayerRasterStore> makeRasterStore(const QString&) override { return nullptr; }
   void clearRasterMemoryCaches() override {}
@@ -481,4 +484,93 @@ TEST_F(Fixture, NoImageHandlesLeftAtExit) {
   }
   TileResultCache::clearAll();
   EXPECT_EQ(ImageRef::liveHandles(), baseline);
+}
+
+namespace {
+struct CornerLayouter final : SymbolLayouter {
+  bool anySymbolLayerCovers(const Theme&, double) const override { return true; }
+  SymbolListPtr layout(const DisplayTileData&, const Theme&, double) const override {
+    auto s = std::make_shared<SymbolInstance>();
+    s->anchor = QPointF(0, 0);
+    return std::make_shared<SymbolList>(SymbolList{s});
+  }
+};
+struct RecordingLabels final : LabelPainter {
+  std::vector<PlacedSymbol> last;
+  int resets = 0;
+  int prewarm(const SymbolList& s, int, const std::function<bool()>&, double) override { return int(s.size()); }
+  std::vector<PlacedSymbol> paint(QPainter&, const LabelFrame&, std::vector<PlacedSymbol>& c) override {
+    last = c;
+    return c;
+  }
+  void reset() override { ++resets; }
+  bool hasActiveFades() const override { return false; }
+  bool placementPending() const override { return false; }
+  void dispose() override {}
+};
+}  // namespace
+
+TEST_F(Fixture, LabelsFollowTheCameraRotation) {
+  RecordingLabels* labels = nullptr;
+  auto c = config();
+  c.labels.layouter = std::make_shared<CornerLayouter>();
+  c.labels.makePainter = [&] {
+    auto p = std::make_unique<RecordingLabels>();
+    labels = p.get();
+    return p;
+  };
+  auto layer = make(c);
+  // The camera sits 100 pixels left of the corner of tile (15, x, y), rotated 90 degrees.
+  const TileKey key(15, 18970, 12240);
+  MapCamera cam;
+  cam.zoom = 15;
+  cam.viewSize = {400, 400};
+  cam.rotation = 90;
+  cam.center = MapCamera::unproject(QPointF(key.x * 256.0 - 100, key.y * 256.0), 15);
+  layer->build(cam);
+  sources->last->deliverAll();
+  spin();
+  clock.settle();
+  QImage canvas(400, 400, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&canvas);
+  layer->paint(p, {400, 400});
+  ASSERT_NE(labels, nullptr);
+  bool found = false;
+  for (const auto& placed : labels->last) {
+    if (std::abs(placed.anchor.x() - 200) < 1e-6 && std::abs(placed.anchor.y() - 300) < 1e-6) found = true;
+  }
+  EXPECT_TRUE(found) << "the corner 100 px right of the centre is drawn 100 px below it";
+  // Changing only the rotation raises the label generation once; the same camera does not.
+  const auto g = layer->labelGeneration();
+  layer->build(cam);
+  EXPECT_EQ(layer->labelGeneration(), g);
+  cam.rotation = 45;
+  layer->build(cam);
+  EXPECT_GT(layer->labelGeneration(), g);
+}
+
+TEST_F(Fixture, RefreshedDataTileReloadsEveryDisplayTileThatUsesIt) {
+  auto layer = make(config());
+  layer->build(camera(15, {600, 600}));
+  FakeStore& store = *sources->last;
+  store.deliverAll();
+  spin();
+  clock.settle();
+  // Display zoom 15 reads data zoom 14: four display tiles share one data tile.
+  const TileKey display = layer->tiles().begin()->first;
+  const TileKey data = *store.dataKeyFor(display);
+  int sharing = 0;
+  std::map<TileKey, std::int64_t, TileKeyLess> generations;
+  for (const auto& [k, t] : layer->tiles()) {
+    generations[k] = t->generation;
+    if (store.dataKeyFor(k) == std::optional<TileKey>(data)) ++sharing;
+  }
+  const int before = rasterized;
+  sources->lastHandle->onRefreshed(data);
+  for (const auto& [k, t] : layer->tiles()) {
+    const bool uses = store.dataKeyFor(k) == std::optional<TileKey>(data);
+    EXPECT_EQ(t->generation, generations[k] + (uses ? 1 : 0)) << k.toString().toStdString();
+  }
+  clock.settle();
+  EXPECT_EQ(rasterized - before, sharing);
 }

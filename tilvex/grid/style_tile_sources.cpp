@@ -1,6 +1,7 @@
 #include "tilvex/grid/style_tile_sources.h"
 
 #include "tilvex/pipeline/platform_executor.h"
+#include "tilvex/render/label_hooks.h"
 #include "tilvex/sources/disk_cache.h"
 #include "tilvex/store/raster_tile_store.h"
 #include "tilvex/store/tile_store.h"
@@ -132,7 +133,7 @@ std::shared_ptr<const LayerSprites> layerSpritesOf(const SpriteAtlasPtr& atlas) 
   if (!atlas) return nullptr;
   auto s = std::make_shared<LayerSprites>();
   s->id = atlas->id;
-  s->atlas = atlas.get();
+  s->atlas = atlas;
   s->patterns.sheet = atlas->image;
   s->patterns.pixelRatio = atlas->pixelRatio;
   s->patterns.lookup = [atlas](const QString& name) -> std::optional<SpriteRegion> {
@@ -150,6 +151,7 @@ VectorTileLayerConfig layerConfigForStyle(const StylePtr& style, StyleTileSource
   c.clock = options.clock;
   c.tileOffset = int(options.tileOffset);
   c.sprites = style ? layerSpritesOf(style->sprites) : nullptr;
+  c.labels = labelHooks();
   c.sources = std::make_shared<StyleTileSources>(style, std::move(options));
   return c;
 }

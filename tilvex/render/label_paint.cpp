@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "tilvex/render/label_painter.h"
 
@@ -169,7 +170,163 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
       !placing);
   _fallbackCandidates.clear();
 
-  return _drawPass(canvas, drawables, partial, devicePixelRatio);
+  const auto drawStart = std::chrono::steady_clock::now();
+  auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
+  stats.drawMicros +=
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
+  return drawn;
+}
+
+
+// ---- label rasters ----------------------------------------------------------------------
+
+namespace {
+
+// The device pixels per canvas unit when the canvas only moves and scales uniformly.
+std::optional<double> plainDeviceScale(const QPainter& canvas) {
+  const QTransform m = canvas.combinedTransform();
+  if (m.type() > QTransform::TxScale || std::abs(m.m11() - m.m22()) > 1e-9 || !(m.m11() > 0)) return std::nullopt;
+  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  return m.m11() * dpr;
+}
+
+// Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
+void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
+  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const QPointF device = canvas.combinedTransform().map(pivot) * dpr;
+  const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
+  const QTransform world = canvas.worldTransform();
+  canvas.setWorldTransform(QTransform());
+  canvas.drawImage(topLeft / dpr, r.image);
+  canvas.setWorldTransform(world);
+}
+
+// An empty raster covering `bounds` (device pixels around the pivot).
+_LabelRaster newRaster(const QRectF& bounds, double dpr) {
+  const QRect b = bounds.toAlignedRect();
+  _LabelRaster r;
+  r.image = QImage(b.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  r.image.fill(Qt::transparent);
+  r.image.setDevicePixelRatio(dpr);
+  r.origin = -QPointF(b.topLeft());
+  return r;
+}
+
+QPainter* rasterPainter(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  return &p;
+}
+
+constexpr std::size_t kRastersPerLabelText = 4;
+constexpr long long kCurvedRasterFrames = 64;
+
+}  // namespace
+
+bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
+  const std::optional<double> device = plainDeviceScale(canvas);
+  if (!device) return false;
+  const double q = std::round(d.scale * *device * 64) / 64;
+  if (!(q > 0.05) || q > 32) return false;
+  const bool centred = d.angle != 0;
+  const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
+  _LaidOutText& text = *d.text;
+  auto& list = text.rasters;
+  auto it = std::find_if(list.begin(), list.end(), [&](const _LabelRaster& r) {
+    return r.scale == q && r.angle == angle && r.signature.empty() == centred;
+  });
+  if (it == list.end()) {
+    const double w = text.size.width(), h = text.size.height();
+    const QPointF at = centred ? QPointF(-w / 2, -h / 2) : QPointF(0, 0);
+    double pad = text.painter->padding();
+    if (text.haloPainter) pad = std::max(pad, text.haloPainter->padding());
+    const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
+    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    _LabelRaster r = newRaster(local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad)), dpr);
+    {
+      QPainter p(&r.image);
+      rasterPainter(p);
+      p.scale(1 / dpr, 1 / dpr);  // the image's own pixel ratio is undone: draw in device pixels
+      p.translate(r.origin);
+      p.setTransform(local, true);
+      if (text.haloPainter) text.haloPainter->paintVector(p, at);
+      text.painter->paintVector(p, at);
+    }
+    r.scale = q;
+    r.angle = angle;
+    if (!centred) r.signature = {0};  // marks the corner-pivoted form
+    if (list.size() >= kRastersPerLabelText) list.erase(list.begin());
+    list.push_back(std::move(r));
+    it = list.end() - 1;
+  } else if (it + 1 != list.end()) {
+    std::rotate(it, it + 1, list.end());
+    it = list.end() - 1;
+  }
+  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft());
+  return true;
+}
+
+bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
+  const std::optional<double> device = plainDeviceScale(canvas);
+  if (!device || d.glyphs->empty()) return false;
+  const double q = std::round(d.scale * *device * 64) / 64;
+  if (!(q > 0.05) || q > 32) return false;
+  const auto& glyphs = *d.glyphs;
+  const QPointF p0 = glyphs.front().pos;
+  std::vector<float> signature;
+  signature.reserve(glyphs.size() * 3);
+  for (const _CurvedGlyph& g : glyphs) {
+    signature.push_back(float(std::round((g.pos.x() - p0.x()) * *device * 8) / 8));
+    signature.push_back(float(std::round((g.pos.y() - p0.y()) * *device * 8) / 8));
+    signature.push_back(float(std::round(g.angle * 512) / 512));
+  }
+  const SymbolInstance* key = d.placed->instance.get();
+  _LabelRaster& slot = curvedRasters_[key];
+  const bool hit = slot.owner.lock().get() == key && slot.scale == q && slot.signature == signature;
+  if (!hit) {
+    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    std::vector<QTransform> transforms;
+    QRectF bounds;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const QTransform t = QTransform()
+                               .translate(signature[3 * i], signature[3 * i + 1])
+                               .rotateRadians(glyphs[i].angle)
+                               .scale(q, q);
+      transforms.push_back(t);
+      for (const _TextPainter* p : {glyphs[i].glyph->haloPainter.get(), glyphs[i].glyph->painter.get()}) {
+        if (!p) continue;
+        const QSizeF s = p->size();
+        const double pad = p->padding();
+        const QRectF box = t.mapRect(QRectF(-s.width() / 2 - pad, -s.height() / 2 - pad, s.width() + 2 * pad,
+                                            s.height() + 2 * pad));
+        bounds = bounds.isNull() ? box : bounds.united(box);
+      }
+    }
+    _LabelRaster r = newRaster(bounds, dpr);
+    {
+      QPainter p(&r.image);
+      rasterPainter(p);
+      p.scale(1 / dpr, 1 / dpr);
+      p.translate(r.origin);
+      const QTransform base = p.transform();
+      // Every halo before any fill, so no halo covers a neighbouring grapheme.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+          const _TextPainter* tp = pass == 0 ? glyphs[i].glyph->haloPainter.get() : glyphs[i].glyph->painter.get();
+          if (!tp) continue;
+          p.setTransform(transforms[i] * base);
+          tp->paintVector(p, QPointF(-tp->size().width() / 2, -tp->size().height() / 2));
+        }
+      }
+    }
+    r.scale = q;
+    r.signature = std::move(signature);
+    r.owner = d.placed->instance;
+    slot = std::move(r);
+  }
+  slot.usedAt = drawFrame_;
+  blitAt(canvas, slot, p0);
+  return true;
 }
 
 // ---- drawing ------------------------------------------------------------------------------
@@ -212,6 +369,15 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
   });
   std::vector<PlacedSymbol> drawn;
   drawn.reserve(drawables.size());
+  if (++drawFrame_ % kCurvedRasterFrames == 0) {
+    for (auto it = curvedRasters_.begin(); it != curvedRasters_.end();) {
+      if (drawFrame_ - it->second.usedAt > kCurvedRasterFrames) {
+        it = curvedRasters_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
   if (recordFrames) {
     lastFrame.clear();
     for (const _DrawableSymbol& d : drawables) lastFrame.emplace_back(d.placed->instance.get(), d.opacity);
@@ -279,7 +445,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
 
 void MapLabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio) {
   if (d.icon) _drawIcon(canvas, *d.icon, devicePixelRatio);
-  if (d.text && d.text->painter) {
+  if (d.text && d.text->painter && !_blitStraight(canvas, d)) {
     const double w = d.text->size.width();
     const double h = d.text->size.height();
     const _TextPainter* halo = d.text->haloPainter.get();
@@ -304,7 +470,8 @@ void MapLabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, do
       canvas.restore();
     }
   }
-  if (d.glyphs) {
+  if (d.glyphs) stats.curvedGlyphsDrawn += static_cast<long long>(d.glyphs->size());
+  if (d.glyphs && !_blitCurved(canvas, d)) {
     // Every halo before any fill, so no halo covers a neighbouring grapheme.
     for (int pass = 0; pass < 2; ++pass) {
       for (const _CurvedGlyph& g : *d.glyphs) {

@@ -47,7 +47,10 @@ struct _TextStyle {
   double strokeWidth = 0;               // above 0 for a halo: the outline is stroked
 };
 
-// A laid-out text in one style: fill or halo (stroked outline with round joins).
+// A laid-out text in one style: fill or halo (stroked outline with round joins). It is
+// drawn from a raster of itself made at the device scale it is drawn at (a few scales are
+// kept), which makes a frame of thousands of labels cheap; the raster is redrawn from the
+// vector text whenever the scale changes.
 class _TextPainter {
  public:
   // maxWidth none: one line of unlimited width.
@@ -62,15 +65,27 @@ class _TextPainter {
   int lineCount() const { return layout_ ? layout_->lineCount() : 0; }
   void dispose();
   bool disposed() const { return !layout_; }
+  // Rasters made so far by all text painters (for tests and benchmarks).
+  static long long rastersMade();
+  // Paints the vector text itself (no raster).
+  void paintVector(QPainter& painter, QPointF topLeft) const;
+  // Room a raster needs around the text.
+  double padding() const { return strokeWidth_ / 2 + 5; }
 
  private:
   const QPainterPath& outline() const;
+  const QImage& raster(double deviceScale) const;
 
   std::unique_ptr<QTextLayout> layout_;
   QColor color_;
   double strokeWidth_ = 0;
   QSizeF size_;
   mutable std::optional<QPainterPath> stroke_;
+  struct Raster {
+    double scale = 0;
+    QImage image;
+  };
+  mutable std::vector<Raster> rasters_;  // most recently used last
 };
 
 struct _Cluster {
@@ -79,8 +94,23 @@ struct _Cluster {
   double width = 0;
 };
 
+// A whole label (halo and fill) drawn once into device pixels at one scale and angle,
+// and blitted while they stay the same. `origin` is where the label's pivot lies in the
+// image, in device pixels.
+struct _LabelRaster {
+  QImage image;
+  QPointF origin;
+  double scale = 0;
+  double angle = 0;
+  std::vector<float> signature;  // curved labels: glyph offsets and angles
+  std::weak_ptr<const SymbolInstance> owner;
+  long long usedAt = 0;
+};
+
 class _LaidOutText {
  public:
+  // Rasters of the straight label at the scales and angles it was drawn at lately.
+  std::vector<_LabelRaster> rasters;
   QString text;
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
@@ -244,6 +274,8 @@ class MapLabelPainter final : public LabelPainter {
     long long shaped = 0;
     long long placements = 0;
     long long sdfTints = 0;
+    long long drawMicros = 0;  // spent in the draw pass
+    long long curvedGlyphsDrawn = 0;
   } stats;
   // When set, the instances and opacities of the drawables of the last frame, in drawing order.
   bool recordFrames = false;
@@ -262,6 +294,11 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<SymbolInstancePtr> placedHold_;
   AtlasResolver atlasOf_;
   std::unique_ptr<LruCache<QString, QImage>> sdfCache_;
+  // Curved labels by instance, drawn whole while their glyph layout stays the same.
+  std::unordered_map<const SymbolInstance*, _LabelRaster> curvedRasters_;
+  long long drawFrame_ = 0;
+  bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
+  bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   QImage layerBuffer_;
 };
 

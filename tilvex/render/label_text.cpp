@@ -95,13 +95,85 @@ const QPainterPath& _TextPainter::outline() const {
     stroker.setWidth(strokeWidth_);
     stroker.setJoinStyle(Qt::RoundJoin);
     stroker.setCapStyle(Qt::RoundCap);
-    stroke_ = stroker.createStroke(glyphs).simplified();
+    stroke_ = stroker.createStroke(glyphs);
   }
   return *stroke_;
 }
 
+namespace {
+// Room around the text in a raster: glyphs reach beyond the line box (accents, the
+// line height is below the font's own) and a halo reaches half its stroke further.
+double rasterPadding(double strokeWidth) { return strokeWidth / 2 + 5; }  // = _TextPainter::padding()
+constexpr std::size_t kRastersPerText = 2;
+long long g_rasters = 0;
+}  // namespace
+
+long long _TextPainter::rastersMade() { return g_rasters; }
+
+const QImage& _TextPainter::raster(double deviceScale) const {
+  for (std::size_t i = 0; i < rasters_.size(); ++i) {
+    if (rasters_[i].scale == deviceScale) {
+      if (i + 1 != rasters_.size()) std::rotate(rasters_.begin() + std::ptrdiff_t(i), rasters_.begin() + std::ptrdiff_t(i) + 1, rasters_.end());
+      return rasters_.back().image;
+    }
+  }
+  const double pad = rasterPadding(strokeWidth_);
+  const QSize pixels(int(std::ceil((size_.width() + 2 * pad) * deviceScale)),
+                     int(std::ceil((size_.height() + 2 * pad) * deviceScale)));
+  ++g_rasters;
+  QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.scale(deviceScale, deviceScale);
+    paintVector(p, QPointF(pad, pad));
+  }
+  if (rasters_.size() >= kRastersPerText) rasters_.erase(rasters_.begin());
+  rasters_.push_back(Raster{deviceScale, std::move(image)});
+  return rasters_.back().image;
+}
+
 void _TextPainter::paint(QPainter& painter, QPointF topLeft) const {
   if (!layout_) return;
+  const QTransform m = painter.combinedTransform();
+  const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const double scale = std::sqrt(std::abs(m.determinant())) * dpr;
+  if (!(scale > 0.05) || scale > 32) {
+    paintVector(painter, topLeft);
+    return;
+  }
+  // Eighths of a device pixel per base pixel: close enough to look the same, coarse
+  // enough that zooming does not make a new raster every frame.
+  const double quantised = std::max(0.125, std::round(scale * 8) / 8);
+  const QImage& image = raster(quantised);
+  const double pad = rasterPadding(strokeWidth_);
+  const QPointF at = topLeft - QPointF(pad, pad);
+  if (m.type() <= QTransform::TxScale && std::abs(quantised - scale) < 1e-9) {
+    // Not turned, and the raster is at the drawn scale: one plain blit at whole device
+    // pixels, which keeps the text crisp and is the cheapest way to draw.
+    const QPointF device = m.map(at) * dpr;
+    const QTransform world = painter.worldTransform();
+    painter.setWorldTransform(QTransform());
+    painter.drawImage(QPointF(std::round(device.x()) / dpr, std::round(device.y()) / dpr),
+                      dpr == 1 ? image : [&] {
+                        QImage scaled = image;
+                        scaled.setDevicePixelRatio(dpr);
+                        return scaled;
+                      }());
+    painter.setWorldTransform(world);
+    return;
+  }
+  // Turned or scaled: a transformed blit. Edge antialiasing would cut the blit into
+  // many spans for nothing (the raster has a transparent margin), so it is off here.
+  const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+  if (antialiased) painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.drawImage(QRectF(at, QSizeF(image.width() / quantised, image.height() / quantised)), image);
+  if (antialiased) painter.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void _TextPainter::paintVector(QPainter& painter, QPointF topLeft) const {
   if (strokeWidth_ > 0) {
     const QPainterPath& path = outline();
     painter.save();
@@ -138,6 +210,7 @@ std::vector<QRectF> _TextPainter::boxesFor(int start, int end) const {
 void _TextPainter::dispose() {
   layout_.reset();
   stroke_.reset();
+  rasters_.clear();
 }
 
 // ---- _LaidOutText, _GlyphText ---------------------------------------------------------
@@ -172,6 +245,7 @@ void _LaidOutText::_computeClusters() {
 }
 
 void _LaidOutText::dispose() {
+  rasters.clear();
   if (painter) painter->dispose();
   if (haloPainter) haloPainter->dispose();
 }

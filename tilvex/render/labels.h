@@ -31,6 +31,7 @@ class QPainter;
 namespace tilvex {
 
 class Theme;
+class SpriteAtlas;
 
 inline const SymbolListPtr& emptySymbols() {
   static const SymbolListPtr kEmpty = std::make_shared<const SymbolList>();
@@ -69,8 +70,8 @@ struct LabelFrame {
   QSizeF viewSize;
   double devicePixelRatio = 1;
   double styleZoom = 0;
-  // The layer's sprite sheet (the style's atlas) or null; the label code casts it.
-  const void* sprites = nullptr;
+  // The layer's sprite sheet (the style's atlas), or null when the style has none.
+  const SpriteAtlas* sprites = nullptr;
 };
 
 class SymbolLayouter {

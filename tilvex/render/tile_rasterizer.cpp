@@ -573,6 +573,7 @@ class Run {
 DataToTileTransform DataToTileTransform::forDisplay(const TileKey& d, const TileKey& k, std::int64_t extent) {
   const double E = double(extent > 0 ? extent : 4096);
   DataToTileTransform t;
+  if (std::abs(k.z - d.z) > 40) return t;  // no such pairs: keys stay within zoom 0 .. 30
   if (k.z > d.z) {
     const std::int64_t n = std::int64_t(1) << (k.z - d.z);
     const std::int64_t world = std::int64_t(1) << k.z;
@@ -595,8 +596,9 @@ DataToTileTransform DataToTileTransform::forDisplay(const TileKey& d, const Tile
 
 ImageRef TileRasterizer::rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
                                    double pixelRatio, double zoom) {
+  // The layer always passes a finite ratio (2 when the view reports none).
+  if (!std::isfinite(pixelRatio) || pixelRatio <= 0 || pixelRatio > 16) pixelRatio = 2;
   const int size = int(std::ceil(pixelRatio * 256));
-  if (size <= 0 || size > 16384) return ImageRef();
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   bool painted = false;

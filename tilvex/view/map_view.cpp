@@ -132,6 +132,8 @@ void MapView::placeFloating() {
 }
 
 void MapView::render(QPainter& p) {
+  // A widget resized while hidden hears of it only when shown.
+  if (camera_.viewSize != QSizeF(size())) applyCamera(camera_);
   p.fillRect(rect(), palette().window());
   if (layer_) layer_->paint(p, size());
   for (const auto& o : overlays_) {

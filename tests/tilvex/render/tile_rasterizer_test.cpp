@@ -368,3 +368,50 @@ TEST(TileRasterizer, DeeperDataTilesAreClippedToTheirSquare) {
   EXPECT_EQ(qAlpha(px(out, 192, 64)), 0);
   EXPECT_EQ(qAlpha(px(out, 64, 192)), 0);
 }
+
+TEST(PatternResolverTest, AnswersAreRememberedNoneIncluded) {
+  QImage sheet(32, 16, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(Qt::blue);
+  PatternResolver r(PatternSource{sheet, 2, [](const QString& n) -> std::optional<SpriteRegion> {
+                                    if (n == "dots") return SpriteRegion{QRectF(0, 0, 16, 8), 16, 8};
+                                    if (n == "thin") return SpriteRegion{QRectF(0, 0, 0.4, 8), 0.4, 8};
+                                    return std::nullopt;
+                                  }});
+  EXPECT_EQ(r.imageFor("missing"), nullptr);
+  EXPECT_EQ(r.imageFor("missing"), nullptr);
+  EXPECT_EQ(r.lookups(), 1);
+  EXPECT_EQ(r.imageFor("thin"), nullptr) << "narrower than a pixel";
+  const QImage* dots = r.imageFor("dots");
+  ASSERT_NE(dots, nullptr);
+  EXPECT_EQ(dots->size(), QSize(16, 8));
+  EXPECT_DOUBLE_EQ(r.atlasPixelRatio(), 2);
+  r.dispose();
+  EXPECT_EQ(r.imageFor("dots"), nullptr);
+}
+
+TEST(TileRasterizer, LinePatternIsStampedAlongTheLine) {
+  // A 16 x 8 image on a line of width 4: stamps every 8 units, the first centred 4 units in.
+  QImage sheet(16, 8, QImage::Format_ARGB32_Premultiplied);
+  sheet.fill(Qt::transparent);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 7; x < 9; ++x) sheet.setPixel(x, y, qRgb(0, 0, 0));  // a bar at the stamp's centre
+  PatternResolver patterns(PatternSource{sheet, 1, [](const QString& n) -> std::optional<SpriteRegion> {
+                                           if (n != "bar") return std::nullopt;
+                                           return SpriteRegion{QRectF(0, 0, 16, 8), 16, 8};
+                                         }});
+  Layer l;
+  l.name = "lines";
+  l.add(2, geometry(2, {{{u(0), u(100)}, {u(200), u(100)}}}), {});
+  const auto t = theme(R"([{"id":"p","type":"line","source":"s","source-layer":"lines","paint":{"line-width":4,"line-pattern":"bar"}}])");
+  const Input in = oneSource(render_test::prepareLayers(kKey, {l}));
+  const ImageRef img = TileRasterizer::rasterize(in.data(kKey), &patterns, *t, 1, 14);
+  ASSERT_TRUE(img);
+  EXPECT_GT(qAlpha(px(img, 4, 100)), 100);
+  EXPECT_GT(qAlpha(px(img, 12, 100)), 100);
+  EXPECT_LT(qAlpha(px(img, 8, 100)), 60);
+  // A sprite the resolver lacks falls back to the plain stroke.
+  const auto fallback = theme(R"([{"id":"p","type":"line","source":"s","source-layer":"lines","paint":{"line-width":4,"line-color":"#00f","line-pattern":"none-such"}}])");
+  const ImageRef plain = TileRasterizer::rasterize(in.data(kKey), &patterns, *fallback, 1, 14);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(px(plain, 8, 100), qRgb(0, 0, 255));
+}

@@ -46,7 +46,7 @@ class FrameLog : public QObject {
       if (out_ && view_->tileLayer()) {
         const FrameReport& f = view_->tileLayer()->lastFrame();
         *out_ << QStringLiteral("frame t=%1ms paint=%2ms zoom=%3 tiles=%4 drawn=%5 fading=%6 crossfades=%7 retained=%8 "
-                                "provisional=%9 loading=%10 queued=%11")
+                                "provisional=%9 loading=%10 queued=%11 pump=%12ms/%13jobs")
                      .arg(clock_.elapsed())
                      .arg(ms, 0, 'f', 2)
                      .arg(view_->camera().zoom, 0, 'f', 2)
@@ -58,6 +58,8 @@ class FrameLog : public QObject {
                      .arg(f.provisionalDrawn)
                      .arg(f.loadingTiles)
                      .arg(f.queuedJobs)
+                     .arg(view_->tileLayer()->lastPumpUs() / 1000.0, 0, 'f', 2)
+                     .arg(view_->tileLayer()->lastPumpJobs())
                << '\n';
         out_->flush();
       }
