@@ -17,6 +17,7 @@ import * as contracts from './contracts.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
 import * as places from './places.js';
+import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
 
 export const ROUTE_MODULES = [
@@ -35,6 +36,7 @@ export const ROUTE_MODULES = [
   maps,
   zones,
   places,
+  addresses,
   realtime,
 ];
 
