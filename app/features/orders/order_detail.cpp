@@ -4,6 +4,8 @@
 #include "core/contracts.h"
 #include "core/workspace.h"
 #include "features/addresses/dropoff_address.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/addresses/pin_picker.h"
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/map/map_point_picker.h"
 #include "features/orders/order_line_view.h"
@@ -150,6 +152,9 @@ OrderDetailSeams& orderDetailSeams() {
     s.confirm = [](QWidget* context, const QString& title, const QString& message, const QString& action) {
       return components::confirm(context, title, message, action);
     };
+    s.changeAddress = [](QWidget* context, Workspace& workspace, const json::object& order) {
+      return dropoff_address::showDropoffAddressDialog(context, workspace, order);
+    };
     return s;
   }();
   return seams;
@@ -215,6 +220,7 @@ OrderDetail::OrderDetail(Workspace& workspace, json::object order, std::function
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   actions_ = new OrderPanel(workspace_, false, nullptr, this);
+  if (!pin_picker::workspace()) pin_picker::setWorkspace(&workspace_);
   connect(actions_, &OrderPanel::changed, this, &OrderDetail::panelChanged);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
