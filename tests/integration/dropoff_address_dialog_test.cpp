@@ -118,7 +118,7 @@ TEST_F(DropoffDialog, ANewerTapSupersedesTheRunningLookup) {
   EXPECT_TRUE(dialog->resolving());
   EXPECT_FALSE(dialog->saveButton()->isEnabled());
   dialog->tap(*data::point(second.at("point")));  // placing ended: ignored
-  EXPECT_EQ(service_->requestLog(QStringLiteral("/maps/nearest-address")).size(), 1u);
+  EXPECT_FALSE(dialog->placing());
   dialog->togglePlacing();
   dialog->tap(*data::point(second.at("point")));
   ASSERT_TRUE(waitUntil([&] { return service_->requestLog(QStringLiteral("/maps/nearest-address")).size() == 2; }));
@@ -127,6 +127,7 @@ TEST_F(DropoffDialog, ANewerTapSupersedesTheRunningLookup) {
   t.start();
   waitUntil([&] { return t.elapsed() > 900; }, 1500);
   ASSERT_TRUE(idle());
+  EXPECT_EQ(service_->requestLog(QStringLiteral("/maps/nearest-address")).size(), 2u);
   EXPECT_EQ(dialog->draft().value("street"), QString::fromUtf8(second.at("street").as_string().c_str()));
   EXPECT_EQ(dialog->draft().value("neighborhood"), "Göztepe Mahallesi");
 }
