@@ -192,8 +192,11 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(4);
     QString label = levels[i].label;
-    cv->addWidget(components::makeLabel(i == 4 ? label + "  · isteğe bağlı" : label, theme::TextStyle::label));
+    auto* caption = components::makeLabel(i == 4 ? label + "  · isteğe bağlı" : label, theme::TextStyle::label);
+    caption->setWordWrap(true);
+    cv->addWidget(caption);
     auto* field = new QPushButton;
+    field->setMinimumWidth(60);
     field->setObjectName(QStringLiteral("select-") + levels[i].key);
     field->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px 10px;border:1px solid %1;border-radius:8px;background:%2;}")
                              .arg(theme::color(theme::strongLine).name(), theme::color(theme::fieldFill).name()));
@@ -217,8 +220,11 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
     auto* cv = new QVBoxLayout(cell);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(4);
-    cv->addWidget(components::makeLabel(QString::fromUtf8(label) + "  · isteğe bağlı", theme::TextStyle::label));
+    auto* caption = components::makeLabel(QString::fromUtf8(label) + "  · isteğe bağlı", theme::TextStyle::label);
+    caption->setWordWrap(true);
+    cv->addWidget(caption);
     auto* edit = new QLineEdit(draft.value(key));
+    edit->setMinimumWidth(60);
     edit->setObjectName(QStringLiteral("extra-") + key);
     edit->setMaxLength(longest);
     const QString k = QString::fromLatin1(key);
@@ -247,6 +253,8 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
   texts->addWidget(pinText_);
   texts->addWidget(pinState_);
   ph->addLayout(texts, 1);
+  pinText_->setMinimumWidth(60);
+  pinState_->setMinimumWidth(60);
   pinButton_ = components::makeButton(QString());
   pinButton_->setObjectName(QStringLiteral("address-pin"));
   connect(pinButton_, &QPushButton::clicked, this, [this] {
