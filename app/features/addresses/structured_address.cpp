@@ -28,6 +28,25 @@ json::array shownOptions(const json::array& options, const QString& query) {
   return out;
 }
 
+void OptionIndex::build(const json::array& options) {
+  labels.clear();
+  keys.clear();
+  labels.reserve(options.size());
+  keys.reserve(options.size());
+  for (const auto& o : options) {
+    labels.push_back(data::textOf(data::member(o, "label")));
+    keys.push_back(data::searchKey(labels.back()));
+  }
+}
+
+std::vector<int> OptionIndex::filter(const QString& query) const {
+  const QString key = data::searchKey(query);
+  std::vector<int> out;
+  for (int i = 0; i < int(keys.size()); ++i)
+    if (keys[size_t(i)].contains(key)) out.push_back(i);
+  return out;
+}
+
 std::optional<QString> typedChoice(int level, const QString& query, bool loading, const json::array& options) {
   if (level < 2 || level > 4 || loading) return std::nullopt;
   const QString text = query.trimmed();
@@ -77,11 +96,12 @@ AddressOptionsDialog::AddressOptionsDialog(AddressDraft& draft, int level, QWidg
   loader_ = new velmora_loader::VelmoraLoadingView(40);
   v->addWidget(loader_, 1);
   list_ = new QListWidget;
+  list_->setUniformItemSizes(true);
+  list_->setStyleSheet(QStringLiteral("QListWidget::item{min-height:38px;}"));
   list_->setObjectName(QStringLiteral("address-options-list"));
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    const auto shown = structured_address::shownOptions(options_, query_);
     const int row = list_->row(item);
-    if (row >= 0 && row < int(shown.size())) finish(shown[size_t(row)].as_object());
+    if (row >= 0 && row < int(shown_.size())) finish(options_[size_t(shown_[size_t(row)])].as_object());
   });
   v->addWidget(list_, 1);
   empty_ = new QLabel;
@@ -112,7 +132,10 @@ void AddressOptionsDialog::load(bool refresh) {
   draft_->options(level_, refresh).then(this, [this, generation](const Task<json::array>& t) {
     if (generation != generation_) return;
     if (t.isFailed()) error_ = api::friendlyError(t.error());
-    else options_ = t.get();
+    else {
+      options_ = t.get();
+      index_.build(options_);
+    }
     loading_ = false;
     sync();
   });
@@ -136,16 +159,17 @@ void AddressOptionsDialog::finish(json::object option) {
 void AddressOptionsDialog::sync() {
   errorLine_->setVisible(error_.has_value());
   if (error_) errorLine_->setMessage(*error_);
-  const auto shown = structured_address::shownOptions(options_, query_);
-  loader_->setVisible(loading_ && shown.empty());
-  const bool listed = !loader_->isVisibleTo(this) && (loading_ || error_ || !shown.empty());
+  shown_ = index_.filter(query_);
+  loader_->setVisible(loading_ && shown_.empty());
+  const bool listed = !loader_->isVisibleTo(this) && (loading_ || error_ || !shown_.empty());
   list_->setVisible(listed);
+  list_->setUpdatesEnabled(false);
   list_->clear();
-  for (const auto& o : shown) {
-    auto* item = new QListWidgetItem(data::textOf(data::member(o, "label")));
-    item->setSizeHint(QSize(0, 38));
-    list_->addItem(item);
-  }
+  QStringList labels;
+  labels.reserve(int(shown_.size()));
+  for (int i : shown_) labels << index_.labels[size_t(i)];
+  list_->addItems(labels);
+  list_->setUpdatesEnabled(true);
   empty_->setVisible(!loader_->isVisibleTo(this) && !listed);
   empty_->setText(level_ == 4   ? QStringLiteral("Kayıtlı numara bulunamadı. Bina numarasını yazabilirsiniz.")
                   : level_ <= 1 ? QStringLiteral("Bu seçim için sonuç bulunamadı.")

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class AddressDraft;
 class QLabel;
@@ -29,6 +30,14 @@ namespace structured_address {
 std::optional<QString> typedChoice(int level, const QString& query, bool loading, const boost::json::array& options);
 // The options whose label contains the query (both under data::searchKey), in order.
 boost::json::array shownOptions(const boost::json::array& options, const QString& query);
+// The search keys of a loaded list, computed once; a keystroke only compares.
+struct OptionIndex {
+  std::vector<QString> labels;
+  std::vector<QString> keys;
+  void build(const boost::json::array& options);
+  // Positions of the options whose key contains the query's key, in order.
+  std::vector<int> filter(const QString& query) const;
+};
 // The pin status line of the draft.
 QString pinStatus(const AddressDraft& draft);
 // Width from which the pairs stand side by side.
@@ -50,6 +59,7 @@ class AddressOptionsDialog : public QDialog {
   QLineEdit* search() const { return search_; }
   QListWidget* list() const { return list_; }
   QPushButton* typedButton() const { return typed_; }
+  const std::vector<int>& shown() const { return shown_; }
   QLabel* emptyLabel() const { return empty_; }
 
  private:
@@ -59,6 +69,8 @@ class AddressOptionsDialog : public QDialog {
   int level_;
   QString query_;
   boost::json::array options_;
+  structured_address::OptionIndex index_;
+  std::vector<int> shown_;
   bool loading_ = true;
   std::optional<QString> error_;
   std::optional<boost::json::object> result_;

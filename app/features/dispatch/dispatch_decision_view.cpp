@@ -110,8 +110,10 @@ void DispatchDecisionView::rebuild() {
     caption->setFixedWidth(112);
     h->addWidget(caption, 0, Qt::AlignTop);
     auto* value = plain(fact.value, theme::TextStyle::body);
-    h->addWidget(value, 1);
+    value->setWordWrap(false);
+    h->addWidget(value);
     if (fact.chip) h->addWidget(new DecisionChip(*fact.chip), 0, Qt::AlignTop);
+    h->addStretch(1);
     box_->addWidget(row);
   }
   if (l.operatorNote) {
