@@ -2,7 +2,7 @@
 // conversations, requests and interventions. Deterministic for a given seed.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { STREETS, pointAlong, cellOf, polylineLength } from './geo.js';
+import { STREETS, pointAlong, cellOf, polylineLength, distanceMeters } from './geo.js';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const USERS_FILE = `${here}../seed/users.json`;
@@ -91,6 +91,9 @@ export function buildState(seed = 20260909, now = Date.now()) {
       phone: c.id === 'cnt_kadikoy' ? '0216 345 67 89' : '0212 259 41 30',
       maxActivePackagesPerCourier: 3, automaticOfferSettings: { maxPackagesPerCourier: 3, enabled: true },
       zoneMatchMode: 'MAIN_SERVICE_AREA', timezone: 'Europe/Istanbul',
+      courierDispatchDefaults: { cashOrdersEnabled: true, posOrdersEnabled: c.id !== 'cnt_besiktas' },
+      manualDispatchActionSettings: { courierPoolEnabled: true, singleOfferEnabled: true, multiOfferEnabled: true, singleForceAssignEnabled: true, multiForceAssignEnabled: true },
+      courierPoolModeEnabled: false,
       createdAt: iso(now - 400 * 86400000), updatedAt: iso(now - 3 * 86400000),
     });
     state.dailyCounters[c.id] = 0;
@@ -129,6 +132,15 @@ export function buildState(seed = 20260909, now = Date.now()) {
     });
   }
   state.couriers.find((c) => c.id === 'cur_004').offerSuppression = { reason: 'CASH_LIMIT_REACHED', since: iso(now - 1800000) };
+  // Mustafa Aksoy carries no cash; Ali Kurt has asked to end his shift; Hasan Özdemir
+  // does not serve the fish restaurant.
+  Object.assign(state.couriers.find((c) => c.id === 'cur_003'), {
+    dispatchSettingsOverride: { cashOrdersEnabled: false }, dispatchSettingsUpdatedAt: iso(now - 5 * 86400000),
+  });
+  state.couriers.find((c) => c.id === 'cur_005').finishShiftRequestedAt = iso(now - 600000);
+  Object.assign(state.couriers.find((c) => c.id === 'cur_006'), {
+    dispatchSettingsOverride: { blockedRestaurantIds: ['rst_002'] }, dispatchSettingsUpdatedAt: iso(now - 2 * 86400000),
+  });
 
   // Active orders in every stage, plus a few finished ones for the history.
   const stages = ['CREATED', 'OFFERED', 'ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'PICKED_UP', 'EN_ROUTE_TO_DROPOFF'];
@@ -141,6 +153,7 @@ export function buildState(seed = 20260909, now = Date.now()) {
     const order = newOrder(state, 'cnt_kadikoy', now - (240 - i * 20) * 60000);
     advanceTo(state, order, i === 5 ? 'CANCELLED' : 'DELIVERED', now - (200 - i * 20) * 60000);
   }
+  seedSpecialOrders(state, now);
 
   const requestNames = [['COURIER', 'Ramazan Öztürk'], ['COURIER', 'Efe Yurt'], ['RESTAURANT', 'Kadıköy Midye Durağı'], ['COURIER', 'Ozan Kara']];
   requestNames.forEach(([kind, name], i) => state.membershipRequests.push({
@@ -191,6 +204,11 @@ export function newOrder(state, centerId, createdMs, overrides = {}) {
   const dLat = lat + (random() - 0.5) * 0.002;
   const dLng = lng + (random() - 0.5) * 0.002;
   const total = 15000 + Math.round(random() * 60000);
+  const detail = rng(state.orderSerial * 7919);
+  const items = orderItems(detail);
+  const routeDistanceMeters = Math.round(distanceMeters(restaurant.pickupAddress.point.latitude, restaurant.pickupAddress.point.longitude, dLat, dLng) * (1.25 + detail() * 0.2));
+  const buildingNumber = String(1 + Math.floor(detail() * 120));
+  const neighborhood = hood.replace(/ Mah\.$/, ' Mahallesi');
   const order = {
     id: `ord_${state.orderSerial}`, displayCode: `${code}-${String(daily).padStart(4, '0')}`, dailyNumber: daily,
     centerId, fulfillingCenterId: centerId, restaurantId: restaurant.id, restaurantName: restaurant.name,
@@ -199,13 +217,23 @@ export function newOrder(state, centerId, createdMs, overrides = {}) {
     courierAssignedAt: null, pickedUpAt: null, deliveredAt: null, cancelledAt: null, courierWorkEndedAt: null,
     selfDeliveryStartedAt: null, deliveryDueAt: iso(createdMs + 45 * 60000),
     activeCourierId: null,
-    pickup: { fullText: restaurant.pickupAddress.fullText, point: restaurant.pickupAddress.point },
-    dropoff: { fullText: `${hood} ${street} No:${1 + Math.floor(random() * 120)} D:${1 + Math.floor(random() * 12)}, ${district}/İstanbul`, point: { latitude: dLat, longitude: dLng }, h3R10: cellOf(dLat, dLng) },
+    pickup: { fullText: restaurant.pickupAddress.fullText, point: restaurant.pickupAddress.point, resolutionStatus: 'RESOLVED' },
+    dropoff: {
+      fullText: `${hood} ${street} No:${1 + Math.floor(random() * 120)} D:${1 + Math.floor(random() * 12)}, ${district}/İstanbul`, point: { latitude: dLat, longitude: dLng }, h3R10: cellOf(dLat, dLng),
+      resolutionStatus: 'RESOLVED', pinSource: 'AUTOMATIC',
+      components: { province: 'İstanbul', district, neighborhood, street, buildingNumber, buildingName: null, apartmentNumber: null, additionalText: null },
+    },
+    dropoffArea: { district, neighborhood },
+    routeDistanceMeters,
     customer: { fullName: pick(['Ayşe K.', 'Fatma D.', 'Kerem T.', 'Merve A.', 'Ozan B.', 'Seda Y.', 'Tuna G.', 'İpek S.']), phone: '05** *** ** ' + String(10 + Math.floor(random() * 89)) },
     collectionMethod: pick(['CASH', 'POS', 'NONE', 'NONE']), totalKurus: total, deliveryFeeKurus: 4500,
+    orderAmountKurus: total, collectionAmountKurus: 0, courierEarningKurus: 6500 + Math.round(routeDistanceMeters / 10),
+    items, description: null, splitGroupId: null, courierPoolPublishedAt: null, sharedToPool: false, returnFlow: null,
+    marketplaceProvider: null, marketplaceDecision: null, automaticHoldUntil: null, cancellationReason: null,
     marketplaceFulfillment: null, marketplaceDeliveryType: null, marketplaceOutboundIssue: null, lastCourierRelease: null,
     ...overrides,
   };
+  if (!('collectionAmountKurus' in overrides)) order.collectionAmountKurus = order.collectionMethod === 'NONE' ? 0 : total + 4500;
   Object.defineProperty(order, 'sim', { value: { stageTicks: 0 }, enumerable: false, writable: true });
   state.orders.push(order);
   return order;
@@ -241,13 +269,12 @@ export function setStatus(state, order, status, ms) {
   order.updatedAt = at;
   if (status === 'ASSIGNED' && !order.activeCourierId) {
     const busy = new Set(state.orders.filter((o) => ACTIVE_STATUSES.has(o.status) && o.activeCourierId).map((o) => o.activeCourierId));
-    const candidates = state.couriers.filter((c) => c.centerId === order.centerId && c.availability !== 'OFFLINE');
+    const candidates = state.couriers.filter((c) => c.centerId === order.centerId && c.availability !== 'OFFLINE' && !c.finishShiftRequestedAt);
     const free = candidates.filter((c) => !busy.has(c.id));
     const courier = (free.length ? free : candidates)[0];
     if (courier) {
       order.activeCourierId = courier.id;
       order.courierAssignedAt = at;
-      courier.availability = 'BUSY';
     }
   }
   if (status === 'AT_PICKUP') order.preparedAt = at;
@@ -255,10 +282,59 @@ export function setStatus(state, order, status, ms) {
   if (status === 'DELIVERED' || status === 'CANCELLED') {
     if (status === 'DELIVERED') order.deliveredAt = at; else order.cancelledAt = at;
     order.courierWorkEndedAt = order.activeCourierId ? at : null;
-    const courier = state.couriers.find((c) => c.id === order.activeCourierId);
-    if (courier && !state.orders.some((o) => o !== order && o.activeCourierId === courier.id && ACTIVE_STATUSES.has(o.status))) {
-      courier.availability = 'ONLINE';
-    }
   }
   if (order.sim) order.sim.stageTicks = 0;
+}
+
+const MENU = [
+  ['Adana Dürüm', 19000, [['Acılı', 1], ['Soğansız', 0, true], ['Bol yeşillik', 1]]],
+  ['Tavuk Şiş Porsiyon', 24500, [['Pilav yerine bulgur', 1], ['Közlenmiş biber', 2]]],
+  ['Kıymalı Pide', 21000, [['Yumurtalı', 1], ['Maydanozsuz', 0, true]]],
+  ['Mercimek Çorbası', 8500, [['Ekstra limon', 1]]],
+  ['Ayran', 3500, []],
+  ['Künefe', 16000, [['Fıstıklı', 1]]],
+  ['Karışık Izgara', 42000, [['Soğan salatası', 1], ['Acısız', 0, true]]],
+  ['Mantı', 23000, [['Sarımsaksız yoğurt', 0, true], ['Ekstra sos', 1]]],
+];
+const NOTES = [null, null, 'Çatal bıçak istemiyorum.', 'İyi pişmiş olsun.', null];
+
+/** One to three lines of a believable order, with options and removed ingredients. */
+function orderItems(random) {
+  const count = 1 + Math.floor(random() * 3);
+  const items = [];
+  for (let i = 0; i < count; i += 1) {
+    const [productName, price, options] = MENU[Math.floor(random() * MENU.length)];
+    const quantity = 1 + Math.floor(random() * 2);
+    const chosen = options.filter(() => random() < 0.5).map(([name, q, removed]) => ({ name, quantity: removed ? 1 : q, removed: Boolean(removed) }));
+    items.push({ productName, quantity, unitPriceKurus: price, lineTotalKurus: price * quantity, note: NOTES[Math.floor(random() * NOTES.length)], options: chosen });
+  }
+  return items;
+}
+
+/** Orders the lists must tell apart: a self-delivered and a marketplace-delivered order,
+ *  a package split in two, and the finished orders of yesterday. */
+function seedSpecialOrders(state, now) {
+  const kdk = 'cnt_kadikoy';
+  const self = newOrder(state, kdk, now - 35 * 60000, {
+    source: 'MARKETPLACE', marketplaceProvider: 'Yemekçi', marketplaceDecision: 'ACCEPTED', marketplaceFulfillment: 'RESTAURANT_SELF',
+  });
+  self.status = 'ASSIGNED';
+  self.selfDeliveryStartedAt = iso(now - 12 * 60000);
+  self.updatedAt = self.selfDeliveryStartedAt;
+  self.version = 3;
+  const platform = newOrder(state, kdk, now - 28 * 60000, {
+    source: 'MARKETPLACE', marketplaceProvider: 'Yemekçi', marketplaceDecision: 'ACCEPTED', marketplaceFulfillment: 'PLATFORM', marketplaceDeliveryType: 'GO',
+  });
+  advanceTo(state, platform, 'DELIVERED', now - 8 * 60000);
+  platform.activeCourierId = null;
+  const first = newOrder(state, kdk, now - 6 * 60000, { splitGroupId: 'spl_kdk_1', description: 'Büyük sipariş, iki pakete bölündü (1/2).' });
+  newOrder(state, kdk, now - 6 * 60000, {
+    splitGroupId: 'spl_kdk_1', description: 'Büyük sipariş, iki pakete bölündü (2/2).', items: [],
+    restaurantId: first.restaurantId, restaurantName: first.restaurantName, pickup: first.pickup, dropoff: first.dropoff, dropoffArea: first.dropoffArea,
+  });
+  newOrder(state, kdk, now - 4 * 60000, { items: [], description: '  ' });
+  for (let i = 0; i < 5; i += 1) {
+    const order = newOrder(state, kdk, now - (26 * 60 + i * 45) * 60000);
+    advanceTo(state, order, i === 2 ? 'CANCELLED' : 'DELIVERED', now - (25 * 60 + i * 45) * 60000);
+  }
 }

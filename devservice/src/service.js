@@ -12,6 +12,7 @@ import { buildState, loadUsers, newOrder, advanceTo, USERS_FILE } from './seed.j
 import { Simulation } from './simulation.js';
 import { UpdateFeed } from './updates.js';
 import { registerRoutes, registerTestRoutes } from './routes/index.js';
+import { isMapPath, mapReply } from './maphost.js';
 
 export function createService(options = {}) {
   const opts = { testApi: false, simulate: true, tickMs: 2000, seed: 20260909, usersFile: USERS_FILE, dns: {}, ...options };
@@ -230,6 +231,8 @@ export function createService(options = {}) {
       reply = dnsQuery(url);
     } else if (url.pathname === '/health') {
       reply = jsonReply(200, { status: 'ok' });
+    } else if (isMapPath(url.pathname)) {
+      reply = await mapReply(req, url, fault);
     } else if (url.pathname.startsWith('/desktop-updates/')) {
       reply = svc.updates.reply(url.pathname, req.headers.host ?? '127.0.0.1') ?? jsonReply(404, { message: `Cannot ${method} ${url.pathname}`, code: 'NOT_FOUND' });
     } else {

@@ -128,6 +128,8 @@ class WorkspaceLive : public velmora::test::DevServiceSuite {
     EXPECT_LT(data::integer(data::member(page, "total")), 200);
     std::map<QString, QString> out;
     for (const auto& o : data::rows(data::member(page, "items"))) {
+      // The centre's lists leave out orders a marketplace fulfils.
+      if (data::marketplaceFulfilled(o)) continue;
       out[idOf(o)] = data::textOf(data::member(o, "status"));
     }
     return out;

@@ -1,46 +1,933 @@
 #include "features/orders/order_panel.h"
 
+#include "core/api.h"
+#include "core/clock.h"
 #include "core/data.h"
+#include "core/geodesy.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
+#include "core/record_fields.h"
 
-OrderPanel::OrderPanel(Workspace& workspace, bool loadHistory, Preferences* preferences, QObject* parent)
-    : QObject(parent), workspace_(workspace), preferences_(preferences), loadHistory_(loadHistory) {
-  if (preferences_ && preferences_->stringValue(QStringLiteral("orders.waitingSort")) == QLatin1String("PICKUP")) {
-    waitingSort_ = WaitingSort::pickup;
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace json = boost::json;
+using record_fields::present;
+
+namespace {
+
+const QString kCollectionRefused = QStringLiteral("COURIER_COLLECTION_METHOD_NOT_ALLOWED");
+
+// Every live panel made with a preferences store; they share the waiting sort.
+QSet<OrderPanel*>& sharingSort() {
+  static QSet<OrderPanel*> panels;
+  return panels;
+}
+
+QString idOf(const json::object& record) { return record_fields::id(record); }
+
+json::value versionOf(const json::object& order) { return json::value(data::integer(data::member(order, "version"))); }
+
+QString encoded(const QString& value) { return QString::fromUtf8(QUrl::toPercentEncoding(value)); }
+
+bool collectionRefusal(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return e.code() == kCollectionRefused;
+  } catch (...) {
   }
-  connect(&workspace_, &Workspace::changed, this, [this] {
-    if (!disposed_) emit changed();
+  return false;
+}
+
+bool agreed(const Task<bool>& answer) {
+  try {
+    return answer.get();
+  } catch (...) {
+    return false;
+  }
+}
+
+Task<bool> askOrDecline(const AskOperator& ask, const QString& title, const QString& message, const QString& action) {
+  if (!ask) return resolvedTask(false);
+  try {
+    return ask(title, message, action);
+  } catch (...) {
+    return resolvedTask(false);
+  }
+}
+
+// Settles once both have settled.
+Task<void> both(const Task<void>& a, const Task<void>& b) {
+  Promise<void> done;
+  auto left = std::make_shared<int>(2);
+  auto one = [done, left](const Task<void>&) mutable {
+    if (--*left == 0) done.resolve();
+  };
+  a.then(nullptr, one);
+  b.then(nullptr, one);
+  return done.task();
+}
+
+// Runs send(i) for each index in turn; the first failure fails the whole run and the
+// later ones are not sent.
+struct Sequence {
+  int next = 0;
+  int count = 0;
+  std::function<Task<json::value>(int)> send;
+  std::function<void(int, const json::value&)> onReply;
+  Promise<void> done;
+  QPointer<QObject> context;
+};
+
+void step(const std::shared_ptr<Sequence>& s) {
+  if (!s->context) return;  // its owner is gone: nothing more is sent
+  if (s->next >= s->count) {
+    s->done.resolve();
+    return;
+  }
+  Task<json::value> sent;
+  try {
+    sent = s->send(s->next);
+  } catch (...) {
+    s->done.reject(std::current_exception());
+    return;
+  }
+  sent.then(s->context, [s](const Task<json::value>& reply) {
+    if (reply.isFailed()) {
+      s->done.reject(reply.error());
+      return;
+    }
+    if (s->onReply) s->onReply(s->next, reply.get());
+    ++s->next;
+    step(s);
   });
 }
 
-OrderPanel::~OrderPanel() = default;
-
-void OrderPanel::setTab(SheetTab tab) {
-  if (disposed_ || tab_ == tab) return;
-  tab_ = tab;
-  emit changed();
+Task<void> sequentially(QObject* context, int count, std::function<Task<json::value>(int)> send,
+                        std::function<void(int, const json::value&)> onReply = {}) {
+  auto s = std::make_shared<Sequence>();
+  s->count = count;
+  s->send = std::move(send);
+  s->onReply = std::move(onReply);
+  s->context = context;
+  Task<void> out = s->done.task();
+  step(s);
+  return out;
 }
 
-void OrderPanel::setActive(bool active) {
-  if (disposed_ || active_ == active) return;
-  active_ = active;
-  emit changed();
+Task<void> discardValue(QObject* context, const Task<json::value>& t) {
+  return t.next(context, [](const Task<json::value>& r) { r.get(); });
 }
 
-void OrderPanel::reveal(const boost::json::object& order) {
-  const QString id = data::textOf(data::member(order, "id"));
+}  // namespace
+
+// One history load in flight: what it was started for and what it collected so far.
+struct HistoryLoad {
+  FinishedHistory* history = nullptr;
+  int sequence = 0;
+  QString center;
+  int generation = 0;
+  OperationalDay day;
+  std::vector<json::object> rows;
+  QSet<QString> ids;
+  qint64 offset = 0;
+  qint64 total = 0;
+  int pages = 0;
+  Promise<void> done;
+};
+
+OrderPanel::OrderPanel(Workspace& workspace, bool loadHistory, Preferences* preferences, QObject* parent)
+    : QObject(parent), workspace_(workspace), preferences_(preferences), loadHistory_(loadHistory) {
+  delivered_.status = QStringLiteral("DELIVERED");
+  cancelled_.status = QStringLiteral("CANCELLED");
+  if (preferences_ && preferences_->value(kSortKey).toString() == QLatin1String("PICKUP")) sort_ = WaitingSort::pickup;
+  // A panel made for a workspace that already shows a centre starts from that centre.
+  centerSeen_ = workspace_.centerId();
+  connect(&workspace_, &Workspace::changed, this, &OrderPanel::workspaceChanged);
+  if (preferences_) sharingSort().insert(this);
+}
+
+OrderPanel::~OrderPanel() { sharingSort().remove(this); }
+
+void OrderPanel::notify() {
+  if (!disposed_) emit changed();
+}
+
+// ---- reading ------------------------------------------------------------------------
+
+OrderPanel::OrderList OrderPanel::sheetOrders() const {
+  return order_sheet::sheetSourceOrders(order_sheet::refs(workspace_.orders()), order_sheet::refs(delivered_.rows),
+                                        order_sheet::refs(cancelled_.rows),
+                                        order_sheet::operationalDay(workspace_.clock().now()));
+}
+
+QHash<QString, const OrderPanel::Order*> OrderPanel::ordersById() const {
+  QHash<QString, const Order*> out;
+  const OrderList orders = sheetOrders();
+  out.reserve(qsizetype(orders.size()));
+  for (const Order* o : orders) out.insert(idOf(*o), o);
+  return out;
+}
+
+OrderPanel::OrderList OrderPanel::selectedOrders() const {
+  OrderList out;
+  if (selectedIds_.isEmpty()) return out;
+  const auto byId = ordersById();
+  for (const QString& id : selectedIds_)
+    if (const Order* o = byId.value(id)) out.push_back(o);
+  return out;
+}
+
+OrderPanel::OrderList OrderPanel::poolOrders() const {
+  OrderList out;
+  for (const Order* o : sheetOrders()) {
+    if (present(*o, "courierPoolPublishedAt") && !present(*o, "activeCourierId") && !order_sheet::orderFinished(*o))
+      out.push_back(o);
+  }
+  return out;
+}
+
+std::optional<PoolState> OrderPanel::poolStateFor(const Order& order) const {
+  const auto state = order_sheet::poolStateOf(order);
+  if (!state) return state;
+  const auto it = poolOverrides_.constFind(idOf(order));
+  if (it == poolOverrides_.cend()) return state;
+  return *it ? PoolState::inPool : PoolState::outOfPool;
+}
+
+bool OrderPanel::finishedTab() const {
+  return !poolView_ && (tab_ == SheetTab::delivered || tab_ == SheetTab::cancelled);
+}
+
+TabCounts OrderPanel::tabCounts() const {
+  TabCounts counts = order_sheet::sheetTabCounts(sheetOrders());
+  counts[SheetTab::delivered] = int(std::max<qint64>(counts[SheetTab::delivered], delivered_.total));
+  counts[SheetTab::cancelled] = int(std::max<qint64>(counts[SheetTab::cancelled], cancelled_.total));
+  const int reopening = int(reopeningIds_.size());
+  if (reopening > 0) {
+    counts[SheetTab::cancelled] = std::max(0, counts[SheetTab::cancelled] - reopening);
+    counts[SheetTab::waiting] += reopening;
+  }
+  return counts;
+}
+
+std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
+  const QStringList anchor = selectedIds_.mid(0, 1);
+  if (poolView_) return order_sheet::sheetTabRows(SheetTab::waiting, poolOrders(), time, anchor, sort_);
+  return order_sheet::sheetTabRows(tab_, sheetOrders(), time, anchor, sort_);
+}
+
+std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
+  std::vector<SheetRow> rows = tabRows(time);
+  if (!reopeningIds_.isEmpty()) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [this](const SheetRow& row) {
+                                return record_fields::is(*row.order, "status", "CANCELLED") &&
+                                       reopeningIds_.contains(row.id());
+                              }),
+               rows.end());
+  }
+  if (finishedTab() && rows.size() > size_t(visibleLimit_)) rows.resize(size_t(visibleLimit_));
+  return rows;
+}
+
+bool OrderPanel::hasMoreRows() const {
+  if (!finishedTab()) return false;
+  const qint64 most = std::max<qint64>(tabCounts()[tab_], qint64(historyOf(tab_).rows.size()));
+  return visibleLimit_ < most;
+}
+
+std::optional<QString> OrderPanel::scrollKey() const {
+  if ((poolView_ || tab_ == SheetTab::waiting) && !selectedIds_.isEmpty()) return selectedIds_.first();
+  return std::nullopt;
+}
+
+// ---- changing -----------------------------------------------------------------------
+
+void OrderPanel::reveal(const Order& order) {
+  const QString id = idOf(order);
   if (disposed_ || id.isEmpty() || busy_) return;
   poolView_ = false;
-  tab_ = order_sheet::sheetTabOf(boost::json::value(order));
+  tab_ = order_sheet::sheetTabOf(order);
   visibleLimit_ = kVisibleLimit;
-  error_.clear();
-  selected_ = {id};
-  emit changed();
+  message_.clear();
+  selectedIds_ = QStringList{id};
+  notify();
+}
+
+void OrderPanel::toggle(const Order& order) {
+  if (busy_ || disposed_) return;
+  message_.clear();
+  const QString id = idOf(order);
+  if (selectedIds_.contains(id)) {
+    selectedIds_.removeAll(id);
+  } else {
+    selectedIds_.append(id);
+  }
+  notify();
+}
+
+void OrderPanel::select(const QStringList& ids) {
+  QStringList unique;
+  for (const QString& id : ids)
+    if (!unique.contains(id)) unique.append(id);
+  selectedIds_ = unique;
+  notify();
+}
+
+void OrderPanel::clearSelection() {
+  if (selectedIds_.isEmpty() && message_.isEmpty()) return;
+  selectedIds_.clear();
+  message_.clear();
+  notify();
+}
+
+void OrderPanel::showTab(SheetTab tab) {
+  if (busy_ || disposed_) return;
+  poolView_ = false;
+  tab_ = tab;
+  selectedIds_.clear();
+  visibleLimit_ = kVisibleLimit;
+  message_.clear();
+  notify();
+}
+
+void OrderPanel::togglePoolView() {
+  if (busy_ || disposed_) return;
+  poolView_ = !poolView_;
+  selectedIds_.clear();
+  message_.clear();
+  notify();
+}
+
+void OrderPanel::setSort(WaitingSort sort) {
+  if (sort_ == sort) return;
+  sort_ = sort;
+  if (preferences_)
+    preferences_->setValue(kSortKey, sort == WaitingSort::pickup ? QStringLiteral("PICKUP") : QStringLiteral("DROPOFF"));
+  notify();
+  if (!preferences_) return;
+  for (OrderPanel* other : sharingSort()) {
+    if (other == this || other->preferences_ != preferences_ || other->sort_ == sort) continue;
+    other->sort_ = sort;
+    other->notify();
+  }
+}
+
+void OrderPanel::loadMore() {
+  if (!finishedTab()) return;
+  const int count = tabCounts()[tab_];
+  const int rows = int(tabRows(workspace_.clock().now()).size());
+  if (visibleLimit_ >= std::max(count, rows)) return;
+  FinishedHistory& history = historyOf(tab_);
+  if (history.loading) {
+    moreWanted_ = true;
+    return;
+  }
+  moreWanted_ = false;
+  visibleLimit_ += kPageSize;
+  const qint64 held = qint64(history.rows.size());
+  if (held < history.total && held < visibleLimit_) {
+    history.wanted = visibleLimit_;
+    loadHistoryOf(history);
+  }
+  notify();
+}
+
+void OrderPanel::setMessage(const QString& text) {
+  message_ = text;
+  notify();
+}
+
+void OrderPanel::stopTimer(QPointer<Timer>& timer) {
+  if (!timer) return;
+  timer->stop();
+  timer->deleteLater();
+  timer = nullptr;
+}
+
+void OrderPanel::setActive(bool on) {
+  if (on == active_ || disposed_) return;
+  active_ = on;
+  stopTimer(historyTimer_);
+  stopTimer(arrivalsTimer_);
+  if (!on) return;
+  Clock& clock = workspace_.clock();
+  if (loadHistory_) {
+    refreshHistory();
+    historyTimer_ = new Timer(clock, this);
+    historyTimer_->setInterval(kHistoryPollMs);
+    connect(historyTimer_, &Timer::timeout, this, [this] { refreshHistory(); });
+    historyTimer_->start();
+  }
+  refreshArrivals();
+  arrivalsTimer_ = new Timer(clock, this);
+  arrivalsTimer_->setInterval(kArrivalsPollMs);
+  connect(arrivalsTimer_, &Timer::timeout, this, [this] { refreshArrivals(); });
+  arrivalsTimer_->start();
 }
 
 void OrderPanel::dispose() {
   if (disposed_) return;
+  sharingSort().remove(this);
   disposed_ = true;
+  stopTimer(historyTimer_);
+  stopTimer(arrivalsTimer_);
+  stopTimer(historySoonTimer_);
+  ++arrivalsSequence_;
+  ++delivered_.sequence;
+  ++cancelled_.sequence;
   disconnect(&workspace_, nullptr, this, nullptr);
 }
+
+void OrderPanel::workspaceChanged() {
+  if (disposed_) return;
+  if (workspace_.centerId() != centerSeen_) {
+    centerSeen_ = workspace_.centerId();
+    selectedIds_.clear();
+    reopeningIds_.clear();
+    poolOverrides_.clear();
+    arrivals_.clear();
+    for (FinishedHistory* h : {&delivered_, &cancelled_}) {
+      h->rows.clear();
+      h->total = 0;
+    }
+  }
+  if (active_ && loadHistory_ && workspace_.lastRefreshed() != refreshSeen_) {
+    refreshSeen_ = workspace_.lastRefreshed();
+    if (!historySoonTimer_) {
+      historySoonTimer_ = new Timer(workspace_.clock(), this);
+      historySoonTimer_->setSingleShot(true);
+      connect(historySoonTimer_, &Timer::timeout, this, [this] { refreshHistory(); });
+    }
+    historySoonTimer_->stop();
+    historySoonTimer_->start(kHistorySoonMs);
+  }
+  reconcile();
+  notify();
+}
+
+void OrderPanel::reconcile() {
+  const auto byId = ordersById();
+  if (!byId.isEmpty()) {
+    selectedIds_.erase(std::remove_if(selectedIds_.begin(), selectedIds_.end(),
+                                      [&byId](const QString& id) { return !byId.contains(id); }),
+                       selectedIds_.end());
+  }
+  for (auto it = reopeningIds_.begin(); it != reopeningIds_.end();) {
+    const Order* o = byId.value(*it);
+    if (!o || !record_fields::is(*o, "status", "CANCELLED")) {
+      it = reopeningIds_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = poolOverrides_.begin(); it != poolOverrides_.end();) {
+    if (poolPending_.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    const Order* o = byId.value(it.key());
+    const bool settled = !o || present(*o, "activeCourierId") || it.value() == present(*o, "courierPoolPublishedAt");
+    if (settled) {
+      it = poolOverrides_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+// ---- history and arrivals -------------------------------------------------------------
+
+Task<void> OrderPanel::refreshHistory() {
+  if (!loadHistory_ || disposed_) return resolvedTask();
+  return both(loadHistoryOf(delivered_), loadHistoryOf(cancelled_));
+}
+
+Task<void> OrderPanel::loadHistoryOf(FinishedHistory& history) {
+  if (!loadHistory_ || disposed_) return resolvedTask();
+  auto load = std::make_shared<HistoryLoad>();
+  load->history = &history;
+  load->sequence = ++history.sequence;
+  load->center = workspace_.centerId();
+  load->generation = workspace_.api().generation();
+  if (load->center.isEmpty()) return resolvedTask();
+  load->day = order_sheet::operationalDay(workspace_.clock().now());
+  history.loading = true;
+  Task<void> done = load->done.task();
+  historyPage(load);
+  return done;
+}
+
+void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
+  const QString path = QStringLiteral("/orders?scope=HISTORY&centerId=") + encoded(load->center) +
+                       QStringLiteral("&status=") + encoded(load->history->status) + QStringLiteral("&completedFrom=") +
+                       encoded(load->day.start().toString(Qt::ISODateWithMs)) + QStringLiteral("&completedTo=") +
+                       encoded(load->day.end().toString(Qt::ISODateWithMs)) + QStringLiteral("&limit=") +
+                       QString::number(kPageSize) + QStringLiteral("&offset=") + QString::number(load->offset);
+  ++load->pages;
+  workspace_.api().request(path).then(this, [this, load](const Task<json::value>& reply) {
+    FinishedHistory& history = *load->history;
+    const bool stale = disposed_ || history.sequence != load->sequence || workspace_.centerId() != load->center ||
+                       workspace_.api().generation() != load->generation;
+    if (stale || reply.isFailed()) {
+      historyEnded(load);
+      return;
+    }
+    const json::value& value = reply.get();
+    static const json::object kEmpty;
+    const json::object& page = value.is_object() ? value.get_object() : kEmpty;
+    const json::value& items = data::member(page, "items");
+    qint64 received = 0;
+    if (const json::array* list = items.if_array()) {
+      received = qint64(list->size());
+      for (const json::value& item : *list) {
+        const json::object* order = item.if_object();
+        if (!order || !order_sheet::shownInCenterHistory(*order)) continue;
+        const QString id = idOf(*order);
+        if (load->ids.contains(id)) continue;
+        load->ids.insert(id);
+        load->rows.push_back(*order);
+      }
+    }
+    const json::value& total = data::member(page, "total");
+    bool totalRead = false;
+    if (total.is_number()) {
+      // A total beyond any real day's count is read as the largest one kept.
+      load->total = qint64(std::clamp(std::trunc(total.to_number<double>()), 0.0, 1e12));
+      totalRead = true;
+    } else if (!total.is_null()) {
+      const qint64 n = data::textOf(total).trimmed().toLongLong(&totalRead);
+      if (totalRead) load->total = n;
+    }
+    if (!totalRead) load->total = qint64(load->rows.size());
+    // Paging counts every item the service sent, kept or not, so that pages never
+    // overlap when some of them are left out of the centre's history.
+    load->offset += received;
+    const qint64 kept = qint64(load->rows.size());
+    const bool enough = kept >= std::min<qint64>(load->total, history.wanted);
+    const bool lastPage = received < kPageSize || load->offset >= load->total;
+    if (!enough && !lastPage && load->pages < kMaxPages) {
+      historyPage(load);
+      return;
+    }
+    history.rows = std::move(load->rows);
+    history.total = load->total;
+    history.loading = false;
+    reconcile();
+    notify();
+    historyEnded(load);
+  });
+}
+
+void OrderPanel::historyEnded(const std::shared_ptr<HistoryLoad>& load) {
+  FinishedHistory& history = *load->history;
+  if (history.sequence == load->sequence) {
+    history.loading = false;
+    if (moreWanted_ && !disposed_) loadMore();
+  }
+  load->done.resolve();
+}
+
+Task<void> OrderPanel::refreshArrivals() {
+  const int sequence = ++arrivalsSequence_;
+  const QString center = workspace_.centerId();
+  if (center.isEmpty() || disposed_) return resolvedTask();
+  return workspace_.api()
+      .request(workspace_.scope(QStringLiteral("/orders/courier-arrivals")))
+      .next(this, [this, sequence, center](const Task<json::value>& reply) {
+        if (disposed_ || sequence != arrivalsSequence_ || workspace_.centerId() != center || reply.isFailed()) return;
+        QHash<QString, QString> arrivals;
+        for (const json::value& entry : data::rows(reply.get())) {
+          const QString eta = data::textOf(data::member(entry, "deliveryEtaAt"));
+          if (!eta.isEmpty()) arrivals.insert(data::textOf(data::member(entry, "orderId")), eta);
+        }
+        arrivals_ = std::move(arrivals);
+        notify();
+      });
+}
+
+// ---- commands -------------------------------------------------------------------------
+
+Task<bool> OrderPanel::_run(const QString& key, std::function<Task<void>()> action,
+                            std::function<bool(std::exception_ptr)> onError) {
+  if (busy_ || disposed_) return resolvedTask(false);
+  busy_ = key;
+  message_.clear();
+  notify();
+  Task<void> work;
+  try {
+    work = action();
+  } catch (...) {
+    work = Task<void>::failed(std::current_exception());
+  }
+  return work.next(this, [this, onError](const Task<void>& t) {
+    const bool ok = !t.isFailed();
+    if (!ok) {
+      const bool handled = onError ? onError(t.error()) : false;
+      if (!handled) message_ = api::friendlyError(t.error());
+    }
+    busy_.reset();
+    notify();
+    _afterChange();
+    return ok;
+  });
+}
+
+void OrderPanel::_afterChange() {
+  if (disposed_) return;
+  workspace_.refresh(true).then(this, [this](const Task<void>&) {
+    if (disposed_) return;
+    refreshHistory();
+    refreshArrivals();
+  });
+}
+
+Task<void> OrderPanel::eachOrder(const Orders& orders, std::function<Task<json::value>(const Order&)> send) {
+  auto list = std::make_shared<Orders>(orders);
+  return sequentially(this, int(list->size()), [list, send](int i) { return send((*list)[size_t(i)]); });
+}
+
+void OrderPanel::removeFromSelection(const Orders& orders) {
+  for (const Order& o : orders) selectedIds_.removeAll(idOf(o));
+}
+
+Task<bool> OrderPanel::assign(const Order& courier, const Orders& orders, AskOperator ask, bool overrideCollection,
+                              bool reopenFirst, std::optional<RouteStops> routeStops) {
+  if (orders.empty() || busy_ || disposed_) return resolvedTask(false);
+  if (present(courier, "finishShiftRequestedAt")) {
+    setMessage(QStringLiteral("Kurye mesaisini bitiriyor; yeni görev alamaz."));
+    return resolvedTask(false);
+  }
+  Task<bool> closed = overrideCollection
+                          ? resolvedTask(true)
+                          : order_panel::confirmClosedRestaurants(workspace_, courier, orders, ask, this);
+  return closed.next(this, [=, this](const Task<bool>& open) -> Task<bool> {
+    if (!agreed(open)) return resolvedTask(false);
+    QStringList methods;
+    if (!overrideCollection) methods = order_panel::collectionRestrictionsFor(workspace_.center(), courier, orders);
+    const bool asking = !methods.isEmpty();
+    Task<bool> allowed = asking ? askOrDecline(ask, QStringLiteral("Tahsilat Ayarı Kapalı"),
+                                               order_panel::collectionRestrictionMessage(courier, methods, int(orders.size())),
+                                               QStringLiteral("Yine de ata"))
+                                : resolvedTask(true);
+    return allowed.next(this, [=, this](const Task<bool>& answer) -> Task<bool> {
+      if (!agreed(answer)) return resolvedTask(false);
+      const bool override = overrideCollection || asking;
+      auto refused = std::make_shared<bool>(false);
+      const json::value courierId = json::value(idOf(courier).toStdString());
+      auto action = [=, this]() -> Task<void> {
+        auto list = std::make_shared<Orders>(orders);
+        Task<void> reopened = resolvedTask();
+        if (reopenFirst) {
+          reopened = sequentially(
+              this, int(list->size()),
+              [this, list](int i) {
+                const Order& o = (*list)[size_t(i)];
+                return workspace_.api().mutate(QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reopen"),
+                                               json::object{{"expectedVersion", versionOf(o)}});
+              },
+              [list](int i, const json::value& reply) {
+                if (const json::object* o = reply.if_object(); o && !o->empty()) (*list)[size_t(i)] = *o;
+              });
+        }
+        return reopened.next(this, [=, this](const Task<void>& t) -> Task<void> {
+          t.get();
+          json::object body;
+          if (list->size() == 1) {
+            const Order& o = list->front();
+            body["courierId"] = courierId;
+            body["expectedOrderVersion"] = versionOf(o);
+          } else {
+            json::array ids;
+            json::object versions;
+            for (const Order& o : *list) {
+              const std::string id = idOf(o).toStdString();
+              ids.emplace_back(id);
+              versions[id] = versionOf(o);
+            }
+            body["orderIds"] = std::move(ids);
+            body["courierId"] = courierId;
+            body["orderVersions"] = std::move(versions);
+          }
+          if (override) body["overrideCollectionMethodRestriction"] = true;
+          if (routeStops) body["routeStops"] = order_sheet::stopsJson(*routeStops);
+          const QString path = list->size() == 1
+                                   ? QStringLiteral("/orders/") + api::segment(idOf(list->front())) +
+                                         QStringLiteral("/force-assign")
+                                   : QStringLiteral("/orders/bundle-force-assign");
+          return discardValue(this, workspace_.api().mutate(path, body));
+        });
+      };
+      auto onError = [override, reopenFirst, refused](std::exception_ptr error) {
+        if (override || reopenFirst) return false;
+        *refused = collectionRefusal(error);
+        return *refused;
+      };
+      return _run(QStringLiteral("ASSIGN"), action, onError).next(this, [=, this](const Task<bool>& run) -> Task<bool> {
+        if (agreed(run)) {
+          removeFromSelection(orders);
+          notify();
+          return resolvedTask(true);
+        }
+        if (!*refused) return resolvedTask(false);
+        const QString question =
+            data::textOf(data::member(courier, "fullName")) +
+            QStringLiteral(" seçili siparişin tahsilat yöntemini kabul etmiyor. Güncel kurye ayarını geçersiz kılıp yine de "
+                           "atamak istiyor musunuz?");
+        return askOrDecline(ask, QStringLiteral("Tahsilat Ayarı Kapalı"), question, QStringLiteral("Yine de ata"))
+            .next(this, [=, this](const Task<bool>& again) -> Task<bool> {
+              if (!agreed(again)) return resolvedTask(false);
+              return assign(courier, orders, ask, true, false, routeStops);
+            });
+      });
+    });
+  });
+}
+
+Task<bool> OrderPanel::reassign(const Order& courier, const Orders& orders, AskOperator ask) {
+  if (orders.empty() || busy_ || disposed_) return resolvedTask(false);
+  return order_panel::confirmClosedRestaurants(workspace_, courier, orders, ask, this)
+      .next(this, [=, this](const Task<bool>& open) -> Task<bool> {
+        if (!agreed(open)) return resolvedTask(false);
+        const std::string courierId = idOf(courier).toStdString();
+        auto action = [=, this] {
+          return eachOrder(orders, [this, courierId](const Order& o) {
+            return workspace_.api().mutate(
+                QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reassign-courier"),
+                json::object{{"targetCourierId", courierId}, {"expectedOrderVersion", versionOf(o)}});
+          });
+        };
+        return _run(QStringLiteral("REASSIGN"), action).next(this, [=, this](const Task<bool>& run) {
+          const bool ok = agreed(run);
+          if (ok) {
+            removeFromSelection(orders);
+            notify();
+          }
+          return ok;
+        });
+      });
+}
+
+Task<bool> OrderPanel::unassign(const Orders& orders) {
+  if (orders.empty()) return resolvedTask(false);
+  auto action = [=, this] {
+    return eachOrder(orders, [this](const Order& o) {
+      return workspace_.api().mutate(
+          QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/unassign-courier"),
+          json::object{{"expectedOrderVersion", versionOf(o)},
+                       {"automaticHoldMinutes", 15},
+                       {"reason", "Takip merkezi tarafından paket kuryeden çıkarıldı."}});
+    });
+  };
+  return _run(QStringLiteral("UNASSIGN"), action).next(this, [=, this](const Task<bool>& run) {
+    const bool ok = agreed(run);
+    if (ok) {
+      removeFromSelection(orders);
+      notify();
+    }
+    return ok;
+  });
+}
+
+Task<bool> OrderPanel::cancel(const Orders& orders) {
+  if (orders.empty()) return resolvedTask(false);
+  auto action = [=, this] {
+    return eachOrder(orders, [this](const Order& o) {
+      return workspace_.api().mutate(QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/cancel"),
+                                     json::object{{"reason", "Takip merkezi tarafından sipariş iptal edildi."},
+                                                  {"courierPayKurus", 0},
+                                                  {"expectedVersion", versionOf(o)}});
+    });
+  };
+  return _run(QStringLiteral("CANCEL"), action).next(this, [=, this](const Task<bool>& run) {
+    const bool ok = agreed(run);
+    if (ok) {
+      removeFromSelection(orders);
+      notify();
+    }
+    return ok;
+  });
+}
+
+Task<bool> OrderPanel::reopen(const Orders& orders) {
+  if (orders.empty()) return resolvedTask(false);
+  auto action = [=, this] {
+    return eachOrder(orders, [this](const Order& o) {
+      return workspace_.api().mutate(QStringLiteral("/orders/") + api::segment(idOf(o)) + QStringLiteral("/reopen"),
+                                     json::object{{"expectedVersion", versionOf(o)}});
+    });
+  };
+  return _run(QStringLiteral("REOPEN"), action).next(this, [=, this](const Task<bool>& run) {
+    const bool ok = agreed(run);
+    if (ok) {
+      removeFromSelection(orders);
+      notify();
+    }
+    return ok;
+  });
+}
+
+Task<bool> OrderPanel::reopenRow(const Order& order) {
+  const QString id = idOf(order);
+  if (disposed_) return resolvedTask(false);
+  reopeningIds_.insert(id);
+  selectedIds_.removeAll(id);
+  notify();
+  return reopen({order}).next(this, [this, id](const Task<bool>& done) {
+    const bool ok = agreed(done);
+    if (!ok) {
+      reopeningIds_.remove(id);
+      notify();
+    }
+    return ok;
+  });
+}
+
+Task<bool> OrderPanel::setPool(const Order& order, bool enabled) {
+  const QString id = idOf(order);
+  if (disposed_ || poolPending_.contains(id)) return resolvedTask(false);
+  poolPending_.insert(id);
+  poolOverrides_.insert(id, enabled);
+  message_.clear();
+  notify();
+  const json::object body{{"orderIds", json::array{json::value(id.toStdString())}}, {"enabled", enabled}};
+  return workspace_.api()
+      .mutate(QStringLiteral("/orders/courier-pool"), body)
+      .next(this, [this, id](const Task<json::value>& reply) {
+        const bool ok = !reply.isFailed();
+        if (!ok) {
+          poolOverrides_.remove(id);
+          message_ = api::friendlyError(reply.error());
+        }
+        poolPending_.remove(id);
+        notify();
+        if (!disposed_) workspace_.refresh();
+        return ok;
+      });
+}
+
+Task<bool> OrderPanel::saveRoutePlan(const Order& courier, const RouteStops& stops, qint64 expectedRevision) {
+  const QString path = QStringLiteral("/couriers/") + api::segment(idOf(courier)) + QStringLiteral("/route-plan");
+  const json::object body{{"expectedRevision", expectedRevision}, {"stops", order_sheet::stopsJson(stops)}};
+  return _run(QStringLiteral("ROUTE"), [this, path, body] {
+    return discardValue(this, workspace_.api().mutate(path, body, QStringLiteral("PUT")));
+  });
+}
+
+std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) const {
+  std::optional<data::Point> pickup;
+  if (!orders.empty()) pickup = data::point(data::member(record_fields::object(*orders.front(), "pickup"), "point"));
+  QSet<QString> excluded;
+  for (const Order* o : orders) {
+    if (record_fields::is(*o, "status", "DELIVERED") || record_fields::is(*o, "status", "CANCELLED") ||
+        order_sheet::centerSelfDelivered(*o))
+      continue;
+    const QString courier = record_fields::text(*o, "activeCourierId");
+    if (!courier.isEmpty()) excluded.insert(courier);
+  }
+  QHash<QString, int> loads;
+  for (const Order& o : workspace_.orders()) {
+    if (record_fields::is(o, "status", "DELIVERED") || record_fields::is(o, "status", "CANCELLED")) continue;
+    const json::value* courier = o.if_contains("activeCourierId");
+    if (courier && !courier->is_null()) ++loads[data::textOf(*courier)];
+  }
+  struct Candidate {
+    const Order* courier;
+    std::optional<double> distance;
+    int load;
+    QString nameKey;
+  };
+  std::vector<Candidate> candidates;
+  const Order& center = workspace_.center();
+  for (const Order& courier : workspace_.couriers()) {
+    const QString id = idOf(courier);
+    if (excluded.contains(id) || !order_panel::manualCandidate(courier, center)) continue;
+    std::optional<double> distance;
+    if (pickup) {
+      if (const auto at = data::point(data::member(courier, "currentLocation")))
+        distance = double(geodesy::vincentyRoundedMeters(*pickup, *at));
+    }
+    candidates.push_back({&courier, distance, loads.value(id), data::searchKey(record_fields::text(courier, "fullName"))});
+  }
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.distance.has_value() != b.distance.has_value()) return a.distance.has_value();
+    if (a.distance && *a.distance != *b.distance) return *a.distance < *b.distance;
+    return a.nameKey < b.nameKey;
+  });
+  std::vector<CourierChoice> out;
+  out.reserve(candidates.size());
+  for (const Candidate& c : candidates) out.push_back({*c.courier, c.distance, c.load});
+  return out;
+}
+
+namespace order_panel {
+
+bool manualCandidate(const json::object& courier, const json::object& center) {
+  return record_fields::is(courier, "status", "ACTIVE") &&
+         record_fields::text(courier, "centerId") == record_fields::text(center, "id") &&
+         record_fields::is(courier, "availability", "ONLINE") && !present(courier, "finishShiftRequestedAt");
+}
+
+Task<bool> confirmClosedRestaurants(Workspace& workspace, const json::object& courier,
+                                    const std::vector<json::object>& orders, const AskOperator& ask, QObject* context) {
+  const QString path =
+      QStringLiteral("/couriers/") + api::segment(record_fields::id(courier)) + QStringLiteral("/dispatch-settings");
+  QPointer<Workspace> guard(&workspace);
+  return workspace.api().request(path).next(
+      context, [guard, courier, orders, ask](const Task<json::value>& reply) -> Task<bool> {
+        if (reply.isFailed() || !guard) return resolvedTask(true);
+        const json::value& settings = reply.get();
+        if (!settings.is_object()) return resolvedTask(true);
+        QSet<QString> blocked;
+        const json::value& list = data::member(data::member(settings, "overrides"), "blockedRestaurantIds");
+        if (const json::array* ids = list.if_array())
+          for (const json::value& id : *ids) blocked.insert(data::textOf(id));
+        QStringList names;
+        for (const json::object& order : orders) {
+          const QString restaurant = record_fields::text(order, "restaurantId");
+          if (!blocked.contains(restaurant)) continue;
+          const QString name = guard->restaurantName(restaurant);
+          if (!names.contains(name)) names << name;
+        }
+        if (names.isEmpty()) return resolvedTask(true);
+        const QString message = record_fields::text(courier, "fullName") + QStringLiteral(" için ") +
+                                names.join(QStringLiteral(", ")) + QStringLiteral(" kapalı. Yine de atansın mı?");
+        return askOrDecline(ask, QStringLiteral("Kapalı Restoran"), message, QStringLiteral("Ata"));
+      });
+}
+
+QStringList collectionRestrictionsFor(const json::object& center, const json::object& courier,
+                                      const std::vector<json::object>& orders) {
+  const json::object& settings = record_fields::object(courier, "dispatchSettingsOverride");
+  static const json::object kNone;
+  const bool ownCenter = record_fields::text(courier, "centerId") == record_fields::text(center, "id");
+  const json::object& defaults = ownCenter ? record_fields::object(center, "courierDispatchDefaults") : kNone;
+  QStringList restricted;
+  const std::pair<const char*, const char*> methods[] = {{"CASH", "cashOrdersEnabled"}, {"POS", "posOrdersEnabled"}};
+  for (const auto& entry : methods) {
+    const char* method = entry.first;
+    const char* key = entry.second;
+    const bool used = std::any_of(orders.begin(), orders.end(),
+                                  [method](const json::object& o) { return record_fields::is(o, "collectionMethod", method); });
+    if (!used) continue;
+    const json::value* value = settings.if_contains(key);
+    if (!value || value->is_null()) value = defaults.if_contains(key);
+    const bool enabled = !(value && value->is_bool() && !value->get_bool());
+    if (!enabled) restricted << QString::fromLatin1(method);
+  }
+  return restricted;
+}
+
+QString collectionRestrictionMessage(const json::object& courier, const QStringList& methods, int count) {
+  QStringList words;
+  for (const QString& m : methods) words << (m == QLatin1String("CASH") ? QStringLiteral("Nakit") : QStringLiteral("K. Kartı"));
+  return record_fields::text(courier, "fullName") + QStringLiteral(" için ") + words.join(QStringLiteral(" ve ")) +
+         QStringLiteral(" siparişler kapalı. Seçili ") + (count == 1 ? QStringLiteral("paketi") : QStringLiteral("paketleri")) +
+         QStringLiteral(" yine de bu kuryeye atamak istiyor musunuz?");
+}
+
+}  // namespace order_panel

@@ -1,60 +1,228 @@
 #pragma once
-// The controller of one order list: its tab, its selection, the pool view and the
-// visible limit. The shell keeps three for the whole session (two work lists of the live
-// page and the orders page). Observable: changed() after each change.
+// The one controller behind every order list: the tab or pool view shown, the ordered
+// selection (its first order anchors the waiting rows), the visible limit of a finished
+// tab, the day's delivered and cancelled orders fetched page by page, the couriers'
+// expected delivery times, and the order commands with their busy key and failure
+// sentence. It reads the Workspace and never changes a record in place.
+//
+// The shell owns three long-lived panels made with the preferences store (two work
+// lists of the live page, one for the orders page); they share the waiting sort. The
+// order detail, the dispatch panel and the courier screens make short-lived panels
+// without history and without preferences for their row commands. Observable:
+// changed() after each change a view can see.
+//
+// The order lists it returns borrow the Workspace's records and the history rows: read
+// them at once, before the event loop runs again.
 
+#include "core/async.h"
 #include "features/orders/order_sheet.h"
+#include "features/orders/route_stops.h"
+#include "features/orders/sheet_rows.h"
 
 #include <boost/json.hpp>
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class Preferences;
+class Timer;
 class Workspace;
+
+// The kind of choice the courier picker returns with a courier.
+enum class CourierAction { assign, reassign };
+
+// The finished orders of one status of the operational day, paged from the service.
+struct FinishedHistory {
+  QString status;
+  // Orders of the last completed load, unique by id, in reply order.
+  std::vector<boost::json::object> rows;
+  // The service's total for the day.
+  qint64 total = 0;
+  // How many rows a load tries to collect.
+  int wanted = 10;
+  bool loading = false;
+  // Makes older loads stale.
+  int sequence = 0;
+};
+
+// A courier who may take the orders, with the distance to the pick-up (none when
+// unknown) and the number of active orders it holds.
+struct CourierChoice {
+  boost::json::object courier;
+  std::optional<double> distance;
+  int load = 0;
+};
+
+// Asks the operator (title, message, action label); true when the operator agrees.
+using AskOperator = std::function<Task<bool>(const QString& title, const QString& message, const QString& action)>;
 
 class OrderPanel : public QObject {
   Q_OBJECT
  public:
+  using Order = boost::json::object;
+  using Orders = std::vector<boost::json::object>;
+  using OrderList = order_sheet::OrderList;
+  using WaitingSort = ::WaitingSort;
+
   static constexpr int kVisibleLimit = 10;
-  enum class WaitingSort { dropoff, pickup };
+  static constexpr int kPageSize = 10;
+  static constexpr int kMaxPages = 100;
+  static constexpr qint64 kHistoryPollMs = 30'000;
+  static constexpr qint64 kArrivalsPollMs = 15'000;
+  static constexpr qint64 kHistorySoonMs = 800;
+  static inline const QString kSortKey = QStringLiteral("orders.waitingSort");
 
   explicit OrderPanel(Workspace& workspace, bool loadHistory = true, Preferences* preferences = nullptr,
                       QObject* parent = nullptr);
   ~OrderPanel() override;
 
+  // ---- state ------------------------------------------------------------------------
+  Workspace& workspace() const { return workspace_; }
   SheetTab tab() const { return tab_; }
-  const QSet<QString>& selected() const { return selected_; }
   bool poolView() const { return poolView_; }
+  WaitingSort sort() const { return sort_; }
+  const QStringList& selectedIds() const { return selectedIds_; }
   int visibleLimit() const { return visibleLimit_; }
-  const QString& error() const { return error_; }
-  bool busy() const { return busy_; }
+  const FinishedHistory& deliveredHistory() const { return delivered_; }
+  const FinishedHistory& cancelledHistory() const { return cancelled_; }
+  const QSet<QString>& reopeningIds() const { return reopeningIds_; }
+  const QHash<QString, bool>& poolOverrides() const { return poolOverrides_; }
+  const QSet<QString>& poolPending() const { return poolPending_; }
+  // Expected delivery time per order id, as the service sent it.
+  const QHash<QString, QString>& arrivals() const { return arrivals_; }
+  // The key of the running command ("ASSIGN", "REASSIGN", "UNASSIGN", "CANCEL", "REOPEN",
+  // "ROUTE"), or none.
+  const std::optional<QString>& busy() const { return busy_; }
+  // The last failure or refusal sentence of a command.
+  const QString& message() const { return message_; }
   bool active() const { return active_; }
   bool isDisposed() const { return disposed_; }
-  WaitingSort waitingSort() const { return waitingSort_; }
   bool loadsHistory() const { return loadHistory_; }
+  bool moreWanted() const { return moreWanted_; }
+  bool hasPreferences() const { return preferences_ != nullptr; }
 
-  void setTab(SheetTab tab);
-  void setActive(bool active);
-  // Brings an order into view: its tab, only it selected, the limit back to 10.
-  void reveal(const boost::json::object& order);
+  // ---- reading (computed on each call) -----------------------------------------------
+  OrderList sheetOrders() const;
+  QHash<QString, const Order*> ordersById() const;
+  OrderList selectedOrders() const;
+  OrderList poolOrders() const;
+  std::optional<PoolState> poolStateFor(const Order& order) const;
+  bool finishedTab() const;
+  TabCounts tabCounts() const;
+  std::vector<SheetRow> visibleRows(const QDateTime& time) const;
+  bool hasMoreRows() const;
+  // The first selected id in pool view or on the waiting tab: a list scrolls to its top
+  // whenever it changes.
+  std::optional<QString> scrollKey() const;
+
+  // ---- changing ---------------------------------------------------------------------
+  // Shows an order picked elsewhere: its tab, only it selected.
+  void reveal(const Order& order);
+  void toggle(const Order& order);
+  void select(const QStringList& ids);
+  void clearSelection();
+  void showTab(SheetTab tab);
+  void togglePoolView();
+  void setSort(WaitingSort sort);
+  void loadMore();
+  void setMessage(const QString& text);
+  // A host that has shown the message as a notice drops it without a notification.
+  void dropMessage() { message_.clear(); }
+  void setActive(bool on);
   void dispose();
+
+  Task<void> refreshHistory();
+  Task<void> refreshArrivals();
+
+  // ---- commands ---------------------------------------------------------------------
+  Task<bool> assign(const Order& courier, const Orders& orders, AskOperator ask, bool overrideCollection = false,
+                    bool reopenFirst = false, std::optional<RouteStops> routeStops = std::nullopt);
+  Task<bool> reassign(const Order& courier, const Orders& orders, AskOperator ask);
+  Task<bool> unassign(const Orders& orders);
+  Task<bool> cancel(const Orders& orders);
+  Task<bool> reopen(const Orders& orders);
+  // Reopens one cancelled order from its row, hiding the row at once.
+  Task<bool> reopenRow(const Order& order);
+  // Publishes the order to the courier pool or withdraws it; runs beside the commands.
+  Task<bool> setPool(const Order& order, bool enabled);
+  Task<bool> saveRoutePlan(const Order& courier, const RouteStops& stops, qint64 expectedRevision);
+  // The couriers who may take the orders by hand, nearest first.
+  std::vector<CourierChoice> courierChoices(const OrderList& orders) const;
 
  signals:
   void changed();
 
  private:
+  void notify();
+  void workspaceChanged();
+  void reconcile();
+  FinishedHistory& historyOf(SheetTab tab) { return tab == SheetTab::cancelled ? cancelled_ : delivered_; }
+  const FinishedHistory& historyOf(SheetTab tab) const { return tab == SheetTab::cancelled ? cancelled_ : delivered_; }
+  std::vector<SheetRow> tabRows(const QDateTime& time) const;
+  Task<void> loadHistoryOf(FinishedHistory& history);
+  void historyPage(std::shared_ptr<struct HistoryLoad> load);
+  void historyEnded(const std::shared_ptr<struct HistoryLoad>& load);
+  void removeFromSelection(const Orders& orders);
+  void stopTimer(QPointer<Timer>& timer);
+
+  // The command runner: refuses silently while a command runs, keeps the failure
+  // sentence unless onError answers true, then refreshes everything.
+  Task<bool> _run(const QString& key, std::function<Task<void>()> action,
+                  std::function<bool(std::exception_ptr)> onError = {});
+  void _afterChange();
+  // One request per order, in order; the first failure ends the run.
+  Task<void> eachOrder(const Orders& orders, std::function<Task<boost::json::value>(const Order&)> send);
+
   Workspace& workspace_;
   Preferences* preferences_;
   bool loadHistory_;
   SheetTab tab_ = SheetTab::waiting;
-  QSet<QString> selected_;
   bool poolView_ = false;
+  WaitingSort sort_ = WaitingSort::dropoff;
+  QStringList selectedIds_;
   int visibleLimit_ = kVisibleLimit;
-  QString error_;
-  bool busy_ = false;
-  bool active_ = false;
+  FinishedHistory delivered_;
+  FinishedHistory cancelled_;
+  QSet<QString> reopeningIds_;
+  QHash<QString, bool> poolOverrides_;
+  QSet<QString> poolPending_;
+  QHash<QString, QString> arrivals_;
+  std::optional<QString> busy_;
+  QString message_;
   bool disposed_ = false;
-  WaitingSort waitingSort_ = WaitingSort::dropoff;
+  bool active_ = false;
+  QPointer<Timer> historyTimer_;
+  QPointer<Timer> arrivalsTimer_;
+  QPointer<Timer> historySoonTimer_;
+  int arrivalsSequence_ = 0;
+  QString centerSeen_;
+  std::optional<QDateTime> refreshSeen_;
+  bool moreWanted_ = false;
 };
+
+namespace order_panel {
+
+// Active, of this centre, on line and not finishing the shift.
+bool manualCandidate(const boost::json::object& courier, const boost::json::object& center);
+// Asks "Kapalı Restoran" when the courier's dispatch settings block restaurants of the
+// orders; true when the assignment may go on (also when the settings cannot be read).
+Task<bool> confirmClosedRestaurants(Workspace& workspace, const boost::json::object& courier,
+                                    const std::vector<boost::json::object>& orders, const AskOperator& ask,
+                                    QObject* context);
+// The collection methods of the orders ("CASH", "POS") that the courier refuses. The
+// centre's defaults count only for a courier of that centre.
+QStringList collectionRestrictionsFor(const boost::json::object& center, const boost::json::object& courier,
+                                      const std::vector<boost::json::object>& orders);
+QString collectionRestrictionMessage(const boost::json::object& courier, const QStringList& methods, int count);
+
+}  // namespace order_panel

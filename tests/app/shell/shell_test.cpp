@@ -371,19 +371,29 @@ TEST_F(Shell, QuestionMarkOpensTheHelpOnlyOutsideTextFields) {
   ASSERT_TRUE(row);
 }
 
+TEST_F(Shell, TheWaitingSortIsSharedByTheThreeOrderListsAndStored) {
+  prefs.setValue(OrderPanel::kSortKey, QStringLiteral("PICKUP"));
+  start();
+  EXPECT_EQ(shell->pageOrders().sort(), WaitingSort::pickup);
+  shell->liveOrdersSecond().setSort(WaitingSort::dropoff);
+  EXPECT_EQ(shell->liveOrders().sort(), WaitingSort::dropoff);
+  EXPECT_EQ(shell->pageOrders().sort(), WaitingSort::dropoff);
+  EXPECT_EQ(prefs.value(OrderPanel::kSortKey).toString(), QStringLiteral("DROPOFF"));
+}
+
 TEST_F(Shell, FocusOrderRevealsTheOrderInItsList) {
   const auto o = order("o1", 7, "r1", "Moda");
   start();
   shell->focusOrder(o);
   EXPECT_EQ(shell->screen(), 0);
-  EXPECT_TRUE(shell->liveOrders().selected().contains(QStringLiteral("o1")));
+  EXPECT_TRUE(shell->liveOrders().selectedIds().contains(QStringLiteral("o1")));
   EXPECT_FALSE(shell->detailPanel()->isVisible()) << "the live page shows the order itself";
   shell->openOrderHistory();
   EXPECT_EQ(shell->screen(), 1);
   shell->focusOrder(o);
   EXPECT_EQ(shell->screen(), 1);
   EXPECT_FALSE(shell->historyOpen());
-  EXPECT_TRUE(shell->pageOrders().selected().contains(QStringLiteral("o1")));
+  EXPECT_TRUE(shell->pageOrders().selectedIds().contains(QStringLiteral("o1")));
   EXPECT_TRUE(shell->detailPanel()->isVisible());
 }
 

@@ -1,0 +1,457 @@
+#include "features/orders/order_panel.h"
+
+#include "core/data.h"
+#include "core/preferences.h"
+#include "core/workspace.h"
+#include "core/record_fields.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+namespace {
+
+namespace json = boost::json;
+
+// A scripted service: the workspace reads answered at once, the finished history paged
+// from per-status lists (answered at once or held), the arrivals held.
+class PanelFixture : public ApiFixture {
+ protected:
+  QString role = QStringLiteral("CENTER_STAFF");
+  bool holdHistory = false;
+  json::array liveOrders;
+  json::array couriers;
+  QHash<QString, std::vector<json::object>> history;  // status -> items the service holds
+  std::unique_ptr<Workspace> ws;
+
+  static QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+  static bool isHistory(const http::Request& r) {
+    return r.url.path().endsWith(QLatin1String("/orders")) && r.url.query().contains(QLatin1String("scope=HISTORY"));
+  }
+
+  std::optional<http::Response> historyPage(const http::Request& r) const {
+    const QUrlQuery q(r.url);
+    const auto& items = history.value(q.queryItemValue(QStringLiteral("status")));
+    const int offset = q.queryItemValue(QStringLiteral("offset")).toInt();
+    const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+    json::array page;
+    for (int i = offset; i < std::min<int>(int(items.size()), offset + limit); ++i) page.push_back(items[size_t(i)]);
+    return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", items.size()}}));
+  }
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path();
+    if (isHistory(r)) return holdHistory ? std::nullopt : historyPage(r);
+    if (path.endsWith(QLatin1String("/auth/me"))) {
+      json::object me{{"id", "u1"}, {"role", role.toStdString()}};
+      if (role == QLatin1String("CENTER_STAFF")) me["centerId"] = "c1";
+      return FakeHttpClient::json(200, wrap(me));
+    }
+    if (path.endsWith(QLatin1String("/centers")))
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}},
+                                                        json::object{{"id", "c2"}, {"name", "Beşiktaş"}}}));
+    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+    if (path.endsWith(QLatin1String("/restaurants")) ||
+        path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
+        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
+      return FakeHttpClient::json(200, wrap(json::array{}));
+    if (path.endsWith(QLatin1String("/orders")))
+      return FakeHttpClient::json(200, wrap(json::object{{"items", liveOrders}, {"total", liveOrders.size()}}));
+    return std::nullopt;  // arrivals and commands wait for the test
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  }
+
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), role));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+
+  // Delivered orders of today (the manual clock's operational day), newest first.
+  static std::vector<json::object> delivered(int count, const char* prefix = "d", bool marketplace = false) {
+    std::vector<json::object> out;
+    for (int i = 0; i < count; ++i) {
+      json::object o{{"id", QStringLiteral("%1%2").arg(prefix).arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                     {"centerId", "c1"},
+                     {"status", "DELIVERED"},
+                     {"deliveredAt", QDateTime(QDate(2026, 3, 10), QTime(8, 59 - i % 60), Qt::UTC).toString(Qt::ISODateWithMs).toStdString()}};
+      if (marketplace) o["marketplaceDeliveryType"] = "GO";
+      out.push_back(o);
+    }
+    return out;
+  }
+
+  std::vector<int> pendingHistory(const QString& status = {}) const {
+    std::vector<int> out;
+    for (int i = 0; i < http->size(); ++i) {
+      const auto& ex = http->at(i);
+      if (ex.pending() && isHistory(ex.request) &&
+          (status.isEmpty() || QUrlQuery(ex.request.url).queryItemValue(QStringLiteral("status")) == status))
+        out.push_back(i);
+    }
+    return out;
+  }
+
+  void release(int index) {
+    const auto r = historyPage(http->at(index).request);
+    http->reply(index, r->status, r->body);
+    spinEvents();
+  }
+
+  int historyRequests(const QString& status) const {
+    int n = 0;
+    for (int i = 0; i < http->size(); ++i)
+      if (isHistory(http->at(i).request) && QUrlQuery(http->at(i).request.url).queryItemValue("status") == status) ++n;
+    return n;
+  }
+};
+
+QStringList rowIds(const std::vector<SheetRow>& rows) {
+  QStringList out;
+  for (const auto& r : rows) out << r.id();
+  return out;
+}
+
+}  // namespace
+
+TEST_F(PanelFixture, HistoryRequestNamesTheDayAndPagesOfTen) {
+  start();
+  OrderPanel panel(*ws);
+  panel.setActive(true);
+  spinEvents();
+  ASSERT_EQ(historyRequests("DELIVERED"), 1);
+  for (int i = 0; i < http->size(); ++i) {
+    if (!isHistory(http->at(i).request)) continue;
+    EXPECT_TRUE(http->at(i).target().endsWith(
+        "/orders?scope=HISTORY&centerId=c1&status=" + QUrlQuery(http->at(i).request.url).queryItemValue("status") +
+        "&completedFrom=2026-03-10T01%3A00%3A00.000Z&completedTo=2026-03-11T01%3A00%3A00.000Z&limit=10&offset=0"))
+        << http->at(i).target().toStdString();
+  }
+  // The arrivals of the centre are asked for too and adopted.
+  const auto arrivals = http->matching("GET", "/orders/courier-arrivals");
+  ASSERT_EQ(arrivals.size(), 1u);
+  EXPECT_TRUE(http->at(arrivals[0]).target().endsWith("courier-arrivals?centerId=c1"));
+  http->reply(arrivals[0], 200, wrap(json::parse(R"([{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:20:00Z"},{"orderId":"o2","deliveryEtaAt":""}])")));
+  spinEvents();
+  EXPECT_EQ(panel.arrivals().size(), 1);
+  EXPECT_EQ(panel.arrivals().value("o1"), "2026-03-10T09:20:00Z");
+  // Polls run on the clock: history every 30 s, arrivals every 15 s.
+  clock.advance(30'000);
+  spinEvents();
+  EXPECT_EQ(historyRequests("DELIVERED"), 2);
+  EXPECT_EQ(http->matching("GET", "/orders/courier-arrivals").size(), 3u);
+  panel.setActive(false);
+  clock.advance(60'000);
+  EXPECT_EQ(historyRequests("DELIVERED"), 2);
+}
+
+TEST_F(PanelFixture, StaleAndOldCentreRepliesAreDropped) {
+  role = QStringLiteral("GLOBAL_ADMIN");
+  start();
+  history["DELIVERED"] = delivered(3);
+  OrderPanel panel(*ws);
+  holdHistory = true;
+  panel.refreshHistory();
+  panel.refreshHistory();
+  spinEvents();
+  const auto held = pendingHistory("DELIVERED");
+  ASSERT_EQ(held.size(), 2u);
+  // The newer reply first, then the older one, which must not replace it.
+  history["DELIVERED"] = delivered(2, "new");
+  release(held[1]);
+  EXPECT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList());  // waiting tab
+  panel.showTab(SheetTab::delivered);
+  EXPECT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"new00", "new01"}));
+  history["DELIVERED"] = delivered(3, "old");
+  release(held[0]);
+  EXPECT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"new00", "new01"}));
+  EXPECT_FALSE(panel.deliveredHistory().loading);
+
+  // A reply for the old centre that arrives after the switch is dropped.
+  panel.refreshHistory();
+  spinEvents();
+  const auto beforeSwitch = pendingHistory("DELIVERED");
+  ASSERT_EQ(beforeSwitch.size(), 1u);
+  panel.select({"new00"});
+  await(ws->selectCenter("c2"));
+  EXPECT_TRUE(panel.selectedIds().isEmpty());
+  EXPECT_EQ(panel.tabCounts()[SheetTab::delivered], 0);
+  release(beforeSwitch[0]);
+  EXPECT_TRUE(rowIds(panel.visibleRows(clock.now())).isEmpty());
+  EXPECT_EQ(panel.tabCounts()[SheetTab::delivered], 0);
+}
+
+TEST_F(PanelFixture, DeliveredTabShowsTenMoreAtATime) {
+  start();
+  history["DELIVERED"] = delivered(23);
+  OrderPanel panel(*ws);
+  panel.showTab(SheetTab::delivered);
+  await(panel.refreshHistory());
+  EXPECT_EQ(panel.tabCounts()[SheetTab::delivered], 23);
+  EXPECT_EQ(panel.visibleRows(clock.now()).size(), 10u);
+  EXPECT_TRUE(panel.hasMoreRows());
+  panel.loadMore();
+  spinEvents();
+  EXPECT_EQ(panel.visibleLimit(), 20);
+  EXPECT_EQ(panel.visibleRows(clock.now()).size(), 20u);
+  panel.loadMore();
+  spinEvents();
+  EXPECT_EQ(panel.visibleLimit(), 30);
+  EXPECT_EQ(panel.visibleRows(clock.now()).size(), 23u);
+  EXPECT_FALSE(panel.hasMoreRows());
+  const auto rows = panel.visibleRows(clock.now());
+  EXPECT_EQ(rows.front().id(), "d00");
+  EXPECT_EQ(rows.back().id(), "d22");
+}
+
+TEST_F(PanelFixture, LoadMoreDuringALoadRunsWhenItEnds) {
+  start();
+  history["DELIVERED"] = delivered(23);
+  OrderPanel panel(*ws);
+  panel.showTab(SheetTab::delivered);
+  await(panel.refreshHistory());
+  holdHistory = true;
+  panel.refreshHistory();
+  spinEvents();
+  ASSERT_TRUE(panel.deliveredHistory().loading);
+  panel.loadMore();
+  EXPECT_TRUE(panel.moreWanted());
+  EXPECT_EQ(panel.visibleLimit(), 10);
+  holdHistory = false;
+  for (int i : pendingHistory()) release(i);
+  spinEvents();
+  EXPECT_FALSE(panel.moreWanted());
+  EXPECT_EQ(panel.visibleLimit(), 20);
+  EXPECT_EQ(panel.visibleRows(clock.now()).size(), 20u);
+}
+
+TEST_F(PanelFixture, FilteredPagesDoNotEndOrOverlapThePaging) {
+  start();
+  // Ten marketplace deliveries first, then the centre's own: the service counts all of
+  // them, the centre's history shows only its own.
+  auto items = delivered(10, "m", true);
+  for (auto& o : delivered(12, "d")) items.push_back(o);
+  history["DELIVERED"] = items;
+  OrderPanel panel(*ws);
+  panel.showTab(SheetTab::delivered);
+  await(panel.refreshHistory());
+  ASSERT_EQ(panel.deliveredHistory().rows.size(), 10u);
+  EXPECT_EQ(rowIds(panel.visibleRows(clock.now())).first(), "d00");
+  panel.loadMore();
+  spinEvents();
+  const auto rows = rowIds(panel.visibleRows(clock.now()));
+  EXPECT_EQ(rows.size(), 12);
+  EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), 12);
+  EXPECT_TRUE(rows.contains("d11")) << "later finished orders show";
+}
+
+TEST_F(PanelFixture, TotalsReadAsNumbersOrText) {
+  start();
+  OrderPanel panel(*ws);
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (isHistory(r)) {
+      const bool delivered = r.url.query().contains("DELIVERED");
+      return FakeHttpClient::json(200, delivered ? wrap(json::parse(R"({"items":[{"id":"a","status":"DELIVERED"}],"total":"37"})"))
+                                                 : wrap(json::parse(R"({"items":[{"id":"x","status":"CANCELLED"}]})")));
+    }
+    return answer(r);
+  };
+  await(panel.refreshHistory());
+  EXPECT_EQ(panel.deliveredHistory().total, 37);
+  EXPECT_EQ(panel.cancelledHistory().total, 1);
+}
+
+TEST_F(PanelFixture, SortIsSharedByPanelsOfOneStoreAndStored) {
+  start();
+  MemoryPreferences prefs;
+  MemoryPreferences other;
+  prefs.setValue(OrderPanel::kSortKey, "PICKUP");
+  OrderPanel a(*ws, true, &prefs), b(*ws, true, &prefs), c(*ws, true, &prefs);
+  OrderPanel loose(*ws, false), elsewhere(*ws, true, &other);
+  EXPECT_EQ(a.sort(), WaitingSort::pickup);
+  EXPECT_EQ(loose.sort(), WaitingSort::dropoff);
+  QSignalSpy spyC(&c, &OrderPanel::changed);
+  b.setSort(WaitingSort::dropoff);
+  EXPECT_EQ(a.sort(), WaitingSort::dropoff);
+  EXPECT_EQ(c.sort(), WaitingSort::dropoff);
+  EXPECT_EQ(spyC.count(), 1);
+  EXPECT_EQ(prefs.value(OrderPanel::kSortKey).toString(), "DROPOFF");
+  EXPECT_FALSE(other.contains(OrderPanel::kSortKey));
+  loose.setSort(WaitingSort::pickup);
+  elsewhere.setSort(WaitingSort::pickup);
+  EXPECT_EQ(a.sort(), WaitingSort::dropoff);
+  EXPECT_EQ(prefs.value(OrderPanel::kSortKey).toString(), "DROPOFF");
+  // A disposed panel leaves the sharing.
+  c.dispose();
+  a.setSort(WaitingSort::pickup);
+  EXPECT_EQ(b.sort(), WaitingSort::pickup);
+  EXPECT_EQ(c.sort(), WaitingSort::dropoff);
+}
+
+TEST_F(PanelFixture, SelectionAnchorsAndReconciles) {
+  liveOrders = json::array{
+      json::object{{"id", "w1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"restaurantId", "r1"}},
+      json::object{{"id", "w2"}, {"centerId", "c1"}, {"status", "CREATED"}, {"restaurantId", "r2"}},
+      json::object{{"id", "a1"}, {"centerId", "c1"}, {"status", "ASSIGNED"}, {"activeCourierId", "k1"}},
+  };
+  start();
+  OrderPanel panel(*ws);
+  panel.toggle(ws->orders()[1]);
+  panel.toggle(ws->orders()[0]);
+  EXPECT_EQ(panel.selectedIds(), QStringList({"w2", "w1"}));
+  EXPECT_EQ(panel.visibleRows(clock.now()).front().id(), "w2");
+  EXPECT_EQ(panel.scrollKey(), QStringLiteral("w2"));
+  panel.toggle(ws->orders()[1]);
+  EXPECT_EQ(panel.visibleRows(clock.now()).front().id(), "w1");
+  panel.reveal(ws->orders()[2]);
+  EXPECT_EQ(panel.tab(), SheetTab::assigned);
+  EXPECT_EQ(panel.selectedIds(), QStringList({"a1"}));
+  EXPECT_FALSE(panel.scrollKey());
+  // An order gone from the live list leaves the selection at the next change.
+  liveOrders.erase(liveOrders.begin() + 2);
+  await(ws->refresh());
+  EXPECT_TRUE(panel.selectedIds().isEmpty());
+}
+
+TEST_F(PanelFixture, RefreshTimeStartsOneHistoryReloadWhileActive) {
+  start();
+  OrderPanel panel(*ws);
+  await(ws->refresh());
+  clock.advance(1000);
+  EXPECT_EQ(historyRequests("DELIVERED"), 0) << "an inactive panel does not reload";
+  panel.setActive(true);
+  spinEvents();
+  ASSERT_EQ(historyRequests("DELIVERED"), 1);
+  clock.advance(5'000);
+  await(ws->refresh());
+  await(ws->refresh());  // two refreshes: one timer, restarted
+  clock.advance(799);
+  EXPECT_EQ(historyRequests("DELIVERED"), 1);
+  clock.advance(1);
+  spinEvents();
+  EXPECT_EQ(historyRequests("DELIVERED"), 2);
+  emit ws->changed();  // a change without a new refresh time
+  clock.advance(1000);
+  EXPECT_EQ(historyRequests("DELIVERED"), 2);
+}
+
+TEST(OrderPanelRules, CollectionRestrictionsUseCentreDefaultsOnlyForItsOwnCouriers) {
+  const auto rec = [](const char* t) { return json::parse(t).as_object(); };
+  const auto center = rec(R"({"id":"c1","courierDispatchDefaults":{"cashOrdersEnabled":false}})");
+  const std::vector<json::object> cash = {rec(R"({"collectionMethod":"CASH"})"), rec(R"({"collectionMethod":"NONE"})")};
+  const std::vector<json::object> both = {rec(R"({"collectionMethod":"POS"})"), rec(R"({"collectionMethod":"CASH"})")};
+  EXPECT_EQ(order_panel::collectionRestrictionsFor(center, rec(R"({"centerId":"c1"})"), cash), QStringList({"CASH"}));
+  EXPECT_TRUE(order_panel::collectionRestrictionsFor(center, rec(R"({"centerId":"c2"})"), cash).isEmpty());
+  EXPECT_TRUE(order_panel::collectionRestrictionsFor(
+                  center, rec(R"({"centerId":"c1","dispatchSettingsOverride":{"cashOrdersEnabled":true}})"), cash)
+                  .isEmpty());
+  const auto strict = rec(R"({"centerId":"c2","fullName":"Ayşe Kaya","dispatchSettingsOverride":{"cashOrdersEnabled":false,"posOrdersEnabled":false}})");
+  const QStringList methods = order_panel::collectionRestrictionsFor(center, strict, both);
+  EXPECT_EQ(methods, QStringList({"CASH", "POS"}));
+  EXPECT_EQ(order_panel::collectionRestrictionMessage(strict, methods, 2),
+            QStringLiteral("Ayşe Kaya için Nakit ve K. Kartı siparişler kapalı. Seçili paketleri yine de bu kuryeye atamak "
+                           "istiyor musunuz?"));
+  EXPECT_TRUE(order_panel::collectionRestrictionsFor(center, rec(R"({"centerId":"c2"})"), {}).isEmpty());
+}
+
+TEST_F(PanelFixture, CourierChoicesLeaveOutWhoCannotTakeOrdersNearestFirst) {
+  const auto courier = [](const char* id, const char* extra) {
+    auto c = json::parse(std::string(R"({"id":")") + id + R"(","centerId":"c1","status":"ACTIVE","availability":"ONLINE")" + extra + "}").as_object();
+    c["fullName"] = std::string("Kurye ") + id;
+    return c;
+  };
+  couriers = json::array{
+      courier("near", R"(,"currentLocation":{"latitude":40.991,"longitude":29.03})"),
+      courier("nowhere-b", ""),
+      courier("nowhere-a", ""),
+      courier("offline", R"(,"availability":"OFFLINE","currentLocation":{"latitude":40.99,"longitude":29.03})"),
+      courier("finishing", R"(,"finishShiftRequestedAt":"2026-03-10T08:00:00Z")"),
+      courier("inactive", R"(,"status":"PASSIVE")"),
+      courier("far", R"(,"currentLocation":{"latitude":41.05,"longitude":29.03})"),
+      courier("holder", R"(,"currentLocation":{"latitude":40.99,"longitude":29.03})"),
+  };
+  liveOrders = json::array{
+      json::parse(R"({"id":"w1","centerId":"c1","status":"CREATED","pickup":{"point":{"latitude":40.99,"longitude":29.03}}})"),
+      json::parse(R"({"id":"h1","centerId":"c1","status":"ASSIGNED","activeCourierId":"holder"})"),
+      json::parse(R"({"id":"f1","centerId":"c1","status":"PICKED_UP","activeCourierId":"far"})"),
+      json::parse(R"({"id":"f2","centerId":"c1","status":"AT_PICKUP","activeCourierId":"far"})"),
+  };
+  start();
+  OrderPanel panel(*ws, false);
+  const auto find = [this](const char* id) {
+    for (const auto& o : ws->orders())
+      if (record_fields::id(o) == QLatin1String(id)) return &o;
+    return static_cast<const json::object*>(nullptr);
+  };
+  const order_sheet::OrderList orders{find("w1"), find("h1")};
+  ASSERT_TRUE(orders[0] && orders[1]);
+  const auto choices = panel.courierChoices(orders);
+  QStringList lines;
+  for (const auto& c : choices)
+    lines << record_fields::id(c.courier) + " " + (c.distance ? QString::number(*c.distance) : QStringLiteral("-")) + " " +
+                 QString::number(c.load);
+  EXPECT_EQ(lines, QStringList({"near 111 0", "far 6663 2", "nowhere-a - 0", "nowhere-b - 0"}));
+}
+
+TEST_F(PanelFixture, ReopeningARowMovesItsCountUntilTheReopenFails) {
+  start();
+  history["CANCELLED"] = {json::parse(R"({"id":"x1","centerId":"c1","status":"CANCELLED","version":4,"cancelledAt":"2026-03-10T08:30:00Z"})").as_object()};
+  OrderPanel panel(*ws);
+  await(panel.refreshHistory());
+  panel.showTab(SheetTab::cancelled);
+  ASSERT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"x1"}));
+  EXPECT_EQ(panel.tabCounts()[SheetTab::cancelled], 1);
+  const int reloads = historyRequests("CANCELLED");
+
+  auto reopened = panel.reopenRow(history["CANCELLED"][0]);
+  EXPECT_EQ(panel.busy(), QStringLiteral("REOPEN"));
+  EXPECT_TRUE(rowIds(panel.visibleRows(clock.now())).isEmpty());
+  EXPECT_EQ(panel.tabCounts()[SheetTab::cancelled], 0);
+  EXPECT_EQ(panel.tabCounts()[SheetTab::waiting], 1);
+  // While the command runs the selection and tabs stay as they are.
+  panel.showTab(SheetTab::waiting);
+  panel.togglePoolView();
+  EXPECT_EQ(panel.tab(), SheetTab::cancelled);
+  EXPECT_FALSE(panel.poolView());
+
+  spinEvents();
+  const auto sent = http->matching("POST", "/orders/x1/reopen");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(http->at(sent[0]).bodyText(), R"({"expectedVersion":4})");
+  http->reply(sent[0], 409, R"({"message":"Conflict","code":"ORDER_VERSION_CONFLICT"})");
+  await(reopened);
+  EXPECT_FALSE(reopened.get());
+  EXPECT_EQ(panel.message(), "Kayıt bu arada değişti. Sayfayı yenileyin.");
+  EXPECT_EQ(rowIds(panel.visibleRows(clock.now())), QStringList({"x1"}));
+  EXPECT_EQ(panel.tabCounts()[SheetTab::cancelled], 1);
+  EXPECT_EQ(panel.tabCounts()[SheetTab::waiting], 0);
+  // After a failure too, the workspace is refreshed and the history reloaded.
+  spinEvents();
+  EXPECT_EQ(historyRequests("CANCELLED"), reloads + 1);
+}
+
+TEST_F(PanelFixture, ADisposedPanelDropsRepliesAndRefusesCommands) {
+  start();
+  OrderPanel panel(*ws, false);
+  QSignalSpy spy(&panel, &OrderPanel::changed);
+  panel.refreshArrivals();
+  spinEvents();
+  const auto asked = http->matching("GET", "/orders/courier-arrivals");
+  ASSERT_EQ(asked.size(), 1u);
+  panel.dispose();
+  http->reply(asked[0], 200, wrap(json::parse(R"([{"orderId":"o1","deliveryEtaAt":"2026-03-10T09:20:00Z"}])")));
+  spinEvents();
+  EXPECT_TRUE(panel.arrivals().isEmpty());
+  auto refused = panel.cancel({json::parse(R"({"id":"o1","version":1})").as_object()});
+  await(refused);
+  EXPECT_FALSE(refused.get());
+  spinEvents();
+  EXPECT_TRUE(http->matching("POST", "/orders/o1/cancel").empty());
+  EXPECT_EQ(spy.count(), 0);
+}
