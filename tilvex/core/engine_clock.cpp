@@ -1,7 +1,10 @@
 #include "tilvex/core/engine_clock.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace tilvex {
 
@@ -12,9 +15,58 @@ Future<bool> EngineClock::delay(std::int64_t ms, QObject* context) {
 }
 
 namespace {
+
+class QtOneShot final : public OneShotTimer {
+ public:
+  QtOneShot(std::int64_t delayMs, std::function<void()> fn) : fn_(std::move(fn)) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto fn = std::move(fn_);
+      fn_ = nullptr;
+      if (fn) fn();
+    });
+    timer_.start(int(std::clamp<std::int64_t>(delayMs, 0, INT32_MAX)));
+  }
+  void cancel() override {
+    timer_.stop();
+    fn_ = nullptr;
+  }
+  bool isPending() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+  std::function<void()> fn_;
+};
+
+class QtTicker final : public FrameTicker {
+ public:
+  QtTicker(const EngineClock& clock, std::function<void(std::int64_t)> onTick)
+      : clock_(clock), onTick_(std::move(onTick)) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(16);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { onTick_(clock_.nowUs() - started_); });
+  }
+  void start() override {
+    if (timer_.isActive()) return;
+    started_ = clock_.nowUs();
+    timer_.start();
+  }
+  void stop() override { timer_.stop(); }
+  bool isRunning() const override { return timer_.isActive(); }
+
+ private:
+  const EngineClock& clock_;
+  std::function<void(std::int64_t)> onTick_;
+  QTimer timer_;
+  std::int64_t started_ = 0;
+};
+
 class SystemEngineClock final : public EngineClock {
  public:
+  SystemEngineClock() { elapsed_.start(); }
   std::int64_t nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+  std::int64_t nowUs() const override { return elapsed_.nsecsElapsed() / 1000; }
   void schedule(std::int64_t ms, QObject* context, std::function<void()> fn) override {
     const int wait = int(std::max<std::int64_t>(0, std::min<std::int64_t>(ms, INT32_MAX)));
     if (context) {
@@ -23,7 +75,17 @@ class SystemEngineClock final : public EngineClock {
       QTimer::singleShot(wait, std::move(fn));
     }
   }
+  std::unique_ptr<OneShotTimer> oneShot(std::int64_t delayMs, std::function<void()> fn) override {
+    return std::make_unique<QtOneShot>(delayMs, std::move(fn));
+  }
+  std::unique_ptr<FrameTicker> createTicker(std::function<void(std::int64_t)> onTick) override {
+    return std::make_unique<QtTicker>(*this, std::move(onTick));
+  }
+
+ private:
+  QElapsedTimer elapsed_;
 };
+
 }  // namespace
 
 EngineClock& systemEngineClock() {
@@ -31,23 +93,115 @@ EngineClock& systemEngineClock() {
   return instance;
 }
 
-ManualEngineClock::ManualEngineClock(std::int64_t startMs) : now_(startMs) {}
+// ---- manual clock ---------------------------------------------------------------------
 
-void ManualEngineClock::schedule(std::int64_t ms, QObject* context, std::function<void()> fn) {
-  Entry e{QPointer<QObject>(context), context != nullptr, std::move(fn)};
-  due_.emplace(std::make_pair(now_ + std::max<std::int64_t>(0, ms), sequence_++), std::move(e));
+struct ManualEngineClock::Shot final : OneShotTimer {
+  ManualEngineClock* clock = nullptr;
+  bool pending = false;
+  DueMap::iterator where;
+
+  ~Shot() override { cancel(); }
+  void cancel() override {
+    if (!pending) return;
+    pending = false;
+    if (clock) clock->due_.erase(where);
+  }
+  bool isPending() const override { return pending; }
+};
+
+struct ManualEngineClock::Tick final : FrameTicker {
+  ManualEngineClock* clock = nullptr;
+  std::function<void(std::int64_t)> onTick;
+  bool running = false;
+  std::int64_t started = 0;
+
+  ~Tick() override {
+    if (clock) {
+      auto& v = clock->tickers_;
+      v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+  }
+  void start() override {
+    if (running) return;
+    running = true;
+    started = clock ? clock->monoUs_ : 0;
+  }
+  void stop() override { running = false; }
+  bool isRunning() const override { return running; }
+};
+
+ManualEngineClock::ManualEngineClock(std::int64_t startMs) : wallBaseMs_(startMs) {}
+
+ManualEngineClock::~ManualEngineClock() {
+  for (auto& [when, e] : due_) {
+    if (e.shot) {
+      e.shot->pending = false;
+      e.shot->clock = nullptr;
+    }
+  }
+  for (Tick* t : tickers_) t->clock = nullptr;
 }
 
-void ManualEngineClock::advance(std::int64_t ms) {
-  const std::int64_t target = now_ + std::max<std::int64_t>(0, ms);
+void ManualEngineClock::schedule(std::int64_t ms, QObject* context, std::function<void()> fn) {
+  Entry e{QPointer<QObject>(context), context != nullptr, std::move(fn), nullptr};
+  due_.emplace(std::make_pair(monoUs_ + std::max<std::int64_t>(0, ms) * 1000, sequence_++), std::move(e));
+}
+
+std::unique_ptr<OneShotTimer> ManualEngineClock::oneShot(std::int64_t delayMs, std::function<void()> fn) {
+  auto shot = std::make_unique<Shot>();
+  shot->clock = this;
+  shot->pending = true;
+  Entry e{QPointer<QObject>(), false, std::move(fn), shot.get()};
+  shot->where = due_.emplace(std::make_pair(monoUs_ + std::max<std::int64_t>(0, delayMs) * 1000, sequence_++),
+                             std::move(e));
+  return shot;
+}
+
+std::unique_ptr<FrameTicker> ManualEngineClock::createTicker(std::function<void(std::int64_t)> onTick) {
+  auto t = std::make_unique<Tick>();
+  t->clock = this;
+  t->onTick = std::move(onTick);
+  tickers_.push_back(t.get());
+  return t;
+}
+
+void ManualEngineClock::advanceUs(std::int64_t us) {
+  const std::int64_t target = monoUs_ + std::max<std::int64_t>(0, us);
   while (!due_.empty() && due_.begin()->first.first <= target) {
     auto node = due_.extract(due_.begin());
-    now_ = std::max(now_, node.key().first);
+    monoUs_ = std::max(monoUs_, node.key().first);
     Entry& e = node.mapped();
+    if (e.shot) e.shot->pending = false;
     if (e.guarded && !e.context) continue;
-    e.fn();
+    if (e.fn) e.fn();
   }
-  now_ = target;
+  monoUs_ = target;
+}
+
+int ManualEngineClock::frame(std::int64_t frameMs) {
+  advanceMs(frameMs);
+  const std::vector<Tick*> snapshot = tickers_;
+  int ticked = 0;
+  for (Tick* t : snapshot) {
+    if (std::find(tickers_.begin(), tickers_.end(), t) == tickers_.end()) continue;
+    if (!t->running) continue;
+    ++ticked;
+    t->onTick(monoUs_ - t->started);
+  }
+  return ticked;
+}
+
+int ManualEngineClock::settle(int maxFrames, std::int64_t frameMs) {
+  int n = 0;
+  while (n < maxFrames && runningTickers() > 0) {
+    frame(frameMs);
+    ++n;
+  }
+  return n;
+}
+
+int ManualEngineClock::runningTickers() const {
+  return int(std::count_if(tickers_.begin(), tickers_.end(), [](Tick* t) { return t->running; }));
 }
 
 }  // namespace tilvex

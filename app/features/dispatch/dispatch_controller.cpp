@@ -5,9 +5,9 @@
 
 DispatchController::DispatchController(Workspace& workspace, QObject* parent)
     : QObject(parent), workspace_(workspace) {
-  connect(&workspace_, &Workspace::changed, this, [this] {
-    if (!disposed_) emit changed();
-  });
+  // changed() announces the session's own changes only: views that also show the
+  // workspace listen to it themselves, so re-announcing its changes here would make every
+  // workspace notification reach them twice.
 }
 
 DispatchController::~DispatchController() = default;

@@ -1,0 +1,180 @@
+// Map labels: symbol layout and prewarming of one dense z16 tile, and label frames of
+// 500, 1,000 and 2,000 candidates on a 1920 x 1080 view, with a full placement, a redraw
+// without placement, and a redraw while every label fades (translucent group layers).
+#include "tests/support/mvt_encoder.h"
+#include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/render/label_painter.h"
+#include "tilvex/render/symbol_layouter.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+using namespace tilvex;
+
+const char* kStyle = R"json({"layers": [
+  {"id": "road-label", "type": "symbol", "source": "base", "source-layer": "transportation",
+   "layout": {"symbol-placement": "line", "text-field": "{name}", "text-font": ["Noto Sans Regular"], "text-size": 12,
+              "symbol-spacing": 250},
+   "paint": {"text-color": "#4a4036", "text-halo-color": "#ffffff", "text-halo-width": 1.5}},
+  {"id": "poi-label", "type": "symbol", "source": "base", "source-layer": "poi",
+   "layout": {"text-field": "{name}", "text-font": ["Noto Sans Medium"], "text-size": 11, "text-max-width": 8,
+              "symbol-sort-key": ["get", "rank"]},
+   "paint": {"text-color": "#7a3b12", "text-halo-color": "#ffffff", "text-halo-width": 1.2}}
+]})json";
+
+const Theme& theme() {
+  static const Theme t = ThemeReader().read(boost::json::parse(kStyle));
+  return t;
+}
+
+PreparedTilePtr denseTile(unsigned seed) {
+  PrepareInput in;
+  in.z = 16;
+  in.x = 38000 + seed;
+  in.y = 24500;
+  in.bytes = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(16, seed));
+  in.wanted.insert(QStringLiteral("transportation"), std::nullopt);
+  in.wanted.insert(QStringLiteral("poi"), std::nullopt);
+  return std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
+}
+
+SymbolListPtr layoutTile(const PreparedTilePtr& tile) {
+  return TileSymbolLayouter::layout(tile->key, [&](const QString&) { return tile; }, theme(), 16);
+}
+
+void BM_SymbolLayout_DenseZ16(benchmark::State& state) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  const PreparedTilePtr tile = denseTile(1);
+  std::size_t instances = 0;
+  for (auto _ : state) {
+    const SymbolListPtr list = layoutTile(tile);
+    instances = list->size();
+    benchmark::DoNotOptimize(list);
+  }
+  state.counters["instances"] = double(instances);
+}
+BENCHMARK(BM_SymbolLayout_DenseZ16)->Unit(benchmark::kMillisecond);
+
+// Shaping a tile's labels with empty caches (a new tile), and again with warm caches.
+void BM_Prewarm_DenseZ16(benchmark::State& state) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  const bool warm = state.range(0) == 1;
+  const PreparedTilePtr tile = denseTile(1);
+  MapLabelPainter shared;
+  if (warm) shared.prewarm(*layoutTile(tile), 0, nullptr, 16);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const SymbolListPtr list = layoutTile(tile);
+    auto fresh = warm ? nullptr : std::make_unique<MapLabelPainter>();
+    MapLabelPainter& painter = warm ? shared : *fresh;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(painter.prewarm(*list, 0, nullptr, 16));
+    state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Prewarm_DenseZ16)->Arg(0)->Arg(1)->ArgNames({"warm"})->Unit(benchmark::kMillisecond);
+
+// N candidates spread over a 1920 x 1080 view from twelve dense tiles drawn 512 px wide.
+struct FrameFixture {
+  explicit FrameFixture(int n) {
+    setLabelFontFamily(QStringLiteral("Noto Sans"));
+    std::vector<PlacedSymbol> all;
+    for (unsigned i = 0; i < 12; ++i) {
+      const SymbolListPtr list = layoutTile(denseTile(i + 1));
+      lists.push_back(list);
+      const TileTransform tr = makeTileTransform(QPointF(-64 + 512.0 * (i % 4), -120 + 512.0 * (i / 4)), 2, 0);
+      for (const auto& s : *list) {
+        PlacedSymbol c;
+        c.instance = s;
+        c.anchor = tr.apply(s->anchor);
+        c.angle = s->angle;
+        if (s->alongLine) c.transform = tr;
+        all.push_back(c);
+      }
+    }
+    const double stride = double(all.size()) / n;
+    for (int k = 0; k < n && k * stride < double(all.size()); ++k) {
+      PlacedSymbol c = all[std::size_t(k * stride)];
+      c.order = k;
+      candidates.push_back(c);
+    }
+    for (const auto& list : lists) painter.prewarm(*list, 0, nullptr, 16);
+  }
+  std::vector<PlacedSymbol> frame(long long generation, std::chrono::milliseconds at) {
+    std::vector<PlacedSymbol> copy = candidates;
+    QPainter p(&canvas);
+    return painter._paint(p, QSizeF(1920, 1080), copy, nullptr, generation, 16, 1, at);
+  }
+
+  std::vector<SymbolListPtr> lists;
+  std::vector<PlacedSymbol> candidates;
+  MapLabelPainter painter;
+  QImage canvas{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+};
+
+void BM_LabelFrame_FullPlacement(benchmark::State& state) {
+  FrameFixture f(int(state.range(0)));
+  long long generation = 1;
+  std::chrono::milliseconds now(0);
+  std::size_t drawn = 0;
+  f.frame(generation, now);
+  for (auto _ : state) {
+    now += std::chrono::milliseconds(150);
+    drawn = f.frame(++generation, now).size();
+  }
+  state.counters["drawn"] = double(drawn);
+  state.counters["candidates"] = double(f.candidates.size());
+}
+BENCHMARK(BM_LabelFrame_FullPlacement)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void BM_LabelFrame_Redraw(benchmark::State& state) {
+  FrameFixture f(int(state.range(0)));
+  std::chrono::milliseconds now(0);
+  f.frame(1, now);
+  now += std::chrono::milliseconds(300);
+  f.frame(1, now);  // faded in
+  std::size_t drawn = 0;
+  const long long rasters = _TextPainter::rastersMade();
+  const long long shaped = f.painter.stats.shaped;
+  const long long drawMicros = f.painter.stats.drawMicros;
+  const long long glyphs = f.painter.stats.curvedGlyphsDrawn;
+  long long frames = 0;
+  for (auto _ : state) {
+    now += std::chrono::milliseconds(16);
+    drawn = f.frame(1, now).size();
+    ++frames;
+  }
+  state.counters["drawn"] = double(drawn);
+  state.counters["rasters/frame"] = double(_TextPainter::rastersMade() - rasters) / double(frames);
+  state.counters["shaped/frame"] = double(f.painter.stats.shaped - shaped) / double(frames);
+  state.counters["curved_glyphs"] = double(f.painter.stats.curvedGlyphsDrawn - glyphs) / double(frames);
+  state.counters["draw_ms"] = double(f.painter.stats.drawMicros - drawMicros) / 1000.0 / double(frames);
+}
+BENCHMARK(BM_LabelFrame_Redraw)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Every label halfway through its fade: all of them go through translucent group layers.
+void BM_LabelFrame_RedrawFading(benchmark::State& state) {
+  FrameFixture f(int(state.range(0)));
+  std::chrono::milliseconds now(0);
+  f.frame(1, now);
+  std::size_t drawn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& [key, list] : f.painter._fadeTracker.fades)
+      for (auto& fade : list) fade.opacity = 0.5;
+    state.ResumeTiming();
+    now += std::chrono::milliseconds(16);
+    drawn = f.frame(1, now).size();
+  }
+  state.counters["drawn"] = double(drawn);
+}
+BENCHMARK(BM_LabelFrame_RedrawFading)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,182 @@
+// UI-thread frame times of the tile layer during a scripted 10 s pan and zoom over dense
+// city data that is in memory (a warm cache): each frame runs the render pump's tick and
+// paints a 1024 x 768 view at pixel ratio 1. Reports p50 and p95 frame time, the share of
+// frames under 16.7 ms, the time until the first screen is complete, and the peak RSS
+// with the result cache's counted bytes.
+#include "tests/support/mvt_encoder.h"
+#include "tilvex/app_lifecycle.h"
+#include "tilvex/core/logger.h"
+#include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/vector_tile_layer.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace tilvex;
+
+// Every data tile of the city comes from one of three dense fixtures, prepared once.
+class CityStore final : public LayerVectorStore {
+ public:
+  std::optional<TileKey> dataKeyFor(const TileKey& d) const override {
+    return tile_zoom::dataKeyForDisplay(d, -1, 0, 16);
+  }
+  PreparedTilePtr peek(const TileKey& k) override {
+    if (k.z < 12) return nullptr;
+    const int fixture = int(std::min<std::int64_t>(2, std::max<std::int64_t>(0, k.z - 14)));
+    auto& cache = prepared_[k];
+    if (!cache) {
+      PrepareInput in;
+      in.z = k.z;
+      in.x = k.x;
+      in.y = k.y;
+      in.bytes = bytes(fixture, unsigned((k.x * 31 + k.y) % 7));
+      for (const char* l : {"transportation", "building", "poi", "landuse"}) in.wanted.insert(l, std::nullopt);
+      cache = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
+    }
+    return cache;
+  }
+  PreparedTilePtr peekWithAncestors(const TileKey& k) override { return peek(k); }
+  Future<PreparedTilePtr> obtain(const TileKey& k, const CancellationTokenPtr&, std::int64_t) override {
+    return Future<PreparedTilePtr>::ready(peek(k));
+  }
+  std::int64_t maxZoom() const override { return 16; }
+  void revalidateIfStale(const TileKey&) override {}
+  void dispose() override {}
+
+  // Preparing is the data side's work on worker threads: done up front, outside the frames.
+  void warm(const std::vector<TileKey>& keys) {
+    for (const auto& k : keys) peek(k);
+  }
+
+ private:
+  static const QByteArray& bytes(int fixture, unsigned variant) {
+    static std::map<std::pair<int, unsigned>, QByteArray> all;
+    auto& b = all[{fixture, variant}];
+    if (b.isEmpty()) b = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14 + fixture, 100 + variant));
+    return b;
+  }
+  std::map<TileKey, PreparedTilePtr, TileKeyLess> prepared_;
+};
+
+class CitySources final : public TileSourceSet {
+ public:
+  std::shared_ptr<CityStore> store = std::make_shared<CityStore>();
+  std::vector<QString> vectorSourceIds() const override { return {"base"}; }
+  std::vector<QString> rasterSourceIds() const override { return {}; }
+  QString cacheKeyOf(const QString&) const override { return "bench://city"; }
+  std::unique_ptr<LayerVectorStore> makeVectorStore(const QString&, const WantedLayers&) override {
+    struct Handle final : LayerVectorStore {
+      std::shared_ptr<CityStore> s;
+      std::optional<TileKey> dataKeyFor(const TileKey& d) const override { return s->dataKeyFor(d); }
+      PreparedTilePtr peek(const TileKey& k) override { return s->peek(k); }
+      PreparedTilePtr peekWithAncestors(const TileKey& k) override { return s->peekWithAncestors(k); }
+      Future<PreparedTilePtr> obtain(const TileKey& k, const CancellationTokenPtr& t, std::int64_t p) override {
+        return s->obtain(k, t, p);
+      }
+      std::int64_t maxZoom() const override { return 16; }
+      void revalidateIfStale(const TileKey&) override {}
+      void dispose() override {}
+    };
+    auto h = std::make_unique<Handle>();
+    h->s = store;
+    return h;
+  }
+  std::unique_ptr<LayerRasterStore> makeRasterStore(const QString&) override { return nullptr; }
+  void clearRasterMemoryCaches() override {}
+};
+
+std::shared_ptr<const Theme> streetTheme() {
+  QFile f(QStringLiteral(__FILE__).section(u'/', 0, -3) + QStringLiteral("/tests/data/styles/street_map.json"));
+  (void)f.open(QIODevice::ReadOnly);
+  const QByteArray bytes = f.readAll();
+  MemoryLogger log;
+  return std::make_shared<const Theme>(
+      ThemeReader(&log).read(boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
+}
+
+double peakRssMb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void BM_ScriptedPanAndZoom(benchmark::State& state) {
+  const double ratio = double(state.range(0)) / 100.0;
+  const auto theme = streetTheme();
+  for (auto _ : state) {
+    ManualEngineClock clock;  // drives the tickers; frame work is timed on the wall clock
+    AppLifecycle lifecycle;
+    auto sources = std::make_shared<CitySources>();
+    VectorTileLayerConfig c;
+    c.theme = theme;
+    c.sources = sources;
+    c.clock = &clock;
+    c.lifecycle = &lifecycle;
+    VectorTileLayer layer(c);
+    layer.setDevicePixelRatio(ratio);
+    layer.attach();
+    MapCamera cam;
+    cam.center = {41.0369, 28.9850};
+    cam.zoom = 15.2;
+    cam.viewSize = {1024, 768};
+    // Warm the data for the area the script covers (the disk and memory caches are warm).
+    for (double z : {14.0, 15.0, 16.0}) {
+      MapCamera wide = cam;
+      wide.zoom = z;
+      wide.viewSize = {3000, 2400};
+      sources->store->warm(GridLayout::forCamera(wide).keysByDistance());
+    }
+    QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(ratio);
+    std::vector<double> frames;
+    double firstComplete = -1;
+    QElapsedTimer total;
+    total.start();
+    for (int f = 0; f < 600; ++f) {  // 10 s at 60 frames a second
+      const double t = f / 600.0;
+      MapCamera now = cam;
+      const QPointF start = MapCamera::project(cam.center, cam.zoom);
+      now.center = MapCamera::unproject(start + QPointF(900 * std::sin(t * 3.14159), 500 * t), cam.zoom);
+      now.zoom = cam.zoom + 0.8 * std::sin(t * 6.28318);
+      QElapsedTimer frame;
+      frame.start();
+      layer.build(now);
+      clock.frame();
+      {
+        QPainter p(&canvas);
+        layer.paint(p, {1024, 768});
+      }
+      frames.push_back(frame.nsecsElapsed() / 1e6);
+      if (firstComplete < 0 && layer.lastFrame().loadingTiles == 0 && layer.renderQueue().isEmpty()) {
+        firstComplete = total.nsecsElapsed() / 1e6;
+      }
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["p50_ms"] = frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
+    state.counters["under16_7_pct"] =
+        100.0 * double(std::count_if(frames.begin(), frames.end(), [](double v) { return v < 16.7; })) / frames.size();
+    state.counters["first_complete_ms"] = firstComplete;
+    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["result_cache_mb"] =
+        TileResultCache::forSignature(VectorTileLayer::signatureOf(c, ratio), 1 << 30)->totalCost() / 1048576.0;
+    layer.dispose();
+    TileResultCache::clearAll();
+  }
+}
+BENCHMARK(BM_ScriptedPanAndZoom)->Arg(100)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

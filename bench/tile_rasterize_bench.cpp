@@ -1,0 +1,88 @@
+// Rasterization of one display tile on the dense city fixtures (zoom 14 to 16 data) with
+// the 40-layer street style, at device pixel ratios 1, 1.5 and 2. Reports the p50 and p95
+// per tile and the share of tiles above 4 ms (a frame affords one such tile).
+#include "tests/support/mvt_encoder.h"
+#include "tilvex/core/logger.h"
+#include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/render/tile_rasterizer.h"
+#include "tilvex/style/theme.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <algorithm>
+
+namespace {
+
+using namespace tilvex;
+
+std::shared_ptr<const Theme> streetTheme() {
+  static std::shared_ptr<const Theme> theme = [] {
+    QFile f(QStringLiteral(__FILE__).section(u'/', 0, -3) + QStringLiteral("/tests/data/styles/street_map.json"));
+    (void)f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    MemoryLogger log;
+    return std::make_shared<const Theme>(
+        ThemeReader(&log).read(boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
+  }();
+  return theme;
+}
+
+struct Case {
+  TileKey display;
+  SourceMap<PreparedTilePtr> sources;
+  double styleZoom;
+};
+
+// For each fixture zoom: the data tile drawn at its own zoom and its four children one
+// zoom deeper (the app's zoom offset of -1), 5 display tiles per fixture.
+const std::vector<Case>& cases() {
+  static std::vector<Case> all = [] {
+    std::vector<Case> out;
+    for (int z = 14; z <= 16; ++z) {
+      PrepareInput in;
+      in.z = z;
+      in.x = 9000 << (z - 14);
+      in.y = 6000 << (z - 14);
+      in.bytes = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(z, unsigned(z)));
+      for (const char* l : {"transportation", "building", "poi", "landuse"}) in.wanted.insert(l, std::nullopt);
+      auto tile = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
+      const TileKey key(in.z, in.x, in.y);
+      out.push_back(Case{key, {{"base", tile}}, double(z)});
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+          out.push_back(Case{TileKey(z + 1, key.x * 2 + dx, key.y * 2 + dy), {{"base", tile}}, double(z)});
+    }
+    return out;
+  }();
+  return all;
+}
+
+void BM_RasterizeTile(benchmark::State& state) {
+  const double ratio = double(state.range(0)) / 100.0;
+  const auto theme = streetTheme();
+  const auto& all = cases();
+  std::vector<double> ms;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Case& c = all[i++ % all.size()];
+    QElapsedTimer t;
+    t.start();
+    ImageRef img = TileRasterizer::rasterize(DisplayTileData{c.display, &c.sources}, nullptr, *theme, ratio, c.styleZoom);
+    ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    benchmark::DoNotOptimize(img);
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, ms.size() * 95 / 100)];
+    state.counters["over4ms_pct"] =
+        100.0 * double(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 4; })) / double(ms.size());
+  }
+}
+BENCHMARK(BM_RasterizeTile)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

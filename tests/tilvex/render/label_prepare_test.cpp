@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "label_test_util.h"
+#include "tilvex/render/label_painter.h"
+
+using namespace tilvex;
+using namespace label_test;
+
+namespace {
+
+const QSizeF kView(800, 600);
+
+class Prepare : public ::testing::Test {
+ protected:
+  void SetUp() override { setLabelFontFamily(QStringLiteral("Noto Sans")); }
+
+  std::optional<_DrawableSymbol> prepare(const PlacedSymbol& c, _CollisionIndex& index, double frameZoom = 14,
+                                         bool gate = true) {
+    return painter._prepare(c, index, &atlas, kView, std::round(frameZoom * 8) / 8, frameZoom, gate);
+  }
+
+  // A line instance following `points` (tile units, transform scale 1), anchored at `distance`.
+  static PlacedSymbol along(const std::shared_ptr<const SymbolThemeLayer>& layer, const QString& text,
+                            std::vector<float> points, double distance, std::optional<QString> icon = {}) {
+    std::vector<float> dist{0};
+    for (std::size_t i = 2; i + 1 < points.size(); i += 2) {
+      dist.push_back(dist.back() + float(std::hypot(points[i] - points[i - 2], points[i + 1] - points[i - 1])));
+    }
+    auto s = instance(layer, text);
+    s->alongLine = true;
+    s->icon = std::move(icon);
+    s->geometryType = QStringLiteral("LineString");
+    s->path = std::make_shared<const SymbolPath>(std::move(points), std::move(dist));
+    s->pathDistance = distance;
+    s->anchor = s->path->pointAt(distance);
+    s->angle = s->path->angleAt(distance);
+    PlacedSymbol c = candidate(s, s->anchor, 0, s->angle);
+    c.transform = makeTileTransform(QPointF(0, 0), 1, 0);
+    return c;
+  }
+
+  MapLabelPainter painter;
+  TestAtlas atlas;
+  _CollisionIndex index{kView};
+};
+
+}  // namespace
+
+TEST(LabelGeometry, ReadsBackwardsWithHysteresis) {
+  SittingPlacement m;
+  const struct {
+    double cosine;
+    bool backwards;
+  } steps[] = {{-0.05, true}, {0.05, true}, {0.079, true}, {0.08, false}, {-0.05, false}, {-0.079, false},
+               {-0.08, false}, {-0.081, true}};
+  for (const auto& s : steps) EXPECT_EQ(MapLabelPainter::_readsBackwards(m, s.cosine), s.backwards) << s.cosine;
+  SittingPlacement fresh;
+  EXPECT_FALSE(MapLabelPainter::_readsBackwards(fresh, 0.01));
+  EXPECT_EQ(fresh.flipped, false);
+}
+
+TEST(LabelGeometry, AnglesRectsAndShifts) {
+  EXPECT_NEAR(MapLabelPainter::_foldAngle(3 * M_PI / 2), -M_PI / 2, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_foldAngle(-M_PI), M_PI, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_orientAngle(true, 0.3), 0.3 - M_PI, 1e-12);
+  EXPECT_NEAR(MapLabelPainter::_orientAngle(false, 0.3), 0.3, 1e-12);
+  const struct {
+    const char* anchor;
+    QRectF rect;
+    QPointF shift;
+  } rows[] = {
+      {"center", QRectF(90, 95, 20, 10), QPointF(0, 0)},
+      {"left", QRectF(100, 95, 20, 10), QPointF(5, 0)},
+      {"right", QRectF(80, 95, 20, 10), QPointF(-5, 0)},
+      {"top", QRectF(90, 100, 20, 10), QPointF(0, 5)},
+      {"bottom", QRectF(90, 90, 20, 10), QPointF(0, -5)},
+      {"top-left", QRectF(100, 100, 20, 10), QPointF(5 * 0.7071067811865476, 5 * 0.7071067811865476)},
+      {"bottom-right", QRectF(80, 90, 20, 10), QPointF(-5 * 0.7071067811865476, -5 * 0.7071067811865476)},
+      {"nonsense", QRectF(90, 95, 20, 10), QPointF(0, 0)},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(MapLabelPainter::_anchoredRect(r.anchor, {100, 100}, 20, 10), r.rect) << r.anchor;
+    EXPECT_EQ(MapLabelPainter::_radialShift(r.anchor, 5), r.shift) << r.anchor;
+  }
+  const QRectF turned = MapLabelPainter::_rotatedBounds(QRectF(0, 0, 20, 10), QPointF(0, 0), M_PI / 2);
+  EXPECT_NEAR(turned.center().x(), -5, 1e-9);
+  EXPECT_NEAR(turned.center().y(), 10, 1e-9);
+  EXPECT_NEAR(turned.width(), 10, 1e-9);
+  EXPECT_NEAR(turned.height(), 20, 1e-9);
+}
+
+TEST_F(Prepare, CullingAndZoomGate) {
+  const Theme t = symbolTheme(R"("text-field": "x")", "", R"("maxzoom": 14, )");
+  const auto l = symbolLayer(t);
+  auto s = instance(l, "Moda");
+  const struct {
+    QPointF anchor;
+    bool prepared;
+  } rows[] = {{{-150, 10}, true}, {{-150.5, 10}, false}, {{10, 600 + 151}, false}, {{950, 10}, true}, {{950.5, 10}, false}};
+  for (const auto& r : rows) {
+    _CollisionIndex all = _CollisionIndex::acceptAll();
+    EXPECT_EQ(prepare(candidate(s, r.anchor), all, 13).has_value(), r.prepared) << r.anchor.x() << "," << r.anchor.y();
+  }
+  _CollisionIndex all = _CollisionIndex::acceptAll();
+  EXPECT_FALSE(prepare(candidate(s, {100, 100}), all, 14.0));
+  EXPECT_TRUE(prepare(candidate(s, {100, 100}), all, 13.99));
+  EXPECT_TRUE(prepare(candidate(s, {100, 100}), all, 14.0, false));  // a fallback is not gated
+}
+
+TEST_F(Prepare, TextOptionalFallsBackToTheIconAndStaysIconOnly) {
+  const Theme t = symbolTheme(R"("text-field": "x", "icon-image": "square", "text-optional": true)");
+  auto s = instance(symbolLayer(t), "Kadıköy İskelesi");
+  s->icon = QStringLiteral("square");
+  index.tryPlaceAll({QRectF(60, 95, 20, 10)});  // takes the text's room, not the icon's
+  auto d = prepare(candidate(s, {100, 100}), index);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->icon);
+  EXPECT_FALSE(d->text);
+  EXPECT_EQ(d->icon->rect, QRectF(92, 92, 16, 16));
+  // In frames without placement it stays icon-only, although the text would fit now.
+  _CollisionIndex all = _CollisionIndex::acceptAll();
+  d = prepare(candidate(s, {101, 100}), all);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->text);
+  // The next full placement tries the text again.
+  _CollisionIndex fresh(kView);
+  d = prepare(candidate(s, {101, 100}), fresh);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->text);
+
+  // Without "text-optional" nothing is drawn.
+  const Theme strict = symbolTheme(R"("text-field": "x", "icon-image": "square")");
+  auto s2 = instance(symbolLayer(strict), "Kadıköy İskelesi");
+  s2->icon = QStringLiteral("square");
+  _CollisionIndex busy(kView);
+  busy.tryPlaceAll({QRectF(60, 95, 20, 10)});
+  EXPECT_FALSE(prepare(candidate(s2, {100, 100}), busy));
+}
+
+TEST_F(Prepare, VariableAnchorsTryTheRememberedOneFirst) {
+  const Theme t = symbolTheme(R"("text-field": "x", "text-size": 12, "text-variable-anchor": ["top", "bottom"], "text-radial-offset": 1, "text-padding": 0)");
+  auto s = instance(symbolLayer(t), "Moda");
+  auto d = prepare(candidate(s, {200, 200}), index);
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(d->rect.top(), 212, 1e-9);  // "top": the box lies one text size below the anchor
+  _CollisionIndex second(kView);
+  painter._placementMemory.sitting(s->continuityKey(), {200, 200}).variableAnchor = QStringLiteral("bottom");
+  d = prepare(candidate(s, {200, 200}), second);
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(d->rect.bottom(), 188, 1e-9);  // "bottom" tried first and accepted
+  // When the remembered anchor is taken, the list order follows.
+  _CollisionIndex third(kView);
+  third.tryPlaceAll({QRectF(150, 170, 100, 20)});
+  d = prepare(candidate(s, {200, 200}), third);
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(d->rect.top(), 212, 1e-9);
+  EXPECT_EQ(painter._placementMemory.sitting(s->continuityKey(), {200, 200}).variableAnchor, QStringLiteral("top"));
+}
+
+TEST_F(Prepare, OffsetsAndIconRotation) {
+  const Theme t = symbolTheme(R"("text-field": "x", "text-offset": [0, 1], "icon-image": "square", "icon-offset": [2], "text-allow-overlap": true, "text-size": 20)");
+  auto s = instance(symbolLayer(t), "Moda");
+  s->icon = QStringLiteral("square");
+  auto d = prepare(candidate(s, {100, 100}), index);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->icon->rect, QRectF(94, 92, 16, 16));        // only moved sideways
+  EXPECT_NEAR(d->rect.center().y(), 120, 1e-9);            // down by one text size
+  EXPECT_EQ(index.boxCount(), 0u);                        // allow-overlap stores nothing
+
+  const char* alignments[][3] = {{"auto", "line", "turns"}, {"auto", "point", "still"}, {"viewport", "line", "still"},
+                                 {"map", "point", "turns"}};
+  for (const auto& a : alignments) {
+    const Theme rt = symbolTheme(std::string(R"("icon-image": "square", "icon-rotation-alignment": ")") + a[0] + "\"");
+    auto s2 = instance(symbolLayer(rt), "");
+    s2->icon = QStringLiteral("square");
+    s2->alongLine = std::string(a[1]) == "line";
+    _CollisionIndex all = _CollisionIndex::acceptAll();
+    auto d2 = prepare(candidate(s2, {100, 100}, 0, 0.5), all);
+    ASSERT_TRUE(d2) << a[0];
+    EXPECT_EQ(d2->icon->angle, std::string(a[2]) == "turns" ? 0.5 : 0.0) << a[0] << " " << a[1];
+  }
+  // "icon-rotate" 90 with a corner anchor turns about the symbol's anchor.
+  const Theme rot = symbolTheme(R"("icon-image": "square", "icon-rotate": 90, "icon-anchor": "top-left")");
+  auto s3 = instance(symbolLayer(rot), "");
+  s3->icon = QStringLiteral("square");
+  _CollisionIndex all = _CollisionIndex::acceptAll();
+  auto d3 = prepare(candidate(s3, {100, 100}), all);
+  ASSERT_TRUE(d3);
+  EXPECT_NEAR(d3->icon->bounds().left(), 84, 1e-9);
+  EXPECT_NEAR(d3->icon->bounds().top(), 100, 1e-9);
+}
+
+TEST_F(Prepare, StraightLineLabelsIgnoreTextOffsetAndStayUpright) {
+  const Theme t = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "text-offset": [0, 1], "text-keep-upright": false)");
+  // A straight line drawn right to left: read upright anyway.
+  const PlacedSymbol c = along(symbolLayer(t), "Moda", {500, 300, 100, 300}, 200);
+  auto d = prepare(c, index);
+  ASSERT_TRUE(d);
+  // A non-zero vertical offset forces the curved form; drop it to see the straight one.
+  const Theme flat = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "text-keep-upright": false)");
+  const PlacedSymbol c2 = along(symbolLayer(flat), "Moda", {500, 300, 100, 300}, 200);
+  _CollisionIndex fresh(kView);
+  d = prepare(c2, fresh);
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->text);
+  EXPECT_NEAR(d->angle, 0, 1e-9);  // upright: the backwards line is turned by half a turn
+  EXPECT_NEAR(d->rect.center().x(), c2.anchor.x(), 1e-9);
+  EXPECT_NEAR(d->rect.center().y(), c2.anchor.y(), 1e-9);
+}
+
+TEST_F(Prepare, CurvedLabels) {
+  const Theme t = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30, "text-padding": 0)");
+  const auto l = symbolLayer(t);
+  // A gentle bend: drawn glyph by glyph.
+  PlacedSymbol bend = along(l, "Bağdat Caddesi", {100, 300, 250, 300, 400, 260}, 150);
+  auto d = prepare(bend, index);
+  ASSERT_TRUE(d);
+  ASSERT_TRUE(d->glyphs);
+  EXPECT_FALSE(d->text);
+  EXPECT_EQ(d->glyphs->size(), 13u);  // letters only
+  EXPECT_NEAR(d->glyphs->front().angle, 0, 1e-9);
+  EXPECT_LT(d->glyphs->back().angle, -0.2);
+  // A sharp corner beyond "text-max-angle": dropped.
+  PlacedSymbol corner = along(l, "Bağdat Caddesi", {100, 300, 200, 300, 200, 500}, 100);
+  _CollisionIndex fresh(kView);
+  EXPECT_FALSE(prepare(corner, fresh));
+  // Longer than the line on one side of its anchor: no text.
+  PlacedSymbol tooShort = along(l, "Bağdat Caddesi", {100, 300, 400, 300}, 20);
+  EXPECT_FALSE(prepare(tooShort, fresh));
+  // Text that is not curve safe is drawn straight.
+  PlacedSymbol arabic = along(l, QString::fromUtf8("شارع الملك"), {100, 300, 250, 300, 400, 260}, 150);
+  d = prepare(arabic, fresh);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->text);
+  EXPECT_FALSE(d->glyphs);
+}
+
+TEST_F(Prepare, CurvedIconOnlyFallback) {
+  const Theme t = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "icon-image": "square", "text-optional": true)");
+  PlacedSymbol shortLine = along(symbolLayer(t), "Bağdat Caddesi", {100, 300, 140, 300}, 20, QStringLiteral("square"));
+  auto d = prepare(shortLine, index);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->icon);
+  EXPECT_FALSE(d->text);
+  EXPECT_FALSE(d->glyphs);
+}
+
+TEST(LabelDrawing, DistanceFieldSharpnessAndCutoffs) {
+  EXPECT_EQ(MapLabelPainter::_sdfSharpness(20, 2, 40), 8);
+  EXPECT_EQ(MapLabelPainter::_sdfSharpness(20, 1, 40), 4);   // the lower bound
+  EXPECT_EQ(MapLabelPainter::_sdfSharpness(400, 2, 4), 128); // the upper bound
+  EXPECT_EQ(MapLabelPainter::_sdfHaloCutoff(2, 1), 0.5);
+  EXPECT_EQ(MapLabelPainter::_sdfHaloCutoff(6, 1), 0);
+  EXPECT_EQ(MapLabelPainter::_sdfHaloCutoff(0, 1), 0.75);
+}
+
+TEST(LabelDrawing, TranslucentGroupsDrawAfterOpaqueLabels) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  MapLabelPainter painter;
+  const Theme t = symbolTheme(R"("text-field": "x")");
+  std::vector<PlacedSymbol> placed;
+  const double opacities[] = {0.5, 0.25, 0.5, 1, 0};
+  for (int i = 0; i < 5; ++i) placed.push_back(candidate(instance(symbolLayer(t), QString::number(i)), {50.0 + 60 * i, 50}, i));
+  std::vector<_DrawableSymbol> drawables;
+  for (int i = 0; i < 5; ++i) {
+    const EvalContext c(14, placed[std::size_t(i)].instance->properties, "Point", std::nullopt);
+    _DrawableSymbol d;
+    d.placed = &placed[std::size_t(i)];
+    d.text = painter._layoutText(*placed[std::size_t(i)].instance, *placed[std::size_t(i)].instance->layer, c, 16);
+    d.rect = QRectF(placed[std::size_t(i)].anchor, d.text->size);
+    d.opacity = opacities[i];
+    drawables.push_back(d);
+  }
+  QImage canvas(400, 100, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::white);
+  QPainter p(&canvas);
+  const auto drawn = painter._drawPass(p, drawables, true, 1);
+  std::vector<int> order;
+  for (const auto& d : drawn) order.push_back(d.order);
+  EXPECT_EQ(order, (std::vector<int>{3, 1, 0, 2}));  // opaque, the 1/4 group, the 1/2 group; 0 is not drawn
+  p.end();
+  // The half-transparent label is lighter than the opaque one.
+  auto darkest = [&](int x0, int x1) {
+    int best = 255;
+    for (int y = 40; y < 80; ++y)
+      for (int x = x0; x < x1; ++x) best = std::min(best, qGray(canvas.pixel(x, y)));
+    return best;
+  };
+  EXPECT_LT(darkest(230, 280), 60);
+  EXPECT_GT(darkest(50, 100), 100);
+  EXPECT_EQ(darkest(290, 340), 255);
+}

@@ -1,0 +1,198 @@
+// The layer's painter: background, retained tiles coarse first, current tiles with their
+// cross-fades, then the labels; plus the fade ticker and the label bookkeeping.
+#include "tilvex/vector_tile_layer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tilvex {
+
+PatternResolver* VectorTileLayer::patternResolver() {
+  if (!config_.sprites) return nullptr;
+  if (!patterns_) patterns_ = std::make_unique<PatternResolver>(config_.sprites->patterns);
+  return patterns_.get();
+}
+
+void VectorTileLayer::labelCandidatesChanged() {
+  retainedLabelKeys_.reset();
+  ++labelGeneration_;
+}
+
+void VectorTileLayer::updateLabelCamera(const MapCamera& camera) {
+  const LabelCamera c{camera.center.latitude, camera.center.longitude, camera.rotation, camera.zoom};
+  if (!labelCamera_ || !(*labelCamera_ == c)) {
+    labelCamera_ = c;
+    ++labelGeneration_;
+  }
+}
+
+void VectorTileLayer::parkGhostLabels(const DisplayTile& tile) {
+  if (!tile.symbols || tile.symbols->empty()) return;
+  ghostLabels_.push_back(GhostLabels{tile.key, clock_->nowUs(), tile.symbols});
+  ensureFadeTicker();
+}
+
+bool VectorTileLayer::expireGhostLabels(std::int64_t nowUs) {
+  const std::int64_t duration = config_.labelFadeDurationMs * 1000;
+  ghostLabels_.erase(std::remove_if(ghostLabels_.begin(), ghostLabels_.end(),
+                                    [&](const GhostLabels& g) {
+                                      return fade::fadeProgressOf(g.sinceUs, nowUs, duration) >= 1;
+                                    }),
+                     ghostLabels_.end());
+  return !ghostLabels_.empty();
+}
+
+void VectorTileLayer::ensureFadeTicker() {
+  if (fadeActive_ || !fadeTicker_) return;
+  fadeActive_ = true;
+  if (!fadeTicker_->isRunning()) fadeTicker_->start();
+}
+
+void VectorTileLayer::requestFadeFrames() {
+  if (fadeActive_ || !attached_ || fadeFramesRequested_) return;
+  fadeFramesRequested_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fadeFramesRequested_ = false;
+        if (attached_) ensureFadeTicker();
+      },
+      Qt::QueuedConnection);
+}
+
+void VectorTileLayer::onFadeTick() {
+  const std::int64_t now = clock_->nowUs();
+  releaseRetainedIfReady(now);
+  bool active = expireGhostLabels(now);
+  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
+  for (auto& [key, tile] : tiles_) {
+    if (tile->fadeProgress(now, duration) >= 1) {
+      tile->previousImage.dispose();
+    } else {
+      active = true;
+    }
+  }
+  if (labels_ && (labels_->hasActiveFades() || labels_->placementPending())) active = true;
+  notifyRepaint();
+  if (!active) {
+    fadeActive_ = false;
+    if (fadeTicker_) fadeTicker_->stop();
+  }
+}
+
+void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
+  FrameReport report;
+  report.currentTiles = int(tiles_.size());
+  report.queuedJobs = int(queue_->size());
+  if (!camera_ || !config_.theme) {
+    lastFrame_ = report;
+    return;
+  }
+  const std::int64_t now = clock_->nowUs();
+  const double zoom = camera_->zoom;
+  const double styleZoom = styleZoomOf(zoom);
+  if (auto bg = config_.theme->backgroundColor(styleZoom); bg && bg->alpha > 0) {
+    canvas.fillRect(QRectF(0, 0, size.width(), size.height()), bg->toQColor());
+  }
+  const QPointF centre(size.width() / 2, size.height() / 2);
+  const QPointF origin = MapCamera::project(camera_->center, zoom);
+  canvas.save();
+  canvas.translate(centre);
+  if (camera_->rotation != 0) canvas.rotate(camera_->rotation);
+  canvas.setRenderHint(QPainter::Antialiasing, false);
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  if (!retained_.empty()) {
+    std::vector<const DisplayTile*> sorted;
+    for (const auto& [k, t] : retained_) sorted.push_back(t.get());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const DisplayTile* a, const DisplayTile* b) { return a->key.z < b->key.z; });
+    for (const DisplayTile* t : sorted) drawTileImage(canvas, *t, origin, 1, report, true);
+  }
+  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
+  for (const auto& [k, t] : tiles_) {
+    if (t->state == TileState::loading || t->symbolsPending) ++report.loadingTiles;
+    drawTileImage(canvas, *t, origin, t->fadeProgress(now, duration), report, false);
+  }
+  canvas.restore();
+  paintLabels(canvas, size, centre, origin, styleZoom, report);
+  lastFrame_ = report;
+}
+
+void VectorTileLayer::drawTileImage(QPainter& canvas, const DisplayTile& tile, const QPointF& origin,
+                                    double progress, FrameReport& report, bool retained) {
+  if (!tile.image) return;
+  const QRectF rect = grid_layout::displayTileRect(tile.key, camera_->zoom).translated(-origin);
+  if (tile.previousImage && progress < 1) {
+    canvas.setOpacity(1);
+    canvas.drawImage(rect, tile.previousImage.image());
+    ++report.crossFades;
+  }
+  if (progress > 0) {
+    canvas.setOpacity(std::min(1.0, progress));
+    canvas.drawImage(rect, tile.image.image());
+    canvas.setOpacity(1);
+    if (retained) {
+      ++report.retainedDrawn;
+    } else {
+      ++report.drawnTiles;
+      if (progress < 1) ++report.fadingTiles;
+      if (tile.provisional) ++report.provisionalDrawn;
+    }
+  }
+}
+
+void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QPointF& centre,
+                                  const QPointF& origin, double styleZoom, FrameReport& report) {
+  const double rotation = camera_->rotation * M_PI / 180;
+  const double c = std::cos(rotation), s = std::sin(rotation);
+  std::vector<PlacedSymbol> placed;
+  auto addSymbols = [&](const TileKey& key, const SymbolListPtr& symbols, bool ghostOnly, bool retained) {
+    if (!symbols || symbols->empty()) return;
+    const QRectF rect = grid_layout::displayTileRect(key, camera_->zoom);
+    const double dx = rect.left() - origin.x(), dy = rect.top() - origin.y();
+    TileTransform transform;
+    transform.origin = centre + QPointF(dx * c - dy * s, dx * s + dy * c);
+    transform.scale = rect.width() / 256;
+    transform.rotation = rotation;
+    transform.cos = c;
+    transform.sin = s;
+    for (const auto& instance : *symbols) {
+      PlacedSymbol p;
+      p.instance = instance;
+      p.anchor = transform.apply(instance->anchor);
+      p.angle = instance->angle + rotation;
+      if (instance->alongLine) p.transform = transform;
+      p.ghostOnly = ghostOnly;
+      p.retained = retained;
+      p.order = int(placed.size());
+      placed.push_back(std::move(p));
+    }
+  };
+  for (const auto& [k, t] : tiles_) addSymbols(k, t->symbols, false, false);
+  if (!retained_.empty()) {
+    if (!retainedLabelKeys_) retainedLabelKeys_ = retainedKeysWithSymbols();
+    for (const auto& [k, t] : retained_) addSymbols(k, t->symbols, !retainedLabelKeys_->count(k), true);
+  }
+  for (const auto& g : ghostLabels_) addSymbols(g.key, g.symbols, true, false);
+  report.labelCandidates = int(placed.size());
+  if (placed.empty() || !labels_) {
+    drawnSymbols_.clear();
+    if (labels_) labels_->reset();
+    return;
+  }
+  LabelFrame frame;
+  frame.nowUs = clock_->nowUs();
+  frame.labelGeneration = labelGeneration_;
+  frame.viewSize = size;
+  frame.devicePixelRatio = devicePixelRatio_;
+  frame.styleZoom = styleZoom;
+  frame.sprites = config_.sprites ? config_.sprites->atlas.get() : nullptr;
+  const std::vector<PlacedSymbol> drawn = labels_->paint(canvas, frame, placed);
+  drawnSymbols_.clear();
+  for (const auto& p : drawn) drawnSymbols_.insert(p.instance.get());
+  if (labels_->hasActiveFades() || labels_->placementPending()) requestFadeFrames();
+}
+
+}  // namespace tilvex

@@ -1,0 +1,590 @@
+// The label frame: when to place, the placement order with incumbents, opacity in
+// eighths, fallbacks of fading labels, and the draw pass with translucent groups and
+// tinted distance-field icons.
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "tilvex/render/label_painter.h"
+
+namespace tilvex {
+
+namespace {
+
+constexpr double kFallbackRadius2 = 4096;  // 64 px
+
+double dist2(QPointF a, QPointF b) {
+  const double dx = a.x() - b.x();
+  const double dy = a.y() - b.y();
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+MapLabelPainter::MapLabelPainter(AtlasResolver atlasOf) : atlasOf_(std::move(atlasOf)) {}
+
+MapLabelPainter::~MapLabelPainter() { dispose(); }
+
+double MapLabelPainter::zoomRangeOpacity(const ThemeLayer& layer, double zoom) {
+  if (layer.maxZoom >= 24) return 1;
+  const double span = std::min(layer.maxZoom - layer.minZoom, 0.25);
+  if (!(span > 0)) return 1;
+  const double t = (layer.maxZoom - zoom) / span;
+  if (t >= 1) return 1;
+  return std::floor(std::clamp(t, 0.0, 1.0) * 8) / 8;
+}
+
+void MapLabelPainter::reset() {
+  _fadeTracker.clear();
+  _fallbackCandidates.clear();
+  _placedInstances.clear();
+  placedHold_.clear();
+  _placementMemory.clear();
+  _throttle.reset();
+}
+
+std::vector<PlacedSymbol> MapLabelPainter::paint(QPainter& canvas, const LabelFrame& frame,
+                                                 std::vector<PlacedSymbol>& candidates) {
+  const LabelIconAtlas* atlas = atlasOf_ && frame.sprites ? atlasOf_(frame.sprites) : nullptr;
+  return _paint(canvas, frame.viewSize, candidates, atlas, frame.labelGeneration, frame.styleZoom,
+                frame.devicePixelRatio, FrameTime(frame.nowUs));
+}
+
+std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewSize,
+                                                  std::vector<PlacedSymbol>& candidates, const LabelIconAtlas* atlas,
+                                                  long long generation, double zoom, double devicePixelRatio,
+                                                  FrameTime now) {
+  _disposeRetired();
+  _fadeTracker.beginFrame(now);
+  const bool placing = _throttle.shouldPlace(generation, kPlacementInterval, now, viewSize);
+  _placementMemory.beginFrame(placing);
+  if (placing) ++stats.placements;
+  const double zq = std::round(zoom * 8) / 8;
+  _CollisionIndex index = placing ? _CollisionIndex(viewSize) : _CollisionIndex::acceptAll();
+
+  // Incumbents: placed last time, or fully shown at this spot (for example from another tile).
+  if (placing) {
+    for (PlacedSymbol& c : candidates) {
+      c.incumbent = false;
+      if (c.ghostOnly || !c.instance) continue;
+      if (_placedInstances.count(c.instance.get())) {
+        c.incumbent = true;
+      } else if (const _SittingFade* f = _fadeTracker.nearest(c.instance->continuityKey(), c.anchor)) {
+        c.incumbent = f->opacity >= 1;
+      }
+    }
+  }
+  std::vector<PlacedSymbol*> order;
+  order.reserve(candidates.size());
+  for (PlacedSymbol& c : candidates) {
+    if (c.instance) order.push_back(&c);
+  }
+  std::sort(order.begin(), order.end(), [](const PlacedSymbol* a, const PlacedSymbol* b) {
+    if (a->instance->layerIndex != b->instance->layerIndex) return a->instance->layerIndex > b->instance->layerIndex;
+    if (a->incumbent != b->incumbent) return a->incumbent;
+    if (a->instance->sortKey != b->instance->sortKey) return a->instance->sortKey < b->instance->sortKey;
+    if (a->anchor.y() != b->anchor.y()) return a->anchor.y() < b->anchor.y();
+    return a->order < b->order;
+  });
+  if (placing && !_placedInstances.empty()) {
+    // The copy of a label placed last time takes the earliest slot of its key.
+    std::unordered_map<ContinuityKey, std::size_t, ContinuityKeyHash> first;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const PlacedSymbol* c = order[i];
+      if (c->ghostOnly) continue;
+      const ContinuityKey& key = c->instance->continuityKey();
+      if (!_placedInstances.count(c->instance.get())) {
+        first.emplace(key, i);
+      } else if (auto it = first.find(key); it != first.end()) {
+        std::swap(order[it->second], order[i]);
+        first.erase(it);
+      }
+    }
+  }
+
+  std::vector<_DrawableSymbol> drawables;
+  bool partial = false;
+  if (placing) {
+    _placedInstances.clear();
+    _repeatAnchors.clear();
+  }
+  std::vector<SymbolInstancePtr> hold;
+  for (PlacedSymbol* c : order) {
+    const bool skip = c->ghostOnly || (!placing && !_placedInstances.count(c->instance.get()));
+    std::optional<_DrawableSymbol> d;
+    if (!skip) d = _prepare(*c, index, atlas, viewSize, zq, zoom);
+    if (!d) {
+      if (_fadeTracker.isTracked(c->instance->continuityKey())) {
+        _fallbackCandidates[c->instance->continuityKey()].push_back(c);
+      }
+      continue;
+    }
+    const double zo = zoomRangeOpacity(*c->instance->layer, zoom);
+    if (placing) {
+      _placedInstances.insert(c->instance.get());
+      hold.push_back(c->instance);
+      if (d->repeatKey && (d->text || d->glyphs) && zo > 0) {
+        _repeatAnchors[*d->repeatKey].push_back(
+            _RepeatAnchor{c->anchor, std::cos(c->angle), std::sin(c->angle), c->instance->path.get()});
+      }
+    }
+    double f = _fadeTracker.showAt(c->instance->continuityKey(), c->anchor);
+    if (f <= 0) f = 0.125;
+    d->opacity = (zo <= 0 || f * zo <= 0) ? 0 : std::max(std::round(f * zo * 8), 1.0) / 8;
+    if (d->opacity < 1) partial = true;
+    drawables.push_back(std::move(*d));
+  }
+  if (placing) placedHold_ = std::move(hold);
+
+  // Labels not shown in this frame fade out at the nearest undrawn candidate of their key.
+  std::optional<_CollisionIndex> fallbackIndex;
+  _fadeTracker.sweep(
+      [&](const ContinuityKey& key, QPointF position, double opacity) -> std::optional<QPointF> {
+        auto it = _fallbackCandidates.find(key);
+        if (it == _fallbackCandidates.end()) return std::nullopt;
+        const PlacedSymbol* best = nullptr;
+        double bestD = kFallbackRadius2;
+        for (const PlacedSymbol* c : it->second) {
+          const double dd = dist2(c->anchor, position);
+          if (dd < bestD) {
+            bestD = dd;
+            best = c;
+          }
+        }
+        if (!best) return std::nullopt;
+        const double zo = zoomRangeOpacity(*best->instance->layer, zoom);
+        if (zo <= 0) return std::nullopt;
+        const double o = std::floor(opacity * zo * 8) / 8;
+        if (o <= 0) return std::nullopt;
+        if (!fallbackIndex) fallbackIndex = _CollisionIndex::acceptAll();
+        auto d = _prepare(*best, *fallbackIndex, atlas, viewSize, zq, zoom, false);
+        if (!d) return std::nullopt;
+        d->opacity = o;
+        drawables.push_back(std::move(*d));
+        partial = true;
+        return best->anchor;
+      },
+      !placing);
+  _fallbackCandidates.clear();
+
+  const auto drawStart = std::chrono::steady_clock::now();
+  frameViewSize_ = viewSize;
+  auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
+  stats.drawMicros +=
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
+  return drawn;
+}
+
+
+// ---- label rasters ----------------------------------------------------------------------
+
+namespace {
+
+// The device pixels per canvas unit when the canvas only moves and scales uniformly.
+std::optional<double> plainDeviceScale(const QPainter& canvas) {
+  const QTransform m = canvas.combinedTransform();
+  if (m.type() > QTransform::TxScale || std::abs(m.m11() - m.m22()) > 1e-9 || !(m.m11() > 0)) return std::nullopt;
+  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  return m.m11() * dpr;
+}
+
+// Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
+void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
+  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const QPointF device = canvas.combinedTransform().map(pivot) * dpr;
+  const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
+  const QTransform world = canvas.worldTransform();
+  canvas.setWorldTransform(QTransform());
+  canvas.drawImage(topLeft / dpr, r.image);
+  canvas.setWorldTransform(world);
+}
+
+// An empty raster covering `bounds` (device pixels around the pivot).
+_LabelRaster newRaster(const QRectF& bounds, double dpr) {
+  const QRect b = bounds.toAlignedRect();
+  _LabelRaster r;
+  r.image = QImage(b.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  r.image.fill(Qt::transparent);
+  r.image.setDevicePixelRatio(dpr);
+  r.origin = -QPointF(b.topLeft());
+  return r;
+}
+
+QPainter* rasterPainter(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  return &p;
+}
+
+constexpr long long kRasterKeepFrames = 64;
+// Larger labels and icons are not rastered (or rastered smaller and stretched).
+constexpr double kMaxRasterSide = 4096;
+
+bool rasterFits(const QRectF& deviceBounds) {
+  return deviceBounds.width() <= kMaxRasterSide && deviceBounds.height() <= kMaxRasterSide;
+}
+
+}  // namespace
+
+bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
+  const std::optional<double> device = plainDeviceScale(canvas);
+  if (!device) return false;
+  const double q = std::round(d.scale * *device * 64) / 64;
+  if (!(q > 0.05) || q > 32) return false;
+  const bool centred = d.angle != 0;
+  const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
+  const StraightKey key{d.text.get(), q, angle, centred};
+  auto found = straightRasters_.find(key);
+  if (found == straightRasters_.end()) {
+    const _LaidOutText& text = *d.text;
+    const double w = text.size.width(), h = text.size.height();
+    const QPointF at = centred ? QPointF(-w / 2, -h / 2) : QPointF(0, 0);
+    double pad = text.painter->padding();
+    if (text.haloPainter) pad = std::max(pad, text.haloPainter->padding());
+    const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
+    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
+    if (!rasterFits(bounds)) return false;
+    _LabelRaster r = newRaster(bounds, dpr);
+    {
+      QPainter p(&r.image);
+      rasterPainter(p);
+      p.scale(1 / dpr, 1 / dpr);  // the image's own pixel ratio is undone: draw in device pixels
+      p.translate(r.origin);
+      p.setTransform(local, true);
+      if (text.haloPainter) text.haloPainter->paintVector(p, at);
+      text.painter->paintVector(p, at);
+    }
+    r.scale = q;
+    r.angle = angle;
+    found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
+  }
+  found->second.raster.usedAt = drawFrame_;
+  const _LabelRaster* it = &found->second.raster;
+  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft());
+  return true;
+}
+
+bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
+  const std::optional<double> device = plainDeviceScale(canvas);
+  if (!device || d.glyphs->empty()) return false;
+  const double q = std::round(d.scale * *device * 64) / 64;
+  if (!(q > 0.05) || q > 32) return false;
+  const auto& glyphs = *d.glyphs;
+  const QPointF p0 = glyphs.front().pos;
+  std::vector<float> signature;
+  signature.reserve(glyphs.size() * 3);
+  for (const _CurvedGlyph& g : glyphs) {
+    signature.push_back(float(std::round((g.pos.x() - p0.x()) * *device * 8) / 8));
+    signature.push_back(float(std::round((g.pos.y() - p0.y()) * *device * 8) / 8));
+    signature.push_back(float(std::round(g.angle * 512) / 512));
+  }
+  CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
+  _LabelRaster& slot = entry.raster;
+  const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature;
+  if (!hit) {
+    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    std::vector<QTransform> transforms;
+    QRectF bounds;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      const QTransform t = QTransform()
+                               .translate(signature[3 * i], signature[3 * i + 1])
+                               .rotateRadians(glyphs[i].angle)
+                               .scale(q, q);
+      transforms.push_back(t);
+      for (const _TextPainter* p : {glyphs[i].glyph->haloPainter.get(), glyphs[i].glyph->painter.get()}) {
+        if (!p) continue;
+        const QSizeF s = p->size();
+        const double pad = p->padding();
+        const QRectF box = t.mapRect(QRectF(-s.width() / 2 - pad, -s.height() / 2 - pad, s.width() + 2 * pad,
+                                            s.height() + 2 * pad));
+        bounds = bounds.isNull() ? box : bounds.united(box);
+      }
+    }
+    if (!rasterFits(bounds)) return false;
+    _LabelRaster r = newRaster(bounds, dpr);
+    {
+      QPainter p(&r.image);
+      rasterPainter(p);
+      p.scale(1 / dpr, 1 / dpr);
+      p.translate(r.origin);
+      const QTransform base = p.transform();
+      // Every halo before any fill, so no halo covers a neighbouring grapheme.
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+          const _TextPainter* tp = pass == 0 ? glyphs[i].glyph->haloPainter.get() : glyphs[i].glyph->painter.get();
+          if (!tp) continue;
+          p.setTransform(transforms[i] * base);
+          tp->paintVector(p, QPointF(-tp->size().width() / 2, -tp->size().height() / 2));
+        }
+      }
+    }
+    r.scale = q;
+    r.signature = std::move(signature);
+    entry.instance = d.placed->instance;
+    slot = std::move(r);
+  }
+  slot.usedAt = drawFrame_;
+  blitAt(canvas, slot, p0);
+  return true;
+}
+
+// ---- drawing ------------------------------------------------------------------------------
+
+QRectF _DrawableSymbol::bounds() const {
+  QRectF out;
+  bool any = false;
+  auto unite = [&](const QRectF& r) {
+    out = any ? out.united(r) : r;
+    any = true;
+  };
+  if (icon) unite(icon->bounds());
+  if (text) {
+    const double w = text->size.width();
+    const double h = text->size.height();
+    if (angle != 0) {
+      const double side = std::sqrt(w * w + h * h) * scale;
+      unite(QRectF(placed->anchor.x() - side / 2, placed->anchor.y() - side / 2, side, side));
+    } else {
+      unite(rect);
+    }
+  } else if (glyphs) {
+    for (const _CurvedGlyph& g : *glyphs) {
+      const _TextPainter* p = g.glyph->haloPainter ? g.glyph->haloPainter.get() : g.glyph->painter.get();
+      const QSizeF s = p ? p->size() : QSizeF();
+      const double side = std::sqrt(s.width() * s.width() + s.height() * s.height()) * scale;
+      unite(QRectF(g.pos.x() - side / 2, g.pos.y() - side / 2, side, side));
+    }
+  }
+  return any ? out : QRectF();
+}
+
+std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vector<_DrawableSymbol>& drawables,
+                                                  bool partial, double devicePixelRatio) {
+  std::stable_sort(drawables.begin(), drawables.end(), [](const _DrawableSymbol& a, const _DrawableSymbol& b) {
+    const int la = a.placed->instance->layerIndex;
+    const int lb = b.placed->instance->layerIndex;
+    if (la != lb) return la < lb;
+    return a.placed->order < b.placed->order;
+  });
+  std::vector<PlacedSymbol> drawn;
+  drawn.reserve(drawables.size());
+  if (++drawFrame_ % kRasterKeepFrames == 0) {
+    auto prune = [&](auto& map) {
+      for (auto it = map.begin(); it != map.end();) {
+        if (drawFrame_ - it->second.raster.usedAt > kRasterKeepFrames) {
+          it = map.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    };
+    prune(curvedRasters_);
+    prune(straightRasters_);
+  }
+  if (recordFrames) {
+    lastFrame.clear();
+    for (const _DrawableSymbol& d : drawables) lastFrame.emplace_back(d.placed->instance.get(), d.opacity);
+  }
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing, true);
+  canvas.setRenderHint(QPainter::TextAntialiasing, true);
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  for (const _DrawableSymbol& d : drawables) {
+    if (partial && d.opacity < 1) continue;
+    _drawSymbol(canvas, d, devicePixelRatio);
+    drawn.push_back(*d.placed);
+  }
+  if (partial) {
+    std::vector<double> values;
+    for (const _DrawableSymbol& d : drawables) {
+      if (d.opacity > 0 && d.opacity < 1 && std::find(values.begin(), values.end(), d.opacity) == values.end()) {
+        values.push_back(d.opacity);
+      }
+    }
+    std::sort(values.begin(), values.end());
+    const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    for (double value : values) {
+      QRectF bounds;
+      bool any = false;
+      for (const _DrawableSymbol& d : drawables) {
+        if (d.opacity != value) continue;
+        bounds = any ? bounds.united(d.bounds()) : d.bounds();
+        any = true;
+      }
+      // The group's compositing layer: its symbols are drawn opaque into an offscreen
+      // image, which is then laid over the canvas at the group's opacity.
+      QRectF grownBounds = bounds.adjusted(-16, -16, 16, 16);
+      // Only the visible part needs a layer (a huge fading icon must not make a huge one).
+      if (!frameViewSize_.isEmpty()) {
+        grownBounds &= QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
+      }
+      const QRect layerRect = grownBounds.toAlignedRect();
+      if (layerRect.isEmpty()) {
+        for (const _DrawableSymbol& d : drawables) {
+          if (d.opacity == value) drawn.push_back(*d.placed);
+        }
+        continue;
+      }
+      const QSize deviceSize(std::max(1, int(std::ceil(layerRect.width() * dpr))),
+                             std::max(1, int(std::ceil(layerRect.height() * dpr))));
+      if (layerBuffer_.width() < deviceSize.width() || layerBuffer_.height() < deviceSize.height()) {
+        layerBuffer_ = QImage(std::max(deviceSize.width(), layerBuffer_.width()),
+                              std::max(deviceSize.height(), layerBuffer_.height()), QImage::Format_ARGB32_Premultiplied);
+      }
+      {
+        QPainter layer(&layerBuffer_);
+        layer.setCompositionMode(QPainter::CompositionMode_Source);
+        layer.fillRect(QRect(QPoint(0, 0), deviceSize), Qt::transparent);
+        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        layer.setRenderHint(QPainter::Antialiasing, true);
+        layer.setRenderHint(QPainter::TextAntialiasing, true);
+        layer.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        layer.scale(dpr, dpr);
+        layer.translate(-QPointF(layerRect.topLeft()));
+        for (const _DrawableSymbol& d : drawables) {
+          if (d.opacity != value) continue;
+          _drawSymbol(layer, d, devicePixelRatio);
+          drawn.push_back(*d.placed);
+        }
+      }
+      canvas.save();
+      canvas.setOpacity(canvas.opacity() * value);
+      canvas.drawImage(QRectF(layerRect), layerBuffer_, QRectF(QPointF(0, 0), QSizeF(deviceSize)));
+      canvas.restore();
+    }
+  }
+  canvas.restore();
+  return drawn;
+}
+
+void MapLabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio) {
+  if (d.icon) _drawIcon(canvas, *d.icon, devicePixelRatio);
+  if (d.text && d.text->painter && !_blitStraight(canvas, d)) {
+    const double w = d.text->size.width();
+    const double h = d.text->size.height();
+    const _TextPainter* halo = d.text->haloPainter.get();
+    const _TextPainter& fill = *d.text->painter;
+    if (d.angle != 0) {
+      canvas.save();
+      canvas.translate(d.placed->anchor);
+      canvas.rotate(d.angle * 180 / M_PI);
+      if (d.scale != 1) canvas.scale(d.scale, d.scale);
+      if (halo) halo->paint(canvas, QPointF(-w / 2, -h / 2));
+      fill.paint(canvas, QPointF(-w / 2, -h / 2));
+      canvas.restore();
+    } else if (d.scale == 1) {
+      if (halo) halo->paint(canvas, d.rect.topLeft());
+      fill.paint(canvas, d.rect.topLeft());
+    } else {
+      canvas.save();
+      canvas.translate(d.rect.topLeft());
+      canvas.scale(d.scale, d.scale);
+      if (halo) halo->paint(canvas, QPointF(0, 0));
+      fill.paint(canvas, QPointF(0, 0));
+      canvas.restore();
+    }
+  }
+  if (d.glyphs) stats.curvedGlyphsDrawn += static_cast<long long>(d.glyphs->size());
+  if (d.glyphs && !_blitCurved(canvas, d)) {
+    // Every halo before any fill, so no halo covers a neighbouring grapheme.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const _CurvedGlyph& g : *d.glyphs) {
+        const _TextPainter* p = pass == 0 ? g.glyph->haloPainter.get() : g.glyph->painter.get();
+        if (!p) continue;
+        const QSizeF s = p->size();
+        canvas.save();
+        canvas.translate(g.pos);
+        canvas.rotate(g.angle * 180 / M_PI);
+        if (d.scale != 1) canvas.scale(d.scale, d.scale);
+        p->paint(canvas, QPointF(-s.width() / 2, -s.height() / 2));
+        canvas.restore();
+      }
+    }
+  }
+}
+
+void MapLabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, double devicePixelRatio) {
+  if (!icon.atlas) return;
+  const bool rotated = icon.angle != 0;
+  if (rotated) {
+    canvas.save();
+    canvas.translate(icon.anchor);
+    canvas.rotate(icon.angle * 180 / M_PI);
+    canvas.translate(-icon.anchor);
+  }
+  if (!icon.color) {
+    const double old = canvas.opacity();
+    canvas.setOpacity(old * icon.opacity);
+    canvas.drawImage(icon.rect, icon.atlas->image(), icon.sprite.sourceRect());
+    canvas.setOpacity(old);
+  } else {
+    const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    // A huge "icon-size" is tinted at a bounded size and stretched.
+    const QSize deviceSize(int(std::clamp(std::ceil(icon.rect.width() * dpr), 1.0, 2048.0)),
+                           int(std::clamp(std::ceil(icon.rect.height() * dpr), 1.0, 2048.0)));
+    auto drawWith = [&](const ColorValue& colour, double cutoff) {
+      const double alpha = std::clamp(icon.opacity * colour.alpha, 0.0, 1.0);
+      if (alpha <= 0) return;
+      const QImage img = _sdfImage(icon, colour, cutoff, deviceSize, dpr);
+      const double old = canvas.opacity();
+      canvas.setOpacity(old * alpha);
+      canvas.drawImage(icon.rect, img);
+      canvas.setOpacity(old);
+    };
+    if (icon.haloColor && icon.haloColor->alpha > 0 && icon.haloWidth > 0) {
+      drawWith(*icon.haloColor, _sdfHaloCutoff(icon.haloWidth, icon.size));
+    }
+    drawWith(*icon.color, 0.75);
+  }
+  if (rotated) canvas.restore();
+}
+
+double MapLabelPainter::_sdfSharpness(double rectWidth, double devicePixelRatio, double spriteWidth) {
+  if (!(spriteWidth > 0)) return 128;
+  return std::clamp(rectWidth * devicePixelRatio / spriteWidth * 8, 4.0, 128.0);
+}
+
+double MapLabelPainter::_sdfHaloCutoff(double haloWidth, double size) {
+  if (!(size > 0)) return 0;
+  return std::clamp((6 - haloWidth / size) / 8, 0.0, 0.75);
+}
+
+QImage MapLabelPainter::_sdfImage(const _DrawableIcon& icon, const ColorValue& color, double cutoff, QSize deviceSize,
+                               double devicePixelRatio) {
+  const double k = _sdfSharpness(icon.rect.width(), devicePixelRatio, icon.sprite.width);
+  const QString key = icon.atlas->id() + QLatin1Char('#') + icon.name + QLatin1Char('#') +
+                      QString::number(color.toArgb32() | 0xFF000000u, 16) + QLatin1Char('#') +
+                      QString::number(cutoff, 'g', 6) + QLatin1Char('#') + QString::number(k, 'g', 6) +
+                      QLatin1Char('#') + QString::number(deviceSize.width()) + QLatin1Char('x') +
+                      QString::number(deviceSize.height());
+  if (!sdfCache_) sdfCache_ = std::make_unique<LruCache<QString, QImage>>(256);
+  if (auto hit = sdfCache_->get(key)) return *hit;
+  ++stats.sdfTints;
+  // The distance field sampled at the drawn size; its alpha becomes k * (a - cutoff) + 0.5.
+  const QImage field = icon.atlas->image()
+                           .copy(icon.sprite.sourceRect().toAlignedRect())
+                           .scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32);
+  QImage out(deviceSize, QImage::Format_ARGB32_Premultiplied);
+  const int r = int(std::lround(std::clamp(color.red, 0.0, 1.0) * 255));
+  const int g = int(std::lround(std::clamp(color.green, 0.0, 1.0) * 255));
+  const int b = int(std::lround(std::clamp(color.blue, 0.0, 1.0) * 255));
+  for (int y = 0; y < out.height(); ++y) {
+    const auto* src = reinterpret_cast<const QRgb*>(field.constScanLine(y));
+    auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < out.width(); ++x) {
+      const double a = qAlpha(src[x]) / 255.0;
+      const double alpha = std::clamp(k * (a - cutoff) + 0.5, 0.0, 1.0);
+      const int A = int(std::lround(alpha * 255));
+      dst[x] = qRgba(r * A / 255, g * A / 255, b * A / 255, A);
+    }
+  }
+  sdfCache_->put(key, out);
+  return out;
+}
+
+}  // namespace tilvex

@@ -1,0 +1,327 @@
+#pragma once
+// Places and draws the labels and icons of a map view, once per frame: text shaped once
+// at a base size of 16 px and cached, a full placement with collision at most every
+// 150 ms while the view changes (frames in between redraw the last placement), labels
+// that fade in and out and keep their place, curved street names and tinted
+// distance-field icons.
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QTextLayout>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tilvex/cache/lru_cache.h"
+#include "tilvex/render/label_collision.h"
+#include "tilvex/render/label_continuity.h"
+#include "tilvex/render/label_icons.h"
+#include "tilvex/render/placed_symbol.h"
+#include "tilvex/style/theme.h"
+
+class QPainter;
+
+namespace tilvex {
+
+// The font family of every label; none gives the platform's default font. Set once by
+// the application before it reads a map style.
+void setLabelFontFamily(std::optional<QString> family);
+QString labelFontFamily();
+
+// The font and colour text is shaped in.
+struct _TextStyle {
+  QFont font;
+  QColor color;
+  int weight = 400;
+  bool italic = false;
+  std::optional<double> letterSpacing;  // base pixels; none for the font's own
+  double strokeWidth = 0;               // above 0 for a halo: the outline is stroked
+};
+
+// A laid-out text in one style: fill or halo (stroked outline with round joins). It is
+// drawn from a raster of itself made at the device scale it is drawn at (a few scales are
+// kept), which makes a frame of thousands of labels cheap; the raster is redrawn from the
+// vector text whenever the scale changes.
+class _TextPainter {
+ public:
+  // maxWidth none: one line of unlimited width.
+  _TextPainter(const QString& text, const _TextStyle& style, std::optional<double> maxWidth, int maxLines);
+
+  QSizeF size() const { return size_; }
+  // Paints with the top-left corner of the text at `topLeft`, in the painter's current
+  // coordinates.
+  void paint(QPainter& painter, QPointF topLeft) const;
+  // The boxes of the UTF-16 range [start, end) in layout coordinates.
+  std::vector<QRectF> boxesFor(int start, int end) const;
+  int lineCount() const { return layout_ ? layout_->lineCount() : 0; }
+  void dispose();
+  bool disposed() const { return !layout_; }
+  // Rasters made so far by all text painters (for tests and benchmarks).
+  static long long rastersMade();
+  // Paints the vector text itself (no raster).
+  void paintVector(QPainter& painter, QPointF topLeft) const;
+  // Room a raster needs around the text.
+  double padding() const { return strokeWidth_ / 2 + 5; }
+
+ private:
+  const QPainterPath& outline() const;
+  const QImage& raster(double deviceScale) const;
+
+  std::unique_ptr<QTextLayout> layout_;
+  QColor color_;
+  double strokeWidth_ = 0;
+  QSizeF size_;
+  mutable std::optional<QPainterPath> stroke_;
+  struct Raster {
+    double scale = 0;
+    QImage image;
+  };
+  mutable std::vector<Raster> rasters_;  // most recently used last
+};
+
+struct _Cluster {
+  QString grapheme;
+  double centerX = 0;
+  double width = 0;
+};
+
+// A whole label (halo and fill) drawn once into device pixels at one scale and angle,
+// and blitted while they stay the same. `origin` is where the label's pivot lies in the
+// image, in device pixels.
+struct _LabelRaster {
+  QImage image;
+  QPointF origin;
+  double scale = 0;
+  double angle = 0;
+  std::vector<float> signature;  // curved labels: glyph offsets and angles
+  long long usedAt = 0;
+};
+
+class _LaidOutText {
+ public:
+  QString text;
+  std::unique_ptr<_TextPainter> painter;
+  std::unique_ptr<_TextPainter> haloPainter;
+  QSizeF size;
+  QString styleKey;
+  _TextStyle style;
+  std::optional<_TextStyle> haloStyle;
+
+  const std::vector<_Cluster>& clusters();
+  void dispose();
+
+ private:
+  void _computeClusters();
+  std::optional<std::vector<_Cluster>> clusters_;
+};
+
+struct _GlyphText {
+  std::unique_ptr<_TextPainter> painter;
+  std::unique_ptr<_TextPainter> haloPainter;
+  void dispose();
+};
+
+using LaidOutTextPtr = std::shared_ptr<_LaidOutText>;
+using GlyphTextPtr = std::shared_ptr<_GlyphText>;
+
+class _DrawableIcon {
+ public:
+  const LabelIconAtlas* atlas = nullptr;
+  LabelSprite sprite;
+  QString name;
+  QRectF rect;
+  double opacity = 1;
+  std::optional<ColorValue> color;
+  std::optional<ColorValue> haloColor;
+  double haloWidth = 0;
+  double size = 1;
+  QPointF anchor;
+  double angle = 0;
+
+  const QRectF& bounds() const;
+
+ private:
+  mutable std::optional<QRectF> bounds_;
+};
+
+struct _CurvedGlyph {
+  GlyphTextPtr glyph;
+  QPointF pos;
+  double angle = 0;
+};
+
+class _DrawableSymbol {
+ public:
+  const PlacedSymbol* placed = nullptr;
+  std::optional<_DrawableIcon> icon;
+  LaidOutTextPtr text;  // straight text
+  QRectF rect;
+  double angle = 0;
+  double scale = 1;
+  std::optional<std::vector<_CurvedGlyph>> glyphs;
+  double opacity = 1;
+  std::optional<QString> repeatKey;
+
+  QRectF bounds() const;
+};
+
+struct _RepeatAnchor {
+  QPointF pos;
+  double cos = 1;
+  double sin = 0;
+  const SymbolPath* path = nullptr;
+};
+
+// The layer's label painter.
+class MapLabelPainter final : public LabelPainter {
+ public:
+  // Turns the layer's sprites handle (LabelFrame::sprites) into icons; none: no icons.
+  using AtlasResolver = std::function<const LabelIconAtlas*(const void* sprites)>;
+
+  static constexpr int kTextCacheEntries = 2500;
+  static constexpr int kGlyphCacheEntries = 4000;
+  static constexpr FrameTime kPlacementInterval = std::chrono::milliseconds(150);
+
+  explicit MapLabelPainter(AtlasResolver atlasOf = {});
+  ~MapLabelPainter() override;
+  MapLabelPainter(const MapLabelPainter&) = delete;
+  MapLabelPainter& operator=(const MapLabelPainter&) = delete;
+
+  // One label frame: places (when due) and draws the candidates; returns the drawn
+  // candidates in drawing order. `zoom` is the view's style zoom.
+  std::vector<PlacedSymbol> paint(QPainter& canvas, const LabelFrame& frame,
+                                  std::vector<PlacedSymbol>& candidates) override;
+  std::vector<PlacedSymbol> paint(QPainter& canvas, FrameTime now, long long generation, QSizeF viewSize,
+                                  const LabelIconAtlas* atlas, double devicePixelRatio, double zoom,
+                                  std::vector<PlacedSymbol> candidates) {
+    return _paint(canvas, viewSize, candidates, atlas, generation, zoom, devicePixelRatio, now);
+  }
+  std::vector<PlacedSymbol> _paint(QPainter& canvas, QSizeF viewSize, std::vector<PlacedSymbol>& candidates,
+                                   const LabelIconAtlas* atlas, long long generation, double zoom,
+                                   double devicePixelRatio, FrameTime now);
+  void reset() override;
+  bool placementPending() const override { return _throttle.pending; }
+  bool hasActiveFades() const override { return _fadeTracker.hasActiveFades; }
+  // Shapes the labels of a tile ahead of time; returns the index to resume at (the list
+  // length when done). The yield test is asked only after one symbol was prepared.
+  int prewarm(const SymbolList& instances, int start, const std::function<bool()>& shouldYield,
+              double zoom) override;
+  void dispose() override;
+
+  static double zoomRangeOpacity(const ThemeLayer& layer, double zoom);
+
+  // ---- text layout ----
+  LaidOutTextPtr _layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer,
+                             const EvalContext& context, double textSize);
+  LaidOutTextPtr _shape(const SymbolInstance& instance, const TextStyleMemo& memo);
+  LaidOutTextPtr _shapeTimed(const SymbolInstance& instance, const TextStyleMemo& memo);
+  static _TextStyle _textStyle(const QStringList& fonts, const ColorValue& color, double letterSpacing);
+  static ColorValue _withOpacity(const ColorValue& color, double factor);
+  GlyphTextPtr _glyphPainters(const QString& grapheme, const _LaidOutText& text);
+  void _disposeRetired();
+
+  // ---- preparation ----
+  std::optional<_DrawableSymbol> _prepare(const PlacedSymbol& candidate, _CollisionIndex& index,
+                                          const LabelIconAtlas* atlas, QSizeF viewSize, double zoom,
+                                          double frameZoom, bool gateZoom = true);
+  static QPointF _radialShift(const QString& anchor, double r);
+  static QRectF _anchoredRect(const QString& anchor, QPointF p, double w, double h);
+  static QRectF _rotatedBounds(const QRectF& rect, QPointF pivot, double a);
+  static double _foldAngle(double a);
+  static double _orientAngle(bool backwards, double a);
+  static bool _readsBackwards(SittingPlacement& m, double c);
+  static double _uprightAngle(SittingPlacement& m, double a);
+  bool _repeatSuppressed(const QString& key, const PlacedSymbol& candidate, double minDistance, double tolerance) const;
+
+  // ---- drawing ----
+  std::vector<PlacedSymbol> _drawPass(QPainter& canvas, std::vector<_DrawableSymbol>& drawables, bool partial,
+                                      double devicePixelRatio);
+  void _drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio);
+  void _drawIcon(QPainter& canvas, const _DrawableIcon& icon, double devicePixelRatio);
+  // The edge sharpness k of a distance-field icon and the cutoff of its halo.
+  static double _sdfSharpness(double rectWidth, double devicePixelRatio, double spriteWidth);
+  static double _sdfHaloCutoff(double haloWidth, double size);
+  // The tinted image of a distance-field icon at `deviceSize`: alpha k * (a - cutoff) + 0.5.
+  QImage _sdfImage(const _DrawableIcon& icon, const ColorValue& color, double cutoff, QSize deviceSize,
+                   double devicePixelRatio);
+
+  // ---- state (read by tests) ----
+  LabelFadeTracker _fadeTracker;
+  PlacementMemory _placementMemory;
+  PlacementThrottle _throttle;
+  std::unordered_set<const SymbolInstance*> _placedInstances;
+  std::unordered_map<ContinuityKey, std::vector<const PlacedSymbol*>, ContinuityKeyHash> _fallbackCandidates;
+  std::unordered_map<QString, std::vector<_RepeatAnchor>> _repeatAnchors;
+  std::vector<std::function<void()>> _retired;
+  // Created on first use.
+  std::unique_ptr<LruCache<QString, LaidOutTextPtr>> _textCache;
+  std::unique_ptr<LruCache<QString, GlyphTextPtr>> _glyphCache;
+
+  // Counters for tests and benchmarks.
+  struct Stats {
+    long long shaped = 0;
+    long long placements = 0;
+    long long sdfTints = 0;
+    long long drawMicros = 0;  // spent in the draw pass
+    long long curvedGlyphsDrawn = 0;
+  } stats;
+  // When set, the instances and opacities of the drawables of the last frame, in drawing order.
+  bool recordFrames = false;
+  std::vector<std::pair<const SymbolInstance*, double>> lastFrame;
+
+ private:
+  struct PrepareEnv;
+  std::optional<_DrawableSymbol> _prepareVariableAnchor(const PrepareEnv& env, const QStringList& anchors);
+  std::optional<_DrawableSymbol> _prepareCurved(const PrepareEnv& env);
+  std::optional<_DrawableSymbol> _iconOnly(const PrepareEnv& env);
+  LruCache<QString, LaidOutTextPtr>& textCache();
+  LruCache<QString, GlyphTextPtr>& glyphCache();
+
+  // Instances placed at the last full placement are kept alive by these while the
+  // identity set above refers to them.
+  std::vector<SymbolInstancePtr> placedHold_;
+  AtlasResolver atlasOf_;
+  std::unique_ptr<LruCache<QString, QImage>> sdfCache_;
+  // Straight labels by text, scale and angle; curved labels by instance, drawn whole
+  // while their glyph layout stays the same. Entries hold what they were made of, and go
+  // when they were not drawn for a while.
+  struct StraightKey {
+    const _LaidOutText* text;
+    double scale;
+    double angle;
+    bool centred;
+    bool operator==(const StraightKey&) const = default;
+  };
+  struct StraightKeyHash {
+    std::size_t operator()(const StraightKey& k) const noexcept {
+      return std::hash<const void*>()(k.text) ^ (std::hash<double>()(k.scale) * 31) ^
+             (std::hash<double>()(k.angle) * 131) ^ std::size_t(k.centred);
+    }
+  };
+  struct StraightRaster {
+    LaidOutTextPtr text;
+    _LabelRaster raster;
+  };
+  struct CurvedRaster {
+    SymbolInstancePtr instance;
+    _LabelRaster raster;
+  };
+  std::unordered_map<StraightKey, StraightRaster, StraightKeyHash> straightRasters_;
+  std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
+  long long drawFrame_ = 0;
+  QSizeF frameViewSize_;  // of the frame being drawn
+  bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
+  bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
+  QImage layerBuffer_;
+};
+
+}  // namespace tilvex

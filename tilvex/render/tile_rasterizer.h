@@ -1,0 +1,66 @@
+#pragma once
+// Paints one display tile's background, fill, line, circle and raster layers into a
+// square image of ceil(256 x device pixel ratio) pixels. Drawing happens in tile units:
+// the canvas is scaled so 256 units fill the image, and the style's widths, radii and
+// dash lengths are used as tile units. Symbol layers are the label code's. UI thread only.
+
+#include "tilvex/core/image_ref.h"
+#include "tilvex/render/display_tile_data.h"
+#include "tilvex/render/geometry_clipper.h"
+
+#include <QPainterPath>
+#include <QPointF>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace tilvex {
+
+class Theme;
+class RasterThemeLayer;
+class PatternResolver;
+struct EvalContext;
+
+// Extent units of one data tile -> tile units of the display tile.
+struct DataToTileTransform {
+  double scale = 1;
+  double offsetX = 0;
+  double offsetY = 0;
+
+  double mapX(double x) const { return x * scale + offsetX; }
+  double mapY(double y) const { return y * scale + offsetY; }
+
+  static DataToTileTransform forDisplay(const TileKey& display, const TileKey& data, std::int64_t extent);
+};
+
+using ColorMatrix = std::array<double, 20>;
+
+class TileRasterizer {
+ public:
+  // The tile's image, or none when nothing was drawn.
+  static ImageRef rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
+                            double pixelRatio, double zoom);
+  // Draws into a canvas already scaled to tile units; true when something was drawn.
+  static bool paint(QPainter& canvas, const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
+                    double zoom);
+
+  // The raster colour filter (hue, saturation, contrast, brightness), or none when neutral.
+  static std::optional<ColorMatrix> _rasterColorFilter(const RasterThemeLayer& layer, const EvalContext& context);
+  static ColorMatrix _multiplyColorMatrix(const ColorMatrix& a, const ColorMatrix& b);
+  // Applies a colour matrix to every pixel of a premultiplied image.
+  static void _applyColorMatrix(QImage& image, const ColorMatrix& m);
+
+  // Appends the dash pieces of one run (tile units after `t`), starting `phase` units
+  // into the pattern. Stops cutting after `*pieceBudget` pieces: the rest of the run is
+  // drawn solid, so a pathological line cannot make millions of pieces.
+  static void _dashRun(QPainterPath& path, const float* coords, std::size_t count, const DataToTileTransform& t,
+                       const std::vector<double>& dash, bool closed, double phase, int* pieceBudget = nullptr);
+
+  // Most dash pieces one line feature may be cut into.
+  static constexpr int kMaxDashPiecesPerLine = 20000;
+};
+
+}  // namespace tilvex

@@ -1,0 +1,137 @@
+#include "tilvex/view/map_overlays.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tilvex {
+
+namespace {
+
+constexpr double kEarthRadius = 6378137.0;
+
+QPen penOf(const StrokeStyle& s) {
+  if (s.width <= 0 || s.color.alpha() == 0) return QPen(Qt::NoPen);
+  QPen pen(s.color, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  if (!s.dashPattern.isEmpty()) {
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setDashPattern(s.dashPattern);
+  }
+  return pen;
+}
+
+void addRing(QPainterPath& path, const std::vector<LatLng>& ring, const MapCamera& cam) {
+  if (ring.size() < 3) return;
+  path.moveTo(cam.toScreen(ring[0]));
+  for (std::size_t i = 1; i < ring.size(); ++i) path.lineTo(cam.toScreen(ring[i]));
+  path.closeSubpath();
+}
+
+// Screen pixels per metre at a latitude and zoom.
+double pixelsPerMeter(double latitude, double zoom) {
+  const double metersPerPixel =
+      std::cos(latitude * M_PI / 180) * 2 * M_PI * kEarthRadius / (256 * std::pow(2.0, zoom));
+  return metersPerPixel > 0 ? 1 / metersPerPixel : 0;
+}
+
+}  // namespace
+
+void OverlayLayer::setPolygons(std::vector<PolygonOverlay> v) {
+  polygons_ = std::move(v);
+  emit changed();
+}
+void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
+  polylines_ = std::move(v);
+  emit changed();
+}
+void OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
+  markers_ = std::move(v);
+  emit changed();
+}
+void OverlayLayer::setCircles(std::vector<CircleOverlay> v) {
+  circles_ = std::move(v);
+  emit changed();
+}
+void OverlayLayer::clear() {
+  polygons_.clear();
+  polylines_.clear();
+  markers_.clear();
+  circles_.clear();
+  emit changed();
+}
+void OverlayLayer::setVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  emit changed();
+}
+
+QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
+  const double dpr = m.image.devicePixelRatio() > 0 ? m.image.devicePixelRatio() : 1;
+  const QSizeF size(m.image.width() / dpr, m.image.height() / dpr);
+  QPointF anchor(size.width() / 2, size.height() / 2);
+  if (m.alignment & Qt::AlignLeft) anchor.setX(0);
+  if (m.alignment & Qt::AlignRight) anchor.setX(size.width());
+  if (m.alignment & Qt::AlignTop) anchor.setY(0);
+  if (m.alignment & Qt::AlignBottom) anchor.setY(size.height());
+  const QPointF at = cam.toScreen(m.position) + m.offset;
+  return QRectF(at - anchor, size);
+}
+
+QString OverlayLayer::markerAt(const QPointF& screen, const MapCamera& camera) const {
+  if (!visible_) return QString();
+  for (auto it = markers_.rbegin(); it != markers_.rend(); ++it) {
+    if (markerRect(*it, camera).contains(screen)) return it->id;
+  }
+  return QString();
+}
+
+void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
+  if (!visible_) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto& poly : polygons_) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);  // holes are holes whatever their winding
+    addRing(path, poly.outer, cam);
+    for (const auto& hole : poly.holes) addRing(path, hole, cam);
+    if (path.isEmpty()) continue;
+    p.fillPath(path, poly.fill);
+    p.strokePath(path, penOf(poly.outline));
+  }
+  for (const auto& c : circles_) {
+    const double r = c.radiusMeters * pixelsPerMeter(c.center.latitude, cam.zoom);
+    if (!(r > 0)) continue;
+    p.setBrush(c.fill);
+    p.setPen(penOf(c.outline));
+    p.drawEllipse(cam.toScreen(c.center), r, r);
+  }
+  p.setBrush(Qt::NoBrush);
+  for (const auto& line : polylines_) {
+    if (line.points.size() < 2) continue;
+    QPainterPath path;
+    path.moveTo(cam.toScreen(line.points[0]));
+    for (std::size_t i = 1; i < line.points.size(); ++i) path.lineTo(cam.toScreen(line.points[i]));
+    p.strokePath(path, penOf(line.stroke));
+  }
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  for (const auto& m : markers_) {
+    if (m.image.isNull()) continue;
+    const QRectF rect = markerRect(m, cam);
+    const QPointF pivot = cam.toScreen(m.position) + m.offset;
+    const double angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
+    if (angle != 0) {
+      p.save();
+      p.translate(pivot);
+      p.rotate(angle);
+      p.translate(-pivot);
+      p.drawImage(rect, m.image);
+      p.restore();
+    } else {
+      p.drawImage(rect, m.image);
+    }
+  }
+  p.restore();
+}
+
+}  // namespace tilvex

@@ -1,0 +1,98 @@
+#pragma once
+// Overlay layers drawn above the tiles of a MapView: polygons with holes and dashed
+// outlines, polylines, markers with alignment and keep-upright, and circles. Each layer is
+// an observable model: set its items and the view repaints.
+
+#include "tilvex/map_camera.h"
+
+#include <QColor>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <vector>
+
+class QPainter;
+
+namespace tilvex {
+
+struct StrokeStyle {
+  QColor color = Qt::transparent;
+  double width = 0;           // screen pixels
+  QVector<qreal> dashPattern;  // in widths, as QPen takes it; empty: solid
+};
+
+struct PolygonOverlay {
+  QString id;
+  std::vector<LatLng> outer;
+  std::vector<std::vector<LatLng>> holes;
+  QColor fill = Qt::transparent;
+  StrokeStyle outline;
+};
+
+struct PolylineOverlay {
+  QString id;
+  std::vector<LatLng> points;
+  StrokeStyle stroke;
+};
+
+struct MarkerOverlay {
+  QString id;
+  LatLng position;
+  QImage image;  // drawn at its device pixel ratio
+  // Which point of the image sits on the position (AlignBottom | AlignHCenter for a pin).
+  Qt::Alignment alignment = Qt::AlignCenter;
+  QPointF offset;       // screen pixels, after alignment
+  // Degrees clockwise: on the screen for upright markers, from north on the map otherwise.
+  double rotation = 0;
+  // Upright markers ignore the map's rotation (pins, badges); others turn with it (headings).
+  bool keepUpright = true;
+};
+
+struct CircleOverlay {
+  QString id;
+  LatLng center;
+  double radiusMeters = 0;
+  QColor fill = Qt::transparent;
+  StrokeStyle outline;
+};
+
+class OverlayLayer : public QObject {
+  Q_OBJECT
+ public:
+  explicit OverlayLayer(QObject* parent = nullptr) : QObject(parent) {}
+
+  void setPolygons(std::vector<PolygonOverlay> v);
+  void setPolylines(std::vector<PolylineOverlay> v);
+  void setMarkers(std::vector<MarkerOverlay> v);
+  void setCircles(std::vector<CircleOverlay> v);
+  void clear();
+  void setVisible(bool visible);
+
+  const std::vector<PolygonOverlay>& polygons() const { return polygons_; }
+  const std::vector<PolylineOverlay>& polylines() const { return polylines_; }
+  const std::vector<MarkerOverlay>& markers() const { return markers_; }
+  const std::vector<CircleOverlay>& circles() const { return circles_; }
+  bool isVisible() const { return visible_; }
+
+  // Draws in screen coordinates of the camera: polygons, circles, polylines, then markers.
+  void paint(QPainter& painter, const MapCamera& camera) const;
+
+  // The screen rectangle a marker occupies under the camera (for hit tests and checks).
+  static QRectF markerRect(const MarkerOverlay& marker, const MapCamera& camera);
+  // The marker hit at a screen point, topmost first; empty when none.
+  QString markerAt(const QPointF& screen, const MapCamera& camera) const;
+
+ signals:
+  void changed();
+
+ private:
+  std::vector<PolygonOverlay> polygons_;
+  std::vector<PolylineOverlay> polylines_;
+  std::vector<MarkerOverlay> markers_;
+  std::vector<CircleOverlay> circles_;
+  bool visible_ = true;
+};
+
+}  // namespace tilvex
