@@ -10,5 +10,6 @@ struct HostServices {
   QStringList arguments;
 };
 
-// Builds the application inside the host's window. Returns false when it cannot start.
+// Builds the application inside the host's window. Returns false when it cannot start;
+// the reason has then been written to stderr and shown to the user.
 bool applicationMain(const HostServices& host);

@@ -44,6 +44,18 @@ const QByteArray& cityTile(int z) {
   return t;
 }
 
+// The same tile without keys, values and tags: what the geometry alone costs.
+const QByteArray& cityTileGeometryOnly(int z) {
+  static QByteArray tiles[3];
+  QByteArray& t = tiles[z - 14];
+  if (t.isEmpty()) {
+    mvt_test::CityTileOptions o = mvt_test::cityTileOptionsForZoom(z, unsigned(z));
+    o.properties = false;
+    t = mvt_test::denseCityTile(o);
+  }
+  return t;
+}
+
 const QByteArray& cityTileGz(int z) {
   static QByteArray tiles[3];
   QByteArray& t = tiles[z - 14];
@@ -79,6 +91,21 @@ void BM_Decode(benchmark::State& state) {
   report(state, state.iterations(), state.iterations() * tile.size(), allocs);
 }
 BENCHMARK(BM_Decode)->DenseRange(14, 16)->Unit(benchmark::kMicrosecond);
+
+// The property tables' share of a decode is BM_Decode over this one.
+void BM_DecodeGeometryOnly(benchmark::State& state) {
+  const QByteArray& tile = cityTileGeometryOnly(int(state.range(0)));
+  state.SetLabel(QStringLiteral("%1 KB plain").arg(tile.size() / 1024).toStdString());
+  std::uint64_t allocs = 0;
+  for (auto _ : state) {
+    const auto before = g_allocations.load(std::memory_order_relaxed);
+    MvtTile t = mvt_decoder::decodeMvt(tile);
+    allocs += g_allocations.load(std::memory_order_relaxed) - before;
+    benchmark::DoNotOptimize(t.layers.data());
+  }
+  report(state, state.iterations(), state.iterations() * tile.size(), allocs);
+}
+BENCHMARK(BM_DecodeGeometryOnly)->DenseRange(14, 16)->Unit(benchmark::kMicrosecond);
 
 void BM_PrepareGzip(benchmark::State& state) {
   const QByteArray& tile = cityTileGz(int(state.range(0)));

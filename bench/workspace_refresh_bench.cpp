@@ -1,6 +1,7 @@
-// The live workspace under load: one refresh of a busy centre (2,000 active orders in
-// ten pages, 500 couriers, 150 restaurants: reply parsing, filtering, sorting, storing
-// and notifying), and a burst of 1,000 courier location fixes through the stream parser
+// The live workspace under load: one refresh of a busy centre (500, 2,000 and 8,000
+// active orders in pages of 200, 500 couriers, 150 restaurants: reply parsing,
+// filtering, sorting, storing and notifying; 2,000 orders must fit one 16.7 ms frame and
+// the cost must grow no faster than the orders), and a burst of 1,000 courier location fixes through the stream parser
 // into the workspace, which must notify the locations notifier only.
 //
 // The service is an in-process client that answers every request at once with reply
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -32,7 +34,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr int kOrders = 2000;
+constexpr int kOrders = 2000;  // the stream bench's centre
 constexpr int kCouriers = 500;
 constexpr int kRestaurants = 150;
 constexpr int kPage = 200;
@@ -97,8 +99,9 @@ std::string iso(int minutesBefore, int salt) {
 struct ServiceData {
   QByteArray me, centers, restaurants, couriers, empty, unread;
   std::vector<QByteArray> orderPages;
+  int orderCount;
 
-  ServiceData() {
+  explicit ServiceData(int orderCount = kOrders) : orderCount(orderCount) {
     std::mt19937 rng(7);
     auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto coord = [&](double base, double spread) { return base + std::uniform_real_distribution<double>(-spread, spread)(rng); };
@@ -142,7 +145,7 @@ struct ServiceData {
     unread = wrap(json::object{{"unreadMessageCount", 3}});
 
     json::array orders;
-    for (int i = 0; i < kOrders; ++i) {
+    for (int i = 0; i < orderCount; ++i) {
       json::object o;
       o["id"] = "ord_" + std::to_string(100000 + i) + "_c7f2a9d1e4b3";
       o["displayCode"] = "VLM-" + std::to_string(4000 + i);
@@ -173,9 +176,9 @@ struct ServiceData {
       o["source"] = pick({"MANUAL", "ORDER_SITE", "MARKETPLACE"});
       orders.push_back(std::move(o));
     }
-    for (int offset = 0; offset < kOrders; offset += kPage) {
-      json::array page(orders.begin() + offset, orders.begin() + std::min(kOrders, offset + kPage));
-      orderPages.push_back(wrap(json::object{{"items", std::move(page)}, {"total", kOrders}}));
+    for (int offset = 0; offset < orderCount; offset += kPage) {
+      json::array page(orders.begin() + offset, orders.begin() + std::min(orderCount, offset + kPage));
+      orderPages.push_back(wrap(json::object{{"items", std::move(page)}, {"total", orderCount}}));
     }
   }
 
@@ -188,7 +191,7 @@ struct ServiceData {
     if (path.endsWith(QLatin1String("/orders"))) {
       const int offset = QUrlQuery(r.url).queryItemValue(QStringLiteral("offset")).toInt();
       const size_t page = size_t(offset / kPage);
-      return jsonReply(page < orderPages.size() ? orderPages[page] : wrap(json::object{{"items", json::array{}}, {"total", kOrders}}));
+      return jsonReply(page < orderPages.size() ? orderPages[page] : wrap(json::object{{"items", json::array{}}, {"total", orderCount}}));
     }
     if (path.endsWith(QLatin1String("unread-summary"))) return jsonReply(unread);
     if (path.endsWith(QLatin1String("/realtime/events"))) return std::nullopt;  // the stream stays open
@@ -196,22 +199,25 @@ struct ServiceData {
   }
 };
 
-const ServiceData& serviceData() {
-  static const ServiceData d;
-  return d;
+const ServiceData& serviceData(int orders = kOrders) {
+  static std::map<int, std::unique_ptr<ServiceData>> byCount;
+  auto& d = byCount[orders];
+  if (!d) d = std::make_unique<ServiceData>(orders);
+  return *d;
 }
 
 // A signed-in Api over the instant client, and a workspace of centre "c1".
 struct Setup {
+  const ServiceData& data;
   ManualClock clock;
   std::shared_ptr<InstantClient> client =
-      std::make_shared<InstantClient>([](const http::Request& r) { return serviceData().answer(r); });
+      std::make_shared<InstantClient>([this](const http::Request& r) { return data.answer(r); });
   std::shared_ptr<MemorySecureVault> vault = std::make_shared<MemorySecureVault>();
   std::shared_ptr<InstantClient> stream;
   std::unique_ptr<Api> api;
   std::unique_ptr<Workspace> ws;
 
-  Setup() {
+  explicit Setup(int orders = kOrders) : data(serviceData(orders)) {
     const json::object session{
         {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
         {"tokens", json::object{{"accessToken", "a1"},
@@ -222,7 +228,7 @@ struct Setup {
     api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
     settle(api->restore());
     ws = std::make_unique<Workspace>(*api, clock, [this] {
-      stream = std::make_shared<InstantClient>([](const http::Request& r) { return serviceData().answer(r); });
+      stream = std::make_shared<InstantClient>([this](const http::Request& r) { return data.answer(r); });
       return stream;
     });
   }
@@ -242,11 +248,12 @@ struct Setup {
 };
 
 void BM_WorkspaceRefresh(benchmark::State& state) {
-  Setup s;
+  const int orders = int(state.range(0));
+  Setup s(orders);
   int changed = 0;
   QObject::connect(s.ws.get(), &Workspace::changed, [&] { ++changed; });
   Setup::settle(s.ws->refresh());  // warm up
-  if (s.ws->orders().size() != size_t(kOrders - kOrders / 100) || s.ws->couriers().size() != size_t(kCouriers)) {
+  if (s.ws->orders().size() != size_t(orders - orders / 100) || s.ws->couriers().size() != size_t(kCouriers)) {
     state.SkipWithError("the refresh did not load the centre");
     return;
   }
@@ -257,8 +264,11 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
   state.counters["orders"] = double(s.ws->orders().size());
   state.counters["couriers"] = double(s.ws->couriers().size());
   state.counters["notifications/refresh"] = benchmark::Counter(double(changed) / double(state.iterations()));
+  state.SetItemsProcessed(int64_t(orders) * int64_t(state.iterations()));
+  state.SetComplexityN(orders);
 }
-BENCHMARK(BM_WorkspaceRefresh)->Unit(benchmark::kMillisecond);
+// The fitted complexity (BigO row) must come out as N or better.
+BENCHMARK(BM_WorkspaceRefresh)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // The SSE bytes of 1,000 location fixes spread over the centre's couriers.
 QByteArray locationBurst() {

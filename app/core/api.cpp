@@ -79,11 +79,42 @@ QString friendlyError(std::exception_ptr error) {
 }
 
 QString segment(const QString& id) {
-  // "." and ".." are unreserved but would move up the path; encode their dots too.
-  if (id == QLatin1String(".") || id == QLatin1String("..")) {
-    return QString(id).replace(QLatin1Char('.'), QLatin1String("%2E"));
+  // "." and ".." are unreserved and would move up the path, encoded or not; an empty
+  // segment would fold into its neighbours.
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
+    throw ApiException(QStringLiteral("Kayıt kimliği geçersiz."), 0, QStringLiteral("INVALID_ID"));
   }
   return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QString pathOf(std::initializer_list<QString> segments) {
+  QString out;
+  for (const QString& s : segments) {
+    out += QLatin1Char('/');
+    out += segment(s);
+  }
+  return out;
+}
+
+ApiException unreadableReply() {
+  return ApiException(QStringLiteral("Sunucudan gelen yanıt okunamadı."), 0, QStringLiteral("BAD_REPLY"));
+}
+
+bool transportAllowed(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https")) return !url.host().isEmpty();
+  if (scheme != QLatin1String("http")) return false;
+  const QString host = url.host().toLower();
+  if (host == QLatin1String("localhost") || host == QLatin1String("::1")) return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  const QStringList parts = host.split(QLatin1Char('.'));
+  if (parts.size() != 4 || parts[0] != QLatin1String("127")) return false;
+  for (const QString& p : parts) {
+    bool ok = false;
+    const int n = p.toInt(&ok);
+    if (!ok || n < 0 || n > 255 || p.size() > 3) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -142,32 +173,32 @@ QString defaultBaseUrl() {
 
 namespace {
 
-json::value parseOrNull(const QString& text) {
+json::value parseOrNull(const QString& text, const json::storage_ptr& storage) {
   if (text.isEmpty()) return nullptr;
   boost::system::error_code ec;
   const QByteArray utf8 = text.toUtf8();
-  json::value v = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec);
+  json::value v = json::parse(json::string_view(utf8.constData(), size_t(utf8.size())), ec, storage);
   if (ec) return nullptr;
   return v;
 }
 
 // The value of a reply body: null when it is empty or not JSON.
-json::value parseBody(const QByteArray& body, const QByteArray& contentType) {
+json::value parseBody(const QByteArray& body, const QByteArray& contentType, const json::storage_ptr& storage) {
   if (api::decodesAsUtf8(contentType)) {
     // Bytes that parse as they stand are valid UTF-8 without a byte order mark, so
     // decoding them to text and encoding that text again would give the same bytes:
     // they are parsed directly. Anything else takes the decoding path below.
     boost::system::error_code ec;
-    json::value v = json::parse(json::string_view(body.constData(), size_t(body.size())), ec);
+    json::value v = json::parse(json::string_view(body.constData(), size_t(body.size())), ec, storage);
     if (!ec) return v;
   }
-  return parseOrNull(api::decodeBody(body, contentType));
+  return parseOrNull(api::decodeBody(body, contentType), storage);
 }
 
 // The object elements of a list that is no longer needed, others dropped (as data::rows
 // reads them), moved out instead of copied.
 json::array takeRows(json::value& list) {
-  json::array out;
+  json::array out(list.storage());  // the same resource: the rows move, never copied
   if (json::array* items = list.if_array()) {
     out.reserve(items->size());
     for (json::value& item : *items) {
@@ -208,12 +239,19 @@ void Api::dispose() {
 
 Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body,
                           const QString& method, const http::Headers& headers,
-                          const QString& token, const QString& key) {
+                          const QString& token, const QString& key, json::storage_ptr storage) {
   auto trace = std::make_shared<NetworkTrace>(method, path, &clock_);
 
   http::Request request;
   request.method = method.toLatin1();
   request.url = QUrl(baseUrl_ + path, QUrl::TolerantMode);
+  if (!api::transportAllowed(request.url)) {
+    // Nothing is sent: the password or token would travel in the clear.
+    trace->mark(QStringLiteral("network-error"));
+    return Task<Value>::failedWith(ApiException(
+        QStringLiteral("Sunucu adresi güvenli değil; bağlantı kurulmadı."), 0, QStringLiteral("INSECURE")));
+  }
+  request.maxBodyBytes = kMaxReplyBytes;
   http::Headers composed;
   auto setHeader = [&composed](const QByteArray& name, const QByteArray& value) {
     for (auto& [k, v] : composed) {
@@ -236,6 +274,12 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   }
   // The deadline is kept by our own clock so it covers the whole exchange.
   request.timeoutMs = 0;
+  // The trace times the headers when they arrive, not once the body is in.
+  auto headersMarked = std::make_shared<bool>(false);
+  request.onHeaders = [trace, headersMarked](const http::Response& head) {
+    *headersMarked = true;
+    trace->mark(QStringLiteral("headers"), head.status);
+  };
   const qint64 deadline = method == QLatin1String("GET") ? kGetDeadlineMs : kOtherDeadlineMs;
 
   http::Call call = client_->send(std::move(request));
@@ -247,7 +291,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   });
 
   Promise<Value> promise;
-  call.result.then(this, [promise, trace, timedOut, timer](const Task<http::Response>& t) mutable {
+  call.result.then(this, [promise, trace, timedOut, timer, storage, headersMarked](const Task<http::Response>& t) mutable {
     if (timer) {
       timer->stop();
       timer->deleteLater();
@@ -281,9 +325,15 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
                        QStringLiteral("TIMEOUT")));
       return;
     }
-    trace->mark(QStringLiteral("headers"), response.status);
+    if (!*headersMarked) trace->mark(QStringLiteral("headers"), response.status);
+    if (response.body.size() > kMaxReplyBytes) {
+      // A transport that does not keep the limit itself: the reply is not read.
+      trace->mark(QStringLiteral("network-error"));
+      promise.rejectWith(ApiException(QStringLiteral("Bağlantı kurulamadı."), 0, QStringLiteral("NETWORK")));
+      return;
+    }
     trace->mark(QStringLiteral("body"), response.status);
-    json::value value = parseBody(response.body, response.header("Content-Type"));
+    json::value value = parseBody(response.body, response.header("Content-Type"), storage);
     if (response.status >= 200 && response.status <= 299) {
       // The reply is this exchange's alone: its value is moved on, never copied.
       if (value.is_object()) {
@@ -308,16 +358,16 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
 
 Task<Api::Value> Api::send(const QString& path, const QString& method,
                            const std::optional<Object>& body, const QString& token,
-                           const QString& key) {
-  Task<Value> first = raw(path, body, method, {}, token, key);
+                           const QString& key, const json::storage_ptr& storage) {
+  Task<Value> first = raw(path, body, method, {}, token, key, storage);
   if (method != QLatin1String("GET")) return first;
   // A GET is sent once more after a time-out or a network failure; never other methods.
-  return first.next(this, [this, path, method, body, token, key](const Task<Value>& t) {
+  return first.next(this, [this, path, method, body, token, key, storage](const Task<Value>& t) {
     try {
       return resolvedTask(t.take());
     } catch (const ApiException& e) {
       if (e.code() == QLatin1String("TIMEOUT") || e.code() == QLatin1String("NETWORK")) {
-        return raw(path, body, method, {}, token, key);
+        return raw(path, body, method, {}, token, key, storage);
       }
       throw;
     }
@@ -325,12 +375,13 @@ Task<Api::Value> Api::send(const QString& path, const QString& method,
 }
 
 Task<Api::Value> Api::request(const QString& path, const QString& method,
-                              const std::optional<Object>& body, const QString& key) {
+                              const std::optional<Object>& body, const QString& key,
+                              json::storage_ptr storage) {
   const int g = generation_;
   auto sessionChanged = [] { return ApiException(QStringLiteral("Oturum değişti."), 401); };
   return accessToken().next(this, [=, this](const Task<QString>& tokenTask) {
     const QString token = tokenTask.get();
-    return send(path, method, body, token, key)
+    return send(path, method, body, token, key, storage)
         .next(this, [=, this](const Task<Value>& t) -> Task<Value> {
           try {
             Value v = t.take();
@@ -344,7 +395,7 @@ Task<Api::Value> Api::request(const QString& path, const QString& method,
               .next(this, [=, this](const Task<void>& r) {
                 r.get();
                 const QString fresh = data::textOf(data::member(tokens(), "accessToken"));
-                return send(path, method, body, fresh, key);
+                return send(path, method, body, fresh, key, storage);
               })
               .next(this, [=, this](const Task<Value>& second) -> Value {
                 try {
@@ -363,7 +414,9 @@ Task<Api::Value> Api::request(const QString& path, const QString& method,
 }
 
 struct PagedState {
-  json::array orders;
+  // Every page is read into this arena, and the orders stay in it.
+  json::storage_ptr arena = json::make_shared_resource<json::monotonic_resource>();
+  json::array orders = json::array(arena);
   QSet<QString> seen;
   qint64 offset = 0;
   Promise<json::array> promise;
@@ -378,24 +431,29 @@ Task<Api::Array> Api::paged() {
 
 void Api::pagedStep(std::shared_ptr<PagedState> state) {
   const QString path =
-      QStringLiteral("/orders?scope=ACTIVE&limit=200&offset=") + QString::number(state->offset);
-  request(path).then(this, [this, state](const Task<Value>& t) {
-    Value reply;
-    try {
-      reply = t.take();
-    } catch (...) {
-      state->promise.reject(std::current_exception());
+      QStringLiteral("/orders?scope=ACTIVE&limit=") + QString::number(kPageLimit) + QStringLiteral("&offset=") +
+      QString::number(state->offset);
+  request(path, QStringLiteral("GET"), std::nullopt, {}, state->arena).then(this, [this, state](const Task<Value>& t) {
+    if (t.isFailed()) {
+      state->promise.reject(t.error());
       return;
     }
+    // Made from the reply, not assigned to: it keeps the arena (assigning would copy it).
+    Value reply = t.take();
     // The page is read once: its orders are moved into the list, not copied.
     if (reply.is_array()) {
       state->promise.resolve(takeRows(reply));
       return;
     }
-    Array items;
-    if (Object* page = reply.if_object()) {
-      if (Value* list = page->if_contains("items")) items = takeRows(*list);
+    Value* list = reply.is_object() ? reply.get_object().if_contains("items") : nullptr;
+    if (!list || !list->is_array()) {
+      // Truncated or ill-typed: the read fails and the orders already shown stay.
+      state->promise.rejectWith(api::unreadableReply());
+      return;
     }
+    Array items = takeRows(*list);  // made, not assigned: the rows stay in the arena
+    // A page never holds more orders than it was asked for.
+    if (items.size() > size_t(kPageLimit)) items.resize(size_t(kPageLimit));
     for (auto& item : items) {
       // An order created between two pages shifts the later pages by one; it is listed
       // once only.

@@ -16,8 +16,10 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,7 +64,22 @@ std::runtime_error failure(const QString& message);
 // True when the service's message is one of its framework's stock texts.
 bool _frameworkDefault(const QString& message);
 // An identifier percent-encoded as one path segment ("/" and "?" can never escape it).
+// An empty identifier, "." and ".." are refused with an ApiException: servers turn
+// "%2E%2E" back into "..", so no encoding keeps them from moving up the path.
 QString segment(const QString& id);
+// A service path from its segments, each encoded by segment():
+// path("centers", id, "operation-zones") gives "/centers/<id>/operation-zones".
+QString pathOf(std::initializer_list<QString> segments);
+template <class... Segments>
+QString path(const Segments&... segments) {
+  return pathOf({QString(segments)...});
+}
+// The failure of a 2xx reply that does not hold what was asked for (truncated JSON, a
+// record where a list belongs, ...): a failed read, never an empty result.
+ApiException unreadableReply();
+// Whether the program may talk to this service address: https for any host, plain
+// http only for a loopback host (passwords and tokens never travel in the clear).
+bool transportAllowed(const QUrl& url);
 // The body of a reply decoded by the charset of its Content-Type.
 QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 // True when decodeBody reads a body of this Content-Type as UTF-8.
@@ -93,18 +110,26 @@ class Api : public QObject {
   static constexpr qint64 kGetDeadlineMs = 10'000;
   static constexpr qint64 kOtherDeadlineMs = 20'000;
   static constexpr int kOutboxLimit = 200;
+  // The longest reply body read; a longer one fails as a broken connection.
+  static constexpr qint64 kMaxReplyBytes = 64 * 1024 * 1024;
+  // The most rows taken from one page of the order list (the limit it asks for).
+  static constexpr int kPageLimit = 200;
 
   // ---- Requests ---------------------------------------------------------------
-  // One exchange, with no token handling. Result: the unwrapped reply value.
+  // One exchange, with no token handling. Result: the unwrapped reply value, its
+  // records allocated from `storage` (the default memory resource when none is given).
   Task<Value> raw(const QString& path, const std::optional<Object>& body, const QString& method,
                   const http::Headers& headers = {}, const QString& token = {},
-                  const QString& key = {});
+                  const QString& key = {}, boost::json::storage_ptr storage = {});
   // The authenticated request: fresh token, GET re-sent once after a time-out or a
   // network failure, one refresh and retry after a 401.
   Task<Value> request(const QString& path, const QString& method = QStringLiteral("GET"),
-                      const std::optional<Object>& body = std::nullopt, const QString& key = {});
+                      const std::optional<Object>& body = std::nullopt, const QString& key = {},
+                      boost::json::storage_ptr storage = {});
   Task<Value> get(const QString& path) { return request(path); }
-  // Every active order, read page by page.
+  // Every active order, read page by page. The pages are read into one arena shared by
+  // their orders (freed when the last of them goes), so a refresh of thousands of
+  // orders makes no allocation per string and frees them all at once.
   Task<Array> paged();
 
   // ---- Session ----------------------------------------------------------------
@@ -155,7 +180,7 @@ class Api : public QObject {
 
  private:
   Task<Value> send(const QString& path, const QString& method, const std::optional<Object>& body,
-                   const QString& token, const QString& key);
+                   const QString& token, const QString& key, const boost::json::storage_ptr& storage);
   Task<void> _refresh();
   Task<void> _refreshLocked(int g);
   Task<std::optional<Object>> _newerStoredSession(const Object& current);

@@ -53,7 +53,9 @@ bool sameAmount(const json::value& a, const json::value& b) {
 // A refusal the service gave for the entry itself: the entry was not applied.
 bool definiteRefusal(const ApiException& e) {
   const int s = e.statusCode();
-  return e.fromService() && s >= 400 && s <= 499 && s != 408 && s != 429;
+  // A 409 on a money entry may mean its key is still being processed by the service:
+  // the outcome is unknown, so the entry stays to be sent again with the same key.
+  return e.fromService() && s >= 400 && s <= 499 && s != 408 && s != 409 && s != 429;
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "core/contracts.h"
 
+#include "core/assets.h"
 #include "core/data.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <optional>
 
@@ -44,13 +43,7 @@ void Contracts::loadFile(const QString& path) {
   loadText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-QString Contracts::assetPath() {
-  if (QCoreApplication::instance() != nullptr) {
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/contracts.json");
-    if (QFileInfo::exists(beside)) return beside;
-  }
-  return QStringLiteral(VELMORA_SOURCE_ASSETS "/contracts.json");
-}
+QString Contracts::assetPath() { return assets::path(QStringLiteral("contracts.json")); }
 
 Task<void> Contracts::load() {
   try {

@@ -44,8 +44,7 @@ class Contracts {
   // Replaces the document (a value that is not an object becomes empty).
   static void setDocument(const boost::json::value& document);
 
-  // Where load() reads the asset: "assets/contracts.json" beside the program when
-  // present, else the source tree's assets folder.
+  // Where load() reads the asset: the program's embedded "contracts.json" (core/assets.h).
   static QString assetPath();
 
   // A copy of the whole document (empty before a load).

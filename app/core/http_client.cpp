@@ -149,6 +149,7 @@ struct Transfer {
   bool statusSeen = false;
   bool headersDone = false;
   bool headPending = false;
+  bool bodyTooLarge = false;
   QByteArray pendingData;
   QPointer<Timer> deadline;
 };
@@ -401,6 +402,11 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     if (t->request.onData) {
       t->pendingData.append(data, static_cast<qsizetype>(len));
     } else {
+      const qint64 limit = t->request.maxBodyBytes;
+      if (limit > 0 && qint64(t->response.body.size()) + qint64(len) > limit) {
+        t->bodyTooLarge = true;
+        return 0;  // curl ends the transfer with a write error
+      }
       t->response.body.append(data, static_cast<qsizetype>(len));
     }
     return len;
@@ -533,6 +539,7 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     curl_easy_getinfo(t->easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
     QString message = QString::fromUtf8(curl_easy_strerror(code));
     if (t->errorBuffer[0]) message += QStringLiteral(": ") + QString::fromUtf8(t->errorBuffer);
+    if (t->bodyTooLarge) message = QStringLiteral("reply body over the size limit");
     const bool connectPhase = !t->statusSeen && pretransfer == 0 && isConnectFailure(code);
     releaseEasy(t);
     auto error = std::make_exception_ptr(http::Error(http::ErrorKind::Network, message.toStdString()));

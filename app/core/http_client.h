@@ -34,6 +34,9 @@ struct Request {
   QByteArray body;
   // Limit for the whole exchange in milliseconds; 0 means none.
   qint64 timeoutMs = 0;
+  // Limit for a body read whole (not streamed) in bytes; 0 means none. A longer body
+  // ends the exchange as a network failure before more of it is kept.
+  qint64 maxBodyBytes = 0;
   // Streaming: when set, onHeaders runs once the status line and headers are in and
   // every body chunk goes to onData as it arrives (Response::body then stays empty).
   std::function<void(const Response& head)> onHeaders;

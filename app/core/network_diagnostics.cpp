@@ -31,7 +31,8 @@ QString& pathOverride() {
 }
 
 QString utcStamp(Clock* clock) {
-  if (clock) {
+  // An injected clock counts in milliseconds; the system's own time also gives microseconds.
+  if (clock && clock != &systemClock()) {
     return clock->now().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
   }
   using namespace std::chrono;

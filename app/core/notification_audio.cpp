@@ -1,9 +1,9 @@
 #include "core/notification_audio.h"
 
+#include "core/assets.h"
 #include "core/data.h"
 #include "core/host_channel.h"
 
-#include <QFile>
 
 namespace {
 
@@ -21,10 +21,7 @@ NotificationAudio::NotificationAudio(Enabled isEnabled, CurrentUser currentUserI
 NotificationAudio::~NotificationAudio() { dispose(); }
 
 QByteArray NotificationAudio::notificationSound() {
-  QFile file(QStringLiteral(":/assets/sounds/notification.wav"));
-  if (!file.exists()) file.setFileName(QStringLiteral(VELMORA_SOURCE_ASSETS "/sounds/notification.wav"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
+  return assets::read(QStringLiteral("sounds/notification.wav"));
 }
 
 void NotificationAudio::onEvent(const boost::json::object& event) {

@@ -61,9 +61,18 @@ bool EventStreamParser::decode(const QByteArray& chunk, QString& out) {
 }
 
 bool EventStreamParser::feed(const QByteArray& chunk) {
+  if (broken_) return false;
   QString text;
   const bool valid = decode(chunk, text);
   for (const QChar c : text) {
+    if (partialLine_.size() + dataChars_ >= kMaxEventChars) {
+      broken_ = true;
+      partialLine_.clear();
+      dataLines_.clear();
+      dataChars_ = 0;
+      pendingBytes_.clear();
+      return false;
+    }
     if (c == QLatin1Char('\n')) {
       if (lastWasCr_) {
         lastWasCr_ = false;  // the LF of a CR LF pair
@@ -80,6 +89,7 @@ bool EventStreamParser::feed(const QByteArray& chunk) {
       partialLine_.append(c);
     }
   }
+  if (!valid) broken_ = true;
   return valid;
 }
 
@@ -95,6 +105,7 @@ void EventStreamParser::line(const QString& text) {
     qsizetype start = 0;
     while (start < rest.size() && rest.at(start).isSpace()) ++start;
     dataLines_.append(rest.mid(start));
+    dataChars_ += dataLines_.last().size() + 1;
   }
   // Comments, id, retry and unknown fields are ignored: the cursor comes from the data.
 }
@@ -104,6 +115,7 @@ void EventStreamParser::dispatch() {
   event["type"] = eventName_.toStdString();
   const QByteArray data = dataLines_.join(QLatin1Char('\n')).toUtf8();
   dataLines_.clear();
+  dataChars_ = 0;
   eventName_.clear();
   boost::system::error_code ec;
   const boost::json::value value = boost::json::parse(std::string_view(data.constData(), size_t(data.size())), ec);

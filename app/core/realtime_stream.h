@@ -19,8 +19,13 @@ class EventStreamParser {
   using Handler = std::function<void(const boost::json::object& event)>;
   explicit EventStreamParser(Handler handler) : handler_(std::move(handler)) {}
 
-  // Feeds a chunk of the body. Returns false when the bytes are not valid UTF-8 (the
-  // connection must then end); complete events before the bad byte were delivered.
+  // The most characters one event may hold, its unfinished line included.
+  static constexpr qsizetype kMaxEventChars = 1024 * 1024;
+
+  // Feeds a chunk of the body. Returns false when the connection must end: the bytes
+  // are not valid UTF-8, or one event grew past kMaxEventChars (a line that never ends
+  // would otherwise grow without bound). Complete events before that point were
+  // delivered; after it the parser takes nothing more.
   bool feed(const QByteArray& chunk);
   // One decoded line (without its line end).
   void line(const QString& text);
@@ -35,6 +40,8 @@ class EventStreamParser {
   bool lastWasCr_ = false;
   QString eventName_;
   QStringList dataLines_;
+  qsizetype dataChars_ = 0;  // characters in dataLines_
+  bool broken_ = false;
 };
 
 }  // namespace realtime

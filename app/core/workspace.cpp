@@ -108,7 +108,9 @@ void Workspace::run(Promise<void> done) {
   const int apiGeneration = api_.generation();
   struct Pending {
     int remaining = 5;
-    std::vector<boost::json::value> replies = std::vector<boost::json::value>(5);
+    // Each reply keeps the memory it was read into: constructed in place, never assigned
+    // (assigning a value of another memory resource copies it).
+    std::vector<std::optional<boost::json::value>> replies = std::vector<std::optional<boost::json::value>>(5);
     std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(5);
   };
   auto pending = std::make_shared<Pending>();
@@ -117,7 +119,7 @@ void Workspace::run(Promise<void> done) {
     if (failure) {
       pending->failures[size_t(index)] = failure;
     } else {
-      pending->replies[size_t(index)] = std::move(value);
+      pending->replies[size_t(index)].emplace(std::move(value));
     }
     if (--pending->remaining > 0) return;
     std::exception_ptr first;
@@ -132,7 +134,10 @@ void Workspace::run(Promise<void> done) {
         // Another centre or session: the results are dropped without error.
       } else if (!first) {
         try {
-          apply(std::move(pending->replies));
+          std::vector<boost::json::value> replies;
+          replies.reserve(pending->replies.size());
+          for (auto& r : pending->replies) replies.emplace_back(r ? std::move(*r) : boost::json::value());
+          apply(std::move(replies));
           refreshSucceeded();
         } catch (...) {
           first = std::current_exception();
@@ -163,6 +168,12 @@ void Workspace::run(Promise<void> done) {
 }
 
 void Workspace::apply(std::vector<boost::json::value> replies) {
+  // A reply that is not the record or list it should be (truncated, ill-typed) fails
+  // the run before anything changes: the data already shown stays.
+  if (!replies[0].is_object()) throw api::unreadableReply();
+  for (size_t i = 1; i < replies.size(); ++i) {
+    if (!replies[i].is_array()) throw api::unreadableReply();
+  }
   // The replies belong to this run alone: their records are moved into the lists.
   me_ = replies[0].is_object() ? std::move(replies[0].get_object()) : Object();
   centers_ = takeObjects(replies[1]);
@@ -298,14 +309,23 @@ QString Workspace::scope(const QString& path) const {
 
 Task<void> Workspace::loadZones() {
   const int generation = generation_;
-  return api_.request(QStringLiteral("/centers/") + centerId_ + QStringLiteral("/operation-zones"))
-      .next(this, [this, generation](const Task<boost::json::value>& t) {
-        const boost::json::object reply = data::obj(t.get());
-        if (disposed_ || generation != generation_) return;
-        const auto* zones = reply.if_contains("zones");
-        zones_ = objectsOf(zones && !zones->is_null() ? *zones : data::member(reply, "items"));
-        notify();
-      });
+  QString path;
+  try {
+    path = api::path(QStringLiteral("centers"), centerId_, QStringLiteral("operation-zones"));
+  } catch (...) {
+    return Task<void>::failed(std::current_exception());
+  }
+  return api_.request(path).next(this, [this, generation](const Task<boost::json::value>& t) {
+    const boost::json::value& value = t.get();
+    const boost::json::object* reply = value.if_object();
+    if (!reply) throw api::unreadableReply();
+    if (disposed_ || generation != generation_) return;
+    const auto* zones = reply->if_contains("zones");
+    const boost::json::value& list = zones && !zones->is_null() ? *zones : data::member(*reply, "items");
+    if (!list.is_array()) throw api::unreadableReply();  // the zones already shown stay
+    zones_ = objectsOf(list);
+    notify();
+  });
 }
 
 // ---- badges -----------------------------------------------------------------------
@@ -383,7 +403,7 @@ Task<void> Workspace::loadCourierUnreadCounts() {
   const int serial = ++unreadSerial_;
   return api_.request(scope(QStringLiteral("/courier-support")))
       .next(this, [this, generation, apiGeneration, serial](const Task<boost::json::value>& t) {
-        if (t.isFailed()) return;  // the old totals stay
+        if (t.isFailed() || !t.get().is_array()) return;  // the old totals stay
         if (disposed_ || generation_ != generation || api_.generation() != apiGeneration || unreadSerial_ != serial) {
           return;
         }
@@ -459,6 +479,8 @@ void Workspace::endConnection() {
 
 void Workspace::connectStream() {
   if (disposed_ || !api_.session()) return;
+  // The stream carries the access token: never in the clear to another host.
+  if (!api::transportAllowed(QUrl(api_.baseUrl() + QStringLiteral("/realtime/events")))) return;
   const int connection = ++connection_;
   endConnection();
   streamClient_ = clientFactory_();

@@ -91,6 +91,7 @@ class NoticeHost : public QObject {
 
  private:
   void place();
+  void leave(QFrame* notice);
 
   QWidget* window_;
   Clock& clock_;
@@ -317,10 +318,17 @@ class ErrorLine : public QWidget {
   QLabel* messageLabel() const { return message_; }
   QPushButton* retryButton() const { return retry_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fitCentered();
+  // The widest the centred form sets its sentence before wrapping it.
+  static constexpr int kCenteredTextWidth = 420;
   QLabel* message_;
   QPushButton* retry_;
   std::function<void()> onRetry_;
+  bool centered_ = false;
 };
 
 class InlineBanner : public QFrame {

@@ -15,6 +15,7 @@
 
 #include "core/clock.h"
 #include "kit/components.h"
+#include "kit/motion.h"
 
 namespace components {
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kNoticeMargin = 16;
 constexpr qint64 kNoticeLifetimeMs = 4000;
+constexpr int kNoticeExitMs = 180;
+constexpr int kNoticeExitDrop = 12;
 
 class NoticeFrame : public QFrame {
  public:
@@ -71,9 +74,32 @@ void NoticeHost::dismiss() {
   if (current_) {
     QFrame* old = current_;
     current_ = nullptr;
+    leave(old);
     old->hide();
     old->deleteLater();
   }
+}
+
+void NoticeHost::leave(QFrame* notice) {
+  // The notice itself goes at once (a new one may take its place); a picture of it slides
+  // down a little and fades out.
+  if (!notice->isVisible() || notice->width() <= 0) return;
+  auto* ghost = new QLabel(window_);
+  ghost->setObjectName(QStringLiteral("notice-leaving"));
+  ghost->setPixmap(notice->grab());
+  ghost->setGeometry(notice->geometry());
+  ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ghost->show();
+  ghost->raise();
+  const QPoint start = ghost->pos();
+  auto* slide = new motion::Tween(ghost, clock_, 0.0);
+  QObject::connect(slide, &motion::Tween::stepped, ghost,
+                   [ghost, start](double v) { ghost->move(start + QPoint(0, int(v * kNoticeExitDrop))); });
+  slide->animateTo(1.0, kNoticeExitMs);
+  QPointer<QLabel> guard(ghost);
+  motion::fade(ghost, 1.0, 0.0, kNoticeExitMs, clock_, [guard] {
+    if (guard) guard->deleteLater();
+  });
 }
 
 void NoticeHost::show(const QString& message, bool error, const std::optional<QString>& actionLabel,

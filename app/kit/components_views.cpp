@@ -584,6 +584,7 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
   message_->setWordWrap(true);
   message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2 + 2);
   if (centered) message_->setAlignment(Qt::AlignCenter);
+  centered_ = centered;
   row->addWidget(message_, 1);
   retry_ = makeButton(QStringLiteral("Tekrar dene"), QStringLiteral("text"), this);
   retry_->setObjectName(QStringLiteral("retryButton"));
@@ -611,9 +612,29 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
 void ErrorLine::setMessage(const QString& message) {
   if (message_->text() == message) return;
   message_->setText(message);
+  fitCentered();
   // A live region: screen readers announce the new text.
   QAccessibleEvent event(message_, QAccessible::NameChanged);
   QAccessible::updateAccessibility(&event);
+}
+
+void ErrorLine::fitCentered() {
+  if (!centered_) return;
+  // The centred form is laid out at its size hint, which for wrapping text is a narrow
+  // guess: give the sentence the width it needs (up to the box and what the line has) and
+  // the height of its lines at that width, so a long sentence is never cut.
+  const QFontMetrics metrics(message_->font());
+  const int room = width() - 48 - (retry_->isHidden() ? 0 : retry_->sizeHint().width() + 8);
+  const int wanted = std::min(metrics.horizontalAdvance(message_->text()) + 4, kCenteredTextWidth);
+  const int w = std::max(40, std::min(wanted, room));
+  message_->setMaximumHeight(QWIDGETSIZE_MAX);
+  message_->setMinimumWidth(w);
+  message_->setMinimumHeight(message_->heightForWidth(w));
+}
+
+void ErrorLine::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitCentered();
 }
 
 QString ErrorLine::message() const { return message_->text(); }
@@ -621,6 +642,7 @@ QString ErrorLine::message() const { return message_->text(); }
 void ErrorLine::setOnRetry(std::function<void()> onRetry) {
   onRetry_ = std::move(onRetry);
   retry_->setVisible(static_cast<bool>(onRetry_));
+  fitCentered();
 }
 
 // ---- InlineBanner -------------------------------------------------------------------

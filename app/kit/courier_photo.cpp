@@ -1,30 +1,26 @@
 #include "kit/courier_photo.h"
 
+#include <QBuffer>
+#include <QCache>
+#include <QCoreApplication>
 #include <QHash>
 #include <QImageReader>
-#include <QBuffer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cmath>
 
 #include "core/data.h"
+#include "core/http_client.h"
 #include "kit/theme.h"
 
 namespace courier_photo {
 
 namespace {
-QPointer<QNetworkAccessManager> g_manager;
+std::shared_ptr<http::Client> g_client;
 int g_requests = 0;
-
-QNetworkAccessManager* manager() {
-  if (!g_manager) g_manager = new QNetworkAccessManager(qApp);
-  return g_manager;
-}
 
 int effectivePort(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -32,7 +28,6 @@ int effectivePort(const QUrl& url) {
 }
 }  // namespace
 
-void setNetworkAccessManager(QNetworkAccessManager* m) { g_manager = m; }
 int requestsSent() { return g_requests; }
 
 std::optional<QString> courierPhotoUrl(const boost::json::value& value, const QString& apiBaseUrl) {
@@ -64,13 +59,111 @@ std::optional<QString> courierPhotoUrl(const boost::json::value& value, const QS
 
 }  // namespace courier_photo
 
-namespace {
-// Decoded photos by address, shared by every photo view.
-QHash<QString, QImage>& photoCache() {
-  static QHash<QString, QImage> cache;
-  return cache;
-}
-}  // namespace
+// The photos of every view: one fetch per address and width in flight, decoded on the
+// thread pool, kept in a cache bounded by bytes. Everything but the decoding runs on the
+// UI thread.
+class PhotoStore : public QObject {
+ public:
+  static PhotoStore& instance() {
+    static PhotoStore* store = new PhotoStore(qApp);
+    return *store;
+  }
+
+  std::optional<QImage> cached(const QString& key) {
+    if (QImage* image = cache_.object(key)) return *image;
+    return std::nullopt;
+  }
+
+  void fetch(CourierPhoto* view, const QString& url, int decodeWidth) {
+    const QString key = cacheKey(url, decodeWidth);
+    auto& waiting = waiting_[key];
+    waiting.push_back(view);
+    if (waiting.size() > 1) return;  // already on its way
+    if (!courier_photo::g_client) courier_photo::g_client = http_client::createDesktopHttpClient();
+    // A plain GET: no session token, no other header.
+    http::Request request;
+    request.method = "GET";
+    request.url = QUrl(url);
+    request.timeoutMs = kFetchTimeoutMs;
+    ++courier_photo::g_requests;
+    http::Call call = courier_photo::g_client->send(std::move(request));
+    const quint64 generation = generation_;
+    call.result.then(this, [this, key, url, decodeWidth, generation](const Task<http::Response>& t) {
+      if (generation != generation_) return;
+      QByteArray bytes;
+      try {
+        const http::Response response = t.get();
+        if (response.status == 200) bytes = response.body;
+      } catch (...) {
+      }
+      if (bytes.isEmpty() || bytes.size() > kMaxPhotoBytes) {
+        finish(key, url, decodeWidth, QImage());
+        return;
+      }
+      QPointer<PhotoStore> self(this);
+      QThreadPool::globalInstance()->start([self, bytes, key, url, decodeWidth, generation]() mutable {
+        QImage image = decode(bytes, decodeWidth);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, key, url, decodeWidth, generation, image] {
+              if (self && generation == self->generation_) self->finish(key, url, decodeWidth, image);
+            },
+            Qt::QueuedConnection);
+      });
+    });
+  }
+
+  void reset(std::shared_ptr<http::Client> client) {
+    ++generation_;
+    courier_photo::g_client = std::move(client);
+    cache_.clear();
+    waiting_.clear();
+  }
+
+  int count() const { return cache_.count(); }
+  qint64 bytes() const { return cache_.totalCost(); }
+
+ private:
+  static constexpr qint64 kFetchTimeoutMs = 20'000;
+  static constexpr qsizetype kMaxPhotoBytes = 8 * 1024 * 1024;
+
+  explicit PhotoStore(QObject* parent) : QObject(parent) {
+    cache_.setMaxCost(qsizetype(courier_photo::kCacheBytes));
+  }
+
+  static QString cacheKey(const QString& url, int width) { return QString::number(width) + QLatin1Char('|') + url; }
+
+  static QImage decode(QByteArray bytes, int decodeWidth) {
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize natural = reader.size();
+    if (natural.isValid() && natural.width() > decodeWidth) {
+      reader.setScaledSize(QSize(decodeWidth, std::max(1, natural.height() * decodeWidth / natural.width())));
+    }
+    return reader.read();
+  }
+
+  void finish(const QString& key, const QString& url, int decodeWidth, const QImage& image) {
+    if (!image.isNull()) {
+      // A photo larger than the whole cache is shown but not kept.
+      cache_.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
+    }
+    const std::vector<QPointer<CourierPhoto>> views = waiting_.take(key);
+    for (const QPointer<CourierPhoto>& view : views) {
+      if (view && !image.isNull()) view->deliver(url, decodeWidth, image);
+    }
+  }
+
+  QCache<QString, QImage> cache_;
+  QHash<QString, std::vector<QPointer<CourierPhoto>>> waiting_;
+  quint64 generation_ = 0;
+};
+
+namespace courier_photo {
+void setHttpClient(std::shared_ptr<http::Client> client) { PhotoStore::instance().reset(std::move(client)); }
+int cachedPhotos() { return PhotoStore::instance().count(); }
+qint64 cachedBytes() { return PhotoStore::instance().bytes(); }
+}  // namespace courier_photo
 
 CourierPhoto::CourierPhoto(const boost::json::value& courier, const QString& apiBaseUrl, int size, QWidget* parent)
     : QWidget(parent), apiBaseUrl_(apiBaseUrl), size_(size) {
@@ -78,9 +171,7 @@ CourierPhoto::CourierPhoto(const boost::json::value& courier, const QString& api
   setCourier(courier);
 }
 
-CourierPhoto::~CourierPhoto() {
-  if (reply_) reply_->abort();
-}
+CourierPhoto::~CourierPhoto() = default;
 
 void CourierPhoto::setCourier(const boost::json::value& courier) {
   const boost::json::object record = data::obj(courier);
@@ -92,42 +183,26 @@ void CourierPhoto::setCourier(const boost::json::value& courier) {
   if (url == url_) return;
   url_ = url;
   image_ = QImage();
-  if (reply_) reply_->abort();
   load();
   update();
 }
 
 void CourierPhoto::load() {
   if (url_.isEmpty()) return;
-  auto cached = photoCache().constFind(url_);
-  if (cached != photoCache().constEnd()) {
-    image_ = *cached;
+  // Decoded at twice the diameter, for sharp edges on dense screens.
+  const int decodeWidth = size_ * 2;
+  PhotoStore& store = PhotoStore::instance();
+  if (std::optional<QImage> image = store.cached(QString::number(decodeWidth) + QLatin1Char('|') + url_)) {
+    image_ = *image;
     return;
   }
-  // A plain GET: no session token, no other header.
-  QNetworkRequest request{QUrl(url_)};
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  ++courier_photo::g_requests;
-  QNetworkReply* reply = courier_photo::manager()->get(request);
-  reply_ = reply;
-  const QString url = url_;
-  const int decodeWidth = size_ * 2;
-  connect(reply, &QNetworkReply::finished, this, [this, reply, url, decodeWidth] {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError || url != url_) return;
-    QByteArray bytes = reply->readAll();
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    const QSize natural = reader.size();
-    if (natural.isValid() && natural.width() > decodeWidth) {
-      reader.setScaledSize(QSize(decodeWidth, std::max(1, natural.height() * decodeWidth / natural.width())));
-    }
-    QImage img = reader.read();
-    if (img.isNull()) return;
-    photoCache().insert(url, img);
-    image_ = img;
-    update();
-  });
+  store.fetch(this, url_, decodeWidth);
+}
+
+void CourierPhoto::deliver(const QString& url, int decodeWidth, const QImage& image) {
+  if (url != url_ || decodeWidth != size_ * 2) return;
+  image_ = image;
+  update();
 }
 
 void CourierPhoto::paintEvent(QPaintEvent*) {

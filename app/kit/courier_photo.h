@@ -9,20 +9,30 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace http {
+class Client;
+}
 
 namespace courier_photo {
 
 // The accepted photo address for a profileImageUrl value, or none.
 std::optional<QString> courierPhotoUrl(const boost::json::value& value, const QString& apiBaseUrl);
 
-// The transport photos are fetched with (a shared one by default; tests hand in their own).
-void setNetworkAccessManager(QNetworkAccessManager* manager);
+// The transport photos are fetched with: the program's one HTTP client (its DNS fallback
+// and trusted certificates) unless tests hand in their own. Setting it also empties the
+// cache of decoded photos.
+void setHttpClient(std::shared_ptr<http::Client> client);
 // Number of photo requests sent so far in this process.
 int requestsSent();
+// The decoded photos are kept in a cache bounded by their size in memory; the least
+// recently used go first.
+inline constexpr qint64 kCacheBytes = 24 * 1024 * 1024;
+// Photos in the cache now, and their bytes.
+int cachedPhotos();
+qint64 cachedBytes();
 
 }  // namespace courier_photo
 
@@ -42,11 +52,12 @@ class CourierPhoto : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  friend class PhotoStore;
   void load();
+  void deliver(const QString& url, int decodeWidth, const QImage& image);
 
   QString apiBaseUrl_;
   int size_;
   QString url_;
   QImage image_;
-  QPointer<QNetworkReply> reply_;
 };

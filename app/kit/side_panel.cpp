@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include "core/clock.h"
 #include "kit/components.h"
+#include "kit/motion.h"
 #include "kit/theme.h"
 
 QString panelSideName(PanelSide side) {
@@ -26,28 +28,32 @@ ResizeHandle::ResizeHandle(std::function<void(double)> onDelta, std::function<vo
   setCursor(Qt::SplitHCursor);
   setAttribute(Qt::WA_Hover);
   setFixedWidth(6);
+  shade_ = new motion::Tween(this, systemClock());
 }
 
 void ResizeHandle::paintEvent(QPaintEvent*) {
-  if (!hovered_ && !dragging_) return;
+  if (shade_->value() <= 0.0) return;
   QPainter p(this);
   const int x = alignment_ & Qt::AlignRight ? width() - 2 : 0;
-  p.fillRect(QRect(x, 0, 2, height()), theme::color(theme::brand));
+  QColor line = theme::color(theme::brand);
+  line.setAlphaF(float(shade_->value()));
+  p.fillRect(QRect(x, 0, 2, height()), line);
 }
 
 void ResizeHandle::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  update();
+  shade_->animateTo(1.0, kHoverFadeMs);
 }
 
 void ResizeHandle::leaveEvent(QEvent*) {
   hovered_ = false;
-  update();
+  if (!dragging_) shade_->animateTo(0.0, kHoverFadeMs);
 }
 
 void ResizeHandle::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   dragging_ = true;
+  shade_->animateTo(1.0, kHoverFadeMs);
   lastX_ = e->globalPosition().x();
   e->accept();
 }
@@ -64,6 +70,7 @@ void ResizeHandle::mouseMoveEvent(QMouseEvent* e) {
 void ResizeHandle::mouseReleaseEvent(QMouseEvent* e) {
   if (!dragging_ || e->button() != Qt::LeftButton) return;
   dragging_ = false;
+  if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
   update();
   if (onEnd_) onEnd_();
 }
@@ -76,24 +83,30 @@ MoveGrip::MoveGrip(std::function<void(QPoint)> onMove, std::function<void(QPoint
   setCursor(Qt::OpenHandCursor);
   setToolTip(QStringLiteral("Sola veya sağa sürükleyin"));
   setAttribute(Qt::WA_Hover);
+  shade_ = new motion::Tween(this, systemClock());
 }
 
 void MoveGrip::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(theme::color(hovered_ || dragging_ ? theme::brand : theme::strongLine));
+  const QColor idle = theme::color(theme::strongLine);
+  const QColor active = theme::color(theme::brand);
+  const double v = shade_->value();
+  p.setBrush(QColor::fromRgbF(float(idle.redF() + (active.redF() - idle.redF()) * v),
+                              float(idle.greenF() + (active.greenF() - idle.greenF()) * v),
+                              float(idle.blueF() + (active.blueF() - idle.blueF()) * v)));
   p.drawRoundedRect(QRectF((width() - 40) / 2.0, (height() - 4) / 2.0, 40, 4), 2, 2);
 }
 
 void MoveGrip::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  update();
+  shade_->animateTo(1.0, kHoverFadeMs);
 }
 
 void MoveGrip::leaveEvent(QEvent*) {
   hovered_ = false;
-  update();
+  if (!dragging_) shade_->animateTo(0.0, kHoverFadeMs);
 }
 
 void MoveGrip::mousePressEvent(QMouseEvent* e) {
@@ -101,7 +114,7 @@ void MoveGrip::mousePressEvent(QMouseEvent* e) {
   dragging_ = true;
   lastPosition_ = e->globalPosition().toPoint();
   setCursor(Qt::ClosedHandCursor);
-  update();
+  shade_->animateTo(1.0, kHoverFadeMs);
 }
 
 void MoveGrip::mouseMoveEvent(QMouseEvent* e) {
@@ -114,7 +127,7 @@ void MoveGrip::mouseReleaseEvent(QMouseEvent* e) {
   if (!dragging_ || e->button() != Qt::LeftButton) return;
   dragging_ = false;
   setCursor(Qt::OpenHandCursor);
-  update();
+  if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
   if (onMoveEnd_) onMoveEnd_(lastPosition_);
 }
 
@@ -126,7 +139,7 @@ void MoveGrip::cancelDrag() {
   if (!dragging_) return;
   dragging_ = false;
   setCursor(Qt::OpenHandCursor);
-  update();
+  if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
 }
 
 bool MoveGrip::event(QEvent* e) {

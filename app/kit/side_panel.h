@@ -19,7 +19,14 @@ enum class PanelSide { left, right };
 // "PanelSide." followed by the value name.
 QString panelSideName(PanelSide side);
 
+namespace motion {
+class Tween;
+}
+
 namespace side_panel_detail {
+
+// The strip's line and the grip's colour change over this time.
+inline constexpr int kHoverFadeMs = 120;
 
 // The 6 px resize strip along the panel's inner edge.
 class ResizeHandle : public QWidget {
@@ -48,6 +55,7 @@ class ResizeHandle : public QWidget {
   bool hovered_ = false;
   bool dragging_ = false;
   double lastX_ = 0;
+  motion::Tween* shade_;
 };
 
 // The 72 x 14 move grip centred on the panel's top edge.
@@ -79,6 +87,7 @@ class MoveGrip : public QWidget {
   bool hovered_ = false;
   bool dragging_ = false;
   QPoint lastPosition_;
+  motion::Tween* shade_;
 };
 
 }  // namespace side_panel_detail

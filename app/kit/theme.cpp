@@ -1,5 +1,7 @@
 #include "kit/theme.h"
 
+#include "core/assets.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -112,8 +114,7 @@ QPixmap iconPixmap(const QString& name, const QColor& c, int size, qreal dpr) {
   const int px = static_cast<int>(std::ceil(size * dpr));
   QPixmap pm(px, px);
   pm.fill(Qt::transparent);
-  QString file = QStringLiteral(":/icons/%1.svg").arg(name);
-  if (!QFile::exists(file)) file = QStringLiteral(VELMORA_SOURCE_ASSETS "/icons/%1.svg").arg(name);
+  const QString file = QStringLiteral(":/icons/%1.svg").arg(name);
   QSvgRenderer renderer(file);
   if (renderer.isValid()) {
     QPainter p(&pm);
@@ -200,6 +201,8 @@ QPushButton[variant="filled"]:disabled, QPushButton:default:disabled { backgroun
 QPushButton[variant="danger"] { background: %danger; color: #FFFFFF; border: none; min-height: 36px; }
 QPushButton[variant="danger"]:hover { background: %dangerHover; }
 QPushButton[variant="danger"]:disabled { background: %line; color: %faint; }
+QPushButton[variant="filled"] QLabel, QPushButton[variant="danger"] QLabel { color: #FFFFFF; background: transparent; }
+QPushButton[variant="filled"] QLabel:disabled, QPushButton[variant="danger"] QLabel:disabled { color: %faint; }
 QPushButton[variant="text"] { background: transparent; color: %brand; border: none; min-height: 32px; padding: 0px 10px; }
 QPushButton[variant="text"]:hover { background: %hover; }
 QPushButton[variant="text"]:disabled { color: %faint; }
@@ -216,6 +219,39 @@ QCheckBox::indicator { width: 16px; height: 16px; border: 1.5px solid %strong; b
 QCheckBox::indicator:checked { background: %brand; border-color: %brand; image: url(:/icons/check_white.svg); }
 QRadioButton::indicator { width: 14px; height: 14px; border: 1.5px solid %strong; border-radius: 8px; background: #FFFFFF; }
 QRadioButton::indicator:checked { border: 4px solid %brand; width: 8px; height: 8px; }
+
+/* Switches: a check box with the property variant="switch". The thumb stays white. */
+QCheckBox[variant="switch"]::indicator { width: 34px; height: 20px; border: none; background: transparent;
+  image: url(:/icons/switch_off.svg); }
+QCheckBox[variant="switch"]::indicator:checked { background: transparent; image: url(:/icons/switch_on.svg); }
+QCheckBox[variant="switch"]::indicator:disabled { image: url(:/icons/switch_disabled_off.svg); }
+QCheckBox[variant="switch"]::indicator:checked:disabled { image: url(:/icons/switch_disabled_on.svg); }
+
+/* Chips: checkable buttons with variant="chip"; no check mark, selected on brand soft. */
+QPushButton[variant="chip"] { background: #FFFFFF; color: %ink; border: 1px solid %line; border-radius: 6px;
+  min-height: 28px; padding: 0px 10px; font-size: 9pt; font-weight: 600; }
+QPushButton[variant="chip"]:hover { background: %hoverOnWhite; }
+QPushButton[variant="chip"]:checked { background: %brandSoft; color: %brandDeep; border-color: %brandSoft; }
+QPushButton[variant="chip"]:disabled { background: %field; color: %faint; }
+
+/* Segmented buttons: checkable buttons with variant="segment" side by side. */
+QPushButton[variant="segment"] { background: #FFFFFF; color: %ink; border: 1px solid %strong; border-radius: 0px;
+  min-height: 32px; padding: 0px 12px; font-size: 9pt; font-weight: 600; }
+QPushButton[variant="segment"][segment="first"] { border-top-left-radius: 8px; border-bottom-left-radius: 8px; }
+QPushButton[variant="segment"][segment="last"] { border-top-right-radius: 8px; border-bottom-right-radius: 8px; }
+QPushButton[variant="segment"]:checked { background: %brandSoft; color: %brandDeep; }
+QPushButton[variant="segment"]:disabled { color: %faint; }
+
+/* Date pickers: white, no tint; the chosen day in the brand colour. */
+QCalendarWidget QWidget { background: #FFFFFF; color: %ink; alternate-background-color: #FFFFFF; }
+QCalendarWidget QToolButton { color: %ink; font-weight: 600; padding: 4px 8px; }
+QCalendarWidget QAbstractItemView { background: #FFFFFF; border: none; selection-background-color: %brand;
+  selection-color: #FFFFFF; outline: none; }
+QCalendarWidget QAbstractItemView:disabled { color: %faint; }
+
+/* List tiles: dense rows, ink text, a selected row on brand soft with ink text. */
+QListView::item { color: %ink; padding: 6px 12px; min-height: 20px; }
+QListView::item:selected { background: %brandSoft; color: %ink; }
 
 QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }
 QScrollBar:horizontal { background: transparent; height: 6px; margin: 0px; }
@@ -251,6 +287,7 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %line; }
       {QStringLiteral("%brandFocus"), css(brandDeep)},
       {QStringLiteral("%dangerHover"), css(QColor::fromRgba(danger).darker(108))},
       {QStringLiteral("%brandSoft"), css(brandSoft)},
+      {QStringLiteral("%brandDeep"), css(brandDeep)},
       {QStringLiteral("%thumb"), css(withAlpha(faintInk, 0.45))},
       {QStringLiteral("%strong"), css(strongLine)},
       {QStringLiteral("%muted"), css(mutedInk)},
@@ -270,14 +307,9 @@ QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %line; }
 
 bool ensureFonts() {
   static const bool ok = [] {
-    if (QFontDatabase::hasFamily(QString::fromLatin1(fontFamily))) return true;
-    // Carried fonts first, then the system's font folder.
-    const QStringList dirs = {QStringLiteral(VELMORA_SOURCE_ASSETS "/fonts"),
-                              QStringLiteral("/usr/share/fonts/truetype/manrope")};
-    for (const QString& d : dirs) {
-      const QStringList files = QDir(d).entryList({QStringLiteral("Manrope-*.ttf"), QStringLiteral("Manrope*.ttf")});
-      for (const QString& f : files) QFontDatabase::addApplicationFont(d + QLatin1Char('/') + f);
-    }
+    // The program carries its own font files, so it looks the same on a machine
+    // without the family installed.
+    assets::registerFonts();
     return QFontDatabase::hasFamily(QString::fromLatin1(fontFamily));
   }();
   return ok;

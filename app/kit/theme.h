@@ -86,7 +86,13 @@ struct DesktopTheme {
   QFont font;
   int toolTipDelayMs = theme::toolTipDelayMs;
 };
-// Built anew at each call from the constants above.
+// Built anew at each call from the constants above. Beside the standard controls its style
+// sheet gives these their look, chosen by the widget's "variant" property:
+//   QCheckBox "switch"          a switch (white thumb, brand track when on);
+//   QPushButton "chip"          a checkable chip (selected: brand soft, brand deep text);
+//   QPushButton "segment"       one segment of a segmented row ("segment" = "first"/"last"
+//                               on the outer ones rounds their corners);
+// and QCalendarWidget (date pickers) and list views (list tiles) without a property.
 DesktopTheme desktopTheme();
 // Registers the fonts and applies the theme (style, palette, style sheet, font) to the app.
 void applyDesktopTheme(QApplication& app);

@@ -11,6 +11,10 @@
 #include <stdexcept>
 
 #include "core/clock.h"
+#include "kit/motion.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 namespace velmora_loader {
 
@@ -137,7 +141,19 @@ void paintMark(QPainter& painter, const QRectF& rect, std::optional<double> loop
 
 // ---- Shared ticker -------------------------------------------------------------------
 
-LoaderTicker::LoaderTicker() : clock_(&systemClock()) {}
+LoaderTicker::LoaderTicker() : clock_(&systemClock()) {
+  // Follow the platform's reduced-motion setting, now and whenever the system's look changes.
+  reducedMotion_ = motion::platformReducedMotion();
+  if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool LoaderTicker::eventFilter(QObject* watched, QEvent* event) {
+  // Sent to every window when the system changes its look; the first one is enough.
+  if (event->type() == QEvent::ThemeChange) {
+    setReducedMotion(motion::platformReducedMotion());
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 LoaderTicker& LoaderTicker::shared() {
   static LoaderTicker* ticker = new LoaderTicker();  // lives for the whole run

@@ -80,6 +80,9 @@ class LoaderTicker : public QObject {
  signals:
   void tick();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   LoaderTicker();
   void update();

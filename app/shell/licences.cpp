@@ -1,13 +1,12 @@
 #include "shell/licences.h"
 
+#include "core/assets.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -20,12 +19,6 @@ QList<LicenceEntry>& registry() {
 }
 }  // namespace
 
-QString assetsFolder() {
-  const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
-  if (QDir(beside).exists()) return beside;
-  return QStringLiteral(VELMORA_SOURCE_ASSETS);
-}
-
 void registerEntry(const LicenceEntry& entry) {
   for (const LicenceEntry& e : registry())
     if (e.packages == entry.packages) return;
@@ -35,8 +28,8 @@ void registerEntry(const LicenceEntry& entry) {
 const QList<LicenceEntry>& entries() { return registry(); }
 
 void registerDefaultEntries() {
-  // The updater's native components: the signature check and the transport.
-  registerEntry({{QStringLiteral("libsodium"), QStringLiteral("libcurl")}, QStringLiteral("native-licenses.txt")});
+  // The native update components.
+  registerEntry({{QStringLiteral("Sparkle"), QStringLiteral("WinSparkle")}, QStringLiteral("native-licenses.txt")});
   registerEntry({{QStringLiteral("Manrope")}, QStringLiteral("fonts/LICENSE-Manrope.txt")});
   registerEntry({{QStringLiteral("Noto Sans")}, QStringLiteral("fonts/LICENSE-NotoSans.txt")});
 }
@@ -49,11 +42,7 @@ void showLicences(QWidget* context) {
 
 }  // namespace licences
 
-QString LicenceEntry::text() const {
-  QFile file(QDir(licences::assetsFolder()).filePath(assetPath));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
-}
+QString LicenceEntry::text() const { return QString::fromUtf8(assets::read(assetPath)); }
 
 LicencesDialog::LicencesDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("licences-dialog"));
@@ -65,15 +54,25 @@ LicencesDialog::LicencesDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(components::makeLabel(QStringLiteral("Lisanslar"), theme::TextStyle::sectionTitle, this));
   auto* row = new QHBoxLayout;
   auto* list = new QListWidget(this);
+  list->setObjectName(QStringLiteral("licences-list"));
   list->setFixedWidth(200);
   auto* text = new QPlainTextEdit(this);
+  text->setObjectName(QStringLiteral("licences-text"));
   text->setReadOnly(true);
   for (const LicenceEntry& e : licences::entries()) list->addItem(e.packages.join(QStringLiteral(", ")));
   row->addWidget(list);
   row->addWidget(text, 1);
   layout->addLayout(row, 1);
+  auto* buttons = new QHBoxLayout;
+  // The toolkit's own licences live in its about box.
+  auto* toolkit = components::makeButton(QStringLiteral("Qt lisansları"), QStringLiteral("outlined"), this);
+  toolkit->setObjectName(QStringLiteral("licences-toolkit"));
+  connect(toolkit, &QPushButton::clicked, this, [this] { QMessageBox::aboutQt(this, QStringLiteral("Qt")); });
+  buttons->addWidget(toolkit);
+  buttons->addStretch(1);
   auto* close = components::makeButton(QStringLiteral("Kapat"), QStringLiteral("filled"), this);
-  layout->addWidget(close, 0, Qt::AlignRight);
+  buttons->addWidget(close);
+  layout->addLayout(buttons);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
   connect(list, &QListWidget::currentRowChanged, this, [text](int row) {
     const auto& all = licences::entries();

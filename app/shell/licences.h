@@ -1,7 +1,8 @@
 #pragma once
 // The licence texts of the components the program carries (its two fonts and the
-// native components of the updater), shown in the program's own licence dialog. Each
-// text is read from its asset only when the dialog asks for it.
+// native update components), shown in the program's own licence dialog together with a
+// way to the toolkit's own licences. Each text is read from its embedded asset only when
+// the dialog asks for it.
 
 #include <QDialog>
 #include <QList>
@@ -10,7 +11,7 @@
 
 struct LicenceEntry {
   QStringList packages;
-  QString assetPath;  // relative to the assets folder
+  QString assetPath;  // relative to the assets folder (core/assets.h)
   // The text of the asset, or an empty text when it cannot be read.
   QString text() const;
 };
@@ -20,10 +21,8 @@ namespace licences {
 void registerEntry(const LicenceEntry& entry);
 // The entries in registration order.
 const QList<LicenceEntry>& entries();
-// The update components, "Manrope" and "Noto Sans" (each registered once).
+// "Sparkle" and "WinSparkle", "Manrope" and "Noto Sans" (each registered once).
 void registerDefaultEntries();
-// The assets folder: "assets" beside the program, else the source tree's.
-QString assetsFolder();
 
 }  // namespace licences
 

@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString kReadFailure =
     QStringLiteral("Bekleyen ödeme kayıtları okunamadı. Yeni ödeme yapmadan önce tekrar deneyin.");
@@ -22,6 +24,7 @@ const QString kReadFailure =
 PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("pending-payments"));
   setMaximumHeight(kMaxHeight);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setStyleSheet(QStringLiteral("#pending-payments { background: %1; border: none; border-bottom: 1px solid %2; }")
                     .arg(theme::css(theme::warningSoft), theme::css(theme::warning)));
 
@@ -34,6 +37,7 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   outer->addWidget(scroll);
 
   auto* content = new QWidget;
+  content_ = content;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 10, 24, 10);
   column->setSpacing(4);
@@ -62,6 +66,8 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   pollTimer_->setInterval(kPollMs);
   connect(pollTimer_, &Timer::timeout, this, [this] { load(); });
   pollTimer_->start();
+  // The names come from the workspace, which may load after the first read of the outbox.
+  connect(&workspace_, &Workspace::changed, this, &PendingPayments::syncNames);
   sync();
   load();
 }
@@ -72,7 +78,37 @@ PendingPayments::~PendingPayments() {
 
 QSize PendingPayments::sizeHint() const {
   if (isHidden()) return QSize(0, 0);
-  return QFrame::sizeHint();
+  return QSize(QFrame::sizeHint().width(), wantedHeight());
+}
+
+int PendingPayments::wantedHeight() const {
+  QLayout* column = content_->layout();
+  const int w = std::max(1, width());
+  const int contentHeight =
+      column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+  // One pixel for the line at the bottom.
+  return std::min(kMaxHeight, contentHeight + 1);
+}
+
+void PendingPayments::fitHeight() {
+  const int wanted = wantedHeight();
+  if (height() != wanted || minimumHeight() != wanted) setFixedHeight(wanted);
+}
+
+void PendingPayments::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  // A narrower band wraps the sentence onto more lines.
+  fitHeight();
+}
+
+void PendingPayments::syncNames() {
+  for (int i = 0; i < names_.size() && i < int(shown_.size()); ++i) {
+    const boost::json::object entry = data::obj(shown_[size_t(i)]);
+    const QString text = accountName(data::textOf(data::member(entry, "path"))) + QStringLiteral(" · ") +
+                         data::money(data::member(data::member(entry, "body"), "amountKurus"));
+    if (names_[i]->text() != text) names_[i]->setText(text);
+    names_[i]->setToolTip(components::plainToolTip(rowText(entry)));
+  }
 }
 
 QString PendingPayments::accountName(const QString& path) const {
@@ -143,8 +179,14 @@ void PendingPayments::sync() {
   error_label_->setText(error_.value_or(QString()));
   if (shown_ != entries_) {
     shown_ = entries_;
-    for (auto* button : buttons_) button->parentWidget()->deleteLater();
+    for (auto* button : buttons_) {
+      QWidget* old = button->parentWidget();
+      rowsLayout_->removeWidget(old);
+      old->hide();
+      old->deleteLater();
+    }
     buttons_.clear();
+    names_.clear();
     for (const auto& value : entries_) {
       const boost::json::object entry = data::obj(value);
       auto* row = new QWidget(rows_);
@@ -160,8 +202,10 @@ void PendingPayments::sync() {
       f.setStyleHint(QFont::Monospace);
       main->setFont(f);
       main->setObjectName(QStringLiteral("pending-payment-row"));
-      main->setToolTip(rowText(entry));
+      // The account name and the note are outside text: shown as they are, never as markup.
+      main->setToolTip(components::plainToolTip(rowText(entry)));
       layout->addWidget(main);
+      names_ << main;
       const QString note = data::textOf(data::member(body, "note"));
       if (!note.isEmpty()) {
         layout->addSpacing(8);
@@ -176,10 +220,13 @@ void PendingPayments::sync() {
       connect(button, &QPushButton::clicked, this, [this, entry] { retry(entry); });
       layout->addWidget(button);
       rowsLayout_->addWidget(row);
+      // Shown now rather than at the layout's next pass, so the band's height counts it.
+      row->show();
       buttons_ << button;
     }
   }
   for (auto* button : buttons_) button->setEnabled(!busy_);
   setVisible(show);
+  fitHeight();
   updateGeometry();
 }

@@ -41,9 +41,16 @@ class PendingPayments : public QFrame {
   Task<void> retry(const boost::json::object& entry);
 
   QSize sizeHint() const override;
+  // The height the band asks for: its content, at most kMaxHeight (the rest scrolls).
+  int wantedHeight() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void sync();
+  void syncNames();
+  void fitHeight();
   QString accountName(const QString& path) const;
 
   Workspace& workspace_;
@@ -52,7 +59,9 @@ class PendingPayments : public QFrame {
   bool busy_ = false;
   Timer* pollTimer_ = nullptr;
 
+  QWidget* content_ = nullptr;
   QLabel* error_label_ = nullptr;
+  QList<QLabel*> names_;
   QWidget* rows_ = nullptr;
   QVBoxLayout* rowsLayout_ = nullptr;
   QList<QPushButton*> buttons_;

@@ -17,6 +17,7 @@
 #include "features/settings/settings_view.h"
 #include "features/setup/invitations.h"
 #include "features/setup/operations_setup.h"
+#include "features/updates/update_view.h"
 #include "kit/components.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
@@ -401,6 +402,10 @@ DesktopShell::DesktopShell(Api& api, DesktopUpdates* updates, Preferences& prefe
   frame->addLayout(column, 1);
   topBar_ = new TopBar(*this);
   column->addWidget(topBar_);
+  if (updates_) {
+    updateBanner_ = new UpdateBanner(*updates_, this);
+    column->addWidget(updateBanner_);
+  }
   pending_ = new PendingPayments(*w_);
   column->addWidget(pending_);
   bodyStack_ = new QStackedWidget;

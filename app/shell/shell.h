@@ -364,6 +364,8 @@ class DesktopShell : public QWidget {
   NavRail* rail() const { return rail_; }
   TopBar* topBar() const { return topBar_; }
   PendingPayments* pendingPayments() const { return pending_; }
+  // The update banner under the top bar (null without an updater).
+  QWidget* updateBanner() const { return updateBanner_; }
   CommandPalette* openPalette() const { return palette_; }
   QDialog* shortcutsDialog() const { return shortcutsDialog_; }
   // The widget the body shows now: the gate, the loader, the error line or the page area.

@@ -226,7 +226,7 @@ export function newOrder(state, centerId, createdMs, overrides = {}) {
     dropoffArea: { district, neighborhood },
     routeDistanceMeters,
     customer: { fullName: pick(['Ayşe K.', 'Fatma D.', 'Kerem T.', 'Merve A.', 'Ozan B.', 'Seda Y.', 'Tuna G.', 'İpek S.']), phone: '05** *** ** ' + String(10 + Math.floor(random() * 89)) },
-    collectionMethod: pick(['CASH', 'POS', 'NONE', 'NONE']), totalKurus: total, deliveryFeeKurus: 4500,
+    collectionMethod: pick(['CASH', 'POS', 'NONE', 'NONE']), deliveryFeeKurus: 4500,
     orderAmountKurus: total, collectionAmountKurus: 0, courierEarningKurus: 6500 + Math.round(routeDistanceMeters / 10),
     items, description: null, splitGroupId: null, courierPoolPublishedAt: null, sharedToPool: false, returnFlow: null,
     marketplaceProvider: null, marketplaceDecision: null, automaticHoldUntil: null, cancellationReason: null,

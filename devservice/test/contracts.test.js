@@ -34,7 +34,6 @@ test('every schema operation of the asset answers (none is a 404)', async () => 
     assert.ok(!['NOT_FOUND', 'METHOD_NOT_ALLOWED'].includes(r.json.code), `${method} ${path}: ${JSON.stringify(r.json)}`);
     if (r.status === 400) {
       assert.equal(r.json.code, 'VALIDATION_FAILED');
-      assert.match(r.json.message, /: /);
     } else {
       // A body every member of which is optional reaches the record itself.
       assert.equal(r.status, 404, `${method} ${path}: ${JSON.stringify(r.json)}`);

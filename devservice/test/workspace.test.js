@@ -121,3 +121,17 @@ test('the test API is absent without its switch, and the DNS endpoint answers co
   const missing = await (await fetch(`${s.base}/dns-query?name=nowhere.test&type=A`)).json();
   assert.equal(missing.Status, 3);
 });
+
+test('order records carry the money fields the program reads', async () => {
+  const t = (await s.login()).tokens.accessToken;
+  const items = (await s.call('GET', '/v1/orders?scope=ACTIVE&limit=200&offset=0', { token: t })).json.data.items;
+  assert.ok(items.length > 0);
+  for (const o of items) {
+    assert.equal(Number.isInteger(o.orderAmountKurus), true, o.id);
+    assert.ok(o.orderAmountKurus > 0, o.id);
+    assert.equal('totalKurus' in o, false);
+    assert.equal(Number.isInteger(o.collectionAmountKurus), true, o.id);
+    if (o.collectionMethod === 'NONE') assert.equal(o.collectionAmountKurus, 0, o.id);
+    else assert.ok(o.collectionAmountKurus >= o.orderAmountKurus, o.id);
+  }
+});

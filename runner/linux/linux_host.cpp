@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 namespace runner::linux_host {
 
 namespace {
@@ -257,16 +259,39 @@ QString LinuxHostPlatform::instanceKey() {
   return QStringLiteral("velmora-operasyon-%1").arg(QString::fromLatin1(kMutexName));
 }
 
+QString LinuxHostPlatform::instanceFolder() {
+  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+namespace {
+
+// The guard's file name stem in its folder; in the shared temporary folder it names the
+// user, so two users never meet there.
+QString instanceStem() {
+  QString stem = LinuxHostPlatform::instanceKey();
+  if (QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty()) {
+    stem += QStringLiteral("-%1").arg(quint64(::getuid()));
+  }
+  return LinuxHostPlatform::instanceFolder() + QLatin1Char('/') + stem;
+}
+
+}  // namespace
+
+QString LinuxHostPlatform::lockPath() { return instanceStem() + QStringLiteral(".lock"); }
+
+QString LinuxHostPlatform::socketPath() { return instanceStem() + QStringLiteral(".socket"); }
+
 InstanceState LinuxHostPlatform::acquireSingleInstance() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  lock_ = std::make_unique<QLockFile>(folder + QLatin1Char('/') + instanceKey() + QStringLiteral(".lock"));
+  lock_ = std::make_unique<QLockFile>(lockPath());
   lock_->setStaleLockTime(0);
   if (lock_->tryLock(0)) {
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(instanceKey());
-    if (server_->listen(instanceKey())) {
+    // Only the holder of the lock may clear a socket a crashed run left behind.
+    const QString socket = socketPath();
+    QLocalServer::removeServer(socket);
+    if (server_->listen(socket)) {
       QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
           QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
@@ -289,7 +314,7 @@ InstanceState LinuxHostPlatform::acquireSingleInstance() {
 
 void LinuxHostPlatform::bringExistingWindowToFront() {
   QLocalSocket socket;
-  socket.connectToServer(instanceKey());
+  socket.connectToServer(socketPath());
   if (!socket.waitForConnected(1000)) return;  // still starting: nothing to bring forward
   socket.write("raise\n");
   socket.waitForBytesWritten(1000);

@@ -112,6 +112,13 @@ class LinuxHostPlatform : public HostPlatform {
 
   QMainWindow* window() const { return window_.get(); }
   static QString instanceKey();
+  // The folder of the guard's lock file and socket: the user's runtime folder, else the
+  // temporary folder (where the names then carry the user's id).
+  static QString instanceFolder();
+  // The guard's lock file and local socket, both in instanceFolder(): a start with
+  // another runtime folder neither sees nor touches the sockets of this one.
+  static QString lockPath();
+  static QString socketPath();
 
  private:
   void raiseWindow();

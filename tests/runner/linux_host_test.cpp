@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -57,4 +58,72 @@ TEST(LinuxHost, NotificationSoundAssetIsAPlayableWav) {
   EXPECT_LE(bytes.size(), 2000000);
   EXPECT_TRUE(bytes.startsWith("RIFF"));
   EXPECT_EQ(bytes.mid(8, 4), QByteArray("WAVE"));
+}
+
+namespace {
+
+// Points the runtime folder at `folder` while it lives.
+struct RuntimeFolder {
+  QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+  explicit RuntimeFolder(const QString& folder) { qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit()); }
+  ~RuntimeFolder() {
+    if (before.isEmpty()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", before);
+    }
+  }
+};
+
+bool reachable(const QString& socketPath) {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath);
+  return socket.waitForConnected(1000);
+}
+
+}  // namespace
+
+TEST(LinuxHost, SingleInstanceSocketBelongsToItsRuntimeFolder) {
+  QTemporaryDir first, second;
+  ASSERT_TRUE(first.isValid() && second.isValid());
+  QString firstSocket;
+  LinuxHostPlatform running({}, QStringLiteral("/opt/velmora/velmora_operasyon"));
+  {
+    RuntimeFolder folder(first.path());
+    firstSocket = LinuxHostPlatform::socketPath();
+    EXPECT_TRUE(firstSocket.startsWith(first.path() + QLatin1Char('/'))) << firstSocket.toStdString();
+    ASSERT_EQ(running.acquireSingleInstance(), InstanceState::Acquired);
+    ASSERT_TRUE(reachable(firstSocket));
+  }
+  {
+    // A start with another runtime folder: its own guard, and the running one stays reachable.
+    RuntimeFolder folder(second.path());
+    LinuxHostPlatform other({}, QStringLiteral("/opt/velmora/velmora_operasyon"));
+    EXPECT_EQ(other.acquireSingleInstance(), InstanceState::Acquired);
+    EXPECT_NE(LinuxHostPlatform::socketPath(), firstSocket);
+    EXPECT_TRUE(reachable(firstSocket)) << "the running instance must stay reachable";
+    other.releaseSingleInstance();
+  }
+  {
+    // A second start in the same folder finds the lock held and leaves the socket alone.
+    RuntimeFolder folder(first.path());
+    LinuxHostPlatform again({}, QStringLiteral("/opt/velmora/velmora_operasyon"));
+    EXPECT_EQ(again.acquireSingleInstance(), InstanceState::AlreadyRunning);
+    again.releaseSingleInstance();
+    EXPECT_TRUE(reachable(firstSocket));
+  }
+  running.releaseSingleInstance();
+  {
+    // A socket file a crashed run left behind is cleared by the next holder of the lock.
+    RuntimeFolder folder(first.path());
+    QFile stale(firstSocket);
+    if (!stale.exists()) {
+      ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+      stale.close();
+    }
+    LinuxHostPlatform next({}, QStringLiteral("/opt/velmora/velmora_operasyon"));
+    EXPECT_EQ(next.acquireSingleInstance(), InstanceState::Acquired);
+    EXPECT_TRUE(reachable(firstSocket));
+    next.releaseSingleInstance();
+  }
 }

@@ -242,6 +242,8 @@ struct CityTileOptions {
   int pois = 600;
   int landuse = 60;
   std::uint32_t extent = 4096;
+  // False leaves out every key, value and tag: the same geometry without properties.
+  bool properties = true;
 };
 
 // Options resembling a dense city centre at zoom 14 (densest), 15 or 16.
@@ -364,6 +366,13 @@ inline QByteArray denseCityTile(const CityTileOptions& o) {
     landuse.add(3, geometry(3, {ring}), {{"class", Value::str(kLanduse[uni(0, 5)])}});
   }
 
+  if (!o.properties) {
+    for (Layer* l : {&landuse, &roads, &buildings, &pois}) {
+      l->keys.clear();
+      l->values.clear();
+      for (Feature& f : l->features) f.tags.clear();
+    }
+  }
   return encodeTile({landuse, roads, buildings, pois});
 }
 

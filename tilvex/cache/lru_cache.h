@@ -7,6 +7,8 @@
 // total cost is at most maxCost unless a single entry is left (one entry that alone
 // exceeds the limit stays). onEvict is told of every entry that leaves other than
 // through remove(). costOf is called once when a value enters and once when it leaves.
+// A store calls putWithinBudget(), which caches nothing that alone costs more than the
+// whole limit: such an entry would push every other one out and then stay.
 
 #include <QImage>
 
@@ -72,19 +74,21 @@ class LruCache {
   bool contains(const K& key) const { return index_.count(key) != 0; }
 
   void put(const K& key, V value) {
-    if (auto it = index_.find(key); it != index_.end()) {
-      auto node = it->second;
-      V old = std::move(node->second);
-      entries_.erase(node);
-      index_.erase(it);
-      totalCost_ -= cost(old);
-      if (!lruSameValue(old, value) && onEvict_) onEvict_(key, old);
-    }
     const std::int64_t c = cost(value);
-    entries_.emplace_back(key, std::move(value));
-    index_[key] = std::prev(entries_.end());
-    totalCost_ += c;
-    shrink();
+    putCosted(key, std::move(value), c);
+  }
+
+  // Like put(), except that a value costing more than maxCost on its own is not cached;
+  // an older entry of the key leaves all the same (it no longer holds the key's value).
+  // Returns whether the value was cached.
+  bool putWithinBudget(const K& key, V value) {
+    const std::int64_t c = cost(value);
+    if (maxCost_ && c > *maxCost_) {
+      if (std::optional<V> old = remove(key); old && !lruSameValue(*old, value) && onEvict_) onEvict_(key, *old);
+      return false;
+    }
+    putCosted(key, std::move(value), c);
+    return true;
   }
 
   // Removes without telling onEvict.
@@ -98,6 +102,24 @@ class LruCache {
     totalCost_ -= cost(value);
     return value;
   }
+
+ private:
+  void putCosted(const K& key, V value, std::int64_t c) {
+    if (auto it = index_.find(key); it != index_.end()) {
+      auto node = it->second;
+      V old = std::move(node->second);
+      entries_.erase(node);
+      index_.erase(it);
+      totalCost_ -= cost(old);
+      if (!lruSameValue(old, value) && onEvict_) onEvict_(key, old);
+    }
+    entries_.emplace_back(key, std::move(value));
+    index_[key] = std::prev(entries_.end());
+    totalCost_ += c;
+    shrink();
+  }
+
+ public:
 
   template <class Test>
   void removeWhere(Test&& test) {

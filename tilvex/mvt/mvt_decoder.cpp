@@ -55,7 +55,22 @@ std::atomic<DecodeHook> g_hook{nullptr};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
-// Per-thread scratch, grown and never shrunk: the kept parts' floats, part offsets and
+// What the tile decoded so far holds, against kMaxFeaturesPerTile and kMaxPointsPerTile.
+struct TileBudget {
+  std::size_t features = 0;
+  std::size_t points = 0;
+};
+
+// Ends the decode of a tile over a limit; decodeMvt turns it into a warning.
+struct TileOverLimit {
+  QString warning;
+};
+
+[[noreturn]] void overLimit(const char* what, std::size_t limit) {
+  throw TileOverLimit{QStringLiteral("Vector tile holds more than %1 %2; tile dropped").arg(limit).arg(QLatin1String(what))};
+}
+
+// Per-thread scratch, grown as needed and trimmed back after a huge tile: the kept parts' floats, part offsets and
 // tag pairs of the layer being decoded (copied once, exactly sized, into the layer's
 // MvtLayerData), and the feature and value messages of that layer.
 struct FeatureSlot {
@@ -68,13 +83,40 @@ struct Range {
   std::size_t begin;
   std::size_t end;
 };
-thread_local std::vector<float> t_coords(512);
-thread_local std::vector<std::size_t> t_starts(64);
-thread_local std::vector<std::uint32_t> t_tags(256);
+constexpr std::size_t kInitialCoords = 512;
+constexpr std::size_t kInitialStarts = 64;
+constexpr std::size_t kInitialTags = 256;
+thread_local std::vector<float> t_coords(kInitialCoords);
+thread_local std::vector<std::size_t> t_starts(kInitialStarts);
+thread_local std::vector<std::uint32_t> t_tags(kInitialTags);
 thread_local std::vector<Range> t_featureRanges;
 thread_local std::vector<FeatureSlot> t_slots;
-thread_local std::vector<QString> t_keys;
-thread_local std::vector<MvtValue> t_values;
+// Byte ranges of the layer's key and value messages, decoded after its last field.
+thread_local std::vector<Range> t_keyRanges;
+thread_local std::vector<Range> t_valueRanges;
+
+// A scratch buffer holding more than this after a tile goes back to its first size.
+constexpr std::size_t kScratchKeepBytes = 4u * 1024u * 1024u;
+
+template <typename T>
+std::size_t bytesOf(const std::vector<T>& v) {
+  return v.capacity() * sizeof(T);
+}
+
+template <typename T>
+void trim(std::vector<T>& v, std::size_t initial) {
+  if (bytesOf(v) > kScratchKeepBytes) std::vector<T>(initial).swap(v);
+}
+
+void trimScratch() {
+  trim(t_coords, kInitialCoords);
+  trim(t_starts, kInitialStarts);
+  trim(t_tags, kInitialTags);
+  trim(t_featureRanges, 0);
+  trim(t_slots, 0);
+  trim(t_keyRanges, 0);
+  trim(t_valueRanges, 0);
+}
 
 template <typename T>
 inline void ensureSize(std::vector<T>& v, std::size_t needed) {
@@ -89,7 +131,10 @@ inline std::uint32_t nextPacked(const std::uint8_t*& p) {
   std::uint32_t b = *p++;
   if (b < 0x80) return b;
   std::uint64_t v = b & 0x7f;
-  unsigned shift = 7;
+  b = *p++;
+  if (b < 0x80) return static_cast<std::uint32_t>(v | (b << 7));  // most indices and deltas
+  v |= std::uint64_t(b & 0x7f) << 7;
+  unsigned shift = 14;
   for (;;) {
     b = *p++;
     if (shift < 64) v |= std::uint64_t(b & 0x7f) << shift;
@@ -132,6 +177,14 @@ class Reader {
     QString s = QString::fromUtf8(reinterpret_cast<const char*>(data_ + pos_), qsizetype(len));
     pos_ += len;
     return s;
+  }
+
+  // A length-delimited text left undecoded: its byte range.
+  Range readStringRange() {
+    const std::size_t len = readLength("truncated string");
+    const Range out{pos_, pos_ + len};
+    pos_ += len;
+    return out;
   }
 
   Reader readMessage() {
@@ -210,14 +263,106 @@ std::int64_t zigzag64(std::uint64_t n) {
   return (n & 1) ? -static_cast<std::int64_t>(q) - 1 : static_cast<std::int64_t>(q);
 }
 
-MvtValue decodeValue(Reader r) {
+// Decodes well-formed UTF-8 into `out` (room for `len` units); returns the number of
+// UTF-16 units written, or -1 at the first ill-formed sequence.
+qsizetype decodeUtf8(const std::uint8_t* p, std::size_t len, char16_t* out) {
+  const std::uint8_t* const end = p + len;
+  char16_t* o = out;
+  auto continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
+  while (p != end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) o[k] = char16_t(p[k]);
+      p += 8;
+      o += 8;
+    }
+    if (p == end) break;
+    const std::uint8_t b = *p;
+    const std::size_t left = std::size_t(end - p);
+    if (b < 0x80) {
+      *o++ = char16_t(b);
+      ++p;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      if (left < 2 || !continuation(p[1])) return -1;
+      *o++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+      p += 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return -1;
+      if ((b == 0xE0 && p[1] < 0xA0) || (b == 0xED && p[1] > 0x9F)) return -1;  // overlong, surrogate
+      *o++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+      p += 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return -1;
+      if ((b == 0xF0 && p[1] < 0x90) || (b == 0xF4 && p[1] > 0x8F)) return -1;  // overlong, past U+10FFFF
+      const char32_t c = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
+                         char32_t(p[3] & 0x3F);
+      *o++ = QChar::highSurrogate(c);
+      *o++ = QChar::lowSurrogate(c);
+      p += 4;
+    } else {
+      return -1;
+    }
+  }
+  return o - out;
+}
+
+// Makes the texts of a layer's tables out of a few shared blocks of UTF-16 instead of
+// one allocation per text. A text keeps its block alive, so blocks stay small (a text
+// kept long after its tile pins at most one block). Ill-formed UTF-8 takes Qt's own
+// decoder, which puts U+FFFD in place of the bad bytes; the result is always what
+// QString::fromUtf8 makes of the bytes.
+class TextBlocks {
+ public:
+  QString make(const std::uint8_t* bytes, std::size_t len) {
+    // Empty, and Qt drops a leading byte order mark: both as Qt makes them.
+    if (len == 0 || (len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
+      return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
+    }
+    const qsizetype need = qsizetype(len) + 1;  // UTF-16 never takes more units than UTF-8 bytes
+    if (need > left_) {
+      QString block(std::max(need, kBlockChars), Qt::Uninitialized);
+      block_ = block.data_ptr();
+      next_ = block_.data();
+      left_ = block_.size;
+    }
+    const qsizetype n = decodeUtf8(bytes, len, next_);
+    if (n < 0) return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
+    next_[n] = u'\0';
+    // A second view into the block: it holds a reference, like any copy of a string.
+    block_.d_ptr()->ref();
+    QString text(QString::DataPointer(block_.d_ptr(), next_, n));
+    next_ += n + 1;
+    left_ -= n + 1;
+    return text;
+  }
+
+ private:
+  static constexpr qsizetype kBlockChars = 4096;
+  QString::DataPointer block_;
+  char16_t* next_ = nullptr;
+  qsizetype left_ = 0;
+};
+
+// The value of a value message; its text lives in the layer's text blocks.
+MvtValue decodeValue(Reader r, TextBlocks& texts) {
+  const std::uint8_t* data = r.data();
+  // The usual message: one short text field and nothing else.
+  if (r.end() - r.position() >= 2 && data[r.position()] == 0x0A && data[r.position() + 1] < 0x80 &&
+      r.position() + 2 + data[r.position() + 1] == r.end()) {
+    return texts.make(data + r.position() + 2, data[r.position() + 1]);
+  }
   MvtValue value;
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
-      case 0x0A:
-        value = r.readString();
+      case 0x0A: {
+        const Range text = r.readStringRange();
+        value = texts.make(data + text.begin, text.end - text.begin);
         break;
+      }
       case 0x15:
         value = r.readFloat();
         break;
@@ -273,9 +418,11 @@ class BlockFiller {
 
 // Where the layer being decoded stands in the per-thread scratch.
 struct LayerFill {
+  explicit LayerFill(TileBudget& b) : budget(b) {}
   std::size_t coords = 0;  // floats used in t_coords
   std::size_t parts = 0;   // offsets used in t_starts
   std::size_t tags = 0;    // values used in t_tags
+  TileBudget& budget;
 };
 
 // Decodes the command varints in [p, end) into kept parts at the end of the scratch; a
@@ -315,6 +462,8 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   // lone last varint is left unread, to be taken as the next command). Returns the
   // number of points appended.
   auto append = [&](std::size_t n) {
+    // One point past the tile's limit is enough to see it crossed.
+    n = std::min(n, kMaxPointsPerTile - fill.budget.points + 1);
     ensureSize(t_coords, w + 2 * std::min<std::size_t>(n, std::size_t(end - p) / 2 + 1));
     float* out = t_coords.data() + w;
     std::size_t k = 0;
@@ -333,6 +482,8 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
       out[2 * k + 1] = static_cast<float>(cy);
     }
     w += 2 * k;
+    fill.budget.points += k;
+    if (fill.budget.points > kMaxPointsPerTile) overLimit("points", kMaxPointsPerTile);
     return k;
   };
   // Whether at least one whole (dx, dy) pair is left.
@@ -435,13 +586,13 @@ bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot) 
 }
 
 // Returns false when the layer is unusable and must be left out.
-bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
+bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, TileBudget& budget) {
   std::vector<Range>& featureRanges = t_featureRanges;
-  std::vector<MvtValue>& values = t_values;
+  std::vector<Range>& keyRanges = t_keyRanges;
+  std::vector<Range>& valueRanges = t_valueRanges;
   featureRanges.clear();
-  values.clear();
-  std::vector<QString>& keys = t_keys;
-  keys.clear();
+  keyRanges.clear();
+  valueRanges.clear();
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
@@ -450,15 +601,18 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
         break;
       case 0x12: {
         const Reader fr = r.readMessage();
+        if (++budget.features > kMaxFeaturesPerTile) overLimit("features", kMaxFeaturesPerTile);
         featureRanges.push_back(Range{fr.position(), fr.end()});
         break;
       }
       case 0x1A:
-        keys.push_back(r.readString());
+        keyRanges.push_back(r.readStringRange());
         break;
-      case 0x22:
-        values.push_back(decodeValue(r.readMessage()));
+      case 0x22: {
+        const Reader vr = r.readMessage();
+        valueRanges.push_back(Range{vr.position(), vr.end()});
         break;
+      }
       case 0x28:
         layer.extent = static_cast<std::int64_t>(r.readVarint());
         break;
@@ -469,15 +623,18 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
         r.skip(tag & 7);
     }
   }
-  layer.keys.reserve(keys.size());
-  for (QString& k : keys) layer.keys.push_back(std::move(k));
-  keys.clear();
-  layer.values.reserve(values.size());
-  for (MvtValue& v : values) layer.values.push_back(std::move(v));
-  values.clear();
+  // The tables, in file order, straight into the layer.
+  {
+    TextBlocks texts;
+    const std::uint8_t* bytes = r.data();
+    layer.keys.reserve(keyRanges.size());
+    for (const Range& k : keyRanges) layer.keys.push_back(texts.make(bytes + k.begin, k.end - k.begin));
+    layer.values.reserve(valueRanges.size());
+    for (const Range& v : valueRanges) layer.values.push_back(decodeValue(Reader(bytes, v.begin, v.end), texts));
+  }
 
   const std::uint8_t* data = r.data();
-  LayerFill fill;
+  LayerFill fill(budget);
   std::vector<FeatureSlot>& kept = t_slots;
   kept.clear();
   layer.features.reserve(featureRanges.size());
@@ -485,7 +642,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
     MvtFeature f;
     FeatureSlot slot;
     if (decodeFeature(Reader(data, range.begin, range.end), f, fill, slot)) {
-      layer.features.push_back(f);
+      layer.features.push_back(std::move(f));
       kept.push_back(slot);
     }
   }
@@ -525,18 +682,33 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings) {
 
 void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
+std::size_t scratchBytes() {
+  return bytesOf(t_coords) + bytesOf(t_starts) + bytesOf(t_tags) + bytesOf(t_featureRanges) + bytesOf(t_slots) +
+         bytesOf(t_keyRanges) + bytesOf(t_valueRanges);
+}
+
 MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {
   if (DecodeHook hook = g_hook.load()) hook();
+  // A rare huge tile does not keep the scratch it needed alive afterwards.
+  struct Trim {
+    ~Trim() { trimScratch(); }
+  } trimAfter;
   MvtTile tile;
+  TileBudget budget;
   Reader r(data, 0, size);
-  while (!r.atEnd()) {
-    const std::uint64_t tag = r.readVarint();
-    if (tag == 0x1A) {
-      MvtLayer layer;
-      if (decodeLayer(r.readMessage(), layer, tile.warnings)) tile.layers.push_back(std::move(layer));
-    } else {
-      r.skip(tag & 7);
+  try {
+    while (!r.atEnd()) {
+      const std::uint64_t tag = r.readVarint();
+      if (tag == 0x1A) {
+        MvtLayer layer;
+        if (decodeLayer(r.readMessage(), layer, tile.warnings, budget)) tile.layers.push_back(std::move(layer));
+      } else {
+        r.skip(tag & 7);
+      }
     }
+  } catch (TileOverLimit& over) {
+    tile.layers.clear();
+    tile.warnings.push_back(std::move(over.warning));
   }
   return tile;
 }

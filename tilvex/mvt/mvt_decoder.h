@@ -4,7 +4,9 @@
 // Thread-safe: the only shared state is a per-thread scratch buffer. Malformed input
 // throws MvtFormatError and no partial tile is returned; features, parts and tag pairs
 // that cannot be used are dropped silently; a layer whose extent is not positive is
-// dropped with a warning in MvtTile::warnings.
+// dropped with a warning in MvtTile::warnings. A tile holding more feature messages or
+// geometry points than the limits below is dropped whole (no layers, one warning): a
+// few kilobytes of gzip can inflate into millions of points.
 
 #include "tilvex/mvt/mvt_types.h"
 
@@ -15,8 +17,17 @@
 
 namespace tilvex::mvt_decoder {
 
+// Feature messages of one tile, over all its layers.
+inline constexpr std::size_t kMaxFeaturesPerTile = 200'000;
+// Geometry points (x, y pairs) of one tile, over all its features.
+inline constexpr std::size_t kMaxPointsPerTile = 1'000'000;
+
 MvtTile decodeMvt(const std::uint8_t* data, std::size_t size);
 MvtTile decodeMvt(const QByteArray& bytes);
+
+// Bytes held by the calling thread's scratch buffers (after a huge tile they are
+// trimmed back, as the inflate buffer is).
+std::size_t scratchBytes();
 
 // Test hook: when set, called at the start of every decode on the decoding thread.
 using DecodeHook = void (*)();

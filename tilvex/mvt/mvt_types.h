@@ -277,7 +277,16 @@ class MvtFormatError : public std::runtime_error {
 
 struct MvtLayer;
 
+// Move-only: its tags and parts are views into the layer's data, so a copy would be
+// one more holder of views into storage it does not own. A prepared feature that must
+// outlive the layer keeps MvtSharedParts instead.
 struct MvtFeature {
+  MvtFeature() = default;
+  MvtFeature(const MvtFeature&) = delete;
+  MvtFeature& operator=(const MvtFeature&) = delete;
+  MvtFeature(MvtFeature&&) noexcept = default;
+  MvtFeature& operator=(MvtFeature&&) noexcept = default;
+
   std::int64_t id = 0;
   MvtGeomType type = MvtGeomType::unknown;
   // The raw tag pairs (key index, value index), unresolved. A view into the layer's

@@ -171,6 +171,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   _fallbackCandidates.clear();
 
   const auto drawStart = std::chrono::steady_clock::now();
+  frameViewSize_ = viewSize;
   auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
   stats.drawMicros +=
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
@@ -218,8 +219,13 @@ QPainter* rasterPainter(QPainter& p) {
   return &p;
 }
 
-constexpr std::size_t kRastersPerLabelText = 4;
-constexpr long long kCurvedRasterFrames = 64;
+constexpr long long kRasterKeepFrames = 64;
+// Larger labels and icons are not rastered (or rastered smaller and stretched).
+constexpr double kMaxRasterSide = 4096;
+
+bool rasterFits(const QRectF& deviceBounds) {
+  return deviceBounds.width() <= kMaxRasterSide && deviceBounds.height() <= kMaxRasterSide;
+}
 
 }  // namespace
 
@@ -230,19 +236,19 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   if (!(q > 0.05) || q > 32) return false;
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
-  _LaidOutText& text = *d.text;
-  auto& list = text.rasters;
-  auto it = std::find_if(list.begin(), list.end(), [&](const _LabelRaster& r) {
-    return r.scale == q && r.angle == angle && r.signature.empty() == centred;
-  });
-  if (it == list.end()) {
+  const StraightKey key{d.text.get(), q, angle, centred};
+  auto found = straightRasters_.find(key);
+  if (found == straightRasters_.end()) {
+    const _LaidOutText& text = *d.text;
     const double w = text.size.width(), h = text.size.height();
     const QPointF at = centred ? QPointF(-w / 2, -h / 2) : QPointF(0, 0);
     double pad = text.painter->padding();
     if (text.haloPainter) pad = std::max(pad, text.haloPainter->padding());
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
     const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-    _LabelRaster r = newRaster(local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad)), dpr);
+    const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
+    if (!rasterFits(bounds)) return false;
+    _LabelRaster r = newRaster(bounds, dpr);
     {
       QPainter p(&r.image);
       rasterPainter(p);
@@ -254,14 +260,10 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     }
     r.scale = q;
     r.angle = angle;
-    if (!centred) r.signature = {0};  // marks the corner-pivoted form
-    if (list.size() >= kRastersPerLabelText) list.erase(list.begin());
-    list.push_back(std::move(r));
-    it = list.end() - 1;
-  } else if (it + 1 != list.end()) {
-    std::rotate(it, it + 1, list.end());
-    it = list.end() - 1;
+    found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
   }
+  found->second.raster.usedAt = drawFrame_;
+  const _LabelRaster* it = &found->second.raster;
   blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft());
   return true;
 }
@@ -280,9 +282,9 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
     signature.push_back(float(std::round((g.pos.y() - p0.y()) * *device * 8) / 8));
     signature.push_back(float(std::round(g.angle * 512) / 512));
   }
-  const SymbolInstance* key = d.placed->instance.get();
-  _LabelRaster& slot = curvedRasters_[key];
-  const bool hit = slot.owner.lock().get() == key && slot.scale == q && slot.signature == signature;
+  CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
+  _LabelRaster& slot = entry.raster;
+  const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature;
   if (!hit) {
     const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     std::vector<QTransform> transforms;
@@ -302,6 +304,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
         bounds = bounds.isNull() ? box : bounds.united(box);
       }
     }
+    if (!rasterFits(bounds)) return false;
     _LabelRaster r = newRaster(bounds, dpr);
     {
       QPainter p(&r.image);
@@ -321,7 +324,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
     }
     r.scale = q;
     r.signature = std::move(signature);
-    r.owner = d.placed->instance;
+    entry.instance = d.placed->instance;
     slot = std::move(r);
   }
   slot.usedAt = drawFrame_;
@@ -369,14 +372,18 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
   });
   std::vector<PlacedSymbol> drawn;
   drawn.reserve(drawables.size());
-  if (++drawFrame_ % kCurvedRasterFrames == 0) {
-    for (auto it = curvedRasters_.begin(); it != curvedRasters_.end();) {
-      if (drawFrame_ - it->second.usedAt > kCurvedRasterFrames) {
-        it = curvedRasters_.erase(it);
-      } else {
-        ++it;
+  if (++drawFrame_ % kRasterKeepFrames == 0) {
+    auto prune = [&](auto& map) {
+      for (auto it = map.begin(); it != map.end();) {
+        if (drawFrame_ - it->second.raster.usedAt > kRasterKeepFrames) {
+          it = map.erase(it);
+        } else {
+          ++it;
+        }
       }
-    }
+    };
+    prune(curvedRasters_);
+    prune(straightRasters_);
   }
   if (recordFrames) {
     lastFrame.clear();
@@ -410,7 +417,18 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       }
       // The group's compositing layer: its symbols are drawn opaque into an offscreen
       // image, which is then laid over the canvas at the group's opacity.
-      const QRect layerRect = bounds.adjusted(-16, -16, 16, 16).toAlignedRect();
+      QRectF grownBounds = bounds.adjusted(-16, -16, 16, 16);
+      // Only the visible part needs a layer (a huge fading icon must not make a huge one).
+      if (!frameViewSize_.isEmpty()) {
+        grownBounds &= QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
+      }
+      const QRect layerRect = grownBounds.toAlignedRect();
+      if (layerRect.isEmpty()) {
+        for (const _DrawableSymbol& d : drawables) {
+          if (d.opacity == value) drawn.push_back(*d.placed);
+        }
+        continue;
+      }
       const QSize deviceSize(std::max(1, int(std::ceil(layerRect.width() * dpr))),
                              std::max(1, int(std::ceil(layerRect.height() * dpr))));
       if (layerBuffer_.width() < deviceSize.width() || layerBuffer_.height() < deviceSize.height()) {
@@ -505,8 +523,9 @@ void MapLabelPainter::_drawIcon(QPainter& canvas, const _DrawableIcon& icon, dou
     canvas.setOpacity(old);
   } else {
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
-    const QSize deviceSize(std::max(1, int(std::ceil(icon.rect.width() * dpr))),
-                           std::max(1, int(std::ceil(icon.rect.height() * dpr))));
+    // A huge "icon-size" is tinted at a bounded size and stretched.
+    const QSize deviceSize(int(std::clamp(std::ceil(icon.rect.width() * dpr), 1.0, 2048.0)),
+                           int(std::clamp(std::ceil(icon.rect.height() * dpr), 1.0, 2048.0)));
     auto drawWith = [&](const ColorValue& colour, double cutoff) {
       const double alpha = std::clamp(icon.opacity * colour.alpha, 0.0, 1.0);
       if (alpha <= 0) return;

@@ -103,14 +103,11 @@ struct _LabelRaster {
   double scale = 0;
   double angle = 0;
   std::vector<float> signature;  // curved labels: glyph offsets and angles
-  std::weak_ptr<const SymbolInstance> owner;
   long long usedAt = 0;
 };
 
 class _LaidOutText {
  public:
-  // Rasters of the straight label at the scales and angles it was drawn at lately.
-  std::vector<_LabelRaster> rasters;
   QString text;
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
@@ -294,9 +291,34 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<SymbolInstancePtr> placedHold_;
   AtlasResolver atlasOf_;
   std::unique_ptr<LruCache<QString, QImage>> sdfCache_;
-  // Curved labels by instance, drawn whole while their glyph layout stays the same.
-  std::unordered_map<const SymbolInstance*, _LabelRaster> curvedRasters_;
+  // Straight labels by text, scale and angle; curved labels by instance, drawn whole
+  // while their glyph layout stays the same. Entries hold what they were made of, and go
+  // when they were not drawn for a while.
+  struct StraightKey {
+    const _LaidOutText* text;
+    double scale;
+    double angle;
+    bool centred;
+    bool operator==(const StraightKey&) const = default;
+  };
+  struct StraightKeyHash {
+    std::size_t operator()(const StraightKey& k) const noexcept {
+      return std::hash<const void*>()(k.text) ^ (std::hash<double>()(k.scale) * 31) ^
+             (std::hash<double>()(k.angle) * 131) ^ std::size_t(k.centred);
+    }
+  };
+  struct StraightRaster {
+    LaidOutTextPtr text;
+    _LabelRaster raster;
+  };
+  struct CurvedRaster {
+    SymbolInstancePtr instance;
+    _LabelRaster raster;
+  };
+  std::unordered_map<StraightKey, StraightRaster, StraightKeyHash> straightRasters_;
+  std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
   long long drawFrame_ = 0;
+  QSizeF frameViewSize_;  // of the frame being drawn
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   QImage layerBuffer_;

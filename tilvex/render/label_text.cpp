@@ -106,6 +106,8 @@ namespace {
 double rasterPadding(double strokeWidth) { return strokeWidth / 2 + 5; }  // = _TextPainter::padding()
 constexpr std::size_t kRastersPerText = 2;
 long long g_rasters = 0;
+// Larger texts are drawn as vectors: a raster of them would cost more than it saves.
+constexpr double kMaxRasterSide = 4096;
 }  // namespace
 
 long long _TextPainter::rastersMade() { return g_rasters; }
@@ -147,6 +149,10 @@ void _TextPainter::paint(QPainter& painter, QPointF topLeft) const {
   // Eighths of a device pixel per base pixel: close enough to look the same, coarse
   // enough that zooming does not make a new raster every frame.
   const double quantised = std::max(0.125, std::round(scale * 8) / 8);
+  if ((size_.width() + 10) * quantised > kMaxRasterSide || (size_.height() + 10) * quantised > kMaxRasterSide) {
+    paintVector(painter, topLeft);
+    return;
+  }
   const QImage& image = raster(quantised);
   const double pad = rasterPadding(strokeWidth_);
   const QPointF at = topLeft - QPointF(pad, pad);
@@ -174,6 +180,7 @@ void _TextPainter::paint(QPainter& painter, QPointF topLeft) const {
 }
 
 void _TextPainter::paintVector(QPainter& painter, QPointF topLeft) const {
+  if (!layout_) return;
   if (strokeWidth_ > 0) {
     const QPainterPath& path = outline();
     painter.save();
@@ -184,6 +191,7 @@ void _TextPainter::paintVector(QPainter& painter, QPointF topLeft) const {
     painter.restore();
     return;
   }
+  if (!layout_) return;
   painter.setPen(color_);
   layout_->draw(&painter, topLeft);
 }
@@ -245,7 +253,6 @@ void _LaidOutText::_computeClusters() {
 }
 
 void _LaidOutText::dispose() {
-  rasters.clear();
   if (painter) painter->dispose();
   if (haloPainter) haloPainter->dispose();
 }

@@ -44,9 +44,11 @@ double SymbolPath::angleAt(double distance) const {
 }
 
 std::size_t ContinuityKeyHash::operator()(const ContinuityKey& k) const noexcept {
+  if (k.cachedHash != 0) return k.cachedHash;
   std::size_t h = qHash(k.text, std::size_t(k.layerIndex));
   if (k.icon) h ^= qHash(*k.icon, 0x9e3779b9u) * 31u;
-  return h;
+  k.cachedHash = h == 0 ? 1 : h;
+  return k.cachedHash;
 }
 
 bool TextStyleMemo::_sameFonts(const QStringList& other) const {

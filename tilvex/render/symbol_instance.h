@@ -45,7 +45,11 @@ struct ContinuityKey {
   int layerIndex = 0;
   QString text;
   std::optional<QString> icon;
-  bool operator==(const ContinuityKey&) const = default;
+  mutable std::size_t cachedHash = 0;  // filled by ContinuityKeyHash on first use
+
+  bool operator==(const ContinuityKey& o) const {
+    return layerIndex == o.layerIndex && text == o.text && icon == o.icon;
+  }
 };
 
 struct ContinuityKeyHash {

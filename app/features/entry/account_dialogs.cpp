@@ -69,6 +69,9 @@ FormFooter addFormFooter(QDialog* dialog, QVBoxLayout* layout, const QString& ma
   buttons->addWidget(footer.main);
   layout->addLayout(buttons);
   QObject::connect(footer.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  // Enter belongs to the fields (each says what it does); the dialog must not also press
+  // whichever button the toolkit made the default ("Kodu yeniden gönder" in the code step).
+  for (QPushButton* b : dialog->findChildren<QPushButton*>()) b->setAutoDefault(false);
   return footer;
 }
 
@@ -136,7 +139,9 @@ PasswordField::PasswordField(const QString& label, FieldValidator validator, boo
                              std::function<void()> onEnter, QWidget* trailing, QWidget* parent)
     : FormField(label, QStringLiteral("lock"), std::move(validator), trailing, parent), autofocus_(autofocus) {
   setOnEnter(std::move(onEnter));
-  eye_ = new QToolButton(edit_);
+  // The eye sits over the input but belongs to the field, so a screen that disables only
+  // the input while it works (the login) keeps the eye usable.
+  eye_ = new QToolButton(this);
   eye_->setObjectName(QStringLiteral("password-eye"));
   eye_->setCursor(Qt::PointingHandCursor);
   eye_->setAutoRaise(true);
@@ -148,6 +153,7 @@ PasswordField::PasswordField(const QString& label, FieldValidator validator, boo
     emit eyePressed();
   });
   edit_->installEventFilter(this);
+  edit_->parentWidget()->installEventFilter(this);
   sync();
 }
 
@@ -168,11 +174,24 @@ void PasswordField::sync() {
                             theme::color(theme::mutedInk)));
   eye_->setToolTip(passwordShown_ ? tipShown_ : tipHidden_);
   eye_->setFixedSize(26, 26);
-  eye_->move(edit_->width() - 32, (edit_->height() - 26) / 2);
+  placeEye();
+}
+
+void PasswordField::placeEye() {
+  const QPoint origin = edit_->mapTo(this, QPoint(0, 0));
+  eye_->move(origin.x() + edit_->width() - 32, origin.y() + (edit_->height() - 26) / 2);
+  eye_->raise();
+}
+
+void PasswordField::resizeEvent(QResizeEvent* event) {
+  FormField::resizeEvent(event);
+  placeEye();
 }
 
 bool PasswordField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edit_ && event->type() == QEvent::Resize) eye_->move(edit_->width() - 32, (edit_->height() - 26) / 2);
+  if ((watched == edit_ || watched == edit_->parentWidget()) &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    placeEye();
   return FormField::eventFilter(watched, event);
 }
 

@@ -68,10 +68,12 @@ class PasswordField : public FormField {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sync();
+  void placeEye();
   QToolButton* eye_;
   bool passwordShown_ = false;
   bool autofocus_;

@@ -85,6 +85,8 @@ CenterSignUpDialog::CenterSignUpDialog(Api& api, QWidget* parent) : QDialog(pare
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   connect(submit_, &QPushButton::clicked, this, [this] { submit(); });
   connect(back_, &QPushButton::clicked, this, &QDialog::accept);
+  // Enter belongs to the fields (next field, or submit in "Parola Tekrar").
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
   sync();
 }
 
@@ -127,14 +129,15 @@ QWidget* CenterSignUpDialog::buildForm() {
   l->addWidget(centerName_);
   auto* row1 = new QHBoxLayout;
   row1->setSpacing(12);
-  row1->addWidget(fullName_, 1);
-  row1->addWidget(phone_, 1);
+  // Side by side fields keep their tops level when only one shows an error under it.
+  row1->addWidget(fullName_, 1, Qt::AlignTop);
+  row1->addWidget(phone_, 1, Qt::AlignTop);
   l->addLayout(row1);
   l->addWidget(email_);
   auto* row2 = new QHBoxLayout;
   row2->setSpacing(12);
-  row2->addWidget(password_, 1);
-  row2->addWidget(repeat_, 1);
+  row2->addWidget(password_, 1, Qt::AlignTop);
+  row2->addWidget(repeat_, 1, Qt::AlignTop);
   l->addLayout(row2);
 
   rules_ = new QFrame(form);

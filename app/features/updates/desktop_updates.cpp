@@ -146,6 +146,7 @@ Task<void> DesktopUpdates::check() {
   request.method = "GET";
   request.url = feedUri();
   request.headers = {{"Cache-Control", "no-cache"}};
+  request.maxBodyBytes = updates::kFeedLimit;  // a longer feed would not be read anyway
   http::Call call = http().send(std::move(request));
 
   // The whole exchange, reply body included, must end within the limit.

@@ -15,8 +15,12 @@ class UpdateStartupView : public QWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kContinueAfterMs = 10'000;
+  static constexpr int kStatusFadeMs = 250;
+  static constexpr int kContinueFadeMs = 300;
+  static constexpr int kBarHeight = 3;
   UpdateStartupView(DesktopUpdates& updates, Clock& clock, QWidget* parent = nullptr);
   bool canContinue() const { return canContinue_; }
+  // The status line as shown (at most two lines, cut with "…").
   QString statusText() const;
   QPushButton* continueButton() const { return continue_; }
   QPushButton* retryButton() const { return retry_; }
@@ -24,7 +28,10 @@ class UpdateStartupView : public QWidget {
 
  private:
   void sync();
+  void crossFadeStatus(const QString& text);
   DesktopUpdates& updates_;
+  Clock* clock_ = nullptr;
+  QString fullStatus_;
   Timer* continueTimer_;
   bool canContinue_ = false;
   QLabel* status_;

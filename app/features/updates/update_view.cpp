@@ -48,14 +48,14 @@ void UpdateProgress::paintEvent(QPaintEvent*) {
   if (!fraction_) return;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF track(0, (height() - 4) / 2.0, width(), 4);
+  const QRectF track(0, (height() - barHeight_) / 2.0, width(), barHeight_);
   p.setPen(Qt::NoPen);
   p.setBrush(theme::color(theme::line));
-  p.drawRoundedRect(track, 2, 2);
+  p.drawRoundedRect(track, barHeight_ / 2.0, barHeight_ / 2.0);
   QRectF bar = track;
   bar.setWidth(track.width() * std::clamp(*fraction_, 0.0, 1.0));
   p.setBrush(theme::color(theme::brand));
-  if (bar.width() > 0) p.drawRoundedRect(bar, 2, 2);
+  if (bar.width() > 0) p.drawRoundedRect(bar, barHeight_ / 2.0, barHeight_ / 2.0);
 }
 
 UpdateIcon::UpdateIcon(const QString& icon, Tone tone, QWidget* parent) : QLabel(parent) {

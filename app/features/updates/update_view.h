@@ -32,6 +32,8 @@ class UpdateProgress : public QWidget {
   explicit UpdateProgress(QWidget* parent = nullptr);
   void setFraction(std::optional<double> fraction);
   std::optional<double> fraction() const { return fraction_; }
+  // The thickness of the bar (4 unless set).
+  void setBarHeight(int height) { barHeight_ = height; update(); }
   QSize sizeHint() const override { return QSize(160, 22); }
 
  protected:
@@ -39,6 +41,7 @@ class UpdateProgress : public QWidget {
 
  private:
   std::optional<double> fraction_;
+  int barHeight_ = 4;
   velmora_loader::VelmoraLoader* loader_;
 };
 

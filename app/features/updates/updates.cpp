@@ -13,14 +13,63 @@ namespace {
 // White space as ECMAScript's \s sees it (ASCII plus the Unicode spaces).
 #define WS "[\\s\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"
 
-const QRegularExpression& itemPattern() {
-  static const QRegularExpression re(QStringLiteral("<item(?:" WS "[^>]*)?>([\\s\\S]*?)</item>"));
-  return re;
+// A character of the WS class above.
+bool isSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return u == ' ' || (u >= 0x09 && u <= 0x0D) || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) ||
+         u == 0x2028 || u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000 || u == 0xFEFF;
 }
 
-const QRegularExpression& enclosurePattern() {
-  static const QRegularExpression re(QStringLiteral("<enclosure\\b([^>]*?)/?>"));
-  return re;
+bool isWordChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+struct Element {
+  qsizetype contentBegin;
+  qsizetype contentEnd;
+  qsizetype end;  // past the closing tag
+};
+
+// The first element "<name>content</name>" (or "<name attributes>...") at or after
+// `from`, in one pass over the text: an opener without its ">" or its closing tag ends
+// the search, since no later opener could have one either.
+std::optional<Element> findElement(const QString& text, QStringView name, qsizetype from) {
+  const QString open = QLatin1Char('<') + name.toString();
+  const QString close = QStringLiteral("</") + name.toString() + QLatin1Char('>');
+  for (;;) {
+    const qsizetype at = text.indexOf(open, from);
+    if (at < 0) return std::nullopt;
+    const qsizetype after = at + open.size();
+    if (after < text.size() && (text[after] == QLatin1Char('>') || isSpace(text[after]))) {
+      const qsizetype gt = text.indexOf(QLatin1Char('>'), after);
+      if (gt < 0) return std::nullopt;
+      const qsizetype closeAt = text.indexOf(close, gt + 1);
+      if (closeAt < 0) return std::nullopt;
+      return Element{gt + 1, closeAt, closeAt + close.size()};
+    }
+    from = after;
+  }
+}
+
+// The attribute text of the first "<enclosure ...>" or "<enclosure .../>".
+std::optional<QString> enclosureAttributes(const QString& content) {
+  static const QString open = QStringLiteral("<enclosure");
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype at = content.indexOf(open, from);
+    if (at < 0) return std::nullopt;
+    const qsizetype after = at + open.size();
+    if (after < content.size() && isWordChar(content[after])) {
+      from = after;
+      continue;
+    }
+    const qsizetype gt = content.indexOf(QLatin1Char('>'), after);
+    if (gt < 0) return std::nullopt;
+    QString attributes = content.mid(after, gt - after);
+    if (attributes.endsWith(QLatin1Char('/'))) attributes.chop(1);
+    return attributes;
+  }
 }
 
 std::optional<std::int64_t> parseWholeNumber(const QString& text) {
@@ -97,12 +146,9 @@ QHash<QString, QString> _attributes(const QString& attributeText) {
 }
 
 std::optional<QString> _tag(const QString& content, const QString& name) {
-  const QString n = QRegularExpression::escape(name);
-  const QRegularExpression re(QStringLiteral("<") + n + QStringLiteral("(?:" WS "[^>]*)?>([\\s\\S]*?)</") + n +
-                              QStringLiteral(">"));
-  const auto m = re.match(content);
-  if (!m.hasMatch()) return std::nullopt;
-  QString decoded = _decodeXml(m.captured(1));
+  const std::optional<Element> e = findElement(content, name, 0);
+  if (!e) return std::nullopt;
+  QString decoded = _decodeXml(content.mid(e->contentBegin, e->contentEnd - e->contentBegin));
   if (decoded.isEmpty()) return std::nullopt;
   return decoded;
 }
@@ -180,13 +226,14 @@ QString displayVersion(const QString& version) {
 
 QList<UpdateRelease> parseAppcast(const QString& feed) {
   QList<UpdateRelease> out;
-  auto items = itemPattern().globalMatch(feed);
-  while (items.hasNext()) {
-    const auto item = items.next();
-    const QString content = item.captured(1);
-    const auto enclosure = enclosurePattern().match(content);
-    if (!enclosure.hasMatch()) continue;
-    const QHash<QString, QString> attrs = _attributes(enclosure.captured(1));
+  if (feed.size() > kFeedLimit) return out;
+  qsizetype from = 0;
+  while (const std::optional<Element> item = findElement(feed, u"item", from)) {
+    from = item->end;
+    const QString content = feed.mid(item->contentBegin, item->contentEnd - item->contentBegin);
+    const std::optional<QString> enclosure = enclosureAttributes(content);
+    if (!enclosure) continue;
+    const QHash<QString, QString> attrs = _attributes(*enclosure);
     auto attr = [&](const char* name) -> std::optional<QString> {
       auto it = attrs.constFind(QString::fromLatin1(name));
       if (it == attrs.constEnd() || it->isEmpty()) return std::nullopt;

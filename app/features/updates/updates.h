@@ -38,6 +38,8 @@ struct InstalledVersion {
 
 namespace updates {
 
+// The releases of the update feed, in feed order. A feed longer than kFeedLimit
+// characters is not read (no releases); the scan is one pass over the text.
 QList<UpdateRelease> parseAppcast(const QString& feed);
 // The release to offer on Windows: the highest version among items whose `os`
 // is absent or "windows"; the earliest of equal versions.
@@ -55,5 +57,6 @@ std::optional<QString> _plainNotes(const QString& decoded);
 QList<std::int64_t> _versionParts(const QString& version);
 
 inline constexpr int kNotesLimit = 1200;
+inline constexpr qsizetype kFeedLimit = 4 * 1024 * 1024;
 
 }  // namespace updates

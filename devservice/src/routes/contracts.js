@@ -1,11 +1,13 @@
-// The change operations described by the input schemas of the desktop's contracts asset:
+// The change operations described by the input schemas of the desktop's contracts asset
+// (the order commands that the orders module answers itself, cancel, unassign and the
+// courier pool, stay there):
 // each body is checked against its schema (undeclared members are refused), versions
 // and update stamps are compared (409 with a Turkish sentence on a mismatch), the state
 // changes so the next read shows it, and a live event tells the open windows.
 import { readFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { ApiError, badRequest, forbidden, notFound, conflict, dataReply, isoNow, isObject } from '../http.js';
-import { ACTIVE_STATUSES, setStatus } from '../seed.js';
+import { ACTIVE_STATUSES } from '../seed.js';
 
 const ASSET = new URL('../../../assets/contracts.json', import.meta.url);
 export const CONTRACTS = JSON.parse(readFileSync(ASSET, 'utf8'));
@@ -140,25 +142,9 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
   };
   const touch = (record) => { record.updatedAt = isoNow(); };
   const bump = (order) => { order.version += 1; touch(order); };
-  const orderEvent = (order, previousStatus = order.status) => emit('order.status.updated', {
-    orderId: order.id, displayCode: order.displayCode, status: order.status, previousStatus, version: order.version,
-    courierId: order.activeCourierId, notificationKind: 'NONE', notifyCenter: false,
-  }, order.centerId);
   const newId = (prefix) => `${prefix}_${randomBytes(6).toString('hex')}`;
 
   // ---- orders ----
-  route('POST', '/orders/{id}/cancel', ({ user, params, body }) => {
-    const b = checked('CancelOrderInputSchema', body);
-    const order = orderOf(user, params.id);
-    expectVersion(order, b.expectedVersion);
-    requireActive(order);
-    const previous = order.status;
-    setStatus(S(), order, 'CANCELLED', Date.now());
-    order.cancellation = { reason: b.reason.trim(), courierPayKurus: b.courierPayKurus ?? 0, byUserId: user.id };
-    orderEvent(order, previous);
-    return dataReply(order);
-  });
-
   route('POST', '/orders/{id}/financial-corrections', ({ user, params, body }) => {
     const b = checked('CorrectOrderFinancialDetailsInputSchema', body);
     if (!canWriteFinance(user)) throw forbidden('Bu hesap tutar düzeltemez.', 'FINANCE_FORBIDDEN');
@@ -196,26 +182,6 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
     return dataReply(order);
   });
 
-  route('POST', '/orders/{id}/unassign-courier', ({ user, params, body }) => {
-    const b = checked('UnassignOrderCourierInputSchema', body);
-    const order = orderOf(user, params.id);
-    expectVersion(order, b.expectedOrderVersion);
-    if (!order.activeCourierId) throw conflict('Siparişin kuryesi yok.', 'ORDER_NOT_ASSIGNED');
-    if (!['ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'OFFERED'].includes(order.status)) {
-      throw conflict('Paket alındıktan sonra kurye ataması kaldırılamaz.', 'ORDER_ALREADY_PICKED_UP');
-    }
-    const previous = order.status;
-    const courier = S().couriers.find((c) => c.id === order.activeCourierId);
-    order.activeCourierId = null;
-    order.courierAssignedAt = null;
-    order.status = 'CREATED';
-    order.automaticOfferHoldUntil = b.automaticHoldMinutes ? new Date(Date.now() + b.automaticHoldMinutes * 60000).toISOString() : null;
-    if (courier && !S().orders.some((o) => o.activeCourierId === courier.id && ACTIVE_STATUSES.has(o.status))) courier.availability = 'ONLINE';
-    bump(order);
-    orderEvent(order, previous);
-    return dataReply(order);
-  });
-
   route('PATCH', '/orders/{id}/automatic-offer-settings', ({ user, params, body }) => {
     const b = checked('UpdateOrderAutomaticOfferSettingsInputSchema', body);
     const order = orderOf(user, params.id);
@@ -237,18 +203,6 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
     bump(order);
     emit('order.updated', { orderId: order.id, version: order.version }, order.centerId);
     return dataReply(order);
-  });
-
-  route('POST', '/orders/courier-pool', ({ user, body }) => {
-    const b = checked('UpdateCourierOrderPoolInputSchema', body);
-    const orders = b.orderIds.map((id) => orderOf(user, id));
-    for (const order of orders) {
-      requireActive(order);
-      order.courierPool = b.enabled;
-      bump(order);
-    }
-    if (orders.length) emit('order.updated', { orderIds: orders.map((o) => o.id) }, orders[0].centerId);
-    return dataReply({ updated: orders.length, orderIds: orders.map((o) => o.id), enabled: b.enabled });
   });
 
   // ---- centre settings ----

@@ -176,6 +176,9 @@ TEST_F(ApiOutbox, DefiniteRefusalRemovesTheEntryUncertainOutcomesKeepIt) {
       {404, "", false, "Kayıt bulunamadı."},
       {422, R"({"message":"Unprocessable Entity"})", false, "Girilen bilgiler kabul edilmedi."},
       {408, "", true, "İşlem tamamlanamadı."},
+      // The key may still be in process at the service: the outcome is unknown.
+      {409, R"({"message":"Conflict","code":"IDEMPOTENCY_KEY_IN_PROGRESS"})", true,
+       "Kayıt bu arada değişti. Sayfayı yenileyin."},
       {429, "", true, "Çok fazla deneme yapıldı. Biraz bekleyin."},
       {500, "", true, "Sunucuda geçici bir sorun var."},
       {503, "", true, "Sunucuda geçici bir sorun var."},

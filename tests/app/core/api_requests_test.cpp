@@ -1,6 +1,10 @@
 #include "api_fixture.h"
 
 #include "core/data.h"
+#include "core/network_diagnostics.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QUrl>
 
@@ -303,6 +307,44 @@ TEST_F(ApiRequests, PagedReadsEveryPageAndListsEachOrderOnce) {
   EXPECT_EQ(json::serialize(list.get()), R"([{"id":"a"},{"id":"b"}])");
 }
 
+TEST_F(ApiRequests, AReplyBodyIsCappedAndAPageKeepsAtMostItsLimit) {
+  signIn();
+  // The transport is told the limit; a transport that ignores it still gets the refusal.
+  auto big = api->get(QStringLiteral("/orders"));
+  spinEvents();
+  EXPECT_EQ(http->at(0).request.maxBodyBytes, Api::kMaxReplyBytes);
+  QByteArray huge = "{\"data\":\"";
+  huge.append(QByteArray(Api::kMaxReplyBytes, 'x'));
+  huge.append("\"}");
+  reply(0, 200, huge);
+  huge.clear();
+  ASSERT_EQ(http->size(), 2) << "read as a broken connection: a GET is sent once more";
+  reply(1, 200, R"({"data":[]})");
+  await(big);
+  EXPECT_TRUE(big.isOk());
+
+  auto failing = api->get(QStringLiteral("/orders"));
+  spinEvents();
+  QByteArray over(Api::kMaxReplyBytes + 1, ' ');
+  reply(2, 200, over);
+  reply(3, 200, over);
+  over.clear();
+  await(failing);
+  EXPECT_EQ(errorOf(failing), QStringLiteral("Bağlantı kurulamadı."));
+  EXPECT_EQ(apiError(failing).code(), QStringLiteral("NETWORK"));
+
+  // A page of 200 that brings 40,000 orders keeps 200 of them.
+  auto paged = api->paged();
+  spinEvents();
+  QByteArray page = "{\"data\":{\"items\":[";
+  for (int i = 0; i < 40000; ++i) page += (i ? ",{\"id\":\"o" : "{\"id\":\"o") + QByteArray::number(i) + "\"}";
+  page += "],\"total\":200}}";
+  reply(http->size() - 1, 200, page);
+  await(paged);
+  ASSERT_TRUE(paged.isOk());
+  EXPECT_EQ(paged.get().size(), 200u);
+}
+
 TEST_F(ApiRequests, RightsFollowRoleAndStaffRole) {
   struct Case {
     const char* role;
@@ -351,8 +393,62 @@ TEST(ApiHelpers, FriendlyErrorAndStockMessages) {
 TEST(ApiHelpers, SegmentEncodesOnePathSegment) {
   EXPECT_EQ(api::segment(QStringLiteral("ab-_9.Z~")), QStringLiteral("ab-_9.Z~"));
   EXPECT_EQ(api::segment(QStringLiteral("a/b?c#d")), QStringLiteral("a%2Fb%3Fc%23d"));
-  EXPECT_EQ(api::segment(QStringLiteral("..")), QStringLiteral("%2E%2E"));
   EXPECT_EQ(api::segment(QStringLiteral("ş %")), QStringLiteral("%C5%9F%20%25"));
+  EXPECT_EQ(api::segment(QStringLiteral("...")), QStringLiteral("..."));
+  EXPECT_EQ(api::segment(QStringLiteral("%2E%2E")), QStringLiteral("%252E%252E"));
+}
+
+TEST(ApiHelpers, PathBuilderEncodesEverySegmentAndRefusesDotSegments) {
+  EXPECT_EQ(api::path("centers", QStringLiteral("c 1/x"), "operation-zones"),
+            QStringLiteral("/centers/c%201%2Fx/operation-zones"));
+  EXPECT_EQ(api::path("orders", QStringLiteral("?a=1#b"), "history"), QStringLiteral("/orders/%3Fa%3D1%23b/history"));
+  EXPECT_EQ(api::path("auth", "me"), QStringLiteral("/auth/me"));
+  // Servers fold "%2E%2E" back into "..": no encoding keeps these from moving up the path.
+  for (const char* id : {".", "..", ""}) {
+    SCOPED_TRACE(id);
+    try {
+      api::path("centers", QString::fromLatin1(id), "operation-zones");
+      ADD_FAILURE() << "no refusal";
+    } catch (const ApiException& e) {
+      EXPECT_EQ(e.message(), QStringLiteral("Kayıt kimliği geçersiz."));
+      EXPECT_EQ(e.statusCode(), 0);
+    }
+  }
+}
+
+TEST(ApiHelpers, PlainHttpOnlyForALoopbackHost) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://api.velmora.com.tr/v1", true},
+      {"https://10.0.0.5:8443/v1", true},
+      {"http://127.0.0.1:4000/v1", true},
+      {"http://127.8.9.10/v1", true},
+      {"http://localhost:4000/v1", true},
+      {"http://LOCALHOST/v1", true},
+      {"http://[::1]:4000/v1", true},
+      {"http://api.velmora.com.tr/v1", false},
+      {"http://10.0.0.5/v1", false},
+      {"http://127.0.0.1.example.com/v1", false},
+      {"http://localhost.example.com/v1", false},
+      {"http://[::ffff:10.0.0.1]/v1", false},
+      {"ftp://127.0.0.1/v1", false},
+      {"https:///v1", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(api::transportAllowed(QUrl(QString::fromLatin1(url))), allowed) << url;
+}
+
+TEST_F(ApiRequests, PlainHttpToAnotherHostSendsNothing) {
+  Api remote(http, vault, clock, QStringLiteral("http://api.velmora.com.tr/v1"));
+  auto login = remote.login(QStringLiteral("a@b.c"), QStringLiteral("gizli-parola"), QStringLiteral("CENTER_STAFF"));
+  await(login);
+  ASSERT_TRUE(login.isFailed());
+  EXPECT_EQ(apiError(login).code(), QStringLiteral("INSECURE"));
+  EXPECT_EQ(errorOf(login), QStringLiteral("Sunucu adresi güvenli değil; bağlantı kurulmadı."));
+  EXPECT_EQ(http->size(), 0) << "the password never leaves the program";
+
+  Api local(http, vault, clock, QStringLiteral("http://127.0.0.1:4000/v1"));
+  auto t = local.raw(QStringLiteral("/health"), std::nullopt, QStringLiteral("GET"));
+  spinEvents();
+  EXPECT_EQ(http->size(), 1);
 }
 
 TEST(ApiHelpers, BaseUrlComesFromTheEnvironment) {
@@ -361,6 +457,38 @@ TEST(ApiHelpers, BaseUrlComesFromTheEnvironment) {
   qunsetenv("VELMORA_API_URL");
   EXPECT_TRUE(api::defaultBaseUrl().startsWith(QLatin1String("https://")));
   EXPECT_TRUE(api::defaultBaseUrl().endsWith(QLatin1String("/v1")));
+}
+
+}  // namespace
+
+namespace {
+
+// The request trace times the headers when the transport hands them over, not when the
+// body has arrived.
+TEST_F(ApiRequests, TraceMarksTheHeadersWhenTheyArrive) {
+  const QString path = QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR) + "/api_trace.log";
+  QDir().mkpath(QString::fromUtf8(VELMORA_TEST_OUTPUT_DIR));
+  QFile::remove(path);
+  NetworkTrace::setFilePathOverride(path);
+  NetworkTrace::setEnabledOverride(true);
+  auto reply = api->raw(QStringLiteral("/auth/me"), std::nullopt, QStringLiteral("GET"), {}, QString(), QString());
+  ASSERT_EQ(http->size(), 1);
+  clock.advance(40);
+  http::Response head;
+  head.status = 200;
+  ASSERT_TRUE(http->at(0).request.onHeaders);
+  http->exchanges()[0].request.onHeaders(head);
+  clock.advance(260);
+  http->reply(0, 200, R"({"data":{"id":"u1"}})");
+  spinEvents();
+  NetworkTrace::setEnabledOverride(std::nullopt);
+  NetworkTrace::setFilePathOverride({});
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines[1].endsWith("GET /auth/me phase=headers status=200 ms=40")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].endsWith("GET /auth/me phase=body status=200 ms=300")) << lines[2].toStdString();
 }
 
 }  // namespace

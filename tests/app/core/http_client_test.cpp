@@ -215,6 +215,23 @@ TEST_F(HttpClientTest, RejectsUnsafeRequests) {
   EXPECT_TRUE(server.seen.isEmpty());
 }
 
+TEST_F(HttpClientTest, ABodyOverItsLimitEndsTheExchange) {
+  const QByteArray big(300 * 1024, 'x');
+  server.route = [&big](const TestServer::Seen&, QTcpSocket* socket) { TestServer::reply(socket, 200, {}, big); };
+  http::Request request;
+  request.url = url("/v1/orders");
+  request.maxBodyBytes = 64 * 1024;
+  auto t = run(request);
+  ASSERT_TRUE(t.isFailed());
+  EXPECT_EQ(kindOf(t), http::ErrorKind::Network);
+  EXPECT_EQ(server.connections, 1) << "a body over the limit is not fetched from another address";
+  // At the limit the body is read whole.
+  request.maxBodyBytes = big.size();
+  auto whole = run(request);
+  ASSERT_TRUE(whole.isOk()) << messageOf(whole);
+  EXPECT_EQ(whole.get().body.size(), big.size());
+}
+
 TEST_F(HttpClientTest, StreamsHeadersAndChunksAsTheyArrive) {
   QPointer<QTcpSocket> stream;
   server.route = [&](const TestServer::Seen&, QTcpSocket* socket) {

@@ -91,6 +91,15 @@ TEST_F(NetworkTraceTest, SystemTimeHasMicroseconds) {
   EXPECT_TRUE(form.match(got[0]).hasMatch()) << got[0].toStdString();
 }
 
+TEST_F(NetworkTraceTest, TheSystemClockGivesMicroseconds) {
+  // The program hands its own clock to every trace: that must not cost the microseconds.
+  NetworkTrace trace("GET", "/auth/me", &systemClock());
+  const QStringList got = lines();
+  ASSERT_EQ(got.size(), 1);
+  static const QRegularExpression form(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z id=)");
+  EXPECT_TRUE(form.match(got[0]).hasMatch()) << got[0].toStdString();
+}
+
 TEST_F(NetworkTraceTest, OffWritesNothing) {
   NetworkTrace::setEnabledOverride(false);
   NetworkTrace trace("GET", "/auth/me");

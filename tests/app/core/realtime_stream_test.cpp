@@ -183,6 +183,40 @@ TEST(EventStreamParser, EventsBeforeABadByteAreDelivered) {
   EXPECT_EQ(s.text(1, "id"), QStringLiteral("2"));
 }
 
+// A line that never ends, or an event of endless data lines, ends the connection once
+// the event passes its limit; the parser keeps no more than that.
+TEST(EventStreamParser, OneEventIsCappedInSize) {
+  const QByteArray piece(64 * 1024, 'a');
+  {
+    Collector s;
+    int accepted = 0;
+    bool refused = false;
+    for (int i = 0; i < 40 * 16 && !refused; ++i) {  // up to 40 MB on one line
+      if (s.parser.feed(i == 0 ? "data: " + piece : piece)) {
+        ++accepted;
+      } else {
+        refused = true;
+      }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LE(qint64(accepted) * piece.size(), realtime::EventStreamParser::kMaxEventChars + piece.size());
+    EXPECT_FALSE(s.parser.feed("\n\n")) << "a refused stream stays refused";
+    EXPECT_TRUE(s.events.empty());
+  }
+  {
+    Collector s;
+    bool refused = false;
+    for (int i = 0; i < 40 && !refused; ++i) refused = !s.parser.feed("data: \"" + piece + "\"\n");
+    EXPECT_TRUE(refused);
+  }
+  // An event just under the limit is delivered.
+  Collector s;
+  const QByteArray text(realtime::EventStreamParser::kMaxEventChars - 64, 'b');
+  EXPECT_TRUE(s.feed({"event: big\ndata: {\"id\":\"1\",", "\"t\":\"" + text + "\"}\n\n"}));
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.text(0, "t").size(), text.size());
+}
+
 // ---- cursor --------------------------------------------------------------------------
 
 TEST(RealtimeCursor, NextCursorTable) {

@@ -195,6 +195,94 @@ TEST_F(WorkspaceFixture, StaffWithoutTheirCentreGetsTheSentence) {
   EXPECT_EQ(ws->centers().size(), 2u);
 }
 
+TEST_F(WorkspaceFixture, ABrokenReplyIsAFailedRefreshAndTheLastDataStays) {
+  signIn();
+  makeWorkspace();
+  settle(ws->refresh());
+  ASSERT_EQ(ws->orders().size(), 3u);
+  const auto refreshedAt = ws->lastRefreshed();
+  struct Case {
+    const char* name;
+    const char* suffix;
+    QByteArray body;
+  };
+  const std::vector<Case> cases = {
+      {"orders page cut short", "/orders", R"({"data":{"items":[{"id":"o1","centerId":"c1"},{"id":"o)"},
+      {"orders page without a list", "/orders", R"({"data":{"items":"none","total":0}})"},
+      {"orders page that is a list of lists", "/orders", R"({"data":{"items":{"0":{"id":"o1"}}}})"},
+      {"orders page of plain text", "/orders", "Service Unavailable"},
+      {"couriers as a record", "/couriers", R"({"data":{"id":"k1"}})"},
+      {"restaurants cut short", "/restaurants", R"({"data":[{"id":"r1","cent)"},
+      {"centres as a number", "/centers", R"({"data":7})"},
+      {"user as a list", "/auth/me", R"({"data":[]})"},
+      {"empty user body", "/auth/me", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http->autoRespond = [this, &c](const http::Request& r) -> std::optional<http::Response> {
+      if (r.url.path().endsWith(QLatin1String(c.suffix))) return FakeHttpClient::json(200, c.body);
+      return answer(r);
+    };
+    settle(ws->refresh());
+    EXPECT_EQ(ws->orders().size(), 3u);
+    EXPECT_EQ(ws->couriers().size(), 1u);
+    EXPECT_EQ(ws->restaurants().size(), 1u);
+    EXPECT_EQ(ws->centerId(), QStringLiteral("c1"));
+    EXPECT_EQ(ws->lastRefreshed(), refreshedAt) << "a broken reply is no success";
+    clock.advance(60000);  // let the retry ladder run out between cases
+    spinEvents();
+  }
+  // Nothing loaded yet: the sentence shows at once.
+  makeWorkspace();
+  settle(ws->refresh());
+  EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+  EXPECT_TRUE(ws->orders().empty());
+}
+
+TEST_F(WorkspaceFixture, ZonesPathEncodesTheCentreAndRefusesDotSegments) {
+  role = QStringLiteral("GLOBAL_ADMIN");
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
+  makeWorkspace();
+  settle(ws->refresh());
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/operation-zones"))) {
+      return FakeHttpClient::json(200, wrap(json::object{{"zones", json::array{json::object{{"id", "z1"}}}}}));
+    }
+    return answer(r);
+  };
+  settle(ws->selectCenter(QStringLiteral("a/b?x#y z")));
+  auto zones = ws->loadZones();
+  settle(zones);
+  ASSERT_TRUE(zones.isOk()) << errorOf(zones).toStdString();
+  EXPECT_EQ(ws->zones().size(), 1u);
+  EXPECT_EQ(http->at(http->size() - 1).request.url.toString(QUrl::FullyEncoded),
+            QStringLiteral("https://svc.test/v1/centers/a%2Fb%3Fx%23y%20z/operation-zones"));
+
+  for (const char* id : {"..", "."}) {
+    settle(ws->selectCenter(QString::fromLatin1(id)));
+    const int sent = http->size();
+    auto refused = ws->loadZones();
+    settle(refused);
+    EXPECT_EQ(errorOf(refused), QStringLiteral("Kayıt kimliği geçersiz.")) << id;
+    for (int i = sent; i < http->size(); ++i) {
+      EXPECT_FALSE(http->at(i).request.url.path().contains(QLatin1String("operation-zones"))) << id;
+    }
+  }
+
+  // A zones reply of the wrong shape fails and the zones already read stay.
+  settle(ws->selectCenter(QStringLiteral("c1")));
+  settle(ws->loadZones());
+  ASSERT_EQ(ws->zones().size(), 1u);
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/operation-zones"))) return FakeHttpClient::json(200, R"({"data":{"zones":7}})");
+    return answer(r);
+  };
+  auto broken = ws->loadZones();
+  settle(broken);
+  EXPECT_TRUE(broken.isFailed());
+  EXPECT_EQ(ws->zones().size(), 1u);
+}
+
 TEST_F(WorkspaceFixture, CentreSwitchDropsTheOldGeneration) {
   role = QStringLiteral("GLOBAL_ADMIN");
   signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
@@ -384,6 +472,31 @@ TEST_F(WorkspaceStream, SilenceAndBadBytesEndTheConnection) {
   EXPECT_TRUE(ws->live());
   streamClients.back()->at(0).request.onData(QByteArray("data: {\"a\":\"\xC3\x28\"}\n\n"));
   EXPECT_FALSE(ws->live()) << "malformed UTF-8 ends the connection";
+}
+
+TEST_F(WorkspaceStream, NoLiveStreamInTheClearToAnotherHost) {
+  api = std::make_unique<Api>(http, vault, clock, QStringLiteral("http://svc.test/v1"));
+  signIn();
+  makeWorkspace();
+  settle(ws->start());
+  spinEvents();
+  EXPECT_TRUE(streamClients.empty()) << "the token would travel in the clear";
+  EXPECT_EQ(http->size(), 0);
+  EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Sunucu adresi güvenli değil; bağlantı kurulmadı."));
+  EXPECT_FALSE(ws->live());
+}
+
+TEST_F(WorkspaceStream, AnEndlessEventEndsTheConnection) {
+  FakeHttpClient& stream = startLive();
+  ASSERT_TRUE(ws->live());
+  const size_t clients = streamClients.size();
+  const QByteArray piece(256 * 1024, 'a');
+  push(stream, "data: " + piece);
+  for (int i = 0; i < 8 && ws->live(); ++i) push(stream, piece);
+  EXPECT_FALSE(ws->live());
+  clock.advance(Workspace::kReconnectMs);
+  spinEvents();
+  EXPECT_EQ(streamClients.size(), clients + 1) << "it reconnects as after any drop";
 }
 
 TEST_F(WorkspaceStream, DisposeStopsEverything) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -235,6 +236,24 @@ TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {
     ASSERT_TRUE(answer.isSettled()) << c.how;
     EXPECT_EQ(answer.get(), c.expected) << c.how;
     delete dialog;
+  }
+}
+
+TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
+  theme::applyDesktopTheme(*qApp);
+  for (const int width : {1100, 520, 360}) {
+    ErrorLine line(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), [] {}, true);
+    line.resize(width, 500);
+    line.show();
+    QCoreApplication::processEvents();
+    QLabel* label = line.messageLabel();
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width << ": cut at the top or bottom";
+    const QRect inLine(label->mapTo(&line, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(line.rect().contains(inLine)) << width;
+    if (width == 1100) {
+      QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+      line.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/error-line-long-sentence.png"));
+    }
   }
 }
 

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QListWidget>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "core/clock.h"
 #include "core/data.h"
@@ -223,4 +228,63 @@ TEST_F(Screenshots, CourierPhotoAndOrderBadges) {
   col->addWidget(new MarketplaceIssueBadge(retrying));
   col->addStretch();
   shoot(w.get(), "photo_and_badges", QSize(560, 380));
+}
+
+TEST_F(Screenshots, SwitchesChipsSegmentsDatePickerAndListTiles) {
+  std::unique_ptr<QWidget> w(page());
+  auto* col = new QVBoxLayout(w.get());
+  col->setContentsMargins(24, 24, 24, 24);
+  col->setSpacing(14);
+
+  auto* switches = new QHBoxLayout;
+  for (const auto& [label, on, enabled] : {std::tuple{"Bildirim sesi", true, true}, std::tuple{"Kapalı", false, true},
+                                           std::tuple{"Açık, pasif", true, false}, std::tuple{"Kapalı, pasif", false, false}}) {
+    auto* box = new QCheckBox(QString::fromUtf8(label));
+    box->setProperty("variant", QStringLiteral("switch"));
+    box->setChecked(on);
+    box->setEnabled(enabled);
+    switches->addWidget(box);
+  }
+  switches->addStretch();
+  col->addLayout(switches);
+
+  auto* chips = new QHBoxLayout;
+  for (const auto& [label, checked, enabled] : {std::tuple{"Tümü", true, true}, std::tuple{"Bekleyen", false, true},
+                                                std::tuple{"Pasif", false, false}}) {
+    auto* chip = makeButton(QString::fromUtf8(label), QStringLiteral("chip"));
+    chip->setCheckable(true);
+    chip->setChecked(checked);
+    chip->setEnabled(enabled);
+    chips->addWidget(chip);
+  }
+  chips->addSpacing(24);
+  chips->setSpacing(8);
+  const QStringList segments = {QStringLiteral("Gün"), QStringLiteral("Hafta"), QStringLiteral("Ay")};
+  auto* segmentRow = new QHBoxLayout;
+  segmentRow->setSpacing(0);
+  for (int i = 0; i < segments.size(); ++i) {
+    auto* segment = makeButton(segments[i], QStringLiteral("segment"));
+    segment->setCheckable(true);
+    segment->setChecked(i == 1);
+    if (i == 0) segment->setProperty("segment", QStringLiteral("first"));
+    if (i == segments.size() - 1) segment->setProperty("segment", QStringLiteral("last"));
+    segmentRow->addWidget(segment);
+  }
+  chips->addLayout(segmentRow);
+  chips->addStretch();
+  col->addLayout(chips);
+
+  auto* lower = new QHBoxLayout;
+  auto* calendar = new QCalendarWidget;
+  calendar->setLocale(QLocale(QLocale::Turkish, QLocale::Turkey));
+  calendar->setSelectedDate(QDate(2026, 3, 10));
+  lower->addWidget(calendar);
+  auto* tiles = new QListWidget;
+  for (const char* t : {"Kadıköy Merkez", "Beşiktaş Merkez", "Üsküdar Merkez"}) tiles->addItem(QString::fromUtf8(t));
+  tiles->setCurrentRow(1);
+  tiles->setFixedWidth(240);
+  lower->addWidget(tiles);
+  col->addLayout(lower);
+
+  shoot(w.get(), QStringLiteral("theme_controls"), QSize(760, 380));
 }

@@ -2,7 +2,9 @@
 
 #include "shell/pending_payments.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace {
 
@@ -54,21 +56,91 @@ TEST_F(PendingPaymentsBanner, SeededOutboxShowsAndRetrySendsTheEntryWithItsKey) 
   }
   EXPECT_EQ(posts, 1);
   EXPECT_TRUE(banner->busy()) << "waits for a refresh that starts after the payment";
-  // Answer the refresh that was running before the payment: the banner still waits.
-  holdRefresh = false;
+  // Answer only the reads pending now (the refresh that was running before the payment);
+  // reads started later stay held until the next call.
   auto answerHeld = [&] {
+    std::vector<std::pair<int, http::Response>> replies;
+    holdRefresh = false;
     for (int i = 0; i < http->size(); ++i) {
-      if (http->at(i).pending()) {
-        if (auto r = answer(http->at(i).request)) http->reply(i, r->status, r->body);
-      }
+      if (!http->at(i).pending()) continue;
+      if (auto r = answer(http->at(i).request)) replies.emplace_back(i, *r);
     }
+    holdRefresh = true;
+    for (const auto& [i, r] : replies) http->reply(i, r.status, r.body);
     settle();
   };
   answerHeld();
+  EXPECT_TRUE(banner->busy()) << "the refresh that began before the payment does not end the retry";
+  for (auto* b : banner->retryButtons()) EXPECT_FALSE(b->isEnabled());
   answerHeld();
   EXPECT_FALSE(banner->busy());
   ASSERT_EQ(banner->retryButtons().size(), 1) << "the confirmed entry left the outbox";
   for (auto* b : banner->retryButtons()) EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(PendingPaymentsBanner, TheRowTooltipShowsTheNoteAsPlainText) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "555"));
+  seed(json::array{entry("/couriers/k1/balance-entries", 15000, "<a href='https://x.test'>tıkla</a> &amp;", "key-1")});
+  start();
+  auto* row = shell->pendingPayments()->findChild<QLabel*>(QStringLiteral("pending-payment-row"));
+  ASSERT_NE(row, nullptr);
+  QTextDocument shown;
+  shown.setHtml(row->toolTip());
+  EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral(" · ₺150,00"))) << row->toolTip().toStdString();
+  EXPECT_TRUE(shown.toPlainText().endsWith(QStringLiteral("<a href='https://x.test'>tıkla</a> &amp;"))) << row->toolTip().toStdString();
+}
+
+TEST_F(PendingPaymentsBanner, NamesFollowTheWorkspaceThatLoadsAfterTheFirstRead) {
+  restaurants.push_back(json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Moda Dürüm"}});
+  seed(json::array{entry("/restaurant-balances/r1/entries", 9900, "Kasa farkı", "key-r1")});
+  holdRefresh = true;  // the outbox is read before the workspace has loaded
+  start();
+  PendingPayments* banner = shell->pendingPayments();
+  auto rowLabel = [&] { return banner->findChild<QLabel*>(QStringLiteral("pending-payment-row")); };
+  ASSERT_TRUE(rowLabel());
+  EXPECT_EQ(rowLabel()->text(), QStringLiteral("Restoran · ₺99,00"));
+  QPointer<QLabel> before = rowLabel();
+
+  holdRefresh = false;
+  for (int i = 0; i < http->size(); ++i) {
+    if (http->at(i).pending()) {
+      if (auto r = answer(http->at(i).request)) http->reply(i, r->status, r->body);
+    }
+  }
+  settle();
+  ASSERT_TRUE(rowLabel());
+  EXPECT_EQ(rowLabel()->text(), QStringLiteral("Moda Dürüm · ₺99,00"));
+  EXPECT_EQ(rowLabel(), before.data()) << "the row is updated in place, not rebuilt";
+}
+
+TEST_F(PendingPaymentsBanner, TheBandGrowsWithItsContentUpToItsLimit) {
+  seed(json::array{entry("/couriers/k1/balance-entries", 15000, "Nakit teslim", "key-1")});
+  start();
+  PendingPayments* banner = shell->pendingPayments();
+  const int oneRow = banner->height();
+  EXPECT_GT(oneRow, 30);
+  EXPECT_EQ(oneRow, banner->wantedHeight());
+
+  // A read failure adds its sentence: the band grows so the row stays whole.
+  vault->put(SecureVault::paymentsKey(QStringLiteral("u1")), QStringLiteral("not json"));
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  ASSERT_TRUE(banner->error().has_value());
+  EXPECT_GT(banner->height(), oneRow);
+  auto* row = banner->findChild<QLabel*>(QStringLiteral("pending-payment-row"));
+  ASSERT_TRUE(row);
+  const QRect rowInBanner(row->mapTo(banner, QPoint(0, 0)), row->size());
+  EXPECT_TRUE(banner->rect().contains(rowInBanner)) << "the row is not cut by the band";
+  shell->grab().save(testOutput(QStringLiteral("pending-payments-error.png")));
+
+  // Many entries: the band stops at its limit and scrolls.
+  json::array many;
+  for (int i = 0; i < 12; ++i)
+    many.push_back(entry("/couriers/k1/balance-entries", 1000 + i, "Not", "key-" + std::to_string(i)));
+  seed(many);
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  EXPECT_EQ(banner->height(), PendingPayments::kMaxHeight);
 }
 
 TEST_F(PendingPaymentsBanner, ReadFailureKeepsItsSentenceUntilTheNextRetry) {

@@ -1,6 +1,7 @@
 #include "shell_fixture.h"
 
 #include "features/dispatch/dispatch_controller.h"
+#include "features/interventions/intervention_alerts.h"
 #include "features/orders/orders_view.h"
 #include "features/settings/settings_view.h"
 
@@ -443,12 +444,38 @@ TEST_F(Shell, NewMessageNoticeOnlyForARise) {
 
 TEST_F(Shell, DisposesItsModelsWithTheWorkspaceLast) {
   start();
-  Workspace* w = &shell->workspace();
-  bool workspaceDisposedFirst = false;
-  QObject::connect(&shell->dispatch(), &QObject::destroyed, [&] { workspaceDisposedFirst |= !w->isDisposed(); });
+  // The workspace ends its live stream when it is disposed: look at the other models at
+  // that very moment (the stream's continuation runs inside the cancellation).
+  int open = -1;
+  for (int i = 0; i < stream->size(); ++i)
+    if (stream->at(i).pending()) open = i;
+  ASSERT_GE(open, 0) << "the live stream is connecting";
+  DesktopShell* s = shell.get();
+  QStringList alive;
+  bool seen = false;
+  stream->exchanges()[size_t(open)].promise.task().then(nullptr, [&, s](const Task<http::Response>&) {
+    seen = true;
+    if (!s->dispatch().isDisposed()) alive << QStringLiteral("dispatch");
+    if (!s->alerts().isDisposed()) alive << QStringLiteral("alerts");
+    if (!s->liveOrders().isDisposed()) alive << QStringLiteral("liveOrders");
+    if (!s->pageOrders().isDisposed()) alive << QStringLiteral("pageOrders");
+    if (!s->desk().isDisposed()) alive << QStringLiteral("desk");
+  });
   shell.reset();
-  EXPECT_FALSE(workspaceDisposedFirst);
+  EXPECT_TRUE(seen) << "the workspace closed its stream while the shell ended";
+  EXPECT_TRUE(alive.isEmpty()) << "still alive when the workspace was disposed: " << alive.join(", ").toStdString();
   EXPECT_EQ(clock.pendingTimers(), 0) << "no timer outlives the shell";
+}
+
+TEST_F(Shell, AWorkspaceChangeSyncsTheShellOnce) {
+  start();
+  int dispatchChanges = 0;
+  QObject::connect(&shell->dispatch(), &DispatchController::changed, [&] { ++dispatchChanges; });
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_EQ(dispatchChanges, 0) << "the dispatch session announces only its own changes";
+  shell->dispatch().close();
+  EXPECT_EQ(dispatchChanges, 1);
 }
 
 TEST(MessageDeskModel, NotifiesAsDocumented) {

@@ -51,6 +51,29 @@ TEST(LruCache, CostLimitKeepsTheLastEntry) {
   EXPECT_EQ(log, (Evicted{{"x", 1}}));
 }
 
+TEST(LruCache, AStoreSkipsAnEntryOverTheWholeBudget) {
+  Evicted log;
+  LruCache<std::string, int> c(10, costed(100, &log));
+  EXPECT_TRUE(c.putWithinBudget("a", 40));
+  EXPECT_TRUE(c.putWithinBudget("b", 100)) << "an entry of exactly the budget still fits";
+  EXPECT_EQ(c.keys(), (std::vector<std::string>{"b"}));
+  log.clear();
+  // Far over the budget: not cached, and the entries already there stay.
+  EXPECT_FALSE(c.putWithinBudget("huge", 5000));
+  EXPECT_FALSE(c.contains("huge"));
+  EXPECT_EQ(c.keys(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(c.totalCost(), 100);
+  EXPECT_TRUE(log.empty());
+  // A key whose new value is too large loses its old value too.
+  EXPECT_FALSE(c.putWithinBudget("b", 101));
+  EXPECT_TRUE(c.isEmpty());
+  EXPECT_EQ(c.totalCost(), 0);
+  EXPECT_EQ(log, (Evicted{{"b", 100}}));
+  // put() keeps the rule that a lone oversized entry stays.
+  c.put("lone", 5000);
+  EXPECT_EQ(c.keys(), (std::vector<std::string>{"lone"}));
+}
+
 TEST(LruCache, ReplacingEvictsOnlyADifferentObject) {
   std::vector<std::pair<int, std::shared_ptr<int>>> log;
   LruCache<int, std::shared_ptr<int>>::Options o;

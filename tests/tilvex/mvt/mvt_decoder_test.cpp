@@ -387,3 +387,112 @@ TEST(PropertyMap, CopiesAndMovesPastItsInlineEntries) {
   EXPECT_TRUE(m.empty());
   EXPECT_EQ(m.find("1"), nullptr);
 }
+
+namespace {
+
+// A point layer whose one feature holds `points` points, all at the origin (two bytes each).
+QByteArray tileOfPoints(std::size_t points) {
+  std::vector<std::uint32_t> g(1 + 2 * points, 0);
+  g[0] = command(1, std::uint32_t(points));
+  Layer l;
+  l.name = "bomb";
+  Feature f;
+  f.type = 1;
+  f.geometry = std::move(g);
+  l.features.push_back(std::move(f));
+  return encodeTile({l});
+}
+
+// A layer of `count` empty feature messages.
+QByteArray tileOfEmptyFeatures(std::size_t count) {
+  ProtoWriter w;
+  w.stringField(1, "many");
+  for (std::size_t i = 0; i < count; ++i) w.bytesField(2, QByteArray());
+  return tileWithLayerBody(w.bytes());
+}
+
+}  // namespace
+
+TEST(MvtDecoder, ATileOverTheFeatureOrPointLimitIsDroppedWithAWarning) {
+  // Within the limits the tile decodes as usual.
+  auto within = decode(tileOfPoints(mvt_decoder::kMaxPointsPerTile));
+  ASSERT_EQ(within.layers.size(), 1u);
+  EXPECT_EQ(within.layers[0].features[0].parts[0].size(), 2 * mvt_decoder::kMaxPointsPerTile);
+  EXPECT_TRUE(within.warnings.empty());
+
+  // One point more: a warning and no layer at all (the cap counts over every feature).
+  Layer small;
+  small.name = "small";
+  small.add(1, geometry(1, {{{1, 1}}}), {});
+  const QByteArray over = encodeTile({small}) + tileOfPoints(mvt_decoder::kMaxPointsPerTile);
+  auto dropped = decode(over);
+  EXPECT_TRUE(dropped.layers.empty());
+  ASSERT_EQ(dropped.warnings.size(), 1u);
+  EXPECT_TRUE(dropped.warnings[0].contains("points")) << dropped.warnings[0].toStdString();
+
+  auto tooMany = decode(tileOfEmptyFeatures(mvt_decoder::kMaxFeaturesPerTile + 1));
+  EXPECT_TRUE(tooMany.layers.empty());
+  ASSERT_EQ(tooMany.warnings.size(), 1u);
+  EXPECT_TRUE(tooMany.warnings[0].contains("features")) << tooMany.warnings[0].toStdString();
+  EXPECT_EQ(decode(tileOfEmptyFeatures(1000)).layers.size(), 1u);
+}
+
+TEST(MvtDecoder, ScratchIsTrimmedAfterAHugeTile) {
+  decode(denseCityTile(cityTileOptionsForZoom(14, 3)));
+  const std::size_t usual = mvt_decoder::scratchBytes();
+  decode(tileOfPoints(900'000));
+  EXPECT_LE(mvt_decoder::scratchBytes(), std::max<std::size_t>(usual, 4u * 1024u * 1024u));
+  // A dense city tile keeps its scratch for the next one.
+  decode(denseCityTile(cityTileOptionsForZoom(14, 3)));
+  EXPECT_GT(mvt_decoder::scratchBytes(), 64u * 1024u);
+}
+
+TEST(MvtDecoder, AFeatureCannotBeCopiedAwayFromItsLayersStorage) {
+  // Its tags and parts are views into the layer's data: a copy that outlived the layer
+  // would read freed memory. Moving it (within the layer's lifetime) is fine.
+  static_assert(!std::is_copy_constructible_v<MvtFeature>);
+  static_assert(!std::is_copy_assignable_v<MvtFeature>);
+  static_assert(std::is_nothrow_move_constructible_v<MvtFeature>);
+  auto t = decodeOne(1, {command(1, 1), 2, 2});
+  MvtFeature moved = std::move(t.layers[0].features[0]);
+  EXPECT_EQ(moved.parts[0], (std::vector<float>{1, 1}));
+}
+
+TEST(MvtDecoder, TextsReadAsQtReadsUtf8) {
+  // Well-formed and ill-formed UTF-8 alike: every key and text value equals what
+  // QString::fromUtf8 makes of the same bytes.
+  std::vector<QByteArray> texts = {
+      "", "a", "İstiklal Caddesi", "Şair Nedim Cd. 12", "\xEF\xBB\xBF" "bom", "\xEF\xBF\xBE\xEF\xBF\xBF",
+      "\xF0\x9F\x9A\x80 roket", "\xF4\x8F\xBF\xBF", "ad\xC3", "\x80x", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+      "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "abc\xE2\x82", "12345678\xC3\xA7" "12345678", "a\0b"};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 400; ++i) {
+    QByteArray b;
+    const int n = int(rng() % 24);
+    for (int k = 0; k < n; ++k) b.append(char(rng() % 3 == 0 ? 0x80 + rng() % 0x80 : 0x20 + rng() % 0x5F));
+    texts.push_back(b);
+  }
+  ProtoWriter layer;
+  layer.stringField(1, "l");
+  for (const QByteArray& t : texts) {
+    layer.bytesField(3, t);
+    ProtoWriter value;
+    value.bytesField(1, t);
+    layer.bytesField(4, value.bytes());
+  }
+  auto tile = decode(tileWithLayerBody(layer.bytes()));
+  ASSERT_EQ(tile.layers.size(), 1u);
+  const MvtLayer& l = tile.layers[0];
+  ASSERT_EQ(l.keys.size(), texts.size());
+  ASSERT_EQ(l.values.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const QString expected = QString::fromUtf8(texts[i]);
+    EXPECT_EQ(l.keys[i], expected) << i;
+    EXPECT_EQ(l.values[i], MvtValue(expected)) << i;
+  }
+  // A text outlives its tile and may be changed like any other.
+  QString kept = l.keys[2];
+  tile = MvtTile();
+  kept += QStringLiteral("!");
+  EXPECT_EQ(kept, QStringLiteral("İstiklal Caddesi!"));
+}

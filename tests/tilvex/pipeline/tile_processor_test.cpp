@@ -164,3 +164,23 @@ TEST(TileProcessor, PreparedPartsOutliveTheDecodedTile) {
   EXPECT_EQ(kept.parts, (std::vector<std::vector<float>>{{0, 5, 10, 5}, {1, 1, 2, 2, 3, 3}}));
   EXPECT_EQ(*kept.properties.find("name"), MvtValue(QString("Sokak")));
 }
+
+TEST(TileProcessor, AGzipBombOfPointsIsDroppedWithAWarning) {
+  // A few kilobytes of gzip inflating to millions of points at the origin.
+  const std::size_t points = 3'700'000;
+  std::vector<std::uint32_t> g(1 + 2 * points, 0);
+  g[0] = command(1, std::uint32_t(points));
+  Layer l;
+  l.name = "poi";
+  Feature f;
+  f.type = 1;
+  f.geometry = std::move(g);
+  l.features.push_back(std::move(f));
+  const QByteArray bomb = gzip(encodeTile({l}), 9);
+  EXPECT_LT(bomb.size(), 64 * 1024);
+  auto t = prepare(bomb, {{"poi", std::nullopt}});
+  EXPECT_TRUE(t.layers.empty());
+  ASSERT_EQ(t.warnings.size(), 1u);
+  EXPECT_TRUE(t.warnings[0].contains("points")) << t.warnings[0].toStdString();
+  EXPECT_EQ(t.cost, 128);
+}

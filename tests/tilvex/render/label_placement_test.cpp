@@ -277,3 +277,17 @@ TEST_F(Placement, FadingLabelsUseTheNearestUndrawnCandidate) {
   EXPECT_TRUE(frame(210, 2, {far}).empty());
   EXPECT_TRUE(painter.hasActiveFades());
 }
+
+// A huge "icon-size" neither floods the collision grid nor makes huge images: the frame
+// draws at once and the icon's box still keeps other labels off it.
+TEST_F(Placement, HugeIconsStayCheap) {
+  const Theme t = symbolTheme(R"("icon-image": "dot", "icon-size": 100000, "text-field": "x")", R"("icon-color": "#d2542c")");
+  auto huge = instance(symbolLayer(t), "");
+  huge->icon = QStringLiteral("dot");
+  auto other = instance(symbolLayer(t), "Moda");
+  TestAtlas atlas;
+  const auto start = std::chrono::steady_clock::now();
+  const auto drawn = frame(0, 1, {candidate(huge, {400, 300}, 0), candidate(other, {100, 500}, 1)}, 14, &atlas);
+  EXPECT_EQ(instancesOf(drawn), (std::set<const SymbolInstance*>{huge.get()}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}

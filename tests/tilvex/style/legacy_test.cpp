@@ -89,16 +89,16 @@ TEST(LegacyFilters, ComparisonsAndSets) {
   EXPECT_FALSE(filter(R"([">", "rank", 3])", feature("{}")));
   EXPECT_TRUE(filter(R"(["<", "name", "b"])", feature(R"({"name": "a"})")));
 
-  // A legacy "==" without a value compares with null: it matches features without the
-  // property. (Through parseFilter a two-item "==" is an expression and compares the
-  // text with null instead.)
-  {
-    ExpressionParser p;
-    const Expr e = p._parseLegacyFilter(J(R"(["==", "gone"])").as_array());
-    EXPECT_TRUE(e(feature("{}")).asBool());
-    EXPECT_FALSE(e(feature(R"({"gone": 0})")).asBool());
-    EXPECT_FALSE(filter(R"(["==", "gone"])", feature("{}")));
-  }
+  // A legacy "==" whose value is null matches the features without the property, as a
+  // layer's filter reads it. A two-item "==" is no legacy filter at all: it is an
+  // expression, which compares the text with null.
+  EXPECT_TRUE(filter(R"(["==", "gone", null])", feature("{}")));
+  EXPECT_TRUE(filter(R"(["==", "gone", null])", feature(R"({"gone": null})")));
+  EXPECT_FALSE(filter(R"(["==", "gone", null])", feature(R"({"gone": 0})")));
+  EXPECT_FALSE(filter(R"(["==", "gone", null])", feature(R"({"gone": ""})")));
+  EXPECT_TRUE(filter(R"(["!=", "gone", null])", feature(R"({"gone": 0})")));
+  EXPECT_TRUE(filter(R"(["all", ["==", "gone", null], ["==", "$type", "Point"]])", feature("{}")));
+  EXPECT_FALSE(filter(R"(["==", "gone"])", feature("{}")));
   EXPECT_TRUE(filter(R"(["==", "n", 1])", feature(R"({"n": 1.0})")));
   EXPECT_FALSE(filter(R"(["==", "n", 1])", feature(R"({"n": "1"})")));
   EXPECT_TRUE(filter(R"(["has", "n"])", feature(R"({"n": null})")));

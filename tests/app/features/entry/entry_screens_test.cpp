@@ -18,7 +18,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 
@@ -132,6 +135,80 @@ TEST_F(ScreensTest, ForgotPasswordGoesBackWithoutARequest) {
   EXPECT_FALSE(dialog.codeSent());
   EXPECT_EQ(dialog.email()->text(), QStringLiteral("a@b.co"));
   EXPECT_EQ(client->size(), 1);
+}
+
+TEST_F(ScreensTest, EnterInTheRepeatedPasswordResetsAndErrorsStayUnderTheirFields) {
+  ForgotPasswordDialog dialog(*api, QStringLiteral("a@b.co"), QStringLiteral("CENTER_STAFF"));
+  dialog.show();
+  dialog.sendCode();
+  ASSERT_EQ(client->size(), 1);
+  client->reply(0, 200, R"({"data":{"ok":true}})");
+  spinEvents();
+  ASSERT_TRUE(dialog.codeSent());
+  dialog.code()->setText(QStringLiteral("123456"));
+  dialog.newPassword()->setText(QStringLiteral("Abcdefg-1"));
+  dialog.repeat()->setText(QStringLiteral("Abcdefg-2"));
+  QTest::keyClick(dialog.repeat()->edit(), Qt::Key_Return);
+  spinEvents();
+  EXPECT_TRUE(dialog.codeSent()) << "Enter must not press \"Kodu yeniden gönder\"";
+  EXPECT_EQ(dialog.repeat()->errorText(), QStringLiteral("Şifreler aynı değil."));
+  EXPECT_TRUE(dialog.errorText().isEmpty()) << "a validation error shows under its field only";
+  EXPECT_EQ(client->size(), 1);
+  shoot(&dialog, QStringLiteral("entry_forgot_password_code_step_error"));
+
+  dialog.repeat()->setText(QStringLiteral("Abcdefg-1"));
+  QTest::keyClick(dialog.repeat()->edit(), Qt::Key_Return);
+  ASSERT_EQ(client->size(), 2) << "Enter in the repeated password resets";
+  EXPECT_TRUE(client->at(1).target().endsWith(QStringLiteral("/auth/password-reset/confirm")));
+  EXPECT_TRUE(dialog.codeSent());
+}
+
+TEST_F(ScreensTest, EnterInTheEmailStepSendsTheCodeOnce) {
+  ForgotPasswordDialog dialog(*api, QStringLiteral("a@b.co"), QStringLiteral("CENTER_STAFF"));
+  dialog.show();
+  shoot(&dialog, QStringLiteral("entry_forgot_password_email_step"));
+  QTest::keyClick(dialog.email()->edit(), Qt::Key_Return);
+  spinEvents();
+  EXPECT_EQ(client->size(), 1);
+}
+
+TEST_F(ScreensTest, TheLoginEyeStaysUsableWhileSigningIn) {
+  LoginView login(*api, QString());
+  login.resize(1100, 760);
+  login.show();
+  login.emailField()->setText(QStringLiteral("sahip@velmora.test"));
+  login.passwordField()->setText(QStringLiteral("gizli"));
+  login.signIn();
+  ASSERT_TRUE(login.busy());
+  EXPECT_FALSE(login.passwordField()->edit()->isEnabled());
+  QToolButton* eye = login.passwordField()->eyeButton();
+  EXPECT_TRUE(eye->isEnabled());
+  EXPECT_TRUE(eye->isVisible());
+  // The eye sits over the end of the input.
+  const QRect field(login.passwordField()->edit()->mapTo(&login, QPoint(0, 0)), login.passwordField()->edit()->size());
+  EXPECT_TRUE(field.contains(QRect(eye->mapTo(&login, QPoint(0, 0)), eye->size()))) << "eye inside the input";
+  eye->click();
+  EXPECT_TRUE(login.passwordField()->passwordShown());
+  EXPECT_EQ(login.passwordField()->edit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST_F(ScreensTest, SignUpAfterAFailedSubmitKeepsItsRowsLevelAndItsMainButtonWhite) {
+  CenterSignUpDialog dialog(*api);
+  dialog.show();
+  dialog.fullName()->setText(QString());
+  dialog.submit();
+  spinEvents();
+  ASSERT_FALSE(dialog.fullName()->errorText().isEmpty());
+  ASSERT_TRUE(dialog.phone()->errorText().isEmpty());
+  EXPECT_EQ(dialog.fullName()->mapTo(&dialog, QPoint(0, 0)).y(), dialog.phone()->mapTo(&dialog, QPoint(0, 0)).y());
+  EXPECT_EQ(dialog.fullName()->edit()->mapTo(&dialog, QPoint(0, 0)).y(),
+            dialog.phone()->edit()->mapTo(&dialog, QPoint(0, 0)).y());
+  auto* submit = dialog.findChild<QPushButton*>(QStringLiteral("center-signup-submit"));
+  ASSERT_TRUE(submit);
+  QLabel* label = submit->findChild<QLabel*>();
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white)) << "white text on the green button";
+  shoot(&dialog, QStringLiteral("entry_signup_failed_submit"));
 }
 
 TEST_F(ScreensTest, UpdateScreensFollowTheUpdater) {

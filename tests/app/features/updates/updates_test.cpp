@@ -132,3 +132,28 @@ TEST(Versions, CompareAndShow) {
   EXPECT_EQ((UpdateRelease{.installerArguments = "   /S    /D=x  "}).arguments(), (QStringList{"/S", "/D=x"}));
   EXPECT_TRUE((UpdateRelease{}).arguments().isEmpty());
 }
+
+TEST(Appcast, OpenersWithoutTheirEndsAndTheFeedCap) {
+  // Openers that never close find nothing, and the items around them read as before.
+  QString unclosed;
+  for (int i = 0; i < 16000; ++i) unclosed += QStringLiteral("<item ");
+  EXPECT_TRUE(updates::parseAppcast(feed(item(enclosure(QStringLiteral("1.0.0"))) + unclosed)).size() == 1);
+  EXPECT_TRUE(updates::parseAppcast(feed(unclosed.replace(QStringLiteral("<item "), QStringLiteral("<item>")))).isEmpty());
+  // "<items>" is no item; an item without its ">" ends the scan.
+  EXPECT_EQ(updates::parseAppcast(feed(QStringLiteral("<items>x</items>") + item(enclosure(QStringLiteral("2.0.0"))))).size(), 1);
+  EXPECT_TRUE(updates::parseAppcast(QStringLiteral("<item ") + QString(200, QLatin1Char('a'))).isEmpty());
+  // Openers inside an item are part of its content, as in any XML-less scan.
+  EXPECT_EQ(updates::parseAppcast(feed(QStringLiteral("<item><item>") + item(enclosure(QStringLiteral("3.0.0"))))).size(), 1);
+  // Unclosed tags and enclosures inside an item.
+  QString tags;
+  for (int i = 0; i < 4000; ++i) tags += QStringLiteral("<description <enclosure");
+  EXPECT_TRUE(updates::parseAppcast(feed(item(tags))).isEmpty());
+  EXPECT_EQ(updates::_tag(QStringLiteral("<descriptionX>a</descriptionX><description>b</description>"), QStringLiteral("description")),
+            QStringLiteral("b"));
+
+  // A feed over the cap is not read at all.
+  QString big = feed(item(enclosure(QStringLiteral("4.0.0"))));
+  EXPECT_EQ(updates::parseAppcast(big).size(), 1);
+  big += QString(updates::kFeedLimit, QLatin1Char(' '));
+  EXPECT_TRUE(updates::parseAppcast(big).isEmpty());
+}

@@ -1,0 +1,187 @@
+// The application frame as applicationMain builds it: the process preparation (embedded
+// assets, the toolkit's Turkish texts) and the window made by the program's own frame
+// factory, with nothing wired in by the test that the program must wire itself.
+#include "app/shell/shell_fixture.h"
+
+#include "core/assets.h"
+#include "core/contracts.h"
+#include "core/notification_audio.h"
+#include "features/updates/desktop_updates.h"
+#include "features/updates/update_view.h"
+#include "app_frame.h"
+#include "operations_app.h"
+#include "shell/licences.h"
+#include "shell/pending_payments.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QFontDatabase>
+#include <QTemporaryDir>
+
+namespace {
+
+QStringList menuWords(QMenu* menu) {
+  QStringList words;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    QString text = action->text();
+    text = text.left(text.indexOf(QLatin1Char('\t')) < 0 ? text.size() : text.indexOf(QLatin1Char('\t')));
+    text.remove(QLatin1Char('&'));
+    words << text;
+  }
+  return words;
+}
+
+TEST(ApplicationStart, AssetsComeFromTheProgramItself) {
+  // Run from a folder with no source tree or assets folder around it.
+  QTemporaryDir elsewhere;
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(elsewhere.path());
+  EXPECT_TRUE(assets::unreadable().isEmpty()) << assets::unreadable().join(", ").toStdString();
+  QStringList missing;
+  ASSERT_TRUE(app_frame::prepareApplication(*qApp, &missing)) << missing.join(", ").toStdString();
+  EXPECT_TRUE(Contracts::assetPath().startsWith(QStringLiteral(":/"))) << Contracts::assetPath().toStdString();
+  EXPECT_FALSE(Contracts::document().empty());
+  EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Manrope")));
+
+  const QByteArray sound = NotificationAudio::notificationSound();
+  ASSERT_GT(sound.size(), 44);
+  EXPECT_TRUE(sound.startsWith("RIFF"));
+  EXPECT_EQ(sound.mid(8, 4), QByteArray("WAVE"));
+
+  // The licence page: the three entries in order, each with its text, and the toolkit's own.
+  LicencesDialog dialog;
+  auto* list = dialog.findChild<QListWidget*>(QStringLiteral("licences-list"));
+  auto* text = dialog.findChild<QPlainTextEdit*>(QStringLiteral("licences-text"));
+  ASSERT_TRUE(list && text);
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("Sparkle, WinSparkle"));
+  EXPECT_EQ(list->item(1)->text(), QStringLiteral("Manrope"));
+  EXPECT_EQ(list->item(2)->text(), QStringLiteral("Noto Sans"));
+  for (int row = 0; row < list->count(); ++row) {
+    list->setCurrentRow(row);
+    EXPECT_GT(text->toPlainText().size(), 200) << row;
+  }
+  EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("licences-toolkit")));
+  QDir::setCurrent(before);
+}
+
+TEST(ApplicationStart, StartFailureNamesWhatIsMissingInTurkish) {
+  const QString message = assets::startFailureMessage({QStringLiteral("contracts.json")});
+  EXPECT_TRUE(message.startsWith(QStringLiteral("Velmora Operasyon başlatılamadı"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QStringLiteral("contracts.json")));
+}
+
+TEST(ApplicationStart, TheToolkitsOwnControlsSpeakTurkish) {
+  ASSERT_TRUE(app_frame::prepareApplication(*qApp));
+  QLineEdit field;
+  field.setText(QStringLiteral("metin"));
+  std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+  const QStringList words = menuWords(menu.get());
+  EXPECT_TRUE(words.contains(QStringLiteral("Geri al"))) << words.join(" | ").toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("Kopyala"))) << words.join(" | ").toStdString();
+  EXPECT_TRUE(words.contains(QStringLiteral("Yapıştır"))) << words.join(" | ").toStdString();
+  EXPECT_FALSE(words.contains(QStringLiteral("Copy")));
+}
+
+// The window built by the frame factory of applicationMain over scripted services.
+class ApplicationFrame : public ShellFixture {
+ protected:
+  void build(bool signedIn = true) {
+    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
+    if (signedIn) vault->put(QString::fromLatin1(SecureVault::kSessionKey), sessionJson(QStringLiteral("CENTER_STAFF"), "OWNER"));
+    feed = std::make_shared<FakeHttpClient>();
+    DesktopUpdatesOptions o;
+    o.httpFactory = [this] { return feed; };
+    o.tempFolder = tmp.path();
+    o.platformVersion = [] { return std::optional<InstalledVersion>(InstalledVersion{QStringLiteral("1.0.0"), {}}); };
+    updates = std::make_unique<DesktopUpdates>(clock, QStringLiteral("https://svc.test/v1"), o);
+    window = std::make_unique<QMainWindow>();
+    window->resize(1400, 860);
+    DesktopShellOptions shellOptions;
+    shellOptions.clock = &clock;
+    shellOptions.streamClient = [this] { return stream; };
+    root = app_frame::buildFrame(window.get(), *api, *updates, prefs, clock, shellOptions);
+    window->show();
+    settle();
+    // The start-up update check finds nothing new.
+    for (int i = 0; i < feed->size(); ++i)
+      if (feed->at(i).pending()) feed->reply(i, 200, "<rss><channel></channel></rss>", "application/xml");
+    settle();
+  }
+
+  void TearDown() override {
+    window.reset();
+    updates.reset();
+    ShellFixture::TearDown();
+  }
+
+  DesktopShell* frameShell() const {
+    return root ? root->findChild<DesktopShell*>() : nullptr;
+  }
+
+  QTemporaryDir tmp;
+  std::shared_ptr<FakeHttpClient> feed;
+  std::unique_ptr<DesktopUpdates> updates;
+  std::unique_ptr<QMainWindow> window;
+  QPointer<OperationsApp> root;
+};
+
+TEST_F(ApplicationFrame, ANewMessageNoticeAppearsInTheWindow) {
+  build();
+  ASSERT_EQ(root->route(), OperationsApp::Route::signedIn);
+  DesktopShell* s = frameShell();
+  ASSERT_TRUE(s) << "the frame's own shell factory made the shell";
+  auto* host = components::NoticeHost::of(s);
+  ASSERT_TRUE(host) << "the frame gives its window a message host";
+  EXPECT_EQ(host->current(), nullptr);
+
+  orderUnread = 1;
+  s->workspace().refresh(true);
+  settle();
+  ASSERT_NE(host->current(), nullptr);
+  EXPECT_EQ(host->current()->parentWidget(), window.get());
+  EXPECT_TRUE(host->current()->isVisible());
+  QStringList texts;
+  for (auto* l : host->current()->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Yeni mesaj var"))) << texts.join(" | ").toStdString();
+  window->grab().save(testOutput(QStringLiteral("frame-new-message-notice.png")));
+}
+
+TEST_F(ApplicationFrame, TheShellPlacesTheUpdateBannerUnderTheTopBar) {
+  build();
+  DesktopShell* s = frameShell();
+  ASSERT_TRUE(s);
+  auto* banner = qobject_cast<UpdateBanner*>(s->updateBanner());
+  ASSERT_TRUE(banner);
+  EXPECT_FALSE(banner->isVisible()) << "nothing offered: no banner and no space";
+
+  // The hourly check finds a release.
+  updates->check();
+  settle();
+  int pending = -1;
+  for (int i = 0; i < feed->size(); ++i)
+    if (feed->at(i).pending()) pending = i;
+  ASSERT_GE(pending, 0);
+  feed->reply(pending,
+              200,
+              "<rss><channel><item><sparkle:version>1.2.0</sparkle:version>"
+              "<sparkle:shortVersionString>1.2.0</sparkle:shortVersionString>"
+              "<enclosure url=\"https://updates.example/files/VelmoraSetup-1.2.0.exe\" length=\"10\" "
+              "sparkle:edSignature=\"c2lnbmF0dXJl\"/></item></channel></rss>",
+              "application/xml");
+  settle();
+  ASSERT_TRUE(updates->showBanner());
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_EQ(banner->text(), QStringLiteral("Yeni sürüm hazır: 1.2.0"));
+  EXPECT_GE(banner->y(), s->topBar()->y() + s->topBar()->height());
+  EXPECT_GT(banner->height(), 0);
+  window->grab().save(testOutput(QStringLiteral("frame-update-banner.png")));
+}
+
+}  // namespace
