@@ -90,7 +90,10 @@ std::optional<double> finite(const json::value& value) {
   return d;
 }
 
-long long roundedMinutes(double seconds) { return std::llround(std::max(seconds, 0.0) / 60.0); }
+// Minutes beyond any real wait are held at a bound, so a wild number stays a number.
+long long roundedMinutes(double seconds) {
+  return std::llround(std::clamp(seconds, 0.0, 1e15) / 60.0);
+}
 long long wholeMinutes(double seconds) { return std::max(roundedMinutes(seconds), 1LL); }
 
 QString automaticDispatchSoonLabel(const json::value& seconds) {
@@ -118,7 +121,7 @@ DispatchArrivalTiming dispatchArrivalTiming(std::optional<bool> onTime, const js
   const double tolerance = std::max(finite(toleranceValue).value_or(180.0), 0.0);
   if (!onTime.has_value() && *eta <= *ready - tolerance + 10.0) return onTimeTiming();
   if (*eta <= *ready) {
-    const auto n = static_cast<long long>(std::floor((*ready - *eta) / 60.0));
+    const auto n = static_cast<long long>(std::floor(std::min((*ready - *eta) / 60.0, 1e15)));
     if (n >= 1)
       return {DispatchArrivalTimingState::beforeReady, DispatchDecisionTone::early, *ready - *eta,
               "Hazırdan " + QString::number(n) + " dk önce", "hazırdan " + QString::number(n) + " dk önce"};
