@@ -196,3 +196,32 @@ TEST(AddressDraft, NoNotificationAfterDispose) {
   draft.update("buildingName", "B Blok");
   EXPECT_EQ(notified, 1);
 }
+
+#include "features/addresses/dropoff_address.h"
+
+TEST(DropoffAddressRules, ChangeableNoticeAndActivityLines) {
+  using namespace dropoff_address;
+  struct Case {
+    const char* order;
+    bool changeable;
+  };
+  const Case cases[] = {
+      {R"({"status":"ASSIGNED"})", true},
+      {R"({"status":"DELIVERED"})", false},
+      {R"({"status":"CANCELLED"})", false},
+      {R"({"status":"CREATED","marketplaceFulfillment":"RESTAURANT_SELF"})", false},
+      {R"({"status":"CREATED","returnFlow":{"status":"RETURN_REQUESTED"}})", false},
+      {R"({"status":"CREATED","returnFlow":{"status":"CLOSED_WITHOUT_RETURN"}})", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dropoffAddressChangeable(json::parse(c.order)), c.changeable) << c.order;
+
+  const auto change = json::parse(R"({"previousDeliveryFeeKurus":4500,"nextDeliveryFeeKurus":"5000",
+    "previousCourierEarningKurus":7000,"nextCourierEarningKurus":7000})");
+  EXPECT_EQ(dropoffChangeNotice(change, false), "Adres güncellendi");
+  EXPECT_EQ(dropoffChangeNotice(change, true), "Adres güncellendi · Hizmet bedeli ₺45,00 → ₺50,00");
+  const auto entry = json::parse(R"({"changedByRole":"COURIER","newAddress":"  Moda Cad. 3 ","previousCourierEarningKurus":7000,
+    "newCourierEarningKurus":7300})");
+  EXPECT_EQ(dropoffActivityDetails(entry, false), (QStringList{"Kurye değiştirdi", "Yeni adres: Moda Cad. 3"}));
+  EXPECT_EQ(dropoffActivityDetails(entry, true).last(), "Hak ediş ₺70,00 → ₺73,00");
+  EXPECT_EQ(dropoffActivityDetails(json::parse(R"({"changedByRole":"CENTER"})"), true), QStringList{"Operasyon değiştirdi"});
+}
