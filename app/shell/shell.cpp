@@ -7,7 +7,7 @@
 #include "features/accounts/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/interventions/intervention_alerts.h"
-#include "features/interventions/notification_bell.h"
+#include "features/interventions/notifications.h"
 #include "features/livemap/live_view.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_view.h"
@@ -427,8 +427,13 @@ DesktopShell::DesktopShell(Api& api, DesktopUpdates* updates, Preferences& prefe
   barrier_->setObjectName(QStringLiteral("notifications-barrier"));
   barrier_->installEventFilter(this);
   barrier_->hide();
-  notificationsPanel_ = new NotificationsPanel(*alerts_, [this] { setNotifications(false); }, this);
+  notificationsPanel_ = new NotificationsPanel(
+      *alerts_, [this](const boost::json::object& item) { openIntervention(item); }, [this] { openInterventionFeed(); },
+      [this] { setNotifications(false); }, this);
   notificationsPanel_->hide();
+  toasts_ = new NotificationToasts(*alerts_, [this](const boost::json::object& item) { openIntervention(item); }, this);
+  connect(toasts_, &NotificationToasts::resized, this, &DesktopShell::sync);
+  toasts_->hide();
 
   qApp->installEventFilter(this);
   sync();
@@ -575,6 +580,73 @@ void DesktopShell::setNotifications(bool open) {
   if (open == notificationsOpen_) return;
   notificationsOpen_ = open;
   sync();
+  alerts_->setPanelOpen(open);
+  // Opening and closing alike move the seen mark to the newest loaded intervention.
+  alerts_->markAllSeen();
+  if (open) {
+    alerts_->clearToasts();
+    alerts_->load();
+  }
+}
+
+Task<void> DesktopShell::openIntervention(const boost::json::object& item) {
+  alerts_->markOpened(item);
+  setNotifications(false);
+  if (setupRequired()) return resolvedTask();
+  const auto [id, kind] = intervention_alerts::interventionTarget(item);
+  const auto find = [&id](const Workspace::Records& records) -> std::optional<boost::json::object> {
+    for (const auto& r : records) {
+      if (data::textOf(data::member(r, "id")) == id) return r;
+    }
+    return std::nullopt;
+  };
+  switch (kind) {
+    case InterventionTargetKind::order: {
+      if (auto order = find(w_->orders())) {
+        focusOrder(*order);
+        return resolvedTask();
+      }
+      QPointer<DesktopShell> self(this);
+      Promise<void> done;
+      api_.request(QStringLiteral("/orders/") + api::segment(id)).then(nullptr, [self, done](const Task<boost::json::value>& t) mutable {
+        done.resolve();
+        if (!self) return;
+        const boost::json::object order = t.isOk() ? data::obj(t.get()) : boost::json::object{};
+        if (!data::textOf(data::member(order, "id")).isEmpty()) {
+          self->focusOrder(order);
+        } else {
+          components::notice(self, QStringLiteral("Sipariş bulunamadı."), true);
+        }
+      });
+      return done.task();
+    }
+    case InterventionTargetKind::courier:
+      if (auto courier = find(w_->couriers())) {
+        navigate(0);
+        dispatch_->selectCourier(*courier);
+      } else {
+        openInterventionFeed();
+      }
+      return resolvedTask();
+    case InterventionTargetKind::restaurant:
+      if (auto restaurant = find(w_->restaurants())) {
+        navigate(0);
+        dispatch_->selectRestaurant(*restaurant);
+      } else {
+        openInterventionFeed();
+      }
+      return resolvedTask();
+    case InterventionTargetKind::feed:
+      openInterventionFeed();
+      return resolvedTask();
+  }
+  return resolvedTask();
+}
+
+void DesktopShell::openInterventionFeed() {
+  setNotifications(false);
+  desk_->setMode(MessageDesk::kInterventions);
+  navigate(4);
 }
 
 void DesktopShell::toggleRail() {
@@ -638,9 +710,18 @@ void DesktopShell::sync() {
   notificationsPanel_->setVisible(panel);
   if (panel) {
     barrier_->setGeometry(rect());
-    notificationsPanel_->setGeometry(width() - 12 - 400, 52, 400, std::min(560, height() - 64));
+    const int panelHeight = std::min(notificationsPanel_->sizeHint().height() + 40, static_cast<int>(height() * 0.7));
+    notificationsPanel_->setGeometry(width() - 12 - 400, 52, 400, std::max(160, panelHeight));
     barrier_->raise();
     notificationsPanel_->raise();
+  }
+  // The toasts stand at the top right while the panel is closed and no gate is shown.
+  const bool toasts = !gate && !notificationsOpen_ && !alerts_->toasts().empty();
+  toasts_->setVisible(toasts);
+  if (toasts) {
+    toasts_->adjustSize();
+    toasts_->move(width() - 16 + 12 - toasts_->width(), 60);
+    toasts_->raise();
   }
 }
 

@@ -287,6 +287,7 @@ class SetupGate : public QWidget {
 class TopBar;
 class PendingPayments;
 class NotificationsPanel;
+class NotificationToasts;
 namespace shell_detail {
 class PageArea;
 }
@@ -346,6 +347,10 @@ class DesktopShell : public QWidget {
   void escape();
   void setMessages(bool open);
   void setNotifications(bool open);
+  // Goes to what an intervention concerns (its order, courier or restaurant, else the feed).
+  Task<void> openIntervention(const boost::json::object& item);
+  // The full interventions feed in the İletişim screen.
+  void openInterventionFeed();
   void toggleRail();
   Task<void> signOut();
   bool setupRequired() const;
@@ -370,6 +375,8 @@ class DesktopShell : public QWidget {
   // The page of the shown screen (or the past-orders page).
   QWidget* currentPage() const;
   SidePanel* messagesPanel() const;
+  NotificationsPanel* notificationsPanel() const { return notificationsPanel_; }
+  NotificationToasts* notificationToasts() const { return toasts_; }
   SidePanel* detailPanel() const;
   QWidget* orderDetail() const;
   bool messagesFloating() const;
@@ -432,6 +439,7 @@ class DesktopShell : public QWidget {
   shell_detail::PageArea* pageArea_ = nullptr;
   QWidget* barrier_ = nullptr;
   NotificationsPanel* notificationsPanel_ = nullptr;
+  NotificationToasts* toasts_ = nullptr;
   QPointer<CommandPalette> palette_;
   QPointer<QDialog> shortcutsDialog_;
 };

@@ -2,7 +2,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/preferences.h"
-#include "features/interventions/notification_bell.h"
+#include "features/interventions/notifications.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "shell/shell.h"

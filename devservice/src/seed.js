@@ -176,10 +176,10 @@ export function buildState(seed = 20260909, now = Date.now()) {
 
   const late = state.orders.find((o) => o.centerId === 'cnt_kadikoy' && o.status === 'AT_PICKUP');
   state.interventions.push(
-    { id: 'int_1', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'PICKUP_DELAYED', priority: 'HIGH', title: 'Paket restoranda bekliyor', details: `${late?.displayCode ?? 'Sipariş'} 12 dakikadır hazır, kurye henüz almadı.`, detectedAt: iso(now - 720000), orderId: late?.id ?? null, courierId: late?.activeCourierId ?? null, restaurantId: late?.restaurantId ?? null },
-    { id: 'int_2', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'COURIER_CASH_LIMIT', priority: 'CRITICAL', title: 'Kurye nakit limitine ulaştı', details: 'Hüseyin Polat nakit limitini aştı; nakit siparişler teklif edilmiyor.', detectedAt: iso(now - 1800000), courierId: 'cur_004' },
-    { id: 'automatic-dispatch-excluded:cur_013', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'AUTOMATIC_DISPATCH_EXCLUDED', priority: 'MEDIUM', title: 'Kurye otomatik atamadan çıkarıldı', details: 'Serkan Çetin üst üste üç teklifi reddetti.', detectedAt: iso(now - 2400000), courierId: 'cur_013' },
-    { id: 'int_4', centerId: 'cnt_kadikoy', status: 'RESOLVED', kind: 'NO_COURIER', priority: 'HIGH', title: 'Uygun kurye bulunamadı', details: 'Sipariş 6 dakika atanmadan bekledi.', detectedAt: iso(now - 5400000) },
+    { id: 'int_1', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'DELIVERY_SLA_RISK', priority: 'HIGH', title: 'Paket restoranda bekliyor', details: `${late?.displayCode ?? 'Sipariş'} 12 dakikadır hazır, kurye henüz almadı.`, detectedAt: iso(now - 720000), orderId: late?.id ?? null, courierId: late?.activeCourierId ?? null, restaurantId: late?.restaurantId ?? null },
+    { id: 'int_2', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'COURIER_LOCATION_STALE', priority: 'CRITICAL', title: 'Kurye konumu güncellenmiyor', details: 'Hüseyin Polat 6 dakikadır konum göndermiyor.', detectedAt: iso(now - 1800000), courierId: 'cur_004' },
+    { id: 'automatic-dispatch-excluded:cur_013', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'OFFER_REJECTIONS', priority: 'MEDIUM', title: 'Kurye otomatik atamadan çıkarıldı', details: 'Serkan Çetin üst üste üç teklifi reddetti.', detectedAt: iso(now - 2400000), courierId: 'cur_013' },
+    { id: 'int_4', centerId: 'cnt_kadikoy', status: 'RESOLVED', kind: 'OFFER_ATTEMPTS_EXHAUSTED', priority: 'HIGH', title: 'Uygun kurye bulunamadı', details: 'Sipariş 6 dakika atanmadan bekledi.', detectedAt: iso(now - 5400000) },
   );
   return state;
 }

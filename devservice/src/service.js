@@ -11,7 +11,7 @@ import { Faults, writeRaw } from './faults.js';
 import { buildState, loadUsers, newOrder, advanceTo, USERS_FILE } from './seed.js';
 import { Simulation } from './simulation.js';
 import { UpdateFeed } from './updates.js';
-import { registerRoutes } from './routes/index.js';
+import { registerRoutes, registerTestRoutes } from './routes/index.js';
 import { isMapPath, mapReply } from './maphost.js';
 
 export function createService(options = {}) {
@@ -75,9 +75,8 @@ export function createService(options = {}) {
     return body;
   };
 
-  registerRoutes({ route }, {
-    svc, opts, S, publicUser, isAdmin, isOwner, canWriteFinance, centerScope, inScope, centerOf, requireObject,
-  });
+  const ctx = { svc, opts, S, publicUser, isAdmin, isOwner, canWriteFinance, centerScope, inScope, centerOf, requireObject };
+  registerRoutes({ route }, ctx);
 
   // ---- test control API ----
   const testRoutes = {
@@ -157,6 +156,7 @@ export function createService(options = {}) {
       simulation: { frozen: !svc.sim.running, tick: S().tick },
     }),
   };
+  registerTestRoutes(testRoutes, ctx);
 
   function logRequest(req, url, raw, json) {
     const entry = {

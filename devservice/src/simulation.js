@@ -1,6 +1,7 @@
 // The running day: couriers ride their streets, orders are created and move through
 // their states, and now and then a message, request or intervention arrives.
 import { placeCourier, newOrder, setStatus, nextStatus, ACTIVE_STATUSES } from './seed.js';
+import { interventionTick } from './routes/interventions.js';
 
 // Ticks an order spends in each state before it moves on.
 const STAGE_TICKS = { CREATED: 3, OFFERED: 2, ASSIGNED: 3, EN_ROUTE_TO_PICKUP: 6, AT_PICKUP: 4, PICKED_UP: 2, EN_ROUTE_TO_DROPOFF: 9 };
@@ -85,13 +86,15 @@ export class Simulation {
     if (s.tick % 41 === 0) {
       const late = s.orders.find((o) => o.centerId === kdk && o.status === 'AT_PICKUP');
       const intervention = {
-        id: `int_t${s.tick}`, centerId: kdk, status: 'OPEN', kind: 'PICKUP_DELAYED', priority: s.tick % 2 ? 'HIGH' : 'CRITICAL',
+        id: `int_t${s.tick}`, centerId: kdk, status: 'OPEN', kind: 'DELIVERY_SLA_RISK', priority: s.tick % 2 ? 'HIGH' : 'CRITICAL',
         title: 'Paket restoranda bekliyor', details: `${late?.displayCode ?? 'Bir sipariş'} hazır, kurye henüz almadı.`,
         detectedAt: new Date(now).toISOString(), orderId: late?.id ?? null, courierId: late?.activeCourierId ?? null, restaurantId: late?.restaurantId ?? null,
       };
       s.interventions.push(intervention);
       this.hub.emit('dispatch.intervention.updated', { interventionId: intervention.id, status: 'OPEN' }, { organizationId: kdk });
     }
+    // Interventions whose situation is over close, each announced live.
+    interventionTick(s, this.hub, now);
     if (s.tick % 97 === 0) {
       const request = { id: `mrq_t${s.tick}`, centerId: kdk, kind: s.tick % 2 ? 'COURIER' : 'RESTAURANT', status: 'PENDING', fullName: s.pick(['Yasin Er', 'Koray Tan', 'Lezzet Durağı']), createdAt: new Date(now).toISOString() };
       s.membershipRequests.push(request);

@@ -3,14 +3,17 @@
 // message actions the command palette runs.
 
 #include "core/async.h"
+#include "features/interventions/interventions_feed.h"
 
 #include <boost/json.hpp>
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class MessageDesk;
+class QVBoxLayout;
 class Workspace;
 
 class MessagesView : public QWidget {
@@ -18,11 +21,18 @@ class MessagesView : public QWidget {
  public:
   MessagesView(Workspace& workspace, MessageDesk& desk, std::function<void(const boost::json::object&)> onSelectOrder,
                QWidget* parent = nullptr);
+  // The interventions feed while the desk shows "Müdahale Gerekenler", else null.
+  InterventionsFeed* feed() const { return feed_; }
 
  private:
+  void syncMode();
   Workspace& workspace_;
   MessageDesk& desk_;
   std::function<void(const boost::json::object&)> onSelectOrder_;
+  QVBoxLayout* layout_ = nullptr;
+  QPointer<QWidget> body_;
+  QPointer<InterventionsFeed> feed_;
+  int shownMode_ = -1;
 };
 
 // The side panel's column (key "messages-panel").

@@ -13,6 +13,8 @@
 
 class QVBoxLayout;
 
+#include "features/orders/order_detail.h"
+
 class OrderPanel;
 class Workspace;
 class QLabel;
@@ -85,27 +87,4 @@ class OrderHistoryView : public QWidget {
   OrderOpener onOrder_;
   QString selectedId_;
   std::function<void()> onBack_;
-};
-
-// The detail of one order; setOrder() follows the order's newer versions in place.
-class OrderDetail : public QWidget {
-  Q_OBJECT
- public:
-  OrderDetail(Workspace& workspace, boost::json::object order, std::function<void()> onClose,
-              std::function<void(const boost::json::object&)> onQuickAssign = {}, QWidget* parent = nullptr);
-  void setOrder(const boost::json::object& order);
-  const boost::json::object& order() const { return order_; }
-  QString orderId() const;
-
- private:
-  void sync();
-  Workspace& workspace_;
-  boost::json::object order_;
-  std::function<void()> onClose_;
-  QLabel* title_ = nullptr;
-  components::InfoLine* status_ = nullptr;
-  components::InfoLine* restaurant_ = nullptr;
-  components::InfoLine* dropoff_ = nullptr;
-  components::InfoLine* courier_ = nullptr;
-  components::InfoLine* amount_ = nullptr;
 };

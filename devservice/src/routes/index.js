@@ -13,9 +13,11 @@ import * as orders from './orders.js';
 import * as dispatch from './dispatch.js';
 import * as messages from './messages.js';
 import * as interventions from './interventions.js';
+import * as contracts from './contracts.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
 import * as places from './places.js';
+import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
 
 export const ROUTE_MODULES = [
@@ -30,12 +32,19 @@ export const ROUTE_MODULES = [
   dispatch,
   messages,
   interventions,
+  contracts,
   maps,
   zones,
   places,
+  addresses,
   realtime,
 ];
 
 export function registerRoutes(router, ctx) {
   for (const module of ROUTE_MODULES) module.register(router, ctx);
+}
+
+// Modules may add "/__test/" controls of their own (`registerTest(testRoutes, ctx)`).
+export function registerTestRoutes(testRoutes, ctx) {
+  for (const module of ROUTE_MODULES) module.registerTest?.(testRoutes, ctx);
 }

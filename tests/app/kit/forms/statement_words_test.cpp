@@ -1,4 +1,4 @@
-#include "features/accounts/statement_words.h"
+#include "kit/forms/statement_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,79 @@
+#pragma once
+// The pickers the forms wait on: a day, a time of day, a range of days and a map point.
+// They sit behind one small interface so tests answer them directly (as a user would)
+// instead of clicking through modal dialogs; the program uses the desktop dialogs below.
+//
+// Every picker completes with none when the user closes it without a choice.
+
+#include "core/async.h"
+#include "core/data.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+class QCalendarWidget;
+class QLabel;
+class QPushButton;
+class Workspace;
+
+namespace forms {
+
+// Two calendar days, the end not before the start.
+struct DateRange {
+  QDate start;
+  QDate end;
+  friend bool operator==(const DateRange&, const DateRange&) = default;
+};
+
+struct DateRangeOptions {
+  QString helpText;
+  QDate first;  // first selectable day
+  QDate last;   // last selectable day
+  std::optional<DateRange> initial;
+};
+
+class Pickers {
+ public:
+  virtual ~Pickers() = default;
+  virtual Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last);
+  virtual Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial);
+  virtual Task<std::optional<DateRange>> pickDateRange(QWidget* context, const DateRangeOptions& options);
+  // The location picker of the map; until the map's own picker is wired the desktop form
+  // asks for the coordinates.
+  virtual Task<std::optional<data::Point>> pickMapPoint(QWidget* context, Workspace* workspace,
+                                                        std::optional<data::Point> start,
+                                                        const QString& title = QStringLiteral("Konum Seç"));
+};
+
+// The process-wide pickers (the desktop ones unless a test set others).
+Pickers& pickers();
+// nullptr: back to the desktop pickers. Not owned.
+void setPickers(Pickers* pickers);
+
+// Our own range picker: one month calendar; the first click starts a range, the second
+// ends it (a click before the start starts again). The help text and the first and
+// last selectable day are parameters, so other screens reuse it with their own.
+class DateRangePicker : public QDialog {
+  Q_OBJECT
+ public:
+  DateRangePicker(const DateRangeOptions& options, QWidget* parent = nullptr);
+  std::optional<DateRange> range() const;
+  // The same as a click on a day of the calendar.
+  void pick(QDate day);
+  QCalendarWidget* calendar() const { return calendar_; }
+
+ private:
+  void sync();
+  DateRangeOptions options_;
+  QDate start_;
+  QDate end_;
+  QCalendarWidget* calendar_;
+  QLabel* summary_;
+  QPushButton* save_;
+};
+
+}  // namespace forms

@@ -1,0 +1,339 @@
+#include "kit/forms/setting_rows.h"
+
+#include "core/api.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using theme::TextStyle;
+
+namespace {
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+  auto* label = components::makeLabel(text, TextStyle::bodyStrong, parent);
+  label->setObjectName(QStringLiteral("setting-label"));
+  return label;
+}
+
+}  // namespace
+
+// ---- EditableSetting ---------------------------------------------------------------------------
+
+EditableSetting::EditableSetting(const QString& key, const QString& label, const QString& value,
+                                 const QString& editText, Parse parse, Save onSave, Options options, QWidget* parent)
+    : QWidget(parent),
+      label_(label),
+      value_(value),
+      editText_(editText),
+      parse_(std::move(parse)),
+      onSave_(std::move(onSave)),
+      options_(std::move(options)) {
+  setObjectName(key);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 10, 16, 10);
+  column->setSpacing(6);
+  top_ = new QHBoxLayout;
+  top_->setSpacing(8);
+  column->addLayout(top_);
+  below_ = new QVBoxLayout;
+  below_->setSpacing(8);
+  column->addLayout(below_);
+  errorView_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::danger));
+  errorView_->setObjectName(key + QStringLiteral("-error"));
+  errorView_->setWordWrap(true);
+  errorView_->hide();
+  column->addWidget(errorView_);
+
+  labelView_ = boldLabel(label, this);
+  valueView_ = components::makeLabel(QString(), TextStyle::body, this);
+  valueView_->setObjectName(key + QStringLiteral("-value"));
+  valueView_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  change_ = components::makeButton(QStringLiteral("Değiştir"), QStringLiteral("text"), this);
+  change_->setObjectName(key + QStringLiteral("-change"));
+  connect(change_, &QPushButton::clicked, this, &EditableSetting::open);
+
+  if (options_.multiline) {
+    multi_ = new QPlainTextEdit(this);
+    multi_->setObjectName(key + QStringLiteral("-field"));
+    multi_->setPlaceholderText(options_.hint);
+    const int line = QFontMetrics(multi_->font()).lineSpacing();
+    multi_->setMinimumHeight(line * 3 + 16);
+    multi_->setMaximumHeight(line * 5 + 16);
+    editor_ = multi_;
+  } else {
+    line_ = new QLineEdit(this);
+    line_->setObjectName(key + QStringLiteral("-field"));
+    line_->setPlaceholderText(options_.hint);
+    line_->setMinimumHeight(36);
+    connect(line_, &QLineEdit::returnPressed, this, [this] {
+      if (!busy_) save();
+    });
+    editor_ = line_;
+  }
+  actions_ = new QWidget(this);
+  auto* actions = new QHBoxLayout(actions_);
+  actions->setContentsMargins(0, 0, 0, 0);
+  actions->setSpacing(6);
+  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), actions_);
+  cancel_->setObjectName(key + QStringLiteral("-cancel"));
+  connect(cancel_, &QPushButton::clicked, this, &EditableSetting::leave);
+  actions->addWidget(cancel_);
+  if (!options_.resetLabel.isEmpty() && options_.resetAction) {
+    reset_ = components::makeButton(options_.resetLabel, QStringLiteral("outlined"), actions_);
+    reset_->setObjectName(key + QStringLiteral("-reset"));
+    connect(reset_, &QPushButton::clicked, this, &EditableSetting::reset);
+    actions->addWidget(reset_);
+  }
+  save_ = components::makeButton(QString(), QStringLiteral("filled"), actions_);
+  save_->setObjectName(key + QStringLiteral("-save"));
+  auto* saveLayout = new QHBoxLayout(save_);
+  saveLayout->setContentsMargins(14, 0, 14, 0);
+  saveLabel_ = new components::BusyLabel(QStringLiteral("Kaydet"), false, QColor(theme::white), 18, save_);
+  theme::applyTextStyle(saveLabel_->label(), TextStyle::button, theme::color(theme::white));
+  saveLayout->addWidget(saveLabel_, 0, Qt::AlignCenter);
+  save_->setMinimumWidth(saveLabel_->sizeHint().width() + 32);
+  connect(save_, &QPushButton::clicked, this, &EditableSetting::save);
+  actions->addWidget(save_);
+  sync();
+}
+
+bool EditableSetting::narrow() const {
+  if (options_.multiline) return true;
+  const int limit = options_.resetAction ? 600 : 440;
+  return width() < limit;
+}
+
+QString EditableSetting::valueText() const { return value_; }
+
+QString EditableSetting::fieldText() const { return multi_ ? multi_->toPlainText() : line_->text(); }
+
+void EditableSetting::setFieldText(const QString& text) {
+  if (multi_) {
+    multi_->setPlainText(text);
+  } else {
+    line_->setText(text);
+  }
+}
+
+void EditableSetting::setValue(const QString& value, const QString& editText) {
+  value_ = value;
+  editText_ = editText;
+  sync();
+}
+
+void EditableSetting::open() {
+  if (busy_) return;
+  setFieldText(editText_);
+  error_.reset();
+  editing_ = true;
+  sync();
+  editor_->setFocus();
+}
+
+void EditableSetting::leave() {
+  if (busy_) return;
+  editing_ = false;
+  sync();
+}
+
+void EditableSetting::save() {
+  if (busy_ || !editing_) return;
+  const all_settings::SettingParse parsed = parse_ ? parse_(fieldText()) : all_settings::SettingParse{};
+  if (parsed.error) {
+    error_ = parsed.error;
+    sync();
+    return;
+  }
+  const std::int64_t value = parsed.value.value_or(0);
+  auto save = onSave_;
+  run([save, value] { return save ? save(value) : resolvedTask(); });
+}
+
+void EditableSetting::reset() {
+  if (busy_ || !options_.resetAction) return;
+  run(options_.resetAction);
+}
+
+void EditableSetting::run(std::function<Task<void>()> action) {
+  busy_ = true;
+  error_.reset();
+  sync();
+  Task<void> task;
+  try {
+    task = action();
+  } catch (...) {
+    task = Task<void>::failed(std::current_exception());
+  }
+  task.then(this, [this](const Task<void>& t) {
+    if (t.isOk()) {
+      editing_ = false;
+    } else {
+      error_ = api::friendlyError(t.error());
+    }
+    busy_ = false;
+    sync();
+  });
+}
+
+void EditableSetting::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool wantInline = !narrow();
+  if (wantInline != inline_) sync();
+}
+
+void EditableSetting::sync() {
+  // Take the movable parts out and lay them out for the current state.
+  auto takeAll = [](QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) delete item;
+  };
+  takeAll(top_);
+  takeAll(below_);
+  inline_ = !narrow();
+  const bool help = options_.help != nullptr;
+  top_->addWidget(labelView_, editing_ ? 0 : 1);
+  if (help) top_->addWidget(options_.help);
+  valueView_->setVisible(!editing_);
+  change_->setVisible(!editing_);
+  editor_->setVisible(editing_);
+  actions_->setVisible(editing_);
+  if (!editing_) {
+    valueView_->setWordWrap(options_.multiline && !help);
+    const QFontMetrics fm(valueView_->font());
+    if (help) {
+      valueView_->setFixedWidth(72);
+      valueView_->setText(fm.elidedText(value_, Qt::ElideRight, 72));
+    } else {
+      valueView_->setMinimumWidth(0);
+      valueView_->setMaximumWidth(QWIDGETSIZE_MAX);
+      valueView_->setText(value_);
+      if (options_.multiline) valueView_->setMaximumHeight(fm.lineSpacing() * 3 + 2);
+    }
+    valueView_->setToolTip(components::plainToolTip(value_));
+    if (help) top_->addStretch(1);
+    top_->addWidget(valueView_, help ? 0 : 1);
+    top_->addWidget(change_);
+  } else if (inline_) {
+    if (line_) line_->setFixedWidth(140);
+    top_->addStretch(1);
+    top_->addWidget(editor_);
+    top_->addWidget(actions_);
+  } else {
+    if (line_) {
+      line_->setMinimumWidth(0);
+      line_->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    top_->addStretch(1);
+    below_->addWidget(editor_);
+    below_->addWidget(actions_, 0, Qt::AlignRight);
+  }
+  editor_->setEnabled(!busy_);
+  cancel_->setEnabled(!busy_);
+  if (reset_) reset_->setEnabled(!busy_);
+  save_->setEnabled(!busy_);
+  saveLabel_->setBusy(busy_);
+  errorView_->setText(error_.value_or(QString()));
+  errorView_->setVisible(error_.has_value());
+}
+
+// ---- SwitchSetting ---------------------------------------------------------------------------
+
+SwitchSetting::SwitchSetting(const QString& key, const QString& label, bool value,
+                             std::function<Task<void>(bool)> onChanged, QWidget* help, QWidget* parent)
+    : QWidget(parent), value_(value), onChanged_(std::move(onChanged)) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(8);
+  row->addWidget(boldLabel(label, this));
+  if (help) row->addWidget(help);
+  row->addStretch(1);
+  switch_ = new QCheckBox(this);
+  switch_->setObjectName(key + QStringLiteral("-switch"));
+  switch_->setCursor(Qt::PointingHandCursor);
+  switch_->setChecked(value_);
+  row->addWidget(switch_);
+  connect(switch_, &QCheckBox::clicked, this, [this](bool on) {
+    switch_->setChecked(value_);
+    flip(on);
+  });
+}
+
+void SwitchSetting::setValue(bool value) {
+  value_ = value;
+  switch_->setChecked(value);
+}
+
+void SwitchSetting::flip(bool on) {
+  if (busy_) return;
+  busy_ = true;
+  switch_->setEnabled(false);
+  Task<void> task;
+  try {
+    task = onChanged_ ? onChanged_(on) : resolvedTask();
+  } catch (...) {
+    task = Task<void>::failed(std::current_exception());
+  }
+  task.then(this, [this](const Task<void>& t) {
+    if (t.isFailed()) components::notice(this, api::friendlyError(t.error()), true);
+    busy_ = false;
+    switch_->setEnabled(true);
+    switch_->setChecked(value_);
+  });
+}
+
+// ---- InfoSetting -----------------------------------------------------------------------------
+
+InfoSetting::InfoSetting(const QString& key, const QString& label, const QString& text, QWidget* help,
+                         QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(8);
+  row->addWidget(boldLabel(label, this));
+  if (help) row->addWidget(help);
+  row->addStretch(1);
+  text_ = components::makeLabel(text, TextStyle::body, this);
+  text_->setObjectName(key + QStringLiteral("-value"));
+  row->addWidget(text_);
+}
+
+void InfoSetting::setText(const QString& text) { text_->setText(text); }
+
+// ---- SettingsList ----------------------------------------------------------------------------
+
+SettingsList::SettingsList(QList<QWidget*> children, QWidget* parent) : QFrame(parent), rows_(std::move(children)) {
+  setObjectName(QStringLiteral("settings-list"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+  for (int i = 0; i < rows_.size(); ++i) {
+    if (i > 0) {
+      auto* divider = new QFrame(this);
+      divider->setObjectName(QStringLiteral("settings-divider"));
+      divider->setFixedHeight(1);
+      divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+      column->addWidget(divider);
+    }
+    column->addWidget(rows_[i]);
+  }
+}
+
+void SettingsList::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, theme::color(theme::white));
+  p.setPen(theme::color(theme::line));
+  p.drawPath(path);
+}

@@ -1,0 +1,208 @@
+#include "kit/forms/settings_list_filter_views.h"
+
+#include "kit/components.h"
+#include "kit/forms/flow_layout.h"
+#include "kit/theme.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+
+using namespace settings_list_filter_views;
+
+namespace {
+
+const QString kAll = QStringLiteral("all");
+
+QString chipStyle(bool highlighted) {
+  return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: %2; color: %3; "
+                        "padding: 6px 10px; min-height: 22px; } QToolButton::menu-indicator { image: none; }")
+      .arg(theme::css(highlighted ? theme::brand : theme::line), theme::css(highlighted ? theme::brandSoft : theme::white),
+           theme::css(highlighted ? theme::brand : theme::ink));
+}
+
+QString valueOf(const Values& values, const QString& key) {
+  for (const auto& [k, v] : values) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+}  // namespace
+
+// ---- SettingsListFilterButton ----------------------------------------------------------------
+
+SettingsListFilterButton::SettingsListFilterButton(const QString& keyPrefix, int activeCount, bool open,
+                                                   std::function<void()> onPressed, QWidget* parent)
+    : QPushButton(parent) {
+  setObjectName(keyPrefix + QStringLiteral("-filter-toggle"));
+  setCursor(Qt::PointingHandCursor);
+  setFont(theme::font(theme::TextStyle::button));
+  setFixedHeight(36);
+  connect(this, &QPushButton::clicked, this, [onPressed] {
+    if (onPressed) onPressed();
+  });
+  set(activeCount, open);
+}
+
+void SettingsListFilterButton::set(int activeCount, bool open) {
+  highlighted_ = activeCount > 0 || open;
+  setText(activeCount > 0 ? QStringLiteral("Filtre · %1").arg(activeCount) : QStringLiteral("Filtre"));
+  const QRgb ink = highlighted_ ? theme::brand : theme::ink;
+  setIcon(theme::icon(QStringLiteral("filter"), theme::color(ink)));
+  setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; min-height: 34px; "
+                               "max-height: 34px; }")
+                    .arg(theme::css(highlighted_ ? theme::brand : theme::line),
+                         theme::css(highlighted_ ? theme::brandSoft : theme::white), theme::css(ink)));
+}
+
+// ---- SettingsListFilterChip ------------------------------------------------------------------
+
+SettingsListFilterChip::SettingsListFilterChip(const QString& keyPrefix, const FilterChipSpec& filter,
+                                               const QString& current,
+                                               std::function<void(const QString&, const QString&)> onChanged,
+                                               QWidget* parent)
+    : QToolButton(parent), prefix_(keyPrefix), filter_(filter), onChanged_(std::move(onChanged)) {
+  setObjectName(keyPrefix + QStringLiteral("-filter-") + filter.key);
+  setCursor(Qt::PointingHandCursor);
+  setFont(theme::font(theme::TextStyle::label));
+  setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  setLayoutDirection(Qt::RightToLeft);
+  setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(objectName() + QStringLiteral("-menu"));
+  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 6px 24px 6px 28px; }"));
+  auto* group = new QActionGroup(menu);
+  group->setExclusive(true);
+  QList<QPair<QString, QString>> entries{{kAll, QStringLiteral("Hepsi")}};
+  entries.append(filter.options);
+  for (const auto& [value, label] : entries) {
+    QAction* action = menu->addAction(label);
+    action->setObjectName(objectName() + QLatin1Char('-') + value);
+    action->setCheckable(true);
+    action->setData(value);
+    group->addAction(action);
+    connect(action, &QAction::triggered, this, [this, value] { choose(value); });
+  }
+  setMenu(menu);
+  setCurrent(current);
+}
+
+void SettingsListFilterChip::setCurrent(const QString& value) {
+  current_ = kAll;
+  for (const auto& option : filter_.options) {
+    if (option.first == value) current_ = value;
+  }
+  sync();
+}
+
+void SettingsListFilterChip::choose(const QString& value) {
+  if (onChanged_) onChanged_(filter_.key, value);
+}
+
+void SettingsListFilterChip::sync() {
+  QString label = QStringLiteral("Hepsi");
+  for (const auto& option : filter_.options) {
+    if (option.first == current_) label = option.second;
+  }
+  setText(filter_.label + QStringLiteral(": ") + label);
+  setIcon(theme::icon(QStringLiteral("expand_more"), theme::color(highlighted() ? theme::brand : theme::mutedInk), 16));
+  setStyleSheet(chipStyle(highlighted()));
+  for (QAction* action : menu()->actions()) action->setChecked(action->data().toString() == current_);
+}
+
+// ---- SettingsListFilterPanel -----------------------------------------------------------------
+
+SettingsListFilterPanel::SettingsListFilterPanel(const QString& keyPrefix, QList<FilterChipSpec> filters,
+                                                 Values values,
+                                                 std::function<void(const QString&, const QString&)> onChanged,
+                                                 QWidget* parent)
+    : QWidget(parent), prefix_(keyPrefix), filters_(std::move(filters)), onChanged_(std::move(onChanged)) {
+  setObjectName(keyPrefix + QStringLiteral("-filter-panel"));
+  flow_ = new FlowLayout(this, 8, 8);
+  rebuild(values);
+}
+
+void SettingsListFilterPanel::rebuild(const Values& values) {
+  for (SettingsListFilterChip* chip : std::as_const(chips_)) {
+    flow_->removeWidget(chip);
+    chip->deleteLater();
+  }
+  chips_.clear();
+  for (const FilterChipSpec& filter : std::as_const(filters_)) {
+    auto* chip = new SettingsListFilterChip(prefix_, filter, valueOf(values, filter.key), onChanged_, this);
+    flow_->addWidget(chip);
+    chips_.append(chip);
+  }
+}
+
+void SettingsListFilterPanel::setValues(const Values& values) {
+  for (int i = 0; i < chips_.size(); ++i) chips_[i]->setCurrent(valueOf(values, filters_[i].key));
+}
+
+void SettingsListFilterPanel::setFilters(QList<FilterChipSpec> filters, const Values& values) {
+  filters_ = std::move(filters);
+  rebuild(values);
+}
+
+// ---- SettingsListActiveFilters ---------------------------------------------------------------
+
+SettingsListActiveFilters::SettingsListActiveFilters(const QString& keyPrefix, Active active,
+                                                     const QString& countLabel,
+                                                     std::function<void(const QString&)> onRemove,
+                                                     std::function<void()> onClear, QWidget* parent)
+    : QWidget(parent), prefix_(keyPrefix), onRemove_(std::move(onRemove)), onClear_(std::move(onClear)) {
+  setObjectName(keyPrefix + QStringLiteral("-active-filters"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  chipsBox_ = new QWidget(this);
+  flow_ = new FlowLayout(chipsBox_, 6, 6);
+  row->addWidget(chipsBox_, 1);
+  clear_ = components::makeButton(QStringLiteral("Temizle"), QStringLiteral("text"), this);
+  clear_->setObjectName(keyPrefix + QStringLiteral("-filter-clear"));
+  connect(clear_, &QPushButton::clicked, this, [this] {
+    if (onClear_) onClear_();
+  });
+  row->addWidget(clear_, 0, Qt::AlignTop);
+  count_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
+  count_->setObjectName(keyPrefix + QStringLiteral("-count"));
+  row->addWidget(count_, 0, Qt::AlignTop | Qt::AlignRight);
+  active_ = {{QStringLiteral("\x01"), QString()}};  // forces the first build
+  set(active, countLabel);
+}
+
+QString SettingsListActiveFilters::countText() const { return count_->text(); }
+
+void SettingsListActiveFilters::set(const Active& active, const QString& countLabel) {
+  count_->setText(countLabel);
+  if (active == active_) return;
+  active_ = active;
+  while (QLayoutItem* item = flow_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  for (const auto& [key, label] : active_) {
+    auto* chip = new QWidget(chipsBox_);
+    chip->setObjectName(prefix_ + QStringLiteral("-active-") + key);
+    chip->setAttribute(Qt::WA_StyledBackground, true);
+    chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 12px; }")
+                            .arg(chip->objectName(), theme::css(theme::brandSoft)));
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(10, 2, 4, 2);
+    layout->setSpacing(2);
+    layout->addWidget(components::makeLabel(label, theme::TextStyle::label, chip, theme::color(theme::brand)));
+    const QString k = key;
+    auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kaldır"), std::nullopt,
+                                                [this, k] {
+                                                  if (onRemove_) onRemove_(k);
+                                                },
+                                                theme::color(theme::brand), 22, chip);
+    close->setObjectName(prefix_ + QStringLiteral("-active-") + key + QStringLiteral("-remove"));
+    layout->addWidget(close);
+    flow_->addWidget(chip);
+  }
+  clear_->setVisible(!active_.isEmpty());
+}

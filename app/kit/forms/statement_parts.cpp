@@ -1,0 +1,598 @@
+#include "kit/forms/statement_parts.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/url_launcher.h"
+#include "kit/components.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+using theme::TextStyle;
+
+namespace {
+
+const QString kCustom = QStringLiteral("CUSTOM");
+
+QString dayText(QDate d) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(d.year())
+      .arg(d.month(), 2, 10, QLatin1Char('0'))
+      .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QDateTime> istanbulTime(const json::value& value) {
+  const QString text = data::textOf(value);
+  QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
+  if (!t.isValid()) return std::nullopt;
+  return t.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Istanbul")));
+}
+
+QLabel* cellLabel(const QString& text, QColor color, bool strong, bool right) {
+  auto* label = components::makeLabel(text, strong ? TextStyle::bodyStrong : TextStyle::body, nullptr, color);
+  label->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  label->setMinimumWidth(0);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return label;
+}
+
+}  // namespace
+
+// ---- StatementPeriod ---------------------------------------------------------------------------
+
+const QList<QPair<QString, QString>>& StatementPeriod::table() {
+  static const QList<QPair<QString, QString>> rows{
+      {QStringLiteral("TODAY"), QStringLiteral("Bugün")},          {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
+      {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},   {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
+      {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")}, {kCustom, QStringLiteral("Tarih seç")}};
+  return rows;
+}
+
+QString StatementPeriod::label() const {
+  if (period == kCustom && range) return statement_parts::statementRangeLabel(*range);
+  for (const auto& [code, text] : table()) {
+    if (code == period) return text;
+  }
+  return QStringLiteral("Seçilen tarihler");
+}
+
+QString StatementPeriod::query() const {
+  QString out = QStringLiteral("period=") + period;
+  if (period == kCustom && range) {
+    out += QStringLiteral("&from=") + dayText(range->start) + QStringLiteral("&to=") + dayText(range->end);
+  }
+  return out;
+}
+
+json::object StatementPeriod::body() const {
+  json::object out;
+  out["period"] = period.toStdString();
+  if (period == kCustom && range) {
+    out["from"] = dayText(range->start).toStdString();
+    out["to"] = dayText(range->end).toStdString();
+  }
+  return out;
+}
+
+// ---- statement_parts -------------------------------------------------------------------------
+
+namespace statement_parts {
+
+QString statementRangeLabel(const forms::DateRange& range) {
+  const QString format = QStringLiteral("dd.MM.yyyy");
+  if (range.start == range.end) return range.start.toString(format);
+  return range.start.toString(format) + QStringLiteral(" – ") + range.end.toString(format);
+}
+
+std::optional<QString> statementRangeError(const forms::DateRange& range) {
+  const QDateTime start(range.start, QTime(0, 0), Qt::UTC);
+  const QDateTime end(range.end, QTime(0, 0), Qt::UTC);
+  const qint64 days = start.daysTo(end) + 1;
+  if (days > kMaxRangeDays) return QStringLiteral("En fazla 1 yıl seçebilirsiniz.");
+  return std::nullopt;
+}
+
+QString statementTime(const json::value& value) {
+  const auto t = istanbulTime(value);
+  if (!t) return QStringLiteral("—");
+  return QLocale(QLocale::Turkish, QLocale::Turkey).toString(*t, QStringLiteral("dd.MM HH:mm"));
+}
+
+QString statementDueDay(const json::value& value) {
+  const auto t = istanbulTime(value);
+  if (!t) return QString();
+  return QLocale(QLocale::Turkish, QLocale::Turkey).toString(t->date(), QStringLiteral("d MMM"));
+}
+
+QString statementDueText(const json::value& row) {
+  if (data::integer(data::member(row, "balanceKurus")) == 0) return QString();
+  const QString day = statementDueDay(data::member(row, "paymentDueAt"));
+  if (day.isEmpty()) return QString();
+  const json::value& overdue = data::member(row, "overdue");
+  if (overdue.is_bool() && overdue.get_bool()) return QStringLiteral("vadesi geçti (") + day + QLatin1Char(')');
+  return QStringLiteral("vade ") + day;
+}
+
+QColor toneInk(Tone tone) {
+  if (tone == Tone::neutral) return theme::color(theme::ink);
+  return theme::toneStrong(tone);
+}
+
+QWidget* cellMoney(std::int64_t kurus, QColor color, bool strong) {
+  const QColor ink = color.isValid() ? color : theme::color(kurus == 0 ? theme::faintInk : theme::ink);
+  auto* label = cellLabel(statement_words::equationMoney(kurus), ink, strong, true);
+  return label;
+}
+
+QWidget* cellText(const QString& text, QColor color, bool strong) {
+  auto* label = cellLabel(text, color.isValid() ? color : theme::color(theme::ink), strong, false);
+  label->setProperty("fullText", text);
+  label->setToolTip(components::plainToolTip(text));
+  return label;
+}
+
+QWidget* cellCount(std::int64_t count) {
+  auto* label = cellLabel(QString::number(count), theme::color(theme::ink), false, true);
+  return label;
+}
+
+Task<void> openStatementExcel(QWidget* context, Api& api, const json::object& body) {
+  QPointer<QWidget> guard(context);
+  Promise<void> done;
+  const QString base = api.baseUrl();
+  api.mutate(QStringLiteral("/statements/exports"), body, QStringLiteral("POST"))
+      .then(nullptr, [guard, done, base](const Task<json::value>& reply) mutable {
+        try {
+          const QString path = data::textOf(data::member(data::obj(reply.get()), "path"));
+          const QUrl url(base + path, QUrl::StrictMode);
+          if (!url.isValid() || url.scheme().isEmpty()) throw api::failure(QStringLiteral("Excel bağlantısı açılamadı."));
+          const bool opened = url_launcher::current().openUrl(url);
+          if (!opened && guard) components::notice(guard, QStringLiteral("Excel bağlantısı açılamadı."), true);
+        } catch (...) {
+          if (guard) components::notice(guard, api::friendlyError(std::current_exception()), true);
+        }
+        done.resolve();
+      });
+  return done.task();
+}
+
+}  // namespace statement_parts
+
+// ---- MoneyTile -------------------------------------------------------------------------------
+
+MoneyTile::MoneyTile(const QString& key, const QString& label, const QString& value, const QString& caption,
+                     Tone tone, const QString& icon, std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), tone_(tone), onTap_(std::move(onTap)) {
+  setObjectName(key);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  if (onTap_) setCursor(Qt::PointingHandCursor);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(14, 12, 14, 12);
+  column->setSpacing(4);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  if (!icon.isEmpty()) {
+    auto* mark = new QLabel(this);
+    mark->setPixmap(theme::iconPixmap(icon, theme::color(theme::mutedInk), 16));
+    top->addWidget(mark);
+  }
+  auto* title = components::makeLabel(label, TextStyle::small, this, theme::color(theme::mutedInk));
+  title->setObjectName(key + QStringLiteral("-label"));
+  title->setMinimumWidth(0);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  top->addWidget(title, 1);
+  if (onTap_) {
+    auto* chevron = new QLabel(this);
+    chevron->setPixmap(theme::iconPixmap(QStringLiteral("chevron_right"), theme::color(theme::mutedInk), 16));
+    top->addWidget(chevron);
+  }
+  column->addLayout(top);
+  value_ = new QLabel(this);
+  value_->setObjectName(key + QStringLiteral("-value"));
+  value_->setTextFormat(Qt::PlainText);
+  value_->setMinimumWidth(0);
+  value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  column->addWidget(value_);
+  caption_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::mutedInk));
+  caption_->setObjectName(key + QStringLiteral("-caption"));
+  caption_->setWordWrap(true);
+  caption_->setMaximumHeight(QFontMetrics(caption_->font()).lineSpacing() * 2 + 2);
+  column->addWidget(caption_);
+  column->addStretch(1);
+  set(value, caption, tone);
+}
+
+void MoneyTile::set(const QString& value, const QString& caption, Tone tone) {
+  tone_ = tone;
+  value_->setProperty("fullText", value);
+  caption_->setText(caption);
+  caption_->setVisible(!caption.isEmpty());
+  QPalette palette = value_->palette();
+  palette.setColor(QPalette::WindowText, statement_parts::toneInk(tone));
+  value_->setPalette(palette);
+  fitValue();
+  update();
+}
+
+QString MoneyTile::valueText() const { return value_->property("fullText").toString(); }
+
+QSize MoneyTile::minimumSizeHint() const { return QSize(60, QFrame::minimumSizeHint().height()); }
+
+void MoneyTile::fitValue() {
+  // 22 pt bold, scaled down to fit rather than wrapped or cut.
+  QFont font = theme::font(TextStyle::pageTitle, 700);
+  font.setPixelSize(22);
+  const QString text = valueText();
+  const int available = std::max(40, value_->width() > 0 ? value_->width() : width() - 28);
+  const int natural = QFontMetrics(font).horizontalAdvance(text);
+  if (natural > available && natural > 0) {
+    font.setPixelSize(std::max(10, static_cast<int>(22.0 * available / natural)));
+  }
+  value_->setFont(font);
+  value_->setText(text);
+}
+
+void MoneyTile::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  fitValue();
+}
+
+void MoneyTile::mouseReleaseEvent(QMouseEvent* event) {
+  if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+}
+
+void MoneyTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, theme::color(theme::white));
+  const QColor border = tone_ == Tone::neutral || tone_ == Tone::brand ? theme::color(theme::line)
+                                                                        : [this] {
+                                                                            QColor c = theme::toneStrong(tone_);
+                                                                            c.setAlphaF(0.35);
+                                                                            return c;
+                                                                          }();
+  p.setPen(border);
+  p.drawPath(path);
+}
+
+// ---- MoneyTiles ------------------------------------------------------------------------------
+
+MoneyTiles::MoneyTiles(QList<QWidget*> tiles, int minTileWidth, QWidget* parent)
+    : QWidget(parent), tiles_(std::move(tiles)), minTileWidth_(minTileWidth) {
+  setObjectName(QStringLiteral("money-tiles"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setSpacing(8);
+  for (QWidget* tile : std::as_const(tiles_)) tile->setParent(this);
+  arrange(width() > 0 ? width() : minTileWidth_ * static_cast<int>(tiles_.size()));
+}
+
+void MoneyTiles::arrange(int width) {
+  const int count = static_cast<int>(tiles_.size());
+  if (count == 0) return;
+  const int perRow = width >= count * minTileWidth_ ? count : std::min(2, count);
+  if (perRow == perRow_) return;
+  perRow_ = perRow;
+  for (QWidget* tile : std::as_const(tiles_)) grid_->removeWidget(tile);
+  for (int c = 0; c < count; ++c) grid_->setColumnStretch(c, 0);
+  for (int i = 0; i < count; ++i) grid_->addWidget(tiles_[i], i / perRow, i % perRow);
+  // Equal columns, so a lone last tile keeps the width of the tiles above it.
+  for (int c = 0; c < perRow; ++c) {
+    grid_->setColumnStretch(c, 1);
+    grid_->setColumnMinimumWidth(c, 0);
+  }
+}
+
+void MoneyTiles::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange(width());
+}
+
+// ---- AmountLine ------------------------------------------------------------------------------
+
+AmountLine::AmountLine(const QString& key, const QString& label, std::int64_t amountKurus, bool balance,
+                       const QString& note, QColor color, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 4, 0, 4);
+  row->setSpacing(12);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(2);
+  const TextStyle style = balance ? TextStyle::bodyStrong : TextStyle::body;
+  label_ = components::makeLabel(label, style, this);
+  label_->setWordWrap(true);
+  left->addWidget(label_);
+  if (!note.isEmpty()) {
+    auto* noteLabel = components::makeLabel(note, TextStyle::small, this, theme::color(theme::mutedInk));
+    noteLabel->setObjectName(key + QStringLiteral("-note"));
+    noteLabel->setWordWrap(true);
+    left->addWidget(noteLabel);
+  }
+  row->addLayout(left, 1);
+  amount_ = components::makeLabel(statement_words::equationMoney(amountKurus), style, this,
+                                  color.isValid() ? color : QColor());
+  amount_->setObjectName(key + QStringLiteral("-amount"));
+  row->addWidget(amount_, 0, Qt::AlignTop | Qt::AlignRight);
+}
+
+QString AmountLine::amountText() const { return amount_->text(); }
+QString AmountLine::labelText() const { return label_->text(); }
+
+// ---- EquationLines ---------------------------------------------------------------------------
+
+EquationLines::EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix,
+                             std::function<std::optional<QString>(const QString&)> note, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(keyPrefix + QStringLiteral("lines"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  for (int i = 0; i < lines.size(); ++i) {
+    const SettlementLine& line = lines[i];
+    if (line.balance && i > 0) {
+      auto* divider = new QFrame(this);
+      divider->setObjectName(QStringLiteral("equation-divider"));
+      divider->setFixedHeight(1);
+      divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+      column->addWidget(divider);
+      outline_ << QStringLiteral("divider");
+    }
+    const QString noteText = note ? note(line.key).value_or(QString()) : QString();
+    column->addWidget(new AmountLine(keyPrefix + line.key, line.label, line.amountKurus, line.balance, noteText,
+                                     QColor(), this));
+    outline_ << line.key;
+  }
+}
+
+// ---- MoneySentence ---------------------------------------------------------------------------
+
+MoneySentence::MoneySentence(const QString& key, const QString& text, Tone tone, TextStyle style, QWidget* parent)
+    : QLabel(parent), style_(style) {
+  setObjectName(key);
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  set(text, tone);
+}
+
+void MoneySentence::set(const QString& text, Tone tone) {
+  setText(text);
+  theme::applyTextStyle(this, style_, statement_parts::toneInk(tone));
+}
+
+// ---- PlainTable ------------------------------------------------------------------------------
+
+namespace {
+
+class PlainTableRow : public QWidget {
+ public:
+  PlainTableRow(const QList<PlainColumn>& columns, const QList<QWidget*>& cells, std::function<void()> onTap,
+                int minHeight, bool header, QWidget* parent)
+      : QWidget(parent), onTap_(std::move(onTap)), header_(header) {
+    if (header) {
+      setFixedHeight(minHeight);
+    } else {
+      setMinimumHeight(minHeight);
+    }
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 1);
+    row->setSpacing(10);
+    for (int i = 0; i < columns.size(); ++i) {
+      QWidget* cell = i < cells.size() ? cells[i] : nullptr;
+      auto* slot = new QWidget(this);
+      slot->setMinimumWidth(0);
+      slot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      auto* slotLayout = new QHBoxLayout(slot);
+      slotLayout->setContentsMargins(0, 0, 0, 0);
+      if (cell) {
+        slotLayout->addWidget(cell, 1, (columns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      }
+      row->addWidget(slot, std::max(1, columns[i].flex));
+    }
+    // Cells beyond the number of columns are not shown.
+    for (int i = static_cast<int>(columns.size()); i < cells.size(); ++i) cells[i]->deleteLater();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (header_) p.fillRect(rect(), theme::color(theme::fieldFill));
+    p.fillRect(QRect(0, height() - 1, width(), 1), theme::color(theme::line));
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+  bool header_;
+};
+
+}  // namespace
+
+PlainTable::PlainTable(QList<PlainColumn> columns, QList<PlainRow> rows, const QString& emptyText, QWidget* parent)
+    : QWidget(parent), columns_(std::move(columns)), emptyText_(emptyText) {
+  setObjectName(QStringLiteral("plain-table"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  setRows(std::move(rows));
+}
+
+void PlainTable::setRows(QList<PlainRow> rows) {
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  rowCount_ = static_cast<int>(rows.size());
+  if (rows.isEmpty()) {
+    auto* empty = components::makeLabel(emptyText_, TextStyle::small, this, theme::color(theme::mutedInk));
+    empty->setObjectName(QStringLiteral("plain-table-empty"));
+    empty->setContentsMargins(12, 12, 12, 12);
+    column_->addWidget(empty);
+    return;
+  }
+  QList<QWidget*> heads;
+  for (const PlainColumn& c : std::as_const(columns_)) {
+    auto* head = components::makeLabel(c.label, TextStyle::label, nullptr, theme::color(theme::mutedInk));
+    QFont f = head->font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    head->setFont(f);
+    head->setMinimumWidth(0);
+    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    head->setAlignment((c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    heads << head;
+  }
+  auto* header = new PlainTableRow(columns_, heads, {}, 30, true, this);
+  header->setObjectName(QStringLiteral("plain-table-header"));
+  column_->addWidget(header);
+  for (PlainRow& r : rows) {
+    auto* row = new PlainTableRow(columns_, r.cells, r.onTap, 40, false, this);
+    row->setObjectName(r.key);
+    column_->addWidget(row);
+  }
+}
+
+// ---- AccountActions --------------------------------------------------------------------------
+
+AccountActions::AccountActions(QList<AccountAction> items, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("account-actions"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  for (const AccountAction& item : items) {
+    auto* button = components::makeButton(item.label, QStringLiteral("outlined"), this);
+    button->setObjectName(item.key);
+    button->setIcon(theme::icon(item.icon, theme::color(theme::ink)));
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 14px; }"));
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto action = item.action;
+    connect(button, &QPushButton::clicked, this, [action] {
+      if (action) action();
+    });
+    column->addWidget(button);
+  }
+}
+
+// ---- StatementPeriodChips --------------------------------------------------------------------
+
+StatementPeriodChips::StatementPeriodChips(StatementPeriod period, std::function<void(const StatementPeriod&)> onChanged,
+                                           const QString& keyPrefix, QWidget* parent, Clock* clock)
+    : QWidget(parent),
+      period_(std::move(period)),
+      onChanged_(std::move(onChanged)),
+      prefix_(keyPrefix),
+      clock_(clock ? *clock : systemClock()) {
+  setObjectName(keyPrefix + QStringLiteral("chips"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  tabs_ = new components::FilterTabs({}, QVariant(), [this](const QVariant& v) { choose(v.toString()); }, false, this);
+  row->addWidget(tabs_);
+  row->addStretch(1);
+  sync();
+}
+
+void StatementPeriodChips::setPeriod(const StatementPeriod& period) {
+  period_ = period;
+  sync();
+}
+
+void StatementPeriodChips::sync() {
+  QList<components::FilterTabItem> items;
+  for (const auto& [code, label] : StatementPeriod::table()) {
+    const QString shown = code == kCustom && period_.period == kCustom ? period_.label() : label;
+    items.append({std::nullopt, prefix_ + code, shown, code});
+  }
+  tabs_->setItems(items);
+  tabs_->setValue(period_.period);
+}
+
+forms::DateRangeOptions StatementPeriodChips::pickerOptions(QDate today, const std::optional<forms::DateRange>& initial) {
+  forms::DateRangeOptions options;
+  options.helpText = QStringLiteral("Tarih aralığı seçin");
+  options.first = QDate(today.year() - 3, 1, 1);
+  options.last = today;
+  options.initial = initial;
+  return options;
+}
+
+void StatementPeriodChips::choose(const QString& code) {
+  if (code == kCustom) {
+    _pick();
+    return;
+  }
+  if (onChanged_) onChanged_(StatementPeriod{code, std::nullopt});
+}
+
+void StatementPeriodChips::_pick() {
+  const QDate today = clock_.now().toLocalTime().date();
+  const std::optional<forms::DateRange> initial =
+      period_.period == kCustom ? period_.range : std::optional<forms::DateRange>();
+  forms::pickers()
+      .pickDateRange(this, pickerOptions(today, initial))
+      .then(this, [this](const Task<std::optional<forms::DateRange>>& picked) {
+        if (!picked.isOk() || !picked.get()) return;
+        const forms::DateRange range = *picked.get();
+        if (auto error = statement_parts::statementRangeError(range)) {
+          components::notice(this, *error, true);
+          return;
+        }
+        if (onChanged_) onChanged_(StatementPeriod{kCustom, range});
+      });
+}
+
+// ---- StatementExcelButton --------------------------------------------------------------------
+
+StatementExcelButton::StatementExcelButton(const QString& key, Api& api, std::function<json::object()> body,
+                                           const QString& tooltip, QWidget* parent)
+    : QPushButton(parent), api_(api), body_(std::move(body)) {
+  setObjectName(key);
+  setProperty("variant", QStringLiteral("filled"));
+  setCursor(Qt::PointingHandCursor);
+  if (!tooltip.isEmpty()) setToolTip(components::plainToolTip(tooltip));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 0, 14, 0);
+  row->setSpacing(6);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(theme::iconPixmap(QStringLiteral("table"), theme::color(theme::white), 18));
+  row->addWidget(icon);
+  label_ = new components::BusyLabel(QStringLiteral("Excel indir"), false, QColor(theme::white), 18, this);
+  theme::applyTextStyle(label_->label(), TextStyle::button, theme::color(theme::white));
+  row->addWidget(label_);
+  setMinimumWidth(label_->sizeHint().width() + 18 + 6 + 28);
+  connect(this, &QPushButton::clicked, this, &StatementExcelButton::run);
+}
+
+void StatementExcelButton::run() {
+  if (busy_) return;
+  busy_ = true;
+  setEnabled(false);
+  label_->setBusy(true);
+  statement_parts::openStatementExcel(this, api_, body_ ? body_() : json::object{})
+      .then(this, [this](const Task<void>&) {
+        busy_ = false;
+        setEnabled(true);
+        label_->setBusy(false);
+      });
+}

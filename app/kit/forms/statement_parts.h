@@ -1,0 +1,244 @@
+#pragma once
+// The shared parts of every money screen: the statement period with its label, query and
+// body forms; the period chips with our own date-range picker and its limit of 366 days;
+// the date texts of statements; the money tiles, amount and equation lines, sentences,
+// the plain table with its cells, the account actions; and the spreadsheet download.
+// The Turkish wording of amounts and sentences comes from kit/forms/statement_words.h.
+//
+// The views are built by their screens and updated in place through their setters;
+// only StatementExcelButton keeps a state of its own (its busy flag).
+
+#include "core/async.h"
+#include "kit/forms/statement_words.h"
+#include "kit/forms/pickers.h"
+#include "kit/theme.h"
+
+#include <boost/json.hpp>
+
+#include <QColor>
+#include <QDate>
+#include <QFrame>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Api;
+class Clock;
+class QGridLayout;
+class QVBoxLayout;
+namespace components {
+class BusyLabel;
+class FilterTabs;
+}  // namespace components
+
+// A statement period: a code ("TODAY", "YESTERDAY", "THIS_WEEK", "THIS_MONTH",
+// "LAST_MONTH", "CUSTOM" or any other text, carried through) and, for "CUSTOM", a range.
+struct StatementPeriod {
+  QString period;
+  std::optional<forms::DateRange> range;
+
+  // The period table (code, label), in chip order.
+  static const QList<QPair<QString, QString>>& table();
+
+  QString label() const;
+  // "period=CODE", with "&from=…&to=…" for a custom range.
+  QString query() const;
+  // {"period": CODE} with "from" and "to" for a custom range.
+  boost::json::object body() const;
+
+  friend bool operator==(const StatementPeriod& a, const StatementPeriod& b) {
+    return a.period == b.period && a.range == b.range;
+  }
+};
+
+namespace statement_parts {
+
+inline constexpr int kMaxRangeDays = 366;
+
+// "05.03.2026" for one day, else "05.03.2026 – 12.03.2026".
+QString statementRangeLabel(const forms::DateRange& range);
+// "En fazla 1 yıl seçebilirsiniz." when the range holds more than 366 days (both ends
+// counted), else none.
+std::optional<QString> statementRangeError(const forms::DateRange& range);
+// The ISO-8601 time as "dd.MM HH:mm" in Istanbul; "—" when it does not parse.
+QString statementTime(const boost::json::value& value);
+// The same as "d MMM" (Turkish month); "" when it does not parse.
+QString statementDueDay(const boost::json::value& value);
+// "vade 5 Mar", "vadesi geçti (5 Mar)" or "" for a balance row.
+QString statementDueText(const boost::json::value& row);
+// The text colour of a money figure in a tone (ink for neutral, else the strong colour).
+QColor toneInk(Tone tone);
+
+// Cells of a PlainTable row.
+QWidget* cellMoney(std::int64_t kurus, QColor color = QColor(), bool strong = false);
+QWidget* cellText(const QString& text, QColor color = QColor(), bool strong = false);
+QWidget* cellCount(std::int64_t count);
+
+// Posts the body to "/statements/exports" and opens the returned address (API base URL
+// followed by the reply's `path`) through the URL launcher. Failures become a red
+// notice over the context while it is shown. Never fails to its caller.
+Task<void> openStatementExcel(QWidget* context, Api& api, const boost::json::object& body);
+
+}  // namespace statement_parts
+
+class MoneyTile : public QFrame {
+  Q_OBJECT
+ public:
+  MoneyTile(const QString& key, const QString& label, const QString& value, const QString& caption, Tone tone,
+            const QString& icon = QString(), std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  void set(const QString& value, const QString& caption, Tone tone);
+  QString valueText() const;
+  QLabel* valueLabel() const { return value_; }
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void fitValue();
+  Tone tone_;
+  std::function<void()> onTap_;
+  QLabel* value_;
+  QLabel* caption_;
+};
+
+class MoneyTiles : public QWidget {
+  Q_OBJECT
+ public:
+  MoneyTiles(QList<QWidget*> tiles, int minTileWidth, QWidget* parent = nullptr);
+  int perRow() const { return perRow_; }
+  bool hasHeightForWidth() const override { return true; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void arrange(int width);
+  QList<QWidget*> tiles_;
+  int minTileWidth_;
+  int perRow_ = 0;
+  QGridLayout* grid_;
+};
+
+class AmountLine : public QWidget {
+  Q_OBJECT
+ public:
+  AmountLine(const QString& key, const QString& label, std::int64_t amountKurus, bool balance,
+             const QString& note = QString(), QColor color = QColor(), QWidget* parent = nullptr);
+  QString amountText() const;
+  QString labelText() const;
+
+ private:
+  QLabel* label_;
+  QLabel* amount_;
+};
+
+class EquationLines : public QWidget {
+  Q_OBJECT
+ public:
+  EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix,
+                std::function<std::optional<QString>(const QString&)> note = {}, QWidget* parent = nullptr);
+  // The keys of the lines and "divider" entries, top to bottom.
+  QStringList outline() const { return outline_; }
+
+ private:
+  QStringList outline_;
+};
+
+class MoneySentence : public QLabel {
+  Q_OBJECT
+ public:
+  MoneySentence(const QString& key, const QString& text, Tone tone,
+                theme::TextStyle style = theme::TextStyle::body, QWidget* parent = nullptr);
+  void set(const QString& text, Tone tone);
+
+ private:
+  theme::TextStyle style_;
+};
+
+struct PlainColumn {
+  QString label;
+  int flex = 1;
+  bool right = false;
+};
+
+struct PlainRow {
+  QList<QWidget*> cells;
+  QString key;
+  std::function<void()> onTap;
+};
+
+class PlainTable : public QWidget {
+  Q_OBJECT
+ public:
+  PlainTable(QList<PlainColumn> columns, QList<PlainRow> rows, const QString& emptyText, QWidget* parent = nullptr);
+  void setRows(QList<PlainRow> rows);
+  int rowCount() const { return rowCount_; }
+
+ private:
+  QList<PlainColumn> columns_;
+  QString emptyText_;
+  QVBoxLayout* column_;
+  int rowCount_ = 0;
+};
+
+struct AccountAction {
+  QString key;
+  QString label;
+  QString icon;
+  std::function<void()> action;
+};
+
+class AccountActions : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AccountActions(QList<AccountAction> items, QWidget* parent = nullptr);
+};
+
+// The period chips of a money screen. "Tarih seç" opens the range picker (also when a
+// custom range is already shown); any other chip reports its period at once, also when
+// it is already the selected one.
+class StatementPeriodChips : public QWidget {
+  Q_OBJECT
+ public:
+  StatementPeriodChips(StatementPeriod period, std::function<void(const StatementPeriod&)> onChanged,
+                       const QString& keyPrefix, QWidget* parent = nullptr, Clock* clock = nullptr);
+  void setPeriod(const StatementPeriod& period);
+  const StatementPeriod& period() const { return period_; }
+  components::FilterTabs* tabs() const { return tabs_; }
+  // The picker's bounds as of `today`: 1 January three years back to today.
+  static forms::DateRangeOptions pickerOptions(QDate today, const std::optional<forms::DateRange>& initial);
+  void choose(const QString& code);
+
+ private:
+  void _pick();
+  void sync();
+  StatementPeriod period_;
+  std::function<void(const StatementPeriod&)> onChanged_;
+  QString prefix_;
+  Clock& clock_;
+  components::FilterTabs* tabs_;
+};
+
+class StatementExcelButton : public QPushButton {
+  Q_OBJECT
+ public:
+  StatementExcelButton(const QString& key, Api& api, std::function<boost::json::object()> body,
+                       const QString& tooltip = QString(), QWidget* parent = nullptr);
+  bool busy() const { return busy_; }
+  void run();
+
+ private:
+  Api& api_;
+  std::function<boost::json::object()> body_;
+  bool busy_ = false;
+  components::BusyLabel* label_;
+};

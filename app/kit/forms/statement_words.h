@@ -1,0 +1,63 @@
+#pragma once
+// Turkish wording of statement figures: the two amount formats, the courier,
+// restaurant and centre-income sentences, and the account equation lines.
+// Pure functions; a missing or mistyped figure counts as 0.
+
+#include <QList>
+#include <QString>
+
+#include <boost/json.hpp>
+
+#include <cstdint>
+#include <optional>
+
+// One line of an account equation.
+struct SettlementLine {
+  std::int64_t amountKurus = 0;
+  bool balance = false;  // opening, closing or net figure rather than a movement
+  QString key;
+  QString label;
+  friend bool operator==(const SettlementLine&, const SettlementLine&) = default;
+};
+
+struct CourierStatementFigures {
+  std::int64_t cashKurus = 0;
+  std::int64_t netKurus = 0;  // pay minus cash
+  std::int64_t payKurus = 0;
+  QString sentence;
+};
+
+struct RestaurantStatementFigures {
+  std::int64_t balanceKurus = 0;
+  QString sentence;
+};
+
+struct CourierSettlementEquation {
+  QList<SettlementLine> cash;
+  QList<SettlementLine> pay;
+  SettlementLine net;
+};
+
+namespace statement_words {
+
+// "1.234,56 ₺", "-50,00 ₺".
+QString statementMoney(std::int64_t kurus);
+// As statementMoney, with U+2212 as the minus sign.
+QString equationMoney(std::int64_t kurus);
+
+QString courierSettlementSentence(std::int64_t cashKurus, std::int64_t payKurus);
+std::optional<CourierStatementFigures> courierStatementSentence(const boost::json::value& row);
+CourierSettlementEquation courierSettlementLines(const boost::json::value& detail);
+
+QString restaurantRowSentence(std::int64_t balanceKurus);
+QString restaurantSettlementSentence(std::int64_t balanceKurus);
+RestaurantStatementFigures restaurantStatementSentence(const boost::json::value& statement);
+QList<SettlementLine> restaurantSettlementLines(const boost::json::value& totals);
+
+bool _periodEnded(const boost::json::value& statement);
+
+QString centerPeriodWord(const QString& code, const boost::json::object& overrides = {});
+QString centerIncomeSentence(const boost::json::value& totals, const QString& code,
+                             const boost::json::object& overrides = {});
+
+}  // namespace statement_words

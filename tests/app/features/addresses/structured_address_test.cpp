@@ -1,0 +1,132 @@
+#include "features/addresses/structured_address.h"
+
+#include "features/addresses/address_draft.h"
+
+#include "support/fake_http_client.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace json = boost::json;
+using structured_address::typedChoice;
+
+namespace {
+
+struct FakeCatalogue {
+  std::vector<std::pair<QString, Promise<json::value>>> sent;
+  AddressDraft::Request request() {
+    return [this](const QString& path) {
+      sent.emplace_back(path, Promise<json::value>());
+      return sent.back().second.task();
+    };
+  }
+};
+
+json::array opts(std::initializer_list<const char*> labels) {
+  json::array out;
+  for (const char* l : labels) out.push_back(json::object{{"label", l}});
+  return out;
+}
+
+json::object completeAddress() {
+  return json::parse(R"({"point":{"latitude":40.987,"longitude":29.026},"pinSource":"AUTOMATIC",
+    "components":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa Mahallesi","street":"Moda Caddesi","buildingNumber":"12"}})")
+      .as_object();
+}
+
+}  // namespace
+
+TEST(StructuredAddress, TypedChoiceTable) {
+  struct Case {
+    int level;
+    const char* query;
+    bool loading;
+    json::array options;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {4, "7", false, opts({"1", "2"}), QString("7")},
+      {4, " 7 ", false, opts({"7"}), std::nullopt},
+      {3, "M", false, {}, std::nullopt},
+      {3, "Mo", false, {}, QString("Mo")},
+      {3, "moda caddesi", false, opts({"Moda Caddesi"}), std::nullopt},
+      {3, "ISIK SOK", false, opts({"Işık Sok"}), std::nullopt},
+      {3, "Yeni", true, {}, std::nullopt},
+      {0, "İstanbul", false, {}, std::nullopt},
+      {1, "Kadıköy", false, {}, std::nullopt},
+      {4, "1234567890123456789012345678901", false, {}, std::nullopt},
+      {2, "   ", false, {}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(typedChoice(c.level, QString::fromUtf8(c.query), c.loading, c.options), c.expected)
+        << c.level << " " << c.query;
+}
+
+TEST(StructuredAddress, PickerOpenedTwiceSendsOneRequestAndItsRetryANewOne) {
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  draft.load(completeAddress());
+  {
+    AddressOptionsDialog picker(draft, 3);
+    ASSERT_EQ(catalogue.sent.size(), 1u);
+    catalogue.sent[0].second.resolve(json::parse(R"({"status":"AVAILABLE","options":[{"label":"Moda Caddesi"},{"label":"Bahariye Caddesi"}]})"));
+    spinEvents();
+    EXPECT_FALSE(picker.loading());
+    picker.setQuery("bahar");
+    EXPECT_EQ(structured_address::shownOptions(picker.optionList(), "bahar").size(), 1u);
+    EXPECT_EQ(picker.typedButton()->text(), "Listede yok, yazdığımı kullan: bahar");
+  }
+  AddressOptionsDialog again(draft, 3);
+  spinEvents();
+  EXPECT_EQ(catalogue.sent.size(), 1u) << "the second picker reads the cache";
+  EXPECT_EQ(again.optionList().size(), 2u);
+  again.load(true);
+  EXPECT_EQ(catalogue.sent.size(), 2u) << "the retry bypasses the cache";
+  catalogue.sent[1].second.resolve(json::parse(R"({"status":"DOWN"})"));
+  spinEvents();
+  ASSERT_TRUE(again.error());
+  EXPECT_EQ(*again.error(), "Adres seçenekleri alınamadı.");
+  EXPECT_EQ(again.optionList().size(), 2u) << "the options already shown stay";
+}
+
+TEST(StructuredAddress, APickedOptionAfterTheAddressChangedIsDropped) {
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  draft.load(completeAddress());
+  Promise<std::optional<json::object>> answer;
+  auto saved = StructuredAddressFields::optionPicker();
+  StructuredAddressFields::optionPicker() = [&answer](QWidget*, AddressDraft&, int) { return answer.task(); };
+  StructuredAddressFields form(draft);
+  form.openLevel(3);
+  draft.choose(1, json::object{{"label", "Üsküdar"}});  // a level above changes meanwhile
+  answer.resolve(json::object{{"label", "Bahariye Caddesi"}});
+  spinEvents();
+  EXPECT_EQ(draft.value("street"), "");
+  StructuredAddressFields::optionPicker() = saved;
+}
+
+TEST(StructuredAddress, PairsStandSideBySideFrom380Pixels) {
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  StructuredAddressFields form(draft);
+  form.resize(379, 600);
+  form.show();
+  spinEvents();
+  EXPECT_FALSE(form.sideBySide());
+  form.resize(380, 600);
+  spinEvents();
+  EXPECT_TRUE(form.sideBySide());
+  // With an empty province every later level is inactive.
+  EXPECT_TRUE(form.findChild<QPushButton*>("select-province")->isEnabled());
+  EXPECT_FALSE(form.findChild<QPushButton*>("select-district")->isEnabled());
+  draft.load(completeAddress());
+  spinEvents();
+  EXPECT_FALSE(form.findChild<QPushButton*>("address-pin")->isVisible()) << "a stored automatic pin needs no button";
+  EXPECT_EQ(structured_address::pinStatus(draft), "Kayıtlı konum kullanılıyor.");
+  draft.choose(1, json::object{{"label", "Üsküdar"}});
+  spinEvents();
+  EXPECT_EQ(form.findChild<QPushButton*>("select-street")->text(), "Cadde / Sokak seçin");
+  EXPECT_FALSE(form.validate());
+}

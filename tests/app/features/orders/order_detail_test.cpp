@@ -1,0 +1,235 @@
+#include "features/orders/order_detail.h"
+
+#include "core/contracts.h"
+#include "core/workspace.h"
+#include "features/dispatch/dispatch_decision_view.h"
+#include "features/orders/order_panel.h"
+#include "kit/resource_view.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+namespace json = boost::json;
+
+class DetailFixture : public ApiFixture {
+ protected:
+  const char* staffRole = nullptr;
+  json::object order = json::parse(R"({"id":"o1","displayCode":"KDK-0007","centerId":"c1","status":"ASSIGNED",
+    "version":4,"source":"MANUAL","createdAt":"2026-03-10T08:00:00.000Z","activeCourierId":"k1",
+    "restaurantId":"r1","orderAmountKurus":12500,"collectionMethod":"CASH","collectionAmountKurus":0,
+    "deliveryFeeKurus":4500,"courierEarningKurus":7000,
+    "dropoff":{"fullText":"Moda Cad. No: 3","point":{"latitude":40.98,"longitude":29.02},
+      "components":{"street":"Moda Cad.","buildingNumber":"3"}}})").as_object();
+  json::value decision;  // null: 404
+  std::unique_ptr<Workspace> ws;
+  OrderDetailSeams saved;
+
+  static QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path(QUrl::FullyEncoded);
+    if (path.endsWith("/auth/me")) return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+    if (path.endsWith("/centers")) return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+    if (path.endsWith("/dispatch-decision")) {
+      if (decision.is_null()) return FakeHttpClient::json(404, R"({"message":"Yok","code":"DISPATCH_DECISION_NOT_FOUND"})");
+      return FakeHttpClient::json(200, wrap(decision));
+    }
+    if (path.endsWith("/customer-summary")) return FakeHttpClient::json(200, wrap(json::object{{"fullName", "Ayşe K."}}));
+    if (path.endsWith("/activity")) return FakeHttpClient::json(200, wrap(json::object{{"entries", json::array{}}}));
+    if (path.endsWith("/offer-history")) return FakeHttpClient::json(200, wrap(json::object{{"offers", json::array{}}}));
+    if (path.contains("/orders/") && r.method == "GET") return FakeHttpClient::json(200, wrap(order));
+    if (path.endsWith("/orders")) return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+    if (r.method == "GET") return FakeHttpClient::json(200, wrap(json::array{}));
+    return FakeHttpClient::json(200, wrap(order));
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    saved = orderDetailSeams();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  }
+  void TearDown() override { orderDetailSeams() = saved; }
+
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+
+  int requests(const QString& method, const QString& encodedPath) const {
+    int n = 0;
+    for (int i = 0; i < http->size(); ++i)
+      if (http->at(i).request.method == method.toUtf8() && http->at(i).request.url.path(QUrl::FullyEncoded).endsWith(encodedPath)) ++n;
+    return n;
+  }
+  const FakeHttpClient::Exchange* last(const QString& suffix) const {
+    for (int i = http->size() - 1; i >= 0; --i)
+      if (http->at(i).request.url.path(QUrl::FullyEncoded).endsWith(suffix)) return &http->at(i);
+    return nullptr;
+  }
+
+  static QStringList menuCommands(OrderDetail& detail) {
+    QStringList out;
+    std::unique_ptr<QMenu> menu(detail.buildMenu());
+    for (auto* a : menu->actions())
+      if (!a->isSeparator()) out << a->data().toString();
+    return out;
+  }
+};
+
+TEST_F(DetailFixture, SameVersionSendsNoNewReadAHigherOneDoes) {
+  start();
+  OrderDetail detail(*ws, order, [] {});
+  spinEvents();
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), 1);
+  EXPECT_EQ(detail.loaded().at("displayCode").as_string(), "KDK-0007");
+  detail.setOrder(order);
+  spinEvents();
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), 1);
+  auto newer = order;
+  newer["version"] = 5;
+  detail.setOrder(newer);
+  spinEvents();
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), 2);
+}
+
+TEST_F(DetailFixture, AnIdWithASlashStaysOnePathSegment) {
+  order["id"] = "o/1?x#y";
+  start();
+  OrderDetail detail(*ws, order, [] {});
+  spinEvents();
+  EXPECT_EQ(requests("GET", "/v1/orders/o%2F1%3Fx%23y"), 1);
+  EXPECT_EQ(requests("GET", "/v1/orders/o%2F1%3Fx%23y/customer-summary"), 1);
+  EXPECT_EQ(requests("GET", "/v1/orders/o%2F1%3Fx%23y/dispatch-decision"), 1);
+  detail.setTab(1);
+  spinEvents();
+  EXPECT_EQ(requests("GET", "/v1/orders/o%2F1%3Fx%23y/activity"), 1);
+  EXPECT_EQ(requests("GET", "/v1/orders/o%2F1%3Fx%23y/offer-history"), 1);
+}
+
+TEST_F(DetailFixture, WithoutFinanceNoFeeTableNorCorrection) {
+  staffRole = "OPERATIONS";
+  start();
+  OrderDetail detail(*ws, order, [] {});
+  spinEvents();
+  auto* fee = detail.findChild<QWidget*>("order-table-Ücret");
+  ASSERT_TRUE(fee);
+  EXPECT_TRUE(fee->isHidden());
+  const QStringList commands = menuCommands(detail);
+  EXPECT_FALSE(commands.contains("finance"));
+  EXPECT_TRUE(commands.contains("pin"));
+  EXPECT_TRUE(commands.contains("return"));
+  EXPECT_TRUE(commands.contains("cancel"));
+}
+
+TEST_F(DetailFixture, FinanceSeesFeesAndDeliveredMenuIsShort) {
+  order["status"] = "DELIVERED";
+  order["deliveredAt"] = "2026-03-10T09:00:00.000Z";
+  start();
+  OrderDetail detail(*ws, order, [] {});
+  spinEvents();
+  EXPECT_FALSE(detail.findChild<QWidget*>("order-table-Ücret")->isHidden());
+  EXPECT_EQ(menuCommands(detail), (QStringList{"pin", "finance", "return"}));
+}
+
+TEST_F(DetailFixture, ADecisionShowsAndA404HidesIt) {
+  start();
+  {
+    OrderDetail detail(*ws, order, [] {});
+    spinEvents();
+    auto* panel = detail.findChild<DispatchDecisionPanel*>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isHidden());
+  }
+  decision = json::parse(R"({"decision":{"rule":"H3_NEAREST","chosen":{"courierName":"Ali","onTime":true}}})");
+  OrderDetail detail(*ws, order, [] {});
+  detail.show();
+  spinEvents();
+  auto* panel = detail.findChild<DispatchDecisionPanel*>();
+  ASSERT_TRUE(panel);
+  EXPECT_FALSE(panel->isHidden());
+  auto* summary = panel->findChild<QLabel*>("dispatch-decision-summary");
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->text(), "Ali'ye verildi — restorana en erken o varıyordu");
+}
+
+TEST_F(DetailFixture, PinOfADeliveredOrderGoesAsPostDelivery) {
+  order["status"] = "DELIVERED";
+  start();
+  OrderDetail detail(*ws, order, [] {});
+  spinEvents();
+  orderDetailSeams().pickPoint = [](QWidget*, Workspace&, std::optional<data::Point> start, const QString& title) {
+    EXPECT_EQ(title, "Teslimat Konumunu Düzelt");
+    EXPECT_TRUE(start.has_value());
+    return resolvedTask(std::optional<data::Point>(data::Point{40.99, 29.03}));
+  };
+  bool declined = true;
+  orderDetailSeams().confirm = [&declined](QWidget*, const QString&, const QString&, const QString&) {
+    return resolvedTask(!declined);
+  };
+  const int reads = requests("GET", "/v1/orders/o1");
+  await(detail.command("pin"));
+  EXPECT_EQ(requests("PATCH", "/dropoff-pin"), 0) << "a declined confirmation sends nothing";
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads);
+  declined = false;
+  await(detail.command("pin"));
+  spinEvents();
+  const auto* sent = last("/v1/orders/o1/dropoff-pin");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->bodyText(),
+            R"({"point":{"latitude":4.099E1,"longitude":2.903E1},"context":"POST_DELIVERY","expectedVersion":4})");
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads + 1) << "the order is read again after the command";
+}
+
+TEST_F(DetailFixture, FormsGetTheirHiddenVersions) {
+  Contracts::loadFile(Contracts::assetPath());
+  start();
+  OrderDetail detail(*ws, order, [] {});
+  spinEvents();
+  struct Seen {
+    QString path, schema, method;
+    json::object initial, hidden;
+  };
+  std::vector<Seen> seen;
+  orderDetailSeams().editForm = [&seen](QWidget*, Workspace&, const QString& path, const QString& schema,
+                                        const QString&, const QString& method, const json::object& initial,
+                                        const json::object& hidden) {
+    seen.push_back({path, schema, method, initial, hidden});
+    return resolvedTask(std::optional<json::value>());  // closed unsaved
+  };
+  const int reads = requests("GET", "/v1/orders/o1");
+  await(detail.command("return"));
+  await(detail.command("unassign"));
+  order["reason"] = "eski";
+  await(detail.command("finance"));
+  await(detail.command("pool"));
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].path, "/orders/o1/return");
+  EXPECT_EQ(json::serialize(seen[0].hidden), R"({"expectedVersion":4})") << "a oneOf schema gets expectedVersion";
+  EXPECT_EQ(json::serialize(seen[1].hidden), R"({"expectedOrderVersion":4})");
+  EXPECT_EQ(seen[2].initial.at("reason").as_string(), "");
+  EXPECT_EQ(seen[3].path, "/orders/courier-pool");
+  EXPECT_EQ(json::serialize(seen[3].hidden), R"({"orderIds":["o1"]})");
+  EXPECT_EQ(seen[3].initial.at("enabled").as_bool(), true);
+  EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads + 4) << "a closed form still reloads the order";
+}
+
+TEST(OrderDetailRules, PaymentAndBillingTexts) {
+  EXPECT_EQ(orders::paymentText(json::parse(R"({"collectionMethod":"CASH","collectionAmountKurus":0})")), "Kapıda Nakit");
+  EXPECT_EQ(orders::paymentText(json::parse(R"({"collectionMethod":"POS","collectionAmountKurus":"2550"})")),
+            "Kapıda Kredi Kartı (POS) · ₺25,50");
+  EXPECT_EQ(orders::paymentText(json::parse(R"({})")), "Ödendi");
+  EXPECT_EQ(orders::courierCancelBillingText(json::parse(R"({"cancellationBilling":"FREE"})")),
+            "Kurye iptali · para alınmayacak");
+  EXPECT_EQ(orders::courierCancelBillingText(json::parse(R"({"cancellationBilling":"X"})")), "");
+  json::object schema = json::parse(R"({"properties":{"expectedOrderVersion":{}}, "oneOf":null})").as_object();
+  EXPECT_EQ(json::serialize(orders::orderFormHidden(schema, 3)), R"({"expectedOrderVersion":3})");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#pragma once
+// A signed-in Api over a scripted service and a loaded Workspace (one centre with two
+// couriers, two restaurants and an active order), for the form and money view tests;
+// plus pickers that answer as a user would.
+
+#include "app/core/api_fixture.h"
+#include "core/contracts.h"
+#include "core/workspace.h"
+#include "kit/forms/pickers.h"
+
+#include <QWidget>
+
+#include <deque>
+
+namespace forms_test {
+
+namespace json = boost::json;
+
+inline QByteArray wrap(const json::value& v) {
+  return QByteArray::fromStdString(json::serialize(json::object{{"data", v}}));
+}
+
+// Answers the pickers from queues; an empty queue answers "closed without a choice".
+class FakePickers : public forms::Pickers {
+ public:
+  std::deque<std::optional<QDate>> dates;
+  std::deque<std::optional<QTime>> times;
+  std::deque<std::optional<forms::DateRange>> ranges;
+  std::deque<std::optional<data::Point>> points;
+  std::vector<forms::DateRangeOptions> rangeAsks;
+  std::vector<QDate> dateAsks;
+
+  Task<std::optional<QDate>> pickDate(QWidget*, QDate initial, QDate, QDate) override {
+    dateAsks.push_back(initial);
+    return resolvedTask(take(dates));
+  }
+  Task<std::optional<QTime>> pickTime(QWidget*, QTime) override { return resolvedTask(take(times)); }
+  Task<std::optional<forms::DateRange>> pickDateRange(QWidget*, const forms::DateRangeOptions& options) override {
+    rangeAsks.push_back(options);
+    return resolvedTask(take(ranges));
+  }
+  Task<std::optional<data::Point>> pickMapPoint(QWidget*, Workspace*, std::optional<data::Point>,
+                                                const QString&) override {
+    return resolvedTask(take(points));
+  }
+
+ private:
+  template <class T>
+  static std::optional<T> take(std::deque<std::optional<T>>& queue) {
+    if (queue.empty()) return std::nullopt;
+    auto v = queue.front();
+    queue.pop_front();
+    return v;
+  }
+};
+
+class FormsFixture : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  bool holdReads = false;
+  // Answers for changes (method, path) when set; default: {"data": {"id": "x1"}}.
+  std::function<std::optional<http::Response>(const http::Request&)> onChange;
+  FakePickers pickers;
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path();
+    if (r.method != "GET") {
+      if (onChange) return onChange(r);
+      return FakeHttpClient::json(200, wrap(json::object{{"id", "x1"}}));
+    }
+    if (holdReads) return std::nullopt;
+    if (path.endsWith(QLatin1String("/auth/me"))) {
+      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+    }
+    if (path.endsWith(QLatin1String("/centers"))) {
+      return FakeHttpClient::json(
+          200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}, {"updatedAt", "2026-03-01T10:00:00Z"}}}));
+    }
+    if (path.endsWith(QLatin1String("/restaurants"))) {
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lezzet"}},
+                                                        json::object{{"id", "r2"}, {"centerId", "c1"}, {"name", "Moda Balık"}}}));
+    }
+    if (path.endsWith(QLatin1String("/couriers"))) {
+      return FakeHttpClient::json(
+          200, wrap(json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", "Ayşe Kaya"}},
+                                json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", "Mehmet Yıldız"}}}));
+    }
+    if (path.endsWith(QLatin1String("/orders"))) {
+      json::array items{json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"version", 4},
+                                     {"createdAt", "2026-03-10T08:00:00Z"}}};
+      return FakeHttpClient::json(200, wrap(json::object{{"items", items}, {"total", 1}}));
+    }
+    return FakeHttpClient::json(200, wrap(json::array{}));
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    signIn();
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+    ASSERT_EQ(ws->centerId(), QStringLiteral("c1"));
+    forms::setPickers(&pickers);
+  }
+
+  void TearDown() override {
+    forms::setPickers(nullptr);
+    ws.reset();
+  }
+
+  // Answers every held read as the script would.
+  // Answers every read held so far (reads that these answers start stay held).
+  void answerHeld() {
+    const int n = http->size();
+    for (int i = 0; i < n; ++i) {
+      if (!http->at(i).pending()) continue;
+      const bool held = holdReads;
+      holdReads = false;
+      auto r = answer(http->at(i).request);
+      holdReads = held;
+      if (r) http->reply(i, r->status, r->body);
+    }
+    spinEvents();
+  }
+
+  // The changes sent so far (every request other than GET).
+  std::vector<int> changes() const {
+    std::vector<int> out;
+    for (int i = 0; i < http->size(); ++i) {
+      if (http->at(i).request.method != "GET") out.push_back(i);
+    }
+    return out;
+  }
+  json::value bodyOf(int index) const { return json::parse(http->at(index).request.body.toStdString()); }
+  int reads(const QString& suffix) const { return int(http->matching(QStringLiteral("GET"), suffix).size()); }
+};
+
+}  // namespace forms_test

@@ -1,0 +1,212 @@
+#include "core/api.h"
+#include "core/clock.h"
+#include "kit/components.h"
+#include "kit/forms/all_settings.h"
+#include "kit/forms/setting_rows.h"
+#include "kit/forms/settings_list_filter_views.h"
+#include "support/fake_http_client.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using all_settings::SettingParse;
+
+SettingParse ok(std::int64_t v) { return {std::nullopt, v}; }
+SettingParse no(const char* e) { return {QString::fromUtf8(e), std::nullopt}; }
+
+TEST(AllSettings, ParsersAcceptAndRefuseInTurkish) {
+  const std::vector<std::tuple<const char*, QString, SettingParse>> cases{
+      {"minutes", "", ok(0)},          {"minutes", "   ", ok(0)},
+      {"minutes", "180", ok(180)},     {"minutes", "181", no("En fazla 180 dakika.")},
+      {"minutes", "1000", no("Dakikayı kontrol edin.")}, {"minutes", "-5", no("Dakikayı kontrol edin.")},
+      {"minutes", "5.5", no("Dakikayı kontrol edin.")},  {"minutes", "abc", no("Dakikayı kontrol edin.")},
+      {"minutes", "007", ok(7)},
+      {"capacity", "", no("Paket sayısını kontrol edin.")}, {"capacity", "0", no("1–50 arası yazın.")},
+      {"capacity", "51", no("1–50 arası yazın.")},           {"capacity", "50", ok(50)},
+      {"capacity", "100", no("Paket sayısını kontrol edin.")},
+      {"money", "", ok(0)},            {"money", "12,50", ok(1250)},
+      {"money", "-1", no("Tutarı kontrol edin.")},
+  };
+  for (const auto& [kind, text, expected] : cases) {
+    const QString k = QString::fromLatin1(kind);
+    const SettingParse got = k == "minutes"    ? all_settings::parseMinutesSetting(text)
+                             : k == "capacity" ? all_settings::parseCapacitySetting(text)
+                                               : all_settings::parseMoneySetting(text);
+    EXPECT_EQ(got, expected) << kind << " '" << text.toStdString() << "' -> " << got.error.value_or("").toStdString();
+  }
+}
+
+TEST(AllSettings, ReturnPricingReadsOnlyTheOrderFeeMode) {
+  EXPECT_EQ(all_settings::returnServiceExtraKurus(boost::json::parse(
+                R"({"withReturn":{"mode":"FIXED","extraKurus":500}})")),
+            0);
+  EXPECT_EQ(all_settings::returnServiceExtraKurus(nullptr), 0);
+  const auto pricing = all_settings::returnPricingWithExtra(750);
+  EXPECT_EQ(all_settings::returnServiceExtraKurus(pricing), 750);
+  EXPECT_EQ(pricing.at("withoutReturn"), boost::json::parse(R"({"mode":"ORDER_FEE","multiplier":1})"));
+}
+
+class RowsTest : public ::testing::Test {
+ protected:
+  std::optional<Promise<void>> pending;
+  std::vector<std::int64_t> saved;
+  EditableSetting::Save saver() {
+    return [this](std::int64_t v) {
+      saved.push_back(v);
+      pending.emplace();
+      return pending->task();
+    };
+  }
+};
+
+TEST_F(RowsTest, EditableSettingOpensInlineOrBelowByWidth) {
+  EditableSetting::Options withReset;
+  withReset.resetLabel = QStringLiteral("Merkez Ayarı");
+  withReset.resetAction = [] { return resolvedTask(); };
+  EditableSetting row(QStringLiteral("prep"), QStringLiteral("Hazırlık"), QStringLiteral("12 dk"), QStringLiteral("12"),
+                      all_settings::parseMinutesSetting, saver(), withReset);
+  row.resize(500, 60);
+  row.show();
+  row.open();
+  spinEvents();
+  EXPECT_TRUE(row.narrow()) << "with a reset action, below 600 is narrow";
+  auto* field = row.findChild<QLineEdit*>(QStringLiteral("prep-field"));
+  EXPECT_GT(field->mapTo(&row, QPoint()).y(), row.findChild<QLabel*>(QStringLiteral("setting-label"))->mapTo(&row, QPoint()).y() + 5);
+
+  EditableSetting plain(QStringLiteral("cap"), QStringLiteral("Kapasite"), QStringLiteral("3"), QStringLiteral("3"),
+                        all_settings::parseCapacitySetting, saver());
+  plain.resize(500, 60);
+  plain.show();
+  plain.open();
+  spinEvents();
+  EXPECT_FALSE(plain.narrow());
+  EXPECT_EQ(plain.findChild<QLineEdit*>(QStringLiteral("cap-field"))->width(), 140);
+}
+
+TEST_F(RowsTest, EditableSettingSavesRefusesAndKeepsErrorsAsSaid) {
+  EditableSetting row(QStringLiteral("prep"), QStringLiteral("Hazırlık"), QStringLiteral("12 dk"), QStringLiteral("12"),
+                      all_settings::parseMinutesSetting, saver());
+  row.resize(700, 60);
+  row.show();
+  row.open();
+  EXPECT_EQ(row.fieldText(), QStringLiteral("12"));
+  row.setFieldText(QStringLiteral("181"));
+  row.save();
+  EXPECT_EQ(row.error().value_or(QString()), QStringLiteral("En fazla 180 dakika."));
+  EXPECT_TRUE(saved.empty());
+  row.leave();
+  EXPECT_FALSE(row.editing());
+  EXPECT_TRUE(row.findChild<QLabel*>(QStringLiteral("prep-error"))->isVisible()) << "the error stays until the next open";
+  row.open();
+  EXPECT_FALSE(row.error().has_value());
+
+  row.setFieldText(QStringLiteral("20"));
+  QTest::keyClick(row.findChild<QLineEdit*>(QStringLiteral("prep-field")), Qt::Key_Return);
+  ASSERT_EQ(saved, std::vector<std::int64_t>{20});
+  EXPECT_TRUE(row.busy());
+  EXPECT_FALSE(row.findChild<QPushButton*>(QStringLiteral("prep-save"))->isEnabled());
+  EXPECT_FALSE(row.findChild<QPushButton*>(QStringLiteral("prep-cancel"))->isEnabled());
+  EXPECT_FALSE(row.findChild<QLineEdit*>(QStringLiteral("prep-field"))->isEnabled());
+  QTest::keyClick(row.findChild<QLineEdit*>(QStringLiteral("prep-field")), Qt::Key_Return);
+  EXPECT_EQ(saved.size(), 1u) << "Enter does nothing while saving";
+  pending->rejectWith(ApiException(QStringLiteral("Kayıt bu arada değişti."), 409, QStringLiteral("CONFLICT"), true));
+  spinEvents();
+  EXPECT_FALSE(row.busy());
+  EXPECT_TRUE(row.editing()) << "a failed save keeps the editor";
+  EXPECT_EQ(row.error().value_or(QString()), QStringLiteral("Kayıt bu arada değişti."));
+  EXPECT_EQ(row.fieldText(), QStringLiteral("20"));
+  row.save();
+  pending->resolve();
+  spinEvents();
+  EXPECT_FALSE(row.editing());
+  row.setValue(QStringLiteral("20 dk"), QStringLiteral("20"));
+  EXPECT_EQ(row.valueText(), QStringLiteral("20 dk"));
+}
+
+TEST_F(RowsTest, SwitchShowsTheScreensValueAndReportsAFailure) {
+  ManualClock clock;  // outlives the window and the notice's timers
+  QWidget window;
+  components::NoticeHost host(&window, clock);
+  Promise<void> change;
+  std::vector<bool> asked;
+  auto* row = new SwitchSetting(QStringLiteral("cash"), QStringLiteral("Nakit"), false, [&](bool on) {
+    asked.push_back(on);
+    return change.task();
+  }, nullptr, &window);
+  window.show();
+  row->toggle()->click();
+  EXPECT_EQ(asked, std::vector<bool>{true});
+  EXPECT_FALSE(row->toggle()->isChecked()) << "the switch shows the screen's value";
+  EXPECT_FALSE(row->toggle()->isEnabled());
+  change.rejectWith(ApiException(QStringLiteral("Servise ulaşılamadı."), 0, QStringLiteral("NETWORK")));
+  spinEvents();
+  EXPECT_TRUE(row->toggle()->isEnabled());
+  EXPECT_FALSE(row->toggle()->isChecked());
+  ASSERT_NE(host.current(), nullptr);
+  EXPECT_TRUE(host.current()->findChild<QLabel*>() != nullptr);
+}
+
+TEST(SettingsListView, DividersOnlyBetweenRows) {
+  SettingsList list({new InfoSetting(QStringLiteral("a"), QStringLiteral("Hız Katsayısı"), QStringLiteral("1,2")),
+                     new InfoSetting(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("2")),
+                     new InfoSetting(QStringLiteral("c"), QStringLiteral("C"), QStringLiteral("3"))});
+  EXPECT_EQ(list.findChildren<QFrame*>(QStringLiteral("settings-divider")).size(), 2);
+}
+
+TEST(FilterViews, ButtonChipsAndActiveBar) {
+  SettingsListFilterButton button(QStringLiteral("all-couriers"), 0, false, {});
+  EXPECT_EQ(button.text(), QStringLiteral("Filtre"));
+  EXPECT_FALSE(button.highlighted());
+  button.set(0, true);
+  EXPECT_EQ(button.text(), QStringLiteral("Filtre"));
+  EXPECT_TRUE(button.highlighted());
+  button.set(2, false);
+  EXPECT_EQ(button.text(), QStringLiteral("Filtre · 2"));
+  EXPECT_TRUE(button.highlighted());
+
+  std::vector<std::pair<QString, QString>> changes;
+  const FilterChipSpec cash{QStringLiteral("cash"), QStringLiteral("Nakit"),
+                            {{QStringLiteral("on"), QStringLiteral("Açık")}, {QStringLiteral("off"), QStringLiteral("Kapalı")}}};
+  const FilterChipSpec zone{QStringLiteral("zone"), QStringLiteral("Bölge"), {{QStringLiteral("z1"), QStringLiteral("Moda")}}};
+  SettingsListFilterPanel panel(QStringLiteral("all-couriers"), {cash, zone},
+                                {{QStringLiteral("cash"), QStringLiteral("off")}, {QStringLiteral("zone"), QStringLiteral("removed")}},
+                                [&](const QString& k, const QString& v) { changes.push_back({k, v}); });
+  auto* cashChip = panel.findChild<SettingsListFilterChip*>(QStringLiteral("all-couriers-filter-cash"));
+  auto* zoneChip = panel.findChild<SettingsListFilterChip*>(QStringLiteral("all-couriers-filter-zone"));
+  ASSERT_TRUE(cashChip && zoneChip);
+  EXPECT_EQ(cashChip->text(), QStringLiteral("Nakit: Kapalı"));
+  EXPECT_TRUE(cashChip->highlighted());
+  EXPECT_EQ(zoneChip->text(), QStringLiteral("Bölge: Hepsi")) << "a removed zone counts as off";
+  EXPECT_FALSE(zoneChip->highlighted());
+  auto* hepsi = cashChip->findChild<QAction*>(QStringLiteral("all-couriers-filter-cash-all"));
+  ASSERT_NE(hepsi, nullptr);
+  hepsi->trigger();
+  cashChip->findChild<QAction*>(QStringLiteral("all-couriers-filter-cash-off"))->trigger();
+  EXPECT_EQ(changes, (std::vector<std::pair<QString, QString>>{{"cash", "all"}, {"cash", "off"}}));
+
+  std::vector<QString> removed;
+  int cleared = 0;
+  SettingsListActiveFilters bar(QStringLiteral("all-couriers"), {{QStringLiteral("cash"), QStringLiteral("Nakit: Kapalı")}},
+                                QStringLiteral("12 / 40 kurye"), [&](const QString& k) { removed.push_back(k); },
+                                [&] { ++cleared; });
+  bar.show();
+  auto* clear = bar.findChild<QPushButton*>(QStringLiteral("all-couriers-filter-clear"));
+  EXPECT_TRUE(clear->isVisible());
+  EXPECT_EQ(bar.countText(), QStringLiteral("12 / 40 kurye"));
+  bar.findChild<QAbstractButton*>(QStringLiteral("all-couriers-active-cash-remove"))->click();
+  EXPECT_EQ(removed, std::vector<QString>{QStringLiteral("cash")});
+  clear->click();
+  EXPECT_EQ(cleared, 1);
+  bar.set({}, QStringLiteral("40 kurye"));
+  spinEvents();
+  EXPECT_FALSE(clear->isVisible()) << "no active filter: no Temizle";
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Renders the order detail (its three tabs and the "Diğer" menu), the drop-off address
+// dialog wide and narrow, the option picker and the delivery-pin picker against the
+// running stand-in, to PNG files under <build>/test-output/order-detail/.
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/addresses/address_draft.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/addresses/pin_picker.h"
+#include "features/addresses/structured_address.h"
+#include "features/dispatch/dispatch_decision_view.h"
+#include "features/map/map_style.h"
+#include "features/orders/order_detail.h"
+#include "features/orders/order_panel.h"
+#include "kit/theme.h"
+#include "support/dev_service_suite.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
+
+namespace json = boost::json;
+using velmora::test::DevService;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!pred() && waited.elapsed() < limitMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  QCoreApplication::processEvents();
+  return pred();
+}
+
+void settle(int ms = 400) {
+  QElapsedTimer t;
+  t.start();
+  waitUntil([&] { return t.elapsed() > ms; }, ms + 100);
+}
+
+QString outDir() {
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/order-detail");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+void shoot(QWidget* w, const QString& name, QSize size) {
+  w->hide();
+  w->resize(size);
+  w->show();
+  settle();
+  ASSERT_TRUE(w->grab().save(outDir() + "/" + name + ".png"));
+}
+
+class OrderDetailScreens : public velmora::test::DevServiceSuite {
+ protected:
+  ManualClock clock;
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+
+  static void SetUpTestSuite() {
+    DevServiceSuite::SetUpTestSuite();
+    theme::applyDesktopTheme(*qApp);
+  }
+  void SetUp() override {
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
+    service_->freeze(true);
+    map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                systemClock(), service_->apiUrl().toString());
+    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
+                            QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ws = std::make_unique<Workspace>(*api, clock);
+    auto refresh = ws->refresh();
+    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    pin_picker::setWorkspace(ws.get());
+  }
+  void TearDown() override {
+    pin_picker::setWorkspace(nullptr);
+    ws.reset();
+    map::resetStyleLoader();
+  }
+  json::object orderWithDecision() {
+    for (const auto& o : ws->orders()) {
+      if (data::textOf(data::member(o, "activeCourierId")).isEmpty()) continue;
+      auto r = api->request("/orders/" + data::textOf(o.at("id")) + "/dispatch-decision");
+      waitUntil([&] { return r.isSettled(); });
+      if (r.isOk()) return o;
+    }
+    return ws->orders().front();
+  }
+};
+
+TEST_F(OrderDetailScreens, DetailTabsAndMenu) {
+  const json::object order = orderWithDecision();
+  OrderDetail detail(*ws, order, [] {});
+  shoot(&detail, "detail-summary", QSize(440, 1100));
+  if (auto* toggle = detail.findChild<QPushButton*>("dispatch-decision-alternatives")) {
+    toggle->click();
+    shoot(&detail, "detail-summary-alternatives", QSize(440, 1300));
+  }
+  detail.setTab(1);
+  shoot(&detail, "detail-history", QSize(440, 800));
+  detail.setTab(2);
+  shoot(&detail, "detail-messages", QSize(440, 800));
+  std::unique_ptr<QMenu> menu(detail.buildMenu());
+  menu->adjustSize();
+  shoot(menu.get(), "detail-menu", menu->sizeHint());
+}
+
+TEST_F(OrderDetailScreens, DropoffDialogWideAndNarrowAndPickers) {
+  json::object order;
+  for (const auto& o : ws->orders())
+    if (!data::textOf(data::member(o, "activeCourierId")).isEmpty()) order = o;
+  ASSERT_FALSE(order.empty());
+  DropoffAddressDialog dialog(*ws, order);
+  shoot(&dialog, "dropoff-wide", QSize(968, 720));
+  DropoffAddressDialog narrow(*ws, order);
+  narrow.togglePlacing();
+  shoot(&narrow, "dropoff-narrow-placing", QSize(700, 900));
+  EXPECT_FALSE(narrow.wide()) << narrow.width();
+
+  AddressDraft draft(*api);
+  draft.load(order.at("dropoff"));
+  AddressOptionsDialog picker(draft, 3);
+  waitUntil([&] { return !picker.loading(); });
+  picker.setQuery("Ca");
+  shoot(&picker, "option-picker-street", QSize(440, 380));
+
+  PinPickerDialog pins(*ws, draft.fullText(), draft.point(), std::nullopt, 17);
+  pins.tap(*data::point(order.at("dropoff").at("point")));
+  shoot(&pins, "pin-picker", QSize(808, 640));
+}
+
+}  // namespace
