@@ -249,9 +249,10 @@ QCalendarWidget QAbstractItemView { background: #FFFFFF; border: none; selection
   selection-color: #FFFFFF; outline: none; }
 QCalendarWidget QAbstractItemView:disabled { color: %faint; }
 
-/* List tiles: dense rows, ink text, a selected row on brand soft with ink text. */
-QListView::item { color: %ink; padding: 6px 12px; min-height: 20px; }
-QListView::item:selected { background: %brandSoft; color: %ink; }
+/* List tiles: list views with variant="tiles": dense rows, ink text, a selected row on brand soft with ink text. */
+QListView[variant="tiles"] { padding: 4px 0px; }
+QListView[variant="tiles"]::item { color: %ink; padding: 0px 12px; height: 32px; border: none; }
+QListView[variant="tiles"]::item:selected { background: %brandSoft; color: %ink; }
 
 QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }
 QScrollBar:horizontal { background: transparent; height: 6px; margin: 0px; }

@@ -92,7 +92,8 @@ struct DesktopTheme {
 //   QPushButton "chip"          a checkable chip (selected: brand soft, brand deep text);
 //   QPushButton "segment"       one segment of a segmented row ("segment" = "first"/"last"
 //                               on the outer ones rounds their corners);
-// and QCalendarWidget (date pickers) and list views (list tiles) without a property.
+//   QListView "tiles"           list tiles (dense rows, selected on brand soft);
+// and QCalendarWidget (date pickers) without a property.
 DesktopTheme desktopTheme();
 // Registers the fonts and applies the theme (style, palette, style sheet, font) to the app.
 void applyDesktopTheme(QApplication& app);
