@@ -55,7 +55,7 @@ LicencesDialog::LicencesDialog(QWidget* parent) : QDialog(parent) {
   auto* row = new QHBoxLayout;
   auto* list = new QListWidget(this);
   list->setObjectName(QStringLiteral("licences-list"));
-  list->setProperty("variant", QStringLiteral("tiles"));
+  theme::useListTiles(list);
   list->setFixedWidth(200);
   auto* text = new QPlainTextEdit(this);
   text->setObjectName(QStringLiteral("licences-text"));
