@@ -2,6 +2,7 @@
 
 #include "core/assets.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -249,9 +251,9 @@ QCalendarWidget QAbstractItemView { background: #FFFFFF; border: none; selection
   selection-color: #FFFFFF; outline: none; }
 QCalendarWidget QAbstractItemView:disabled { color: %faint; }
 
-/* List tiles: dense rows, ink text, a selected row on brand soft with ink text. */
-QListView::item { color: %ink; padding: 6px 12px; min-height: 20px; }
-QListView::item:selected { background: %brandSoft; color: %ink; }
+/* List tiles (theme::useListTiles): a selected row on brand soft with ink text. */
+QListView[variant="tiles"] { padding: 4px 0px; }
+QListView[variant="tiles"]::item:selected { background: %brandSoft; color: %ink; }
 
 QScrollBar:vertical { background: transparent; width: 6px; margin: 0px; }
 QScrollBar:horizontal { background: transparent; height: 6px; margin: 0px; }
@@ -347,6 +349,39 @@ DesktopTheme desktopTheme() {
   t.styleSheet = buildStyleSheet();
   t.font = font(TextStyle::body);
   return t;
+}
+
+namespace {
+
+// Dense rows of at least 32 px with 12 px across; the text in ink, the selection on brand soft.
+class ListTileDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QSize base = QStyledItemDelegate::sizeHint(option, index);
+    return QSize(base.width() + 24, std::max(32, base.height() + 12));
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o(option);
+    initStyleOption(&o, index);
+    painter->save();
+    if (o.state & QStyle::State_Selected) painter->fillRect(o.rect, color(brandSoft));
+    else if (o.state & QStyle::State_MouseOver) painter->fillRect(o.rect, color(fieldFill));
+    painter->setPen(color(ink));
+    painter->setFont(o.font);
+    const QRect text = o.rect.adjusted(12, 0, -12, 0);
+    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                      o.fontMetrics.elidedText(o.text, Qt::ElideRight, text.width()));
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+void useListTiles(QAbstractItemView* view) {
+  view->setProperty("variant", QStringLiteral("tiles"));
+  view->setItemDelegate(new ListTileDelegate(view));
+  view->setMouseTracking(true);
 }
 
 void applyDesktopTheme(QApplication& app) {

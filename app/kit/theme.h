@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QAbstractItemView;
 class QApplication;
 class QWidget;
 class QLabel;
@@ -92,10 +93,14 @@ struct DesktopTheme {
 //   QPushButton "chip"          a checkable chip (selected: brand soft, brand deep text);
 //   QPushButton "segment"       one segment of a segmented row ("segment" = "first"/"last"
 //                               on the outer ones rounds their corners);
-// and QCalendarWidget (date pickers) and list views (list tiles) without a property.
+// QCalendarWidget (date pickers) needs nothing; list views take the list-tile look from
+// useListTiles().
 DesktopTheme desktopTheme();
 // Registers the fonts and applies the theme (style, palette, style sheet, font) to the app.
 void applyDesktopTheme(QApplication& app);
+// Gives a list view the list-tile look: dense rows of at least 32 px, 12 px across, ink
+// text, the selected row on brand soft.
+void useListTiles(QAbstractItemView* view);
 // True once the "Manrope" family is available to the font database.
 bool ensureFonts();
 

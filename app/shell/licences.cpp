@@ -55,6 +55,7 @@ LicencesDialog::LicencesDialog(QWidget* parent) : QDialog(parent) {
   auto* row = new QHBoxLayout;
   auto* list = new QListWidget(this);
   list->setObjectName(QStringLiteral("licences-list"));
+  theme::useListTiles(list);
   list->setFixedWidth(200);
   auto* text = new QPlainTextEdit(this);
   text->setObjectName(QStringLiteral("licences-text"));

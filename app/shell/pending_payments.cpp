@@ -84,8 +84,9 @@ QSize PendingPayments::sizeHint() const {
 int PendingPayments::wantedHeight() const {
   QLayout* column = content_->layout();
   const int w = std::max(1, width());
-  const int contentHeight =
-      column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+  int contentHeight = column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+  // The scroll area never shrinks its content below the content's minimum.
+  contentHeight = std::max(contentHeight, column->totalMinimumSize().height());
   // One pixel for the line at the bottom.
   return std::min(kMaxHeight, contentHeight + 1);
 }

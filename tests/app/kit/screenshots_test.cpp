@@ -280,6 +280,7 @@ TEST_F(Screenshots, SwitchesChipsSegmentsDatePickerAndListTiles) {
   calendar->setSelectedDate(QDate(2026, 3, 10));
   lower->addWidget(calendar);
   auto* tiles = new QListWidget;
+  theme::useListTiles(tiles);
   for (const char* t : {"Kadıköy Merkez", "Beşiktaş Merkez", "Üsküdar Merkez"}) tiles->addItem(QString::fromUtf8(t));
   tiles->setCurrentRow(1);
   tiles->setFixedWidth(240);

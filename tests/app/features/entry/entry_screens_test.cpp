@@ -239,6 +239,8 @@ TEST_F(ScreensTest, UpdateScreensFollowTheUpdater) {
   // The start-up installation began; its progress shows on the start-up screen.
   EXPECT_EQ(updates.stage(), UpdateStage::downloading);
   EXPECT_TRUE(startup.continueButton()->isHidden());
+  EXPECT_FALSE(startup.statusText().isEmpty());
+  clock.advance(UpdateStartupView::kStatusFadeMs);  // the new status has faded in
   shoot(&startup, QStringLiteral("entry_update_startup_downloading"));
   updates.cancelDownload();
   auto& ex = feed->exchanges()[size_t(feed->firstPending())];
