@@ -120,6 +120,7 @@ export function createService(options = {}) {
       svc.dns.set(String(b.name).toLowerCase(), [].concat(b.addresses ?? b.address ?? '127.0.0.1'));
       return Object.fromEntries(svc.dns);
     },
+    'POST /__test/places': ({ body }) => { S().placesUnavailable = Boolean(body?.unavailable); return { unavailable: S().placesUnavailable }; },
     'DELETE /__test/dns': () => { svc.dns.clear(); return { ok: true }; },
     'POST /__test/orders': ({ body }) => {
       const b = body ?? {};

@@ -70,18 +70,24 @@ class Future {
     auto state = state_;
     QPointer<QObject> guard(context);
     const bool guarded = context != nullptr;
-    auto call = [state, guard, guarded, fn = std::forward<F>(fn)]() mutable {
-      if (guarded && !guard) return;
-      fn(Future<T>(state));
-    };
     if (state->settled) {
+      auto call = [state, guard, guarded, fn = std::forward<F>(fn)]() mutable {
+        if (guarded && !guard) return;
+        fn(Future<T>(state));
+      };
       if (guarded) {
         QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
       } else {
         call();
       }
     } else {
-      state->waiters.push_back(std::move(call));
+      // A waiter holds its state weakly: a future whose promise is dropped unsettled is
+      // freed with everything its continuations captured (a strong hold would be a cycle).
+      std::weak_ptr<future_detail::State<T>> weak = state;
+      state->waiters.push_back([weak, guard, guarded, fn = std::forward<F>(fn)]() mutable {
+        if (guarded && !guard) return;
+        if (auto s = weak.lock()) fn(Future<T>(s));
+      });
     }
   }
 

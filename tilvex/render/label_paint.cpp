@@ -184,17 +184,17 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
 namespace {
 
 // The device pixels per canvas unit when the canvas only moves and scales uniformly.
+// The combined transform already holds the device's pixel ratio.
 std::optional<double> plainDeviceScale(const QPainter& canvas) {
   const QTransform m = canvas.combinedTransform();
   if (m.type() > QTransform::TxScale || std::abs(m.m11() - m.m22()) > 1e-9 || !(m.m11() > 0)) return std::nullopt;
-  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  return m.m11() * dpr;
+  return m.m11();
 }
 
 // Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
 void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
   const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const QPointF device = canvas.combinedTransform().map(pivot) * dpr;
+  const QPointF device = canvas.combinedTransform().map(pivot);
   const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
   const QTransform world = canvas.worldTransform();
   canvas.setWorldTransform(QTransform());
@@ -236,7 +236,8 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   if (!(q > 0.05) || q > 32) return false;
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
-  const StraightKey key{d.text.get(), q, angle, centred};
+  const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const StraightKey key{d.text.get(), q, angle, centred, deviceRatio};
   auto found = straightRasters_.find(key);
   if (found == straightRasters_.end()) {
     const _LaidOutText& text = *d.text;
@@ -284,7 +285,9 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
   }
   CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
   _LabelRaster& slot = entry.raster;
-  const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature;
+  const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature &&
+                   slot.image.devicePixelRatio() == deviceRatio;
   if (!hit) {
     const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     std::vector<QTransform> transforms;

@@ -299,6 +299,7 @@ class MapLabelPainter final : public LabelPainter {
     double scale;
     double angle;
     bool centred;
+    double pixelRatio;  // of the device drawn on
     bool operator==(const StraightKey&) const = default;
   };
   struct StraightKeyHash {

@@ -139,9 +139,10 @@ const QImage& _TextPainter::raster(double deviceScale) const {
 
 void _TextPainter::paint(QPainter& painter, QPointF topLeft) const {
   if (!layout_) return;
+  // The combined transform already holds the device's pixel ratio.
   const QTransform m = painter.combinedTransform();
   const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const double scale = std::sqrt(std::abs(m.determinant())) * dpr;
+  const double scale = std::sqrt(std::abs(m.determinant()));
   if (!(scale > 0.05) || scale > 32) {
     paintVector(painter, topLeft);
     return;
@@ -159,7 +160,7 @@ void _TextPainter::paint(QPainter& painter, QPointF topLeft) const {
   if (m.type() <= QTransform::TxScale && std::abs(quantised - scale) < 1e-9) {
     // Not turned, and the raster is at the drawn scale: one plain blit at whole device
     // pixels, which keeps the text crisp and is the cheapest way to draw.
-    const QPointF device = m.map(at) * dpr;
+    const QPointF device = m.map(at);
     const QTransform world = painter.worldTransform();
     painter.setWorldTransform(QTransform());
     painter.drawImage(QPointF(std::round(device.x()) / dpr, std::round(device.y()) / dpr),

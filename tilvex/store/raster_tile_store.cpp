@@ -134,7 +134,7 @@ Future<std::optional<QImage>> RasterTileStore::_load(const TileKey& key, const C
           out.setValue(std::nullopt);
           return;
         }
-        memory_->put(key, *image);
+        memory_->putWithinBudget(key, *image);  // an image over the whole budget is not kept
         loader_->noteSuccess(key);
         if (!r.fromDisk) loader_->keep(key, r.bytes);
         if (r.stale) _startRevalidation(key, r.bytes);
@@ -188,7 +188,7 @@ Future<bool> RasterTileStore::_revalidate(const TileKey& key, const QByteArray& 
           return;
         }
         absent_.remove(key);
-        memory_->put(key, *image);
+        memory_->putWithinBudget(key, *image);  // an image over the whole budget is not kept
         loader_->noteSuccess(key);
         loader_->keep(key, result->bytes);
         if (onRefreshed) onRefreshed(key);

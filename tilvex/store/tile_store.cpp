@@ -122,7 +122,7 @@ Future<PreparedTilePtr> TileStore::_load(const TileKey& key, int priority, const
               }
               const PreparedTilePtr prepared = pf.hasValue() ? pf.get() : nullptr;
               if (prepared) {
-                memory_->put(key, prepared);
+                memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
                 loader_->noteSuccess(key);
                 if (!r.fromDisk) loader_->keep(key, r.bytes);
                 if (r.stale) _startRevalidation(key, r.bytes, priority);
@@ -200,7 +200,7 @@ Future<bool> TileStore::_revalidate(const TileKey& key, const QByteArray& oldByt
                 out.setValue(false);
                 return;
               }
-              memory_->put(key, prepared);
+              memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
               loader_->noteSuccess(key);
               loader_->keep(key, bytes);
               if (onRefreshed) onRefreshed(key);

@@ -15,6 +15,7 @@ import * as interventions from './interventions.js';
 import * as contracts from './contracts.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
+import * as places from './places.js';
 import * as realtime from './realtime.js';
 
 export const ROUTE_MODULES = [
@@ -31,6 +32,7 @@ export const ROUTE_MODULES = [
   contracts,
   maps,
   zones,
+  places,
   realtime,
 ];
 

@@ -79,7 +79,7 @@ struct LabelLayer : ::testing::Test {
     c.lifecycle = &lifecycle;
     auto sprites = std::make_shared<LayerSprites>();
     sprites->id = atlas->id;
-    sprites->atlas = atlas.get();
+    sprites->atlas = atlas;
     c.sprites = sprites;
     const LabelHooks hooks = labelHooks();
     c.labels.layouter = hooks.layouter;

@@ -292,3 +292,41 @@ TEST(LabelDrawing, TranslucentGroupsDrawAfterOpaqueLabels) {
   EXPECT_GT(darkest(50, 100), 100);
   EXPECT_EQ(darkest(290, 340), 255);
 }
+
+// On a device with a pixel ratio of 2, a label drawn opaque and one drawn inside a
+// translucent group cover the same device pixels.
+TEST(LabelDrawing, SameSizeOnHighDensityScreensWithAndWithoutGroups) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  MapLabelPainter painter;
+  const Theme t = symbolTheme(R"("text-field": "x")", R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  const PlacedSymbol placed = candidate(instance(symbolLayer(t), QStringLiteral("Kadıköy İskelesi")), {20, 20});
+  const EvalContext c(14, placed.instance->properties, "Point", std::nullopt);
+  auto extent = [&](double opacity) {
+    _DrawableSymbol d;
+    d.placed = &placed;
+    d.text = painter._layoutText(*placed.instance, *placed.instance->layer, c, 16);
+    d.rect = QRectF(placed.anchor, d.text->size);
+    d.opacity = opacity;
+    std::vector<_DrawableSymbol> list{d};
+    QImage canvas(600, 120, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::white);
+    {
+      QPainter p(&canvas);
+      painter._drawPass(p, list, opacity < 1, 2);
+    }
+    int left = canvas.width(), right = -1;
+    for (int y = 0; y < canvas.height(); ++y)
+      for (int x = 0; x < canvas.width(); ++x)
+        if (qGray(canvas.pixel(x, y)) < 200) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    return std::pair(left, right);
+  };
+  const auto opaque = extent(1);
+  const auto fading = extent(0.75);
+  EXPECT_GT(opaque.second - opaque.first, 200);  // device pixels: the text is drawn at twice its size
+  EXPECT_NEAR(fading.first, opaque.first, 2);
+  EXPECT_NEAR(fading.second, opaque.second, 2);
+}

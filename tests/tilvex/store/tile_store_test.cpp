@@ -153,3 +153,19 @@ TEST_F(StoreTest, DisposedWhilePreparingCachesNothing) {
 }
 
 }  // namespace
+
+TEST_F(StoreTest, ATileOverTheWholeMemoryBudgetIsServedButNotKept) {
+  TileStoreOptions o;
+  o.logger = &log;
+  o.clock = &clock;
+  o.memoryCacheBytes = 200;  // below the cost of one prepared road tile
+  provider = std::make_shared<FakeTileProvider>(QStringLiteral("fake://store%1/{z}/{x}/{y}").arg(++storeSerial));
+  store = std::make_unique<TileStore>(Future<ByteCachePtr>::ready(cache), &executor, wanted, provider, o);
+  auto f = store->obtain(key, CancellationToken::create(), 0);
+  ASSERT_EQ(provider->size(), 1);
+  provider->reply(0, TileResponse::data(roadTile("Bağdat Caddesi")));
+  auto tile = wait(f);
+  ASSERT_TRUE(tile);
+  EXPECT_GT(tile->cost, 200);
+  EXPECT_FALSE(store->peek(key)) << "an entry that alone outgrows the cache's budget is not cached";
+}

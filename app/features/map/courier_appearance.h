@@ -1,0 +1,60 @@
+#pragma once
+// How couriers look on every map: the centre's stored choice (mapAppearanceSettings of
+// the centre record), the editable draft of the appearance dialog, colour text forms, and
+// the one rule that turns a courier into a colour and an opacity.
+
+#include <boost/json.hpp>
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+enum class CourierState { assignable, full };
+QString courierStateName(CourierState state);   // "assignable", "full"
+QString courierStateLabel(CourierState state);  // "Boşta", "Dolu"
+
+namespace map_appearance {
+inline const QColor kDefaultColor{0xFF, 0x6A, 0x2C};
+inline const QColor kFinishingColor{0x5B, 0x60, 0x6B};
+inline constexpr std::array<double, 4> kOpacityStops{0.35, 0.5, 0.7, 1.0};
+
+boost::json::object rgbJson(const QColor& color);
+double snapOpacity(double value);
+QString colorHex(const QColor& color);
+std::optional<QColor> parseHex(const QString& text);
+// "%35"
+QString opacityLabel(double opacity);
+}  // namespace map_appearance
+
+class MapAppearanceDraft {
+ public:
+  MapAppearanceDraft();  // the default draft
+  static MapAppearanceDraft fromSettings(const boost::json::object& settings);
+
+  QColor color(CourierState state) const { return colors_[index(state)]; }
+  double opacity(CourierState state) const { return opacities_[index(state)]; }
+  boost::json::object toJson() const;
+  MapAppearanceDraft copyWith(CourierState state, std::optional<QColor> color = std::nullopt,
+                              std::optional<double> opacity = std::nullopt) const;
+  QString key() const;
+  friend bool operator==(const MapAppearanceDraft& a, const MapAppearanceDraft& b) { return a.key() == b.key(); }
+
+ private:
+  static size_t index(CourierState s) { return s == CourierState::assignable ? 0 : 1; }
+  std::array<QColor, 2> colors_;
+  std::array<double, 2> opacities_;
+};
+
+struct CourierAppearance {
+  QColor color;
+  double opacity = 1.0;
+  // The look of one courier. The capacity is the centre's automatic courier capacity
+  // (the same number the courier strip and dispatch use); the opacity is the stored one,
+  // clamped to 0.35 .. 1, not snapped to the dialog's stops.
+  static CourierAppearance from(const boost::json::object& center, const boost::json::object& courier,
+                                std::int64_t packageCount);
+  friend bool operator==(const CourierAppearance&, const CourierAppearance&) = default;
+};

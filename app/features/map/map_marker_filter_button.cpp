@@ -1,0 +1,204 @@
+#include "features/map/map_marker_filter_button.h"
+
+#include "features/map/map_letter_button.h"
+#include "kit/theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace {
+constexpr QRgb kIndigo = 0xFF4C5FE0;
+
+QLabel* cellLabel(const QString& text, QWidget* parent, bool heading) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  if (heading) {
+    l->setFont(theme::font(theme::TextStyle::small, QFont::Bold));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedInk)));
+    l->setAlignment(Qt::AlignCenter);
+    l->setFixedWidth(56);
+  } else {
+    l->setFont(theme::font(theme::TextStyle::body));
+  }
+  return l;
+}
+
+// Centres a switch in a 56 px cell.
+QWidget* switchCell(MapSwitch* sw, QWidget* parent) {
+  auto* cell = new QWidget(parent);
+  cell->setFixedWidth(56);
+  auto* l = new QHBoxLayout(cell);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(sw, 0, Qt::AlignCenter);
+  return cell;
+}
+}  // namespace
+
+MapSwitch::MapSwitch(QWidget* parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(36, 20);
+}
+
+void MapSwitch::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (!isEnabled()) p.setOpacity(0.4);
+  const QRectF track(1, 2, 34, 16);
+  QPainterPath path;
+  path.addRoundedRect(track, 8, 8);
+  p.fillPath(path, isChecked() ? QColor::fromRgba(kIndigo) : QColor(0xD5, 0xD9, 0xDE));
+  const double x = isChecked() ? track.right() - 14 : track.left() + 2;
+  p.setBrush(Qt::white);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QRectF(x, track.top() + 2, 12, 12));
+}
+
+MapMarkerFilterButton::MapMarkerFilterButton(MapMarkerFilter filter, std::function<void(MapMarkerGroup, bool)> onGroup,
+                                             std::function<void(MapMarkerGroup, bool)> onName,
+                                             std::function<void(bool)> onSubzones, QWidget* parent)
+    : QWidget(parent),
+      filter_(filter),
+      onGroup_(std::move(onGroup)),
+      onName_(std::move(onName)),
+      onSubzones_(std::move(onSubzones)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 8, 0);  // the anchor is followed by 8 px of space
+  row->setSpacing(0);
+  anchor_ = new MapLetterButton(QStringLiteral("F"), QStringLiteral("Harita filtresi"), false, false,
+                                [this] { toggleMenu(); }, this);
+  anchor_->setObjectName(QStringLiteral("map-filter-open"));
+  row->addWidget(anchor_);
+  dot_ = new QWidget(anchor_);
+  dot_->setObjectName(QStringLiteral("map-filter-dot"));
+  dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  dot_->setFixedSize(6, 6);
+  dot_->setStyleSheet(QStringLiteral("background: #4C5FE0; border-radius: 3px;"));
+  // Over the face's top-right corner: 4 px from its top and right edge.
+  dot_->move(2 + 32 - 4 - 6, 1 + 4);
+  dot_->setVisible(filter_.changed());
+}
+
+MapMarkerFilterButton::~MapMarkerFilterButton() {
+  if (menu_) delete menu_.data();
+}
+
+void MapMarkerFilterButton::setFilter(const MapMarkerFilter& filter) {
+  filter_ = filter;
+  dot_->setVisible(filter_.changed());
+  syncMenu();
+}
+
+bool MapMarkerFilterButton::isMenuOpen() const { return menu_ && menu_->isVisible(); }
+
+void MapMarkerFilterButton::toggleMenu() {
+  if (isMenuOpen()) {
+    menu_->hide();
+    return;
+  }
+  if (!menu_) buildMenu();
+  QWidget* host = window();
+  menu_->setParent(host);
+  menu_->adjustSize();
+  const QPoint below = anchor_->mapTo(host, QPoint(2, 1 + 32 + 6));
+  menu_->move(below);
+  syncMenu();
+  menu_->show();
+  menu_->raise();
+}
+
+void MapMarkerFilterButton::buildMenu() {
+  menu_ = new QFrame(window());
+  menu_->setObjectName(QStringLiteral("map-filter-menu"));
+  menu_->setStyleSheet(QStringLiteral(
+      "#map-filter-menu { background: white; border: 1px solid #E4E1D9; border-radius: 8px; }"));
+  auto* shadow = new QGraphicsDropShadowEffect(menu_);
+  shadow->setBlurRadius(16);
+  shadow->setOffset(0, 3);
+  shadow->setColor(QColor(0x13, 0x20, 0x1C, 40));
+  menu_->setGraphicsEffect(shadow);
+  auto* column = new QVBoxLayout(menu_);
+  column->setContentsMargins(12, 8, 12, 8);
+  column->setSpacing(0);
+  auto addRow = [&](QWidget* row, int height) {
+    row->setFixedWidth(252);
+    if (height > 0) row->setFixedHeight(height);
+    column->addWidget(row);
+  };
+  {
+    auto* heading = new QWidget(menu_);
+    auto* l = new QHBoxLayout(heading);
+    l->setContentsMargins(0, 0, 0, 4);
+    l->setSpacing(0);
+    l->addStretch(1);
+    for (const QString& text : {QStringLiteral("İkon"), QStringLiteral("İsim")}) {
+      auto* label = cellLabel(text, heading, true);
+      label->setObjectName(QStringLiteral("map-filter-heading-") + text);
+      l->addWidget(label);
+    }
+    addRow(heading, 0);
+  }
+  for (MapMarkerGroup g : kMapMarkerGroups) {
+    auto* row = new QWidget(menu_);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(cellLabel(groupLabel(g), row, false), 1);
+    auto* icon = new MapSwitch(row);
+    icon->setObjectName(QStringLiteral("map-filter-") + groupName(g));
+    icon->setAccessibleName(groupLabel(g) + QStringLiteral(" ikon"));
+    auto* name = new MapSwitch(row);
+    name->setObjectName(QStringLiteral("map-filter-name-") + groupName(g));
+    name->setAccessibleName(groupLabel(g) + QStringLiteral(" isim"));
+    l->addWidget(switchCell(icon, row));
+    l->addWidget(switchCell(name, row));
+    iconSwitches_[g] = icon;
+    nameSwitches_[g] = name;
+    connect(icon, &QAbstractButton::clicked, this, [this, g](bool on) {
+      if (onGroup_) onGroup_(g, on);
+    });
+    connect(name, &QAbstractButton::clicked, this, [this, g](bool on) {
+      if (onName_) onName_(g, on);
+    });
+    addRow(row, 40);
+  }
+  auto* divider = new QFrame(menu_);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: #E4E1D9;"));
+  addRow(divider, 1);
+  {
+    auto* row = new QWidget(menu_);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(cellLabel(QStringLiteral("Alt bölgeler"), row, false), 1);
+    subzoneSwitch_ = new MapSwitch(row);
+    subzoneSwitch_->setObjectName(QStringLiteral("map-filter-subzones"));
+    subzoneSwitch_->setAccessibleName(QStringLiteral("Alt bölgeler"));
+    l->addWidget(switchCell(subzoneSwitch_, row));
+    auto* empty = new QWidget(row);
+    empty->setFixedWidth(56);
+    l->addWidget(empty);
+    connect(subzoneSwitch_, &QAbstractButton::clicked, this, [this](bool on) {
+      if (onSubzones_) onSubzones_(on);
+    });
+    addRow(row, 40);
+  }
+}
+
+void MapMarkerFilterButton::syncMenu() {
+  if (!menu_) return;
+  for (MapMarkerGroup g : kMapMarkerGroups) {
+    iconSwitches_[g]->setChecked(filter_.show(g));
+    nameSwitches_[g]->setChecked(filter_.showName(g));
+    nameSwitches_[g]->setEnabled(filter_.show(g));
+  }
+  subzoneSwitch_->setChecked(filter_.subzones());
+}

@@ -1,0 +1,359 @@
+#include "features/map/map_presentation.h"
+
+#include "kit/components.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace map_presentation {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+QString text(const json::object& o, std::string_view key) { return data::textOf(data::member(o, key)); }
+
+bool present(const json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  return v && !v->is_null();
+}
+
+std::optional<QDateTime> instant(const json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  if (!v || v->is_null()) return std::nullopt;
+  const QString t = data::textOf(*v);
+  QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
+  if (!d.isValid()) return std::nullopt;
+  return d;
+}
+
+// Whole minutes from `from` to `to`, truncated toward zero.
+std::int64_t wholeMinutes(const QDateTime& from, const QDateTime& to) {
+  const std::int64_t ms = from.msecsTo(to);
+  return ms / 60000;
+}
+
+struct DisjointSet {
+  std::vector<int> parent;
+  explicit DisjointSet(int n) : parent(static_cast<size_t>(n)) { std::iota(parent.begin(), parent.end(), 0); }
+  int find(int x) {
+    int root = x;
+    while (parent[static_cast<size_t>(root)] != root) root = parent[static_cast<size_t>(root)];
+    while (parent[static_cast<size_t>(x)] != root) {
+      const int next = parent[static_cast<size_t>(x)];
+      parent[static_cast<size_t>(x)] = root;
+      x = next;
+    }
+    return root;
+  }
+  void join(int i, int j) {
+    const int ri = find(i);
+    const int rj = find(j);
+    if (ri != rj) parent[static_cast<size_t>(rj)] = ri;
+  }
+};
+
+double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double luminance(const QColor& c) {
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+}  // namespace
+
+QString kindName(MapSpotKind kind) {
+  switch (kind) {
+    case MapSpotKind::courier: return QStringLiteral("courier");
+    case MapSpotKind::restaurant: return QStringLiteral("restaurant");
+    case MapSpotKind::destination: return QStringLiteral("destination");
+  }
+  return {};
+}
+
+QString spotKey(MapSpotKind kind, const QString& id) { return kindName(kind) + u':' + id; }
+
+double vincentyMeters(const data::Point& p1, const data::Point& p2) {
+  constexpr double a = 6378137.0;
+  constexpr double f = 1 / 298.257223563;
+  constexpr double b = (1 - f) * a;
+  const double rad = kPi / 180;
+  const double L = (p2.longitude - p1.longitude) * rad;
+  const double U1 = std::atan((1 - f) * std::tan(p1.latitude * rad));
+  const double U2 = std::atan((1 - f) * std::tan(p2.latitude * rad));
+  const double sinU1 = std::sin(U1), cosU1 = std::cos(U1), sinU2 = std::sin(U2), cosU2 = std::cos(U2);
+  double lambda = L;
+  double sinSigma = 0, cosSigma = 0, sigma = 0, cosSqAlpha = 0, cos2SigmaM = 0;
+  bool settled = false;
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
+    const double t1 = cosU2 * sinLambda;
+    const double t2 = cosU1 * sinU2 - sinU1 * cosU2 * cosLambda;
+    sinSigma = std::sqrt(t1 * t1 + t2 * t2);
+    if (sinSigma == 0) return 0;  // the same point
+    cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
+    sigma = std::atan2(sinSigma, cosSigma);
+    const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
+    cosSqAlpha = 1 - sinAlpha * sinAlpha;
+    cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;  // equatorial line
+    const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
+    const double previous = lambda;
+    lambda = L + (1 - C) * f * sinAlpha * (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
+    if (!std::isfinite(lambda)) return kNaN;
+    if (std::abs(lambda - previous) <= 1e-12) {
+      settled = true;
+      break;
+    }
+  }
+  if (!settled) return kNaN;
+  const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
+  const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
+  const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
+  const double deltaSigma =
+      B * sinSigma *
+      (cos2SigmaM + B / 4 *
+                        (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
+                         B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
+  return b * A * (sigma - deltaSigma);
+}
+
+double mapDistance(const data::Point& a, const data::Point& b) {
+  const double d = vincentyMeters(a, b);
+  return std::isfinite(d) ? std::round(d) : kNaN;
+}
+
+bool withinSpot(const data::Point& a, const data::Point& b) { return mapDistance(a, b) < 20; }  // NaN: false
+
+bool finishingShift(const json::object& courier) { return present(courier, "finishShiftRequestedAt"); }
+
+bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
+  if (text(courier, "status") != QLatin1String("ACTIVE")) return false;
+  if (!data::point(data::member(courier, "currentLocation"))) return false;
+  if (!finishingShift(courier)) return text(courier, "availability") == QLatin1String("ONLINE");
+  return packageCount > 0;
+}
+
+bool waitingForCourier(const json::object& order) {
+  if (present(order, "activeCourierId") && !text(order, "activeCourierId").isEmpty()) return false;
+  const QString status = text(order, "status");
+  return status == QLatin1String("CREATED") || status == QLatin1String("SCHEDULED") ||
+         status == QLatin1String("OFFERED");
+}
+
+namespace {
+int orderAlertLevel(const json::object& order, const QDateTime& now) {
+  if (!waitingForCourier(order)) return 0;
+  if (text(order, "marketplaceSyncStatus") == QLatin1String("PROVIDER_STATE_AHEAD")) return 0;
+  const auto& test = data::member(order, "marketplaceTestPackage");
+  if (test.is_bool() && test.get_bool()) return 0;
+  const QString decision = text(order, "marketplaceDecision");
+  const bool awaitingDecision = decision == QLatin1String("PENDING") ||
+                                (present(order, "marketplaceProvider") && decision != QLatin1String("ACCEPTED"));
+  if (awaitingDecision && text(order, "status") == QLatin1String("CREATED") && !present(order, "preparedAt")) return 0;
+  const auto created = instant(order, "createdAt");
+  const auto prepared = instant(order, "preparedAt");
+  const auto ready = instant(order, "readyAt");
+  if (!ready || (created && *ready <= *created)) {
+    std::optional<QDateTime> base;
+    if (text(order, "source") == QLatin1String("MANUAL") && created) {
+      base = created;
+    } else {
+      base = prepared;
+    }
+    if (!base) return 0;
+    if (!prepared && now < *base) return 0;
+    const std::int64_t minutes = wholeMinutes(*base, now);
+    return minutes < 5 ? 1 : minutes < 15 ? 2 : 3;
+  }
+  QDateTime reference = *ready;
+  if (prepared && *prepared > reference) reference = *prepared;
+  if (now < reference) return prepared ? 1 : 0;
+  return wholeMinutes(reference, now) < 15 ? 2 : 3;
+}
+}  // namespace
+
+int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now) {
+  int level = 0;
+  for (const auto* order : orders) {
+    if (order) level = std::max(level, orderAlertLevel(*order, now));
+  }
+  return level;
+}
+
+int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTime& now) {
+  int level = 0;
+  for (const auto& order : orders) level = std::max(level, orderAlertLevel(order, now));
+  return level;
+}
+
+std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders) {
+  std::vector<const json::object*> out;
+  for (const auto& order : orders) {
+    if (text(order, "activeCourierId") != courierId) continue;
+    const QString status = text(order, "status");
+    if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
+    if (!data::point(data::member(data::member(order, "dropoff"), "point"))) continue;
+    out.push_back(&order);
+  }
+  auto sortKey = [](const json::object* o) {
+    return std::make_pair(present(*o, "courierAssignedAt") ? text(*o, "courierAssignedAt") : text(*o, "createdAt"),
+                          text(*o, "id"));
+  };
+  std::stable_sort(out.begin(), out.end(), [&](const json::object* x, const json::object* y) {
+    const auto kx = sortKey(x);
+    const auto ky = sortKey(y);
+    if (kx.first != ky.first) return kx.first < ky.first;
+    return kx.second < ky.second;
+  });
+  return out;
+}
+
+std::optional<double> courierDirection(const json::object& courier, const std::vector<json::object>& orders) {
+  const auto from = data::point(data::member(courier, "currentLocation"));
+  const auto stops = courierStopSequence(text(courier, "id"), orders);
+  if (!from || stops.empty()) return std::nullopt;
+  const auto to = data::point(data::member(data::member(*stops.back(), "dropoff"), "point"));
+  if (!to) return std::nullopt;
+  const double d = mapDistance(*from, *to);
+  if (std::isfinite(d) && !(d > 100)) return std::nullopt;
+  const double rad = kPi / 180;
+  const double phi1 = from->latitude * rad, phi2 = to->latitude * rad;
+  const double dl = (to->longitude - from->longitude) * rad;
+  const double theta =
+      std::atan2(std::sin(dl) * std::cos(phi2), std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dl));
+  return std::fmod(theta / rad + 360.0, 360.0);
+}
+
+QString courierMapLabel(const QString& fullName) {
+  const int dot = fullName.indexOf(QChar(0x00B7));
+  const QString head = (dot >= 0 ? fullName.left(dot) : fullName).trimmed();
+  const QStringList words = head.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return QStringLiteral("K.KURYE");
+  const QString& first = words.first();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, first);
+  const qsizetype end = finder.toNextBoundary();
+  const QString initial = first.left(end > 0 ? end : 1);
+  return components::turkishCaps(initial + u'.' + words.last());
+}
+
+QColor mapCounterInk(const QColor& fill) {
+  const double l = luminance(fill);
+  const double dark = (l + 0.05) / (luminance(QColor(0x11, 0x11, 0x11)) + 0.05);
+  const double white = 1.05 / (l + 0.05);
+  return dark >= white ? QColor(0x11, 0x11, 0x11) : QColor(Qt::white);
+}
+
+std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& points) {
+  const int n = static_cast<int>(points.size());
+  DisjointSet set(n);
+  // Only pairs that can lie within 20 m are measured: the rounded distance is below 20
+  // only when the true one is below 19.5 m, and a degree of latitude is never shorter
+  // than 110.5 km. The partition equals that of measuring every pair.
+  std::vector<int> byLatitude(static_cast<size_t>(n));
+  std::iota(byLatitude.begin(), byLatitude.end(), 0);
+  std::sort(byLatitude.begin(), byLatitude.end(), [&](int x, int y) {
+    return points[static_cast<size_t>(x)].latitude < points[static_cast<size_t>(y)].latitude;
+  });
+  constexpr double kLatWindow = 20.0 / 110000.0;
+  for (int a = 0; a < n; ++a) {
+    const int i = byLatitude[static_cast<size_t>(a)];
+    const data::Point& p = points[static_cast<size_t>(i)];
+    const double cosLat = std::cos(std::min(std::abs(p.latitude) + 0.01, 89.99) * kPi / 180);
+    const double lngWindow = 30.0 / (111000.0 * std::max(cosLat, 1e-6));
+    for (int b = a + 1; b < n; ++b) {
+      const int j = byLatitude[static_cast<size_t>(b)];
+      const data::Point& q = points[static_cast<size_t>(j)];
+      if (q.latitude - p.latitude > kLatWindow) break;
+      double dLng = std::abs(q.longitude - p.longitude);
+      if (dLng > 180) dLng = 360 - dLng;
+      if (dLng > lngWindow) continue;
+      if (withinSpot(p, q)) set.join(std::min(i, j), std::max(i, j));
+    }
+  }
+  std::vector<std::vector<int>> groups;
+  QHash<int, int> slotOfRoot;
+  for (int i = 0; i < n; ++i) {
+    const int root = set.find(i);
+    auto it = slotOfRoot.find(root);
+    if (it == slotOfRoot.end()) {
+      it = slotOfRoot.insert(root, static_cast<int>(groups.size()));
+      groups.emplace_back();
+    }
+    groups[static_cast<size_t>(*it)].push_back(i);
+  }
+  groups.erase(std::remove_if(groups.begin(), groups.end(), [](const auto& g) { return g.size() < 2; }), groups.end());
+  return groups;
+}
+
+QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members) {
+  std::vector<data::Point> points;
+  points.reserve(members.size());
+  for (const auto& m : members) points.push_back(m.point);
+  QHash<QString, SpotGroup> out;
+  for (const auto& group : nearnessGroups(points)) {
+    auto list = std::make_shared<std::vector<MapSpotMember>>();
+    list->reserve(group.size());
+    for (int i : group) list->push_back(members[static_cast<size_t>(i)]);
+    SpotGroup shared = list;
+    for (const auto& m : *shared) out.insert(m.key(), shared);
+  }
+  return out;
+}
+
+QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels) {
+  std::vector<data::Point> points;
+  points.reserve(labels.size());
+  for (const auto& l : labels) points.push_back(l.point);
+  QHash<QString, double> lifts;
+  for (const auto& group : nearnessGroups(points)) {
+    double floor = -std::numeric_limits<double>::infinity();
+    std::vector<const MapStackLabel*> visible;
+    for (int i : group) {
+      const auto& l = labels[static_cast<size_t>(i)];
+      if (l.clearance) floor = std::max(floor, *l.clearance);
+      if (l.visible) visible.push_back(&l);
+    }
+    std::sort(visible.begin(), visible.end(), [](const MapStackLabel* x, const MapStackLabel* y) {
+      if (x->kind != y->kind) return static_cast<int>(x->kind) < static_cast<int>(y->kind);
+      if (x->dailyNumber != y->dailyNumber) return x->dailyNumber < y->dailyNumber;
+      if (x->text != y->text) return x->text < y->text;
+      return x->id < y->id;
+    });
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const auto* l : visible) {
+      const double position = std::max({l->bottom, floor, previous + 18});
+      if (position > l->bottom) lifts.insert(spotKey(l->kind, l->id), position - l->bottom);
+      previous = position;
+    }
+  }
+  return lifts;
+}
+
+std::vector<MapStopNumberGroup> mapStopNumberGroups(const std::vector<RouteStopEntry>& stops) {
+  std::vector<MapStopNumberGroup> groups;
+  for (const auto& stop : stops) {
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const MapStopNumberGroup& g) {
+      return g.pickup == stop.pickup && withinSpot(g.point, stop.point);
+    });
+    if (it != groups.end()) {
+      it->numbers.push_back(stop.number);
+    } else {
+      groups.push_back(MapStopNumberGroup{stop.pickup, stop.point, {stop.number}});
+    }
+  }
+  return groups;
+}
+
+std::pair<int, int> stopNumberGrid(int count) {
+  if (count <= 4) return {1, std::max(count, 0)};
+  const int columns = std::min(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))), 4);
+  return {columns, (count + columns - 1) / columns};
+}
+
+}  // namespace map_presentation

@@ -1,0 +1,308 @@
+#include "features/map/map_tokens.h"
+
+#include "features/map/map_presentation.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kIndigo(0x4C, 0x5F, 0xE0);
+const QColor kRed(0xE5, 0x48, 0x4D);
+const QColor kTeal(0x0E, 0x85, 0x74);
+const QColor kBlue(0x00, 0x57, 0xB8);
+const QColor kOffWhite(0xFB, 0xFA, 0xF7);
+
+long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
+
+QFont tokenFont(double pixelSize, int weight = 800) {
+  QFont f(QString::fromLatin1(theme::fontFamily));
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixelSize))));
+  f.setWeight(static_cast<QFont::Weight>(weight));
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+// Centred one-line text, scaled down about its centre so it never exceeds maxWidth.
+void paintText(QPainter& p, const QString& text, const QPointF& centre, double maxWidth, const QFont& font,
+               const QColor& color) {
+  QFontMetricsF fm(font);
+  const double w = std::max(fm.horizontalAdvance(text), 1.0);
+  const double scale = std::min(1.0, maxWidth / w);
+  p.save();
+  p.translate(centre);
+  p.scale(scale, scale);
+  p.setFont(font);
+  p.setPen(color);
+  const double h = fm.height() * 1.08;
+  p.drawText(QRectF(-w / 2, -h / 2, w, h), Qt::AlignCenter, text);
+  p.restore();
+}
+
+void softShadow(QPainter& p, const QPainterPath& shape, int alpha, double dy, double blur) {
+  for (int i = 3; i >= 1; --i) {
+    const double grow = blur * i / 6.0;
+    QPainterPath s = shape.translated(0, dy);
+    QPainterPathStroker stroker;
+    stroker.setWidth(grow * 2);
+    p.fillPath(s.united(stroker.createStroke(s)), QColor(0, 0, 0, alpha / 4));
+  }
+}
+
+QImage canvas(const QSizeF& size, double ratio) {
+  QImage img((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(ratio);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+void counterBadge(QPainter& p, const QPointF& topLeft, const QString& text, const QColor& color) {
+  const QRectF disc(topLeft, QSizeF(20, 20));
+  p.setPen(QPen(kOffWhite, 2));
+  p.setBrush(color);
+  p.drawEllipse(disc.adjusted(1, 1, -1, -1));
+  paintText(p, text, disc.center(), 18, tokenFont(text.size() <= 2 ? 10 : 8), Qt::white);
+}
+
+}  // namespace
+
+double MapMetrics::tokenSize(bool grown, double growth) const {
+  const double a = detail == MapDetail::overview ? 10 : 17;
+  if (!grown) return a;
+  return a + (std::max(a + 9, 22.0) - a) * growth;
+}
+
+double MapMetrics::pointerHeight(bool grown, double growth) const {
+  return std::clamp<double>(static_cast<double>(roundHalfAway(tokenSize(grown, growth) * 0.16)), 3, 5);
+}
+
+double MapMetrics::framePadding(bool grown, double growth) const { return tokenSize(grown, growth) > 18 ? 8 : 6; }
+
+double MapMetrics::tokenTopFromTip(bool grown, double growth) const {
+  return tokenSize(grown, growth) + pointerHeight(grown, growth) - 1;
+}
+
+namespace map_tokens {
+
+double courierNameBottomAbove(const MapMetrics& metrics, bool grown, double growth) {
+  return metrics.tokenTopFromTip(grown, growth) + 1;
+}
+
+std::optional<int> courierCountSize(double b, const QString& text) {
+  if (b < 17) return std::nullopt;
+  double size = std::max(13.0, static_cast<double>(roundHalfAway(b * 0.64)));
+  size = std::min(size, b - 4);
+  const bool shortText = text.size() <= 2;
+  long long s = roundHalfAway(size * (shortText ? 0.56 : 0.45));
+  s = std::max<long long>(s, shortText ? 9 : 8);
+  return static_cast<int>(std::min<long long>(s, 12));
+}
+
+}  // namespace map_tokens
+
+bool CourierPainter::shouldRepaint(const CourierPainter& o) const {
+  const bool headingSame = heading.has_value() == o.heading.has_value() && (!heading || *heading == *o.heading);
+  return !(metrics.detail == o.metrics.detail && color == o.color && packageCount == o.packageCount && grown == o.grown &&
+           growth == o.growth && headingSame);
+}
+
+void CourierPainter::paint(QPainter& p) const {
+  p.setRenderHint(QPainter::Antialiasing);
+  const double width = map_tokens::kCourierBox.width();
+  const double b = metrics.tokenSize(grown, growth);
+  const double r = b / 2;
+  const double h = metrics.pointerHeight(grown, growth);
+  const QPointF tip(width / 2, map_tokens::kCourierTipY);
+  const QPointF c(width / 2, map_tokens::kCourierTipY - h + 1 - r);
+  const double R = (metrics.framePadding(grown, growth) + b) / 2;
+  if (grown) {
+    QColor halo = kIndigo;
+    halo.setAlphaF(0.14f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(c, R, R);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 2));
+    p.drawEllipse(c, R - 1, R - 1);
+  }
+  const double w = std::clamp<double>(static_cast<double>(roundHalfAway(b * 0.13)), 3, 4);
+  QPainterPath pointer;
+  pointer.moveTo(tip.x() - w, tip.y() - h);
+  pointer.lineTo(tip);
+  pointer.lineTo(tip.x() + w, tip.y() - h);
+  pointer.closeSubpath();
+  p.fillPath(pointer, color);
+  QPainterPath head;
+  head.addEllipse(c, r, r);
+  softShadow(p, head, 170 / 3, 1.5, 3);
+  p.fillPath(head, packageCount < 1 ? QColor(Qt::white) : color);
+  const double ring = metrics.detail == MapDetail::overview ? 1 : metrics.detail == MapDetail::street ? 2.5 : 2;
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(color, ring));
+  p.drawEllipse(c, r - ring / 2, r - ring / 2);
+  if (packageCount > 0) {
+    const QString text = components::badgeText(packageCount);
+    if (auto size = map_tokens::courierCountSize(b, text)) {
+      paintText(p, text, c + QPointF(0, 0.4), b - 3, tokenFont(*size), map_presentation::mapCounterInk(color));
+    }
+  }
+  if (heading && std::isfinite(*heading)) {
+    const double across = std::clamp(0.4 * b, 7.0, 12.0);
+    const double along = std::clamp(0.26 * b, 5.0, 8.0);
+    p.save();
+    p.translate(c);
+    p.rotate(*heading);
+    const QRectF tab(-across / 2, -(R - across / 2) - along / 2, across, along);
+    QPainterPath path;
+    path.addRoundedRect(tab, 3, 3);
+    softShadow(p, path, 138 / 3, 1, 2);
+    p.fillPath(path, color);
+    p.setPen(QPen(kOffWhite, 1));
+    p.drawPath(path);
+    p.restore();
+  }
+}
+
+QImage CourierMapToken::render(double ratio) const {
+  QImage img = canvas(map_tokens::kCourierBox, ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(appearance.opacity);
+  CourierPainter{metrics, appearance.color, packageCount, grown, heading, growth}.paint(p);
+  p.setOpacity(1);
+  const double top = map_tokens::kCourierTipY - metrics.tokenTopFromTip(grown, growth) - 13;
+  if (unreadCount > 0) counterBadge(p, QPointF(0, top), components::badgeText(unreadCount), kRed);
+  if (rank && *rank > 0) counterBadge(p, QPointF(map_tokens::kCourierBox.width() - 20, top), QString::number(*rank), kIndigo);
+  return img;
+}
+
+double RestaurantMapToken::scale() const {
+  if (focused) return 1.8;
+  if (emphasized) return 1.6;
+  if (half) return 1.3;
+  return 1;
+}
+
+QImage RestaurantMapToken::render(double ratio) const {
+  QImage img = canvas(QSizeF(32, 32), ratio);  // the 22 px box at (0, 0) and room for the check badge
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = scale();
+  const double side = std::min(13.4 * s, 22.0);
+  const QRectF square(11 - side / 2, 11 - side / 2, side, side);
+  QPainterPath path;
+  path.addRoundedRect(square, 4 * s, 4 * s);
+  if (focused) {
+    QColor glow = kIndigo;
+    glow.setAlphaF(0.24f);
+    QPainterPathStroker stroker;
+    stroker.setWidth(6);
+    p.fillPath(path.united(stroker.createStroke(path)), glow);
+  } else {
+    softShadow(p, path, 96, 2, 5);
+  }
+  p.fillPath(path, alertLevel >= 1 ? kRed : QColor(Qt::white));
+  p.setPen(QPen(focused ? kIndigo : kTeal, 1.5));
+  p.drawPath(path);
+  const QString text = components::badgeText(waitingCount);
+  paintText(p, text, square.center(), side - 2, tokenFont((text.size() <= 2 ? 9 : 7.5) * s),
+            alertLevel >= 1 ? QColor(Qt::white) : kRed);
+  if (focused) {
+    const double at = 13.4 * s / 2 + 6;
+    const QRectF disc(at, at, 9, 9);
+    p.setPen(QPen(kOffWhite, 1));
+    p.setBrush(kIndigo);
+    p.drawEllipse(disc);
+    p.setPen(QPen(Qt::white, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({disc.topLeft() + QPointF(2.4, 4.6), disc.topLeft() + QPointF(3.8, 6), disc.topLeft() + QPointF(6.6, 3.2)}));
+  }
+  return img;
+}
+
+QImage DestinationMapToken::render(double ratio) const {
+  QImage img = canvas(QSizeF(size + 8, size + 8), ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF disc(4, 4, size, size);
+  QPainterPath path;
+  path.addEllipse(disc);
+  if (selected) {
+    QColor glow = kIndigo;
+    glow.setAlphaF(0.24f);
+    QPainterPathStroker stroker;
+    stroker.setWidth(6);
+    p.fillPath(path.united(stroker.createStroke(path)), glow);
+  } else {
+    softShadow(p, path, 96, 2, 5);
+  }
+  p.fillPath(path, kBlue);
+  p.setPen(QPen(selected ? kIndigo : kOffWhite, 1.5));
+  p.drawPath(path);
+  if (!number.isEmpty()) paintText(p, number, disc.center(), size - 6, tokenFont(12), Qt::white);
+  return img;
+}
+
+namespace delivery_point {
+
+double sizeFor(bool emphasized, bool half, bool hasStopNumber) {
+  if (emphasized) return 34;
+  const double base = hasStopNumber ? 28 : 10;
+  return half ? base + (34 - base) / 2 : base;
+}
+
+QString insideNumber(bool emphasized, const QString& numberText, std::optional<int> stopNumber, bool routeNumbered) {
+  if (routeNumbered) return {};
+  if (stopNumber) return QString::number(*stopNumber);
+  if (emphasized && !numberText.isEmpty()) return numberText;
+  return {};
+}
+
+QString besideNumber(bool emphasized, const QString& numberText, std::optional<int> stopNumber, bool routeNumbered) {
+  return insideNumber(emphasized, numberText, stopNumber, routeNumbered) == numberText ? QString() : numberText;
+}
+
+}  // namespace delivery_point
+
+QSizeF StopNumberStack::gridSize(int count) {
+  const auto [columns, rows] = map_presentation::stopNumberGrid(count);
+  const double cell = count <= 1 ? 32 : 16;
+  return QSizeF(columns * cell + (columns - 1) * 2, rows * cell + (rows - 1) * 2);
+}
+
+QImage StopNumberStack::render(double ratio) const {
+  const int count = static_cast<int>(numbers.size());
+  const QSizeF grid = gridSize(count);
+  const QSizeF box = pickup ? QSizeF((grid.width() + 14.72) * 2, grid.height() + 4) : QSizeF(grid.width() + 4, grid.height() + 4);
+  QImage img = canvas(box, ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto [columns, rows] = map_presentation::stopNumberGrid(count);
+  (void)rows;
+  const bool alone = count <= 1;
+  const double cell = alone ? 32 : 16;
+  const QPointF origin = pickup ? QPointF(2, 2) : QPointF((box.width() - grid.width()) / 2, 2);
+  for (int i = 0; i < count; ++i) {
+    const int col = i % columns, row = i / columns;
+    const QRectF badge(origin + QPointF(col * (cell + 2), row * (cell + 2)), QSizeF(cell, cell));
+    QPainterPath path;
+    if (pickup) {
+      const double radius = alone ? 5 : 2.5;
+      path.addRoundedRect(badge, radius, radius);
+    } else {
+      path.addEllipse(badge);
+    }
+    softShadow(p, path, 96, 2, 5);
+    p.fillPath(path, pickup ? kTeal : kBlue);
+    p.setPen(QPen(kOffWhite, alone ? 2 : 1));
+    p.drawPath(path);
+    paintText(p, QString::number(numbers[static_cast<size_t>(i)]), badge.center(), cell - (alone ? 6 : 3),
+              tokenFont(alone ? 20 : 10), Qt::white);
+  }
+  return img;
+}

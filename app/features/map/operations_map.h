@@ -1,0 +1,199 @@
+#pragma once
+// OperationsMap: the one map view of the program. Over the shared base map it stacks the
+// zone overlay, the route and outline lines, the markers and the drawing sketch, with the
+// zoom and fit tools, the attribution and, on the live page, the page's own controls.
+// The places that show it (live page, point picker, zones page, zone editor, membership
+// approval) differ only in the parameters they give.
+
+#include "core/async.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "features/map/map_camera_rules.h"
+#include "features/map/map_marker_filter.h"
+#include "tilvex/map_camera.h"
+#include "tilvex/style/style_reader.h"
+#include "tilvex/view/map_overlays.h"
+
+#include <boost/json.hpp>
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class Workspace;
+class UrlLauncher;
+
+namespace components {
+class ErrorLine;
+}
+namespace velmora_loader {
+class VelmoraLoadingView;
+}
+namespace tilvex {
+class MapView;
+}
+
+struct OperationsMapParams {
+  using Record = boost::json::object;
+  std::optional<Record> focusedOrder;
+  std::function<void(const Record&)> onOrderTap;
+  std::function<void(const Record&)> onCourierTap;
+  std::function<void(const Record&)> onRestaurantTap;
+  std::function<void(const Record&)> onOrderOpen;
+  std::function<void(const data::Point&)> onMapTap;
+  std::vector<data::Point> outline;
+  std::optional<ZoneDrawMethod> drawMethod;
+  std::function<void(const std::vector<data::Point>&)> onDrawnArea;
+  std::function<void(const QString&)> onDrawMessage;
+  std::vector<Record> highlightedAreas;
+  std::vector<Record> contextAreas;
+  QVariant fitKey;  // invalid: none
+  std::optional<data::Point> pin;
+  bool standalone = false;
+  bool externalFocus = false;
+  bool rememberCamera = false;
+  bool rounded = false;
+  QSet<QString> selectedOrderIds;
+  QSet<QString> listedOrderIds;
+  std::optional<QString> courierId;
+  std::optional<QString> restaurantId;
+  QHash<QString, int> courierRanks;
+  QWidget* overlayControls = nullptr;  // placed at the top left unless standalone
+  bool zonesOnly = false;
+  bool showSubzones = false;
+  std::optional<QColor> highlightColor;
+  MapMarkerFilter markerFilter = MapMarkerFilter::all();
+};
+
+class OperationsMap : public QWidget {
+  Q_OBJECT
+ public:
+  using Record = boost::json::object;
+  // The live markers of the map; the marker layer asks it on every rebuild.
+  using MarkerBuilder = std::function<std::vector<tilvex::MarkerOverlay>(const OperationsMap&)>;
+
+  OperationsMap(Workspace& workspace, OperationsMapParams params, Clock& clock = systemClock(),
+                QWidget* parent = nullptr);
+  ~OperationsMap() override;
+
+  // New parameters (the update step): compares with the previous ones.
+  void setParams(OperationsMapParams params);
+  const OperationsMapParams& params() const { return params_; }
+  Workspace& workspace() const { return workspace_; }
+
+  void setMarkerBuilder(MarkerBuilder builder);
+  void setUrlLauncher(UrlLauncher* launcher) { urlLauncher_ = launcher; }
+  // The drawing sketch (freehand and corners) plugs in here: whether a sketch is in
+  // progress, and how to clear it.
+  void setSketchHooks(std::function<bool()> active, std::function<void()> reset);
+
+  // ---- operations ----
+  void fit();
+  std::vector<data::Point> allPoints() const;
+  std::vector<data::Point> mainAreaPoints() const;
+  QMarginsF cameraPadding() const;
+  std::optional<tilvex::LatLngBounds> cameraBounds() const;
+  std::optional<QString> focusedCourierId() const;
+  std::optional<QString> focusedRestaurantId() const;
+  QSet<QString> selectedIds() const;
+  void zoomBy(double delta);
+  // Retries the style at once (the error line's action).
+  void retryStyle();
+
+  // ---- state (tests and overlays) ----
+  bool mapReady() const { return mapReady_; }
+  bool cameraTouched() const { return cameraTouched_; }
+  MapDetail detail() const { return detail_; }
+  double rotation() const { return rotation_; }
+  int styleFailures() const { return styleFailures_; }
+  bool styleRetryPending() const;
+  qint64 styleRetryDelayMs() const { return lastRetryDelayMs_; }
+  int rebuilds() const { return rebuilds_; }
+  tilvex::MapView* mapView() const { return mapView_; }
+  components::ErrorLine* errorLine() const { return error_; }
+  QWidget* loader() const;
+  tilvex::OverlayLayer* polygonLayer() const { return polygons_; }
+  tilvex::OverlayLayer* lineLayer() const { return lines_; }
+  tilvex::OverlayLayer* markerLayer() const { return markers_; }
+  bool hasBaseLayer() const;
+
+  struct SessionCamera {
+    tilvex::LatLng center;
+    double zoom = 0;
+    double rotation = 0;
+  };
+  static QHash<QString, SessionCamera>& sessionCameras();
+
+  static constexpr qint64 styleRetryDelay(int failures) {
+    const int n = failures < 0 ? 0 : (failures > 4 ? 4 : failures);
+    const qint64 d = 5000LL << n;
+    return d < 5000 ? 5000 : (d > 60000 ? 60000 : d);
+  }
+
+ signals:
+  void rebuilt();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void loadStyle(bool retry);
+  void scheduleStyleRetry(int serial);
+  void showStyleResult();
+  void buildMap(const tilvex::StylePtr& style);
+  void onReady();
+  void onCameraChanged(const tilvex::MapCamera& camera);
+  void onMapClicked(const tilvex::LatLng& position);
+  bool onKey(QKeyEvent* event);
+  void rebuild();
+  void refreshOverlays();
+  void applyConstraints();
+  void placeChrome();
+  void setCameraProgrammatically(const tilvex::MapCamera& camera);
+
+  Workspace& workspace_;
+  Clock& clock_;
+  OperationsMapParams params_;
+  MarkerBuilder markerBuilder_;
+  UrlLauncher* urlLauncher_ = nullptr;
+  std::function<bool()> sketchActive_;
+  std::function<void()> resetSketch_;
+
+  // style
+  std::optional<Task<tilvex::StylePtr>> style_;
+  int styleSerial_ = 0;
+  int styleFailures_ = 0;
+  QPointer<Timer> styleRetryTimer_;
+  qint64 lastRetryDelayMs_ = 0;
+
+  // view
+  bool mapReady_ = false;
+  bool cameraTouched_ = false;
+  bool programmatic_ = false;
+  bool readyScheduled_ = false;
+  bool disposed_ = false;
+  MapDetail detail_ = MapDetail::neighborhood;
+  double rotation_ = 0;
+  int rebuilds_ = 0;
+  std::optional<QString> ownCourierId_;
+  std::optional<QString> ownRestaurantId_;
+
+  velmora_loader::VelmoraLoadingView* loader_ = nullptr;
+  components::ErrorLine* error_ = nullptr;
+  tilvex::MapView* mapView_ = nullptr;
+  tilvex::OverlayLayer* polygons_ = nullptr;
+  tilvex::OverlayLayer* lines_ = nullptr;
+  tilvex::OverlayLayer* markers_ = nullptr;
+  QWidget* tools_ = nullptr;
+  QLabel* attribution_ = nullptr;
+  QPointer<QWidget> overlayControls_;
+};

@@ -1,0 +1,155 @@
+#include "features/map/map_letter_button.h"
+#include "features/map/map_marker_filter_button.h"
+#include "features/map/map_tokens.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QWidget>
+
+namespace {
+
+int coloured(const QImage& img, const QColor& c, int tolerance = 24) {
+  int n = 0;
+  for (int y = 0; y < img.height(); ++y) {
+    for (int x = 0; x < img.width(); ++x) {
+      const QColor p = img.pixelColor(x, y);
+      if (p.alpha() > 200 && std::abs(p.red() - c.red()) < tolerance && std::abs(p.green() - c.green()) < tolerance &&
+          std::abs(p.blue() - c.blue()) < tolerance) {
+        ++n;
+      }
+    }
+  }
+  return n;
+}
+
+void keep(const QImage& img, const QString& name) {
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/map_tokens"));
+  img.save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/map_tokens/") + name + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+TEST(MapTokens, MetricsTable) {
+  struct Case {
+    MapDetail detail;
+    bool grown;
+    double growth, b, pointer, padding, top;
+  } cases[] = {
+      {MapDetail::overview, false, 1, 10, 3, 6, 12},   {MapDetail::overview, true, 0.5, 16, 3, 6, 18},
+      {MapDetail::overview, true, 1, 22, 4, 8, 25},    {MapDetail::city, false, 1, 17, 3, 6, 19},
+      {MapDetail::street, true, 0.5, 21.5, 3, 8, 23.5}, {MapDetail::neighborhood, true, 1, 26, 4, 8, 29},
+  };
+  for (const auto& c : cases) {
+    const MapMetrics m{c.detail};
+    EXPECT_DOUBLE_EQ(m.tokenSize(c.grown, c.growth), c.b);
+    EXPECT_DOUBLE_EQ(m.pointerHeight(c.grown, c.growth), c.pointer);
+    EXPECT_DOUBLE_EQ(m.framePadding(c.grown, c.growth), c.padding);
+    EXPECT_DOUBLE_EQ(m.tokenTopFromTip(c.grown, c.growth), c.top);
+  }
+  EXPECT_EQ(map_tokens::courierCountSize(17, QStringLiteral("99+")), 8);
+  EXPECT_EQ(map_tokens::courierCountSize(17, QStringLiteral("3")), 9);
+  EXPECT_FALSE(map_tokens::courierCountSize(10, QStringLiteral("3")));
+}
+
+TEST(MapTokens, CourierPinRendersTheCountOnlyWhereItFits) {
+  const CourierAppearance look{QColor(0x4C, 0x5F, 0xE0), 1.0};
+  CourierMapToken street{MapMetrics{MapDetail::street}, look, 100, 0, false, 1, 90.0, std::nullopt};
+  const QImage full = street.render(4);
+  keep(full, QStringLiteral("courier-street-99plus"));
+  EXPECT_EQ(full.size(), QSize(176, 192));
+  // "99+" in white on the indigo head.
+  const QImage head = full.copy(QRect(60, 80, 56, 56));
+  EXPECT_GT(coloured(head, Qt::white, 40), 20);
+  CourierMapToken overview = street;
+  overview.metrics = MapMetrics{MapDetail::overview};
+  overview.heading.reset();
+  const QImage small = overview.render(4);
+  keep(small, QStringLiteral("courier-overview"));
+  EXPECT_EQ(coloured(small.copy(QRect(64, 120, 48, 48)), Qt::white, 40), 0) << "no count on a 10 px head";
+  // An idle courier has a white head ringed in its colour.
+  CourierMapToken idle = street;
+  idle.packageCount = 0;
+  idle.unreadCount = 120;
+  idle.rank = 2;
+  const QImage idleImage = idle.render(4);
+  keep(idleImage, QStringLiteral("courier-idle-badges"));
+  EXPECT_GT(coloured(idleImage, QColor(0xE5, 0x48, 0x4D)), 100);  // the unread badge
+}
+
+TEST(MapTokens, PinRepaintsOnlyWhenAnInputChanges) {
+  const CourierPainter a{MapMetrics{MapDetail::city}, QColor(1, 2, 3), 2, false, std::nullopt, 1};
+  CourierPainter b = a;
+  EXPECT_FALSE(b.shouldRepaint(a));
+  b.heading = 10;
+  EXPECT_TRUE(b.shouldRepaint(a));
+  b = a;
+  b.metrics.detail = MapDetail::street;
+  EXPECT_TRUE(b.shouldRepaint(a));
+}
+
+TEST(MapTokens, StopGridAndDeliveryPointRules) {
+  EXPECT_EQ(StopNumberStack::gridSize(1), QSizeF(32, 32));
+  EXPECT_EQ(StopNumberStack::gridSize(5), QSizeF(52, 34));
+  const QImage grid = StopNumberStack{{1, 2, 3, 4, 5}, false}.render(2);
+  keep(grid, QStringLiteral("stop-grid-5"));
+  EXPECT_EQ(grid.size(), QSize(112, 76));  // (52 + 4) x (34 + 4) at ratio 2
+  EXPECT_GT(coloured(grid, QColor(0x00, 0x57, 0xB8)), 500);
+  EXPECT_EQ(coloured(grid.copy(QRect(40 * 2, 20 * 2, 14 * 2, 14 * 2)), QColor(0x00, 0x57, 0xB8)), 0)
+      << "the sixth cell stays empty";
+
+  EXPECT_DOUBLE_EQ(delivery_point::sizeFor(true, false, false), 34);
+  EXPECT_DOUBLE_EQ(delivery_point::sizeFor(false, false, false), 10);
+  EXPECT_DOUBLE_EQ(delivery_point::sizeFor(false, true, true), 31);
+  EXPECT_EQ(delivery_point::insideNumber(true, QStringLiteral("12"), std::nullopt, false), QStringLiteral("12"));
+  EXPECT_EQ(delivery_point::besideNumber(true, QStringLiteral("12"), std::nullopt, false), QString());
+  EXPECT_EQ(delivery_point::besideNumber(false, QStringLiteral("12"), std::nullopt, false), QStringLiteral("12"));
+  EXPECT_EQ(delivery_point::insideNumber(true, QStringLiteral("12"), 3, true), QString());
+
+  RestaurantMapToken restaurant{3, 0, true, true, false};
+  EXPECT_DOUBLE_EQ(restaurant.scale(), 1.8);
+  restaurant.focused = false;
+  restaurant.alertLevel = 2;
+  keep(restaurant.render(4), QStringLiteral("restaurant-level2"));
+  EXPECT_GT(coloured(restaurant.render(4), QColor(0xE5, 0x48, 0x4D)), 300);
+}
+
+TEST(MapMarkerFilterButtonView, DotMenuAndDisabledNameSwitch) {
+  QWidget window;
+  window.resize(400, 500);
+  MapMarkerFilter filter = MapMarkerFilter::defaults();
+  std::vector<std::pair<MapMarkerGroup, bool>> groupCalls;
+  MapMarkerFilterButton* button = nullptr;
+  button = new MapMarkerFilterButton(
+      filter,
+      [&](MapMarkerGroup g, bool on) {
+        groupCalls.emplace_back(g, on);
+        filter = filter.withGroup(g, on);
+        button->setFilter(filter);
+      },
+      {}, {}, &window);
+  window.show();
+  EXPECT_EQ(button->anchor()->objectName(), QStringLiteral("map-filter-open"));
+  EXPECT_EQ(button->anchor()->text(), QStringLiteral("F"));
+  EXPECT_FALSE(button->dot()->isVisibleTo(&window));
+  button->anchor()->click();
+  ASSERT_TRUE(button->isMenuOpen());
+  auto* busy = button->menu()->findChild<MapSwitch*>(QStringLiteral("map-filter-busyCouriers"));
+  auto* busyName = button->menu()->findChild<MapSwitch*>(QStringLiteral("map-filter-name-busyCouriers"));
+  ASSERT_TRUE(busy && busyName);
+  EXPECT_TRUE(busy->isChecked());
+  busy->click();
+  ASSERT_EQ(groupCalls.size(), 1u);
+  EXPECT_EQ(groupCalls[0], std::make_pair(MapMarkerGroup::busyCouriers, false));
+  EXPECT_TRUE(button->isMenuOpen());
+  EXPECT_FALSE(busyName->isEnabled());
+  EXPECT_TRUE(busyName->isChecked());  // still shows the stored name state
+  EXPECT_TRUE(button->dot()->isVisibleTo(&window));
+  EXPECT_TRUE(button->menu()->findChild<QWidget*>(QStringLiteral("map-filter-heading-İkon")));
+  busy->click();
+  EXPECT_FALSE(button->dot()->isVisibleTo(&window));
+  keep(window.grab().toImage(), QStringLiteral("filter-menu"));
+  button->anchor()->click();
+  EXPECT_FALSE(button->isMenuOpen());
+}

@@ -1,0 +1,191 @@
+#include "app/core/api_fixture.h"
+#include "core/workspace.h"
+#include "features/map/map_style.h"
+#include "features/map/operations_map.h"
+#include "kit/components.h"
+#include "tilvex/view/map_view.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+namespace json = boost::json;
+
+class OperationsMapTest : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  json::array zones;
+  int reads = 0;
+  std::vector<Promise<tilvex::StylePtr>> pending;
+  enum class Style { fail, none, hold } style = Style::none;
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      if (r.url.path().endsWith(QLatin1String("/operation-zones"))) {
+        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", {{"zones", zones}}}})));
+      }
+      return std::nullopt;
+    };
+    signIn();
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    OperationsMap::sessionCameras().clear();
+    map::resetStyleLoader();
+    map::setStyleLoader([this]() -> Task<tilvex::StylePtr> {
+      ++reads;
+      if (style == Style::fail) return Task<tilvex::StylePtr>::failedWith(std::runtime_error("style down"));
+      if (style == Style::none) {
+        Promise<tilvex::StylePtr> p;
+        p.resolve(nullptr);
+        return p.task();
+      }
+      pending.emplace_back();
+      return pending.back().task();
+    });
+  }
+  void TearDown() override {
+    map::resetStyleLoader();
+    ws.reset();
+  }
+
+  std::unique_ptr<OperationsMap> makeMap(OperationsMapParams params = {}) {
+    auto m = std::make_unique<OperationsMap>(*ws, std::move(params), clock);
+    m->resize(800, 600);
+    m->show();
+    spinEvents();
+    return m;
+  }
+};
+
+TEST_F(OperationsMapTest, FailingStyleIsRetriedOnTheLadderWithTheErrorLine) {
+  style = Style::fail;
+  auto m = makeMap();
+  ASSERT_TRUE(m->errorLine()->isVisible());
+  EXPECT_EQ(m->errorLine()->message(), QStringLiteral("Harita açılamadı."));
+  std::vector<qint64> delays;
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(m->styleRetryPending());
+    delays.push_back(m->styleRetryDelayMs());
+    clock.advance(m->styleRetryDelayMs() - 1);
+    spinEvents();
+    EXPECT_EQ(reads, i + 1) << "retried early";
+    clock.advance(1);
+    spinEvents();
+    EXPECT_EQ(reads, i + 2);
+  }
+  EXPECT_EQ(delays, (std::vector<qint64>{5000, 10000, 20000, 40000, 60000, 60000}));
+  // A map opened later counts its own failures and starts again at 5 s.
+  auto later = makeMap();
+  EXPECT_EQ(later->styleRetryDelayMs(), 5000);
+}
+
+TEST_F(OperationsMapTest, TwoMapsMakeOneReadAndARetryJoinsTheOther) {
+  style = Style::hold;
+  auto a = makeMap();
+  auto b = makeMap();
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(a->loader()->isVisible());
+  pending[0].reject(std::make_exception_ptr(std::runtime_error("down")));
+  spinEvents();
+  EXPECT_FALSE(map::hasSharedStyle());
+  clock.advance(5000);
+  spinEvents();
+  EXPECT_EQ(reads, 2);  // the second map joined the first map's retry
+  pending[1].resolve(nullptr);
+  spinEvents();
+  EXPECT_EQ(a->styleFailures(), 2);  // no style counts too: the map shows without a base map and retries
+  EXPECT_TRUE(a->styleRetryPending());
+  EXPECT_TRUE(a->mapView() && a->mapView()->isVisible());
+  EXPECT_FALSE(a->hasBaseLayer());
+}
+
+TEST_F(OperationsMapTest, CentreWithoutAreaOrPointsOpensAtTheDefaultCamera) {
+  auto m = makeMap();
+  ASSERT_TRUE(m->mapReady());
+  const auto& camera = m->mapView()->camera();
+  EXPECT_NEAR(camera.center.latitude, 39.6484, 1e-9);
+  EXPECT_NEAR(camera.center.longitude, 27.8826, 1e-9);
+  EXPECT_DOUBLE_EQ(camera.zoom, 13);
+  EXPECT_DOUBLE_EQ(m->mapView()->constraints().minZoom, 4);
+  EXPECT_FALSE(m->mapView()->constraints().centerBounds.has_value());
+  EXPECT_FALSE(m->cameraTouched());
+}
+
+TEST_F(OperationsMapTest, APinAloneIsShownAtZoom15AndFitLeavesCameraTouched) {
+  OperationsMapParams params;
+  params.pin = data::Point{41.0151372, 28.9795312};
+  params.standalone = true;
+  auto m = makeMap(params);
+  EXPECT_DOUBLE_EQ(m->mapView()->camera().zoom, 15);
+  EXPECT_NEAR(m->mapView()->camera().center.latitude, 41.0151372, 1e-9);
+  m->zoomBy(1);
+  EXPECT_TRUE(m->cameraTouched());
+  m->fit();
+  EXPECT_TRUE(m->cameraTouched());
+  EXPECT_DOUBLE_EQ(m->mapView()->camera().zoom, 15);
+}
+
+TEST_F(OperationsMapTest, LiveMapReopenedForTheSameCentreKeepsItsCamera) {
+  zones = json::parse(R"([{"id": "m", "kind": "MAIN_SERVICE_AREA", "status": "ACTIVE", "coverage": [{"boundary": [
+      {"latitude": 40.97, "longitude": 29.02}, {"latitude": 40.97, "longitude": 29.08}, {"latitude": 41.01, "longitude": 29.08},
+      {"latitude": 41.01, "longitude": 29.02}], "holes": []}]}])").as_array();
+  OperationsMapParams params;
+  params.rememberCamera = true;
+  tilvex::MapCamera moved;
+  {
+    auto m = makeMap(params);
+    ASSERT_TRUE(m->mapReady());
+    EXPECT_GT(m->mapView()->constraints().minZoom, 4);  // bounded by the padded main area
+    m->zoomBy(1);
+    moved = m->mapView()->camera();
+  }
+  auto again = makeMap(params);
+  EXPECT_TRUE(again->cameraTouched());
+  EXPECT_DOUBLE_EQ(again->mapView()->camera().zoom, moved.zoom);
+  EXPECT_NEAR(again->mapView()->camera().center.latitude, moved.center.latitude, 1e-9);
+  // The zones that arrive afterwards do not fit the restored camera away.
+  ws->loadZones();
+  spinEvents();
+  EXPECT_DOUBLE_EQ(again->mapView()->camera().zoom, moved.zoom);
+}
+
+TEST_F(OperationsMapTest, EscapeClearsTheSketchOnlyInTheMapsOwnWindow) {
+  auto m = makeMap();
+  int resets = 0;
+  bool sketch = true;
+  m->setSketchHooks([&] { return sketch; }, [&] { ++resets; });
+  QDialog dialog;
+  auto* field = new QLineEdit(&dialog);
+  dialog.show();
+  spinEvents();
+  QKeyEvent dialogEscape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(field, &dialogEscape);
+  EXPECT_EQ(resets, 0) << "Escape in a dialog above the map is the dialog's";
+  QKeyEvent mapEscape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(m->mapView(), &mapEscape);
+  EXPECT_EQ(resets, 1);
+  sketch = false;
+  QKeyEvent nothingDrawn(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(m->mapView(), &nothingDrawn);
+  EXPECT_EQ(resets, 1);
+}
+
+TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
+  auto m = makeMap();
+  const int before = m->rebuilds();
+  tilvex::MapCamera c = m->mapView()->camera();
+  c.center.longitude += 0.001;
+  m->mapView()->setCamera(c);
+  EXPECT_EQ(m->rebuilds(), before);
+  c.zoom = 10;
+  m->mapView()->setCamera(c);
+  EXPECT_EQ(m->detail(), MapDetail::overview);
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  ws->locations().notify();
+  EXPECT_EQ(m->rebuilds(), before + 2);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Screens of the operations map against the running stand-in, saved as pictures for a
+// look: the live map with subzones and the filter menu open, and the point picker with
+// suggestions. The base map comes from the stand-in's map host. Under Xvfb, with
+// VELMORA_SCREENSHOT_DIR set, each screen is also taken from the display (import).
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/map/map_letter_button.h"
+#include "features/map/map_marker_filter_button.h"
+#include "features/map/map_point_picker.h"
+#include "features/map/map_style.h"
+#include "features/map/operations_map.h"
+#include "kit/components.h"
+#include "support/dev_service_suite.h"
+#include "tilvex/vector_tile_layer.h"
+#include "tilvex/view/map_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QProcess>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using velmora::test::DevService;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& pred, int limitMs = 20000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!pred() && waited.elapsed() < limitMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+  QCoreApplication::processEvents();
+  return pred();
+}
+
+bool tilesSettled(OperationsMap& m) {
+  if (!m.mapView()) return false;
+  const tilvex::VectorTileLayer* layer = m.mapView()->tileLayer();
+  if (!layer) return false;
+  if (!layer->renderQueue().isEmpty() || layer->fadeTickerRunning() || layer->tiles().empty()) return false;
+  for (const auto& [k, t] : layer->tiles()) {
+    if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
+  }
+  return true;
+}
+
+void save(QWidget& w, const QString& name) {
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/map_screens");
+  QDir().mkpath(dir);
+  w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
+  const QString display = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+  if (!display.isEmpty()) {
+    QDir().mkpath(display);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                 display + u'/' + name + QStringLiteral(".png")});
+  }
+}
+
+class MapScreens : public velmora::test::DevServiceSuite {
+ protected:
+  ManualClock clock;
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+
+  void SetUp() override {
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
+    service_->freeze(true);
+    // The stand-in serves its map host under "/maps" (its relative tile addresses resolve there).
+    qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
+    map::resetStyleLoader();
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                systemClock(), service_->apiUrl().toString());
+    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
+                            QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_TRUE(login.isOk());
+    ws = std::make_unique<Workspace>(*api, clock);
+    auto refresh = ws->refresh();
+    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  }
+  void TearDown() override {
+    ws.reset();
+    map::resetStyleLoader();
+  }
+};
+
+TEST_F(MapScreens, StyleReads) {
+  auto t = map::defaultStyleLoad();
+  ASSERT_TRUE(waitUntil([&] { return t.isSettled(); }));
+  std::string why;
+  try {
+    t.get();
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  EXPECT_TRUE(t.isOk()) << why;
+}
+
+TEST_F(MapScreens, LiveMapWithSubzonesAndTheFilterMenu) {
+  QWidget window;
+  window.resize(1200, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* controls = new QWidget();
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto filter = MapMarkerFilter::defaults().withSubzones(true);
+  auto* button = new MapMarkerFilterButton(filter, {}, {}, {}, controls);
+  row->addWidget(button);
+  OperationsMapParams params;
+  params.overlayControls = controls;
+  params.showSubzones = true;
+  params.markerFilter = filter;
+  auto* map = new OperationsMap(*ws, std::move(params), clock, &window);
+  layout->addWidget(map);
+  window.show();
+  const bool ready = waitUntil([&] { return map->mapReady() && ws->zones().size() >= 4; });
+  ASSERT_TRUE(ready) << "ready " << map->mapReady() << " zones " << ws->zones().size() << " error "
+                     << map->errorLine()->isVisible() << " failures " << map->styleFailures() << " reads "
+                     << map::styleReadCount();
+  ASSERT_TRUE(map->hasBaseLayer()) << "the stand-in's style was not read";
+  map->fit();
+  EXPECT_TRUE(waitUntil([&] { return tilesSettled(*map); }));
+  // main area, its hole and three active subzones (the archived one is left out)
+  EXPECT_EQ(map->polygonLayer()->polygons().size(), 4u);
+  save(window, QStringLiteral("live-map-subzones"));
+  button->anchor()->click();
+  waitUntil([] { return false; }, 200);
+  save(window, QStringLiteral("live-map-filter-menu"));
+}
+
+TEST_F(MapScreens, PointPickerWithSuggestions) {
+  MapPointDialog dialog(*ws, std::nullopt, QStringLiteral("Teslimat Konumunu Düzelt"));
+  dialog.show();
+  ASSERT_TRUE(waitUntil([&] { return dialog.map()->mapReady(); }));
+  dialog.selectPoint(data::Point{40.9855, 29.0265});
+  dialog.searchField()->setText(QStringLiteral("bağdat"));
+  dialog.query(QStringLiteral("bağdat"));
+  clock.advance(400);
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy() && !dialog.suggestions().empty(); }));
+  dialog.map()->fit();
+  waitUntil([&] { return tilesSettled(*dialog.map()); });
+  save(dialog, QStringLiteral("point-picker"));
+}
+
+}  // namespace
