@@ -1,6 +1,6 @@
 #include "features/map/map_style.h"
 
-#include "core/map_engine_http.h"
+#include "core/tilvex_http.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/render/label_painter.h"
 

@@ -1,4 +1,4 @@
-#include "core/map_engine_http.h"
+#include "core/tilvex_http.h"
 
 #include "support/fake_http_client.h"
 

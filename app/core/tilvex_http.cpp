@@ -1,4 +1,4 @@
-#include "core/map_engine_http.h"
+#include "core/tilvex_http.h"
 
 MapEngineHttp::MapEngineHttp(std::shared_ptr<http::Client> client)
     : client_(std::move(client)), context_(std::make_unique<QObject>()) {}
