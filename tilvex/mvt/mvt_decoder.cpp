@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tilvex {
 
 QString toString(MvtGeomType type) {
@@ -70,14 +74,13 @@ struct TileOverLimit {
   throw TileOverLimit{QStringLiteral("Vector tile holds more than %1 %2; tile dropped").arg(limit).arg(QLatin1String(what))};
 }
 
-// Per-thread scratch, grown as needed and trimmed back after a huge tile: the kept parts' floats, part offsets and
-// tag pairs of the layer being decoded (copied once, exactly sized, into the layer's
-// MvtLayerData), and the feature and value messages of that layer.
+// Per-thread scratch, grown as needed and trimmed back after a huge tile: the kept parts'
+// floats and part offsets of the layer being decoded (copied once, exactly sized, into
+// the layer's MvtLayerData), and the feature, key and value messages of that layer. Tag
+// pairs go straight into the MvtLayerData.
 struct FeatureSlot {
   std::size_t firstPart;
   std::size_t partCount;
-  std::size_t firstTag;
-  std::size_t tagCount;
 };
 struct Range {
   std::size_t begin;
@@ -85,10 +88,8 @@ struct Range {
 };
 constexpr std::size_t kInitialCoords = 512;
 constexpr std::size_t kInitialStarts = 64;
-constexpr std::size_t kInitialTags = 256;
 thread_local std::vector<float> t_coords(kInitialCoords);
 thread_local std::vector<std::size_t> t_starts(kInitialStarts);
-thread_local std::vector<std::uint32_t> t_tags(kInitialTags);
 thread_local std::vector<Range> t_featureRanges;
 thread_local std::vector<FeatureSlot> t_slots;
 // Byte ranges of the layer's key and value messages, decoded after its last field.
@@ -111,7 +112,6 @@ void trim(std::vector<T>& v, std::size_t initial) {
 void trimScratch() {
   trim(t_coords, kInitialCoords);
   trim(t_starts, kInitialStarts);
-  trim(t_tags, kInitialTags);
   trim(t_featureRanges, 0);
   trim(t_slots, 0);
   trim(t_keyRanges, 0);
@@ -124,6 +124,13 @@ inline void ensureSize(std::vector<T>& v, std::size_t needed) {
   std::size_t len = v.empty() ? 64 : v.size();
   while (len < needed) len *= 2;
   v.resize(len);
+}
+
+// Appends to a scratch vector used up to `n` (its size is only its room).
+template <typename T>
+inline void pushScratch(std::vector<T>& v, std::size_t& n, const T& x) {
+  if (n == v.size()) ensureSize(v, n + 1);
+  v[n++] = x;
 }
 
 // The next varint of a validated packed field (its last byte ends a varint), modulo 2^32.
@@ -263,13 +270,34 @@ std::int64_t zigzag64(std::uint64_t n) {
   return (n & 1) ? -static_cast<std::int64_t>(q) - 1 : static_cast<std::int64_t>(q);
 }
 
-// Decodes well-formed UTF-8 into `out` (room for `len` units); returns the number of
-// UTF-16 units written, or -1 at the first ill-formed sequence.
-qsizetype decodeUtf8(const std::uint8_t* p, std::size_t len, char16_t* out) {
+// Units of room past a text's own that decodeUtf8 may scribble on.
+constexpr qsizetype kUtf8Slack = 16;
+
+// Decodes well-formed UTF-8 into `out` (room for `len` + kUtf8Slack units); returns the
+// number of UTF-16 units written, or -1 at the first ill-formed sequence. Bytes up to
+// `readLimit` (at or past the text's end) may be read, never used.
+qsizetype decodeUtf8(const std::uint8_t* p, std::size_t len, const std::uint8_t* readLimit, char16_t* out) {
   const std::uint8_t* const end = p + len;
   char16_t* o = out;
   auto continuation = [](std::uint8_t b) { return (b & 0xC0) == 0x80; };
   while (p != end) {
+#if defined(__SSE2__)
+    // Runs of ASCII, sixteen bytes at a time: all sixteen are widened and stored, the
+    // ones past the run (or the text) are overwritten or left in the slack.
+    while (p != end && readLimit - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(chunk, zero));
+      const unsigned high = unsigned(_mm_movemask_epi8(chunk));
+      std::size_t ascii = high ? std::size_t(__builtin_ctz(high)) : 16;
+      ascii = std::min(ascii, std::size_t(end - p));
+      p += ascii;
+      o += ascii;
+      if (ascii != 16) break;
+    }
+    if (p == end) break;
+#endif
     // Runs of ASCII, eight bytes at a time.
     while (end - p >= 8) {
       std::uint64_t word;
@@ -316,20 +344,38 @@ qsizetype decodeUtf8(const std::uint8_t* p, std::size_t len, char16_t* out) {
 // QString::fromUtf8 makes of the bytes.
 class TextBlocks {
  public:
-  QString make(const std::uint8_t* bytes, std::size_t len) {
+  // `readLimit`: how far past the text its buffer may be read (see decodeUtf8).
+  explicit TextBlocks(const std::uint8_t* readLimit) : readLimit_(readLimit) {}
+
+  [[gnu::always_inline]] inline QString make(const std::uint8_t* bytes, std::size_t len) {
     // Empty, and Qt drops a leading byte order mark: both as Qt makes them.
-    if (len == 0 || (len >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)) {
-      return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
+    if (len == 0 || (bytes[0] == 0xEF && len >= 3 && bytes[1] == 0xBB && bytes[2] == 0xBF)) return qtText(bytes, len);
+    // UTF-16 never takes more units than UTF-8 bytes; the decoder's slack covers the
+    // terminating null.
+    const qsizetype need = qsizetype(len) + kUtf8Slack;
+    if (need > left_) newBlock(need);
+#if defined(__SSE2__)
+    // Most texts are short and plain ASCII: one sixteen-byte widening.
+    if (len <= 16 && readLimit_ - bytes >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      if (!(unsigned(_mm_movemask_epi8(chunk)) & ((1u << len) - 1))) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next_), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(next_ + 8), _mm_unpackhi_epi8(chunk, zero));
+        return take(qsizetype(len));
+      }
     }
-    const qsizetype need = qsizetype(len) + 1;  // UTF-16 never takes more units than UTF-8 bytes
-    if (need > left_) {
-      QString block(std::max(need, kBlockChars), Qt::Uninitialized);
-      block_ = block.data_ptr();
-      next_ = block_.data();
-      left_ = block_.size;
-    }
-    const qsizetype n = decodeUtf8(bytes, len, next_);
-    if (n < 0) return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
+#endif
+    const qsizetype n = decodeUtf8(bytes, len, std::max(readLimit_, bytes + len), next_);
+    if (n < 0) return qtText(bytes, len);
+    return take(n);
+  }
+
+ private:
+  static constexpr qsizetype kBlockChars = 4096;
+
+  // The text of `n` units just written at next_.
+  QString take(qsizetype n) {
     next_[n] = u'\0';
     // A second view into the block: it holds a reference, like any copy of a string.
     block_.d_ptr()->ref();
@@ -339,22 +385,25 @@ class TextBlocks {
     return text;
   }
 
- private:
-  static constexpr qsizetype kBlockChars = 4096;
+  [[gnu::noinline]] static QString qtText(const std::uint8_t* bytes, std::size_t len) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
+  }
+  [[gnu::noinline]] void newBlock(qsizetype need) {
+    QString block(std::max(need, kBlockChars), Qt::Uninitialized);
+    block_ = block.data_ptr();
+    next_ = block_.data();
+    left_ = block_.size;
+  }
+
+  const std::uint8_t* readLimit_;
   QString::DataPointer block_;
   char16_t* next_ = nullptr;
   qsizetype left_ = 0;
 };
 
-// The value of a value message; its text lives in the layer's text blocks.
-MvtValue decodeValue(Reader r, TextBlocks& texts) {
+// Any value message, field by field, into `value` (none).
+[[gnu::noinline]] void decodeValueFields(Reader r, TextBlocks& texts, MvtValue& value) {
   const std::uint8_t* data = r.data();
-  // The usual message: one short text field and nothing else.
-  if (r.end() - r.position() >= 2 && data[r.position()] == 0x0A && data[r.position() + 1] < 0x80 &&
-      r.position() + 2 + data[r.position() + 1] == r.end()) {
-    return texts.make(data + r.position() + 2, data[r.position() + 1]);
-  }
-  MvtValue value;
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
@@ -383,7 +432,18 @@ MvtValue decodeValue(Reader r, TextBlocks& texts) {
         r.skip(tag & 7);
     }
   }
-  return value;
+}
+
+// Appends the value of the value message in [begin, end) to `values`; its text lives in
+// the layer's text blocks.
+inline void appendValue(const std::uint8_t* data, std::size_t begin, std::size_t end, TextBlocks& texts,
+                        std::vector<MvtValue>& values) {
+  // The usual message: one short text field and nothing else.
+  if (end - begin >= 2 && data[begin] == 0x0A && data[begin + 1] < 0x80 && begin + 2 + data[begin + 1] == end) {
+    values.emplace_back(std::in_place_type<QString>, texts.make(data + begin + 2, data[begin + 1]));
+    return;
+  }
+  decodeValueFields(Reader(data, begin, end), texts, values.emplace_back());
 }
 
 // Hands out 8-byte aligned arrays from blocks of about 32 KB owned by `data`; an array
@@ -394,23 +454,38 @@ class BlockFiller {
 
   template <typename T>
   T* take(std::size_t count) {
+    T* out = room<T>(count);
+    commit<T>(count);
+    return out;
+  }
+
+  // Room for up to `count` values, of which the caller then keeps the first few with
+  // commit().
+  template <typename T>
+  T* room(std::size_t count) {
     static_assert(alignof(T) <= 8 && __STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 8);
     const std::size_t bytes = (count * sizeof(T) + 7) & ~std::size_t(7);
-    if (bytes > left_) {
-      const std::size_t size = std::max(bytes, kBlockBytes);
-      data_.blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-      next_ = data_.blocks.back().get();
-      left_ = size;
-    }
+    if (bytes > left_) newBlock(bytes);
     // Byte storage: the arrays come into being as the caller writes them.
-    T* out = reinterpret_cast<T*>(next_);
+    return reinterpret_cast<T*>(next_);
+  }
+  template <typename T>
+  void commit(std::size_t count) {
+    const std::size_t bytes = (count * sizeof(T) + 7) & ~std::size_t(7);
     next_ += bytes;
     left_ -= bytes;
-    return out;
   }
 
  private:
   static constexpr std::size_t kBlockBytes = 32 * 1024;
+
+  [[gnu::noinline]] void newBlock(std::size_t bytes) {
+    const std::size_t size = std::max(bytes, kBlockBytes);
+    data_.blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    next_ = data_.blocks.back().get();
+    left_ = size;
+  }
+
   MvtLayerData& data_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
@@ -418,11 +493,12 @@ class BlockFiller {
 
 // Where the layer being decoded stands in the per-thread scratch.
 struct LayerFill {
-  explicit LayerFill(TileBudget& b) : budget(b) {}
+  LayerFill(TileBudget& b, const std::uint8_t* limit) : budget(b), readLimit(limit) {}
   std::size_t coords = 0;  // floats used in t_coords
   std::size_t parts = 0;   // offsets used in t_starts
-  std::size_t tags = 0;    // values used in t_tags
   TileBudget& budget;
+  // The end of the layer's bytes: packed fields may be read ahead up to here.
+  const std::uint8_t* readLimit;
 };
 
 // Decodes the command varints in [p, end) into kept parts at the end of the scratch; a
@@ -542,7 +618,7 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
 
 // Returns false when the feature is dropped; a kept feature's parts and tags are at the
 // end of the scratch, described by `slot`.
-bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot) {
+bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot, BlockFiller& blocks) {
   Range tags{0, 0};
   Range geometry{0, 0};
   while (!r.atEnd()) {
@@ -572,16 +648,49 @@ bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot) 
   if (!decodeGeometry(f, data + geometry.begin, data + geometry.end, fill)) return false;
   slot.partCount = fill.parts - slot.firstPart;
 
-  // At most one value per byte.
-  ensureSize(t_tags, fill.tags + (tags.end - tags.begin));
+  // Straight into the layer's storage: at most one value per byte, and room for a last
+  // sixteen-wide store.
+  std::uint32_t* const out = blocks.room<std::uint32_t>(tags.end - tags.begin + 16);
   const std::uint8_t* p = data + tags.begin;
   const std::uint8_t* const tagsEnd = data + tags.end;
-  std::uint32_t* out = t_tags.data() + fill.tags;
   std::size_t tagCount = 0;
-  while (p != tagsEnd) out[tagCount++] = nextPacked(p);
-  slot.firstTag = fill.tags;
-  slot.tagCount = tagCount;
-  fill.tags += tagCount;
+  while (p != tagsEnd) {
+    // Most indices take one byte: runs of them are widened sixteen at a time (all
+    // sixteen are stored, those past the run are overwritten later).
+#if defined(__SSE2__)
+    if (fill.readLimit - p >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i lo = _mm_unpacklo_epi8(chunk, zero);
+      const __m128i hi = _mm_unpackhi_epi8(chunk, zero);
+      __m128i* o = reinterpret_cast<__m128i*>(out + tagCount);
+      _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, zero));
+      _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, zero));
+      _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(hi, zero));
+      _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(hi, zero));
+      const unsigned high = unsigned(_mm_movemask_epi8(chunk));
+      std::size_t run = high ? std::size_t(__builtin_ctz(high)) : 16;
+      run = std::min(run, std::size_t(tagsEnd - p));
+      tagCount += run;
+      p += run;
+      if (p == tagsEnd) break;
+      if (run == 16) continue;
+    } else
+#endif
+    if (tagsEnd - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (!(word & 0x8080808080808080ull)) {
+        for (int k = 0; k < 8; ++k) out[tagCount + k] = p[k];
+        tagCount += 8;
+        p += 8;
+        continue;
+      }
+    }
+    out[tagCount++] = nextPacked(p);
+  }
+  blocks.commit<std::uint32_t>(tagCount);
+  f.tags = std::span<const std::uint32_t>(out, tagCount);
   return true;
 }
 
@@ -590,9 +699,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   std::vector<Range>& featureRanges = t_featureRanges;
   std::vector<Range>& keyRanges = t_keyRanges;
   std::vector<Range>& valueRanges = t_valueRanges;
-  featureRanges.clear();
-  keyRanges.clear();
-  valueRanges.clear();
+  std::size_t featureCount = 0, keyCount = 0, valueCount = 0;
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
@@ -602,15 +709,15 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
       case 0x12: {
         const Reader fr = r.readMessage();
         if (++budget.features > kMaxFeaturesPerTile) overLimit("features", kMaxFeaturesPerTile);
-        featureRanges.push_back(Range{fr.position(), fr.end()});
+        pushScratch(featureRanges, featureCount, Range{fr.position(), fr.end()});
         break;
       }
       case 0x1A:
-        keyRanges.push_back(r.readStringRange());
+        pushScratch(keyRanges, keyCount, r.readStringRange());
         break;
       case 0x22: {
         const Reader vr = r.readMessage();
-        valueRanges.push_back(Range{vr.position(), vr.end()});
+        pushScratch(valueRanges, valueCount, Range{vr.position(), vr.end()});
         break;
       }
       case 0x28:
@@ -625,23 +732,32 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   }
   // The tables, in file order, straight into the layer.
   {
-    TextBlocks texts;
     const std::uint8_t* bytes = r.data();
-    layer.keys.reserve(keyRanges.size());
-    for (const Range& k : keyRanges) layer.keys.push_back(texts.make(bytes + k.begin, k.end - k.begin));
-    layer.values.reserve(valueRanges.size());
-    for (const Range& v : valueRanges) layer.values.push_back(decodeValue(Reader(bytes, v.begin, v.end), texts));
+    TextBlocks texts(bytes + r.end());
+    layer.keys.reserve(keyCount);
+    for (std::size_t i = 0; i < keyCount; ++i) {
+      const Range& k = keyRanges[i];
+      layer.keys.push_back(texts.make(bytes + k.begin, k.end - k.begin));
+    }
+    layer.values.reserve(valueCount);
+    for (std::size_t i = 0; i < valueCount; ++i) {
+      const Range& v = valueRanges[i];
+      appendValue(bytes, v.begin, v.end, texts, layer.values);
+    }
   }
 
   const std::uint8_t* data = r.data();
-  LayerFill fill(budget);
+  LayerFill fill(budget, data + r.end());
+  auto store = std::make_shared<MvtLayerData>();
+  BlockFiller blocks(*store);
   std::vector<FeatureSlot>& kept = t_slots;
   kept.clear();
-  layer.features.reserve(featureRanges.size());
-  for (const Range& range : featureRanges) {
+  layer.features.reserve(featureCount);
+  for (std::size_t i = 0; i < featureCount; ++i) {
+    const Range& range = featureRanges[i];
     MvtFeature f;
     FeatureSlot slot;
-    if (decodeFeature(Reader(data, range.begin, range.end), f, fill, slot)) {
+    if (decodeFeature(Reader(data, range.begin, range.end), f, fill, slot, blocks)) {
       layer.features.push_back(std::move(f));
       kept.push_back(slot);
     }
@@ -649,8 +765,6 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   // One exactly sized copy of the layer's geometry and tags, shared by its features.
   ensureSize(t_starts, fill.parts + 1);
   t_starts[fill.parts] = fill.coords;
-  auto store = std::make_shared<MvtLayerData>();
-  BlockFiller blocks(*store);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const FeatureSlot& s = kept[i];
     MvtFeature& f = layer.features[i];
@@ -660,10 +774,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
     std::memcpy(coords, t_coords.data() + first, floats * sizeof(float));
     std::size_t* starts = blocks.take<std::size_t>(s.partCount + 1);
     for (std::size_t k = 0; k <= s.partCount; ++k) starts[k] = t_starts[s.firstPart + k] - first;
-    std::uint32_t* tags = blocks.take<std::uint32_t>(s.tagCount);
-    if (s.tagCount) std::memcpy(tags, t_tags.data() + s.firstTag, s.tagCount * sizeof(std::uint32_t));
     f.parts = MvtPartList(coords, starts, s.partCount);
-    f.tags = std::span<const std::uint32_t>(tags, s.tagCount);
   }
   layer.data = std::move(store);
 
@@ -683,7 +794,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
 void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
 std::size_t scratchBytes() {
-  return bytesOf(t_coords) + bytesOf(t_starts) + bytesOf(t_tags) + bytesOf(t_featureRanges) + bytesOf(t_slots) +
+  return bytesOf(t_coords) + bytesOf(t_starts) + bytesOf(t_featureRanges) + bytesOf(t_slots) +
          bytesOf(t_keyRanges) + bytesOf(t_valueRanges);
 }
 

@@ -472,6 +472,21 @@ TEST(MvtDecoder, TextsReadAsQtReadsUtf8) {
     for (int k = 0; k < n; ++k) b.append(char(rng() % 3 == 0 ? 0x80 + rng() % 0x80 : 0x20 + rng() % 0x5F));
     texts.push_back(b);
   }
+  // Plain ASCII of every length around the sixteen-byte runs, and longer texts with a
+  // rare multi-byte character anywhere.
+  for (int n = 0; n <= 40; ++n) texts.push_back(QByteArray(n, char('a' + n % 26)));
+  for (int i = 0; i < 200; ++i) {
+    QByteArray b;
+    const int n = int(rng() % 64);
+    for (int k = 0; k < n; ++k) {
+      if (rng() % 12 == 0) {
+        b.append(rng() % 2 ? "Å" : "â¬");
+      } else {
+        b.append(char(0x20 + rng() % 0x5F));
+      }
+    }
+    texts.push_back(b);
+  }
   ProtoWriter layer;
   layer.stringField(1, "l");
   for (const QByteArray& t : texts) {
@@ -496,3 +511,34 @@ TEST(MvtDecoder, TextsReadAsQtReadsUtf8) {
   kept += QStringLiteral("!");
   EXPECT_EQ(kept, QStringLiteral("İstiklal Caddesi!"));
 }
+
+TEST(MvtDecoder, TagPairsOfEveryWidthReadBack) {
+  // Runs of one-byte indices of every length between wider ones, with the feature first
+  // in its layer and last in the tile (its tags end the buffer).
+  std::mt19937 rng(11);
+  const std::uint32_t wide[] = {127, 128, 300, 16383, 16384, 2'000'000, 0xFFFFFFFFu};
+  for (int round = 0; round < 60; ++round) {
+    Feature f;
+    f.type = 1;
+    f.geometry = geometry(1, {{{1, 1}}});
+    const int n = int(rng() % 48);
+    for (int k = 0; k < n; ++k) f.tags.push_back(rng() % 5 == 0 ? wide[rng() % 7] : std::uint32_t(rng() % 128));
+    Layer l;
+    l.name = "t";
+    l.keys = {"a"};
+    l.values = {Value::integer(1)};
+    l.features = {f};
+    ProtoWriter body;
+    body.stringField(1, "last");
+    body.bytesField(2, f.encode());
+    const QByteArray tiles[] = {encodeTile({l}), tileWithLayerBody(body.bytes())};
+    for (const QByteArray& tile : tiles) {
+      auto t = decode(tile);
+      ASSERT_EQ(t.layers.size(), 1u);
+      ASSERT_EQ(t.layers[0].features.size(), 1u);
+      const auto& got = t.layers[0].features[0].tags;
+      EXPECT_EQ(std::vector<std::uint32_t>(got.begin(), got.end()), f.tags) << round;
+    }
+  }
+}
+
