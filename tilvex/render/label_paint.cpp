@@ -276,7 +276,8 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
   if (!(q > 0.05) || q > 32) return false;
   const auto& glyphs = *d.glyphs;
   const QPointF p0 = glyphs.front().pos;
-  std::vector<float> signature;
+  std::vector<float>& signature = signature_;
+  signature.clear();
   signature.reserve(glyphs.size() * 3);
   for (const _CurvedGlyph& g : glyphs) {
     signature.push_back(float(std::round((g.pos.x() - p0.x()) * *device * 8) / 8));
@@ -326,7 +327,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
       }
     }
     r.scale = q;
-    r.signature = std::move(signature);
+    r.signature = signature;
     entry.instance = d.placed->instance;
     slot = std::move(r);
   }

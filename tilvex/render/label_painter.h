@@ -106,6 +106,9 @@ struct _LabelRaster {
   long long usedAt = 0;
 };
 
+struct _GlyphText;
+using GlyphTextPtr = std::shared_ptr<_GlyphText>;
+
 class _LaidOutText {
  public:
   QString text;
@@ -118,6 +121,9 @@ class _LaidOutText {
 
   const std::vector<_Cluster>& clusters();
   void dispose();
+  // The glyph painters of the clusters as last found (curved labels); empty slots or
+  // disposed painters are looked up again.
+  std::vector<GlyphTextPtr> clusterGlyphs;
 
  private:
   void _computeClusters();
@@ -131,7 +137,6 @@ struct _GlyphText {
 };
 
 using LaidOutTextPtr = std::shared_ptr<_LaidOutText>;
-using GlyphTextPtr = std::shared_ptr<_GlyphText>;
 
 class _DrawableIcon {
  public:
@@ -220,13 +225,17 @@ class MapLabelPainter final : public LabelPainter {
   static double zoomRangeOpacity(const ThemeLayer& layer, double zoom);
 
   // ---- text layout ----
+  // `lookUp` false (a redraw between placements): the text shaped for the instance last
+  // time is taken as it is while it lives, without touching the cache.
   LaidOutTextPtr _layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer,
-                             const EvalContext& context, double textSize);
+                             const EvalContext& context, double textSize, bool lookUp = true);
   LaidOutTextPtr _shape(const SymbolInstance& instance, const TextStyleMemo& memo);
   LaidOutTextPtr _shapeTimed(const SymbolInstance& instance, const TextStyleMemo& memo);
   static _TextStyle _textStyle(const QStringList& fonts, const ColorValue& color, double letterSpacing);
   static ColorValue _withOpacity(const ColorValue& color, double factor);
   GlyphTextPtr _glyphPainters(const QString& grapheme, const _LaidOutText& text);
+  // The painters of the text's cluster `i`, kept with the text between placements.
+  GlyphTextPtr _clusterGlyph(_LaidOutText& text, std::size_t i, bool lookUp);
   void _disposeRetired();
 
   // ---- preparation ----
@@ -322,6 +331,7 @@ class MapLabelPainter final : public LabelPainter {
   QSizeF frameViewSize_;  // of the frame being drawn
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
+  std::vector<float> signature_;  // of the curved label being drawn (kept to save allocations)
   QImage layerBuffer_;
 };
 

@@ -163,7 +163,7 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
     if (size >= 1) {
       env.textSize = std::clamp(size, 1.0, 96.0);
       env.scale = env.textSize / 16;
-      env.text = _layoutText(instance, layer, context, env.textSize);
+      env.text = _layoutText(instance, layer, context, env.textSize, placing);
     }
   }
   if (!env.text) {
@@ -364,8 +364,10 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv&
     out.scale = env.scale;
     out.glyphs.emplace();
     out.glyphs->reserve(records.size());
+    const bool lookUp = !env.index.acceptsAll();
     for (const Record& r : records) {
-      out.glyphs->push_back(_CurvedGlyph{_glyphPainters(r.cluster->grapheme, *env.text), r.pos, r.angle});
+      const auto i = std::size_t(r.cluster - clusters.data());
+      out.glyphs->push_back(_CurvedGlyph{_clusterGlyph(*env.text, i, lookUp), r.pos, r.angle});
     }
     return out;
   }

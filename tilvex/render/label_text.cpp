@@ -330,12 +330,23 @@ _TextStyle MapLabelPainter::_textStyle(const QStringList& fonts, const ColorValu
 }
 
 LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, const SymbolThemeLayer& layer,
-                                         const EvalContext& context, double textSize) {
+                                         const EvalContext& context, double textSize, bool lookUp) {
   auto& cache = textCache();
   auto& memo = instance.textStyle;
+  auto remember = [&](LaidOutTextPtr text) {
+    memo->shaped = text;
+    memo->shapedBy = this;
+    return text;
+  };
   if (memo && memo->zoom == context.zoom) {
-    if (auto hit = cache.get(memo->cacheKey)) return *hit;
-    return _shape(instance, *memo);
+    if (!lookUp && memo->shapedBy == this) {
+      if (auto kept = std::static_pointer_cast<_LaidOutText>(memo->shaped.lock());
+          kept && kept->painter && !kept->painter->disposed()) {
+        return kept;
+      }
+    }
+    if (auto hit = cache.get(memo->cacheKey)) return remember(*hit);
+    return remember(_shape(instance, *memo));
   }
   const double o = std::clamp(layer.textOpacity.eval(context), 0.0, 1.0);
   const double k = roundAway(o * 32);
@@ -350,8 +361,8 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
   const double maxWidth = layer.textMaxWidth.eval(context);
   if (memo && memo->matches(fill, halo, q, fonts, spacing, maxWidth)) {
     memo->zoom = context.zoom;
-    if (auto hit = cache.get(memo->cacheKey)) return *hit;
-    return _shape(instance, *memo);
+    if (auto hit = cache.get(memo->cacheKey)) return remember(*hit);
+    return remember(_shape(instance, *memo));
   }
   TextStyleMemo fresh;
   fresh.color = fill;
@@ -367,8 +378,8 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
                    QLatin1Char('|') + (instance.alongLine ? QLatin1String("true") : QLatin1String("false"));
   fresh.zoom = context.zoom;
   memo = std::move(fresh);
-  if (auto hit = cache.get(memo->cacheKey)) return *hit;
-  return _shape(instance, *memo);
+  if (auto hit = cache.get(memo->cacheKey)) return remember(*hit);
+  return remember(_shape(instance, *memo));
 }
 
 LaidOutTextPtr MapLabelPainter::_shape(const SymbolInstance& instance, const TextStyleMemo& memo) {
@@ -407,6 +418,17 @@ GlyphTextPtr MapLabelPainter::_glyphPainters(const QString& grapheme, const _Lai
   if (text.haloStyle) glyph->haloPainter = std::make_unique<_TextPainter>(grapheme, *text.haloStyle, std::nullopt, 1);
   cache.put(key, glyph);
   return glyph;
+}
+
+GlyphTextPtr MapLabelPainter::_clusterGlyph(_LaidOutText& text, std::size_t i, bool lookUp) {
+  std::vector<GlyphTextPtr>& kept = text.clusterGlyphs;
+  if (kept.size() <= i) kept.resize(text.clusters().size());
+  if (i >= kept.size()) return _glyphPainters(text.clusters()[i].grapheme, text);
+  GlyphTextPtr& slot = kept[i];
+  if (lookUp || !slot || !slot->painter || slot->painter->disposed()) {
+    slot = _glyphPainters(text.clusters()[i].grapheme, text);
+  }
+  return slot;
 }
 
 void MapLabelPainter::_disposeRetired() {

@@ -67,6 +67,10 @@ struct TextStyleMemo {
   QString styleKey;
   QString cacheKey;
   double zoom = 0;
+  // The text a label painter last shaped or found for cacheKey, and that painter: a
+  // redraw takes it from here while it is alive instead of looking the key up again.
+  std::weak_ptr<void> shaped;
+  const void* shapedBy = nullptr;
 
   bool matches(std::uint32_t color, std::uint32_t haloColor, int haloWidth,
                const QStringList& fonts, double letterSpacing, double maxWidth) const;
