@@ -19,12 +19,31 @@ class OperationsMapTest : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   json::array zones;
   int reads = 0;
+  bool answerRefresh = false;
+
+  // The workspace of a signed-in staff member of centre c1: the zones are the centre's.
+  void loadCentre() {
+    answerRefresh = true;
+    auto t = ws->refresh(true);
+    await(t);
+    ASSERT_EQ(ws->centerId(), QStringLiteral("c1"));
+  }
   std::vector<Promise<tilvex::StylePtr>> pending;
   enum class Style { fail, none, hold } style = Style::none;
 
   void SetUp() override {
     ApiFixture::SetUp();
     http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (answerRefresh) {
+        auto reply = [](const char* body) { return FakeHttpClient::json(200, QByteArray(body)); };
+        if (path.endsWith(QLatin1String("/auth/me")))
+          return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c1"}})");
+        if (path.endsWith(QLatin1String("/centers"))) return reply(R"({"data": [{"id": "c1", "name": "Kadıköy"}]})");
+        if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")))
+          return reply(R"({"data": []})");
+        if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
+      }
       if (r.url.path().endsWith(QLatin1String("/operation-zones"))) {
         return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", {{"zones", zones}}}})));
       }
@@ -132,6 +151,7 @@ TEST_F(OperationsMapTest, LiveMapReopenedForTheSameCentreKeepsItsCamera) {
   zones = json::parse(R"([{"id": "m", "kind": "MAIN_SERVICE_AREA", "status": "ACTIVE", "coverage": [{"boundary": [
       {"latitude": 40.97, "longitude": 29.02}, {"latitude": 40.97, "longitude": 29.08}, {"latitude": 41.01, "longitude": 29.08},
       {"latitude": 41.01, "longitude": 29.02}], "holes": []}]}])").as_array();
+  loadCentre();
   OperationsMapParams params;
   params.rememberCamera = true;
   tilvex::MapCamera moved;
