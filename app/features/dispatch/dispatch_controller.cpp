@@ -754,7 +754,9 @@ QStringList DispatchController::collectionRestrictions() const {
     return true;
   };
   const std::pair<const char*, const char*> methods[] = {{"CASH", "cashOrdersEnabled"}, {"POS", "posOrdersEnabled"}};
-  for (const auto& [method, key] : methods) {
+  for (const auto& entry : methods) {
+    const char* method = entry.first;
+    const char* key = entry.second;
     const bool used = std::any_of(orders.begin(), orders.end(),
                                   [&](const Record* o) { return is(*o, "collectionMethod", method); });
     if (used && !allowed(key)) out.append(QString::fromLatin1(method));
