@@ -4,7 +4,8 @@
 
 namespace geodesy {
 
-double vincentyMeters(const data::Point& p1, const data::Point& p2) {
+double vincentyMeters(const data::Point& p1, const data::Point& p2, bool* settled) {
+  if (settled) *settled = false;
   constexpr double a = 6378137.0;
   constexpr double f = 1 / 298.257223563;
   constexpr double b = a * (1 - f);
@@ -21,7 +22,10 @@ double vincentyMeters(const data::Point& p1, const data::Point& p2) {
     const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
     sinSigma = std::sqrt((cosU2 * sinLambda) * (cosU2 * sinLambda) +
                          (cosU1 * sinU2 - sinU1 * cosU2 * cosLambda) * (cosU1 * sinU2 - sinU1 * cosU2 * cosLambda));
-    if (sinSigma == 0) return 0.0;
+    if (sinSigma == 0) {
+      if (settled) *settled = true;
+      return 0.0;  // the same point
+    }
     cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
     sigma = std::atan2(sinSigma, cosSigma);
     const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
@@ -31,7 +35,11 @@ double vincentyMeters(const data::Point& p1, const data::Point& p2) {
     lambdaP = lambda;
     lambda = L + (1 - C) * f * sinAlpha *
                      (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
-    if (std::fabs(lambda - lambdaP) <= 1e-12) break;
+    if (!std::isfinite(lambda)) return std::nan("");
+    if (std::fabs(lambda - lambdaP) <= 1e-12) {
+      if (settled) *settled = true;
+      break;
+    }
   }
   const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
   const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));

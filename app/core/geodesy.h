@@ -10,7 +10,8 @@ namespace geodesy {
 
 // The Vincenty (inverse formula) distance in metres; 0 for the same point. For nearly
 // antipodal points, where the iteration does not settle, the last estimate is given.
-double vincentyMeters(const data::Point& a, const data::Point& b);
+// `settled`, when given, tells whether the iteration converged; a non-finite step gives NaN.
+double vincentyMeters(const data::Point& a, const data::Point& b, bool* settled = nullptr);
 // The same, rounded to whole metres.
 std::int64_t vincentyRoundedMeters(const data::Point& a, const data::Point& b);
 

@@ -1,5 +1,7 @@
 #include "features/map/map_presentation.h"
 
+#include "core/geodesy.h"
+
 #include "kit/components.h"
 
 #include <QRegularExpression>
@@ -80,47 +82,10 @@ QString kindName(MapSpotKind kind) {
 QString spotKey(MapSpotKind kind, const QString& id) { return kindName(kind) + u':' + id; }
 
 double vincentyMeters(const data::Point& p1, const data::Point& p2) {
-  constexpr double a = 6378137.0;
-  constexpr double f = 1 / 298.257223563;
-  constexpr double b = (1 - f) * a;
-  const double rad = kPi / 180;
-  const double L = (p2.longitude - p1.longitude) * rad;
-  const double U1 = std::atan((1 - f) * std::tan(p1.latitude * rad));
-  const double U2 = std::atan((1 - f) * std::tan(p2.latitude * rad));
-  const double sinU1 = std::sin(U1), cosU1 = std::cos(U1), sinU2 = std::sin(U2), cosU2 = std::cos(U2);
-  double lambda = L;
-  double sinSigma = 0, cosSigma = 0, sigma = 0, cosSqAlpha = 0, cos2SigmaM = 0;
+  // Where the iteration does not settle the distance is unknown: NaN, never a guess.
   bool settled = false;
-  for (int iteration = 0; iteration < 200; ++iteration) {
-    const double sinLambda = std::sin(lambda), cosLambda = std::cos(lambda);
-    const double t1 = cosU2 * sinLambda;
-    const double t2 = cosU1 * sinU2 - sinU1 * cosU2 * cosLambda;
-    sinSigma = std::sqrt(t1 * t1 + t2 * t2);
-    if (sinSigma == 0) return 0;  // the same point
-    cosSigma = sinU1 * sinU2 + cosU1 * cosU2 * cosLambda;
-    sigma = std::atan2(sinSigma, cosSigma);
-    const double sinAlpha = cosU1 * cosU2 * sinLambda / sinSigma;
-    cosSqAlpha = 1 - sinAlpha * sinAlpha;
-    cos2SigmaM = cosSqAlpha != 0 ? cosSigma - 2 * sinU1 * sinU2 / cosSqAlpha : 0;  // equatorial line
-    const double C = f / 16 * cosSqAlpha * (4 + f * (4 - 3 * cosSqAlpha));
-    const double previous = lambda;
-    lambda = L + (1 - C) * f * sinAlpha * (sigma + C * sinSigma * (cos2SigmaM + C * cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM)));
-    if (!std::isfinite(lambda)) return kNaN;
-    if (std::abs(lambda - previous) <= 1e-12) {
-      settled = true;
-      break;
-    }
-  }
-  if (!settled) return kNaN;
-  const double uSq = cosSqAlpha * (a * a - b * b) / (b * b);
-  const double A = 1 + uSq / 16384 * (4096 + uSq * (-768 + uSq * (320 - 175 * uSq)));
-  const double B = uSq / 1024 * (256 + uSq * (-128 + uSq * (74 - 47 * uSq)));
-  const double deltaSigma =
-      B * sinSigma *
-      (cos2SigmaM + B / 4 *
-                        (cosSigma * (-1 + 2 * cos2SigmaM * cos2SigmaM) -
-                         B / 6 * cos2SigmaM * (-3 + 4 * sinSigma * sinSigma) * (-3 + 4 * cos2SigmaM * cos2SigmaM)));
-  return b * A * (sigma - deltaSigma);
+  const double d = geodesy::vincentyMeters(p1, p2, &settled);
+  return settled ? d : kNaN;
 }
 
 double mapDistance(const data::Point& a, const data::Point& b) {
