@@ -13,6 +13,7 @@
 #include "core/workspace.h"
 #include "features/interventions/intervention_alerts.h"
 #include "kit/forms/contract_dialog.h"
+#include "support/wait_until.h"
 #include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +28,7 @@ using velmora::test::DevService;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  QCoreApplication::processEvents();
-  return pred();
-}
+using velmora::test::waitUntil;
 
 class FormsLive : public velmora::test::DevServiceSuite {
  protected:

@@ -10,6 +10,7 @@
 #include "features/orders/order_panel.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
+#include "support/wait_until.h"
 #include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,7 @@ using velmora::test::DevService;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  QCoreApplication::processEvents();
-  return pred();
-}
+using velmora::test::waitUntil;
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 

@@ -13,6 +13,7 @@
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/map/map_style.h"
 #include "kit/components.h"
+#include "support/wait_until.h"
 #include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ using velmora::test::DevService;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  QCoreApplication::processEvents();
-  return pred();
-}
+using velmora::test::waitUntil;
 
 class DropoffDialog : public velmora::test::DevServiceSuite {
  protected:

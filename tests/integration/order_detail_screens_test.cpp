@@ -17,6 +17,7 @@
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
 #include "kit/theme.h"
+#include "support/wait_until.h"
 #include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,7 @@ using velmora::test::DevService;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  QCoreApplication::processEvents();
-  return pred();
-}
+using velmora::test::waitUntil;
 
 void settle(int ms = 400) {
   QElapsedTimer t;

@@ -12,6 +12,7 @@
 #include "core/http_client.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
+#include "support/wait_until.h"
 #include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
@@ -31,15 +32,7 @@ using velmora::test::DevService;
 namespace {
 
 // Runs the real event loop until pred holds or limitMs have passed.
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 15000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  QCoreApplication::processEvents();
-  return pred();
-}
+using velmora::test::waitUntil;
 
 QString idOf(const json::value& record) { return data::textOf(data::member(record, "id")); }
 QString typeOf(const json::value& record) { return data::textOf(data::member(record, "type")); }
