@@ -78,8 +78,9 @@ SettingsListFilterChip::SettingsListFilterChip(const QString& keyPrefix, const F
   group->setExclusive(true);
   QList<QPair<QString, QString>> entries{{kAll, QStringLiteral("Hepsi")}};
   entries.append(filter.options);
-  for (const auto& [value, label] : entries) {
-    QAction* action = menu->addAction(label);
+  for (const auto& entry : entries) {
+    const QString value = entry.first;
+    QAction* action = menu->addAction(entry.second);
     action->setObjectName(objectName() + QLatin1Char('-') + value);
     action->setCheckable(true);
     action->setData(value);
