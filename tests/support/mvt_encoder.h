@@ -300,8 +300,13 @@ inline QByteArray denseCityTile(const CityTileOptions& o) {
     }
     if (uni(0, 9) == 0) parts.push_back({{x, y}, {x + 40, y + 40}, {x + 90, y + 60}});
     const char* cls = kRoadClasses[uni(0, 8)];
-    const QString name = QString::fromUtf8(kStreetStems[uni(0, 13)]) + ' ' + QString::fromUtf8(kStreetKinds[uni(0, 4)]) +
-                         (uni(0, 2) == 0 ? QStringLiteral(" %1").arg(uni(1, 400)) : QString());
+    // One draw a statement: the fixture is the same whatever order a compiler evaluates
+    // operands in.
+    const char* stem = kStreetStems[uni(0, 13)];
+    const char* kind = kStreetKinds[uni(0, 4)];
+    const bool numbered = uni(0, 2) == 0;
+    const QString name = QString::fromUtf8(stem) + ' ' + QString::fromUtf8(kind) +
+                         (numbered ? QStringLiteral(" %1").arg(uni(1, 400)) : QString());
     roads.add(2, geometry(2, parts),
               {{"class", Value::str(cls)},
                {"name", Value::str(name)},
@@ -338,7 +343,13 @@ inline QByteArray denseCityTile(const CityTileOptions& o) {
   for (int i = 0; i < o.pois; ++i) {
     const char* cls = kPoiClasses[uni(0, 11)];
     std::vector<std::vector<Point>> pts = {{{uni(0, ext), uni(0, ext)}}};
-    if (uni(0, 15) == 0) pts[0].emplace_back(uni(0, ext), uni(0, ext));
+    if (uni(0, 15) == 0) {
+      // Drawn y first: the fixture's numbers stay the same whatever order a compiler
+      // evaluates call arguments in.
+      const std::int64_t py = uni(0, ext);
+      const std::int64_t px = uni(0, ext);
+      pts[0].emplace_back(px, py);
+    }
     pois.add(1, geometry(1, pts),
              {{"class", Value::str(cls)},
               {"subclass", Value::str(QString::fromLatin1(cls) + QStringLiteral("_%1").arg(uni(0, 5)))},
@@ -361,7 +372,9 @@ inline QByteArray denseCityTile(const CityTileOptions& o) {
     const int n = int(uni(8, 40));
     for (int k = 0; k < n; ++k) {
       const double a = 6.283185307 * k / n;
-      ring.emplace_back(cx + std::int64_t(r * std::cos(a)) + uni(-10, 10), cy + std::int64_t(r * std::sin(a)) + uni(-10, 10));
+      const std::int64_t dy = uni(-10, 10);  // y first, as above
+      const std::int64_t dx = uni(-10, 10);
+      ring.emplace_back(cx + std::int64_t(r * std::cos(a)) + dx, cy + std::int64_t(r * std::sin(a)) + dy);
     }
     landuse.add(3, geometry(3, {ring}), {{"class", Value::str(kLanduse[uni(0, 5)])}});
   }
