@@ -1,4 +1,4 @@
-// The demo map style (Mapbox style specification) and its TileJSON. Every address in
+// The demo map style document and its TileJSON. Every address in
 // them is relative, so the same documents serve whatever host and port the stand-in has.
 
 const ATTRIBUTION =
