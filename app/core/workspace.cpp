@@ -596,6 +596,12 @@ void Workspace::patchLocation(const Object& event) {
   locations_->notify();
 }
 
+void Workspace::writeCenterMembers(const QString& centreId, const Object& members) {
+  if (disposed_ || centreId.isEmpty() || centreId != centerId_ || center_.empty()) return;
+  for (const auto& [key, value] : members) center_[key] = value;
+  notify();
+}
+
 void Workspace::dispose() {
   if (disposed_) return;
   disposed_ = true;

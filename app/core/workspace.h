@@ -92,6 +92,10 @@ class Workspace : public QObject {
   bool canReviewReports() const;
   qint64 courierUnreadTotal() const;
   qint64 messageBadge() const;
+  // Writes members into the selected centre record in place, until the next refresh
+  // replaces it (the automatic-dispatch settings save and the learned-values approval).
+  // Does nothing for a reply of another centre: centreId must be the selected one.
+  void writeCenterMembers(const QString& centreId, const Object& members);
   Records activeOrders() const;
   QString restaurantName(const QString& id) const;
   QString courierName(const QString& id) const;
