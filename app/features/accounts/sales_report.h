@@ -29,6 +29,12 @@ class InlineBanner;
 class SectionCard;
 }  // namespace components
 
+// The order rows of a report: the first page's items, then the further pages' rows when
+// they belong to the shown query; a row whose id was already taken is dropped (rows
+// without an id share the empty one). Pointers into the two lists.
+std::vector<const boost::json::object*> mergeSalesRows(const boost::json::value& firstPageItems,
+                                                       const boost::json::array* furtherRows);
+
 class SalesTable : public QWidget {
   Q_OBJECT
  public:

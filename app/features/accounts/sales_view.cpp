@@ -471,22 +471,8 @@ void SalesView::present(const json::value& reply) {
 
 void SalesView::merge() {
   if (!hasReply_) return;
-  rows_.clear();
-  QSet<QString> seen;
-  const auto take = [&](const json::value& row) {
-    if (!row.is_object()) return;
-    const QString id = txt(row, "id");
-    if (seen.contains(id)) return;
-    seen.insert(id);
-    rows_.push_back(&row.as_object());
-  };
-  const json::value& items = data::member(data::member(reply_, "orders"), "items");
-  if (items.is_array()) {
-    for (const auto& row : items.as_array()) take(row);
-  }
-  if (extraQuery_ == query()) {
-    for (const auto& row : extraRows_) take(row);
-  }
+  rows_ = mergeSalesRows(data::member(data::member(reply_, "orders"), "items"),
+                         extraQuery_ == query() ? &extraRows_ : nullptr);
 }
 
 void SalesView::loadMore() {
