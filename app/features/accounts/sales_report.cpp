@@ -61,6 +61,14 @@ QLabel* grey(const QString& text, QWidget* parent) {
   return label;
 }
 
+// Tiles without captions have nothing whose height follows the width; their row takes
+// the height of its tiles.
+class FixedHeightTiles : public MoneyTiles {
+ public:
+  using MoneyTiles::MoneyTiles;
+  bool hasHeightForWidth() const override { return false; }
+};
+
 void clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
@@ -328,7 +336,7 @@ SalesBody::SalesBody(SalesActions actions, QWidget* parent) : QWidget(parent), a
                             money(0), QString(), Tone::neutral, QString::fromLatin1(t.icon));
   }
   for (auto* t : tiles_) tiles << t;
-  r->addWidget(new MoneyTiles(tiles, 160, report_));
+  r->addWidget(new FixedHeightTiles(tiles, 160, report_));
 
   extra_ = grey(QString(), report_);
   extra_->setObjectName(QStringLiteral("sales-extra"));

@@ -297,7 +297,7 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   errorLine_->setObjectName(QStringLiteral("shift-settings-error"));
   errorLine_->setVisible(false);
   footer->addWidget(errorLine_, 1);
-  footer->addStretch(0);
+  footer->addStretch(1);
   cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"));
   cancel_->setObjectName(QStringLiteral("shift-settings-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &ShiftSettingsDialog::reject);
@@ -313,8 +313,11 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   saveRow->addWidget(saveLabel_);
   save_->setMinimumSize(saveLabel_->sizeHint().width() + 32, 36);
   connect(save_, &QPushButton::clicked, this, &ShiftSettingsDialog::save);
+  save_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   footer->addWidget(save_);
   outer->addLayout(footer);
+  // Enter in a field never presses a button of the dialog.
+  for (auto* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 
   syncDayTabs();
   syncBlocks();

@@ -11,7 +11,9 @@ const SOURCES = ['MANUAL', 'ORDER_SITE', 'YEMEKSEPETI', 'UBER_EATS', 'GETIR_YEME
 const SOURCE_WEIGHTS = [0.18, 0.07, 0.3, 0.15, 0.22, 0.08];
 const PAYMENTS = ['ONLINE', 'CASH', 'POS', 'NONE'];
 const FULFILMENT_LABELS = { MARKETPLACE_COURIER: 'Pazaryeri kuryesi', CUSTOMER_PICKUP: 'Gel-al', RESTAURANT_SELF: 'Restoranın kendisi' };
-const HISTORY_DAYS = 40;
+const HISTORY_DAYS = 75;
+// The centre's service fee per delivered package when the restaurant has none of its own.
+const SERVICE_FEE_KURUS = 8500;
 
 /** The money day ("yyyy-MM-dd") of an instant: Istanbul time less four hours. */
 export function moneyDay(ms) {
@@ -92,7 +94,7 @@ function history(S, centerId) {
         amountKurus, discountKurus: source === 'ORDER_SITE' && random() < 0.3 ? 1500 : 0, paymentKind, fulfillment, outcome,
         status: outcome === 'DELIVERED' ? 'DELIVERED' : outcome === 'OPEN' ? 'ASSIGNED' : 'CANCELLED',
         centerId, courierId: fulfillment === 'COURIER' ? courier?.id ?? null : null,
-        deliveryFeeKurus: restaurant.deliveryFeeKurus ?? 4500, courierPayKurus: 6500 + Math.round(random() * 30) * 100,
+        deliveryFeeKurus: restaurant.deliveryFeeKurus ?? SERVICE_FEE_KURUS, courierPayKurus: 6000 + Math.round(random() * 16) * 100,
       });
       serial += 1;
     }
@@ -112,7 +114,7 @@ function liveOrders(S, centerId) {
       source, amountKurus: o.orderAmountKurus ?? 0, discountKurus: 0,
       paymentKind: o.collectionMethod === 'CASH' || o.collectionMethod === 'POS' ? o.collectionMethod : source === 'MANUAL' ? 'NONE' : 'ONLINE',
       fulfillment, outcome, status: o.status, centerId, courierId: o.activeCourierId ?? null,
-      deliveryFeeKurus: o.deliveryFeeKurus ?? 4500, courierPayKurus: o.courierEarningKurus ?? 6500,
+      deliveryFeeKurus: S.restaurants.find((r) => r.id === o.restaurantId)?.deliveryFeeKurus ?? SERVICE_FEE_KURUS, courierPayKurus: o.courierEarningKurus ?? 6500,
     };
   });
 }
