@@ -75,6 +75,7 @@ CenterIncomeView::CenterIncomeView(const StatementPageContext& context, std::fun
 
   // ---- the content, filled in place from each reply ----
   content_ = new QWidget;
+  content_->setObjectName(QStringLiteral("income-body"));
   auto* body = new QVBoxLayout(content_);
   body->setContentsMargins(0, 0, 0, 16);
   body->setSpacing(12);
@@ -187,6 +188,8 @@ bool CenterIncomeView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_ && event->type() == QEvent::Resize) arrangeCards();
   return QWidget::eventFilter(watched, event);
 }
+
+bool CenterIncomeView::cardsSideBySide() const { return cards_->direction() == QBoxLayout::LeftToRight; }
 
 void CenterIncomeView::arrangeCards() {
   const bool wide = content_->width() >= kWideContent;

@@ -37,6 +37,8 @@ class CenterIncomeView : public QWidget, public StatementPeriodPage {
   void reload();
   ResourceView* resource() const { return resource_; }
   StatementExcelButton* excelButton() const { return excel_; }
+  // The days and top restaurants cards stand side by side (content at least 1000 wide).
+  bool cardsSideBySide() const;
 
   // The Excel tooltip for a period: "Gelir · Bu ay (Özet, Günler, Restoranlar, Kuryeler)".
   static QString excelTooltip(const StatementPeriod& period);

@@ -165,6 +165,18 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
   spinEvents();
   EXPECT_EQ(targets("GET", "/statements/center").size(), before) << "a row that is no day changes nothing";
 
+  // The cards stand side by side from a content width of 1000.
+  auto* content = income->findChild<QWidget*>(QStringLiteral("income-body"));
+  const int chrome = view->width() - content->width();
+  view->resize(999 + chrome, 900);
+  spinEvents();
+  ASSERT_EQ(content->width(), 999);
+  EXPECT_FALSE(income->cardsSideBySide());
+  view->resize(1000 + chrome, 900);
+  spinEvents();
+  ASSERT_GE(content->width(), 1000);  // without the scroll bar the side-by-side cards may be wider
+  EXPECT_TRUE(income->cardsSideBySide());
+
   QTest::mouseClick(income->findChild<QWidget*>(QStringLiteral("income-restaurant-r1")), Qt::LeftButton);
   ASSERT_TRUE(ws->statementRequest().value());
   EXPECT_EQ(ws->statementRequest().value()->id, QStringLiteral("r1"));

@@ -229,4 +229,37 @@ TEST_F(ShiftSettingsTest, NothingTakesInputWhileSavingAndAConflictShowsTheSenten
   EXPECT_EQ(http->matching(QStringLiteral("GET"), QStringLiteral("/shifts")).size(), 1u) << "a conflict reads nothing";
 }
 
+TEST_F(ShiftSettingsTest, HelpButtonsAndTheCopyDialogWorkFromTheDialog) {
+  QWidget window;
+  window.resize(1000, 900);
+  window.show();
+  auto* dialog = new ShiftSettingsDialog(*ws, plan, &window);
+  components::openModal(dialog);
+  spinEvents();
+  QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("shift-help-breaks")), Qt::LeftButton);
+  spinEvents();
+  auto* help = window.findChild<QDialog*>(QStringLiteral("shift-help-dialog-Molalar"));
+  ASSERT_NE(help, nullptr);
+  QStringList lines;
+  for (auto* label : help->findChildren<QLabel*>()) lines << label->text();
+  EXPECT_EQ(lines.size(), 8) << "the title and seven lines";
+  EXPECT_TRUE(lines.contains(QStringLiteral("Aynı anda molada 0 ise molalar kapalıdır.")));
+  QTest::mouseClick(help->findChild<QPushButton*>(QStringLiteral("shift-help-close")), Qt::LeftButton);
+  spinEvents();
+
+  dialog->selectDay(QStringLiteral("3"));
+  QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("shift-copy-days")), Qt::LeftButton);
+  spinEvents();
+  auto* copy = window.findChild<ShiftCopyDaysDialog*>(QStringLiteral("shift-copy-dialog"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->chosen(), (QStringList{"1", "2", "4", "5", "6", "7"}));
+  copy->dayBox(QStringLiteral("1"))->setChecked(false);
+  QTest::mouseClick(copy->applyButton(), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(dialog->revision(), 1);
+  EXPECT_TRUE(dialog->draft().weeklyTemplate.value("2").isEmpty()) << "Wednesday had no blocks";
+  EXPECT_EQ(dialog->draft().weeklyTemplate.value("1").size(), 2) << "Monday was not chosen";
+  dialog->reject();
+}
+
 }  // namespace
