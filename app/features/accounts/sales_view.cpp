@@ -12,6 +12,7 @@
 #include "kit/resource_view.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
@@ -213,9 +214,20 @@ void SalesChoiceMenu::open() {
 void SalesChoiceMenu::close() {
   if (!panel_) return;
   panel_->hide();
+  forgetSearch();
+}
+
+void SalesChoiceMenu::forgetSearch() {
+  if (search_.isEmpty() && (!searchBox_ || searchBox_->text().isEmpty())) return;
   search_.clear();
   if (searchBox_) searchBox_->clear();
   fill();
+}
+
+bool SalesChoiceMenu::eventFilter(QObject* watched, QEvent* event) {
+  // A click outside closes the popup without close(): forget the search either way.
+  if (watched == panel_ && event->type() == QEvent::Hide) forgetSearch();
+  return QPushButton::eventFilter(watched, event);
 }
 
 bool SalesChoiceMenu::isOpen() const { return panel_ && panel_->isVisible(); }
@@ -352,8 +364,10 @@ QString SalesView::restaurantLabel() const {
 
 void SalesView::sync() {
   QList<components::FilterTabItem> periods = periodTabs_->items();
-  if (!periods.isEmpty()) periods.last().label = periodTabLabel();
-  periodTabs_->setItems(periods);
+  if (!periods.isEmpty() && periods.last().label != periodTabLabel()) {
+    periods.last().label = periodTabLabel();
+    periodTabs_->setItems(periods);
+  }
   periodTabs_->setValue(filters_.period);
 
   SalesChoiceMenu::Options restaurants{{QString(), QStringLiteral("Tüm restoranlar")}};

@@ -63,8 +63,12 @@ class SalesChoiceMenu : public QPushButton {
 
   QSize sizeHint() const override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildPanel();
+  void forgetSearch();
   void fill();
   void sync();
 
