@@ -10,6 +10,7 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -84,9 +85,16 @@ CenterIncomeView::CenterIncomeView(const StatementPageContext& context, std::fun
   rangeLine_->setObjectName(QStringLiteral("income-range"));
   body->addWidget(rangeLine_);
 
-  sentence_ = new MoneySentence(QStringLiteral("income-sentence"), QString(), Tone::brand, TextStyle::bodyStrong, content_);
+  auto* sentenceBox = new QFrame(content_);
+  sentenceBox->setObjectName(QStringLiteral("income-sentence-box"));
+  sentenceBox->setStyleSheet(QStringLiteral("QFrame#income-sentence-box { background: %1; border-radius: 10px; }")
+                                 .arg(theme::css(theme::brandSoft)));
+  auto* sentenceLayout = new QVBoxLayout(sentenceBox);
+  sentenceLayout->setContentsMargins(14, 10, 14, 10);
+  sentence_ = new MoneySentence(QStringLiteral("income-sentence"), QString(), Tone::brand, TextStyle::bodyStrong, sentenceBox);
   sentence_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  body->addWidget(sentence_);
+  sentenceLayout->addWidget(sentence_);
+  body->addWidget(sentenceBox);
 
   fee_ = new MoneyTile(QStringLiteral("income-fee"), QStringLiteral("Hizmet bedeli geliri"), money(0), QString(),
                        Tone::neutral, QStringLiteral("inbox"));
