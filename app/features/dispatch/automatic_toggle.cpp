@@ -221,7 +221,8 @@ void PoolModeButton::toggle() {
       self->sync();
     };
     if (t.isOk()) {
-      const json::value& mode = data::member(data::obj(t.get()), "courierPoolModeEnabled");
+      const json::object reply = data::obj(t.get());
+      const json::value& mode = data::member(reply, "courierPoolModeEnabled");
       self->lastSet_ = std::make_pair(mode.is_bool() ? mode.get_bool() : target, version);
       ws->refresh();
       done();

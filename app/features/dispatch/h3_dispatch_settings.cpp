@@ -380,7 +380,8 @@ std::vector<H3ZoneRow> h3ZoneRows(const std::vector<json::object>& zones, const 
 }
 
 bool storedWindowsUnread(const json::object& center) {
-  const json::value& stored = memberOf(data::obj(memberOf(center, "h3DispatchSettings")), "activeWindows");
+  const json::object settings = data::obj(memberOf(center, "h3DispatchSettings"));
+  const json::value& stored = memberOf(settings, "activeWindows");
   if (stored.is_null()) return false;
   const json::array* list = stored.if_array();
   if (!list) return true;
@@ -388,7 +389,8 @@ bool storedWindowsUnread(const json::object& center) {
 }
 
 bool storedZonesUnread(const json::object& center) {
-  const json::value& stored = memberOf(data::obj(memberOf(center, "h3DispatchSettings")), "disabledZoneIds");
+  const json::object settings = data::obj(memberOf(center, "h3DispatchSettings"));
+  const json::value& stored = memberOf(settings, "disabledZoneIds");
   if (stored.is_null()) return false;
   const json::array* list = stored.if_array();
   if (!list) return true;
