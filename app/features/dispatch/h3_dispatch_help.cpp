@@ -369,16 +369,17 @@ QPainterPath H3HelpPainter::dashed(const QPainterPath& path, double dash, double
     contours.back().emplace_back(e.x, e.y);
   }
   for (const auto& points : contours) {
+    if (points.empty()) continue;
     bool drawing = true;
     double left = dash;  // what is left of the current dash or gap
+    out.moveTo(points.front());
     for (std::size_t i = 1; i < points.size(); ++i) {
       QPointF a = points[i - 1];
       const QPointF b = points[i];
       double segment = std::hypot(b.x() - a.x(), b.y() - a.y());
       if (segment <= 0) continue;
       const QPointF u = (b - a) / segment;
-      if (drawing) out.moveTo(a);
-      while (segment > 0) {
+      while (segment > 1e-12) {
         const double step = std::min(left, segment);
         const QPointF next = a + u * step;
         if (drawing) out.lineTo(next);
@@ -386,12 +387,13 @@ QPainterPath H3HelpPainter::dashed(const QPainterPath& path, double dash, double
         segment -= step;
         left -= step;
         if (left <= 1e-9) {
-          drawing = !drawing;
-          left = drawing ? dash : (gap > 0 ? gap : 0);
-          if (drawing) out.moveTo(a);
-          if (left <= 0) {  // no gap at all: one dash after another
+          if (drawing && gap > 0) {
+            drawing = false;
+            left = gap;
+          } else {
             drawing = true;
             left = dash;
+            out.moveTo(a);
           }
         }
       }
