@@ -224,7 +224,11 @@ void SpecialOrderPoolDialog::sync() {
   search_->setVisible(adding_);
 
   while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setObjectName(QString());
+      w->deleteLater();
+    }
     delete item;
   }
   const auto offered = offeredCouriers(workspace_.couriers());

@@ -36,7 +36,7 @@ class ControlsFixture : public ApiFixture {
     const QString path = r.url.path();
     using FH = FakeHttpClient;
     if (path.endsWith(QLatin1String("/auth/me")))
-      return FH::json(200, wrap(boost::json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+      return FH::json(200, wrap(boost::json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", center.at("id")}}));
     if (path.endsWith(QLatin1String("/centers"))) return FH::json(200, wrap(boost::json::array{center}));
     if (path.endsWith(QLatin1String("/couriers"))) return FH::json(200, wrap(couriers));
     if (path.endsWith(QLatin1String("/restaurants"))) return FH::json(200, wrap(restaurants));
@@ -68,6 +68,7 @@ class ControlsFixture : public ApiFixture {
 
   // Requests of a method whose path ends with the suffix, oldest first.
   std::vector<int> sent(const char* method, const char* suffix) const {
+    spinEvents();
     return http->matching(QString::fromLatin1(method), QString::fromUtf8(suffix));
   }
   // Lets the request go out first (a change gets its token and key before it is sent).
