@@ -36,6 +36,24 @@ QString digitsOf(const QString& text) {
 
 }  // namespace
 
+QHash<QString, std::int64_t> activeCourierLoads(const std::vector<json::object>& orders) {
+  QHash<QString, std::int64_t> loads;
+  for (const json::object& order : orders) {
+    const json::value* status = order.if_contains("status");
+    if (status && status->is_string() && (status->get_string() == "DELIVERED" || status->get_string() == "CANCELLED")) continue;
+    const json::value& courier = data::member(order, "activeCourierId");
+    if (courier.is_null()) continue;
+    const QString id = data::textOf(courier);
+    if (!id.isEmpty()) ++loads[id];
+  }
+  return loads;
+}
+
+bool bagFull(const json::object& courier) {
+  const json::value& suppression = data::member(courier, "offerSuppression");
+  return data::textOf(data::member(suppression, "reason")) == QLatin1String("BAG_FULL");
+}
+
 QHash<QString, std::int64_t> courierActiveLoads(const std::vector<json::object>& orders) {
   QHash<QString, std::int64_t> loads;
   for (const json::object& order : orders) {
@@ -180,7 +198,7 @@ QStringList StartedCouriersDialog::shownIds() const {
 }
 
 void StartedCouriersDialog::sync() {
-  const auto loads = started_couriers::courierActiveLoads(workspace_.activeOrders());
+  const auto loads = started_couriers::activeCourierLoads(workspace_.orders());
   const auto shown = started_couriers::startedCouriers(workspace_.couriers(), loads, search_->text());
   list_->setUpdatesEnabled(false);
   list_->clear();
@@ -192,7 +210,7 @@ void StartedCouriersDialog::sync() {
     auto* item = new QListWidgetItem(name, list_);
     item->setData(IdRole, id);
     item->setData(LoadRole, qlonglong(load));
-    item->setData(StatusRole, started_couriers::startedCourierStatus(load, data::courierBagFull(*courier)));
+    item->setData(StatusRole, started_couriers::startedCourierStatus(load, started_couriers::bagFull(*courier)));
     item->setData(SelectedRole, selected_ && *selected_ == id);
     item->setData(Qt::AccessibleTextRole, QStringLiteral("started-courier-") + id);
   }

@@ -26,6 +26,10 @@ namespace started_couriers {
 
 // Courier id -> the number of the given orders it carries.
 QHash<QString, std::int64_t> courierActiveLoads(const std::vector<boost::json::object>& orders);
+// The same over the orders that are still active (neither delivered nor cancelled),
+// read in place.
+QHash<QString, std::int64_t> activeCourierLoads(const std::vector<boost::json::object>& orders);
+bool bagFull(const boost::json::object& courier);
 // The couriers to list, in order (pointers into `couriers`).
 std::vector<const boost::json::object*> startedCouriers(const std::vector<boost::json::object>& couriers,
                                                         const QHash<QString, std::int64_t>& loads, const QString& query);

@@ -30,6 +30,12 @@ namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
+// Neither delivered nor cancelled, read in place (no copy of the record).
+bool isActive(const json::object& order) {
+  const json::value* status = order.if_contains("status");
+  return !(status && status->is_string() && (status->get_string() == "DELIVERED" || status->get_string() == "CANCELLED"));
+}
+
 QString encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 const QStringList kDateValues = {QStringLiteral("all"),  QStringLiteral("today"),     QStringLiteral("yesterday"),
@@ -355,13 +361,13 @@ std::vector<json::object> OrderHistoryView::localOrders() const {
   const QString key = data::searchKey(searchText_).trimmed();
   std::vector<json::object> out;
   for (const json::object& order : workspace_.orders()) {
-    const bool active = data::activeOrder(order);
+    const bool active = isActive(order);
     const json::value& courier = data::member(order, "activeCourierId");
     if (statusTab_ == QLatin1String("ACTIVE") && !active) continue;
     if (statusTab_ == QLatin1String("WAITING") && !(active && courier.is_null())) continue;
     if (statusTab_ == QLatin1String("SCHEDULED") && text(order, "status") != QLatin1String("SCHEDULED")) continue;
     if (!key.isEmpty()) {
-      const QString haystack = QStringList{order_sheet::orderShortCode(json::value(order)), data::orderLabel(order), restaurantOf(order),
+      const QString haystack = QStringList{order_sheet::orderShortCode(order), data::orderLabel(order), restaurantOf(order),
                                            data::address(order, "dropoff"), workspace_.courierName(data::textOf(courier))}
                                    .join(QLatin1Char(' '));
       if (!data::searchKey(haystack).contains(key)) continue;
@@ -514,7 +520,7 @@ void OrderHistoryView::sync() {
   qint64 waiting = 0;
   qint64 scheduled = 0;
   for (const json::object& o : orders) {
-    if (data::activeOrder(o)) {
+    if (isActive(o)) {
       ++active;
       if (data::member(o, "activeCourierId").is_null()) ++waiting;
     }
