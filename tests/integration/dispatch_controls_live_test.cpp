@@ -80,7 +80,10 @@ class DispatchControlsLive : public velmora::test::DevServiceSuite {
   template <class W>
   W* show(W* page, QSize size) {
     window = std::make_unique<QWidget>();
-    window->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::pageBackground)));
+    QPalette ground = window->palette();
+    ground.setColor(QPalette::Window, theme::color(theme::pageBackground));
+    window->setPalette(ground);
+    window->setAutoFillBackground(true);
     window->resize(size);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(24, 20, 24, 20);
