@@ -340,6 +340,7 @@ void OrderHistoryView::workspaceChanged() {
     loadedCenterId_ = workspace_.centerId();
     ++loadGeneration_;
     resetPage();
+    syncFilterOptions();
     if (serviceTab(statusTab_)) {
       load();
       return;
