@@ -6,6 +6,7 @@
 #include "features/orders/special_order_pool.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/forms/pickers.h"
 
 #include "app/features/dispatch/controls_fixture.h"
 
@@ -168,6 +169,43 @@ TEST_F(OrderScreensTest, FiltersAndTheirClearButton) {
   EXPECT_TRUE(find<QPushButton>(QStringLiteral("history-filters-clear"))->isVisibleTo(window.get()));
   find<QPushButton>(QStringLiteral("history-filters-clear"))->click();
   EXPECT_FALSE(queryOf(http->at(historyReads().back())).contains(QStringLiteral("collectionMethod")));
+}
+
+namespace {
+
+// Answers the range picker as the user would, and remembers what it was opened with.
+class RangeAnswer : public forms::Pickers {
+ public:
+  std::optional<forms::DateRange> answer;
+  std::optional<forms::DateRangeOptions> asked;
+  Task<std::optional<forms::DateRange>> pickDateRange(QWidget*, const forms::DateRangeOptions& options) override {
+    asked = options;
+    return resolvedTask(answer);
+  }
+};
+
+}  // namespace
+
+TEST_F(OrderScreensTest, ACustomRangeFiltersByIstanbulDaysAndADismissChangesNothing) {
+  start();
+  RangeAnswer pickers;
+  forms::setPickers(&pickers);
+  auto* view = new OrderHistoryView(*ws, {}, QString(), {});
+  host(view);
+  const std::size_t before = historyReads().size();
+  view->pickDays();
+  spinEvents();
+  EXPECT_EQ(historyReads().size(), before);  // dismissed
+  ASSERT_TRUE(pickers.asked);
+  EXPECT_EQ(pickers.asked->first, QDate(2023, 1, 1));
+  EXPECT_EQ(pickers.asked->helpText, QStringLiteral("Gün ya da tarih aralığı seçin"));
+  pickers.answer = forms::DateRange{QDate(2026, 1, 5), QDate(2026, 1, 9)};
+  view->pickDays();
+  spinEvents();
+  EXPECT_TRUE(queryOf(http->at(historyReads().back()))
+                  .endsWith(QStringLiteral("completedFrom=2026-01-04T21%3A00%3A00.000Z&completedTo=2026-01-09T21%3A00%3A00.000Z")));
+  EXPECT_EQ(find<QComboBox>(QStringLiteral("history-date"))->currentText(), QStringLiteral("5 Oca – 9 Oca"));
+  forms::setPickers(nullptr);
 }
 
 TEST_F(OrderScreensTest, AReplyOfThePreviousCentreIsNotShown) {
