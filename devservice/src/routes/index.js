@@ -21,6 +21,7 @@ import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
 import * as statements from './statements.js';
 import * as shifts from './shifts.js';
+import * as dispatchControls from './dispatch_controls.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -42,6 +43,7 @@ export const ROUTE_MODULES = [
   realtime,
   statements,
   shifts,
+  dispatchControls,
 ];
 
 export function registerRoutes(router, ctx) {
