@@ -1,5 +1,6 @@
 #include "features/settings/settings_view.h"
 
+#include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
 
 #include <QPushButton>
@@ -28,5 +29,14 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates*, Preferences&, 
   connect(signOut, &QPushButton::clicked, this, [this] {
     if (onSignOut_) onSignOut_();
   });
+  if (group_ == QLatin1String("zones")) {
+    // The zones page stands in the place of its group.
+    signOut->setParent(this);
+    signOut->hide();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ZonesView(workspace_, this));
+    return;
+  }
   screen_placeholder::build(this, QStringLiteral("Ayarlar"), QStringLiteral("more"), {signOut});
 }
