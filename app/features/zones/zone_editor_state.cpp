@@ -695,7 +695,8 @@ void ZoneEditorState::save() {
                   // must not keep the dialog open for a second save of the same zone.
                   return workspace_.loadZones().next(this, [](const Task<void>&) {});
                 })
-          .next(this, [this, sequence](const Task<void>&) {
+          .next(this, [this, sequence](const Task<void>& saved) {
+            saved.get();  // a refused request keeps the dialog open with every edit
             if (!live(sequence)) return;
             busy_ = false;
             finish(json::value(true));
