@@ -17,6 +17,7 @@
 #include "features/zones/zone_help.h"
 #include "features/zones/zone_records.h"
 #include "features/zones/zones_view.h"
+#include "kit/theme.h"
 #include "support/dev_service_suite.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
@@ -102,6 +103,7 @@ class ZoneScreens : public velmora::test::DevServiceSuite {
     qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
     map::resetStyleLoader();
     Contracts::loadFile(Contracts::assetPath());
+    theme::applyDesktopTheme(*qApp);
     api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
                                 systemClock(), service_->apiUrl().toString());
     auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
@@ -217,7 +219,8 @@ TEST_F(ZoneScreens, ZonesPageAndHelp) {
   window.resize(1280, 800);
   auto* view = new ZonesView(*ws, &window);
   view->setGeometry(16, 16, 1248, 768);
-  window.setStyleSheet(QStringLiteral("background: #F4F6F5;"));
+  window.setObjectName(QStringLiteral("zones-window"));
+  window.setStyleSheet(QStringLiteral("#zones-window { background: #F4F6F5; }"));
   window.show();
   ASSERT_TRUE(waitUntil([&] { return view->map()->mapReady() && view->zones().size() >= 4; }));
   for (const auto& z : view->zones()) EXPECT_EQ(z.at("status").as_string(), "ACTIVE");

@@ -1,6 +1,7 @@
 #include "features/zones/zone_drawing.h"
 
 #include "features/map/operations_map.h"
+#include "features/zones/zone_icons.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "tilvex/view/map_overlays.h"
@@ -46,7 +47,7 @@ int pointerOf(const QMouseEvent* e) { return e->points().isEmpty() ? 0 : e->poin
 ZoneDrawing::ZoneDrawing(OperationsMap* map) : QObject(map), map_(map) {
   visibleArea_ = components::makeButton(QStringLiteral("Görünen alanı ekle"), QStringLiteral("outlined"), map);
   visibleArea_->setObjectName(QStringLiteral("draw-visible-area"));
-  visibleArea_->setIcon(QIcon(QStringLiteral(":/icons/crop_free.svg")));
+  visibleArea_->setIcon(zone_icons::icon(QStringLiteral("crop"), QColor(0x13, 0x20, 0x1C)));
   visibleArea_->hide();
   connect(visibleArea_, &QPushButton::clicked, this, [this] { addVisibleArea(); });
 

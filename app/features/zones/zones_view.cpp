@@ -179,8 +179,10 @@ ZonesView::ZonesView(Workspace& workspace, QWidget* parent) : QWidget(parent), w
   setupMainButton_->setIcon(zone_icons::icon(QStringLiteral("map"), Qt::white));
   connect(addSubzone_, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
   connect(setupMainButton_, &QPushButton::clicked, this, [this] { setupMain(); });
-  outer->addWidget(new components::PageHeading(QStringLiteral("Çalışma Alanları"), QString(), {addSubzone_, setupMainButton_},
-                                               new OperationZoneHelpButton(QStringLiteral("zones"), this)));
+  auto* help = new OperationZoneHelpButton(QStringLiteral("zones"), this);
+  auto* heading = new components::PageHeading(QStringLiteral("Çalışma Alanları"), QString(),
+                                               {help, addSubzone_, setupMainButton_});
+  outer->addWidget(heading);
 
   auto* content = new QWidget(this);
   auto* body = new QHBoxLayout(content);
