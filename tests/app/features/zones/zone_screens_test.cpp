@@ -3,6 +3,8 @@
 #include "core/workspace.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
+#include "core/preferences.h"
+#include "features/settings/settings_view.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
@@ -226,6 +228,15 @@ TEST_F(ZoneScreensTest, ZonesPageWithoutZonesOffersTheSetUp) {
   EXPECT_TRUE(child(&view, "zones-empty")->isVisible());
   EXPECT_TRUE(child(&view, "zones-setup-main")->isVisible());
   EXPECT_FALSE(child(&view, "zones-add-subzone")->isVisible());
+}
+
+TEST_F(ZoneScreensTest, TheSettingsGroupZonesShowsTheZonesPage) {
+  start(kZones);
+  MemoryPreferences preferences;
+  SettingsView settings(*ws, nullptr, preferences, QStringLiteral("zones"), {}, {}, {}, {});
+  EXPECT_NE(settings.findChild<ZonesView*>(), nullptr);
+  SettingsView other(*ws, nullptr, preferences, QStringLiteral("shifts"), {}, {}, {}, {});
+  EXPECT_EQ(other.findChild<ZonesView*>(), nullptr);
 }
 
 // The offer used to ignore a failed reload and, with no active main area, opened the
