@@ -116,6 +116,63 @@ class SwitchRow : public QWidget {
   std::function<void(bool)> onChange_;
 };
 
+// The toolbar's row: its items wrap onto a second line when the map is narrow.
+class FlowRow : public QLayout {
+ public:
+  explicit FlowRow(QWidget* parent) : QLayout(parent) {}
+  ~FlowRow() override {
+    while (auto* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int i) const override { return i >= 0 && i < items_.size() ? items_[i] : nullptr; }
+  QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+  Qt::Orientations expandingDirections() const override { return {}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+  }
+  QSize sizeHint() const override {
+    int w = 0, h = 0;
+    const QMargins m = contentsMargins();
+    for (auto* item : items_) {
+      if (item->isEmpty() || item->sizeHint().width() <= 0) continue;
+      w += item->sizeHint().width() + spacing();
+      h = std::max(h, item->sizeHint().height());
+    }
+    return {w - spacing() + m.left() + m.right(), h + m.top() + m.bottom()};
+  }
+  QSize minimumSize() const override {
+    QSize s;
+    for (auto* item : items_) s = s.expandedTo(item->minimumSize());
+    const QMargins m = contentsMargins();
+    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+  }
+
+ private:
+  int arrange(const QRect& rect, bool place) const {
+    const QMargins m = contentsMargins();
+    const QRect area = rect.marginsRemoved(m);
+    int x = area.x(), y = area.y(), line = 0;
+    for (auto* item : items_) {
+      if (item->isEmpty() || item->sizeHint().width() <= 0) continue;
+      const QSize size = item->sizeHint();
+      if (x > area.x() && x + size.width() > area.right() + 1) {
+        x = area.x();
+        y += line + spacing();
+        line = 0;
+      }
+      if (place) item->setGeometry(QRect(QPoint(x, y), size));
+      x += size.width() + spacing();
+      line = std::max(line, size.height());
+    }
+    return y + line - rect.y() + m.bottom();
+  }
+  QList<QLayoutItem*> items_;
+};
+
 }  // namespace
 
 ZoneEditor::ZoneEditor(Workspace& workspace, std::optional<json::object> zone, bool returnGeometry, QWidget* parent)
@@ -229,7 +286,7 @@ void ZoneEditor::build() {
   toolbar_ = new QFrame(map_);
   toolbar_->setObjectName(QStringLiteral("zone-toolbar"));
   toolbar_->setStyleSheet(QStringLiteral("#zone-toolbar { background: white; border: 1px solid #E4E1D9; border-radius: 10px; }"));
-  auto* bar = new QHBoxLayout(toolbar_);
+  auto* bar = new FlowRow(toolbar_);
   bar->setContentsMargins(6, 4, 6, 4);
   bar->setSpacing(4);
   toolPan_ = toolButton(QStringLiteral("tool-pan"), QStringLiteral("Gezin"), QStringLiteral("hand"), toolbar_);
@@ -453,9 +510,10 @@ bool ZoneEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ZoneEditor::placeToolbar() {
-  toolbar_->setMaximumWidth(std::max(0, map_->width() - 72));
-  toolbar_->adjustSize();
-  toolbar_->move(12, state_->tool() == QLatin1String("draw") ? 56 : 12);
+  toolbar_->layout()->invalidate();
+  // The frame's border is outside the layout: the widget's own hints include it.
+  const int width = std::max(40, std::min(toolbar_->sizeHint().width(), map_->width() - 72));
+  toolbar_->setGeometry(12, state_->tool() == QLatin1String("draw") ? 56 : 12, width, toolbar_->heightForWidth(width));
   toolbar_->raise();
 }
 

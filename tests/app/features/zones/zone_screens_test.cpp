@@ -3,6 +3,7 @@
 #include "core/workspace.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
+#include "core/contracts.h"
 #include "core/preferences.h"
 #include "features/settings/settings_view.h"
 #include "features/zones/zone_editor.h"
@@ -102,6 +103,7 @@ const char* kZones = R"([
   {"id":"s2","kind":"SUBZONE","status":"ARCHIVED","name":"Eski","version":1}])";
 
 TEST_F(ZoneScreensTest, NewZoneToolbarFooterAndEscape) {
+  Contracts::loadFile(Contracts::assetPath());
   start();
   ZoneEditor editor(*ws, std::nullopt, false);
   editor.show();
@@ -114,6 +116,11 @@ TEST_F(ZoneScreensTest, NewZoneToolbarFooterAndEscape) {
   EXPECT_FALSE(child(&editor, "zone-undo")->isEnabled());
   EXPECT_NE(child(&editor, "zone-help-draw"), nullptr);
   EXPECT_EQ(child<QLabel>(&editor, "zone-size")->text(), QStringLiteral("Alan seçilmedi"));
+  {
+    auto* tb = child(&editor, "zone-toolbar");
+    auto* h = child(&editor, "zone-help-draw");
+    EXPECT_TRUE(tb->rect().contains(h->geometry())) << "the help button fits in the toolbar";
+  }
   EXPECT_FALSE(child(&editor, "courier-search")->isVisible()) << "a main area has no subzone sections";
 
   QTest::keyClick(&editor, Qt::Key_Escape);
@@ -126,6 +133,15 @@ TEST_F(ZoneScreensTest, NewZoneToolbarFooterAndEscape) {
   EXPECT_TRUE(child(&editor, "draw-method")->isVisible());
   EXPECT_EQ(editor.map()->params().drawMethod, ZoneDrawMethod::corners);
   EXPECT_FALSE(static_cast<bool>(editor.map()->params().onMapTap));
+
+  // a narrow map: the toolbar wraps onto a second line and keeps every item inside
+  editor.resize(760, 700);
+  spinEvents();
+  auto* toolbar = child(&editor, "zone-toolbar");
+  EXPECT_GT(toolbar->height(), 40);
+  for (auto* w : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible()) EXPECT_TRUE(toolbar->rect().contains(w->geometry())) << w->objectName().toStdString();
+  }
 }
 
 TEST_F(ZoneScreensTest, WhileAPreviewRunsTextFieldsStayEditable) {
