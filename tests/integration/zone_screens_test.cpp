@@ -183,6 +183,25 @@ TEST_F(ZoneScreens, EditorClipsASubzoneToItsMainArea) {
     ASSERT_TRUE(std::binary_search(mainCells.begin(), mainCells.end(), c));
   }
   EXPECT_EQ(editor.state().history().size(), 2u);
+
+  // one cell out by a click inside it, and back in
+  const auto cellsBefore = freehand::zoneCellIds(editor.state().geometry());
+  const auto& cell = editor.state().geometry().at("cells").as_array()[0].as_object();
+  double lat = 0, lng = 0;
+  const auto& outline = cell.at("boundary").as_array();
+  for (const auto& p : outline) {
+    lat += data::point(p)->latitude / static_cast<double>(outline.size());
+    lng += data::point(p)->longitude / static_cast<double>(outline.size());
+  }
+  editor.state().setTool(QStringLiteral("remove"));
+  editor.state().changeCell({lat, lng});
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  ASSERT_FALSE(editor.state().error().has_value()) << editor.state().error()->toStdString();
+  EXPECT_EQ(freehand::zoneCellIds(editor.state().geometry()).size(), cellsBefore.size() - 1);
+  editor.state().setTool(QStringLiteral("add"));
+  editor.state().changeCell({lat, lng});
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  EXPECT_EQ(freehand::zoneCellIds(editor.state().geometry()), cellsBefore);
 }
 
 TEST_F(ZoneScreens, EditorDrawingCornersAndSavingASubzone) {
@@ -212,6 +231,40 @@ TEST_F(ZoneScreens, EditorDrawingCornersAndSavingASubzone) {
   ASSERT_TRUE(waitUntil([&] { return !editor.isVisible(); }));
   EXPECT_EQ(editor.result(), json::value(true));
   EXPECT_EQ(ws->zones().size(), before + 1) << "the next list shows it";
+}
+
+TEST_F(ZoneScreens, SetUpModeWithANeighbourhoodFromTheSearch) {
+  ZoneEditor editor(*ws, std::nullopt, true);
+  editor.resize(1200, 800);
+  editor.show();
+  EXPECT_EQ(editor.title(), QStringLiteral("Ana Çalışma Alanını Belirle"));
+  editor.state().searchAreas(QStringLiteral("caferağa"));
+  clock.advance(400);
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().searching() && !editor.state().candidates().empty(); }));
+  const json::object candidate = editor.state().candidates()[0].as_object();
+  editor.state().addArea(candidate);
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  ASSERT_TRUE(editor.state().hasArea()) << editor.state().error().value_or(QString()).toStdString();
+  EXPECT_EQ(editor.state().info(), QStringLiteral("Caferağa Mahallesi eklendi."));
+  EXPECT_TRUE(editor.state().areaQuery().isEmpty());
+
+  // removing the only neighbourhood empties the area without a preview
+  service_->clearRequestLog();
+  editor.state().removeArea(editor.state().areas()[0].as_object());
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  EXPECT_EQ(editor.state().info(), QStringLiteral("Caferağa Mahallesi çıkarıldı. Alan şu an boş."));
+  EXPECT_TRUE(service_->requestLog(QStringLiteral("/operation-zones/preview")).empty());
+  editor.state().undo();
+  ASSERT_TRUE(editor.state().hasArea());
+
+  // "Bu alanı kullan" hands the body back and sends nothing
+  service_->clearRequestLog();
+  editor.state().save();
+  ASSERT_TRUE(waitUntil([&] { return !editor.isVisible(); }));
+  EXPECT_TRUE(service_->requestLog(QStringLiteral("operation-zones")).empty());
+  const auto& result = editor.result().as_object();
+  EXPECT_GT(result.at("cellCount").as_int64(), 50);
+  EXPECT_EQ(result.at("administrativeAreas").as_array().size(), 1u);
 }
 
 TEST_F(ZoneScreens, ZonesPageAndHelp) {
