@@ -149,7 +149,7 @@ Task<void> offerSubzone(QWidget* context, Workspace& workspace) {
   Workspace* ws = &workspace;
   return components::openModal(dialog).next(nullptr, [guard, ws](const Task<int>& answer) -> Task<void> {
     if (answer.get() != QDialog::Accepted || !guard) return resolvedTask();
-    return ws->loadZones().next(guard, [guard, ws](const Task<void>& loaded) -> Task<void> {
+    return ws->loadZones().next(nullptr, [guard, ws](const Task<void>& loaded) -> Task<void> {
       if (!guard) return resolvedTask();
       if (loaded.isFailed()) components::notice(guard, api::friendlyError(loaded.error()), true);
       // Without an active main area the editor would open as a second main area.
