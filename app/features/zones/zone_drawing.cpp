@@ -205,8 +205,10 @@ bool ZoneDrawing::eventFilter(QObject* watched, QEvent* event) {
       pointerUp(pointerOf(e), e->position());
       return drawing;
     }
-    case QEvent::Leave:
+    case QEvent::UngrabMouse:
     case QEvent::Hide:
+      // The view lost the pointer (another window took it): the press is gone.
+      pointerCancel(0);
       break;
     default: break;
   }

@@ -152,22 +152,35 @@ class FlowRow : public QLayout {
   }
 
  private:
+  // Lays the items out in lines, each item centred on its line; gives the height used.
   int arrange(const QRect& rect, bool place) const {
     const QMargins m = contentsMargins();
     const QRect area = rect.marginsRemoved(m);
     int x = area.x(), y = area.y(), line = 0;
+    std::vector<std::pair<QLayoutItem*, int>> current;  // item and its x
+    auto flush = [&] {
+      if (place) {
+        for (auto [item, at] : current) {
+          const QSize size = item->sizeHint();
+          item->setGeometry(QRect(QPoint(at, y + (line - size.height()) / 2), size));
+        }
+      }
+      current.clear();
+    };
     for (auto* item : items_) {
       if (item->isEmpty() || item->sizeHint().width() <= 0) continue;
       const QSize size = item->sizeHint();
       if (x > area.x() && x + size.width() > area.right() + 1) {
+        flush();
         x = area.x();
         y += line + spacing();
         line = 0;
       }
-      if (place) item->setGeometry(QRect(QPoint(x, y), size));
+      current.emplace_back(item, x);
       x += size.width() + spacing();
       line = std::max(line, size.height());
     }
+    flush();
     return y + line - rect.y() + m.bottom();
   }
   QList<QLayoutItem*> items_;
