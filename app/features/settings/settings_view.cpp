@@ -2,6 +2,7 @@
 
 #include "features/addresses/dropoff_address_changes.h"
 #include "features/settings/settings_dispatch_page.h"
+#include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
 
 #include <QVBoxLayout>
@@ -54,6 +55,8 @@ void SettingsView::showPage(const QString& key) {
   group_ = key;
   if (key == QLatin1String("dispatch")) {
     page_ = settings_dispatch::dispatchPage(workspace_, this);
+  } else if (key == QLatin1String("zones")) {
+    page_ = new ZonesView(workspace_, this);
   } else if (key == QLatin1String("address-changes")) {
     page_ = new DropoffAddressChangesPage(workspace_, [this] { showPage(QStringLiteral("operations")); },
                                           [this](const boost::json::object& order) {

@@ -16,6 +16,7 @@ import * as interventions from './interventions.js';
 import * as contracts from './contracts.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
+import * as zoneEditing from './zone_editing.js';
 import * as places from './places.js';
 import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
@@ -38,6 +39,7 @@ export const ROUTE_MODULES = [
   contracts,
   maps,
   zones,
+  zoneEditing,
   places,
   addresses,
   realtime,
