@@ -4,9 +4,7 @@
 // a heading and the dialog of one entry. Every lookup reads the loaded document anew; a
 // missing or malformed entry gives no help and no button.
 //
-// The pictures are the hexagon drawings of the dispatch help. They are made through a
-// picture factory, so the dispatch help's painter plugs in here; until it does, a small
-// painter of our own draws the same shapes.
+// The pictures are the hexagon drawings of the dispatch help, drawn by its painter.
 
 #include "core/async.h"
 
@@ -47,8 +45,6 @@ std::optional<OperationZoneHelp> operationZoneHelpFor(const QString& key);
 std::optional<OperationZoneHelp> courierSpeedFactorHelp();
 
 // Makes the picture widget of a scene (1.5625 times as wide as high).
-using PictureFactory = std::function<QWidget*(const HelpScene& scene, QWidget* parent)>;
-void setPictureFactory(PictureFactory factory);
 QWidget* makePicture(const HelpScene& scene, QWidget* parent);
 
 // Opens the dialog of the key's entry; settles when it closes, at once without an entry.
