@@ -204,7 +204,12 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
+  // a burst of positions makes one rebuild on the next turn of the event loop
   ws->locations().notify();
+  ws->locations().notify();
+  ws->locations().notify();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
 }
 
