@@ -8,6 +8,7 @@
 #include "features/map/zone_overlay.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
 #include "tilvex/grid/style_tile_sources.h"
 #include "tilvex/vector_tile_layer.h"
@@ -187,7 +188,7 @@ void OperationsMap::loadStyle(bool retry) {
   if (!style_->isSettled()) {
     loader_->show();
     error_->hide();
-    if (mapView_) mapView_->hide();
+    if (exclusion_) exclusion_->hide();
     placeChrome();
   }
   style_->then(this, [this, serial](const Task<tilvex::StylePtr>& t) {
@@ -228,7 +229,7 @@ void OperationsMap::showStyleResult() {
   loader_->hide();
   if (style_->isFailed()) {
     error_->show();
-    if (mapView_) mapView_->hide();
+    if (exclusion_) exclusion_->hide();
     for (QWidget* w : {tools_, static_cast<QWidget*>(attribution_)}) {
       if (w) w->hide();
     }
@@ -242,7 +243,10 @@ void OperationsMap::showStyleResult() {
 void OperationsMap::buildMap(const tilvex::StylePtr& style) {
   const bool first = mapView_ == nullptr;
   if (first) {
-    mapView_ = new tilvex::MapView(this);
+    mapView_ = new tilvex::MapView();
+    // a page-level zoom gesture leaves the map's area to the map
+    exclusion_ = new PageZoomExclusion(mapView_, this);
+    exclusion_->setGeometry(rect());
     polygons_ = new tilvex::OverlayLayer(mapView_);
     lines_ = new tilvex::OverlayLayer(mapView_);
     markers_ = new tilvex::OverlayLayer(mapView_);
@@ -331,6 +335,7 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     config.renderFlag = true;
     mapView_->setTileLayer(std::make_unique<tilvex::VectorTileLayer>(std::move(config)));
   }
+  exclusion_->show();
   mapView_->show();
   tools_->show();
   attribution_->show();
@@ -545,7 +550,7 @@ void OperationsMap::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   loader_->setGeometry(rect());
   error_->setGeometry(rect());
-  if (mapView_) mapView_->setGeometry(rect());
+  if (exclusion_) exclusion_->setGeometry(rect());
   applyConstraints();
   placeChrome();
   if (params_.rounded) {

@@ -143,6 +143,7 @@ class OperationsMap : public QWidget {
   qint64 styleRetryDelayMs() const { return lastRetryDelayMs_; }
   int rebuilds() const { return rebuilds_; }
   tilvex::MapView* mapView() const { return mapView_; }
+  QWidget* zoomExclusion() const { return exclusion_; }
   components::ErrorLine* errorLine() const { return error_; }
   QWidget* loader() const;
   tilvex::OverlayLayer* polygonLayer() const { return polygons_; }
@@ -248,6 +249,7 @@ class OperationsMap : public QWidget {
   velmora_loader::VelmoraLoadingView* loader_ = nullptr;
   components::ErrorLine* error_ = nullptr;
   tilvex::MapView* mapView_ = nullptr;
+  QWidget* exclusion_ = nullptr;
   tilvex::OverlayLayer* polygons_ = nullptr;
   tilvex::OverlayLayer* lines_ = nullptr;
   tilvex::OverlayLayer* markers_ = nullptr;

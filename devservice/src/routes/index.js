@@ -19,6 +19,7 @@ import * as zones from './zones.js';
 import * as places from './places.js';
 import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
+import * as liveMap from './live_map.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -38,6 +39,7 @@ export const ROUTE_MODULES = [
   places,
   addresses,
   realtime,
+  liveMap,
 ];
 
 export function registerRoutes(router, ctx) {
