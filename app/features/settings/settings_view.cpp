@@ -1,5 +1,6 @@
 #include "features/settings/settings_view.h"
 
+#include "features/map/map_appearance_dialog.h"
 #include "kit/screen_placeholder.h"
 
 #include <QPushButton>
@@ -28,5 +29,13 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates*, Preferences&, 
   connect(signOut, &QPushButton::clicked, this, [this] {
     if (onSignOut_) onSignOut_();
   });
-  screen_placeholder::build(this, QStringLiteral("Ayarlar"), QStringLiteral("more"), {signOut});
+  QList<QWidget*> actions{signOut};
+  if (group_ == QLatin1String("map")) {
+    // the courier colours of every map
+    auto* edit = components::makeButton(QStringLiteral("Düzenle"), QStringLiteral("outlined"));
+    edit->setObjectName(QStringLiteral("settings-map-appearance-edit"));
+    connect(edit, &QPushButton::clicked, this, [this] { map_appearance::editCourierColours(this, workspace_); });
+    actions.prepend(edit);
+  }
+  screen_placeholder::build(this, QStringLiteral("Ayarlar"), QStringLiteral("more"), actions);
 }
