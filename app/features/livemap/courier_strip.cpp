@@ -27,7 +27,7 @@
 
 CourierStripIcon::CourierStripIcon(std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), onTap_(std::move(onTap)) {
-  setFixedSize(76, 88);
+  setFixedSize(76, 86);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
 }
@@ -75,7 +75,7 @@ void CourierStripIcon::paintEvent(QPaintEvent*) {
     p.drawPath(tile);
   }
   // the token, centred in a 64 x 50 box and drawn 1.8 times larger about its foot
-  const QRectF box((width() - 64) / 2.0, 4, 64, 50);
+  const QRectF box((width() - 64) / 2.0, 12, 64, 50);
   const QPointF about(box.center().x(), box.center().y() + 0.78 * box.height() / 2);
   p.save();
   p.translate(about);
@@ -89,7 +89,7 @@ void CourierStripIcon::paintEvent(QPaintEvent*) {
   f.setBold(true);
   p.setFont(f);
   p.setPen(amber_ ? QColor(0xA3, 0x5F, 0x00) : QColor(0x13, 0x20, 0x1C));
-  const QRectF text(4, box.bottom() + 4, width() - 8, 18);
+  const QRectF text(4, box.bottom() + 6, width() - 8, 18);
   p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
 }
 

@@ -164,6 +164,10 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* body = new QWidget();
+  body->setObjectName(QStringLiteral("map-appearance-body"));
+  body->setStyleSheet(QStringLiteral("#map-appearance-body { background: white; }"));
+  scroll->viewport()->setObjectName(QStringLiteral("map-appearance-viewport"));
+  scroll->viewport()->setStyleSheet(QStringLiteral("#map-appearance-viewport { background: white; }"));
   auto* panes = new QHBoxLayout(body);
   panes->setContentsMargins(0, 0, 0, 0);
   panes->setSpacing(24);

@@ -34,10 +34,10 @@ SpotEntry describe(const Workspace& workspace, const map_presentation::MapSpotMe
     case MapSpotKind::destination:
       for (const auto& o : workspace.orders()) {
         if (idOf(o) != member.id) continue;
-        return {QStringLiteral("pin"), u'#' + order_sheet::orderShortCode(o) + QStringLiteral(" · ") +
+        return {QStringLiteral("location"), u'#' + order_sheet::orderShortCode(o) + QStringLiteral(" · ") +
                                            workspace.restaurantName(data::textOf(data::member(o, "restaurantId")))};
       }
-      return {QStringLiteral("pin"), QStringLiteral("Teslimat noktası")};
+      return {QStringLiteral("location"), QStringLiteral("Teslimat noktası")};
   }
   return {};
 }
@@ -60,10 +60,12 @@ Task<std::optional<QString>> openSpotList(QWidget* context, Workspace& workspace
     row->setObjectName(QStringLiteral("map-spot-") + member.key());
     row->setCursor(Qt::PointingHandCursor);
     row->setFlat(true);
+    row->setAutoDefault(false);
+    row->setDefault(false);
     row->setMinimumHeight(40);
     row->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; border: none; border-radius: 8px; padding: 0 8px; }"
-        "QPushButton:hover { background: #F8FAF9; }"));
+        "QPushButton { text-align: left; border: none; border-radius: 8px; padding: 0 8px; background: transparent; }"
+        "QPushButton:hover, QPushButton:focus { background: #F8FAF9; }"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(10);
