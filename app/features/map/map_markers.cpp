@@ -33,10 +33,6 @@ bool active(const Record& order) {
 
 QString number(long long n) { return QString::number(n); }
 
-struct Marker {
-  MapMarkerTier tier = MapMarkerTier::normal;
-  tilvex::MarkerOverlay overlay;
-};
 
 }  // namespace
 
@@ -136,12 +132,12 @@ MarkerBuild build(const MarkerInput& in) {
     tilvex::MarkerOverlay pin;
     pin.id = QStringLiteral("pin");
     pin.position = latLng(*in.pin);
-    pin.image = map_tokens::cachedImage(QStringLiteral("pin"), [] { return map_tokens::selectedPointPin(); });
+    pin.image = map_tokens::cachedImage(map_tokens::ImageKey{8, 0}, [] { return map_tokens::selectedPointPin(); });
     pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
     pin.keepUpright = false;
     pin.tappable = false;
     out.markers.push_back(std::move(pin));
-    out.targets.insert(QStringLiteral("pin"), MapMarkerTarget{QStringLiteral("Seçilen konum"), {}, {}, false});
+    out.targets.insert(QStringLiteral("pin"), MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}});
   };
   if (in.standalone || !in.couriers || !in.restaurants || !in.orders) {
     pinMarker();
@@ -255,6 +251,15 @@ MarkerBuild build(const MarkerInput& in) {
   }
   // 7. the capacity every courier look and text uses
   const long long capacity = data::automaticCourierCapacity(json::value(center));
+  // the two looks of the centre, read once per build
+  const Record plainCourier;
+  const CourierAppearance assignableLook = CourierAppearance::from(center, plainCourier, 0);
+  const CourierAppearance fullLook = CourierAppearance::from(center, plainCourier, capacity);
+  auto appearanceOf = [&](const Record& courier, long long packages) {
+    CourierAppearance a = packages >= capacity ? fullLook : assignableLook;
+    if (map_presentation::finishingShift(courier)) a.color = map_appearance::kFinishingColor;
+    return a;
+  };
 
   // 8. restaurants, the focused one last
   struct DrawnRestaurant {
@@ -312,16 +317,16 @@ MarkerBuild build(const MarkerInput& in) {
   out.members.reserve(couriers.size() + restaurants.size() + destinations.size());
   for (const auto& c : couriers) {
     out.members.push_back({MapSpotKind::courier, c.id, c.point});
-    out.records.insert(map_presentation::spotKey(MapSpotKind::courier, c.id), *c.record);
+    out.records.insert(map_presentation::spotKey(MapSpotKind::courier, c.id), c.record);
   }
   for (const auto& r : restaurants) {
     out.members.push_back({MapSpotKind::restaurant, r.id, r.point});
-    out.records.insert(map_presentation::spotKey(MapSpotKind::restaurant, r.id), *r.record);
+    out.records.insert(map_presentation::spotKey(MapSpotKind::restaurant, r.id), r.record);
   }
   for (const auto& d : destinations) {
     const QString key = map_presentation::spotKey(MapSpotKind::destination, d.id);
     out.members.push_back({MapSpotKind::destination, d.id, d.point});
-    out.records.insert(key, *d.record);
+    out.records.insert(key, d.record);
     if (in.hasOrderOpen) out.openable.insert(key);
   }
   out.groups = map_presentation::mapSpotGroups(out.members);
@@ -377,10 +382,10 @@ MarkerBuild build(const MarkerInput& in) {
   };
 
   // 14. the markers by tier
-  std::vector<Marker> tiers[3];
-  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay m) {
-    tiers[static_cast<int>(tier)].push_back({tier, std::move(m)});
-  };
+  std::vector<tilvex::MarkerOverlay> tiers[3];
+  const size_t expected = 2 * (couriers.size() + restaurants.size() + destinations.size());
+  for (auto& tier : tiers) tier.reserve(expected);
+  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) { tiers[static_cast<int>(tier)].push_back(std::move(m)); };
   const double ratio = 2;
   if (namesShow) {
     for (const auto& c : couriers) {
@@ -393,12 +398,10 @@ MarkerBuild build(const MarkerInput& in) {
       name.metrics = metrics;
       name.grown = grown;
       name.growth = courierHalf(c.id) ? 0.5 : 1;
-      name.opacity = CourierAppearance::from(center, *c.record, c.packages).opacity;
+      name.opacity = appearanceOf(*c.record, c.packages).opacity;
       name.lift = liftOf(MapSpotKind::courier, c.id);
-      const QString key = QStringLiteral("cn|%1|%2|%3|%4|%5|%6|%7|%8")
-                              .arg(name.fullName, number(name.packageCount), number(name.capacity),
-                                   number(int(in.detail)), number(grown), QString::number(name.growth),
-                                   QString::number(name.opacity), QString::number(name.lift));
+      const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
+                                                   name.growth, name.opacity, name.lift)};
       tilvex::MarkerOverlay m;
       m.id = QStringLiteral("courier-name-") + c.id;
       m.position = latLng(c.point);
@@ -411,8 +414,7 @@ MarkerBuild build(const MarkerInput& in) {
       const QString name = shortName(*r.record);
       if (name.isEmpty() || !restaurantNamed(r)) continue;
       RestaurantMapName view{name, restaurantScale(r.id), liftOf(MapSpotKind::restaurant, r.id)};
-      const QString key =
-          QStringLiteral("rn|%1|%2|%3").arg(name, QString::number(view.scale), QString::number(view.lift));
+      const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
       tilvex::MarkerOverlay m;
       m.id = QStringLiteral("restaurant-name-") + r.id;
       m.position = latLng(r.point);
@@ -430,7 +432,6 @@ MarkerBuild build(const MarkerInput& in) {
     for (const DrawnDestination* d : sorted) {
       DeliveryPointMarker view = deliveryPoint(*d);
       view.lift = liftOf(MapSpotKind::destination, d->id);
-      view.label = destinationTooltip(*d->record);
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
                                  : listedOrders.contains(d->id) ? MapMarkerTier::half
                                                                 : MapMarkerTier::normal;
@@ -439,18 +440,17 @@ MarkerBuild build(const MarkerInput& in) {
       disc.id = QStringLiteral("destination-") + d->id;
       disc.position = latLng(d->point);
       const QString inside = view.insideNumber();
-      disc.image = map_tokens::cachedImage(
-          QStringLiteral("dp|%1|%2|%3").arg(QString::number(view.size()), number(view.selected), inside),
-          [&] { return view.renderDisc(ratio); });
-      out.targets.insert(disc.id, MapMarkerTarget{view.label, {}, {}, view.selected});
-      out.memberOf.insert(disc.id, key);
+      disc.image = map_tokens::cachedImage(map_tokens::ImageKey{3, qHashMulti(0, view.size(), view.selected, inside)},
+                                           [&] { return view.renderDisc(ratio); });
+      const Record* record = d->record;
+      out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
       const QString beside = view.besideNumber();
       if (!beside.isEmpty()) {
         tilvex::MarkerOverlay num;
         num.id = QStringLiteral("destination-number-") + d->id;
         num.position = latLng(d->point);
-        num.image = map_tokens::cachedImage(QStringLiteral("dn|") + beside, [&] { return view.renderBesideNumber(ratio); });
+        num.image = map_tokens::cachedImage(map_tokens::ImageKey{4, qHash(beside)}, [&] { return view.renderBesideNumber(ratio); });
         num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         num.offset = QPointF(view.size() / 2 + 2, -view.lift);
         num.tappable = false;
@@ -467,7 +467,7 @@ MarkerBuild build(const MarkerInput& in) {
       const bool grown = courierGrown(c->id) || courierHalf(c->id);
       CourierMapToken token;
       token.metrics = metrics;
-      token.appearance = CourierAppearance::from(center, *c->record, c->packages);
+      token.appearance = appearanceOf(*c->record, c->packages);
       token.packageCount = c->packages;
       token.unreadCount = in.unread ? in.unread->value(c->id, 0) : 0;
       token.grown = grown;
@@ -478,22 +478,26 @@ MarkerBuild build(const MarkerInput& in) {
       if (!courierFocused(c->id)) {
         if (auto it = in.courierRanks.constFind(c->id); it != in.courierRanks.constEnd()) token.rank = *it;
       }
-      const QString tip = courierTooltip(*c->record, token.rank, c->packages, capacity, token.unreadCount,
-                                         token.heading.has_value(), in.now);
-      const QString key =
-          QStringLiteral("ct|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-              .arg(number(int(in.detail)), token.appearance.color.name(), QString::number(token.appearance.opacity),
-                   number(token.packageCount), number(token.unreadCount), number(grown), QString::number(token.growth),
-                   token.heading ? QString::number(std::round(*token.heading)) : QStringLiteral("-"),
-                   token.rank ? number(*token.rank) : QStringLiteral("-"));
+      const map_tokens::ImageKey key{
+          5, qHashMulti(0, int(in.detail), token.appearance.color.rgba(), token.appearance.opacity, token.packageCount,
+                        token.unreadCount, grown, token.growth, token.heading ? std::round(*token.heading) : -1000.0,
+                        token.rank.value_or(-1))};
       tilvex::MarkerOverlay m;
       m.id = QStringLiteral("courier-") + c->id;
       m.position = latLng(c->point);
       if (token.heading) token.heading = std::round(*token.heading);
       m.image = map_tokens::cachedImage(key, [&] { return token.render(ratio); });
       m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
-      out.targets.insert(m.id, MapMarkerTarget{tip, {}, {}, grown});
-      out.memberOf.insert(m.id, map_presentation::spotKey(MapSpotKind::courier, c->id));
+      const Record* record = c->record;
+      const std::optional<int> rank = token.rank;
+      const long long packages = c->packages, unreadCount = token.unreadCount;
+      const bool heading = token.heading.has_value();
+      const QDateTime now = in.now;
+      out.targets.insert(m.id, MapMarkerTarget{[=] {
+                                                 return courierTooltip(*record, rank, packages, capacity, unreadCount,
+                                                                       heading, now);
+                                               },
+                                               {}, {}, grown, map_presentation::spotKey(MapSpotKind::courier, c->id)});
       add(courierTier(c->id), std::move(m));
     }
   }
@@ -509,17 +513,18 @@ MarkerBuild build(const MarkerInput& in) {
     tilvex::MarkerOverlay m;
     m.id = QStringLiteral("restaurant-") + r.id;
     m.position = latLng(r.point);
-    m.image = map_tokens::cachedImage(QStringLiteral("rt|%1|%2|%3|%4|%5")
-                                          .arg(number(waiting), number(level), number(token.focused),
-                                               number(token.emphasized), number(token.half)),
-                                      [&] { return token.render(ratio); });
+    m.image = map_tokens::cachedImage(
+        map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
+        [&] { return token.render(ratio); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
-    out.targets.insert(m.id, MapMarkerTarget{restaurantTooltip(*r.record, waiting, level), {}, {}, token.focused});
-    out.memberOf.insert(m.id, map_presentation::spotKey(MapSpotKind::restaurant, r.id));
+    const Record* record = r.record;
+    out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
+                                             {}, {}, token.focused, map_presentation::spotKey(MapSpotKind::restaurant, r.id)});
     add(restaurantTier(r.id), std::move(m));
   }
+  out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
   for (auto& tier : tiers) {
-    for (auto& m : tier) out.markers.push_back(std::move(m.overlay));
+    for (auto& m : tier) out.markers.push_back(std::move(m));
   }
 
   // C. stop numbers
@@ -557,7 +562,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.id = QStringLiteral("stop-numbers-") + (group.pickup ? QStringLiteral("pickup") : QStringLiteral("dropoff")) +
              u'-' + number(group.numbers.front());
       m.position = latLng(group.point);
-      m.image = map_tokens::cachedImage(QStringLiteral("sn|%1|%2").arg(number(group.pickup), parts.join(u',')),
+      m.image = map_tokens::cachedImage(map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
                                         [&] { return stack.render(ratio); });
       m.tappable = false;
       out.markers.push_back(std::move(m));

@@ -63,12 +63,11 @@ struct MarkerBuild {
   std::vector<tilvex::MarkerOverlay> markers;
   // marker id -> its tappable target (tooltip, label, selected)
   QHash<QString, MapMarkerTarget> targets;
-  // marker id -> spot key of its member
-  QHash<QString, QString> memberOf;
   std::vector<map_presentation::MapSpotMember> members;
   QHash<QString, map_presentation::SpotGroup> groups;
-  // spot key -> the record the action is for
-  QHash<QString, Record> records;
+  // spot key -> the record the action is for: the workspace's record, valid until its
+  // next change (a list that waits on the operator copies what it shows first)
+  QHash<QString, const Record*> records;
   QSet<QString> openable;  // spot keys of delivery points with an open action
   RouteStops numberedStops;
   QHash<QString, int> destinationRanks;

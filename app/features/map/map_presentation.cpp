@@ -212,15 +212,26 @@ std::optional<double> courierDirection(const json::object& courier, const std::v
 }
 
 QString courierMapLabel(const QString& fullName) {
+  // Every marker rebuild asks for every courier's label: the labels are kept by name.
+  static QHash<QString, QString> known;
+  if (auto it = known.constFind(fullName); it != known.constEnd()) return *it;
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
   const int dot = fullName.indexOf(QChar(0x00B7));
   const QString head = (dot >= 0 ? fullName.left(dot) : fullName).trimmed();
-  const QStringList words = head.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  if (words.isEmpty()) return QStringLiteral("K.KURYE");
-  const QString& first = words.first();
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, first);
-  const qsizetype end = finder.toNextBoundary();
-  const QString initial = first.left(end > 0 ? end : 1);
-  return components::turkishCaps(initial + u'.' + words.last());
+  const QStringList words = head.split(spaces, Qt::SkipEmptyParts);
+  QString label;
+  if (words.isEmpty()) {
+    label = QStringLiteral("K.KURYE");
+  } else {
+    const QString& first = words.first();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, first);
+    const qsizetype end = finder.toNextBoundary();
+    const QString initial = first.left(end > 0 ? end : 1);
+    label = components::turkishCaps(initial + u'.' + words.last());
+  }
+  if (known.size() > 4000) known.clear();
+  known.insert(fullName, label);
+  return label;
 }
 
 QColor mapCounterInk(const QColor& fill) {

@@ -444,13 +444,13 @@ QImage selectedPointPin(double ratio) {
 }
 
 namespace {
-QHash<QString, QImage>& imageCache() {
-  static QHash<QString, QImage> cache;
+QHash<ImageKey, QImage>& imageCache() {
+  static QHash<ImageKey, QImage> cache;
   return cache;
 }
 }  // namespace
 
-QImage cachedImage(const QString& key, const std::function<QImage()>& render) {
+QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render) {
   auto& cache = imageCache();
   if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
   if (cache.size() > 6000) cache.clear();

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QImage>
 #include <QSizeF>
+#include <QHashFunctions>
 #include <QString>
 
 #include <functional>
@@ -119,10 +120,14 @@ struct RestaurantMapName {
 // actions and the selected state. The map shows the tooltip and the click cursor over the
 // token's box and runs the actions.
 struct MapMarkerTarget {
-  QString label;
+  // The label is worked out when it is asked for (a hover, a screen reader), not at each
+  // marker rebuild.
+  std::function<QString()> labelOf;
   std::function<void()> onTap;
   std::function<void()> onLongPress;
   bool selected = false;
+  QString member;  // the spot key of the record it stands for
+  QString label() const { return labelOf ? labelOf() : QString(); }
 };
 
 // A delivery point: the disc (tappable, "destination-<id>") and, when the daily number
@@ -155,6 +160,13 @@ namespace map_tokens {
 // konum", 140 x 60, standing wholly above the point.
 QImage selectedPointPin(double pixelRatio = 2);
 // Rendered tokens are kept by their inputs, so a marker rebuild repaints only what changed.
-QImage cachedImage(const QString& key, const std::function<QImage()>& render);
+// A cache key: the kind of token and a 64-bit hash of its inputs.
+struct ImageKey {
+  int kind = 0;
+  size_t hash = 0;
+  friend bool operator==(const ImageKey&, const ImageKey&) = default;
+};
+inline size_t qHash(const ImageKey& k, size_t seed = 0) { return ::qHash(k.hash, seed) ^ size_t(k.kind); }
+QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render);
 void clearImageCache();
 }  // namespace map_tokens

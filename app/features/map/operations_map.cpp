@@ -723,7 +723,7 @@ OperationsMap::SpotListOpener& OperationsMap::spotListOpener() {
 
 void OperationsMap::tapMarker(const QString& markerId) {
   const auto build = build_;
-  const QString key = build->memberOf.value(markerId);
+  const QString key = build->targets.value(markerId).member;
   if (key.isEmpty()) return;
   const auto group = build->groups.value(key);
   if (!group) {
@@ -735,7 +735,7 @@ void OperationsMap::tapMarker(const QString& markerId) {
 
 void OperationsMap::longPressMarker(const QString& markerId) {
   const auto build = build_;
-  const QString key = build->memberOf.value(markerId);
+  const QString key = build->targets.value(markerId).member;
   if (key.isEmpty() || !build->openable.contains(key)) return;
   std::vector<map_presentation::MapSpotMember> points;
   if (const auto group = build->groups.value(key)) {
@@ -753,18 +753,31 @@ void OperationsMap::longPressMarker(const QString& markerId) {
 void OperationsMap::openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
                              std::shared_ptr<const map_markers::MarkerBuild> build) {
   QPointer<OperationsMap> self(this);
+  // the list may stay open across refreshes: its actions run with the records of now
+  auto kept = std::make_shared<QHash<QString, Record>>();
+  for (const auto& m : members) {
+    if (const Record* r = build->records.value(m.key())) kept->insert(m.key(), *r);
+  }
   spotListOpener()(this, workspace_, members)
-      .then(this, [self, open, build](const Task<std::optional<QString>>& t) {
+      .then(this, [self, open, build, kept](const Task<std::optional<QString>>& t) {
         if (!self || self->disposed_ || !t.isOk() || !t.get()) return;
         if (!self->isVisible()) return;
-        self->runAction(*t.get(), open, build);
+        self->runAction(*t.get(), open, build, kept.get());
       });
 }
 
-void OperationsMap::runAction(const QString& key, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build) {
-  auto it = build->records.constFind(key);
-  if (it == build->records.constEnd()) return;
-  const Record record = *it;
+void OperationsMap::runAction(const QString& key, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
+                              const QHash<QString, Record>* kept) {
+  Record record;
+  if (kept) {
+    auto it = kept->constFind(key);
+    if (it == kept->constEnd()) return;
+    record = *it;
+  } else {
+    const Record* current = build->records.value(key);
+    if (!current || build != build_) return;
+    record = *current;
+  }
   const QString id = data::textOf(data::member(record, "id"));
   if (open) {
     if (build->openable.contains(key) && params_.onOrderOpen) params_.onOrderOpen(record);
@@ -803,7 +816,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
         event->ignore();
         return true;
       }
-      QToolTip::showText(help->globalPos(), components::plainToolTip(build_->targets.value(id).label), mapView_);
+      QToolTip::showText(help->globalPos(), components::plainToolTip(build_->targets.value(id).label()), mapView_);
       return true;
     }
     case QEvent::MouseMove: {
@@ -826,7 +839,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
       pressedMarker_.clear();
       if (mouse->button() != Qt::LeftButton) return false;
       const QString id = hit(mouse->position());
-      if (id.isEmpty() || !build_->openable.contains(build_->memberOf.value(id))) return false;
+      if (id.isEmpty() || !build_->openable.contains(build_->targets.value(id).member)) return false;
       pressedMarker_ = id;
       pressedAt_ = mouse->position();
       if (longPressTimer_) longPressTimer_->deleteLater();

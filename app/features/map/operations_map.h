@@ -187,7 +187,8 @@ class OperationsMap : public QWidget {
   void placeChrome();
   void setCameraProgrammatically(const tilvex::MapCamera& camera);
   void scheduleRebuild();
-  void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build);
+  void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
+                 const QHash<QString, Record>* kept = nullptr);
   void openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
                 std::shared_ptr<const map_markers::MarkerBuild> build);
   void estimateChunk(std::shared_ptr<struct RouteLoad> load, size_t chunk);

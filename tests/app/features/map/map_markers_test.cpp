@@ -124,8 +124,8 @@ TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
   EXPECT_TRUE(all.contains(QStringLiteral("courier-k3"))) << "a ranked courier always shows";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-name-k3"))) << "its name follows the name switch";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-k1")));
-  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k3")).label.startsWith(QStringLiteral("1. Ayşe Er")));
-  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).label.startsWith(QStringLiteral("Veli Can")))
+  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k3")).label().startsWith(QStringLiteral("1. Ayşe Er")));
+  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).label().startsWith(QStringLiteral("Veli Can")))
       << "the focused courier shows no rank";
 }
 
@@ -182,7 +182,7 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   auto in = input();
   const auto b = map_markers::build(in);
   // the capacity is the centre's automatic courier capacity (4 here), as the strip shows it
-  EXPECT_EQ(b.targets.value(QStringLiteral("courier-k1")).label,
+  EXPECT_EQ(b.targets.value(QStringLiteral("courier-k1")).label(),
             QStringLiteral("Ali Kurt · 1/4 paket\n2 okunmamış mesaj\nYön: son teslimat noktası"));
   // a null finishShiftRequestedAt is not finishing; a value is
   json::object finishing = courier("k9", "Son Vardiya", 41, 29);
@@ -194,9 +194,9 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   late["createdAt"] = "2026-03-02T11:40:00Z";
   orders.push_back(late);
   const auto alert = map_markers::build(input());
-  EXPECT_EQ(alert.targets.value(QStringLiteral("restaurant-r1")).label,
+  EXPECT_EQ(alert.targets.value(QStringLiteral("restaurant-r1")).label(),
             QStringLiteral("Çorba Evi · 1 atama bekleyen paket\nKurye ataması 15 dakikadan fazla gecikti"));
-  EXPECT_EQ(alert.targets.value(QStringLiteral("destination-o2")).label, QStringLiteral("12 · ") +
+  EXPECT_EQ(alert.targets.value(QStringLiteral("destination-o2")).label(), QStringLiteral("12 · ") +
                                                                             data::label(QStringLiteral("CREATED")) +
                                                                             QStringLiteral("\nModa Cd. 1"));
 }
