@@ -467,10 +467,10 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   syncPicker();
 }
 
+// The same capacity the markers, the strip and dispatch use, so a sample drawn full is
+// full on the map too.
 long long MapAppearanceDialog::capacity() const {
-  const auto& v = data::member(workspace_.center(), "maxActivePackagesPerCourier");
-  const long long n = data::integer(v, 3);
-  return v.is_null() || n < 1 ? 3 : n;
+  return data::automaticCourierCapacity(boost::json::value(workspace_.center()));
 }
 
 QSlider* MapAppearanceDialog::opacitySlider(CourierState state) const { return sliders_[indexOf(state)]; }
