@@ -367,4 +367,30 @@ TEST_F(LivePage, AViewerMayNotChangeTheCourierColours) {
   viewer.dispose();
 }
 
+TEST_F(LivePage, MarkersFollowLocationEventsWithoutARefresh) {
+  auto view = page();
+  view->resize(1400, 900);
+  view->show();
+  auto started = ws->start();
+  ASSERT_TRUE(waitUntil([&] { return started.isSettled() && ws->live(); }));
+  const json::object* courier = idleCourier();
+  ASSERT_TRUE(courier);
+  const QString id = QStringLiteral("courier-") + text(*courier, "id");
+  auto position = [&]() -> std::optional<tilvex::LatLng> {
+    for (const auto& m : view->map()->markerLayer()->markers()) {
+      if (m.id == id) return m.position;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return view->map()->mapReady() && position().has_value(); }));
+  const tilvex::LatLng before = *position();
+  const auto refreshed = ws->lastRefreshed();
+  service_->step(3);
+  EXPECT_TRUE(waitUntil([&] {
+    const auto now = position();
+    return now && (now->latitude != before.latitude || now->longitude != before.longitude);
+  })) << "the courier's marker moved with its location events";
+  EXPECT_EQ(ws->lastRefreshed(), refreshed) << "without a refresh of the workspace";
+}
+
 }  // namespace

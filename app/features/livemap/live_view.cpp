@@ -4,7 +4,6 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
-#include "features/accounts/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/dispatch/dispatch_panel.h"
 #include "features/dispatch/dispatch_rules.h"
