@@ -149,24 +149,33 @@ MarkerBuild build(const MarkerInput& in) {
   const Record& center = in.center ? *in.center : kEmpty;
 
   // 2. active orders by courier and by restaurant
-  std::vector<const Record*> activeOrders;
+  // the members each rule reads, read once per order
+  struct ActiveOrder {
+    const Record* record;
+    QString id;
+    QString courier;
+    QString restaurant;
+  };
+  std::vector<ActiveOrder> activeOrders;
+  activeOrders.reserve(in.orders->size());
   QHash<QString, std::vector<const Record*>> courierOrders;
   QHash<QString, std::vector<const Record*>> restaurantOrders;
   for (const auto& o : *in.orders) {
     if (!active(o)) continue;
-    activeOrders.push_back(&o);
-    courierOrders[text(o, "activeCourierId")].push_back(&o);
-    restaurantOrders[text(o, "restaurantId")].push_back(&o);
+    activeOrders.push_back({&o, id(o), text(o, "activeCourierId"), text(o, "restaurantId")});
+    courierOrders[activeOrders.back().courier].push_back(&o);
+    restaurantOrders[activeOrders.back().restaurant].push_back(&o);
   }
 
   // 3. relations: a selection wins over any focus, a courier over a restaurant
   const std::optional<QString> gatedCourier = selected.isEmpty() ? in.focusedCourierId : std::nullopt;
   const std::optional<QString> gatedRestaurant = selected.isEmpty() ? in.focusedRestaurantId : std::nullopt;
   QSet<QString> relatedCouriers, relatedRestaurants, relatedOrders;
-  for (const Record* o : activeOrders) {
-    const QString c = text(*o, "activeCourierId");
-    const QString oid = id(*o);
-    const QString rid = text(*o, "restaurantId");
+  for (const ActiveOrder& a : activeOrders) {
+    const Record* o = a.record;
+    const QString& c = a.courier;
+    const QString& oid = a.id;
+    const QString& rid = a.restaurant;
     if (!selected.isEmpty()) {
       if (selected.contains(oid)) {
         relatedRestaurants.insert(rid);
@@ -299,14 +308,15 @@ MarkerBuild build(const MarkerInput& in) {
   };
   std::vector<DrawnDestination> destinations;
   if (showLive) {
-    for (const Record* o : activeOrders) {
+    for (const ActiveOrder& a : activeOrders) {
+      const Record* o = a.record;
       const auto p = pointAt(*o, "dropoff", "point");
       if (!p) continue;
-      const QString oid = id(*o);
+      const QString& oid = a.id;
       const bool isSelected = selected.contains(oid);
       const bool isRelated = relatedOrders.contains(oid);
       const bool isRanked = ranks.contains(oid);
-      const bool carried = in.focusedCourierId && text(*o, "activeCourierId") == *in.focusedCourierId;
+      const bool carried = in.focusedCourierId && a.courier == *in.focusedCourierId;
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
       destinations.push_back({o, oid, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0});
