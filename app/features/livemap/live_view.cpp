@@ -418,7 +418,9 @@ void LiveView::useList(int list) {
 
 void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
-  sync();
+  // a keystroke filters its own list and, when that list is the emphasised one, the map
+  lists_[size_t(list)]->sync();
+  if (live::emphasisedList(listOpen_, sizes_, activeList_) == list) syncMap();
 }
 
 void LiveView::toggleBottom() {
