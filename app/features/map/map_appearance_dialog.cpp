@@ -229,9 +229,15 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
       p.drawText(chip, Qt::AlignCenter, label);
     }
   };
-  preview->press = [this, preview](const QPointF& at) {
-    selectTarget(at.x() < preview->width() / 2.0 ? CourierState::assignable : CourierState::full);
-  };
+  // one tappable sample per state over the painted preview
+  for (CourierState state : {CourierState::assignable, CourierState::full}) {
+    auto* sample = new Canvas(preview);
+    sample->setObjectName(QStringLiteral("map-preview-") + stateKey(state));
+    sample->setCursor(Qt::PointingHandCursor);
+    sample->setAccessibleName(courierStateLabel(state));
+    sample->tap = [this, state] { selectTarget(state); };
+    sample->setGeometry(indexOf(state) == 0 ? 0 : 158, 0, 158, 150);
+  }
   preview_ = preview;
   leftColumn->addWidget(preview);
   leftColumn->addSpacing(8);
