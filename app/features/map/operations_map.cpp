@@ -105,9 +105,11 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  // A page that rebuilds the map with new parameters on the same change makes the one
+  // rebuild; otherwise the map rebuilds itself on the next turn of the event loop.
   connect(&workspace_, &Workspace::changed, this, [this] {
     if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
-    rebuild();
+    scheduleRebuild();
   });
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);
@@ -702,11 +704,12 @@ void OperationsMap::refreshOverlays() {
 void OperationsMap::scheduleRebuild() {
   if (rebuildPending_ || disposed_) return;
   rebuildPending_ = true;
+  const int before = rebuilds_;
   QMetaObject::invokeMethod(
       this,
-      [this] {
+      [this, before] {
         rebuildPending_ = false;
-        rebuild();
+        if (rebuilds_ == before) rebuild();
       },
       Qt::QueuedConnection);
 }
