@@ -8,6 +8,8 @@
 #include "core/contracts.h"
 #include "core/preferences.h"
 #include "features/entry/window_placement.h"
+#include "features/map/map_point_picker.h"
+#include "kit/forms/pickers.h"
 #include "features/updates/desktop_updates.h"
 #include "kit/components.h"
 #include "kit/theme.h"
@@ -67,6 +69,9 @@ OperationsApp* buildFrame(QMainWindow* window, Api& api, DesktopUpdates& updates
                           Clock& clock, DesktopShellOptions shellOptions) {
   // Notices of every screen (and of the account dialogs' results) float over this window.
   new components::NoticeHost(window, clock);
+  // The forms' point fields open the map's own picker.
+  forms::setMapPointPicker([](QWidget* context, Workspace& workspace, std::optional<data::Point> start,
+                              const QString& title) { return map::pickMapPoint(context, workspace, start, title); });
   OperationsApp::setShellFactory([shellOptions](Api& a, DesktopUpdates& u, Preferences& p, QWidget* parent) {
     return new DesktopShell(a, &u, p, shellOptions, parent);
   });

@@ -140,6 +140,7 @@ void MoveGrip::cancelDrag() {
   dragging_ = false;
   setCursor(Qt::OpenHandCursor);
   if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
+  if (onCancel_) onCancel_();
 }
 
 bool MoveGrip::event(QEvent* e) {
@@ -175,6 +176,7 @@ SidePanel::SidePanel(QWidget* child, double width, double minWidth, double maxWi
       Qt::AlignLeft, this);
   if (callbacks_.onMoveEnd) {
     grip_ = new MoveGrip(callbacks_.onMove, callbacks_.onMoveEnd, callbacks_.onSwapSide, this);
+    grip_->setOnCancel(callbacks_.onMoveCancel);
   }
   setWidth(width);
   setFloating(floating);

@@ -67,8 +67,10 @@ class MoveGrip : public QWidget {
   bool hovered() const { return hovered_; }
   bool dragging() const { return dragging_; }
   QPoint lastPosition() const { return lastPosition_; }
-  // A drag the system cancelled (focus lost, Esc): clears dragging and calls nothing.
+  // A drag the system cancelled (focus lost, Esc): clears dragging and calls the cancel
+  // callback when one is set.
   void cancelDrag();
+  void setOnCancel(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -84,6 +86,7 @@ class MoveGrip : public QWidget {
   std::function<void(QPoint)> onMove_;
   std::function<void(QPoint)> onMoveEnd_;
   std::function<void()> onSwapSide_;
+  std::function<void()> onCancel_;
   bool hovered_ = false;
   bool dragging_ = false;
   QPoint lastPosition_;
@@ -102,6 +105,7 @@ class SidePanel : public QWidget {
     std::function<void(QPoint)> onMove;       // optional
     std::function<void(QPoint)> onMoveEnd;    // optional; the grip shows only with it
     std::function<void()> onSwapSide;         // optional
+    std::function<void()> onMoveCancel;       // optional: a drag the system cancelled
   };
 
   SidePanel(QWidget* child, double width, double minWidth, double maxWidth, PanelSide side, bool floating,

@@ -175,6 +175,20 @@ export function buildState(seed = 20260909, now = Date.now()) {
     }));
   state.supportThreads.push({ id: 'sup_5', centerId: 'cnt_besiktas', courierId: 'cur_021', courierName: 'Gökhan Erdem', unreadMessageCount: 2, lastMessagePreview: 'Çarşıda trafik çok yoğun.', lastMessageAt: iso(now - 1200000), status: 'OPEN' });
 
+  // The live map's crowded spots: two couriers waiting at one restaurant, and three
+  // drop-offs in one building.
+  const door = state.restaurants.find((r) => r.centerId === 'cnt_kadikoy').pickupAddress.point;
+  kdkCouriers.filter((c) => c.availability === 'ONLINE').slice(-2).forEach((c, i) => {
+    c.sim.waitAt = [door.latitude + 0.00004 * (i + 1), door.longitude + 0.00003 * i];
+    placeCourier(c, now);
+  });
+  const building = state.orders.filter((o) => o.centerId === 'cnt_kadikoy' && ['CREATED', 'ASSIGNED'].includes(o.status)).slice(0, 3);
+  const [first] = building;
+  for (const [i, o] of building.entries()) {
+    if (i === 0 || !first?.dropoff?.point) continue;
+    o.dropoff = { ...o.dropoff, fullText: first.dropoff.fullText, point: { latitude: first.dropoff.point.latitude + 0.00002 * i, longitude: first.dropoff.point.longitude } };
+  }
+
   const late = state.orders.find((o) => o.centerId === 'cnt_kadikoy' && o.status === 'AT_PICKUP');
   state.interventions.push(
     { id: 'int_1', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'DELIVERY_SLA_RISK', priority: 'HIGH', title: 'Paket restoranda bekliyor', details: `${late?.displayCode ?? 'Sipariş'} 12 dakikadır hazır, kurye henüz almadı.`, detectedAt: iso(now - 720000), orderId: late?.id ?? null, courierId: late?.activeCourierId ?? null, restaurantId: late?.restaurantId ?? null },
@@ -187,7 +201,8 @@ export function buildState(seed = 20260909, now = Date.now()) {
 }
 
 export function placeCourier(courier, now) {
-  const [lat, lng] = pointAlong(STREETS[courier.sim.street].points, courier.sim.meters);
+  // A courier waiting at a restaurant stays at its door (small offsets, a few metres apart).
+  const [lat, lng] = courier.sim.waitAt ?? pointAlong(STREETS[courier.sim.street].points, courier.sim.meters);
   const latitude = Math.round(lat * 1e6) / 1e6;
   const longitude = Math.round(lng * 1e6) / 1e6;
   courier.currentLocation = { latitude, longitude, recordedAt: iso(now), h3R10: cellOf(latitude, longitude) };

@@ -81,7 +81,7 @@ QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
 QString OverlayLayer::markerAt(const QPointF& screen, const MapCamera& camera) const {
   if (!visible_) return QString();
   for (auto it = markers_.rbegin(); it != markers_.rend(); ++it) {
-    if (markerRect(*it, camera).contains(screen)) return it->id;
+    if (it->tappable && markerRect(*it, camera).contains(screen)) return it->id;
   }
   return QString();
 }

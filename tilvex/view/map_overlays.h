@@ -48,6 +48,8 @@ struct MarkerOverlay {
   double rotation = 0;
   // Upright markers ignore the map's rotation (pins, badges); others turn with it (headings).
   bool keepUpright = true;
+  // Labels and badges that take no pointer input let taps through to what lies below.
+  bool tappable = true;
 };
 
 struct CircleOverlay {

@@ -1,124 +1,646 @@
 #include "features/livemap/live_view.h"
 
-#include "features/map/map_marker_filter_button.h"
-#include "features/map/operations_map.h"
+#include "core/clock.h"
 #include "core/data.h"
+#include "core/preferences.h"
 #include "core/workspace.h"
-#include "features/accounts/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/dispatch/dispatch_panel.h"
+#include "features/dispatch/dispatch_rules.h"
+#include "features/livemap/courier_strip.h"
+#include "features/livemap/live_lists.h"
+#include "features/map/map_marker_filter_button.h"
+#include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
+#include "features/orders/order_detail.h"
+#include "features/orders/order_panel.h"
+#include "features/orders/route_stops.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
-// Until the live page's lists and panels arrive, the page is the operations map with its
-// filter button.
-LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel&, OrderPanel&, Preferences& preferences,
-                   MessageDesk& desk, std::optional<boost::json::object> selectedOrder, Opener onOrder,
-                   std::function<void()> onCloseOrder, Opener onCourier, QWidget* parent)
+namespace live {
+MapButtonMakers& mapButtonMakers() {
+  static MapButtonMakers makers;
+  return makers;
+}
+}  // namespace live
+
+namespace {
+QString idOf(const boost::json::object& r) { return data::textOf(data::member(r, "id")); }
+
+bool poolEnabled(const Workspace& workspace) {
+  return data::member(data::member(workspace.center(), "manualDispatchActionSettings"), "courierPoolEnabled") ==
+         boost::json::value(true);
+}
+}  // namespace
+
+LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders,
+                   OrderPanel& liveOrdersSecond, Preferences& preferences, MessageDesk& desk,
+                   std::optional<Record> selectedOrder, Opener onOrder, std::function<void()> onCloseOrder,
+                   Opener onCourier, QWidget* parent)
     : QWidget(parent),
       desk_(desk),
       workspace_(workspace),
       dispatch_(dispatch),
+      panels_{&liveOrders, &liveOrdersSecond},
+      preferences_(preferences),
       selectedOrder_(std::move(selectedOrder)),
       onOrder_(std::move(onOrder)),
       onCloseOrder_(std::move(onCloseOrder)),
       onCourier_(std::move(onCourier)),
-      preferences_(preferences),
       filter_(MapMarkerFilter::read(preferences)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  setObjectName(QStringLiteral("live-page"));
+  // the stored layout
+  panelWidth_ = live::readPanelWidth(preferences_);
+  panelSide_ = preferences_.value(QStringLiteral("live.panelSide")).toString() == QLatin1String("left")
+                   ? PanelSide::left
+                   : PanelSide::right;
+  listOpen_ = preferences_.value(QStringLiteral("live.listOpen"), true).toBool();
+  bottomOpen_ = preferences_.value(QStringLiteral("live.bottomOpen"), true).toBool();
+  for (int i = 0; i < 2; ++i)
+    sizes_[size_t(i)] = live::listSizeFrom(preferences_.value(QStringLiteral("live.list") + QString::number(i)).toString());
 
-  auto* controls = new QWidget();
-  controls->setObjectName(QStringLiteral("live-map-controls"));
-  auto* row = new QHBoxLayout(controls);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  filterButton_ = new MapMarkerFilterButton(
-      filter_, [this](MapMarkerGroup g, bool on) { applyFilter(filter_.withGroup(g, on)); },
-      [this](MapMarkerGroup g, bool on) { applyFilter(filter_.withName(g, on)); },
-      [this](bool on) { applyFilter(filter_.withSubzones(on)); }, controls);
-  row->addWidget(filterButton_);
+  // the work lists and the rail
+  listsColumn_ = new QWidget(this);
+  listsColumn_->setObjectName(QStringLiteral("live-lists"));
+  listsColumn_->setAttribute(Qt::WA_StyledBackground);
+  listsColumn_->setStyleSheet(QStringLiteral("#live-lists { background: white; border-right: 1px solid #E3E8E5; }"));
+  for (int i = 0; i < 2; ++i) {
+    lists_[size_t(i)] = new WorkList(*this, i, listsColumn_);
+    hiddenBars_[size_t(i)] = new live::HiddenListBar(*this, i, listsColumn_);
+  }
+  listsDivider_ = new QWidget(listsColumn_);
+  listsDivider_->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  rail_ = new live::CollapsedListRail([this] { showLists(); }, this);
 
+  // the map area: the map with its buttons over it and the strip under it
+  mapArea_ = new QWidget(this);
+  auto* mapColumn = new QVBoxLayout(mapArea_);
+  mapColumn->setContentsMargins(0, 0, 0, 0);
+  mapColumn->setSpacing(0);
+  overlayControls_ = new QWidget();
+  overlayControls_->setObjectName(QStringLiteral("live-map-controls"));
+  auto* overlayRow = new QHBoxLayout(overlayControls_);
+  overlayRow->setContentsMargins(0, 0, 8, 0);
+  overlayRow->setSpacing(8);
+  if (auto make = live::mapButtonMakers().poolMode) {
+    if (QWidget* h = make(workspace_, overlayControls_)) overlayRow->addWidget(h);
+  }
+  if (auto make = live::mapButtonMakers().automaticDispatch) {
+    if (QWidget* o = make(workspace_, overlayControls_)) overlayRow->addWidget(o);
+  }
   OperationsMapParams params;
   params.externalFocus = true;
   params.rememberCamera = true;
-  params.overlayControls = controls;
+  params.overlayControls = overlayControls_;
   params.showSubzones = filter_.subzones();
   params.markerFilter = filter_;
-  map_ = new OperationsMap(workspace_, std::move(params), systemClock(), this);
+  map_ = new OperationsMap(workspace_, std::move(params), workspace_.clock(), mapArea_);
   map_->setObjectName(QStringLiteral("live-map"));
-  layout->addWidget(map_);
+  mapColumn->addWidget(map_, 1);
+  strip_ = new CourierStrip(*this, mapArea_);
+  mapColumn->addWidget(strip_);
 
-  // The side panel with dispatch, beside the page.
-  sidePanel_ = new QWidget(this);
-  sidePanel_->setObjectName(QStringLiteral("live-side-panel"));
-  sidePanel_->setFixedWidth(420);
-  sidePanel_->setStyleSheet(QStringLiteral("#live-side-panel{background:white;border-left:1px solid #E4E1D9;}"));
-  auto* side = new QVBoxLayout(sidePanel_);
-  side->setContentsMargins(0, 0, 0, 0);
-  sidePanel_->hide();
-  connect(&dispatch_, &DispatchController::changed, this, &LiveView::syncDispatchPanel);
-  syncDispatchPanel();
-}
-
-void LiveView::applyFilter(const MapMarkerFilter& filter) {
-  filter_ = filter;
-  filterButton_->setFilter(filter_);
-  OperationsMapParams params = map_->params();
-  params.showSubzones = filter_.subzones();
-  params.markerFilter = filter_;
-  map_->setParams(std::move(params));
-  filter_.save(preferences_);
-}
-
-void LiveView::syncDispatchPanel() {
-  const bool shown = dispatch_.hasFocus() && !selectedOrder_;
-  if (shown && !dispatchPanel_) {
-    dispatchPanel_ = new DispatchPanel(
-        dispatch_, [this](const boost::json::object& order) { openOrder(order); }, desk_.drafts(),
-        [this](const boost::json::object& record) {
-          accounts::showAccount(this, workspace_, record, dispatch_.focus() == DispatchFocus::courier);
-        },
-        [this](const boost::json::object& order) { return restaurantNameSelection(order); }, sidePanel_);
-    sidePanel_->layout()->addWidget(dispatchPanel_);
-  } else if (!shown && dispatchPanel_) {
-    dispatchPanel_->deleteLater();
-    dispatchPanel_ = nullptr;
+  mapButtons_ = new QWidget(mapArea_);
+  mapButtons_->setObjectName(QStringLiteral("live-map-buttons"));
+  auto* buttonsRow = new QHBoxLayout(mapButtons_);
+  buttonsRow->setContentsMargins(0, 0, 0, 0);
+  buttonsRow->setSpacing(8);
+  filterButton_ = new MapMarkerFilterButton(
+      filter_, [this](MapMarkerGroup g, bool on) { applyFilter(filter_.withGroup(g, on)); },
+      [this](MapMarkerGroup g, bool on) { applyFilter(filter_.withName(g, on)); },
+      [this](bool on) { applyFilter(filter_.withSubzones(on)); }, mapButtons_);
+  buttonsRow->addWidget(filterButton_);
+  if (auto make = live::mapButtonMakers().startedCouriers) {
+    QPointer<LiveView> self(this);
+    if (QWidget* k = make(
+            workspace_, [self] { return self ? self->dispatch_.courierId() : QString(); },
+            [self](const Record& courier) {
+              if (self) self->selectCourier(courier);
+            },
+            mapButtons_))
+      buttonsRow->addWidget(k);
   }
-  sidePanel_->setVisible(shown);
-  if (shown) sidePanel_->setGeometry(width() - sidePanel_->width(), 0, sidePanel_->width(), height());
-  sidePanel_->raise();
+  refresh_ = new MapRefreshButton(workspace_, mapButtons_);
+  buttonsRow->addWidget(refresh_);
+
+  dropPreview_ = new QWidget(mapArea_);
+  dropPreview_->setObjectName(QStringLiteral("live-panel-drop"));
+  dropPreview_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  dropPreview_->setAttribute(Qt::WA_StyledBackground);
+  dropPreview_->setStyleSheet(
+      QStringLiteral("#live-panel-drop { background: rgba(11,122,87,31); border: 2px solid #0B7A57; }"));
+  dropPreview_->hide();
+
+  // the side panel
+  sideHost_ = new QWidget();
+  sideHost_->setObjectName(QStringLiteral("live-side-host"));
+  auto* sideColumn = new QVBoxLayout(sideHost_);
+  sideColumn->setContentsMargins(0, 0, 0, 0);
+  SidePanel::Callbacks callbacks;
+  callbacks.onResize = [this](double width) {
+    panelWidth_ = std::clamp(width, 300.0, 520.0);
+    layoutPage();
+  };
+  callbacks.onResizeEnd = [this] { preferences_.setValue(QStringLiteral("live.panelWidth"), panelWidth_); };
+  callbacks.onClose = [this] {
+    if (shownOrder()) {
+      if (onCloseOrder_) onCloseOrder_();
+    } else {
+      dispatch_.close();
+    }
+  };
+  callbacks.onMove = [this](QPoint at) {
+    const PanelSide side = sideAt(at);
+    if (dropSide_ != side) {
+      dropSide_ = side;
+      layoutPage();
+    }
+  };
+  callbacks.onMoveEnd = [this](QPoint at) { dockPanel(sideAt(at)); };
+  callbacks.onSwapSide = [this] { dockPanel(panelSide_ == PanelSide::left ? PanelSide::right : PanelSide::left); };
+  // a drag the system cancelled leaves no drop preview behind
+  callbacks.onMoveCancel = [this] {
+    dropSide_.reset();
+    layoutPage();
+  };
+  sidePanel_ = new SidePanel(sideHost_, panelWidth_, 300, 520, panelSide_, false, callbacks, this);
+  sidePanel_->setObjectName(QStringLiteral("live-detail-panel"));
+  sidePanel_->hide();
+
+  // what the page follows
+  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
+  connect(&dispatch_, &DispatchController::changed, this, [this] { sync(); });
+  for (OrderPanel* panel : panels_) {
+    connect(panel, &OrderPanel::changed, this, [this] { sync(); });
+    panel->setActive(true);
+  }
+  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] {
+    if (dispatchPanel_) dispatchPanel_->update();
+  });
+  repaintTimer_ = new Timer(workspace_.clock(), this);
+  repaintTimer_->setInterval(30000);
+  connect(repaintTimer_, &Timer::timeout, this, [this] {
+    if (isVisible()) sync();
+  });
+  repaintTimer_->start();
+  qApp->installEventFilter(this);
+  sync();
 }
 
-void LiveView::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  sidePanel_->setGeometry(width() - sidePanel_->width(), 0, sidePanel_->width(), height());
+LiveView::~LiveView() {
+  qApp->removeEventFilter(this);
+  for (OrderPanel* panel : panels_) {
+    if (panel && !panel->isDisposed()) panel->setActive(false);
+  }
 }
 
-void LiveView::openOrder(const boost::json::object& order) {
+DispatchPanel* LiveView::dispatchPanel() const { return dispatchPanel_.data(); }
+OrderDetail* LiveView::orderDetail() const { return orderDetail_.data(); }
+
+// ---- derived state -------------------------------------------------------------------
+
+std::optional<LiveView::Record> LiveView::shownOrder() const {
+  if (!selectedOrder_) return std::nullopt;
+  const QString id = idOf(*selectedOrder_);
+  for (const auto& o : workspace_.orders()) {
+    if (idOf(o) == id) return o;
+  }
+  return selectedOrder_;
+}
+
+QString LiveView::restaurantOf(const Record& order) const {
+  const QString id = data::textOf(data::member(order, "restaurantId"));
+  for (const auto& r : workspace_.restaurants()) {
+    if (idOf(r) != id) continue;
+    const QString name = data::textOf(data::member(r, "name"));
+    if (!name.isEmpty()) return name;
+    break;
+  }
+  const auto& own = data::member(order, "restaurantName");
+  return own.is_null() ? QStringLiteral("Restoran") : data::textOf(own);
+}
+
+std::optional<QString> LiveView::courierOf(const Record& order) const {
+  const QString id = data::textOf(data::member(order, "activeCourierId"));
+  if (id.isEmpty()) return std::nullopt;
+  for (const auto& c : workspace_.couriers()) {
+    if (idOf(c) != id) continue;
+    const QString name = data::textOf(data::member(c, "fullName"));
+    if (!name.isEmpty()) return name;
+    break;
+  }
+  return std::nullopt;
+}
+
+QSet<QString> LiveView::tabOrderIds() const {
+  QSet<QString> ids;
+  const auto idx = live::emphasisedList(listOpen_, sizes_, activeList_);
+  if (!idx) return ids;
+  OrderPanel& p = *panels_[size_t(*idx)];
+  for (const auto& row : p.visibleRows(workspace_.clock().now())) {
+    if (live::matches(*row.order, queries_[size_t(*idx)], restaurantOf(*row.order), courierOf(*row.order)))
+      ids.insert(idOf(*row.order));
+  }
+  return ids;
+}
+
+QSet<QString> LiveView::mapSelectedIds() const {
+  QSet<QString> ids;
+  for (OrderPanel* p : panels_) {
+    for (const QString& id : p->selectedIds()) ids.insert(id);
+  }
+  for (const QString& id : dispatch_.selectedIds()) ids.insert(id);
+  return ids;
+}
+
+double LiveView::listsWidth() const { return live::listsColumnWidth(width(), listOpen_, sizes_); }
+
+double LiveView::displayedPanelWidth() const { return live::panelDisplayWidth(width(), listsWidth(), panelWidth_); }
+
+// ---- routing -------------------------------------------------------------------------
+
+void LiveView::selectCourier(const Record& courier) {
+  if (dispatch_.busy()) return;
+  QPointer<LiveView> self(this);
+  if (onCloseOrder_) onCloseOrder_();
+  if (!self) return;
+  std::vector<Record> collected;
+  for (OrderPanel* p : panels_) {
+    for (const auto* o : p->selectedOrders()) {
+      if (dispatch::dispatchOrderEligible(*o, workspace_.centerId())) collected.push_back(*o);
+    }
+  }
+  dispatch_.selectCourier(courier);
+  if (dispatch_.focus() != DispatchFocus::courier || !dispatch_.restaurantId().isEmpty() ||
+      dispatch_.courierId() != idOf(courier) || collected.empty())
+    return;
+  for (const auto& o : collected) {
+    if (!dispatch_.selectedIds().contains(idOf(o))) dispatch_.toggle(o);
+  }
+  for (OrderPanel* p : panels_) {
+    if (!p->selectedIds().isEmpty() || !p->message().isEmpty()) p->clearSelection();
+  }
+}
+
+void LiveView::selectRestaurant(const Record& restaurant) {
+  if (dispatch_.busy()) return;
+  QPointer<LiveView> self(this);
+  if (onCloseOrder_) onCloseOrder_();
+  if (!self) return;
+  dispatch_.selectRestaurant(restaurant);
+}
+
+void LiveView::openOrder(const Record& order) {
   if (dispatch_.busy()) return;
   dispatch_.close();
   if (onOrder_) onOrder_(order);
 }
 
-void LiveView::selectRestaurant(const boost::json::object& restaurant) {
+void LiveView::toggleMapOrder(const Record& order) {
   if (dispatch_.busy()) return;
+  const QString id = idOf(order);
+  QPointer<LiveView> self(this);
   if (selectedOrder_ && onCloseOrder_) onCloseOrder_();
-  dispatch_.selectRestaurant(restaurant);
+  if (!self) return;
+  if (dispatch_.hasFocus()) {
+    bool candidate = dispatch_.selectedIds().contains(id);
+    if (!candidate) {
+      for (const auto* c : dispatch_.candidates()) {
+        if (idOf(*c) == id) {
+          candidate = true;
+          break;
+        }
+      }
+    }
+    if (candidate) {
+      dispatch_.toggle(order);
+      return;
+    }
+  }
+  for (OrderPanel* p : panels_) {
+    if (p->selectedIds().contains(id)) {
+      p->toggle(order);
+      return;
+    }
+  }
+  panels_[size_t(live::mapSelectionList(listOpen_, sizes_, activeList_))]->toggle(order);
 }
 
-std::function<void()> LiveView::restaurantNameSelection(const boost::json::object& order) {
+void LiveView::quickAssign(const Record& order) {
+  if (dispatch_.busy()) return;
+  const QString rid = data::textOf(data::member(order, "restaurantId"));
+  std::optional<Record> restaurant;
+  for (const auto& r : workspace_.restaurants()) {
+    if (idOf(r) == rid) {
+      restaurant = r;
+      break;
+    }
+  }
+  QPointer<LiveView> self(this);
+  if (onCloseOrder_) onCloseOrder_();
+  if (!self) return;
+  if (!restaurant) {
+    if (onOrder_) onOrder_(order);
+    return;
+  }
+  dispatch_.close();
+  dispatch_.selectRestaurant(*restaurant);
+  if (!dispatch_.selectedIds().contains(idOf(order))) dispatch_.toggle(order);
+}
+
+std::function<void()> LiveView::restaurantNameSelection(const Record& order) {
   const QString id = data::textOf(data::member(order, "restaurantId"));
   if (id.isEmpty()) return {};
-  for (const auto& r : workspace_.restaurants())
-    if (data::textOf(data::member(r, "id")) == id) {
-      QPointer<LiveView> self(this);
-      const boost::json::object restaurant = r;
-      return [self, restaurant] {
-        if (self) self->selectRestaurant(restaurant);
-      };
-    }
+  for (const auto& r : workspace_.restaurants()) {
+    if (idOf(r) != id) continue;
+    QPointer<LiveView> self(this);
+    const Record restaurant = r;
+    return [self, restaurant] {
+      if (self) self->selectRestaurant(restaurant);
+    };
+  }
   return {};
+}
+
+std::function<void()> LiveView::courierNameSelection(const Record& order) {
+  const auto id = order_sheet::sheetRowMapCourierId(order);
+  if (!id) return {};
+  for (const auto& c : workspace_.couriers()) {
+    if (idOf(c) != *id) continue;
+    QPointer<LiveView> self(this);
+    const Record courier = c;
+    return [self, courier] {
+      if (self) self->selectCourier(courier);
+    };
+  }
+  return {};
+}
+
+// ---- lists, strip and panel ----------------------------------------------------------
+
+void LiveView::setSize(int list, live::ListSize size) {
+  sizes_[size_t(list)] = size;
+  sync();
+  preferences_.setValue(QStringLiteral("live.list") + QString::number(list), live::listSizeName(size));
+}
+
+void LiveView::toggleList() {
+  listOpen_ = !listOpen_;
+  if (listOpen_ && sizes_[0] == live::ListSize::hidden && sizes_[1] == live::ListSize::hidden) {
+    for (int i = 0; i < 2; ++i) {
+      sizes_[size_t(i)] = live::ListSize::normal;
+      preferences_.setValue(QStringLiteral("live.list") + QString::number(i), QStringLiteral("normal"));
+    }
+  }
+  sync();
+  preferences_.setValue(QStringLiteral("live.listOpen"), listOpen_);
+}
+
+void LiveView::showLists() {
+  if (!listOpen_) {
+    toggleList();
+    return;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (sizes_[size_t(i)] == live::ListSize::hidden) setSize(i, live::ListSize::normal);
+  }
+}
+
+void LiveView::useList(int list) {
+  if (activeList_ == list) return;
+  activeList_ = list;
+  sync();
+}
+
+void LiveView::setQuery(int list, const QString& query) {
+  queries_[size_t(list)] = query;
+  // a keystroke filters its own list and, when that list is the emphasised one, the map
+  lists_[size_t(list)]->sync();
+  if (live::emphasisedList(listOpen_, sizes_, activeList_) == list) syncMap();
+}
+
+void LiveView::toggleBottom() {
+  bottomOpen_ = !bottomOpen_;
+  sync();
+  preferences_.setValue(QStringLiteral("live.bottomOpen"), bottomOpen_);
+}
+
+void LiveView::dockPanel(PanelSide side) {
+  panelSide_ = side;
+  dropSide_.reset();
+  sidePanel_->setSide(side);
+  layoutPage();
+  preferences_.setValue(QStringLiteral("live.panelSide"),
+                        side == PanelSide::left ? QStringLiteral("left") : QStringLiteral("right"));
+}
+
+PanelSide LiveView::sideAt(const QPoint& globalPosition) const {
+  if (width() <= 0) return panelSide_;
+  return mapFromGlobal(globalPosition).x() >= width() / 2.0 ? PanelSide::right : PanelSide::left;
+}
+
+void LiveView::applyFilter(const MapMarkerFilter& filter) {
+  filter_ = filter;
+  filterButton_->setFilter(filter_);
+  syncMap();
+  filter_.save(preferences_);
+}
+
+// ---- building ------------------------------------------------------------------------
+
+void LiveView::syncMap() {
+  OperationsMapParams params = map_->params();
+  params.focusedOrder = shownOrder();
+  QPointer<LiveView> self(this);
+  params.onOrderTap = [self](const Record& o) {
+    if (self) self->toggleMapOrder(o);
+  };
+  params.onOrderOpen = [self](const Record& o) {
+    if (self) self->openOrder(o);
+  };
+  params.onCourierTap = [self](const Record& c) {
+    if (self) self->selectCourier(c);
+  };
+  params.onRestaurantTap = [self](const Record& r) {
+    if (self) self->selectRestaurant(r);
+  };
+  params.selectedOrderIds = mapSelectedIds();
+  params.listedOrderIds = tabOrderIds();
+  params.externalFocus = true;
+  params.courierId = dispatch_.courierId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.courierId());
+  params.restaurantId =
+      dispatch_.restaurantId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.restaurantId());
+  params.courierRanks = dispatch_.mapRanks();
+  params.markerFilter = filter_;
+  params.showSubzones = filter_.subzones();
+  params.rememberCamera = true;
+  map_->setParams(std::move(params));
+}
+
+void LiveView::syncSidePanel() {
+  const auto order = shownOrder();
+  const bool shown = order || dispatch_.hasFocus();
+  if (order) {
+    if (dispatchPanel_) {
+      dispatchPanel_->hide();
+      dispatchPanel_->deleteLater();
+      dispatchPanel_ = nullptr;
+    }
+    if (orderDetail_ && orderDetail_->orderId() != idOf(*order)) {
+      orderDetail_->hide();
+      orderDetail_->deleteLater();
+      orderDetail_ = nullptr;
+    }
+    if (!orderDetail_) {
+      std::function<void(const Record&)> quick;
+      if (dispatch::dispatchOrderEligible(*order, workspace_.centerId())) {
+        QPointer<LiveView> self(this);
+        quick = [self](const Record& o) {
+          if (self) self->quickAssign(o);
+        };
+      }
+      orderDetail_ = new OrderDetail(workspace_, *order, onCloseOrder_, quick, sideHost_);
+      orderDetail_->setObjectName(QStringLiteral("live-order-") + idOf(*order));
+      sideHost_->layout()->addWidget(orderDetail_);
+    } else {
+      orderDetail_->setOrder(*order);
+    }
+  } else {
+    if (orderDetail_) {
+      orderDetail_->hide();
+      orderDetail_->deleteLater();
+      orderDetail_ = nullptr;
+    }
+    if (dispatch_.hasFocus() && !dispatchPanel_) {
+      QPointer<LiveView> self(this);
+      dispatchPanel_ = new DispatchPanel(
+          dispatch_,
+          [self](const Record& o) {
+            if (self) self->openOrder(o);
+          },
+          desk_.drafts(),
+          [self](const Record& record) {
+            if (self && self->onCourier_) self->onCourier_(record);
+          },
+          [self](const Record& o) { return self ? self->restaurantNameSelection(o) : std::function<void()>(); },
+          sideHost_);
+      sideHost_->layout()->addWidget(dispatchPanel_);
+    } else if (!dispatch_.hasFocus() && dispatchPanel_) {
+      dispatchPanel_->hide();
+      dispatchPanel_->deleteLater();
+      dispatchPanel_ = nullptr;
+    }
+  }
+  sidePanel_->setVisible(shown);
+}
+
+void LiveView::sync() {
+  if (syncing_) return;
+  syncing_ = true;
+  for (int i = 0; i < 2; ++i) {
+    lists_[size_t(i)]->sync();
+    hiddenBars_[size_t(i)]->sync();
+  }
+  const TabCounts counts = panels_[0]->tabCounts();
+  rail_->set(counts[SheetTab::waiting], counts[SheetTab::assigned] + counts[SheetTab::onTheWay]);
+  strip_->sync();
+  syncSidePanel();
+  syncMap();
+  layoutPage();
+  syncing_ = false;
+}
+
+void LiveView::layoutPage() {
+  const int w = width();
+  const int h = height();
+  const bool lists = live::listsShown(listOpen_, sizes_);
+  const int listsW = int(listsWidth());
+  int x = 0;
+  rail_->setVisible(!lists);
+  listsColumn_->setVisible(lists);
+  if (lists) {
+    listsColumn_->setGeometry(0, 0, listsW, h);
+    const bool sideBySide = sizes_[0] == live::ListSize::large && sizes_[1] == live::ListSize::large;
+    const int barH = 40;
+    for (int i = 0; i < 2; ++i) {
+      lists_[size_t(i)]->setVisible(sizes_[size_t(i)] != live::ListSize::hidden);
+      hiddenBars_[size_t(i)]->setVisible(sizes_[size_t(i)] == live::ListSize::hidden);
+    }
+    if (sideBySide) {
+      const int half = listsW / 2;
+      lists_[0]->setGeometry(0, 0, half, h);
+      listsDivider_->setGeometry(half, 0, 1, h);
+      lists_[1]->setGeometry(half + 1, 0, listsW - half - 2, h);
+    } else if (sizes_[0] == live::ListSize::hidden || sizes_[1] == live::ListSize::hidden) {
+      const int hidden = sizes_[0] == live::ListSize::hidden ? 0 : 1;
+      const int shownList = 1 - hidden;
+      const int top = hidden == 0 ? barH + 1 : 0;
+      hiddenBars_[size_t(hidden)]->setGeometry(0, hidden == 0 ? 0 : h - barH, listsW - 1, barH);
+      lists_[size_t(shownList)]->setGeometry(0, top, listsW - 1, h - barH - 1);
+      listsDivider_->setGeometry(0, hidden == 0 ? barH : h - barH - 1, listsW - 1, 1);
+    } else {
+      double share = 0.5;
+      if (sizes_[0] == live::ListSize::large) share = 0.75;
+      if (sizes_[1] == live::ListSize::large) share = 0.25;
+      const int first = int(h * share);
+      lists_[0]->setGeometry(0, 0, listsW - 1, first);
+      listsDivider_->setGeometry(0, first, listsW - 1, 1);
+      lists_[1]->setGeometry(0, first + 1, listsW - 1, h - first - 1);
+    }
+    listsDivider_->show();
+    x = listsW;
+  } else {
+    rail_->setGeometry(0, 0, 40, h);
+    x = 40;
+  }
+  const bool panelShown = sidePanel_->isVisibleTo(this);
+  const int panelW = panelShown ? int(displayedPanelWidth()) : 0;
+  if (panelShown) sidePanel_->setWidth(panelW);
+  int mapX = x;
+  int mapW = std::max(0, w - x - panelW);
+  if (panelShown && panelSide_ == PanelSide::left) {
+    sidePanel_->setGeometry(x, 0, panelW, h);
+    mapX = x + panelW;
+  } else if (panelShown) {
+    sidePanel_->setGeometry(w - panelW, 0, panelW, h);
+  }
+  mapArea_->setGeometry(mapX, 0, mapW, h);
+  mapButtons_->adjustSize();
+  mapButtons_->move(mapW - 60 - mapButtons_->width(), 12);
+  mapButtons_->raise();
+  const bool preview = dropSide_ && *dropSide_ != panelSide_ && panelShown;
+  dropPreview_->setVisible(preview);
+  if (preview) {
+    const int mh = map_->height();
+    dropPreview_->setGeometry(*dropSide_ == PanelSide::left ? 0 : mapW - panelW, 0, panelW, mh);
+    dropPreview_->raise();
+  }
+}
+
+void LiveView::setSelectedOrder(std::optional<Record> order) {
+  selectedOrder_ = std::move(order);
+  sync();
+}
+
+void LiveView::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  layoutPage();
+}
+
+bool LiveView::eventFilter(QObject* watched, QEvent* event) {
+  // A press or a wheel anywhere inside a list makes it the active one.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel) && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    for (int i = 0; i < 2; ++i) {
+      if (lists_[size_t(i)] && (w == lists_[size_t(i)] || lists_[size_t(i)]->isAncestorOf(w))) {
+        useList(i);
+        break;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }

@@ -1,68 +1,169 @@
 #pragma once
-// The live page "Harita": the operations map with the work lists, the selected order's
-// panel and the dispatch panel.
+// The live page "Harita": two order work lists, the operations map with the courier strip
+// under it, and a side panel with one order or manual dispatch. The page moves selections
+// between the two order panels and the dispatch session and opens orders through the
+// shell; it computes no dispatch decision.
 
+#include "features/livemap/live_rules.h"
 #include "features/map/map_marker_filter.h"
+#include "kit/side_panel.h"
 
 #include <boost/json.hpp>
 
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
+class CourierStrip;
 class DispatchController;
+class DispatchPanel;
 class MapMarkerFilterButton;
-class OperationsMap;
+class MapRefreshButton;
 class MessageDesk;
+class OperationsMap;
+class OrderDetail;
 class OrderPanel;
 class Preferences;
+class Timer;
+class WorkList;
 class Workspace;
+namespace live {
+class CollapsedListRail;
+class HiddenListBar;
+}  // namespace live
+
+namespace live {
+// The map buttons of automatic dispatch ("O"), the courier pool ("H") and the started
+// couriers ("K") come from the dispatch controls; the program registers their makers here
+// and the page places what it is given (nothing until they are registered).
+struct MapButtonMakers {
+  std::function<QWidget*(Workspace&, QWidget* parent)> automaticDispatch;
+  std::function<QWidget*(Workspace&, QWidget* parent)> poolMode;
+  std::function<QWidget*(Workspace&, std::function<QString()> chosenCourierId,
+                         std::function<void(const boost::json::object&)> select, QWidget* parent)>
+      startedCouriers;
+};
+MapButtonMakers& mapButtonMakers();
+}  // namespace live
 
 class LiveView : public QWidget {
   Q_OBJECT
  public:
-  using Opener = std::function<void(const boost::json::object&)>;
+  using Record = boost::json::object;
+  using Opener = std::function<void(const Record&)>;
   LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders, OrderPanel& liveOrdersSecond,
-           Preferences& preferences, MessageDesk& desk, std::optional<boost::json::object> selectedOrder,
-           Opener onOrder, std::function<void()> onCloseOrder, Opener onCourier, QWidget* parent = nullptr);
-  void setSelectedOrder(std::optional<boost::json::object> order) {
-    selectedOrder_ = std::move(order);
-    syncDispatchPanel();
-  }
-  const std::optional<boost::json::object>& selectedOrder() const { return selectedOrder_; }
+           Preferences& preferences, MessageDesk& desk, std::optional<Record> selectedOrder, Opener onOrder,
+           std::function<void()> onCloseOrder, Opener onCourier, QWidget* parent = nullptr);
+  ~LiveView() override;
+
+  // The shell's selected order (none: closed).
+  void setSelectedOrder(std::optional<Record> order);
+  const std::optional<Record>& selectedOrder() const { return selectedOrder_; }
+  // The latest copy of the selected order from the workspace (the shell's copy otherwise).
+  std::optional<Record> shownOrder() const;
+
+  // ---- routing ----
+  void selectCourier(const Record& courier);
+  void selectRestaurant(const Record& restaurant);
+  void openOrder(const Record& order);
+  void toggleMapOrder(const Record& order);
+  void quickAssign(const Record& order);
+  std::function<void()> restaurantNameSelection(const Record& order);
+  std::function<void()> courierNameSelection(const Record& order);
+
+  // ---- lists, strip and panel ----
+  void setSize(int list, live::ListSize size);
+  void toggleList();
+  void showLists();
+  void useList(int list);
+  void setQuery(int list, const QString& query);
+  void toggleBottom();
+  void dockPanel(PanelSide side);
+  PanelSide sideAt(const QPoint& globalPosition) const;
+
+  // ---- state (tests) ----
   OperationsMap* map() const { return map_; }
   MapMarkerFilterButton* filterButton() const { return filterButton_; }
   const MapMarkerFilter& markerFilter() const { return filter_; }
+  DispatchPanel* dispatchPanel() const;
+  OrderDetail* orderDetail() const;
+  SidePanel* sidePanel() const { return sidePanel_; }
+  QWidget* dropPreview() const { return dropPreview_; }
+  WorkList* workList(int i) const { return lists_[size_t(i)]; }
+  CourierStrip* strip() const { return strip_; }
+  MapRefreshButton* refreshButton() const { return refresh_; }
+  double panelWidth() const { return panelWidth_; }
+  PanelSide panelSide() const { return panelSide_; }
+  std::optional<PanelSide> dropSide() const { return dropSide_; }
+  bool listOpen() const { return listOpen_; }
+  bool bottomOpen() const { return bottomOpen_; }
+  const std::array<live::ListSize, 2>& listSizes() const { return sizes_; }
+  const QString& listQuery(int i) const { return queries_[size_t(i)]; }
+  int activeList() const { return activeList_; }
+  QSet<QString> tabOrderIds() const;
+  QSet<QString> mapSelectedIds() const;
+  double displayedPanelWidth() const;
+  double listsWidth() const;
+  OrderPanel& panel(int i) const { return *panels_[size_t(i)]; }
+  Workspace& workspace() const { return workspace_; }
+  DispatchController& dispatch() const { return dispatch_; }
+  // The strip's rows and the lists' rows follow these.
+  QString restaurantOf(const Record& order) const;
+  std::optional<QString> courierOf(const Record& order) const;
 
- // The dispatch panel shown in the side panel while dispatch has a focus and no order is
-  // open (null otherwise).
-  class DispatchPanel* dispatchPanel() const { return dispatchPanel_; }
-  // Unless dispatch is busy: closes it and shows the order in the shell.
-  void openOrder(const boost::json::object& order);
-  // The action of an order's restaurant name, or none when it names no known restaurant.
-  std::function<void()> restaurantNameSelection(const boost::json::object& order);
-  void selectRestaurant(const boost::json::object& restaurant);
+  // Recomputes the page from the workspace, the dispatch session and the panels.
+  void sync();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void syncDispatchPanel();
-  class DispatchPanel* dispatchPanel_ = nullptr;
-  QWidget* sidePanel_ = nullptr;
+  void applyFilter(const MapMarkerFilter& filter);
+  void syncSidePanel();
+  void syncMap();
+  void layoutPage();
+
   MessageDesk& desk_;
   Workspace& workspace_;
   DispatchController& dispatch_;
-  std::optional<boost::json::object> selectedOrder_;
+  std::array<OrderPanel*, 2> panels_;
+  Preferences& preferences_;
+  std::optional<Record> selectedOrder_;
   Opener onOrder_;
   std::function<void()> onCloseOrder_;
   Opener onCourier_;
-  Preferences& preferences_;
-  MapMarkerFilter filter_;
-  OperationsMap* map_ = nullptr;
-  MapMarkerFilterButton* filterButton_ = nullptr;
 
-  void applyFilter(const MapMarkerFilter& filter);
+  double panelWidth_ = live::kDefaultPanelWidth;
+  PanelSide panelSide_ = PanelSide::right;
+  std::optional<PanelSide> dropSide_;
+  bool listOpen_ = true;
+  bool bottomOpen_ = true;
+  std::array<live::ListSize, 2> sizes_{live::ListSize::normal, live::ListSize::normal};
+  std::array<QString, 2> queries_;
+  int activeList_ = 0;
+  MapMarkerFilter filter_;
+  bool syncing_ = false;
+
+  QWidget* listsColumn_ = nullptr;
+  std::array<WorkList*, 2> lists_{};
+  std::array<live::HiddenListBar*, 2> hiddenBars_{};
+  QWidget* listsDivider_ = nullptr;
+  live::CollapsedListRail* rail_ = nullptr;
+  QWidget* mapArea_ = nullptr;
+  OperationsMap* map_ = nullptr;
+  CourierStrip* strip_ = nullptr;
+  QWidget* mapButtons_ = nullptr;
+  QWidget* overlayControls_ = nullptr;
+  MapMarkerFilterButton* filterButton_ = nullptr;
+  MapRefreshButton* refresh_ = nullptr;
+  QWidget* dropPreview_ = nullptr;
+  SidePanel* sidePanel_ = nullptr;
+  QWidget* sideHost_ = nullptr;
+  QPointer<DispatchPanel> dispatchPanel_;
+  QPointer<OrderDetail> orderDetail_;
+  Timer* repaintTimer_ = nullptr;
 };

@@ -157,14 +157,15 @@ int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTim
   return level;
 }
 
-std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders) {
+std::vector<const json::object*> courierStopSequence(const QString& courierId,
+                                                     const std::vector<const json::object*>& orders) {
   std::vector<const json::object*> out;
-  for (const auto& order : orders) {
-    if (text(order, "activeCourierId") != courierId) continue;
-    const QString status = text(order, "status");
+  for (const json::object* order : orders) {
+    if (text(*order, "activeCourierId") != courierId) continue;
+    const QString status = text(*order, "status");
     if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
-    if (!data::point(data::member(data::member(order, "dropoff"), "point"))) continue;
-    out.push_back(&order);
+    if (!data::point(data::member(data::member(*order, "dropoff"), "point"))) continue;
+    out.push_back(order);
   }
   auto sortKey = [](const json::object* o) {
     return std::make_pair(present(*o, "courierAssignedAt") ? text(*o, "courierAssignedAt") : text(*o, "createdAt"),
@@ -179,10 +180,18 @@ std::vector<const json::object*> courierStopSequence(const QString& courierId, c
   return out;
 }
 
-std::optional<double> courierDirection(const json::object& courier, const std::vector<json::object>& orders) {
+std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders) {
+  std::vector<const json::object*> refs;
+  refs.reserve(orders.size());
+  for (const auto& o : orders) refs.push_back(&o);
+  return courierStopSequence(courierId, refs);
+}
+
+std::optional<double> courierDirection(const json::object& courier, const std::vector<const json::object*>& orders) {
   const auto from = data::point(data::member(courier, "currentLocation"));
+  if (!from) return std::nullopt;
   const auto stops = courierStopSequence(text(courier, "id"), orders);
-  if (!from || stops.empty()) return std::nullopt;
+  if (stops.empty()) return std::nullopt;
   const auto to = data::point(data::member(data::member(*stops.back(), "dropoff"), "point"));
   if (!to) return std::nullopt;
   const double d = mapDistance(*from, *to);
@@ -195,16 +204,34 @@ std::optional<double> courierDirection(const json::object& courier, const std::v
   return std::fmod(theta / rad + 360.0, 360.0);
 }
 
+std::optional<double> courierDirection(const json::object& courier, const std::vector<json::object>& orders) {
+  std::vector<const json::object*> refs;
+  refs.reserve(orders.size());
+  for (const auto& o : orders) refs.push_back(&o);
+  return courierDirection(courier, refs);
+}
+
 QString courierMapLabel(const QString& fullName) {
+  // Every marker rebuild asks for every courier's label: the labels are kept by name.
+  static QHash<QString, QString> known;
+  if (auto it = known.constFind(fullName); it != known.constEnd()) return *it;
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
   const int dot = fullName.indexOf(QChar(0x00B7));
   const QString head = (dot >= 0 ? fullName.left(dot) : fullName).trimmed();
-  const QStringList words = head.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  if (words.isEmpty()) return QStringLiteral("K.KURYE");
-  const QString& first = words.first();
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, first);
-  const qsizetype end = finder.toNextBoundary();
-  const QString initial = first.left(end > 0 ? end : 1);
-  return components::turkishCaps(initial + u'.' + words.last());
+  const QStringList words = head.split(spaces, Qt::SkipEmptyParts);
+  QString label;
+  if (words.isEmpty()) {
+    label = QStringLiteral("K.KURYE");
+  } else {
+    const QString& first = words.first();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, first);
+    const qsizetype end = finder.toNextBoundary();
+    const QString initial = first.left(end > 0 ? end : 1);
+    label = components::turkishCaps(initial + u'.' + words.last());
+  }
+  if (known.size() > 4000) known.clear();
+  known.insert(fullName, label);
+  return label;
 }
 
 QColor mapCounterInk(const QColor& fill) {
@@ -319,6 +346,85 @@ std::pair<int, int> stopNumberGrid(int count) {
   if (count <= 4) return {1, std::max(count, 0)};
   const int columns = std::min(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))), 4);
   return {columns, (count + columns - 1) / columns};
+}
+
+// ---- routes ----
+
+std::vector<std::optional<data::Point>> routeLegStops(const json::array& anchors) {
+  std::vector<std::optional<data::Point>> out;
+  bool startsAtCourier = false;
+  if (!anchors.empty() && anchors.front().is_object()) {
+    const auto& first = anchors.front().get_object();
+    startsAtCourier = text(first, "kind") == QLatin1String("CURRENT") && data::point(data::member(first, "point"));
+  }
+  size_t k = 0;
+  for (const auto& a : anchors) {
+    if (!a.is_object()) continue;
+    const auto& anchor = a.get_object();
+    if (text(anchor, "kind") == QLatin1String("CURRENT")) continue;
+    if (startsAtCourier || k > 0) {
+      out.push_back(data::point(data::member(anchor, "point")));
+    } else {
+      out.push_back(std::nullopt);
+    }
+    ++k;
+  }
+  return out;
+}
+
+size_t stopVertexIndex(const std::vector<data::Point>& points, const data::Point& stop, size_t start) {
+  if (start >= points.size()) return start;
+  std::vector<double> d(points.size(), std::numeric_limits<double>::infinity());
+  double smallest = std::numeric_limits<double>::infinity();
+  for (size_t i = start; i < points.size(); ++i) {
+    const double m = mapDistance(points[i], stop);
+    d[i] = std::isfinite(m) ? m : std::numeric_limits<double>::infinity();
+    smallest = std::min(smallest, d[i]);
+  }
+  if (!std::isfinite(smallest)) return start;
+  const double limit = smallest + 30;
+  size_t i = start;
+  while (i < points.size() && !(d[i] <= limit)) ++i;
+  if (i >= points.size()) return start;
+  while (i + 1 < points.size() && d[i + 1] < d[i]) ++i;
+  return i;
+}
+
+std::vector<RouteLeg> splitRouteIntoLegs(const std::vector<data::Point>& points,
+                                         const std::vector<std::optional<data::Point>>& stops) {
+  std::vector<RouteLeg> legs;
+  if (points.size() < 2) return legs;
+  const size_t last = points.size() - 1;
+  size_t start = 0;
+  for (size_t n = 0; n < stops.size(); ++n) {
+    if (!stops[n] || start >= last) continue;
+    const size_t v = stopVertexIndex(points, *stops[n], start);
+    if (v > start) {
+      legs.push_back({static_cast<int>(n) + 1,
+                      std::vector<data::Point>(points.begin() + std::ptrdiff_t(start), points.begin() + std::ptrdiff_t(v) + 1)});
+      start = v;
+    }
+  }
+  if (start >= last) return legs;
+  if (!legs.empty()) {
+    legs.back().points.insert(legs.back().points.end(), points.begin() + std::ptrdiff_t(start) + 1, points.end());
+  } else {
+    legs.push_back({1, std::vector<data::Point>(points.begin() + std::ptrdiff_t(start), points.end())});
+  }
+  return legs;
+}
+
+std::vector<std::pair<size_t, size_t>> routeChunks(size_t n) {
+  std::vector<std::pair<size_t, size_t>> out;
+  if (n < 2) return out;
+  for (size_t offset = 0; offset < n - 1; offset += 29) out.emplace_back(offset, std::min<size_t>(30, n - offset));
+  return out;
+}
+
+QString routeSummaryText(double meters, double seconds) {
+  const QString km = QString::number(meters / 1000.0, 'f', 1);
+  const long long minutes = static_cast<long long>(std::ceil(seconds / 60.0));
+  return km + QStringLiteral(" km · ") + QString::number(minutes) + QStringLiteral(" dk · Trafik hariç");
 }
 
 }  // namespace map_presentation

@@ -77,7 +77,10 @@ bool waitingForCourier(const json::object& order);
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now);
 int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTime& now);
 std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders);
+std::vector<const json::object*> courierStopSequence(const QString& courierId,
+                                                     const std::vector<const json::object*>& orders);
 std::optional<double> courierDirection(const json::object& courier, const std::vector<json::object>& orders);
+std::optional<double> courierDirection(const json::object& courier, const std::vector<const json::object*>& orders);
 QString courierMapLabel(const QString& fullName);
 QColor mapCounterInk(const QColor& fill);
 
@@ -91,6 +94,25 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels);
 std::vector<MapStopNumberGroup> mapStopNumberGroups(const std::vector<RouteStopEntry>& stops);
 // (columns, rows)
 std::pair<int, int> stopNumberGrid(int count);
+
+// ---- routes ----
+struct RouteLeg {
+  int index = 1;  // 1-based position in the stop list of the stop where the leg ends
+  std::vector<data::Point> points;
+};
+// One entry per stop anchor (kind not "CURRENT"): its point, or none for a stop that ends
+// no leg (the first stop of a route that does not start at the courier).
+std::vector<std::optional<data::Point>> routeLegStops(const json::array& anchors);
+std::vector<RouteLeg> splitRouteIntoLegs(const std::vector<data::Point>& points,
+                                         const std::vector<std::optional<data::Point>>& stops);
+// The vertex (from start) at which the line passes the stop: the first vertex within 30 m
+// of the closest approach, then on while the next vertex comes closer.
+size_t stopVertexIndex(const std::vector<data::Point>& points, const data::Point& stop, size_t start);
+// The estimate chunks of a route of n points: up to 30 points each, sharing one point,
+// as (offset, count).
+std::vector<std::pair<size_t, size_t>> routeChunks(size_t n);
+// "4.3 km · 12 dk · Trafik hariç"
+QString routeSummaryText(double meters, double seconds);
 
 // The groups of items within 20 m of each other, chains included, as lists of input
 // indexes in input order; groups ordered by their first member. Single items are left

@@ -5,6 +5,7 @@
 #include "kit/theme.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -306,3 +307,158 @@ QImage StopNumberStack::render(double ratio) const {
   }
   return img;
 }
+
+namespace {
+
+const QColor kInk(0x14, 0x16, 0x1A);
+const QColor kLine(0xE4, 0xE1, 0xD9);
+
+void namePlate(QPainter& p, const QRectF& plate, const QColor& border) {
+  QPainterPath path;
+  path.addRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  p.fillPath(path, Qt::white);
+  p.setPen(QPen(border, 1));
+  p.drawPath(path);
+}
+
+}  // namespace
+
+QImage CourierMapName::render(double ratio) const {
+  QImage img = canvas(kBox, ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(opacity);
+  QFont nameFont = tokenFont(grown ? 8.5 + 0.75 * growth : 8.5, 600);
+  nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.38);
+  const QFont countFont = tokenFont(8, 800);
+  const QString label = map_presentation::courierMapLabel(fullName);
+  const QString count = grown ? QString::number(packageCount) + u'/' + QString::number(capacity) : QString();
+  const QFontMetricsF nm(nameFont), cm(countFont);
+  const double padX = 5, padY = 2.5, gap = 4;
+  const double countWidth = count.isEmpty() ? 0 : cm.horizontalAdvance(count) + gap;
+  const double maxText = 142 - 2 * padX - countWidth;
+  const QString shown = nm.elidedText(label, Qt::ElideRight, maxText);
+  const double textWidth = nm.horizontalAdvance(shown);
+  const double plateWidth = std::min(142.0, textWidth + countWidth + 2 * padX);
+  const double plateHeight = std::max(nm.height(), cm.height()) + 2 * padY;
+  const double bottom = kBox.height() - bottomAbove(metrics, grown, growth) - lift;
+  const QRectF plate((kBox.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
+  namePlate(p, plate, grown ? kIndigo : kLine);
+  p.setFont(nameFont);
+  p.setPen(kInk);
+  p.drawText(QRectF(plate.left() + padX, plate.top(), textWidth + 1, plate.height()), Qt::AlignVCenter | Qt::AlignLeft,
+             shown);
+  if (!count.isEmpty()) {
+    p.setFont(countFont);
+    p.setPen(kIndigo);
+    p.drawText(QRectF(plate.left() + padX + textWidth + gap, plate.top(), countWidth, plate.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, count);
+  }
+  return img;
+}
+
+QImage RestaurantMapName::render(double ratio) const {
+  QImage img = canvas(kBox, ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont font = tokenFont(10, 600);
+  const QFontMetricsF fm(font);
+  const double padX = 5, padY = 2.5;
+  const double textWidth = std::min(fm.horizontalAdvance(name), kBox.width() - 2 * padX - 2);
+  const double plateWidth = textWidth + 2 * padX;
+  const double plateHeight = fm.height() + 2 * padY;
+  const double bottom = kBox.height() / 2 - (scale * 13.4 / 2 + 2 + lift);
+  const QRectF plate((kBox.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
+  namePlate(p, plate, kLine);
+  p.setFont(font);
+  p.setPen(kInk);
+  p.setClipRect(plate.adjusted(padX, 0, -padX, 0));
+  p.drawText(QRectF(plate.left() + padX, plate.top(), textWidth + 40, plate.height()), Qt::AlignVCenter | Qt::AlignLeft,
+             name);
+  return img;
+}
+
+QImage DeliveryPointMarker::renderDisc(double ratio) const {
+  return DestinationMapToken{size(), selected, insideNumber()}.render(ratio);
+}
+
+QImage DeliveryPointMarker::renderBesideNumber(double ratio) const {
+  const QString text = besideNumber();
+  if (text.isEmpty()) return {};
+  const QFont font = tokenFont(11, 800);
+  const QFontMetricsF fm(font);
+  const QSizeF box(fm.horizontalAdvance(text) + 4, fm.height() + 2);
+  QImage img = canvas(box, ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font);
+  const QRectF at(1, 0, box.width() - 2, box.height());
+  // a one-pixel halo on all four sides, then the number
+  p.setPen(kOffWhite);
+  for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
+    p.drawText(at.translated(d), Qt::AlignVCenter | Qt::AlignLeft, text);
+  p.setPen(kBlue);
+  p.drawText(at, Qt::AlignVCenter | Qt::AlignLeft, text);
+  return img;
+}
+
+namespace map_tokens {
+
+QImage selectedPointPin(double ratio) {
+  QImage img = canvas(QSizeF(140, 60), ratio);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  // the pin box
+  const QRectF box(70 - 16, 2, 32, 32);
+  QPainterPath path;
+  path.addRoundedRect(box, 8, 8);
+  softShadow(p, path, 96, 2, 5);
+  p.fillPath(path, QColor(0x0B, 0x7A, 0x57));
+  p.setPen(QPen(Qt::white, 2));
+  p.drawPath(path);
+  // a white location pin, 21 px
+  const QPointF c = box.center();
+  QPainterPath pin;
+  pin.moveTo(c + QPointF(0, 9));
+  pin.cubicTo(c + QPointF(-3, 5), c + QPointF(-7, 1), c + QPointF(-7, -3));
+  pin.arcTo(QRectF(c.x() - 7, c.y() - 10, 14, 14), 180, -180);
+  pin.cubicTo(c + QPointF(7, 1), c + QPointF(3, 5), c + QPointF(0, 9));
+  p.fillPath(pin, Qt::white);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x0B, 0x7A, 0x57));
+  p.drawEllipse(c + QPointF(0, -3), 2.6, 2.6);
+  // the caption plate
+  const QFont font = tokenFont(10, 700);
+  const QFontMetricsF fm(font);
+  const QString caption = QStringLiteral("Seçilen konum");
+  const double w = fm.horizontalAdvance(caption) + 12;
+  const QRectF plate(70 - w / 2, 38, w, 18);
+  QPainterPath platePath;
+  platePath.addRoundedRect(plate, 4, 4);
+  softShadow(p, platePath, 60, 1, 3);
+  p.fillPath(platePath, Qt::white);
+  p.setFont(font);
+  p.setPen(kInk);
+  p.drawText(plate, Qt::AlignCenter, caption);
+  return img;
+}
+
+namespace {
+QHash<ImageKey, QImage>& imageCache() {
+  static QHash<ImageKey, QImage> cache;
+  return cache;
+}
+}  // namespace
+
+QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render) {
+  auto& cache = imageCache();
+  if (auto it = cache.constFind(key); it != cache.constEnd()) return *it;
+  if (cache.size() > 6000) cache.clear();
+  QImage img = render();
+  cache.insert(key, img);
+  return img;
+}
+
+void clearImageCache() { imageCache().clear(); }
+
+}  // namespace map_tokens

@@ -9,8 +9,10 @@
 #include <QColor>
 #include <QImage>
 #include <QSizeF>
+#include <QHashFunctions>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -86,3 +88,85 @@ struct StopNumberStack {
   static QSizeF gridSize(int count);
   QImage render(double pixelRatio = 2) const;
 };
+
+// The name label over a courier pin: the short name and, when grown, its load over the
+// capacity. Drawn into a 154 x 120 box whose bottom centre is the map point.
+struct CourierMapName {
+  QString fullName;
+  long long packageCount = 0;
+  long long capacity = 3;
+  MapMetrics metrics;
+  bool grown = false;
+  double growth = 1;
+  double opacity = 1;
+  double lift = 0;
+  static double bottomAbove(const MapMetrics& metrics, bool grown, double growth) {
+    return map_tokens::courierNameBottomAbove(metrics, grown, growth);
+  }
+  static constexpr QSizeF kBox{154, 120};
+  QImage render(double pixelRatio = 2) const;
+};
+
+// The name label over a restaurant square, in a 150 x 128 box centred on the point.
+struct RestaurantMapName {
+  QString name;
+  double scale = 1;
+  double lift = 0;
+  static constexpr QSizeF kBox{150, 128};
+  QImage render(double pixelRatio = 2) const;
+};
+
+// What makes a token tappable: its spoken label and tooltip, the tap and long-press
+// actions and the selected state. The map shows the tooltip and the click cursor over the
+// token's box and runs the actions.
+struct MapMarkerTarget {
+  // The label is worked out when it is asked for (a hover, a screen reader), not at each
+  // marker rebuild.
+  std::function<QString()> labelOf;
+  std::function<void()> onTap;
+  std::function<void()> onLongPress;
+  bool selected = false;
+  QString member;  // the spot key of the record it stands for
+  QString label() const { return labelOf ? labelOf() : QString(); }
+};
+
+// A delivery point: the disc (tappable, "destination-<id>") and, when the daily number
+// does not stand inside it, the number to its right ("destination-number-<id>").
+struct DeliveryPointMarker {
+  QString id;
+  QString label;
+  QString numberText;
+  std::optional<int> stopNumber;
+  bool selected = false;
+  bool related = false;
+  bool half = false;
+  bool routeNumbered = false;
+  double lift = 0;
+  bool emphasized() const { return selected || related; }
+  double size() const { return delivery_point::sizeFor(emphasized(), half, stopNumber.has_value()); }
+  QString insideNumber() const {
+    return delivery_point::insideNumber(emphasized(), numberText, stopNumber, routeNumbered);
+  }
+  QString besideNumber() const {
+    return delivery_point::besideNumber(emphasized(), numberText, stopNumber, routeNumbered);
+  }
+  QImage renderDisc(double pixelRatio = 2) const;
+  // The beside number alone, its left edge at the image's left edge (none when empty).
+  QImage renderBesideNumber(double pixelRatio = 2) const;
+};
+
+namespace map_tokens {
+// The picked-point marker: a green box with a white pin above the caption "Seçilen
+// konum", 140 x 60, standing wholly above the point.
+QImage selectedPointPin(double pixelRatio = 2);
+// Rendered tokens are kept by their inputs, so a marker rebuild repaints only what changed.
+// A cache key: the kind of token and a 64-bit hash of its inputs.
+struct ImageKey {
+  int kind = 0;
+  size_t hash = 0;
+  friend bool operator==(const ImageKey&, const ImageKey&) = default;
+};
+inline size_t qHash(const ImageKey& k, size_t seed = 0) { return ::qHash(k.hash, seed) ^ size_t(k.kind); }
+QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render);
+void clearImageCache();
+}  // namespace map_tokens

@@ -2,10 +2,13 @@
 
 #include "core/url_launcher.h"
 #include "core/workspace.h"
+#include "core/api.h"
 #include "features/map/map_style.h"
+#include "features/map/spot_list.h"
 #include "features/map/zone_overlay.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
 #include "tilvex/grid/style_tile_sources.h"
 #include "tilvex/vector_tile_layer.h"
@@ -17,7 +20,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -33,33 +40,6 @@ std::vector<tilvex::LatLng> latLngs(const std::vector<data::Point>& points) {
   out.reserve(points.size());
   for (const auto& p : points) out.push_back(latLng(p));
   return out;
-}
-
-// The pin of a single chosen point: a blue drop with a white dot, its tip on the point.
-QImage pinImage() {
-  static const QImage image = [] {
-    const double ratio = 2;
-    QImage img(QSize(28, 38) * ratio, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(ratio);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath drop;
-    drop.moveTo(14, 37);
-    drop.cubicTo(9, 29, 2, 22, 2, 14);
-    drop.arcTo(QRectF(2, 2, 24, 24), 180, -180);
-    drop.cubicTo(26, 22, 19, 29, 14, 37);
-    drop.closeSubpath();
-    p.fillPath(drop.translated(0, 1), QColor(0, 0, 0, 60));
-    p.fillPath(drop, QColor(0x00, 0x57, 0xB8));
-    p.setPen(QPen(QColor(0xFB, 0xFA, 0xF7), 1.5));
-    p.drawPath(drop);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRectF(9, 9, 10, 10));
-    return img;
-  }();
-  return image;
 }
 
 // One 32 x 32 tool of the floating panel, its glyph drawn.
@@ -122,13 +102,25 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   error_ = new components::ErrorLine(QStringLiteral("Harita açılamadı."), [this] { retryStyle(); }, true, this);
   error_->hide();
 
-  // 1. couriers move without a workspace refresh
-  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { rebuild(); });
-  connect(&workspace_, &Workspace::changed, this, [this] { rebuild(); });
+  build_ = std::make_shared<map_markers::MarkerBuild>();
+  // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
+  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  // A page that rebuilds the map with new parameters on the same change makes the one
+  // rebuild; otherwise the map rebuilds itself on the next turn of the event loop.
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
+    scheduleRebuild();
+  });
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);
   // 3. the shared style
   loadStyle(false);
+  // 4. and 5. the route and its 15 s refresh
+  loadRoute(true);
+  routeTimer_ = new Timer(clock_, this);
+  routeTimer_->setInterval(15000);
+  connect(routeTimer_, &Timer::timeout, this, [this] { routeTick(); });
+  routeTimer_->start();
   // 6. every map asks for the zones once when it opens
   workspace_.loadZones().then(this, [this](const Task<void>& t) {
     if (disposed_ || t.isFailed()) return;
@@ -140,6 +132,8 @@ OperationsMap::~OperationsMap() {
   disposed_ = true;
   qApp->removeEventFilter(this);
   ++styleSerial_;
+  ++routeGeneration_;
+  if (routeTimer_) routeTimer_->stop();
   if (styleRetryTimer_) styleRetryTimer_->stop();
 }
 
@@ -178,11 +172,11 @@ void OperationsMap::setParams(OperationsMapParams params) {
     QMetaObject::invokeMethod(
         this, [this] { if (!disposed_) fit(); }, Qt::QueuedConnection);
   }
-  const QString before = previous.courierId.value_or(QString()) + u'|' + previous.restaurantId.value_or(QString());
-  const QString after = params_.courierId.value_or(QString()) + u'|' + params_.restaurantId.value_or(QString());
-  if (before != after) {
+  if (!params_.focusedOrder) fittedOrderId_.reset();
+  if (currentRouteKey() != routeKey_.value_or(QString())) {
     ownCourierId_.reset();
     ownRestaurantId_.reset();
+    loadRoute(true);
   }
   placeChrome();
   rebuild();
@@ -196,7 +190,7 @@ void OperationsMap::loadStyle(bool retry) {
   if (!style_->isSettled()) {
     loader_->show();
     error_->hide();
-    if (mapView_) mapView_->hide();
+    if (exclusion_) exclusion_->hide();
     placeChrome();
   }
   style_->then(this, [this, serial](const Task<tilvex::StylePtr>& t) {
@@ -237,7 +231,7 @@ void OperationsMap::showStyleResult() {
   loader_->hide();
   if (style_->isFailed()) {
     error_->show();
-    if (mapView_) mapView_->hide();
+    if (exclusion_) exclusion_->hide();
     for (QWidget* w : {tools_, static_cast<QWidget*>(attribution_)}) {
       if (w) w->hide();
     }
@@ -251,7 +245,10 @@ void OperationsMap::showStyleResult() {
 void OperationsMap::buildMap(const tilvex::StylePtr& style) {
   const bool first = mapView_ == nullptr;
   if (first) {
-    mapView_ = new tilvex::MapView(this);
+    mapView_ = new tilvex::MapView();
+    // a page-level zoom gesture leaves the map's area to the map
+    exclusion_ = new PageZoomExclusion(mapView_, this);
+    exclusion_->setGeometry(rect());
     polygons_ = new tilvex::OverlayLayer(mapView_);
     lines_ = new tilvex::OverlayLayer(mapView_);
     markers_ = new tilvex::OverlayLayer(mapView_);
@@ -277,6 +274,11 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     }
     connect(mapView_, &tilvex::MapView::cameraChanged, this, &OperationsMap::onCameraChanged);
     connect(mapView_, &tilvex::MapView::mapClicked, this, &OperationsMap::onMapClicked);
+    connect(mapView_, &tilvex::MapView::markerClicked, this, [this](const QString& id) {
+      if (longPressed_) return;  // the press already ran as a long press
+      tapMarker(id);
+    });
+    mapView_->setMouseTracking(true);
     mapView_->installEventFilter(this);
 
     tools_ = new QFrame(this);
@@ -335,6 +337,7 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     config.renderFlag = true;
     mapView_->setTileLayer(std::make_unique<tilvex::VectorTileLayer>(std::move(config)));
   }
+  exclusion_->show();
   mapView_->show();
   tools_->show();
   attribution_->show();
@@ -479,10 +482,18 @@ std::optional<tilvex::LatLngBounds> OperationsMap::cameraBounds() const {
 }
 
 std::optional<QString> OperationsMap::focusedCourierId() const {
+  if (params_.focusedOrder) {
+    const QString c = data::textOf(data::member(*params_.focusedOrder, "activeCourierId"));
+    if (!c.isEmpty()) return c;
+  }
   return params_.externalFocus ? params_.courierId : ownCourierId_;
 }
 
 std::optional<QString> OperationsMap::focusedRestaurantId() const {
+  if (params_.focusedOrder) {
+    const QString r = data::textOf(data::member(*params_.focusedOrder, "restaurantId"));
+    if (!r.isEmpty()) return r;
+  }
   return params_.externalFocus ? params_.restaurantId : ownRestaurantId_;
 }
 
@@ -532,6 +543,7 @@ bool OperationsMap::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mapView_ && event->type() == QEvent::Resize) {
     applyConstraints();
   }
+  if (watched == mapView_ && watchMarkers(event)) return true;
   return QWidget::eventFilter(watched, event);
 }
 
@@ -541,7 +553,7 @@ void OperationsMap::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   loader_->setGeometry(rect());
   error_->setGeometry(rect());
-  if (mapView_) mapView_->setGeometry(rect());
+  if (exclusion_) exclusion_->setGeometry(rect());
   applyConstraints();
   placeChrome();
   if (params_.rounded) {
@@ -565,6 +577,7 @@ void OperationsMap::placeChrome() {
     tools_->move(width() - 12 - tools_->width(), 12);
     tools_->raise();
   }
+  if (routeChip_ && routeChip_->isVisible()) routeChip_->move(12, height() - 28 - routeChip_->height());
   if (attribution_) {
     attribution_->adjustSize();
     attribution_->move(width() - 5 - attribution_->width(), height() - 3 - attribution_->height());
@@ -615,6 +628,22 @@ void OperationsMap::refreshOverlays() {
   polygons_->setPolygons(std::move(polygons));
 
   std::vector<tilvex::PolylineOverlay> lines;
+  if (routePoints_.size() >= 2) {
+    tilvex::PolylineOverlay casing;
+    casing.id = QStringLiteral("route-casing");
+    casing.points = latLngs(routePoints_);
+    casing.stroke.color = Qt::white;
+    casing.stroke.width = 8;
+    lines.push_back(std::move(casing));
+  }
+  for (auto it = routeLegs_.rbegin(); it != routeLegs_.rend(); ++it) {
+    tilvex::PolylineOverlay leg;
+    leg.id = QStringLiteral("route-leg-") + QString::number(it->index);
+    leg.points = latLngs(it->points);
+    leg.stroke.color = it->index % 2 == 1 ? QColor(0x00, 0x47, 0xB3, 250) : QColor(0xA2, 0x1C, 0xAF);
+    leg.stroke.width = 4;
+    lines.push_back(std::move(leg));
+  }
   if (params_.outline.size() >= 2) {
     tilvex::PolylineOverlay line;
     line.id = QStringLiteral("outline");
@@ -625,15 +654,468 @@ void OperationsMap::refreshOverlays() {
   }
   lines_->setPolylines(std::move(lines));
 
-  std::vector<tilvex::MarkerOverlay> markers;
-  if (markerBuilder_ && !params_.standalone && !params_.zonesOnly) markers = markerBuilder_(*this);
-  if (params_.pin) {
-    tilvex::MarkerOverlay pin;
-    pin.id = QStringLiteral("pin");
-    pin.position = latLng(*params_.pin);
-    pin.image = pinImage();
-    pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-    markers.push_back(std::move(pin));
+  if (markerBuilder_) {
+    std::vector<tilvex::MarkerOverlay> markers;
+    if (!params_.standalone && !params_.zonesOnly) markers = markerBuilder_(*this);
+    if (params_.pin) {
+      tilvex::MarkerOverlay pin;
+      pin.id = QStringLiteral("pin");
+      pin.position = latLng(*params_.pin);
+      pin.image = map_tokens::selectedPointPin();
+      pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+      pin.tappable = false;
+      markers.push_back(std::move(pin));
+    }
+    build_ = std::make_shared<map_markers::MarkerBuild>();
+    markers_->setMarkers(std::move(markers));
+    return;
   }
+  map_markers::MarkerInput mi;
+  mi.couriers = &workspace_.couriers();
+  mi.restaurants = &workspace_.restaurants();
+  mi.orders = &workspace_.orders();
+  mi.center = &workspace_.center();
+  mi.unread = &workspace_.unreadByCourier();
+  mi.centerId = workspace_.centerId();
+  mi.standalone = params_.standalone;
+  mi.zonesOnly = params_.zonesOnly;
+  mi.pin = params_.pin;
+  mi.focusedOrder = params_.focusedOrder;
+  mi.selectedOrderIds = params_.selectedOrderIds;
+  mi.listedOrderIds = params_.listedOrderIds;
+  mi.courierId = params_.courierId;
+  mi.restaurantId = params_.restaurantId;
+  mi.focusedCourierId = focusedCourierId();
+  mi.focusedRestaurantId = focusedRestaurantId();
+  mi.courierRanks = params_.courierRanks;
+  mi.filter = params_.markerFilter;
+  mi.detail = detail_;
+  mi.rotation = rotation_;
+  mi.routeProjection = routeProjection_ ? &*routeProjection_ : nullptr;
+  mi.now = clock_.now();
+  mi.hasOrderOpen = static_cast<bool>(params_.onOrderOpen);
+  auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(mi));
+  std::vector<tilvex::MarkerOverlay> markers = build->markers;
+  build_ = std::move(build);
   markers_->setMarkers(std::move(markers));
+}
+
+// ---- rebuilds ------------------------------------------------------------------------
+
+void OperationsMap::scheduleRebuild() {
+  if (rebuildPending_ || disposed_) return;
+  rebuildPending_ = true;
+  const int before = rebuilds_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, before] {
+        rebuildPending_ = false;
+        if (rebuilds_ == before) rebuild();
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- marker taps ---------------------------------------------------------------------
+
+OperationsMap::SpotListOpener& OperationsMap::spotListOpener() {
+  static SpotListOpener opener = [](QWidget* context, Workspace& workspace,
+                                    const std::vector<map_presentation::MapSpotMember>& members) {
+    return map::openSpotList(context, workspace, members);
+  };
+  return opener;
+}
+
+void OperationsMap::tapMarker(const QString& markerId) {
+  const auto build = build_;
+  const QString key = build->targets.value(markerId).member;
+  if (key.isEmpty()) return;
+  const auto group = build->groups.value(key);
+  if (!group) {
+    runAction(key, false, build);
+    return;
+  }
+  openSpot(*group, false, build);
+}
+
+void OperationsMap::longPressMarker(const QString& markerId) {
+  const auto build = build_;
+  const QString key = build->targets.value(markerId).member;
+  if (key.isEmpty() || !build->openable.contains(key)) return;
+  std::vector<map_presentation::MapSpotMember> points;
+  if (const auto group = build->groups.value(key)) {
+    for (const auto& m : *group) {
+      if (m.kind == map_presentation::MapSpotKind::destination) points.push_back(m);
+    }
+  }
+  if (points.size() < 2) {
+    runAction(key, true, build);
+    return;
+  }
+  openSpot(points, true, build);
+}
+
+void OperationsMap::openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
+                             std::shared_ptr<const map_markers::MarkerBuild> build) {
+  QPointer<OperationsMap> self(this);
+  // the list may stay open across refreshes: its actions run with the records of now
+  auto kept = std::make_shared<QHash<QString, Record>>();
+  for (const auto& m : members) {
+    if (const Record* r = build->records.value(m.key())) kept->insert(m.key(), *r);
+  }
+  spotListOpener()(this, workspace_, members)
+      .then(this, [self, open, build, kept](const Task<std::optional<QString>>& t) {
+        if (!self || self->disposed_ || !t.isOk() || !t.get()) return;
+        if (!self->isVisible()) return;
+        self->runAction(*t.get(), open, build, kept.get());
+      });
+}
+
+void OperationsMap::runAction(const QString& key, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
+                              const QHash<QString, Record>* kept) {
+  Record record;
+  if (kept) {
+    auto it = kept->constFind(key);
+    if (it == kept->constEnd()) return;
+    record = *it;
+  } else {
+    const Record* current = build->records.value(key);
+    if (!current || build != build_) return;
+    record = *current;
+  }
+  const QString id = data::textOf(data::member(record, "id"));
+  if (open) {
+    if (build->openable.contains(key) && params_.onOrderOpen) params_.onOrderOpen(record);
+    return;
+  }
+  if (key.startsWith(QLatin1String("courier:"))) {
+    ownCourierId_ = id;
+    ownRestaurantId_.reset();
+    auto callback = params_.onCourierTap;
+    rebuild();
+    if (callback) callback(record);
+  } else if (key.startsWith(QLatin1String("restaurant:"))) {
+    ownRestaurantId_ = id;
+    ownCourierId_.reset();
+    auto callback = params_.onRestaurantTap;
+    rebuild();
+    if (callback) callback(record);
+  } else if (params_.onOrderTap) {
+    auto callback = params_.onOrderTap;
+    callback(record);
+  }
+}
+
+bool OperationsMap::watchMarkers(QEvent* event) {
+  if (!markers_) return false;
+  auto hit = [this](const QPointF& at) -> QString {
+    const QString id = markers_->markerAt(at, mapView_->camera());
+    return build_->targets.contains(id) ? id : QString();
+  };
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      const QString id = hit(QPointF(help->pos()));
+      if (id.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+      }
+      QToolTip::showText(help->globalPos(), components::plainToolTip(build_->targets.value(id).label()), mapView_);
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->buttons() == Qt::NoButton) {
+        if (hit(mouse->position()).isEmpty()) {
+          mapView_->unsetCursor();
+        } else {
+          mapView_->setCursor(Qt::PointingHandCursor);
+        }
+      } else if (!pressedMarker_.isEmpty() && (mouse->position() - pressedAt_).manhattanLength() > 6) {
+        pressedMarker_.clear();
+        if (longPressTimer_) longPressTimer_->stop();
+      }
+      return false;
+    }
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      longPressed_ = false;
+      pressedMarker_.clear();
+      if (mouse->button() != Qt::LeftButton) return false;
+      const QString id = hit(mouse->position());
+      if (id.isEmpty() || !build_->openable.contains(build_->targets.value(id).member)) return false;
+      pressedMarker_ = id;
+      pressedAt_ = mouse->position();
+      if (longPressTimer_) longPressTimer_->deleteLater();
+      longPressTimer_ = clock_.singleShot(500, this, [this] {
+        if (pressedMarker_.isEmpty()) return;
+        longPressed_ = true;
+        const QString id = pressedMarker_;
+        pressedMarker_.clear();
+        longPressMarker(id);
+      });
+      return false;
+    }
+    case QEvent::MouseButtonRelease: {
+      pressedMarker_.clear();
+      if (longPressTimer_) longPressTimer_->stop();
+      if (longPressed_) {
+        longPressed_ = false;
+        return true;  // the press already ran as a long press
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// ---- route ---------------------------------------------------------------------------
+
+struct RouteLoad {
+  int generation = 0;
+  std::vector<data::Point> request;
+  std::vector<std::optional<data::Point>> stops;
+  std::vector<data::Point> line;
+  double meters = 0;
+  double seconds = 0;
+  std::optional<QString> orderId;
+};
+
+QString OperationsMap::currentRouteKey() const {
+  auto text = [](const Record& r, std::string_view key) {
+    const auto& v = data::member(r, key);
+    return v.is_null() ? QStringLiteral("~") : data::textOf(v);
+  };
+  QStringList parts;
+  parts << workspace_.centerId();
+  if (params_.focusedOrder) {
+    parts << text(*params_.focusedOrder, "id") << text(*params_.focusedOrder, "version");
+  } else {
+    parts << QStringLiteral("~") << QStringLiteral("~");
+  }
+  parts << params_.courierId.value_or(QStringLiteral("~")) << params_.restaurantId.value_or(QStringLiteral("~"));
+  QString revision = QStringLiteral("~");
+  QStringList orders;
+  if (params_.courierId) {
+    for (const auto& c : workspace_.couriers()) {
+      if (data::textOf(data::member(c, "id")) == *params_.courierId) {
+        revision = text(data::obj(data::member(c, "routePlan")), "revision");
+        break;
+      }
+    }
+    for (const auto& o : workspace_.orders()) {
+      const QString status = data::textOf(data::member(o, "status"));
+      if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
+      if (data::textOf(data::member(o, "activeCourierId")) != *params_.courierId) continue;
+      orders << text(o, "id") + u':' + text(o, "version");
+    }
+  }
+  parts << revision << orders.join(u',');
+  return parts.join(u':');
+}
+
+void OperationsMap::routeTick() {
+  if (disposed_ || routeLoading_ || !params_.courierId || params_.focusedOrder) return;
+  loadRoute(false);
+}
+
+void OperationsMap::loadRoute(bool clear) {
+  routeKey_ = currentRouteKey();
+  auto load = std::make_shared<RouteLoad>();
+  load->generation = ++routeGeneration_;
+  if (clear) {
+    routePoints_.clear();
+    routeLegs_.clear();
+    routeSummary_.reset();
+    routeError_.reset();
+  }
+  routeLoading_ = true;
+  auto point = [](const Record& r, std::string_view a, std::string_view b) {
+    return data::point(data::member(data::member(r, a), b));
+  };
+  auto ended = [this] {
+    routeLoading_ = false;
+    syncRouteChip();
+    refreshOverlays();
+  };
+  if (params_.focusedOrder) {
+    const auto from = point(*params_.focusedOrder, "pickup", "point");
+    const auto to = point(*params_.focusedOrder, "dropoff", "point");
+    if (!from || !to) {
+      routeError_ = QStringLiteral("Rota için konum gerekli.");
+      ended();
+      return;
+    }
+    load->request = {*from, *to};
+    load->orderId = data::textOf(data::member(*params_.focusedOrder, "id"));
+    if (clear) ended();
+    routeLoading_ = true;
+    estimateChunk(load, 0);
+    return;
+  }
+  if (params_.courierId && !params_.restaurantId) {
+    const QString courierId = *params_.courierId;
+    if (clear) {
+      syncRouteChip();
+      refreshOverlays();
+    }
+    workspace_.api()
+        .request(api::path("couriers", courierId, "route-projection"))
+        .then(this, [this, load, courierId](const Task<boost::json::value>& t) {
+          if (disposed_ || load->generation != routeGeneration_) return;
+          if (t.isFailed()) {
+            routeFailed(load->generation, t.error());
+            return;
+          }
+          Record reply = data::obj(t.get());
+          routeProjection_ = reply;
+          if (data::textOf(data::member(reply, "status")) == QLatin1String("AVAILABLE") &&
+              data::textOf(data::member(reply, "courierId")) == courierId &&
+              data::textOf(data::member(reply, "centerId")) == workspace_.centerId()) {
+            const auto& anchors = data::member(reply, "anchors");
+            if (anchors.is_array()) {
+              for (const auto& a : anchors.get_array()) {
+                if (auto p = data::point(data::member(a, "point"))) load->request.push_back(*p);
+              }
+              load->stops = map_presentation::routeLegStops(anchors.get_array());
+            }
+          }
+          rebuild();
+          if (load->request.size() < 2) {
+            routeLoading_ = false;
+            syncRouteChip();
+            return;
+          }
+          estimateChunk(load, 0);
+        });
+    return;
+  }
+  if (params_.courierId && params_.restaurantId) {
+    std::optional<data::Point> from, to;
+    for (const auto& c : workspace_.couriers()) {
+      if (data::textOf(data::member(c, "id")) == *params_.courierId) from = data::point(data::member(c, "currentLocation"));
+    }
+    for (const auto& r : workspace_.restaurants()) {
+      if (data::textOf(data::member(r, "id")) == *params_.restaurantId) to = point(r, "pickupAddress", "point");
+    }
+    if (from && to) {
+      load->request = {*from, *to};
+      if (clear) ended();
+      routeLoading_ = true;
+      estimateChunk(load, 0);
+      return;
+    }
+  }
+  ended();
+}
+
+void OperationsMap::estimateChunk(std::shared_ptr<RouteLoad> load, size_t chunk) {
+  const auto chunks = map_presentation::routeChunks(load->request.size());
+  if (chunk >= chunks.size()) {
+    finishRoute(load);
+    return;
+  }
+  boost::json::array points;
+  for (size_t i = 0; i < chunks[chunk].second; ++i) points.push_back(data::pointJson(load->request[chunks[chunk].first + i]));
+  boost::json::object body;
+  body["points"] = std::move(points);
+  workspace_.api()
+      .mutate(QStringLiteral("/routes/estimate"), body)
+      .then(this, [this, load, chunk](const Task<boost::json::value>& t) {
+        if (disposed_ || load->generation != routeGeneration_) return;
+        if (t.isFailed()) {
+          routeFailed(load->generation, t.error());
+          return;
+        }
+        const Record reply = data::obj(t.get());
+        if (data::textOf(data::member(reply, "status")) != QLatin1String("AVAILABLE")) {
+          const auto& message = data::member(reply, "message");
+          routeError_ = message.is_null() ? QStringLiteral("Rota hesaplanamadı.") : data::textOf(message);
+          routeLoading_ = false;
+          syncRouteChip();
+          rebuild();
+          return;
+        }
+        const auto& geometry = data::member(reply, "geometry");
+        if (geometry.is_array()) {
+          for (const auto& p : geometry.get_array()) {
+            if (auto point = data::point(p)) load->line.push_back(*point);
+          }
+        }
+        load->meters += data::number(data::member(reply, "distanceMeters"));
+        load->seconds += data::number(data::member(reply, "durationSeconds"));
+        estimateChunk(load, chunk + 1);
+      });
+}
+
+void OperationsMap::finishRoute(const std::shared_ptr<RouteLoad>& load) {
+  routePoints_ = load->line;
+  routeLegs_ = map_presentation::splitRouteIntoLegs(load->line, load->stops);
+  routeError_.reset();
+  routeSummary_ = map_presentation::routeSummaryText(load->meters, load->seconds);
+  routeLoading_ = false;
+  if (load->orderId && mapReady_ && mapView_ && fittedOrderId_ != load->orderId) {
+    fittedOrderId_ = load->orderId;
+    if (auto bounds = map::boundsOf(load->request)) {
+      tilvex::CameraConstraints limits;
+      limits.minZoom = 0;
+      limits.maxZoom = map::kFitMaxZoom;
+      const bool touched = cameraTouched_;
+      setCameraProgrammatically(tilvex::fitCamera(*bounds, QSizeF(mapView_->size()), cameraPadding(), limits,
+                                                  mapView_->camera().rotation));
+      cameraTouched_ = touched;
+    }
+  }
+  syncRouteChip();
+  rebuild();
+}
+
+void OperationsMap::routeFailed(int generation, const std::exception_ptr& error) {
+  if (disposed_ || generation != routeGeneration_) return;
+  routeError_ = api::friendlyError(error);
+  routeLoading_ = false;
+  syncRouteChip();
+  rebuild();
+}
+
+void OperationsMap::syncRouteChip() {
+  const bool shown = routeSummary_ || routeError_;
+  if (!shown) {
+    if (routeChip_) routeChip_->hide();
+    return;
+  }
+  if (!routeChip_) {
+    routeChip_ = new QFrame(this);
+    routeChip_->setObjectName(QStringLiteral("map-route-chip"));
+    routeChip_->setStyleSheet(
+        QStringLiteral("#map-route-chip { background: white; border: 1px solid #E4E1D9; border-radius: 8px; }"));
+    auto* row = new QHBoxLayout(routeChip_);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(6);
+    routeChipIcon_ = new QLabel(routeChip_);
+    routeChipIcon_->setFixedSize(15, 15);
+    routeChipText_ = new QLabel(routeChip_);
+    routeChipText_->setObjectName(QStringLiteral("map-route-text"));
+    routeChipText_->setTextFormat(Qt::PlainText);
+    QFont f(QString::fromLatin1(theme::fontFamily));
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    routeChipText_->setFont(f);
+    row->addWidget(routeChipIcon_);
+    row->addWidget(routeChipText_);
+  }
+  if (routeError_) {
+    routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("error"), QColor(0xB4, 0x2E, 0x2E), 15));
+    routeChipText_->setStyleSheet(QStringLiteral("color: #B42E2E;"));
+    routeChipText_->setText(*routeError_);
+  } else {
+    routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("map"), QColor(0x00, 0x47, 0xB3, 250), 15));
+    routeChipText_->setStyleSheet(QStringLiteral("color: #13201C;"));
+    routeChipText_->setText(*routeSummary_);
+  }
+  routeChip_->adjustSize();
+  routeChip_->move(12, height() - 28 - routeChip_->height());
+  routeChip_->setVisible(mapView_ && mapView_->isVisible());
+  routeChip_->raise();
 }

@@ -10,6 +10,7 @@
 #include "core/data.h"
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"
+#include "features/map/map_markers.h"
 #include "tilvex/map_camera.h"
 #include "tilvex/style/style_reader.h"
 #include "tilvex/view/map_overlays.h"
@@ -23,6 +24,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -88,6 +90,7 @@ class OperationsMap : public QWidget {
   const OperationsMapParams& params() const { return params_; }
   Workspace& workspace() const { return workspace_; }
 
+  // Replaces the map's own markers (tests and special maps).
   void setMarkerBuilder(MarkerBuilder builder);
   void setUrlLauncher(UrlLauncher* launcher) { urlLauncher_ = launcher; }
   // The drawing sketch (freehand and corners) plugs in here: whether a sketch is in
@@ -107,6 +110,29 @@ class OperationsMap : public QWidget {
   // Retries the style at once (the error line's action).
   void retryStyle();
 
+  // ---- markers and taps ----
+  // The markers of the last build, with their members and actions.
+  const map_markers::MarkerBuild& markerBuild() const { return *build_; }
+  // A tap or a long press on the marker with this id (what a click on it does).
+  void tapMarker(const QString& markerId);
+  void longPressMarker(const QString& markerId);
+  // The same-spot list: shows the members and completes with the chosen key, or none.
+  using SpotListOpener = std::function<Task<std::optional<QString>>(QWidget* context, Workspace& workspace,
+                                                                    const std::vector<map_presentation::MapSpotMember>&)>;
+  static SpotListOpener& spotListOpener();
+
+  // ---- route ----
+  QString currentRouteKey() const;
+  void loadRoute(bool clear = true);
+  const std::vector<data::Point>& routePoints() const { return routePoints_; }
+  const std::vector<map_presentation::RouteLeg>& routeLegs() const { return routeLegs_; }
+  const std::optional<QString>& routeSummary() const { return routeSummary_; }
+  const std::optional<QString>& routeError() const { return routeError_; }
+  const std::optional<Record>& routeProjection() const { return routeProjection_; }
+  bool routeLoading() const { return routeLoading_; }
+  int routeGeneration() const { return routeGeneration_; }
+  QWidget* routeChip() const { return routeChip_; }
+
   // ---- state (tests and overlays) ----
   bool mapReady() const { return mapReady_; }
   bool cameraTouched() const { return cameraTouched_; }
@@ -117,6 +143,7 @@ class OperationsMap : public QWidget {
   qint64 styleRetryDelayMs() const { return lastRetryDelayMs_; }
   int rebuilds() const { return rebuilds_; }
   tilvex::MapView* mapView() const { return mapView_; }
+  QWidget* zoomExclusion() const { return exclusion_; }
   components::ErrorLine* errorLine() const { return error_; }
   QWidget* loader() const;
   tilvex::OverlayLayer* polygonLayer() const { return polygons_; }
@@ -161,6 +188,17 @@ class OperationsMap : public QWidget {
   void applyConstraints();
   void placeChrome();
   void setCameraProgrammatically(const tilvex::MapCamera& camera);
+  void scheduleRebuild();
+  void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
+                 const QHash<QString, Record>* kept = nullptr);
+  void openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
+                std::shared_ptr<const map_markers::MarkerBuild> build);
+  void estimateChunk(std::shared_ptr<struct RouteLoad> load, size_t chunk);
+  void finishRoute(const std::shared_ptr<struct RouteLoad>& load);
+  void routeFailed(int generation, const std::exception_ptr& error);
+  void syncRouteChip();
+  void routeTick();
+  bool watchMarkers(QEvent* event);
 
   Workspace& workspace_;
   Clock& clock_;
@@ -188,10 +226,33 @@ class OperationsMap : public QWidget {
   int rebuilds_ = 0;
   std::optional<QString> ownCourierId_;
   std::optional<QString> ownRestaurantId_;
+  bool rebuildPending_ = false;
+  std::shared_ptr<const map_markers::MarkerBuild> build_;
+  // a press on a tappable marker, turned into a long press when held
+  QString pressedMarker_;
+  QPointF pressedAt_;
+  QPointer<Timer> longPressTimer_;
+  bool longPressed_ = false;
+
+  // route
+  std::vector<data::Point> routePoints_;
+  std::vector<map_presentation::RouteLeg> routeLegs_;
+  std::optional<QString> routeSummary_;
+  std::optional<QString> routeError_;
+  std::optional<Record> routeProjection_;
+  std::optional<QString> routeKey_;
+  int routeGeneration_ = 0;
+  bool routeLoading_ = false;
+  std::optional<QString> fittedOrderId_;
+  Timer* routeTimer_ = nullptr;
+  QWidget* routeChip_ = nullptr;
+  QLabel* routeChipIcon_ = nullptr;
+  QLabel* routeChipText_ = nullptr;
 
   velmora_loader::VelmoraLoadingView* loader_ = nullptr;
   components::ErrorLine* error_ = nullptr;
   tilvex::MapView* mapView_ = nullptr;
+  QWidget* exclusion_ = nullptr;
   tilvex::OverlayLayer* polygons_ = nullptr;
   tilvex::OverlayLayer* lines_ = nullptr;
   tilvex::OverlayLayer* markers_ = nullptr;

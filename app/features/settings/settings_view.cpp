@@ -1,6 +1,7 @@
 #include "features/settings/settings_view.h"
 
 #include "features/addresses/dropoff_address_changes.h"
+#include "features/map/map_appearance_dialog.h"
 #include "features/settings/settings_dispatch_page.h"
 #include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
@@ -34,6 +35,13 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates*, Preferences&, 
     if (onSignOut_) onSignOut_();
   });
   QList<QWidget*> actions{signOut};
+  if (group_ == QLatin1String("map")) {
+    // the courier colours of every map
+    auto* edit = components::makeButton(QStringLiteral("Düzenle"), QStringLiteral("outlined"));
+    edit->setObjectName(QStringLiteral("settings-map-appearance-edit"));
+    connect(edit, &QPushButton::clicked, this, [this] { map_appearance::editCourierColours(this, workspace_); });
+    actions.prepend(edit);
+  }
   if (group_ == QLatin1String("operations")) {
     auto* changes = components::makeButton(QStringLiteral("Adres Değişiklikleri"), QStringLiteral("outlined"));
     changes->setObjectName(QStringLiteral("settings-dropoff-address-changes"));

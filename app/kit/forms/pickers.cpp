@@ -115,8 +115,18 @@ Task<std::optional<DateRange>> Pickers::pickDateRange(QWidget* context, const Da
   });
 }
 
-Task<std::optional<data::Point>> Pickers::pickMapPoint(QWidget* context, Workspace*, std::optional<data::Point> start,
-                                                        const QString& title) {
+namespace {
+MapPointPicker& mapPointPicker() {
+  static MapPointPicker picker;
+  return picker;
+}
+}  // namespace
+
+void setMapPointPicker(MapPointPicker picker) { mapPointPicker() = std::move(picker); }
+
+Task<std::optional<data::Point>> Pickers::pickMapPoint(QWidget* context, Workspace* workspace,
+                                                        std::optional<data::Point> start, const QString& title) {
+  if (workspace && mapPointPicker()) return mapPointPicker()(context, *workspace, start, title);
   auto frame = pickerFrame(context, title, QStringLiteral("Konumu kullan"));
   const QLocale c = QLocale::c();
   auto field = [&](const QString& label, const QString& key, std::optional<double> value, double limit) {

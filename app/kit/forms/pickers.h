@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
 #include <optional>
 
 class QCalendarWidget;
@@ -42,12 +43,17 @@ class Pickers {
   virtual Task<std::optional<QDate>> pickDate(QWidget* context, QDate initial, QDate first, QDate last);
   virtual Task<std::optional<QTime>> pickTime(QWidget* context, QTime initial);
   virtual Task<std::optional<DateRange>> pickDateRange(QWidget* context, const DateRangeOptions& options);
-  // The location picker of the map; until the map's own picker is wired the desktop form
-  // asks for the coordinates.
+  // The location picker: the map's own picker when one is registered (and a workspace is
+  // given), else a form that asks for the coordinates.
   virtual Task<std::optional<data::Point>> pickMapPoint(QWidget* context, Workspace* workspace,
                                                         std::optional<data::Point> start,
                                                         const QString& title = QStringLiteral("Konum Seç"));
 };
+
+// The map's point picker, registered by the program's frame (the kit knows no map).
+using MapPointPicker = std::function<Task<std::optional<data::Point>>(QWidget*, Workspace&, std::optional<data::Point>,
+                                                                      const QString&)>;
+void setMapPointPicker(MapPointPicker picker);
 
 // The process-wide pickers (the desktop ones unless a test set others).
 Pickers& pickers();

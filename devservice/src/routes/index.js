@@ -23,6 +23,7 @@ import * as realtime from './realtime.js';
 import * as statements from './statements.js';
 import * as shifts from './shifts.js';
 import * as dispatchControls from './dispatch_controls.js';
+import * as liveMap from './live_map.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -46,6 +47,7 @@ export const ROUTE_MODULES = [
   statements,
   shifts,
   dispatchControls,
+  liveMap,
 ];
 
 export function registerRoutes(router, ctx) {

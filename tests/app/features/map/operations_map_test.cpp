@@ -204,8 +204,113 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
+  // a burst of positions makes one rebuild on the next turn of the event loop
   ws->locations().notify();
+  ws->locations().notify();
+  ws->locations().notify();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
+}
+
+// ---- the courier route ----------------------------------------------------------------
+
+json::object anchorsReply(const char* courier, int count) {
+  json::array anchors;
+  anchors.push_back(json::object{{"kind", "CURRENT"}, {"point", {{"latitude", 41.0}, {"longitude", 29.0}}}});
+  for (int i = 1; i < count; ++i) {
+    anchors.push_back(json::object{{"kind", i % 2 ? "PICKUP" : "DROPOFF"},
+                                   {"orderId", "o" + std::to_string(i)},
+                                   {"point", {{"latitude", 41.0 + i * 0.001}, {"longitude", 29.0}}}});
+  }
+  return json::object{{"data", {{"status", "AVAILABLE"}, {"courierId", courier}, {"centerId", "c1"}, {"anchors", anchors}}}};
+}
+
+QByteArray body(const json::object& o) { return QByteArray::fromStdString(json::serialize(o)); }
+
+TEST_F(OperationsMapTest, AnOrderWithoutPointsAsksForThemAndSendsNothing) {
+  OperationsMapParams params;
+  params.focusedOrder = json::object{{"id", "o1"}, {"pickup", {{"point", {{"latitude", 41}, {"longitude", 29}}}}}};
+  auto m = makeMap(std::move(params));
+  EXPECT_EQ(m->routeError().value_or(QString()), QStringLiteral("Rota için konum gerekli."));
+  EXPECT_TRUE(http->matching(QStringLiteral("POST"), QStringLiteral("/routes/estimate")).empty());
+  EXPECT_FALSE(m->routeLoading());
+}
+
+TEST_F(OperationsMapTest, ALongProjectionIsEstimatedInChunksThatShareAPoint) {
+  loadCentre();
+  OperationsMapParams params;
+  params.externalFocus = true;
+  params.courierId = QStringLiteral("k1");
+  auto m = makeMap(std::move(params));
+  const auto projection = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/route-projection"));
+  ASSERT_EQ(projection.size(), 1u);
+  http->reply(projection[0], 200, body(anchorsReply("k1", 31)));
+  spinEvents();
+  auto estimates = http->matching(QStringLiteral("POST"), QStringLiteral("/routes/estimate"));
+  ASSERT_EQ(estimates.size(), 1u) << "chunks go one after another";
+  auto points = [&](int i) { return json::parse(http->at(i).bodyText().toStdString()).at("points").as_array(); };
+  ASSERT_EQ(points(estimates[0]).size(), 30u);
+  http->reply(estimates[0], 200,
+              body(json::object{{"data",
+                                 {{"status", "AVAILABLE"},
+                                  {"geometry", json::array{json::object{{"latitude", 41}, {"longitude", 29}},
+                                                           json::object{{"latitude", 41.029}, {"longitude", 29}}}},
+                                  {"distanceMeters", 4000},
+                                  {"durationSeconds", "600"}}}}));
+  spinEvents();
+  estimates = http->matching(QStringLiteral("POST"), QStringLiteral("/routes/estimate"));
+  ASSERT_EQ(estimates.size(), 2u);
+  const auto second = points(estimates[1]);
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0], points(estimates[0])[29]) << "the 30th point starts the next chunk";
+  http->reply(estimates[1], 200,
+              body(json::object{{"data",
+                                 {{"status", "AVAILABLE"},
+                                  {"geometry", json::array{json::object{{"latitude", 41.029}, {"longitude", 29}},
+                                                           json::object{{"latitude", 41.030}, {"longitude", 29}}}},
+                                  {"distanceMeters", 321},
+                                  {"durationSeconds", 100}}}}));
+  spinEvents();
+  EXPECT_EQ(m->routeSummary().value_or(QString()), QStringLiteral("4.3 km · 12 dk · Trafik hariç"));
+  EXPECT_EQ(m->routePoints().size(), 4u);
+  EXPECT_FALSE(m->routeLegs().empty());
+  EXPECT_FALSE(m->routeLoading());
+  // the refresh every 15 s keeps the route on the map until the new one arrives
+  clock.advance(15000);
+  spinEvents();
+  EXPECT_EQ(http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/route-projection")).size(), 2u);
+  EXPECT_EQ(m->routePoints().size(), 4u);
+}
+
+TEST_F(OperationsMapTest, ALateReplyForThePreviousCourierIsDropped) {
+  loadCentre();
+  OperationsMapParams params;
+  params.externalFocus = true;
+  params.courierId = QStringLiteral("k1");
+  auto m = makeMap(params);
+  params.courierId = QStringLiteral("k2");
+  m->setParams(params);
+  const auto first = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/route-projection"));
+  ASSERT_EQ(first.size(), 1u);
+  http->reply(first[0], 200, body(anchorsReply("k1", 3)));
+  spinEvents();
+  EXPECT_FALSE(m->routeProjection().has_value());
+  EXPECT_TRUE(http->matching(QStringLiteral("POST"), QStringLiteral("/routes/estimate")).empty());
+  EXPECT_TRUE(m->routeLoading()) << "the load of the second courier still runs";
+}
+
+TEST_F(OperationsMapTest, AnUnavailableEstimateShowsItsMessage) {
+  OperationsMapParams params;
+  params.focusedOrder = json::object{{"id", "o1"},
+                                     {"pickup", {{"point", {{"latitude", 41}, {"longitude", 29}}}}},
+                                     {"dropoff", {{"point", {{"latitude", 41.01}, {"longitude", 29.01}}}}}};
+  auto m = makeMap(std::move(params));
+  const auto estimates = http->matching(QStringLiteral("POST"), QStringLiteral("/routes/estimate"));
+  ASSERT_EQ(estimates.size(), 1u);
+  http->reply(estimates[0], 200, body(json::object{{"data", {{"status", "UNAVAILABLE"}}}}));
+  spinEvents();
+  EXPECT_EQ(m->routeError().value_or(QString()), QStringLiteral("Rota hesaplanamadı."));
 }
 
 }  // namespace

@@ -1,0 +1,349 @@
+#include "features/livemap/courier_strip.h"
+
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/dispatch/dispatch_controller.h"
+#include "features/livemap/live_rules.h"
+#include "features/livemap/live_view.h"
+#include "features/map/courier_appearance.h"
+#include "features/map/map_presentation.h"
+#include "features/map/map_tokens.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+// ---- one icon ------------------------------------------------------------------------
+
+CourierStripIcon::CourierStripIcon(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), onTap_(std::move(onTap)) {
+  setFixedSize(76, 86);
+  setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+}
+
+void CourierStripIcon::set(const boost::json::object& courier, const boost::json::object& center, int load,
+                           long long capacity, long long unread, const QDateTime& now, bool selected) {
+  CourierMapToken token;
+  token.metrics = MapMetrics{MapDetail::street};
+  token.appearance = CourierAppearance::from(center, courier, load);
+  token.packageCount = load;
+  token.unreadCount = unread;
+  token.grown = selected;
+  token.growth = 1;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
+                          .arg(load)
+                          .arg(unread)
+                          .arg(selected);
+  if (key != key_) {
+    key_ = key;
+    token_ = token.render(3.6);
+  }
+  const QString name = data::textOf(data::member(courier, "fullName"));
+  label_ = map_presentation::courierMapLabel(name);
+  state_ = live::stripStateText(courier, load, capacity);
+  const bool offline = data::textOf(data::member(courier, "availability")) == QLatin1String("OFFLINE");
+  amber_ = !offline && live::locationAge(courier, now) != live::LocationAge::fresh;
+  dimmed_ = offline;
+  selected_ = selected;
+  setToolTip(components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now)));
+  setAccessibleName(name);
+  update();
+}
+
+void CourierStripIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (dimmed_) p.setOpacity(0.55);
+  QPainterPath tile;
+  tile.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  p.fillPath(tile, selected_ ? QColor::fromRgba(theme::brandSoft) : hovered_ ? QColor::fromRgba(theme::fieldFill)
+                                                                            : QColor(Qt::white));
+  if (selected_) {
+    p.setPen(QPen(QColor::fromRgba(theme::brand), 1));
+    p.drawPath(tile);
+  }
+  // the token, centred in a 64 x 50 box and drawn 1.8 times larger about its foot
+  const QRectF box((width() - 64) / 2.0, 12, 64, 50);
+  const QPointF about(box.center().x(), box.center().y() + 0.78 * box.height() / 2);
+  p.save();
+  p.translate(about);
+  p.scale(1.8, 1.8);
+  p.translate(-about);
+  const QRectF tokenRect(box.center().x() - 22, box.center().y() - 24, 44, 48);
+  p.drawImage(tokenRect, token_);
+  p.restore();
+  QFont f(QString::fromLatin1(theme::fontFamily));
+  f.setPixelSize(11);
+  f.setBold(true);
+  p.setFont(f);
+  p.setPen(amber_ ? QColor(0xA3, 0x5F, 0x00) : QColor(0x13, 0x20, 0x1C));
+  const QRectF text(4, box.bottom() + 6, width() - 8, 18);
+  p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
+}
+
+void CourierStripIcon::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void CourierStripIcon::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+void CourierStripIcon::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+}
+
+// ---- the strip -----------------------------------------------------------------------
+
+CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), page_(page) {
+  setObjectName(QStringLiteral("live-bottom-row"));
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet(QStringLiteral("#live-bottom-row { background: white; border-top: 1px solid #E3E8E5; }"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* header = new QWidget(this);
+  header->setFixedHeight(40);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(14, 4, 6, 4);
+  row->setSpacing(0);
+  auto* title = components::makeLabel(QStringLiteral("Kuryeler"), theme::TextStyle::bodyStrong, header);
+  row->addWidget(title);
+  row->addSpacing(6);
+  online_ = new QLabel(header);
+  online_->setObjectName(QStringLiteral("live-online-count"));
+  online_->setStyleSheet(QStringLiteral("color: #0B7A57; font-weight: 600;"));
+  row->addWidget(online_);
+  row->addSpacing(10);
+  offline_ = new QLabel(header);
+  offline_->setObjectName(QStringLiteral("live-offline-count"));
+  offline_->setStyleSheet(QStringLiteral("color: #5F6F69; font-size: 11.5px;"));
+  row->addWidget(offline_);
+  row->addSpacing(12);
+  searchButton_ = new components::AppIconButton(QStringLiteral("search"), QStringLiteral("Kurye ara"), std::nullopt,
+                                                [this] { openSearch(); }, QColor(), 32, header);
+  searchButton_->setObjectName(QStringLiteral("live-courier-search-open"));
+  row->addWidget(searchButton_);
+  searchBox_ = new QWidget(header);
+  auto* searchRow = new QHBoxLayout(searchBox_);
+  searchRow->setContentsMargins(0, 0, 0, 0);
+  search_ = new QLineEdit(searchBox_);
+  search_->setObjectName(QStringLiteral("live-courier-search"));
+  search_->setPlaceholderText(QStringLiteral("Kurye ara"));
+  search_->setFixedSize(220, 30);
+  search_->addAction(theme::icon(QStringLiteral("search"), QColor::fromRgba(theme::mutedInk), 16), QLineEdit::LeadingPosition);
+  connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { setQuery(text); });
+  searchRow->addWidget(search_);
+  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Aramayı kapat"), std::nullopt,
+                                              [this] { closeSearch(); }, QColor(), 24, searchBox_);
+  close->setObjectName(QStringLiteral("live-courier-search-close"));
+  searchRow->addWidget(close);
+  searchBox_->hide();
+  row->addWidget(searchBox_);
+  row->addStretch(1);
+  toggle_ = new components::AppIconButton(QStringLiteral("arrow_downward"), QStringLiteral("Alt satırı gizle"),
+                                          std::nullopt, [this] { page_.toggleBottom(); }, QColor(), 32, header);
+  toggle_->setObjectName(QStringLiteral("live-bottom-toggle"));
+  row->addWidget(toggle_);
+  column->addWidget(header);
+
+  body_ = new QWidget(this);
+  body_->setFixedHeight(98);
+  auto* bodyColumn = new QVBoxLayout(body_);
+  bodyColumn->setContentsMargins(10, 0, 10, 10);
+  scroll_ = new QScrollArea(body_);
+  scroll_->setObjectName(QStringLiteral("live-bottom-list"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(true);
+  iconsHost_ = new QWidget();
+  iconsRow_ = new QHBoxLayout(iconsHost_);
+  iconsRow_->setContentsMargins(0, 0, 0, 0);
+  iconsRow_->setSpacing(4);
+  iconsRow_->addStretch(1);
+  scroll_->setWidget(iconsHost_);
+  scroll_->viewport()->installEventFilter(this);
+  bodyColumn->addWidget(scroll_);
+  empty_ = new QLabel(body_);
+  empty_->setObjectName(QStringLiteral("live-bottom-empty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setStyleSheet(QStringLiteral("color: #5F6F69;"));
+  bodyColumn->addWidget(empty_);
+  column->addWidget(body_);
+}
+
+void CourierStrip::openSearch() {
+  searchOpen_ = true;
+  if (!page_.bottomOpen()) page_.toggleBottom();
+  sync();
+  search_->setFocus();
+}
+
+void CourierStrip::closeSearch() {
+  searchOpen_ = false;
+  query_.clear();
+  search_->clear();
+  sync();
+}
+
+void CourierStrip::setQuery(const QString& query) {
+  query_ = query;
+  if (search_->text() != query) search_->setText(query);
+  sync();
+}
+
+void CourierStrip::sync() {
+  Workspace& workspace = page_.workspace();
+  const QDateTime now = workspace.clock().now();
+  QHash<QString, int> load;
+  for (const auto& o : workspace.orders()) {
+    const QString status = data::textOf(data::member(o, "status"));
+    if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
+    const QString c = data::textOf(data::member(o, "activeCourierId"));
+    if (!c.isEmpty()) load[c] += 1;
+  }
+  const long long capacity = page_.dispatch().automaticCapacity();
+  const auto& couriers = workspace.couriers();
+  int online = 0;
+  for (const auto& c : couriers) online += data::textOf(data::member(c, "availability")) == QLatin1String("ONLINE");
+  online_->setText(QString::number(online));
+  const auto everyone = live::liveStripCouriers(couriers, load, QString());
+  const int left = int(couriers.size()) - int(everyone.size());
+  offline_->setVisible(left > 0);
+  offline_->setText(QString::number(left) + QStringLiteral(" kurye çevrimdışı"));
+  searchButton_->setVisible(!searchOpen_);
+  searchBox_->setVisible(searchOpen_);
+  const bool open = page_.bottomOpen();
+  toggle_->setIconName(open ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"));
+  toggle_->setTooltipText(open ? QStringLiteral("Alt satırı gizle") : QStringLiteral("Alt satırı aç"));
+  body_->setVisible(open);
+
+  const auto shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, load, query_);
+  QStringList ids;
+  const QString chosen = page_.dispatch().courierId();
+  QHash<QString, CourierStripIcon*> kept;
+  for (const auto* c : shown) {
+    const QString id = data::textOf(data::member(*c, "id"));
+    ids << id;
+    CourierStripIcon* icon = icons_.take(id);
+    if (!icon) {
+      const boost::json::object record = *c;
+      QPointer<LiveView> page(&page_);
+      icon = new CourierStripIcon(
+          [page, id] {
+            if (!page) return;
+            for (const auto& r : page->workspace().couriers()) {
+              if (data::textOf(data::member(r, "id")) == id) {
+                page->selectCourier(r);
+                return;
+              }
+            }
+          },
+          iconsHost_);
+      icon->setObjectName(QStringLiteral("work-courier-") + id);
+    }
+    icon->set(*c, workspace.center(), load.value(id), capacity, workspace.unreadByCourier().value(id, 0), now,
+              !chosen.isEmpty() && chosen == id);
+    kept.insert(id, icon);
+  }
+  for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
+  icons_ = kept;
+  if (ids != shownIds_) {
+    for (int i = 0; i < ids.size(); ++i) {
+      CourierStripIcon* icon = icons_.value(ids[i]);
+      iconsRow_->removeWidget(icon);
+      iconsRow_->insertWidget(i, icon);
+    }
+    shownIds_ = ids;
+  }
+  const bool none = ids.isEmpty();
+  scroll_->setVisible(!none);
+  empty_->setVisible(none);
+  empty_->setText(query_.trimmed().isEmpty() ? QStringLiteral("Çevrimiçi kurye yok")
+                                             : QStringLiteral("Aramaya uyan kurye yok"));
+}
+
+bool CourierStrip::eventFilter(QObject* watched, QEvent* event) {
+  // The wheel over the row scrolls it sideways and stays with the row.
+  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel && body_->isVisible()) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
+    const int amount = delta.y() != 0 ? -delta.y() : -delta.x();
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    bar->setValue(std::clamp(bar->value() + amount, bar->minimum(), bar->maximum()));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- refresh button ------------------------------------------------------------------
+
+MapRefreshButton::MapRefreshButton(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  setObjectName(QStringLiteral("map-refresh"));
+  setFixedSize(32, 32);
+  setToolTip(QStringLiteral("Haritayı yenile"));
+  setAccessibleName(QStringLiteral("Haritayı yenile"));
+  setCursor(Qt::PointingHandCursor);
+  auto* loader = new velmora_loader::VelmoraLoader(18, QStringLiteral("Yükleniyor"), QColor(), this);
+  loader->move(7, 7);
+  loader->hide();
+  loader_ = loader;
+  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
+  sync();
+}
+
+void MapRefreshButton::sync() {
+  setEnabled(!busy_ && !workspace_.loading());
+  loader_->setVisible(busy_);
+  update();
+}
+
+void MapRefreshButton::press() {
+  if (busy_ || workspace_.loading()) return;
+  busy_ = true;
+  sync();
+  QPointer<MapRefreshButton> self(this);
+  // A failed refresh shows where the workspace shows its errors; the button only clears
+  // its busy mark (a failure must not escape into the event loop).
+  workspace_.refresh(false).then(this, [self](const Task<void>&) {
+    if (!self) return;
+    self->busy_ = false;
+    self->sync();
+  });
+}
+
+void MapRefreshButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath tile;
+  tile.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  p.fillPath(tile.translated(0, 1), QColor(0, 0, 0, 18));
+  p.fillPath(tile, Qt::white);
+  p.setPen(QPen(QColor(0xE3, 0xE8, 0xE5), 1));
+  p.drawPath(tile);
+  if (!busy_) {
+    QColor c = QColor::fromRgba(theme::brand);
+    if (!isEnabled()) c.setAlpha(110);
+    p.drawPixmap(7, 7, theme::iconPixmap(QStringLiteral("refresh"), c, 18));
+  }
+}
+
+void MapRefreshButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && isEnabled()) press();
+}

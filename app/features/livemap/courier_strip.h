@@ -1,0 +1,112 @@
+#pragma once
+// The courier strip under the live map: a header that counts the couriers and holds a
+// courier search, and a sideways row of courier icons, the busiest first. A click on an
+// icon chooses the courier as a click on its map marker does.
+
+#include <boost/json.hpp>
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class LiveView;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+namespace components {
+class AppIconButton;
+}
+
+class CourierStripIcon : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CourierStripIcon(std::function<void()> onTap, QWidget* parent = nullptr);
+  void set(const boost::json::object& courier, const boost::json::object& center, int load, long long capacity,
+           long long unread, const QDateTime& now, bool selected);
+  QString stateText() const { return state_; }
+  QString label() const { return label_; }
+  bool amber() const { return amber_; }
+  bool dimmed() const { return dimmed_; }
+  QSize sizeHint() const override { return {76, 88}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  std::function<void()> onTap_;
+  QImage token_;
+  QString label_;
+  QString state_;
+  bool selected_ = false;
+  bool hovered_ = false;
+  bool amber_ = false;
+  bool dimmed_ = false;
+  QString key_;
+};
+
+class CourierStrip : public QWidget {
+  Q_OBJECT
+ public:
+  CourierStrip(LiveView& page, QWidget* parent = nullptr);
+  void sync();
+  // The strip's own state: the search and whether it is open.
+  const QString& query() const { return query_; }
+  bool searchOpen() const { return searchOpen_; }
+  void openSearch();
+  void closeSearch();
+  void setQuery(const QString& query);
+  // Ids of the couriers shown, in order.
+  QStringList shownIds() const { return shownIds_; }
+  CourierStripIcon* icon(const QString& courierId) const { return icons_.value(courierId); }
+  QLabel* offlineLine() const { return offline_; }
+  QLabel* emptyLine() const { return empty_; }
+  QScrollArea* row() const { return scroll_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  LiveView& page_;
+  QString query_;
+  bool searchOpen_ = false;
+  QStringList shownIds_;
+  QLabel* online_ = nullptr;
+  QLabel* offline_ = nullptr;
+  components::AppIconButton* searchButton_ = nullptr;
+  QWidget* searchBox_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  components::AppIconButton* toggle_ = nullptr;
+  QWidget* body_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* iconsHost_ = nullptr;
+  QHBoxLayout* iconsRow_ = nullptr;
+  QLabel* empty_ = nullptr;
+  QHash<QString, CourierStripIcon*> icons_;
+};
+
+// The map's refresh button: a 32 px white tile with the refresh icon, or the loader while
+// its own refresh runs; disabled while the workspace loads.
+class MapRefreshButton : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MapRefreshButton(class Workspace& workspace, QWidget* parent = nullptr);
+  bool busy() const { return busy_; }
+  void press();
+  void sync();
+  QSize sizeHint() const override { return {32, 32}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  class Workspace& workspace_;
+  bool busy_ = false;
+  QWidget* loader_ = nullptr;
+};

@@ -1,0 +1,585 @@
+#include "features/map/map_markers.h"
+
+#include "core/data.h"
+#include "core/record_fields.h"
+#include "features/map/courier_appearance.h"
+#include "features/orders/order_sheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace map_markers {
+
+namespace {
+
+using map_presentation::MapSpotKind;
+using map_presentation::MapSpotMember;
+using map_presentation::MapStackLabel;
+using record_fields::code;
+using record_fields::id;
+using record_fields::text;
+
+tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; }
+
+std::optional<data::Point> pointAt(const Record& record, std::string_view a, std::string_view b = {}) {
+  const json::value& first = data::member(record, a);
+  return data::point(b.empty() ? first : data::member(first, b));
+}
+
+bool active(const Record& order) {
+  const auto status = code(order, "status");
+  return status != "DELIVERED" && status != "CANCELLED";
+}
+
+QString number(long long n) { return QString::number(n); }
+
+
+}  // namespace
+
+QSet<QString> selectedIds(const MarkerInput& in) {
+  QSet<QString> ids = in.selectedOrderIds;
+  if (in.focusedOrder) ids.insert(id(*in.focusedOrder));
+  return ids;
+}
+
+RouteStops numberedCourierStops(const MarkerInput& in) {
+  if (!in.courierId || in.restaurantId || in.focusedOrder || !in.couriers || !in.orders) return {};
+  const Record* courier = nullptr;
+  for (const auto& c : *in.couriers) {
+    if (id(c) == *in.courierId) {
+      courier = &c;
+      break;
+    }
+  }
+  if (!courier) return {};
+  QHash<QString, const Record*> byId;
+  order_sheet::OrderList all;
+  all.reserve(in.orders->size());
+  for (const auto& o : *in.orders) {
+    all.push_back(&o);
+    byId.insert(id(o), &o);
+  }
+  QStringList wanted(in.selectedOrderIds.begin(), in.selectedOrderIds.end());
+  wanted.sort();
+  QStringList extra;
+  for (const QString& oid : wanted) {
+    const Record* o = byId.value(oid);
+    if (o && text(*o, "activeCourierId") != *in.courierId) extra.push_back(oid);
+  }
+  const Record* projection = nullptr;
+  if (in.routeProjection && text(*in.routeProjection, "courierId") == *in.courierId) projection = in.routeProjection;
+  RouteStops stops = order_sheet::courierMapStops(*courier, all, extra, projection);
+  if (stops.size() < 2) return {};
+  return stops;
+}
+
+QHash<QString, int> destinationRanks(const RouteStops& stops) {
+  QHash<QString, int> ranks;
+  for (size_t i = 0; i < stops.size(); ++i) {
+    if (!stops[i].isPickup()) ranks.insert(stops[i].orderId, static_cast<int>(i) + 1);
+  }
+  return ranks;
+}
+
+bool locationStale(const Record& courier, const QDateTime& now) {
+  const json::value& at = data::member(data::member(courier, "currentLocation"), "recordedAt");
+  if (!at.is_string()) return true;
+  const QDateTime t = QDateTime::fromString(data::textOf(at), Qt::ISODateWithMs);
+  if (!t.isValid()) return true;
+  return t.msecsTo(now) > 300 * 1000;
+}
+
+QString alertText(int level) {
+  switch (level) {
+    case 1: return QStringLiteral("Paket hazır, kurye bekleniyor");
+    case 2: return QStringLiteral("Kurye ataması gecikiyor");
+    case 3: return QStringLiteral("Kurye ataması 15 dakikadan fazla gecikti");
+    default: return {};
+  }
+}
+
+QString courierTooltip(const Record& courier, std::optional<int> rank, long long packageCount, long long capacity,
+                       long long unread, bool hasHeading, const QDateTime& now) {
+  QString t;
+  if (rank) t += number(*rank) + QStringLiteral(". ");
+  t += text(courier, "fullName");
+  t += QStringLiteral(" · ") + number(packageCount) + u'/' + number(capacity) + QStringLiteral(" paket");
+  if (map_presentation::finishingShift(courier)) t += QStringLiteral(" · Vardiya bitiriyor");
+  if (locationStale(courier, now)) t += QStringLiteral("\nKonum güncel değil");
+  if (unread >= 1) t += u'\n' + number(unread) + QStringLiteral(" okunmamış mesaj");
+  if (hasHeading) t += QStringLiteral("\nYön: son teslimat noktası");
+  return t;
+}
+
+QString restaurantTooltip(const Record& restaurant, long long waiting, int alertLevel) {
+  QString t = text(restaurant, "name") + QStringLiteral(" · ") + number(waiting) + QStringLiteral(" atama bekleyen paket");
+  const QString alert = alertText(alertLevel);
+  if (!alert.isEmpty()) t += u'\n' + alert;
+  return t;
+}
+
+QString destinationTooltip(const Record& order) {
+  const json::value& full = data::member(data::member(order, "dropoff"), "fullText");
+  const QString address = full.is_null() ? QStringLiteral("Adres bilgisi yok") : data::textOf(full);
+  return order_sheet::orderShortCode(order) + QStringLiteral(" · ") + data::label(text(order, "status")) + u'\n' +
+         address;
+}
+
+MarkerBuild build(const MarkerInput& in) {
+  MarkerBuild out;
+  auto pinMarker = [&] {
+    if (!in.pin) return;
+    tilvex::MarkerOverlay pin;
+    pin.id = QStringLiteral("pin");
+    pin.position = latLng(*in.pin);
+    pin.image = map_tokens::cachedImage(map_tokens::ImageKey{8, 0}, [] { return map_tokens::selectedPointPin(); });
+    pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+    pin.keepUpright = false;
+    pin.tappable = false;
+    out.markers.push_back(std::move(pin));
+    out.targets.insert(QStringLiteral("pin"), MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}});
+  };
+  if (in.standalone || !in.couriers || !in.restaurants || !in.orders) {
+    pinMarker();
+    return out;
+  }
+  const bool showLive = !in.zonesOnly;
+  const QSet<QString> selected = selectedIds(in);
+  static const Record kEmpty;
+  const Record& center = in.center ? *in.center : kEmpty;
+
+  // 2. active orders by courier and by restaurant
+  // the members each rule reads, read once per order
+  struct ActiveOrder {
+    const Record* record;
+    QString id;
+    QString courier;
+    QString restaurant;
+  };
+  std::vector<ActiveOrder> activeOrders;
+  activeOrders.reserve(in.orders->size());
+  QHash<QString, std::vector<const Record*>> courierOrders;
+  QHash<QString, std::vector<const Record*>> restaurantOrders;
+  for (const auto& o : *in.orders) {
+    if (!active(o)) continue;
+    activeOrders.push_back({&o, id(o), text(o, "activeCourierId"), text(o, "restaurantId")});
+    courierOrders[activeOrders.back().courier].push_back(&o);
+    restaurantOrders[activeOrders.back().restaurant].push_back(&o);
+  }
+
+  // 3. relations: a selection wins over any focus, a courier over a restaurant
+  const std::optional<QString> gatedCourier = selected.isEmpty() ? in.focusedCourierId : std::nullopt;
+  const std::optional<QString> gatedRestaurant = selected.isEmpty() ? in.focusedRestaurantId : std::nullopt;
+  QSet<QString> relatedCouriers, relatedRestaurants, relatedOrders;
+  for (const ActiveOrder& a : activeOrders) {
+    const Record* o = a.record;
+    const QString& c = a.courier;
+    const QString& oid = a.id;
+    const QString& rid = a.restaurant;
+    if (!selected.isEmpty()) {
+      if (selected.contains(oid)) {
+        relatedRestaurants.insert(rid);
+        if (!c.isEmpty()) relatedCouriers.insert(c);
+      }
+    } else if (gatedCourier) {
+      if (c == *gatedCourier) {
+        relatedOrders.insert(oid);
+        const auto status = code(*o, "status");
+        if (status == "ASSIGNED" || status == "EN_ROUTE_TO_PICKUP" || status == "AT_PICKUP") relatedRestaurants.insert(rid);
+      }
+    } else if (gatedRestaurant) {
+      if (rid == *gatedRestaurant) {
+        relatedOrders.insert(oid);
+        if (!c.isEmpty()) relatedCouriers.insert(c);
+      }
+    }
+  }
+
+  // 4. listed records (every fetched order)
+  QSet<QString> listedOrders, listedRestaurants, listedCouriers;
+  if (!in.listedOrderIds.isEmpty()) {
+    for (const auto& o : *in.orders) {
+      const QString oid = id(o);
+      if (!in.listedOrderIds.contains(oid)) continue;
+      listedOrders.insert(oid);
+      listedRestaurants.insert(text(o, "restaurantId"));
+      const QString c = text(o, "activeCourierId");
+      if (!c.isEmpty()) listedCouriers.insert(c);
+    }
+  }
+
+  // 5. record rules
+  auto courierFocused = [&](const QString& cid) { return in.focusedCourierId && *in.focusedCourierId == cid; };
+  auto restaurantFocused = [&](const QString& rid) { return in.focusedRestaurantId && *in.focusedRestaurantId == rid; };
+  auto courierGrown = [&](const QString& cid) { return courierFocused(cid) || relatedCouriers.contains(cid); };
+  auto courierHalf = [&](const QString& cid) { return !courierGrown(cid) && listedCouriers.contains(cid); };
+  auto restaurantEmphasized = [&](const QString& rid) {
+    return !restaurantFocused(rid) && relatedRestaurants.contains(rid);
+  };
+  auto restaurantHalf = [&](const QString& rid) {
+    return !restaurantFocused(rid) && !relatedRestaurants.contains(rid) && listedRestaurants.contains(rid);
+  };
+  auto restaurantScale = [&](const QString& rid) {
+    if (restaurantFocused(rid)) return 1.8;
+    if (restaurantEmphasized(rid)) return 1.6;
+    if (restaurantHalf(rid)) return restaurantHalfScale;
+    return 1.0;
+  };
+  auto restaurantTier = [&](const QString& rid) {
+    if (restaurantFocused(rid) || restaurantEmphasized(rid)) return MapMarkerTier::full;
+    return restaurantHalf(rid) ? MapMarkerTier::half : MapMarkerTier::normal;
+  };
+  auto courierTier = [&](const QString& cid) {
+    if (courierGrown(cid)) return MapMarkerTier::full;
+    return courierHalf(cid) ? MapMarkerTier::half : MapMarkerTier::normal;
+  };
+  auto packagesOf = [&](const QString& cid) -> long long {
+    auto it = courierOrders.constFind(cid);
+    return it == courierOrders.constEnd() ? 0 : static_cast<long long>(it->size());
+  };
+
+  // 6. couriers
+  struct DrawnCourier {
+    const Record* record;
+    QString id;
+    data::Point point;
+    long long packages;
+  };
+  std::vector<DrawnCourier> couriers;
+  if (showLive) {
+    for (const auto& c : *in.couriers) {
+      const QString cid = id(c);
+      const long long packages = packagesOf(cid);
+      if (!map_presentation::courierOnMap(c, packages)) continue;
+      const bool pinned = courierGrown(cid) || in.courierRanks.contains(cid);
+      if (!in.filter.courier(packages, pinned)) continue;
+      const auto p = pointAt(c, "currentLocation");
+      if (!p) continue;
+      couriers.push_back({&c, cid, *p, packages});
+    }
+  }
+  // 7. the capacity every courier look and text uses
+  const long long capacity = data::automaticCourierCapacity(json::value(center));
+  // the two looks of the centre, read once per build
+  const Record plainCourier;
+  const CourierAppearance assignableLook = CourierAppearance::from(center, plainCourier, 0);
+  const CourierAppearance fullLook = CourierAppearance::from(center, plainCourier, capacity);
+  auto appearanceOf = [&](const Record& courier, long long packages) {
+    CourierAppearance a = packages >= capacity ? fullLook : assignableLook;
+    if (map_presentation::finishingShift(courier)) a.color = map_appearance::kFinishingColor;
+    return a;
+  };
+
+  // 8. restaurants, the focused one last
+  struct DrawnRestaurant {
+    const Record* record;
+    QString id;
+    data::Point point;
+    bool hasPackages;
+  };
+  std::vector<DrawnRestaurant> restaurants;
+  if (showLive) {
+    for (const auto& r : *in.restaurants) {
+      const QString rid = id(r);
+      const bool has = restaurantOrders.contains(rid);
+      if (!has && code(r, "status") != "ACTIVE") continue;
+      const auto p = pointAt(r, "pickupAddress", "point");
+      if (!p) continue;
+      const bool pinned = restaurantFocused(rid) || relatedRestaurants.contains(rid);
+      if (!in.filter.restaurant(has, pinned)) continue;
+      restaurants.push_back({&r, rid, *p, has});
+    }
+    std::stable_partition(restaurants.begin(), restaurants.end(),
+                          [&](const DrawnRestaurant& r) { return !restaurantFocused(r.id); });
+  }
+
+  // 9. numbered stops
+  out.numberedStops = numberedCourierStops(in);
+  out.destinationRanks = destinationRanks(out.numberedStops);
+  const QHash<QString, int>& ranks = out.destinationRanks;
+
+  // 10. delivery points
+  struct DrawnDestination {
+    const Record* record;
+    QString id;
+    data::Point point;
+    bool pinned;
+    int layer;
+  };
+  std::vector<DrawnDestination> destinations;
+  if (showLive) {
+    for (const ActiveOrder& a : activeOrders) {
+      const Record* o = a.record;
+      const auto p = pointAt(*o, "dropoff", "point");
+      if (!p) continue;
+      const QString& oid = a.id;
+      const bool isSelected = selected.contains(oid);
+      const bool isRelated = relatedOrders.contains(oid);
+      const bool isRanked = ranks.contains(oid);
+      const bool carried = in.focusedCourierId && a.courier == *in.focusedCourierId;
+      const bool pinned = isSelected || isRelated || isRanked || carried;
+      if (!in.filter.destination(pinned)) continue;
+      destinations.push_back({o, oid, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0});
+    }
+  }
+
+  // 11. spot members
+  out.members.reserve(couriers.size() + restaurants.size() + destinations.size());
+  for (const auto& c : couriers) {
+    out.members.push_back({MapSpotKind::courier, c.id, c.point});
+    out.records.insert(map_presentation::spotKey(MapSpotKind::courier, c.id), c.record);
+  }
+  for (const auto& r : restaurants) {
+    out.members.push_back({MapSpotKind::restaurant, r.id, r.point});
+    out.records.insert(map_presentation::spotKey(MapSpotKind::restaurant, r.id), r.record);
+  }
+  for (const auto& d : destinations) {
+    const QString key = map_presentation::spotKey(MapSpotKind::destination, d.id);
+    out.members.push_back({MapSpotKind::destination, d.id, d.point});
+    out.records.insert(key, d.record);
+    if (in.hasOrderOpen) out.openable.insert(key);
+  }
+  out.groups = map_presentation::mapSpotGroups(out.members);
+
+  // 12. names and numbers
+  const bool namesShow = in.detail != MapDetail::overview;
+  const MapMetrics metrics{in.detail};
+  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, courierGrown(c.id)); };
+  auto restaurantNamed = [&](const DrawnRestaurant& r) {
+    return in.filter.restaurantName(r.hasPackages, restaurantFocused(r.id) || relatedRestaurants.contains(r.id));
+  };
+  auto shortName = [](const Record& r) { return order_sheet::restaurantMapName(text(r, "name")); };
+  auto dailyText = [&](const DrawnDestination& d) {
+    const long long n = data::integer(data::member(*d.record, "dailyNumber"));
+    return n > 0 && in.filter.destinationName(d.pinned) ? number(n) : QString();
+  };
+  auto deliveryPoint = [&](const DrawnDestination& d) {
+    DeliveryPointMarker m;
+    m.id = d.id;
+    m.numberText = dailyText(d);
+    if (auto it = ranks.constFind(d.id); it != ranks.constEnd()) m.stopNumber = *it;
+    m.selected = selected.contains(d.id);
+    m.related = relatedOrders.contains(d.id);
+    m.half = listedOrders.contains(d.id);
+    m.routeNumbered = ranks.contains(d.id);
+    return m;
+  };
+
+  // 13. labels to stack
+  std::vector<MapStackLabel> labels;
+  labels.reserve(couriers.size() + restaurants.size() + destinations.size());
+  for (const auto& c : couriers) {
+    const bool grown = courierGrown(c.id) || courierHalf(c.id);
+    const double growth = courierHalf(c.id) ? 0.5 : 1;
+    const double bottom = CourierMapName::bottomAbove(metrics, grown, growth);
+    labels.push_back({MapSpotKind::courier, c.id, c.point, namesShow && courierNamed(c), bottom, bottom,
+                      map_presentation::courierMapLabel(text(*c.record, "fullName")), 0});
+  }
+  for (const auto& r : restaurants) {
+    const QString name = shortName(*r.record);
+    const double bottom = restaurantScale(r.id) * 13.4 / 2 + 2;
+    labels.push_back({MapSpotKind::restaurant, r.id, r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
+                      bottom, name, 0});
+  }
+  for (const auto& d : destinations) {
+    if (deliveryPoint(d).besideNumber().isEmpty()) continue;
+    labels.push_back({MapSpotKind::destination, d.id, d.point, true, -5.5, std::nullopt, QString(),
+                      data::integer(data::member(*d.record, "dailyNumber"))});
+  }
+  const QHash<QString, double> lifts = map_presentation::stackMapLabels(labels);
+  auto liftOf = [&](MapSpotKind kind, const QString& key) {
+    return lifts.value(map_presentation::spotKey(kind, key), 0.0);
+  };
+
+  // 14. the markers by tier
+  std::vector<tilvex::MarkerOverlay> tiers[3];
+  const size_t expected = 2 * (couriers.size() + restaurants.size() + destinations.size());
+  for (auto& tier : tiers) tier.reserve(expected);
+  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) { tiers[static_cast<int>(tier)].push_back(std::move(m)); };
+  const double ratio = 2;
+  if (namesShow) {
+    for (const auto& c : couriers) {
+      if (!courierNamed(c)) continue;
+      const bool grown = courierGrown(c.id) || courierHalf(c.id);
+      CourierMapName name;
+      name.fullName = text(*c.record, "fullName");
+      name.packageCount = c.packages;
+      name.capacity = capacity;
+      name.metrics = metrics;
+      name.grown = grown;
+      name.growth = courierHalf(c.id) ? 0.5 : 1;
+      name.opacity = appearanceOf(*c.record, c.packages).opacity;
+      name.lift = liftOf(MapSpotKind::courier, c.id);
+      const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
+                                                   name.growth, name.opacity, name.lift)};
+      tilvex::MarkerOverlay m;
+      m.id = QStringLiteral("courier-name-") + c.id;
+      m.position = latLng(c.point);
+      m.image = map_tokens::cachedImage(key, [&] { return name.render(ratio); });
+      m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+      m.tappable = false;
+      add(courierTier(c.id), std::move(m));
+    }
+    for (const auto& r : restaurants) {
+      const QString name = shortName(*r.record);
+      if (name.isEmpty() || !restaurantNamed(r)) continue;
+      RestaurantMapName view{name, restaurantScale(r.id), liftOf(MapSpotKind::restaurant, r.id)};
+      const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
+      tilvex::MarkerOverlay m;
+      m.id = QStringLiteral("restaurant-name-") + r.id;
+      m.position = latLng(r.point);
+      m.image = map_tokens::cachedImage(key, [&] { return view.render(ratio); });
+      m.tappable = false;
+      add(restaurantTier(r.id), std::move(m));
+    }
+  }
+  {
+    std::vector<const DrawnDestination*> sorted;
+    sorted.reserve(destinations.size());
+    for (const auto& d : destinations) sorted.push_back(&d);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
+    for (const DrawnDestination* d : sorted) {
+      DeliveryPointMarker view = deliveryPoint(*d);
+      view.lift = liftOf(MapSpotKind::destination, d->id);
+      const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
+                                 : listedOrders.contains(d->id) ? MapMarkerTier::half
+                                                                : MapMarkerTier::normal;
+      const QString key = map_presentation::spotKey(MapSpotKind::destination, d->id);
+      tilvex::MarkerOverlay disc;
+      disc.id = QStringLiteral("destination-") + d->id;
+      disc.position = latLng(d->point);
+      const QString inside = view.insideNumber();
+      disc.image = map_tokens::cachedImage(map_tokens::ImageKey{3, qHashMulti(0, view.size(), view.selected, inside)},
+                                           [&] { return view.renderDisc(ratio); });
+      const Record* record = d->record;
+      out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
+      add(tier, std::move(disc));
+      const QString beside = view.besideNumber();
+      if (!beside.isEmpty()) {
+        tilvex::MarkerOverlay num;
+        num.id = QStringLiteral("destination-number-") + d->id;
+        num.position = latLng(d->point);
+        num.image = map_tokens::cachedImage(map_tokens::ImageKey{4, qHash(beside)}, [&] { return view.renderBesideNumber(ratio); });
+        num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        num.offset = QPointF(view.size() / 2 + 2, -view.lift);
+        num.tappable = false;
+        add(tier, std::move(num));
+      }
+    }
+  }
+  {
+    std::vector<const DrawnCourier*> sorted;
+    sorted.reserve(couriers.size());
+    for (const auto& c : couriers) sorted.push_back(&c);
+    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !courierFocused(c->id); });
+    for (const DrawnCourier* c : sorted) {
+      const bool grown = courierGrown(c->id) || courierHalf(c->id);
+      CourierMapToken token;
+      token.metrics = metrics;
+      token.appearance = appearanceOf(*c->record, c->packages);
+      token.packageCount = c->packages;
+      token.unreadCount = in.unread ? in.unread->value(c->id, 0) : 0;
+      token.grown = grown;
+      token.growth = courierHalf(c->id) ? 0.5 : 1;
+      if (auto it = courierOrders.constFind(c->id); it != courierOrders.constEnd()) {
+        if (auto heading = map_presentation::courierDirection(*c->record, *it)) token.heading = *heading + in.rotation;
+      }
+      if (!courierFocused(c->id)) {
+        if (auto it = in.courierRanks.constFind(c->id); it != in.courierRanks.constEnd()) token.rank = *it;
+      }
+      const map_tokens::ImageKey key{
+          5, qHashMulti(0, int(in.detail), token.appearance.color.rgba(), token.appearance.opacity, token.packageCount,
+                        token.unreadCount, grown, token.growth, token.heading ? std::round(*token.heading) : -1000.0,
+                        token.rank.value_or(-1))};
+      tilvex::MarkerOverlay m;
+      m.id = QStringLiteral("courier-") + c->id;
+      m.position = latLng(c->point);
+      if (token.heading) token.heading = std::round(*token.heading);
+      m.image = map_tokens::cachedImage(key, [&] { return token.render(ratio); });
+      m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
+      const Record* record = c->record;
+      const std::optional<int> rank = token.rank;
+      const long long packages = c->packages, unreadCount = token.unreadCount;
+      const bool heading = token.heading.has_value();
+      const QDateTime now = in.now;
+      out.targets.insert(m.id, MapMarkerTarget{[=] {
+                                                 return courierTooltip(*record, rank, packages, capacity, unreadCount,
+                                                                       heading, now);
+                                               },
+                                               {}, {}, grown, map_presentation::spotKey(MapSpotKind::courier, c->id)});
+      add(courierTier(c->id), std::move(m));
+    }
+  }
+  for (const auto& r : restaurants) {
+    const auto it = restaurantOrders.constFind(r.id);
+    long long waiting = 0;
+    int level = 0;
+    if (it != restaurantOrders.constEnd()) {
+      for (const Record* o : *it) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
+      level = map_presentation::restaurantAlertLevel(*it, in.now);
+    }
+    RestaurantMapToken token{waiting, level, restaurantFocused(r.id), restaurantEmphasized(r.id), restaurantHalf(r.id)};
+    tilvex::MarkerOverlay m;
+    m.id = QStringLiteral("restaurant-") + r.id;
+    m.position = latLng(r.point);
+    m.image = map_tokens::cachedImage(
+        map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
+        [&] { return token.render(ratio); });
+    m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
+    const Record* record = r.record;
+    out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
+                                             {}, {}, token.focused, map_presentation::spotKey(MapSpotKind::restaurant, r.id)});
+    add(restaurantTier(r.id), std::move(m));
+  }
+  out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
+  for (auto& tier : tiers) {
+    for (auto& m : tier) out.markers.push_back(std::move(m));
+  }
+
+  // C. stop numbers
+  if (!out.numberedStops.empty()) {
+    QHash<QString, const Record*> byId;
+    for (const auto& o : *in.orders) byId.insert(id(o), &o);
+    QHash<QString, data::Point> drawnRestaurants;
+    for (const auto& r : restaurants) drawnRestaurants.insert(r.id, r.point);
+    QSet<QString> drawnDestinations;
+    for (const auto& d : destinations) drawnDestinations.insert(d.id);
+    std::vector<map_presentation::RouteStopEntry> entries;
+    for (size_t i = 0; i < out.numberedStops.size(); ++i) {
+      const RouteStop& stop = out.numberedStops[i];
+      const Record* order = byId.value(stop.orderId);
+      if (!order) continue;
+      std::optional<data::Point> p;
+      if (stop.isPickup()) {
+        const QString rid = text(*order, "restaurantId");
+        if (drawnRestaurants.contains(rid)) {
+          p = drawnRestaurants.value(rid);
+        } else {
+          p = pointAt(*order, "pickup", "point");
+        }
+      } else if (drawnDestinations.contains(stop.orderId)) {
+        p = pointAt(*order, "dropoff", "point");
+      }
+      if (!p) continue;
+      entries.push_back({static_cast<int>(i) + 1, stop.isPickup(), *p});
+    }
+    for (const auto& group : map_presentation::mapStopNumberGroups(entries)) {
+      StopNumberStack stack{group.numbers, group.pickup};
+      QStringList parts;
+      for (int n : group.numbers) parts << number(n);
+      tilvex::MarkerOverlay m;
+      m.id = QStringLiteral("stop-numbers-") + (group.pickup ? QStringLiteral("pickup") : QStringLiteral("dropoff")) +
+             u'-' + number(group.numbers.front());
+      m.position = latLng(group.point);
+      m.image = map_tokens::cachedImage(map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
+                                        [&] { return stack.render(ratio); });
+      m.tappable = false;
+      out.markers.push_back(std::move(m));
+    }
+  }
+  pinMarker();
+  return out;
+}
+
+}  // namespace map_markers

@@ -1,0 +1,92 @@
+#pragma once
+// The markers of the operations map, computed from scratch at every build: couriers with
+// their names, restaurants with theirs, delivery points with their daily numbers, the
+// numbered stops of the courier in focus and the picked-point pin. Also the spot members
+// and the tap and open actions the same-spot routing uses.
+
+#include "features/map/map_camera_rules.h"
+#include "features/map/map_marker_filter.h"
+#include "features/map/map_presentation.h"
+#include "features/map/map_tokens.h"
+#include "features/orders/route_stops.h"
+#include "tilvex/view/map_overlays.h"
+
+#include <boost/json.hpp>
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace map_markers {
+
+namespace json = boost::json;
+using Record = json::object;
+
+inline constexpr double restaurantHalfScale = 1.3;
+
+enum class MapMarkerTier { normal, half, full };
+
+struct MarkerInput {
+  const std::vector<Record>* couriers = nullptr;
+  const std::vector<Record>* restaurants = nullptr;
+  const std::vector<Record>* orders = nullptr;  // every fetched order
+  const Record* center = nullptr;
+  const QHash<QString, qint64>* unread = nullptr;
+  QString centerId;
+
+  bool standalone = false;
+  bool zonesOnly = false;
+  std::optional<data::Point> pin;
+  std::optional<Record> focusedOrder;
+  QSet<QString> selectedOrderIds;  // as given by the caller
+  QSet<QString> listedOrderIds;
+  std::optional<QString> courierId;    // the caller's courier (numbers the route)
+  std::optional<QString> restaurantId;
+  std::optional<QString> focusedCourierId;     // the ungated focus of the map
+  std::optional<QString> focusedRestaurantId;
+  QHash<QString, int> courierRanks;
+  MapMarkerFilter filter = MapMarkerFilter::all();
+  MapDetail detail = MapDetail::neighborhood;
+  double rotation = 0;
+  const Record* routeProjection = nullptr;
+  QDateTime now;
+  bool hasOrderOpen = false;  // the map has an open action for delivery points
+};
+
+// What a tap on a marker may do: the member it stands for.
+struct MarkerBuild {
+  std::vector<tilvex::MarkerOverlay> markers;
+  // marker id -> its tappable target (tooltip, label, selected)
+  QHash<QString, MapMarkerTarget> targets;
+  std::vector<map_presentation::MapSpotMember> members;
+  QHash<QString, map_presentation::SpotGroup> groups;
+  // spot key -> the record the action is for: the workspace's record, valid until its
+  // next change (a list that waits on the operator copies what it shows first)
+  QHash<QString, const Record*> records;
+  QSet<QString> openable;  // spot keys of delivery points with an open action
+  RouteStops numberedStops;
+  QHash<QString, int> destinationRanks;
+};
+
+MarkerBuild build(const MarkerInput& in);
+
+// The selected ids: the caller's plus the focused order's.
+QSet<QString> selectedIds(const MarkerInput& in);
+RouteStops numberedCourierStops(const MarkerInput& in);
+QHash<QString, int> destinationRanks(const RouteStops& stops);
+
+// The tooltip texts (also the spoken labels of the tappable tokens).
+QString courierTooltip(const Record& courier, std::optional<int> rank, long long packageCount, long long capacity,
+                       long long unread, bool hasHeading, const QDateTime& now);
+QString restaurantTooltip(const Record& restaurant, long long waiting, int alertLevel);
+QString destinationTooltip(const Record& order);
+// Stale: no readable recordedAt, or more than 300 s before now.
+bool locationStale(const Record& courier, const QDateTime& now);
+QString alertText(int level);
+
+}  // namespace map_markers

@@ -1,0 +1,121 @@
+// The live page on a busy centre (500 couriers, 300 restaurants, 2,000 orders):
+// - the marker list of one map build, under 8 ms once the token images are painted
+//   (a location event changes one courier; every other token comes from the cache);
+// - a keystroke in a work list's search over 2,000 orders, and in the courier strip's
+//   search over 500 couriers, each within a 16 ms frame.
+#include "features/livemap/live_rules.h"
+#include "features/map/map_markers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace {
+
+namespace json = boost::json;
+
+struct Centre {
+  std::vector<json::object> couriers, restaurants, orders;
+  json::object center{{"id", "c1"}, {"maxActivePackagesPerCourier", 3}};
+  QHash<QString, qint64> unread;
+};
+
+Centre busyCentre() {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> lat(40.96, 41.0), lng(29.02, 29.09);
+  Centre c;
+  for (int i = 0; i < 300; ++i) {
+    c.restaurants.push_back(json::object{{"id", "r" + std::to_string(i)},
+                                         {"name", "Restoran " + std::to_string(i)},
+                                         {"status", "ACTIVE"},
+                                         {"pickupAddress", {{"point", {{"latitude", lat(rng)}, {"longitude", lng(rng)}}}}}});
+  }
+  for (int i = 0; i < 500; ++i) {
+    c.couriers.push_back(json::object{{"id", "k" + std::to_string(i)},
+                                      {"fullName", "Kurye Adı " + std::to_string(i)},
+                                      {"status", "ACTIVE"},
+                                      {"availability", "ONLINE"},
+                                      {"phone", "0532 " + std::to_string(100 + i) + " 22 33"},
+                                      {"finishShiftRequestedAt", nullptr},
+                                      {"currentLocation",
+                                       {{"latitude", lat(rng)}, {"longitude", lng(rng)}, {"recordedAt", "2026-03-02T11:59:00Z"}}}});
+  }
+  for (int i = 0; i < 2000; ++i) {
+    const bool assigned = i % 3 == 0;
+    json::object o{{"id", "o" + std::to_string(i)},
+                   {"restaurantId", "r" + std::to_string(i % 300)},
+                   {"status", assigned ? "ASSIGNED" : "CREATED"},
+                   {"dailyNumber", i + 1},
+                   {"createdAt", "2026-03-02T11:40:00Z"},
+                   {"pickup", {{"point", {{"latitude", 41.0}, {"longitude", 29.0}}}}},
+                   {"dropoff", {{"fullText", "Teslim Sokak " + std::to_string(i)}, {"point", {{"latitude", lat(rng)}, {"longitude", lng(rng)}}}}}};
+    if (assigned) o["activeCourierId"] = "k" + std::to_string(i % 500);
+    c.orders.push_back(std::move(o));
+  }
+  return c;
+}
+
+void BM_LiveMarkers(benchmark::State& state) {
+  Centre c = busyCentre();
+  map_markers::MarkerInput in;
+  in.couriers = &c.couriers;
+  in.restaurants = &c.restaurants;
+  in.orders = &c.orders;
+  in.center = &c.center;
+  in.unread = &c.unread;
+  in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
+  in.detail = MapDetail::neighborhood;
+  in.listedOrderIds = {QStringLiteral("o1"), QStringLiteral("o2")};
+  benchmark::DoNotOptimize(map_markers::build(in));  // paints the tokens once
+  int step = 0;
+  for (auto _ : state) {
+    // one courier moved since the last build
+    auto& fix = c.couriers[size_t(step++ % 500)]["currentLocation"].as_object();
+    fix["latitude"] = fix["latitude"].as_double() + 0.00001;
+    benchmark::DoNotOptimize(map_markers::build(in));
+  }
+}
+BENCHMARK(BM_LiveMarkers)->Unit(benchmark::kMillisecond);
+
+void BM_WorkListKeystroke(benchmark::State& state) {
+  const Centre c = busyCentre();
+  int kept = 0;
+  for (auto _ : state) {
+    kept = 0;
+    for (const auto& o : c.orders) kept += live::matches(o, QStringLiteral("sokak 19"), QStringLiteral("Restoran 5"), std::nullopt);
+    benchmark::DoNotOptimize(kept);
+  }
+}
+BENCHMARK(BM_WorkListKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_StripKeystroke(benchmark::State& state) {
+  const Centre c = busyCentre();
+  QHash<QString, int> load;
+  for (const auto& o : c.orders) {
+    if (o.contains("activeCourierId")) load[QString::fromUtf8(o.at("activeCourierId").as_string().c_str())] += 1;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(live::liveStripCouriers(c.couriers, load, QStringLiteral("kurye adı 4")));
+}
+BENCHMARK(BM_StripKeystroke)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+namespace {
+void BM_LiveMarkersVariant(benchmark::State& state) {
+  Centre c = busyCentre();
+  map_markers::MarkerInput in;
+  in.couriers = &c.couriers;
+  in.restaurants = &c.restaurants;
+  in.orders = &c.orders;
+  in.center = &c.center;
+  in.unread = &c.unread;
+  in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
+  in.detail = state.range(0) & 1 ? MapDetail::overview : MapDetail::neighborhood;
+  if (state.range(0) & 2) in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::destinations, false);
+  if (state.range(0) & 4) {
+    in.filter = in.filter.withGroup(MapMarkerGroup::idleCouriers, false).withGroup(MapMarkerGroup::busyCouriers, false);
+  }
+  benchmark::DoNotOptimize(map_markers::build(in));
+  for (auto _ : state) benchmark::DoNotOptimize(map_markers::build(in));
+}
+BENCHMARK(BM_LiveMarkersVariant)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
+}  // namespace

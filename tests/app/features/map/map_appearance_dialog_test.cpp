@@ -1,0 +1,142 @@
+// The courier colours dialog with a scripted service: the body it sends, the centre id in
+// the path, the picker's colour rules and a refresh button whose refresh fails.
+
+#include "app/core/api_fixture.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/livemap/courier_strip.h"
+#include "features/map/map_appearance_dialog.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+namespace json = boost::json;
+
+class AppearanceDialog : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  QByteArray centers = R"({"data": [{"id": "c/1", "name": "Kadıköy", "updatedAt": "2026-03-01T10:00:00Z", "maxActivePackagesPerCourier": 5}]})";
+  bool failRefresh = false;
+  bool holdRefresh = false;
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      auto reply = [](const QByteArray& body) { return FakeHttpClient::json(200, body); };
+      if (holdRefresh && r.method == "GET") return std::nullopt;
+      if (failRefresh && r.method == "GET") return FakeHttpClient::json(500, R"({"message": "Sunucu hatası."})");
+      if (path.endsWith(QLatin1String("/auth/me")))
+        return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c/1"}})");
+      if (path.endsWith(QLatin1String("/centers"))) return reply(centers);
+      if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")))
+        return reply(R"({"data": []})");
+      if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
+      return std::nullopt;
+    };
+    signIn();
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    auto t = ws->refresh(true);
+    await(t);
+  }
+  void TearDown() override { ws.reset(); }
+};
+
+TEST_F(AppearanceDialog, TheSaveSendsTheFourMembersAndTheVersionAndKeepsLaterEditsOut) {
+  MapAppearanceDialog dialog(*ws);
+  EXPECT_EQ(dialog.capacity(), 5);
+  EXPECT_FALSE(dialog.resetButton()->isEnabled()) << "nothing stored: the draft is the default";
+  dialog.setOpacity(CourierState::assignable, 0.5);
+  EXPECT_TRUE(dialog.resetButton()->isEnabled());
+  dialog.save();
+  spinEvents();
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_TRUE(http->at(patches[0]).target().startsWith(QStringLiteral("/v1/centers/c%2F1/map-appearance-settings")))
+      << http->at(patches[0]).target().toStdString();
+  const json::object body = json::parse(http->at(patches[0]).bodyText().toStdString()).as_object();
+  EXPECT_EQ(body.size(), 5u);
+  EXPECT_EQ(body.at("expectedUpdatedAt"), "2026-03-01T10:00:00Z");
+  EXPECT_EQ(body.at("assignableCourierOpacity").as_double(), 0.5);
+  // while saving the picker still works, but what changes now is not sent
+  EXPECT_TRUE(dialog.saving());
+  EXPECT_FALSE(dialog.saveButton()->isEnabled());
+  dialog.setColor(QColor(0, 87, 184));
+  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings")).size(), 1u);
+  holdRefresh = true;
+  http->reply(patches[0], 200,
+              R"({"data": {"assignableCourierOpacity": 0.5, "fullCourierOpacity": 1, "assignableCourierIconColorRgb": {"red": 255, "green": 106, "blue": 44}, "fullCourierIconColorRgb": {"red": 255, "green": 106, "blue": 44}, "updatedAt": "2026-03-01T10:05:00Z"}})");
+  spinEvents();
+  EXPECT_EQ(data::textOf(data::member(ws->center(), "updatedAt")), QStringLiteral("2026-03-01T10:05:00Z"))
+      << "the centre record is written in place";
+  EXPECT_EQ(data::number(data::member(data::member(ws->center(), "mapAppearanceSettings"), "assignableCourierOpacity")), 0.5);
+  EXPECT_TRUE(dialog.saving()) << "it waits for a refresh before closing";
+  EXPECT_FALSE(dialog.error().has_value());
+}
+
+TEST_F(AppearanceDialog, WithoutAVersionTheBodyHoldsOnlyTheSettings) {
+  centers = R"({"data": [{"id": "c/1", "name": "Kadıköy"}]})";
+  await(ws->refresh(true));
+  MapAppearanceDialog dialog(*ws);
+  dialog.setOpacity(CourierState::full, 0.7);
+  dialog.save();
+  spinEvents();
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/map-appearance-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  const json::object body = json::parse(http->at(patches[0]).bodyText().toStdString()).as_object();
+  EXPECT_EQ(body.size(), 4u);
+  EXPECT_FALSE(body.contains("expectedUpdatedAt"));
+}
+
+TEST_F(AppearanceDialog, PickerRules) {
+  struct Case {
+    QColor color;
+    Hsv hsv;
+  };
+  for (const Case& c : {Case{QColor(255, 0, 0), {0, 1, 1}}, Case{QColor(0, 0, 0), {0, 0, 0}},
+                        Case{QColor(255, 255, 255), {0, 0, 1}}, Case{QColor(0, 87, 184), {211.63, 1, 0.7216}}}) {
+    const Hsv h = map_appearance::hsvOf(c.color);
+    EXPECT_NEAR(h.h, c.hsv.h, 0.01) << c.color.name().toStdString();
+    EXPECT_NEAR(h.s, c.hsv.s, 0.001);
+    EXPECT_NEAR(h.v, c.hsv.v, 0.001);
+    EXPECT_EQ(map_appearance::colorOf(h), c.color);
+  }
+  // a hue picked for black or white becomes the vivid colour of that hue
+  EXPECT_EQ(map_appearance::colorOf(map_appearance::pickHue({0, 0, 0}, 240)), QColor(0, 0, 255));
+  EXPECT_EQ(map_appearance::colorOf(map_appearance::pickHue({0, 0, 1}, 120)), QColor(0, 255, 0));
+  // the picker keeps its hue at the left edge of the panel
+  MapAppearanceDialog dialog(*ws);
+  dialog.setHsv({200, 0, 0.5});
+  EXPECT_EQ(dialog.hsv().h, 200);
+  dialog.setHsv({200, 1, 0.5});
+  EXPECT_NEAR(map_appearance::hsvOf(dialog.draft().color(CourierState::assignable)).h, 200, 1);
+  // changing a colour and back makes nothing to save
+  const QColor before = dialog.initial().color(CourierState::assignable);
+  dialog.setColor(before);
+  EXPECT_FALSE(dialog.saveButton()->isEnabled());
+  // typing a short code applies it while the text stays; Enter writes it out
+  dialog.hexField()->setText(QStringLiteral("#FFF"));
+  dialog.hexEdited(QStringLiteral("#FFF"));
+  EXPECT_EQ(dialog.draft().color(CourierState::assignable), QColor(255, 255, 255));
+  EXPECT_EQ(dialog.hexField()->text(), QStringLiteral("#FFF"));
+  dialog.hexSubmitted();
+  EXPECT_EQ(dialog.hexField()->text(), QStringLiteral("#FFFFFF"));
+}
+
+TEST_F(AppearanceDialog, AFailedRefreshLeavesTheRefreshButtonUsable) {
+  MapRefreshButton button(*ws);
+  failRefresh = true;
+  button.press();
+  EXPECT_TRUE(button.busy());
+  EXPECT_FALSE(button.isEnabled());
+  for (int i = 0; i < 20 && button.busy(); ++i) {
+    clock.advance(20000);
+    spinEvents();
+  }
+  EXPECT_FALSE(button.busy());
+  EXPECT_TRUE(button.isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The live markers on a small fixture: relations, ranks, names, numbered stops, staleness
+// and tooltips.
+
+#include "core/data.h"
+#include "features/map/map_markers.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+namespace {
+
+namespace json = boost::json;
+using map_markers::MarkerInput;
+
+json::object parse(const char* text) { return json::parse(text).as_object(); }
+
+const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
+
+json::object courier(const char* id, const char* name, double lat, double lng, const char* recordedAt = "2026-03-02T11:59:00Z") {
+  json::object c = parse(R"({"status": "ACTIVE", "availability": "ONLINE", "centerId": "c1", "finishShiftRequestedAt": null})");
+  c["id"] = id;
+  c["fullName"] = name;
+  c["currentLocation"] = json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", recordedAt}};
+  return c;
+}
+
+json::object restaurant(const char* id, const char* name, double lat, double lng) {
+  json::object r = parse(R"({"status": "ACTIVE"})");
+  r["id"] = id;
+  r["name"] = name;
+  r["pickupAddress"] = json::object{{"point", json::object{{"latitude", lat}, {"longitude", lng}}}};
+  return r;
+}
+
+json::object order(const char* id, const char* restaurantId, const char* courierId, const char* status, double lat,
+                   double lng, int daily) {
+  json::object o;
+  o["id"] = id;
+  o["restaurantId"] = restaurantId;
+  if (courierId) o["activeCourierId"] = courierId;
+  o["status"] = status;
+  o["dailyNumber"] = daily;
+  o["createdAt"] = "2026-03-02T11:50:00Z";
+  o["pickup"] = json::object{{"point", json::object{{"latitude", 41.0}, {"longitude", 29.0}}}};
+  o["dropoff"] = json::object{{"fullText", "Moda Cd. 1"}, {"point", json::object{{"latitude", lat}, {"longitude", lng}}}};
+  return o;
+}
+
+class MapMarkers : public ::testing::Test {
+ protected:
+  std::vector<json::object> couriers, restaurants, orders;
+  json::object center = parse(R"({"id": "c1", "automaticOfferSettings": {"maxPackagesPerCourier": 4}})");
+  QHash<QString, qint64> unread;
+
+  void SetUp() override {
+    couriers = {courier("k1", "Ali Kurt", 41.00, 29.00), courier("k2", "Veli Can", 41.01, 29.01),
+                courier("k3", "Ayşe Er", 41.02, 29.02)};
+    restaurants = {restaurant("r1", "Çorba Evi", 41.03, 29.03), restaurant("r2", "Pide Salonu", 41.04, 29.04)};
+    orders = {order("o1", "r1", "k1", "ASSIGNED", 41.05, 29.05, 11), order("o2", "r2", nullptr, "CREATED", 41.06, 29.06, 12),
+              order("o3", "r2", "k2", "PICKED_UP", 41.07, 29.07, 13)};
+  }
+  MarkerInput input() {
+    MarkerInput in;
+    in.couriers = &couriers;
+    in.restaurants = &restaurants;
+    in.orders = &orders;
+    in.center = &center;
+    in.unread = &unread;
+    in.centerId = QStringLiteral("c1");
+    in.now = kNow;
+    in.detail = MapDetail::street;
+    return in;
+  }
+  static QStringList ids(const map_markers::MarkerBuild& b) {
+    QStringList out;
+    for (const auto& m : b.markers) out << m.id;
+    return out;
+  }
+  static int indexOf(const map_markers::MarkerBuild& b, const QString& id) { return ids(b).indexOf(id); }
+};
+
+TEST_F(MapMarkers, ASelectionWinsOverTheCallersCourierFocus) {
+  auto in = input();
+  in.courierId = QStringLiteral("k1");
+  in.focusedCourierId = QStringLiteral("k1");
+  in.selectedOrderIds = {QStringLiteral("o3")};
+  const auto b = map_markers::build(in);
+  // k1 is focused (full); k2 is related through the selected o3; k3 is neither
+  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k1")).selected);
+  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).selected);
+  EXPECT_FALSE(b.targets.value(QStringLiteral("courier-k3")).selected);
+  // the selected order's restaurant is related; the focused courier's own order is not related
+  EXPECT_GT(indexOf(b, QStringLiteral("restaurant-r2")), indexOf(b, QStringLiteral("restaurant-r1")));
+  EXPECT_FALSE(b.targets.value(QStringLiteral("destination-o1")).selected);
+  EXPECT_TRUE(b.targets.value(QStringLiteral("destination-o3")).selected);
+  // the focused courier comes after every other token of its tier
+  EXPECT_GT(indexOf(b, QStringLiteral("courier-k1")), indexOf(b, QStringLiteral("courier-k2")));
+}
+
+TEST_F(MapMarkers, WithoutSelectionTheFocusedCourierRelatesItsOrdersAndPickups) {
+  auto in = input();
+  in.focusedCourierId = QStringLiteral("k1");
+  in.focusedRestaurantId = QStringLiteral("r2");
+  const auto b = map_markers::build(in);
+  // the courier's relations win: r1 (its ASSIGNED pick-up) is emphasised, r2 is focused but
+  // its order o2 is not related
+  const QStringList order = ids(b);
+  EXPECT_LT(order.indexOf(QStringLiteral("destination-o2")), order.indexOf(QStringLiteral("destination-o1")));
+  EXPECT_TRUE(b.targets.value(QStringLiteral("restaurant-r2")).selected);
+}
+
+TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
+  auto in = input();
+  in.filter = MapMarkerFilter::all()
+                  .withGroup(MapMarkerGroup::idleCouriers, false)
+                  .withGroup(MapMarkerGroup::busyCouriers, false)
+                  .withName(MapMarkerGroup::idleCouriers, false)
+                  .withName(MapMarkerGroup::busyCouriers, false);
+  in.courierRanks = {{QStringLiteral("k3"), 1}, {QStringLiteral("k2"), 2}};
+  in.focusedCourierId = QStringLiteral("k2");
+  const auto b = map_markers::build(in);
+  const QStringList all = ids(b);
+  EXPECT_TRUE(all.contains(QStringLiteral("courier-k3"))) << "a ranked courier always shows";
+  EXPECT_FALSE(all.contains(QStringLiteral("courier-name-k3"))) << "its name follows the name switch";
+  EXPECT_FALSE(all.contains(QStringLiteral("courier-k1")));
+  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k3")).label().startsWith(QStringLiteral("1. Ayşe Er")));
+  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).label().startsWith(QStringLiteral("Veli Can")))
+      << "the focused courier shows no rank";
+}
+
+TEST_F(MapMarkers, NamesHideAtOverviewButDailyNumbersStay) {
+  auto in = input();
+  const auto street = ids(map_markers::build(in));
+  EXPECT_TRUE(street.contains(QStringLiteral("courier-name-k1")));
+  EXPECT_TRUE(street.contains(QStringLiteral("restaurant-name-r1")));
+  EXPECT_TRUE(street.contains(QStringLiteral("destination-number-o2")));
+  in.detail = MapDetail::overview;
+  const auto overview = ids(map_markers::build(in));
+  EXPECT_FALSE(overview.contains(QStringLiteral("courier-name-k1")));
+  EXPECT_FALSE(overview.contains(QStringLiteral("restaurant-name-r1")));
+  EXPECT_TRUE(overview.contains(QStringLiteral("destination-number-o2")));
+}
+
+TEST_F(MapMarkers, ExtraSelectedOrdersAreNumberedAfterTheCouriersOwnStops) {
+  orders.push_back(order("o4", "r1", "k1", "ASSIGNED", 41.08, 29.08, 14));
+  auto in = input();
+  in.courierId = QStringLiteral("k1");
+  in.focusedCourierId = QStringLiteral("k1");
+  in.selectedOrderIds = {QStringLiteral("o2")};
+  const auto b = map_markers::build(in);
+  ASSERT_EQ(b.numberedStops.size(), 6u);
+  EXPECT_EQ(b.numberedStops[4].orderId, QStringLiteral("o2"));
+  EXPECT_TRUE(b.numberedStops[4].isPickup());
+  EXPECT_EQ(b.destinationRanks.value(QStringLiteral("o2")), 6);
+  EXPECT_TRUE(ids(b).contains(QStringLiteral("stop-numbers-dropoff-6")));
+  // the grid stands on a numbered delivery point: its daily number goes beside, never inside
+  EXPECT_TRUE(ids(b).contains(QStringLiteral("destination-number-o2")));
+  DeliveryPointMarker numbered;
+  numbered.numberText = QStringLiteral("12");
+  numbered.selected = true;
+  numbered.stopNumber = 6;
+  numbered.routeNumbered = true;
+  EXPECT_EQ(numbered.insideNumber(), QString());
+  EXPECT_EQ(numbered.besideNumber(), QStringLiteral("12"));
+  EXPECT_EQ(numbered.size(), 34);
+}
+
+TEST_F(MapMarkers, ASingleStopRouteIsNotNumbered) {
+  orders = {order("o1", "r1", "k1", "PICKED_UP", 41.05, 29.05, 11)};
+  auto in = input();
+  in.courierId = QStringLiteral("k1");
+  EXPECT_TRUE(map_markers::build(in).numberedStops.empty());
+}
+
+TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
+  // a fix 300 s old is fresh, 301 s old is stale
+  EXPECT_FALSE(map_markers::locationStale(courier("x", "X", 41, 29, "2026-03-02T11:55:00Z"), kNow));
+  EXPECT_TRUE(map_markers::locationStale(courier("x", "X", 41, 29, "2026-03-02T11:54:59Z"), kNow));
+  EXPECT_TRUE(map_markers::locationStale(courier("x", "X", 41, 29, "dün"), kNow));
+  unread.insert(QStringLiteral("k1"), 2);
+  auto in = input();
+  const auto b = map_markers::build(in);
+  // the capacity is the centre's automatic courier capacity (4 here), as the strip shows it
+  EXPECT_EQ(b.targets.value(QStringLiteral("courier-k1")).label(),
+            QStringLiteral("Ali Kurt · 1/4 paket\n2 okunmamış mesaj\nYön: son teslimat noktası"));
+  // a null finishShiftRequestedAt is not finishing; a value is
+  json::object finishing = courier("k9", "Son Vardiya", 41, 29);
+  finishing["finishShiftRequestedAt"] = "2026-03-02T11:00:00Z";
+  EXPECT_EQ(map_markers::courierTooltip(finishing, std::nullopt, 2, 3, 0, false, kNow),
+            QStringLiteral("Son Vardiya · 2/3 paket · Vardiya bitiriyor"));
+  json::object late = order("o7", "r1", nullptr, "CREATED", 41, 29, 7);
+  late["source"] = "MANUAL";
+  late["createdAt"] = "2026-03-02T11:40:00Z";
+  orders.push_back(late);
+  const auto alert = map_markers::build(input());
+  EXPECT_EQ(alert.targets.value(QStringLiteral("restaurant-r1")).label(),
+            QStringLiteral("Çorba Evi · 1 atama bekleyen paket\nKurye ataması 15 dakikadan fazla gecikti"));
+  EXPECT_EQ(alert.targets.value(QStringLiteral("destination-o2")).label(), QStringLiteral("12 · ") +
+                                                                            data::label(QStringLiteral("CREATED")) +
+                                                                            QStringLiteral("\nModa Cd. 1"));
+}
+
+TEST_F(MapMarkers, StandaloneAndZonesOnlyMaps) {
+  auto in = input();
+  in.standalone = true;
+  in.pin = data::Point{41, 29};
+  EXPECT_EQ(ids(map_markers::build(in)), QStringList{QStringLiteral("pin")});
+  in.standalone = false;
+  in.pin.reset();
+  in.zonesOnly = true;
+  EXPECT_TRUE(map_markers::build(in).markers.empty());
+}
+
+TEST_F(MapMarkers, MembersAtOneSpotFormAGroup) {
+  // a courier standing at its restaurant
+  couriers[0]["currentLocation"] = json::object{{"latitude", 41.03}, {"longitude", 29.03}, {"recordedAt", "2026-03-02T11:59:00Z"}};
+  const auto b = map_markers::build(input());
+  const auto group = b.groups.value(QStringLiteral("courier:k1"));
+  ASSERT_TRUE(group);
+  ASSERT_EQ(group->size(), 2u);
+  EXPECT_EQ(group->front().key(), QStringLiteral("courier:k1"));
+  EXPECT_EQ(group->back().key(), QStringLiteral("restaurant:r1"));
+}
+
+}  // namespace
