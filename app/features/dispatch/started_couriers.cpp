@@ -241,6 +241,10 @@ StartedCouriersButton::StartedCouriersButton(Workspace& workspace, std::optional
 }
 
 Task<void> StartedCouriersButton::open() {
+  if (selectedSource_) {
+    const QString id = selectedSource_();
+    selected_ = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
+  }
   QPointer<StartedCouriersDialog> dialog = new StartedCouriersDialog(workspace_, selected_, window());
   QPointer<StartedCouriersButton> self(this);
   return components::openModal(dialog).next(nullptr, [dialog, self](const Task<int>&) {

@@ -65,6 +65,8 @@ class StartedCouriersButton : public QWidget {
   StartedCouriersButton(Workspace& workspace, std::optional<QString> selectedCourierId,
                         std::function<void(const boost::json::object&)> onSelect, QWidget* parent = nullptr);
   void setSelectedCourierId(std::optional<QString> id) { selected_ = std::move(id); }
+  // Asks for the chosen courier each time the dialog opens (an empty id is none).
+  void setSelectedCourierSource(std::function<QString()> source) { selectedSource_ = std::move(source); }
   // Shows the dialog and passes a chosen courier on.
   Task<void> open();
   MapLetterButton* button() const { return button_; }
@@ -72,6 +74,7 @@ class StartedCouriersButton : public QWidget {
  private:
   Workspace& workspace_;
   std::optional<QString> selected_;
+  std::function<QString()> selectedSource_;
   std::function<void(const boost::json::object&)> onSelect_;
   MapLetterButton* button_;
 };

@@ -4,9 +4,11 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
+#include "features/dispatch/automatic_toggle.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/dispatch/dispatch_panel.h"
 #include "features/dispatch/dispatch_rules.h"
+#include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
 #include "features/map/map_marker_filter_button.h"
@@ -23,7 +25,15 @@
 
 namespace live {
 MapButtonMakers& mapButtonMakers() {
-  static MapButtonMakers makers;
+  static MapButtonMakers makers{
+      [](Workspace& workspace, QWidget* parent) -> QWidget* { return new AutomaticDispatchToggle(workspace, parent); },
+      [](Workspace& workspace, QWidget* parent) -> QWidget* { return new PoolModeButton(workspace, parent); },
+      [](Workspace& workspace, std::function<QString()> chosenCourierId,
+         std::function<void(const boost::json::object&)> select, QWidget* parent) -> QWidget* {
+        auto* button = new StartedCouriersButton(workspace, std::nullopt, std::move(select), parent);
+        button->setSelectedCourierSource(std::move(chosenCourierId));
+        return button;
+      }};
   return makers;
 }
 }  // namespace live

@@ -37,8 +37,8 @@ class HiddenListBar;
 
 namespace live {
 // The map buttons of automatic dispatch ("O"), the courier pool ("H") and the started
-// couriers ("K") come from the dispatch controls; the program registers their makers here
-// and the page places what it is given (nothing until they are registered).
+// couriers ("K") come from the dispatch controls; the page places what these makers give
+// (the dispatch controls by default; a test may put its own in their place).
 struct MapButtonMakers {
   std::function<QWidget*(Workspace&, QWidget* parent)> automaticDispatch;
   std::function<QWidget*(Workspace&, QWidget* parent)> poolMode;
