@@ -600,7 +600,7 @@ void DispatchPanel::sync() {
   }
   syncSuggestions();
   const auto reason = dc.unavailable(DispatchAction::assign);
-  assign_->setText(busy ? QStringLiteral("Yükleniyor…") : QStringLiteral("Ata"));
+  order_list::setButtonLoading(assign_, busy, QStringLiteral("Ata"));
   assign_->setEnabled(!busy && !reason);
   assign_->setToolTip(reason.value_or(QString()));
   const bool poolShown = restaurantFocus && dc.enabled(DispatchAction::pool);

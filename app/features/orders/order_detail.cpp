@@ -9,6 +9,7 @@
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/map/map_point_picker.h"
 #include "features/orders/order_line_view.h"
+#include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/order_sheet.h"
 #include "kit/badges.h"
@@ -25,8 +26,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -37,6 +41,40 @@ namespace json = boost::json;
 namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
+
+// Draws the entries of a menu whose texts the menu lists under "dangerTexts" in the
+// danger red (menu entries are not widgets, so the theme's style sheet cannot reach one).
+class DangerMenuStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_MenuItem && widget) {
+      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+        const QStringList danger = widget->property("dangerTexts").toStringList();
+        if (danger.contains(item->text)) {
+          QStyleOptionMenuItem red(*item);
+          const QColor c = theme::color(theme::danger);
+          for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
+            red.palette.setColor(role, c);
+          QProxyStyle::drawControl(element, &red, painter, widget);
+          return;
+        }
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
+
+// Entries 48 px high, the danger ones in red.
+void dressMenu(QMenu* menu) {
+  if (!dynamic_cast<DangerMenuStyle*>(menu->style())) {
+    auto* style = new DangerMenuStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    style->setParent(menu);
+    menu->setStyle(style);
+  }
+  menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:6px 16px;}"));
+}
 
 // A titled block: the title as an overline, the rows in a bordered box with 12 px corners.
 QWidget* detailTable(const QString& title, QVBoxLayout** rows) {
@@ -154,6 +192,18 @@ OrderDetailSeams& orderDetailSeams() {
     };
     s.changeAddress = [](QWidget* context, Workspace& workspace, const json::object& order) {
       return dropoff_address::showDropoffAddressDialog(context, workspace, order);
+    };
+    // The courier changes of the detail run through the same picker flows as the order
+    // lists, on the detail's own panel.
+    s.courierFlow = [](QWidget* context, OrderPanel& panel, const QString& command,
+                       const json::object& order) -> Task<bool> {
+      const std::vector<json::object> orders{order};
+      if (command == QLatin1String("assign")) return order_list::assignWithPicker(context, panel, orders);
+      if (command == QLatin1String("reassign")) return order_list::changeWithPicker(context, panel, orders);
+      if (command == QLatin1String("delivered-back")) return order_list::reopenDelivered(context, panel, orders);
+      if (command == QLatin1String("delivered-assign"))
+        return order_list::assignWithPicker(context, panel, orders, true);
+      return resolvedTask(false);
     };
     return s;
   }();
@@ -379,6 +429,8 @@ QWidget* OrderDetail::buildContent() {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();
     QMenu* fresh = buildMenu();
+    dressMenu(menu);
+    menu->setProperty("dangerTexts", fresh->property("dangerTexts"));
     for (QAction* action : fresh->actions()) {
       action->setParent(menu);
       menu->addAction(action);
@@ -393,6 +445,7 @@ QWidget* OrderDetail::buildContent() {
 
 QMenu* OrderDetail::buildMenu() {
   auto* menu = new QMenu(this);
+  dressMenu(menu);
   const auto entries =
       orders::orderMenuEntries(json::value(loaded_), workspace_.center(), workspace_.api().canWriteFinance());
   for (const auto& entry : entries) {
@@ -404,9 +457,8 @@ QMenu* OrderDetail::buildMenu() {
     action->setData(entry.command);
     action->setObjectName("order-menu-" + entry.command);
     if (entry.danger) {
-      QFont f = action->font();
-      action->setFont(f);
       action->setProperty("danger", true);
+      menu->setProperty("dangerTexts", menu->property("dangerTexts").toStringList() << entry.label);
     }
     const QString name = entry.command;
     QPointer<OrderDetail> self(this);

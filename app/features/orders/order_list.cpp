@@ -683,6 +683,29 @@ void order_list::sheetNeutralButton(QPushButton* b, bool danger) {
                                            "QPushButton:disabled{color:#B8BCC4;}"));
 }
 
+void order_list::setButtonLoading(QPushButton* b, bool loading, const QString& label, bool primary) {
+  auto* loader = b->findChild<velmora_loader::VelmoraLoader*>(QStringLiteral("button-loader"),
+                                                             Qt::FindDirectChildrenOnly);
+  if (loading && !loader) {
+    auto* layout = b->layout() ? b->layout() : new QHBoxLayout(b);
+    layout->setContentsMargins(0, 0, 0, 0);
+    loader = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"),
+                                               primary ? QColor(Qt::white) : kSelection, b);
+    loader->setObjectName(QStringLiteral("button-loader"));
+    layout->addWidget(loader);
+    layout->setAlignment(loader, Qt::AlignCenter);
+  }
+  if (loader) loader->setVisible(loading);
+  b->setText(loading ? QString() : label);
+  b->setAccessibleName(loading ? QStringLiteral("Yükleniyor") : label);
+}
+
+QWidget* order_list::buttonLoader(const QPushButton* b) {
+  auto* loader = b->findChild<velmora_loader::VelmoraLoader*>(QStringLiteral("button-loader"),
+                                                             Qt::FindDirectChildrenOnly);
+  return loader && !loader->isHidden() ? loader : nullptr;
+}
+
 OrderRow* order_list::panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
                                     std::optional<QString> courierName, const QString& key,
                                     std::function<void(const json::object&)> onDetail, const QString& restaurantName,
@@ -930,6 +953,7 @@ void OrderActionBar::sync() {
       auto* b = new QPushButton(s.label, buttons_);
       b->setObjectName(QStringLiteral("order-action-") + s.key);
       b->setProperty("label", s.label);
+      b->setProperty("primary", s.style == 0);
       if (s.style == 0) order_list::sheetPrimaryButton(b);
       else order_list::sheetNeutralButton(b, s.style == 2);
       const QString key = s.key;
@@ -943,7 +967,7 @@ void OrderActionBar::sync() {
     QPushButton* b = shown_[i];
     b->setEnabled(!busy);
     const bool loading = busy && shownKeys_[i] == lastPressed_;
-    b->setText(loading ? QStringLiteral("Yükleniyor…") : b->property("label").toString());
+    order_list::setButtonLoading(b, loading, b->property("label").toString(), b->property("primary").toBool());
   }
   const QString message = panel_->message();
   message_->setText(message);

@@ -187,6 +187,11 @@ namespace order_list {
 // The two button styles of the order bars.
 void sheetPrimaryButton(QPushButton* button);
 void sheetNeutralButton(QPushButton* button, bool danger = false);
+// Shows the brand loader (labelled "Yükleniyor"; white on a primary button) in place of
+// the button's label, or the label again.
+void setButtonLoading(QPushButton* button, bool loading, const QString& label, bool primary = true);
+// The loader inside the button while it loads, else none.
+QWidget* buttonLoader(const QPushButton* button);
 
 // The order row of one sheet row, bound to the panel.
 OrderRow* panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
