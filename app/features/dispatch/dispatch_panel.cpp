@@ -14,9 +14,13 @@
 #include "features/orders/sheet_tabs.h"
 #include "features/restaurants/restaurant_accounts.h"
 #include "kit/components.h"
+#include "kit/courier_photo.h"
+#include "kit/side_panel.h"
+#include "kit/theme.h"
 
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,28 +86,39 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   connect(&controller, &DispatchController::changed, this, &DispatchPanel::sync);
   connect(&controller.workspace(), &Workspace::changed, this, &DispatchPanel::sync);
 
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(16, 14, 16, 14);
-  v->setSpacing(10);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
 
-  // Header.
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  overline_ = plain(QString(), this, 11, QFont::Bold, kGrey);
+  // Header: the courier's photo or a shop tile, the name (a link to the courier's account)
+  // and the close button.
+  auto* leading = new QWidget(this);
+  auto* lh = new QHBoxLayout(leading);
+  lh->setContentsMargins(0, 0, 0, 0);
+  photo_ = new CourierPhoto(json::value(json::object{}), controller.workspace().api().baseUrl(), 40, leading);
+  photo_->setObjectName(QStringLiteral("dispatch-courier-photo"));
+  lh->addWidget(photo_);
+  shopTile_ = new QLabel(leading);
+  shopTile_->setObjectName(QStringLiteral("dispatch-restaurant-tile"));
+  shopTile_->setFixedSize(40, 40);
+  shopTile_->setAlignment(Qt::AlignCenter);
+  shopTile_->setPixmap(theme::icon(QStringLiteral("shop"), kBlue).pixmap(22, 22));
+  shopTile_->setStyleSheet(QStringLiteral("background:#ECEFFC;border-radius:10px;"));
+  lh->addWidget(shopTile_);
   title_ = plain(QString(), this, 17, QFont::Bold);
-  title_->setObjectName(QStringLiteral("dispatch-title"));
-  subtitle_ = plain(QString(), this, 12, QFont::Normal, kGrey);
-  titles->addWidget(overline_);
-  titles->addWidget(title_);
-  titles->addWidget(subtitle_);
-  header->addLayout(titles, 1);
   close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
-    if (controller_) controller_->close();
+    if (controller_ && !controller_->busy()) controller_->close();
   }, QColor(), 32, this);
   close_->setObjectName(QStringLiteral("dispatch-close"));
-  header->addWidget(close_, 0, Qt::AlignTop);
-  v->addLayout(header);
+  header_ = new PanelHeader(title_, QStringLiteral("KURYE"), leading, QString(), {close_}, this);
+  header_->setObjectName(QStringLiteral("dispatch-header"));
+  outer->addWidget(header_);
+
+  auto* rest = new QWidget(this);
+  auto* v = new QVBoxLayout(rest);
+  v->setContentsMargins(16, 10, 16, 14);
+  v->setSpacing(10);
+  outer->addWidget(rest, 1);
   title_->setObjectName(QStringLiteral("dispatch-courier-name"));
   title_->installEventFilter(this);
 
@@ -458,6 +473,9 @@ void DispatchPanel::syncSuggestions() {
     auto* badge = rankBadge(int(data::integer(data::member(*entry, "rank"))), tile);
     badge->setObjectName(QStringLiteral("courier-rank-") + text(*entry, "rank"));
     h->addWidget(badge);
+    auto* tilePhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 32, tile);
+    tilePhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(tilePhoto);
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
     col->addWidget(plain(text(*c, "fullName"), tile, 13, QFont::DemiBold));
@@ -501,14 +519,20 @@ void DispatchPanel::sync() {
   const json::object empty;
   const json::object* record = courierFocus ? dc.courier() : dc.restaurant();
   const json::object& rec = record ? *record : empty;
-  overline_->setText(courierFocus ? QStringLiteral("KURYE") : QStringLiteral("RESTORAN"));
+  if (auto* overline = header_->findChild<components::Overline*>())
+    overline->setOverline(courierFocus ? QStringLiteral("KURYE") : QStringLiteral("RESTORAN"));
+  photo_->setVisible(courierFocus);
+  shopTile_->setVisible(!courierFocus);
+  if (courierFocus && text(rec, "id") != photoCourier_) {
+    photoCourier_ = text(rec, "id");
+    photo_->setCourier(json::value(rec));
+  }
   title_->setText(text(rec, courierFocus ? "fullName" : "name"));
   QFont tf = title_->font();
   tf.setUnderline(courierFocus);
   title_->setFont(tf);
   title_->setCursor(courierFocus ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  subtitle_->setText(courierFocus ? QString() : order_sheet::addressAreaLabel(data::member(rec, "pickupAddress")));
-  subtitle_->setVisible(!courierFocus);
+  header_->setSubtitle(courierFocus ? QString() : order_sheet::addressAreaLabel(data::member(rec, "pickupAddress")));
   close_->setEnabled(!busy);
 
   shortcuts_->setVisible(!chatShown_);
@@ -759,6 +783,14 @@ void CourierChooserDialog::rebuild() {
                                       "QPushButton:hover{background:#F6F7F8;}"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 8, 8, 8);
+    auto* rowPhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 36, row);
+    rowPhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (dimmed) {
+      auto* faded = new QGraphicsOpacityEffect(rowPhoto);
+      faded->setOpacity(0.55);
+      rowPhoto->setGraphicsEffect(faded);
+    }
+    h->addWidget(rowPhoto, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(3);
     auto* titleRow = new QHBoxLayout;

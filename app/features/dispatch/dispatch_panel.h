@@ -25,6 +25,8 @@ class QVBoxLayout;
 class QHBoxLayout;
 class SheetPillTabs;
 class CourierChat;
+class CourierPhoto;
+class PanelHeader;
 namespace components {
 class CountBadge;
 }
@@ -87,9 +89,11 @@ class DispatchPanel : public QWidget {
   QString identity_;
   std::optional<QString> restaurantSeen_;
 
-  QLabel* overline_ = nullptr;
+  PanelHeader* header_ = nullptr;
+  CourierPhoto* photo_ = nullptr;
+  QString photoCourier_;
+  QLabel* shopTile_ = nullptr;
   QLabel* title_ = nullptr;
-  QLabel* subtitle_ = nullptr;
   QWidget* close_ = nullptr;
   QWidget* shortcuts_ = nullptr;
   QHBoxLayout* shortcutLayout_ = nullptr;

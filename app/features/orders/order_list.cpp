@@ -8,6 +8,7 @@
 #include "features/orders/order_distance.h"
 #include "kit/badges.h"
 #include "kit/components.h"
+#include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -579,7 +580,16 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
   }
   built_.clear();
   layoutRows();
-  if (toTop) verticalScrollBar()->setValue(0);
+  if (toTop && verticalScrollBar()->value() > 0) {
+    // Back to the top over a quarter of a second, easing out.
+    if (!toTop_) {
+      toTop_ = new motion::Tween(viewport(), clock_ ? *clock_ : order_list::secondClock().clock());
+      connect(toTop_, &motion::Tween::stepped, this,
+              [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
+    }
+    toTop_->set(verticalScrollBar()->value());
+    toTop_->animateTo(0, kScrollToTopMs);
+  }
   scheduleFill();
 }
 
@@ -638,13 +648,12 @@ void OrderListView::endReached() {
   if (onLoadMore_) onLoadMore_();
 }
 
+// The check waits for the frame that shows the new rows: it runs once the viewport has
+// been painted (a list that is not on screen asks for nothing).
 void OrderListView::scheduleFill() {
-  if (!hasMore_ || fillPending_) return;
+  if (!hasMore_) return;
   fillPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    fillPending_ = false;
-    fillViewport();
-  });
+  viewport()->update();
 }
 
 void OrderListView::fillViewport() {
@@ -660,7 +669,17 @@ void OrderListView::resizeEvent(QResizeEvent* e) {
 
 void OrderListView::scrollContentsBy(int, int) { layoutRows(); }
 
-bool OrderListView::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+bool OrderListView::viewportEvent(QEvent* event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(event);
+  if (event->type() == QEvent::Paint && fillPending_) {
+    fillPending_ = false;
+    QPointer<OrderListView> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->fillViewport();
+    });
+  }
+  return handled;
+}
 
 // ---- buttons and flows ----------------------------------------------------------------------------
 

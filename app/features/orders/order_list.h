@@ -24,6 +24,9 @@
 
 class Clock;
 class Timer;
+namespace motion {
+class Tween;
+}
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -159,6 +162,9 @@ class OrderListView : public QAbstractScrollArea {
   QLabel* emptyLabel() const { return empty_; }
   // Runs the after-frame check now (tests).
   void fillViewport();
+  // The clock the scroll back to the top runs on (the countdowns' clock unless set).
+  void setClock(Clock& clock) { clock_ = &clock; }
+  static constexpr int kScrollToTopMs = 250;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -180,6 +186,8 @@ class OrderListView : public QAbstractScrollArea {
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;
   int rowHeight_ = kRowHeight;
+  Clock* clock_ = nullptr;
+  QPointer<motion::Tween> toTop_;
 };
 
 namespace order_list {
