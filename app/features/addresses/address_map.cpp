@@ -33,8 +33,7 @@ tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; 
 // A white raised card around a 32 px icon button.
 QFrame* mapButton(const QString& icon, const QString& tooltip, std::function<void()> action, QWidget* parent) {
   auto* card = new QFrame(parent);
-  card->setObjectName(QStringLiteral("map-button"));
-  card->setStyleSheet(QStringLiteral("QFrame#map-button{background:white;border-radius:8px;}"));
+  card->setStyleSheet(QStringLiteral("QFrame{background:white;border-radius:8px;}"));
   auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setBlurRadius(6);
   shadow->setOffset(0, 1);

@@ -464,10 +464,13 @@ void DispatchPanel::syncSuggestions() {
     const QString id = text(*c, "id");
     auto* tile = new QPushButton(suggestions_);
     tile->setObjectName(QStringLiteral("suggest-courier-") + id);
-    tile->setMinimumHeight(text(*entry, "note").isEmpty() ? 52 : 66);
+    const int tileHeight = text(*entry, "note").isEmpty() ? 56 : 72;
+    tile->setMinimumHeight(tileHeight);
     tile->setEnabled(!dc.busy());
-    tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;text-align:left;}"
-                                       "QPushButton:hover{background:#F6F7F8;}"));
+    tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;"
+                                       "text-align:left;min-height:%1px;padding:0px;}"
+                                       "QPushButton:hover{background:#F6F7F8;}")
+                            .arg(tileHeight - 2));
     auto* h = new QHBoxLayout(tile);
     h->setContentsMargins(8, 4, 10, 4);
     auto* badge = rankBadge(int(data::integer(data::member(*entry, "rank"))), tile);
@@ -477,7 +480,7 @@ void DispatchPanel::syncSuggestions() {
     tilePhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(tilePhoto);
     auto* col = new QVBoxLayout;
-    col->setSpacing(0);
+    col->setSpacing(1);
     col->addWidget(plain(text(*c, "fullName"), tile, 13, QFont::DemiBold));
     auto* line = plain(text(*entry, "line"), tile, 11, QFont::Normal, kGrey);
     line->setObjectName(QStringLiteral("suggest-courier-line-") + id);
@@ -716,11 +719,9 @@ CourierChooserDialog::CourierChooserDialog(DispatchController& controller, QWidg
   auto* head = new QHBoxLayout;
   auto* title = plain(QStringLiteral("Kurye Seç"), this, 18, QFont::Bold);
   head->addWidget(title, 1);
-  auto* close = new QPushButton(QStringLiteral("×"), this);
-  close->setToolTip(QStringLiteral("Kapat"));
-  close->setFlat(true);
-  close->setFixedSize(30, 30);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt,
+                                               [this] { reject(); }, QColor(), 32, this);
+  close->setObjectName(QStringLiteral("choose-courier-close"));
   head->addWidget(close);
   v->addLayout(head);
   auto* search = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& t) { setQuery(t); },
@@ -779,8 +780,6 @@ void CourierChooserDialog::rebuild() {
     auto* row = new QPushButton(host);
     row->setObjectName(QStringLiteral("choose-courier-") + id);
     row->setMinimumHeight(58);
-    row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;text-align:left;}"
-                                      "QPushButton:hover{background:#F6F7F8;}"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 8, 8, 8);
     auto* rowPhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 36, row);
@@ -809,7 +808,13 @@ void CourierChooserDialog::rebuild() {
     col->addWidget(detailLabel);
     h->addLayout(col, 1);
     for (auto* child : row->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(34 + 17 * int(detail.size()));
+    // The theme gives buttons a minimum height of their own: the row states its own.
+    const int rowHeight = std::max(58, 38 + 16 * int(detail.size()));
+    row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;"
+                                      "text-align:left;min-height:%1px;padding:0px;}"
+                                      "QPushButton:hover{background:#F6F7F8;}")
+                           .arg(rowHeight));
+    row->setMinimumHeight(rowHeight);
     connect(row, &QPushButton::clicked, this, [this, id] { choose(id); });
     list_->addWidget(row);
   }

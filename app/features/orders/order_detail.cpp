@@ -26,11 +26,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProxyStyle>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleFactory>
-#include <QStyleOptionMenuItem>
+#include <QWidgetAction>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -42,39 +41,56 @@ namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
-// Draws the entries of a menu whose texts the menu lists under "dangerTexts" in the
-// danger red (menu entries are not widgets, so the theme's style sheet cannot reach one).
-class DangerMenuStyle : public QProxyStyle {
+// A menu entry drawn in the danger red (the entries of a menu are not widgets, so the
+// theme's style sheet cannot colour one of them): each menu showing the action gets a
+// row of its own, which closes the menu and triggers the action when clicked.
+class DangerAction : public QWidgetAction {
  public:
-  using QProxyStyle::QProxyStyle;
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
-    if (element == CE_MenuItem && widget) {
-      if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
-        const QStringList danger = widget->property("dangerTexts").toStringList();
-        if (danger.contains(item->text)) {
-          QStyleOptionMenuItem red(*item);
-          const QColor c = theme::color(theme::danger);
-          for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::HighlightedText})
-            red.palette.setColor(role, c);
-          QProxyStyle::drawControl(element, &red, painter, widget);
-          return;
-        }
-      }
-    }
-    QProxyStyle::drawControl(element, option, painter, widget);
+  DangerAction(const QString& text, QObject* parent) : QWidgetAction(parent) { setText(text); }
+
+ protected:
+  QWidget* createWidget(QWidget* parent) override {
+    auto* row = new DangerRow(this, parent);
+    return row;
   }
+
+ private:
+  class DangerRow : public QLabel {
+   public:
+    DangerRow(QAction* action, QWidget* parent) : QLabel(action->text(), parent), action_(action) {
+      setObjectName(QStringLiteral("order-menu-danger-row"));
+      setTextFormat(Qt::PlainText);
+      setFixedHeight(48);
+      setAttribute(Qt::WA_Hover);
+      setCursor(Qt::PointingHandCursor);
+      restyle(false);
+    }
+
+   protected:
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::HoverEnter) restyle(true);
+      if (e->type() == QEvent::HoverLeave) restyle(false);
+      return QLabel::event(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+      if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+      QPointer<QAction> action(action_);
+      if (auto* menu = qobject_cast<QMenu*>(parentWidget())) menu->close();
+      if (action) action->trigger();
+    }
+
+   private:
+    void restyle(bool hovered) {
+      setStyleSheet(QStringLiteral("QLabel{color:%1;padding:0px 16px;font-weight:500;background:%2;}")
+                        .arg(theme::color(theme::danger).name(),
+                             hovered ? theme::color(theme::dangerSoft).name() : QStringLiteral("transparent")));
+    }
+    QPointer<QAction> action_;
+  };
 };
 
-// Entries 48 px high, the danger ones in red.
-void dressMenu(QMenu* menu) {
-  if (!dynamic_cast<DangerMenuStyle*>(menu->style())) {
-    auto* style = new DangerMenuStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    style->setParent(menu);
-    menu->setStyle(style);
-  }
-  menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:6px 16px;}"));
-}
+// Entries 48 px high.
+void dressMenu(QMenu* menu) { menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:6px 16px;}")); }
 
 // A titled block: the title as an overline, the rows in a bordered box with 12 px corners.
 QWidget* detailTable(const QString& title, QVBoxLayout** rows) {
@@ -430,7 +446,6 @@ QWidget* OrderDetail::buildContent() {
     menu->clear();
     QMenu* fresh = buildMenu();
     dressMenu(menu);
-    menu->setProperty("dangerTexts", fresh->property("dangerTexts"));
     for (QAction* action : fresh->actions()) {
       action->setParent(menu);
       menu->addAction(action);
@@ -453,13 +468,11 @@ QMenu* OrderDetail::buildMenu() {
       menu->addSeparator();
       continue;
     }
-    QAction* action = menu->addAction(entry.label);
+    QAction* action = entry.danger ? new DangerAction(entry.label, menu) : new QAction(entry.label, menu);
+    menu->addAction(action);
     action->setData(entry.command);
     action->setObjectName("order-menu-" + entry.command);
-    if (entry.danger) {
-      action->setProperty("danger", true);
-      menu->setProperty("dangerTexts", menu->property("dangerTexts").toStringList() << entry.label);
-    }
+    if (entry.danger) action->setProperty("danger", true);
     const QString name = entry.command;
     QPointer<OrderDetail> self(this);
     connect(action, &QAction::triggered, this, [self, name] {

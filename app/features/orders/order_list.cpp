@@ -1095,12 +1095,16 @@ void CourierPickerDialog::rebuild() {
     line->setCursor(Qt::PointingHandCursor);
     line->setMinimumHeight(44);
     line->setStyleSheet(on ? QStringLiteral("QPushButton{background:#ECEFFC;border:none;border-left:4px solid #4C5FE0;"
-                                            "text-align:left;padding:0 10px;}")
+                                            "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
                            : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
-                                            "text-align:left;padding:0 10px;}QPushButton:hover{background:#F6F7F8;}"));
+                                            "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
+                                            "QPushButton:hover{background:#F6F7F8;}"));
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(12, 0, 10, 0);
-    h->addWidget(oneLine(on ? QStringLiteral("✔") : QStringLiteral("○"), line, on ? kSelection : kNeutral, 14, QFont::Bold));
+    auto* mark = oneLine(on ? QStringLiteral("✔") : QStringLiteral("○"), line, on ? kSelection : kNeutral, 14, QFont::Bold);
+    mark->setObjectName(QStringLiteral("picker-mark-") + id);
+    mark->setFixedWidth(20);
+    h->addWidget(mark);
     h->addWidget(elided(text(c.courier, "fullName"), line, QColor(0x14161A), 13, QFont::DemiBold), 1);
     auto* load = oneLine(QStringLiteral("%1/%2").arg(c.load).arg(capacity), line, kNeutral, 12, QFont::Bold);
     load->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
