@@ -27,10 +27,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QWidgetAction>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -41,54 +39,6 @@ namespace json = boost::json;
 namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
-
-// A menu entry drawn in the danger red (the entries of a menu are not widgets, so the
-// theme's style sheet cannot colour one of them): each menu showing the action gets a
-// row of its own, which closes the menu and triggers the action when clicked.
-class DangerAction : public QWidgetAction {
- public:
-  DangerAction(const QString& text, QObject* parent) : QWidgetAction(parent) { setText(text); }
-
- protected:
-  QWidget* createWidget(QWidget* parent) override {
-    auto* row = new DangerRow(this, parent);
-    return row;
-  }
-
- private:
-  class DangerRow : public QLabel {
-   public:
-    DangerRow(QAction* action, QWidget* parent) : QLabel(action->text(), parent), action_(action) {
-      setObjectName(QStringLiteral("order-menu-danger-row"));
-      setTextFormat(Qt::PlainText);
-      setFixedHeight(48);
-      setAttribute(Qt::WA_Hover);
-      setCursor(Qt::PointingHandCursor);
-      restyle(false);
-    }
-
-   protected:
-    bool event(QEvent* e) override {
-      if (e->type() == QEvent::HoverEnter) restyle(true);
-      if (e->type() == QEvent::HoverLeave) restyle(false);
-      return QLabel::event(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-      if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-      QPointer<QAction> action(action_);
-      if (auto* menu = qobject_cast<QMenu*>(parentWidget())) menu->close();
-      if (action) action->trigger();
-    }
-
-   private:
-    void restyle(bool hovered) {
-      setStyleSheet(QStringLiteral("QLabel{color:%1;padding:0px 16px;font-weight:500;background:%2;}")
-                        .arg(theme::color(theme::danger).name(),
-                             hovered ? theme::color(theme::dangerSoft).name() : QStringLiteral("transparent")));
-    }
-    QPointer<QAction> action_;
-  };
-};
 
 // Entries 48 px high.
 void dressMenu(QMenu* menu) { menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:6px 16px;}")); }
@@ -473,7 +423,7 @@ QMenu* OrderDetail::buildMenu() {
       menu->addSeparator();
       continue;
     }
-    QAction* action = entry.danger ? new DangerAction(entry.label, menu) : new QAction(entry.label, menu);
+    QAction* action = entry.danger ? order_list::dangerAction(entry.label, menu) : new QAction(entry.label, menu);
     menu->addAction(action);
     action->setData(entry.command);
     action->setObjectName("order-menu-" + entry.command);

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <cmath>
 
@@ -131,6 +132,54 @@ QToolButton* roundButton(const QString& text, const QString& tooltip, QColor fg,
                        .arg(fg.name(), bg.name(), border.name()));
   return b;
 }
+
+// A menu entry drawn in the danger red (the entries of a menu are not widgets, so the
+// theme's style sheet cannot colour one of them): each menu showing the action gets a
+// row of its own, which closes the menu and triggers the action when clicked.
+class DangerAction : public QWidgetAction {
+ public:
+  DangerAction(const QString& text, QObject* parent) : QWidgetAction(parent) { setText(text); }
+
+ protected:
+  QWidget* createWidget(QWidget* parent) override {
+    auto* row = new DangerRow(this, parent);
+    return row;
+  }
+
+ private:
+  class DangerRow : public QLabel {
+   public:
+    DangerRow(QAction* action, QWidget* parent) : QLabel(action->text(), parent), action_(action) {
+      setObjectName(QStringLiteral("order-menu-danger-row"));
+      setTextFormat(Qt::PlainText);
+      setFixedHeight(48);
+      setAttribute(Qt::WA_Hover);
+      setCursor(Qt::PointingHandCursor);
+      restyle(false);
+    }
+
+   protected:
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::HoverEnter) restyle(true);
+      if (e->type() == QEvent::HoverLeave) restyle(false);
+      return QLabel::event(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+      if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+      QPointer<QAction> action(action_);
+      if (auto* menu = qobject_cast<QMenu*>(parentWidget())) menu->close();
+      if (action) action->trigger();
+    }
+
+   private:
+    void restyle(bool hovered) {
+      setStyleSheet(QStringLiteral("QLabel{color:%1;padding:0px 16px;font-weight:500;background:%2;}")
+                        .arg(kDanger.name(),
+                             hovered ? QStringLiteral("#FDECEC") : QStringLiteral("transparent")));
+    }
+    QPointer<QAction> action_;
+  };
+};
 
 order_list::PickerHook& pickerHook() {
   static order_list::PickerHook hook;
@@ -497,8 +546,16 @@ void OrderRow::menu(const QPoint& globalPos) {
   QMenu m(this);
   QAction* detail = m.addAction(QStringLiteral("Sipariş detayı"));
   QAction* reopen = spec_.onReopen ? m.addAction(QStringLiteral("Geri al")) : nullptr;
-  QAction* cancel = spec_.onCancel ? m.addAction(QStringLiteral("İptal et")) : nullptr;
+  QAction* cancel = nullptr;
+  QAction* picked = nullptr;
+  if (spec_.onCancel) {
+    // The red entry is a row of its own: the menu does not report it as its choice.
+    cancel = order_list::dangerAction(QStringLiteral("İptal et"), &m);
+    m.addAction(cancel);
+    connect(cancel, &QAction::triggered, &m, [&picked, cancel] { picked = cancel; });
+  }
   QAction* chosen = m.exec(globalPos);
+  if (!chosen) chosen = picked;
   if (!chosen) return;
   std::function<void()> call;
   if (chosen == detail) call = spec_.onDetail;
@@ -701,6 +758,8 @@ void order_list::sheetNeutralButton(QPushButton* b, bool danger) {
                                            "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
                                            "QPushButton:disabled{color:#B8BCC4;}"));
 }
+
+QAction* order_list::dangerAction(const QString& text, QObject* parent) { return new DangerAction(text, parent); }
 
 void order_list::setButtonLoading(QPushButton* b, bool loading, const QString& label, bool primary) {
   auto* loader = b->findChild<velmora_loader::VelmoraLoader*>(QStringLiteral("button-loader"),

@@ -27,6 +27,7 @@ class Timer;
 namespace motion {
 class Tween;
 }
+class QAction;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -191,6 +192,10 @@ class OrderListView : public QAbstractScrollArea {
 };
 
 namespace order_list {
+
+// A menu entry drawn in the danger red; the menu closes and the action triggers when its
+// row is clicked.
+QAction* dangerAction(const QString& text, QObject* parent);
 
 // The two button styles of the order bars.
 void sheetPrimaryButton(QPushButton* button);
