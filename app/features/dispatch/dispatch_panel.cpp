@@ -17,6 +17,7 @@
 #include "kit/courier_photo.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/velmora_loader.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -238,15 +239,19 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   list_->setObjectName(QStringLiteral("dispatch-orders"));
   list_->setRowHeight(104);
   b->addWidget(list_, 1);
-  empty_ = plain(QString(), body_, 14, QFont::DemiBold, kGrey);
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setObjectName(QStringLiteral("dispatch-empty"));
-  b->addWidget(empty_, 1);
-  error_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0xE5484D));
+  emptyAssigning_ = new components::EmptyState(QStringLiteral("Atanacak Paket Yok"), QString(), QStringLiteral("parcel"),
+                                                nullptr, body_);
+  emptyAssigning_->setObjectName(QStringLiteral("dispatch-empty-assigning"));
+  b->addWidget(emptyAssigning_, 1);
+  emptyOther_ = new components::EmptyState(QStringLiteral("Paket Yok"), QString(), QStringLiteral("parcel"), nullptr, body_);
+  emptyOther_->setObjectName(QStringLiteral("dispatch-empty"));
+  b->addWidget(emptyOther_, 1);
+  error_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, body_);
   error_->setObjectName(QStringLiteral("dispatch-error"));
-  error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("background:#FDECEC;color:#E5484D;border-radius:8px;padding:8px;"));
   b->addWidget(error_);
+  fitLoader_ = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"), QColor(), body_);
+  fitLoader_->setObjectName(QStringLiteral("dispatch-fit-loader"));
+  b->addWidget(fitLoader_, 0, Qt::AlignLeft);
   fitLine_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0x006658));
   fitLine_->setObjectName(QStringLiteral("dispatch-fit"));
   b->addWidget(fitLine_);
@@ -602,27 +607,27 @@ void DispatchPanel::sync() {
     rows.push_back(row);
   }
   list_->setVisible(!rows.empty());
-  empty_->setVisible(rows.empty());
-  empty_->setText(assigning ? QStringLiteral("Atanacak Paket Yok") : QStringLiteral("Paket Yok"));
+  emptyAssigning_->setVisible(rows.empty() && assigning);
+  emptyOther_->setVisible(rows.empty() && !assigning);
   list_->setRows(std::move(rows), identity_ + QString::number(tab_), false);
 
   error_->setText(dc.error());
   error_->setVisible(!dc.error().isEmpty());
 
   const bool fitShown = assigning && !dc.courierId().isEmpty() && !dc.selectedIds().isEmpty();
-  fitLine_->setVisible(fitShown);
-  if (fitShown) {
-    const json::object* fit = dc.courierFit(dc.courierId());
-    fitLine_->setText(dc.fitsLoading() && !fit ? QStringLiteral("Yükleniyor…")
-                                               : dispatch_fit::fitLabel(fit, int(dc.courierOrders().size())));
-  }
+  const json::object* fit = fitShown ? dc.courierFit(dc.courierId()) : nullptr;
+  const bool fitLoading = fitShown && dc.fitsLoading() && !fit;
+  fitLoader_->setVisible(fitLoading);
+  fitLine_->setVisible(fitShown && !fitLoading);
+  if (fitShown && !fitLoading) fitLine_->setText(dispatch_fit::fitLabel(fit, int(dc.courierOrders().size())));
 
   footer_->setVisible(assigning);
   const bool restaurantFocus = !courierFocus;
   chooser_->setVisible(restaurantFocus);
   if (restaurantFocus) {
     const json::object* chosen = dc.courier();
-    chooser_->setText(chosen ? QStringLiteral("🛵  ") + text(*chosen, "fullName") : QStringLiteral("🔍  Kurye seç"));
+    chooser_->setText(chosen ? text(*chosen, "fullName") : QStringLiteral("Kurye seç"));
+    chooser_->setIcon(theme::icon(chosen ? QStringLiteral("scooter") : QStringLiteral("search"), QColor(0x14161A)));
     chooser_->setEnabled(!busy);
   }
   syncSuggestions();

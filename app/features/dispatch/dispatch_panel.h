@@ -29,6 +29,7 @@ class CourierPhoto;
 class PanelHeader;
 namespace components {
 class CountBadge;
+class InlineBanner;
 }
 
 class DispatchPanel : public QWidget {
@@ -109,8 +110,10 @@ class DispatchPanel : public QWidget {
   QLabel* selectionCount_ = nullptr;
   QPushButton* selectAll_ = nullptr;
   OrderListView* list_ = nullptr;
-  QLabel* empty_ = nullptr;
-  QLabel* error_ = nullptr;
+  QWidget* emptyAssigning_ = nullptr;
+  QWidget* emptyOther_ = nullptr;
+  components::InlineBanner* error_ = nullptr;
+  QWidget* fitLoader_ = nullptr;
   QLabel* fitLine_ = nullptr;
   QWidget* footer_ = nullptr;
   QWidget* suggestions_ = nullptr;
