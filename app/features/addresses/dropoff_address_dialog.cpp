@@ -413,7 +413,12 @@ void DropoffAddressDialog::sync() {
   map_->setCourier(courier, courierLabel(), QStringLiteral("address-change-courier"));
   resolvingCard_->setVisible(resolving_);
   pinButton_->setEnabled(!saving_);
-  pinButton_->setProperty("variant", placing_ ? "tonal" : "outlined");
+  // A tonal button while placing (it leaves placing), an outlined one otherwise.
+  pinButton_->setStyleSheet(
+      placing_ ? QStringLiteral("QPushButton{background:%1;color:%2;border:none;}").arg(theme::color(theme::brandSoft).name(),
+                                                                                      theme::color(theme::brand).name())
+               : QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;}")
+                     .arg(theme::color(theme::brand).name(), theme::color(theme::strongLine).name()));
   map_->setMapCursor(placing_ ? Qt::CrossCursor : Qt::ArrowCursor);
   errorLine_->setVisible(error_.has_value());
   if (error_) errorLine_->setMessage(*error_);

@@ -51,6 +51,8 @@ OrderConversation::OrderConversation(Workspace& workspace, const QString& path, 
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(8);
   list_->addStretch(1);
+  host->setObjectName(QStringLiteral("order-conversation-host"));
+  host->setStyleSheet(QStringLiteral("QWidget#order-conversation-host{background:white;}"));
   scroll->setWidget(host);
   v->addWidget(scroll, 1);
   empty_ = components::makeLabel(QStringLiteral("Henüz mesaj yok."), theme::TextStyle::body, this,
@@ -151,7 +153,12 @@ void OrderConversation::show(const json::value& reply) {
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bv->addWidget(body);
-    list_->insertWidget(i++, bubble, 0, mine ? Qt::AlignRight : Qt::AlignLeft);
+    // The centre's messages stand to the right, the restaurant's to the left.
+    auto* lane = new QWidget;
+    auto* lh = new QHBoxLayout(lane);
+    lh->setContentsMargins(mine ? 48 : 0, 0, mine ? 0 : 48, 0);
+    lh->addWidget(bubble);
+    list_->insertWidget(i++, lane);
   }
   empty_->setVisible(messages_.empty());
   markRead();
