@@ -1,6 +1,7 @@
 #include "features/addresses/dropoff_address_dialog.h"
 
 #include "core/api.h"
+#include "core/notifier.h"
 #include "core/workspace.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
@@ -160,6 +161,8 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
 
   connect(draft_, &AddressDraft::changed, this, &DropoffAddressDialog::draftChanged);
   connect(&workspace_, &Workspace::changed, this, &DropoffAddressDialog::sync);
+  // Live location fixes move the courier's marker between refreshes.
+  connect(&workspace_.locations(), &ChangeNotifier::changed, this, &DropoffAddressDialog::sync);
   if (pinOnly() && draft_->point()) lookup(*data::point(json::value(*draft_->point())));
   sync();
 }
