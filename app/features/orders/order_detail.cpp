@@ -675,7 +675,7 @@ void OrderDetail::showTab() {
     rows->addWidget(new OrderAddress(loaded_));
     auto* change = components::makeButton(QStringLiteral("Adres değiştir"), QStringLiteral("text"));
     change->setObjectName(QStringLiteral("order-change-address"));
-    change->setIcon(theme::icon(QStringLiteral("pin"), theme::color(theme::brand)));
+    change->setIcon(theme::icon(QStringLiteral("edit_location"), theme::color(theme::brand)));
     change->setVisible(dropoff_address::dropoffAddressChangeable(json::value(loaded_)));
     connect(change, &QPushButton::clicked, this, [this] { command(QStringLiteral("address")); });
     rows->addWidget(change, 0, Qt::AlignLeft);
