@@ -41,6 +41,8 @@ const QColor kNeutral(0x5B, 0x60, 0x6B);
 const QColor kRust(0xB5, 0x3B, 0x00);
 const QColor kTeal(0x00, 0x66, 0x58);
 const QColor kBrandGreen(0x00, 0x66, 0x58);
+constexpr qreal kGroupMargin = 4;
+constexpr qreal kGroupRadius = 8;
 
 QColor toneColor(TimingTone tone) {
   switch (tone) {
@@ -581,28 +583,21 @@ void OrderRow::paintEvent(QPaintEvent* e) {
   if (spec_.selected) p.fillRect(QRect(0, 0, 4, height()), kSelection);
   else if (spec_.row.tone == RowTone::late) p.fillRect(QRect(0, 0, 4, height()), kDanger);
   if (spec_.row.group) {
-    QPen pen(kBrandGreen, 2);
-    p.setPen(pen);
+    // The rows of one restaurant's group form one framed box: the first row carries its
+    // top edge with a margin above, the last its bottom edge with a margin below, every
+    // row the two sides; each row draws only its own part of the box.
+    const RowGroup group = *spec_.row.group;
+    const bool first = group == RowGroup::start;
+    const bool last = group == RowGroup::end;
+    const qreal top = first ? kGroupMargin : -4 * kGroupRadius;
+    const qreal bottom = last ? height() - kGroupMargin : height() + 4 * kGroupRadius;
+    if (first) p.fillRect(QRectF(0, 0, width(), kGroupMargin), Qt::white);
+    if (last) p.fillRect(QRectF(0, bottom, width(), height() - bottom), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.drawLine(r.topLeft() + QPointF(0, *spec_.row.group == RowGroup::start ? 8 : -1), r.bottomLeft() + QPointF(0, *spec_.row.group == RowGroup::end ? -8 : 1));
-    p.drawLine(r.topRight() + QPointF(0, *spec_.row.group == RowGroup::start ? 8 : -1), r.bottomRight() + QPointF(0, *spec_.row.group == RowGroup::end ? -8 : 1));
-    if (*spec_.row.group == RowGroup::start) {
-      QPainterPath path;
-      path.moveTo(r.left(), r.top() + 8);
-      path.quadTo(r.topLeft(), r.topLeft() + QPointF(8, 0));
-      path.lineTo(r.right() - 8, r.top());
-      path.quadTo(r.topRight(), r.topRight() + QPointF(0, 8));
-      p.drawPath(path);
-    }
-    if (*spec_.row.group == RowGroup::end) {
-      QPainterPath path;
-      path.moveTo(r.left(), r.bottom() - 8);
-      path.quadTo(r.bottomLeft(), r.bottomLeft() + QPointF(8, 0));
-      path.lineTo(r.right() - 8, r.bottom());
-      path.quadTo(r.bottomRight(), r.bottomRight() + QPointF(0, -8));
-      p.drawPath(path);
-    }
+    p.setClipRect(rect());
+    p.setPen(QPen(kBrandGreen, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1, top + 1, width() - 2, bottom - top - 2), kGroupRadius, kGroupRadius);
   }
   QFrame::paintEvent(e);
 }

@@ -390,6 +390,41 @@ TEST_F(ListFixture, ThePressedButtonShowsTheLoaderWhileTheCommandRuns) {
   }
 }
 
+// One restaurant's rows form one framed box: the first row has the top edge under a
+// margin, the middle only the sides, the last the bottom edge over a margin.
+TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
+  orders = {order("g1", "CREATED"), order("g2", "CREATED"), order("g3", "CREATED")};
+  start();
+  const QColor green(0x00, 0x66, 0x58);
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+  };
+  std::vector<QImage> shots;
+  const RowGroup parts[] = {RowGroup::start, RowGroup::middle, RowGroup::end};
+  for (int i = 0; i < 3; ++i) {
+    OrderRowSpec spec;
+    spec.row = SheetRow{&ws->orders()[size_t(i)], RowTone::waiting, std::nullopt, parts[i]};
+    OrderRow row(spec);
+    row.resize(400, 86);
+    shots.push_back(row.grab().toImage());
+  }
+  const int mid = 200;
+  // First: white margin, then the top edge.
+  EXPECT_EQ(shots[0].pixelColor(mid, 1), QColor(Qt::white));
+  bool topEdge = false;
+  for (int y = 3; y < 8; ++y) topEdge = topEdge || near(shots[0].pixelColor(mid, y), green);
+  EXPECT_TRUE(topEdge);
+  // Middle: sides only.
+  for (int y : {0, 2, 83, 85}) EXPECT_FALSE(near(shots[1].pixelColor(mid, y), green)) << y;
+  EXPECT_TRUE(near(shots[1].pixelColor(1, 0), green));
+  EXPECT_TRUE(near(shots[1].pixelColor(398, 85), green));
+  // Last: the bottom edge, then a white margin.
+  EXPECT_EQ(shots[2].pixelColor(mid, 85), QColor(Qt::white));
+  bool bottomEdge = false;
+  for (int y = 78; y < 84; ++y) bottomEdge = bottomEdge || near(shots[2].pixelColor(mid, y), green);
+  EXPECT_TRUE(bottomEdge);
+}
+
 TEST(SheetTabsBarTest, ThePoolPillChangesOver200Ms) {
   ManualClock clock;
   SheetTabsBar bar(QStringLiteral("orders"), {});
