@@ -133,8 +133,9 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   chatBox_ = new QWidget(this);
   chatLayout_ = new QVBoxLayout(chatBox_);
   chatLayout_->setContentsMargins(0, 0, 0, 0);
-  auto* back = new QPushButton(QStringLiteral("← Paketlere dön"), chatBox_);
-  back->setFlat(true);
+  auto* back = components::makeButton(QStringLiteral("Paketlere dön"), QStringLiteral("text"), chatBox_);
+  back->setObjectName(QStringLiteral("dispatch-chat-back"));
+  back->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand)));
   connect(back, &QPushButton::clicked, this, [this] { showChat(false); });
   chatLayout_->addWidget(back, 0, Qt::AlignLeft);
   v->addWidget(chatBox_, 1);
