@@ -9,6 +9,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/addresses/address_draft.h"
+#include "features/addresses/address_map.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
 #include "features/addresses/structured_address.h"
@@ -18,6 +19,8 @@
 #include "features/orders/order_panel.h"
 #include "kit/theme.h"
 #include "support/wait_until.h"
+#include "tilvex/vector_tile_layer.h"
+#include "tilvex/view/map_view.h"
 #include "support/dev_service_suite.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +138,34 @@ TEST_F(OrderDetailScreens, DropoffDialogWideAndNarrowAndPickers) {
   PinPickerDialog pins(*ws, draft.fullText(), draft.point(), std::nullopt, 17);
   pins.tap(*data::point(order.at("dropoff").at("point")));
   shoot(&pins, "pin-picker", QSize(808, 640));
+}
+
+// The drop-off dialog over the stand-in's own base map: the place mark and the courier's
+// disc on the streets, fitted to both.
+TEST_F(OrderDetailScreens, DropoffDialogOverTheBaseMap) {
+  qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
+  map::resetStyleLoader();
+  map::sharedMapStyle(true);
+  json::object order;
+  for (const auto& o : ws->orders())
+    if (!data::textOf(data::member(o, "activeCourierId")).isEmpty()) order = o;
+  ASSERT_FALSE(order.empty());
+  DropoffAddressDialog dialog(*ws, order);
+  dialog.resize(968, 720);
+  dialog.show();
+  AddressMap* map = dialog.map();
+  ASSERT_TRUE(waitUntil([&] { return map->ready() && map->hasBaseLayer(); }, 8000)) << "the stand-in's style was not read";
+  auto settledTiles = [&] {
+    const tilvex::VectorTileLayer* layer = map->view()->tileLayer();
+    if (!layer->renderQueue().isEmpty() || layer->fadeTickerRunning() || layer->tiles().empty()) return false;
+    for (const auto& [k, t] : layer->tiles())
+      if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
+    return true;
+  };
+  EXPECT_TRUE(waitUntil(settledTiles, 8000));
+  settle();
+  ASSERT_TRUE(dialog.grab().save(outDir() + "/dropoff-basemap.png"));
+  qunsetenv("VELMORA_MAP_HOST");
 }
 
 }  // namespace

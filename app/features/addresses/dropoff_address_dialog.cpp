@@ -1,10 +1,12 @@
 #include "features/addresses/dropoff_address_dialog.h"
 
 #include "core/api.h"
+#include "core/notifier.h"
 #include "core/workspace.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
-#include "features/map/operations_map.h"
+#include "features/addresses/address_map.h"
+#include "kit/velmora_loader.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 
@@ -21,6 +23,8 @@ namespace json = boost::json;
 namespace {
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 constexpr int kWideFrom = 760;
+const QColor kPinBlue(0x00, 0x57, 0xB8);
+const QColor kCourierOrange(0xFF, 0x6A, 0x2C);
 }  // namespace
 
 DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::object& order, QWidget* parent)
@@ -76,27 +80,62 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
   mapBox_ = new QWidget;
   auto* mv = new QVBoxLayout(mapBox_);
   mv->setContentsMargins(0, 0, 0, 0);
-  OperationsMapParams params;
-  params.standalone = true;
-  params.rounded = true;
-  if (draft_->point()) params.pin = data::point(json::value(*draft_->point()));
-  params.onMapTap = [this](const data::Point& p) { tap(p); };
-  if (const QString courier = text(order_, "activeCourierId"); !courier.isEmpty()) params.courierId = courier;
-  map_ = new OperationsMap(workspace_, std::move(params), workspace_.clock(), mapBox_);
+  map_ = new AddressMap(56, mapBox_);
   map_->setObjectName(QStringLiteral("address-change-map"));
+  connect(map_, &AddressMap::tapped, this, &DropoffAddressDialog::tap);
+  connect(map_, &AddressMap::becameReady, this, &DropoffAddressDialog::fit);
+  resolvingCard_ = new QFrame;
+  resolvingCard_->setObjectName(QStringLiteral("address-change-resolving"));
+  resolvingCard_->setStyleSheet(QStringLiteral("QFrame#address-change-resolving{background:white;border-radius:8px;}"));
+  auto* rc = new QHBoxLayout(resolvingCard_);
+  rc->setContentsMargins(6, 6, 6, 6);
+  rc->addWidget(new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"), QColor(), resolvingCard_));
+  map_->setTopLeft(resolvingCard_);
   mv->addWidget(map_, 1);
+  // The opening camera: fitted to the pin and the courier, else the one that exists at
+  // zoom 16, else the draft's start, else the country.
+  {
+    const auto pin = draft_->point() ? data::point(json::value(*draft_->point())) : std::nullopt;
+    const auto courier = courierPoint();
+    if (pin && courier) {
+      map_->fitTo(*pin, *courier, 48, 17);
+    } else if (pin || courier) {
+      map_->setStartCamera(pin ? *pin : *courier, 16);
+    } else if (const auto start = draft_->mapStart()) {
+      if (const auto at = data::point(json::value(start->first))) map_->setStartCamera(*at, start->second);
+    }
+  }
   auto* legendRow = new QHBoxLayout;
+  legendRow->setSpacing(14);
   hint_ = components::makeLabel(QStringLiteral("Haritada yeni konuma tıklayın."), theme::TextStyle::small, nullptr,
                                 theme::color(theme::brand));
   hint_->setObjectName(QStringLiteral("address-change-hint"));
-  legend_ = components::makeLabel(QString(), theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
-  legend_->setTextFormat(Qt::PlainText);
   legendRow->addWidget(hint_);
-  legendRow->addWidget(legend_);
+  auto legendItem = [](const QString& icon, const QColor& color, QLabel*& label) {
+    auto* item = new QWidget;
+    auto* h = new QHBoxLayout(item);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    auto* mark = new QLabel;
+    mark->setPixmap(theme::icon(icon, color, 16).pixmap(16, 16));
+    h->addWidget(mark);
+    label = components::makeLabel(QString(), theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
+    label->setTextFormat(Qt::PlainText);
+    h->addWidget(label);
+    return item;
+  };
+  QLabel* newLabel = nullptr;
+  legendNew_ = legendItem(QStringLiteral("place"), kPinBlue, newLabel);
+  legendNew_->setObjectName(QStringLiteral("address-change-legend-new"));
+  newLabel->setText(QStringLiteral("Yeni adres"));
+  legendCourier_ = legendItem(QStringLiteral("two_wheeler"), kCourierOrange, legendCourierText_);
+  legendCourier_->setObjectName(QStringLiteral("address-change-legend-courier"));
+  legendRow->addWidget(legendNew_);
+  legendRow->addWidget(legendCourier_);
   legendRow->addStretch(1);
   pinButton_ = components::makeButton(QStringLiteral("Pini Değiştir"), QStringLiteral("outlined"));
   pinButton_->setObjectName(QStringLiteral("address-change-pin"));
-  pinButton_->setIcon(theme::icon(QStringLiteral("pin"), theme::color(theme::brand)));
+  pinButton_->setIcon(theme::icon(QStringLiteral("edit_location"), theme::color(theme::brand)));
   connect(pinButton_, &QPushButton::clicked, this, &DropoffAddressDialog::togglePlacing);
   legendRow->addWidget(pinButton_);
   mv->addLayout(legendRow);
@@ -122,6 +161,8 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
 
   connect(draft_, &AddressDraft::changed, this, &DropoffAddressDialog::draftChanged);
   connect(&workspace_, &Workspace::changed, this, &DropoffAddressDialog::sync);
+  // Live location fixes move the courier's marker between refreshes.
+  connect(&workspace_.locations(), &ChangeNotifier::changed, this, &DropoffAddressDialog::sync);
   if (pinOnly() && draft_->point()) lookup(*data::point(json::value(*draft_->point())));
   sync();
 }
@@ -154,12 +195,13 @@ std::optional<data::Point> DropoffAddressDialog::courierPoint() const {
   return std::nullopt;
 }
 
-QString DropoffAddressDialog::courierName() const {
+// "Kurye: " and the courier's name, or "Kurye" without one.
+QString DropoffAddressDialog::courierLabel() const {
   const QString id = text(order_, "activeCourierId");
   for (const auto& c : workspace_.couriers())
     if (text(c, "id") == id) {
       const QString n = text(c, "fullName");
-      return n.isEmpty() ? QStringLiteral("Kurye") : n;
+      if (!n.isEmpty()) return QStringLiteral("Kurye: ") + n;
     }
   return QStringLiteral("Kurye");
 }
@@ -169,11 +211,22 @@ void DropoffAddressDialog::draftChanged() {
   const std::optional<QString> key = pin ? std::optional<QString>(pointKey(*pin)) : std::nullopt;
   if (key != lastPointKey_) {
     lastPointKey_ = key;
-    OperationsMapParams params = map_->params();
-    params.pin = pin;
-    map_->setParams(std::move(params));
+    if (!movingPin_) fit();
   }
   sync();
+}
+
+void DropoffAddressDialog::fit() {
+  if (!map_->ready()) return;
+  const auto pin = draft_->point() ? data::point(json::value(*draft_->point())) : std::nullopt;
+  const auto courier = courierPoint();
+  if (pin && courier) {
+    map_->fitTo(*pin, *courier, 48, 17);
+  } else if (pin || courier) {
+    map_->moveTo(pin ? *pin : *courier, 16);
+  } else if (const auto start = draft_->mapStart()) {
+    if (const auto at = data::point(json::value(start->first))) map_->moveTo(*at, start->second);
+  }
 }
 
 void DropoffAddressDialog::togglePlacing() {
@@ -356,11 +409,20 @@ void DropoffAddressDialog::sync() {
   }
   hint_->setVisible(placing_);
   const auto courier = courierPoint();
-  legend_->setVisible(!placing_);
-  legend_->setText(courier ? "● Yeni adres    ● Kurye: " + courierName() : QStringLiteral("● Yeni adres"));
+  legendNew_->setVisible(!placing_);
+  legendCourier_->setVisible(!placing_ && courier);
+  legendCourierText_->setText(courierLabel());
+  map_->setPin(pin, kPinBlue, QStringLiteral("address-change-pin-marker"));
+  map_->setCourier(courier, courierLabel(), QStringLiteral("address-change-courier"));
+  resolvingCard_->setVisible(resolving_);
   pinButton_->setEnabled(!saving_);
-  pinButton_->setProperty("variant", placing_ ? "tonal" : "outlined");
-  map_->setCursor(placing_ ? Qt::CrossCursor : Qt::ArrowCursor);
+  // A tonal button while placing (it leaves placing), an outlined one otherwise.
+  pinButton_->setStyleSheet(
+      placing_ ? QStringLiteral("QPushButton{background:%1;color:%2;border:none;}").arg(theme::color(theme::brandSoft).name(),
+                                                                                      theme::color(theme::brand).name())
+               : QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;}")
+                     .arg(theme::color(theme::brand).name(), theme::color(theme::strongLine).name()));
+  map_->setMapCursor(placing_ ? Qt::CrossCursor : Qt::ArrowCursor);
   errorLine_->setVisible(error_.has_value());
   if (error_) errorLine_->setMessage(*error_);
   cancel_->setEnabled(!saving_);

@@ -18,7 +18,7 @@
 class Workspace;
 class AddressDraft;
 class StructuredAddressFields;
-class OperationsMap;
+class AddressMap;
 class QLabel;
 class QPushButton;
 class QBoxLayout;
@@ -55,7 +55,9 @@ class DropoffAddressDialog : public QDialog {
   QPushButton* saveButton() const { return save_; }
   bool wide() const { return wide_; }
   StructuredAddressFields* form() const { return form_; }
-  OperationsMap* map() const { return map_; }
+  AddressMap* map() const { return map_; }
+  // Fits the camera to the pin and the courier (once the map is ready).
+  void fit();
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -67,7 +69,7 @@ class DropoffAddressDialog : public QDialog {
   void sync();
   void arrange();
   std::optional<data::Point> courierPoint() const;
-  QString courierName() const;
+  QString courierLabel() const;
 
   Workspace& workspace_;
   boost::json::object order_;
@@ -93,10 +95,13 @@ class DropoffAddressDialog : public QDialog {
   QWidget* pinOnlyBox_ = nullptr;
   QLabel* pinText_ = nullptr;
   QLabel* pinNote_ = nullptr;
-  OperationsMap* map_ = nullptr;
+  AddressMap* map_ = nullptr;
   QWidget* mapBox_ = nullptr;
+  QWidget* resolvingCard_ = nullptr;
   QLabel* hint_ = nullptr;
-  QLabel* legend_ = nullptr;
+  QWidget* legendNew_ = nullptr;
+  QWidget* legendCourier_ = nullptr;
+  QLabel* legendCourierText_ = nullptr;
   QPushButton* pinButton_ = nullptr;
   components::ErrorLine* errorLine_ = nullptr;
   QPushButton* cancel_ = nullptr;

@@ -1,7 +1,7 @@
 #include "features/addresses/pin_picker.h"
 
 #include "core/workspace.h"
-#include "features/map/operations_map.h"
+#include "features/addresses/address_map.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 
@@ -21,7 +21,7 @@ QPointer<Workspace>& current() {
 }
 }  // namespace
 
-PinPickerDialog::PinPickerDialog(Workspace& workspace, const QString& address, const std::optional<json::object>& reference,
+PinPickerDialog::PinPickerDialog(Workspace& /*workspace*/, const QString& address, const std::optional<json::object>& reference,
                                  const std::optional<json::object>& pin, double zoom, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Binanın Girişini İşaretleyin"));
@@ -45,13 +45,11 @@ PinPickerDialog::PinPickerDialog(Workspace& workspace, const QString& address, c
   v->addWidget(title);
   v->addWidget(components::makeLabel(QStringLiteral("Haritada binanın girişine tıklayın. Kurye bu noktaya gelir."),
                                      theme::TextStyle::body, nullptr, theme::color(theme::mutedInk)));
-  OperationsMapParams params;
-  params.standalone = true;
-  params.rounded = true;
-  params.pin = pin_;
-  params.onMapTap = [this](const data::Point& p) { tap(p); };
-  map_ = new OperationsMap(workspace, std::move(params), workspace.clock(), this);
+  map_ = new AddressMap(72, this);
   map_->setObjectName(QStringLiteral("pin-map"));
+  map_->setStartCamera(start_, startZoom_);
+  map_->setPin(pin_, theme::color(theme::danger), QStringLiteral("pin-marker"));
+  connect(map_, &AddressMap::tapped, this, &PinPickerDialog::tap);
   v->addWidget(map_, 1);
   state_ = new QLabel;
   state_->setObjectName(QStringLiteral("pin-state"));
@@ -71,10 +69,9 @@ PinPickerDialog::PinPickerDialog(Workspace& workspace, const QString& address, c
 }
 
 void PinPickerDialog::tap(const data::Point& point) {
+  // The pin moves; the camera stays where the user is looking.
   pin_ = point;
-  OperationsMapParams params = map_->params();
-  params.pin = point;
-  map_->setParams(std::move(params));
+  map_->setPin(pin_, theme::color(theme::danger), QStringLiteral("pin-marker"));
   sync();
 }
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 class Workspace;
-class OperationsMap;
+class AddressMap;
 class QLabel;
 class QPushButton;
 
@@ -27,14 +27,14 @@ class PinPickerDialog : public QDialog {
   double startZoom() const { return startZoom_; }
   QPushButton* confirmButton() const { return confirm_; }
   QLabel* stateLabel() const { return state_; }
-  OperationsMap* map() const { return map_; }
+  AddressMap* map() const { return map_; }
 
  private:
   void sync();
   std::optional<data::Point> pin_;
   data::Point start_{39.0, 35.0};
   double startZoom_ = 6;
-  OperationsMap* map_ = nullptr;
+  AddressMap* map_ = nullptr;
   QLabel* state_ = nullptr;
   QPushButton* confirm_ = nullptr;
 };

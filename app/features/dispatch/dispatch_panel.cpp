@@ -14,9 +14,14 @@
 #include "features/orders/sheet_tabs.h"
 #include "features/restaurants/restaurant_accounts.h"
 #include "kit/components.h"
+#include "kit/courier_photo.h"
+#include "kit/side_panel.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
 
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,28 +87,39 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   connect(&controller, &DispatchController::changed, this, &DispatchPanel::sync);
   connect(&controller.workspace(), &Workspace::changed, this, &DispatchPanel::sync);
 
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(16, 14, 16, 14);
-  v->setSpacing(10);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
 
-  // Header.
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  overline_ = plain(QString(), this, 11, QFont::Bold, kGrey);
+  // Header: the courier's photo or a shop tile, the name (a link to the courier's account)
+  // and the close button.
+  auto* leading = new QWidget(this);
+  auto* lh = new QHBoxLayout(leading);
+  lh->setContentsMargins(0, 0, 0, 0);
+  photo_ = new CourierPhoto(json::value(json::object{}), controller.workspace().api().baseUrl(), 40, leading);
+  photo_->setObjectName(QStringLiteral("dispatch-courier-photo"));
+  lh->addWidget(photo_);
+  shopTile_ = new QLabel(leading);
+  shopTile_->setObjectName(QStringLiteral("dispatch-restaurant-tile"));
+  shopTile_->setFixedSize(40, 40);
+  shopTile_->setAlignment(Qt::AlignCenter);
+  shopTile_->setPixmap(theme::icon(QStringLiteral("shop"), kBlue).pixmap(22, 22));
+  shopTile_->setStyleSheet(QStringLiteral("background:#ECEFFC;border-radius:10px;"));
+  lh->addWidget(shopTile_);
   title_ = plain(QString(), this, 17, QFont::Bold);
-  title_->setObjectName(QStringLiteral("dispatch-title"));
-  subtitle_ = plain(QString(), this, 12, QFont::Normal, kGrey);
-  titles->addWidget(overline_);
-  titles->addWidget(title_);
-  titles->addWidget(subtitle_);
-  header->addLayout(titles, 1);
   close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
-    if (controller_) controller_->close();
+    if (controller_ && !controller_->busy()) controller_->close();
   }, QColor(), 32, this);
   close_->setObjectName(QStringLiteral("dispatch-close"));
-  header->addWidget(close_, 0, Qt::AlignTop);
-  v->addLayout(header);
+  header_ = new PanelHeader(title_, QStringLiteral("KURYE"), leading, QString(), {close_}, this);
+  header_->setObjectName(QStringLiteral("dispatch-header"));
+  outer->addWidget(header_);
+
+  auto* rest = new QWidget(this);
+  auto* v = new QVBoxLayout(rest);
+  v->setContentsMargins(16, 10, 16, 14);
+  v->setSpacing(10);
+  outer->addWidget(rest, 1);
   title_->setObjectName(QStringLiteral("dispatch-courier-name"));
   title_->installEventFilter(this);
 
@@ -117,8 +133,9 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   chatBox_ = new QWidget(this);
   chatLayout_ = new QVBoxLayout(chatBox_);
   chatLayout_->setContentsMargins(0, 0, 0, 0);
-  auto* back = new QPushButton(QStringLiteral("← Paketlere dön"), chatBox_);
-  back->setFlat(true);
+  auto* back = components::makeButton(QStringLiteral("Paketlere dön"), QStringLiteral("text"), chatBox_);
+  back->setObjectName(QStringLiteral("dispatch-chat-back"));
+  back->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand)));
   connect(back, &QPushButton::clicked, this, [this] { showChat(false); });
   chatLayout_->addWidget(back, 0, Qt::AlignLeft);
   v->addWidget(chatBox_, 1);
@@ -223,15 +240,19 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   list_->setObjectName(QStringLiteral("dispatch-orders"));
   list_->setRowHeight(104);
   b->addWidget(list_, 1);
-  empty_ = plain(QString(), body_, 14, QFont::DemiBold, kGrey);
-  empty_->setAlignment(Qt::AlignCenter);
-  empty_->setObjectName(QStringLiteral("dispatch-empty"));
-  b->addWidget(empty_, 1);
-  error_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0xE5484D));
+  emptyAssigning_ = new components::EmptyState(QStringLiteral("Atanacak Paket Yok"), QString(), QStringLiteral("parcel"),
+                                                nullptr, body_);
+  emptyAssigning_->setObjectName(QStringLiteral("dispatch-empty-assigning"));
+  b->addWidget(emptyAssigning_, 1);
+  emptyOther_ = new components::EmptyState(QStringLiteral("Paket Yok"), QString(), QStringLiteral("parcel"), nullptr, body_);
+  emptyOther_->setObjectName(QStringLiteral("dispatch-empty"));
+  b->addWidget(emptyOther_, 1);
+  error_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, body_);
   error_->setObjectName(QStringLiteral("dispatch-error"));
-  error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("background:#FDECEC;color:#E5484D;border-radius:8px;padding:8px;"));
   b->addWidget(error_);
+  fitLoader_ = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"), QColor(), body_);
+  fitLoader_->setObjectName(QStringLiteral("dispatch-fit-loader"));
+  b->addWidget(fitLoader_, 0, Qt::AlignLeft);
   fitLine_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0x006658));
   fitLine_->setObjectName(QStringLiteral("dispatch-fit"));
   b->addWidget(fitLine_);
@@ -449,17 +470,23 @@ void DispatchPanel::syncSuggestions() {
     const QString id = text(*c, "id");
     auto* tile = new QPushButton(suggestions_);
     tile->setObjectName(QStringLiteral("suggest-courier-") + id);
-    tile->setMinimumHeight(text(*entry, "note").isEmpty() ? 52 : 66);
+    const int tileHeight = text(*entry, "note").isEmpty() ? 56 : 72;
+    tile->setMinimumHeight(tileHeight);
     tile->setEnabled(!dc.busy());
-    tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;text-align:left;}"
-                                       "QPushButton:hover{background:#F6F7F8;}"));
+    tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;"
+                                       "text-align:left;min-height:%1px;padding:0px;}"
+                                       "QPushButton:hover{background:#F6F7F8;}")
+                            .arg(tileHeight - 2));
     auto* h = new QHBoxLayout(tile);
     h->setContentsMargins(8, 4, 10, 4);
     auto* badge = rankBadge(int(data::integer(data::member(*entry, "rank"))), tile);
     badge->setObjectName(QStringLiteral("courier-rank-") + text(*entry, "rank"));
     h->addWidget(badge);
+    auto* tilePhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 32, tile);
+    tilePhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(tilePhoto);
     auto* col = new QVBoxLayout;
-    col->setSpacing(0);
+    col->setSpacing(1);
     col->addWidget(plain(text(*c, "fullName"), tile, 13, QFont::DemiBold));
     auto* line = plain(text(*entry, "line"), tile, 11, QFont::Normal, kGrey);
     line->setObjectName(QStringLiteral("suggest-courier-line-") + id);
@@ -501,14 +528,20 @@ void DispatchPanel::sync() {
   const json::object empty;
   const json::object* record = courierFocus ? dc.courier() : dc.restaurant();
   const json::object& rec = record ? *record : empty;
-  overline_->setText(courierFocus ? QStringLiteral("KURYE") : QStringLiteral("RESTORAN"));
+  if (auto* overline = header_->findChild<components::Overline*>())
+    overline->setOverline(courierFocus ? QStringLiteral("KURYE") : QStringLiteral("RESTORAN"));
+  photo_->setVisible(courierFocus);
+  shopTile_->setVisible(!courierFocus);
+  if (courierFocus && text(rec, "id") != photoCourier_) {
+    photoCourier_ = text(rec, "id");
+    photo_->setCourier(json::value(rec));
+  }
   title_->setText(text(rec, courierFocus ? "fullName" : "name"));
   QFont tf = title_->font();
   tf.setUnderline(courierFocus);
   title_->setFont(tf);
   title_->setCursor(courierFocus ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  subtitle_->setText(courierFocus ? QString() : order_sheet::addressAreaLabel(data::member(rec, "pickupAddress")));
-  subtitle_->setVisible(!courierFocus);
+  header_->setSubtitle(courierFocus ? QString() : order_sheet::addressAreaLabel(data::member(rec, "pickupAddress")));
   close_->setEnabled(!busy);
 
   shortcuts_->setVisible(!chatShown_);
@@ -575,32 +608,32 @@ void DispatchPanel::sync() {
     rows.push_back(row);
   }
   list_->setVisible(!rows.empty());
-  empty_->setVisible(rows.empty());
-  empty_->setText(assigning ? QStringLiteral("Atanacak Paket Yok") : QStringLiteral("Paket Yok"));
+  emptyAssigning_->setVisible(rows.empty() && assigning);
+  emptyOther_->setVisible(rows.empty() && !assigning);
   list_->setRows(std::move(rows), identity_ + QString::number(tab_), false);
 
   error_->setText(dc.error());
   error_->setVisible(!dc.error().isEmpty());
 
   const bool fitShown = assigning && !dc.courierId().isEmpty() && !dc.selectedIds().isEmpty();
-  fitLine_->setVisible(fitShown);
-  if (fitShown) {
-    const json::object* fit = dc.courierFit(dc.courierId());
-    fitLine_->setText(dc.fitsLoading() && !fit ? QStringLiteral("Yükleniyor…")
-                                               : dispatch_fit::fitLabel(fit, int(dc.courierOrders().size())));
-  }
+  const json::object* fit = fitShown ? dc.courierFit(dc.courierId()) : nullptr;
+  const bool fitLoading = fitShown && dc.fitsLoading() && !fit;
+  fitLoader_->setVisible(fitLoading);
+  fitLine_->setVisible(fitShown && !fitLoading);
+  if (fitShown && !fitLoading) fitLine_->setText(dispatch_fit::fitLabel(fit, int(dc.courierOrders().size())));
 
   footer_->setVisible(assigning);
   const bool restaurantFocus = !courierFocus;
   chooser_->setVisible(restaurantFocus);
   if (restaurantFocus) {
     const json::object* chosen = dc.courier();
-    chooser_->setText(chosen ? QStringLiteral("🛵  ") + text(*chosen, "fullName") : QStringLiteral("🔍  Kurye seç"));
+    chooser_->setText(chosen ? text(*chosen, "fullName") : QStringLiteral("Kurye seç"));
+    chooser_->setIcon(theme::icon(chosen ? QStringLiteral("scooter") : QStringLiteral("search"), QColor(0x14161A)));
     chooser_->setEnabled(!busy);
   }
   syncSuggestions();
   const auto reason = dc.unavailable(DispatchAction::assign);
-  assign_->setText(busy ? QStringLiteral("Yükleniyor…") : QStringLiteral("Ata"));
+  order_list::setButtonLoading(assign_, busy, QStringLiteral("Ata"));
   assign_->setEnabled(!busy && !reason);
   assign_->setToolTip(reason.value_or(QString()));
   const bool poolShown = restaurantFocus && dc.enabled(DispatchAction::pool);
@@ -692,11 +725,9 @@ CourierChooserDialog::CourierChooserDialog(DispatchController& controller, QWidg
   auto* head = new QHBoxLayout;
   auto* title = plain(QStringLiteral("Kurye Seç"), this, 18, QFont::Bold);
   head->addWidget(title, 1);
-  auto* close = new QPushButton(QStringLiteral("×"), this);
-  close->setToolTip(QStringLiteral("Kapat"));
-  close->setFlat(true);
-  close->setFixedSize(30, 30);
-  connect(close, &QPushButton::clicked, this, &QDialog::reject);
+  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt,
+                                               [this] { reject(); }, QColor(), 32, this);
+  close->setObjectName(QStringLiteral("choose-courier-close"));
   head->addWidget(close);
   v->addLayout(head);
   auto* search = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& t) { setQuery(t); },
@@ -755,10 +786,16 @@ void CourierChooserDialog::rebuild() {
     auto* row = new QPushButton(host);
     row->setObjectName(QStringLiteral("choose-courier-") + id);
     row->setMinimumHeight(58);
-    row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;text-align:left;}"
-                                      "QPushButton:hover{background:#F6F7F8;}"));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 8, 8, 8);
+    auto* rowPhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 36, row);
+    rowPhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (dimmed) {
+      auto* faded = new QGraphicsOpacityEffect(rowPhoto);
+      faded->setOpacity(0.55);
+      rowPhoto->setGraphicsEffect(faded);
+    }
+    h->addWidget(rowPhoto, 0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     col->setSpacing(3);
     auto* titleRow = new QHBoxLayout;
@@ -777,7 +814,13 @@ void CourierChooserDialog::rebuild() {
     col->addWidget(detailLabel);
     h->addLayout(col, 1);
     for (auto* child : row->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->setMinimumHeight(34 + 17 * int(detail.size()));
+    // The theme gives buttons a minimum height of their own: the row states its own.
+    const int rowHeight = std::max(58, 38 + 16 * int(detail.size()));
+    row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;"
+                                      "text-align:left;min-height:%1px;padding:0px;}"
+                                      "QPushButton:hover{background:#F6F7F8;}")
+                           .arg(rowHeight));
+    row->setMinimumHeight(rowHeight);
     connect(row, &QPushButton::clicked, this, [this, id] { choose(id); });
     list_->addWidget(row);
   }

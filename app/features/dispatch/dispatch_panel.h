@@ -25,8 +25,11 @@ class QVBoxLayout;
 class QHBoxLayout;
 class SheetPillTabs;
 class CourierChat;
+class CourierPhoto;
+class PanelHeader;
 namespace components {
 class CountBadge;
+class InlineBanner;
 }
 
 class DispatchPanel : public QWidget {
@@ -87,9 +90,11 @@ class DispatchPanel : public QWidget {
   QString identity_;
   std::optional<QString> restaurantSeen_;
 
-  QLabel* overline_ = nullptr;
+  PanelHeader* header_ = nullptr;
+  CourierPhoto* photo_ = nullptr;
+  QString photoCourier_;
+  QLabel* shopTile_ = nullptr;
   QLabel* title_ = nullptr;
-  QLabel* subtitle_ = nullptr;
   QWidget* close_ = nullptr;
   QWidget* shortcuts_ = nullptr;
   QHBoxLayout* shortcutLayout_ = nullptr;
@@ -105,8 +110,10 @@ class DispatchPanel : public QWidget {
   QLabel* selectionCount_ = nullptr;
   QPushButton* selectAll_ = nullptr;
   OrderListView* list_ = nullptr;
-  QLabel* empty_ = nullptr;
-  QLabel* error_ = nullptr;
+  QWidget* emptyAssigning_ = nullptr;
+  QWidget* emptyOther_ = nullptr;
+  components::InlineBanner* error_ = nullptr;
+  QWidget* fitLoader_ = nullptr;
   QLabel* fitLine_ = nullptr;
   QWidget* footer_ = nullptr;
   QWidget* suggestions_ = nullptr;

@@ -8,7 +8,9 @@
 #include "features/addresses/pin_picker.h"
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/map/map_point_picker.h"
+#include "features/orders/order_conversation.h"
 #include "features/orders/order_line_view.h"
+#include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/order_sheet.h"
 #include "kit/badges.h"
@@ -37,6 +39,9 @@ namespace json = boost::json;
 namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
+
+// Entries 48 px high.
+void dressMenu(QMenu* menu) { menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:6px 16px;}")); }
 
 // A titled block: the title as an overline, the rows in a bordered box with 12 px corners.
 QWidget* detailTable(const QString& title, QVBoxLayout** rows) {
@@ -154,6 +159,22 @@ OrderDetailSeams& orderDetailSeams() {
     };
     s.changeAddress = [](QWidget* context, Workspace& workspace, const json::object& order) {
       return dropoff_address::showDropoffAddressDialog(context, workspace, order);
+    };
+    // The courier changes of the detail run through the same picker flows as the order
+    // lists, on the detail's own panel.
+    s.courierFlow = [](QWidget* context, OrderPanel& panel, const QString& command,
+                       const json::object& order) -> Task<bool> {
+      const std::vector<json::object> orders{order};
+      if (command == QLatin1String("assign")) return order_list::assignWithPicker(context, panel, orders);
+      if (command == QLatin1String("reassign")) return order_list::changeWithPicker(context, panel, orders);
+      if (command == QLatin1String("delivered-back")) return order_list::reopenDelivered(context, panel, orders);
+      if (command == QLatin1String("delivered-assign"))
+        return order_list::assignWithPicker(context, panel, orders, true);
+      return resolvedTask(false);
+    };
+    s.conversation = [](Workspace& workspace, const QString& path, const QString& channel, const QString& participant,
+                        bool open) -> QWidget* {
+      return new OrderConversation(workspace, path, channel, participant, open);
     };
     return s;
   }();
@@ -379,6 +400,7 @@ QWidget* OrderDetail::buildContent() {
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();
     QMenu* fresh = buildMenu();
+    dressMenu(menu);
     for (QAction* action : fresh->actions()) {
       action->setParent(menu);
       menu->addAction(action);
@@ -393,6 +415,7 @@ QWidget* OrderDetail::buildContent() {
 
 QMenu* OrderDetail::buildMenu() {
   auto* menu = new QMenu(this);
+  dressMenu(menu);
   const auto entries =
       orders::orderMenuEntries(json::value(loaded_), workspace_.center(), workspace_.api().canWriteFinance());
   for (const auto& entry : entries) {
@@ -400,14 +423,11 @@ QMenu* OrderDetail::buildMenu() {
       menu->addSeparator();
       continue;
     }
-    QAction* action = menu->addAction(entry.label);
+    QAction* action = entry.danger ? order_list::dangerAction(entry.label, menu) : new QAction(entry.label, menu);
+    menu->addAction(action);
     action->setData(entry.command);
     action->setObjectName("order-menu-" + entry.command);
-    if (entry.danger) {
-      QFont f = action->font();
-      action->setFont(f);
-      action->setProperty("danger", true);
-    }
+    if (entry.danger) action->setProperty("danger", true);
     const QString name = entry.command;
     QPointer<OrderDetail> self(this);
     connect(action, &QAction::triggered, this, [self, name] {
@@ -655,7 +675,7 @@ void OrderDetail::showTab() {
     rows->addWidget(new OrderAddress(loaded_));
     auto* change = components::makeButton(QStringLiteral("Adres değiştir"), QStringLiteral("text"));
     change->setObjectName(QStringLiteral("order-change-address"));
-    change->setIcon(theme::icon(QStringLiteral("pin"), theme::color(theme::brand)));
+    change->setIcon(theme::icon(QStringLiteral("edit_location"), theme::color(theme::brand)));
     change->setVisible(dropoff_address::dropoffAddressChangeable(json::value(loaded_)));
     connect(change, &QPushButton::clicked, this, [this] { command(QStringLiteral("address")); });
     rows->addWidget(change, 0, Qt::AlignLeft);

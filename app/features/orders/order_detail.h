@@ -77,8 +77,8 @@ struct OrderDetailSeams {
   // The drop-off address dialog; the reply of the change, or none when cancelled.
   std::function<Task<std::optional<boost::json::object>>(QWidget*, Workspace&, const boost::json::object& order)>
       changeAddress;
-  // The courier picker flows ("assign", "reassign", "delivered-back", "delivered-assign");
-  // true when something changed. Without one these commands do nothing.
+  // The courier picker flows ("assign", "reassign", "delivered-back", "delivered-assign")
+  // on the detail's panel; true when something changed. By default the order lists' flows.
   std::function<Task<bool>(QWidget*, OrderPanel&, const QString& command, const boost::json::object& order)>
       courierFlow;
   // The messages view of the order (path, channel, participant, open for writing).

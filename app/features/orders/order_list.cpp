@@ -8,6 +8,7 @@
 #include "features/orders/order_distance.h"
 #include "kit/badges.h"
 #include "kit/components.h"
+#include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include <cmath>
 
@@ -39,6 +41,8 @@ const QColor kNeutral(0x5B, 0x60, 0x6B);
 const QColor kRust(0xB5, 0x3B, 0x00);
 const QColor kTeal(0x00, 0x66, 0x58);
 const QColor kBrandGreen(0x00, 0x66, 0x58);
+constexpr qreal kGroupMargin = 4;
+constexpr qreal kGroupRadius = 8;
 
 QColor toneColor(TimingTone tone) {
   switch (tone) {
@@ -130,6 +134,54 @@ QToolButton* roundButton(const QString& text, const QString& tooltip, QColor fg,
                        .arg(fg.name(), bg.name(), border.name()));
   return b;
 }
+
+// A menu entry drawn in the danger red (the entries of a menu are not widgets, so the
+// theme's style sheet cannot colour one of them): each menu showing the action gets a
+// row of its own, which closes the menu and triggers the action when clicked.
+class DangerAction : public QWidgetAction {
+ public:
+  DangerAction(const QString& text, QObject* parent) : QWidgetAction(parent) { setText(text); }
+
+ protected:
+  QWidget* createWidget(QWidget* parent) override {
+    auto* row = new DangerRow(this, parent);
+    return row;
+  }
+
+ private:
+  class DangerRow : public QLabel {
+   public:
+    DangerRow(QAction* action, QWidget* parent) : QLabel(action->text(), parent), action_(action) {
+      setObjectName(QStringLiteral("order-menu-danger-row"));
+      setTextFormat(Qt::PlainText);
+      setFixedHeight(48);
+      setAttribute(Qt::WA_Hover);
+      setCursor(Qt::PointingHandCursor);
+      restyle(false);
+    }
+
+   protected:
+    bool event(QEvent* e) override {
+      if (e->type() == QEvent::HoverEnter) restyle(true);
+      if (e->type() == QEvent::HoverLeave) restyle(false);
+      return QLabel::event(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+      if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+      QPointer<QAction> action(action_);
+      if (auto* menu = qobject_cast<QMenu*>(parentWidget())) menu->close();
+      if (action) action->trigger();
+    }
+
+   private:
+    void restyle(bool hovered) {
+      setStyleSheet(QStringLiteral("QLabel{color:%1;padding:0px 16px;font-weight:500;background:%2;}")
+                        .arg(kDanger.name(),
+                             hovered ? QStringLiteral("#FDECEC") : QStringLiteral("transparent")));
+    }
+    QPointer<QAction> action_;
+  };
+};
 
 order_list::PickerHook& pickerHook() {
   static order_list::PickerHook hook;
@@ -496,8 +548,16 @@ void OrderRow::menu(const QPoint& globalPos) {
   QMenu m(this);
   QAction* detail = m.addAction(QStringLiteral("Sipariş detayı"));
   QAction* reopen = spec_.onReopen ? m.addAction(QStringLiteral("Geri al")) : nullptr;
-  QAction* cancel = spec_.onCancel ? m.addAction(QStringLiteral("İptal et")) : nullptr;
+  QAction* cancel = nullptr;
+  QAction* picked = nullptr;
+  if (spec_.onCancel) {
+    // The red entry is a row of its own: the menu does not report it as its choice.
+    cancel = order_list::dangerAction(QStringLiteral("İptal et"), &m);
+    m.addAction(cancel);
+    connect(cancel, &QAction::triggered, &m, [&picked, cancel] { picked = cancel; });
+  }
   QAction* chosen = m.exec(globalPos);
+  if (!chosen) chosen = picked;
   if (!chosen) return;
   std::function<void()> call;
   if (chosen == detail) call = spec_.onDetail;
@@ -523,28 +583,21 @@ void OrderRow::paintEvent(QPaintEvent* e) {
   if (spec_.selected) p.fillRect(QRect(0, 0, 4, height()), kSelection);
   else if (spec_.row.tone == RowTone::late) p.fillRect(QRect(0, 0, 4, height()), kDanger);
   if (spec_.row.group) {
-    QPen pen(kBrandGreen, 2);
-    p.setPen(pen);
+    // The rows of one restaurant's group form one framed box: the first row carries its
+    // top edge with a margin above, the last its bottom edge with a margin below, every
+    // row the two sides; each row draws only its own part of the box.
+    const RowGroup group = *spec_.row.group;
+    const bool first = group == RowGroup::start;
+    const bool last = group == RowGroup::end;
+    const qreal top = first ? kGroupMargin : -4 * kGroupRadius;
+    const qreal bottom = last ? height() - kGroupMargin : height() + 4 * kGroupRadius;
+    if (first) p.fillRect(QRectF(0, 0, width(), kGroupMargin), Qt::white);
+    if (last) p.fillRect(QRectF(0, bottom, width(), height() - bottom), Qt::white);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.drawLine(r.topLeft() + QPointF(0, *spec_.row.group == RowGroup::start ? 8 : -1), r.bottomLeft() + QPointF(0, *spec_.row.group == RowGroup::end ? -8 : 1));
-    p.drawLine(r.topRight() + QPointF(0, *spec_.row.group == RowGroup::start ? 8 : -1), r.bottomRight() + QPointF(0, *spec_.row.group == RowGroup::end ? -8 : 1));
-    if (*spec_.row.group == RowGroup::start) {
-      QPainterPath path;
-      path.moveTo(r.left(), r.top() + 8);
-      path.quadTo(r.topLeft(), r.topLeft() + QPointF(8, 0));
-      path.lineTo(r.right() - 8, r.top());
-      path.quadTo(r.topRight(), r.topRight() + QPointF(0, 8));
-      p.drawPath(path);
-    }
-    if (*spec_.row.group == RowGroup::end) {
-      QPainterPath path;
-      path.moveTo(r.left(), r.bottom() - 8);
-      path.quadTo(r.bottomLeft(), r.bottomLeft() + QPointF(8, 0));
-      path.lineTo(r.right() - 8, r.bottom());
-      path.quadTo(r.bottomRight(), r.bottomRight() + QPointF(0, -8));
-      p.drawPath(path);
-    }
+    p.setClipRect(rect());
+    p.setPen(QPen(kBrandGreen, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1, top + 1, width() - 2, bottom - top - 2), kGroupRadius, kGroupRadius);
   }
   QFrame::paintEvent(e);
 }
@@ -579,7 +632,16 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
   }
   built_.clear();
   layoutRows();
-  if (toTop) verticalScrollBar()->setValue(0);
+  if (toTop && verticalScrollBar()->value() > 0) {
+    // Back to the top over a quarter of a second, easing out.
+    if (!toTop_) {
+      toTop_ = new motion::Tween(viewport(), clock_ ? *clock_ : order_list::secondClock().clock());
+      connect(toTop_, &motion::Tween::stepped, this,
+              [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
+    }
+    toTop_->set(verticalScrollBar()->value());
+    toTop_->animateTo(0, kScrollToTopMs);
+  }
   scheduleFill();
 }
 
@@ -638,13 +700,12 @@ void OrderListView::endReached() {
   if (onLoadMore_) onLoadMore_();
 }
 
+// The check waits for the frame that shows the new rows: it runs once the viewport has
+// been painted (a list that is not on screen asks for nothing).
 void OrderListView::scheduleFill() {
-  if (!hasMore_ || fillPending_) return;
+  if (!hasMore_) return;
   fillPending_ = true;
-  QTimer::singleShot(0, this, [this] {
-    fillPending_ = false;
-    fillViewport();
-  });
+  viewport()->update();
 }
 
 void OrderListView::fillViewport() {
@@ -660,7 +721,17 @@ void OrderListView::resizeEvent(QResizeEvent* e) {
 
 void OrderListView::scrollContentsBy(int, int) { layoutRows(); }
 
-bool OrderListView::viewportEvent(QEvent* event) { return QAbstractScrollArea::viewportEvent(event); }
+bool OrderListView::viewportEvent(QEvent* event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(event);
+  if (event->type() == QEvent::Paint && fillPending_) {
+    fillPending_ = false;
+    QPointer<OrderListView> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->fillViewport();
+    });
+  }
+  return handled;
+}
 
 // ---- buttons and flows ----------------------------------------------------------------------------
 
@@ -681,6 +752,31 @@ void order_list::sheetNeutralButton(QPushButton* b, bool danger) {
                           : QStringLiteral("QPushButton{background:#F6F7F8;color:#5B606B;border:1px solid #C9CDD4;"
                                            "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
                                            "QPushButton:disabled{color:#B8BCC4;}"));
+}
+
+QAction* order_list::dangerAction(const QString& text, QObject* parent) { return new DangerAction(text, parent); }
+
+void order_list::setButtonLoading(QPushButton* b, bool loading, const QString& label, bool primary) {
+  auto* loader = b->findChild<velmora_loader::VelmoraLoader*>(QStringLiteral("button-loader"),
+                                                             Qt::FindDirectChildrenOnly);
+  if (loading && !loader) {
+    auto* layout = b->layout() ? b->layout() : new QHBoxLayout(b);
+    layout->setContentsMargins(0, 0, 0, 0);
+    loader = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"),
+                                               primary ? QColor(Qt::white) : kSelection, b);
+    loader->setObjectName(QStringLiteral("button-loader"));
+    layout->addWidget(loader);
+    layout->setAlignment(loader, Qt::AlignCenter);
+  }
+  if (loader) loader->setVisible(loading);
+  b->setText(loading ? QString() : label);
+  b->setAccessibleName(loading ? QStringLiteral("Yükleniyor") : label);
+}
+
+QWidget* order_list::buttonLoader(const QPushButton* b) {
+  auto* loader = b->findChild<velmora_loader::VelmoraLoader*>(QStringLiteral("button-loader"),
+                                                             Qt::FindDirectChildrenOnly);
+  return loader && !loader->isHidden() ? loader : nullptr;
 }
 
 OrderRow* order_list::panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
@@ -930,6 +1026,7 @@ void OrderActionBar::sync() {
       auto* b = new QPushButton(s.label, buttons_);
       b->setObjectName(QStringLiteral("order-action-") + s.key);
       b->setProperty("label", s.label);
+      b->setProperty("primary", s.style == 0);
       if (s.style == 0) order_list::sheetPrimaryButton(b);
       else order_list::sheetNeutralButton(b, s.style == 2);
       const QString key = s.key;
@@ -943,7 +1040,7 @@ void OrderActionBar::sync() {
     QPushButton* b = shown_[i];
     b->setEnabled(!busy);
     const bool loading = busy && shownKeys_[i] == lastPressed_;
-    b->setText(loading ? QStringLiteral("Yükleniyor…") : b->property("label").toString());
+    order_list::setButtonLoading(b, loading, b->property("label").toString(), b->property("primary").toBool());
   }
   const QString message = panel_->message();
   message_->setText(message);
@@ -1052,12 +1149,16 @@ void CourierPickerDialog::rebuild() {
     line->setCursor(Qt::PointingHandCursor);
     line->setMinimumHeight(44);
     line->setStyleSheet(on ? QStringLiteral("QPushButton{background:#ECEFFC;border:none;border-left:4px solid #4C5FE0;"
-                                            "text-align:left;padding:0 10px;}")
+                                            "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
                            : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
-                                            "text-align:left;padding:0 10px;}QPushButton:hover{background:#F6F7F8;}"));
+                                            "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
+                                            "QPushButton:hover{background:#F6F7F8;}"));
     auto* h = new QHBoxLayout(line);
     h->setContentsMargins(12, 0, 10, 0);
-    h->addWidget(oneLine(on ? QStringLiteral("✔") : QStringLiteral("○"), line, on ? kSelection : kNeutral, 14, QFont::Bold));
+    auto* mark = oneLine(on ? QStringLiteral("✔") : QStringLiteral("○"), line, on ? kSelection : kNeutral, 14, QFont::Bold);
+    mark->setObjectName(QStringLiteral("picker-mark-") + id);
+    mark->setFixedWidth(20);
+    h->addWidget(mark);
     h->addWidget(elided(text(c.courier, "fullName"), line, QColor(0x14161A), 13, QFont::DemiBold), 1);
     auto* load = oneLine(QStringLiteral("%1/%2").arg(c.load).arg(capacity), line, kNeutral, 12, QFont::Bold);
     load->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

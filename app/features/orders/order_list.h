@@ -24,6 +24,10 @@
 
 class Clock;
 class Timer;
+namespace motion {
+class Tween;
+}
+class QAction;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -159,6 +163,9 @@ class OrderListView : public QAbstractScrollArea {
   QLabel* emptyLabel() const { return empty_; }
   // Runs the after-frame check now (tests).
   void fillViewport();
+  // The clock the scroll back to the top runs on (the countdowns' clock unless set).
+  void setClock(Clock& clock) { clock_ = &clock; }
+  static constexpr int kScrollToTopMs = 250;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -180,13 +187,24 @@ class OrderListView : public QAbstractScrollArea {
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;
   int rowHeight_ = kRowHeight;
+  Clock* clock_ = nullptr;
+  QPointer<motion::Tween> toTop_;
 };
 
 namespace order_list {
 
+// A menu entry drawn in the danger red; the menu closes and the action triggers when its
+// row is clicked.
+QAction* dangerAction(const QString& text, QObject* parent);
+
 // The two button styles of the order bars.
 void sheetPrimaryButton(QPushButton* button);
 void sheetNeutralButton(QPushButton* button, bool danger = false);
+// Shows the brand loader (labelled "Yükleniyor"; white on a primary button) in place of
+// the button's label, or the label again.
+void setButtonLoading(QPushButton* button, bool loading, const QString& label, bool primary = true);
+// The loader inside the button while it loads, else none.
+QWidget* buttonLoader(const QPushButton* button);
 
 // The order row of one sheet row, bound to the panel.
 OrderRow* panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,

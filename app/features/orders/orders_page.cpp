@@ -74,6 +74,7 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
     if (panel_) panel_->showTab(tab);
   }, this);
   tabs_->setMaximumWidth(560);
+  tabs_->setClock(workspace_.clock());
   line->addWidget(tabs_, 1);
   line->addSpacing(12);
   auto* search = new components::SearchField(QStringLiteral("Sipariş, restoran, adres ara"),
@@ -107,6 +108,7 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
         if (panel_) panel_->loadMore();
       },
       QStringLiteral("Bu listede sipariş yok."), body);
+  list_->setClock(workspace_.clock());
   panelLayout_->addWidget(list_, 1);
   bar_ = new OrderActionBar(panel, std::nullopt, body);
   panelLayout_->addWidget(bar_);
@@ -180,6 +182,7 @@ void OrdersView::sync() {
           if (panel_) panel_->loadMore();
         },
         QStringLiteral("Bu listede sipariş yok."), list_->parentWidget());
+    fresh->setClock(workspace_.clock());
     panelLayout_->replaceWidget(list_, fresh);
     list_->hide();
     list_->deleteLater();

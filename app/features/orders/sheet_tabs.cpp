@@ -1,11 +1,15 @@
 #include "features/orders/sheet_tabs.h"
 
+#include "core/clock.h"
+#include "kit/motion.h"
+
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +33,13 @@ QFont countFont(const QFont& base, bool compact) {
   return f;
 }
 
+QColor mix(const QColor& from, const QColor& to, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * t),
+                          float(from.greenF() + (to.greenF() - from.greenF()) * t),
+                          float(from.blueF() + (to.blueF() - from.blueF()) * t));
+}
+
 }  // namespace
 
 SheetPillTabs::SheetPillTabs(std::vector<PillItem> items, std::optional<int> selected,
@@ -47,11 +58,19 @@ SheetPillTabs::SheetPillTabs(std::vector<PillItem> items, std::optional<int> sel
 
 void SheetPillTabs::setItems(std::vector<PillItem> items, std::optional<int> selected) {
   items_ = std::move(items);
+  if (selected != selected_) {
+    previous_ = selected_;
+    if (!blend_) blend_ = new motion::Tween(this, clock_ ? *clock_ : systemClock(), 1.0);
+    blend_->set(isVisible() ? 0.0 : 1.0);
+    blend_->animateTo(1.0, kPillChangeMs);
+  }
   selected_ = selected;
   relayout();
   updateGeometry();
   update();
 }
+
+double SheetPillTabs::selectionBlend() const { return blend_ ? blend_->value() : 1.0; }
 
 int SheetPillTabs::naturalWidth(const PillItem& item, bool compact, int inset) const {
   const QFontMetricsF label(labelFont(font(), compact));
@@ -157,9 +176,12 @@ void SheetPillTabs::paintEvent(QPaintEvent*) {
     const auto& item = items_[i];
     const QRectF r = rects_[i];
     const bool on = selected_ && *selected_ == item.value;
+    const bool leaving = !on && previous_ && *previous_ == item.value;
+    // How selected the pill is drawn: the new one fills, the old one empties.
+    const double amount = on ? selectionBlend() : leaving ? 1.0 - selectionBlend() : 0.0;
     QPainterPath path;
     path.addRoundedRect(r, kPillHeight / 2.0, kPillHeight / 2.0);
-    p.fillPath(path, on ? kBlue : kSand);
+    p.fillPath(path, mix(kSand, kBlue, amount));
     const QFont lf = labelFont(font(), compact_);
     const QFont cf = countFont(font(), compact_);
     const QString count = item.count ? QString::number(*item.count) : QString();
@@ -170,11 +192,11 @@ void SheetPillTabs::paintEvent(QPaintEvent*) {
     const double labelW = QFontMetricsF(lf).horizontalAdvance(label);
     double x = r.center().x() - (labelW + (count.isEmpty() ? 0 : gap + countW)) / 2;
     p.setFont(lf);
-    p.setPen(on ? QColor(Qt::white) : kInk);
+    p.setPen(mix(kInk, Qt::white, amount));
     p.drawText(QRectF(x, r.top(), labelW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     if (!count.isEmpty()) {
       p.setFont(cf);
-      p.setPen(on ? QColor(Qt::white) : kGrey);
+      p.setPen(mix(kGrey, Qt::white, amount));
       p.drawText(QRectF(x + labelW + gap, r.top(), countW + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
     }
   }
@@ -203,11 +225,18 @@ class PoolPill : public QWidget {
     setCursor(Qt::PointingHandCursor);
   }
   void set(bool active, std::function<void()> onTap) {
-    active_ = active;
     onTap_ = std::move(onTap);
+    if (active != active_) {
+      active_ = active;
+      if (!tween_) tween_ = new motion::Tween(this, clock_ ? *clock_ : systemClock(), active ? 0.0 : 1.0);
+      if (isVisible()) tween_->animateTo(active ? 1.0 : 0.0, kPillChangeMs);
+      else tween_->set(active ? 1.0 : 0.0);
+    }
     update();
   }
   bool active() const { return active_; }
+  double blend() const { return tween_ ? tween_->value() : (active_ ? 1.0 : 0.0); }
+  void setClock(Clock& clock) { clock_ = &clock; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -215,12 +244,12 @@ class PoolPill : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kPillHeight / 2.0, kPillHeight / 2.0);
-    p.fillPath(path, active_ ? kBlue : kSand);
+    p.fillPath(path, mix(kSand, kBlue, blend()));
     QFont f = font();
     f.setPixelSize(14);
     f.setWeight(QFont::Black);
     p.setFont(f);
-    p.setPen(active_ ? QColor(Qt::white) : kInk);
+    p.setPen(mix(kInk, Qt::white, blend()));
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("H"));
   }
   void mouseReleaseEvent(QMouseEvent*) override {
@@ -230,6 +259,8 @@ class PoolPill : public QWidget {
  private:
   bool active_ = false;
   std::function<void()> onTap_;
+  Clock* clock_ = nullptr;
+  QPointer<motion::Tween> tween_;
 };
 
 SheetTabsBar::SheetTabsBar(const QString& keyPrefix, std::function<void(SheetTab)> onTab, QWidget* parent)
@@ -245,6 +276,13 @@ SheetTabsBar::SheetTabsBar(const QString& keyPrefix, std::function<void(SheetTab
   poolPill_->hide();
   h->addWidget(poolPill_);
 }
+
+void SheetTabsBar::setClock(Clock& clock) {
+  pills_->setClock(clock);
+  static_cast<PoolPill*>(poolPill_)->setClock(clock);
+}
+
+double SheetTabsBar::poolBlend() const { return static_cast<PoolPill*>(poolPill_)->blend(); }
 
 void SheetTabsBar::set(std::optional<SheetTab> tab, const TabCounts& counts, std::optional<Pool> pool) {
   static const std::pair<SheetTab, const char*> labels[] = {{SheetTab::waiting, "Bekleyen"},

@@ -6,11 +6,20 @@
 #include "features/orders/order_sheet.h"
 #include "features/orders/sheet_rows.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
+
+class Clock;
+namespace motion {
+class Tween;
+}
+
+// Pills change colour over this long when they are selected or let go.
+inline constexpr int kPillChangeMs = 200;
 
 struct PillItem {
   std::optional<int> count;
@@ -39,6 +48,10 @@ class SheetPillTabs : public QWidget {
   const std::vector<QRectF>& pillRects() const { return rects_; }
   // Taps the pill keyed `key` (tests and keyboard).
   void tapKey(const QString& key);
+  // The clock of the change animation (the system clock unless set).
+  void setClock(Clock& clock) { clock_ = &clock; }
+  // How far the last change of the selected pill has gone, 0..1 (1 at rest).
+  double selectionBlend() const;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -60,6 +73,9 @@ class SheetPillTabs : public QWidget {
   bool compact_ = false;
   double scale_ = 1.0;
   std::vector<QRectF> rects_;
+  std::optional<int> previous_;
+  Clock* clock_ = nullptr;
+  QPointer<motion::Tween> blend_;
 };
 
 // The five tabs and, when the pool is on, the "H" pill.
@@ -75,6 +91,10 @@ class SheetTabsBar : public QWidget {
   void set(std::optional<SheetTab> tab, const TabCounts& counts, std::optional<Pool> pool);
   SheetPillTabs* pills() const { return pills_; }
   QWidget* poolPill() const { return poolPill_; }
+  // The clock of the pills' change animations (the system clock unless set).
+  void setClock(Clock& clock);
+  // How selected the "H" pill is drawn now, 0..1 (it moves over kPillChangeMs).
+  double poolBlend() const;
 
  private:
   QString keyPrefix_;

@@ -30,15 +30,21 @@ class DispatchFixture : public ApiFixture {
     if (path.endsWith(QLatin1String("/auth/me")))
       return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
     if (path.endsWith(QLatin1String("/centers"))) return FakeHttpClient::json(200, wrap(json::array{center}));
-    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+    if (path.endsWith(QLatin1String("/couriers"))) {
+      if (holdOrders) return std::nullopt;
+      return FakeHttpClient::json(200, wrap(couriers));
+    }
     if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
     if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
         path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
       return FakeHttpClient::json(200, wrap(json::array{}));
-    if (path.endsWith(QLatin1String("/orders")))
+    if (path.endsWith(QLatin1String("/orders"))) {
+      if (holdOrders) return std::nullopt;
       return FakeHttpClient::json(200, wrap(json::object{{"items", orders}, {"total", orders.size()}}));
+    }
     return std::nullopt;
   }
+  bool holdOrders = false;
 
   void SetUp() override {
     ApiFixture::SetUp();
@@ -271,6 +277,55 @@ TEST_F(DispatchFixture, RefusalsAndCollectionRestrictions) {
   dc->toggle(orderRecord("o00"));
   EXPECT_EQ(dc->unavailable(DispatchAction::assign), std::nullopt);
   EXPECT_EQ(dc->collectionRestrictions(), QStringList{"CASH"});
+}
+
+}  // namespace
+
+namespace {
+
+// The session moves on while the submit's refresh runs: the submit stops without a
+// message, sends nothing and is no longer busy.
+TEST_F(DispatchFixture, ASessionThatMovedOnDuringTheSubmitRefreshSendsNothing) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"signed out", [this] { api->logout(); }},
+      {"courier left the centre", [this] { couriers.erase(couriers.begin()); }},
+      {"disposed", [this] { dc->dispose(); }},
+  };
+  for (const auto& [name, moveOn] : cases) {
+    SCOPED_TRACE(name);
+    orders.clear();
+    couriers.clear();
+    restaurants.clear();
+    holdOrders = false;
+    seed(2);
+    start();
+    dc->selectCourier(courierRecord("k1"));
+    dc->toggle(orderRecord("o00"));
+    ASSERT_EQ(dc->selectedIds().size(), 1);
+    ASSERT_EQ(dc->unavailable(DispatchAction::assign), std::nullopt);
+    holdOrders = true;
+    auto submitted = dc->submit(DispatchAction::assign);
+    spinEvents();
+    ASSERT_TRUE(dc->busy());
+    const auto heldOrders = http->matching("GET", "/orders");
+    const auto heldCouriers = http->matching("GET", "/couriers");
+    ASSERT_TRUE(http->at(heldOrders.back()).pending());
+    moveOn();
+    holdOrders = false;
+    for (int i : heldCouriers)
+      if (http->at(i).pending()) http->reply(i, 200, wrap(couriers));
+    for (int i : heldOrders)
+      if (http->at(i).pending()) http->reply(i, 200, wrap(json::object{{"items", orders}, {"total", orders.size()}}));
+    await(submitted);
+    ASSERT_TRUE(submitted.isOk());
+    EXPECT_FALSE(submitted.get());
+    EXPECT_TRUE(http->matching("POST", "/force-assign").empty());
+    EXPECT_TRUE(http->matching("POST", "/bundle-force-assign").empty());
+    EXPECT_EQ(dc->error(), QString());
+    EXPECT_FALSE(dc->busy());
+    dc.reset();
+    ws.reset();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "features/dispatch/dispatch_panel.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/orders/order_list.h"
+#include "kit/components.h"
+#include <QLabel>
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -193,6 +195,62 @@ TEST_F(PanelFixture, FinanceStaffSeeTheAccountCell) {
   spinEvents();
   EXPECT_EQ(panel->shortcutLabels(), (QStringList{"Bilgiler", "Hesap"}));
   EXPECT_EQ(panel->tab(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The header follows the focus (the courier's photo and name link, or the shop tile and the
+// pickup area) and the assign button shows the loader while the submit runs.
+TEST_F(PanelFixture, HeaderOfEachFaceAndTheLoaderOfTheAssignButton) {
+  seed(1);
+  start();
+  open();
+  dc->selectCourier(courierRecord("k1"));
+  spinEvents();
+  auto* photo = panel->findChild<QWidget*>(QStringLiteral("dispatch-courier-photo"));
+  auto* tile = panel->findChild<QWidget*>(QStringLiteral("dispatch-restaurant-tile"));
+  auto* name = panel->findChild<QLabel*>(QStringLiteral("dispatch-courier-name"));
+  ASSERT_TRUE(photo && tile && name);
+  EXPECT_TRUE(photo->isVisible());
+  EXPECT_FALSE(tile->isVisible());
+  EXPECT_EQ(name->text(), QStringLiteral("Ayşe Kaya"));
+  EXPECT_TRUE(name->font().underline());
+  auto* overline = panel->findChild<components::Overline*>();
+  ASSERT_NE(overline, nullptr);
+  EXPECT_EQ(overline->text(), QStringLiteral("KURYE"));
+
+  dc->toggle(orderRecord("o00"));
+  spinEvents();
+  ASSERT_EQ(panel->tab(), 1);
+  ASSERT_TRUE(panel->assignButton()->isEnabled());
+  EXPECT_EQ(panel->assignButton()->text(), QStringLiteral("Ata"));
+  panel->run(DispatchAction::assign);
+  spinEvents();
+  // The closed-restaurant question reads the courier's dispatch settings first.
+  const auto settings = http->matching("GET", "/couriers/k1/dispatch-settings");
+  ASSERT_EQ(settings.size(), 1u);
+  answer(settings[0], json::object{});
+  ASSERT_TRUE(dc->busy());
+  EXPECT_FALSE(panel->assignButton()->isEnabled());
+  EXPECT_NE(order_list::buttonLoader(panel->assignButton()), nullptr);
+  auto sent = pending("/force-assign");
+  ASSERT_EQ(sent.size(), 1u);
+  answer(sent[0], order("o00"));
+  await(ws->refresh());
+  spinEvents();
+  EXPECT_FALSE(dc->busy());
+  EXPECT_EQ(order_list::buttonLoader(panel->assignButton()), nullptr);
+
+  dc->close();
+  dc->selectRestaurant(restaurants[0].as_object());
+  spinEvents();
+  EXPECT_FALSE(photo->isVisible());
+  EXPECT_TRUE(tile->isVisible());
+  EXPECT_EQ(name->text(), QStringLiteral("Çiya"));
+  EXPECT_FALSE(name->font().underline());
+  EXPECT_EQ(overline->text(), QStringLiteral("RESTORAN"));
 }
 
 }  // namespace

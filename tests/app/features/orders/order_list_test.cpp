@@ -4,12 +4,16 @@
 #include "core/workspace.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/sheet_tabs.h"
+#include "kit/motion.h"
 
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -204,6 +208,246 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   spinEvents();
   few.fillViewport();
   EXPECT_EQ(asked, 2);
+}
+
+// Every action of a row goes quiet while its owner runs a command; the same row idle
+// takes them all.
+TEST_F(ListFixture, ABusyRowTakesNoTapLinkHoverButtonOrMenu) {
+  json::object assigned = order("a1", "ASSIGNED");
+  assigned["activeCourierId"] = "k1";
+  orders = {assigned};
+  start();
+  for (const bool busy : {false, true}) {
+    int taps = 0, courierLinks = 0, restaurantLinks = 0, pools = 0, details = 0;
+    OrderRowSpec spec;
+    spec.row = SheetRow{&record("a1"), RowTone::assigned, std::nullopt, std::nullopt};
+    spec.restaurantName = QStringLiteral("Çiya");
+    spec.courierName = QStringLiteral("Ayşe Kaya");
+    spec.busy = busy;
+    spec.poolState = PoolState::outOfPool;
+    spec.onTap = [&] { ++taps; };
+    spec.onDetail = [&] { ++details; };
+    spec.onCancel = [] {};
+    spec.onReopen = [] {};
+    spec.onPool = [&](bool) { ++pools; };
+    spec.onCourierName = [&] { ++courierLinks; };
+    spec.onRestaurantName = [&] { ++restaurantLinks; };
+    OrderRow row(spec);
+    row.resize(520, 86);
+    row.show();
+    spinEvents(3);
+    SCOPED_TRACE(busy ? "busy" : "idle");
+
+    row.tap();
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseClick(row.findChild<QWidget*>("order-courier-a1"), Qt::LeftButton);
+    QTest::mouseClick(row.findChild<QWidget*>("order-restaurant-a1"), Qt::LeftButton);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&row, &enter);
+    auto* reopen = row.findChild<QToolButton*>("order-reopen-a1");
+    auto* cancel = row.findChild<QToolButton*>("order-cancel-a1");
+    auto* pool = row.findChild<QToolButton*>("order-pool-a1");
+    auto* detail = row.findChild<QToolButton*>("order-detail-a1");
+    ASSERT_TRUE(reopen && cancel && pool && detail);
+    pool->click();
+    detail->click();
+
+    EXPECT_EQ(taps, busy ? 0 : 2);
+    EXPECT_EQ(courierLinks, busy ? 0 : 1);
+    EXPECT_EQ(restaurantLinks, busy ? 0 : 1);
+    EXPECT_EQ(pools, busy ? 0 : 1);
+    EXPECT_EQ(details, busy ? 0 : 1);
+    EXPECT_TRUE(row.hovered());
+    EXPECT_EQ(reopen->isVisibleTo(&row), !busy) << "hover buttons";
+    EXPECT_EQ(cancel->isVisibleTo(&row), !busy);
+    EXPECT_EQ(pool->isEnabled(), !busy);
+    EXPECT_EQ(detail->isEnabled(), !busy);
+    EXPECT_EQ(row.cursor().shape(), busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    EXPECT_EQ(row.menuEntries(), busy ? QStringList() : QStringList({"Sipariş detayı", "Geri al", "İptal et"}));
+  }
+}
+
+TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
+  orders = {order("w1", "CREATED")};
+  start();
+  OrderPanel panel(*ws, false);
+  {
+    CourierPickerDialog none(panel, {record("w1")}, false);
+    EXPECT_TRUE(none.courierIds().isEmpty());
+    bool shown = false;
+    for (auto* l : none.findChildren<QLabel*>())
+      if (l->text() == QStringLiteral("Uygun kurye yok.")) shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(none.primaryButton()->isEnabled());
+    EXPECT_EQ(none.windowTitle(), QStringLiteral("1 Sipariş İçin Kurye Seç"));
+  }
+  couriers = {json::object{{"id", "k1"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Ayşe Kaya"}}};
+  await(ws->refresh());
+  CourierPickerDialog picker(panel, {record("w1")}, false);
+  ASSERT_EQ(picker.courierIds(), QStringList{"k1"});
+  picker.findChild<QPushButton*>("picker-courier-k1")->click();
+  ASSERT_TRUE(picker.chosen().has_value());
+  EXPECT_TRUE(picker.primaryButton()->isEnabled());
+  // Tapping the chosen courier again clears the choice.
+  picker.findChild<QPushButton*>("picker-courier-k1")->click();
+  EXPECT_FALSE(picker.chosen().has_value());
+  EXPECT_FALSE(picker.primaryButton()->isEnabled());
+}
+
+// The list goes back to the top only when its key turns into another text, over 250 ms
+// of the injected clock; the load-more check waits for the frame that shows the rows and
+// asks once per row count.
+TEST_F(ListFixture, ScrollKeyAndTheAfterFrameCheck) {
+  orders = {};
+  for (int i = 0; i < 60; ++i) orders.push_back(order(("o" + std::to_string(i)).c_str(), "CREATED"));
+  start();
+  std::vector<SheetRow> rows;
+  for (const auto& o : ws->orders()) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
+  auto builder = [](const SheetRow& row) {
+    OrderRowSpec spec;
+    spec.row = row;
+    return new OrderRow(spec);
+  };
+  int asked = 0;
+  OrderListView list(builder, [&] { ++asked; });
+  list.setClock(clock);
+  list.resize(400, 430);
+  list.show();
+  list.setRows(rows, QStringLiteral("waiting"), false);
+  QScrollBar* bar = list.verticalScrollBar();
+  bar->setValue(2000);
+  ASSERT_EQ(bar->value(), 2000);
+  list.setRows(rows, std::nullopt, false);
+  clock.advance(300);
+  EXPECT_EQ(bar->value(), 2000) << "a key that goes away does not scroll";
+  list.setRows(rows, QStringLiteral("waiting"), false);
+  clock.advance(300);
+  EXPECT_EQ(bar->value(), 0) << "none to a text is a change";
+  bar->setValue(2000);
+  list.setRows(rows, QStringLiteral("waiting"), false);
+  clock.advance(300);
+  EXPECT_EQ(bar->value(), 2000) << "the same text";
+  list.setRows(rows, QStringLiteral("assigned"), false);
+  clock.advance(100);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_LT(bar->value(), 2000);
+  clock.advance(OrderListView::kScrollToTopMs);
+  EXPECT_EQ(bar->value(), 0);
+
+  OrderListView few(builder, [&] { ++asked; });
+  few.resize(400, 600);
+  few.setRows({rows[0], rows[1]}, std::nullopt, true);
+  spinEvents();
+  EXPECT_EQ(asked, 0) << "nothing before the list is on screen";
+  few.show();
+  spinEvents();
+  EXPECT_EQ(asked, 1) << "after the first frame";
+  few.setRows({rows[0], rows[1]}, std::nullopt, true);
+  spinEvents();
+  EXPECT_EQ(asked, 1) << "the same row count asks once";
+  few.setRows({rows[0], rows[1], rows[2]}, std::nullopt, true);
+  spinEvents();
+  EXPECT_EQ(asked, 2);
+  few.setRows({rows[0], rows[1], rows[2], rows[3]}, std::nullopt, false);
+  spinEvents();
+  EXPECT_EQ(asked, 2) << "nothing more to load";
+}
+
+// While a command of the panel runs every button is off and only the pressed one shows
+// the loader.
+TEST_F(ListFixture, ThePressedButtonShowsTheLoaderWhileTheCommandRuns) {
+  orders = {order("w1", "CREATED")};
+  orders[0].as_object()["collectionMethod"] = "NONE";
+  couriers = {json::object{{"id", "k1"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Ayşe Kaya"}}};
+  start();
+  OrderPanel panel(*ws, false);
+  order_list::setPickerHook([this](OrderPanel&, const std::vector<json::object>&, bool) {
+    return resolvedTask(std::optional<order_list::PickedCourier>(
+        order_list::PickedCourier{ws->couriers().front(), CourierAction::assign}));
+  });
+  OrderActionBar bar(panel);
+  bar.show();
+  panel.select({"w1"});
+  QPushButton* assign = bar.button("assign");
+  ASSERT_NE(assign, nullptr);
+  EXPECT_EQ(order_list::buttonLoader(assign), nullptr);
+  assign->click();
+  spinEvents();
+  ASSERT_TRUE(panel.busy().has_value());
+  EXPECT_FALSE(assign->isEnabled());
+  EXPECT_NE(order_list::buttonLoader(assign), nullptr);
+  EXPECT_TRUE(assign->text().isEmpty());
+  const auto sent = http->matching("POST", "/orders/w1/force-assign");
+  ASSERT_EQ(sent.size(), 1u);
+  reply(sent[0], 200, wrap(order("w1", "ASSIGNED", 4)));
+  await(ws->refresh());
+  EXPECT_FALSE(panel.busy().has_value());
+  if (QPushButton* still = bar.button("assign")) {
+    EXPECT_EQ(order_list::buttonLoader(still), nullptr);
+    EXPECT_EQ(still->text(), QStringLiteral("Kurye ata"));
+  }
+}
+
+// One restaurant's rows form one framed box: the first row has the top edge under a
+// margin, the middle only the sides, the last the bottom edge over a margin.
+TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
+  orders = {order("g1", "CREATED"), order("g2", "CREATED"), order("g3", "CREATED")};
+  start();
+  const QColor green(0x00, 0x66, 0x58);
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+  };
+  std::vector<QImage> shots;
+  const RowGroup parts[] = {RowGroup::start, RowGroup::middle, RowGroup::end};
+  for (int i = 0; i < 3; ++i) {
+    OrderRowSpec spec;
+    spec.row = SheetRow{&ws->orders()[size_t(i)], RowTone::waiting, std::nullopt, parts[i]};
+    OrderRow row(spec);
+    row.resize(400, 86);
+    shots.push_back(row.grab().toImage());
+  }
+  const int mid = 200;
+  // First: white margin, then the top edge.
+  EXPECT_EQ(shots[0].pixelColor(mid, 1), QColor(Qt::white));
+  bool topEdge = false;
+  for (int y = 3; y < 8; ++y) topEdge = topEdge || near(shots[0].pixelColor(mid, y), green);
+  EXPECT_TRUE(topEdge);
+  // Middle: sides only.
+  for (int y : {0, 2, 83, 85}) EXPECT_FALSE(near(shots[1].pixelColor(mid, y), green)) << y;
+  EXPECT_TRUE(near(shots[1].pixelColor(1, 0), green));
+  EXPECT_TRUE(near(shots[1].pixelColor(398, 85), green));
+  // Last: the bottom edge, then a white margin.
+  EXPECT_EQ(shots[2].pixelColor(mid, 85), QColor(Qt::white));
+  bool bottomEdge = false;
+  for (int y = 78; y < 84; ++y) bottomEdge = bottomEdge || near(shots[2].pixelColor(mid, y), green);
+  EXPECT_TRUE(bottomEdge);
+}
+
+TEST(SheetTabsBarTest, ThePoolPillChangesOver200Ms) {
+  ManualClock clock;
+  SheetTabsBar bar(QStringLiteral("orders"), {});
+  bar.setClock(clock);
+  bar.resize(600, 34);
+  bar.show();
+  TabCounts counts{};
+  bar.set(SheetTab::waiting, counts, SheetTabsBar::Pool{false, 2, {}});
+  EXPECT_DOUBLE_EQ(bar.poolBlend(), 0.0);
+  EXPECT_EQ(bar.poolPill()->toolTip(), QStringLiteral("Havuzdaki siparişler · 2"));
+  bar.set(std::nullopt, counts, SheetTabsBar::Pool{true, 2, {}});
+  EXPECT_DOUBLE_EQ(bar.poolBlend(), 0.0);
+  clock.advance(100);
+  EXPECT_GT(bar.poolBlend(), 0.0);
+  EXPECT_LT(bar.poolBlend(), 1.0);
+  clock.advance(100 + motion::Tween::kFrameMs);  // done at the first frame from 200 ms on
+  EXPECT_DOUBLE_EQ(bar.poolBlend(), 1.0);
+  // The tab pills move the same way when the selection comes back.
+  bar.set(SheetTab::assigned, counts, SheetTabsBar::Pool{false, 2, {}});
+  EXPECT_LT(bar.pills()->selectionBlend(), 1.0);
+  clock.advance(kPillChangeMs + motion::Tween::kFrameMs);
+  EXPECT_DOUBLE_EQ(bar.pills()->selectionBlend(), 1.0);
+  EXPECT_DOUBLE_EQ(bar.poolBlend(), 0.0);
 }
 
 TEST(SheetPillTabsTest, PillsTurnCompactWhenNarrowAndShrinkWhenStillTooWide) {

@@ -1,0 +1,200 @@
+#include "features/addresses/address_map.h"
+
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/addresses/pin_picker.h"
+#include "features/map/map_style.h"
+#include "kit/components.h"
+#include "tilvex/view/map_view.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+namespace json = boost::json;
+
+void expectCamera(const std::optional<tilvex::MapCamera>& camera, double lat, double lng, double zoom) {
+  ASSERT_TRUE(camera.has_value());
+  EXPECT_NEAR(camera->center.latitude, lat, 1e-6);
+  EXPECT_NEAR(camera->center.longitude, lng, 1e-6);
+  EXPECT_NEAR(camera->zoom, zoom, 1e-9);
+}
+
+class AddressMapTest : public ApiFixture {
+ protected:
+  json::array couriers;
+  std::unique_ptr<Workspace> ws;
+
+  static QByteArray wrap(const json::value& v) {
+    return QByteArray::fromStdString(json::serialize(json::object{{"data", v}}));
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
+    map::sharedMapStyle(true);
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (path.endsWith(QLatin1String("/auth/me")))
+        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+      if (path.endsWith(QLatin1String("/centers")))
+        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+      if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+      if (path.endsWith(QLatin1String("/orders")))
+        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+      if (path.endsWith(QLatin1String("/restaurants")) || path.contains(QLatin1String("/courier-support")) ||
+          path.contains(QLatin1String("unread-summary")) || path.contains(QLatin1String("membership-requests")) ||
+          path.contains(QLatin1String("/reports")))
+        return FakeHttpClient::json(200, wrap(json::array{}));
+      return std::nullopt;
+    };
+  }
+  void TearDown() override {
+    pin_picker::setWorkspace(nullptr);
+    ws.reset();
+    map::resetStyleLoader();
+  }
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF")));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+  static json::object point(double lat, double lng) { return json::object{{"latitude", lat}, {"longitude", lng}}; }
+};
+
+// Where the pin picker opens: a hand-placed pin at 17 whatever else was given; else the
+// reference at the given zoom; else (also for a reference that is not a point) the
+// country at 6.
+TEST_F(AddressMapTest, ThePinPickerOpensWhereItsInputsSay) {
+  start();
+  struct Case {
+    const char* name;
+    std::optional<json::object> reference, pin;
+    double lat, lng, zoom;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", std::nullopt, std::nullopt, 39.0, 35.0, 6},
+      {"reference", point(40.99, 29.03), std::nullopt, 40.99, 29.03, 15},
+      {"reference that is not a point", point(91.5, 29.03), std::nullopt, 39.0, 35.0, 6},
+      {"pin over reference", point(40.99, 29.03), point(41.01, 29.0), 41.01, 29.0, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PinPickerDialog dialog(*ws, QStringLiteral("Moda Cd. No: 5"), c.reference, c.pin, 15);
+    dialog.show();
+    spinEvents();
+    expectCamera(dialog.map()->camera(), c.lat, c.lng, c.zoom);
+    EXPECT_EQ(dialog.confirmButton()->isEnabled(), c.pin.has_value());
+    EXPECT_EQ(dialog.map()->pinMarker() && dialog.map()->pinMarker()->isVisible(), c.pin.has_value());
+  }
+}
+
+TEST_F(AddressMapTest, ATapMovesThePinNotTheCameraAndZoomStaysWithinItsLimits) {
+  start();
+  PinPickerDialog dialog(*ws, QStringLiteral("Moda Cd. No: 5"), point(40.99, 29.03), std::nullopt, 20);
+  dialog.show();
+  spinEvents();
+  AddressMap* map = dialog.map();
+  ASSERT_TRUE(map->ready());
+  const auto before = map->camera();
+  emit map->tapped(data::Point{40.991, 29.031});
+  EXPECT_TRUE(dialog.pin().has_value());
+  EXPECT_TRUE(dialog.confirmButton()->isEnabled());
+  EXPECT_EQ(dialog.stateLabel()->text(), QStringLiteral("Nokta seçildi. Gerekirse başka bir yere tıklayarak değiştirin."));
+  EXPECT_TRUE(map->pinMarker()->isVisible());
+  EXPECT_EQ(map->camera()->center, before->center);
+  // The tip of the mark stands on the point.
+  const QPointF at = map->camera()->toScreen({40.991, 29.031});
+  EXPECT_NEAR(map->pinMarker()->geometry().bottom() + 1, at.y(), 1.0);
+  EXPECT_NEAR(map->pinMarker()->geometry().center().x(), at.x(), 1.0);
+
+  map->findChild<QWidget*>("map-zoom-in")->findChild<QToolButton*>()->click();
+  EXPECT_EQ(map->camera()->zoom, 20);
+  map->zoomBy(-1);
+  EXPECT_EQ(map->camera()->zoom, 19);
+  EXPECT_EQ(map->camera()->center, before->center);
+  for (int i = 0; i < 20; ++i) map->findChild<QWidget*>("map-zoom-out")->findChild<QToolButton*>()->click();
+  EXPECT_EQ(map->camera()->zoom, 4);
+  // "Vazgeç" answers nothing even with a pin.
+  dialog.reject();
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(AddressMapTest, AFailedStyleShowsTheRetryAndNoneShowsTheMapWithoutBase) {
+  int reads = 0;
+  map::setStyleLoader([&reads] {
+    ++reads;
+    return Task<tilvex::StylePtr>::failedWith(std::make_exception_ptr(std::runtime_error("style")));
+  });
+  AddressMap map(56);
+  map.resize(400, 300);
+  map.show();
+  spinEvents();
+  EXPECT_TRUE(map.failed());
+  EXPECT_FALSE(map.errorLine()->isHidden());
+  EXPECT_EQ(map.errorLine()->message(), QStringLiteral("Harita açılamadı."));
+  EXPECT_EQ(map.view(), nullptr);
+  map::setStyleLoader([&reads] {
+    ++reads;
+    return resolvedTask<tilvex::StylePtr>(nullptr);
+  });
+  map.retryStyle();
+  spinEvents();
+  EXPECT_TRUE(map.errorLine()->isHidden());
+  ASSERT_NE(map.view(), nullptr);
+  EXPECT_FALSE(map.hasBaseLayer());
+  EXPECT_TRUE(map.ready());
+  EXPECT_GE(reads, 2);
+}
+
+// The drop-off dialog opens fitted to the pin and the courier (at 17 at most), or on the
+// courier alone at 16; the legend names the courier.
+TEST_F(AddressMapTest, TheDropoffMapOpensOnThePinAndTheCourier) {
+  couriers = {json::object{{"id", "k1"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Ayşe Kaya"}, {"currentLocation", point(40.9905, 29.0305)}}};
+  start();
+  json::object order{{"id", "o1"},
+                     {"version", 3},
+                     {"status", "ASSIGNED"},
+                     {"activeCourierId", "k1"},
+                     {"dropoff", json::object{{"fullText", "Moda Cd. No: 5"},
+                                              {"components", json::object{{"street", "Moda Cd."}, {"buildingNumber", "5"}}},
+                                              {"point", point(40.99, 29.03)}}}};
+  {
+    DropoffAddressDialog dialog(*ws, order);
+    dialog.resize(968, 700);
+    dialog.show();
+    spinEvents();
+    AddressMap* map = dialog.map();
+    ASSERT_TRUE(map->ready());
+    EXPECT_LE(map->camera()->zoom, 17.0);
+    EXPECT_GT(map->camera()->zoom, 12.0);
+    for (const auto& p : {tilvex::LatLng{40.99, 29.03}, tilvex::LatLng{40.9905, 29.0305}}) {
+      const QPointF at = map->camera()->toScreen(p);
+      EXPECT_TRUE(QRectF(QPointF(0, 0), map->size()).contains(at));
+    }
+    auto* courier = dialog.findChild<QWidget*>("address-change-courier");
+    ASSERT_NE(courier, nullptr);
+    EXPECT_TRUE(courier->isVisible());
+    EXPECT_EQ(courier->toolTip(), QStringLiteral("Kurye: Ayşe Kaya"));
+    EXPECT_TRUE(dialog.findChild<QWidget*>("address-change-pin-marker")->isVisible());
+    EXPECT_FALSE(dialog.findChild<QWidget*>("address-change-legend-courier")->isHidden());
+    EXPECT_TRUE(dialog.findChild<QWidget*>("address-change-resolving")->isHidden() || dialog.resolving());
+  }
+  order["dropoff"] = json::object{{"fullText", ""}};
+  DropoffAddressDialog dialog(*ws, order);
+  dialog.resize(968, 700);
+  dialog.show();
+  spinEvents();
+  expectCamera(dialog.map()->camera(), 40.9905, 29.0305, 16);
+  EXPECT_TRUE(dialog.placing());
+  EXPECT_FALSE(dialog.findChild<QWidget*>("address-change-hint")->isHidden());
+  EXPECT_TRUE(dialog.findChild<QWidget*>("address-change-legend-new")->isHidden());
+}
+
+}  // namespace

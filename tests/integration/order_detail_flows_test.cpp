@@ -1,0 +1,245 @@
+// The order detail's courier commands against the running stand-in: each one goes through
+// the order lists' picker flows on the detail's own panel, changes the stored order and
+// makes the detail read it again. The picker answers through the test hook; the title
+// questions are answered by pressing their buttons. The simulated day is frozen.
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/map/map_style.h"
+#include "features/orders/order_conversation.h"
+#include "features/orders/order_detail.h"
+#include "features/orders/order_list.h"
+#include "features/orders/order_panel.h"
+#include "support/dev_service_suite.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace json = boost::json;
+using velmora::test::DevService;
+
+namespace {
+
+using velmora::test::waitUntil;
+
+QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
+
+// The open title question ("confirm-title-action"), if any.
+QPushButton* titleAction() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* d = qobject_cast<QDialog*>(w);
+    if (!d || !d->isVisible()) continue;
+    if (auto* b = d->findChild<QPushButton*>(QStringLiteral("confirm-title-action"))) return b;
+  }
+  return nullptr;
+}
+
+class OrderDetailFlows : public velmora::test::DevServiceSuite {
+ protected:
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+  std::unique_ptr<OrderDetail> detail;
+  std::vector<QStringList> picked;  // the order ids each picker was opened for
+  bool pickerChange = false;
+
+  void SetUp() override {
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
+    service_->freeze(true);
+    map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                systemClock(), service_->apiUrl().toString());
+    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
+                            QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ws = std::make_unique<Workspace>(*api, systemClock());
+    refresh();
+    ASSERT_FALSE(ws->orders().empty());
+    order_list::setPickerHook([this](OrderPanel& panel, const std::vector<json::object>& orders, bool change) {
+      QStringList ids;
+      for (const auto& o : orders) ids << text(o, "id");
+      picked.push_back(ids);
+      pickerChange = change;
+      std::optional<order_list::PickedCourier> out;
+      for (const auto& c : panel.workspace().couriers())
+        if (text(c, "id") == QLatin1String(change ? "cur_002" : "cur_001"))
+          out = order_list::PickedCourier{c, change ? CourierAction::reassign : CourierAction::assign};
+      return resolvedTask(out);
+    });
+  }
+
+  void TearDown() override {
+    order_list::setPickerHook({});
+    detail.reset();
+    if (ws) ws->dispose();
+    ws.reset();
+    api.reset();
+    map::resetStyleLoader();
+    QCoreApplication::processEvents();
+  }
+
+  void refresh() {
+    auto done = ws->refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+  }
+
+  void patch(const QString& id, const json::object& set) {
+    service_->control("POST", "patch", json::object{{"collection", "orders"}, {"id", id.toStdString()}, {"set", set}});
+  }
+
+  json::object stored(const QString& orderId) {
+    const auto reply = service_->http("GET", "/v1/orders/" + orderId, {},
+                                      {{"Authorization", "Bearer " + text(api->tokens(), "accessToken").toUtf8()}});
+    return data::obj(data::member(reply.json, "data"));
+  }
+
+  // A waiting order anyone may carry, without a split group or cash.
+  QString waitingOrder(const QString& besides = {}) {
+    for (const auto& o : ws->orders())
+      if (text(o, "status") == QLatin1String("CREATED") && text(o, "activeCourierId").isEmpty() &&
+          text(o, "splitGroupId").isEmpty() && text(o, "id") != besides) {
+        const QString id = text(o, "id");
+        patch(id, {{"collectionMethod", "NONE"}});
+        return id;
+      }
+    ADD_FAILURE() << "no waiting order";
+    return {};
+  }
+
+  void open(const QString& id) {
+    detail = std::make_unique<OrderDetail>(*ws, stored(id), [] {});
+    detail->resize(470, 800);
+    detail->show();
+    ASSERT_TRUE(waitUntil([&] { return text(detail->loaded(), "id") == id; }));
+  }
+
+  // Runs a command and waits for it and for the reload it brings.
+  void run(const QString& command, bool answerTitle = false) {
+    const int before = detail->reloadCount();
+    auto done = detail->command(command);
+    if (answerTitle) {
+      ASSERT_TRUE(waitUntil([&] { return titleAction() != nullptr; }));
+      titleAction()->click();
+    }
+    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+    EXPECT_EQ(detail->reloadCount(), before + 1) << command.toStdString();
+  }
+};
+
+}  // namespace
+
+TEST_F(OrderDetailFlows, AssignAndReassignGoThroughThePicker) {
+  const QString id = waitingOrder();
+  refresh();
+  open(id);
+  run(QStringLiteral("assign"));
+  ASSERT_EQ(picked.size(), 1u);
+  EXPECT_EQ(picked[0], QStringList{id});
+  EXPECT_FALSE(pickerChange);
+  EXPECT_EQ(text(stored(id), "activeCourierId"), "cur_001");
+  EXPECT_TRUE(waitUntil([&] { return text(detail->loaded(), "activeCourierId") == QLatin1String("cur_001"); }));
+
+  run(QStringLiteral("reassign"));
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_TRUE(pickerChange);
+  EXPECT_EQ(text(stored(id), "activeCourierId"), "cur_002");
+}
+
+TEST_F(OrderDetailFlows, ADeliveredManualOrderComesBackOrGoesStraightToACourier) {
+  const QString back = waitingOrder();
+  patch(back, {{"status", "DELIVERED"}, {"source", "MANUAL"}, {"deliveredAt", "2026-03-10T08:40:00.000Z"}});
+  refresh();
+  open(back);
+  run(QStringLiteral("delivered-back"), true);
+  EXPECT_EQ(text(stored(back), "status"), "CREATED");
+  EXPECT_TRUE(picked.empty()) << "taking back asks no courier";
+
+  const QString assign = waitingOrder(back);
+  ASSERT_FALSE(assign.isEmpty());
+  patch(assign, {{"status", "DELIVERED"}, {"source", "MANUAL"}, {"deliveredAt", "2026-03-10T08:40:00.000Z"}});
+  refresh();
+  open(assign);
+  run(QStringLiteral("delivered-assign"));
+  ASSERT_EQ(picked.size(), 1u);
+  const json::object now = stored(assign);
+  EXPECT_EQ(text(now, "activeCourierId"), "cur_001");
+  EXPECT_EQ(text(now, "status"), "ASSIGNED");
+}
+
+TEST_F(OrderDetailFlows, DecliningTheQuestionOrThePickerChangesNothing) {
+  const QString id = waitingOrder();
+  patch(id, {{"status", "DELIVERED"}, {"source", "MANUAL"}, {"deliveredAt", "2026-03-10T08:40:00.000Z"}});
+  refresh();
+  open(id);
+  const int before = detail->reloadCount();
+  auto declined = detail->command(QStringLiteral("delivered-back"));
+  ASSERT_TRUE(waitUntil([&] { return titleAction() != nullptr; }));
+  auto* dialog = qobject_cast<QDialog*>(titleAction()->window());
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  ASSERT_TRUE(waitUntil([&] { return declined.isSettled(); }));
+
+  order_list::setPickerHook([](OrderPanel&, const std::vector<json::object>&, bool) {
+    return resolvedTask(std::optional<order_list::PickedCourier>());
+  });
+  auto closed = detail->command(QStringLiteral("delivered-assign"));
+  ASSERT_TRUE(waitUntil([&] { return closed.isSettled(); }));
+  EXPECT_EQ(detail->reloadCount(), before);
+  EXPECT_EQ(text(stored(id), "status"), "DELIVERED");
+}
+
+// The messages tab reads the order's thread with the channel and the centre, marks it
+// read, sends with the participant it expects, and offers no composer once the order
+// is closed.
+TEST_F(OrderDetailFlows, TheMessagesTabTalksToTheRestaurant) {
+  const QString id = waitingOrder();
+  refresh();
+  open(id);
+  service_->clearRequestLog();
+  detail->setTab(2);
+  auto* conversation = detail->findChild<OrderConversation*>();
+  ASSERT_NE(conversation, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !conversation->messages().empty(); }));
+  const auto reads = service_->requestLog(QStringLiteral("/messages"));
+  ASSERT_FALSE(reads.empty());
+  EXPECT_EQ(text(data::member(reads[0], "query"), "channel"), "RESTAURANT_CENTER");
+  EXPECT_EQ(text(data::member(reads[0], "query"), "participantId"), ws->centerId());
+  EXPECT_TRUE(waitUntil([&] { return !service_->requestLog(QStringLiteral("/messages/read")).empty(); }));
+  ASSERT_NE(conversation->composer(), nullptr);
+  EXPECT_FALSE(conversation->sendButton()->isEnabled());
+  conversation->composer()->setText(QStringLiteral("Kurye 5 dakikaya orada."));
+  EXPECT_TRUE(conversation->sendButton()->isEnabled());
+  const size_t before = conversation->messages().size();
+  auto sent = conversation->send();
+  ASSERT_TRUE(waitUntil([&] { return sent.isSettled(); }));
+  EXPECT_TRUE(conversation->errorLine()->isHidden()) << conversation->errorLine()->text().toStdString();
+  EXPECT_EQ(conversation->messages().size(), before + 1);
+  EXPECT_TRUE(conversation->composer()->text().isEmpty());
+  json::array posts;
+  for (const auto& e : service_->requestLog(QStringLiteral("/messages")))
+    if (text(e, "method") == QLatin1String("POST") && !text(e, "path").endsWith(QLatin1String("/read"))) posts.push_back(e);
+  ASSERT_EQ(posts.size(), 1u);
+  const auto& body = data::member(posts[0], "json");
+  EXPECT_EQ(text(body, "channel"), "RESTAURANT_CENTER");
+  EXPECT_EQ(text(body, "expectedParticipantId"), ws->centerId());
+
+  patch(id, {{"status", "DELIVERED"}, {"source", "MANUAL"}, {"deliveredAt", "2026-03-10T08:40:00.000Z"}});
+  open(id);
+  detail->setTab(2);
+  auto* closed = detail->findChild<OrderConversation*>();
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(closed->composer(), nullptr);
+  ASSERT_NE(closed->closedLine(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return closed->messages().size() == before + 1; }));
+}
