@@ -1,16 +1,78 @@
 #include "features/setup/operations_setup.h"
 
 #include "core/api.h"
+#include "core/data.h"
 #include "core/workspace.h"
+#include "features/setup/setup_wizard.h"
 #include "kit/components.h"
+#include "kit/theme.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace operations_setup {
+
+namespace json = boost::json;
+
+namespace {
+
+// The offer after a first set-up, until the zone screens give theirs.
+Task<void> defaultOfferSubzone(QWidget* context, Workspace& workspace) {
+  auto* dialog = new QDialog(context ? context->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("setup-offer-subzone"));
+  dialog->setWindowTitle(QStringLiteral("Kurulum Tamamlandı"));
+  auto* v = new QVBoxLayout(dialog);
+  v->setContentsMargins(24, 24, 24, 20);
+  v->setSpacing(12);
+  v->addWidget(components::makeLabel(QStringLiteral("Kurulum Tamamlandı"), theme::TextStyle::sectionTitle, dialog));
+  auto* text = components::makeLabel(
+      QStringLiteral("Ana çalışma alanınız hazır. Kuryeleri bölgelere ayırmak isterseniz şimdi alt bölge "
+                     "ekleyebilirsiniz. Alt bölge eklemezseniz bütün kuryeler ana alanın tamamında çalışır; bunu "
+                     "daha sonra Ayarlar > Çalışma Alanları’ndan da yapabilirsiniz."),
+      theme::TextStyle::body, dialog);
+  text->setWordWrap(true);
+  text->setMinimumWidth(420);
+  v->addWidget(text);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* skip = components::makeButton(QStringLiteral("Şimdilik geç"), QStringLiteral("muted"), dialog);
+  skip->setObjectName(QStringLiteral("offer-skip"));
+  auto* add = components::makeButton(QStringLiteral("Alt bölge ekle"), QStringLiteral("filled"), dialog);
+  add->setObjectName(QStringLiteral("offer-add-subzone"));
+  row->addWidget(skip);
+  row->addWidget(add);
+  v->addLayout(row);
+  QObject::connect(skip, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(add, &QPushButton::clicked, dialog, &QDialog::accept);
+  QPointer<Workspace> ws(&workspace);
+  QPointer<QWidget> guard(context);
+  return components::openModal(dialog).next(nullptr, [ws, guard](const Task<int>& t) -> Task<void> {
+    if (t.get() != QDialog::Accepted || !ws) return resolvedTask();
+    // Adding a sub-zone opens the zone editor of the zones page.
+    return ws->loadZones().next(nullptr, [ws, guard](const Task<void>&) -> Task<void> {
+      if (!ws || !guard || !setupSeams().editArea) return resolvedTask();
+      return setupSeams().editArea(guard, *ws, json::object{{"kind", "SUBZONE"}}).next(nullptr, [](const auto&) {});
+    });
+  });
+}
+
+}  // namespace
 
 Task<void> configureServiceArea(QWidget* context, Workspace& workspace) {
   Promise<void> done;
   QPointer<QWidget> guard(context);
+  // The set-up gate goes away once the set-up is completed; what follows the save is shown
+  // over the window the flow started in.
+  QPointer<QWidget> window(context ? context->window() : nullptr);
+  QPointer<Workspace> ws(&workspace);
+  auto fail = [guard, window](std::exception_ptr error) {
+    QWidget* host = guard ? guard.data() : window.data();
+    if (host) components::notice(host, api::friendlyError(error), true);
+  };
   QString path;
   try {
     path = api::path(QStringLiteral("centers"), workspace.centerId(), QStringLiteral("operations-setup"));
@@ -19,11 +81,57 @@ Task<void> configureServiceArea(QWidget* context, Workspace& workspace) {
     done.resolve();
     return done.task();
   }
+  auto setup = std::make_shared<json::object>();
   workspace.api()
       .request(path)
-      .then(context, [done, guard](const Task<boost::json::value>& t) mutable {
-        if (t.isFailed() && guard) components::notice(guard, api::friendlyError(t.error()), true);
-        done.resolve();
+      .next(nullptr,
+            [ws, setup](const Task<json::value>& t) -> Task<void> {
+              *setup = data::obj(t.get());
+              if (!ws) return resolvedTask();
+              return ws->loadZones().next(nullptr, [](const Task<void>&) {});
+            })
+      .then(nullptr, [done, guard, window, ws, setup, fail](const Task<void>& t) mutable {
+        if (t.isFailed()) {
+          fail(t.error());
+          done.resolve();
+          return;
+        }
+        if (!guard || !ws) {
+          done.resolve();
+          return;
+        }
+        const bool firstSetup = data::textOf(data::member(*setup, "status")) != QLatin1String("COMPLETED");
+        auto* wizard = new OperationsSetupWizard(*ws, *setup, guard->window());
+        QPointer<OperationsSetupWizard> shown(wizard);
+        components::openModal(wizard).then(nullptr, [done, guard, window, ws, shown, firstSetup, fail](
+                                                        const Task<int>& r) mutable {
+          const bool saved = r.isOk() && r.get() == QDialog::Accepted;
+          if (!saved || !guard || !ws) {
+            done.resolve();
+            return;
+          }
+          ws->refresh()
+              .next(nullptr,
+                    [ws](const Task<void>&) -> Task<void> {
+                      if (!ws) return resolvedTask();
+                      return ws->loadZones().next(nullptr, [](const Task<void>&) {});
+                    })
+              .then(nullptr, [done, guard, window, ws, firstSetup](const Task<void>&) mutable {
+                QWidget* host = guard ? guard.data() : window.data();
+                if (!host || !ws) {
+                  done.resolve();
+                  return;
+                }
+                if (firstSetup) {
+                  auto offer = setupSeams().offerSubzone ? setupSeams().offerSubzone(host, *ws)
+                                                         : defaultOfferSubzone(host, *ws);
+                  offer.then(nullptr, [done](const Task<void>&) mutable { done.resolve(); });
+                  return;
+                }
+                components::notice(host, QStringLiteral("Kurulum kaydedildi."));
+                done.resolve();
+              });
+        });
       });
   return done.task();
 }
