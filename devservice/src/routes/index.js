@@ -19,11 +19,15 @@ import * as zones from './zones.js';
 import * as places from './places.js';
 import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
+import * as operationsSetup from './operations_setup.js';
+import * as communications from './communications.js';
 
 export const ROUTE_MODULES = [
   auth,
   account,
   registration,
+  operationsSetup,
+  communications,
   balances,
   centers,
   restaurants,
