@@ -106,8 +106,9 @@ class Conversation : public QWidget {
   Q_OBJECT
  public:
   static constexpr qint64 kReloadMs = 15'000;
-  // The longest a clock timer is armed for at once; a later closing re-arms.
-  static constexpr qint64 kLongestArmMs = 24LL * 3600 * 1000;
+  // The longest the closing timer is armed for at once (a system timer takes at most
+  // 2^31 - 1 ms); a later closing is looked at again after this long.
+  static constexpr qint64 kLongestArmMs = 3600LL * 1000;
   Conversation(Workspace& workspace, ConversationOptions options, QWidget* parent = nullptr);
   ~Conversation() override;
 
