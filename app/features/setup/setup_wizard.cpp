@@ -330,17 +330,19 @@ QWidget* OperationsSetupWizard::fieldsCard(const QString& step) {
     input->setFixedWidth(150);
     input->setAlignment(Qt::AlignRight);
     input->setText(answers_.value(key));
-    auto* unit = new QLabel(f.unit, input);
-    unit->setStyleSheet(QStringLiteral("color:#5F6F69;"));
-    input->setTextMargins(0, 0, 30, 0);
-    unit->setGeometry(150 - 32, 0, 28, 30);
+    auto* unit = components::makeLabel(f.unit, theme::TextStyle::body, row, QColor(theme::mutedInk));
+    unit->setFixedWidth(44);
     connect(input, &QLineEdit::textEdited, this, [this, key](const QString& text) { setValue(key, text); });
     auto* error = label(QString(), theme::TextStyle::small, row, QColor(theme::danger));
     error->setObjectName(QStringLiteral("setup-input-error-") + key);
-    error->setFixedWidth(150);
+    error->setFixedWidth(200);
     error->setWordWrap(true);
     error->setMaximumHeight(error->fontMetrics().lineSpacing() * 2 + 2);
-    inputColumn->addWidget(input);
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setSpacing(6);
+    inputRow->addWidget(input);
+    inputRow->addWidget(unit);
+    inputColumn->addLayout(inputRow);
     inputColumn->addWidget(error);
     h->addLayout(inputColumn);
     inputs_.insert(key, input);
@@ -775,9 +777,12 @@ void OperationsSetupWizard::syncReview() {
 
 void OperationsSetupWizard::syncFooter() {
   const bool done = stepDone(step_);
-  hint_->setVisible(!error_ && !done);
-  hint_->setText(step_ == 0 ? QStringLiteral("Devam etmek için ana çalışma alanını belirleyin.")
-                            : QStringLiteral("Bir seçenek seçin."));
+  // The hint keeps its place in the row, so the buttons never move.
+  QString hint;
+  if (!error_ && !done) {
+    hint = step_ == 0 ? QStringLiteral("Devam etmek için ana çalışma alanını belirleyin.") : QStringLiteral("Bir seçenek seçin.");
+  }
+  hint_->setText(hint);
   cancel_->setEnabled(!saving_);
   back_->setVisible(step_ > 0);
   back_->setEnabled(!saving_);
