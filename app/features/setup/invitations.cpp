@@ -124,6 +124,7 @@ InvitePanel::InvitePanel(Workspace& workspace, QWidget* parent) : QWidget(parent
   auto* copyCode = components::makeButton(QStringLiteral("Kopyala"), QStringLiteral("outlined"), this);
   copyCode->setObjectName(QStringLiteral("center-code-copy"));
   copyCode->setFixedHeight(30);
+  copyCode->setAutoDefault(false);
   connect(copyCode, &QPushButton::clicked, this, [this, code] { copy(code, QStringLiteral("Merkez kodu")); });
   row->addWidget(copyCode);
   row->addStretch(1);
@@ -156,11 +157,13 @@ QWidget* InvitePanel::link(InviteRole role, const QString& code) {
                                 QStringLiteral("WhatsApp'ta paylaş"), box);
   share->setObjectName(QStringLiteral("invite-share-") + key);
   share->setCursor(Qt::PointingHandCursor);
+  share->setAutoDefault(false);
   share->setStyleSheet(invite::inviteButtonStyle(QString::fromLatin1(colours.first), QString::fromLatin1(colours.second)));
   connect(share, &QPushButton::clicked, this, [this, role, code] { this->share(role, code); });
   auto* copyLink = new QPushButton(QStringLiteral("Kopyala"), box);
   copyLink->setObjectName(QStringLiteral("invite-copy-") + key);
   copyLink->setCursor(Qt::PointingHandCursor);
+  copyLink->setAutoDefault(false);
   QColor faded(QString::fromLatin1(colours.first));
   faded.setAlphaF(0.45);
   copyLink->setStyleSheet(QStringLiteral("QPushButton{min-height:36px;padding:0 14px;border-radius:8px;background:white;"

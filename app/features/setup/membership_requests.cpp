@@ -58,6 +58,8 @@ QDialog* dialogFrame(QWidget* context, const QString& title, int width, QVBoxLay
   *actions = new QHBoxLayout;
   (*actions)->addStretch(1);
   outer->addLayout(*actions);
+  const int room = dialog->parentWidget() ? dialog->parentWidget()->height() - 80 : 720;
+  dialog->resize(width, std::clamp(room, 320, width > 500 ? 760 : 420));
   return dialog;
 }
 }  // namespace
