@@ -190,7 +190,7 @@ TEST_F(ConversationTest, CourierChatDraftIsFoundInTheDeskConversation) {
   routes["GET /courier-support"] = [](const QString&) {
     return Reply{200, json::array{
                           json::object{{"id", "t 1"}, {"centerId", "c1"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T08:00:00Z"}},
-                          json::object{{"id", "t-old"}, {"centerId", "c1"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T07:00:00.5+00:00"}},
+                          json::object{{"id", "t-old"}, {"centerId", "c1"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T09:30:00+02:00"}},
                           json::object{{"id", "t-other"}, {"centerId", "c2"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T09:00:00Z"}},
                       }};
   };
