@@ -70,6 +70,28 @@ TEST_F(MessagesViewTest, ThreadsOfOtherCentresAreLeftOutAndOrderFollowsInstants)
   EXPECT_TRUE(panel.findChild<QWidget*>("messages-panel-back"));
 }
 
+TEST_F(MessagesViewTest, OneFailedListStillShowsTheOtherAndTwoFailuresShowTheError) {
+  support = json::array{json::object{{"id", "a"}, {"centerId", "c1"}, {"courierId", "k1"}}};
+  routes["GET /orders/conversations"] = [](const QString&) { return Reply{500, nullptr, "", "Sunucu hatası."}; };
+  {
+    MessagesPanel panel(*ws, desk, {}, {});
+    panel.show();
+    spinEvents();
+    auto* threads = list(panel, "panel-threads");
+    EXPECT_EQ(threads->shownIds(), QStringList{"a"});
+    EXPECT_FALSE(threads->error());
+  }
+  routes["GET /courier-support"] = [](const QString&) { return Reply{403, nullptr, "FORBIDDEN", "Bu işlem için yetkiniz yok."}; };
+  MessagesPanel panel(*ws, desk, {}, {});
+  panel.show();
+  spinEvents();
+  auto* threads = list(panel, "panel-threads");
+  EXPECT_EQ(threads->error().value_or(QString()), "Bu işlem için yetkiniz yok.") << "the courier list's failure is shown";
+  auto* line = threads->findChild<components::ErrorLine*>();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->isVisible());
+}
+
 TEST_F(MessagesViewTest, SearchTypedInThePanelIsWrittenOnTheScreen) {
   MessagesPanel panel(*ws, desk, {}, {});
   panel.show();

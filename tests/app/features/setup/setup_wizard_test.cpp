@@ -134,6 +134,28 @@ TEST_F(SetupWizardTest, ConflictOffersTheReloadWhichKeepsADrawnArea) {
   EXPECT_TRUE(w->answers().automatic().value_or(false)) << "answers are not touched";
 }
 
+TEST_F(SetupWizardTest, ReloadReplacesAnUntouchedAreaWithTheServicesOne) {
+  json::object view = requiredView();
+  view["status"] = "COMPLETED";
+  view["mainServiceArea"] = json::object{{"id", "z1"}, {"name", "Eski"}, {"version", 3}, {"cellCount", 40}};
+  json::object fresh = view;
+  fresh["mainServiceArea"] = json::object{{"id", "z1"}, {"name", "Yeni"}, {"version", 4}, {"cellCount", 44}};
+  fresh["updatedAt"] = "2026-03-10T08:30:00.000Z";
+  routes["GET /centers/c1/operations-setup"] = [fresh](const QString&) { return Reply{200, fresh}; };
+  routes["PATCH /centers/c1/operations-setup"] = [](const QString&) {
+    return Reply{409, nullptr, "CENTER_VERSION_CONFLICT", "Kurulum başka bir yerde değişti."};
+  };
+  auto w = open(view);
+  w->showStep(3);
+  w->next();
+  spinEvents();
+  EXPECT_EQ(banner(*w), "Kurulum başka bir yerde değişti.");
+  w->reloadSetup();
+  spinEvents();
+  EXPECT_EQ(w->area().at("name").as_string(), "Yeni");
+  EXPECT_EQ(w->view().at("updatedAt").as_string(), "2026-03-10T08:30:00.000Z");
+}
+
 TEST_F(SetupWizardTest, CompletedSetupSavesByPatchWithoutDispatchChangesAndRailReachesEveryStep) {
   json::object view = requiredView();
   view["status"] = "COMPLETED";
