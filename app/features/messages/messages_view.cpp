@@ -251,7 +251,7 @@ MessagesView::MessagesView(Workspace& workspace, MessageDesk& desk,
     if (guard) guard->setMode(v.toInt());
   });
   tabs_->setObjectName(QStringLiteral("messages-modes"));
-  top->addWidget(tabs_, 1);
+  top->addWidget(tabs_, 1, Qt::AlignLeft);
   auto* broadcast = components::makeButton(QStringLiteral("Yeni Bildirim"), QStringLiteral("filled"), this);
   broadcast->setObjectName(QStringLiteral("messages-new-broadcast"));
   broadcast->setIcon(theme::icon(QStringLiteral("megaphone"), QColor(theme::white), 18));
