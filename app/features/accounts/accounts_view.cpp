@@ -10,12 +10,6 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
                             courier ? QStringLiteral("scooter") : QStringLiteral("inbox"));
 }
 
-StatementView::StatementView(Workspace& workspace, StatementTab, std::function<void(const boost::json::object&)> onOrder,
-                             QWidget* parent)
-    : QWidget(parent), workspace_(workspace), onOrder_(std::move(onOrder)) {
-  screen_placeholder::build(this, QStringLiteral("Hesap Özeti"), QStringLiteral("inbox"));
-}
-
 namespace accounts {
 Task<void> showAccount(QWidget*, Workspace&, const boost::json::object&, bool) { return resolvedTask(); }
 }  // namespace accounts

@@ -1,17 +1,12 @@
 // A centre's operations set-up: the set-up record (main service area, automatic dispatch
 // settings, courier pool), its completion and changes with their concurrency stamps, and
-// the automatic-dispatch (H3) settings.
+// the main area it keeps as the centre's main zone.
 import { cellsOfPolygon, cellRecord } from '../geo.js';
-import { badRequest, conflict, dataReply, forbidden, isoNow, isObject } from '../http.js';
+import { conflict, dataReply, forbidden, isoNow } from '../http.js';
 import { checked } from './contracts.js';
+import { nextVersion } from './dispatch_controls.js';
 import { coverageOf } from './zones.js';
 
-// key -> [minimum, maximum] in stored units (seconds for the minute settings).
-const H3_RANGES = {
-  corridorSeconds: [0, 480], pickupReachSeconds: [0, 480], dropoffReachSeconds: [0, 480], boundaryReachSeconds: [0, 480],
-  groupMaxExtraSeconds: [0, 1800], readyToleranceSeconds: [0, 600], reassignGainSeconds: [60, 1800],
-  maxReassignments: [0, 5], courierCapacityPackages: [1, 50], capacityOverflowPackages: [0, 5], poolReachSeconds: [60, 3600],
-};
 export const H3_DEFAULTS = {
   enabled: false, corridorSeconds: 180, pickupReachSeconds: 300, dropoffReachSeconds: 300, boundaryReachSeconds: 300,
   groupMaxExtraSeconds: 240, readyToleranceSeconds: 180, reassignGainSeconds: 180, maxReassignments: 2,
@@ -84,32 +79,11 @@ export function register({ route }, { S, centerOf, isOwner }) {
     c.courierPoolAutoPublishDelayMinutes = b.courierPoolAutoPublishDelayMinutes;
     c.launchMode = b.launchMode;
     c.manualDispatchActionSettings = { ...(c.manualDispatchActionSettings ?? {}), courierPoolEnabled: b.dispatchActions.courierPoolEnabled };
-    c.updatedAt = now;
+    c.updatedAt = nextVersion(c.updatedAt);
     return dataReply(setupOf(c));
   }
 
   route('POST', '/centers/{id}/operations-setup/complete', ({ user, params, body }) => save(user, params.id, body, true));
   route('PATCH', '/centers/{id}/operations-setup', ({ user, params, body }) => save(user, params.id, body, false));
-
-  route('PATCH', '/centers/{id}/h3-dispatch-settings', ({ user, params, body }) => {
-    const c = writable(user, params.id);
-    if (!isObject(body)) throw badRequest('İstek gövdesi bir JSON nesnesi olmalı.', 'INVALID_BODY');
-    for (const [key, value] of Object.entries(body)) {
-      if (key === 'expectedUpdatedAt') continue;
-      if (key === 'enabled') {
-        if (typeof value !== 'boolean') throw badRequest('Otomatik atama açık veya kapalı olmalı.', 'INVALID_H3_SETTING');
-        continue;
-      }
-      const range = H3_RANGES[key];
-      if (!range) throw badRequest(`Bilinmeyen ayar: ${key}`, 'INVALID_H3_SETTING');
-      if (!Number.isInteger(value) || value < range[0] || value > range[1]) {
-        throw badRequest('Ayar değeri izin verilen aralığın dışında.', 'INVALID_H3_SETTING');
-      }
-    }
-    if (body.expectedUpdatedAt !== undefined && body.expectedUpdatedAt !== c.updatedAt) throw stampConflict();
-    const { expectedUpdatedAt, ...changes } = body;
-    c.h3DispatchSettings = { ...(c.h3DispatchSettings ?? H3_DEFAULTS), ...changes };
-    c.updatedAt = isoNow();
-    return dataReply({ updatedAt: c.updatedAt });
-  });
+  // The automatic-dispatch settings themselves are changed through the dispatch controls' route.
 }
