@@ -60,6 +60,7 @@ TEST(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAreR
 
   int offers = 0;
   auto& seams = operations_setup::setupSeams();
+  const operations_setup::SetupSeams saved = seams;
   seams.offerSubzone = [&](QWidget*, Workspace&) {
     ++offers;
     return resolvedTask();
@@ -105,7 +106,7 @@ TEST(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAreR
   EXPECT_EQ(writes(service), QStringList{"PATCH /v1/centers/cnt_uskudar/h3-dispatch-settings"});
   EXPECT_EQ(data::textOf(data::member(ws.center(), "operationsSetupStatus")), "COMPLETED") << "the gate opens";
   EXPECT_EQ(offers, 1) << "Kurulum Tamamlandı is offered";
-  seams = operations_setup::SetupSeams{};
+  seams = saved;
   ws.dispose();
 }
 

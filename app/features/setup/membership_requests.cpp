@@ -4,6 +4,7 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/dispatch/distance_bands.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
@@ -94,12 +95,6 @@ std::optional<std::int64_t> parseFee(const QString& textIn) {
   return kurus;
 }
 
-QString bandMoneyInput(std::int64_t kurus) {
-  const QString sign = kurus < 0 ? QStringLiteral("-") : QString();
-  const std::int64_t a = kurus < 0 ? -kurus : kurus;
-  return sign + QString::number(a / 100) + QLatin1Char(',') + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
-}
-
 Task<std::vector<json::object>> pendingMemberships(Workspace& workspace) {
   const QString path = QStringLiteral("/center/membership-requests?centerId=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(workspace.centerId()));
@@ -160,7 +155,7 @@ Task<bool> approveMembership(QWidget* context, Workspace& workspace, const json:
       body->addWidget(map);
     }
     body->addWidget(new components::Overline(QStringLiteral("Anlaşma")));
-    fee = new QLineEdit(bandMoneyInput(Contracts::constant()), content);
+    fee = new QLineEdit(distance_bands::bandMoneyInput(Contracts::constant()), content);
     fee->setObjectName(QStringLiteral("approve-fee"));
     fee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* feeRow = new QWidget(content);

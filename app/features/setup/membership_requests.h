@@ -26,8 +26,6 @@ boost::json::object approveMembershipBody(const boost::json::object& request, st
 // The fee typed in the approve dialog in kuruş, or none when it is not an amount of zero
 // or more.
 std::optional<std::int64_t> parseFee(const QString& text);
-// "85,00": whole lira, a comma and two kuruş digits, no grouping.
-QString bandMoneyInput(std::int64_t kurus);
 Task<std::vector<boost::json::object>> pendingMemberships(Workspace& workspace);
 // The list of pending requests of the given kinds.
 QWidget* makeMembershipRequests(Workspace& workspace, QStringList kinds, QWidget* parent = nullptr);

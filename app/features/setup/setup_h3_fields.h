@@ -1,10 +1,8 @@
 #pragma once
 // The numeric automatic-dispatch (H3) settings as the set-up reads and writes them: the
-// eleven settings and the courier-pool publishing delay, each with its label, unit and
-// range, and the readers, parsers and display of their values.
-//
-// Kept here, small, while the dispatch settings page has no shared rules of its own; the
-// day it has them the set-up switches to them and this file goes.
+// eleven settings and the courier-pool publishing delay, each with its label, unit, range
+// and stored default. A thin view over the dispatch settings' own rules
+// (features/dispatch/h3_dispatch_settings.h), which decide every value.
 
 #include <boost/json.hpp>
 

@@ -4,7 +4,12 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/dispatch/h3_dispatch_help.h"
+#include "features/zones/freehand.h"
+#include "features/zones/zone_editor.h"
+#include "features/zones/zone_help.h"
 #include "features/zones/zone_records.h"
+#include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 
@@ -26,7 +31,23 @@ namespace operations_setup {
 namespace json = boost::json;
 
 SetupSeams& setupSeams() {
-  static SetupSeams seams;
+  static SetupSeams seams = [] {
+    SetupSeams s;
+    s.editArea = [](QWidget* context, Workspace& workspace, std::optional<json::object> area) {
+      return zones::openZoneEditor(context, workspace, std::move(area), true)
+          .next(nullptr, [](const Task<json::value>& t) -> std::optional<json::object> {
+            const json::value& result = t.get();
+            if (!result.is_object() || result.get_object().empty()) return std::nullopt;
+            return result.get_object();
+          });
+    };
+    s.offerSubzone = [](QWidget* context, Workspace& workspace) { return zones::offerSubzone(context, workspace); };
+    s.hasHelp = [](const QString& key) { return h3_dispatch_help::h3DispatchHelpFor(key).has_value(); };
+    s.showHelp = [](QWidget* context, const QString& key, const QString& label) {
+      h3_dispatch_help::showH3DispatchHelp(context, key, label);
+    };
+    return s;
+  }();
   return seams;
 }
 
@@ -39,21 +60,6 @@ QString stepLabel(int i) { return QString::fromUtf8(kStepLabels[i]); }
 QString areaName(const json::object& area) {
   const QString name = data::textOf(data::member(area, "name")).trimmed();
   return name.isEmpty() ? QStringLiteral("Ana Çalışma Alanı") : name;
-}
-
-// The administrative areas of a zone: administrativeAreas when any, else the single one.
-json::array areasOf(const json::object& zone) {
-  const auto& list = data::member(zone, "administrativeAreas");
-  json::array out;
-  if (list.is_array()) {
-    for (const auto& a : list.get_array()) {
-      if (a.is_object()) out.push_back(a);
-    }
-  }
-  if (!out.empty()) return out;
-  const auto& one = data::member(zone, "administrativeArea");
-  if (one.is_object() && !one.get_object().empty()) out.push_back(one);
-  return out;
 }
 
 QString idOf(const json::object& record) {
@@ -158,17 +164,7 @@ void OperationsSetupWizard::build() {
                        QColor(theme::mutedInk)));
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(label(stepLabel(i), theme::TextStyle::pageTitle, page));
-    if (i == 0) {
-      auto* help = new components::AppIconButton(QStringLiteral("help"), QStringLiteral("Ana çalışma alanı nedir?"),
-                                                 std::nullopt, [this] {
-                                                   if (setupSeams().showZoneHelp)
-                                                     setupSeams().showZoneHelp(this, QStringLiteral("mainServiceArea"));
-                                                 },
-                                                 QColor(), 28, page);
-      help->setObjectName(QStringLiteral("zone-help-mainServiceArea"));
-      help->setVisible(static_cast<bool>(setupSeams().showZoneHelp));
-      titleRow->addWidget(help);
-    }
+    if (i == 0) titleRow->addWidget(new OperationZoneHelpButton(QStringLiteral("mainServiceArea"), page));
     titleRow->addStretch(1);
     v->addLayout(titleRow);
     v->addWidget(steps[i]);
@@ -314,12 +310,12 @@ QWidget* OperationsSetupWizard::fieldsCard(const QString& step) {
     h->addWidget(name, 1);
     if (setupSeams().hasHelp && setupSeams().hasHelp(key)) {
       const QString text = f.label;
-      auto* help = new components::AppIconButton(
-          QStringLiteral("help"), text + QStringLiteral(": açıklama"), std::nullopt,
+      auto* help = new H3DispatchHelpButton(
+          text,
           [this, key, text] {
             if (setupSeams().showHelp) setupSeams().showHelp(this, key, text);
           },
-          QColor(), 28, row);
+          row);
       help->setObjectName(QStringLiteral("h3-help-button-") + key);
       h->addWidget(help);
     }
@@ -710,7 +706,7 @@ void OperationsSetupWizard::syncArea() {
   areaSize_->setVisible(hasArea);
   areaSize_->setText(operation_zones::zoneSizeLabel(area_));
   QStringList names;
-  for (const auto& a : areasOf(area_)) names << operation_zones::areaLabel(a.get_object());
+  for (const auto& a : freehand::areasOf(area_)) names << operation_zones::areaLabel(a.get_object());
   names.removeAll(QString());
   areaNames_->setVisible(hasArea && !names.isEmpty());
   areaNames_->setText(names.join(QStringLiteral(" · ")));

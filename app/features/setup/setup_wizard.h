@@ -31,8 +31,9 @@ class InlineBanner;
 
 namespace operations_setup {
 
-// What the wizard borrows from the zone and dispatch screens. Each has a default; tests
-// and the screens that own the real dialogs replace them.
+// What the wizard borrows from the zone and dispatch screens: by default their own
+// dialogs (the zone editor in its set-up form, the sub-zone offer, the settings' help);
+// tests replace them.
 struct SetupSeams {
   // The zone editor in its set-up form: edits the given main area (none for a new one)
   // and closes with the drawn area (no id, never saved), or none when left.
@@ -44,8 +45,6 @@ struct SetupSeams {
   // how to show it.
   std::function<bool(const QString& key)> hasHelp;
   std::function<void(QWidget*, const QString& key, const QString& label)> showHelp;
-  // The zone help of the area step ("mainServiceArea").
-  std::function<void(QWidget*, const QString& key)> showZoneHelp;
 };
 SetupSeams& setupSeams();
 

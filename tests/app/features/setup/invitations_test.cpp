@@ -52,8 +52,6 @@ TEST(MembershipRules, TitlesDetailsAndFees) {
     std::optional<std::int64_t> kurus;
   } fees[] = {{"85,00", 8500}, {"0", 0}, {"1.250,5", 125050}, {"abc", std::nullopt}, {"-5", std::nullopt}, {"", std::nullopt}};
   for (const auto& f : fees) EXPECT_EQ(invite::parseFee(f.text), f.kurus) << f.text;
-  EXPECT_EQ(invite::bandMoneyInput(8500), "85,00");
-  EXPECT_EQ(invite::bandMoneyInput(123405), "1234,05");
   EXPECT_EQ(json::serialize(invite::approveMembershipBody(r(R"({"kind":"COURIER"})"), 8500)), "{}");
   EXPECT_EQ(json::serialize(invite::approveMembershipBody(r(R"({"kind":"RESTAURANT"})"), 0)), R"({"deliveryFeeKurus":0})");
 }

@@ -212,6 +212,7 @@ TEST_F(SetupWizardTest, LeavingUntouchedAsksNothing) {
 
 TEST_F(SetupWizardTest, FlowOffersASubzoneAfterTheFirstSetup) {
   int offers = 0;
+  const operations_setup::SetupSeams saved = operations_setup::setupSeams();
   operations_setup::setupSeams().offerSubzone = [&](QWidget*, Workspace&) {
     ++offers;
     return resolvedTask();
@@ -228,7 +229,7 @@ TEST_F(SetupWizardTest, FlowOffersASubzoneAfterTheFirstSetup) {
   await(done);
   EXPECT_TRUE(done.isSettled());
   EXPECT_EQ(offers, 1);
-  operations_setup::setupSeams().offerSubzone = nullptr;
+  operations_setup::setupSeams() = saved;
 }
 
 }  // namespace
