@@ -26,7 +26,15 @@ export function rng(seed) {
 const CENTERS = [
   { id: 'cnt_kadikoy', name: 'Velmora Kadıköy Operasyon Merkezi', code: 'KDK', district: 'Kadıköy', address: 'Caferağa Mah. Sakız Sok. No:14, Kadıköy/İstanbul', point: [40.9868, 29.0262] },
   { id: 'cnt_besiktas', name: 'Velmora Beşiktaş Operasyon Merkezi', code: 'BJK', district: 'Beşiktaş', address: 'Sinanpaşa Mah. Ihlamurdere Cad. No:31, Beşiktaş/İstanbul', point: [41.0438, 29.0043] },
+  // A new centre that has not completed its operations set-up yet (no main area).
+  { id: 'cnt_uskudar', name: 'Velmora Üsküdar Operasyon Merkezi', code: 'USK', district: 'Üsküdar', address: 'Mimar Sinan Mah. Hakimiyeti Milliye Cad. No:42, Üsküdar/İstanbul', point: [41.0259, 29.0155], setupRequired: true },
 ];
+const REGISTRATION_CODES = { cnt_kadikoy: '4821', cnt_besiktas: '3907', cnt_uskudar: '5164' };
+const H3_SETTINGS = {
+  enabled: true, corridorSeconds: 180, pickupReachSeconds: 300, dropoffReachSeconds: 300, boundaryReachSeconds: 300,
+  groupMaxExtraSeconds: 240, readyToleranceSeconds: 180, reassignGainSeconds: 180, maxReassignments: 2,
+  courierCapacityPackages: 3, capacityOverflowPackages: 2, poolReachSeconds: 900, disabledZoneIds: [], activeWindows: [],
+};
 
 const RESTAURANTS = [
   ['cnt_kadikoy', 'Cemal Usta Dürüm', 'Caferağa Mah. Güneşli Bahçe Sok. No:21, Kadıköy/İstanbul', [40.9889, 29.0268]],
@@ -87,17 +95,22 @@ export function buildState(seed = 20260909, now = Date.now()) {
 
   for (const c of CENTERS) {
     state.centers.push({
-      id: c.id, name: c.name, code: c.code, status: 'ACTIVE', operationsSetupStatus: 'COMPLETED',
+      id: c.id, name: c.name, code: c.code, status: 'ACTIVE', operationsSetupStatus: c.setupRequired ? 'REQUIRED' : 'COMPLETED',
+      registrationCode: REGISTRATION_CODES[c.id],
+      h3DispatchSettings: c.setupRequired ? { ...H3_SETTINGS, enabled: false }
+        : { ...H3_SETTINGS, ...(c.id === 'cnt_besiktas' ? { enabled: false, maxReassignments: 3 } : {}) },
+      courierPoolAutoPublishEnabled: c.id !== 'cnt_besiktas', courierPoolAutoPublishDelayMinutes: 10,
       address: { fullText: c.address, point: { latitude: c.point[0], longitude: c.point[1] } },
       phone: c.id === 'cnt_kadikoy' ? '0216 345 67 89' : '0212 259 41 30',
       maxActivePackagesPerCourier: 3, automaticOfferSettings: { maxPackagesPerCourier: 3, enabled: true },
-      zoneMatchMode: 'MAIN_SERVICE_AREA', timezone: 'Europe/Istanbul',
+      zoneMatchMode: 'PICKUP_AND_DROPOFF', timezone: 'Europe/Istanbul',
       courierDispatchDefaults: { cashOrdersEnabled: true, posOrdersEnabled: c.id !== 'cnt_besiktas' },
       manualDispatchActionSettings: { courierPoolEnabled: true, singleOfferEnabled: true, multiOfferEnabled: true, singleForceAssignEnabled: true, multiForceAssignEnabled: true },
       courierPoolModeEnabled: false,
       createdAt: iso(now - 400 * 86400000), updatedAt: iso(now - 3 * 86400000),
     });
     state.dailyCounters[c.id] = 0;
+    if (c.setupRequired) state.zones[c.id] = [];
     state.orderConversationUnread[c.id] = c.id === 'cnt_kadikoy' ? 3 : 1;
   }
 
@@ -156,16 +169,30 @@ export function buildState(seed = 20260909, now = Date.now()) {
   }
   seedSpecialOrders(state, now);
 
-  const requestNames = [['COURIER', 'Ramazan Öztürk'], ['COURIER', 'Efe Yurt'], ['RESTAURANT', 'Kadıköy Midye Durağı'], ['COURIER', 'Ozan Kara']];
-  requestNames.forEach(([kind, name], i) => state.membershipRequests.push({
-    id: `mrq_${i + 1}`, centerId: i === 3 ? 'cnt_besiktas' : 'cnt_kadikoy', kind, status: i === 1 ? 'REJECTED' : 'PENDING',
-    fullName: name, createdAt: iso(now - (i + 1) * 5400000),
+  const requests = [
+    { kind: 'COURIER', fullName: 'Ramazan Öztürk', displayName: 'Ramazan Öztürk', email: 'ramazan.ozturk@ornek.test', phone: '0542 318 44 10' },
+    { kind: 'COURIER', fullName: 'Efe Yurt', displayName: 'Efe Yurt', phone: '0543 902 17 66', status: 'REJECTED' },
+    { kind: 'RESTAURANT', fullName: 'Nazlı Tekin', restaurantName: 'Kadıköy Midye Durağı', email: 'iletisim@midyeduragi.test', phone: '0216 418 22 90',
+      pickupAddress: { fullText: 'Caferağa Mah. Mühürdar Cad. No:62, Kadıköy/İstanbul', point: { latitude: 40.9871, longitude: 29.0239 },
+        components: { neighborhood: 'Caferağa Mah.', street: 'Mühürdar Cad.', district: 'Kadıköy', province: 'İstanbul' } } },
+    { kind: 'COURIER', fullName: 'Ozan Kara', displayName: 'Ozan Kara', email: 'ozan.kara@ornek.test', centerId: 'cnt_besiktas' },
+    { kind: 'RESTAURANT', fullName: 'Gül Şen', restaurantName: 'Moda Tatlıcısı', phone: '0216 330 11 04', pickupAddress: { fullText: 'Moda Cad. No:12, Kadıköy/İstanbul' } },
+  ];
+  requests.forEach((r, i) => state.membershipRequests.push({
+    id: `mrq_${i + 1}`, centerId: 'cnt_kadikoy', status: 'PENDING', createdAt: iso(now - (i + 1) * 5400000), ...r,
   }));
+  const report = (id, centerId, status, reason, extra) => ({
+    id, centerId, status, reason, contentType: 'COURIER_SUPPORT_MESSAGE', contentId: `msg_${id}`, createdAt: iso(now - 7200000),
+    reporterFullName: 'Elif Yılmaz', reportedFullName: 'Oğuz Şimşek', reportedUserId: 'usr_cur_012', reportedUserRole: 'COURIER',
+    reportedUserStatus: 'ACTIVE', reportedUserSuspended: false, contentBody: 'Bir daha beni arama, adresi de bulamazsın!',
+    contentCreatedAt: iso(now - 7500000), contentTruncated: false, details: '', resolutionNote: '', ...extra,
+  });
   state.reports.push(
-    { id: 'rpt_1', centerId: 'cnt_kadikoy', status: 'OPEN', reason: 'HARASSMENT', createdAt: iso(now - 7200000) },
-    { id: 'rpt_2', centerId: null, status: 'OPEN', reason: 'SPAM', createdAt: iso(now - 9600000) },
-    { id: 'rpt_3', centerId: 'cnt_besiktas', status: 'OPEN', reason: 'OTHER', createdAt: iso(now - 3600000) },
-    { id: 'rpt_4', centerId: 'cnt_kadikoy', status: 'CLOSED', reason: 'SPAM', createdAt: iso(now - 86400000) },
+    report('rpt_1', 'cnt_kadikoy', 'OPEN', 'HARASSMENT_OR_THREAT', { details: 'Kurye müşteriye tehditkâr yazdı.' }),
+    report('rpt_2', null, 'OPEN', 'SPAM_OR_FRAUD', { contentType: 'ORDER_MESSAGE', reportedFullName: 'Bahariye Pide Salonu', reportedUserId: 'usr_rst_003', reportedUserRole: 'RESTAURANT_STAFF', contentBody: 'İndirim kodu için bu bağlantıya tıklayın: bit.ly/...', createdAt: iso(now - 9600000) }),
+    report('rpt_3', 'cnt_besiktas', 'OPEN', 'PERSONAL_DATA', { reportedFullName: 'Gökhan Erdem', reportedUserId: 'usr_cur_021' }),
+    report('rpt_4', 'cnt_kadikoy', 'DISMISSED', 'HATEFUL_OR_ABUSIVE', { resolutionNote: 'Mesaj bağlamında sorun yok.', createdAt: iso(now - 86400000) }),
+    report('rpt_5', 'cnt_kadikoy', 'OPEN', 'HATEFUL_OR_ABUSIVE', { reportedFullName: 'Zeynep Demir', reportedUserId: 'usr_ops_kdk', reportedUserRole: 'CENTER_STAFF', reporterFullName: 'Ahmet Çelik' }),
   );
   const kdkCouriers = state.couriers.filter((c) => c.centerId === 'cnt_kadikoy');
   [[0, 2, 'Restorandan paket hazır değil, 5 dk bekliyorum.'], [3, '1', 'Nakit limitim doldu, teslim edebilir miyim?'], [7, 0, 'Tamamdır, teşekkürler.'], [11, 1, 'Adreste kimse yok, arıyorum.']]
@@ -174,6 +201,9 @@ export function buildState(seed = 20260909, now = Date.now()) {
       unreadMessageCount: unread, lastMessagePreview: text, lastMessageAt: iso(now - (i + 1) * 900000), status: 'OPEN',
     }));
   state.supportThreads.push({ id: 'sup_5', centerId: 'cnt_besiktas', courierId: 'cur_021', courierName: 'Gökhan Erdem', unreadMessageCount: 2, lastMessagePreview: 'Çarşıda trafik çok yoğun.', lastMessageAt: iso(now - 1200000), status: 'OPEN' });
+  // A thread that closed an hour ago, and one that closes in ten minutes.
+  state.supportThreads.push({ id: 'sup_6', centerId: 'cnt_kadikoy', courierId: kdkCouriers[5].id, courierName: kdkCouriers[5].fullName, unreadMessageCount: 0, lastMessagePreview: 'Teşekkürler, sorun çözüldü.', lastMessageAt: iso(now - 5400000), status: 'CLOSED', canReply: false });
+  state.supportThreads.push({ id: 'sup_7', centerId: 'cnt_kadikoy', courierId: kdkCouriers[9].id, courierName: kdkCouriers[9].fullName, unreadMessageCount: 0, lastMessagePreview: 'Vardiyam bitiyor, son paketi bırakıyorum.', lastMessageAt: iso(now - 300000), status: 'OPEN', closesAt: iso(now + 600000) });
 
   // The live map's crowded spots: two couriers waiting at one restaurant, and three
   // drop-offs in one building.

@@ -34,7 +34,7 @@ test('the five reads, badges and cell areas answer the shapes the desktop reads'
   const viewer = (await s.login('izleyici@velmora.test', 'Izleyici.2026')).tokens.accessToken;
   const owner = (await s.login()).tokens.accessToken;
   const centers = await s.call('GET', '/v1/centers', { token: admin });
-  assert.equal(centers.json.data.length, 2);
+  assert.equal(centers.json.data.length, 3);
   assert.equal((await s.call('GET', '/v1/centers', { token: owner })).json.data.length, 1);
   assert.equal(centers.json.data[0].operationsSetupStatus, 'COMPLETED');
   const couriers = (await s.call('GET', '/v1/couriers', { token: owner })).json.data;

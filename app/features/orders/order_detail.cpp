@@ -1,5 +1,7 @@
 #include "features/orders/order_detail.h"
 
+#include "features/messages/conversation.h"
+
 #include "core/api.h"
 #include "core/contracts.h"
 #include "core/workspace.h"
@@ -785,10 +787,14 @@ void OrderDetail::showTab() {
       messages_ = orderDetailSeams().conversation(workspace_, path, QStringLiteral("RESTAURANT_CENTER"),
                                                   workspace_.centerId(), open);
     } else {
-      messages_ = new components::EmptyState(QStringLiteral("Mesajlar"),
-                                             open ? QStringLiteral("Restoranla yazışma burada görünecek.")
-                                                  : QStringLiteral("Bu sipariş kapandı."),
-                                             QStringLiteral("chat"));
+      // The restaurant conversation of the order, written to while the order is open.
+      ConversationOptions options;
+      options.path = path;
+      options.channel = QStringLiteral("RESTAURANT_CENTER");
+      options.participantId = workspace_.centerId();
+      options.canSend = open;
+      options.contentType = QStringLiteral("ORDER_MESSAGE");
+      messages_ = new Conversation(workspace_, std::move(options));
     }
     messages_->setProperty("conversationPath", path);
     messages_->setProperty("conversationOpen", open);

@@ -24,11 +24,15 @@ import * as statements from './statements.js';
 import * as shifts from './shifts.js';
 import * as dispatchControls from './dispatch_controls.js';
 import * as liveMap from './live_map.js';
+import * as operationsSetup from './operations_setup.js';
+import * as communications from './communications.js';
 
 export const ROUTE_MODULES = [
   auth,
   account,
   registration,
+  operationsSetup,
+  communications,
   balances,
   centers,
   restaurants,

@@ -1,0 +1,429 @@
+#include "features/setup/membership_requests.h"
+
+#include "core/api.h"
+#include "core/contracts.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/map/operations_map.h"
+#include "kit/components.h"
+#include "kit/resource_view.h"
+#include "kit/theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+
+namespace invite {
+
+namespace {
+bool present(const json::object& r, const char* key) {
+  const auto* v = r.if_contains(key);
+  return v && !v->is_null();
+}
+QString text(const json::object& r, const char* key) { return data::textOf(data::member(r, key)); }
+bool isRestaurant(const json::object& r) { return text(r, "kind") == QLatin1String("RESTAURANT"); }
+bool isCourier(const json::object& r) { return text(r, "kind") == QLatin1String("COURIER"); }
+
+QString requestPath(const json::object& request, const char* action) {
+  return QStringLiteral("/center/membership-requests/") +
+         QString::fromLatin1(QUrl::toPercentEncoding(text(request, "id"))) + QLatin1Char('/') +
+         QString::fromLatin1(action);
+}
+
+QDialog* dialogFrame(QWidget* context, const QString& title, int width, QVBoxLayout** body, QHBoxLayout** actions) {
+  auto* dialog = new QDialog(context ? context->window() : nullptr);
+  dialog->setWindowTitle(title);
+  dialog->setFixedWidth(width);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(24, 20, 24, 16);
+  outer->addWidget(components::makeLabel(title, theme::TextStyle::sectionTitle, dialog));
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  *body = new QVBoxLayout(content);
+  (*body)->setContentsMargins(0, 8, 0, 8);
+  (*body)->setSpacing(8);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+  *actions = new QHBoxLayout;
+  (*actions)->addStretch(1);
+  outer->addLayout(*actions);
+  const int room = dialog->parentWidget() ? dialog->parentWidget()->height() - 80 : 720;
+  dialog->resize(width, std::clamp(room, 320, width > 500 ? 760 : 420));
+  return dialog;
+}
+}  // namespace
+
+QString membershipTitle(const json::object& request) {
+  const char* first = isRestaurant(request) ? "restaurantName" : "displayName";
+  if (present(request, first)) return text(request, first);
+  if (present(request, "fullName")) return text(request, "fullName");
+  return QStringLiteral("Katılım talebi");
+}
+
+QString membershipDetail(const json::object& request, bool manyKinds) {
+  QStringList parts;
+  if (manyKinds) parts << (isCourier(request) ? QStringLiteral("Kurye") : QStringLiteral("Restoran"));
+  if (!isCourier(request)) parts << text(request, "fullName");
+  parts << (present(request, "email") ? text(request, "email") : text(request, "phone"));
+  if (!isCourier(request)) parts << data::textOf(data::member(data::obj(data::member(request, "pickupAddress")), "fullText"));
+  parts.removeAll(QString());
+  return parts.join(QStringLiteral(" · "));
+}
+
+json::object approveMembershipBody(const json::object& request, std::optional<std::int64_t> feeKurus) {
+  json::object body;
+  if (isRestaurant(request) && feeKurus) body["deliveryFeeKurus"] = *feeKurus;
+  return body;
+}
+
+std::optional<std::int64_t> parseFee(const QString& textIn) {
+  if (textIn.trimmed().isEmpty()) return std::nullopt;
+  const auto kurus = data::parseMoney(textIn);
+  if (!kurus || *kurus < 0) return std::nullopt;
+  return kurus;
+}
+
+Task<std::vector<json::object>> pendingMemberships(Workspace& workspace) {
+  const QString path = QStringLiteral("/center/membership-requests?centerId=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(workspace.centerId()));
+  return workspace.api().request(path).next(nullptr, [](const Task<json::value>& t) {
+    std::vector<json::object> out;
+    for (auto& r : data::rows(t.get())) {
+      if (text(r.as_object(), "status") == QLatin1String("PENDING")) out.push_back(r.as_object());
+    }
+    return out;
+  });
+}
+
+Task<bool> approveMembership(QWidget* context, Workspace& workspace, const json::object& request) {
+  const bool restaurant = isRestaurant(request);
+  QVBoxLayout* body = nullptr;
+  QHBoxLayout* actions = nullptr;
+  QDialog* dialog = dialogFrame(context, restaurant ? QStringLiteral("Restoran Başvurusunu Onayla")
+                                                    : QStringLiteral("Kurye Başvurusunu Onayla"),
+                                560, &body, &actions);
+  dialog->setObjectName(QStringLiteral("approve-membership-dialog"));
+  QWidget* content = body->parentWidget();
+  body->addWidget(new components::InfoLine(restaurant ? QStringLiteral("Restoran") : QStringLiteral("Kurye"),
+                                           membershipTitle(request), content));
+  if (restaurant) body->addWidget(new components::InfoLine(QStringLiteral("Yetkili"), text(request, "fullName"), content));
+  body->addWidget(new components::InfoLine(QStringLiteral("E-posta"), text(request, "email"), content));
+  if (!text(request, "phone").isEmpty()) {
+    body->addWidget(new components::InfoLine(QStringLiteral("Telefon"), text(request, "phone"), content));
+  }
+  body->addWidget(new components::InfoLine(QStringLiteral("Başvuru"), data::dateLabel(data::member(request, "createdAt")), content));
+  QLineEdit* fee = nullptr;
+  QLabel* feeError = nullptr;
+  if (restaurant) {
+    const json::object pickup = data::obj(data::member(request, "pickupAddress"));
+    body->addWidget(new components::InfoLine(
+        QStringLiteral("Restoran Adresi"),
+        present(pickup, "fullText") ? text(pickup, "fullText") : QStringLiteral("Adres bilgisi yok"), content));
+    const json::object parts = data::obj(data::member(pickup, "components"));
+    QStringList detail;
+    for (const char* key : {"neighborhood", "street", "district", "province"}) detail << text(parts, key);
+    detail.removeAll(QString());
+    if (!detail.isEmpty()) {
+      body->addWidget(new components::InfoLine(QStringLiteral("Adres Ayrıntısı"), detail.join(QStringLiteral(", ")), content));
+    }
+    const auto point = data::point(data::member(pickup, "point"));
+    if (!point) {
+      body->addWidget(new components::InlineBanner(
+          QStringLiteral("Restoran konumu işaretlenmemiş. Onaydan sonra restoran bilgilerinden düzeltebilirsiniz."),
+          Tone::warning, QString(), nullptr, {}, false, content));
+    } else {
+      OperationsMapParams params;
+      params.pin = *point;
+      params.rounded = true;
+      params.standalone = true;
+      auto* map = new OperationsMap(workspace, params, workspace.clock(), content);
+      map->setObjectName(QStringLiteral("membership-pickup-map"));
+      map->setFixedHeight(190);
+      map->setAttribute(Qt::WA_TransparentForMouseEvents);
+      body->addWidget(map);
+    }
+    body->addWidget(new components::Overline(QStringLiteral("Anlaşma")));
+    fee = new QLineEdit(distance_bands::bandMoneyInput(Contracts::constant()), content);
+    fee->setObjectName(QStringLiteral("approve-fee"));
+    fee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* feeRow = new QWidget(content);
+    auto* feeLayout = new QHBoxLayout(feeRow);
+    feeLayout->setContentsMargins(0, 0, 0, 0);
+    feeLayout->setSpacing(8);
+    feeLayout->addWidget(fee, 1);
+    feeLayout->addWidget(components::makeLabel(QStringLiteral("TL"), theme::TextStyle::bodyStrong, feeRow, QColor(theme::mutedInk)));
+    body->addWidget(new components::FieldLabel(QStringLiteral("Paket Başı Teslimat Ücreti"), feeRow));
+    feeError = components::makeLabel(QString(), theme::TextStyle::small, content, QColor(theme::danger));
+    feeError->setObjectName(QStringLiteral("approve-fee-error"));
+    feeError->hide();
+    body->addWidget(feeError);
+    body->addWidget(components::makeLabel(QStringLiteral("Bu ücreti daha sonra restoranın bilgilerinden değiştirebilirsiniz."),
+                                          theme::TextStyle::small, content, QColor(theme::mutedInk)));
+  } else {
+    auto* note = components::makeLabel(QStringLiteral("Onaylarsanız kuryenin hesabı açılır ve merkezinize bağlanır."),
+                                       theme::TextStyle::body, content, QColor(theme::mutedInk));
+    note->setWordWrap(true);
+    body->addWidget(note);
+  }
+  auto* banner = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
+  banner->setObjectName(QStringLiteral("approve-error"));
+  banner->hide();
+  body->addWidget(banner);
+  body->addStretch(1);
+  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), dialog);
+  auto* approve = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("filled"), dialog);
+  approve->setObjectName(QStringLiteral("approve-membership"));
+  cancel->setAutoDefault(false);
+  approve->setAutoDefault(false);
+  actions->addWidget(cancel);
+  actions->addWidget(approve);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  Workspace* ws = &workspace;
+  QPointer<QDialog> self(dialog);
+  QObject::connect(approve, &QPushButton::clicked, dialog, [=] {
+    if (!approve->isEnabled()) return;
+    std::optional<std::int64_t> kurus;
+    if (restaurant) {
+      kurus = parseFee(fee->text());
+      feeError->setVisible(!kurus);
+      feeError->setText(kurus ? QString() : QStringLiteral("Ücreti TL olarak yazın. Örnek: 85,00"));
+      if (!kurus) return;
+    }
+    auto setBusy = [=](bool busy) {
+      approve->setEnabled(!busy);
+      cancel->setEnabled(!busy);
+      if (fee) fee->setEnabled(!busy);
+    };
+    setBusy(true);
+    banner->hide();
+    ws->api().mutate(requestPath(request, "approve"), approveMembershipBody(request, kurus))
+        .then(dialog, [=](const Task<json::value>& t) {
+          setBusy(false);
+          if (t.isOk()) {
+            dialog->accept();
+            return;
+          }
+          banner->setText(api::friendlyError(t.error()));
+          banner->show();
+        });
+  });
+  return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}
+
+Task<bool> rejectMembership(QWidget* context, Workspace& workspace, const json::object& request) {
+  QVBoxLayout* body = nullptr;
+  QHBoxLayout* actions = nullptr;
+  QDialog* dialog = dialogFrame(context, QStringLiteral("Başvuruyu Reddet"), 460, &body, &actions);
+  dialog->setObjectName(QStringLiteral("reject-membership-dialog"));
+  QWidget* content = body->parentWidget();
+  auto* sentence = components::makeLabel(
+      membershipTitle(request) + QStringLiteral(" başvurusu reddedilecek. Bu kişi aynı hesapla giriş yapamaz."),
+      theme::TextStyle::body, content);
+  sentence->setWordWrap(true);
+  body->addWidget(sentence);
+  body->addSpacing(8);
+  auto* reason = new QPlainTextEdit(content);
+  reason->setObjectName(QStringLiteral("reject-reason"));
+  const int line = reason->fontMetrics().lineSpacing();
+  reason->setMinimumHeight(line * 2 + 16);
+  reason->setMaximumHeight(line * 5 + 16);
+  QObject::connect(reason, &QPlainTextEdit::textChanged, reason, [reason] {
+    if (reason->toPlainText().size() > 500) {
+      const QSignalBlocker block(reason);
+      reason->setPlainText(reason->toPlainText().left(500));
+      reason->moveCursor(QTextCursor::End);
+    }
+  });
+  body->addWidget(new components::FieldLabel(QStringLiteral("Gerekçe (İsteğe Bağlı)"), reason,
+                                             QStringLiteral("Yazdığınız gerekçe başvuru sahibine e-postayla gönderilir.")));
+  auto* banner = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
+  banner->setObjectName(QStringLiteral("reject-error"));
+  banner->hide();
+  body->addWidget(banner);
+  body->addStretch(1);
+  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), dialog);
+  auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("danger"), dialog);
+  reject->setObjectName(QStringLiteral("reject-membership"));
+  cancel->setAutoDefault(false);
+  reject->setAutoDefault(false);
+  actions->addWidget(cancel);
+  actions->addWidget(reject);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  Workspace* ws = &workspace;
+  QObject::connect(reject, &QPushButton::clicked, dialog, [=] {
+    if (!reject->isEnabled()) return;
+    const QString trimmed = reason->toPlainText().trimmed();
+    if (trimmed.size() >= 1 && trimmed.size() <= 2) {
+      banner->setText(QStringLiteral("Gerekçe yazarsanız en az 3 karakter olmalı."));
+      banner->show();
+      return;
+    }
+    auto setBusy = [=](bool busy) {
+      reject->setEnabled(!busy);
+      cancel->setEnabled(!busy);
+      reason->setEnabled(!busy);
+    };
+    setBusy(true);
+    banner->hide();
+    json::object bodyJson;
+    if (!trimmed.isEmpty()) bodyJson["reason"] = trimmed.toStdString();
+    ws->api().mutate(requestPath(request, "reject"), bodyJson).then(dialog, [=](const Task<json::value>& t) {
+      setBusy(false);
+      if (t.isOk()) {
+        dialog->accept();
+        return;
+      }
+      banner->setText(api::friendlyError(t.error()));
+      banner->show();
+    });
+  });
+  return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}
+
+namespace {
+
+class MembershipRequests : public QWidget {
+ public:
+  MembershipRequests(Workspace& workspace, QStringList kinds, QWidget* parent)
+      : QWidget(parent), workspace_(workspace), kinds_(std::move(kinds)) {
+    setObjectName(QStringLiteral("membership-requests"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* list = new QWidget;
+    rows_ = new QVBoxLayout(list);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    scroll->setWidget(list);
+    Workspace* ws = &workspace_;
+    view_ = new ResourceView(
+        workspace_.clock(),
+        [ws]() -> Task<json::value> {
+          return pendingMemberships(*ws).next(nullptr, [](const Task<std::vector<json::object>>& t) {
+            json::array out;
+            for (const auto& r : t.get()) out.push_back(r);
+            return json::value(std::move(out));
+          });
+        },
+        scroll, [this](const json::value& data, const std::function<void()>& reload) { presentList(data, reload); }, QVariant(),
+        std::nullopt, this);
+    v->addWidget(view_);
+  }
+
+ private:
+  void presentList(const json::value& data, const std::function<void()>& reload) {
+    while (auto* item = rows_->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    QWidget* list = rows_->parentWidget();
+    int shown = 0;
+    for (const auto& r : data::rows(data)) {
+      const auto& request = r.as_object();
+      if (!kinds_.contains(text(request, "kind"))) continue;
+      if (shown++) {
+        auto* line = new QFrame(list);
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color:#E3E8E5;"));
+        rows_->addWidget(line);
+      }
+      rows_->addWidget(row(request, reload, list));
+    }
+    if (!shown) {
+      rows_->addWidget(new components::EmptyState(QStringLiteral("Bekleyen Başvuru Yok"), QString(),
+                                                  QStringLiteral("task_done"), nullptr, list));
+    }
+    rows_->addStretch(1);
+  }
+
+  QWidget* row(const json::object& request, const std::function<void()>& reload, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("membership-") + text(request, "id"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 12, 16, 12);
+    h->setSpacing(12);
+    auto* icon = new QLabel(row);
+    icon->setFixedSize(32, 32);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background:#E6F3EE;border-radius:8px;"));
+    icon->setPixmap(theme::iconPixmap(isCourier(request) ? QStringLiteral("two_wheeler") : QStringLiteral("shop"),
+                                      QColor(theme::brand), 18));
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* v = new QVBoxLayout;
+    v->setSpacing(2);
+    v->addWidget(components::makeLabel(membershipTitle(request), theme::TextStyle::bodyStrong, row));
+    const QString detail = membershipDetail(request, kinds_.size() > 1);
+    if (!detail.isEmpty()) {
+      auto* d = components::makeLabel(detail, theme::TextStyle::small, row, QColor(theme::mutedInk));
+      d->setObjectName(QStringLiteral("membership-detail"));
+      d->setWordWrap(true);
+      v->addWidget(d);
+    }
+    if (present(request, "createdAt")) {
+      v->addWidget(components::makeLabel(QStringLiteral("Başvuru ") + data::dateLabel(data::member(request, "createdAt")),
+                                         theme::TextStyle::small, row, QColor(theme::faintInk)));
+    }
+    h->addLayout(v, 1);
+    auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("text"), row);
+    reject->setObjectName(QStringLiteral("membership-reject-") + text(request, "id"));
+    reject->setStyleSheet(QStringLiteral("color:#B42E2E;"));
+    auto* approve = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("filled"), row);
+    approve->setObjectName(QStringLiteral("membership-approve-") + text(request, "id"));
+    approve->setFixedHeight(30);
+    h->addWidget(reject, 0, Qt::AlignVCenter);
+    h->addSpacing(4);
+    h->addWidget(approve, 0, Qt::AlignVCenter);
+    QObject::connect(approve, &QPushButton::clicked, row, [this, row, request, reload] { decide(row, request, true, reload); });
+    QObject::connect(reject, &QPushButton::clicked, row, [this, row, request, reload] { decide(row, request, false, reload); });
+    return row;
+  }
+
+  void decide(QWidget* context, const json::object& request, bool approve, std::function<void()> reload) {
+    QPointer<QWidget> row(context);
+    QPointer<MembershipRequests> self(this);
+    Workspace* ws = &workspace_;
+    QWidget* window = window_();
+    (approve ? approveMembership(context, workspace_, request) : rejectMembership(context, workspace_, request))
+        .then(this, [self, row, ws, approve, reload, window](const Task<bool>& t) {
+          if (!t.isOk() || !t.get()) return;
+          if (reload) reload();
+          ws->loadBadges();
+          const QString sentence = approve ? QStringLiteral("Başvuru onaylandı; hesap merkezinize bağlandı.")
+                                           : QStringLiteral("Başvuru reddedildi.");
+          QPointer<QWidget> host(window);
+          auto after = approve ? ws->refresh() : resolvedTask();
+          after.then(self, [host, sentence](const Task<void>&) {
+            if (host) components::notice(host, sentence);
+          });
+        });
+  }
+
+  QWidget* window_() { return window(); }
+
+  Workspace& workspace_;
+  QStringList kinds_;
+  QVBoxLayout* rows_;
+  ResourceView* view_;
+};
+
+}  // namespace
+
+QWidget* makeMembershipRequests(Workspace& workspace, QStringList kinds, QWidget* parent) {
+  return new MembershipRequests(workspace, std::move(kinds), parent);
+}
+
+}  // namespace invite

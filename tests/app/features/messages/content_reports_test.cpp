@@ -1,0 +1,135 @@
+#include "app/features/setup/desk_fixture.h"
+
+#include "features/messages/content_reports.h"
+#include "kit/components.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+namespace json = boost::json;
+
+template <class T>
+T* shown(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (w->objectName() == name) return qobject_cast<T*>(w);
+    if (auto* found = w->findChild<T*>(name); found && found->isVisible()) return found;
+  }
+  return nullptr;
+}
+
+QString bannerText(const QString& name) {
+  auto* banner = shown<components::InlineBanner>(name);
+  if (!banner) return {};
+  QStringList texts;
+  for (auto* l : banner->findChildren<QLabel*>()) {
+    if (!l->text().isEmpty()) texts << l->text();
+  }
+  return texts.join(" ");
+}
+
+TEST(ContentReportRules, BodyCarriesDetailsOnlyWhenLongEnough) {
+  EXPECT_EQ(json::serialize(content_reports::contentReportBody("m1", "ORDER_MESSAGE", " ab ", "SPAM_OR_FRAUD")),
+            R"({"contentType":"ORDER_MESSAGE","contentId":"m1","reason":"SPAM_OR_FRAUD"})");
+  EXPECT_EQ(json::serialize(content_reports::contentReportBody("m1", "ORDER_MESSAGE", "  abc ", "SPAM_OR_FRAUD")),
+            R"({"contentType":"ORDER_MESSAGE","contentId":"m1","reason":"SPAM_OR_FRAUD","details":"abc"})");
+}
+
+class ContentReportsTest : public DeskFixture {
+ protected:
+  QString echoedId = "m1";
+  QString decidedStatus;
+  void SetUp() override {
+    DeskFixture::SetUp();
+    routes["POST /communication-safety/reports"] = [this](const QString&) {
+      return Reply{201, json::object{{"report", json::object{{"id", "r9"}, {"contentId", echoedId.toStdString()}}}}};
+    };
+  }
+};
+
+TEST_F(ContentReportsTest, DialogRefusesShortTextsAndUnconfirmedReplies) {
+  QWidget host;
+  host.show();
+  auto done = content_reports::reportMessage(&host, *ws, "COURIER_SUPPORT_MESSAGE",
+                                             json::object{{"id", "m1"}, {"body", "Bir daha arama!"}});
+  spinEvents();
+  auto* send = shown<QPushButton>("send-report");
+  ASSERT_TRUE(send);
+  EXPECT_FALSE(send->isEnabled()) << "no reason chosen";
+  shown<QRadioButton>("report-reason-HARASSMENT_OR_THREAT")->click();
+  EXPECT_TRUE(send->isEnabled());
+  shown<QPlainTextEdit>("report-details")->setPlainText("ok");
+  send->click();
+  spinEvents();
+  EXPECT_EQ(bannerText("report-error"), "Açıklama yazarsanız en az 3 karakter olmalı.");
+  EXPECT_TRUE(take().isEmpty());
+
+  shown<QPlainTextEdit>("report-details")->setPlainText("");
+  echoedId = "m2";
+  send->click();
+  spinEvents();
+  EXPECT_EQ(bannerText("report-error"), "Şikâyetin kaydedildiği doğrulanamadı. Konuşmayı yenileyip yeniden deneyin.");
+  EXPECT_FALSE(done.isSettled()) << "the dialog stays open";
+  EXPECT_EQ(take(), QStringList{R"(POST /communication-safety/reports {"contentType":"COURIER_SUPPORT_MESSAGE","contentId":"m1","reason":"HARASSMENT_OR_THREAT"})"});
+
+  echoedId = "m1";
+  send->click();
+  await(done);
+  EXPECT_TRUE(done.isOk() && done.get());
+}
+
+TEST_F(ContentReportsTest, ReviewCardsDecideWithConfirmationAndCheckTheReply) {
+  routes["GET /communication-safety/reports"] = [](const QString&) {
+    return Reply{200, json::array{
+                          json::object{{"id", "a"}, {"centerId", "c1"}, {"status", "OPEN"}, {"reason", "SPAM_OR_FRAUD"},
+                                       {"reportedUserRole", "COURIER"}, {"reportedUserStatus", "ACTIVE"}, {"reportedUserId", "k1"}},
+                          json::object{{"id", "b"}, {"status", "OPEN"}, {"reason", "PERSONAL_DATA"},
+                                       {"reportedUserRole", "CENTER_STAFF"}},
+                          json::object{{"id", "c"}, {"centerId", "c2"}, {"status", "OPEN"}},
+                      }};
+  };
+  routes["POST /communication-safety/reports/a/resolve"] = [this](const QString&) {
+    return Reply{200, json::object{{"id", "a"}, {"status", decidedStatus.toStdString()}}};
+  };
+  std::unique_ptr<QWidget> view(makeContentReportsView(*ws));
+  view->resize(900, 800);
+  view->show();
+  spinEvents();
+  EXPECT_EQ(view->findChild<QLabel*>("content-reports-heading")->text(), "2 Açık Şikâyet");
+  auto* cardA = view->findChild<QWidget*>("report-card-a");
+  auto* cardB = view->findChild<QWidget*>("report-card-b");
+  ASSERT_TRUE(cardA && cardB);
+  EXPECT_FALSE(view->findChild<QWidget*>("report-card-c")) << "another centre's report";
+  EXPECT_FALSE(cardB->findChild<QPushButton*>("report-resolve")->isVisibleTo(cardB)) << "independent review";
+  EXPECT_TRUE(cardA->findChild<QCheckBox*>("report-suspend")->isVisibleTo(cardA));
+
+  auto* note = cardA->findChild<QLineEdit*>("report-note");
+  note->setText("ok");
+  cardA->findChild<QPushButton*>("report-resolve")->click();
+  spinEvents();
+  EXPECT_FALSE(shown<QDialog>("confirmDialog")) << "a short note is refused before asking";
+  note->setText("Küfür içeriyor");
+  cardA->findChild<QCheckBox*>("report-suspend")->setChecked(true);
+  decidedStatus = "DISMISSED";  // the service answers another status
+  cardA->findChild<QPushButton*>("report-resolve")->click();
+  spinEvents();
+  ASSERT_TRUE(shown<QPushButton>("confirmAccept"));
+  shown<QPushButton>("confirmAccept")->click();
+  spinEvents();
+  const QStringList sent = take("POST");
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0], R"(POST /communication-safety/reports/a/resolve {"status":"RESOLVED","suspendReportedUser":true,"note":"Küfür içeriyor"})");
+  auto* error = cardA->findChild<components::InlineBanner*>("report-card-error");
+  ASSERT_TRUE(error && error->isVisibleTo(cardA));
+  EXPECT_EQ(note->text(), "Küfür içeriyor") << "the card keeps its note";
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "app/features/setup/desk_fixture.h"
+
+#include "features/messages/conversation.h"
+#include "features/messages/courier_chat.h"
+#include "features/messages/message_desk.h"
+#include "features/messages/threads.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+
+namespace json = boost::json;
+
+json::object message(const std::string& id, const std::string& body, const std::string& sender = "usr_courier") {
+  return json::object{{"id", id}, {"body", body}, {"senderUserId", sender}, {"senderName", "Ahmet Çelik"},
+                      {"createdAt", "2026-03-10T08:59:00Z"}};
+}
+
+class ConversationTest : public DeskFixture {
+ protected:
+  json::array supportMessages{message("m1", "Merhaba"), message("m2", "<b>x</b>")};
+  json::array orderMessages{message("o1", "Paket hazır", "usr_rst")};
+  int orderSendStatus = 201;
+  QString orderSendCode;
+
+  void SetUp() override {
+    DeskFixture::SetUp();
+    routes["GET /courier-support/t 1/messages"] = [this](const QString&) { return Reply{200, supportMessages}; };
+    routes["POST /courier-support/t 1/read"] = [](const QString&) { return Reply{200, json::object{}}; };
+    routes["GET /orders/o-9/messages"] = [this](const QString&) { return Reply{200, orderMessages}; };
+    routes["POST /orders/o-9/messages/read"] = [](const QString&) { return Reply{200, json::object{}}; };
+    routes["POST /orders/o-9/messages"] = [this](const QString&) {
+      if (orderSendStatus >= 400) return Reply{orderSendStatus, nullptr, orderSendCode, "Yazışma kapandı."};
+      return Reply{201, message("o2", "Tamam", "u1")};
+    };
+  }
+
+  ConversationOptions supportOptions() {
+    ThreadRef ref{0, json::object{{"id", "t 1"}}};
+    ConversationOptions o;
+    o.path = ref.path();
+    o.canSend = true;
+    o.drafts = &drafts;
+    return o;
+  }
+  ConversationOptions orderOptions() {
+    ConversationOptions o;
+    o.path = "/orders/o-9/messages";
+    o.channel = QStringLiteral("RESTAURANT_CENTER");
+    o.participantId = QStringLiteral("c1");
+    o.contentType = "ORDER_MESSAGE";
+    return o;
+  }
+  QHash<QString, QString> drafts;
+};
+
+TEST_F(ConversationTest, ThreadPathsEncodeTheIdAsOneSegment) {
+  EXPECT_EQ((ThreadRef{0, json::object{{"id", "t 1/../x"}}}.path()), "/courier-support/t%201%2F..%2Fx/messages");
+  EXPECT_EQ((ThreadRef{1, json::object{{"orderId", "o?9"}}}.path()), "/orders/o%3F9/messages");
+  EXPECT_EQ((ThreadRef{0, json::object{{"id", ".."}}}.path()), "") << "no encoding keeps '..' in its segment";
+}
+
+TEST_F(ConversationTest, ReadMarkOnlyForANewNewestMessageAndOneAtATime) {
+  Conversation view(*ws, supportOptions());
+  await(view.reload());
+  spinEvents();
+  QStringList sent = take("POST");
+  ASSERT_EQ(sent.size(), 1) << sent.join("\n").toStdString();
+  EXPECT_EQ(sent[0], R"(POST /courier-support/t 1/read {"throughMessageId":"m2"})");
+  view.reload();
+  spinEvents();
+  EXPECT_TRUE(take("POST").isEmpty()) << "already marked";
+  supportMessages.push_back(message("m3", "Yeni"));
+  view.reload();
+  spinEvents();
+  EXPECT_EQ(take("POST").size(), 1);
+  // An order conversation keeps "/messages" and adds "/read"; the channel goes along.
+  Conversation order(*ws, orderOptions());
+  spinEvents();
+  const QStringList all = take();
+  EXPECT_TRUE(all.contains("GET /orders/o-9/messages?channel=RESTAURANT_CENTER&participantId=c1")) << all.join("\n").toStdString();
+  EXPECT_TRUE(all.contains(R"(POST /orders/o-9/messages/read {"throughMessageId":"o1","channel":"RESTAURANT_CENTER","participantId":"c1"})"));
+}
+
+TEST_F(ConversationTest, BodiesShowAsTypedAndAnUnchangedReloadKeepsEveryBubble) {
+  Conversation view(*ws, supportOptions());
+  view.resize(500, 400);
+  view.show();
+  spinEvents();
+  ASSERT_EQ(view.bubbleCount(), 2);
+  auto* label = view.bubble("m2")->bodyLabel();
+  EXPECT_EQ(label->text(), "<b>x</b>");
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(view.bubble("m1")->findChild<QPushButton*>("report-message-m1") == nullptr) << "others' messages are reportable";
+  MessageBubble* before = view.bubble("m1");
+  view.reload();
+  spinEvents();
+  EXPECT_EQ(view.bubble("m1"), before);
+}
+
+TEST_F(ConversationTest, ClosedOrderConversationRefusalClosesTheView) {
+  Conversation view(*ws, orderOptions());
+  view.show();
+  spinEvents();
+  orderSendStatus = 409;
+  orderSendCode = "ORDER_CONVERSATION_CLOSED";
+  view.composer()->setText("Merhaba");
+  view.send();
+  spinEvents();
+  EXPECT_TRUE(view.closed());
+  EXPECT_TRUE(view.closedLine()->isVisible());
+  EXPECT_EQ(static_cast<QLabel*>(view.closedLine())->text(), "Yazışma kapandı");
+  EXPECT_EQ(view.composer()->text(), "Merhaba") << "the text stays";
+}
+
+TEST_F(ConversationTest, ClosingTimeClosesOnTheClockWithoutARequest) {
+  auto options = supportOptions();
+  options.closesAt = clock.now().addSecs(10);
+  int closed = 0;
+  options.onClosed = [&] { ++closed; };
+  Conversation view(*ws, options);
+  view.show();
+  spinEvents();
+  take();
+  clock.advance(10'000);
+  spinEvents();
+  EXPECT_FALSE(view.closed());
+  clock.advance(1);
+  spinEvents();
+  EXPECT_TRUE(view.closed());
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(take().isEmpty());
+}
+
+TEST_F(ConversationTest, FarClosingTimesAreLookedAtAgainUntilTheyAreDue) {
+  const QDateTime start = clock.now();
+  auto options = supportOptions();
+  options.closesAt = start.addDays(40);  // far beyond what a system timer takes in milliseconds
+  Conversation view(*ws, options);
+  spinEvents();
+  clock.advance(Conversation::kLongestArmMs);
+  spinEvents();
+  EXPECT_FALSE(view.closed()) << "a step of the wait, not the closing";
+  clock.setNow(start.addDays(40).addSecs(-60));
+  clock.advance(Conversation::kLongestArmMs);
+  spinEvents();
+  EXPECT_TRUE(view.closed());
+}
+
+TEST_F(ConversationTest, EnterSendsShiftEnterAddsALineAndLimitsFollowTheKind) {
+  Conversation support(*ws, supportOptions());
+  EXPECT_EQ(support.composer()->maxLength(), 4000);
+  Conversation order(*ws, orderOptions());
+  EXPECT_EQ(order.composer()->maxLength(), 2000);
+  order.show();
+  spinEvents();
+  take();
+  auto* editor = order.composer()->editor();
+  editor->setFocus();
+  QTest::keyClicks(editor, "Bir");
+  QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(editor, "iki");
+  EXPECT_EQ(order.composer()->text(), "Bir\niki");
+  EXPECT_TRUE(take("POST").isEmpty());
+  QTest::keyClick(editor, Qt::Key_Return);
+  spinEvents();
+  EXPECT_EQ(take("POST /orders/o-9/messages {").value(0),
+            R"(POST /orders/o-9/messages {"body":"Bir\niki","channel":"RESTAURANT_CENTER","expectedParticipantId":"c1"})");
+  order.composer()->setText(QString(2500, QLatin1Char('a')));
+  EXPECT_EQ(order.composer()->text().size(), 2000);
+}
+
+TEST_F(ConversationTest, MessageEventsReloadTheOpenThread) {
+  Conversation view(*ws, supportOptions());
+  spinEvents();
+  take();
+  ws->events().add(json::object{{"type", "order.message.created"}, {"payload", json::object{}}});
+  ws->events().add(json::object{{"type", "order.updated"}});
+  spinEvents();
+  EXPECT_EQ(take("GET"), QStringList{"GET /courier-support/t 1/messages"});
+}
+
+TEST_F(ConversationTest, CourierChatDraftIsFoundInTheDeskConversation) {
+  MessageDesk desk;
+  couriers = json::array{json::object{{"id", "k1"}, {"fullName", "Ahmet Çelik"}, {"centerId", "c1"}}};
+  routes["GET /courier-support"] = [](const QString&) {
+    return Reply{200, json::array{
+                          json::object{{"id", "t 1"}, {"centerId", "c1"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T08:00:00Z"}},
+                          json::object{{"id", "t-old"}, {"centerId", "c1"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T09:30:00+02:00"}},
+                          json::object{{"id", "t-other"}, {"centerId", "c2"}, {"courierId", "k1"}, {"updatedAt", "2026-03-10T09:00:00Z"}},
+                      }};
+  };
+  {
+    CourierChat chat(*ws, couriers[0].as_object(), desk.drafts());
+    chat.show();
+    spinEvents();
+    ASSERT_TRUE(chat.conversation());
+    EXPECT_EQ(chat.conversation()->objectName(), "courier-chat-t 1") << "the newest instant, not the greatest text";
+    chat.conversation()->composer()->setText("Yoldayım");
+  }
+  const ThreadRef ref{0, json::object{{"id", "t 1"}}};
+  std::unique_ptr<QWidget> desk_view(ref.conversation(*ws, desk));
+  auto* conversation = static_cast<Conversation*>(desk_view.get());
+  EXPECT_EQ(conversation->composer()->text(), "Yoldayım");
+}
+
+TEST_F(ConversationTest, CourierChatStartsAThreadWithAFirstMessage) {
+  MessageDesk desk;
+  const json::object courier{{"id", "k2"}, {"fullName", "Mehmet Yıldız"}};
+  routes["POST /courier-support"] = [](const QString&) { return Reply{201, json::object{{"id", "t 1"}, {"centerId", "c1"}}}; };
+  CourierChat chat(*ws, courier, desk.drafts());
+  chat.show();
+  spinEvents();
+  EXPECT_FALSE(chat.conversation());
+  chat.composer()->setText("  Merhaba  ");
+  EXPECT_EQ(desk.drafts().value("courier:k2"), "  Merhaba  ");
+  QTest::keyClick(chat.composer()->editor(), Qt::Key_Return);
+  spinEvents();
+  EXPECT_EQ(take("POST /courier-support {").value(0), R"(POST /courier-support {"courierId":"k2","body":"Merhaba"})");
+  ASSERT_TRUE(chat.conversation());
+  EXPECT_FALSE(desk.drafts().contains("courier:k2"));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "app/features/setup/desk_fixture.h"
+
+#include "features/messages/announcements.h"
+#include "features/messages/message_desk.h"
+#include "features/messages/messages_view.h"
+#include "features/messages/threads.h"
+#include "kit/components.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+namespace json = boost::json;
+
+class MessagesViewTest : public DeskFixture {
+ protected:
+  MessageDesk desk;
+  json::array support;
+  json::array conversations;
+
+  void SetUp() override {
+    couriers = json::array{json::object{{"id", "k1"}, {"fullName", "Şule İnce"}, {"centerId", "c1"}},
+                           json::object{{"id", "k2"}, {"fullName", "Ahmet Çelik"}, {"centerId", "c1"}}};
+    DeskFixture::SetUp();
+    routes["GET /courier-support"] = [this](const QString&) { return Reply{200, support}; };
+    routes["GET /orders/conversations"] = [this](const QString&) { return Reply{200, conversations}; };
+  }
+
+  ThreadList* list(QWidget& root, const char* name) {
+    auto* l = root.findChild<ThreadList*>(name);
+    EXPECT_TRUE(l);
+    return l;
+  }
+};
+
+TEST_F(MessagesViewTest, ThreadsOfOtherCentresAreLeftOutAndOrderFollowsInstants) {
+  support = json::array{
+      json::object{{"id", "a"}, {"centerId", "c1"}, {"courierId", "k1"}, {"lastMessageAt", "2026-03-10T08:00:00Z"}},
+      // 08:30 written with an offset: later than "a" although its text sorts lower.
+      json::object{{"id", "b"}, {"centerId", "c1"}, {"courierId", "k2"}, {"lastMessageAt", "2026-03-10T10:30:00+02:00"}},
+      json::object{{"id", "c"}, {"centerId", "c2"}, {"courierId", "k1"}, {"unreadMessageCount", 4}},
+      json::object{{"id", "d"}, {"courierId", "k9"}, {"lastMessageAt", "dün"}},
+      json::object{{"id", "e"}, {"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", "2"},
+                   {"lastMessageAt", "2026-03-10T07:00:00Z"}, {"lastMessagePreview", ""}},
+  };
+  conversations = json::array{json::object{{"orderId", "o1"}, {"centerId", "c1"}, {"dailyNumber", 12}, {"restaurantName", "Moda Balık"},
+                                           {"lastMessageAt", "2026-03-10T08:10:00Z"}}};
+  MessagesPanel panel(*ws, desk, {}, {});
+  panel.resize(380, 700);
+  panel.show();
+  spinEvents();
+  auto* threads = list(panel, "panel-threads");
+  EXPECT_EQ(threads->shownIds(), (QStringList{"e", "b", "o1", "a", "d"}));
+  EXPECT_EQ(threads->rowText(0), "Şule İnce |  | 2") << "an empty preview stays empty";
+  EXPECT_EQ(threads->rowText(2), "12 · Moda Balık | Konuşmayı aç | 0");
+  EXPECT_EQ(threads->rowText(4), "Atanmadı | Konuşmayı aç | 0");
+
+  // Search folds Turkish letters and case; every courier thread matches "kurye".
+  desk.search("  SULE ");
+  EXPECT_EQ(threads->shownIds(), (QStringList{"e", "a"}));
+  desk.search("kurye");
+  EXPECT_EQ(threads->shownIds().size(), 4);
+  desk.search("");
+
+  threads->clickRow(0);
+  ASSERT_TRUE(desk.selected());
+  EXPECT_EQ(desk.selectedKind(), 0);
+  EXPECT_TRUE(panel.findChild<QWidget*>("messages-panel-back"));
+}
+
+TEST_F(MessagesViewTest, OneFailedListStillShowsTheOtherAndTwoFailuresShowTheError) {
+  support = json::array{json::object{{"id", "a"}, {"centerId", "c1"}, {"courierId", "k1"}}};
+  routes["GET /orders/conversations"] = [](const QString&) { return Reply{500, nullptr, "", "Sunucu hatası."}; };
+  {
+    MessagesPanel panel(*ws, desk, {}, {});
+    panel.show();
+    spinEvents();
+    auto* threads = list(panel, "panel-threads");
+    EXPECT_EQ(threads->shownIds(), QStringList{"a"});
+    EXPECT_FALSE(threads->error());
+  }
+  routes["GET /courier-support"] = [](const QString&) { return Reply{403, nullptr, "FORBIDDEN", "Bu işlem için yetkiniz yok."}; };
+  MessagesPanel panel(*ws, desk, {}, {});
+  panel.show();
+  spinEvents();
+  auto* threads = list(panel, "panel-threads");
+  EXPECT_EQ(threads->error().value_or(QString()), "Bu işlem için yetkiniz yok.") << "the courier list's failure is shown";
+  auto* line = threads->findChild<components::ErrorLine*>();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(line->isVisible());
+}
+
+TEST_F(MessagesViewTest, SearchTypedInThePanelIsWrittenOnTheScreen) {
+  MessagesPanel panel(*ws, desk, {}, {});
+  panel.show();
+  spinEvents();
+  auto* field = panel.findChild<QLineEdit*>("desk-search");
+  ASSERT_TRUE(field);
+  QTest::keyClicks(field, "moda");
+  EXPECT_EQ(desk.query(), "moda");
+  desk.setMode(MessageDesk::kConversations);
+  MessagesView view(*ws, desk, {});
+  view.show();
+  spinEvents();
+  auto* screenField = view.findChild<QLineEdit*>("desk-search");
+  ASSERT_TRUE(screenField);
+  EXPECT_EQ(screenField->text(), "moda");
+}
+
+TEST_F(MessagesViewTest, ReportsTabOnlyForReviewersAndTheDeskStartsOnInterventions) {
+  {
+    MessagesView view(*ws, desk, {});
+    EXPECT_EQ(view.shownMode(), MessageDesk::kInterventions);
+    QStringList keys;
+    for (const auto& item : view.tabs()->items()) keys << item.key;
+    EXPECT_EQ(keys.join(","), "messages-mode-4,messages-mode-1,messages-mode-2,messages-mode-0,messages-mode-3");
+  }
+  // An operations user: no "Şikâyetler"; a desk left on mode 3 shows the interventions.
+  vault->put(QString::fromLatin1(SecureVault::kSessionKey), sessionJson("u2", "CENTER_STAFF", "OPERATIONS"));
+  api = makeApi();
+  http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  ws.reset();
+  await(api->restore());
+  me["centerStaffRole"] = "OPERATIONS";
+  ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+  await(ws->refresh());
+  desk.setMode(MessageDesk::kReports);
+  MessagesView view(*ws, desk, {});
+  EXPECT_EQ(view.shownMode(), MessageDesk::kInterventions);
+  EXPECT_EQ(desk.mode(), MessageDesk::kReports) << "the desk's mode is not changed";
+  for (const auto& item : view.tabs()->items()) EXPECT_NE(item.label, "Şikâyetler");
+  EXPECT_EQ(view.tabs()->value().toInt(), MessageDesk::kInterventions);
+}
+
+TEST_F(MessagesViewTest, ArchiveOffsetCountsOtherCentresItSkipped) {
+  int calls = 0;
+  routes["GET /broadcast-notifications/archive"] = [&](const QString&) {
+    ++calls;
+    json::array page;
+    if (calls == 1) {
+      page.push_back(json::object{{"id", "n1"}, {"centerId", "c1"}, {"title", "Bir"}});
+      page.push_back(json::object{{"id", "x1"}, {"centerId", "c2"}, {"title", "Başka"}});
+      page.push_back(json::object{{"id", "x2"}, {"centerId", "c2"}, {"title", "Başka"}});
+      page.push_back(json::object{{"id", "n2"}, {"title", "Herkese"}});
+    } else {
+      page.push_back(json::object{{"id", "n2"}, {"title", "Herkese"}});
+      page.push_back(json::object{{"id", "n3"}, {"centerId", "c1"}, {"title", "Üç"}});
+    }
+    return Reply{200, json::object{{"notifications", page}, {"hasMore", calls == 1}}};
+  };
+  BroadcastArchive archive(*ws);
+  archive.show();
+  spinEvents();
+  EXPECT_EQ(archive.held().size(), 2u);
+  EXPECT_TRUE(archive.findChild<QPushButton*>("archive-more")->isVisible());
+  take();
+  archive.findChild<QPushButton*>("archive-more")->click();
+  spinEvents();
+  EXPECT_EQ(take(), QStringList{"GET /broadcast-notifications/archive?limit=30&offset=4"});
+  EXPECT_EQ(archive.held().size(), 3u) << "a repeat is not shown twice";
+  EXPECT_FALSE(archive.findChild<QPushButton*>("archive-more")->isVisible());
+}
+
+TEST_F(MessagesViewTest, ConversationColumnWidthsAndOrderSummary) {
+  conversations = json::array{json::object{{"orderId", "o1"}, {"centerId", "c1"}, {"dailyNumber", 7}}};
+  desk.setMode(MessageDesk::kConversations);
+  desk.select(conversations[0].as_object(), 1);
+  MessagesView view(*ws, desk, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents();
+  auto* summary = view.findChild<QWidget*>("order-summary");
+  ASSERT_TRUE(summary);
+  EXPECT_TRUE(summary->isVisible());
+  auto* empty = summary->findChildren<components::EmptyState*>().value(0);
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->isVisible()) << "order 'o1' is not among the active orders: Sipariş Özeti Yok";
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The operations set-up of a centre that has not completed it, against the stand-in: the
+// first save completes the set-up (POST ".../complete"), a failed dispatch-settings change
+// is sent again alone, and the centre leaves the set-up gate.
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/setup/operations_setup.h"
+#include "features/setup/setup_wizard.h"
+#include "support/dev_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QThread>
+#include <QWidget>
+
+using velmora::test::DevService;
+namespace json = boost::json;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
+  QDeadlineTimer deadline(ms);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::yieldCurrentThread();
+  }
+  return done();
+}
+
+QStringList writes(DevService& svc) {
+  QStringList out;
+  for (const auto& e : svc.requestLog(QStringLiteral("/centers/cnt_uskudar/"))) {
+    const auto& entry = e.as_object();
+    const QString method = QString::fromStdString(std::string(entry.at("method").as_string()));
+    if (method == QLatin1String("GET")) continue;
+    out << method + " " + QString::fromStdString(std::string(entry.at("path").as_string()));
+  }
+  return out;
+}
+
+TEST(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAreResent) {
+  DevService service;
+  ASSERT_TRUE(service.start());
+  auto api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                   systemClock(), service.apiUrl().toString());
+  auto login = api->login(QStringLiteral("uskudar@velmora.test"), QStringLiteral("Uskudar.2026"), QStringLiteral("CENTER_STAFF"));
+  ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+  ASSERT_TRUE(login.isOk());
+  Workspace ws(*api, systemClock());
+  auto refresh = ws.refresh();
+  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  ASSERT_EQ(ws.centerId(), "cnt_uskudar");
+  EXPECT_EQ(data::textOf(data::member(ws.center(), "operationsSetupStatus")), "REQUIRED");
+
+  int offers = 0;
+  auto& seams = operations_setup::setupSeams();
+  const operations_setup::SetupSeams saved = seams;
+  seams.offerSubzone = [&](QWidget*, Workspace&) {
+    ++offers;
+    return resolvedTask();
+  };
+  seams.editArea = [](QWidget*, Workspace&, std::optional<json::object>) {
+    json::array ring;
+    for (auto [lat, lng] : {std::pair{41.02, 29.01}, {41.02, 29.03}, {41.035, 29.03}, {41.035, 29.01}}) {
+      ring.push_back(json::object{{"latitude", lat}, {"longitude", lng}});
+    }
+    return resolvedTask(std::optional<json::object>(json::object{
+        {"name", "Üsküdar Merkez"}, {"polygon", ring}, {"coverage", json::array{json::object{{"boundary", ring}}}}}));
+  };
+
+  QWidget gate;
+  gate.resize(1200, 860);
+  gate.show();
+  auto flow = operations_setup::configureServiceArea(&gate, ws);
+  operations_setup::OperationsSetupWizard* wizard = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (wizard = gate.findChild<operations_setup::OperationsSetupWizard*>()) != nullptr; }));
+  EXPECT_TRUE(wizard->firstRun());
+
+  wizard->findChild<QPushButton*>(QStringLiteral("edit-area"))->click();
+  ASSERT_TRUE(waitUntil([&] { return wizard->stepDone(0); }));
+  wizard->choose(QStringLiteral("automatic"), true);
+  wizard->choose(QStringLiteral("pool"), false);
+  wizard->showStep(3);
+
+  velmora::test::FaultSpec fault;
+  fault.path = QStringLiteral("/v1/centers/cnt_uskudar/h3-dispatch-settings");
+  fault.method = QStringLiteral("PATCH");
+  fault.times = 1;
+  fault.status = 503;
+  service.fault(fault);
+  service.clearRequestLog();
+
+  wizard->next();
+  ASSERT_TRUE(waitUntil([&] { return !wizard->saving() && wizard->error().has_value(); }));
+  EXPECT_EQ(writes(service), (QStringList{"POST /v1/centers/cnt_uskudar/operations-setup/complete",
+                                          "PATCH /v1/centers/cnt_uskudar/h3-dispatch-settings"}));
+  service.clearRequestLog();
+  wizard->next();
+  ASSERT_TRUE(waitUntil([&] { return flow.isSettled(); }));
+  EXPECT_EQ(writes(service), QStringList{"PATCH /v1/centers/cnt_uskudar/h3-dispatch-settings"});
+  EXPECT_EQ(data::textOf(data::member(ws.center(), "operationsSetupStatus")), "COMPLETED") << "the gate opens";
+  EXPECT_EQ(offers, 1) << "Kurulum Tamamlandı is offered";
+  seams = saved;
+  ws.dispose();
+}
+
+}  // namespace
