@@ -19,6 +19,8 @@ import * as zones from './zones.js';
 import * as places from './places.js';
 import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
+import * as statements from './statements.js';
+import * as restaurantProfile from './restaurant_profile.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -38,6 +40,8 @@ export const ROUTE_MODULES = [
   places,
   addresses,
   realtime,
+  statements,
+  restaurantProfile,
 ];
 
 export function registerRoutes(router, ctx) {
