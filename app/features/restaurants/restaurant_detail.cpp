@@ -633,6 +633,7 @@ void RestaurantOperationSettings::sync() {
   if (!groupBuilt_ || hasOwn != groupShownOwn_.has_value()) {
     // The reset button comes and goes with the own value: the row is made for it.
     if (groupExtra_) {
+      groupExtra_->setObjectName(QString());
       groupExtra_->hide();
       groupExtra_->deleteLater();
     }

@@ -39,9 +39,9 @@ std::optional<QUrl> telLink(const QString& phone) {
 
 QString _daysLabel(const forms::DateRange& range) {
   const QLocale tr(QLocale::Turkish, QLocale::Turkey);
-  if (range.start == range.end) return tr.toString(range.start, QStringLiteral("d MMMM y"));
+  if (range.start == range.end) return tr.toString(range.start, QStringLiteral("d MMMM yyyy"));
   return tr.toString(range.start, QStringLiteral("d MMM")) + QStringLiteral(" – ") +
-         tr.toString(range.end, QStringLiteral("d MMMM y"));
+         tr.toString(range.end, QStringLiteral("d MMMM yyyy"));
 }
 
 QString _periodLabel(HistoryDate period, const std::optional<forms::DateRange>& range) {
