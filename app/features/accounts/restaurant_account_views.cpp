@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -106,6 +107,110 @@ RestaurantAccountSentence::RestaurantAccountSentence(const boost::json::object& 
   column->addWidget(due_);
 }
 
+// ---- FeeOrdersTable --------------------------------------------------------------------------
+
+namespace {
+
+// Flex widths and alignment of the six columns.
+constexpr int kFeeFlex[6] = {2, 2, 3, 2, 2, 2};
+const QStringList& feeHeads() {
+  static const QStringList heads{QStringLiteral("Saat"),   QStringLiteral("Sipariş"),       QStringLiteral("Kanal"),
+                                 QStringLiteral("Mesafe"), QStringLiteral("Hizmet bedeli"), QStringLiteral("İade bedeli")};
+  return heads;
+}
+
+void paintFeeCells(QPainter& p, const QRect& rect, const QStringList& cells, const QList<QColor>& colors, bool header) {
+  const int padding = 12, gap = 10;
+  int total = 0;
+  for (int f : kFeeFlex) total += f;
+  const int inner = rect.width() - 2 * padding - gap * 5;
+  int x = rect.left() + padding;
+  const QFontMetrics fm(p.font());
+  for (int i = 0; i < 6 && i < cells.size(); ++i) {
+    const int w = inner * kFeeFlex[i] / total;
+    const QRect box(x, rect.top(), std::max(0, w), rect.height() - 1);
+    p.setPen(colors.value(i, header ? theme::color(theme::mutedInk) : theme::color(theme::ink)));
+    p.drawText(box, Qt::AlignVCenter | (i >= 4 ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+               fm.elidedText(cells[i], Qt::ElideRight, box.width()));
+    x += w + gap;
+  }
+  p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), theme::color(theme::line));
+}
+
+class FeeOrderRow : public QWidget {
+ public:
+  FeeOrderRow(FeeOrdersTable::Row row, bool header, QWidget* parent)
+      : QWidget(parent), row_(std::move(row)), header_(header) {
+    setObjectName(row_.key);
+    setFixedHeight(header ? 30 : 40);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setToolTip(header ? QString() : components::plainToolTip(row_.cells.value(2)));
+  }
+  QString text() const { return row_.cells.join(QStringLiteral(" | ")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::color(header_ ? theme::fieldFill : theme::white));
+    QFont font = theme::font(header_ ? TextStyle::label : TextStyle::body, header_ ? QFont::DemiBold : QFont::Normal);
+    if (header_) font.setPixelSize(12);
+    p.setFont(font);
+    QList<QColor> colors;
+    if (!header_) {
+      colors = {QColor(), QColor(), QColor(), QColor(),
+                theme::color(row_.serviceFeeKurus == 0 ? theme::faintInk : theme::ink),
+                theme::color(row_.returnFeeKurus == 0 ? theme::faintInk : theme::ink)};
+    }
+    paintFeeCells(p, rect(), row_.cells, colors, header_);
+  }
+
+ private:
+  FeeOrdersTable::Row row_;
+  bool header_;
+};
+
+}  // namespace
+
+FeeOrdersTable::FeeOrdersTable(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("plain-table"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  column_->addWidget(new FeeOrderRow({QStringLiteral("plain-table-header"), feeHeads()}, true, this));
+  empty_ = components::makeLabel(QStringLiteral("Bu dönemde ücretlendirilen teslimat yok."), TextStyle::small, this,
+                                 theme::color(theme::mutedInk));
+  empty_->setObjectName(QStringLiteral("plain-table-empty"));
+  empty_->setContentsMargins(12, 12, 12, 12);
+  column_->addWidget(empty_);
+}
+
+void FeeOrdersTable::clear() {
+  while (column_->count() > 2) {
+    QLayoutItem* item = column_->takeAt(2);
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  rows_ = 0;
+  empty_->show();
+}
+
+void FeeOrdersTable::append(const QList<Row>& rows) {
+  if (rows.isEmpty()) return;
+  empty_->hide();
+  // Each press's rows come in one block, filled before it is shown: rows never have
+  // hundreds of shown siblings, which Qt compares one by one on every update.
+  auto* block = new QWidget;
+  auto* blockColumn = new QVBoxLayout(block);
+  blockColumn->setContentsMargins(0, 0, 0, 0);
+  blockColumn->setSpacing(0);
+  for (const Row& row : rows) blockColumn->addWidget(new FeeOrderRow(row, false, block));
+  column_->addWidget(block);
+  rows_ += static_cast<int>(rows.size());
+}
+
 // ---- RestaurantServiceFeesView ---------------------------------------------------------------
 
 RestaurantServiceFeesView::RestaurantServiceFeesView(Workspace& workspace, const QString& restaurantId,
@@ -149,13 +254,7 @@ RestaurantServiceFeesView::RestaurantServiceFeesView(Workspace& workspace, const
   daysLayout->setContentsMargins(0, 0, 0, 0);
   column_->addWidget(days_);
 
-  table_ = new PlainTable({{QStringLiteral("Saat"), 2, false},
-                           {QStringLiteral("Sipariş"), 2, false},
-                           {QStringLiteral("Kanal"), 3, false},
-                           {QStringLiteral("Mesafe"), 2, false},
-                           {QStringLiteral("Hizmet bedeli"), 2, true},
-                           {QStringLiteral("İade bedeli"), 2, true}},
-                          {}, QStringLiteral("Bu dönemde ücretlendirilen teslimat yok."));
+  table_ = new FeeOrdersTable;
   auto* ordersCard = new components::SectionCard(QStringLiteral("Teslimatlar"), table_, QString(), {}, 12);
   ordersCard->setObjectName(QStringLiteral("fees-orders"));
   column_->addWidget(ordersCard);
@@ -280,9 +379,11 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
 
   orders_ = data::rows(member(data, "orders"));
   presentedOrders_ = 0;
-  table_->setRows({});
+  table_->clear();
   syncMore();
 }
+
+int RestaurantServiceFeesView::rowCount() const { return table_->rowCount(); }
 
 void RestaurantServiceFeesView::showMore() {
   shown_ += kStep;
@@ -293,7 +394,7 @@ void RestaurantServiceFeesView::syncMore() {
   const int total = static_cast<int>(orders_.size());
   const int target = std::min(shown_, total);
   if (target > presentedOrders_) {
-    QList<PlainRow> rows;
+    QList<FeeOrdersTable::Row> rows;
     rows.reserve(target - presentedOrders_);
     for (int i = presentedOrders_; i < target; ++i) {
       const boost::json::value order(orders_[static_cast<std::size_t>(i)]);
@@ -301,16 +402,16 @@ void RestaurantServiceFeesView::syncMore() {
         const auto& m = member(order, k);
         return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
       };
-      rows.append({{statement_parts::cellText(statement_parts::statementTime(member(order, "finishedAt"))),
-                    statement_parts::cellText(QStringLiteral("#") + txt(order, "displayCode")),
-                    statement_parts::cellText(txt(order, "sourceLabel")),
-                    statement_parts::cellText(restaurant_accounts::_distance(order)),
-                    statement_parts::cellMoney(listNumber("serviceFeeKurus")),
-                    statement_parts::cellMoney(listNumber("returnFeeKurus"))},
-                   QStringLiteral("fees-order-") + txt(order, "orderId"),
-                   {}});
+      const std::int64_t service = listNumber("serviceFeeKurus");
+      const std::int64_t returns = listNumber("returnFeeKurus");
+      rows.append({QStringLiteral("fees-order-") + txt(order, "orderId"),
+                   {statement_parts::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),
+                    txt(order, "sourceLabel"), restaurant_accounts::_distance(order),
+                    statement_words::equationMoney(service), statement_words::equationMoney(returns)},
+                   service,
+                   returns});
     }
-    table_->appendRows(std::move(rows));
+    table_->append(rows);
     presentedOrders_ = target;
   }
   const int rest = total - presentedOrders_;

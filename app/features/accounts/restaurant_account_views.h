@@ -18,6 +18,7 @@
 #include <optional>
 
 class AccountSplit;
+class FeeOrdersTable;
 class DataTableLite;
 class QLabel;
 class QPushButton;
@@ -46,6 +47,28 @@ class RestaurantAccountSentence : public QWidget {
   QLabel* due_;
 };
 
+// The deliveries of a service-fee statement: a header and one painted row (40 px) per
+// delivery, keyed "fees-order-" + its id. Rows are added, never rebuilt.
+class FeeOrdersTable : public QWidget {
+  Q_OBJECT
+ public:
+  struct Row {
+    QString key;
+    QStringList cells;  // time, order, channel, distance, service fee, return fee
+    std::int64_t serviceFeeKurus = 0;
+    std::int64_t returnFeeKurus = 0;
+  };
+  explicit FeeOrdersTable(QWidget* parent = nullptr);
+  void clear();
+  void append(const QList<Row>& rows);
+  int rowCount() const { return rows_; }
+
+ private:
+  QVBoxLayout* column_;
+  QLabel* empty_;
+  int rows_ = 0;
+};
+
 class RestaurantServiceFeesView : public QWidget {
   Q_OBJECT
  public:
@@ -55,6 +78,8 @@ class RestaurantServiceFeesView : public QWidget {
   void setPeriod(const StatementPeriod& period);
   void setReloadKey(int key);
   int shown() const { return shown_; }
+  // Rows in the deliveries table.
+  int rowCount() const;
   void showMore();
   ResourceView* resource() const { return resource_; }
   // Shows a statement reply (what a load does).
@@ -90,7 +115,7 @@ class RestaurantServiceFeesView : public QWidget {
   QWidget* bandCard_ = nullptr;
   QWidget* channelCard_ = nullptr;
   QWidget* days_ = nullptr;
-  PlainTable* table_;
+  FeeOrdersTable* table_;
   QPushButton* more_;
 };
 

@@ -473,19 +473,6 @@ void PlainTable::setRows(QList<PlainRow> rows) {
   }
 }
 
-void PlainTable::appendRows(QList<PlainRow> rows) {
-  if (rowCount_ == 0) {
-    setRows(std::move(rows));
-    return;
-  }
-  rowCount_ += static_cast<int>(rows.size());
-  for (PlainRow& r : rows) {
-    auto* row = new PlainTableRow(columns_, r.cells, r.onTap, 40, false, this);
-    row->setObjectName(r.key);
-    column_->addWidget(row);
-  }
-}
-
 // ---- AccountActions --------------------------------------------------------------------------
 
 AccountActions::AccountActions(QList<AccountAction> items, QWidget* parent) : QWidget(parent) {

@@ -181,8 +181,6 @@ class PlainTable : public QWidget {
  public:
   PlainTable(QList<PlainColumn> columns, QList<PlainRow> rows, const QString& emptyText, QWidget* parent = nullptr);
   void setRows(QList<PlainRow> rows);
-  // Adds rows under the present ones without rebuilding them.
-  void appendRows(QList<PlainRow> rows);
   int rowCount() const { return rowCount_; }
 
  private:

@@ -183,6 +183,50 @@ TEST_F(AccountScreens, WithoutTheFinanceRightTheAccountDialogsDoNotOpen) {
   EXPECT_EQ(window.findChild<QDialog*>(), nullptr);
 }
 
+json::value feesStatement(int deliveries, int days) {
+  json::array orders, byDay;
+  for (int i = 0; i < deliveries; ++i)
+    orders.push_back(json::object{{"orderId", "o" + std::to_string(i)}, {"routeMeters", 1234}, {"serviceFeeKurus", 4500}});
+  for (int d = 0; d < days; ++d)
+    byDay.push_back(json::object{{"day", "2026-03-0" + std::to_string(d + 1)}, {"deliveryCount", 3}, {"totalKurus", 100}});
+  return json::object{{"totals", json::object{{"deliveryCount", deliveries}}}, {"notBilled", json::object{{"count", 0}}},
+                      {"orders", orders}, {"byDay", byDay}};
+}
+
+TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyForANewPeriod) {
+  start();
+  const QString path = QStringLiteral("/statements/restaurants/r1/service-fees");
+  statements[path] = feesStatement(450, 1);
+  RestaurantServiceFeesView fees(*ws, QStringLiteral("r1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  fees.show();
+  settle();
+  auto* more = fees.findChild<QPushButton*>(QStringLiteral("fees-more"));
+  EXPECT_EQ(fees.rowCount(), 200);
+  EXPECT_EQ(more->text(), "Daha fazla (250)");
+  EXPECT_NE(fees.findChild<QWidget*>(QStringLiteral("fees-order-o199")), nullptr);
+  EXPECT_EQ(fees.findChild<QWidget*>(QStringLiteral("fees-order-o200")), nullptr);
+  EXPECT_EQ(fees.findChild<QWidget*>(QStringLiteral("fees-days")), nullptr) << "one day has no day card";
+  EXPECT_EQ(textOf<QLabel>(&fees, "fees-not-billed"),
+            "Pazaryeri kuryesi, gel-al ve restoranın kendi götürdüğü siparişler ücretlendirilmez.");
+  more->click();
+  EXPECT_EQ(fees.rowCount(), 400);
+  EXPECT_EQ(more->text(), "Daha fazla (50)");
+  // A reload for a recorded payment keeps what is shown.
+  statements[path] = feesStatement(450, 2);
+  fees.setReloadKey(1);
+  settle();
+  EXPECT_EQ(fees.rowCount(), 400);
+  EXPECT_NE(fees.findChild<QWidget*>(QStringLiteral("fees-days")), nullptr);
+  more->click();
+  EXPECT_EQ(fees.rowCount(), 450);
+  EXPECT_FALSE(more->isVisibleTo(&fees));
+  // Another period starts again at 200.
+  fees.setPeriod(StatementPeriod{QStringLiteral("LAST_MONTH"), std::nullopt});
+  settle();
+  EXPECT_EQ(fees.shown(), 200);
+  EXPECT_EQ(fees.rowCount(), 200);
+}
+
 class MoneyDialog : public AccountScreens {
  protected:
   std::unique_ptr<MoneyEntryDialog> dialog;
