@@ -20,26 +20,57 @@ void setWidths(TableColumn& column, int flex, int width, int minWidth) {
   if (minWidth > 0) column.minWidth = minWidth;
 }
 
+// The text broken at word boundaries into at most maxLines lines of the width; the last
+// line takes the rest, cut with an ellipsis.
+QStringList wrapped(const QFontMetrics& fm, const QString& text, int width, int maxLines) {
+  if (maxLines <= 1 || fm.horizontalAdvance(text) <= width) return {fm.elidedText(text, Qt::ElideRight, width)};
+  QStringList lines;
+  const QStringList words = text.split(QLatin1Char(' '));
+  QString current;
+  int i = 0;
+  for (; i < words.size() && lines.size() < maxLines - 1; ++i) {
+    const QString candidate = current.isEmpty() ? words[i] : current + QLatin1Char(' ') + words[i];
+    if (fm.horizontalAdvance(candidate) > width && !current.isEmpty()) {
+      lines << current;
+      current = words[i];
+    } else {
+      current = candidate;
+    }
+  }
+  QStringList rest{current};
+  for (; i < words.size(); ++i) rest << words[i];
+  lines << fm.elidedText(rest.join(QLatin1Char(' ')).trimmed(), Qt::ElideRight, width);
+  return lines;
+}
+
 void paintLines(QPainter& p, const QRect& box, const QList<CellLine>& lines, bool right) {
   if (lines.isEmpty()) return;
-  QList<QFont> fonts;
+  struct Laid {
+    QFont font;
+    QStringList texts;
+    QColor color;
+  };
+  QList<Laid> laid;
   int total = 0;
   for (const CellLine& line : lines) {
     QFont f = theme::font(line.small ? theme::TextStyle::small : theme::TextStyle::body,
                           line.strong ? QFont::Bold : QFont::Normal);
     if (line.strong && !line.small) f.setPixelSize(13);
-    fonts << f;
-    total += QFontMetrics(f).height();
+    const QFontMetrics fm(f);
+    const QStringList texts = wrapped(fm, line.text, box.width(), line.maxLines);
+    total += fm.height() * static_cast<int>(texts.size());
+    laid.append({f, texts, line.color.isValid() ? line.color : theme::color(theme::ink)});
   }
   int y = box.top() + (box.height() - total) / 2;
-  for (int i = 0; i < lines.size(); ++i) {
-    const QFontMetrics fm(fonts[i]);
-    p.setFont(fonts[i]);
-    p.setPen(lines[i].color.isValid() ? lines[i].color : theme::color(theme::ink));
-    const QRect lineBox(box.left(), y, box.width(), fm.height());
-    p.drawText(lineBox, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
-               fm.elidedText(lines[i].text, Qt::ElideRight, box.width()));
-    y += fm.height();
+  for (const Laid& line : laid) {
+    const QFontMetrics fm(line.font);
+    p.setFont(line.font);
+    p.setPen(line.color);
+    for (const QString& text : line.texts) {
+      p.drawText(QRect(box.left(), y, box.width(), fm.height()),
+                 Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
+      y += fm.height();
+    }
   }
 }
 

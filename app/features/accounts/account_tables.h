@@ -22,6 +22,7 @@ struct CellLine {
   QColor color;
   bool strong = false;
   bool small = false;
+  int maxLines = 1;  // wrapped at word breaks up to this many lines, the last cut with an ellipsis
 };
 
 TableColumn textColumn(const QString& label, std::function<QString(const Row&)> text, int flex, int width = 0,

@@ -346,7 +346,7 @@ void CourierAccountList::syncColumns() {
   }
   columns.push_back(linesColumn(QStringLiteral("Hesap (bugün)"), [](const Row& r) {
     const auto [cash, pay] = courier_accounts::courierAccountNow(r);
-    return QList<CellLine>{{statement_words::courierSettlementSentence(cash, pay), sentenceInk(cash, pay, true), true, false}};
+    return QList<CellLine>{{statement_words::courierSettlementSentence(cash, pay), sentenceInk(cash, pay, true), true, false, 2}};
   }, 5, 0, 260));
   table_->setColumns(std::move(columns));
 }

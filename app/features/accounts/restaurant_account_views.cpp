@@ -614,6 +614,7 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
                               QString::number(term) + QStringLiteral(" gün"),
                           dueRow);
     due->setObjectName(QStringLiteral("restaurant-equation-due"));
+    due->setWordWrap(false);
     row->addWidget(due);
     if (overdue) {
       auto* pill = new components::StatusPill(QStringLiteral("OVERDUE"), QStringLiteral("Vadesi geçti"), Tone::danger, dueRow);

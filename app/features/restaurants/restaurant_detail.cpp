@@ -159,7 +159,7 @@ RestaurantAddressRow::RestaurantAddressRow(Workspace& workspace, boost::json::ob
   address_->setCursor(Qt::PointingHandCursor);
   address_->setToolTip(QStringLiteral("Adresi değiştir"));
   address_->setFont(theme::font(TextStyle::body, QFont::DemiBold));
-  address_->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; padding: 6px 0; }")
+  address_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; text-align: left; border: none; padding: 6px 0; }")
                               .arg(theme::css(theme::info)));
   address_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   connect(address_, &QPushButton::clicked, this, [this] {
@@ -300,7 +300,7 @@ RestaurantIdentity::RestaurantIdentity(Workspace& workspace, boost::json::object
   phoneButton_->setIcon(theme::icon(QStringLiteral("arrow_forward"), theme::color(theme::info), 16));
   QFont tabular = theme::font(TextStyle::body, QFont::DemiBold);
   phoneButton_->setFont(tabular);
-  phoneButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 0; }")
+  phoneButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 0; }")
                                   .arg(theme::css(theme::info)));
   connect(phoneButton_, &QPushButton::clicked, this, [this] { call(this, text(record_, "phone").trimmed()); });
   phoneRow->addWidget(phoneButton_);
@@ -363,13 +363,13 @@ void RestaurantIdentity::call(QWidget* context, const QString& phone) {
 
 RestaurantSettingHelpButton::RestaurantSettingHelpButton(const QString& title, QStringList lines, const QString& key,
                                                          QWidget* parent)
-    : QPushButton(parent), title_(title), lines_(std::move(lines)) {
+    : QAbstractButton(parent), title_(title), lines_(std::move(lines)) {
   setObjectName(key);
   setFixedSize(20, 20);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(title + QStringLiteral(": açıklama"));
   setToolTip(title + QStringLiteral(": açıklama"));
-  connect(this, &QPushButton::clicked, this, &RestaurantSettingHelpButton::openHelp);
+  connect(this, &QAbstractButton::clicked, this, &RestaurantSettingHelpButton::openHelp);
 }
 
 void RestaurantSettingHelpButton::paintEvent(QPaintEvent*) {

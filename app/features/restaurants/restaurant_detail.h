@@ -15,6 +15,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QPointer>
 #include <QVariant>
@@ -150,7 +151,7 @@ class RestaurantIdentity : public QWidget {
   QLabel* emailLabel_;
 };
 
-class RestaurantSettingHelpButton : public QPushButton {
+class RestaurantSettingHelpButton : public QAbstractButton {
   Q_OBJECT
  public:
   RestaurantSettingHelpButton(const QString& title, QStringList lines, const QString& key, QWidget* parent = nullptr);

@@ -97,7 +97,7 @@ function history(state) {
         const collected = outcome === 'DELIVERED' && method !== 'NONE' ? amount : 0;
         const earning = outcome === 'CANCELLED' ? 0 : 6500 + Math.round(meters / 10);
         deliveries.push({
-          orderId: `hst_${serial}`, displayCode: `${code}-H${String(serial).padStart(5, '0')}`, restaurantId: restaurant.id,
+          orderId: `hst_${serial}`, displayCode: `${code}-${9000 + serial}`, restaurantId: restaurant.id,
           restaurantName: restaurant.name, courierId: courier?.id ?? null, courierName: courier?.fullName ?? '',
           at, finishedAt: new Date(at).toISOString(), outcome, source, sourceLabel, collectionMethod: outcome === 'DELIVERED' ? method : 'NONE',
           collectedKurus: collected, cashToRestaurantKurus: method === 'CASH' && collected && random() < 0.15 ? collected : 0,
@@ -125,10 +125,10 @@ function history(state) {
     }
   }
   for (const courier of state.couriers) {
-    for (let d = 30; d >= 1; d -= 3) {
+    for (let d = 45; d >= 1; d -= 1) {
       const at = dayStart(today - d) + 22 * 3600000;
-      if (random() < 0.8) seeded('COURIER_CASH_HANDOVER', 'courierId', courier.id, courier.centerId, 30000 + Math.floor(random() * 90000), at, 'Akşam teslimi');
-      if (d % 7 === 1) seeded('COURIER_PAYOUT', 'courierId', courier.id, courier.centerId, 100000 + Math.floor(random() * 200000), at + 600000, 'Haftalık hak ediş');
+      if (random() < 0.85) seeded('COURIER_CASH_HANDOVER', 'courierId', courier.id, courier.centerId, 30000 + Math.floor(random() * 90000), at, 'Akşam teslimi');
+      if (d % 6 === 0) seeded('COURIER_PAYOUT', 'courierId', courier.id, courier.centerId, 100000 + Math.floor(random() * 200000), at + 600000, 'Haftalık hak ediş');
     }
   }
   state.accountHistory = { deliveries, entries };
