@@ -227,6 +227,56 @@ TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyFo
   EXPECT_EQ(fees.rowCount(), 200);
 }
 
+TEST_F(AccountScreens, RestaurantCardShowsTheDueLineAndARecordedPaymentReloadsOnceThenTellsTheHost) {
+  start();
+  const QString path = QStringLiteral("/statements/restaurants/r1");
+  statements[path] = json::parse(R"({"totals":{"openingBalanceKurus":-1000,"closingBalanceKurus":-6000,"serviceFeeKurus":5000,
+      "cashCollectedKurus":0,"posCollectedKurus":0},
+      "account":{"balanceKurus":-6000,"overdue":true,"paymentDueAt":"2026-03-05T09:00:00Z"},
+      "movements":[{"id":"m1","label":"Para Verildi","amountKurus":-25000,"balanceAfterKurus":-6000}]})");
+  QWidget window;
+  int recorded = 0;
+  auto* detail = new RestaurantAccountDetail(*ws, QStringLiteral("r1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0,
+                                             [&] { ++recorded; }, &window);
+  window.resize(1000, 700);
+  detail->resize(1000, 700);
+  window.show();
+  settle();
+  EXPECT_EQ(detail->paymentBase(), -6000);
+  EXPECT_EQ(textOf<QLabel>(detail, "restaurant-equation-due"), "Son ödeme: 5 Mar · ödeme süresi 7 gün");
+  EXPECT_NE(detail->findChild<components::StatusPill*>(QStringLiteral("restaurant-equation-overdue")), nullptr);
+  EXPECT_EQ(detail->split()->cardGeometry().width(), 340);
+  auto gets = [&] { return http->matching(QStringLiteral("GET"), path).size(); };
+  const size_t before = gets();
+
+  detail->findChild<QPushButton*>(QStringLiteral("restaurant-receive"))->click();
+  settle();
+  auto* payment = window.findChild<MoneyEntryDialog*>();
+  ASSERT_NE(payment, nullptr);
+  payment->amountField()->setText(QStringLiteral("60"));
+  payment->save();
+  settle();
+  const auto sent = posts(QStringLiteral("/restaurant-balances/r1/entries"));
+  ASSERT_EQ(sent.size(), 1u);
+  reply(sent[0], 201, wrap(json::object{{"id", "e1"}, {"type", "CENTER_RECEIVED_PAYMENT"}, {"amountKurus", 6000}}));
+  settle();
+  EXPECT_EQ(gets(), before + 1) << "the statement loads once more";
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(detail->innerCounter(), 1);
+}
+
+TEST_F(AccountScreens, CourierMoneyCardTakesTheCustodyWithoutAnAccountAndShowsTheNet) {
+  CourierMoneyCard card(std::nullopt, QStringLiteral("Bağlantı kurulamadı."), {});
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-error"), "Hesap okunamadı. Bağlantı kurulamadı.");
+  card.set(json::parse(R"({"detail":{"account":{"cashKurus":15000,"payKurus":8000}}})"), std::nullopt);
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-net"), "70,00 ₺");
+  card.set(json::parse(R"({"detail":{"account":{},"custodyKurus":4200}})"), std::nullopt);
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-cash"), "42,00 ₺");
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-pay"), "0,00 ₺");
+  card.set(json::parse(R"({})"), std::nullopt);
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-sentence"), "Hesap kapalı.");
+}
+
 class MoneyDialog : public AccountScreens {
  protected:
   std::unique_ptr<MoneyEntryDialog> dialog;
