@@ -254,4 +254,26 @@ TEST_F(RestaurantViews, ACallableNumberGoesToTheLauncher) {
   EXPECT_EQ(identity.findChild<QLabel*>(QStringLiteral("restaurant-email"))->text(), "moda@velmora.test");
 }
 
+TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUntilComplete) {
+  start();
+  json::object r = record();
+  r.erase("pickupAddress");
+  std::vector<json::value> changes;
+  RestaurantAddressRow row(*ws, r, [&](const json::value& v) { changes.push_back(v); });
+  auto* address = row.findChild<QPushButton*>(QStringLiteral("restaurant-address"));
+  EXPECT_EQ(address->text(), "Adres kayıtlı değil");
+  address->click();
+  ASSERT_TRUE(row.editing());
+  auto* save = row.findChild<QPushButton*>(QStringLiteral("restaurant-address-save"));
+  EXPECT_FALSE(save->isEnabled()) << "an empty address is not complete";
+  row.save();
+  EXPECT_EQ(row.error(), "Restoranın girişini haritada işaretleyin.");
+  EXPECT_TRUE(patches(QStringLiteral("/profile")).empty());
+  row.cancel();
+  EXPECT_FALSE(row.editing());
+  address->click();
+  EXPECT_FALSE(row.error().has_value()) << "opening again shows no error";
+  EXPECT_TRUE(changes.empty());
+}
+
 }  // namespace
