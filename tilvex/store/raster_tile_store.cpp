@@ -1,5 +1,7 @@
 #include "tilvex/store/raster_tile_store.h"
 
+#include "tilvex/store/stale_revalidation.h"
+
 #include "tilvex/pipeline/gunzip.h"
 
 #include <QBuffer>
@@ -144,14 +146,7 @@ Future<std::optional<QImage>> RasterTileStore::_load(const TileKey& key, const C
 }
 
 void RasterTileStore::_startRevalidation(const TileKey& key, const QByteArray& oldBytes) {
-  _detach(_revalidate(key, oldBytes), key);
-}
-
-void RasterTileStore::_detach(const Future<bool>& future, const TileKey& key) {
-  Logger* logger = logger_;
-  future.then(nullptr, [logger, key](const Future<bool>& f) {
-    if (f.hasError()) logger->warn(QStringLiteral("revalidation of %1 failed: %2").arg(key.toString(), errorText(f.error())));
-  });
+  logRevalidationFailure(_revalidate(key, oldBytes), logger_, key);
 }
 
 Future<bool> RasterTileStore::_revalidate(const TileKey& key, const QByteArray& oldBytes) {
@@ -203,15 +198,9 @@ void RasterTileStore::revalidateIfStale(const TileKey& display) {
   if (memory_->contains(*dataKey)) return;
   const TileKey key = *dataKey;
   std::weak_ptr<bool> alive = alive_;
-  Promise<bool> out;
-  loader_->expiredBytes(key).then(nullptr, [this, alive, out, key](const Future<std::optional<QByteArray>>& f) mutable {
-    if (alive.expired() || disposed_ || !f.hasValue() || !f.get()) {
-      out.setValue(false);
-      return;
-    }
-    _revalidate(key, *f.get()).then(nullptr, [out](const Future<bool>& r) mutable { out.settleFrom(r); });
-  });
-  _detach(out.future(), key);
+  revalidateExpiredBytes(
+      *loader_, key, logger_, [alive, this] { return alive.expired() || disposed_; },
+      [this, key](const QByteArray& bytes) { return _revalidate(key, bytes); });
 }
 
 void RasterTileStore::dispose() {

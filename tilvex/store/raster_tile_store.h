@@ -75,7 +75,6 @@ class RasterTileStore {
   std::optional<QImage> _decode(const TileKey& key, const QByteArray& bytes);
   void _startRevalidation(const TileKey& key, const QByteArray& oldBytes);
   Future<bool> _revalidate(const TileKey& key, const QByteArray& oldBytes);
-  void _detach(const Future<bool>& future, const TileKey& key);
 
   RasterTileSource source_;
   std::unique_ptr<TileByteLoader> loader_;

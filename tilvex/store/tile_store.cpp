@@ -1,5 +1,7 @@
 #include "tilvex/store/tile_store.h"
 
+#include "tilvex/store/stale_revalidation.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -145,14 +147,7 @@ Future<PreparedTilePtr> TileStore::_load(const TileKey& key, int priority, const
 }
 
 void TileStore::_startRevalidation(const TileKey& key, const QByteArray& oldBytes, int priority) {
-  _detach(_revalidate(key, oldBytes, priority), key);
-}
-
-void TileStore::_detach(const Future<bool>& future, const TileKey& key) {
-  Logger* logger = logger_;
-  future.then(nullptr, [logger, key](const Future<bool>& f) {
-    if (f.hasError()) logger->warn(QStringLiteral("revalidation of %1 failed: %2").arg(key.toString(), errorText(f.error())));
-  });
+  logRevalidationFailure(_revalidate(key, oldBytes, priority), logger_, key);
 }
 
 Future<bool> TileStore::_revalidate(const TileKey& key, const QByteArray& oldBytes, int priority) {
@@ -216,15 +211,9 @@ void TileStore::revalidateIfStale(const TileKey& display) {
   if (memory_->contains(*dataKey)) return;
   const TileKey key = *dataKey;
   std::weak_ptr<bool> alive = alive_;
-  Promise<bool> out;
-  loader_->expiredBytes(key).then(nullptr, [this, alive, out, key](const Future<std::optional<QByteArray>>& f) mutable {
-    if (alive.expired() || disposed_ || !f.hasValue() || !f.get()) {
-      out.setValue(false);
-      return;
-    }
-    _revalidate(key, *f.get(), 0).then(nullptr, [out](const Future<bool>& r) mutable { out.settleFrom(r); });
-  });
-  _detach(out.future(), key);
+  revalidateExpiredBytes(
+      *loader_, key, logger_, [alive, this] { return alive.expired() || disposed_; },
+      [this, key](const QByteArray& bytes) { return _revalidate(key, bytes, 0); });
 }
 
 void TileStore::dispose() {

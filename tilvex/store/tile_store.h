@@ -64,7 +64,6 @@ class TileStore {
   Future<PreparedTilePtr> _load(const TileKey& key, int priority, const CancellationTokenPtr& token);
   void _startRevalidation(const TileKey& key, const QByteArray& oldBytes, int priority);
   Future<bool> _revalidate(const TileKey& key, const QByteArray& oldBytes, int priority);
-  void _detach(const Future<bool>& future, const TileKey& key);
   PreparedTilePtr absentTile(const TileKey& key) const;
 
   VectorTileProviderPtr provider_;

@@ -2,6 +2,7 @@
 // The couriers and restaurants directories, the account summary and the account dialog.
 
 #include "core/async.h"
+#include "features/accounts/statement_view.h"
 
 #include <boost/json.hpp>
 
@@ -25,20 +26,6 @@ class AccountsView : public QWidget {
   bool courier_;
   std::function<void()> onAllSettings_;
   std::function<void()> onShifts_;
-};
-
-enum class StatementTab { income, restaurants, couriers, sales };
-
-// The account summary "Hesap Özeti".
-class StatementView : public QWidget {
-  Q_OBJECT
- public:
-  StatementView(Workspace& workspace, StatementTab firstTab, std::function<void(const boost::json::object&)> onOrder,
-                QWidget* parent = nullptr);
-
- private:
-  Workspace& workspace_;
-  std::function<void(const boost::json::object&)> onOrder_;
 };
 
 namespace accounts {

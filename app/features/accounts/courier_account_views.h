@@ -5,6 +5,7 @@
 // movements) and the money card of the courier detail (CourierMoneyCard). A courier's
 // cash and pay stay two sides; their net is only shown.
 
+#include "features/accounts/statement_view.h"
 #include "kit/forms/statement_parts.h"
 
 #include <boost/json.hpp>
@@ -97,12 +98,12 @@ class CourierAccountList : public QWidget {
   bool columnsSet_ = false;
 };
 
-class CourierAccountsView : public QWidget {
+class CourierAccountsView : public QWidget, public StatementPeriodPage {
   Q_OBJECT
  public:
   CourierAccountsView(Workspace& workspace, StatementPeriod period, std::function<void(const StatementPeriod&)> onPeriod,
                       components::FilterTabs* tabs, QWidget* parent = nullptr);
-  void setPeriod(const StatementPeriod& period);
+  void setPeriod(const StatementPeriod& period) override;
   void choose(const QString& id, const QString& name);
   void clearChoice();
   void reload();

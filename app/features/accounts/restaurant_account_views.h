@@ -6,6 +6,7 @@
 // (RestaurantServiceFeesView). Every view reads its statement through a ResourceView and
 // updates in place when its period or reload key changes.
 
+#include "features/accounts/statement_view.h"
 #include "kit/forms/statement_parts.h"
 
 #include <boost/json.hpp>
@@ -192,13 +193,13 @@ class RestaurantAccountList : public QWidget {
   bool columnsSet_ = false;
 };
 
-class RestaurantAccountsView : public QWidget {
+class RestaurantAccountsView : public QWidget, public StatementPeriodPage {
   Q_OBJECT
  public:
   RestaurantAccountsView(Workspace& workspace, StatementPeriod period,
                          std::function<void(const StatementPeriod&)> onPeriod, components::FilterTabs* tabs,
                          QWidget* parent = nullptr);
-  void setPeriod(const StatementPeriod& period);
+  void setPeriod(const StatementPeriod& period) override;
   void select(const QString& id, const QString& name);
   void clearSelection();
   void reload();

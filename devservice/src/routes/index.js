@@ -20,6 +20,8 @@ import * as places from './places.js';
 import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
 import * as statements from './statements.js';
+import * as shifts from './shifts.js';
+import * as accountStatements from './account_statements.js';
 import * as restaurantProfile from './restaurant_profile.js';
 
 export const ROUTE_MODULES = [
@@ -41,6 +43,8 @@ export const ROUTE_MODULES = [
   addresses,
   realtime,
   statements,
+  shifts,
+  accountStatements,
   restaurantProfile,
 ];
 

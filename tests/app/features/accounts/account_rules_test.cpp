@@ -3,7 +3,6 @@
 // and the layout widths the account details share.
 
 #include "features/accounts/account_rules.h"
-#include "features/accounts/sales_words.h"
 
 #include <gtest/gtest.h>
 
@@ -109,16 +108,12 @@ TEST(ServiceFees, TariffAndDistanceTexts) {
   EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({})")), "—");
 }
 
-TEST(Labels, MovementsAndDays) {
+TEST(Labels, Movements) {
   EXPECT_EQ(restaurant_accounts::restaurantMovementLabel(QStringLiteral("Para Verildi")), "Restorana yapılan ödeme");
   EXPECT_EQ(restaurant_accounts::restaurantMovementLabel(QStringLiteral("Para Alındı")), "Restorandan alınan ödeme");
   EXPECT_EQ(restaurant_accounts::restaurantMovementLabel(QStringLiteral("Düzeltme")), "Düzeltme");
   EXPECT_EQ(courier_accounts::courierMovementLabel(QStringLiteral("Kuryeye Ödeme")), "Kuryeye yapılan ödeme");
   EXPECT_EQ(courier_accounts::courierMovementLabel(QStringLiteral("Kuryeden Nakit Alındı")), "Kuryeden alınan nakit");
-  EXPECT_EQ(sales::salesDayLabel(QStringLiteral("2026-03-05")), "05.03.2026 Perşembe");
-  EXPECT_EQ(sales::salesDayLabel(QStringLiteral("2026-03-08")), "08.03.2026 Pazar");
-  EXPECT_EQ(sales::salesDayLabel(QStringLiteral("2026-02-30")), "2026-02-30");
-  EXPECT_EQ(sales::salesDayLabel(QStringLiteral("dün")), "dün");
 }
 
 TEST(AccountLayout, CardWidthIsAThirdOfTheDetailUpTo380) {

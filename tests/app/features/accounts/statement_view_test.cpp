@@ -1,0 +1,404 @@
+// The account summary: the frame's tabs and shared period, the income tab and the
+// restaurant sales tab, over a scripted service.
+#include "app/kit/forms/forms_fixture.h"
+
+#include "core/url_launcher.h"
+#include "features/accounts/center_income_view.h"
+#include "features/accounts/courier_account_views.h"
+#include "features/accounts/restaurant_account_views.h"
+#include "features/accounts/sales_report.h"
+#include "features/accounts/sales_view.h"
+#include "features/accounts/statement_view.h"
+#include "kit/components.h"
+#include "kit/resource_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using namespace forms_test;
+
+json::object orderRow(int i, const char* createdAt = "2024-03-05T11:05:00Z") {
+  return json::object{{"id", "o" + std::to_string(i)}, {"displayCode", "KDK-" + std::to_string(i)},
+                      {"createdAt", createdAt}, {"restaurantId", "r1"}, {"restaurantName", "Lezzet"},
+                      {"source", "GETIR_YEMEK"}, {"amountKurus", 12500}, {"paymentKind", "CASH"},
+                      {"fulfillment", "COURIER"}, {"outcome", "DELIVERED"}, {"status", "DELIVERED"}};
+}
+
+json::object salesReply(int from, int count, qint64 total, const char* fromDate = "2024-03-05",
+                        const char* toDate = "2024-03-05") {
+  json::array items;
+  for (int i = from; i < from + count; ++i) items.push_back(orderRow(i));
+  return json::object{{"range", json::object{{"fromDate", fromDate}, {"toDate", toDate}}},
+                      {"scope", "CENTER"},
+                      {"availableSources", json::array{"GETIR_YEMEK", "MANUAL"}},
+                      {"totals", json::object{{"orderCount", total}, {"grossKurus", 125000}}},
+                      {"byPayment", json::array{json::object{{"kind", "CASH"}, {"count", 3}, {"amountKurus", 37500}}}},
+                      {"bySource", json::array{json::object{{"source", "GETIR_YEMEK"}, {"count", 3}, {"amountKurus", 37500}}}},
+                      {"orders", json::object{{"total", total}, {"items", items}}}};
+}
+
+class StatementScreen : public FormsFixture {
+ protected:
+  RecordingUrlLauncher launcher;
+  QWidget window;
+  std::unique_ptr<components::NoticeHost> host;
+  // Replies of the statement reads, by path prefix; a read without one stays in flight.
+  std::function<std::optional<json::value>(const QString& pathAndQuery)> statements;
+  bool holdStatements = false;
+
+  void SetUp() override {
+    FormsFixture::SetUp();
+    url_launcher::setCurrent(&launcher);
+    host = std::make_unique<components::NoticeHost>(&window, clock);
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString target = r.url.path() + (r.url.hasQuery() ? QStringLiteral("?") + r.url.query(QUrl::FullyEncoded) : QString());
+      if (r.method == "GET" && r.url.path().contains(QLatin1String("/statements/"))) {
+        if (holdStatements || !statements) return std::nullopt;
+        if (auto v = statements(target)) return FakeHttpClient::json(200, wrap(*v));
+        return std::nullopt;
+      }
+      if (r.method == "POST" && r.url.path().endsWith(QLatin1String("/statements/exports"))) return std::nullopt;
+      return answer(r);
+    };
+    window.resize(1280, 900);
+  }
+  void TearDown() override {
+    url_launcher::setCurrent(nullptr);
+    host.reset();
+    FormsFixture::TearDown();
+  }
+  std::vector<QString> targets(const QString& method, const QString& path) const {
+    std::vector<QString> out;
+    for (int i : http->matching(method, path)) out.push_back(http->at(i).target());
+    return out;
+  }
+};
+
+TEST_F(StatementScreen, OpensOnIncomeOnlyAndSharesOnePeriodWithTheAccountTabs) {
+  statements = [](const QString&) { return json::value(json::object{}); };
+  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
+  window.show();
+  spinEvents();
+  EXPECT_TRUE(view->isBuilt(StatementTab::income));
+  EXPECT_FALSE(view->isBuilt(StatementTab::sales));
+  EXPECT_EQ(targets("GET", "/statements/center"), std::vector<QString>{"/v1/statements/center?period=THIS_MONTH"});
+  EXPECT_TRUE(targets("GET", "/statements/sales").empty()) << "only Gelir loads at first";
+
+  view->select(StatementTab::sales);
+  spinEvents();
+  view->select(StatementTab::income);
+  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  auto* sales = static_cast<SalesView*>(view->page(StatementTab::sales));
+  EXPECT_EQ(sales->query(), QStringLiteral("period=TODAY&limit=100&offset=0")) << "the sales tab keeps a period of its own";
+
+  view->setPeriod({QStringLiteral("THIS_WEEK"), std::nullopt});
+  spinEvents();
+  EXPECT_EQ(income->period().period, QStringLiteral("THIS_WEEK"));
+  EXPECT_EQ(sales->filters().period, QStringLiteral("TODAY"));
+  EXPECT_EQ(view->page(StatementTab::sales), sales) << "a built page stays";
+
+  // A restaurant asked for elsewhere opens its tab, whose page takes the request (and clears it).
+  ws->statementRequest().setValue(StatementRequest{false, QStringLiteral("r1"), QStringLiteral("Lezzet")});
+  EXPECT_EQ(view->tab(), StatementTab::restaurants);
+  auto* restaurants = qobject_cast<RestaurantAccountsView*>(view->page(StatementTab::restaurants));
+  ASSERT_NE(restaurants, nullptr);
+  ASSERT_TRUE(restaurants->selected().has_value());
+  EXPECT_EQ(restaurants->selected()->first, QStringLiteral("r1"));
+  EXPECT_FALSE(ws->statementRequest().value().has_value());
+  EXPECT_EQ(view->tab(), StatementTab::restaurants);
+
+  // A request waiting before the screen is built picks its first tab.
+  delete view;
+  ws->statementRequest().setValue(StatementRequest{true, QStringLiteral("k1"), QStringLiteral("Ayşe")});
+  StatementView fresh(*ws, StatementTab::income, {});
+  EXPECT_EQ(fresh.tab(), StatementTab::couriers) << "a waiting request picks the first tab";
+  auto* couriers = qobject_cast<CourierAccountsView*>(fresh.page(StatementTab::couriers));
+  ASSERT_NE(couriers, nullptr);
+  ASSERT_TRUE(couriers->chosen().has_value());
+  EXPECT_EQ(couriers->chosen()->first, QStringLiteral("k1"));
+}
+
+TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePeriod) {
+  json::value reply = json::object{};
+  statements = [&](const QString&) { return std::optional<json::value>(reply); };
+  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
+  window.show();
+  spinEvents();
+  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  const auto tile = [&](const char* key) { return income->findChild<MoneyTile*>(QString::fromLatin1(key)); };
+  const auto caption = [&](const char* key) {
+    return income->findChild<QLabel*>(QString::fromLatin1(key) + QStringLiteral("-caption"))->text();
+  };
+  EXPECT_EQ(tile("income-fee")->valueText(), QStringLiteral("0,00 ₺"));
+  EXPECT_EQ(caption("income-fee"), QStringLiteral("0 teslimat"));
+  EXPECT_EQ(caption("income-courier-pay"), QStringLiteral("Teslimat 0,00 ₺"));
+  EXPECT_EQ(tile("income-credits")->valueText(), QStringLiteral("0 kullanıldı"));
+  EXPECT_EQ(caption("income-credits"), QStringLiteral("Kalan 0 kontör"));
+  EXPECT_EQ(tile("income-credits")->valueLabel()->palette().color(QPalette::WindowText), theme::color(theme::danger));
+  EXPECT_FALSE(income->findChild<QWidget*>(QStringLiteral("income-overdue"))->isVisibleTo(income));
+  EXPECT_FALSE(income->findChild<QLabel*>(QStringLiteral("income-range"))->isVisibleTo(income));
+  EXPECT_TRUE(income->findChild<QLabel*>(QStringLiteral("income-not-billed"))->text().endsWith(QStringLiteral(": yok.")));
+  EXPECT_EQ(income->excelButton()->toolTip().contains(QStringLiteral("Gelir · Bu ay (Özet, Günler, Restoranlar, Kuryeler)")), true);
+
+  reply = json::parse(R"({"income":{"marginKurus":-12345,"deliveryCount":1234,"feeKurus":100,"returnFeeKurus":50,"extraPayKurus":300},
+      "packageCredits":{"usedCount":1234567,"remaining":5},
+      "range":{"period":"THIS_MONTH","fromDate":"2024-03-01","toDate":"2024-03-31"},
+      "position":{"restaurants":{"receivableKurus":500,"receivableCount":2,"overdueCount":3,"overdueReceivableKurus":200}},
+      "byDay":[{"day":"2024-03-05","deliveryCount":4,"feeKurus":1000,"courierPayKurus":2000,"marginKurus":-1000},{"day":"toplam"}],
+      "restaurants":[{"restaurantId":"r0","restaurantName":"Sıfır","feeKurus":0},{"restaurantId":"r1","restaurantName":"Lezzet","feeKurus":900,"deliveryCount":3}],
+      "notBilled":{"count":6,"byFulfillment":[{"label":"Gel-al","count":4},{"label":"Pazaryeri kuryesi","count":2}]}})");
+  income->reload();
+  spinEvents();
+  EXPECT_EQ(tile("income-margin")->valueText(), QStringLiteral("−123,45 ₺"));
+  EXPECT_EQ(tile("income-margin")->valueLabel()->palette().color(QPalette::WindowText), theme::color(theme::warning));
+  EXPECT_EQ(caption("income-fee"), QStringLiteral("1234 teslimat · iade bedeli 0,50 ₺ dahil"));
+  EXPECT_EQ(tile("income-credits")->valueText(), QStringLiteral("1.234.567 kullanıldı"));
+  EXPECT_EQ(tile("where-restaurants-receivable")->valueLabel()->palette().color(QPalette::WindowText), theme::color(theme::success));
+  EXPECT_EQ(tile("where-couriers-cash")->valueLabel()->palette().color(QPalette::WindowText), theme::color(theme::ink));
+  EXPECT_EQ(income->findChild<QLabel*>(QStringLiteral("income-range"))->text(), QStringLiteral("01.03.2024 Cuma 04:00 – 01.04.2024 04:00"));
+  EXPECT_TRUE(income->findChild<QLabel*>(QStringLiteral("income-not-billed"))->text().endsWith(QStringLiteral("Gel-al 4 · Pazaryeri kuryesi 2.")));
+  EXPECT_EQ(income->findChild<QWidget*>(QStringLiteral("income-restaurant-r0")), nullptr) << "a zero fee is not a top restaurant";
+
+  auto* day = income->findChild<QWidget*>(QStringLiteral("income-day-2024-03-05"));
+  ASSERT_NE(day, nullptr);
+  QTest::mouseClick(day, Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(view->period(), (StatementPeriod{QStringLiteral("CUSTOM"), forms::DateRange{QDate(2024, 3, 5), QDate(2024, 3, 5)}}));
+  EXPECT_TRUE(income->excelButton()->toolTip().contains(QStringLiteral("Gelir · 05.03.2024 (Özet, Günler, Restoranlar, Kuryeler)")));
+  EXPECT_EQ(targets("GET", "/statements/center").back(), QStringLiteral("/v1/statements/center?period=CUSTOM&from=2024-03-05&to=2024-03-05"));
+  const auto before = targets("GET", "/statements/center").size();
+  QTest::mouseClick(income->findChild<QWidget*>(QStringLiteral("income-day-toplam")), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(targets("GET", "/statements/center").size(), before) << "a row that is no day changes nothing";
+
+  // The cards stand side by side from a content width of 1000.
+  auto* content = income->findChild<QWidget*>(QStringLiteral("income-body"));
+  const int chrome = view->width() - content->width();
+  view->resize(999 + chrome, 900);
+  spinEvents();
+  ASSERT_EQ(content->width(), 999);
+  EXPECT_FALSE(income->cardsSideBySide());
+  view->resize(1000 + chrome, 900);
+  spinEvents();
+  ASSERT_GE(content->width(), 1000);  // without the scroll bar the side-by-side cards may be wider
+  EXPECT_TRUE(income->cardsSideBySide());
+
+  QTest::mouseClick(income->findChild<QWidget*>(QStringLiteral("income-restaurant-r1")), Qt::LeftButton);
+  EXPECT_EQ(view->tab(), StatementTab::restaurants);
+  auto* restaurants = qobject_cast<RestaurantAccountsView*>(view->page(StatementTab::restaurants));
+  ASSERT_NE(restaurants, nullptr);
+  ASSERT_TRUE(restaurants->selected().has_value()) << "the restaurants page took the request";
+  EXPECT_EQ(restaurants->selected()->first, QStringLiteral("r1"));
+  EXPECT_FALSE(ws->statementRequest().value().has_value());
+}
+
+class SalesScreen : public StatementScreen {
+ protected:
+  SalesView* sales = nullptr;
+  std::vector<std::pair<QString, json::object>> pages;  // query -> reply, answered in order
+
+  void open() {
+    holdStatements = true;
+    sales = new SalesView(*ws, {}, {}, &window);
+    window.show();
+    spinEvents();
+  }
+  // Answers the oldest statement read in flight with the reply.
+  void answerSales(const json::object& reply) {
+    for (int i = 0; i < http->size(); ++i) {
+      if (http->at(i).pending() && http->at(i).target().contains(QLatin1String("/statements/sales"))) {
+        http->reply(i, 200, wrap(reply));
+        spinEvents();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no sales read in flight";
+  }
+  QStringList shownIds() const {
+    QStringList ids;
+    for (const auto* row : sales->rows()) ids << QString::fromStdString(std::string(row->at("id").as_string()));
+    return ids;
+  }
+};
+
+TEST_F(SalesScreen, TheFiltersMakeTheQueryAndTheExportBody) {
+  open();
+  EXPECT_EQ(targets("GET", "/statements/sales").back(), QStringLiteral("/v1/statements/sales?period=TODAY&limit=100&offset=0"));
+  answerSales(salesReply(0, 3, 3));
+  pickers.ranges.push_back(forms::DateRange{QDate(2024, 3, 1), QDate(2024, 3, 5)});
+  sales->choosePeriod(QStringLiteral("CUSTOM"));
+  spinEvents();
+  sales->chooseRestaurant(QStringLiteral("r1"));
+  sales->chooseSources({"GETIR_YEMEK", "MANUAL"});
+  sales->choosePayments({"CASH", "POS"});
+  spinEvents();
+  EXPECT_EQ(targets("GET", "/statements/sales").back(),
+            QStringLiteral("/v1/statements/sales?period=CUSTOM&from=2024-03-01&to=2024-03-05&restaurantId=r1&"
+                           "sources=GETIR_YEMEK,MANUAL&payments=CASH,POS&limit=100&offset=0"));
+  EXPECT_EQ(sales->restaurantMenu()->label(), QStringLiteral("Restoran: Lezzet"));
+  EXPECT_EQ(sales->platformMenu()->label(), QStringLiteral("Platform: 2 seçili"));
+  EXPECT_EQ(sales->paymentMenu()->label(), QStringLiteral("Ödeme: 2 seçili"));
+
+  QTest::mouseClick(sales->excelButton(), Qt::LeftButton);
+  QTest::mouseClick(sales->excelButton(), Qt::LeftButton);
+  sales->excel();
+  spinEvents();
+  const auto exports = http->matching(QStringLiteral("POST"), QStringLiteral("/statements/exports"));
+  ASSERT_EQ(exports.size(), 1u) << "one export at a time";
+  EXPECT_EQ(bodyOf(exports[0]), json::parse(R"({"kind":"SALES","period":"CUSTOM","from":"2024-03-01","to":"2024-03-05",
+                                               "id":"r1","sources":["GETIR_YEMEK","MANUAL"],"payments":["CASH","POS"]})"));
+  EXPECT_FALSE(sales->excelButton()->isEnabled());
+  http->reply(exports[0], 201, wrap(json::object{{"path", "/statements/exports/abc/download"}}));
+  spinEvents();
+  EXPECT_FALSE(sales->exporting());
+  ASSERT_EQ(launcher.opened.size(), 1u);
+  EXPECT_EQ(launcher.opened[0].toString(), QStringLiteral("https://svc.test/v1/statements/exports/abc/download"));
+
+  // A restaurant that left the workspace keeps a label.
+  sales->chooseRestaurant(QStringLiteral("gone"));
+  EXPECT_EQ(sales->restaurantMenu()->label(), QStringLiteral("Restoran: Seçili restoran"));
+}
+
+TEST_F(SalesScreen, FurtherPagesMergeWithoutRepeatsAndAFilterChangeDropsThem) {
+  open();
+  answerSales(salesReply(0, 100, 250));
+  ASSERT_EQ(sales->rows().size(), 100u);
+  sales->loadMore();
+  sales->loadMore();  // one at a time
+  spinEvents();
+  EXPECT_EQ(targets("GET", "/statements/sales").size(), 2u);
+  EXPECT_EQ(targets("GET", "/statements/sales").back(), QStringLiteral("/v1/statements/sales?period=TODAY&limit=100&offset=100"));
+  answerSales(salesReply(100, 100, 250));
+  EXPECT_EQ(sales->rows().size(), 200u);
+
+  // A page of repeats adds nothing; the next offset counts distinct rows.
+  sales->loadMore();
+  spinEvents();
+  answerSales(salesReply(150, 50, 250));
+  EXPECT_EQ(sales->rows().size(), 200u);
+  sales->loadMore();
+  spinEvents();
+  EXPECT_EQ(targets("GET", "/statements/sales").back(), QStringLiteral("/v1/statements/sales?period=TODAY&limit=100&offset=200"));
+  answerSales(salesReply(200, 50, 250));
+  EXPECT_EQ(sales->rows().size(), 250u);
+  EXPECT_FALSE(sales->body()->moreButton()->isVisibleTo(sales->body()));
+
+  // "Yenile" keeps the further pages.
+  sales->refresh();
+  spinEvents();
+  answerSales(salesReply(0, 100, 250));
+  EXPECT_EQ(sales->rows().size(), 250u);
+
+  // A page that answers after a filter change is dropped; the choice drops the pages.
+  sales->loadMore();
+  spinEvents();
+  sales->chooseSources({"GETIR_YEMEK"});
+  spinEvents();
+  EXPECT_EQ(sales->rows().size(), 100u) << "the further pages are gone at once";
+  answerSales(salesReply(250, 10, 260));  // the late further page
+  EXPECT_EQ(sales->rows().size(), 100u);
+  answerSales(salesReply(0, 100, 120));  // the first page of the new choice
+  EXPECT_EQ(shownIds().size(), 100);
+  EXPECT_EQ(sales->body()->ordersTable()->rowCount(), 100);
+  EXPECT_TRUE(sales->body()->moreButton()->isVisibleTo(sales->body()));
+}
+
+TEST_F(SalesScreen, ARangeOverAYearShowsTheErrorAndSendsNothing) {
+  open();
+  answerSales(salesReply(0, 1, 1));
+  const auto before = targets("GET", "/statements/sales").size();
+  pickers.ranges.push_back(forms::DateRange{QDate(2024, 1, 1), QDate(2025, 1, 1)});
+  sales->choosePeriod(QStringLiteral("CUSTOM"));
+  spinEvents();
+  auto* error = sales->findChild<QLabel*>(QStringLiteral("sales-range-error"));
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), QStringLiteral("En fazla 1 yıl seçebilirsiniz."));
+  EXPECT_EQ(targets("GET", "/statements/sales").size(), before);
+  EXPECT_FALSE(sales->excelButton()->isEnabled());
+  sales->excel();
+  EXPECT_TRUE(http->matching(QStringLiteral("POST"), QStringLiteral("/statements/exports")).empty());
+
+  pickers.ranges.push_back(forms::DateRange{QDate(2024, 1, 1), QDate(2024, 12, 31)});
+  sales->choosePeriod(QStringLiteral("CUSTOM"));
+  spinEvents();
+  EXPECT_FALSE(error->isVisible());
+  EXPECT_EQ(targets("GET", "/statements/sales").back(),
+            QStringLiteral("/v1/statements/sales?period=CUSTOM&from=2024-01-01&to=2024-12-31&limit=100&offset=0"));
+  ASSERT_EQ(pickers.rangeAsks.size(), 2u);
+  EXPECT_EQ(pickers.rangeAsks[1].initial, (forms::DateRange{QDate(2024, 1, 1), QDate(2025, 1, 1)})) << "the picker opens on the last range";
+}
+
+TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
+  open();
+  auto reply = salesReply(0, 2, 2, "2024-03-01", "2024-03-05");
+  reply["scope"] = "RESTAURANT";
+  auto& items = reply["orders"].as_object()["items"].as_array();
+  items[0].as_object()["outcome"] = "WEIRD";
+  items[0].as_object().erase("fulfillment");
+  items[1].as_object().erase("createdAt");
+  reply["totals"].as_object()["discountKurus"] = 1500;
+  reply["totals"].as_object()["grossKurus"] = 0;
+  answerSales(reply);
+  auto* orders = sales->body()->ordersTable();
+  ASSERT_EQ(orders->rowCount(), 2);
+  EXPECT_EQ(orders->columnCount(), 7) << "a restaurant's report has no restaurant column";
+  EXPECT_EQ(orders->cellText(0, 0), QStringLiteral("05.03.2024 14:05"));
+  EXPECT_EQ(orders->cellText(1, 0), QStringLiteral("—"));
+  EXPECT_EQ(orders->cellText(0, 6), QStringLiteral("WEIRD"));
+  EXPECT_EQ(orders->cellText(0, 5), QString());
+  EXPECT_EQ(orders->cellText(0, 2), QStringLiteral("Getir Yemek"));
+  EXPECT_EQ(sales->body()->findChild<QLabel*>(QStringLiteral("sales-discount"))->text(), QStringLiteral("Site indirimi: −15,00 ₺"));
+  auto* share = sales->body()->findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK"));
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(share->fraction(), 0.0) << "no turnover, no bar";
+  EXPECT_EQ(ShareRow::shareOf(200, 100), 1.0);
+
+  json::object tapped;
+  SalesActions acts;
+  acts.onOrder = [&](const json::object& o) { tapped = o; };
+  SalesBody body(acts);
+  auto single = salesReply(0, 1, 1);
+  std::vector<const json::object*> rows{&single["orders"].as_object()["items"].as_array()[0].as_object()};
+  body.setReply(single, rows, false);
+  EXPECT_EQ(body.ordersTable()->columnCount(), 8);
+  EXPECT_EQ(body.ordersTable()->cellText(0, 0), QStringLiteral("14:05"));
+  EXPECT_TRUE(body.findChild<QPushButton*>(QStringLiteral("sales-day-report"))->isVisibleTo(&body));
+  body.ordersTable()->tapRow(0);
+  EXPECT_EQ(json::serialize(tapped), R"({"id":"o0","displayCode":"KDK-0","restaurantId":"r1","source":"GETIR_YEMEK","status":"DELIVERED","createdAt":"2024-03-05T11:05:00Z"})");
+
+  auto none = salesReply(0, 0, 0);
+  none["totals"].as_object()["orderCount"] = 0;
+  body.setReply(none, {}, false);
+  EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-empty"))->isVisibleTo(&body));
+}
+
+TEST_F(SalesScreen, PlatformMenuListsTheServicesSourcesAndChoosesMany) {
+  open();
+  answerSales(salesReply(0, 1, 1));
+  spinEvents();
+  EXPECT_EQ(sales->availableSources(), (QStringList{"GETIR_YEMEK", "MANUAL"}));
+  auto* menu = sales->platformMenu();
+  menu->open();
+  EXPECT_EQ(menu->shownValues(), (QStringList{"MANUAL", "GETIR_YEMEK"}));
+  menu->choose(QStringLiteral("GETIR_YEMEK"));
+  EXPECT_TRUE(menu->isOpen()) << "a multiple menu stays open";
+  EXPECT_EQ(sales->filters().sources, QStringList{"GETIR_YEMEK"});
+  menu->choose(QString());
+  EXPECT_TRUE(sales->filters().sources.isEmpty());
+  menu->close();
+
+  auto* restaurants = sales->restaurantMenu();
+  restaurants->setSearch(QStringLiteral("moda"));
+  EXPECT_EQ(restaurants->shownValues(), QStringList{"r2"});
+  restaurants->choose(QStringLiteral("r2"));
+  EXPECT_FALSE(restaurants->isOpen());
+  EXPECT_EQ(sales->filters().restaurantId, QStringLiteral("r2"));
+  EXPECT_EQ(restaurants->shownValues().size(), 3) << "closing forgets the search";
+}
+
+}  // namespace
