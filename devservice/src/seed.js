@@ -3,6 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { STREETS, pointAlong, cellOf, polylineLength, distanceMeters } from './geo.js';
+import { seedDispatchControls } from './seed_dispatch.js';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const USERS_FILE = `${here}../seed/users.json`;
@@ -194,6 +195,7 @@ export function buildState(seed = 20260909, now = Date.now()) {
     { id: 'automatic-dispatch-excluded:cur_013', centerId: 'cnt_kadikoy', status: 'OPEN', kind: 'OFFER_REJECTIONS', priority: 'MEDIUM', title: 'Kurye otomatik atamadan çıkarıldı', details: 'Serkan Çetin üst üste üç teklifi reddetti.', detectedAt: iso(now - 2400000), courierId: 'cur_013' },
     { id: 'int_4', centerId: 'cnt_kadikoy', status: 'RESOLVED', kind: 'OFFER_ATTEMPTS_EXHAUSTED', priority: 'HIGH', title: 'Uygun kurye bulunamadı', details: 'Sipariş 6 dakika atanmadan bekledi.', detectedAt: iso(now - 5400000) },
   );
+  seedDispatchControls(state, now);
   // A restaurant that applied and waits for the centre's approval; added last so the
   // seeded orders above never pick it.
   state.restaurants.push({

@@ -164,7 +164,8 @@ TEST_F(AccountScreensLive, StatementListsAccountsAndRestaurantSettings) {
   host = window(scroll, QSize(720, 880));
   auto* group = settings->findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra"));
   ASSERT_NE(group, nullptr);
-  EXPECT_EQ(group->valueText(), "Merkez: 4 dk");
+  // The restaurant has no value of its own: the row reads the centre's.
+  EXPECT_EQ(group->valueText(), QStringLiteral("Merkez: %1 dk").arg(restaurant_detail::centerGroupExtraMinutes(ws->center())));
   ASSERT_TRUE(waitUntil([&] { return settings->marketplace()->rowCount() == 1; }));
   shot("07-restaurant-identity-settings");
   delete host;

@@ -375,9 +375,10 @@ void OperationsMap::onReady() {
     camera.center = kept.center;
     camera.zoom = kept.zoom;
     setCameraProgrammatically(camera);
-    return;
+  } else {
+    fit();
   }
-  fit();
+  emit viewReady();
 }
 
 void OperationsMap::onCameraChanged(const tilvex::MapCamera& camera) {

@@ -139,6 +139,8 @@ class OperationsMap : public QWidget {
 
  signals:
   void rebuilt();
+  // The map view exists and has its first camera (mapReady() is true from now on).
+  void viewReady();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,15 +13,4 @@
 #include <QVBoxLayout>
 
 
-OrderHistoryView::OrderHistoryView(Workspace& workspace, OrderOpener onOrder, QString selectedId,
-                                   std::function<void()> onBack, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), onOrder_(std::move(onOrder)), selectedId_(std::move(selectedId)),
-      onBack_(std::move(onBack)) {
-  auto* back = components::makeButton(QStringLiteral("Geri"), QStringLiteral("outlined"));
-  back->setObjectName(QStringLiteral("orders-history-back"));
-  connect(back, &QPushButton::clicked, this, [this] {
-    if (onBack_) onBack_();
-  });
-  screen_placeholder::build(this, QStringLiteral("Geçmiş Siparişler"), QStringLiteral("inbox"), {back});
-}
 

@@ -14,6 +14,7 @@
 class QVBoxLayout;
 
 #include "features/orders/order_detail.h"
+#include "features/orders/order_history.h"
 
 class OrderPanel;
 class Workspace;
@@ -71,20 +72,4 @@ class OrdersView : public QWidget {
   class OrderActionBar* bar_ = nullptr;
   QVBoxLayout* panelLayout_ = nullptr;
   QMetaObject::Connection panelConnection_;
-};
-
-// The past-orders page with its back button "Geri".
-class OrderHistoryView : public QWidget {
-  Q_OBJECT
- public:
-  OrderHistoryView(Workspace& workspace, OrderOpener onOrder, QString selectedId, std::function<void()> onBack,
-                   QWidget* parent = nullptr);
-  void setSelectedId(const QString& id) { selectedId_ = id; }
-  const QString& selectedId() const { return selectedId_; }
-
- private:
-  Workspace& workspace_;
-  OrderOpener onOrder_;
-  QString selectedId_;
-  std::function<void()> onBack_;
 };

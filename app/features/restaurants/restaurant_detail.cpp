@@ -363,24 +363,9 @@ void RestaurantIdentity::call(QWidget* context, const QString& phone) {
 
 RestaurantSettingHelpButton::RestaurantSettingHelpButton(const QString& title, QStringList lines, const QString& key,
                                                          QWidget* parent)
-    : QAbstractButton(parent), title_(title), lines_(std::move(lines)) {
+    : H3DispatchHelpButton(title, {}, parent), title_(title), lines_(std::move(lines)) {
   setObjectName(key);
-  setFixedSize(20, 20);
-  setCursor(Qt::PointingHandCursor);
-  setAccessibleName(title + QStringLiteral(": açıklama"));
-  setToolTip(title + QStringLiteral(": açıklama"));
   connect(this, &QAbstractButton::clicked, this, &RestaurantSettingHelpButton::openHelp);
-}
-
-void RestaurantSettingHelpButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(theme::color(theme::white));
-  p.setPen(QPen(theme::color(theme::strongLine), 1));
-  p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  p.setPen(theme::color(theme::mutedInk));
-  p.setFont(theme::font(TextStyle::small, QFont::Bold));
-  p.drawText(rect(), Qt::AlignCenter, QStringLiteral("?"));
 }
 
 void RestaurantSettingHelpButton::openHelp() {

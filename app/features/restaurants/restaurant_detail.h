@@ -9,6 +9,7 @@
 // successful change through its callback; the views never keep a record of their own.
 
 #include "core/async.h"
+#include "features/dispatch/h3_dispatch_help.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 
 #include <boost/json.hpp>
@@ -151,15 +152,12 @@ class RestaurantIdentity : public QWidget {
   QLabel* emailLabel_;
 };
 
-class RestaurantSettingHelpButton : public QAbstractButton {
+class RestaurantSettingHelpButton : public H3DispatchHelpButton {
   Q_OBJECT
  public:
   RestaurantSettingHelpButton(const QString& title, QStringList lines, const QString& key, QWidget* parent = nullptr);
-  // Opens the explanation; completes when it closes.
+  // Opens the explanation.
   void openHelp();
-
- protected:
-  void paintEvent(QPaintEvent*) override;
 
  private:
   QString title_;

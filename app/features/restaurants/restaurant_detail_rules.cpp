@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "features/dispatch/h3_dispatch_settings.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -91,9 +92,22 @@ TextParse parseNoteSetting(const QString& text) {
   return {std::nullopt, t};
 }
 
+namespace {
+
+const H3DispatchField& groupExtraField() {
+  static const H3DispatchField fallback{QStringLiteral("groupMaxExtraSeconds"), QStringLiteral("Paket Birleştirme Ek Süre"),
+                                        true, QStringLiteral("dk"), 0, 30};
+  const H3DispatchField* field = h3_dispatch_settings::fieldOf(QStringLiteral("groupMaxExtraSeconds"));
+  return field ? *field : fallback;
+}
+
+}  // namespace
+
 GroupExtraParse parseRestaurantGroupExtra(const QString& text) {
   if (text.trimmed().isEmpty()) return {std::nullopt, std::nullopt};
-  return group_extra_field::parse(text);
+  const all_settings::SettingParse parsed = h3_dispatch_settings::parseH3DispatchField(groupExtraField(), text);
+  if (parsed.error) return {parsed.error, std::nullopt};
+  return {std::nullopt, parsed.value};
 }
 
 std::optional<std::int64_t> ownGroupExtraMinutes(const boost::json::object& restaurant) {
@@ -103,7 +117,8 @@ std::optional<std::int64_t> ownGroupExtraMinutes(const boost::json::object& rest
 }
 
 std::int64_t centerGroupExtraMinutes(const boost::json::object& center) {
-  return group_extra_field::centerSeconds(center) / 60;
+  const boost::json::object settings = h3_dispatch_settings::h3DispatchSettingsOf(center);
+  return data::integer(data::member(settings, "groupMaxExtraSeconds"), 240) / 60;
 }
 
 MarketState marketState(const boost::json::value& connection) {
@@ -132,27 +147,3 @@ QString toggleAction(const QString& status) {
 }
 
 }  // namespace restaurant_detail
-
-namespace group_extra_field {
-
-std::int64_t centerSeconds(const boost::json::object& center) {
-  const boost::json::value& v = data::member(data::member(center, "h3DispatchSettings"), "groupMaxExtraSeconds");
-  if (!v.is_number()) return kDefaultSeconds;
-  const double seconds = data::number(v);
-  if (!std::isfinite(seconds) || seconds < kMinSeconds || seconds > kMaxSeconds) return kDefaultSeconds;
-  return static_cast<std::int64_t>(std::llround(seconds));
-}
-
-restaurant_detail::GroupExtraParse parse(const QString& text) {
-  QString t = text.trimmed();
-  t.replace(QChar(0x2212), QLatin1Char('-'));
-  static const QRegularExpression digits(QStringLiteral("^[0-9]{1,3}$"));
-  const QString error = QString::number(kMinMinutes) + QStringLiteral("–") + QString::number(kMaxMinutes) +
-                        QStringLiteral(" dk arası tam sayı yazın.");
-  if (!digits.match(t).hasMatch()) return {error, std::nullopt};
-  const int minutes = t.toInt();
-  if (minutes < kMinMinutes || minutes > kMaxMinutes) return {error, std::nullopt};
-  return {std::nullopt, static_cast<std::int64_t>(minutes) * 60};
-}
-
-}  // namespace group_extra_field

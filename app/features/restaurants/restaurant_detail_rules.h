@@ -53,7 +53,8 @@ struct GroupExtraParse {
 GroupExtraParse parseRestaurantGroupExtra(const QString& text);
 // Whole minutes of the restaurant's own value (h3GroupMaxExtraSeconds), or none.
 std::optional<std::int64_t> ownGroupExtraMinutes(const boost::json::object& restaurant);
-// Whole minutes of the centre's value.
+// Whole minutes of the centre's value (its automatic-dispatch settings, 240 s when it has
+// no valid one).
 std::int64_t centerGroupExtraMinutes(const boost::json::object& center);
 
 // ---- marketplace and lifecycle -----------------------------------------------------------
@@ -73,18 +74,3 @@ LifecycleEntry lifecycleEntry(const QString& action);
 QString toggleAction(const QString& status);
 
 }  // namespace restaurant_detail
-
-// The seam of the centre's automatic-dispatch settings this view needs: the descriptor
-// of "Paket Birleştirme Ek Süre" (minutes 0–30, stored in seconds, 240 s by default).
-// It gives way to the dispatch settings' own descriptors once they are part of the tree.
-namespace group_extra_field {
-inline constexpr std::int64_t kDefaultSeconds = 240;
-inline constexpr std::int64_t kMinSeconds = 0;
-inline constexpr std::int64_t kMaxSeconds = 1800;
-inline constexpr int kMinMinutes = 0;
-inline constexpr int kMaxMinutes = 30;
-// The centre's effective value in seconds from its `h3DispatchSettings`.
-std::int64_t centerSeconds(const boost::json::object& center);
-// Whole minutes 0–30 to seconds, else "0–30 dk arası tam sayı yazın.".
-restaurant_detail::GroupExtraParse parse(const QString& text);
-}  // namespace group_extra_field

@@ -1,6 +1,11 @@
 #include "features/settings/settings_view.h"
 
+#include "features/addresses/dropoff_address_changes.h"
+#include "features/settings/settings_dispatch_page.h"
+#include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
+
+#include <QVBoxLayout>
 
 #include <QPushButton>
 
@@ -18,7 +23,7 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates*, Preferences&, 
                            std::function<void()> onReport, std::function<void()> onSignOut, QWidget* parent)
     : QWidget(parent),
       workspace_(workspace),
-      group_(groupKeys().contains(group) ? group : groupKeys().front()),
+      group_(groupKeys().contains(group) || group == QLatin1String("address-changes") ? group : groupKeys().front()),
       onPastOrders_(std::move(onPastOrders)),
       onOrder_(std::move(onOrder)),
       onReport_(std::move(onReport)),
@@ -28,5 +33,37 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates*, Preferences&, 
   connect(signOut, &QPushButton::clicked, this, [this] {
     if (onSignOut_) onSignOut_();
   });
-  screen_placeholder::build(this, QStringLiteral("Ayarlar"), QStringLiteral("more"), {signOut});
+  QList<QWidget*> actions{signOut};
+  if (group_ == QLatin1String("operations")) {
+    auto* changes = components::makeButton(QStringLiteral("Adres Değişiklikleri"), QStringLiteral("outlined"));
+    changes->setObjectName(QStringLiteral("settings-dropoff-address-changes"));
+    connect(changes, &QPushButton::clicked, this, [this] { showPage(QStringLiteral("address-changes")); });
+    actions.prepend(changes);
+  }
+  QVBoxLayout* layout = screen_placeholder::build(this, QStringLiteral("Ayarlar"), QStringLiteral("more"), actions);
+  placeholder_ = layout->itemAt(1)->widget();
+  showPage(group_);
+}
+
+void SettingsView::showPage(const QString& key) {
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  if (page_) {
+    layout->removeWidget(page_);
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  group_ = key;
+  if (key == QLatin1String("dispatch")) {
+    page_ = settings_dispatch::dispatchPage(workspace_, this);
+  } else if (key == QLatin1String("zones")) {
+    page_ = new ZonesView(workspace_, this);
+  } else if (key == QLatin1String("address-changes")) {
+    page_ = new DropoffAddressChangesPage(workspace_, [this] { showPage(QStringLiteral("operations")); },
+                                          [this](const boost::json::object& order) {
+                                            if (onOrder_) onOrder_(order);
+                                          },
+                                          this);
+  }
+  if (placeholder_) placeholder_->setVisible(page_ == nullptr);
+  if (page_) layout->addWidget(page_, 1);
 }

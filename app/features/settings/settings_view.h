@@ -23,8 +23,12 @@ class SettingsView : public QWidget {
                std::function<void()> onPastOrders, std::function<void(const boost::json::object&)> onOrder,
                std::function<void()> onReport, std::function<void()> onSignOut, QWidget* parent = nullptr);
   const QString& group() const { return group_; }
+  // Shows the page of a group that has one ("dispatch", "address-changes").
+  void showPage(const QString& key);
 
  private:
+  QWidget* placeholder_ = nullptr;
+  QWidget* page_ = nullptr;
   Workspace& workspace_;
   QString group_;
   std::function<void()> onPastOrders_;

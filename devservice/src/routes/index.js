@@ -16,11 +16,13 @@ import * as interventions from './interventions.js';
 import * as contracts from './contracts.js';
 import * as maps from './maps.js';
 import * as zones from './zones.js';
+import * as zoneEditing from './zone_editing.js';
 import * as places from './places.js';
 import * as addresses from './addresses.js';
 import * as realtime from './realtime.js';
 import * as statements from './statements.js';
 import * as shifts from './shifts.js';
+import * as dispatchControls from './dispatch_controls.js';
 import * as accountStatements from './account_statements.js';
 import * as restaurantProfile from './restaurant_profile.js';
 
@@ -39,11 +41,13 @@ export const ROUTE_MODULES = [
   contracts,
   maps,
   zones,
+  zoneEditing,
   places,
   addresses,
   realtime,
   statements,
   shifts,
+  dispatchControls,
   accountStatements,
   restaurantProfile,
 ];

@@ -4,12 +4,16 @@ import * as h3 from 'h3-js';
 import { cellsOfPolygon, cellRecord } from '../geo.js';
 import { dataReply } from '../http.js';
 
+// The centre's zone list, for the routes that change zones (zone_editing.js).
+export const shared = {};
+
 export function register({ route }, { S, centerOf }) {
   route('GET', '/centers/{id}/operation-zones', ({ user, params }) => {
     const center = centerOf(user, params.id);
     return dataReply({ zones: zonesOf(center) });
   });
 
+  shared.zonesOf = (center) => zonesOf(center);
   function zonesOf(center) {
     const cache = S().zones;
     if (!cache[center.id]) {
@@ -20,7 +24,7 @@ export function register({ route }, { S, centerOf }) {
         const cells = cellsOfPolygon(polygon).filter((c) => !removed || !removed.has(c));
         return {
           id, kind, status: 'ACTIVE', name, version: 1, parentZoneId: null, createdAt: center.createdAt, updatedAt: center.updatedAt,
-          h3Resolution: 10, cellCount: cells.length, cells: cells.map(cellRecord), baseCells: [], addedCells: [], removedCells: [],
+          h3Resolution: 10, cellCount: cells.length, cells: cells.map(cellRecord), baseCells: cells, addedCells: [], removedCells: [],
           polygon: polygon.map(([latitude, longitude]) => ({ latitude, longitude })),
           courierIds: [], overflowEnabled: false, overflowMetric: 'ESTIMATED_DURATION', overflowLimit: null, automaticOfferEnabled: true,
           coverage: coverageOf(cells), ...extra,

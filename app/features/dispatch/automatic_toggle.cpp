@@ -1,0 +1,234 @@
+#include "features/dispatch/automatic_toggle.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/map/map_letter_button.h"
+#include "features/orders/order_sheet.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+
+namespace automatic_toggle {
+
+AutomaticPause centerAutomaticPause(const json::object& center, const QDateTime& now) {
+  const json::object control = data::obj(data::member(center, "automaticOfferControl"));
+  const json::value& paused = data::member(control, "paused");
+  if (!paused.is_bool() || !paused.get_bool()) return {};
+  const QString until = data::textOf(data::member(control, "pausedUntil"));
+  if (until.isEmpty()) return {true, std::nullopt};
+  const QDateTime end = QDateTime::fromString(until, Qt::ISODateWithMs);
+  if (end.isValid() && end > now) return {true, end};
+  return {};
+}
+
+QString clockWithDative(const QString& clock) {
+  const QStringList parts = clock.split(QLatin1Char(':'));
+  bool ok = false;
+  const int hours = parts.size() > 0 ? parts[0].toInt(&ok) : 0;
+  const int minutes = parts.size() > 1 ? parts[1].toInt() : 0;
+  const int n = minutes != 0 ? minutes : (ok ? hours : 0);
+  static const char* const byDigit[] = {"", "e", "ye", "e", "e", "e", "ya", "ye", "e", "a"};
+  QString ending;
+  const int d = n % 10;
+  if (d != 0) {
+    ending = QString::fromLatin1(byDigit[d]);
+  } else {
+    const int tens = n / 10;
+    ending = tens == 2 || tens == 5 ? QStringLiteral("ye") : QStringLiteral("a");
+  }
+  return clock + QLatin1Char('\'') + ending;
+}
+
+std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabled, const json::object& center, const QDateTime& now) {
+  if (!enabled) return {AutomaticDispatchLook::off, QStringLiteral("Otomatik atama kapalı. Açmak için tıklayın.")};
+  const AutomaticPause pause = centerAutomaticPause(center, now);
+  if (pause.paused) {
+    if (pause.until) {
+      const QString clock = order_sheet::istanbulClock(json::string(pause.until->toUTC().toString(Qt::ISODateWithMs).toStdString()));
+      return {AutomaticDispatchLook::paused,
+              QStringLiteral("Otomatik atama saat ") + clockWithDative(clock) + QStringLiteral(" kadar duraklatıldı. Kapatmak için tıklayın.")};
+    }
+    return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama duraklatıldı. Kapatmak için tıklayın.")};
+  }
+  const json::object settings = h3_dispatch_settings::h3DispatchSettingsOf(center);
+  json::array windows;
+  if (const json::array* list = data::member(settings, "activeWindows").if_array())
+    for (const json::value& w : *list) windows.push_back(data::obj(w));
+  switch (h3_dispatch_settings::h3DispatchScheduleAt(windows, now)) {
+    case H3Schedule::closed:
+      return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama bu saatte kapalı. Kapatmak için tıklayın.")};
+    case H3Schedule::outside:
+      return {AutomaticDispatchLook::paused, QStringLiteral("Otomatik atama saat aralığı dışında. Kapatmak için tıklayın.")};
+    case H3Schedule::on:
+      break;
+  }
+  return {AutomaticDispatchLook::on, QStringLiteral("Otomatik atama açık. Kapatmak için tıklayın.")};
+}
+
+Task<void> _explain(QWidget* context, const QString& title, std::exception_ptr error) {
+  auto* dialog = new QDialog(context ? context->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("dispatch-switch-failure"));
+  dialog->setWindowTitle(title);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 20, 24, 16);
+  layout->setSpacing(12);
+  layout->addWidget(components::makeLabel(title, theme::TextStyle::sectionTitle, dialog));
+  auto* sentence = components::makeLabel(api::friendlyError(error), theme::TextStyle::body, dialog);
+  sentence->setObjectName(QStringLiteral("dispatch-switch-failure-text"));
+  sentence->setWordWrap(true);
+  layout->addWidget(sentence);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* ok = components::makeButton(QStringLiteral("Tamam"), QStringLiteral("filled"), dialog);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  row->addWidget(ok);
+  layout->addLayout(row);
+  return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
+}
+
+}  // namespace automatic_toggle
+
+namespace {
+
+QHBoxLayout* bare(QWidget* host) {
+  auto* layout = new QHBoxLayout(host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  return layout;
+}
+
+}  // namespace
+
+// ---- "O" ------------------------------------------------------------------------------------
+
+AutomaticDispatchToggle::AutomaticDispatchToggle(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  button_ = new MapLetterButton(QStringLiteral("O"), QString(), false, false, [this] { toggle(); }, this);
+  button_->setObjectName(QStringLiteral("automatic-dispatch-toggle"));
+  bare(this)->addWidget(button_);
+  connect(&workspace_, &Workspace::changed, this, &AutomaticDispatchToggle::sync);
+  sync();
+}
+
+bool AutomaticDispatchToggle::enabled() const {
+  if (pending_) return *pending_;
+  const json::value& on = data::member(H3DispatchSaved::current(workspace_.center(), saved_), "enabled");
+  return on.is_bool() && on.get_bool();
+}
+
+void AutomaticDispatchToggle::sync() {
+  const bool on = enabled();
+  const auto [look, tooltip] = automatic_toggle::automaticDispatchButtonView(on, workspace_.center(), workspace_.clock().now());
+  button_->setActive(on);
+  button_->setWarning(look == AutomaticDispatchLook::paused);
+  button_->setToolTip(components::plainToolTip(tooltip));
+  button_->setAccessibleName(tooltip);
+  button_->setEnabled(!busy_);
+}
+
+void AutomaticDispatchToggle::toggle() {
+  if (busy_) return;
+  const bool target = !enabled();
+  busy_ = true;
+  pending_ = target;
+  sync();
+  QPointer<AutomaticDispatchToggle> self(this);
+  Workspace* ws = &workspace_;
+  ws->refresh()
+      .next(this, [ws, target](const Task<void>&) {
+        return h3_dispatch_settings::saveH3DispatchSettings(*ws, json::object{{"enabled", target}});
+      })
+      .then(nullptr, [self, ws, target](const Task<json::object>& t) {
+        if (!self) return;
+        auto done = [self] {
+          if (!self) return;
+          self->busy_ = false;
+          self->pending_.reset();
+          self->sync();
+        };
+        if (t.isOk()) {
+          self->saved_ = H3DispatchSaved{t.get(), data::textOf(data::member(ws->center(), "updatedAt"))};
+          done();
+          return;
+        }
+        automatic_toggle::_explain(self, target ? QStringLiteral("Otomatik atama açılamadı") : QStringLiteral("Otomatik atama kapatılamadı"),
+                                   t.error())
+            .then(self, [done](const Task<void>&) { done(); });
+      });
+}
+
+// ---- "H" ------------------------------------------------------------------------------------
+
+PoolModeButton::PoolModeButton(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  button_ = new MapLetterButton(QStringLiteral("H"), QString(), false, false, [this] { toggle(); }, this);
+  button_->setObjectName(QStringLiteral("pool-mode-toggle"));
+  bare(this)->addWidget(button_);
+  connect(&workspace_, &Workspace::changed, this, &PoolModeButton::sync);
+  sync();
+}
+
+bool PoolModeButton::enabled() const {
+  if (pending_) return *pending_;
+  const json::object& center = workspace_.center();
+  const json::value& mode = data::member(center, "courierPoolModeEnabled");
+  const bool stored = mode.is_bool() && mode.get_bool();
+  if (lastSet_ && lastSet_->first != stored && data::textOf(data::member(center, "updatedAt")) == lastSet_->second)
+    return lastSet_->first;
+  return stored;
+}
+
+void PoolModeButton::sync() {
+  const json::value& allowed = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"), "courierPoolEnabled");
+  setVisible(allowed.is_bool() && allowed.get_bool());
+  const bool on = enabled();
+  const QString tooltip = on ? QStringLiteral("Havuz modu açık: bekleyen ve sonraki bütün siparişler havuzda. Kapatmak için tıklayın.")
+                             : QStringLiteral("Havuz modu kapalı. Açınca bekleyen ve sonraki bütün siparişler havuza açılır.");
+  button_->setActive(on);
+  button_->setWarning(false);
+  button_->setToolTip(components::plainToolTip(tooltip));
+  button_->setAccessibleName(tooltip);
+  button_->setEnabled(!busy_);
+}
+
+void PoolModeButton::toggle() {
+  if (busy_) return;
+  const bool target = !enabled();
+  const QString version = data::textOf(data::member(workspace_.center(), "updatedAt"));
+  busy_ = true;
+  pending_ = target;
+  sync();
+  Task<json::value> request;
+  try {
+    request = workspace_.api().request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("courier-pool-mode")),
+                                       QStringLiteral("PATCH"), json::object{{"enabled", target}});
+  } catch (...) {
+    request = Task<json::value>::failed(std::current_exception());
+  }
+  QPointer<PoolModeButton> self(this);
+  Workspace* ws = &workspace_;
+  request.then(nullptr, [self, ws, target, version](const Task<json::value>& t) {
+    if (!self) return;
+    auto done = [self] {
+      if (!self) return;
+      self->busy_ = false;
+      self->pending_.reset();
+      self->sync();
+    };
+    if (t.isOk()) {
+      const json::object reply = data::obj(t.get());
+      const json::value& mode = data::member(reply, "courierPoolModeEnabled");
+      self->lastSet_ = std::make_pair(mode.is_bool() ? mode.get_bool() : target, version);
+      ws->refresh();
+      done();
+      return;
+    }
+    automatic_toggle::_explain(self, target ? QStringLiteral("Havuz modu açılamadı") : QStringLiteral("Havuz modu kapatılamadı"), t.error())
+        .then(self, [done](const Task<void>&) { done(); });
+  });
+}

@@ -1,0 +1,296 @@
+#include "features/orders/special_order_pool.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+
+namespace special_order_pool {
+
+namespace {
+QString text(const json::object& o, std::string_view key) { return data::textOf(data::member(o, key)); }
+}  // namespace
+
+std::vector<json::object> offeredCouriers(const std::vector<json::object>& couriers) {
+  std::vector<json::object> out;
+  for (const json::object& c : couriers)
+    if (data::textOf(data::member(c, "status"), QStringLiteral("ACTIVE")) == QLatin1String("ACTIVE")) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](const json::object& a, const json::object& b) { return text(a, "fullName") < text(b, "fullName"); });
+  return out;
+}
+
+std::vector<json::object> candidates(const std::vector<json::object>& offered, const QStringList& members, const QString& query) {
+  std::vector<json::object> out;
+  const QString lower = query.toLower();
+  for (const json::object& c : offered) {
+    if (members.contains(text(c, "id"))) continue;
+    if (!query.isEmpty() && !text(c, "fullName").toLower().contains(lower) && !text(c, "phone").contains(query)) continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+Task<void> openSpecialOrderPool(QWidget* context, Workspace& workspace) {
+  auto* dialog = new SpecialOrderPoolDialog(workspace, context ? context->window() : nullptr);
+  return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
+}
+
+}  // namespace special_order_pool
+
+using namespace special_order_pool;
+
+SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* parent) : QDialog(parent), workspace_(workspace) {
+  setObjectName(QStringLiteral("special-order-pool"));
+  setWindowTitle(QStringLiteral("Özel Sipariş Havuzu"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 16);
+  layout->setSpacing(12);
+  layout->addWidget(components::makeLabel(QStringLiteral("Özel Sipariş Havuzu"), theme::TextStyle::sectionTitle, this));
+  auto* content = new QWidget(this);
+  content->setFixedSize(560, 480);
+  auto* stack = new QVBoxLayout(content);
+  stack->setContentsMargins(0, 0, 0, 0);
+  loader_ = new velmora_loader::VelmoraLoadingView(64, content);
+  stack->addWidget(loader_, 1);
+  body_ = new QWidget(content);
+  stack->addWidget(body_, 1);
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  auto* explanation = components::makeLabel(
+      QStringLiteral("Buradaki kuryeler çalışırken atanmamış bütün siparişleri görür, inceleyip dilediğini üstlenir. Başlangıçta havuzda kimse yoktur."),
+      theme::TextStyle::body, body_, theme::color(theme::mutedInk));
+  explanation->setWordWrap(true);
+  column->addWidget(explanation);
+  auto* countRow = new QHBoxLayout;
+  count_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, body_);
+  count_->setObjectName(QStringLiteral("special-pool-count"));
+  countRow->addWidget(count_, 1);
+  add_ = components::makeButton(QStringLiteral("Kurye ekle"), QStringLiteral("filled"), body_);
+  add_->setObjectName(QStringLiteral("special-pool-add"));
+  connect(add_, &QPushButton::clicked, this, [this] { setAdding(!adding_); });
+  countRow->addWidget(add_);
+  column->addLayout(countRow);
+  search_ = new components::SearchField(QStringLiteral("Kurye adı veya telefon"), [this](const QString& t) { setQuery(t); }, true, body_);
+  search_->setObjectName(QStringLiteral("special-pool-search"));
+  search_->hide();
+  column->addWidget(search_);
+  auto* scroll = new QScrollArea(body_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  listBox_ = new QWidget(scroll);
+  list_ = new QVBoxLayout(listBox_);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(2);
+  list_->setAlignment(Qt::AlignTop);
+  scroll->setWidget(listBox_);
+  column->addWidget(scroll, 1);
+  errorLine_ = new components::ErrorLine(QString(), {}, false, body_);
+  errorLine_->setObjectName(QStringLiteral("special-pool-error"));
+  errorLine_->hide();
+  column->addWidget(errorLine_);
+  layout->addWidget(content);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_->setObjectName(QStringLiteral("special-pool-cancel"));
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  actions->addWidget(cancel_);
+  saveButton_ = components::makeButton(QString(), QStringLiteral("filled"), this);
+  saveButton_->setObjectName(QStringLiteral("special-pool-save"));
+  saveLabel_ = new components::BusyLabel(QStringLiteral("Kaydet"), false, Qt::white, 18, saveButton_);
+  auto* saveLayout = new QHBoxLayout(saveButton_);
+  saveLayout->setContentsMargins(16, 0, 16, 0);
+  saveLayout->addWidget(saveLabel_);
+  saveButton_->setMinimumWidth(96);
+  connect(saveButton_, &QPushButton::clicked, this, &SpecialOrderPoolDialog::save);
+  actions->addWidget(saveButton_);
+  layout->addLayout(actions);
+
+  sync();
+  read();
+}
+
+void SpecialOrderPoolDialog::read() {
+  loading_ = true;
+  error_.reset();
+  sync();
+  const int serial = ++readSerial_;
+  Task<json::value> request;
+  try {
+    request = workspace_.api().request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool")));
+  } catch (...) {
+    request = Task<json::value>::failed(std::current_exception());
+  }
+  request.then(this, [this, serial](const Task<json::value>& t) {
+    if (serial != readSerial_) return;
+    loading_ = false;
+    if (t.isOk()) {
+      const json::object pool = data::obj(t.get());
+      courierIds_.clear();
+      if (const json::array* ids = data::member(pool, "courierIds").if_array())
+        for (const json::value& id : *ids) courierIds_ << data::textOf(id);
+      expectedUpdatedAt_ = data::textOf(data::member(pool, "updatedAt"));
+      readOk_ = true;
+      dirty_ = false;
+    } else {
+      error_ = api::friendlyError(t.error());
+    }
+    sync();
+  });
+}
+
+void SpecialOrderPoolDialog::setAdding(bool adding) {
+  if (!readOk_ || saving_) return;
+  adding_ = adding;
+  if (!adding) {
+    query_.clear();
+    search_->clear();
+  }
+  sync();
+  if (adding) search_->setFocus();
+}
+
+void SpecialOrderPoolDialog::setQuery(const QString& text) {
+  query_ = text.trimmed();
+  sync();
+}
+
+void SpecialOrderPoolDialog::toggle(const QString& courierId) {
+  if (!readOk_ || saving_) return;
+  if (courierIds_.contains(courierId)) {
+    courierIds_.removeAll(courierId);
+  } else {
+    courierIds_ << courierId;
+  }
+  dirty_ = true;
+  sync();
+}
+
+void SpecialOrderPoolDialog::save() {
+  if (!readOk_ || saving_ || loading_ || !dirty_) return;
+  saving_ = true;
+  error_.reset();
+  sync();
+  json::array ids;
+  for (const QString& id : courierIds_) ids.push_back(json::string(id.toStdString()));
+  json::object body{{"courierIds", std::move(ids)}};
+  if (expectedUpdatedAt_ && !expectedUpdatedAt_->isEmpty()) body["expectedUpdatedAt"] = expectedUpdatedAt_->toStdString();
+  Task<json::value> request;
+  try {
+    request = workspace_.api().mutate(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool")),
+                                      body, QStringLiteral("PUT"));
+  } catch (...) {
+    request = Task<json::value>::failed(std::current_exception());
+  }
+  QPointer<SpecialOrderPoolDialog> self(this);
+  Workspace* ws = &workspace_;
+  request.then(this, [self, ws](const Task<json::value>& t) {
+    if (!self) return;
+    self->saving_ = false;
+    if (t.isFailed()) {
+      self->error_ = api::friendlyError(t.error());
+      self->sync();
+      return;
+    }
+    components::notice(self->parentWidget() ? self->parentWidget() : self.data(), QStringLiteral("Özel sipariş havuzu kaydedildi."));
+    self->sync();
+    self->accept();
+    ws->refresh();
+  });
+}
+
+void SpecialOrderPoolDialog::sync() {
+  loader_->setVisible(loading_);
+  body_->setVisible(!loading_);
+  count_->setText(courierIds_.isEmpty() ? QStringLiteral("Havuzda Kurye Yok") : QString::number(courierIds_.size()) + QStringLiteral(" Kurye"));
+  add_->setText(adding_ ? QStringLiteral("Listeyi kapat") : QStringLiteral("Kurye ekle"));
+  add_->setIcon(theme::icon(adding_ ? QStringLiteral("close") : QStringLiteral("person_add"), Qt::white, 18));
+  add_->setEnabled(readOk_ && !saving_);
+  search_->setVisible(adding_);
+
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setObjectName(QString());
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const auto offered = offeredCouriers(workspace_.couriers());
+  auto greyLine = [this](const QString& text) {
+    auto* label = components::makeLabel(text, theme::TextStyle::body, listBox_, theme::color(theme::mutedInk));
+    label->setContentsMargins(4, 8, 4, 8);
+    list_->addWidget(label);
+  };
+  auto row = [this](const QString& key, const QString& title, const QString& subtitle, bool star, const QString& action,
+                    const QString& variant, const QString& id) {
+    auto* line = new QWidget(listBox_);
+    line->setObjectName(key);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(4, 4, 4, 4);
+    h->setSpacing(8);
+    if (star) {
+      auto* icon = new QLabel(line);
+      icon->setText(QStringLiteral("☆"));
+      icon->setStyleSheet(QStringLiteral("color: #1EA672; font-size: 16px;"));
+      h->addWidget(icon);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(components::makeLabel(title, theme::TextStyle::bodyStrong, line));
+    if (!subtitle.isEmpty()) texts->addWidget(components::makeLabel(subtitle, theme::TextStyle::small, line, theme::color(theme::mutedInk)));
+    h->addLayout(texts, 1);
+    auto* button = components::makeButton(action, variant, line);
+    button->setObjectName(key + QStringLiteral("-toggle"));
+    button->setEnabled(readOk_ && !saving_);
+    connect(button, &QPushButton::clicked, this, [this, id] {
+      toggle(id);
+      if (adding_) sync();
+    });
+    h->addWidget(button);
+    list_->addWidget(line);
+  };
+  if (adding_) {
+    const auto shown = candidates(offered, courierIds_, query_);
+    if (shown.empty()) greyLine(QStringLiteral("Eklenecek başka kurye yok."));
+    for (const json::object& c : shown) {
+      const QString id = data::textOf(data::member(c, "id"));
+      row(QStringLiteral("special-pool-candidate-") + id, data::textOf(data::member(c, "fullName")), data::textOf(data::member(c, "phone")),
+          false, QStringLiteral("Ekle"), QStringLiteral("outlined"), id);
+    }
+  } else {
+    if (courierIds_.isEmpty()) greyLine(QStringLiteral("Kurye eklemek için “Kurye ekle”ye basın."));
+    for (const QString& id : courierIds_) {
+      QString name = QStringLiteral("Kurye");
+      for (const json::object& c : offered)
+        if (data::textOf(data::member(c, "id")) == id) name = data::textOf(data::member(c, "fullName"));
+      row(QStringLiteral("special-pool-member-") + id, name, QString(), true, QStringLiteral("Çıkar"), QStringLiteral("text"), id);
+    }
+  }
+
+  errorLine_->setMessage(error_.value_or(QString()));
+  errorLine_->setVisible(error_.has_value());
+  if (!readOk_) {
+    errorLine_->setOnRetry([this] { read(); });
+  } else {
+    errorLine_->setOnRetry({});
+  }
+  cancel_->setEnabled(!saving_);
+  saveLabel_->setBusy(saving_);
+  saveButton_->setEnabled(readOk_ && !saving_ && !loading_ && dirty_);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The centre's special order pool: couriers who, while they work, see every unassigned
+// order of the centre and may take any of them. The dialog reads the list, lets the
+// operator add active couriers and remove members, and writes the whole list back with
+// the version it read.
+
+#include "core/async.h"
+
+#include <boost/json.hpp>
+
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+class Workspace;
+namespace components {
+class BusyLabel;
+class ErrorLine;
+class SearchField;
+}
+namespace velmora_loader {
+class VelmoraLoadingView;
+}
+
+namespace special_order_pool {
+
+// Active couriers of the workspace (status "ACTIVE" or none), by full name.
+std::vector<boost::json::object> offeredCouriers(const std::vector<boost::json::object>& couriers);
+// Offered couriers that are not members and match the query (plain lower-case name, or
+// the phone as typed).
+std::vector<boost::json::object> candidates(const std::vector<boost::json::object>& offered, const QStringList& members,
+                                            const QString& query);
+Task<void> openSpecialOrderPool(QWidget* context, Workspace& workspace);
+
+}  // namespace special_order_pool
+
+class SpecialOrderPoolDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit SpecialOrderPoolDialog(Workspace& workspace, QWidget* parent = nullptr);
+
+  void read();
+  void toggle(const QString& courierId);
+  void save();
+  void setAdding(bool adding);
+  void setQuery(const QString& text);
+
+  const QStringList& courierIds() const { return courierIds_; }
+  bool loading() const { return loading_; }
+  bool saving() const { return saving_; }
+  bool dirty() const { return dirty_; }
+  bool adding() const { return adding_; }
+  // A read succeeded: only then may the list be changed and written.
+  bool readOk() const { return readOk_; }
+  const std::optional<QString>& error() const { return error_; }
+
+ private:
+  void sync();
+  Workspace& workspace_;
+  QStringList courierIds_;
+  std::optional<QString> expectedUpdatedAt_;
+  std::optional<QString> error_;
+  bool loading_ = true;
+  bool saving_ = false;
+  bool adding_ = false;
+  bool dirty_ = false;
+  bool readOk_ = false;
+  QString query_;
+  int readSerial_ = 0;
+
+  velmora_loader::VelmoraLoadingView* loader_;
+  QWidget* body_;
+  QLabel* count_;
+  QPushButton* add_;
+  components::SearchField* search_;
+  QWidget* listBox_;
+  QVBoxLayout* list_;
+  components::ErrorLine* errorLine_;
+  QPushButton* cancel_;
+  QPushButton* saveButton_;
+  components::BusyLabel* saveLabel_;
+};

@@ -1,0 +1,93 @@
+#include "core/api.h"
+#include "features/zones/test_points.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+namespace json = boost::json;
+using data::Point;
+
+json::array ring(double south, double west, double north, double east) {
+  return json::array{json::object{{"latitude", south}, {"longitude", west}}, json::object{{"latitude", south}, {"longitude", east}},
+                     json::object{{"latitude", north}, {"longitude", east}}, json::object{{"latitude", north}, {"longitude", west}}};
+}
+
+// About 11 x 8.4 km around Kadıköy, with a 1.1 km hole in the middle.
+json::array largeArea() {
+  return json::array{json::object{{"boundary", ring(40.95, 29.0, 41.05, 29.1)}, {"holes", json::array{ring(40.995, 29.045, 41.005, 29.055)}}}};
+}
+
+TEST(TestPoints, InsideWithHolesAndEdgeDistance) {
+  const auto area = largeArea();
+  EXPECT_TRUE(test_points::pointInMainArea({40.97, 29.02}, area));
+  EXPECT_FALSE(test_points::pointInMainArea({41.0, 29.05}, area));  // in the hole
+  EXPECT_FALSE(test_points::pointInMainArea({41.2, 29.05}, area));
+  EXPECT_FALSE(test_points::pointInMainArea({40.97, 29.02}, json::array{}));
+  // a ring of two points is no area, but its edge still counts for the distance
+  const json::array thin{json::object{{"boundary", json::array{json::object{{"latitude", 41.0}, {"longitude", 29.0}},
+                                                               json::object{{"latitude", 41.0}, {"longitude", 29.1}}}}}};
+  EXPECT_FALSE(test_points::pointInMainArea({41.0, 29.05}, thin));
+  EXPECT_NEAR(test_points::mainAreaEdgeMeters({41.001, 29.05}, thin), 111.32, 0.01);
+  EXPECT_TRUE(std::isinf(test_points::mainAreaEdgeMeters({41, 29}, json::array{})));
+}
+
+TEST(TestPoints, RandomPointsLie300MetresInsideALargeArea) {
+  const auto area = largeArea();
+  const auto points = test_points::randomMainAreaPoints(area, 50);
+  ASSERT_EQ(points.size(), 50u);
+  for (const auto& p : points) {
+    EXPECT_TRUE(test_points::pointInMainArea(p, area));
+    EXPECT_GE(test_points::mainAreaEdgeMeters(p, area), 299.9);  // rounding to 6 decimals moves < 0.1 m
+    EXPECT_EQ(p.latitude, test_points::roundTo6(p.latitude));
+    EXPECT_EQ(p.longitude, test_points::roundTo6(p.longitude));
+  }
+  EXPECT_TRUE(test_points::randomMainAreaPoints(area, 0).empty());
+  EXPECT_TRUE(test_points::randomMainAreaPoints(json::array{}, 5).empty());
+  // narrower than 600 m: the later tries take any inside point
+  const json::array narrow{json::object{{"boundary", ring(41.0, 29.0, 41.004, 29.1)}}};
+  EXPECT_EQ(test_points::randomMainAreaPoints(narrow, 5).size(), 5u);
+}
+
+TEST(TestPoints, ResizeAndTexts) {
+  const auto area = largeArea();
+  const std::vector<Point> five{{40.96, 29.01}, {40.97, 29.01}, {40.98, 29.01}, {40.99, 29.01}, {41.0, 29.01}};
+  EXPECT_EQ(test_points::resizeTestPoints(five, 3, area), (std::vector<Point>(five.begin(), five.begin() + 3)));
+  const auto grown = test_points::resizeTestPoints({five[0], five[1], five[2]}, 5, area);
+  ASSERT_EQ(grown.size(), 5u);
+  EXPECT_EQ(grown[2], five[2]);
+  EXPECT_TRUE(test_points::resizeTestPoints(five, 0, area).empty());
+  EXPECT_TRUE(test_points::resizeTestPoints(five, -2, area).empty());
+
+  EXPECT_EQ(test_points::testScenarioConfirmText(3, 2), QStringLiteral("3 yeni test kuryesi eklenir; mevcut 2 kurye yerinde kalır."));
+  EXPECT_EQ(test_points::testScenarioConfirmText(3, 0), QStringLiteral("3 yeni test kuryesi eklenir."));
+  EXPECT_EQ(test_points::testScenarioConfirmText(0, 0), QStringLiteral("Yeni kurye eklenmez."));
+  EXPECT_EQ(test_points::testScenarioConfirmText(0, 2), QStringLiteral("Yeni kurye eklenmez; mevcut 2 kurye yerinde kalır."));
+  EXPECT_EQ(test_points::testPointsRowText(QStringLiteral("Teslim Noktaları"), 4), QStringLiteral("Teslim Noktaları · 4"));
+  EXPECT_EQ(test_points::testRestaurantsPath(QStringLiteral("c/1 ?")), QStringLiteral("/centers/c%2F1%20%3F/test-restaurants"));
+  EXPECT_THROW(test_points::testRestaurantsPath(QStringLiteral("..")), ApiException);
+}
+
+TEST(TestPoints, PinsOfTheTestView) {
+  const auto view = json::parse(R"({
+    "testRestaurants": [{"name": "Test Restoran 3", "point": {"latitude": 41, "longitude": 29}}, {"name": "Yok"}],
+    "couriers": [{"location": {"latitude": 41.1, "longitude": 29.1}}, {"location": {"latitude": "x"}}]})").as_object();
+  auto pins = test_points::testViewPins(view, true);
+  ASSERT_EQ(pins.size(), 2u);
+  EXPECT_EQ(pins[0].kind, test_points::TestPinKind::restaurant);
+  EXPECT_EQ(pins[0].label, QStringLiteral("3"));
+  EXPECT_TRUE(pins[0].existing);
+  EXPECT_EQ(pins[1].kind, test_points::TestPinKind::courier);
+  EXPECT_EQ(test_points::testViewPins(view, false).size(), 1u);
+  EXPECT_TRUE(test_points::testViewPins(std::nullopt, true).empty());
+
+  const std::vector<json::object> zones{
+      json::parse(R"({"kind":"MAIN_SERVICE_AREA","status":"ARCHIVED","coverage":[{"boundary":[]}]})").as_object(),
+      json::parse(R"({"kind":"MAIN_SERVICE_AREA","status":"ACTIVE","coverage":[{"boundary":[1],"holes":[]}]})").as_object()};
+  EXPECT_EQ(test_points::mainAreaCoverage(zones).size(), 1u);
+  EXPECT_TRUE(test_points::mainAreaCoverage({}).empty());
+}
+
+}  // namespace

@@ -1,0 +1,382 @@
+// The zone editor's state against a scripted service: starting values, runs and stale
+// replies, clipping, undo history, the area search, removal and saving.
+#include "app/core/api_fixture.h"
+#include "core/workspace.h"
+#include "features/zones/zone_editor_state.h"
+
+#include <QStringList>
+
+#include <set>
+
+namespace {
+
+namespace json = boost::json;
+
+json::array strings(const std::set<std::string>& s) {
+  json::array out;
+  for (const auto& c : s) out.emplace_back(c);
+  return out;
+}
+std::set<std::string> stringSet(const json::value& v) {
+  std::set<std::string> out;
+  if (v.is_array()) {
+    for (const auto& x : v.as_array()) out.insert(std::string(x.as_string()));
+  }
+  return out;
+}
+
+class ZoneEditorStateTest : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  json::array zones;
+  bool zonesFail = false;
+  bool holdPreviews = false;
+  // Cells that the next drawn polygon covers.
+  std::set<std::string> polygonCells;
+  std::function<http::Response(const QString& path, const json::object& body)> other;
+  QUrl lastUrl;
+
+  static http::Response data(const json::value& v) {
+    return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (path.endsWith(QLatin1String("/auth/me"))) return data(json::parse(R"({"id":"u1","role":"CENTER_STAFF","centerId":"c1"})"));
+      if (path.endsWith(QLatin1String("/centers"))) return data(json::parse(R"([{"id":"c1","name":"Kadıköy"}])"));
+      if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers"))) return data(json::array());
+      if (path.endsWith(QLatin1String("/orders"))) return data(json::parse(R"({"items":[],"total":0})"));
+      lastUrl = r.url;
+      json::object body;
+      if (!r.body.isEmpty()) body = json::parse(r.body.toStdString()).as_object();
+      if (path.endsWith(QLatin1String("/operation-zones")) && r.method == "GET") {
+        if (zonesFail) return FakeHttpClient::json(503, R"({"message":"Liste alınamadı."})");
+        return data(json::object{{"zones", zones}});
+      }
+      if (path.endsWith(QLatin1String("/operation-zones/preview"))) {
+        if (holdPreviews) return std::nullopt;
+        std::set<std::string> cells = stringSet(body["baseCells"]);
+        if (cells.empty() && body.contains("polygon")) cells = polygonCells;
+        for (const auto& c : stringSet(body["addedCells"])) cells.insert(c);
+        for (const auto& c : stringSet(body["removedCells"])) cells.erase(c);
+        json::array list;
+        for (const auto& c : cells) list.push_back(json::object{{"h3Cell", c}});
+        json::object reply{{"polygon", body["polygon"]}, {"baseCells", strings(cells)}, {"cellCount", cells.size()}, {"cells", list}};
+        return data(reply);
+      }
+      if (other) return other(path, body);
+      return std::nullopt;
+    };
+    signIn();
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    auto t = ws->refresh(true);
+    await(t);
+    ASSERT_EQ(ws->centerId(), QStringLiteral("c1"));
+  }
+  void TearDown() override { ws.reset(); }
+  int writes() {
+    int n = 0;
+    for (const auto& e : http->exchanges()) {
+      n += e.request.method != "GET" && e.request.url.path().endsWith(QLatin1String("operation-zones")) ? 1 : 0;
+    }
+    return n;
+  }
+
+  void loadZones(const char* text) {
+    zones = json::parse(text).as_array();
+    auto t = ws->loadZones();
+    await(t);
+  }
+  std::unique_ptr<ZoneEditorState> editor(std::optional<json::object> zone = std::nullopt, bool setup = false) {
+    auto s = std::make_unique<ZoneEditorState>(*ws, std::move(zone), setup);
+    s->setConfirm([this](const QString&, const QString& text, const QString&) {
+      questions << text;
+      return resolvedTask(answer);
+    });
+    s->setOnDone([this](const json::value& v) { done.push_back(v); });
+    return s;
+  }
+  int requests(const QString& suffix) {
+    int n = 0;
+    for (const auto& e : http->exchanges()) n += e.request.url.path().endsWith(suffix) ? 1 : 0;
+    return n;
+  }
+  static std::vector<data::Point> triangle() { return {{41, 29}, {41.01, 29}, {41.01, 29.01}}; }
+
+  QStringList questions;
+  bool answer = true;
+  std::vector<json::value> done;
+};
+
+const char* kMain = R"([{"id":"m1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE","name":"Ana","version":3,
+  "cells":[{"h3Cell":"a"},{"h3Cell":"b"},{"h3Cell":"c"}]}])";
+
+TEST_F(ZoneEditorStateTest, StartsFromTheZoneOrAsTheRightNewZone) {
+  auto first = editor();
+  EXPECT_EQ(first->kind(), QStringLiteral("MAIN_SERVICE_AREA"));
+  EXPECT_EQ(first->name(), QStringLiteral("Ana çalışma alanı"));
+  EXPECT_EQ(first->parentZoneId(), QString());
+  EXPECT_FALSE(first->hasArea());
+
+  loadZones(kMain);
+  auto sub = editor();
+  EXPECT_EQ(sub->kind(), QStringLiteral("SUBZONE"));
+  EXPECT_EQ(sub->name(), QString());
+  EXPECT_EQ(sub->parentZoneId(), QStringLiteral("m1"));
+  EXPECT_EQ(sub->overflowText(), QStringLiteral("8"));
+  EXPECT_EQ(sub->mainCellIds(), (freehand::CellIds{"a", "b", "c"}));
+
+  auto drawnOnly = editor(json::parse(R"({"id":"s","kind":"SUBZONE","name":"S","overflowLimit":2000,"overflowMetric":"ROAD_DISTANCE",
+      "overflowEnabled":true,"automaticOfferEnabled":false,"administrativeArea":{"province":" İstanbul ","district":"Kadıköy","neighborhood":" "},
+      "polygon":[{"latitude":41,"longitude":29},{"latitude":41.1,"longitude":29},{"latitude":41.1,"longitude":29.1}]})").as_object());
+  EXPECT_FALSE(drawnOnly->geometry().empty());
+  EXPECT_EQ(drawnOnly->overflowText(), QStringLiteral("4"));
+  EXPECT_TRUE(drawnOnly->overflowEnabled());
+  EXPECT_FALSE(drawnOnly->automaticOfferEnabled());
+  EXPECT_EQ(json::serialize(drawnOnly->areas()), R"([{"province":"İstanbul","district":"Kadıköy"}])");
+  EXPECT_EQ(editor(std::nullopt, true)->kind(), QStringLiteral("MAIN_SERVICE_AREA"));
+}
+
+TEST_F(ZoneEditorStateTest, TwentyOneChangesLeaveTwentyUndosWithoutRedo) {
+  auto s = editor();
+  for (int i = 0; i < 21; ++i) {
+    polygonCells = {"c" + std::to_string(100 + i)};
+    s->addDrawnArea(triangle());
+    await(resolvedTask());
+    spinEvents();
+    ASSERT_FALSE(s->busy()) << i;
+    ASSERT_EQ(freehand::zoneCellIds(s->geometry()).size(), std::size_t(i + 1)) << i;
+  }
+  EXPECT_EQ(s->history().size(), 20u);
+  EXPECT_TRUE(s->info()->startsWith(QStringLiteral("Çizdiğiniz alan eklendi. Toplam ")));
+  for (int i = 0; i < 20; ++i) s->undo();
+  EXPECT_TRUE(s->history().empty());
+  EXPECT_EQ(freehand::zoneCellIds(s->geometry()), freehand::CellIds{"c100"});
+  EXPECT_EQ(s->info(), QStringLiteral("Son alan değişikliği geri alındı."));
+  s->undo();  // nothing left
+  EXPECT_EQ(freehand::zoneCellIds(s->geometry()), freehand::CellIds{"c100"});
+}
+
+TEST_F(ZoneEditorStateTest, ARunIsExclusiveAndAReplyAfterClosingChangesNothing) {
+  auto s = editor();
+  polygonCells = {"x"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  ASSERT_TRUE(s->hasArea());
+  holdPreviews = true;
+  polygonCells = {"y"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  EXPECT_TRUE(s->busy());
+  EXPECT_EQ(s->pendingOutline().size(), 3u);
+  s->undo();       // impossible while busy
+  s->removeAll();  // likewise
+  EXPECT_TRUE(s->hasArea());
+  const int before = s->runSequence();
+  s->close();
+  EXPECT_GT(s->runSequence(), before);
+  const int pending = http->firstPending();
+  ASSERT_GE(pending, 0);
+  reply(pending, 200, R"({"data":{"cellCount":2,"cells":[{"h3Cell":"x"},{"h3Cell":"y"}]}})");
+  EXPECT_EQ(freehand::zoneCellIds(s->geometry()), freehand::CellIds{"x"});
+  EXPECT_EQ(s->history().size(), 1u);
+}
+
+TEST_F(ZoneEditorStateTest, AFailedChangeKeepsEverythingAndUndoGoesBehindTheLastSuccess) {
+  auto s = editor();
+  polygonCells = {"x"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  polygonCells = {};
+  s->addDrawnArea(triangle());  // previews to nothing (the old cell travels along, so not empty)
+  spinEvents();
+  EXPECT_EQ(s->info(), QStringLiteral("Çizdiğiniz yer zaten seçili; alan değişmedi."));
+  EXPECT_EQ(s->history().size(), 1u);
+  other = [](const QString& path, const json::object&) {
+    return FakeHttpClient::json(path.endsWith(QLatin1String("/h3/index")) ? 200 : 404, R"({"data":{"status":"UNAVAILABLE"}})");
+  };
+  s->setTool(QStringLiteral("add"));
+  s->changeCell({41, 29});
+  spinEvents();
+  EXPECT_EQ(s->error(), QStringLiteral("Bu nokta alana eklenemedi. Biraz yakınlaştırıp tekrar deneyin."));
+  EXPECT_FALSE(s->busy());
+  s->undo();
+  EXPECT_FALSE(s->hasArea());
+  EXPECT_EQ(s->tool(), QStringLiteral("pan"));
+  EXPECT_FALSE(s->error().has_value());
+}
+
+TEST_F(ZoneEditorStateTest, ASubzoneIsClippedToItsMainAreaBySecondPreview) {
+  loadZones(kMain);
+  auto s = editor();
+  polygonCells = {"a", "b", "z"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  EXPECT_EQ(freehand::zoneCellIds(s->geometry()), (freehand::CellIds{"a", "b"}));
+  ASSERT_TRUE(s->info().has_value());
+  EXPECT_TRUE(s->info()->endsWith(QStringLiteral(" Ana çalışma alanının dışında kalan kısımlar çıkarıldı.")));
+  EXPECT_EQ(requests(QStringLiteral("/operation-zones/preview")), 2);
+  // wholly outside: nothing changes
+  polygonCells = {"y", "z"};
+  auto outside = editor();
+  outside->addDrawnArea(triangle());
+  spinEvents();
+  EXPECT_EQ(outside->error(),
+            QStringLiteral("Seçtiğiniz yer ana çalışma alanının tamamen dışında. Alt bölgeyi gri çizginin içinde seçin."));
+  EXPECT_FALSE(outside->hasArea());
+  EXPECT_TRUE(outside->history().empty());
+}
+
+TEST_F(ZoneEditorStateTest, SearchWaitsForAPauseAndRefusesAChosenArea) {
+  auto s = editor();
+  int searches = 0;
+  QString lastQuery;
+  other = [&](const QString& path, const json::object&) {
+    if (!path.endsWith(QLatin1String("/administrative-search"))) return FakeHttpClient::json(404, "{}");
+    ++searches;
+    lastQuery = lastUrl.query(QUrl::FullyDecoded);
+    return data(json::parse(R"({"status":"AVAILABLE","candidates":[{"label":"Caferağa Mahallesi, Kadıköy, İstanbul","kind":"NEIGHBORHOOD",
+        "area":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa Mahallesi"}}]})"));
+  };
+  s->searchAreas(QStringLiteral("ca"));
+  EXPECT_EQ(s->searchStatus(), QStringLiteral("En az 3 harf yazın."));
+  s->searchAreas(QStringLiteral("caf"));
+  clock.advance(399);
+  s->searchAreas(QStringLiteral("cafe"));
+  clock.advance(399);
+  spinEvents();
+  EXPECT_EQ(searches, 0);
+  clock.advance(1);
+  spinEvents();
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(lastQuery, QStringLiteral("query=cafe"));
+  ASSERT_EQ(s->candidates().size(), 1u);
+  s->searchAreas(QString());
+  EXPECT_TRUE(s->candidates().empty());
+  EXPECT_FALSE(s->searchStatus().has_value());
+}
+
+TEST_F(ZoneEditorStateTest, RemovingTheOnlyDistrictSendsNoPreview) {
+  auto zone = json::parse(R"({"id":"m1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE","name":"Ana","version":1,
+      "administrativeAreas":[{"province":"İstanbul","district":"Kadıköy"}],"baseCells":["a","b"]})").as_object();
+  zones = json::array{zone};
+  await(ws->loadZones());
+  auto s = editor(zone);
+  s->setTool(QStringLiteral("remove"));
+  other = [](const QString& path, const json::object&) {
+    if (!path.endsWith(QLatin1String("/administrative-coverage"))) return FakeHttpClient::json(404, "{}");
+    return data(json::parse(R"({"status":"AVAILABLE","coverage":{"cells":[{"h3Cell":"a"},{"h3Cell":"b"}]}})"));
+  };
+  // the same district twice is refused without a request
+  s->addArea(json::parse(R"({"label":"Kadıköy, İstanbul","kind":"DISTRICT","area":{"province":"istanbul","district":"KADIKÖY "}})").as_object());
+  EXPECT_EQ(s->searchStatus(), QStringLiteral("Bu alan zaten seçili."));
+  EXPECT_EQ(requests(QStringLiteral("/administrative-coverage")), 0);
+
+  s->removeArea(s->areas()[0].as_object());
+  spinEvents();
+  EXPECT_EQ(requests(QStringLiteral("/operation-zones/preview")), 0);
+  EXPECT_EQ(requests(QStringLiteral("/administrative-coverage")), 1);
+  EXPECT_FALSE(s->hasArea());
+  EXPECT_EQ(s->info(), QStringLiteral("Kadıköy çıkarıldı. Alan şu an boş."));
+  EXPECT_EQ(s->tool(), QStringLiteral("pan"));
+  EXPECT_TRUE(s->areas().empty());
+}
+
+TEST_F(ZoneEditorStateTest, SaveChecksInOrderAndAsksWithTheCourierCount) {
+  loadZones(kMain);
+  auto s = editor();
+  s->setName(QStringLiteral("a "));
+  s->save();
+  EXPECT_EQ(s->error(), QStringLiteral("Bölgeye bir ad verin (en az 2 harf)."));  // before the empty area
+  s->setName(QStringLiteral("Moda"));
+  s->save();
+  EXPECT_EQ(s->error(), QStringLiteral("Önce bir alan belirleyin: ilçe / mahalle ekleyin ya da “Alan çiz” ile haritada çizin."));
+  polygonCells = {"a"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  s->setOverflowEnabled(true);
+  for (const char* bad : {"0", "241", "1,5"}) {
+    s->setOverflowText(QString::fromLatin1(bad));
+    s->save();
+    EXPECT_EQ(s->error(), QStringLiteral("Alan dışına çıkma payı 1 ile 240 dakika arasında bir tam sayı olmalı.")) << bad;
+  }
+  s->setOverflowText(QStringLiteral("240"));
+  for (const char* id : {"k1", "k2", "k3"}) s->setCourierChosen(QString::fromLatin1(id), true);
+  answer = false;
+  s->save();
+  spinEvents();
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions[0], QStringLiteral("Alt bölge ve seçili 3 kurye kaydedilecek."));
+  EXPECT_EQ(writes(), 0) << "declining sends nothing";
+}
+
+TEST_F(ZoneEditorStateTest, SetUpModeHandsTheBodyBackAndSendsNothing) {
+  auto s = editor(std::nullopt, true);
+  polygonCells = {"a", "b"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  const int sent = http->size();
+  s->save();
+  spinEvents();
+  EXPECT_EQ(http->size(), sent);
+  EXPECT_TRUE(questions.isEmpty());
+  ASSERT_EQ(done.size(), 1u);
+  const auto& result = done[0].as_object();
+  EXPECT_EQ(result.at("cellCount").as_int64(), 2);
+  EXPECT_EQ(result.at("kind").as_string(), "MAIN_SERVICE_AREA");
+  EXPECT_TRUE(result.at("coverage").is_array());
+  EXPECT_EQ(result.at("cells").as_array().size(), 2u);
+  EXPECT_FALSE(result.contains("h3Resolution"));
+}
+
+TEST_F(ZoneEditorStateTest, AStaleVersionKeepsEveryEditAndTheIdIsOneSegment) {
+  auto zone = json::parse(R"({"id":"z/1","kind":"SUBZONE","status":"ACTIVE","name":"Moda","version":4,"parentZoneId":"m1",
+      "cells":[{"h3Cell":"a"}]})").as_object();
+  loadZones(kMain);
+  auto s = editor(zone);
+  QString patched;
+  json::object patchBody;
+  other = [&](const QString& path, const json::object& body) {
+    patched = lastUrl.toString(QUrl::FullyEncoded);
+    patchBody = body;
+    return FakeHttpClient::json(409, R"({"message":"Bu bölge siz düzenlerken başka biri tarafından değiştirildi.","code":"OPERATION_ZONE_VERSION_CONFLICT"})");
+  };
+  s->setName(QStringLiteral("Moda Sahil"));
+  s->setCourierChosen(QStringLiteral("k1"), true);
+  s->save();
+  spinEvents();
+  EXPECT_TRUE(patched.endsWith(QStringLiteral("/v1/operation-zones/z%2F1"))) << patched.toStdString();
+  EXPECT_EQ(patchBody.at("expectedVersion").as_int64(), 4);
+  EXPECT_EQ(s->error(), QStringLiteral("Bu bölge siz düzenlerken başka biri tarafından değiştirildi."));
+  EXPECT_EQ(s->name(), QStringLiteral("Moda Sahil"));
+  EXPECT_EQ(s->courierIds(), QStringList{QStringLiteral("k1")});
+  EXPECT_FALSE(s->busy());
+  EXPECT_TRUE(done.empty());
+}
+
+// A zone the service accepted is saved even when the list reload that follows fails: the
+// dialog closes with true instead of offering a second "Kaydet" that would create it twice.
+TEST_F(ZoneEditorStateTest, ASuccessfulCreateClosesEvenWhenTheReloadFails) {
+  loadZones(kMain);
+  auto s = editor();
+  s->setName(QStringLiteral("Moda"));
+  polygonCells = {"a"};
+  s->addDrawnArea(triangle());
+  spinEvents();
+  int creates = 0;
+  other = [&](const QString& path, const json::object&) {
+    if (path.endsWith(QLatin1String("/centers/c1/operation-zones"))) ++creates;
+    return data(json::object{{"id", "new"}});
+  };
+  zonesFail = true;
+  s->save();
+  spinEvents();
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0], json::value(true));
+  EXPECT_EQ(creates, 1);
+  EXPECT_FALSE(s->error().has_value());
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+// The zone editor dialog, the zones page and the subzone offer against a scripted service.
+#include "app/core/api_fixture.h"
+#include "core/workspace.h"
+#include "features/map/map_style.h"
+#include "features/map/operations_map.h"
+#include "core/contracts.h"
+#include "core/preferences.h"
+#include "features/settings/settings_view.h"
+#include "features/zones/zone_editor.h"
+#include "features/zones/zones_view.h"
+#include "kit/components.h"
+#include "kit/resource_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <set>
+
+namespace {
+
+namespace json = boost::json;
+
+class ZoneScreensTest : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  json::array zones;
+  json::array couriers;
+  bool zonesFail = false;
+  bool holdPreviews = false;
+  QStringList archived;
+
+  static http::Response data(const json::value& v) {
+    return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (path.endsWith(QLatin1String("/auth/me"))) return data(json::parse(R"({"id":"u1","role":"CENTER_STAFF","centerId":"c1"})"));
+      if (path.endsWith(QLatin1String("/centers"))) return data(json::parse(R"([{"id":"c1","name":"Kadıköy"}])"));
+      if (path.endsWith(QLatin1String("/restaurants"))) return data(json::array());
+      if (path.endsWith(QLatin1String("/couriers"))) return data(couriers);
+      if (path.endsWith(QLatin1String("/orders"))) return data(json::parse(R"({"items":[],"total":0})"));
+      if (path.endsWith(QLatin1String("/operation-zones")) && r.method == "GET") {
+        if (zonesFail) return FakeHttpClient::json(503, R"({"message":"Bölgeler şu an alınamadı."})");
+        return data(json::object{{"zones", zones}});
+      }
+      if (path.endsWith(QLatin1String("/archive"))) {
+        archived << path;
+        return data(json::object{{"status", "ARCHIVED"}});
+      }
+      if (path.endsWith(QLatin1String("/operation-zones/preview"))) {
+        if (holdPreviews) return std::nullopt;
+        return data(json::parse(R"({"cellCount":1,"cells":[{"h3Cell":"a","boundary":[
+            {"latitude":41,"longitude":29},{"latitude":41.001,"longitude":29},{"latitude":41.001,"longitude":29.001}]}]})"));
+      }
+      return std::nullopt;
+    };
+    signIn();
+    map::resetStyleLoader();
+    map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask<tilvex::StylePtr>(nullptr); });
+  }
+  void TearDown() override {
+    for (auto* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(w)) delete w;
+    }
+    map::resetStyleLoader();
+    ws.reset();
+  }
+  void start(const char* zoneList = "[]") {
+    zones = json::parse(zoneList).as_array();
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    auto t = ws->refresh(true);
+    await(t);
+    await(ws->loadZones());
+  }
+  template <class T = QWidget>
+  static T* child(QWidget* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+  }
+  static QDialog* topDialog(const QString& name) {
+    for (auto* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == name && w->isVisible()) return qobject_cast<QDialog*>(w);
+      if (auto* d = w->findChild<QDialog*>(name); d && d->isVisible()) return d;
+    }
+    return nullptr;
+  }
+};
+
+const char* kZones = R"([
+  {"id":"m1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE","name":"Kadıköy Hizmet Bölgesi","version":2,"cellCount":100,
+   "coverage":[{"boundary":[{"latitude":40.97,"longitude":29.02},{"latitude":40.97,"longitude":29.08},{"latitude":41.01,"longitude":29.08}],"holes":[]}]},
+  {"id":"s1","kind":"SUBZONE","status":"ACTIVE","name":"Moda","version":5,"parentZoneId":"m1","createdAt":"2026-01-02T00:00:00Z",
+   "courierIds":["k1","k2","k3"],"overflowEnabled":true,"overflowMetric":"ROAD_DISTANCE","overflowLimit":2000,"automaticOfferEnabled":false,"cellCount":50,
+   "coverage":[{"boundary":[{"latitude":40.98,"longitude":29.03},{"latitude":40.98,"longitude":29.04},{"latitude":40.99,"longitude":29.04}],"holes":[]}]},
+  {"id":"s2","kind":"SUBZONE","status":"ARCHIVED","name":"Eski","version":1}])";
+
+TEST_F(ZoneScreensTest, NewZoneToolbarFooterAndEscape) {
+  Contracts::loadFile(Contracts::assetPath());
+  start();
+  ZoneEditor editor(*ws, std::nullopt, false);
+  editor.show();
+  spinEvents();
+  EXPECT_EQ(editor.title(), QStringLiteral("Ana Çalışma Alanını Düzenle"));
+  for (const char* shown : {"tool-pan", "tool-draw", "zone-undo"}) EXPECT_TRUE(child(&editor, shown)->isVisible()) << shown;
+  for (const char* hidden : {"tool-add", "tool-remove", "zone-remove-all", "draw-method", "zone-expand", "zone-contract"}) {
+    EXPECT_FALSE(child(&editor, hidden)->isVisible()) << hidden;
+  }
+  EXPECT_FALSE(child(&editor, "zone-undo")->isEnabled());
+  EXPECT_NE(child(&editor, "zone-help-draw"), nullptr);
+  EXPECT_EQ(child<QLabel>(&editor, "zone-size")->text(), QStringLiteral("Alan seçilmedi"));
+  {
+    auto* tb = child(&editor, "zone-toolbar");
+    auto* h = child(&editor, "zone-help-draw");
+    EXPECT_TRUE(tb->rect().contains(h->geometry())) << "the help button fits in the toolbar";
+  }
+  EXPECT_FALSE(child(&editor, "courier-search")->isVisible()) << "a main area has no subzone sections";
+
+  QTest::keyClick(&editor, Qt::Key_Escape);
+  spinEvents();
+  EXPECT_TRUE(editor.isVisible()) << "Escape must not close the editor";
+
+  child<QPushButton>(&editor, "tool-draw")->click();
+  spinEvents();
+  EXPECT_EQ(child(&editor, "zone-toolbar")->y(), 56);
+  EXPECT_TRUE(child(&editor, "draw-method")->isVisible());
+  EXPECT_EQ(editor.map()->params().drawMethod, ZoneDrawMethod::corners);
+  EXPECT_FALSE(static_cast<bool>(editor.map()->params().onMapTap));
+
+  // a narrow map: the toolbar wraps onto a second line and keeps every item inside
+  editor.resize(760, 700);
+  spinEvents();
+  auto* toolbar = child(&editor, "zone-toolbar");
+  EXPECT_GT(toolbar->height(), 40);
+  for (auto* w : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible()) EXPECT_TRUE(toolbar->rect().contains(w->geometry())) << w->objectName().toStdString();
+  }
+}
+
+TEST_F(ZoneScreensTest, WhileAPreviewRunsTextFieldsStayEditable) {
+  start(kZones);
+  ZoneEditor editor(*ws, std::nullopt, false);
+  editor.show();
+  spinEvents();
+  EXPECT_EQ(editor.title(), QStringLiteral("Yeni Alt Bölge"));
+  holdPreviews = true;
+  editor.state().addDrawnArea({{41, 29}, {41.01, 29}, {41.01, 29.01}});
+  spinEvents();
+  ASSERT_TRUE(editor.state().busy());
+  EXPECT_TRUE(child(&editor, "zone-loader")->isVisible());
+  EXPECT_FALSE(child(&editor, "zone-size")->isVisible());
+  EXPECT_FALSE(child(&editor, "zone-save")->isEnabled());
+  EXPECT_FALSE(child(&editor, "zone-cancel")->isEnabled());
+  auto* name = child<QLineEdit>(&editor, "zone-name");
+  EXPECT_TRUE(name->isEnabled());
+  QTest::keyClicks(name, QStringLiteral("Moda"));
+  EXPECT_EQ(editor.state().name(), QStringLiteral("Moda"));
+  EXPECT_TRUE(child<QLineEdit>(&editor, "area-search")->isEnabled());
+  EXPECT_TRUE(child<QLineEdit>(&editor, "overflow-limit")->isEnabled());
+}
+
+TEST_F(ZoneScreensTest, CourierSearchFromSevenCouriersAndChooseAllTakesTheShownOnes) {
+  json::array six;
+  for (int i = 0; i < 7; ++i) {
+    six.push_back(json::object{{"id", "k" + std::to_string(i)}, {"centerId", "c1"}, {"fullName", i == 0 ? "Ayşe Çelik" : "Kurye " + std::to_string(i)}});
+  }
+  couriers = json::array(six.begin(), six.begin() + 6);
+  start(kZones);
+  {
+    ZoneEditor editor(*ws, std::nullopt, false);
+    editor.show();
+    spinEvents();
+    EXPECT_FALSE(child(&editor, "courier-search")->isVisible());
+  }
+  couriers = six;
+  start(kZones);
+  ZoneEditor editor(*ws, std::nullopt, false);
+  editor.show();
+  spinEvents();
+  ASSERT_TRUE(child(&editor, "courier-search")->isVisible());
+  editor.state().setCourierChosen(QStringLiteral("k3"), true);
+  QTest::keyClicks(child<QLineEdit>(&editor, "courier-search"), QStringLiteral("ayse"));
+  spinEvents();
+  child<QPushButton>(&editor, "courier-choose-all")->click();
+  EXPECT_EQ(editor.state().courierIds(), (QStringList{QStringLiteral("k3"), QStringLiteral("k0")}));
+  EXPECT_EQ(child<QLabel>(&editor, "courier-count")->text(), QStringLiteral("2 kurye seçili"));
+  child<QPushButton>(&editor, "courier-clear")->click();
+  EXPECT_TRUE(editor.state().courierIds().isEmpty());
+}
+
+TEST_F(ZoneScreensTest, ZonesPageListsActiveZonesAndArchivesASubzone) {
+  EXPECT_EQ(zones::zoneSubtitle(json::parse(kZones).as_array()[1].as_object()),
+            QStringLiteral("Alt bölge · 3 kurye · alan dışına 4 dakika çıkabilir"));
+  EXPECT_EQ(zones::zoneSubtitle(json::parse(R"({"kind":"SUBZONE"})").as_object()),
+            QStringLiteral("Alt bölge · 0 kurye · alan dışına çıkmaz"));
+  start(kZones);
+  QWidget window;
+  components::NoticeHost host(&window, clock);
+  auto* view = new ZonesView(*ws, &window);
+  window.resize(1200, 800);
+  window.show();
+  spinEvents();
+  ASSERT_EQ(view->zones().size(), 2u) << "archived zones are never listed";
+  EXPECT_EQ(view->zones()[0].at("id").as_string(), "m1");
+  EXPECT_NE(child(view, "zone-row-s1"), nullptr);
+  EXPECT_EQ(child(view, "zone-row-s2"), nullptr);
+  EXPECT_TRUE(child(view, "zones-add-subzone")->isVisible());
+  EXPECT_FALSE(child(view, "zones-setup-main")->isVisible());
+
+  view->select(QStringLiteral("m1"));
+  EXPECT_FALSE(child(view, "zones-archive")->isVisible());
+  EXPECT_TRUE(view->map()->params().contextAreas.empty());
+  view->select(QStringLiteral("s1"));
+  EXPECT_TRUE(child(view, "zones-archive")->isVisible());
+  EXPECT_FALSE(view->map()->params().contextAreas.empty());
+  EXPECT_EQ(child<QLabel>(view, "zones-bar-subtitle")->text(),
+            QStringLiteral("Alt bölge · 3 kurye · alan dışına 4 dakika çıkabilir · yaklaşık 0.75 km² · otomatik gönderim kapalı"));
+
+  const int reloads = view->reloadCount();
+  auto t = view->archive(view->zones()[1]);
+  spinEvents();
+  auto* question = topDialog(QStringLiteral("confirmDialog"));
+  ASSERT_NE(question, nullptr);
+  question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  await(t);
+  EXPECT_EQ(archived, QStringList{QStringLiteral("/v1/operation-zones/s1/archive")});
+  EXPECT_FALSE(view->selectedId().has_value());
+  EXPECT_EQ(view->reloadCount(), reloads + 1);
+}
+
+TEST_F(ZoneScreensTest, ZonesPageWithoutZonesOffersTheSetUp) {
+  start();
+  ZonesView view(*ws);
+  view.resize(1200, 800);
+  view.show();
+  spinEvents();
+  EXPECT_TRUE(child(&view, "zones-empty")->isVisible());
+  EXPECT_TRUE(child(&view, "zones-setup-main")->isVisible());
+  EXPECT_FALSE(child(&view, "zones-add-subzone")->isVisible());
+}
+
+TEST_F(ZoneScreensTest, TheSettingsGroupZonesShowsTheZonesPage) {
+  start(kZones);
+  MemoryPreferences preferences;
+  SettingsView settings(*ws, nullptr, preferences, QStringLiteral("zones"), {}, {}, {}, {});
+  EXPECT_NE(settings.findChild<ZonesView*>(), nullptr);
+  SettingsView other(*ws, nullptr, preferences, QStringLiteral("shifts"), {}, {}, {}, {});
+  EXPECT_EQ(other.findChild<ZonesView*>(), nullptr);
+}
+
+// The offer used to ignore a failed reload and, with no active main area, opened the
+// editor as a second main area.
+TEST_F(ZoneScreensTest, OfferSubzoneOpensNoEditorWithoutAMainAreaAndShowsAFailedReload) {
+  start();
+  QWidget window;
+  components::NoticeHost host(&window, clock);
+  window.show();
+  zonesFail = true;
+  auto t = zones::offerSubzone(&window, *ws);
+  spinEvents();
+  auto* offer = topDialog(QStringLiteral("offer-subzone"));
+  ASSERT_NE(offer, nullptr);
+  offer->findChild<QPushButton*>(QStringLiteral("offer-subzone-add"))->click();
+  await(t);
+  ASSERT_TRUE(t.isSettled());
+  EXPECT_EQ(topDialog(QStringLiteral("zone-editor")), nullptr);
+  ASSERT_NE(host.current(), nullptr);
+  QStringList texts;
+  for (auto* l : host.current()->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Bölgeler şu an alınamadı."))) << texts.join(u'|').toStdString();
+
+  // with a main area the editor opens for a new subzone
+  zonesFail = false;
+  zones = json::parse(kZones).as_array();
+  auto again = zones::offerSubzone(&window, *ws);
+  spinEvents();
+  topDialog(QStringLiteral("offer-subzone"))->findChild<QPushButton*>(QStringLiteral("offer-subzone-add"))->click();
+  spinEvents();
+  spinEvents();
+  auto* editor = qobject_cast<ZoneEditor*>(topDialog(QStringLiteral("zone-editor")));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->state().kind(), QStringLiteral("SUBZONE"));
+  editor->findChild<QPushButton*>(QStringLiteral("zone-cancel"))->click();
+  await(again);
+  EXPECT_TRUE(again.isSettled());
+}
+
+}  // namespace
