@@ -123,6 +123,19 @@ export function buildState(seed = 20260909, now = Date.now()) {
     });
   });
 
+  // Restaurant settings and account states the detail and statement screens read.
+  state.restaurants.forEach((r, i) => {
+    Object.assign(r, {
+      automaticOfferPriority: 50, returnUndeliverableToRestaurant: i % 3 === 0, centerCardPos: i % 4 === 1,
+      selfDeliveryEnabled: i % 5 === 2, centerPreparationExtraMinutes: i % 4 === 0 ? 5 : 0,
+      returnPricing: i % 3 === 1 ? { withReturn: { mode: 'ORDER_FEE', extraKurus: 1500 } } : { withReturn: { mode: 'NONE' } },
+      operationNote: i === 1 ? 'Balık siparişlerinde buz kutusu kullanılsın.' : '', paymentOverdue: i === 2 || i === 6,
+      email: `${r.id.replace('rst_', 'restoran')}@velmora.test`,
+    });
+  });
+  Object.assign(state.restaurants.find((r) => r.id === 'rst_004'), { h3GroupMaxExtraSeconds: 150 });
+  Object.assign(state.restaurants.find((r) => r.id === 'rst_012'), { status: 'SUSPENDED' });
+
   let memberNumber = 1;
   for (const [centerId, names] of Object.entries(COURIERS)) {
     names.forEach((fullName, i) => {
@@ -227,6 +240,13 @@ export function buildState(seed = 20260909, now = Date.now()) {
     { id: 'int_4', centerId: 'cnt_kadikoy', status: 'RESOLVED', kind: 'OFFER_ATTEMPTS_EXHAUSTED', priority: 'HIGH', title: 'Uygun kurye bulunamadı', details: 'Sipariş 6 dakika atanmadan bekledi.', detectedAt: iso(now - 5400000) },
   );
   seedDispatchControls(state, now);
+  // A restaurant that applied and waits for the centre's approval; added last so the
+  // seeded orders above never pick it.
+  state.restaurants.push({
+    id: 'rst_021', centerId: 'cnt_kadikoy', name: 'Moda Meyhanesi', status: 'PENDING', phone: '0216 414 20 21',
+    pickupAddress: { label: 'İşletme', fullText: 'Caferağa Mah. Moda Cad. No:201, Kadıköy/İstanbul', point: { latitude: 40.9829, longitude: 29.0251 }, resolutionStatus: 'RESOLVED', pinSource: 'MANUAL', h3R10: cellOf(40.9829, 29.0251) },
+    balanceKurus: 0, agreementStatus: 'PENDING', integration: null, createdAt: iso(now - 2 * 86400000), updatedAt: iso(now - 2 * 86400000),
+  });
   return state;
 }
 
@@ -241,7 +261,7 @@ export function placeCourier(courier, now) {
 
 export function newOrder(state, centerId, createdMs, overrides = {}) {
   const { random, pick } = state;
-  const restaurant = pick(state.restaurants.filter((r) => r.centerId === centerId));
+  const restaurant = pick(state.restaurants.filter((r) => r.centerId === centerId && r.status !== 'PENDING'));
   const [hood, street, [lat, lng]] = pick(DROPOFF_STREETS[centerId]);
   const district = centerId === 'cnt_kadikoy' ? 'Kadıköy' : 'Beşiktaş';
   state.dailyCounters[centerId] += 1;

@@ -1,9 +1,7 @@
 #include "features/couriers/courier_accounts.h"
 
-Task<void> courier_accounts::showCourierMoney(QWidget*, Workspace&, const QString&, const QString&,
-                                              std::function<void()>) {
-  return resolvedTask();
-}
+// The courier money dialog lives with the other money accounts
+// (features/accounts/courier_account_views.cpp).
 
 Task<bool> courier_stops::openCourierStops(QWidget*, Workspace&, const boost::json::object&,
                                            std::optional<std::vector<boost::json::object>>) {

@@ -18,7 +18,7 @@ class Workspace;
 namespace courier_accounts {
 
 // Opens the courier money dialog for a user with the finance right and completes when it
-// closes. Until the account screens are built it completes at once.
+// closes; a user without the finance right gets nothing and it completes at once.
 Task<void> showCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, const QString& fullName,
                             std::function<void()> onRecorded = {});
 

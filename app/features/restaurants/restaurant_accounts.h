@@ -13,7 +13,7 @@ class Workspace;
 namespace restaurant_accounts {
 
 // Opens the restaurant account dialog for a user with the finance right and completes
-// when it closes. Until the account screens are built it completes at once.
+// when it closes; a user without the finance right gets nothing and it completes at once.
 Task<void> showRestaurantAccount(QWidget* context, Workspace& workspace, const QString& name, const QString& id,
                                  std::function<void()> onRecorded = {});
 

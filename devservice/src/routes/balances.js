@@ -7,6 +7,13 @@ const MONEY_TYPES = {
   courier: new Set(['COURIER_PAYOUT', 'COURIER_CASH_HANDOVER']),
 };
 
+export const MOVEMENT_LABELS = {
+  CENTER_RECEIVED_PAYMENT: 'Para Alındı',
+  CENTER_SENT_PAYMENT: 'Para Verildi',
+  COURIER_CASH_HANDOVER: 'Kuryeden Nakit Alındı',
+  COURIER_PAYOUT: 'Kuryeye Ödeme',
+};
+
 export function register({ route }, { svc, S, canWriteFinance, centerScope, requireObject }) {
   function moneyEntry(kind, user, id, body) {
     if (!/^[A-Za-z0-9_-]+$/.test(id)) throw notFound();
@@ -21,12 +28,14 @@ export function register({ route }, { svc, S, canWriteFinance, centerScope, requ
     if (!Number.isInteger(body.amountKurus) || body.amountKurus < 1) problems.push('Tutar en az 1 kuruş olmalı.');
     if (typeof body.note !== 'string' || body.note.trim().length < 3) problems.push('Açıklama en az 3 karakter olmalı.');
     if (problems.length) throw badRequest(problems);
-    const sign = body.type === 'CENTER_RECEIVED_PAYMENT' || body.type === 'COURIER_CASH_HANDOVER' ? -1 : 1;
+    // A payment received from a restaurant raises its balance (it owes less), one sent
+    // lowers it; a courier's hand-over lowers the cash it holds, a payout the pay it is owed.
+    const sign = body.type === 'CENTER_RECEIVED_PAYMENT' ? 1 : -1;
     const field = kind === 'restaurant' ? 'balanceKurus' : body.type === 'COURIER_CASH_HANDOVER' ? 'cashBalanceKurus' : 'earningsKurus';
     record[field] = (record[field] ?? 0) + sign * body.amountKurus;
     const entry = {
       id: `bal_${createHash('sha1').update(`${Date.now()}:${S().balanceEntries.length}:${id}`).digest('hex').slice(0, 16)}`,
-      type: body.type, amountKurus: body.amountKurus, note: body.note.trim(),
+      type: body.type, amountKurus: body.amountKurus, note: body.note.trim(), label: MOVEMENT_LABELS[body.type],
       [kind === 'restaurant' ? 'restaurantId' : 'courierId']: id, centerId: record.centerId,
       createdAt: isoNow(), createdByUserId: user.id, balanceAfterKurus: record[field],
     };

@@ -26,6 +26,8 @@ import * as dispatchControls from './dispatch_controls.js';
 import * as liveMap from './live_map.js';
 import * as operationsSetup from './operations_setup.js';
 import * as communications from './communications.js';
+import * as accountStatements from './account_statements.js';
+import * as restaurantProfile from './restaurant_profile.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -52,6 +54,8 @@ export const ROUTE_MODULES = [
   shifts,
   dispatchControls,
   liveMap,
+  accountStatements,
+  restaurantProfile,
 ];
 
 export function registerRoutes(router, ctx) {

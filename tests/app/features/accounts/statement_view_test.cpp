@@ -4,6 +4,8 @@
 
 #include "core/url_launcher.h"
 #include "features/accounts/center_income_view.h"
+#include "features/accounts/courier_account_views.h"
+#include "features/accounts/restaurant_account_views.h"
 #include "features/accounts/sales_report.h"
 #include "features/accounts/sales_view.h"
 #include "features/accounts/statement_view.h"
@@ -100,16 +102,25 @@ TEST_F(StatementScreen, OpensOnIncomeOnlyAndSharesOnePeriodWithTheAccountTabs) {
   EXPECT_EQ(sales->filters().period, QStringLiteral("TODAY"));
   EXPECT_EQ(view->page(StatementTab::sales), sales) << "a built page stays";
 
-  // A restaurant asked for elsewhere opens its tab; the request stays for that page to take.
+  // A restaurant asked for elsewhere opens its tab, whose page takes the request (and clears it).
   ws->statementRequest().setValue(StatementRequest{false, QStringLiteral("r1"), QStringLiteral("Lezzet")});
   EXPECT_EQ(view->tab(), StatementTab::restaurants);
-  EXPECT_TRUE(ws->statementRequest().value().has_value());
-  ws->statementRequest().setValue(std::nullopt);
+  auto* restaurants = qobject_cast<RestaurantAccountsView*>(view->page(StatementTab::restaurants));
+  ASSERT_NE(restaurants, nullptr);
+  ASSERT_TRUE(restaurants->selected().has_value());
+  EXPECT_EQ(restaurants->selected()->first, QStringLiteral("r1"));
+  EXPECT_FALSE(ws->statementRequest().value().has_value());
   EXPECT_EQ(view->tab(), StatementTab::restaurants);
 
+  // A request waiting before the screen is built picks its first tab.
+  delete view;
   ws->statementRequest().setValue(StatementRequest{true, QStringLiteral("k1"), QStringLiteral("Ayşe")});
   StatementView fresh(*ws, StatementTab::income, {});
   EXPECT_EQ(fresh.tab(), StatementTab::couriers) << "a waiting request picks the first tab";
+  auto* couriers = qobject_cast<CourierAccountsView*>(fresh.page(StatementTab::couriers));
+  ASSERT_NE(couriers, nullptr);
+  ASSERT_TRUE(couriers->chosen().has_value());
+  EXPECT_EQ(couriers->chosen()->first, QStringLiteral("k1"));
 }
 
 TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePeriod) {
@@ -178,9 +189,12 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
   EXPECT_TRUE(income->cardsSideBySide());
 
   QTest::mouseClick(income->findChild<QWidget*>(QStringLiteral("income-restaurant-r1")), Qt::LeftButton);
-  ASSERT_TRUE(ws->statementRequest().value());
-  EXPECT_EQ(ws->statementRequest().value()->id, QStringLiteral("r1"));
   EXPECT_EQ(view->tab(), StatementTab::restaurants);
+  auto* restaurants = qobject_cast<RestaurantAccountsView*>(view->page(StatementTab::restaurants));
+  ASSERT_NE(restaurants, nullptr);
+  ASSERT_TRUE(restaurants->selected().has_value()) << "the restaurants page took the request";
+  EXPECT_EQ(restaurants->selected()->first, QStringLiteral("r1"));
+  EXPECT_FALSE(ws->statementRequest().value().has_value());
 }
 
 class SalesScreen : public StatementScreen {

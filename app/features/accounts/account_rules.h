@@ -1,0 +1,91 @@
+#pragma once
+// The rules of the restaurant and courier money accounts, without widgets: the warnings
+// of the two money dialogs and the entries they send, the account figures of the
+// statement lists (totals, a courier's account now), the labels of movements and of the
+// service-fee statement, and the layout decisions the account views share. Pure
+// functions; a missing or mistyped figure counts as 0.
+
+#include <boost/json.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace money_entries {
+
+// The entry a money dialog sends: type, amount and note.
+struct Entry {
+  QString type;
+  std::int64_t amountKurus = 0;
+  QString note;
+  boost::json::object body() const;
+};
+
+// The amount of a typed money text in kuruş, kept only when it is at least 1 kuruş.
+std::optional<std::int64_t> amountOf(const QString& text);
+// The note trimmed, or the fallback when fewer than 3 characters are left.
+QString noteOr(const QString& typed, const QString& fallback);
+// True when the id keeps the entry's path a money-entry path (letters, digits, "_", "-"),
+// so the service layer stores the entry in the outbox before it is sent.
+bool accountIdAccepted(const QString& id);
+// The refusal of an id that cannot carry a money entry.
+QString refusedAccountSentence();
+
+}  // namespace money_entries
+
+namespace restaurant_accounts {
+
+QString restaurantPaymentWarning(std::int64_t amountKurus, std::int64_t balanceKurus, bool received);
+money_entries::Entry restaurantPaymentEntry(bool received, std::int64_t amountKurus, const QString& note);
+// The entry path of a restaurant.
+QString restaurantEntriesPath(const QString& restaurantId);
+
+// The account totals of a restaurants statement: its `accountTotals` when that is a
+// non-empty object, else the sums over the rows' live accounts.
+boost::json::object restaurantAccountTotals(const boost::json::value& statement);
+// The live account of a list row: its `account`, or {balanceKurus: closingBalanceKurus}
+// when that is missing or empty.
+boost::json::object rowAccount(const boost::json::value& row);
+
+QString restaurantMovementLabel(const QString& label);
+QString serviceFeeTariffText(const boost::json::value& tariff);
+QString _distance(const boost::json::value& order);
+// "Teslim", "İptal", "İade" or "" for an outcome code; payment method labels alike.
+QString outcomeLabel(const QString& code);
+QString collectionLabel(const QString& code);
+
+// The tone of a restaurant balance: neutral at 0, danger when overdue, success when the
+// restaurant owes, warning when the centre owes.
+enum class BalanceTone { neutral, danger, success, warning };
+BalanceTone balanceTone(std::int64_t balanceKurus, bool overdue);
+
+}  // namespace restaurant_accounts
+
+namespace courier_accounts {
+
+QString courierMoneyWarning(std::int64_t amountKurus, std::int64_t cashKurus, std::int64_t payKurus, bool cashHandover);
+money_entries::Entry courierMoneyEntry(bool cashHandover, std::int64_t amountKurus, const QString& note);
+QString courierEntriesPath(const QString& courierId);
+
+// (cash, pay) of a statement row's courier now.
+std::pair<std::int64_t, std::int64_t> courierAccountNow(const boost::json::value& row);
+boost::json::object courierAccountTotals(const boost::json::value& statement);
+// (cash, pay) handed to the money dialog from one courier's statement.
+std::pair<std::int64_t, std::int64_t> moneyFigures(const boost::json::value& statement);
+QString courierMovementLabel(const QString& label);
+
+}  // namespace courier_accounts
+
+namespace account_layout {
+
+// The account detail lays its card beside the lists from this width on.
+inline constexpr int kSideBySideWidth = 900;
+// The width of the account card beside the lists: 34 % of the width, at most 380 px.
+int cardWidth(int width);
+// The statement lists show their two extra columns from this panel width on.
+inline constexpr int kWideListWidth = 1080;
+
+}  // namespace account_layout

@@ -1,0 +1,40 @@
+#pragma once
+// Columns of the account tables (DataTableLite): text, money and count cells read from a
+// row member, and a painter of one or two lines in given colours. Shared by the
+// restaurant and courier account views.
+
+#include "kit/data_table.h"
+
+#include <QColor>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+namespace account_tables {
+
+using Row = boost::json::value;
+
+// One line of a painted cell.
+struct CellLine {
+  QString text;
+  QColor color;
+  bool strong = false;
+  bool small = false;
+  int maxLines = 1;  // wrapped at word breaks up to this many lines, the last cut with an ellipsis
+};
+
+TableColumn textColumn(const QString& label, std::function<QString(const Row&)> text, int flex, int width = 0,
+                       int minWidth = 0, bool strong = false);
+// Money in the statement wording, right-aligned; grey when 0.
+TableColumn moneyColumn(const QString& label, std::function<std::int64_t(const Row&)> kurus, int width);
+TableColumn countColumn(const QString& label, std::function<std::int64_t(const Row&)> count, int width);
+// A cell of one or two lines painted in their colours.
+TableColumn linesColumn(const QString& label, std::function<QList<CellLine>(const Row&)> lines, int flex, int width,
+                        int minWidth, bool right = false);
+
+std::int64_t num(const Row& row, std::string_view key);
+QString txt(const Row& row, std::string_view key);
+
+}  // namespace account_tables

@@ -1,0 +1,635 @@
+#include "features/accounts/courier_account_views.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/notifier.h"
+#include "core/workspace.h"
+#include "features/accounts/account_frame.h"
+#include "features/accounts/account_rules.h"
+#include "features/accounts/account_tables.h"
+#include "features/accounts/money_dialogs.h"
+#include "features/couriers/courier_accounts.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/resource_view.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using account_tables::CellLine;
+using account_tables::num;
+using account_tables::txt;
+using data::member;
+using statement_words::statementMoney;
+using theme::TextStyle;
+
+namespace {
+
+const QString kSep = QStringLiteral(" · ");
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("divider"));
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+  return line;
+}
+
+QLabel* smallGrey(const QString& text, QWidget* parent) {
+  auto* label = components::makeLabel(text, TextStyle::small, parent, theme::color(theme::mutedInk));
+  label->setWordWrap(true);
+  return label;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* l = item->layout()) {
+      clearLayout(l);
+    }
+    delete item;
+  }
+}
+
+QString statementQuery(const StatementPeriod& period) { return period.query() + QStringLiteral("&payment=ALL"); }
+
+std::vector<DataTableLite::Row> rowsOf(const boost::json::value& list) {
+  std::vector<DataTableLite::Row> out;
+  if (list.is_array())
+    for (const auto& row : list.as_array())
+      if (row.is_object()) out.push_back(row);
+  return out;
+}
+
+Tone netTone(std::int64_t net) { return net == 0 ? Tone::neutral : net < 0 ? Tone::success : Tone::warning; }
+
+// The colour of a courier sentence: grey when cash and pay are equal (or both 0, with
+// `greyAtZeroOnly`), else the tone of the larger side.
+QColor sentenceInk(std::int64_t cash, std::int64_t pay, bool greyAtZeroOnly) {
+  if (greyAtZeroOnly ? (cash == 0 && pay == 0) : cash == pay) return theme::color(theme::mutedInk);
+  if (cash == pay) return statement_parts::toneInk(Tone::neutral);
+  return statement_parts::toneInk(cash > pay ? Tone::success : Tone::warning);
+}
+
+}  // namespace
+
+// ---- CourierAccountDetail --------------------------------------------------------------------
+
+CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& courierId, StatementPeriod period,
+                                           int hostCounter, std::function<void()> onRecorded, QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      id_(courierId),
+      period_(std::move(period)),
+      host_(hostCounter),
+      onRecorded_(std::move(onRecorded)) {
+  setObjectName(QStringLiteral("courier-account-") + courierId);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+
+  cardBody_ = new QWidget;
+  cardColumn_ = new QVBoxLayout(cardBody_);
+  cardColumn_->setContentsMargins(0, 0, 0, 0);
+  cardColumn_->setSpacing(0);
+  card_ = new components::SectionCard(QStringLiteral("Hesap"), cardBody_, period_.label(), {}, 16);
+  card_->setObjectName(QStringLiteral("courier-equation"));
+
+  auto* listsBody = new QWidget;
+  auto* listsColumn = new QVBoxLayout(listsBody);
+  listsColumn->setContentsMargins(0, 0, 0, 0);
+  listsColumn->setSpacing(0);
+  tabs_ = new components::FilterTabs({}, QVariant(int(List::orders)),
+                                     [this](const QVariant& v) { selectList(static_cast<List>(v.toInt())); }, false,
+                                     listsBody);
+  auto* tabRow = new QHBoxLayout;
+  tabRow->setContentsMargins(12, 10, 12, 10);
+  tabRow->addWidget(tabs_);
+  tabRow->addStretch(1);
+  listsColumn->addLayout(tabRow);
+  listsColumn->addWidget(divider(listsBody));
+  lists_ = new QStackedWidget(listsBody);
+  listsColumn->addWidget(lists_, 1);
+
+  using namespace account_tables;
+  orders_ = new DataTableLite(
+      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "finishedAt")); }, 1, 88),
+       textColumn(QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
+       textColumn(QStringLiteral("Restoran"), [](const Row& r) { return txt(r, "restaurantName"); }, 3, 0, 80),
+       textColumn(QStringLiteral("Durum"), [](const Row& r) { return restaurant_accounts::outcomeLabel(txt(r, "outcome")); }, 1, 86),
+       textColumn(QStringLiteral("Ödeme"), [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
+       moneyColumn(QStringLiteral("Kapıda alınan"), [](const Row& r) {
+         return txt(r, "collectionMethod") == QStringLiteral("CASH") ? num(r, "collectedKurus") : std::int64_t{0};
+       }, 100),
+       moneyColumn(QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashToRestaurantKurus"); }, 100),
+       moneyColumn(QStringLiteral("Hak ediş"), [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 88)},
+      [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40);
+  orders_->setObjectName(QStringLiteral("courier-orders"));
+  ordersStack_ = new QStackedWidget;
+  ordersStack_->addWidget(orders_);
+  ordersStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde paket yok"), QString(), QStringLiteral("parcel")));
+  lists_->addWidget(ordersStack_);
+
+  movements_ = new DataTableLite(
+      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "occurredAt")); }, 1, 96),
+       textColumn(QStringLiteral("İşlem"), [](const Row& r) { return courier_accounts::courierMovementLabel(txt(r, "label")); }, 3, 0, 150),
+       textColumn(QStringLiteral("Not"), [](const Row& r) { return member(r, "note").is_null() ? QStringLiteral("—") : txt(r, "note"); }, 4, 0, 120),
+       moneyColumn(QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112)},
+      [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40);
+  movements_->setObjectName(QStringLiteral("courier-movements"));
+  movementsStack_ = new QStackedWidget;
+  movementsStack_->addWidget(movements_);
+  movementsStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde para hareketi yok"), QString(), QStringLiteral("sync")));
+  lists_->addWidget(movementsStack_);
+
+  auto* panel = new components::Panel(listsBody);
+  panel->setObjectName(QStringLiteral("courier-lists"));
+  split_ = new AccountSplit(card_, panel);
+  resource_ = new ResourceView(workspace_.clock(), {}, split_,
+                               [this](const boost::json::value& data, const std::function<void()>&) { present(data); });
+  outer->addWidget(resource_);
+  selectList(List::orders);
+  load();
+}
+
+QString CourierAccountDetail::query() const { return statementQuery(period_); }
+
+void CourierAccountDetail::load() {
+  const QString path = QStringLiteral("/statements/couriers/") + api::segment(id_) + QLatin1Char('?') + query() +
+                       QStringLiteral("&detail=1");
+  Api* api = &workspace_.api();
+  resource_->setLoad([api, path] { return api->request(path); });
+  resource_->setCacheKey(id_ + QLatin1Char('|') + query());
+  resource_->setReloadKey(id_ + QLatin1Char('|') + query() + QLatin1Char('|') + QString::number(host_) +
+                          QLatin1Char('|') + QString::number(own_));
+  card_->setSubtitle(period_.label());
+}
+
+void CourierAccountDetail::setPeriod(const StatementPeriod& period) {
+  if (period == period_) return;
+  period_ = period;
+  load();
+}
+
+void CourierAccountDetail::setHostCounter(int counter) {
+  if (counter == host_) return;
+  host_ = counter;
+  load();
+}
+
+void CourierAccountDetail::selectList(List list) {
+  list_ = list;
+  tabs_->setValue(int(list));
+  lists_->setCurrentIndex(int(list));
+}
+
+void CourierAccountDetail::record(bool cashHandover) {
+  QPointer<CourierAccountDetail> self(this);
+  courier_accounts::recordCourierMoney(this, workspace_, id_, figures_.first, figures_.second, cashHandover)
+      .then(this, [self](const Task<bool>& t) {
+        if (!self || !t.isOk() || !t.get()) return;
+        ++self->own_;
+        self->load();
+        if (self->onRecorded_) self->onRecorded_();
+      });
+}
+
+void CourierAccountDetail::present(const boost::json::value& data) {
+  const auto orders = rowsOf(member(data, "orders"));
+  const auto movements = rowsOf(member(data, "movements"));
+  tabs_->setItems({{static_cast<qint64>(orders.size()), QStringLiteral("courier-list-orders"), QStringLiteral("Paketler"), int(List::orders)},
+                   {static_cast<qint64>(movements.size()), QStringLiteral("courier-list-movements"), QStringLiteral("Para hareketleri"), int(List::movements)}});
+  tabs_->setValue(int(list_));
+  ordersStack_->setCurrentIndex(orders.empty() ? 1 : 0);
+  movementsStack_->setCurrentIndex(movements.empty() ? 1 : 0);
+  orders_->setRows(orders);
+  movements_->setRows(movements);
+  figures_ = courier_accounts::moneyFigures(data);
+  fillCard(data);
+  split_->relayout();
+}
+
+void CourierAccountDetail::fillCard(const boost::json::value& data) {
+  clearLayout(cardColumn_);
+  if (const auto figures = statement_words::courierStatementSentence(data)) {
+    auto* sentence = new MoneySentence(QStringLiteral("courier-equation-sentence"), figures->sentence,
+                                       netTone(figures->netKurus), TextStyle::bodyStrong, cardBody_);
+    QFont f = sentence->font();
+    f.setPixelSize(14);
+    f.setBold(true);
+    sentence->setFont(f);
+    cardColumn_->addWidget(sentence);
+  }
+  if (workspace_.api().canWriteFinance()) {
+    cardColumn_->addSpacing(12);
+    cardColumn_->addWidget(new AccountActions(
+        {{QStringLiteral("courier-receive"), QStringLiteral("Kuryeden nakit aldım"), QStringLiteral("arrow_downward"),
+          [this] { record(true); }},
+         {QStringLiteral("courier-pay"), QStringLiteral("Kuryeye ödeme yaptım"), QStringLiteral("arrow_upward"),
+          [this] { record(false); }}},
+        cardBody_));
+  }
+  const boost::json::value& detail = member(data, "detail");
+  if (!detail.is_object() || detail.as_object().empty()) {
+    cardColumn_->addSpacing(12);
+    auto* note = smallGrey(
+        QStringLiteral("Sunucu nakit ve hak edişi ayrı göndermedi; uygulamayı ve sunucuyu güncelleyin."), cardBody_);
+    note->setObjectName(QStringLiteral("courier-no-detail"));
+    cardColumn_->addWidget(note);
+  } else {
+    cardColumn_->addSpacing(10);
+    cardColumn_->addWidget(divider(cardBody_));
+    cardColumn_->addSpacing(10);
+    const CourierSettlementEquation eq = statement_words::courierSettlementLines(detail);
+    auto heading = [this](const QString& text, const QString& key) {
+      auto* label = components::makeLabel(components::turkishCaps(text), TextStyle::overline, cardBody_,
+                                          theme::color(theme::brandDeep));
+      label->setObjectName(key);
+      return label;
+    };
+    cardColumn_->addWidget(heading(QStringLiteral("Nakit"), QStringLiteral("courier-cash-title")));
+    cardColumn_->addWidget(new EquationLines(eq.cash, QStringLiteral("courier-cash-"), {}, cardBody_));
+    cardColumn_->addSpacing(8);
+    cardColumn_->addWidget(heading(QStringLiteral("Hak ediş"), QStringLiteral("courier-pay-title")));
+    cardColumn_->addWidget(new EquationLines(eq.pay, QStringLiteral("courier-pay-"), {}, cardBody_));
+    cardColumn_->addSpacing(6);
+    cardColumn_->addWidget(divider(cardBody_));
+    const std::int64_t net = eq.net.amountKurus;
+    const QString note = net < 0   ? QStringLiteral("Kurye size ") + statementMoney(-net) + QStringLiteral(" verecek.")
+                         : net > 0 ? QStringLiteral("Siz kuryeye ") + statementMoney(net) + QStringLiteral(" ödeyeceksiniz.")
+                                   : QStringLiteral("Netleşirse hesap kapanır.");
+    auto* netLine = new AmountLine(QStringLiteral("courier-net"), eq.net.label, net, true, note,
+                                   statement_parts::toneInk(netTone(net)), cardBody_);
+    netLine->setObjectName(QStringLiteral("courier-net"));
+    cardColumn_->addWidget(netLine);
+  }
+  cardColumn_->addSpacing(8);
+  const boost::json::value& totals = member(data, "totals");
+  auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
+  auto* counts = smallGrey(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
+                               QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
+                               QString::number(t("returnedCount")) + QStringLiteral(" iade"),
+                           cardBody_);
+  counts->setObjectName(QStringLiteral("courier-equation-counts"));
+  cardColumn_->addWidget(counts);
+  cardColumn_->addStretch(1);
+}
+
+// ---- CourierAccountList ----------------------------------------------------------------------
+
+CourierAccountList::CourierAccountList(std::function<void(const QString&, const QString&)> onOpen, QWidget* parent)
+    : QWidget(parent), onOpen_(std::move(onOpen)) {
+  setObjectName(QStringLiteral("courier-account-list"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  tiles_ = {new MoneyTile(QStringLiteral("couriers-cash"), QStringLiteral("Kuryelerdeki nakit"), statementMoney(0),
+                          QString(), Tone::neutral, QStringLiteral("wallet")),
+            new MoneyTile(QStringLiteral("couriers-payable"), QStringLiteral("Ödenecek hak ediş"), statementMoney(0),
+                          QString(), Tone::neutral, QStringLiteral("arrow_upward")),
+            new MoneyTile(QStringLiteral("couriers-period-pay"), QStringLiteral("Dönemde hak ediş"), statementMoney(0),
+                          QString(), Tone::neutral, QStringLiteral("two_wheeler")),
+            new MoneyTile(QStringLiteral("couriers-period-cash"), QStringLiteral("Dönemde kapıda alınan nakit"),
+                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
+  column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
+  auto* inner = new QWidget;
+  auto* innerColumn = new QVBoxLayout(inner);
+  innerColumn->setContentsMargins(0, 0, 0, 0);
+  innerColumn->setSpacing(0);
+  body_ = new QStackedWidget(inner);
+  table_ = new DataTableLite({}, [](const DataTableLite::Row& r) {
+    return QStringLiteral("courier-account-row-") + txt(r, "courierId");
+  }, 52);
+  table_->setObjectName(QStringLiteral("courier-account-table"));
+  table_->setOnOpen([this](const DataTableLite::Row& r) {
+    if (onOpen_) onOpen_(txt(r, "courierId"), txt(r, "courierName"));
+  });
+  body_->addWidget(table_);
+  body_->addWidget(new components::EmptyState(QStringLiteral("Kurye yok"), QString(), QStringLiteral("two_wheeler")));
+  innerColumn->addWidget(body_, 1);
+  footer_ = new components::TableFooter(QString(), {}, inner);
+  footer_->setObjectName(QStringLiteral("courier-account-footer"));
+  innerColumn->addWidget(footer_);
+  column->addWidget(new components::Panel(inner), 1);
+  syncColumns();
+}
+
+void CourierAccountList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncColumns();
+}
+
+void CourierAccountList::syncColumns() {
+  const bool wide = width() >= account_layout::kWideListWidth;
+  if (columnsSet_ && wide == wide_) return;
+  wide_ = wide;
+  columnsSet_ = true;
+  using namespace account_tables;
+  std::vector<TableColumn> columns{
+      textColumn(QStringLiteral("Kurye"), [](const Row& r) { return txt(r, "courierName"); }, 2, 0, 130, true),
+      countColumn(QStringLiteral("Teslimat"), [](const Row& r) { return num(r, "deliveredCount"); }, 76),
+      moneyColumn(QStringLiteral("Hak ediş"), [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 110),
+      moneyColumn(QStringLiteral("Kapıda nakit"), [](const Row& r) { return num(r, "cashCollectedKurus"); }, 112)};
+  if (wide) {
+    columns.push_back(moneyColumn(QStringLiteral("Merkeze teslim"), [](const Row& r) { return num(r, "cashHandedOverKurus"); }, 118));
+    columns.push_back(moneyColumn(QStringLiteral("Ödenen"), [](const Row& r) { return num(r, "paidKurus"); }, 104));
+  }
+  columns.push_back(linesColumn(QStringLiteral("Hesap (bugün)"), [](const Row& r) {
+    const auto [cash, pay] = courier_accounts::courierAccountNow(r);
+    return QList<CellLine>{{statement_words::courierSettlementSentence(cash, pay), sentenceInk(cash, pay, true), true, false, 2}};
+  }, 5, 0, 260));
+  table_->setColumns(std::move(columns));
+}
+
+void CourierAccountList::setStatement(const boost::json::value& statement) {
+  const boost::json::object totals = courier_accounts::courierAccountTotals(statement);
+  auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
+  const boost::json::value& period = member(statement, "totals");
+  auto p = [&](std::string_view k) { return data::integer(member(period, k)); };
+  tiles_[0]->set(statementMoney(t("cashKurus")), QString::number(t("cashCount")) + QStringLiteral(" kurye · bugün"),
+                 t("cashKurus") >= 1 ? Tone::success : Tone::neutral);
+  tiles_[1]->set(statementMoney(t("payableKurus")), QString::number(t("payableCount")) + QStringLiteral(" kurye · bugün"),
+                 t("payableKurus") >= 1 ? Tone::warning : Tone::neutral);
+  tiles_[2]->set(statementMoney(p("earningKurus") + p("extraPayKurus")),
+                 QString::number(p("deliveredCount")) + QStringLiteral(" teslimat · iptal ve iade ") +
+                     statementMoney(p("extraPayKurus")),
+                 Tone::neutral);
+  tiles_[3]->set(statementMoney(p("cashCollectedKurus")),
+                 QStringLiteral("Merkeze teslim ") + statementMoney(p("cashHandedOverKurus")), Tone::neutral);
+  const auto rows = rowsOf(member(statement, "rows"));
+  body_->setCurrentIndex(rows.empty() ? 1 : 0);
+  footer_->setText(QString::number(rows.size()) +
+                   QStringLiteral(" kurye · tutarlar seçilen dönemin, hesap cümlesi bugünün · satıra tıklayın: nakit, "
+                                  "hak ediş, paketler ve hareketler"));
+  table_->setRows(rows);
+}
+
+// ---- CourierAccountsView ---------------------------------------------------------------------
+
+CourierAccountsView::CourierAccountsView(Workspace& workspace, StatementPeriod period,
+                                         std::function<void(const StatementPeriod&)> onPeriod,
+                                         components::FilterTabs* tabs, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), period_(std::move(period)), onPeriod_(std::move(onPeriod)) {
+  setObjectName(QStringLiteral("CourierAccountsView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
+                                                [this] { reload(); }, QColor(), 32);
+  refresh->setObjectName(QStringLiteral("couriers-refresh"));
+  excel_ = new StatementExcelButton(QStringLiteral("couriers-excel"), workspace_.api(), [this] { return excelBody(); },
+                                    excelLabel());
+  column->addWidget(new components::PageHeading(
+      QStringLiteral("Hesap Özeti"),
+      QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
+                     "yazar. Gün 04:00'te başlar."),
+      {refresh, excel_}, nullptr, tabs));
+  auto* toolbar = new QHBoxLayout;
+  toolbar->setSpacing(12);
+  auto* back = components::makeButton(QStringLiteral("Tüm kuryeler"), QStringLiteral("text"));
+  back->setObjectName(QStringLiteral("courier-account-back"));
+  back->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand), 16));
+  connect(back, &QPushButton::clicked, this, &CourierAccountsView::clearChoice);
+  back_ = back;
+  toolbar->addWidget(back_);
+  name_ = components::makeLabel(QString(), TextStyle::bodyStrong);
+  name_->setObjectName(QStringLiteral("courier-account-name"));
+  QFont nameFont = name_->font();
+  nameFont.setPixelSize(15);
+  nameFont.setBold(true);
+  name_->setFont(nameFont);
+  toolbar->addWidget(name_);
+  chips_ = new StatementPeriodChips(period_, [this](const StatementPeriod& p) {
+    if (onPeriod_) onPeriod_(p);
+  }, QStringLiteral("statement-period-"), nullptr, &workspace_.clock());
+  toolbar->addWidget(chips_, 1);
+  column->addLayout(toolbar);
+  column->addSpacing(12);
+  body_ = new QStackedWidget(this);
+  list_ = new CourierAccountList([this](const QString& id, const QString& name) { choose(id, name); });
+  resource_ = new ResourceView(workspace_.clock(), {}, list_,
+                               [this](const boost::json::value& data, const std::function<void()>&) {
+                                 list_->setStatement(data);
+                               });
+  body_->addWidget(resource_);
+  column->addWidget(body_, 1);
+  connect(&workspace_.statementRequest(), &StatementRequestNotifier::changed, this, &CourierAccountsView::takeRequest);
+  takeRequest();
+  sync();
+}
+
+QString CourierAccountsView::query() const { return statementQuery(period_); }
+
+void CourierAccountsView::takeRequest() {
+  const auto& request = workspace_.statementRequest().value();
+  if (!request || !request->courier) return;
+  const StatementRequest taken = *request;
+  workspace_.statementRequest().setValue(std::nullopt);
+  choose(taken.id, taken.name);
+}
+
+void CourierAccountsView::choose(const QString& id, const QString& name) {
+  chosen_ = std::make_pair(id, name);
+  if (detail_) {
+    body_->removeWidget(detail_);
+    detail_->deleteLater();
+  }
+  detail_ = new CourierAccountDetail(workspace_, id, period_, reload_);
+  body_->addWidget(detail_);
+  sync();
+}
+
+void CourierAccountsView::clearChoice() {
+  chosen_.reset();
+  if (detail_) {
+    body_->removeWidget(detail_);
+    detail_->deleteLater();
+    detail_ = nullptr;
+  }
+  sync();
+}
+
+void CourierAccountsView::reload() {
+  ++reload_;
+  sync();
+}
+
+void CourierAccountsView::setPeriod(const StatementPeriod& period) {
+  if (period == period_) return;
+  period_ = period;
+  chips_->setPeriod(period_);
+  sync();
+}
+
+void CourierAccountsView::sync() {
+  back_->setVisible(chosen_.has_value());
+  name_->setVisible(chosen_.has_value());
+  name_->setText(chosen_ ? chosen_->second : QString());
+  excel_->setToolTip(components::plainToolTip(excelLabel()));
+  if (chosen_ && detail_) {
+    detail_->setPeriod(period_);
+    detail_->setHostCounter(reload_);
+    body_->setCurrentWidget(detail_);
+    return;
+  }
+  body_->setCurrentWidget(resource_);
+  const QString path = QStringLiteral("/statements/couriers?") + query() + QStringLiteral("&detail=1");
+  Api* api = &workspace_.api();
+  resource_->setLoad([api, path] { return api->request(path); });
+  resource_->setCacheKey(query());
+  resource_->setReloadKey(query() + QLatin1Char('|') + QString::number(reload_));
+}
+
+QString CourierAccountsView::excelLabel() const {
+  return (chosen_ ? chosen_->second : QStringLiteral("Tüm kuryeler")) + kSep + period_.label();
+}
+
+boost::json::object CourierAccountsView::excelBody() const {
+  boost::json::object body;
+  body["kind"] = chosen_ ? "COURIER" : "COURIERS";
+  for (const auto& member : period_.body()) body[member.key()] = member.value();
+  body["payment"] = "ALL";
+  if (chosen_) body["id"] = chosen_->first.toStdString();
+  return body;
+}
+
+// ---- CourierMoneyCard ------------------------------------------------------------------------
+
+CourierMoneyCard::CourierMoneyCard(std::optional<boost::json::value> statement, std::optional<QString> error,
+                                   std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), onTap_(std::move(onTap)) {
+  setObjectName(QStringLiteral("courier-balance"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 12, 12, 12);
+  stack_ = new QStackedWidget(this);
+  column->addWidget(stack_);
+
+  auto* waiting = new QWidget;
+  waiting->setFixedHeight(56);
+  auto* waitingColumn = new QVBoxLayout(waiting);
+  waitingColumn->setContentsMargins(0, 0, 0, 0);
+  loader_ = new velmora_loader::VelmoraLoader(28, QStringLiteral("Yükleniyor"), QColor(), waiting);
+  waitingColumn->addWidget(loader_, 0, Qt::AlignCenter);
+  error_ = components::makeLabel(QString(), TextStyle::small, waiting, theme::color(theme::mutedInk));
+  error_->setObjectName(QStringLiteral("courier-money-error"));
+  error_->setAlignment(Qt::AlignCenter);
+  error_->setWordWrap(true);
+  error_->setMaximumHeight(QFontMetrics(error_->font()).lineSpacing() * 2 + 2);
+  waitingColumn->addWidget(error_);
+  stack_->addWidget(waiting);
+
+  auto* shown = new QWidget;
+  auto* shownColumn = new QVBoxLayout(shown);
+  shownColumn->setContentsMargins(0, 0, 0, 0);
+  shownColumn->setSpacing(8);
+  auto* header = new QHBoxLayout;
+  header->addWidget(components::makeLabel(QStringLiteral("Hesap"), TextStyle::bodyStrong, shown));
+  header->addStretch(1);
+  auto* more = components::makeLabel(QStringLiteral("Ayrıntı ›"), TextStyle::label, shown, theme::color(theme::brand));
+  header->addWidget(more);
+  shownColumn->addLayout(header);
+  auto* figures = new QHBoxLayout;
+  figures->setSpacing(8);
+  auto figure = [&](const QString& label, const QString& key) {
+    auto* box = new QWidget(shown);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    col->addWidget(components::makeLabel(label, TextStyle::small, box, theme::color(theme::mutedInk)));
+    auto* amount = components::makeLabel(QString(), TextStyle::bodyStrong, box);
+    amount->setObjectName(key);
+    amount->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    col->addWidget(amount);
+    figures->addWidget(box, 1);
+    return amount;
+  };
+  cash_ = figure(QStringLiteral("Kuryedeki nakit"), QStringLiteral("courier-money-cash"));
+  pay_ = figure(QStringLiteral("Ödenecek hak ediş"), QStringLiteral("courier-money-pay"));
+  net_ = figure(QStringLiteral("Net"), QStringLiteral("courier-money-net"));
+  shownColumn->addLayout(figures);
+  sentence_ = components::makeLabel(QString(), TextStyle::bodyStrong, shown);
+  sentence_->setObjectName(QStringLiteral("courier-money-sentence"));
+  sentence_->setWordWrap(true);
+  shownColumn->addWidget(sentence_);
+  stack_->addWidget(shown);
+  set(std::move(statement), std::move(error));
+}
+
+void CourierMoneyCard::set(std::optional<boost::json::value> statement, std::optional<QString> error) {
+  tappable_ = statement.has_value();
+  setCursor(tappable_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (!statement) {
+    stack_->setCurrentIndex(0);
+    loader_->setVisible(!error);
+    error_->setVisible(error.has_value());
+    error_->setText(error ? QStringLiteral("Hesap okunamadı. ") + *error : QString());
+    return;
+  }
+  stack_->setCurrentIndex(1);
+  const auto [cash, pay] = courier_accounts::moneyFigures(*statement);
+  const std::int64_t net = pay - cash;
+  auto paint = [](QLabel* label, std::int64_t amount, Tone tone) {
+    label->setText(statementMoney(amount));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(
+        theme::css(amount == 0 ? theme::color(theme::ink) : statement_parts::toneInk(tone))));
+  };
+  paint(cash_, cash, Tone::success);
+  paint(pay_, pay, Tone::warning);
+  paint(net_, std::abs(net), net == 0 ? Tone::neutral : net > 0 ? Tone::warning : Tone::success);
+  sentence_->setText(statement_words::courierSettlementSentence(cash, pay));
+  sentence_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(sentenceInk(cash, pay, false))));
+}
+
+void CourierMoneyCard::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (tappable_ && onTap_ && rect().contains(event->position().toPoint())) onTap_();
+}
+
+void CourierMoneyCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, theme::color(theme::white));
+  p.setPen(QPen(theme::color(theme::line), 1));
+  p.drawPath(path);
+}
+
+// ---- the dialog ------------------------------------------------------------------------------
+
+namespace courier_accounts {
+
+AccountDialogFrame* courierAccountFrame(Workspace& workspace, const QString& courierId, const QString& fullName,
+                                        std::function<void()> onRecorded) {
+  Workspace* w = &workspace;
+  return new AccountDialogFrame(
+      fullName, QStringLiteral("KURYEYLE HESAP"),
+      [w, courierId, fullName] { w->statementRequest().setValue(StatementRequest{true, courierId, fullName}); },
+      [w, courierId, onRecorded](const StatementPeriod& period) {
+        auto* detail = new CourierAccountDetail(*w, courierId, period, 0, onRecorded);
+        QPointer<CourierAccountDetail> guard(detail);
+        return AccountDialogFrame::Body{detail, [guard](const StatementPeriod& p) {
+                                          if (guard) guard->setPeriod(p);
+                                        }};
+      },
+      &workspace.clock());
+}
+
+Task<void> showCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, const QString& fullName,
+                            std::function<void()> onRecorded) {
+  if (!workspace.api().canWriteFinance()) return resolvedTask();
+  return account_frame::openAccountDialog(context,
+                                          courierAccountFrame(workspace, courierId, fullName, std::move(onRecorded)));
+}
+
+}  // namespace courier_accounts

@@ -1,0 +1,165 @@
+#pragma once
+// The courier money accounts: the couriers tab of the account summary
+// (CourierAccountsView with CourierAccountList), one courier's account
+// (CourierAccountDetail: the cash and pay equations, the two money buttons, packages and
+// movements) and the money card of the courier detail (CourierMoneyCard). A courier's
+// cash and pay stay two sides; their net is only shown.
+
+#include "features/accounts/statement_view.h"
+#include "kit/forms/statement_parts.h"
+
+#include <boost/json.hpp>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AccountDialogFrame;
+class AccountSplit;
+class DataTableLite;
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class ResourceView;
+class Workspace;
+namespace components {
+class FilterTabs;
+class SectionCard;
+class TableFooter;
+}  // namespace components
+
+class CourierAccountDetail : public QWidget {
+  Q_OBJECT
+ public:
+  enum class List { orders, movements };
+  CourierAccountDetail(Workspace& workspace, const QString& courierId, StatementPeriod period, int hostCounter,
+                       std::function<void()> onRecorded = {}, QWidget* parent = nullptr);
+  void setPeriod(const StatementPeriod& period);
+  void setHostCounter(int counter);
+  void selectList(List list);
+  void record(bool cashHandover);
+  std::pair<std::int64_t, std::int64_t> moneyFigures() const { return figures_; }
+  int ownCounter() const { return own_; }
+  ResourceView* resource() const { return resource_; }
+  AccountSplit* split() const { return split_; }
+  void present(const boost::json::value& data);
+
+ private:
+  QString query() const;
+  void load();
+  void fillCard(const boost::json::value& data);
+
+  Workspace& workspace_;
+  QString id_;
+  StatementPeriod period_;
+  int host_;
+  int own_ = 0;
+  std::function<void()> onRecorded_;
+  List list_ = List::orders;
+  std::pair<std::int64_t, std::int64_t> figures_{0, 0};
+
+  ResourceView* resource_;
+  AccountSplit* split_;
+  components::SectionCard* card_;
+  QWidget* cardBody_;
+  QVBoxLayout* cardColumn_;
+  components::FilterTabs* tabs_;
+  QStackedWidget* lists_;
+  QStackedWidget* ordersStack_;
+  QStackedWidget* movementsStack_;
+  DataTableLite* orders_;
+  DataTableLite* movements_;
+};
+
+class CourierAccountList : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CourierAccountList(std::function<void(const QString& id, const QString& name)> onOpen,
+                              QWidget* parent = nullptr);
+  void setStatement(const boost::json::value& statement);
+  DataTableLite* table() const { return table_; }
+  int columnCount() const { return wide_ ? 7 : 5; }
+  MoneyTile* tile(int index) const { return tiles_[index]; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void syncColumns();
+  std::function<void(const QString&, const QString&)> onOpen_;
+  QList<MoneyTile*> tiles_;
+  QStackedWidget* body_;
+  DataTableLite* table_;
+  components::TableFooter* footer_;
+  bool wide_ = false;
+  bool columnsSet_ = false;
+};
+
+class CourierAccountsView : public QWidget, public StatementPeriodPage {
+  Q_OBJECT
+ public:
+  CourierAccountsView(Workspace& workspace, StatementPeriod period, std::function<void(const StatementPeriod&)> onPeriod,
+                      components::FilterTabs* tabs, QWidget* parent = nullptr);
+  void setPeriod(const StatementPeriod& period) override;
+  void choose(const QString& id, const QString& name);
+  void clearChoice();
+  void reload();
+  const std::optional<std::pair<QString, QString>>& chosen() const { return chosen_; }
+  CourierAccountList* list() const { return list_; }
+  CourierAccountDetail* detail() const { return detail_; }
+  ResourceView* resource() const { return resource_; }
+  boost::json::object excelBody() const;
+  QString excelLabel() const;
+
+ private:
+  void takeRequest();
+  QString query() const;
+  void sync();
+
+  Workspace& workspace_;
+  StatementPeriod period_;
+  std::function<void(const StatementPeriod&)> onPeriod_;
+  std::optional<std::pair<QString, QString>> chosen_;
+  int reload_ = 0;
+
+  StatementExcelButton* excel_;
+  QWidget* back_;
+  QLabel* name_;
+  StatementPeriodChips* chips_;
+  QStackedWidget* body_;
+  ResourceView* resource_;
+  CourierAccountList* list_;
+  QPointer<CourierAccountDetail> detail_;
+};
+
+// The courier detail's money card: cash held, pay owed and their net.
+class CourierMoneyCard : public QFrame {
+  Q_OBJECT
+ public:
+  CourierMoneyCard(std::optional<boost::json::value> statement, std::optional<QString> error,
+                   std::function<void()> onTap, QWidget* parent = nullptr);
+  void set(std::optional<boost::json::value> statement, std::optional<QString> error);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool tappable_ = false;
+  std::function<void()> onTap_;
+  QStackedWidget* stack_;
+  QLabel* error_;
+  QWidget* loader_;
+  QLabel* cash_;
+  QLabel* pay_;
+  QLabel* net_;
+  QLabel* sentence_;
+};
+
+namespace courier_accounts {
+AccountDialogFrame* courierAccountFrame(Workspace& workspace, const QString& courierId, const QString& fullName,
+                                        std::function<void()> onRecorded);
+}  // namespace courier_accounts

@@ -1,0 +1,280 @@
+#include "features/accounts/money_dialogs.h"
+
+#include "core/api.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/forms/statement_parts.h"
+#include "kit/forms/statement_words.h"
+#include "kit/theme.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using theme::TextStyle;
+
+namespace {
+
+QLabel* fieldCaption(const QString& text, QWidget* parent) {
+  return components::makeLabel(text, TextStyle::label, parent, theme::color(theme::mutedInk));
+}
+
+QLineEdit* moneyField(const QString& key, QWidget* parent) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(key);
+  field->setPlaceholderText(QStringLiteral("0,00"));
+  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  field->setMinimumHeight(38);
+  auto* suffix = new QLabel(QStringLiteral("₺"), field);
+  suffix->setObjectName(key + QStringLiteral("-suffix"));
+  field->setTextMargins(0, 0, 22, 0);
+  QObject::connect(field, &QLineEdit::textChanged, suffix, [field, suffix] {
+    suffix->move(field->width() - 20, (field->height() - suffix->sizeHint().height()) / 2);
+  });
+  suffix->move(field->width() - 20, 10);
+  return field;
+}
+
+}  // namespace
+
+MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* parent)
+    : QDialog(parent), api_(api), spec_(std::move(spec)) {
+  setObjectName(spec_.keyPrefix + QStringLiteral("-dialog"));
+  setWindowTitle(spec_.title);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 20);
+  column->setSpacing(10);
+
+  auto* title = components::makeLabel(spec_.title, TextStyle::sectionTitle, this);
+  title->setObjectName(spec_.keyPrefix + QStringLiteral("-title"));
+  column->addWidget(title);
+
+  auto* now = components::makeLabel(QStringLiteral("Şimdi: ") + spec_.nowText, TextStyle::body, this);
+  now->setObjectName(spec_.keyPrefix + QStringLiteral("-now"));
+  now->setWordWrap(true);
+  column->addWidget(now);
+
+  column->addWidget(fieldCaption(spec_.amountLabel, this));
+  amount_ = moneyField(spec_.keyPrefix + QStringLiteral("-amount"), this);
+  column->addWidget(amount_);
+  connect(amount_, &QLineEdit::textChanged, this, &MoneyEntryDialog::sync);
+  connect(amount_, &QLineEdit::returnPressed, this, &MoneyEntryDialog::save);
+
+  column->addWidget(fieldCaption(QStringLiteral("Not (isteğe bağlı)"), this));
+  note_ = new QLineEdit(this);
+  note_->setObjectName(spec_.keyPrefix + QStringLiteral("-note"));
+  note_->setPlaceholderText(spec_.noteHint);
+  note_->setMaxLength(200);
+  note_->setMinimumHeight(38);
+  column->addWidget(note_);
+
+  warning_ = new components::InlineBanner(QString(), Tone::warning, QString(), nullptr, {}, false, this);
+  warning_->setObjectName(spec_.keyPrefix + QStringLiteral("-warning"));
+  column->addWidget(warning_);
+
+  next_ = components::makeLabel(QString(), TextStyle::bodyStrong, this);
+  next_->setObjectName(spec_.keyPrefix + QStringLiteral("-next"));
+  next_->setWordWrap(true);
+  column->addWidget(next_);
+
+  errorView_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::danger));
+  errorView_->setObjectName(spec_.keyPrefix + QStringLiteral("-error"));
+  errorView_->setWordWrap(true);
+  column->addWidget(errorView_);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_->setObjectName(spec_.keyPrefix + QStringLiteral("-cancel"));
+  connect(cancel_, &QPushButton::clicked, this, [this] {
+    if (!busy_) done(QDialog::Rejected);
+  });
+  actions->addWidget(cancel_);
+  save_ = components::makeButton(QString(), QStringLiteral("filled"), this);
+  save_->setObjectName(spec_.keyPrefix + QStringLiteral("-save"));
+  save_->setMinimumWidth(104);
+  saveLabel_ = new components::BusyLabel(QStringLiteral("Kaydet"), false, theme::color(theme::white), 18, save_);
+  auto* saveRow = new QHBoxLayout(save_);
+  saveRow->setContentsMargins(12, 0, 12, 0);
+  saveRow->addWidget(saveLabel_, 0, Qt::AlignCenter);
+  connect(save_, &QPushButton::clicked, this, &MoneyEntryDialog::save);
+  actions->addWidget(save_);
+  column->addLayout(actions);
+
+  setFixedWidth(spec_.width + 48);
+  amount_->setFocus();
+  sync();
+}
+
+std::optional<std::int64_t> MoneyEntryDialog::amount() const { return money_entries::amountOf(amount_->text()); }
+
+void MoneyEntryDialog::sync() {
+  const auto value = amount();
+  const QString warning = value && spec_.warning ? spec_.warning(*value) : QString();
+  warning_->setText(warning);
+  warning_->setVisible(!warning.isEmpty());
+  if (value && spec_.after) {
+    const auto [text, color] = spec_.after(*value);
+    next_->setText(QStringLiteral("Kayıttan sonra: ") + text);
+    next_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(color)));
+    next_->show();
+  } else {
+    next_->clear();
+    next_->hide();
+  }
+  errorView_->setText(error_.value_or(QString()));
+  errorView_->setVisible(error_.has_value());
+  amount_->setEnabled(!busy_);
+  note_->setEnabled(!busy_);
+  cancel_->setEnabled(!busy_);
+  save_->setEnabled(!busy_ && value.has_value());
+  saveLabel_->setBusy(busy_);
+  adjustSize();
+}
+
+void MoneyEntryDialog::save() {
+  const auto value = amount();
+  if (!value || busy_ || asking_) return;
+  // An id that would take the entry out of the money-entry paths would be sent as an
+  // ordinary change, without the outbox: nothing is stored or sent for it.
+  if (!money_entries::accountIdAccepted(spec_.accountId)) {
+    error_ = money_entries::refusedAccountSentence();
+    sync();
+    return;
+  }
+  const QString warning = spec_.warning ? spec_.warning(*value) : QString();
+  if (warning.isEmpty()) {
+    send();
+    return;
+  }
+  asking_ = true;
+  QPointer<MoneyEntryDialog> self(this);
+  components::confirm(this, spec_.confirmTitle, warning + QStringLiteral(" Yine de kaydedilsin mi?"),
+                      QStringLiteral("Yine de kaydet"), false)
+      .then(this, [self](const Task<bool>& answer) {
+        if (!self) return;
+        self->asking_ = false;
+        if (answer.isOk() && answer.get() && self->isVisible()) self->send();
+      });
+}
+
+void MoneyEntryDialog::send() {
+  const auto value = amount();
+  if (!value || busy_) return;
+  busy_ = true;
+  error_.reset();
+  sync();
+  const money_entries::Entry entry = spec_.entry(*value, note_->text());
+  Task<boost::json::value> task;
+  try {
+    task = api_.mutate(spec_.path(spec_.accountId), entry.body());
+  } catch (...) {
+    task = Task<boost::json::value>::failed(std::current_exception());
+  }
+  task.then(this, [this](const Task<boost::json::value>& t) {
+    busy_ = false;
+    if (t.isOk()) {
+      sync();
+      done(QDialog::Accepted);
+      return;
+    }
+    error_ = api::friendlyError(t.error());
+    sync();
+  });
+}
+
+void MoneyEntryDialog::reject() {
+  if (busy_) return;
+  QDialog::reject();
+}
+
+void MoneyEntryDialog::closeEvent(QCloseEvent* event) {
+  if (busy_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+// ---- restaurants -----------------------------------------------------------------------------
+
+namespace restaurant_accounts {
+
+MoneyEntryDialog* _restaurantPaymentDialog(QWidget* parent, Api& api, std::int64_t balance, bool received,
+                                           const QString& restaurantId) {
+  MoneyDialogSpec spec;
+  spec.keyPrefix = QStringLiteral("restaurant-payment");
+  spec.title = received ? QStringLiteral("Restorandan ödeme aldım") : QStringLiteral("Restorana ödeme yaptım");
+  spec.nowText = statement_words::restaurantSettlementSentence(balance);
+  spec.amountLabel = received ? QStringLiteral("Alınan tutar") : QStringLiteral("Ödenen tutar");
+  spec.noteHint = QStringLiteral("Örn. havale, elden");
+  spec.width = 380;
+  spec.confirmTitle = received ? QStringLiteral("Alacaktan fazla") : QStringLiteral("Ödenecekten fazla");
+  spec.accountId = restaurantId;
+  spec.warning = [balance, received](std::int64_t amount) {
+    return restaurantPaymentWarning(amount, balance, received);
+  };
+  spec.after = [balance, received](std::int64_t amount) {
+    const std::int64_t next = received ? balance + amount : balance - amount;
+    const Tone tone = next == 0 ? Tone::neutral : next < 0 ? Tone::success : Tone::warning;
+    return std::make_pair(statement_words::restaurantSettlementSentence(next), statement_parts::toneInk(tone));
+  };
+  spec.entry = [received](std::int64_t amount, const QString& note) {
+    return restaurantPaymentEntry(received, amount, note);
+  };
+  spec.path = restaurantEntriesPath;
+  return new MoneyEntryDialog(api, std::move(spec), parent);
+}
+
+Task<bool> recordRestaurantPayment(QWidget* context, Workspace& workspace, std::int64_t balance, bool received,
+                                   const QString& restaurantId) {
+  auto* dialog = _restaurantPaymentDialog(context ? context->window() : nullptr, workspace.api(), balance, received,
+                                          restaurantId);
+  return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}
+
+}  // namespace restaurant_accounts
+
+// ---- couriers --------------------------------------------------------------------------------
+
+namespace courier_accounts {
+
+MoneyEntryDialog* _courierMoneyDialog(QWidget* parent, Api& api, const QString& courierId, std::int64_t cash,
+                                      std::int64_t pay, bool cashHandover) {
+  MoneyDialogSpec spec;
+  spec.keyPrefix = QStringLiteral("courier-money");
+  spec.title = cashHandover ? QStringLiteral("Kuryeden nakit aldım") : QStringLiteral("Kuryeye ödeme yaptım");
+  spec.nowText = statement_words::courierSettlementSentence(cash, pay);
+  spec.amountLabel = cashHandover ? QStringLiteral("Alınan nakit") : QStringLiteral("Ödenen tutar");
+  spec.noteHint = QStringLiteral("Örn. akşam teslimi");
+  spec.width = 400;
+  spec.confirmTitle = cashHandover ? QStringLiteral("Nakitten fazla") : QStringLiteral("Hak edişten fazla");
+  spec.accountId = courierId;
+  spec.warning = [cash, pay, cashHandover](std::int64_t amount) {
+    return courierMoneyWarning(amount, cash, pay, cashHandover);
+  };
+  spec.after = [cash, pay, cashHandover](std::int64_t amount) {
+    const std::int64_t cashAfter = cashHandover ? cash - amount : cash;
+    const std::int64_t payAfter = cashHandover ? pay : pay - amount;
+    const Tone tone = cashAfter == payAfter ? Tone::neutral : cashAfter > payAfter ? Tone::success : Tone::warning;
+    return std::make_pair(statement_words::courierSettlementSentence(cashAfter, payAfter),
+                          statement_parts::toneInk(tone));
+  };
+  spec.entry = [cashHandover](std::int64_t amount, const QString& note) {
+    return courierMoneyEntry(cashHandover, amount, note);
+  };
+  spec.path = courierEntriesPath;
+  return new MoneyEntryDialog(api, std::move(spec), parent);
+}
+
+Task<bool> recordCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, std::int64_t cash,
+                              std::int64_t pay, bool cashHandover) {
+  auto* dialog =
+      _courierMoneyDialog(context ? context->window() : nullptr, workspace.api(), courierId, cash, pay, cashHandover);
+  return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}
+
+}  // namespace courier_accounts

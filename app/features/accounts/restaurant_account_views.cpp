@@ -1,0 +1,941 @@
+#include "features/accounts/restaurant_account_views.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/notifier.h"
+#include "core/workspace.h"
+#include "features/accounts/account_frame.h"
+#include "features/accounts/account_rules.h"
+#include "features/accounts/account_tables.h"
+#include "features/accounts/money_dialogs.h"
+#include "features/accounts/sales_words.h"
+#include "features/restaurants/restaurant_accounts.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/resource_view.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using account_tables::CellLine;
+using account_tables::num;
+using account_tables::txt;
+using data::member;
+using statement_words::statementMoney;
+using theme::TextStyle;
+
+namespace {
+
+const QString kSep = QStringLiteral(" · ");
+
+Tone toneOf(restaurant_accounts::BalanceTone tone) {
+  switch (tone) {
+    case restaurant_accounts::BalanceTone::danger: return Tone::danger;
+    case restaurant_accounts::BalanceTone::success: return Tone::success;
+    case restaurant_accounts::BalanceTone::warning: return Tone::warning;
+    case restaurant_accounts::BalanceTone::neutral: break;
+  }
+  return Tone::neutral;
+}
+
+bool isTrue(const boost::json::value& v) { return v.is_bool() && v.get_bool(); }
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setObjectName(QStringLiteral("divider"));
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+  return line;
+}
+
+QLabel* smallGrey(const QString& text, QWidget* parent) {
+  auto* label = components::makeLabel(text, TextStyle::small, parent, theme::color(theme::mutedInk));
+  label->setWordWrap(true);
+  return label;
+}
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* l = item->layout()) {
+      clearLayout(l);
+    }
+    delete item;
+  }
+}
+
+QString statementQuery(const StatementPeriod& period) { return period.query() + QStringLiteral("&payment=ALL"); }
+
+std::vector<DataTableLite::Row> rowsOf(const boost::json::value& list) {
+  std::vector<DataTableLite::Row> out;
+  if (list.is_array())
+    for (const auto& row : list.as_array())
+      if (row.is_object()) out.push_back(row);
+  return out;
+}
+
+}  // namespace
+
+// ---- RestaurantAccountSentence ---------------------------------------------------------------
+
+RestaurantAccountSentence::RestaurantAccountSentence(const boost::json::object& account, const QString& restaurantId,
+                                                     QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  const std::int64_t balance = data::integer(member(account, "balanceKurus"));
+  const bool overdue = isTrue(member(account, "overdue"));
+  const Tone tone = toneOf(restaurant_accounts::balanceTone(balance, overdue));
+  sentence_ = components::makeLabel(statement_words::restaurantRowSentence(balance), TextStyle::bodyStrong, this,
+                                    balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk));
+  if (!restaurantId.isEmpty()) sentence_->setObjectName(QStringLiteral("restaurant-sentence-") + restaurantId);
+  column->addWidget(sentence_);
+  const QString dueText = statement_parts::statementDueText(boost::json::value(account));
+  due_ = components::makeLabel(dueText, TextStyle::small, this,
+                               theme::color(overdue ? theme::danger : theme::mutedInk));
+  due_->setVisible(!dueText.isEmpty());
+  column->addWidget(due_);
+}
+
+// ---- FeeOrdersTable --------------------------------------------------------------------------
+
+namespace {
+
+// Flex widths and alignment of the six columns.
+constexpr int kFeeFlex[6] = {2, 2, 3, 2, 2, 2};
+const QStringList& feeHeads() {
+  static const QStringList heads{QStringLiteral("Saat"),   QStringLiteral("Sipariş"),       QStringLiteral("Kanal"),
+                                 QStringLiteral("Mesafe"), QStringLiteral("Hizmet bedeli"), QStringLiteral("İade bedeli")};
+  return heads;
+}
+
+void paintFeeCells(QPainter& p, const QRect& rect, const QStringList& cells, const QList<QColor>& colors, bool header) {
+  const int padding = 12, gap = 10;
+  int total = 0;
+  for (int f : kFeeFlex) total += f;
+  const int inner = rect.width() - 2 * padding - gap * 5;
+  int x = rect.left() + padding;
+  const QFontMetrics fm(p.font());
+  for (int i = 0; i < 6 && i < cells.size(); ++i) {
+    const int w = inner * kFeeFlex[i] / total;
+    const QRect box(x, rect.top(), std::max(0, w), rect.height() - 1);
+    p.setPen(colors.value(i, header ? theme::color(theme::mutedInk) : theme::color(theme::ink)));
+    p.drawText(box, Qt::AlignVCenter | (i >= 4 ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine,
+               fm.elidedText(cells[i], Qt::ElideRight, box.width()));
+    x += w + gap;
+  }
+  p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), theme::color(theme::line));
+}
+
+class FeeOrderRow : public QWidget {
+ public:
+  FeeOrderRow(FeeOrdersTable::Row row, bool header, QWidget* parent)
+      : QWidget(parent), row_(std::move(row)), header_(header) {
+    setObjectName(row_.key);
+    setFixedHeight(header ? 30 : 40);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setToolTip(header ? QString() : components::plainToolTip(row_.cells.value(2)));
+  }
+  QString text() const { return row_.cells.join(QStringLiteral(" | ")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::color(header_ ? theme::fieldFill : theme::white));
+    QFont font = theme::font(header_ ? TextStyle::label : TextStyle::body, header_ ? QFont::DemiBold : QFont::Normal);
+    if (header_) font.setPixelSize(12);
+    p.setFont(font);
+    QList<QColor> colors;
+    if (!header_) {
+      colors = {QColor(), QColor(), QColor(), QColor(),
+                theme::color(row_.serviceFeeKurus == 0 ? theme::faintInk : theme::ink),
+                theme::color(row_.returnFeeKurus == 0 ? theme::faintInk : theme::ink)};
+    }
+    paintFeeCells(p, rect(), row_.cells, colors, header_);
+  }
+
+ private:
+  FeeOrdersTable::Row row_;
+  bool header_;
+};
+
+}  // namespace
+
+FeeOrdersTable::FeeOrdersTable(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("plain-table"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+  column_->addWidget(new FeeOrderRow({QStringLiteral("plain-table-header"), feeHeads()}, true, this));
+  empty_ = components::makeLabel(QStringLiteral("Bu dönemde ücretlendirilen teslimat yok."), TextStyle::small, this,
+                                 theme::color(theme::mutedInk));
+  empty_->setObjectName(QStringLiteral("plain-table-empty"));
+  empty_->setContentsMargins(12, 12, 12, 12);
+  column_->addWidget(empty_);
+}
+
+void FeeOrdersTable::clear() {
+  while (column_->count() > 2) {
+    QLayoutItem* item = column_->takeAt(2);
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  rows_ = 0;
+  empty_->show();
+}
+
+void FeeOrdersTable::append(const QList<Row>& rows) {
+  if (rows.isEmpty()) return;
+  empty_->hide();
+  // Each press's rows come in one block, filled before it is shown: rows never have
+  // hundreds of shown siblings, which Qt compares one by one on every update.
+  auto* block = new QWidget;
+  auto* blockColumn = new QVBoxLayout(block);
+  blockColumn->setContentsMargins(0, 0, 0, 0);
+  blockColumn->setSpacing(0);
+  for (const Row& row : rows) blockColumn->addWidget(new FeeOrderRow(row, false, block));
+  column_->addWidget(block);
+  rows_ += static_cast<int>(rows.size());
+}
+
+// ---- RestaurantServiceFeesView ---------------------------------------------------------------
+
+RestaurantServiceFeesView::RestaurantServiceFeesView(Workspace& workspace, const QString& restaurantId,
+                                                     StatementPeriod period, int reloadKey, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), id_(restaurantId), period_(std::move(period)), reloadKey_(reloadKey) {
+  setObjectName(QStringLiteral("fees-") + restaurantId);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("fees-content"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget;
+  column_ = new QVBoxLayout(inner);
+  column_->setContentsMargins(12, 12, 12, 12);
+  column_->setSpacing(12);
+  scroll_->setWidget(inner);
+
+  tariff_ = smallGrey(QString(), inner);
+  tariff_->setObjectName(QStringLiteral("fees-tariff"));
+  column_->addWidget(tariff_);
+  deliveries_ = new MoneyTile(QStringLiteral("fees-tile-deliveries"), QStringLiteral("Teslimat"), QStringLiteral("0"),
+                              QStringLiteral("Merkezin kuryesiyle"), Tone::neutral);
+  service_ = new MoneyTile(QStringLiteral("fees-tile-service"), QStringLiteral("Hizmet bedeli"), statementMoney(0),
+                           QString(), Tone::neutral);
+  returns_ = new MoneyTile(QStringLiteral("fees-tile-returns"), QStringLiteral("İade bedeli"), statementMoney(0),
+                           QStringLiteral("0 paket"), Tone::neutral);
+  total_ = new MoneyTile(QStringLiteral("fees-tile-total"), QStringLiteral("Dönem toplamı"), statementMoney(0),
+                         QString(), Tone::neutral);
+  column_->addWidget(new MoneyTiles({deliveries_, service_, returns_, total_}, 150, inner));
+  notBilled_ = smallGrey(QString(), inner);
+  notBilled_->setObjectName(QStringLiteral("fees-not-billed"));
+  column_->addWidget(notBilled_);
+  cards_ = new QWidget(inner);
+  cards_->setObjectName(QStringLiteral("fees-cards"));
+  column_->addWidget(cards_);
+  days_ = new QWidget(inner);
+  auto* daysLayout = new QVBoxLayout(days_);
+  daysLayout->setContentsMargins(0, 0, 0, 0);
+  column_->addWidget(days_);
+
+  table_ = new FeeOrdersTable;
+  auto* ordersCard = new components::SectionCard(QStringLiteral("Teslimatlar"), table_, QString(), {}, 12);
+  ordersCard->setObjectName(QStringLiteral("fees-orders"));
+  column_->addWidget(ordersCard);
+  more_ = components::makeButton(QString(), QStringLiteral("outlined"), inner);
+  more_->setObjectName(QStringLiteral("fees-more"));
+  connect(more_, &QPushButton::clicked, this, &RestaurantServiceFeesView::showMore);
+  column_->addWidget(more_, 0, Qt::AlignHCenter);
+  column_->addStretch(1);
+  more_->hide();
+
+  resource_ = new ResourceView(
+      workspace_.clock(), {}, scroll_, [this](const boost::json::value& data, const std::function<void()>&) {
+        present(data);
+      });
+  outer->addWidget(resource_);
+  load();
+}
+
+QString RestaurantServiceFeesView::query() const { return statementQuery(period_); }
+
+void RestaurantServiceFeesView::load() {
+  const QString path = QStringLiteral("/statements/restaurants/") + api::segment(id_) + QStringLiteral("/service-fees?") +
+                       query();
+  Api* api = &workspace_.api();
+  resource_->setLoad([api, path] { return api->request(path); });
+  resource_->setCacheKey(id_ + QLatin1Char('|') + query());
+  resource_->setReloadKey(id_ + QLatin1Char('|') + query() + QLatin1Char('|') + QString::number(reloadKey_));
+}
+
+void RestaurantServiceFeesView::setPeriod(const StatementPeriod& period) {
+  if (period == period_) return;
+  period_ = period;
+  shown_ = kStep;
+  load();
+}
+
+void RestaurantServiceFeesView::setReloadKey(int key) {
+  if (key == reloadKey_) return;
+  reloadKey_ = key;
+  load();
+}
+
+void RestaurantServiceFeesView::present(const boost::json::value& data) {
+  const boost::json::value& totals = member(data, "totals");
+  const boost::json::value& tariff = member(data, "tariff");
+  auto f = [](const boost::json::value& o, std::string_view k) { return data::integer(member(o, k)); };
+  const std::int64_t term = data::integer(member(tariff, "settlementTermDays"), 7);
+  tariff_->setText(QStringLiteral("Tarife: ") + restaurant_accounts::serviceFeeTariffText(tariff) + kSep +
+                   QStringLiteral("Ödeme süresi ") + QString::number(term) + QStringLiteral(" gün"));
+  deliveries_->set(QString::number(f(totals, "deliveryCount")), QStringLiteral("Merkezin kuryesiyle"), Tone::neutral);
+  service_->set(statementMoney(f(totals, "serviceFeeKurus")), QString(), Tone::neutral);
+  returns_->set(statementMoney(f(totals, "returnFeeKurus")),
+                QString::number(f(totals, "returnCount")) + QStringLiteral(" paket"), Tone::neutral);
+  const std::int64_t correction = f(totals, "correctionKurus");
+  total_->set(statementMoney(f(totals, "totalKurus")),
+              correction != 0 ? QStringLiteral("Düzeltme dahil: ") + statementMoney(correction) : QString(),
+              Tone::neutral);
+  const std::int64_t notBilled = f(member(data, "notBilled"), "count");
+  notBilled_->setText(
+      QStringLiteral("Pazaryeri kuryesi, gel-al ve restoranın kendi götürdüğü siparişler ücretlendirilmez") +
+      (notBilled >= 1 ? QStringLiteral(" (") + QString::number(notBilled) + QStringLiteral(" sipariş)") : QString()) +
+      QStringLiteral("."));
+
+  // The band, channel and day cards follow the reply's lists.
+  auto listNumber = [](const boost::json::value& v, std::string_view k) {
+    const auto& m = member(v, k);
+    return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
+  };
+  auto card = [](const QString& title, const QString& key, QList<QWidget*> lines) {
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    if (lines.isEmpty()) col->addWidget(smallGrey(QStringLiteral("Teslimat yok."), body));
+    for (QWidget* line : lines) col->addWidget(line);
+    col->addStretch(1);
+    auto* c = new components::SectionCard(title, body, QString(), {}, 12);
+    c->setObjectName(key);
+    return c;
+  };
+  QList<QWidget*> bandLines;
+  for (const auto& band : data::rows(member(data, "byBand"))) {
+    const boost::json::value b(band);
+    bandLines << new AmountLine(QStringLiteral("fees-band-") + txt(b, "key"),
+                                txt(b, "label") + kSep + QString::number(listNumber(b, "count")) +
+                                    QStringLiteral(" paket × ") + statementMoney(listNumber(b, "unitFeeKurus")),
+                                listNumber(b, "serviceFeeKurus"), false);
+  }
+  QList<QWidget*> channelLines;
+  for (const auto& channel : data::rows(member(data, "byChannel"))) {
+    const boost::json::value c(channel);
+    channelLines << new AmountLine(QStringLiteral("fees-channel-") + txt(c, "source"),
+                                   txt(c, "label") + kSep + QString::number(listNumber(c, "deliveryCount")) +
+                                       QStringLiteral(" teslimat"),
+                                   listNumber(c, "totalKurus"), false);
+  }
+  delete bandCard_;
+  delete channelCard_;
+  bandCard_ = card(QStringLiteral("Mesafeye göre"), QStringLiteral("fees-bands"), bandLines);
+  channelCard_ = card(QStringLiteral("Kanala göre"), QStringLiteral("fees-channels"), channelLines);
+  bandCard_->setParent(cards_);
+  channelCard_->setParent(cards_);
+  bandCard_->show();
+  channelCard_->show();
+  placeCards();
+
+  clearLayout(days_->layout());
+  const boost::json::array days = data::rows(member(data, "byDay"));
+  if (days.size() >= 2) {
+    QList<QWidget*> dayLines;
+    for (const auto& day : days) {
+      const boost::json::value d(day);
+      const std::int64_t returnFee = listNumber(d, "returnFeeKurus");
+      dayLines << new AmountLine(QStringLiteral("fees-day-") + txt(d, "day"),
+                                 sales::salesDayLabel(txt(d, "day")) + kSep +
+                                     QString::number(listNumber(d, "deliveryCount")) + QStringLiteral(" teslimat"),
+                                 listNumber(d, "totalKurus"), false,
+                                 returnFee != 0 ? QStringLiteral("İade bedeli ") + statementMoney(returnFee) : QString());
+    }
+    days_->layout()->addWidget(card(QStringLiteral("Günlere göre"), QStringLiteral("fees-days"), dayLines));
+  }
+
+  orders_ = data::rows(member(data, "orders"));
+  presentedOrders_ = 0;
+  table_->clear();
+  syncMore();
+}
+
+int RestaurantServiceFeesView::rowCount() const { return table_->rowCount(); }
+
+void RestaurantServiceFeesView::showMore() {
+  shown_ += kStep;
+  syncMore();
+}
+
+void RestaurantServiceFeesView::syncMore() {
+  const int total = static_cast<int>(orders_.size());
+  const int target = std::min(shown_, total);
+  if (target > presentedOrders_) {
+    QList<FeeOrdersTable::Row> rows;
+    rows.reserve(target - presentedOrders_);
+    for (int i = presentedOrders_; i < target; ++i) {
+      const boost::json::value order(orders_[static_cast<std::size_t>(i)]);
+      auto listNumber = [&](std::string_view k) {
+        const auto& m = member(order, k);
+        return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
+      };
+      const std::int64_t service = listNumber("serviceFeeKurus");
+      const std::int64_t returns = listNumber("returnFeeKurus");
+      rows.append({QStringLiteral("fees-order-") + txt(order, "orderId"),
+                   {statement_parts::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),
+                    txt(order, "sourceLabel"), restaurant_accounts::_distance(order),
+                    statement_words::equationMoney(service), statement_words::equationMoney(returns)},
+                   service,
+                   returns});
+    }
+    table_->append(rows);
+    presentedOrders_ = target;
+  }
+  const int rest = total - presentedOrders_;
+  more_->setText(QStringLiteral("Daha fazla (") + QString::number(rest) + QStringLiteral(")"));
+  more_->setVisible(rest > 0);
+}
+
+void RestaurantServiceFeesView::placeCards() {
+  if (!bandCard_ || !channelCard_) return;
+  delete cards_->layout();
+  const bool side = scroll_->viewport()->width() >= 640;
+  QBoxLayout* layout = side ? static_cast<QBoxLayout*>(new QHBoxLayout(cards_)) : new QVBoxLayout(cards_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  layout->addWidget(bandCard_, 1);
+  layout->addWidget(channelCard_, 1);
+  cards_->setProperty("sideBySide", side);
+}
+
+void RestaurantServiceFeesView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool side = scroll_->viewport()->width() >= 640;
+  if (cards_->property("sideBySide").toBool() != side) placeCards();
+}
+
+// ---- RestaurantAccountDetail -----------------------------------------------------------------
+
+RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QString& restaurantId,
+                                                 StatementPeriod period, int outerKey, std::function<void()> onRecorded,
+                                                 QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      id_(restaurantId),
+      period_(std::move(period)),
+      outer_(outerKey),
+      onRecorded_(std::move(onRecorded)) {
+  setObjectName(QStringLiteral("restaurant-account-") + restaurantId);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+
+  cardBody_ = new QWidget;
+  cardColumn_ = new QVBoxLayout(cardBody_);
+  cardColumn_->setContentsMargins(0, 0, 0, 0);
+  cardColumn_->setSpacing(0);
+  card_ = new components::SectionCard(QStringLiteral("Hesap"), cardBody_, period_.label(), {}, 16);
+  card_->setObjectName(QStringLiteral("restaurant-equation"));
+
+  auto* listsBody = new QWidget;
+  auto* listsColumn = new QVBoxLayout(listsBody);
+  listsColumn->setContentsMargins(0, 0, 0, 0);
+  listsColumn->setSpacing(0);
+  tabs_ = new components::FilterTabs({}, QVariant(int(List::orders)),
+                                     [this](const QVariant& v) { selectList(static_cast<List>(v.toInt())); }, false,
+                                     listsBody);
+  auto* tabRow = new QHBoxLayout;
+  tabRow->setContentsMargins(12, 10, 12, 10);
+  tabRow->addWidget(tabs_);
+  tabRow->addStretch(1);
+  listsColumn->addLayout(tabRow);
+  listsColumn->addWidget(divider(listsBody));
+  lists_ = new QStackedWidget(listsBody);
+  listsColumn->addWidget(lists_, 1);
+
+  using namespace account_tables;
+  orders_ = new DataTableLite(
+      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "finishedAt")); }, 1, 88),
+       textColumn(QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
+       textColumn(QStringLiteral("Platform"), [](const Row& r) { const QString s = txt(r, "sourceLabel"); return s.isEmpty() ? QStringLiteral("—") : s; }, 2, 0, 70),
+       textColumn(QStringLiteral("Kurye"), [](const Row& r) { const QString s = txt(r, "courierName"); return s.isEmpty() ? QStringLiteral("—") : s; }, 2, 0, 70),
+       textColumn(QStringLiteral("Durum"), [](const Row& r) { return restaurant_accounts::outcomeLabel(txt(r, "outcome")); }, 1, 86),
+       textColumn(QStringLiteral("Ödeme"), [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
+       moneyColumn(QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return num(r, "collectedKurus"); }, 120),
+       moneyColumn(QStringLiteral("Hizmet bedeli"), [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 100)},
+      [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40);
+  orders_->setObjectName(QStringLiteral("restaurant-orders"));
+  ordersStack_ = new QStackedWidget;
+  ordersStack_->addWidget(orders_);
+  ordersStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde sipariş yok"), QString(), QStringLiteral("table")));
+  lists_->addWidget(ordersStack_);
+
+  feesHolder_ = new QWidget;
+  auto* feesLayout = new QVBoxLayout(feesHolder_);
+  feesLayout->setContentsMargins(0, 0, 0, 0);
+  lists_->addWidget(feesHolder_);
+
+  movements_ = new DataTableLite(
+      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "occurredAt")); }, 1, 96),
+       textColumn(QStringLiteral("İşlem"), [](const Row& r) { return restaurant_accounts::restaurantMovementLabel(txt(r, "label")); }, 3, 0, 150),
+       textColumn(QStringLiteral("Not"), [](const Row& r) { const QString s = txt(r, "note"); return s.isEmpty() ? QStringLiteral("—") : s; }, 3, 0, 100),
+       moneyColumn(QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112),
+       linesColumn(QStringLiteral("Sonrasında"), [](const Row& r) {
+         return QList<CellLine>{{statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")), theme::color(theme::mutedInk), false, false}};
+       }, 3, 0, 170)},
+      [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40);
+  movements_->setObjectName(QStringLiteral("restaurant-movements"));
+  movementsStack_ = new QStackedWidget;
+  movementsStack_->addWidget(movements_);
+  movementsStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde para hareketi yok"), QString(), QStringLiteral("sync")));
+  lists_->addWidget(movementsStack_);
+
+  auto* panel = new components::Panel(listsBody);
+  panel->setObjectName(QStringLiteral("restaurant-lists"));
+  split_ = new AccountSplit(card_, panel);
+  resource_ = new ResourceView(workspace_.clock(), {}, split_,
+                               [this](const boost::json::value& data, const std::function<void()>&) { present(data); });
+  outer->addWidget(resource_);
+  selectList(List::orders);
+  load();
+}
+
+QString RestaurantAccountDetail::query() const { return statementQuery(period_); }
+
+void RestaurantAccountDetail::load() {
+  const QString path = QStringLiteral("/statements/restaurants/") + api::segment(id_) + QLatin1Char('?') + query();
+  Api* api = &workspace_.api();
+  resource_->setLoad([api, path] { return api->request(path); });
+  resource_->setCacheKey(id_ + QLatin1Char('|') + query());
+  resource_->setReloadKey(id_ + QLatin1Char('|') + query() + QLatin1Char('|') + QString::number(outer_) +
+                          QLatin1Char('|') + QString::number(inner_));
+  card_->setSubtitle(period_.label());
+  if (fees_) {
+    fees_->setPeriod(period_);
+    fees_->setReloadKey(outer_ + inner_);
+  }
+}
+
+void RestaurantAccountDetail::setPeriod(const StatementPeriod& period) {
+  if (period == period_) return;
+  period_ = period;
+  load();
+}
+
+void RestaurantAccountDetail::setOuterKey(int key) {
+  if (key == outer_) return;
+  outer_ = key;
+  load();
+}
+
+void RestaurantAccountDetail::selectList(List list) {
+  list_ = list;
+  tabs_->setValue(int(list));
+  if (list == List::fees && !fees_) {
+    fees_ = new RestaurantServiceFeesView(workspace_, id_, period_, outer_ + inner_, feesHolder_);
+    feesHolder_->layout()->addWidget(fees_);
+  }
+  lists_->setCurrentIndex(int(list));
+}
+
+void RestaurantAccountDetail::record(bool received) {
+  QPointer<RestaurantAccountDetail> self(this);
+  restaurant_accounts::recordRestaurantPayment(this, workspace_, paymentBase_, received, id_)
+      .then(this, [self](const Task<bool>& t) {
+        if (!self || !t.isOk() || !t.get()) return;
+        ++self->inner_;
+        self->load();
+        if (self->onRecorded_) self->onRecorded_();
+      });
+}
+
+void RestaurantAccountDetail::present(const boost::json::value& data) {
+  const auto orders = rowsOf(member(data, "orders"));
+  const auto movements = rowsOf(member(data, "movements"));
+  tabs_->setItems({{static_cast<qint64>(orders.size()), QStringLiteral("restaurant-list-orders"), QStringLiteral("Siparişler"), int(List::orders)},
+                   {std::nullopt, QStringLiteral("restaurant-list-fees"), QStringLiteral("Hizmet bedeli"), int(List::fees)},
+                   {static_cast<qint64>(movements.size()), QStringLiteral("restaurant-list-movements"), QStringLiteral("Para hareketleri"), int(List::movements)}});
+  tabs_->setValue(int(list_));
+  ordersStack_->setCurrentIndex(orders.empty() ? 1 : 0);
+  movementsStack_->setCurrentIndex(movements.empty() ? 1 : 0);
+  orders_->setRows(orders);
+  movements_->setRows(movements);
+  fillCard(data);
+  split_->relayout();
+}
+
+void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
+  clearLayout(cardColumn_);
+  const boost::json::value& totals = member(data, "totals");
+  const boost::json::value& account = member(data, "account");
+  const RestaurantStatementFigures figures = statement_words::restaurantStatementSentence(data);
+  const bool overdue = isTrue(member(account, "overdue"));
+  const Tone tone = toneOf(restaurant_accounts::balanceTone(figures.balanceKurus, overdue));
+  auto* sentence = new MoneySentence(QStringLiteral("restaurant-equation-sentence"), figures.sentence, tone,
+                                     TextStyle::sectionTitle, cardBody_);
+  QFont f = sentence->font();
+  f.setPixelSize(15);
+  f.setBold(true);
+  sentence->setFont(f);
+  cardColumn_->addWidget(sentence);
+
+  const boost::json::value& live = member(account, "balanceKurus");
+  paymentBase_ = live.is_number() ? data::integer(live) : figures.balanceKurus;
+  const QString dueDay = statement_parts::statementDueDay(member(account, "paymentDueAt"));
+  if (!dueDay.isEmpty() && paymentBase_ != 0) {
+    auto* dueRow = new QWidget(cardBody_);
+    auto* row = new QHBoxLayout(dueRow);
+    row->setContentsMargins(0, 4, 0, 0);
+    row->setSpacing(8);
+    const std::int64_t term = data::integer(member(account, "settlementTermDays"), 7);
+    auto* due = smallGrey(QStringLiteral("Son ödeme: ") + dueDay + QStringLiteral(" · ödeme süresi ") +
+                              QString::number(term) + QStringLiteral(" gün"),
+                          dueRow);
+    due->setObjectName(QStringLiteral("restaurant-equation-due"));
+    due->setWordWrap(false);
+    row->addWidget(due);
+    if (overdue) {
+      auto* pill = new components::StatusPill(QStringLiteral("OVERDUE"), QStringLiteral("Vadesi geçti"), Tone::danger, dueRow);
+      pill->setObjectName(QStringLiteral("restaurant-equation-overdue"));
+      row->addWidget(pill);
+    }
+    row->addStretch(1);
+    cardColumn_->addWidget(dueRow);
+  }
+  if (workspace_.api().canWriteFinance()) {
+    cardColumn_->addSpacing(12);
+    cardColumn_->addWidget(new AccountActions(
+        {{QStringLiteral("restaurant-receive"), QStringLiteral("Restorandan ödeme aldım"), QStringLiteral("arrow_downward"),
+          [this] { record(true); }},
+         {QStringLiteral("restaurant-pay"), QStringLiteral("Restorana ödeme yaptım"), QStringLiteral("arrow_upward"),
+          [this] { record(false); }}},
+        cardBody_));
+  }
+  cardColumn_->addSpacing(10);
+  cardColumn_->addWidget(divider(cardBody_));
+  cardColumn_->addSpacing(10);
+  auto money = [](std::int64_t v) { return statementMoney(v); };
+  auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
+  const std::int64_t cash = t("cashCollectedKurus"), pos = t("posCollectedKurus"), returnFee = t("returnFeeKurus"),
+                     received = t("receivedKurus"), sent = t("sentKurus");
+  cardColumn_->addWidget(new EquationLines(
+      statement_words::restaurantSettlementLines(totals), QStringLiteral("restaurant-line-"),
+      [=](const QString& key) -> std::optional<QString> {
+        if (key == QStringLiteral("COLLECTED")) return QStringLiteral("Nakit ") + money(cash) + QStringLiteral(" · Kart ") + money(pos);
+        if (key == QStringLiteral("SERVICE_FEE") && returnFee != 0) return QStringLiteral("İade bedeli dahil: ") + money(returnFee);
+        if (key == QStringLiteral("PAYMENTS") && (received != 0 || sent != 0)) {
+          QStringList parts;
+          if (received != 0) parts << QStringLiteral("Restorandan alınan ") + money(received);
+          if (sent != 0) parts << QStringLiteral("Restorana yapılan ") + money(sent);
+          return parts.join(kSep);
+        }
+        return std::nullopt;
+      },
+      cardBody_));
+  cardColumn_->addSpacing(8);
+  auto* counts = smallGrey(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
+                               QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
+                               QString::number(t("returnedCount")) + QStringLiteral(" iade"),
+                           cardBody_);
+  counts->setObjectName(QStringLiteral("restaurant-equation-counts"));
+  cardColumn_->addWidget(counts);
+  cardColumn_->addStretch(1);
+}
+
+// ---- RestaurantAccountList -------------------------------------------------------------------
+
+RestaurantAccountList::RestaurantAccountList(std::function<void(const QString&, const QString&)> onSelect,
+                                             QWidget* parent)
+    : QWidget(parent), onSelect_(std::move(onSelect)) {
+  setObjectName(QStringLiteral("restaurant-account-list"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  tiles_ = {new MoneyTile(QStringLiteral("restaurants-receivable"), QStringLiteral("Restoranlardan alacağınız"),
+                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("arrow_downward")),
+            new MoneyTile(QStringLiteral("restaurants-payable"), QStringLiteral("Restoranlara ödeyeceğiniz"),
+                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("arrow_upward")),
+            new MoneyTile(QStringLiteral("restaurants-overdue"), QStringLiteral("Vadesi geçen"), QStringLiteral("Yok"),
+                          QString(), Tone::neutral, QStringLiteral("calendar")),
+            new MoneyTile(QStringLiteral("restaurants-period-fees"), QStringLiteral("Dönemde hizmet bedeli"),
+                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
+  column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
+
+  auto* inner = new QWidget;
+  auto* innerColumn = new QVBoxLayout(inner);
+  innerColumn->setContentsMargins(0, 0, 0, 0);
+  innerColumn->setSpacing(0);
+  body_ = new QStackedWidget(inner);
+  table_ = new DataTableLite({}, [](const DataTableLite::Row& r) {
+    return QStringLiteral("restaurant-account-row-") + txt(r, "restaurantId");
+  }, 52);
+  table_->setObjectName(QStringLiteral("restaurant-account-table"));
+  table_->setOnOpen([this](const DataTableLite::Row& r) {
+    if (onSelect_) onSelect_(txt(r, "restaurantId"), txt(r, "restaurantName"));
+  });
+  body_->addWidget(table_);
+  body_->addWidget(new components::EmptyState(QStringLiteral("Restoran yok"), QString(), QStringLiteral("shop")));
+  innerColumn->addWidget(body_, 1);
+  footer_ = new components::TableFooter(QString(), {}, inner);
+  footer_->setObjectName(QStringLiteral("restaurant-account-footer"));
+  innerColumn->addWidget(footer_);
+  column->addWidget(new components::Panel(inner), 1);
+  syncColumns();
+}
+
+int RestaurantAccountList::columnCount() const { return wide_ ? 7 : 5; }
+
+void RestaurantAccountList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncColumns();
+}
+
+void RestaurantAccountList::syncColumns() {
+  const bool wide = width() >= account_layout::kWideListWidth;
+  if (columnsSet_ && wide == wide_) return;
+  wide_ = wide;
+  columnsSet_ = true;
+  using namespace account_tables;
+  std::vector<TableColumn> columns{
+      textColumn(QStringLiteral("Restoran"), [](const Row& r) { return txt(r, "restaurantName"); }, 3, 0, 150, true),
+      countColumn(QStringLiteral("Teslimat"), [](const Row& r) { return num(r, "deliveredCount"); }, 76),
+      moneyColumn(QStringLiteral("Hizmet bedeli"), [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 116),
+      moneyColumn(QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return num(r, "cashCollectedKurus") + num(r, "posCollectedKurus"); }, 124)};
+  if (wide) {
+    columns.push_back(moneyColumn(QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashFromCourierKurus"); }, 112));
+    columns.push_back(linesColumn(QStringLiteral("Ödemeler"), [](const Row& r) {
+      const std::int64_t received = num(r, "receivedKurus"), sent = num(r, "sentKurus");
+      const QColor grey = theme::color(theme::mutedInk);
+      if (received == 0 && sent == 0) return QList<CellLine>{{QStringLiteral("—"), grey, false, false}};
+      QList<CellLine> lines;
+      if (received != 0) lines.append({QStringLiteral("Alınan ") + statementMoney(received), grey, false, true});
+      if (sent != 0) lines.append({QStringLiteral("Yapılan ") + statementMoney(sent), grey, false, true});
+      return lines;
+    }, 1, 150, 0, true));
+  }
+  columns.push_back(linesColumn(QStringLiteral("Hesap (bugün)"), [](const Row& r) {
+    const boost::json::object account = restaurant_accounts::rowAccount(r);
+    const std::int64_t balance = data::integer(member(account, "balanceKurus"));
+    const bool overdue = isTrue(member(account, "overdue"));
+    const Tone tone = toneOf(restaurant_accounts::balanceTone(balance, overdue));
+    QList<CellLine> lines{{statement_words::restaurantRowSentence(balance),
+                           balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk), true, false}};
+    const QString due = statement_parts::statementDueText(boost::json::value(account));
+    if (!due.isEmpty()) lines.append({due, theme::color(overdue ? theme::danger : theme::mutedInk), false, true});
+    return lines;
+  }, 4, 0, 230));
+  table_->setColumns(std::move(columns));
+}
+
+void RestaurantAccountList::setStatement(const boost::json::value& statement) {
+  const boost::json::object totals = restaurant_accounts::restaurantAccountTotals(statement);
+  auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
+  const boost::json::value& period = member(statement, "totals");
+  auto p = [&](std::string_view k) { return data::integer(member(period, k)); };
+  tiles_[0]->set(statementMoney(t("receivableKurus")), QString::number(t("receivableCount")) + QStringLiteral(" restoran · bugün"),
+                 t("receivableKurus") > 0 ? Tone::success : Tone::neutral);
+  tiles_[1]->set(statementMoney(t("payableKurus")), QString::number(t("payableCount")) + QStringLiteral(" restoran · bugün"),
+                 t("payableKurus") > 0 ? Tone::warning : Tone::neutral);
+  const std::int64_t overdueCount = t("overdueCount");
+  QString overdueCaption = QStringLiteral("Bütün hesaplar vadesinde");
+  if (overdueCount != 0) {
+    QStringList parts;
+    if (t("overdueReceivableKurus") > 0) parts << QStringLiteral("Alacak ") + statementMoney(t("overdueReceivableKurus"));
+    if (t("overduePayableKurus") > 0) parts << QStringLiteral("Borç ") + statementMoney(t("overduePayableKurus"));
+    overdueCaption = parts.join(kSep);
+  }
+  tiles_[2]->set(overdueCount == 0 ? QStringLiteral("Yok") : QString::number(overdueCount) + QStringLiteral(" hesap"),
+                 overdueCaption, overdueCount >= 1 ? Tone::danger : Tone::neutral);
+  tiles_[3]->set(statementMoney(p("serviceFeeKurus") + p("returnFeeKurus")),
+                 QString::number(p("deliveredCount")) + QStringLiteral(" teslimat · kapıda tahsilat ") +
+                     statementMoney(p("cashCollectedKurus") + p("posCollectedKurus")),
+                 Tone::neutral);
+  const auto rows = rowsOf(member(statement, "rows"));
+  body_->setCurrentIndex(rows.empty() ? 1 : 0);
+  footer_->setText(QString::number(rows.size()) +
+                   QStringLiteral(" restoran · tutarlar seçilen dönemin, hesap cümlesi bugünün · satıra tıklayın: "
+                                  "hesap, hizmet bedeli ve para hareketleri"));
+  table_->setRows(rows);
+}
+
+// ---- RestaurantAccountsView ------------------------------------------------------------------
+
+RestaurantAccountsView::RestaurantAccountsView(Workspace& workspace, StatementPeriod period,
+                                               std::function<void(const StatementPeriod&)> onPeriod,
+                                               components::FilterTabs* tabs, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), period_(std::move(period)), onPeriod_(std::move(onPeriod)) {
+  setObjectName(QStringLiteral("RestaurantAccountsView"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
+                                                [this] { reload(); }, QColor(), 32);
+  refresh->setObjectName(QStringLiteral("restaurants-refresh"));
+  excel_ = new StatementExcelButton(QStringLiteral("restaurants-excel"), workspace_.api(), [this] { return excelBody(); },
+                                    excelLabel());
+  column->addWidget(new components::PageHeading(
+      QStringLiteral("Hesap Özeti"),
+      QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
+                     "başlar."),
+      {refresh, excel_}, nullptr, tabs));
+
+  auto* toolbar = new QHBoxLayout;
+  toolbar->setSpacing(12);
+  back_ = components::makeButton(QStringLiteral("Tüm restoranlar"), QStringLiteral("text"));
+  back_->setObjectName(QStringLiteral("restaurant-account-back"));
+  static_cast<QPushButton*>(back_)->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand), 16));
+  connect(static_cast<QPushButton*>(back_), &QPushButton::clicked, this, &RestaurantAccountsView::clearSelection);
+  toolbar->addWidget(back_);
+  name_ = components::makeLabel(QString(), TextStyle::bodyStrong);
+  name_->setObjectName(QStringLiteral("restaurant-account-name"));
+  QFont nameFont = name_->font();
+  nameFont.setPixelSize(15);
+  nameFont.setBold(true);
+  name_->setFont(nameFont);
+  toolbar->addWidget(name_);
+  chips_ = new StatementPeriodChips(period_, [this](const StatementPeriod& p) {
+    if (onPeriod_) onPeriod_(p);
+  }, QStringLiteral("statement-period-"), nullptr, &workspace_.clock());
+  toolbar->addWidget(chips_, 1);
+  column->addLayout(toolbar);
+  column->addSpacing(12);
+
+  body_ = new QStackedWidget(this);
+  list_ = new RestaurantAccountList([this](const QString& id, const QString& name) { select(id, name); });
+  resource_ = new ResourceView(workspace_.clock(), {}, list_,
+                               [this](const boost::json::value& data, const std::function<void()>&) {
+                                 list_->setStatement(data);
+                               });
+  body_->addWidget(resource_);
+  column->addWidget(body_, 1);
+
+  connect(&workspace_.statementRequest(), &StatementRequestNotifier::changed, this, &RestaurantAccountsView::takeRequest);
+  takeRequest();
+  sync();
+}
+
+QString RestaurantAccountsView::query() const { return statementQuery(period_); }
+
+void RestaurantAccountsView::takeRequest() {
+  const auto& request = workspace_.statementRequest().value();
+  if (!request || request->courier) return;
+  const StatementRequest taken = *request;
+  workspace_.statementRequest().setValue(std::nullopt);
+  select(taken.id, taken.name);
+}
+
+void RestaurantAccountsView::select(const QString& id, const QString& name) {
+  selected_ = std::make_pair(id, name);
+  if (detail_) {
+    body_->removeWidget(detail_);
+    detail_->deleteLater();
+  }
+  detail_ = new RestaurantAccountDetail(workspace_, id, period_, reload_);
+  body_->addWidget(detail_);
+  sync();
+}
+
+void RestaurantAccountsView::clearSelection() {
+  selected_.reset();
+  if (detail_) {
+    body_->removeWidget(detail_);
+    detail_->deleteLater();
+    detail_ = nullptr;
+  }
+  sync();
+}
+
+void RestaurantAccountsView::reload() {
+  ++reload_;
+  sync();
+}
+
+void RestaurantAccountsView::setPeriod(const StatementPeriod& period) {
+  if (period == period_) return;
+  period_ = period;
+  chips_->setPeriod(period_);
+  sync();
+}
+
+void RestaurantAccountsView::sync() {
+  back_->setVisible(selected_.has_value());
+  name_->setVisible(selected_.has_value());
+  name_->setText(selected_ ? selected_->second : QString());
+  excel_->setToolTip(components::plainToolTip(excelLabel()));
+  if (selected_ && detail_) {
+    detail_->setPeriod(period_);
+    detail_->setOuterKey(reload_);
+    body_->setCurrentWidget(detail_);
+    return;
+  }
+  body_->setCurrentWidget(resource_);
+  const QString path = QStringLiteral("/statements/restaurants?") + query() + QStringLiteral("&detail=1");
+  Api* api = &workspace_.api();
+  resource_->setLoad([api, path] { return api->request(path); });
+  resource_->setCacheKey(query());
+  resource_->setReloadKey(query() + QLatin1Char('|') + QString::number(reload_));
+}
+
+QString RestaurantAccountsView::excelLabel() const {
+  return (selected_ ? selected_->second : QStringLiteral("Tüm restoranlar")) + kSep + period_.label();
+}
+
+boost::json::object RestaurantAccountsView::excelBody() const {
+  boost::json::object body;
+  body["kind"] = selected_ ? "RESTAURANT" : "RESTAURANTS";
+  for (const auto& member : period_.body()) body[member.key()] = member.value();
+  body["payment"] = "ALL";
+  if (selected_) body["id"] = selected_->first.toStdString();
+  return body;
+}
+
+// ---- the dialog ------------------------------------------------------------------------------
+
+namespace restaurant_accounts {
+
+AccountDialogFrame* restaurantAccountFrame(Workspace& workspace, const QString& name, const QString& id,
+                                           std::function<void()> onRecorded) {
+  Workspace* w = &workspace;
+  return new AccountDialogFrame(
+      name, QStringLiteral("RESTORANLA HESAP"),
+      [w, id, name] { w->statementRequest().setValue(StatementRequest{false, id, name}); },
+      [w, id, onRecorded](const StatementPeriod& period) {
+        auto* detail = new RestaurantAccountDetail(*w, id, period, 0, onRecorded);
+        QPointer<RestaurantAccountDetail> guard(detail);
+        return AccountDialogFrame::Body{detail, [guard](const StatementPeriod& p) {
+                                          if (guard) guard->setPeriod(p);
+                                        }};
+      },
+      &workspace.clock());
+}
+
+Task<void> showRestaurantAccount(QWidget* context, Workspace& workspace, const QString& name, const QString& id,
+                                 std::function<void()> onRecorded) {
+  if (!workspace.api().canWriteFinance()) return resolvedTask();
+  return account_frame::openAccountDialog(context, restaurantAccountFrame(workspace, name, id, std::move(onRecorded)));
+}
+
+}  // namespace restaurant_accounts

@@ -1,0 +1,242 @@
+#pragma once
+// The restaurant money accounts: the restaurants tab of the account summary
+// (RestaurantAccountsView with its tiles and table, RestaurantAccountList), the account
+// of one restaurant (RestaurantAccountDetail: card with equation and payment buttons,
+// and the lists of orders, service fees and movements) and its service-fee statement
+// (RestaurantServiceFeesView). Every view reads its statement through a ResourceView and
+// updates in place when its period or reload key changes.
+
+#include "features/accounts/statement_view.h"
+#include "kit/forms/statement_parts.h"
+
+#include <boost/json.hpp>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AccountSplit;
+class FeeOrdersTable;
+class DataTableLite;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class ResourceView;
+class Workspace;
+namespace components {
+class FilterTabs;
+class PageHeading;
+class SectionCard;
+class TableFooter;
+}  // namespace components
+
+// The balance sentence of one restaurant with its due text.
+class RestaurantAccountSentence : public QWidget {
+  Q_OBJECT
+ public:
+  RestaurantAccountSentence(const boost::json::object& account, const QString& restaurantId, QWidget* parent = nullptr);
+  QLabel* sentence() const { return sentence_; }
+  QLabel* due() const { return due_; }
+
+ private:
+  QLabel* sentence_;
+  QLabel* due_;
+};
+
+// The deliveries of a service-fee statement: a header and one painted row (40 px) per
+// delivery, keyed "fees-order-" + its id. Rows are added, never rebuilt.
+class FeeOrdersTable : public QWidget {
+  Q_OBJECT
+ public:
+  struct Row {
+    QString key;
+    QStringList cells;  // time, order, channel, distance, service fee, return fee
+    std::int64_t serviceFeeKurus = 0;
+    std::int64_t returnFeeKurus = 0;
+  };
+  explicit FeeOrdersTable(QWidget* parent = nullptr);
+  void clear();
+  void append(const QList<Row>& rows);
+  int rowCount() const { return rows_; }
+
+ private:
+  QVBoxLayout* column_;
+  QLabel* empty_;
+  int rows_ = 0;
+};
+
+class RestaurantServiceFeesView : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kStep = 200;
+  RestaurantServiceFeesView(Workspace& workspace, const QString& restaurantId, StatementPeriod period, int reloadKey,
+                            QWidget* parent = nullptr);
+  void setPeriod(const StatementPeriod& period);
+  void setReloadKey(int key);
+  int shown() const { return shown_; }
+  // Rows in the deliveries table.
+  int rowCount() const;
+  void showMore();
+  ResourceView* resource() const { return resource_; }
+  // Shows a statement reply (what a load does).
+  void present(const boost::json::value& data);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void load();
+  QString query() const;
+  void syncMore();
+  void placeCards();
+
+  Workspace& workspace_;
+  QString id_;
+  StatementPeriod period_;
+  int reloadKey_;
+  int shown_ = kStep;
+  boost::json::array orders_;
+  int presentedOrders_ = 0;
+
+  ResourceView* resource_;
+  QScrollArea* scroll_;
+  QVBoxLayout* column_;
+  QLabel* tariff_;
+  MoneyTile* deliveries_;
+  MoneyTile* service_;
+  MoneyTile* returns_;
+  MoneyTile* total_;
+  QLabel* notBilled_;
+  QWidget* cards_ = nullptr;
+  QWidget* bandCard_ = nullptr;
+  QWidget* channelCard_ = nullptr;
+  QWidget* days_ = nullptr;
+  FeeOrdersTable* table_;
+  QPushButton* more_;
+};
+
+class RestaurantAccountDetail : public QWidget {
+  Q_OBJECT
+ public:
+  enum class List { orders, fees, movements };
+  RestaurantAccountDetail(Workspace& workspace, const QString& restaurantId, StatementPeriod period, int outerKey,
+                          std::function<void()> onRecorded = {}, QWidget* parent = nullptr);
+  void setPeriod(const StatementPeriod& period);
+  void setOuterKey(int key);
+  void selectList(List list);
+  List list() const { return list_; }
+  // The two payment buttons: record(received) with the payment base balance.
+  void record(bool received);
+  std::int64_t paymentBase() const { return paymentBase_; }
+  int innerCounter() const { return inner_; }
+  ResourceView* resource() const { return resource_; }
+  AccountSplit* split() const { return split_; }
+  RestaurantServiceFeesView* fees() const { return fees_; }
+  void present(const boost::json::value& data);
+
+ private:
+  QString query() const;
+  void load();
+  void fillCard(const boost::json::value& data);
+
+  Workspace& workspace_;
+  QString id_;
+  StatementPeriod period_;
+  int outer_;
+  int inner_ = 0;
+  std::function<void()> onRecorded_;
+  List list_ = List::orders;
+  std::int64_t paymentBase_ = 0;
+
+  ResourceView* resource_;
+  AccountSplit* split_;
+  components::SectionCard* card_;
+  QWidget* cardBody_;
+  QVBoxLayout* cardColumn_;
+  components::FilterTabs* tabs_;
+  QStackedWidget* lists_;
+  QStackedWidget* ordersStack_;
+  QStackedWidget* movementsStack_;
+  DataTableLite* orders_;
+  DataTableLite* movements_;
+  RestaurantServiceFeesView* fees_ = nullptr;
+  QWidget* feesHolder_;
+};
+
+// Tiles and table of the restaurants statement.
+class RestaurantAccountList : public QWidget {
+  Q_OBJECT
+ public:
+  RestaurantAccountList(std::function<void(const QString& id, const QString& name)> onSelect,
+                        QWidget* parent = nullptr);
+  void setStatement(const boost::json::value& statement);
+  DataTableLite* table() const { return table_; }
+  int columnCount() const;
+  MoneyTile* tile(int index) const { return tiles_[index]; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void syncColumns();
+  std::function<void(const QString&, const QString&)> onSelect_;
+  QList<MoneyTile*> tiles_;
+  QStackedWidget* body_;
+  DataTableLite* table_;
+  components::TableFooter* footer_;
+  bool wide_ = false;
+  bool columnsSet_ = false;
+};
+
+class RestaurantAccountsView : public QWidget, public StatementPeriodPage {
+  Q_OBJECT
+ public:
+  RestaurantAccountsView(Workspace& workspace, StatementPeriod period,
+                         std::function<void(const StatementPeriod&)> onPeriod, components::FilterTabs* tabs,
+                         QWidget* parent = nullptr);
+  void setPeriod(const StatementPeriod& period) override;
+  void select(const QString& id, const QString& name);
+  void clearSelection();
+  void reload();
+  const std::optional<std::pair<QString, QString>>& selected() const { return selected_; }
+  RestaurantAccountList* list() const { return list_; }
+  RestaurantAccountDetail* detail() const { return detail_; }
+  ResourceView* resource() const { return resource_; }
+  boost::json::object excelBody() const;
+  QString excelLabel() const;
+
+ private:
+  void takeRequest();
+  QString query() const;
+  void sync();
+
+  Workspace& workspace_;
+  StatementPeriod period_;
+  std::function<void(const StatementPeriod&)> onPeriod_;
+  std::optional<std::pair<QString, QString>> selected_;
+  int reload_ = 0;
+
+  StatementExcelButton* excel_;
+  QWidget* back_;
+  QLabel* name_;
+  StatementPeriodChips* chips_;
+  QStackedWidget* body_;
+  ResourceView* resource_;
+  RestaurantAccountList* list_;
+  QPointer<RestaurantAccountDetail> detail_;
+};
+
+class AccountDialogFrame;
+
+namespace restaurant_accounts {
+// The frame of the restaurant account dialog ("RESTORANLA HESAP"): its body is the
+// restaurant's account detail for the frame's period; "Hesap Özeti'nde aç" asks the
+// account summary for this restaurant.
+AccountDialogFrame* restaurantAccountFrame(Workspace& workspace, const QString& name, const QString& id,
+                                           std::function<void()> onRecorded);
+}  // namespace restaurant_accounts

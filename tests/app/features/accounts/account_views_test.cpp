@@ -1,0 +1,398 @@
+// The money account screens offscreen against a scripted service: the two statement
+// lists (tiles, columns by width, the statement request), the account detail's layout,
+// the account dialog's way to the summary, and the money dialog (warning, confirmation,
+// the entry sent, refusals, and no closing while an entry is on its way).
+
+#include "core/notifier.h"
+#include "core/workspace.h"
+#include "features/accounts/account_frame.h"
+#include "features/accounts/courier_account_views.h"
+#include "features/accounts/money_dialogs.h"
+#include "features/accounts/restaurant_account_views.h"
+#include "features/couriers/courier_accounts.h"
+#include "features/restaurants/restaurant_accounts.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/resource_view.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace json = boost::json;
+
+namespace {
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+class AccountScreens : public ApiFixture {
+ protected:
+  const char* staffRole = "FINANCE";
+  QHash<QString, json::value> statements;  // path without query -> reply data
+  std::unique_ptr<Workspace> ws;
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path().mid(3);  // without "/v1"
+      if (r.method == "GET" && statements.contains(path)) return FakeHttpClient::json(200, wrap(statements.value(path)));
+      return std::nullopt;  // changes wait for the test
+    };
+  }
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+  }
+  std::vector<int> posts(const QString& suffix) const { return http->matching(QStringLiteral("POST"), suffix); }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+  template <class W>
+  static QString textOf(QWidget* root, const char* name) {
+    auto* w = root->findChild<W*>(QString::fromLatin1(name));
+    return w ? w->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(name));
+  }
+  static bool hasLabel(QWidget* root, const QString& text) {
+    for (auto* label : root->findChildren<QLabel*>())
+      if (label->text() == text) return true;
+    return false;
+  }
+};
+
+json::value courierStatement() {
+  return json::parse(R"({
+    "range":{"from":"2026-03-01T01:00:00Z","to":"2026-03-11T01:00:00Z"},"generatedAt":"2026-03-10T09:00:00Z",
+    "totals":{"deliveredCount":12,"cancelledCount":1,"returnedCount":0},
+    "detail":{"account":{"cashKurus":15000,"payKurus":8000},"custodyKurus":15000,
+              "cash":{"openingKurus":1000,"collectedKurus":20000,"toRestaurantKurus":0,"handedOverKurus":6000,"closingKurus":15000},
+              "pay":{"openingKurus":0,"earningKurus":8000,"extraPayKurus":0,"paidKurus":0,"closingKurus":8000}},
+    "orders":[{"orderId":"o1","finishedAt":"2026-03-09T10:00:00Z","displayCode":"KDK-1","restaurantName":"Moda","outcome":"DELIVERED","collectionMethod":"POS","collectedKurus":5000,"earningKurus":700,"extraPayKurus":0}],
+    "movements":[{"id":"m1","occurredAt":"2026-03-09T20:00:00Z","label":"Kuryeye Ödeme","note":"Haftalık","amountKurus":-25000}]})");
+}
+
+TEST_F(AccountScreens, RestaurantTilesSumTheRowsAndTheTablesAddTwoColumnsFrom1080Px) {
+  RestaurantAccountList list({});
+  list.setStatement(json::parse(R"({"rows":[
+      {"restaurantId":"r1","restaurantName":"Moda","account":{"balanceKurus":-5000,"overdue":true}},
+      {"restaurantId":"r2","restaurantName":"Fener","account":{"balanceKurus":3000}},
+      {"restaurantId":"r3","restaurantName":"Kozyatağı","account":{"balanceKurus":-2000}}]})"));
+  EXPECT_EQ(list.tile(0)->valueText(), "70,00 ₺");
+  EXPECT_TRUE(hasLabel(list.tile(0), QStringLiteral("2 restoran · bugün")));
+  EXPECT_EQ(list.tile(1)->valueText(), "30,00 ₺");
+  EXPECT_TRUE(hasLabel(list.tile(1), QStringLiteral("1 restoran · bugün")));
+  EXPECT_EQ(list.tile(2)->valueText(), "1 hesap");
+  EXPECT_TRUE(hasLabel(list.tile(2), QStringLiteral("Alacak 50,00 ₺")));
+  EXPECT_EQ(list.table()->rows().size(), 3u);
+
+  CourierAccountList couriers({});
+  list.show();
+  couriers.show();
+  for (auto [width, columns] : {std::pair{1079, 5}, std::pair{1080, 7}, std::pair{700, 5}}) {
+    list.resize(width, 600);
+    couriers.resize(width, 600);
+    EXPECT_EQ(list.table()->cellGeometry(width).size(), size_t(columns)) << width;
+    EXPECT_EQ(couriers.table()->cellGeometry(width).size(), size_t(columns)) << width;
+  }
+}
+
+TEST_F(AccountScreens, CourierAccountStacksBelow900PxAndKeepsTheCardAThirdWideAbove) {
+  start();
+  statements[QStringLiteral("/statements/couriers/c1")] = courierStatement();
+  CourierAccountDetail detail(*ws, QStringLiteral("c1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  detail.show();
+  settle();
+  ASSERT_EQ(detail.resource()->showing(), ResourceView::Showing::content);
+  EXPECT_EQ(detail.moneyFigures(), (std::pair<std::int64_t, std::int64_t>{15000, 8000}));
+
+  detail.resize(899, 700);
+  settle();
+  EXPECT_FALSE(detail.split()->sideBySide());
+  EXPECT_EQ(detail.split()->listsGeometry().height(), 520);
+  EXPECT_GE(detail.split()->listsGeometry().top(), detail.split()->cardGeometry().bottom());
+
+  detail.resize(900, 700);
+  settle();
+  EXPECT_TRUE(detail.split()->sideBySide());
+  EXPECT_EQ(detail.split()->cardGeometry().width(), 306);
+  EXPECT_EQ(detail.split()->listsGeometry().left(), 306 + 12);
+
+  detail.resize(1200, 700);
+  settle();
+  EXPECT_EQ(detail.split()->cardGeometry().width(), 380);
+
+  // The card shows the net and both money buttons for a finance user.
+  EXPECT_NE(detail.findChild<QPushButton*>(QStringLiteral("courier-receive")), nullptr);
+  EXPECT_NE(detail.findChild<QWidget*>(QStringLiteral("courier-net")), nullptr);
+}
+
+TEST_F(AccountScreens, OpenInSummaryClosesTheDialogAndTheRestaurantTabTakesOnlyItsOwnRequest) {
+  start();
+  statements[QStringLiteral("/statements/restaurants/r1")] = json::parse(R"({"totals":{},"account":{"balanceKurus":-2000}})");
+  QWidget window;
+  window.resize(1300, 900);
+  window.show();
+  Task<void> shown = restaurant_accounts::showRestaurantAccount(&window, *ws, QStringLiteral("Moda Balık"), QStringLiteral("r1"));
+  settle();
+  auto* dialog = window.findChild<QDialog*>(QStringLiteral("account-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->size(), QSize(1180, 780));
+  EXPECT_EQ(textOf<QLabel>(dialog, "account-overline"), "RESTORANLA HESAP");
+  dialog->findChild<QPushButton*>(QStringLiteral("account-open-statement"))->click();
+  settle();
+  EXPECT_TRUE(shown.isSettled()) << "the dialog closes first";
+  ASSERT_TRUE(ws->statementRequest().value().has_value());
+  EXPECT_EQ(ws->statementRequest().value()->id, "r1");
+  EXPECT_FALSE(ws->statementRequest().value()->courier);
+
+  // The courier tab leaves a restaurant request alone; the restaurant tab takes it.
+  CourierAccountsView couriers(*ws, StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, {}, nullptr);
+  EXPECT_FALSE(couriers.chosen().has_value());
+  EXPECT_TRUE(ws->statementRequest().value().has_value());
+  RestaurantAccountsView restaurants(*ws, StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, {}, nullptr);
+  ASSERT_TRUE(restaurants.selected().has_value());
+  EXPECT_EQ(restaurants.selected()->first, "r1");
+  EXPECT_EQ(restaurants.selected()->second, "Moda Balık");
+  EXPECT_FALSE(ws->statementRequest().value().has_value()) << "the request is cleared, so going back stays on the list";
+  restaurants.clearSelection();
+  EXPECT_FALSE(restaurants.selected().has_value());
+
+  // A courier request while the tab is open chooses that courier.
+  ws->statementRequest().setValue(StatementRequest{true, QStringLiteral("c9"), QStringLiteral("Ali Kurt")});
+  ASSERT_TRUE(couriers.chosen().has_value());
+  EXPECT_EQ(couriers.chosen()->first, "c9");
+  EXPECT_FALSE(ws->statementRequest().value().has_value());
+  EXPECT_EQ(json::serialize(couriers.excelBody()), R"({"kind":"COURIER","period":"THIS_MONTH","payment":"ALL","id":"c9"})");
+}
+
+TEST_F(AccountScreens, WithoutTheFinanceRightTheAccountDialogsDoNotOpen) {
+  staffRole = "OPERATIONS";
+  start();
+  QWidget window;
+  Task<void> a = restaurant_accounts::showRestaurantAccount(&window, *ws, QStringLiteral("Moda"), QStringLiteral("r1"));
+  Task<void> b = courier_accounts::showCourierMoney(&window, *ws, QStringLiteral("c1"), QStringLiteral("Ali"));
+  EXPECT_TRUE(a.isSettled());
+  EXPECT_TRUE(b.isSettled());
+  EXPECT_EQ(window.findChild<QDialog*>(), nullptr);
+}
+
+json::value feesStatement(int deliveries, int days) {
+  json::array orders, byDay;
+  for (int i = 0; i < deliveries; ++i)
+    orders.push_back(json::object{{"orderId", "o" + std::to_string(i)}, {"routeMeters", 1234}, {"serviceFeeKurus", 4500}});
+  for (int d = 0; d < days; ++d)
+    byDay.push_back(json::object{{"day", "2026-03-0" + std::to_string(d + 1)}, {"deliveryCount", 3}, {"totalKurus", 100}});
+  return json::object{{"totals", json::object{{"deliveryCount", deliveries}}}, {"notBilled", json::object{{"count", 0}}},
+                      {"orders", orders}, {"byDay", byDay}};
+}
+
+TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyForANewPeriod) {
+  start();
+  const QString path = QStringLiteral("/statements/restaurants/r1/service-fees");
+  statements[path] = feesStatement(450, 1);
+  RestaurantServiceFeesView fees(*ws, QStringLiteral("r1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  fees.show();
+  settle();
+  auto* more = fees.findChild<QPushButton*>(QStringLiteral("fees-more"));
+  EXPECT_EQ(fees.rowCount(), 200);
+  EXPECT_EQ(more->text(), "Daha fazla (250)");
+  EXPECT_NE(fees.findChild<QWidget*>(QStringLiteral("fees-order-o199")), nullptr);
+  EXPECT_EQ(fees.findChild<QWidget*>(QStringLiteral("fees-order-o200")), nullptr);
+  EXPECT_EQ(fees.findChild<QWidget*>(QStringLiteral("fees-days")), nullptr) << "one day has no day card";
+  EXPECT_EQ(textOf<QLabel>(&fees, "fees-not-billed"),
+            "Pazaryeri kuryesi, gel-al ve restoranın kendi götürdüğü siparişler ücretlendirilmez.");
+  more->click();
+  EXPECT_EQ(fees.rowCount(), 400);
+  EXPECT_EQ(more->text(), "Daha fazla (50)");
+  // A reload for a recorded payment keeps what is shown.
+  statements[path] = feesStatement(450, 2);
+  fees.setReloadKey(1);
+  settle();
+  EXPECT_EQ(fees.rowCount(), 400);
+  EXPECT_NE(fees.findChild<QWidget*>(QStringLiteral("fees-days")), nullptr);
+  more->click();
+  EXPECT_EQ(fees.rowCount(), 450);
+  EXPECT_FALSE(more->isVisibleTo(&fees));
+  // Another period starts again at 200.
+  fees.setPeriod(StatementPeriod{QStringLiteral("LAST_MONTH"), std::nullopt});
+  settle();
+  EXPECT_EQ(fees.shown(), 200);
+  EXPECT_EQ(fees.rowCount(), 200);
+}
+
+TEST_F(AccountScreens, RestaurantCardShowsTheDueLineAndARecordedPaymentReloadsOnceThenTellsTheHost) {
+  start();
+  const QString path = QStringLiteral("/statements/restaurants/r1");
+  statements[path] = json::parse(R"({"totals":{"openingBalanceKurus":-1000,"closingBalanceKurus":-6000,"serviceFeeKurus":5000,
+      "cashCollectedKurus":0,"posCollectedKurus":0},
+      "account":{"balanceKurus":-6000,"overdue":true,"paymentDueAt":"2026-03-05T09:00:00Z"},
+      "movements":[{"id":"m1","label":"Para Verildi","amountKurus":-25000,"balanceAfterKurus":-6000}]})");
+  QWidget window;
+  int recorded = 0;
+  auto* detail = new RestaurantAccountDetail(*ws, QStringLiteral("r1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0,
+                                             [&] { ++recorded; }, &window);
+  window.resize(1000, 700);
+  detail->resize(1000, 700);
+  window.show();
+  settle();
+  EXPECT_EQ(detail->paymentBase(), -6000);
+  EXPECT_EQ(textOf<QLabel>(detail, "restaurant-equation-due"), "Son ödeme: 5 Mar · ödeme süresi 7 gün");
+  EXPECT_NE(detail->findChild<components::StatusPill*>(QStringLiteral("restaurant-equation-overdue")), nullptr);
+  EXPECT_EQ(detail->split()->cardGeometry().width(), 340);
+  auto gets = [&] { return http->matching(QStringLiteral("GET"), path).size(); };
+  const size_t before = gets();
+
+  detail->findChild<QPushButton*>(QStringLiteral("restaurant-receive"))->click();
+  settle();
+  auto* payment = window.findChild<MoneyEntryDialog*>();
+  ASSERT_NE(payment, nullptr);
+  payment->amountField()->setText(QStringLiteral("60"));
+  payment->save();
+  settle();
+  const auto sent = posts(QStringLiteral("/restaurant-balances/r1/entries"));
+  ASSERT_EQ(sent.size(), 1u);
+  reply(sent[0], 201, wrap(json::object{{"id", "e1"}, {"type", "CENTER_RECEIVED_PAYMENT"}, {"amountKurus", 6000}}));
+  settle();
+  EXPECT_EQ(gets(), before + 1) << "the statement loads once more";
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(detail->innerCounter(), 1);
+}
+
+TEST_F(AccountScreens, CourierMoneyCardTakesTheCustodyWithoutAnAccountAndShowsTheNet) {
+  CourierMoneyCard card(std::nullopt, QStringLiteral("Bağlantı kurulamadı."), {});
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-error"), "Hesap okunamadı. Bağlantı kurulamadı.");
+  card.set(json::parse(R"({"detail":{"account":{"cashKurus":15000,"payKurus":8000}}})"), std::nullopt);
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-net"), "70,00 ₺");
+  card.set(json::parse(R"({"detail":{"account":{},"custodyKurus":4200}})"), std::nullopt);
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-cash"), "42,00 ₺");
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-pay"), "0,00 ₺");
+  card.set(json::parse(R"({})"), std::nullopt);
+  EXPECT_EQ(textOf<QLabel>(&card, "courier-money-sentence"), "Hesap kapalı.");
+}
+
+class MoneyDialog : public AccountScreens {
+ protected:
+  std::unique_ptr<MoneyEntryDialog> dialog;
+  void open(std::int64_t balance, bool received, const QString& id = QStringLiteral("r1")) {
+    start();
+    dialog.reset(restaurant_accounts::_restaurantPaymentDialog(nullptr, *api, balance, received, id));
+    dialog->show();
+  }
+  void type(const QString& amount, const QString& note = {}) {
+    dialog->amountField()->setText(amount);
+    dialog->noteField()->setText(note);
+  }
+  QDialog* question() const { return dialog->findChild<QDialog*>(QStringLiteral("confirmDialog")); }
+};
+
+TEST_F(MoneyDialog, ReceivingMoreThanOwedWarnsAndAsksBeforeSending) {
+  open(-20000, true);
+  type(QStringLiteral("300"));
+  EXPECT_EQ(textOf<QLabel>(dialog.get(), "restaurant-payment-now"), "Şimdi: Bu restoran size 200,00 ₺ ödeyecek.");
+  auto* warning = dialog->findChild<components::InlineBanner*>(QStringLiteral("restaurant-payment-warning"));
+  ASSERT_TRUE(warning && warning->isVisible());
+  EXPECT_TRUE(hasLabel(warning, QStringLiteral("Bu restoranın size ödeyeceği 200,00 ₺; bu tutar ondan 100,00 ₺ fazla.")));
+  EXPECT_EQ(textOf<QLabel>(dialog.get(), "restaurant-payment-next"), "Kayıttan sonra: Bu restorana 100,00 ₺ ödeyeceksiniz.");
+
+  dialog->save();
+  settle();
+  ASSERT_NE(question(), nullptr);
+  EXPECT_EQ(textOf<QLabel>(question(), "confirmTitle"), "Alacaktan fazla");
+  question()->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+  settle();
+  EXPECT_TRUE(posts(QStringLiteral("/entries")).empty()) << "declining sends nothing";
+  EXPECT_TRUE(dialog->isVisible());
+
+  dialog->save();
+  settle();
+  question()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  settle();
+  ASSERT_EQ(posts(QStringLiteral("/restaurant-balances/r1/entries")).size(), 1u);
+  EXPECT_EQ(http->at(posts(QStringLiteral("/entries"))[0]).bodyText(),
+            R"({"type":"CENTER_RECEIVED_PAYMENT","amountKurus":30000,"note":"Restorandan ödeme alındı."})");
+}
+
+TEST_F(MoneyDialog, AmountsAreReadAsTurkishMoneyAndNothingTypedIsLost) {
+  open(-20000, true);
+  for (const QString amount : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("on")}) {
+    type(amount, QStringLiteral("havale"));
+    EXPECT_FALSE(dialog->saveButton()->isEnabled()) << amount.toStdString();
+    EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("restaurant-payment-next"))->isVisible());
+    QTest::keyClick(dialog->amountField(), Qt::Key_Return);
+    EXPECT_EQ(dialog->amountField()->text(), amount);
+    EXPECT_EQ(dialog->noteField()->text(), "havale");
+  }
+  EXPECT_TRUE(posts(QStringLiteral("/entries")).empty());
+  type(QStringLiteral("12,5"), QStringLiteral("  havale  "));
+  EXPECT_TRUE(dialog->saveButton()->isEnabled());
+  dialog->save();
+  settle();
+  ASSERT_EQ(posts(QStringLiteral("/entries")).size(), 1u);
+  EXPECT_EQ(http->at(posts(QStringLiteral("/entries"))[0]).bodyText(),
+            R"({"type":"CENTER_RECEIVED_PAYMENT","amountKurus":1250,"note":"havale"})");
+}
+
+TEST_F(MoneyDialog, WhileTheEntryIsOnItsWayEscapeAndClosingLeaveTheDialogOpen) {
+  open(-20000, true);
+  type(QStringLiteral("50"), QStringLiteral("elden"));
+  QSignalSpy finished(dialog.get(), &QDialog::finished);
+  dialog->save();
+  settle();
+  ASSERT_TRUE(dialog->busy());
+  QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  dialog->close();
+  dialog->reject();
+  QCloseEvent close;
+  QApplication::sendEvent(dialog.get(), &close);
+  settle();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(finished.isEmpty()) << "the opener is not told anything before the reply";
+  EXPECT_FALSE(dialog->amountField()->isEnabled());
+
+  const int post = posts(QStringLiteral("/entries"))[0];
+  reply(post, 201, wrap(json::object{{"id", "e1"}, {"type", "CENTER_RECEIVED_PAYMENT"}, {"amountKurus", 5000}}));
+  settle();
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+}
+
+TEST_F(MoneyDialog, AnIdOutsideTheMoneyEntryPathsIsRefusedWithoutStoringOrSending) {
+  open(0, false, QStringLiteral("r 1/x"));
+  type(QStringLiteral("10"));
+  dialog->save();
+  settle();
+  EXPECT_EQ(dialog->error(), "Bu hesap ödeme kaydı oluşturamaz.");
+  EXPECT_EQ(textOf<QLabel>(dialog.get(), "restaurant-payment-error"), "Bu hesap ödeme kaydı oluşturamaz.");
+  EXPECT_EQ(http->size(), 0) << "nothing is sent, not even as an ordinary change";
+  auto pending = api->pendingPayments();
+  await(pending);
+  EXPECT_TRUE(pending.get().empty()) << "nothing is stored";
+  EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(MoneyDialog, CourierPayoutPreviewAndWarning) {
+  start();
+  dialog.reset(courier_accounts::_courierMoneyDialog(nullptr, *api, QStringLiteral("c1"), 0, 0, false));
+  dialog->show();
+  type(QStringLiteral("10"), QStringLiteral("ok"));
+  EXPECT_TRUE(hasLabel(dialog.get(),
+                       QStringLiteral("Kuryenin ödenecek hak edişi yok; bu tutarın tamamı fazla ödeme olarak yazılır.")));
+  dialog->save();
+  settle();
+  ASSERT_NE(question(), nullptr);
+  EXPECT_EQ(textOf<QLabel>(question(), "confirmTitle"), "Hak edişten fazla");
+  question()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  settle();
+  ASSERT_EQ(posts(QStringLiteral("/couriers/c1/balance-entries")).size(), 1u);
+  EXPECT_EQ(http->at(posts(QStringLiteral("/balance-entries"))[0]).bodyText(),
+            R"({"type":"COURIER_PAYOUT","amountKurus":1000,"note":"Kuryeye ödeme yapıldı."})");
+}
+
+}  // namespace

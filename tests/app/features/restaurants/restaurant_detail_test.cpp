@@ -1,0 +1,279 @@
+// The restaurant detail views offscreen against a scripted service: the parsers and
+// labels, the phone link, the settings rows and what they send, the group extra time
+// against the centre's, a stale save, the marketplace rows and the lifecycle buttons.
+
+#include "features/restaurants/restaurant_detail.h"
+
+#include "core/url_launcher.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/forms/setting_rows.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace json = boost::json;
+
+namespace {
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+TEST(RestaurantDetailRules, ParsersAndLabels) {
+  using namespace restaurant_detail;
+  EXPECT_EQ(parseTextSetting(QStringLiteral("A")).error, "En az 2 karakter yazın.");
+  EXPECT_EQ(parseTextSetting(QString(161, QLatin1Char('a'))).error, "En az 2 karakter yazın.");
+  EXPECT_EQ(parseTextSetting(QStringLiteral("  Moda  ")).value, "Moda");
+  EXPECT_EQ(parsePhoneSetting(QStringLiteral(" 0216 345 67 89 ")).value, "0216 345 67 89");
+  EXPECT_EQ(parsePhoneSetting(QString()).error, "Telefon numarasını kontrol edin.");
+  EXPECT_EQ(parseNoteSetting(QString(501, QLatin1Char('n'))).error, "En fazla 500 karakter.");
+  EXPECT_EQ(parseNoteSetting(QStringLiteral("  ")).value, "");
+  const std::vector<std::tuple<const char*, std::optional<QString>, std::optional<std::int64_t>>> group{
+      {"", std::nullopt, std::nullopt}, {"5", std::nullopt, 300}, {"0", std::nullopt, 0}, {" 30 ", std::nullopt, 1800},
+      {"31", QStringLiteral("0–30 dk arası tam sayı yazın."), std::nullopt},
+      {"−1", QStringLiteral("0–30 dk arası tam sayı yazın."), std::nullopt},
+      {"2,5", QStringLiteral("0–30 dk arası tam sayı yazın."), std::nullopt}};
+  for (const auto& [text, error, seconds] : group) {
+    const auto parsed = parseRestaurantGroupExtra(QString::fromUtf8(text));
+    EXPECT_EQ(parsed.error, error) << text;
+    EXPECT_EQ(parsed.seconds, seconds) << text;
+  }
+  EXPECT_EQ(ownGroupExtraMinutes(json::object{{"h3GroupMaxExtraSeconds", 150}}), 2);
+  EXPECT_EQ(ownGroupExtraMinutes(json::object{{"h3GroupMaxExtraSeconds", "150"}}), std::nullopt);
+  EXPECT_EQ(centerGroupExtraMinutes(json::object{}), 4);
+  EXPECT_EQ(centerGroupExtraMinutes(json::parse(R"({"h3DispatchSettings":{"groupMaxExtraSeconds":5000}})").as_object()), 4);
+  EXPECT_EQ(centerGroupExtraMinutes(json::parse(R"({"h3DispatchSettings":{"groupMaxExtraSeconds":600}})").as_object()), 10);
+
+  EXPECT_FALSE(callable(QStringLiteral("12345")));
+  EXPECT_EQ(telLink(QStringLiteral("0532 123 45 67"))->toString(), "tel:05321234567");
+  EXPECT_EQ(telLink(QStringLiteral("+90 (532) 123 45 67"))->toString(), "tel:+905321234567");
+  EXPECT_EQ(_periodLabel(HistoryDate::custom, std::nullopt), "Gün veya Aralık Seç");
+  EXPECT_EQ(_daysLabel({QDate(2026, 3, 5), QDate(2026, 3, 5)}), "5 Mart 2026");
+  EXPECT_EQ(_daysLabel({QDate(2026, 3, 5), QDate(2026, 3, 12)}), "5 Mar – 12 Mart 2026");
+
+  for (const auto& [status, expected] : std::vector<std::pair<const char*, MarketState>>{
+           {R"({"status":"ACTIVE"})", MarketState::open},
+           {R"({"status":"ACTIVE","storeOpen":false})", MarketState::closed},
+           {R"({"status":"PENDING","storeOpen":true})", MarketState::notConnected}})
+    EXPECT_EQ(marketState(json::parse(status)), expected) << status;
+}
+
+TEST(RestaurantDetailRules, MenuChipItemsAreKeyedByTheValuesName) {
+  std::optional<QVariant> chosen;
+  restaurant_detail::MenuChip chip(
+      QStringLiteral("history-period"), QStringLiteral("calendar"), QStringLiteral("Bu Ay"), false,
+      {{int(HistoryDate::today), QStringLiteral("today"), QStringLiteral("Bugün")},
+       {int(HistoryDate::thisMonth), restaurant_detail::historyDateName(HistoryDate::thisMonth), QStringLiteral("Bu Ay")}},
+      int(HistoryDate::thisMonth), [&](const QVariant& v) { chosen = v; });
+  const auto items = chip.items();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(std::get<0>(items[1]), "history-period-thisMonth");
+  EXPECT_TRUE(std::get<2>(items[1]));
+  EXPECT_FALSE(std::get<2>(items[0]));
+  chip.choose(int(HistoryDate::today));
+  EXPECT_EQ(chosen, QVariant(int(HistoryDate::today)));
+}
+
+class RestaurantViews : public ApiFixture {
+ protected:
+  const char* staffRole = "OWNER";
+  std::unique_ptr<Workspace> ws;
+  json::value connections = json::array{};
+  std::vector<json::value> saved;
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      if (r.url.path().endsWith(QLatin1String("/connections"))) return FakeHttpClient::json(200, wrap(connections));
+      return std::nullopt;
+    };
+  }
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+  }
+  std::vector<int> patches(const QString& suffix) const { return http->matching(QStringLiteral("PATCH"), suffix); }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+  static json::object record() {
+    return json::parse(R"({"id":"r1","name":"Moda Balık","phone":"0216 300 10 20","updatedAt":"2026-03-10T08:00:00.000Z",
+                           "status":"ACTIVE","pickupAddress":{"fullText":"Moda Cad. No:1"}})").as_object();
+  }
+};
+
+TEST_F(RestaurantViews, GroupExtraTimeReadsTheCentreValueRefusesOutOfRangeAndSendsSeconds) {
+  start();
+  RestaurantOperationSettings view(*ws, record(), [&](const json::value& v) { saved.push_back(v); }, 0);
+  view.show();
+  auto* row = view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra"));
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->valueText(), "Merkez: 4 dk");
+  row->open();
+  row->setFieldText(QStringLiteral("31"));
+  row->save();
+  settle();
+  EXPECT_EQ(row->error(), "0–30 dk arası tam sayı yazın.");
+  EXPECT_TRUE(patches(QStringLiteral("/h3-dispatch-settings")).empty());
+
+  row->setFieldText(QStringLiteral("5"));
+  row->save();
+  settle();
+  ASSERT_EQ(patches(QStringLiteral("/restaurants/r1/h3-dispatch-settings")).size(), 1u);
+  const int first = patches(QStringLiteral("/h3-dispatch-settings"))[0];
+  EXPECT_EQ(http->at(first).bodyText(), R"({"groupMaxExtraSeconds":300,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+
+  // A stale save shows the service's sentence under the row and keeps the editor open.
+  reply(first, 409, R"({"message":"Restoran bilgileri bu arada değişti. Sayfayı yenileyip tekrar deneyin.","code":"VERSION_CONFLICT"})");
+  settle();
+  EXPECT_EQ(row->error(), "Restoran bilgileri bu arada değişti. Sayfayı yenileyip tekrar deneyin.");
+  EXPECT_TRUE(row->editing());
+  EXPECT_TRUE(saved.empty());
+
+  // An empty text hands the restaurant back to the centre's value.
+  row->setFieldText(QString());
+  row->save();
+  settle();
+  const int second = patches(QStringLiteral("/h3-dispatch-settings")).back();
+  EXPECT_EQ(http->at(second).bodyText(), R"({"groupMaxExtraSeconds":null,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  json::object next = record();
+  next["updatedAt"] = "2026-03-10T08:05:00.000Z";
+  next["h3GroupMaxExtraSeconds"] = 150;
+  reply(second, 200, wrap(next));
+  settle();
+  ASSERT_EQ(saved.size(), 1u);
+  view.setRecord(next, 0);
+  row = view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra"));
+  EXPECT_EQ(row->valueText(), "2 dk");
+}
+
+TEST_F(RestaurantViews, SwitchesAndTextRowsSendTheirSection) {
+  start();
+  RestaurantOperationSettings view(*ws, record(), [&](const json::value& v) { saved.push_back(v); }, 0);
+  auto* automatic = view.findChild<SwitchSetting*>(QStringLiteral("restaurant-setting-automatic"));
+  EXPECT_TRUE(automatic->value()) << "a missing value counts as on";
+  automatic->flip(false);
+  settle();
+  ASSERT_EQ(patches(QStringLiteral("/automatic-offer-settings")).size(), 1u);
+  EXPECT_EQ(http->at(patches(QStringLiteral("/automatic-offer-settings"))[0]).bodyText(),
+            R"({"enabled":false,"priority":50,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+
+  auto* phone = view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-phone"));
+  phone->open();
+  phone->setFieldText(QStringLiteral(" 0532 123 45 67 "));
+  phone->save();
+  settle();
+  ASSERT_EQ(patches(QStringLiteral("/restaurants/r1/profile")).size(), 1u);
+  EXPECT_EQ(http->at(patches(QStringLiteral("/profile"))[0]).bodyText(),
+            R"({"phone":"0532 123 45 67","expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  // The finance row is there for an owner; an empty amount sends an extra of 0.
+  EXPECT_NE(view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-return-extra")), nullptr);
+}
+
+TEST_F(RestaurantViews, LifecycleButtonsFollowTheStatusAndTheStaffRight) {
+  start();
+  json::object suspended = record();
+  suspended["status"] = "SUSPENDED";
+  RestaurantLifecycleActions actions(*ws, suspended, {}, {});
+  EXPECT_FALSE(actions.isHidden());
+  EXPECT_NE(actions.findChild<QPushButton*>(QStringLiteral("restaurant-activate")), nullptr);
+  actions.setRecord(record());
+  EXPECT_NE(actions.findChild<QPushButton*>(QStringLiteral("restaurant-suspend")), nullptr);
+  json::object archived = record();
+  archived["status"] = "ARCHIVED";
+  actions.setRecord(archived);
+  EXPECT_TRUE(actions.isHidden());
+}
+
+TEST_F(RestaurantViews, TheFinanceRoleSeesNoLifecycleButtons) {
+  staffRole = "FINANCE";
+  start();
+  RestaurantLifecycleActions actions(*ws, record(), {}, {});
+  EXPECT_TRUE(actions.isHidden());
+}
+
+TEST_F(RestaurantViews, RemoveIsConfirmedThenSentAndClosesTheDetail) {
+  start();
+  bool closed = false;
+  QWidget window;
+  auto* actions = new RestaurantLifecycleActions(*ws, record(), {}, [&] { closed = true; }, &window);
+  window.show();
+  actions->findChild<QPushButton*>(QStringLiteral("restaurant-remove"))->click();
+  settle();
+  auto* question = window.findChild<QDialog*>(QStringLiteral("confirmDialog"));
+  ASSERT_NE(question, nullptr);
+  question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  settle();
+  const auto sent = http->matching(QStringLiteral("POST"), QStringLiteral("/center/accounts/restaurants/r1/remove"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(http->at(sent[0]).bodyText(), R"({"reason":"Takip merkezi restoranı sildi."})");
+  reply(sent[0], 200, wrap(record()));
+  settle();
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(RestaurantViews, MarketplaceRowsFromAListOrItemsAndASilent30SecondPoll) {
+  start();
+  connections = json::parse(R"({"items":[{"id":"x1","provider":"YEMEKSEPETI","status":"ACTIVE"},
+                                         {"id":"x2","provider":"GETIR_YEMEK","status":"ACTIVE","storeOpen":false}]})");
+  RestaurantMarketplaceStatus status(*ws, QStringLiteral("r1"), 0);
+  settle();
+  EXPECT_EQ(status.rowCount(), 2);
+  auto* state = status.findChild<QLabel*>(QStringLiteral("restaurant-marketplace-x2-state"));
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->text(), "Kapalı");
+  connections = json::array{};
+  clock.advance(30'000);
+  settle();
+  EXPECT_EQ(status.rowCount(), 0);
+  EXPECT_TRUE(status.isHidden());
+}
+
+TEST_F(RestaurantViews, ACallableNumberGoesToTheLauncher) {
+  start();
+  RecordingUrlLauncher launcher;
+  url_launcher::setCurrent(&launcher);
+  json::object r = record();
+  r["phone"] = "+90 (532) 123 45 67";
+  RestaurantIdentity identity(*ws, r, QString(), {});
+  identity.findChild<QPushButton*>(QStringLiteral("restaurant-phone-call"))->click();
+  url_launcher::setCurrent(nullptr);
+  ASSERT_EQ(launcher.opened.size(), 1);
+  EXPECT_EQ(launcher.opened[0].toString(), "tel:+905321234567");
+  EXPECT_TRUE(identity.findChild<QWidget*>(QStringLiteral("restaurant-email"))->isHidden() ||
+              !identity.findChild<QWidget*>(QStringLiteral("restaurant-email"))->isVisibleTo(&identity));
+  r["phone"] = "12345";
+  identity.setRecord(r, QStringLiteral("moda@velmora.test"));
+  EXPECT_EQ(identity.findChild<QLabel*>(QStringLiteral("restaurant-phone-note"))->text(), "Aranabilir bir numara değil");
+  EXPECT_EQ(identity.findChild<QLabel*>(QStringLiteral("restaurant-email"))->text(), "moda@velmora.test");
+}
+
+TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUntilComplete) {
+  start();
+  json::object r = record();
+  r.erase("pickupAddress");
+  std::vector<json::value> changes;
+  RestaurantAddressRow row(*ws, r, [&](const json::value& v) { changes.push_back(v); });
+  auto* address = row.findChild<QPushButton*>(QStringLiteral("restaurant-address"));
+  EXPECT_EQ(address->text(), "Adres kayıtlı değil");
+  address->click();
+  ASSERT_TRUE(row.editing());
+  auto* save = row.findChild<QPushButton*>(QStringLiteral("restaurant-address-save"));
+  EXPECT_FALSE(save->isEnabled()) << "an empty address is not complete";
+  row.save();
+  EXPECT_EQ(row.error(), "Restoranın girişini haritada işaretleyin.");
+  EXPECT_TRUE(patches(QStringLiteral("/profile")).empty());
+  row.cancel();
+  EXPECT_FALSE(row.editing());
+  address->click();
+  EXPECT_FALSE(row.error().has_value()) << "opening again shows no error";
+  EXPECT_TRUE(changes.empty());
+}
+
+}  // namespace
