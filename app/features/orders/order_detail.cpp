@@ -10,7 +10,6 @@
 #include "features/addresses/pin_picker.h"
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/map/map_point_picker.h"
-#include "features/orders/order_conversation.h"
 #include "features/orders/order_line_view.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
@@ -173,10 +172,6 @@ OrderDetailSeams& orderDetailSeams() {
       if (command == QLatin1String("delivered-assign"))
         return order_list::assignWithPicker(context, panel, orders, true);
       return resolvedTask(false);
-    };
-    s.conversation = [](Workspace& workspace, const QString& path, const QString& channel, const QString& participant,
-                        bool open) -> QWidget* {
-      return new OrderConversation(workspace, path, channel, participant, open);
     };
     return s;
   }();

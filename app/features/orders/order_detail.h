@@ -81,7 +81,8 @@ struct OrderDetailSeams {
   // on the detail's panel; true when something changed. By default the order lists' flows.
   std::function<Task<bool>(QWidget*, OrderPanel&, const QString& command, const boost::json::object& order)>
       courierFlow;
-  // The messages view of the order (path, channel, participant, open for writing).
+  // The messages view of the order (path, channel, participant, open for writing); by
+  // default the messages desk's conversation.
   std::function<QWidget*(Workspace&, const QString& path, const QString& channel, const QString& participant,
                          bool open)>
       conversation;

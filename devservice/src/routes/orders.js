@@ -9,7 +9,6 @@ import { ACTIVE_STATUSES } from '../seed.js';
 import { ApiError, badRequest, conflict, notFound, dataReply, isObject } from '../http.js';
 import { distanceMeters } from '../geo.js';
 import { registerDetail } from './order_detail.js';
-import { registerOrderMessages } from './order_messages.js';
 import { WAITING, HELD, BEFORE_PICKUP, ACTIVE_RETURN, collects, planStops, dropFromPlan } from '../dispatch_rules.js';
 
 const COURIER_SPEED = 6.5; // metres per second through the city
@@ -264,7 +263,6 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
   });
 
   registerDetail(route, { svc, S, orderOf, expectVersion, changed });
-  registerOrderMessages(route, { svc, S, orderOf });
 
   route('GET', '/orders/{id}', ({ user, params }) => {
     const order = S().orders.find((o) => o.id === params.id);
