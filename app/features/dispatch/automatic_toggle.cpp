@@ -118,7 +118,8 @@ AutomaticDispatchToggle::AutomaticDispatchToggle(Workspace& workspace, QWidget* 
 
 bool AutomaticDispatchToggle::enabled() const {
   if (pending_) return *pending_;
-  const json::value& on = data::member(H3DispatchSaved::current(workspace_.center(), saved_), "enabled");
+  const json::object settings = H3DispatchSaved::current(workspace_.center(), saved_);
+  const json::value& on = data::member(settings, "enabled");
   return on.is_bool() && on.get_bool();
 }
 

@@ -17,7 +17,11 @@ json::array ring(double south, double west, double north, double east) {
 
 // About 11 x 8.4 km around Kadıköy, with a 1.1 km hole in the middle.
 json::array largeArea() {
-  return json::array{json::object{{"boundary", ring(40.95, 29.0, 41.05, 29.1)}, {"holes", json::array{ring(40.995, 29.045, 41.005, 29.055)}}}};
+  // The list of holes is filled by push_back: a braced list of one array is read as a copy
+  // of that array by some compilers.
+  json::array holes;
+  holes.push_back(ring(40.995, 29.045, 41.005, 29.055));
+  return json::array{json::object{{"boundary", ring(40.95, 29.0, 41.05, 29.1)}, {"holes", std::move(holes)}}};
 }
 
 TEST(TestPoints, InsideWithHolesAndEdgeDistance) {
