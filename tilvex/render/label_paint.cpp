@@ -232,8 +232,14 @@ std::optional<double> plainDeviceScale(const QPainter& canvas) {
 // Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
 void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
   const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const QPointF device = canvas.combinedTransform().map(pivot);
+  const QTransform combined = canvas.combinedTransform();
+  const QPointF device = combined.map(pivot);
   const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
+  if (dpr == 1 && combined.type() == QTransform::TxNone) {
+    // Canvas units are device pixels already (the usual view).
+    canvas.drawImage(topLeft, r.image);
+    return;
+  }
   const QTransform world = canvas.worldTransform();
   canvas.setWorldTransform(QTransform());
   canvas.drawImage(topLeft / dpr, r.image);
@@ -249,6 +255,43 @@ _LabelRaster newRaster(const QRectF& bounds, double dpr) {
   r.image.setDevicePixelRatio(dpr);
   r.origin = -QPointF(b.topLeft());
   return r;
+}
+
+// Cuts the fully transparent margin off a finished raster (its pivot stays where it
+// was): blitting those pixels changes nothing and costs as much as the others.
+void trimRaster(_LabelRaster& r) {
+  const QImage& img = r.image;
+  const int w = img.width(), h = img.height();
+  auto rowEmpty = [&](int y) {
+    const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(y));
+    return std::all_of(line, line + w, [](quint32 px) { return px == 0; });
+  };
+  int top = 0, bottom = h - 1;
+  while (top <= bottom && rowEmpty(top)) ++top;
+  if (top > bottom) return;  // nothing drawn: keep it as it is
+  while (bottom > top && rowEmpty(bottom)) --bottom;
+  int left = w, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(y));
+    for (int x = 0; x < left; ++x) {
+      if (line[x]) {
+        left = x;
+        break;
+      }
+    }
+    for (int x = w - 1; x > right; --x) {
+      if (line[x]) {
+        right = x;
+        break;
+      }
+    }
+  }
+  if (left == 0 && top == 0 && right == w - 1 && bottom == h - 1) return;
+  const qreal dpr = img.devicePixelRatio();
+  QImage cut = img.copy(left, top, right - left + 1, bottom - top + 1);
+  cut.setDevicePixelRatio(dpr);
+  r.image = std::move(cut);
+  r.origin -= QPointF(left, top);
 }
 
 QPainter* rasterPainter(QPainter& p) {
@@ -297,6 +340,7 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
       if (text.haloPainter) text.haloPainter->paintVector(p, at);
       text.painter->paintVector(p, at);
     }
+    trimRaster(r);
     r.scale = q;
     r.angle = angle;
     found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
@@ -364,6 +408,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
         }
       }
     }
+    trimRaster(r);
     r.scale = q;
     r.signature = signature;
     entry.instance = d.placed->instance;
