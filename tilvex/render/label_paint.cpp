@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 
+#include "tilvex/core/timeline.h"
 #include "tilvex/render/label_painter.h"
 
 namespace tilvex {
@@ -60,6 +61,7 @@ void MapLabelPainter::reset() {
 
 std::vector<PlacedSymbol> MapLabelPainter::paint(QPainter& canvas, const LabelFrame& frame,
                                                  std::vector<PlacedSymbol>& candidates) {
+  const timeline::Section section("VT labels");
   const LabelIconAtlas* atlas = atlasOf_ && frame.sprites ? atlasOf_(frame.sprites) : nullptr;
   return _paint(canvas, frame.viewSize, candidates, atlas, frame.labelGeneration, frame.styleZoom,
                 frame.devicePixelRatio, FrameTime(frame.nowUs));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tilvex/cache/lru_cache.h"
+#include "tilvex/core/timeline.h"
 #include "tilvex/render/label_collision.h"
 #include "tilvex/render/label_continuity.h"
 #include "tilvex/render/label_icons.h"
@@ -225,6 +226,7 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<PlacedSymbol> paint(QPainter& canvas, FrameTime now, long long generation, QSizeF viewSize,
                                   const LabelIconAtlas* atlas, double devicePixelRatio, double zoom,
                                   std::vector<PlacedSymbol> candidates) {
+    const timeline::Section section("VT labels");
     return _paint(canvas, viewSize, candidates, atlas, generation, zoom, devicePixelRatio, now);
   }
   std::vector<PlacedSymbol> _paint(QPainter& canvas, QSizeF viewSize, std::vector<PlacedSymbol>& candidates,
