@@ -144,6 +144,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   }
 
   std::vector<_DrawableSymbol> drawables;
+  drawables.reserve(placing ? std::min<std::size_t>(order.size(), 1024) : order.size());
   bool partial = false;
   if (placing) {
     _placedInstances.clear();

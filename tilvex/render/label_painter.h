@@ -47,7 +47,9 @@ struct LabelKey {
   LabelKey() = default;
   explicit LabelKey(QString t) : text(std::move(t)), hash(qHash(text)) {}
   LabelKey(QString t, std::size_t h) : text(std::move(t)), hash(h) {}
-  bool operator==(const LabelKey& o) const { return hash == o.hash && text == o.text; }
+  bool operator==(const LabelKey& o) const {
+    return hash == o.hash && (text.isSharedWith(o.text) || text == o.text);
+  }
 };
 struct LabelKeyHash {
   std::size_t operator()(const LabelKey& k) const noexcept { return k.hash; }
