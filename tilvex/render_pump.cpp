@@ -2,6 +2,7 @@
 // no new job starts once one has run and the frame's budget is spent.
 #include "tilvex/vector_tile_layer.h"
 
+#include "tilvex/core/timeline.h"
 #include "tilvex/render/tile_rasterizer.h"
 
 namespace tilvex {
@@ -47,6 +48,7 @@ void VectorTileLayer::pumpRenderQueue() {
     renderTicker_->stop();
     return;
   }
+  const timeline::Section section("VT render pump");
   const Stopwatch stopwatch(*clock_);
   int ran = 0;
   while (!queue_->isEmpty()) {
@@ -80,6 +82,7 @@ void VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const RenderJobPt
   const DisplayTileData data = job->data(tile->key);
   ImageRef image;
   if (config_.theme) {
+    const timeline::Section section("VT rasterize");
     image = rasterize_ ? rasterize_(data, patternResolver(), *config_.theme, devicePixelRatio_, zoom)
                        : TileRasterizer::rasterize(data, patternResolver(), *config_.theme, devicePixelRatio_, zoom);
   }
@@ -106,6 +109,7 @@ void VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const RenderJobPt
 
 bool VectorTileLayer::symbolsJob(const DisplayTilePtr& tile, const RenderJobPtr& job, const Stopwatch& stopwatch) {
   const double zoom = styleZoomOf(double(tile->key.z));
+  std::optional<timeline::Section> section(std::in_place, "VT symbols");
   if (!job->symbols) {
     if (config_.labels.layouter && config_.theme) {
       const DisplayTileData data{tile->key, &job->sources, nullptr, nullptr, nullptr};
@@ -120,6 +124,7 @@ bool VectorTileLayer::symbolsJob(const DisplayTilePtr& tile, const RenderJobPtr&
   } else {
     job->prewarmed = count;
   }
+  section.reset();
   if (job->prewarmed < count) return false;
   tile->setSymbols(job->symbols, job->provisional);
   cacheResult(*tile, *job, job->symbols);

@@ -3,6 +3,7 @@
 // suspension and image handles at exit.
 #include "render/render_test_util.h"
 #include "tilvex/app_lifecycle.h"
+#include "tilvex/core/timeline.h"
 #include "tilvex/vector_tile_layer.h"
 
 #include <QCoreApplication>
@@ -573,4 +574,33 @@ TEST_F(Fixture, RefreshedDataTileReloadsEveryDisplayTileThatUsesIt) {
   }
   clock.settle();
   EXPECT_EQ(rasterized - before, sharing);
+}
+
+TEST_F(Fixture, TimelineSectionsNameTheRenderWork) {
+  // A trace over loading and settling a view: every raster and symbols job lies inside
+  // a render pump section.
+  auto c = config();
+  c.labels.layouter = std::make_shared<CountingLayouter>();
+  timeline::setRecording(true);
+  auto layer = make(c);
+  layer->build(camera(15, {10, 10}));
+  sources->last->deliverAll();
+  spin();
+  clock.settle();
+  timeline::setRecording(false);
+  const std::vector<timeline::Event> events = timeline::takeEvents();
+  int pumps = 0, rasters = 0, symbols = 0;
+  for (const timeline::Event& e : events) {
+    const std::string name = e.name;
+    if (name == "VT render pump") {
+      ++pumps;
+      EXPECT_EQ(e.depth, 0);
+    } else if (name == "VT rasterize" || name == "VT symbols") {
+      ++(name == "VT rasterize" ? rasters : symbols);
+      EXPECT_EQ(e.depth, 1) << name << " outside a pump section";
+    }
+  }
+  EXPECT_GE(pumps, 1);
+  EXPECT_EQ(rasters, rasterized);
+  EXPECT_GE(symbols, int(layer->tiles().size()));
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -194,6 +195,19 @@ class Reader {
     return out;
   }
 
+  // Steps over a run of fields `tag` (a one-byte field key of a length-delimited
+  // field) whose lengths take one byte, handing each field's byte range to `take`;
+  // stops before anything else. Bounds are checked as readMessage() checks them.
+  template <typename Take>
+  void shortFieldRun(std::uint8_t tag, Take&& take) {
+    while (end_ - pos_ >= 2 && data_[pos_] == tag && data_[pos_ + 1] < 0x80 &&
+           std::size_t(data_[pos_ + 1]) <= end_ - pos_ - 2) {
+      const std::size_t begin = pos_ + 2;
+      pos_ = begin + data_[pos_ + 1];
+      take(Range{begin, pos_});
+    }
+  }
+
   Reader readMessage() {
     const std::size_t len = readLength("truncated message");
     Reader sub(data_, pos_, pos_ + len);
@@ -337,6 +351,43 @@ qsizetype decodeUtf8(const std::uint8_t* p, std::size_t len, const std::uint8_t*
   return o - out;
 }
 
+// Empty texts, and texts that Qt starts by dropping a byte order mark from, are left
+// to Qt, so they come out as Qt makes them.
+inline bool ownDecoding(const std::uint8_t* bytes, std::size_t len) {
+  return len != 0 && !(bytes[0] == 0xEF && len >= 3 && bytes[1] == 0xBB && bytes[2] == 0xBF);
+}
+
+[[gnu::noinline]] QString qtText(const std::uint8_t* bytes, std::size_t len) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
+}
+
+// Writes the UTF-16 of `len` bytes at `out` (room for len + kUtf8Slack units); returns
+// the units written or -1 for ill-formed UTF-8. Bytes up to `readLimit` may be read.
+[[gnu::always_inline]] inline qsizetype writeUtf16(const std::uint8_t* bytes, std::size_t len,
+                                                   const std::uint8_t* readLimit, char16_t* out) {
+#if defined(__SSE2__)
+  // Most texts are short and plain ASCII: one sixteen-byte widening.
+  if (len <= 16 && readLimit - bytes >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    if (!(unsigned(_mm_movemask_epi8(chunk)) & ((1u << len) - 1))) {
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+      return qsizetype(len);
+    }
+  }
+#endif
+  return decodeUtf8(bytes, len, std::max(readLimit, bytes + len), out);
+}
+
+// The text of the `n` units at `at` inside `block`, null-terminated here. A second view
+// into the block: it holds a reference, like any copy of a string.
+inline QString shareText(QString::DataPointer& block, char16_t* at, qsizetype n) {
+  at[n] = u'\0';
+  block.d_ptr()->ref();
+  return QString(QString::DataPointer(block.d_ptr(), at, n));
+}
+
 // Makes the texts of a layer's tables out of a few shared blocks of UTF-16 instead of
 // one allocation per text. A text keeps its block alive, so blocks stay small (a text
 // kept long after its tile pins at most one block). Ill-formed UTF-8 takes Qt's own
@@ -348,46 +399,22 @@ class TextBlocks {
   explicit TextBlocks(const std::uint8_t* readLimit) : readLimit_(readLimit) {}
 
   [[gnu::always_inline]] inline QString make(const std::uint8_t* bytes, std::size_t len) {
-    // Empty, and Qt drops a leading byte order mark: both as Qt makes them.
-    if (len == 0 || (bytes[0] == 0xEF && len >= 3 && bytes[1] == 0xBB && bytes[2] == 0xBF)) return qtText(bytes, len);
+    if (!ownDecoding(bytes, len)) return qtText(bytes, len);
     // UTF-16 never takes more units than UTF-8 bytes; the decoder's slack covers the
     // terminating null.
     const qsizetype need = qsizetype(len) + kUtf8Slack;
     if (need > left_) newBlock(need);
-#if defined(__SSE2__)
-    // Most texts are short and plain ASCII: one sixteen-byte widening.
-    if (len <= 16 && readLimit_ - bytes >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-      if (!(unsigned(_mm_movemask_epi8(chunk)) & ((1u << len) - 1))) {
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(next_), _mm_unpacklo_epi8(chunk, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(next_ + 8), _mm_unpackhi_epi8(chunk, zero));
-        return take(qsizetype(len));
-      }
-    }
-#endif
-    const qsizetype n = decodeUtf8(bytes, len, std::max(readLimit_, bytes + len), next_);
+    const qsizetype n = writeUtf16(bytes, len, readLimit_, next_);
     if (n < 0) return qtText(bytes, len);
-    return take(n);
-  }
-
- private:
-  static constexpr qsizetype kBlockChars = 4096;
-
-  // The text of `n` units just written at next_.
-  QString take(qsizetype n) {
-    next_[n] = u'\0';
-    // A second view into the block: it holds a reference, like any copy of a string.
-    block_.d_ptr()->ref();
-    QString text(QString::DataPointer(block_.d_ptr(), next_, n));
+    QString text = shareText(block_, next_, n);
     next_ += n + 1;
     left_ -= n + 1;
     return text;
   }
 
-  [[gnu::noinline]] static QString qtText(const std::uint8_t* bytes, std::size_t len) {
-    return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(len));
-  }
+ private:
+  static constexpr qsizetype kBlockChars = 4096;
+
   [[gnu::noinline]] void newBlock(qsizetype need) {
     QString block(std::max(need, kBlockChars), Qt::Uninitialized);
     block_ = block.data_ptr();
@@ -434,17 +461,193 @@ class TextBlocks {
   }
 }
 
-// Appends the value of the value message in [begin, end) to `values`; its text lives in
-// the layer's text blocks.
-inline void appendValue(const std::uint8_t* data, std::size_t begin, std::size_t end, TextBlocks& texts,
-                        std::vector<MvtValue>& values) {
-  // The usual message: one short text field and nothing else.
-  if (end - begin >= 2 && data[begin] == 0x0A && data[begin + 1] < 0x80 && begin + 2 + data[begin + 1] == end) {
-    values.emplace_back(std::in_place_type<QString>, texts.make(data + begin + 2, data[begin + 1]));
-    return;
-  }
-  decodeValueFields(Reader(data, begin, end), texts, values.emplace_back());
+// A value table keeps the bytes of its undecoded texts; a text's length byte lies at
+// some offset of them, and its UTF-16 goes to the same offset of the table's units when
+// first read (a text takes at most as many units as its bytes). The units come in blocks
+// so that a text kept long after its tile pins one block, not the whole table: block b
+// holds the texts whose bytes start in [b·4096, (b + 1)·4096) and has room past its end
+// for the longest text the table leaves undecoded.
+constexpr std::size_t kRoomBlockChars = 4096;
+constexpr unsigned kRoomBlockShift = 12;
+static_assert(kRoomBlockChars == std::size_t(1) << kRoomBlockShift);
+constexpr std::size_t kLongestUndecoded = 127;
+
+// The start of a value table's memory; the arrays follow it.
+struct ValueTableHeader {
+  std::size_t blockCount;
+  std::uint32_t* textAt;  // per entry: where an undecoded text's length byte lies
+  QString::DataPointer* blocks;
+  const std::uint8_t* bytes;
+  const std::uint8_t* bytesLimit;  // end of the bytes' room: wide reads may go up to here
+};
+
+template <typename T>
+std::size_t aligned(std::size_t offset) {
+  return (offset + alignof(T) - 1) & ~(alignof(T) - 1);
 }
+
+// The scalar value messages of one field, read without the general loop; false for any
+// other message.
+inline bool scalarValue(const std::uint8_t* data, const Range& r, MvtValue* out) {
+  const std::uint8_t* p = data + r.begin;
+  const std::size_t size = r.end - r.begin;
+  switch (size ? p[0] : 0) {
+    case 0x15:
+      if (size != 5) return false;
+      float f;
+      std::memcpy(&f, p + 1, 4);
+      new (out) MvtValue(double(f));
+      return true;
+    case 0x19:
+      if (size != 9) return false;
+      double d;
+      std::memcpy(&d, p + 1, 8);
+      new (out) MvtValue(d);
+      return true;
+    case 0x20:
+    case 0x28:
+    case 0x30:
+    case 0x38: {
+      // A varint of at most nine bytes that ends the message.
+      if (size < 2 || size > 10 || (p[size - 1] & 0x80)) return false;
+      std::uint64_t v = 0;
+      for (std::size_t k = 1; k < size; ++k) {
+        if (k + 1 < size && !(p[k] & 0x80)) return false;
+        v |= std::uint64_t(p[k] & 0x7f) << (7 * (k - 1));
+      }
+      if (p[0] == 0x38) {
+        new (out) MvtValue(v != 0);
+      } else if (p[0] == 0x30) {
+        new (out) MvtValue(zigzag64(v));
+      } else {
+        new (out) MvtValue(static_cast<std::int64_t>(v));
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Fills a value table: plain texts are left as bytes to be decoded when first read,
+// everything else is decoded now (a malformed message throws here).
+class ValueTableBuilder {
+ public:
+  // `ranges`: the value messages in file order; `messageBytes`: the sum of their sizes.
+  static void build(MvtValueTable& table, const std::uint8_t* data, const Range* ranges, std::size_t count,
+                    std::size_t messageBytes, TextBlocks& texts) {
+    if (count == 0) return;
+    // The usual table lies in one run of the layer: copied whole. Anything else has its
+    // texts copied one by one.
+    const std::size_t spanBegin = ranges[0].begin;
+    const std::size_t span = ranges[count - 1].end - spanBegin;
+    const bool wholeRun = span <= 2 * messageBytes + 64;
+    const std::size_t rawBytes = wholeRun ? span : messageBytes;
+    const std::size_t blocks = (rawBytes >> kRoomBlockShift) + 1;
+
+    const std::size_t valuesAt = aligned<MvtValue>(sizeof(ValueTableHeader));
+    const std::size_t textAt = aligned<std::uint32_t>(valuesAt + count * sizeof(MvtValue));
+    const std::size_t blocksAt = aligned<QString::DataPointer>(textAt + count * sizeof(std::uint32_t));
+    const std::size_t statesAt = blocksAt + blocks * sizeof(QString::DataPointer);
+    const std::size_t bytesAt = statesAt + count;
+    const std::size_t total = bytesAt + rawBytes + 16;
+    static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && std::atomic<std::uint8_t>::is_always_lock_free);
+
+    std::byte* memory = static_cast<std::byte*>(::operator new(total));
+    auto* header = new (memory) ValueTableHeader{};
+    auto* states = reinterpret_cast<std::atomic<std::uint8_t>*>(memory + statesAt);
+    std::memset(static_cast<void*>(states), MvtValueTable::kRaw, count);
+    // The table owns the memory from here on: a throw below frees it.
+    table.memory_ = memory;
+    table.values_ = reinterpret_cast<MvtValue*>(memory + valuesAt);
+    table.states_ = states;
+    table.size_ = count;
+
+    auto* at = reinterpret_cast<std::uint32_t*>(memory + textAt);
+    header->textAt = at;
+    header->blocks = reinterpret_cast<QString::DataPointer*>(memory + blocksAt);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(memory + bytesAt);
+    header->bytes = bytes;
+    header->bytesLimit = bytes + rawBytes + 16;
+    std::memset(bytes + rawBytes, 0, 16);
+    for (; header->blockCount < blocks; ++header->blockCount) {
+      QString block(qsizetype(kRoomBlockChars + kLongestUndecoded + 1), Qt::Uninitialized);
+      new (header->blocks + header->blockCount) QString::DataPointer(block.data_ptr());
+    }
+    if (wholeRun) std::memcpy(bytes, data + spanBegin, span);
+
+    std::uint32_t raw = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Range& r = ranges[i];
+      const std::uint8_t* m = data + r.begin;
+      // The usual message: one short text field and nothing else.
+      if (r.end - r.begin >= 2 && m[0] == 0x0A && m[1] <= kLongestUndecoded && r.begin + 2 + m[1] == r.end &&
+          ownDecoding(m + 2, m[1])) {
+        if (wholeRun) {
+          at[i] = std::uint32_t(r.begin + 1 - spanBegin);
+        } else {
+          at[i] = raw;
+          std::memcpy(bytes + raw, m + 1, std::size_t(m[1]) + 1);
+          raw += std::uint32_t(m[1]) + 1;
+        }
+        continue;
+      }
+      MvtValue* value = table.values_ + i;
+      if (scalarValue(data, r, value)) {
+        states[i].store(MvtValueTable::kReadyPlain, std::memory_order_relaxed);
+      } else {
+        new (value) MvtValue();
+        states[i].store(MvtValueTable::kReady, std::memory_order_relaxed);
+        decodeValueFields(Reader(data, r.begin, r.end), texts, *value);
+      }
+    }
+  }
+
+  // The text of entry i, which build() left undecoded.
+  static QString text(const std::byte* memory, std::size_t i) {
+    const auto* header = reinterpret_cast<const ValueTableHeader*>(memory);
+    const std::uint32_t offset = header->textAt[i];
+    const std::uint8_t* at = header->bytes + offset;
+    const std::size_t len = at[0];
+    // Decoded aside, then copied into the text's own room: the wide stores never touch
+    // a neighbour that another thread may be writing.
+    char16_t scratch[kLongestUndecoded + kUtf8Slack + 1];
+    const qsizetype n = writeUtf16(at + 1, len, header->bytesLimit, scratch);
+    if (n < 0) return qtText(at + 1, len);
+    QString::DataPointer& block = header->blocks[offset >> kRoomBlockShift];
+    char16_t* out = block.data() + (offset & (kRoomBlockChars - 1));
+    std::memcpy(out, scratch, std::size_t(n) * sizeof(char16_t));
+    return shareText(block, out, n);
+  }
+
+  static void destroy(std::byte* memory, MvtValue* values, std::atomic<std::uint8_t>* states, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen states at a time: most tables hold few decoded texts.
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(states);
+    const __m128i ready = _mm_set1_epi8(char(MvtValueTable::kReady));
+    for (; i + 16 <= count; i += 16) {
+      unsigned hits = unsigned(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i)), ready)));
+      while (hits) {
+        values[i + unsigned(__builtin_ctz(hits))].~MvtValue();
+        hits &= hits - 1;
+      }
+    }
+#endif
+    for (; i < count; ++i) {
+      if (states[i].load(std::memory_order_relaxed) == MvtValueTable::kReady) values[i].~MvtValue();
+    }
+    auto* header = reinterpret_cast<ValueTableHeader*>(memory);
+    for (std::size_t b = 0; b < header->blockCount; ++b) header->blocks[b].~QArrayDataPointer();
+    header->~ValueTableHeader();
+    ::operator delete(memory);
+  }
+};
+
+namespace {
 
 // Hands out 8-byte aligned arrays from blocks of about 32 KB owned by `data`; an array
 // larger than a block gets a block of its own.
@@ -699,7 +902,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   std::vector<Range>& featureRanges = t_featureRanges;
   std::vector<Range>& keyRanges = t_keyRanges;
   std::vector<Range>& valueRanges = t_valueRanges;
-  std::size_t featureCount = 0, keyCount = 0, valueCount = 0;
+  std::size_t featureCount = 0, keyCount = 0, valueCount = 0, valueBytes = 0;
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
     switch (tag) {
@@ -718,6 +921,12 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
       case 0x22: {
         const Reader vr = r.readMessage();
         pushScratch(valueRanges, valueCount, Range{vr.position(), vr.end()});
+        valueBytes += vr.end() - vr.position();
+        // Value messages come in runs of short ones.
+        r.shortFieldRun(0x22, [&](Range v) {
+          pushScratch(valueRanges, valueCount, v);
+          valueBytes += v.end - v.begin;
+        });
         break;
       }
       case 0x28:
@@ -739,11 +948,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
       const Range& k = keyRanges[i];
       layer.keys.push_back(texts.make(bytes + k.begin, k.end - k.begin));
     }
-    layer.values.reserve(valueCount);
-    for (std::size_t i = 0; i < valueCount; ++i) {
-      const Range& v = valueRanges[i];
-      appendValue(bytes, v.begin, v.end, texts, layer.values);
-    }
+    ValueTableBuilder::build(layer.values, bytes, valueRanges.data(), valueCount, valueBytes, texts);
   }
 
   const std::uint8_t* data = r.data();
@@ -829,4 +1034,28 @@ MvtTile decodeMvt(const QByteArray& bytes) {
 }
 
 }  // namespace mvt_decoder
+
+MvtValueTable::~MvtValueTable() {
+  if (memory_) mvt_decoder::ValueTableBuilder::destroy(memory_, values_, states_, size_);
+}
+
+const MvtValue& MvtValueTable::decodeText(std::size_t i) const {
+  for (;;) {
+    std::uint8_t state = states_[i].load(std::memory_order_acquire);
+    if (state >= kReady) return values_[i];
+    if (state == kRaw && states_[i].compare_exchange_strong(state, kBusy, std::memory_order_acquire)) {
+      try {
+        new (values_ + i) MvtValue(std::in_place_type<QString>, mvt_decoder::ValueTableBuilder::text(memory_, i));
+      } catch (...) {
+        states_[i].store(kRaw, std::memory_order_release);
+        throw;
+      }
+      states_[i].store(kReady, std::memory_order_release);
+      return values_[i];
+    }
+    // Another thread is decoding this text: a matter of a few hundred nanoseconds.
+    std::this_thread::yield();
+  }
+}
+
 }  // namespace tilvex

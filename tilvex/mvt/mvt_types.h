@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -308,11 +309,93 @@ struct MvtFeature {
   PropertyMap decodeProperties(const MvtLayer& layer, std::span<const std::uint8_t> keyWanted) const;
 };
 
+namespace mvt_decoder {
+class ValueTableBuilder;
+}
+
+// A layer's value table. A value that is a plain text is turned into a QString the first
+// time it is read (tiles carry far more texts than a style reads); numbers, booleans and
+// any unusual value message are decoded with the layer, so a malformed table still fails
+// the decode. Reading is safe from several threads at once. Move-only.
+class MvtValueTable {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = MvtValue;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const MvtValue*;
+    using reference = const MvtValue&;
+
+    const_iterator() = default;
+    const_iterator(const MvtValueTable* table, std::size_t i) : table_(table), i_(i) {}
+    const MvtValue& operator*() const { return (*table_)[i_]; }
+    const MvtValue* operator->() const { return &(*table_)[i_]; }
+    const_iterator& operator++() { ++i_; return *this; }
+    const_iterator operator++(int) { const_iterator t = *this; ++i_; return t; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    const MvtValueTable* table_ = nullptr;
+    std::size_t i_ = 0;
+  };
+  using iterator = const_iterator;
+  using value_type = MvtValue;
+  using size_type = std::size_t;
+
+  MvtValueTable() = default;
+  MvtValueTable(const MvtValueTable&) = delete;
+  MvtValueTable& operator=(const MvtValueTable&) = delete;
+  MvtValueTable(MvtValueTable&& o) noexcept { swap(o); }
+  MvtValueTable& operator=(MvtValueTable&& o) noexcept {
+    MvtValueTable gone(std::move(*this));
+    swap(o);
+    return *this;
+  }
+  ~MvtValueTable();
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const MvtValue& operator[](std::size_t i) const {
+    if (states_[i].load(std::memory_order_acquire) >= kReady) return values_[i];
+    return decodeText(i);
+  }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+
+  friend bool operator==(const MvtValueTable& a, const std::vector<MvtValue>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  friend class mvt_decoder::ValueTableBuilder;
+  static constexpr std::uint8_t kRaw = 0;
+  static constexpr std::uint8_t kBusy = 1;
+  static constexpr std::uint8_t kReady = 2;
+  // Ready and holding no text: nothing to destroy.
+  static constexpr std::uint8_t kReadyPlain = 3;
+
+  void swap(MvtValueTable& o) noexcept {
+    std::swap(memory_, o.memory_);
+    std::swap(values_, o.values_);
+    std::swap(states_, o.states_);
+    std::swap(size_, o.size_);
+  }
+  const MvtValue& decodeText(std::size_t i) const;
+
+  // One allocation holding the states, the values (each constructed once ready), where
+  // each undecoded text lies, the shared UTF-16 blocks and the texts' bytes.
+  std::byte* memory_ = nullptr;
+  MvtValue* values_ = nullptr;
+  std::atomic<std::uint8_t>* states_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 struct MvtLayer {
   QString name;
   std::int64_t extent = 4096;
   std::vector<QString> keys;
-  std::vector<MvtValue> values;
+  MvtValueTable values;
   std::vector<MvtFeature> features;
   // Storage of every feature's parts and tags (shared, never changed).
   MvtLayerDataPtr data;

@@ -24,12 +24,17 @@ void PlacementThrottle::reset() {
   pending = false;
 }
 
-_CollisionIndex::_CollisionIndex(QSizeF viewSize) {
+_CollisionIndex::_CollisionIndex(QSizeF viewSize) { reset(viewSize); }
+
+void _CollisionIndex::reset(QSizeF viewSize) {
   const double w = std::max(0.0, viewSize.width());
   const double h = std::max(0.0, viewSize.height());
   cols_ = int(std::floor((w + 2 * kMargin) / kCell)) + 1;
   rows_ = int(std::floor((h + 2 * kMargin) / kCell)) + 1;
   cells_.resize(std::size_t(cols_) * std::size_t(rows_));
+  for (std::vector<QRectF>& cell : cells_) cell.clear();
+  count_ = 0;
+  _acceptAll = false;
 }
 
 _CollisionIndex _CollisionIndex::acceptAll() {
@@ -70,7 +75,7 @@ void _CollisionIndex::_insert(const QRectF& box) {
   ++count_;
 }
 
-bool _CollisionIndex::tryPlaceAll(const std::vector<QRectF>& boxes) {
+bool _CollisionIndex::tryPlaceAll(std::span<const QRectF> boxes) {
   if (_acceptAll) return true;
   for (const QRectF& b : boxes) {
     if (_collides(b)) return false;

@@ -6,6 +6,7 @@
 #include <QSizeF>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tilvex/render/label_continuity.h"
@@ -37,7 +38,11 @@ class _CollisionIndex {
   // The index of a frame without placement: every try succeeds, nothing is stored.
   static _CollisionIndex acceptAll();
 
-  bool tryPlaceAll(const std::vector<QRectF>& boxes);
+  bool tryPlaceAll(const std::vector<QRectF>& boxes) { return tryPlaceAll(std::span<const QRectF>(boxes)); }
+  bool tryPlaceAll(std::span<const QRectF> boxes);
+  // Empties the index for a new placement over a view of `viewSize`, keeping the room
+  // its cells have grown (a placement a frame allocates nothing once warm).
+  void reset(QSizeF viewSize);
   bool acceptsAll() const { return _acceptAll; }
   std::size_t boxCount() const { return count_; }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 
+#include "tilvex/core/timeline.h"
 #include "tilvex/render/label_painter.h"
 
 namespace tilvex {
@@ -15,6 +16,18 @@ namespace tilvex {
 namespace {
 
 constexpr double kFallbackRadius2 = 4096;  // 64 px
+
+// The placement order of two candidates (without the swaps that move labels placed
+// last time forward, which only a full placement makes).
+bool placesBefore(const PlacedSymbol& a, const PlacedSymbol& b) {
+  const SymbolInstance& x = *a.instance;
+  const SymbolInstance& y = *b.instance;
+  if (x.layerIndex != y.layerIndex) return x.layerIndex > y.layerIndex;
+  if (a.incumbent != b.incumbent) return a.incumbent;
+  if (x.sortKey != y.sortKey) return x.sortKey < y.sortKey;
+  if (a.anchor.y() != b.anchor.y()) return a.anchor.y() < b.anchor.y();
+  return a.order < b.order;
+}
 
 double dist2(QPointF a, QPointF b) {
   const double dx = a.x() - b.x();
@@ -48,6 +61,7 @@ void MapLabelPainter::reset() {
 
 std::vector<PlacedSymbol> MapLabelPainter::paint(QPainter& canvas, const LabelFrame& frame,
                                                  std::vector<PlacedSymbol>& candidates) {
+  const timeline::Section section("VT labels");
   const LabelIconAtlas* atlas = atlasOf_ && frame.sprites ? atlasOf_(frame.sprites) : nullptr;
   return _paint(canvas, frame.viewSize, candidates, atlas, frame.labelGeneration, frame.styleZoom,
                 frame.devicePixelRatio, FrameTime(frame.nowUs));
@@ -63,7 +77,9 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   _placementMemory.beginFrame(placing);
   if (placing) ++stats.placements;
   const double zq = std::round(zoom * 8) / 8;
-  _CollisionIndex index = placing ? _CollisionIndex(viewSize) : _CollisionIndex::acceptAll();
+  _CollisionIndex acceptAll = _CollisionIndex::acceptAll();
+  if (placing) placementIndex_.reset(viewSize);
+  _CollisionIndex& index = placing ? placementIndex_ : acceptAll;
 
   // Incumbents: placed last time, or fully shown at this spot (for example from another tile).
   if (placing) {
@@ -77,18 +93,40 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
       }
     }
   }
-  std::vector<PlacedSymbol*> order;
-  order.reserve(candidates.size());
+  // The placement order: the fields compared are copied next to each other first, so
+  // the sort does not chase every candidate's instance.
+  struct OrderKey {
+    int layerIndex;
+    bool incumbent;
+    double sortKey;
+    double y;
+    int order;
+    PlacedSymbol* candidate;
+  };
+  std::vector<OrderKey> keys;
+  keys.reserve(placing ? candidates.size() : _placedInstances.size());
   for (PlacedSymbol& c : candidates) {
-    if (c.instance) order.push_back(&c);
+    if (!c.instance) continue;
+    if (!placing && (c.ghostOnly || !_placedInstances.count(c.instance.get()))) {
+      // A redraw draws only the labels of the last placement: the others need no place
+      // in the order, only their fallback slot (ties there go by the order, see below).
+      if (_fadeTracker.isTracked(c.instance->continuityKey())) {
+        _fallbackCandidates[c.instance->continuityKey()].push_back(&c);
+      }
+      continue;
+    }
+    keys.push_back(OrderKey{c.instance->layerIndex, c.incumbent, c.instance->sortKey, c.anchor.y(), c.order, &c});
   }
-  std::sort(order.begin(), order.end(), [](const PlacedSymbol* a, const PlacedSymbol* b) {
-    if (a->instance->layerIndex != b->instance->layerIndex) return a->instance->layerIndex > b->instance->layerIndex;
-    if (a->incumbent != b->incumbent) return a->incumbent;
-    if (a->instance->sortKey != b->instance->sortKey) return a->instance->sortKey < b->instance->sortKey;
-    if (a->anchor.y() != b->anchor.y()) return a->anchor.y() < b->anchor.y();
-    return a->order < b->order;
+  std::sort(keys.begin(), keys.end(), [](const OrderKey& a, const OrderKey& b) {
+    if (a.layerIndex != b.layerIndex) return a.layerIndex > b.layerIndex;
+    if (a.incumbent != b.incumbent) return a.incumbent;
+    if (a.sortKey != b.sortKey) return a.sortKey < b.sortKey;
+    if (a.y != b.y) return a.y < b.y;
+    return a.order < b.order;
   });
+  std::vector<PlacedSymbol*> order;
+  order.reserve(keys.size());
+  for (const OrderKey& k : keys) order.push_back(k.candidate);
   if (placing && !_placedInstances.empty()) {
     // The copy of a label placed last time takes the earliest slot of its key.
     std::unordered_map<ContinuityKey, std::size_t, ContinuityKeyHash> first;
@@ -106,6 +144,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   }
 
   std::vector<_DrawableSymbol> drawables;
+  drawables.reserve(placing ? std::min<std::size_t>(order.size(), 1024) : order.size());
   bool partial = false;
   if (placing) {
     _placedInstances.clear();
@@ -149,7 +188,9 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
         double bestD = kFallbackRadius2;
         for (const PlacedSymbol* c : it->second) {
           const double dd = dist2(c->anchor, position);
-          if (dd < bestD) {
+          // A full placement lists the candidates in its order; a redraw lists them as
+          // they come, so an equally near one wins when it comes first in the order.
+          if (dd < bestD || (!placing && best && dd == bestD && placesBefore(*c, *best))) {
             bestD = dd;
             best = c;
           }
@@ -194,8 +235,14 @@ std::optional<double> plainDeviceScale(const QPainter& canvas) {
 // Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
 void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
   const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const QPointF device = canvas.combinedTransform().map(pivot);
+  const QTransform combined = canvas.combinedTransform();
+  const QPointF device = combined.map(pivot);
   const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
+  if (dpr == 1 && combined.type() == QTransform::TxNone) {
+    // Canvas units are device pixels already (the usual view).
+    canvas.drawImage(topLeft, r.image);
+    return;
+  }
   const QTransform world = canvas.worldTransform();
   canvas.setWorldTransform(QTransform());
   canvas.drawImage(topLeft / dpr, r.image);
@@ -211,6 +258,43 @@ _LabelRaster newRaster(const QRectF& bounds, double dpr) {
   r.image.setDevicePixelRatio(dpr);
   r.origin = -QPointF(b.topLeft());
   return r;
+}
+
+// Cuts the fully transparent margin off a finished raster (its pivot stays where it
+// was): blitting those pixels changes nothing and costs as much as the others.
+void trimRaster(_LabelRaster& r) {
+  const QImage& img = r.image;
+  const int w = img.width(), h = img.height();
+  auto rowEmpty = [&](int y) {
+    const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(y));
+    return std::all_of(line, line + w, [](quint32 px) { return px == 0; });
+  };
+  int top = 0, bottom = h - 1;
+  while (top <= bottom && rowEmpty(top)) ++top;
+  if (top > bottom) return;  // nothing drawn: keep it as it is
+  while (bottom > top && rowEmpty(bottom)) --bottom;
+  int left = w, right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(y));
+    for (int x = 0; x < left; ++x) {
+      if (line[x]) {
+        left = x;
+        break;
+      }
+    }
+    for (int x = w - 1; x > right; --x) {
+      if (line[x]) {
+        right = x;
+        break;
+      }
+    }
+  }
+  if (left == 0 && top == 0 && right == w - 1 && bottom == h - 1) return;
+  const qreal dpr = img.devicePixelRatio();
+  QImage cut = img.copy(left, top, right - left + 1, bottom - top + 1);
+  cut.setDevicePixelRatio(dpr);
+  r.image = std::move(cut);
+  r.origin -= QPointF(left, top);
 }
 
 QPainter* rasterPainter(QPainter& p) {
@@ -259,6 +343,7 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
       if (text.haloPainter) text.haloPainter->paintVector(p, at);
       text.painter->paintVector(p, at);
     }
+    trimRaster(r);
     r.scale = q;
     r.angle = angle;
     found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
@@ -326,6 +411,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
         }
       }
     }
+    trimRaster(r);
     r.scale = q;
     r.signature = signature;
     entry.instance = d.placed->instance;
@@ -368,12 +454,35 @@ QRectF _DrawableSymbol::bounds() const {
 
 std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vector<_DrawableSymbol>& drawables,
                                                   bool partial, double devicePixelRatio) {
-  std::stable_sort(drawables.begin(), drawables.end(), [](const _DrawableSymbol& a, const _DrawableSymbol& b) {
-    const int la = a.placed->instance->layerIndex;
-    const int lb = b.placed->instance->layerIndex;
-    if (la != lb) return la < lb;
-    return a.placed->order < b.placed->order;
-  });
+  {
+    // Sorted as (layer, order, position) keys, then moved once into that order.
+    struct DrawKey {
+      int layerIndex;
+      int order;
+      std::size_t at;
+    };
+    std::vector<DrawKey> keys;
+    keys.reserve(drawables.size());
+    bool sorted = true;
+    for (std::size_t i = 0; i < drawables.size(); ++i) {
+      const PlacedSymbol& p = *drawables[i].placed;
+      keys.push_back(DrawKey{p.instance->layerIndex, p.order, i});
+      if (i > 0 && (keys[i].layerIndex < keys[i - 1].layerIndex ||
+                    (keys[i].layerIndex == keys[i - 1].layerIndex && keys[i].order < keys[i - 1].order))) {
+        sorted = false;
+      }
+    }
+    if (!sorted) {
+      std::stable_sort(keys.begin(), keys.end(), [](const DrawKey& a, const DrawKey& b) {
+        if (a.layerIndex != b.layerIndex) return a.layerIndex < b.layerIndex;
+        return a.order < b.order;
+      });
+      std::vector<_DrawableSymbol> ordered;
+      ordered.reserve(drawables.size());
+      for (const DrawKey& k : keys) ordered.push_back(std::move(drawables[k.at]));
+      drawables = std::move(ordered);
+    }
+  }
   std::vector<PlacedSymbol> drawn;
   drawn.reserve(drawables.size());
   if (++drawFrame_ % kRasterKeepFrames == 0) {

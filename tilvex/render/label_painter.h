@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tilvex/cache/lru_cache.h"
+#include "tilvex/core/timeline.h"
 #include "tilvex/render/label_collision.h"
 #include "tilvex/render/label_continuity.h"
 #include "tilvex/render/label_icons.h"
@@ -36,6 +37,23 @@ namespace tilvex {
 // the application before it reads a map style.
 void setLabelFontFamily(std::optional<QString> family);
 QString labelFontFamily();
+
+// A key of the label painter's caches and maps with its hash worked out once, so a
+// lookup hashes nothing.
+struct LabelKey {
+  QString text;
+  std::size_t hash = 0;
+
+  LabelKey() = default;
+  explicit LabelKey(QString t) : text(std::move(t)), hash(qHash(text)) {}
+  LabelKey(QString t, std::size_t h) : text(std::move(t)), hash(h) {}
+  bool operator==(const LabelKey& o) const {
+    return hash == o.hash && (text.isSharedWith(o.text) || text == o.text);
+  }
+};
+struct LabelKeyHash {
+  std::size_t operator()(const LabelKey& k) const noexcept { return k.hash; }
+};
 
 // The font and colour text is shaped in.
 struct _TextStyle {
@@ -124,6 +142,8 @@ class _LaidOutText {
   // The glyph painters of the clusters as last found (curved labels); empty slots or
   // disposed painters are looked up again.
   std::vector<GlyphTextPtr> clusterGlyphs;
+  // The glyph cache keys of the clusters, made on first use.
+  std::vector<LabelKey> clusterKeys;
 
  private:
   void _computeClusters();
@@ -174,7 +194,7 @@ class _DrawableSymbol {
   double scale = 1;
   std::optional<std::vector<_CurvedGlyph>> glyphs;
   double opacity = 1;
-  std::optional<QString> repeatKey;
+  std::optional<LabelKey> repeatKey;
 
   QRectF bounds() const;
 };
@@ -208,6 +228,7 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<PlacedSymbol> paint(QPainter& canvas, FrameTime now, long long generation, QSizeF viewSize,
                                   const LabelIconAtlas* atlas, double devicePixelRatio, double zoom,
                                   std::vector<PlacedSymbol> candidates) {
+    const timeline::Section section("VT labels");
     return _paint(canvas, viewSize, candidates, atlas, generation, zoom, devicePixelRatio, now);
   }
   std::vector<PlacedSymbol> _paint(QPainter& canvas, QSizeF viewSize, std::vector<PlacedSymbol>& candidates,
@@ -249,7 +270,7 @@ class MapLabelPainter final : public LabelPainter {
   static double _orientAngle(bool backwards, double a);
   static bool _readsBackwards(SittingPlacement& m, double c);
   static double _uprightAngle(SittingPlacement& m, double a);
-  bool _repeatSuppressed(const QString& key, const PlacedSymbol& candidate, double minDistance, double tolerance) const;
+  bool _repeatSuppressed(const LabelKey& key, const PlacedSymbol& candidate, double minDistance, double tolerance) const;
 
   // ---- drawing ----
   std::vector<PlacedSymbol> _drawPass(QPainter& canvas, std::vector<_DrawableSymbol>& drawables, bool partial,
@@ -269,11 +290,11 @@ class MapLabelPainter final : public LabelPainter {
   PlacementThrottle _throttle;
   std::unordered_set<const SymbolInstance*> _placedInstances;
   std::unordered_map<ContinuityKey, std::vector<const PlacedSymbol*>, ContinuityKeyHash> _fallbackCandidates;
-  std::unordered_map<QString, std::vector<_RepeatAnchor>> _repeatAnchors;
+  std::unordered_map<LabelKey, std::vector<_RepeatAnchor>, LabelKeyHash> _repeatAnchors;
   std::vector<std::function<void()>> _retired;
   // Created on first use.
-  std::unique_ptr<LruCache<QString, LaidOutTextPtr>> _textCache;
-  std::unique_ptr<LruCache<QString, GlyphTextPtr>> _glyphCache;
+  std::unique_ptr<LruCache<LabelKey, LaidOutTextPtr, LabelKeyHash>> _textCache;
+  std::unique_ptr<LruCache<LabelKey, GlyphTextPtr, LabelKeyHash>> _glyphCache;
 
   // Counters for tests and benchmarks.
   struct Stats {
@@ -292,8 +313,9 @@ class MapLabelPainter final : public LabelPainter {
   std::optional<_DrawableSymbol> _prepareVariableAnchor(const PrepareEnv& env, const QStringList& anchors);
   std::optional<_DrawableSymbol> _prepareCurved(const PrepareEnv& env);
   std::optional<_DrawableSymbol> _iconOnly(const PrepareEnv& env);
-  LruCache<QString, LaidOutTextPtr>& textCache();
-  LruCache<QString, GlyphTextPtr>& glyphCache();
+  LruCache<LabelKey, LaidOutTextPtr, LabelKeyHash>& textCache();
+  LruCache<LabelKey, GlyphTextPtr, LabelKeyHash>& glyphCache();
+  GlyphTextPtr glyphFor(const LabelKey& key, const QString& grapheme, const _LaidOutText& text);
 
   // Instances placed at the last full placement are kept alive by these while the
   // identity set above refers to them.
@@ -332,6 +354,9 @@ class MapLabelPainter final : public LabelPainter {
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   std::vector<float> signature_;  // of the curved label being drawn (kept to save allocations)
+  // The collision index of full placements, emptied and reused by each.
+  _CollisionIndex placementIndex_{QSizeF()};
+  std::vector<QRectF> boxScratch_;  // collision boxes of the curved label being prepared
   QImage layerBuffer_;
 };
 

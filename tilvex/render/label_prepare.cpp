@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <span>
 
 #include "tilvex/render/label_painter.h"
 
@@ -16,6 +18,18 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kCull = 150;
 
 QRectF grown(const QRectF& r, double by) { return r.adjusted(-by, -by, by, by); }
+
+// path.segmentAt(distance), trying `hint` (the last answer, or -1) first: the same
+// answer, found without a search while the distances walk along one segment.
+int segmentFrom(const SymbolPath& path, int& hint, double distance) {
+  const int last = path.pointCount() - 2;
+  if (hint >= 0 && hint <= last && (hint == 0 || double(path.distances[std::size_t(hint)]) <= distance) &&
+      (hint == last || distance < double(path.distances[std::size_t(hint + 1)]))) {
+    return hint;
+  }
+  hint = path.segmentAt(distance);
+  return hint;
+}
 
 }  // namespace
 
@@ -61,14 +75,18 @@ double MapLabelPainter::_uprightAngle(SittingPlacement& m, double a) {
   return _orientAngle(_readsBackwards(m, std::cos(a)), a);
 }
 
-QRectF MapLabelPainter::_rotatedBounds(const QRectF& rect, QPointF pivot, double a) {
-  const double c = std::cos(a);
-  const double s = std::sin(a);
+namespace {
+QRectF rotatedBoundsCS(const QRectF& rect, QPointF pivot, double c, double s) {
   const QPointF d = rect.center() - pivot;
   const QPointF centre = pivot + QPointF(d.x() * c - d.y() * s, d.x() * s + d.y() * c);
   const double w = rect.width() * std::abs(c) + rect.height() * std::abs(s);
   const double h = rect.width() * std::abs(s) + rect.height() * std::abs(c);
   return QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h);
+}
+}  // namespace
+
+QRectF MapLabelPainter::_rotatedBounds(const QRectF& rect, QPointF pivot, double a) {
+  return rotatedBoundsCS(rect, pivot, std::cos(a), std::sin(a));
 }
 
 QRectF MapLabelPainter::_anchoredRect(const QString& anchor, QPointF p, double w, double h) {
@@ -109,7 +127,7 @@ const QRectF& _DrawableIcon::bounds() const {
   return *bounds_;
 }
 
-bool MapLabelPainter::_repeatSuppressed(const QString& key, const PlacedSymbol& candidate, double minDistance,
+bool MapLabelPainter::_repeatSuppressed(const LabelKey& key, const PlacedSymbol& candidate, double minDistance,
                                      double tolerance) const {
   auto it = _repeatAnchors.find(key);
   if (it == _repeatAnchors.end()) return false;
@@ -204,10 +222,15 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
   if (!env.text && !env.icon) return std::nullopt;
 
   // Repeated names of neighbouring line features.
-  std::optional<QString> repeatKey;
+  std::optional<LabelKey> repeatKey;
   if (env.text && instance.alongLine && placing && !candidate.retained &&
       layer.placement.eval(context) == QLatin1String("line") && layer.source && layer.sourceLayer) {
-    repeatKey = *layer.source + QChar(0x1f) + *layer.sourceLayer + QChar(0x1f) + instance.text;
+    // The same instance always makes the same key: it is made once.
+    if (!instance.repeatKey) {
+      const QString key = *layer.source + QChar(0x1f) + *layer.sourceLayer + QChar(0x1f) + instance.text;
+      instance.repeatKey.emplace(key, qHash(key));
+    }
+    repeatKey.emplace(instance.repeatKey->first, instance.repeatKey->second);
     if (_repeatSuppressed(*repeatKey, candidate, layer.spacing.eval(context) / 2,
                           env.text->size.height() * env.scale)) {
       return std::nullopt;
@@ -229,7 +252,8 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
     angle = _uprightAngle(m, candidate.angle);
   }
 
-  std::vector<QRectF> boxes;
+  QRectF boxes[2];
+  std::size_t boxCount = 0;
   QRectF rect;
   if (env.text) {
     const double w = env.text->size.width() * env.scale;
@@ -237,18 +261,18 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
     const double padding = layer.textPadding.eval(context);
     if (instance.alongLine) {
       rect = QRectF(a.x() - w / 2, a.y() - h / 2, w, h);
-      boxes.push_back(grown(_rotatedBounds(rect, a, angle), padding));
+      boxes[boxCount++] = grown(_rotatedBounds(rect, a, angle), padding);
     } else {
       const QList<double> off = layer.textOffset.eval(context);
       const QPointF offset(off.isEmpty() ? 0 : off[0] * env.textSize, off.size() >= 2 ? off[1] * env.textSize : 0);
       rect = _anchoredRect(layer.textAnchor.eval(context), a + offset, w, h);
       angle = 0;
-      boxes.push_back(grown(rect, padding));
+      boxes[boxCount++] = grown(rect, padding);
     }
   }
-  if (env.icon) boxes.push_back(grown(env.icon->bounds(), 2));
+  if (env.icon) boxes[boxCount++] = grown(env.icon->bounds(), 2);
   const bool allow = env.text ? layer.textAllowOverlap.eval(context) : layer.iconAllowOverlap.eval(context);
-  if (!allow && !index.tryPlaceAll(boxes)) return _iconOnly(env);
+  if (!allow && !index.tryPlaceAll(std::span<const QRectF>(boxes, boxCount))) return _iconOnly(env);
 
   _DrawableSymbol d;
   d.placed = &candidate;
@@ -278,9 +302,8 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareVariableAnchor(const Pre
   for (const QString& word : order) {
     const QPointF point = env.candidate.anchor + _radialShift(word, radial);
     const QRectF rect = _anchoredRect(word, point, w, h);
-    std::vector<QRectF> boxes{grown(rect, padding)};
-    if (env.icon) boxes.push_back(grown(env.icon->bounds(), 2));
-    if (allow || env.index.tryPlaceAll(boxes)) {
+    const QRectF boxes[2] = {grown(rect, padding), env.icon ? grown(env.icon->bounds(), 2) : QRectF()};
+    if (allow || env.index.tryPlaceAll(std::span<const QRectF>(boxes, env.icon ? 2 : 1))) {
       env.m.variableAnchor = word;
       _DrawableSymbol d;
       d.placed = &env.candidate;
@@ -327,13 +350,23 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv&
   double u = 0;
   std::optional<double> a0, ap;
   const int segments = path.pointCount() - 1;
+  // Graphemes walk the path in one direction: the segment of the last one is tried first,
+  // and graphemes on one segment share its angle.
+  int lastSeg = -1;
+  int hint = -1;
+  QPointF q0, q1;
+  double segAngle = 0;
   for (const _Cluster& c : clusters) {
     const double t = c.centerX * env.scale / s;
     const double dist = flip ? end - t : start + t;
-    const int seg = std::clamp(path.segmentAt(dist), 0, std::max(0, segments - 1));
-    const QPointF q0 = path.point(seg);
-    const QPointF q1 = path.point(std::min(seg + 1, path.pointCount() - 1));
-    const double a = _foldAngle(std::atan2(q1.y() - q0.y(), q1.x() - q0.x()) + tr.rotation + (flip ? kPi : 0));
+    const int seg = std::clamp(segmentFrom(path, hint, dist), 0, std::max(0, segments - 1));
+    if (seg != lastSeg) {
+      lastSeg = seg;
+      q0 = path.point(seg);
+      q1 = path.point(std::min(seg + 1, path.pointCount() - 1));
+      segAngle = _foldAngle(std::atan2(q1.y() - q0.y(), q1.x() - q0.x()) + tr.rotation + (flip ? kPi : 0));
+    }
+    const double a = segAngle;
     if (ap && std::abs(_foldAngle(a - *ap)) > maxAngle) return _iconOnly(env);
     if (!a0) a0 = a;
     u = std::max(u, std::abs(_foldAngle(a - *a0)));
@@ -349,12 +382,19 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv&
   const bool allow = env.layer.textAllowOverlap.eval(env.context);
 
   if (u >= 0.02 || h != 0) {
-    std::vector<QRectF> boxes;
-    boxes.reserve(records.size() + 1);
+    std::vector<QRectF>& boxes = boxScratch_;
+    boxes.clear();
     const double gh = 1.2 * env.textSize;
+    double lastAngle = std::numeric_limits<double>::quiet_NaN();
+    double ca = 1, sa = 0;
     for (const Record& r : records) {
+      if (!(r.angle == lastAngle)) {
+        lastAngle = r.angle;
+        ca = std::cos(r.angle);
+        sa = std::sin(r.angle);
+      }
       const QRectF box(r.pos.x() - r.width / 2, r.pos.y() - gh / 2, r.width, gh);
-      boxes.push_back(grown(_rotatedBounds(box, r.pos, r.angle), padding));
+      boxes.push_back(grown(rotatedBoundsCS(box, r.pos, ca, sa), padding));
     }
     if (env.icon) boxes.push_back(grown(env.icon->bounds(), 2));
     if (!allow && !env.index.tryPlaceAll(boxes)) return _iconOnly(env);
@@ -376,9 +416,9 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv&
   const QPointF a = env.candidate.anchor;
   const double th = env.text->size.height() * env.scale;
   const QRectF rect(a.x() - L / 2, a.y() - th / 2, L, th);
-  std::vector<QRectF> boxes{grown(_rotatedBounds(rect, a, angle), padding)};
-  if (env.icon) boxes.push_back(grown(env.icon->bounds(), 2));
-  if (!allow && !env.index.tryPlaceAll(boxes)) return _iconOnly(env);
+  const QRectF boxes[2] = {grown(_rotatedBounds(rect, a, angle), padding),
+                           env.icon ? grown(env.icon->bounds(), 2) : QRectF()};
+  if (!allow && !env.index.tryPlaceAll(std::span<const QRectF>(boxes, env.icon ? 2 : 1))) return _iconOnly(env);
   _DrawableSymbol out;
   out.placed = &env.candidate;
   out.icon = env.icon;

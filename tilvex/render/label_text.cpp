@@ -265,24 +265,26 @@ void _GlyphText::dispose() {
 
 // ---- MapLabelPainter: text ----------------------------------------------------------------
 
-LruCache<QString, LaidOutTextPtr>& MapLabelPainter::textCache() {
+LruCache<LabelKey, LaidOutTextPtr, LabelKeyHash>& MapLabelPainter::textCache() {
   if (!_textCache) {
-    LruOptions<QString, LaidOutTextPtr> options;
-    options.onEvict = [this](const QString&, const LaidOutTextPtr& value) {
+    LruOptions<LabelKey, LaidOutTextPtr> options;
+    options.onEvict = [this](const LabelKey&, const LaidOutTextPtr& value) {
       _retired.push_back([value] { value->dispose(); });
     };
-    _textCache = std::make_unique<LruCache<QString, LaidOutTextPtr>>(kTextCacheEntries, std::move(options));
+    _textCache =
+        std::make_unique<LruCache<LabelKey, LaidOutTextPtr, LabelKeyHash>>(kTextCacheEntries, std::move(options));
   }
   return *_textCache;
 }
 
-LruCache<QString, GlyphTextPtr>& MapLabelPainter::glyphCache() {
+LruCache<LabelKey, GlyphTextPtr, LabelKeyHash>& MapLabelPainter::glyphCache() {
   if (!_glyphCache) {
-    LruOptions<QString, GlyphTextPtr> options;
-    options.onEvict = [this](const QString&, const GlyphTextPtr& value) {
+    LruOptions<LabelKey, GlyphTextPtr> options;
+    options.onEvict = [this](const LabelKey&, const GlyphTextPtr& value) {
       _retired.push_back([value] { value->dispose(); });
     };
-    _glyphCache = std::make_unique<LruCache<QString, GlyphTextPtr>>(kGlyphCacheEntries, std::move(options));
+    _glyphCache =
+        std::make_unique<LruCache<LabelKey, GlyphTextPtr, LabelKeyHash>>(kGlyphCacheEntries, std::move(options));
   }
   return *_glyphCache;
 }
@@ -345,7 +347,7 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
         return kept;
       }
     }
-    if (auto hit = cache.get(memo->cacheKey)) return remember(*hit);
+    if (auto hit = cache.get(LabelKey(memo->cacheKey, memo->cacheKeyHash))) return remember(*hit);
     return remember(_shape(instance, *memo));
   }
   const double o = std::clamp(layer.textOpacity.eval(context), 0.0, 1.0);
@@ -361,7 +363,7 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
   const double maxWidth = layer.textMaxWidth.eval(context);
   if (memo && memo->matches(fill, halo, q, fonts, spacing, maxWidth)) {
     memo->zoom = context.zoom;
-    if (auto hit = cache.get(memo->cacheKey)) return remember(*hit);
+    if (auto hit = cache.get(LabelKey(memo->cacheKey, memo->cacheKeyHash))) return remember(*hit);
     return remember(_shape(instance, *memo));
   }
   TextStyleMemo fresh;
@@ -376,9 +378,10 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
                    num(spacing);
   fresh.cacheKey = instance.text + QLatin1Char('|') + fresh.styleKey + QLatin1Char('|') + num(maxWidth) +
                    QLatin1Char('|') + (instance.alongLine ? QLatin1String("true") : QLatin1String("false"));
+  fresh.cacheKeyHash = qHash(fresh.cacheKey);
   fresh.zoom = context.zoom;
   memo = std::move(fresh);
-  if (auto hit = cache.get(memo->cacheKey)) return remember(*hit);
+  if (auto hit = cache.get(LabelKey(memo->cacheKey, memo->cacheKeyHash))) return remember(*hit);
   return remember(_shape(instance, *memo));
 }
 
@@ -405,13 +408,16 @@ LaidOutTextPtr MapLabelPainter::_shapeTimed(const SymbolInstance& instance, cons
   }
   out->size = out->painter->size();
   out->styleKey = memo.styleKey;
-  textCache().put(memo.cacheKey, out);
+  textCache().put(LabelKey(memo.cacheKey, memo.cacheKeyHash), out);
   return out;
 }
 
 GlyphTextPtr MapLabelPainter::_glyphPainters(const QString& grapheme, const _LaidOutText& text) {
+  return glyphFor(LabelKey(text.styleKey + QLatin1Char('#') + grapheme), grapheme, text);
+}
+
+GlyphTextPtr MapLabelPainter::glyphFor(const LabelKey& key, const QString& grapheme, const _LaidOutText& text) {
   auto& cache = glyphCache();
-  const QString key = text.styleKey + QLatin1Char('#') + grapheme;
   if (auto hit = cache.get(key)) return *hit;
   auto glyph = std::make_shared<_GlyphText>();
   glyph->painter = std::make_unique<_TextPainter>(grapheme, text.style, std::nullopt, 1);
@@ -426,7 +432,13 @@ GlyphTextPtr MapLabelPainter::_clusterGlyph(_LaidOutText& text, std::size_t i, b
   if (i >= kept.size()) return _glyphPainters(text.clusters()[i].grapheme, text);
   GlyphTextPtr& slot = kept[i];
   if (lookUp || !slot || !slot->painter || slot->painter->disposed()) {
-    slot = _glyphPainters(text.clusters()[i].grapheme, text);
+    const std::vector<_Cluster>& clusters = text.clusters();
+    if (text.clusterKeys.size() != clusters.size()) {
+      text.clusterKeys.clear();
+      text.clusterKeys.reserve(clusters.size());
+      for (const _Cluster& c : clusters) text.clusterKeys.emplace_back(text.styleKey + QLatin1Char('#') + c.grapheme);
+    }
+    slot = glyphFor(text.clusterKeys[i], clusters[i].grapheme, text);
   }
   return slot;
 }

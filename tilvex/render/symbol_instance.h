@@ -66,6 +66,7 @@ struct TextStyleMemo {
   double maxWidth = 0;
   QString styleKey;
   QString cacheKey;
+  std::size_t cacheKeyHash = 0;  // qHash(cacheKey)
   double zoom = 0;
   // The text a label painter last shaped or found for cacheKey, and that painter: a
   // redraw takes it from here while it is alive instead of looking the key up again.
@@ -95,6 +96,8 @@ class SymbolInstance {
 
   // Set and reused by the label painter.
   mutable std::optional<TextStyleMemo> textStyle;
+  // The label painter's key for repeated names of this line label, and its hash.
+  mutable std::optional<std::pair<QString, std::size_t>> repeatKey;
 
   bool curveSafe() const;
   const ContinuityKey& continuityKey() const;

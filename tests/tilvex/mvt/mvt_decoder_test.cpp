@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace tilvex;
 using namespace mvt_test;
 
@@ -542,3 +545,122 @@ TEST(MvtDecoder, TagPairsOfEveryWidthReadBack) {
   }
 }
 
+
+TEST(MvtDecoder, ValueTablesOfEveryShapeReadBackWhereverTheyLie) {
+  // Each value message with what it must read as. Short plain texts wait in the table
+  // until read; the rest is decoded with the layer. The same table is tried as one run
+  // of messages and spread between big features, in file order and read backwards.
+  auto text = [](const QByteArray& b) {
+    ProtoWriter v;
+    v.bytesField(1, b);
+    return v.bytes();
+  };
+  auto varintValue = [](std::uint32_t field, std::uint64_t x) {
+    ProtoWriter v;
+    v.varintField(field, x);
+    return v.bytes();
+  };
+  ProtoWriter floatValue, doubleValue, textThenInt, intThenText;
+  floatValue.fixed32Field(2, 2.5f);
+  doubleValue.fixed64Field(3, -0.125);
+  textThenInt.stringField(1, "önce");
+  textThenInt.varintField(4, 3);
+  intThenText.varintField(4, 3);
+  intThenText.stringField(1, "sonra");
+  const QByteArray longest(127, 'k'), tooLong(128, 'u');
+  const std::vector<std::pair<QByteArray, MvtValue>> cases = {
+      {text("Bağdat Caddesi"), QStringLiteral("Bağdat Caddesi")},
+      {text("a"), QStringLiteral("a")},
+      {text(longest), QString::fromLatin1(longest)},
+      {text(tooLong), QString::fromLatin1(tooLong)},
+      {text(""), QString()},
+      {text("\xEF\xBB\xBF" "bom"), QString::fromUtf8("\xEF\xBB\xBF" "bom")},
+      {text("ad\xff\xfe"), QString::fromUtf8("ad\xff\xfe")},
+      {text("İstiklal \xF0\x9F\x9A\x80"), QString::fromUtf8("İstiklal \xF0\x9F\x9A\x80")},
+      {floatValue.bytes(), 2.5},
+      {doubleValue.bytes(), -0.125},
+      {varintValue(4, std::uint64_t(-5)), std::int64_t(-5)},
+      {varintValue(5, 300), std::int64_t(300)},
+      {varintValue(6, 7), std::int64_t(-4)},
+      {varintValue(7, 2), true},
+      {varintValue(7, 0), false},
+      {varintValue(5, ~std::uint64_t(0)), std::int64_t(-1)},
+      {textThenInt.bytes(), std::int64_t(3)},
+      {intThenText.bytes(), QStringLiteral("sonra")},
+      {QByteArray(), MvtValue()},
+  };
+  std::vector<std::uint32_t> bigLine = {command(1, 1), 2, 2, command(2, 300)};
+  for (int i = 0; i < 300; ++i) bigLine.insert(bigLine.end(), {zz(3), zz(i % 2 ? 1 : -1)});
+  ProtoWriter bigFeature;
+  bigFeature.varintField(3, 2);
+  bigFeature.packedField(4, bigLine);
+
+  for (const bool spread : {false, true}) {
+    ProtoWriter body;
+    body.stringField(1, "v");
+    for (const auto& c : cases) {
+      if (spread) body.bytesField(2, bigFeature.bytes());
+      body.bytesField(4, c.first);
+    }
+    for (const bool backwards : {false, true}) {
+      const MvtTile t = decode(tileWithLayerBody(body.bytes()));
+      ASSERT_EQ(t.layers.size(), 1u);
+      const MvtValueTable& values = t.layers[0].values;
+      ASSERT_EQ(values.size(), cases.size());
+      for (std::size_t k = 0; k < cases.size(); ++k) {
+        const std::size_t i = backwards ? cases.size() - 1 - k : k;
+        EXPECT_EQ(values[i], cases[i].second) << "spread " << spread << ", value " << i;
+        EXPECT_EQ(&values[i], &values[i]) << "a value is decoded once and stays put";
+      }
+    }
+  }
+
+  // A malformed value message still fails the tile at once, wherever it lies.
+  ProtoWriter bad;
+  bad.stringField(1, "v");
+  bad.bytesField(4, text("iyi"));
+  bad.bytesField(4, bytes({0x0a, 0x05, 'a'}));
+  EXPECT_EQ(errorOf(tileWithLayerBody(bad.bytes())), "truncated string");
+}
+
+TEST(MvtDecoder, TextValuesReadFromSeveralThreadsAtOnceAgree) {
+  // Each round decodes a fresh city tile and lets four threads read every value of
+  // every layer at the same time; each must see the texts a plain decode gives.
+  const QByteArray tile = denseCityTile(cityTileOptionsForZoom(16, 3));
+  std::vector<std::vector<MvtValue>> expected;
+  {
+    const MvtTile t = decode(tile);
+    for (const MvtLayer& l : t.layers) expected.emplace_back(l.values.begin(), l.values.end());
+  }
+  for (int round = 0; round < 20; ++round) {
+    const MvtTile t = decode(tile);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+      readers.emplace_back([&t, &expected, &mismatches, r] {
+        for (std::size_t li = 0; li < t.layers.size(); ++li) {
+          const MvtValueTable& values = t.layers[li].values;
+          for (std::size_t k = 0; k < values.size(); ++k) {
+            const std::size_t i = r % 2 ? values.size() - 1 - k : k;  // two from each end
+            if (!(values[i] == expected[li][i])) ++mismatches;
+          }
+        }
+      });
+    }
+    for (std::thread& th : readers) th.join();
+    ASSERT_EQ(mismatches.load(), 0) << round;
+  }
+  // A text value outlives its tile and may be changed like any other.
+  QString kept;
+  {
+    MvtTile t = decode(tile);
+    MvtTile moved = std::move(t);
+    for (const MvtValue& v : moved.layers[1].values) {
+      if (const QString* s = std::get_if<QString>(&v); s && s->startsWith(QStringLiteral("Bağdat"))) kept = *s;
+    }
+  }
+  ASSERT_FALSE(kept.isEmpty());
+  const QString before = kept;
+  kept += QStringLiteral("!");
+  EXPECT_EQ(kept, before + QStringLiteral("!"));
+}

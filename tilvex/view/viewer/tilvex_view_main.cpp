@@ -2,8 +2,12 @@
 // zoom, takes a screenshot once each step has settled and writes a frame log.
 //
 //   tilvex-view STYLE-URL [--size 1024x768] [--center LAT,LON] [--zoom Z]
-//               [--script] [--shots DIR] [--frame-log FILE] [--quit]
+//               [--script] [--shots DIR] [--frame-log FILE] [--trace FILE] [--quit]
+//
+// --trace writes the engine's timeline sections (render pump, rasterize, symbols, labels)
+// as a Chrome trace document when the viewer ends.
 #include "qt_http_client.h"
+#include "tilvex/core/timeline.h"
 #include "tilvex/grid/style_tile_sources.h"
 #include "tilvex/style/style_reader.h"
 #include "tilvex/vector_tile_layer.h"
@@ -118,6 +122,8 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("script"), QStringLiteral("Run the pan and zoom script.")});
   parser.addOption({QStringLiteral("shots"), QStringLiteral("Screenshot folder."), QStringLiteral("dir")});
   parser.addOption({QStringLiteral("frame-log"), QStringLiteral("Frame log file ('-' for standard output)."), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("trace"), QStringLiteral("Timeline trace file written at the end (Chrome trace)."),
+                    QStringLiteral("file")});
   parser.addOption({QStringLiteral("quit"), QStringLiteral("Quit after the script.")});
   parser.process(app);
   if (parser.positionalArguments().isEmpty()) parser.showHelp(2);
@@ -142,6 +148,9 @@ int main(int argc, char** argv) {
     }
     log = std::make_unique<QTextStream>(logFile.get());
   }
+
+  const QString tracePath = parser.value(QStringLiteral("trace"));
+  if (!tracePath.isEmpty()) timeline::setRecording(true);
 
   const QStringList sizeParts = parser.value(QStringLiteral("size")).split(u'x');
   const QSize size(sizeParts.value(0).toInt() > 0 ? sizeParts.value(0).toInt() : 1024,
@@ -238,5 +247,16 @@ int main(int argc, char** argv) {
     view.setTileLayer(std::make_unique<VectorTileLayer>(layerConfigForStyle(style)));
     if (!steps.empty()) (*runSteps)(0);
   });
-  return app.exec();
+  const int code = app.exec();
+  if (!tracePath.isEmpty()) {
+    timeline::setRecording(false);
+    const std::vector<timeline::Event> events = timeline::takeEvents();
+    QFile trace(tracePath);
+    if (!trace.open(QIODevice::WriteOnly | QIODevice::Truncate) || trace.write(timeline::toChromeTrace(events)) < 0) {
+      err << "cannot write " << tracePath << '\n';
+      return code == 0 ? 2 : code;
+    }
+    err << "trace: " << events.size() << " sections, " << timeline::droppedEvents() << " dropped\n";
+  }
+  return code;
 }
