@@ -739,6 +739,8 @@ RestaurantPrepTimesPanel::RestaurantPrepTimesPanel(Workspace& workspace, QString
   load();
 }
 
+RestaurantPrepTimesPanel::~RestaurantPrepTimesPanel() = default;
+
 void RestaurantPrepTimesPanel::load() {
   QPointer<RestaurantPrepTimesPanel> self(this);
   workspace_.api().request(restaurantPrepTimesPath(restaurantId_)).then(this, [this](const Task<boost::json::value>& t) {

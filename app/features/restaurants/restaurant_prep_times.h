@@ -198,6 +198,7 @@ class RestaurantPrepTimesPanel : public QWidget {
   using EditHook = std::function<void(const restaurant_prep_times::PrepTimeEditTarget&)>;
   RestaurantPrepTimesPanel(Workspace& workspace, QString restaurantId, std::function<void()> onClose,
                            QWidget* parent = nullptr);
+  ~RestaurantPrepTimesPanel() override;
 
   void load();
   // Sends change or reset parts; answers an error text or none.

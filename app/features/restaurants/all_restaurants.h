@@ -1,0 +1,43 @@
+#pragma once
+// The rules of the all-restaurants settings table: Turkish ordering, the restaurants
+// shown, search, the ten filters and the per-row figures.
+
+#include "features/settings/settings_list_filters.h"
+
+#include <boost/json.hpp>
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace all_restaurants {
+
+namespace json = boost::json;
+
+// What every filter is given besides the restaurant.
+struct RestaurantFilterExtra {
+  const std::vector<json::object>* couriers = nullptr;
+  json::object defaults;
+};
+
+using RestaurantFilter = SettingsListFilter<RestaurantFilterExtra>;
+
+// "İ" -> "i", "I" -> "ı", plain lower-casing, then â/î/û folded.
+QString _turkishLower(const QString& text);
+// Negative when a comes first: Turkish letters in alphabet order after every other
+// character, digit runs compared as whole numbers of any length.
+int compareTurkish(const QString& a, const QString& b);
+// The restaurants that are not archived: ordinary ones first, then test ones, each by
+// name and then id.
+QList<json::object> allRestaurantsTargets(const std::vector<json::object>& restaurants);
+bool matches(const json::object& restaurant, const QString& query);
+bool restaurantFeeIsCenter(const json::object& restaurant, const json::object& defaults);
+// The restaurant ids a courier closed.
+QStringList courierBlockedRestaurantIds(const json::object& courier);
+int restaurantBlockedCourierCount(const QString& restaurantId, const std::vector<json::object>& couriers);
+const QList<RestaurantFilter>& restaurantSettingsFilters();
+QList<RestaurantFilter> restaurantFiltersFor(bool finance);
+
+}  // namespace all_restaurants
