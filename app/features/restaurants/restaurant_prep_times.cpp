@@ -90,7 +90,7 @@ QString restaurantPrepTimesPath(const QString& restaurantId) {
 
 Task<json::object> saveRestaurantPrepTimes(Api& api, const QString& restaurantId, const json::object& body) {
   return api.mutate(restaurantPrepTimesPath(restaurantId), body, QStringLiteral("PATCH"))
-      .next(nullptr, [](const Task<json::value>& t) { return data::obj(data::member(t.get(), "data")); });
+      .next(nullptr, [](const Task<json::value>& t) { return data::obj(t.get()); });
 }
 
 json::object prepTimesPatchBody(const json::object& parts, const QString& updatedAt) {
@@ -745,7 +745,7 @@ void RestaurantPrepTimesPanel::load() {
   QPointer<RestaurantPrepTimesPanel> self(this);
   workspace_.api().request(restaurantPrepTimesPath(restaurantId_)).then(this, [this](const Task<boost::json::value>& t) {
     try {
-      applyView(data::obj(data::member(t.get(), "data")));
+      applyView(data::obj(t.get()));
       error_.clear();
     } catch (...) {
       error_ = api::friendlyError(std::current_exception());
