@@ -8,6 +8,7 @@
 #include "features/dispatch/h3_learned_values.h"
 #include "features/zones/zone_help.h"
 #include "kit/components.h"
+#include "kit/forms/flow_layout.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"
 #include "kit/velmora_loader.h"
@@ -19,11 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -639,6 +642,22 @@ struct RestaurantPrepTimesPanel::Card {
 
 namespace {
 
+// A row that runs its action when clicked; its height follows its contents.
+class PressRow : public QFrame {
+ public:
+  PressRow(std::function<void()> onPress, QWidget* parent) : QFrame(parent), onPress_(std::move(onPress)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onPress_) onPress_();
+  }
+
+ private:
+  std::function<void()> onPress_;
+};
+
 QLabel* tag(const QString& text, bool highlighted, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
@@ -900,10 +919,9 @@ void RestaurantPrepTimesPanel::rebuildCards() {
       connect(card->check, &QCheckBox::clicked, this, [this, category] { toggleCategory(category); });
       head->addWidget(card->check);
     }
-    auto* toggle = new QPushButton(root);
+    const QString toggled = g.category;
+    auto* toggle = new PressRow([this, toggled] { toggleExpanded(toggled); }, root);
     toggle->setObjectName(QStringLiteral("prep-category-toggle-") + g.category);
-    toggle->setFlat(true);
-    toggle->setCursor(Qt::PointingHandCursor);
     auto* th = new QHBoxLayout(toggle);
     th->setContentsMargins(0, 0, 0, 0);
     auto* texts = new QVBoxLayout;
@@ -921,11 +939,6 @@ void RestaurantPrepTimesPanel::rebuildCards() {
     th->addLayout(texts, 1);
     card->arrow = new QLabel(toggle);
     th->addWidget(card->arrow);
-    toggle->setMinimumHeight(44);
-    {
-      const QString category = g.category;
-      connect(toggle, &QPushButton::clicked, this, [this, category] { toggleExpanded(category); });
-    }
     head->addWidget(toggle, 1);
     v->addLayout(head);
 
@@ -955,15 +968,13 @@ void RestaurantPrepTimesPanel::rebuildCards() {
       divider->setFrameShape(QFrame::HLine);
       divider->setStyleSheet(QStringLiteral("color:#eef0f2;"));
       bv->addWidget(divider);
-      auto* line = new QPushButton(card->body);
+      const QString id = row.productId;
+      auto* line = new PressRow([this, id] { pressProduct(id); }, card->body);
       line->setObjectName(QStringLiteral("prep-product-") + row.productId);
-      line->setFlat(true);
-      line->setCursor(Qt::PointingHandCursor);
       auto* lh = new QHBoxLayout(line);
       lh->setContentsMargins(0, 6, 0, 6);
       auto* check = new QCheckBox(line);
       check->setObjectName(QStringLiteral("prep-product-check-") + row.productId);
-      const QString id = row.productId;
       connect(check, &QCheckBox::clicked, this, [this, id] { pressProduct(id); });
       lh->addWidget(check);
       card->productChecks.emplace_back(row.productId, check);
@@ -984,8 +995,9 @@ void RestaurantPrepTimesPanel::rebuildCards() {
       if (row.sourceTag) first->addWidget(tag(*row.sourceTag, row.centerEdited, line));
       first->addStretch();
       lines->addLayout(first);
-      auto* second = new QHBoxLayout;
-      second->setSpacing(14);
+      auto* secondBox = new QWidget(line);
+      auto* second = new FlowLayout(secondBox, 14, 2);
+      second->setContentsMargins(0, 0, 0, 0);
       if (row.usesRestaurantTime) {
         auto* l = new QLabel(prepTimeLabels::restaurantDefault, line);
         l->setStyleSheet(QStringLiteral("color:#4b5563; font-size:12px;"));
@@ -1000,15 +1012,12 @@ void RestaurantPrepTimesPanel::rebuildCards() {
           if (value) second->addWidget(valueLabel(label, *value, line));
       }
       if (row.changedAtText) second->addWidget(valueLabel(prepTimeLabels::lastChange, *row.changedAtText, line));
-      second->addStretch();
-      lines->addLayout(second);
+      lines->addWidget(secondBox);
       lh->addLayout(lines, 1);
       auto* chevron = new QLabel(QStringLiteral("›"), line);
       chevron->setStyleSheet(QStringLiteral("color:#9ca3af; font-size:18px;"));
       lh->addWidget(chevron);
       card->chevrons.push_back(chevron);
-      line->setMinimumHeight(row.usesRestaurantTime ? 46 : 52);
-      connect(line, &QPushButton::clicked, this, [this, id] { pressProduct(id); });
       bv->addWidget(line);
     }
     v->addWidget(card->body);
@@ -1033,7 +1042,12 @@ void RestaurantPrepTimesPanel::refresh() {
   for (const auto& g : groups) anyProducts = anyProducts || g.productCount > 0;
   select_->setVisible(view_ && anyProducts);
   select_->setText(selecting_ ? QStringLiteral("Bitti") : QStringLiteral("Seç"));
-  select_->setProperty("variant", selecting_ ? QStringLiteral("filled") : QStringLiteral("outlined"));
+  const QString variant = selecting_ ? QStringLiteral("filled") : QStringLiteral("outlined");
+  if (select_->property("variant").toString() != variant) {
+    select_->setProperty("variant", variant);
+    select_->style()->unpolish(select_);
+    select_->style()->polish(select_);
+  }
   if (auto* h = qobject_cast<PanelHeader*>(header_))
     h->setSubtitle(view_ ? data::textOf(data::member(*view_, "restaurantName")) : QString());
   loader_->setVisible(!view_ && error_.isEmpty());
