@@ -11,6 +11,7 @@
 #include "core/http_client.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
+#include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_prep_times.h"
 #include "support/dev_service_suite.h"
 #include "support/wait_until.h"
@@ -168,6 +169,57 @@ TEST_F(PrepTimesLive, AStaleSaveTellsTheOpenDialogWhileTheViewReloads) {
         EXPECT_EQ(data::integer(data::member(data::member(p, "centerValue"), "baseSeconds")), 870);
       }
   EXPECT_TRUE(found);
+}
+
+}  // namespace
+
+namespace {
+
+class AllRestaurantsLive : public PrepTimesLive {};
+
+TEST_F(AllRestaurantsLive, TheTableFollowsTheFinanceRightSearchAndFilters) {
+  auto refresh = ws->refresh();
+  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  auto* page = new AllRestaurantsPage(*ws);
+  page->setAttribute(Qt::WA_DeleteOnClose);
+  page->resize(1360, 860);
+  page->move(0, 0);
+  page->show();
+  const bool finance = api->canWriteFinance();
+  EXPECT_EQ(page->columnCount(), finance ? 9 : 7);
+  EXPECT_EQ(page->filterCount(), finance ? 10 : 8);
+  const int all = static_cast<int>(page->shown().targets.size());
+  ASSERT_GT(all, 3);
+  EXPECT_EQ(page->shown().shown.size(), all);
+  // the order is Turkish: every neighbour pair is in order
+  const auto& t = page->shown().targets;
+  for (qsizetype i = 1; i < t.size(); ++i)
+    if (t[i - 1].contains("simulated") == t[i].contains("simulated"))
+      EXPECT_LE(all_restaurants::compareTurkish(data::textOf(t[i - 1].at("name")), data::textOf(t[i].at("name"))), 0);
+  page->setQuery(QStringLiteral("kuşdili"));
+  EXPECT_EQ(page->shown().shown.size(), 1);
+  page->setQuery(QString());
+  page->toggleFilters();
+  page->setFilter(QStringLiteral("status"), QStringLiteral("PENDING"));
+  EXPECT_LT(page->shown().shown.size(), all);
+  EXPECT_EQ(page->shown().targets.size(), all);  // the bulk count ignores search and filters
+  shot("all_restaurants_filters");
+  page->setFilter(QStringLiteral("status"), QStringLiteral("all"));
+  page->toggleFilters();
+  page->toggleBulk();
+  shot("all_restaurants_bulk");
+  page->close();
+}
+
+TEST_F(AllRestaurantsLive, WithoutFinanceSevenColumnsAndNoFeeFilters) {
+  auto login = api->login(QString::fromLatin1(DevService::kOperationsEmail), QString::fromLatin1(DevService::kOperationsPassword),
+                          QStringLiteral("CENTER_STAFF"));
+  ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+  ASSERT_TRUE(login.isOk());
+  ASSERT_FALSE(api->canWriteFinance());
+  AllRestaurantsPage page(*ws);
+  EXPECT_EQ(page.columnCount(), 7);
+  EXPECT_EQ(page.filterCount(), 8);
 }
 
 }  // namespace

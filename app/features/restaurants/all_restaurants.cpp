@@ -4,7 +4,11 @@
 #include "core/data.h"
 #include "kit/forms/all_settings.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <cmath>
 
 namespace all_restaurants {
 
@@ -176,7 +180,9 @@ const QList<RestaurantFilter>& restaurantSettingsFilters() {
     f.append({QStringLiteral("couriers"), QStringLiteral("Kapatan Kurye"), has,
               [](const json::object& r, const QString& v, const RestaurantFilterExtra& x) {
                 static const std::vector<json::object> none;
-                return hasMatches(restaurantBlockedCourierCount(data::textOf(data::member(r, "id")), x.couriers ? *x.couriers : none) > 0, v);
+                const QString id = data::textOf(data::member(r, "id"));
+                const int n = x.closedBy ? x.closedBy->value(id) : restaurantBlockedCourierCount(id, x.couriers ? *x.couriers : none);
+                return hasMatches(n > 0, v);
               }});
     f.append({QStringLiteral("test"), QStringLiteral("Test Restoranları"),
               {{QStringLiteral("hide"), QStringLiteral("Gizle")}, {QStringLiteral("only"), QStringLiteral("Yalnız Test")}},
@@ -191,6 +197,46 @@ QList<RestaurantFilter> restaurantFiltersFor(bool finance) {
   for (const auto& f : restaurantSettingsFilters())
     if (finance || (f.key != QLatin1String("fee") && f.key != QLatin1String("return-extra"))) out.append(f);
   return out;
+}
+
+QString restaurantFeeLabel(const json::object& restaurant) {
+  const auto bands = data::rows(data::member(restaurant, "deliveryFeeDistanceBands"));
+  int n = 0;
+  for (const auto& b : bands)
+    if (b.is_object()) ++n;
+  if (n > 0) return QStringLiteral("Km · ") + QString::number(n) + QStringLiteral(" aralık");
+  return data::money(data::member(restaurant, "deliveryFeeKurus"));
+}
+
+QString restaurantGroupExtraLabel(const json::object& restaurant) {
+  const auto& g = data::member(restaurant, "h3GroupMaxExtraSeconds");
+  if (!g.is_number()) return QStringLiteral("Merkez");
+  const auto seconds = static_cast<std::int64_t>(std::llround(data::number(g)));
+  return QString::number(seconds / 60) + QStringLiteral(" dk");
+}
+
+AllRestaurantsView buildAllRestaurantsView(const std::vector<json::object>& restaurants,
+                                           const std::vector<json::object>& couriers, const json::object& defaults,
+                                           const QString& query, const settings_list_filters::FilterValues& values,
+                                           bool finance) {
+  AllRestaurantsView view;
+  view.targets = allRestaurantsTargets(restaurants);
+  QList<json::object> searched;
+  for (const auto& r : view.targets)
+    if (matches(r, query)) searched.append(r);
+  // the closing couriers of every restaurant at once, instead of one walk per row
+  QHash<QString, int> closed;
+  for (const auto& c : couriers) {
+    if (data::textOf(data::member(c, "status")) != QLatin1String("ACTIVE")) continue;
+    const QStringList ids = courierBlockedRestaurantIds(c);
+    for (const auto& id : QSet<QString>(ids.begin(), ids.end())) closed[id] += 1;
+  }
+  const auto filters = restaurantFiltersFor(finance);
+  view.shown = settings_list_filters::applySettingsListFilters(searched, filters, values, RestaurantFilterExtra{&couriers, defaults, &closed});
+  view.closedBy.reserve(static_cast<std::size_t>(view.shown.size()));
+  for (const auto& r : view.shown) view.closedBy.push_back(closed.value(data::textOf(data::member(r, "id"))));
+  view.narrowed = !query.trimmed().isEmpty() || !settings_list_filters::activeSettingsListFilters(filters, values).isEmpty();
+  return view;
 }
 
 }  // namespace all_restaurants

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -20,6 +21,8 @@ namespace json = boost::json;
 struct RestaurantFilterExtra {
   const std::vector<json::object>* couriers = nullptr;
   json::object defaults;
+  // The closing-courier count per restaurant id when already worked out.
+  const QHash<QString, int>* closedBy = nullptr;
 };
 
 using RestaurantFilter = SettingsListFilter<RestaurantFilterExtra>;
@@ -39,5 +42,21 @@ QStringList courierBlockedRestaurantIds(const json::object& courier);
 int restaurantBlockedCourierCount(const QString& restaurantId, const std::vector<json::object>& couriers);
 const QList<RestaurantFilter>& restaurantSettingsFilters();
 QList<RestaurantFilter> restaurantFiltersFor(bool finance);
+
+QString restaurantFeeLabel(const json::object& restaurant);
+QString restaurantGroupExtraLabel(const json::object& restaurant);
+
+// One rebuild of the table: the targets, the rows that pass the search and the filters,
+// and the closing-courier count of each shown row.
+struct AllRestaurantsView {
+  QList<json::object> targets;
+  QList<json::object> shown;
+  std::vector<int> closedBy;  // per shown row
+  bool narrowed = false;      // a search or a filter is active
+};
+AllRestaurantsView buildAllRestaurantsView(const std::vector<json::object>& restaurants,
+                                           const std::vector<json::object>& couriers, const json::object& defaults,
+                                           const QString& query, const settings_list_filters::FilterValues& values,
+                                           bool finance);
 
 }  // namespace all_restaurants

@@ -2,6 +2,7 @@
 
 #include "features/addresses/dropoff_address_changes.h"
 #include "features/map/map_appearance_dialog.h"
+#include "features/restaurants/all_restaurants_page.h"
 #include "features/settings/settings_dispatch_page.h"
 #include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
@@ -65,6 +66,8 @@ void SettingsView::showPage(const QString& key) {
     page_ = settings_dispatch::dispatchPage(workspace_, this);
   } else if (key == QLatin1String("zones")) {
     page_ = new ZonesView(workspace_, this);
+  } else if (key == QLatin1String("all-restaurants")) {
+    page_ = new AllRestaurantsPage(workspace_, {}, this);
   } else if (key == QLatin1String("address-changes")) {
     page_ = new DropoffAddressChangesPage(workspace_, [this] { showPage(QStringLiteral("operations")); },
                                           [this](const boost::json::object& order) {
