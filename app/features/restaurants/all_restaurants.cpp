@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "kit/forms/all_settings.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 
@@ -197,6 +198,25 @@ QList<RestaurantFilter> restaurantFiltersFor(bool finance) {
   for (const auto& f : restaurantSettingsFilters())
     if (finance || (f.key != QLatin1String("fee") && f.key != QLatin1String("return-extra"))) out.append(f);
   return out;
+}
+
+std::optional<json::object> restaurantSettingsCurrent(const std::optional<json::object>& workspaceRecord,
+                                                      const std::optional<json::object>& localRecord) {
+  if (!workspaceRecord) return localRecord;
+  if (!localRecord) return workspaceRecord;
+  auto instant = [](const json::object& r) -> std::optional<QDateTime> {
+    const QString t = data::textOf(data::member(r, "updatedAt")).trimmed();
+    QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
+    if (t.isEmpty() || !d.isValid()) return std::nullopt;
+    return d;
+  };
+  const auto local = instant(*localRecord);
+  const auto shared = instant(*workspaceRecord);
+  if (!local || (shared && *local <= *shared)) return workspaceRecord;
+  json::object merged = *workspaceRecord;
+  for (const auto& kv : *localRecord) merged[kv.key()] = kv.value();
+  return merged;
 }
 
 QString restaurantFeeLabel(const json::object& restaurant) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace all_restaurants {
@@ -42,6 +43,13 @@ QStringList courierBlockedRestaurantIds(const json::object& courier);
 int restaurantBlockedCourierCount(const QString& restaurantId, const std::vector<json::object>& couriers);
 const QList<RestaurantFilter>& restaurantSettingsFilters();
 QList<RestaurantFilter> restaurantFiltersFor(bool finance);
+
+// The record a restaurant's settings panel shows: the Workspace record, or the record
+// of the panel's last save written over it while that save is still the later one.
+// updatedAt values are compared as instants (a text order would put "…:00Z" after
+// "…:00.123Z"); an unreadable local time never wins.
+std::optional<json::object> restaurantSettingsCurrent(const std::optional<json::object>& workspaceRecord,
+                                                      const std::optional<json::object>& localRecord);
 
 QString restaurantFeeLabel(const json::object& restaurant);
 QString restaurantGroupExtraLabel(const json::object& restaurant);

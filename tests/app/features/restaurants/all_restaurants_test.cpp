@@ -4,6 +4,7 @@
 #include "features/restaurants/all_restaurants.h"
 
 #include "core/contracts.h"
+#include "core/data.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,33 @@ TEST(AllRestaurantsRules, SearchAndFilters) {
   EXPECT_TRUE(passes("couriers", "no", r(R"({"id":"r3"})")));
   EXPECT_TRUE(passes("test", "only", r(R"({"simulated":true})")));
   EXPECT_FALSE(passes("test", "hide", r(R"({"simulated":true})")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AllRestaurantsRules, ASavedRecordWinsOnlyWhileItIsTheLaterInstant) {
+  const auto shared = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00Z","deliveryFeeKurus":8500,"name":"Moda"})");
+  const auto older = r(R"({"id":"r1","updatedAt":"2026-03-05T08:59:59.123Z","deliveryFeeKurus":9900})");
+  const auto newer = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00.123Z","deliveryFeeKurus":9900})");
+  // as text "…:59.123Z" < "…:00Z" would hold anyway; the trap is "…:00Z" against "…:00.123Z"
+  const auto sameInstantLonger = r(R"({"id":"r1","updatedAt":"2026-03-05T12:00:00.000+03:00","deliveryFeeKurus":9900})");
+  EXPECT_EQ(restaurantSettingsCurrent(shared, older), shared);
+  EXPECT_EQ(restaurantSettingsCurrent(shared, sameInstantLonger), shared);
+  const auto merged = restaurantSettingsCurrent(shared, newer);
+  EXPECT_EQ(data::integer(merged->at("deliveryFeeKurus")), 9900);
+  EXPECT_EQ(data::textOf(merged->at("name")), "Moda");
+  // the saved record at "…:00.123Z" against a later Workspace record at "…:01Z"
+  const auto later = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:01Z","deliveryFeeKurus":7000})");
+  EXPECT_EQ(restaurantSettingsCurrent(later, newer), later);
+  // the fault: a saved record at "…:00Z" is older than a Workspace record at "…:00.123Z",
+  // though it sorts after it as text
+  const auto savedAtWhole = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00Z","deliveryFeeKurus":9900})");
+  const auto sharedLater = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00.123Z","deliveryFeeKurus":7000})");
+  EXPECT_EQ(restaurantSettingsCurrent(sharedLater, savedAtWhole), sharedLater);
+  EXPECT_EQ(restaurantSettingsCurrent(std::nullopt, newer), newer);
+  EXPECT_EQ(restaurantSettingsCurrent(shared, std::nullopt), shared);
 }
 
 }  // namespace
