@@ -53,9 +53,10 @@ QString _turkishLower(const QString& text) {
   return t;
 }
 
-int compareTurkish(const QString& a, const QString& b) {
-  const QString x = _turkishLower(a.trimmed());
-  const QString y = _turkishLower(b.trimmed());
+namespace {
+
+// compareTurkish of two texts already trimmed and folded.
+int compareFolded(const QString& x, const QString& y) {
   qsizetype i = 0, j = 0;
   while (i < x.size() && j < y.size()) {
     if (isDigit(x[i]) && isDigit(y[j])) {
@@ -76,6 +77,10 @@ int compareTurkish(const QString& a, const QString& b) {
   return static_cast<int>((x.size() - i) - (y.size() - j));
 }
 
+}  // namespace
+
+int compareTurkish(const QString& a, const QString& b) { return compareFolded(_turkishLower(a.trimmed()), _turkishLower(b.trimmed())); }
+
 QList<json::object> allRestaurantsTargets(const std::vector<json::object>& restaurants) {
   struct Keyed {
     const json::object* record;
@@ -87,11 +92,12 @@ QList<json::object> allRestaurantsTargets(const std::vector<json::object>& resta
   keyed.reserve(restaurants.size());
   for (const auto& r : restaurants) {
     if (data::textOf(data::member(r, "status")) == QLatin1String("ARCHIVED")) continue;
-    keyed.push_back({&r, flag(r, "simulated", false), data::textOf(data::member(r, "name")), data::textOf(data::member(r, "id"))});
+    keyed.push_back({&r, flag(r, "simulated", false), _turkishLower(data::textOf(data::member(r, "name")).trimmed()),
+                     data::textOf(data::member(r, "id"))});
   }
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.test != b.test) return !a.test;
-    const int c = compareTurkish(a.name, b.name);
+    const int c = compareFolded(a.name, b.name);
     if (c != 0) return c < 0;
     return a.id < b.id;
   });
