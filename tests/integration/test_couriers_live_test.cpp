@@ -10,12 +10,14 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/couriers/test_couriers_page.h"
+#include "features/map/map_style.h"
 #include "support/dev_service_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,8 @@ class TestCouriersLive : public velmora::test::DevServiceSuite {
     DevServiceSuite::SetUp();
     if (HasFatalFailure()) return;
     service_->freeze(true);
+    qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
+    map::resetStyleLoader();
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
     api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
                                 service_->apiUrl().toString());
@@ -90,6 +94,17 @@ TEST_F(TestCouriersLive, InputsAreCappedAndAStartedScenarioIsPolledWhileItRuns) 
   ASSERT_TRUE(progress);
   EXPECT_TRUE(progress->text().startsWith(QStringLiteral("Siparişler: "))) << progress->text().toStdString();
   shot("simulator_running");
+
+  // the drop-off points on the map of the main area
+  ASSERT_TRUE(waitUntil([&] { return !ws->zones().empty(); }));
+  page.editPoints(true);
+  QDialog* map = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (map = page.findChild<QDialog*>()) != nullptr; }))
+      << page.findChild<QLabel*>(QStringLiteral("test-couriers-error"))->text().toStdString() << " zones " << ws->zones().size();
+  map->move(0, 0);
+  waitUntil([] { return false; }, 2500);  // tiles
+  shot("simulator_map");
+  map->reject();
 }
 
 }  // namespace

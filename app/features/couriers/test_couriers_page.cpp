@@ -141,6 +141,8 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   layout->addStretch();
   refresh();
   load();
+  // the main area's coverage comes with the centre's zones; read them when not yet there
+  if (workspace_.zones().empty()) workspace_.loadZones().then(this, [this](const Task<void>&) { refresh(); });
 }
 
 QLineEdit* TestCouriersSettings::input(const QString& key) const {
@@ -231,7 +233,7 @@ void TestCouriersSettings::editPoints(bool dropoffs) {
   if (busy_) return;
   const auto area = coverage();
   if (area.empty()) {
-    actionError_ = QStringLiteral("Önce ana çalışma alanını tanımlayın.");
+    actionError_ = QStringLiteral("Ana çalışma alanı gerekli.");
     refresh();
     return;
   }
@@ -254,7 +256,7 @@ void TestCouriersSettings::place(bool courier) {
   if (busy_ || !view_) return;
   const auto area = coverage();
   if (area.empty()) {
-    actionError_ = QStringLiteral("Önce ana çalışma alanını tanımlayın.");
+    actionError_ = QStringLiteral("Ana çalışma alanı gerekli.");
     refresh();
     return;
   }
