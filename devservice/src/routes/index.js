@@ -30,6 +30,7 @@ import * as accountStatements from './account_statements.js';
 import * as restaurantProfile from './restaurant_profile.js';
 import * as prepTimes from './prep_times.js';
 import * as testScenario from './test_scenario.js';
+import * as bulkSettings from './bulk_settings.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -60,6 +61,7 @@ export const ROUTE_MODULES = [
   restaurantProfile,
   prepTimes,
   testScenario,
+  bulkSettings,
 ];
 
 export function registerRoutes(router, ctx) {
