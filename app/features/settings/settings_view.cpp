@@ -1,7 +1,9 @@
 #include "features/settings/settings_view.h"
 
 #include "features/addresses/dropoff_address_changes.h"
+#include "features/couriers/test_couriers_page.h"
 #include "features/map/map_appearance_dialog.h"
+#include "features/restaurants/all_restaurants_page.h"
 #include "features/settings/settings_dispatch_page.h"
 #include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
@@ -65,6 +67,10 @@ void SettingsView::showPage(const QString& key) {
     page_ = settings_dispatch::dispatchPage(workspace_, this);
   } else if (key == QLatin1String("zones")) {
     page_ = new ZonesView(workspace_, this);
+  } else if (key == QLatin1String("test-couriers")) {
+    page_ = new TestCouriersSettings(workspace_, this);
+  } else if (key == QLatin1String("all-restaurants")) {
+    page_ = new AllRestaurantsPage(workspace_, {}, this);
   } else if (key == QLatin1String("address-changes")) {
     page_ = new DropoffAddressChangesPage(workspace_, [this] { showPage(QStringLiteral("operations")); },
                                           [this](const boost::json::object& order) {

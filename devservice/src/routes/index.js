@@ -28,6 +28,9 @@ import * as operationsSetup from './operations_setup.js';
 import * as communications from './communications.js';
 import * as accountStatements from './account_statements.js';
 import * as restaurantProfile from './restaurant_profile.js';
+import * as prepTimes from './prep_times.js';
+import * as testScenario from './test_scenario.js';
+import * as bulkSettings from './bulk_settings.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -56,6 +59,9 @@ export const ROUTE_MODULES = [
   liveMap,
   accountStatements,
   restaurantProfile,
+  prepTimes,
+  testScenario,
+  bulkSettings,
 ];
 
 export function registerRoutes(router, ctx) {

@@ -357,3 +357,8 @@ export function registerTest(testRoutes) {
     return previousReset(req);
   };
 }
+
+// The test limits in force (the defaults under what a test asked for).
+export function currentTestLimits() {
+  return { ...DEFAULT_LIMITS, ...(control.testLimits ?? {}) };
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The rules of the all-restaurants settings table: Turkish ordering, the restaurants
+// shown, search, the ten filters and the per-row figures.
+
+#include "features/settings/settings_list_filters.h"
+
+#include <boost/json.hpp>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace all_restaurants {
+
+namespace json = boost::json;
+
+// What every filter is given besides the restaurant.
+struct RestaurantFilterExtra {
+  const std::vector<json::object>* couriers = nullptr;
+  json::object defaults;
+  // The closing-courier count per restaurant id when already worked out.
+  const QHash<QString, int>* closedBy = nullptr;
+};
+
+using RestaurantFilter = SettingsListFilter<RestaurantFilterExtra>;
+
+// "İ" -> "i", "I" -> "ı", plain lower-casing, then â/î/û folded.
+QString _turkishLower(const QString& text);
+// Negative when a comes first: Turkish letters in alphabet order after every other
+// character, digit runs compared as whole numbers of any length.
+int compareTurkish(const QString& a, const QString& b);
+// The restaurants that are not archived: ordinary ones first, then test ones, each by
+// name and then id.
+QList<json::object> allRestaurantsTargets(const std::vector<json::object>& restaurants);
+bool matches(const json::object& restaurant, const QString& query);
+bool restaurantFeeIsCenter(const json::object& restaurant, const json::object& defaults);
+// The restaurant ids a courier closed.
+QStringList courierBlockedRestaurantIds(const json::object& courier);
+int restaurantBlockedCourierCount(const QString& restaurantId, const std::vector<json::object>& couriers);
+const QList<RestaurantFilter>& restaurantSettingsFilters();
+QList<RestaurantFilter> restaurantFiltersFor(bool finance);
+
+// The record a restaurant's settings panel shows: the Workspace record, or the record
+// of the panel's last save written over it while that save is still the later one.
+// updatedAt values are compared as instants (a text order would put "…:00Z" after
+// "…:00.123Z"); an unreadable local time never wins.
+std::optional<json::object> restaurantSettingsCurrent(const std::optional<json::object>& workspaceRecord,
+                                                      const std::optional<json::object>& localRecord);
+
+QString restaurantFeeLabel(const json::object& restaurant);
+QString restaurantGroupExtraLabel(const json::object& restaurant);
+
+// One rebuild of the table: the targets, the rows that pass the search and the filters,
+// and the closing-courier count of each shown row.
+struct AllRestaurantsView {
+  QList<json::object> targets;
+  QList<json::object> shown;
+  std::vector<int> closedBy;  // per shown row
+  bool narrowed = false;      // a search or a filter is active
+};
+AllRestaurantsView buildAllRestaurantsView(const std::vector<json::object>& restaurants,
+                                           const std::vector<json::object>& couriers, const json::object& defaults,
+                                           const QString& query, const settings_list_filters::FilterValues& values,
+                                           bool finance);
+
+}  // namespace all_restaurants

@@ -1,0 +1,249 @@
+#include "features/restaurants/all_restaurants_page.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/forms/all_settings.h"
+#include "kit/forms/settings_list_filter_views.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+namespace json = boost::json;
+using namespace all_restaurants;
+
+const QColor kGreen(0x1b, 0x8a, 0x5a);
+const QColor kRed(0xc6, 0x28, 0x28);
+const QColor kMuted(0x6b, 0x72, 0x80);
+
+QString text(const json::value& row, std::string_view key) { return data::textOf(data::member(row, key)); }
+
+TableColumn coloured(const QString& label, int flex, std::function<std::pair<QString, QColor>(const json::value&)> cell) {
+  TableColumn c;
+  c.label = label;
+  c.flex = flex;
+  c.paint = [cell](QPainter& p, const QRect& box, const json::value& row, bool) {
+    const auto [t, color] = cell(row);
+    p.setPen(color);
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(t, Qt::ElideRight, box.width()));
+  };
+  return c;
+}
+
+TableColumn plain(const QString& label, int flex, std::function<QString(const json::value&)> cell) {
+  TableColumn c;
+  c.label = label;
+  c.flex = flex;
+  c.text = std::move(cell);
+  return c;
+}
+
+std::vector<TableColumn> columnsFor(bool finance) {
+  std::vector<TableColumn> cols;
+  TableColumn name;
+  name.label = QStringLiteral("Restoran");
+  name.flex = 4;
+  name.paint = [](QPainter& p, const QRect& box, const json::value& row, bool) {
+    const QString status = data::textOf(data::member(row, "status"), QStringLiteral("ACTIVE"));
+    QStringList tags;
+    if (status == QLatin1String("SUSPENDED")) tags << QStringLiteral("Pasif");
+    if (status == QLatin1String("PENDING")) tags << QStringLiteral("Onay Bekliyor");
+    const auto& sim = data::member(row, "simulated");
+    if (sim.is_bool() && sim.get_bool()) tags << QStringLiteral("Test");
+    QFont bold = p.font();
+    bold.setBold(true);
+    p.save();
+    p.setFont(bold);
+    p.setPen(QColor(0x11, 0x18, 0x27));
+    const QRect top = tags.isEmpty() ? box : QRect(box.left(), box.top() + 2, box.width(), box.height() / 2);
+    p.drawText(top, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text(row, "name"), Qt::ElideRight, box.width()));
+    p.restore();
+    if (!tags.isEmpty()) {
+      p.setPen(status == QLatin1String("ACTIVE") ? kMuted : kRed);
+      p.drawText(QRect(box.left(), box.top() + box.height() / 2, box.width(), box.height() / 2 - 2), Qt::AlignVCenter | Qt::AlignLeft,
+                 tags.join(QStringLiteral(" · ")));
+    }
+  };
+  cols.push_back(name);
+  if (finance) cols.push_back(plain(QStringLiteral("Hizmet Bedeli"), 2, [](const json::value& r) { return restaurantFeeLabel(data::obj(r)); }));
+  auto onOff = [](bool on) { return std::make_pair(on ? QStringLiteral("Açık") : QStringLiteral("Kapalı"), on ? kGreen : kRed); };
+  cols.push_back(coloured(QStringLiteral("Otomatik Gönderim"), 2, [onOff](const json::value& r) {
+    const auto& e = data::member(r, "automaticOfferEnabled");
+    return onOff(!(e.is_bool() && !e.get_bool()));
+  }));
+  cols.push_back(coloured(QStringLiteral("Restorana Dönsün"), 2, [onOff](const json::value& r) {
+    const auto& e = data::member(r, "returnUndeliverableToRestaurant");
+    return onOff(e.is_bool() && e.get_bool());
+  }));
+  if (finance)
+    cols.push_back(plain(QStringLiteral("İade Bedeli"), 2, [](const json::value& r) {
+      return data::moneyKurus(all_settings::returnServiceExtraKurus(data::member(r, "returnPricing")));
+    }));
+  cols.push_back(plain(QStringLiteral("Hazırlığa Ekle"), 2,
+                       [](const json::value& r) { return QString::number(data::integer(data::member(r, "centerPreparationExtraMinutes"))) + QStringLiteral(" dk"); }));
+  cols.push_back(plain(QStringLiteral("Paket Birleştirme"), 2, [](const json::value& r) { return restaurantGroupExtraLabel(data::obj(r)); }));
+  cols.push_back(coloured(QStringLiteral("Operasyon Notu"), 3, [](const json::value& r) {
+    const QString note = text(r, "operationNote");
+    return note.isEmpty() ? std::make_pair(QStringLiteral("—"), QColor(0x9c, 0xa3, 0xaf)) : std::make_pair(note, QColor(0x37, 0x41, 0x51));
+  }));
+  cols.push_back(coloured(QStringLiteral("Kuryeler"), 2, [](const json::value& r) {
+    const auto n = data::integer(data::member(r, "_closedBy"));
+    return n > 0 ? std::make_pair(QString::number(n) + QStringLiteral(" Kapalı"), kRed) : std::make_pair(QStringLiteral("Hepsi Açık"), kMuted);
+  }));
+  return cols;
+}
+
+QList<FilterChipSpec> chipSpecs(bool finance) {
+  QList<FilterChipSpec> out;
+  for (const auto& f : restaurantFiltersFor(finance)) out.append({f.key, f.label, f.options});
+  return out;
+}
+
+class BulkBar : public QFrame {
+ public:
+  BulkBar(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidget*(Workspace&, QWidget*)> makeBulk, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), makeBulk_(std::move(makeBulk)) {
+  setObjectName(QStringLiteral("settings-all-restaurants"));
+  builtFinance_ = finance();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 16, 24, 16);
+  layout->setSpacing(12);
+  layout->addWidget(new components::PageHeading(QStringLiteral("Tüm Restoranlar")));
+
+  auto* searchRow = new QHBoxLayout;
+  auto* search = new components::SearchField(QStringLiteral("Restoran ara"), [this](const QString& q) { setQuery(q); }, false, this);
+  search->setObjectName(QStringLiteral("all-restaurants-search"));
+  searchRow->addWidget(search, 1);
+  filterButton_ = new SettingsListFilterButton(QStringLiteral("all-restaurants"), 0, false, [this] { toggleFilters(); }, this);
+  filterButton_->setObjectName(QStringLiteral("all-restaurants-filter"));
+  searchRow->addWidget(filterButton_);
+  layout->addLayout(searchRow);
+
+  filterPanel_ = new SettingsListFilterPanel(QStringLiteral("all-restaurants"), chipSpecs(builtFinance_), values_,
+                                             [this](const QString& k, const QString& v) { setFilter(k, v); }, this);
+  filterPanel_->hide();
+  layout->addWidget(filterPanel_);
+  active_ = new SettingsListActiveFilters(QStringLiteral("all-restaurants"), {}, QString(),
+                                          [this](const QString& k) { setFilter(k, settings_list_filters::kAll); },
+                                          [this] {
+                                            values_.clear();
+                                            rebuild();
+                                          },
+                                          this);
+  layout->addWidget(active_);
+
+  auto* bar = new BulkBar([this] { toggleBulk(); }, this);
+  bar->setObjectName(QStringLiteral("all-restaurants-bulk-toggle"));
+  bar->setFrameShape(QFrame::StyledPanel);
+  bar->setMinimumHeight(52);
+  auto* bh = new QHBoxLayout(bar);
+  bh->setContentsMargins(14, 8, 14, 8);
+  auto* icon = new QLabel(QStringLiteral("☑"), bar);
+  bh->addWidget(icon);
+  auto* titles = new QVBoxLayout;
+  auto* title = new QLabel(QStringLiteral("Hepsine Uygula"), bar);
+  QFont bf = title->font();
+  bf.setBold(true);
+  title->setFont(bf);
+  titles->addWidget(title);
+  bulkCount_ = new QLabel(bar);
+  bulkCount_->setStyleSheet(QStringLiteral("color:#6b7280;"));
+  titles->addWidget(bulkCount_);
+  bh->addLayout(titles, 1);
+  bulkArrow_ = new QLabel(QStringLiteral("▾"), bar);
+  bh->addWidget(bulkArrow_);
+  layout->addWidget(bar);
+
+  table_ = new DataTableLite(columnsFor(builtFinance_), [](const json::value& r) { return text(r, "id"); }, 52, this);
+  table_->setObjectName(QStringLiteral("all-restaurants-table"));
+  layout->addWidget(table_, 1);
+  empty_ = new QLabel(this);
+  empty_->setAlignment(Qt::AlignCenter);
+  empty_->setObjectName(QStringLiteral("all-restaurants-empty"));
+  layout->addWidget(empty_, 1);
+
+  connect(&workspace_, &Workspace::changed, this, &AllRestaurantsPage::rebuild);
+  rebuild();
+}
+
+bool AllRestaurantsPage::finance() const { return workspace_.api().canWriteFinance(); }
+
+int AllRestaurantsPage::columnCount() const { return static_cast<int>(columnsFor(builtFinance_).size()); }
+int AllRestaurantsPage::filterCount() const { return static_cast<int>(restaurantFiltersFor(builtFinance_).size()); }
+
+void AllRestaurantsPage::setQuery(const QString& query) {
+  query_ = query;
+  rebuild();
+}
+
+void AllRestaurantsPage::setFilter(const QString& key, const QString& value) {
+  values_ = settings_list_filters::withFilterValue(values_, key, value);
+  rebuild();
+}
+
+void AllRestaurantsPage::toggleFilters() {
+  filtersOpen_ = !filtersOpen_;
+  rebuild();
+}
+
+void AllRestaurantsPage::toggleBulk() {
+  bulkOpen_ = !bulkOpen_;
+  if (bulkOpen_ && !bulk_ && makeBulk_) {
+    bulk_ = makeBulk_(workspace_, this);
+    if (bulk_) static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(table_), bulk_);
+  }
+  rebuild();
+}
+
+void AllRestaurantsPage::rebuild() {
+  const bool fin = finance();
+  if (fin != builtFinance_) {
+    builtFinance_ = fin;
+    table_->setColumns(columnsFor(fin));
+    filterPanel_->setFilters(chipSpecs(fin), values_);
+  }
+  const json::object defaults = data::obj(data::member(workspace_.center(), "restaurantDefaults"));
+  view_ = buildAllRestaurantsView(workspace_.restaurants(), workspace_.couriers(), defaults, query_, values_, fin);
+  std::vector<json::value> rows;
+  rows.reserve(static_cast<std::size_t>(view_.shown.size()));
+  for (qsizetype i = 0; i < view_.shown.size(); ++i) {
+    json::object r = view_.shown[i];
+    r["_closedBy"] = view_.closedBy[static_cast<std::size_t>(i)];
+    rows.emplace_back(std::move(r));
+  }
+  table_->setRows(std::move(rows));
+  const auto filters = restaurantFiltersFor(fin);
+  const auto active = settings_list_filters::activeSettingsListFilters(filters, values_);
+  filterButton_->set(static_cast<int>(active.size()), filtersOpen_);
+  filterPanel_->setVisible(filtersOpen_);
+  if (filtersOpen_) filterPanel_->setValues(values_);
+  active_->set(active, settings_list_filters::settingsListCountLabel(static_cast<int>(view_.shown.size()), static_cast<int>(view_.targets.size())) +
+                           QStringLiteral(" restoran"));
+  bulkCount_->setText(QString::number(view_.targets.size()) + QStringLiteral(" restoran"));
+  bulkArrow_->setText(bulkOpen_ ? QStringLiteral("▴") : QStringLiteral("▾"));
+  if (bulk_) bulk_->setVisible(bulkOpen_);
+  table_->setVisible(!view_.shown.isEmpty());
+  empty_->setVisible(view_.shown.isEmpty());
+  empty_->setText(view_.narrowed ? QStringLiteral("Sonuç yok.") : QStringLiteral("Restoran yok."));
+}

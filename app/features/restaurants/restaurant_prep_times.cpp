@@ -1,0 +1,1105 @@
+#include "features/restaurants/restaurant_prep_times.h"
+
+#include "core/api.h"
+#include "core/contracts.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/dispatch/h3_dispatch_help.h"
+#include "features/dispatch/h3_learned_values.h"
+#include "features/zones/zone_help.h"
+#include "kit/components.h"
+#include "kit/forms/flow_layout.h"
+#include "kit/forms/setting_rows.h"
+#include "kit/side_panel.h"
+#include "kit/velmora_loader.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace restaurant_prep_times {
+
+namespace {
+
+std::int64_t roundAway(double v) { return static_cast<std::int64_t>(std::llround(v)); }
+
+QString idOf(const json::value& v) {
+  if (v.is_null()) return {};
+  return data::textOf(v);
+}
+
+std::optional<QDateTime> instantOf(const json::value& v) {
+  const QString text = data::textOf(v).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
+  if (!t.isValid()) return std::nullopt;
+  return t;
+}
+
+bool isNumber(const json::value& v) { return v.is_double() || v.is_int64() || v.is_uint64(); }
+
+std::vector<json::object> objectsOf(const json::value& list) {
+  std::vector<json::object> out;
+  if (!list.is_array()) return out;
+  for (const auto& v : list.get_array())
+    if (v.is_object()) out.push_back(v.get_object());
+  return out;
+}
+
+bool wholeNumberText(const QString& t) {
+  static const QRegularExpression re(QStringLiteral("^[0-9]{1,5}$"));
+  return re.match(t).hasMatch();
+}
+
+QString limitText(const QString& label, int limit) {
+  return label + QStringLiteral(" en çok ") + QString::number(limit) + QStringLiteral(" dk olabilir.");
+}
+
+json::string js(const QString& s) {
+  const QByteArray b = s.toUtf8();
+  return json::string(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+}
+
+}  // namespace
+
+PrepTimeEditTarget PrepTimeEditTarget::product(const json::object& product) {
+  return PrepTimeEditTarget{PrepTimeTargetKind::product, {product}, std::nullopt};
+}
+
+PrepTimeEditTarget PrepTimeEditTarget::categoryAll(const json::object& category) {
+  return PrepTimeEditTarget{PrepTimeTargetKind::categoryAll, objectsOf(data::member(category, "products")), category};
+}
+
+QString restaurantPrepTimesPath(const QString& restaurantId) {
+  return QStringLiteral("/restaurants/") + api::segment(restaurantId) + QStringLiteral("/prep-times");
+}
+
+Task<json::object> saveRestaurantPrepTimes(Api& api, const QString& restaurantId, const json::object& body) {
+  return api.mutate(restaurantPrepTimesPath(restaurantId), body, QStringLiteral("PATCH"))
+      .next(nullptr, [](const Task<json::value>& t) { return data::obj(t.get()); });
+}
+
+json::object prepTimesPatchBody(const json::object& parts, const QString& updatedAt) {
+  json::object body;
+  const auto& products = data::member(parts, "products");
+  if (products.is_array() && !products.get_array().empty()) body["products"] = products;
+  const auto& categories = data::member(parts, "categories");
+  if (categories.is_array() && !categories.get_array().empty()) body["categories"] = categories;
+  body["expectedUpdatedAt"] = js(updatedAt);
+  return body;
+}
+
+bool isPrepTimesVersionConflict(std::exception_ptr error) {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (const ApiException& e) {
+    return e.code() == QLatin1String("RESTAURANT_PREP_TIMES_VERSION_CONFLICT");
+  } catch (...) {
+    return false;
+  }
+}
+
+std::optional<json::object> newerPrepTimesView(const QString& restaurantId, const std::optional<json::object>& current,
+                                               const std::optional<json::object>& reply) {
+  auto usable = [&](const std::optional<json::object>& v) {
+    return v && idOf(data::member(*v, "restaurantId")) == restaurantId;
+  };
+  const bool cur = usable(current);
+  const bool rep = usable(reply);
+  if (!cur) return rep ? reply : std::nullopt;
+  if (!rep) return current;
+  const auto replyAt = instantOf(data::member(*reply, "updatedAt"));
+  if (!replyAt) return current;
+  const auto currentAt = instantOf(data::member(*current, "updatedAt"));
+  if (!currentAt) return reply;
+  return *replyAt > *currentAt ? reply : current;
+}
+
+QString formatPrepDuration(double seconds) {
+  if (!std::isfinite(seconds)) return QStringLiteral("—");
+  return h3_learned_values::h3DurationText(static_cast<double>(std::llabs(roundAway(seconds))));
+}
+
+QString formatPrepExtra(double seconds) {
+  if (!std::isfinite(seconds)) return QStringLiteral("—");
+  const std::int64_t s = roundAway(std::max(0.0, seconds));
+  if (s == 0) return QStringLiteral("+0 sn");
+  return QStringLiteral("+") + formatPrepDuration(static_cast<double>(s));
+}
+
+QString _loadFactorDigits(double factor) {
+  const std::int64_t thousandths = roundAway(factor * 1000.0);
+  const std::int64_t whole = thousandths / 1000;
+  const std::int64_t frac = std::llabs(thousandths % 1000);
+  QString digits = QStringLiteral("%1").arg(frac, 3, 10, QLatin1Char('0'));
+  if (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+  QString sign = thousandths < 0 && whole == 0 ? QStringLiteral("-") : QString();
+  return sign + QString::number(whole) + QLatin1Char(',') + digits;
+}
+
+QString formatLoadFactor(double factor) {
+  if (!std::isfinite(factor)) return QStringLiteral("—");
+  return QStringLiteral("×") + _loadFactorDigits(std::max(0.0, factor));
+}
+
+QString formatPrepEntry(const json::object& value) {
+  QString text = formatPrepDuration(data::number(data::member(value, "baseSeconds"))) + QStringLiteral(" · ") +
+                 formatPrepExtra(data::number(data::member(value, "extraSeconds")));
+  const auto& lf = data::member(value, "loadFactor");
+  if (isNumber(lf)) text += QStringLiteral(" · ") + formatLoadFactor(data::number(lf));
+  return text;
+}
+
+std::optional<QString> formatPrepTimeChangedAt(const json::value& time) {
+  const auto t = instantOf(time);
+  if (!t) return std::nullopt;
+  const QTimeZone zone("Europe/Istanbul");
+  const QDateTime local = zone.isValid() ? t->toTimeZone(zone) : t->toOffsetFromUtc(3 * 3600);
+  return QLocale(QLocale::Turkish, QLocale::Turkey).toString(local, QStringLiteral("d MMM HH:mm"));
+}
+
+QString prepTimeSourceTag(const json::object& entered) {
+  const QString source = data::textOf(data::member(entered, "source"));
+  const QString editor = data::textOf(data::member(entered, "editor"));
+  return (source == QLatin1String("PRODUCT") ? QStringLiteral("Ürün") : QStringLiteral("Kategori")) +
+         QStringLiteral(" · ") + (editor == QLatin1String("CENTER") ? QStringLiteral("Merkez") : QStringLiteral("Restoran"));
+}
+
+std::optional<json::object> _map(const json::value& value) {
+  if (!value.is_object()) return std::nullopt;
+  return data::obj(value);
+}
+
+PrepTimeProductRow prepTimeProductRow(const json::object& product) {
+  PrepTimeProductRow row;
+  row.productId = idOf(data::member(product, "productId"));
+  row.name = data::textOf(data::member(product, "name")).trimmed();
+  if (row.name.isEmpty()) row.name = QStringLiteral("Ürün");
+  const auto& active = data::member(product, "active");
+  row.active = !(active.is_bool() && !active.get_bool());
+  const auto entered = _map(data::member(product, "entered"));
+  row.usesRestaurantTime = !entered;
+  if (entered) {
+    row.centerEdited = data::textOf(data::member(*entered, "editor")) == QLatin1String("CENTER");
+    row.baseText = formatPrepDuration(data::number(data::member(*entered, "baseSeconds")));
+    row.extraText = formatPrepExtra(data::number(data::member(*entered, "extraSeconds")));
+    row.sourceTag = prepTimeSourceTag(*entered);
+  }
+  if (const auto learned = _map(data::member(product, "learned"))) {
+    QString text = formatPrepDuration(data::number(data::member(*learned, "baseSeconds")));
+    const double learnedExtra = data::number(data::member(*learned, "extraSeconds"));
+    const bool differs = !entered || roundAway(learnedExtra) != roundAway(data::number(data::member(*entered, "extraSeconds")));
+    if (differs) text += QStringLiteral(" · ") + formatPrepExtra(learnedExtra);
+    row.learnedText = text;
+    row.loadFactorText = formatLoadFactor(data::number(data::member(*learned, "loadFactor")));
+    row.samplesText = QString::number(std::max<std::int64_t>(0, roundAway(data::number(data::member(*learned, "sampleCount")))));
+  }
+  row.changedAtText = formatPrepTimeChangedAt(data::member(product, "lastChangedAt"));
+  return row;
+}
+
+std::vector<PrepTimeCategoryGroup> prepTimeCategoryGroups(const std::optional<json::object>& view) {
+  std::vector<PrepTimeCategoryGroup> groups;
+  if (!view) return groups;
+  for (const auto& c : objectsOf(data::member(*view, "categories"))) {
+    PrepTimeCategoryGroup g;
+    g.category = idOf(data::member(c, "category"));
+    g.named = !g.category.trimmed().isEmpty();
+    g.label = g.named ? g.category : QStringLiteral("Kategorisiz");
+    const auto products = objectsOf(data::member(c, "products"));
+    g.productCount = static_cast<int>(products.size());
+    if (const auto cv = _map(data::member(c, "centerValue"))) g.centerValueText = formatPrepEntry(*cv);
+    for (const auto& p : products) g.products.push_back(prepTimeProductRow(p));
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+std::vector<json::object> selectedPrepTimeProducts(const std::optional<json::object>& view, const QSet<QString>& selectedIds) {
+  std::vector<json::object> out;
+  if (!view) return out;
+  QSet<QString> seen;
+  for (const auto& c : objectsOf(data::member(*view, "categories"))) {
+    for (const auto& p : objectsOf(data::member(c, "products"))) {
+      const QString id = idOf(data::member(p, "productId"));
+      if (selectedIds.contains(id) && !seen.contains(id)) {
+        seen.insert(id);
+        out.push_back(p);
+      }
+    }
+  }
+  return out;
+}
+
+QSet<QString> toggledSelection(const QSet<QString>& selectedIds, const QStringList& ids, bool add) {
+  QSet<QString> out = selectedIds;
+  for (const auto& id : ids) {
+    if (add)
+      out.insert(id);
+    else
+      out.remove(id);
+  }
+  return out;
+}
+
+QStringList categoryProductIds(const json::object& category) {
+  QStringList ids;
+  for (const auto& p : objectsOf(data::member(category, "products"))) ids << idOf(data::member(p, "productId"));
+  return ids;
+}
+
+PrepSelection categorySelectionState(const json::object& category, const QSet<QString>& selectedIds) {
+  const QStringList ids = categoryProductIds(category);
+  int n = 0;
+  for (const auto& id : ids)
+    if (selectedIds.contains(id)) ++n;
+  if (n == 0) return PrepSelection::none;
+  return n == ids.size() ? PrepSelection::all : PrepSelection::some;
+}
+
+std::optional<operation_zone_help::OperationZoneHelp> prepTimesHelp() {
+  const auto& guide = Contracts::member("guide");
+  if (!guide.is_object()) return std::nullopt;
+  return operation_zone_help::helpEntryFrom(data::member(guide, "PREP_TIMES_HELP"));
+}
+
+PrepTimeFormText prepTimeFormFrom(const std::optional<json::object>& value) {
+  PrepTimeFormText form;
+  if (!value) return form;
+  const std::int64_t base = std::max<std::int64_t>(0, roundAway(data::number(data::member(*value, "baseSeconds"))));
+  form.minutes = QString::number(base / 60);
+  if (base % 60 != 0) form.seconds = QString::number(base % 60);
+  form.extraSeconds = QString::number(std::max<std::int64_t>(0, roundAway(data::number(data::member(*value, "extraSeconds")))));
+  const auto& lf = data::member(*value, "loadFactor");
+  if (isNumber(lf)) form.loadFactor = _loadFactorDigits(data::number(lf));
+  return form;
+}
+
+PrepTimeEditPlan prepTimeEditPlan(const PrepTimeEditTarget& target) {
+  PrepTimeEditPlan plan;
+  const int n = static_cast<int>(target.products.size());
+  auto anyLacksEntered = [&] {
+    for (const auto& p : target.products)
+      if (!_map(data::member(p, "entered"))) return true;
+    return false;
+  };
+  auto anyCenter = [&] {
+    for (const auto& p : target.products)
+      if (_map(data::member(p, "centerValue"))) return true;
+    return false;
+  };
+  const QString categoryName = target.category ? idOf(data::member(*target.category, "category")) : QString();
+  const auto categoryCenter = target.category ? _map(data::member(*target.category, "centerValue")) : std::nullopt;
+  switch (target.kind) {
+    case PrepTimeTargetKind::product: {
+      const json::object product = target.products.empty() ? json::object() : target.products.front();
+      plan.title = data::textOf(data::member(product, "name")).trimmed();
+      if (plan.title.isEmpty()) plan.title = QStringLiteral("Ürün");
+      const auto center = _map(data::member(product, "centerValue"));
+      const auto entered = _map(data::member(product, "entered"));
+      plan.form = prepTimeFormFrom(center ? center : entered);
+      plan.hadLoadFactor = center && isNumber(data::member(*center, "loadFactor"));
+      plan.baseRequired = !entered && !center;
+      plan.canReset = center.has_value();
+      break;
+    }
+    case PrepTimeTargetKind::selection:
+      plan.title = QString::number(n) + QStringLiteral(" ürün");
+      plan.baseRequired = anyLacksEntered();
+      plan.canReset = anyCenter();
+      plan.multiple = true;
+      break;
+    case PrepTimeTargetKind::categoryDefault:
+      plan.title = categoryName + QStringLiteral(" · ") + prepTimeLabels::categoryDefault;
+      plan.form = prepTimeFormFrom(categoryCenter);
+      plan.hadLoadFactor = categoryCenter && isNumber(data::member(*categoryCenter, "loadFactor"));
+      plan.baseRequired = !categoryCenter;
+      plan.canReset = categoryCenter.has_value();
+      break;
+    case PrepTimeTargetKind::categoryAll:
+      plan.title = categoryName + QStringLiteral(" · ") + QString::number(n) + QStringLiteral(" ürün");
+      plan.form = prepTimeFormFrom(categoryCenter);
+      plan.baseRequired = anyLacksEntered();
+      plan.canReset = anyCenter();
+      plan.multiple = true;
+      break;
+  }
+  return plan;
+}
+
+std::optional<double> _decimal(const QString& text) {
+  QString t;
+  for (const QChar c : text) {
+    if (c == QChar(0x00D7) || c == QLatin1Char('x') || c == QLatin1Char('X') || c.isSpace()) continue;
+    t += c;
+  }
+  const int comma = t.indexOf(QLatin1Char(','));
+  if (comma >= 0) t[comma] = QLatin1Char('.');
+  if (t.isEmpty() || t == QLatin1String(".")) return std::nullopt;
+  static const QRegularExpression re(QStringLiteral("^[0-9]*(\\.[0-9]+)?$"));
+  if (!re.match(t).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const double v = t.toDouble(&ok);
+  if (!ok || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+PrepTimeFormResult parsePrepTimeForm(const PrepTimeFormText& text, bool hadLoadFactor, bool baseRequired) {
+  const QString minutes = text.minutes.trimmed();
+  const QString seconds = text.seconds.trimmed();
+  const QString extra = text.extraSeconds.trimmed();
+  const QString load = text.loadFactor.trimmed();
+  const QString invalid = QStringLiteral("Geçerli bir süre girin.");
+  json::object values;
+  if (!minutes.isEmpty() || !seconds.isEmpty()) {
+    if ((!minutes.isEmpty() && !wholeNumberText(minutes)) || (!seconds.isEmpty() && !wholeNumberText(seconds)))
+      return {std::nullopt, invalid};
+    const int m = minutes.isEmpty() ? 0 : minutes.toInt();
+    const int s = seconds.isEmpty() ? 0 : seconds.toInt();
+    if (s > 59) return {std::nullopt, QStringLiteral("Saniye 0–59 arasında olmalı.")};
+    const std::int64_t total = static_cast<std::int64_t>(m) * 60 + s;
+    if (total > 14400) return {std::nullopt, limitText(prepTimeLabels::base, 240)};
+    values["baseSeconds"] = total;
+  } else if (baseRequired) {
+    return {std::nullopt, prepTimeLabels::base + QStringLiteral(" girin.")};
+  }
+  if (!extra.isEmpty()) {
+    if (!wholeNumberText(extra)) return {std::nullopt, invalid};
+    const int e = extra.toInt();
+    if (e > 3600) return {std::nullopt, limitText(prepTimeLabels::extra, 60)};
+    values["extraSeconds"] = e;
+  }
+  if (!load.isEmpty()) {
+    const auto v = _decimal(load);
+    if (!v || *v < 0 || *v > 0.5)
+      return {std::nullopt, prepTimeLabels::loadFactor + QStringLiteral(" 0 ile ") + QStringLiteral("0.5").replace(QLatin1Char('.'), QLatin1Char(',')) +
+                                QStringLiteral(" arasında olmalı.")};
+    values["loadFactor"] = std::round(*v * 1000.0) / 1000.0;
+  } else if (hadLoadFactor) {
+    values["loadFactor"] = nullptr;
+  }
+  if (values.empty()) return {std::nullopt, QStringLiteral("Bir değer girin.")};
+  return {std::move(values), {}};
+}
+
+QStringList _uniqueIds(const std::vector<json::object>& products) {
+  QStringList ids;
+  for (const auto& p : products) {
+    const QString id = idOf(data::member(p, "productId"));
+    if (!ids.contains(id)) ids << id;
+  }
+  return ids;
+}
+
+json::object prepTimeSaveParts(const PrepTimeEditTarget& target, const json::object& values) {
+  json::object parts;
+  if (target.kind == PrepTimeTargetKind::categoryDefault) {
+    json::object c;
+    c["category"] = js(target.category ? idOf(data::member(*target.category, "category")) : QString());
+    for (const auto& kv : values) c[kv.key()] = kv.value();
+    parts["categories"] = json::array{c};
+    return parts;
+  }
+  json::array products;
+  for (const auto& id : _uniqueIds(target.products)) {
+    json::object p;
+    p["productId"] = js(id);
+    for (const auto& kv : values) p[kv.key()] = kv.value();
+    products.push_back(std::move(p));
+  }
+  parts["products"] = std::move(products);
+  return parts;
+}
+
+json::object prepTimeResetParts(const PrepTimeEditTarget& target) {
+  json::object parts;
+  if (target.kind == PrepTimeTargetKind::categoryDefault) {
+    if (target.category && _map(data::member(*target.category, "centerValue"))) {
+      json::object c;
+      c["category"] = js(idOf(data::member(*target.category, "category")));
+      c["clear"] = true;
+      parts["categories"] = json::array{c};
+    }
+    return parts;
+  }
+  std::vector<json::object> withCenter;
+  for (const auto& p : target.products)
+    if (_map(data::member(p, "centerValue"))) withCenter.push_back(p);
+  const QStringList ids = _uniqueIds(withCenter);
+  if (ids.isEmpty()) return parts;
+  json::array products;
+  for (const auto& id : ids) {
+    json::object p;
+    p["productId"] = js(id);
+    p["clear"] = true;
+    products.push_back(std::move(p));
+  }
+  parts["products"] = std::move(products);
+  return parts;
+}
+
+Task<void> showRestaurantPrepTimes(QWidget* context, Workspace& workspace, const QString& restaurantId) {
+  auto* dialog = new QDialog(context);
+  dialog->setObjectName(QStringLiteral("prep-times-dialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModal(true);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new RestaurantPrepTimesPanel(workspace, restaurantId, [dialog] { dialog->close(); }, dialog);
+  layout->addWidget(panel);
+  int available = 900;
+  if (const QScreen* screen = context ? context->screen() : QGuiApplication::primaryScreen())
+    available = screen->availableGeometry().height();
+  dialog->resize(760, std::min(820, std::max(200, available - 64)));
+  Promise<void> done;
+  Task<void> task = done.task();
+  QObject::connect(dialog, &QDialog::finished, dialog, [done]() mutable { done.resolve(); });
+  dialog->open();
+  return task;
+}
+
+}  // namespace restaurant_prep_times
+
+using namespace restaurant_prep_times;
+
+// ---- The edit dialog ----------------------------------------------------------------
+
+PrepTimeEditDialog::PrepTimeEditDialog(PrepTimeEditTarget target, Submit submit, QWidget* parent)
+    : QDialog(parent), target_(std::move(target)), plan_(prepTimeEditPlan(target_)), submit_(std::move(submit)) {
+  setObjectName(QStringLiteral("prep-edit-dialog"));
+  setWindowTitle(plan_.title);
+  auto* layout = new QVBoxLayout(this);
+  auto* title = new QLabel(plan_.title, this);
+  title->setTextFormat(Qt::PlainText);
+  title->setWordWrap(true);
+  title->setMaximumWidth(360);
+  QFont tf = title->font();
+  tf.setBold(true);
+  tf.setPointSizeF(tf.pointSizeF() * 1.15);
+  title->setFont(tf);
+  layout->addWidget(title);
+
+  const QString timeHint = plan_.multiple ? QStringLiteral("—") : QStringLiteral("0");
+  auto makeField = [&](const QString& name, const QString& text, const QString& hint, int maxLength, const QString& accessible) {
+    auto* f = new QLineEdit(text, this);
+    f->setObjectName(QStringLiteral("prep-edit-") + name);
+    f->setPlaceholderText(hint);
+    f->setMaxLength(maxLength);
+    f->setFixedWidth(150);
+    f->setAccessibleName(accessible);
+    connect(f, &QLineEdit::textEdited, this, [this] {
+      if (!error_->isHidden()) showError({});
+    });
+    connect(f, &QLineEdit::returnPressed, this, &PrepTimeEditDialog::save);
+    return f;
+  };
+  auto groupLabel = [&](const QString& text) {
+    auto* l = new QLabel(text, this);
+    l->setStyleSheet(QStringLiteral("color: #6b7280; font-size: 11px;"));
+    layout->addWidget(l);
+  };
+  auto suffixed = [&](QLineEdit* f, const QString& prefix, const QString& suffix) {
+    auto* row = new QWidget(this);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    if (!prefix.isEmpty()) h->addWidget(new QLabel(prefix, row));
+    h->addWidget(f);
+    if (!suffix.isEmpty()) h->addWidget(new QLabel(suffix, row));
+    return row;
+  };
+  groupLabel(prepTimeLabels::base);
+  minutes_ = makeField(QStringLiteral("minutes"), plan_.form.minutes, timeHint, 5, prepTimeLabels::base + QStringLiteral(" dakika"));
+  seconds_ = makeField(QStringLiteral("seconds"), plan_.form.seconds, timeHint, 5, prepTimeLabels::base + QStringLiteral(" saniye"));
+  auto* baseRow = new QHBoxLayout;
+  baseRow->addWidget(suffixed(minutes_, {}, QStringLiteral("dk")));
+  baseRow->addWidget(suffixed(seconds_, {}, QStringLiteral("sn")));
+  baseRow->addStretch();
+  layout->addLayout(baseRow);
+  groupLabel(prepTimeLabels::extra);
+  extra_ = makeField(QStringLiteral("extra"), plan_.form.extraSeconds, timeHint, 5, prepTimeLabels::extra + QStringLiteral(" saniye"));
+  layout->addWidget(suffixed(extra_, {}, QStringLiteral("sn")), 0, Qt::AlignLeft);
+  groupLabel(prepTimeLabels::loadFactor);
+  load_ = makeField(QStringLiteral("load"), plan_.form.loadFactor, plan_.multiple ? QStringLiteral("—") : QStringLiteral("Öğrenilen"), 6,
+                    prepTimeLabels::loadFactor);
+  layout->addWidget(suffixed(load_, QStringLiteral("× "), {}), 0, Qt::AlignLeft);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("prep-edit-error"));
+  error_->setTextFormat(Qt::PlainText);
+  error_->setWordWrap(true);
+  error_->setStyleSheet(QStringLiteral("color: #c62828;"));
+  error_->hide();
+  layout->addWidget(error_);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  connect(cancel_, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+  actions->addWidget(cancel_);
+  if (plan_.canReset) {
+    reset_ = components::makeButton(QStringLiteral("Sıfırla"), QStringLiteral("outlined"), this);
+    reset_->setObjectName(QStringLiteral("prep-edit-reset"));
+    connect(reset_, &QPushButton::clicked, this, &PrepTimeEditDialog::reset);
+    actions->addWidget(reset_);
+  }
+  save_ = components::makeButton(QStringLiteral("Kaydet"), QStringLiteral("filled"), this);
+  save_->setObjectName(QStringLiteral("prep-edit-save"));
+  save_->setAutoDefault(false);
+  connect(save_, &QPushButton::clicked, this, &PrepTimeEditDialog::save);
+  actions->addWidget(save_);
+  layout->addLayout(actions);
+  minutes_->setFocus();
+}
+
+QString PrepTimeEditDialog::errorText() const { return error_->isHidden() ? QString() : error_->text(); }
+
+QLineEdit* PrepTimeEditDialog::field(const QString& name) const {
+  if (name == QLatin1String("minutes")) return minutes_;
+  if (name == QLatin1String("seconds")) return seconds_;
+  if (name == QLatin1String("extra")) return extra_;
+  if (name == QLatin1String("load")) return load_;
+  return nullptr;
+}
+
+void PrepTimeEditDialog::showError(const QString& error) {
+  error_->setText(error);
+  error_->setVisible(!error.isEmpty());
+}
+
+void PrepTimeEditDialog::setBusy(const QString& busy) {
+  busy_ = busy;
+  const bool idle = busy.isEmpty();
+  for (QWidget* w : {static_cast<QWidget*>(minutes_), static_cast<QWidget*>(seconds_), static_cast<QWidget*>(extra_),
+                     static_cast<QWidget*>(load_), static_cast<QWidget*>(cancel_), static_cast<QWidget*>(save_)})
+    w->setEnabled(idle);
+  if (reset_) reset_->setEnabled(idle);
+  save_->setText(busy == QLatin1String("save") ? QStringLiteral("…") : QStringLiteral("Kaydet"));
+  if (reset_) reset_->setText(busy == QLatin1String("reset") ? QStringLiteral("…") : QStringLiteral("Sıfırla"));
+}
+
+void PrepTimeEditDialog::save() {
+  if (!busy_.isEmpty()) return;
+  const PrepTimeFormText text{minutes_->text(), seconds_->text(), extra_->text(), load_->text()};
+  const auto result = parsePrepTimeForm(text, plan_.hadLoadFactor, plan_.baseRequired);
+  if (!result.values) {
+    showError(result.error);
+    return;
+  }
+  run(QStringLiteral("save"), prepTimeSaveParts(target_, *result.values));
+}
+
+void PrepTimeEditDialog::reset() { run(QStringLiteral("reset"), prepTimeResetParts(target_)); }
+
+void PrepTimeEditDialog::run(const QString& action, const boost::json::object& parts) {
+  if (parts.empty() || !busy_.isEmpty() || !submit_) return;
+  setBusy(action);
+  showError({});
+  submit_(parts).then(this, [this](const Task<std::optional<QString>>& t) {
+    std::optional<QString> error;
+    try {
+      error = t.get();
+    } catch (...) {
+      error = api::friendlyError(std::current_exception());
+    }
+    if (!error) {
+      done(QDialog::Accepted);
+      return;
+    }
+    setBusy({});
+    showError(*error);
+  });
+}
+
+// ---- The panel --------------------------------------------------------------------
+
+struct RestaurantPrepTimesPanel::Card {
+  QString category;
+  QWidget* root = nullptr;
+  QCheckBox* check = nullptr;
+  QLabel* arrow = nullptr;
+  QWidget* body = nullptr;
+  QWidget* buttons = nullptr;
+  std::vector<std::pair<QString, QCheckBox*>> productChecks;
+  std::vector<QLabel*> chevrons;
+};
+
+namespace {
+
+// A row that runs its action when clicked; its height follows its contents.
+class PressRow : public QFrame {
+ public:
+  PressRow(std::function<void()> onPress, QWidget* parent) : QFrame(parent), onPress_(std::move(onPress)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onPress_) onPress_();
+  }
+
+ private:
+  std::function<void()> onPress_;
+};
+
+QLabel* tag(const QString& text, bool highlighted, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setTextFormat(Qt::PlainText);
+  const QString color = highlighted ? QStringLiteral("#1b8a5a") : QStringLiteral("#6b7280");
+  const QString bg = highlighted ? QStringLiteral("#e6f4ed") : QStringLiteral("#f3f4f6");
+  l->setStyleSheet(QStringLiteral("color:%1; background:%2; border:1px solid %1; border-radius:6px; padding:1px 6px; font-size:11px;")
+                       .arg(color, bg));
+  return l;
+}
+
+QLabel* valueLabel(const QString& label, const QString& value, QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setTextFormat(Qt::RichText);
+  l->setText(label.toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"));
+  l->setStyleSheet(QStringLiteral("color:#4b5563; font-size:12px;"));
+  return l;
+}
+
+}  // namespace
+
+RestaurantPrepTimesPanel::RestaurantPrepTimesPanel(Workspace& workspace, QString restaurantId, std::function<void()> onClose,
+                                                   QWidget* parent)
+    : QWidget(parent), workspace_(workspace), restaurantId_(std::move(restaurantId)), onClose_(std::move(onClose)) {
+  setObjectName(QStringLiteral("restaurant-prep-times-panel"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  QList<QWidget*> actions;
+  select_ = components::makeButton(QStringLiteral("Seç"), QStringLiteral("outlined"), this);
+  select_->setObjectName(QStringLiteral("prep-times-select"));
+  connect(select_, &QPushButton::clicked, this, [this] { setSelecting(!selecting_); });
+  actions << select_;
+  actions << new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
+                                           [this] {
+                                             if (onClose_) onClose_();
+                                           },
+                                           QColor(), 32, this);
+  auto* titleBox = new QWidget(this);
+  auto* titleRow = new QHBoxLayout(titleBox);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  auto* title = new QLabel(prepTimeLabels::screen, titleBox);
+  QFont f = title->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.2);
+  title->setFont(f);
+  titleRow->addWidget(title);
+  if (prepTimesHelp()) {
+    auto* help = new H3DispatchHelpButton(prepTimeLabels::screen, [this] {
+      const auto entry = prepTimesHelp();
+      if (!entry) return;
+      auto* d = new OperationZoneHelpDialog(*entry, this);
+      d->setObjectName(QStringLiteral("prep-times-help-dialog"));
+      d->setAttribute(Qt::WA_DeleteOnClose);
+      d->open();
+    }, titleBox);
+    help->setObjectName(QStringLiteral("prep-times-help"));
+    titleRow->addWidget(help);
+  }
+  titleRow->addStretch();
+  auto* header = new PanelHeader(titleBox, QStringLiteral("RESTORAN"), nullptr, QString(), actions, this);
+  header_ = header;
+  layout->addWidget(header);
+
+  loader_ = new velmora_loader::VelmoraLoadingView(64, this);
+  layout->addWidget(loader_, 1);
+  errorLine_ = new components::ErrorLine(QString(), [this] { load(); }, true, this);
+  layout->addWidget(errorLine_, 1);
+  empty_ = new QLabel(QStringLiteral("Ürün yok."), this);
+  empty_->setAlignment(Qt::AlignCenter);
+  layout->addWidget(empty_, 1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  list_ = scroll;
+  auto* inner = new QWidget(scroll);
+  cards_ = new QVBoxLayout(inner);
+  cards_->setContentsMargins(16, 12, 16, 12);
+  cards_->setSpacing(10);
+  cards_->addStretch();
+  scroll->setWidget(inner);
+  layout->addWidget(scroll, 1);
+
+  footer_ = new QWidget(this);
+  footer_->setObjectName(QStringLiteral("prep-times-footer"));
+  auto* fl = new QHBoxLayout(footer_);
+  fl->setContentsMargins(16, 8, 16, 8);
+  footerText_ = new QLabel(footer_);
+  fl->addWidget(footerText_);
+  fl->addStretch();
+  apply_ = components::makeButton(QStringLiteral("Uygula"), QStringLiteral("filled"), footer_);
+  apply_->setObjectName(QStringLiteral("prep-times-apply"));
+  connect(apply_, &QPushButton::clicked, this, &RestaurantPrepTimesPanel::applySelection);
+  fl->addWidget(apply_);
+  layout->addWidget(footer_);
+
+  refresh();
+  load();
+}
+
+RestaurantPrepTimesPanel::~RestaurantPrepTimesPanel() = default;
+
+void RestaurantPrepTimesPanel::load() {
+  QPointer<RestaurantPrepTimesPanel> self(this);
+  workspace_.api().request(restaurantPrepTimesPath(restaurantId_)).then(this, [this](const Task<boost::json::value>& t) {
+    try {
+      applyView(data::obj(t.get()));
+      error_.clear();
+    } catch (...) {
+      error_ = api::friendlyError(std::current_exception());
+    }
+    refresh();
+  });
+}
+
+void RestaurantPrepTimesPanel::applyView(const std::optional<boost::json::object>& reply) {
+  view_ = newerPrepTimesView(restaurantId_, view_, reply);
+  if (view_ && !autoExpanded_) {
+    autoExpanded_ = true;
+    const auto categories = data::member(*view_, "categories");
+    std::vector<boost::json::object> list;
+    if (categories.is_array())
+      for (const auto& c : categories.get_array())
+        if (c.is_object()) list.push_back(c.get_object());
+    if (list.size() == 1) expanded_ = {data::textOf(data::member(list.front(), "category"))};
+  }
+}
+
+Task<std::optional<QString>> RestaurantPrepTimesPanel::submit(const boost::json::object& parts) {
+  if (!view_) return resolvedTask<std::optional<QString>>(QStringLiteral("Kaydedilemedi."));
+  const QString updatedAt = data::textOf(data::member(*view_, "updatedAt"));
+  QPointer<RestaurantPrepTimesPanel> self(this);
+  return saveRestaurantPrepTimes(workspace_.api(), restaurantId_, prepTimesPatchBody(parts, updatedAt))
+      .next(nullptr, [self](const Task<boost::json::object>& t) -> std::optional<QString> {
+        try {
+          const boost::json::object reply = t.get();
+          if (self) {
+            self->applyView(reply);
+            self->refresh();
+            self->load();
+          }
+          return std::nullopt;
+        } catch (...) {
+          const auto error = std::current_exception();
+          if (self) self->load();
+          if (isPrepTimesVersionConflict(error)) return QStringLiteral("Değerler değişti, güncel hâli yüklendi.");
+          const QString text = api::friendlyError(error);
+          return text.isEmpty() ? QStringLiteral("Kaydedilemedi.") : text;
+        }
+      });
+}
+
+void RestaurantPrepTimesPanel::setSelecting(bool selecting) {
+  selecting_ = selecting;
+  selected_.clear();
+  refresh();
+}
+
+std::optional<boost::json::object> RestaurantPrepTimesPanel::categoryView(const QString& category) const {
+  if (!view_) return std::nullopt;
+  const auto& list = data::member(*view_, "categories");
+  if (!list.is_array()) return std::nullopt;
+  for (const auto& c : list.get_array())
+    if (c.is_object() && data::textOf(data::member(c, "category")) == category) return c.get_object();
+  return std::nullopt;
+}
+
+std::optional<boost::json::object> RestaurantPrepTimesPanel::productView(const QString& productId) const {
+  if (!view_) return std::nullopt;
+  const auto& list = data::member(*view_, "categories");
+  if (!list.is_array()) return std::nullopt;
+  for (const auto& c : list.get_array()) {
+    const auto& products = data::member(c, "products");
+    if (!products.is_array()) continue;
+    for (const auto& p : products.get_array())
+      if (p.is_object() && data::textOf(data::member(p, "productId")) == productId) return p.get_object();
+  }
+  return std::nullopt;
+}
+
+void RestaurantPrepTimesPanel::toggleCategory(const QString& category) {
+  const auto c = categoryView(category);
+  if (!c) return;
+  selected_ = toggledSelection(selected_, categoryProductIds(*c), categorySelectionState(*c, selected_) != PrepSelection::all);
+  refresh();
+}
+
+void RestaurantPrepTimesPanel::toggleExpanded(const QString& category) {
+  if (expanded_.contains(category))
+    expanded_.remove(category);
+  else
+    expanded_.insert(category);
+  refresh();
+}
+
+void RestaurantPrepTimesPanel::pressProduct(const QString& productId) {
+  if (selecting_) {
+    selected_ = toggledSelection(selected_, {productId}, !selected_.contains(productId));
+    refresh();
+    return;
+  }
+  if (const auto p = productView(productId)) edit(PrepTimeEditTarget::product(*p));
+}
+
+void RestaurantPrepTimesPanel::editCategoryDefault(const QString& category) {
+  if (const auto c = categoryView(category)) edit(PrepTimeEditTarget{PrepTimeTargetKind::categoryDefault, {}, *c});
+}
+
+void RestaurantPrepTimesPanel::editCategoryAll(const QString& category) {
+  if (const auto c = categoryView(category)) edit(PrepTimeEditTarget::categoryAll(*c));
+}
+
+void RestaurantPrepTimesPanel::applySelection() {
+  auto products = selectedPrepTimeProducts(view_, selected_);
+  if (products.empty()) return;
+  edit(PrepTimeEditTarget{PrepTimeTargetKind::selection, std::move(products), std::nullopt});
+}
+
+void RestaurantPrepTimesPanel::edit(const PrepTimeEditTarget& target) {
+  if (editHook_) {
+    editHook_(target);
+    return;
+  }
+  auto* dialog = new PrepTimeEditDialog(target, [this](const boost::json::object& parts) { return submit(parts); }, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const bool isSelection = target.kind == PrepTimeTargetKind::selection;
+  connect(dialog, &QDialog::finished, this, [this, isSelection](int result) {
+    if (result == QDialog::Accepted && isSelection) {
+      selected_.clear();
+      refresh();
+    }
+  });
+  dialog->open();
+}
+
+void RestaurantPrepTimesPanel::rebuildCards() {
+  for (auto& card : cardParts_) {
+    cards_->removeWidget(card->root);
+    card->root->deleteLater();
+  }
+  cardParts_.clear();
+  QWidget* inner = cards_->parentWidget();
+  const auto groups = prepTimeCategoryGroups(view_);
+  int index = 0;
+  for (const auto& g : groups) {
+    auto card = std::make_unique<Card>();
+    card->category = g.category;
+    auto* root = new QFrame(inner);
+    root->setObjectName(QStringLiteral("prep-category-") + g.category);
+    root->setFrameShape(QFrame::StyledPanel);
+    auto* v = new QVBoxLayout(root);
+    v->setContentsMargins(12, 10, 12, 10);
+    auto* head = new QHBoxLayout;
+    if (g.productCount > 0) {
+      card->check = new QCheckBox(root);
+      card->check->setObjectName(QStringLiteral("prep-category-check-") + g.category);
+      card->check->setTristate(true);
+      const QString category = g.category;
+      connect(card->check, &QCheckBox::clicked, this, [this, category] { toggleCategory(category); });
+      head->addWidget(card->check);
+    }
+    const QString toggled = g.category;
+    auto* toggle = new PressRow([this, toggled] { toggleExpanded(toggled); }, root);
+    toggle->setObjectName(QStringLiteral("prep-category-toggle-") + g.category);
+    auto* th = new QHBoxLayout(toggle);
+    th->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    auto* name = new QLabel(g.label, toggle);
+    name->setTextFormat(Qt::PlainText);
+    QFont bf = name->font();
+    bf.setBold(true);
+    name->setFont(bf);
+    texts->addWidget(name);
+    QString sub = QString::number(g.productCount) + QStringLiteral(" ürün");
+    if (g.centerValueText) sub += QStringLiteral(" · ") + *g.centerValueText;
+    auto* subLabel = new QLabel(sub, toggle);
+    subLabel->setStyleSheet(QStringLiteral("color:#6b7280; font-size:12px;"));
+    texts->addWidget(subLabel);
+    th->addLayout(texts, 1);
+    card->arrow = new QLabel(toggle);
+    th->addWidget(card->arrow);
+    head->addWidget(toggle, 1);
+    v->addLayout(head);
+
+    card->body = new QWidget(root);
+    auto* bv = new QVBoxLayout(card->body);
+    bv->setContentsMargins(0, 0, 0, 0);
+    if (g.named && categoryView(g.category)) {
+      card->buttons = new QWidget(card->body);
+      auto* bh = new QHBoxLayout(card->buttons);
+      bh->setContentsMargins(0, 4, 0, 4);
+      const QString category = g.category;
+      auto* def = components::makeButton(QStringLiteral("Kategori Varsayılanı"), QStringLiteral("outlined"), card->buttons);
+      def->setObjectName(QStringLiteral("prep-category-default-") + g.category);
+      connect(def, &QPushButton::clicked, this, [this, category] { editCategoryDefault(category); });
+      bh->addWidget(def);
+      if (g.productCount > 0) {
+        auto* all = components::makeButton(QStringLiteral("Tümüne Uygula"), QStringLiteral("outlined"), card->buttons);
+        all->setObjectName(QStringLiteral("prep-category-all-") + g.category);
+        connect(all, &QPushButton::clicked, this, [this, category] { editCategoryAll(category); });
+        bh->addWidget(all);
+      }
+      bh->addStretch();
+      bv->addWidget(card->buttons);
+    }
+    for (const auto& row : g.products) {
+      auto* divider = new QFrame(card->body);
+      divider->setFrameShape(QFrame::HLine);
+      divider->setStyleSheet(QStringLiteral("color:#eef0f2;"));
+      bv->addWidget(divider);
+      const QString id = row.productId;
+      auto* line = new PressRow([this, id] { pressProduct(id); }, card->body);
+      line->setObjectName(QStringLiteral("prep-product-") + row.productId);
+      auto* lh = new QHBoxLayout(line);
+      lh->setContentsMargins(0, 6, 0, 6);
+      auto* check = new QCheckBox(line);
+      check->setObjectName(QStringLiteral("prep-product-check-") + row.productId);
+      connect(check, &QCheckBox::clicked, this, [this, id] { pressProduct(id); });
+      lh->addWidget(check);
+      card->productChecks.emplace_back(row.productId, check);
+      auto* lines = new QVBoxLayout;
+      auto* first = new QHBoxLayout;
+      auto* pname = new QLabel(row.name, line);
+      pname->setTextFormat(Qt::PlainText);
+      QFont pf = pname->font();
+      pf.setBold(true);
+      pname->setFont(pf);
+      if (!row.active) pname->setStyleSheet(QStringLiteral("color:#9ca3af;"));
+      first->addWidget(pname);
+      if (!row.active) {
+        auto* passive = new QLabel(QStringLiteral("Pasif"), line);
+        passive->setStyleSheet(QStringLiteral("color:#c62828; font-size:12px;"));
+        first->addWidget(passive);
+      }
+      if (row.sourceTag) first->addWidget(tag(*row.sourceTag, row.centerEdited, line));
+      first->addStretch();
+      lines->addLayout(first);
+      auto* secondBox = new QWidget(line);
+      auto* second = new FlowLayout(secondBox, 14, 2);
+      second->setContentsMargins(0, 0, 0, 0);
+      if (row.usesRestaurantTime) {
+        auto* l = new QLabel(prepTimeLabels::restaurantDefault, line);
+        l->setStyleSheet(QStringLiteral("color:#4b5563; font-size:12px;"));
+        second->addWidget(l);
+      } else {
+        const std::pair<QString, std::optional<QString>> values[] = {{prepTimeLabels::base, row.baseText},
+                                                                      {prepTimeLabels::extra, row.extraText},
+                                                                      {prepTimeLabels::learned, row.learnedText},
+                                                                      {prepTimeLabels::loadFactor, row.loadFactorText},
+                                                                      {prepTimeLabels::samples, row.samplesText}};
+        for (const auto& [label, value] : values)
+          if (value) second->addWidget(valueLabel(label, *value, line));
+      }
+      if (row.changedAtText) second->addWidget(valueLabel(prepTimeLabels::lastChange, *row.changedAtText, line));
+      lines->addWidget(secondBox);
+      lh->addLayout(lines, 1);
+      auto* chevron = new QLabel(QStringLiteral("›"), line);
+      chevron->setStyleSheet(QStringLiteral("color:#9ca3af; font-size:18px;"));
+      lh->addWidget(chevron);
+      card->chevrons.push_back(chevron);
+      bv->addWidget(line);
+    }
+    v->addWidget(card->body);
+    cards_->insertWidget(index++, root);
+    card->root = root;
+    cardParts_.push_back(std::move(card));
+  }
+}
+
+void RestaurantPrepTimesPanel::refresh() {
+  // The cards are made again only for another version of the view; selection, expansion
+  // and selecting change them in place.
+  const QString version = view_ ? data::textOf(data::member(*view_, "updatedAt")) + QLatin1Char('|') +
+                                      QString::number(json::serialize(*view_).size())
+                                : QString();
+  if (version != builtFor_) {
+    builtFor_ = version;
+    rebuildCards();
+  }
+  const auto groups = prepTimeCategoryGroups(view_);
+  bool anyProducts = false;
+  for (const auto& g : groups) anyProducts = anyProducts || g.productCount > 0;
+  select_->setVisible(view_ && anyProducts);
+  select_->setText(selecting_ ? QStringLiteral("Bitti") : QStringLiteral("Seç"));
+  const QString variant = selecting_ ? QStringLiteral("filled") : QStringLiteral("outlined");
+  if (select_->property("variant").toString() != variant) {
+    select_->setProperty("variant", variant);
+    select_->style()->unpolish(select_);
+    select_->style()->polish(select_);
+  }
+  if (auto* h = qobject_cast<PanelHeader*>(header_))
+    h->setSubtitle(view_ ? data::textOf(data::member(*view_, "restaurantName")) : QString());
+  loader_->setVisible(!view_ && error_.isEmpty());
+  errorLine_->setVisible(!view_ && !error_.isEmpty());
+  static_cast<components::ErrorLine*>(errorLine_)->setMessage(error_);
+  const bool noCategories = view_ && groups.empty();
+  empty_->setVisible(noCategories);
+  list_->setVisible(view_ && !groups.empty());
+  for (auto& card : cardParts_) {
+    const auto c = categoryView(card->category);
+    const PrepSelection state = c ? categorySelectionState(*c, selected_) : PrepSelection::none;
+    if (card->check) {
+      card->check->setVisible(selecting_);
+      card->check->setCheckState(state == PrepSelection::all    ? Qt::Checked
+                                 : state == PrepSelection::some ? Qt::PartiallyChecked
+                                                                : Qt::Unchecked);
+    }
+    const bool open = expanded_.contains(card->category);
+    card->arrow->setText(open ? QStringLiteral("▴") : QStringLiteral("▾"));
+    card->body->setVisible(open);
+    if (card->buttons) card->buttons->setVisible(!selecting_);
+    for (auto& [id, check] : card->productChecks) {
+      check->setVisible(selecting_);
+      check->setChecked(selected_.contains(id));
+    }
+    for (auto* chevron : card->chevrons) chevron->setVisible(!selecting_);
+  }
+  const int n = static_cast<int>(selectedPrepTimeProducts(view_, selected_).size());
+  footer_->setVisible(selecting_ && view_);
+  footerText_->setText(QString::number(n) + QStringLiteral(" ürün seçildi"));
+  apply_->setEnabled(n > 0);
+  emit changed();
+}
+
+// ---- The entry row ------------------------------------------------------------------
+
+RestaurantPrepTimesEntry::RestaurantPrepTimesEntry(Workspace& workspace, QString restaurantId, QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QPushButton(this);
+  row->setObjectName(QStringLiteral("restaurant-prep-times-entry"));
+  row->setFlat(true);
+  row->setCursor(Qt::PointingHandCursor);
+  row->setMinimumHeight(44);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(14, 0, 14, 0);
+  h->addWidget(new QLabel(prepTimeLabels::screen, row), 1);
+  auto* chevron = new QLabel(QStringLiteral("›"), row);
+  chevron->setStyleSheet(QStringLiteral("color:#9ca3af; font-size:18px;"));
+  h->addWidget(chevron);
+  Workspace* ws = &workspace;
+  connect(row, &QPushButton::clicked, this, [this, ws, restaurantId] { showRestaurantPrepTimes(window(), *ws, restaurantId); });
+  layout->addWidget(new SettingsList({row}, this));
+}

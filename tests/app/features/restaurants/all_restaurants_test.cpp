@@ -1,0 +1,116 @@
+// The all-restaurants table rules: Turkish ordering, the restaurants shown, search and
+// the filters offered with and without the finance right.
+
+#include "features/restaurants/all_restaurants.h"
+
+#include "core/contracts.h"
+#include "core/data.h"
+
+#include <gtest/gtest.h>
+
+namespace json = boost::json;
+using namespace all_restaurants;
+
+namespace {
+
+json::object r(const char* text) { return json::parse(text).as_object(); }
+
+TEST(AllRestaurantsRules, TurkishOrder) {
+  // each pair: the first comes before the second
+  const std::vector<std::pair<const char*, const char*>> before{
+      {"Işık Döner", "İnci Pastanesi"}, {"Cafe", "Çiğköfte"},        {"Çiğköfte", "Dürüm"},
+      {"Restoran 2", "Restoran 10"},    {"1. Cadde Büfe", "Adana Sofrası"}, {"Restoran", "Restoran Merkez"},
+      {"Zeytin 9", "Zeytin 00010"},     {"Ogün", "Öğün"},              {"Usta", "Üstat"},
+      {"Sarı", "Şark"},                 {"Gaga", "Ğ"},                 {"Zz", "Zzz"},
+      {"Restoran 99999999999999999999", "Restoran 100000000000000000000"}};
+  for (const auto& [a, b] : before) {
+    EXPECT_LT(compareTurkish(QString::fromUtf8(a), QString::fromUtf8(b)), 0) << a << " < " << b;
+    EXPECT_GT(compareTurkish(QString::fromUtf8(b), QString::fromUtf8(a)), 0) << b << " > " << a;
+  }
+  for (const auto& [a, b] : std::vector<std::pair<const char*, const char*>>{
+           {"ABC", "abc"}, {" Kâse ", "kase"}, {"Restoran 01", "Restoran 1"}, {"İNCİ", "inci"}, {"IŞIK", "ışık"}})
+    EXPECT_EQ(compareTurkish(QString::fromUtf8(a), QString::fromUtf8(b)), 0) << a << " = " << b;
+}
+
+TEST(AllRestaurantsRules, TargetsSkipArchivedAndPutTestOnesLast) {
+  const std::vector<json::object> list{
+      r(R"({"id":"t1","name":"Aaa","simulated":true})"), r(R"({"id":"b","name":"abc"})"),
+      r(R"({"id":"a","name":"ABC"})"),                     r(R"({"id":"z","name":"Zzz"})"),
+      r(R"({"id":"x","name":"Arşiv","status":"ARCHIVED"})"), r(R"({"id":"i","name":"İnci Pastanesi"})"),
+      r(R"({"id":"k","name":"Işık Döner"})")};
+  QStringList ids;
+  for (const auto& t : allRestaurantsTargets(list)) ids << QString::fromUtf8(t.at("id").as_string().c_str());
+  EXPECT_EQ(ids, (QStringList{"a", "b", "k", "i", "z", "t1"}));
+}
+
+TEST(AllRestaurantsRules, SearchAndFilters) {
+  const auto sis = r(R"({"name":"Şiş Evi","phone":"0216 555 12 12","pickupAddress":{"fullText":"Moda Cad. No:4"}})");
+  EXPECT_TRUE(matches(sis, QStringLiteral(" sis ")));
+  EXPECT_TRUE(matches(sis, QStringLiteral("0216 555")));
+  EXPECT_TRUE(matches(sis, QStringLiteral("moda")));
+  EXPECT_FALSE(matches(sis, QStringLiteral("kebap")));
+  EXPECT_TRUE(matches(sis, QString()));
+
+  EXPECT_EQ(restaurantFiltersFor(true).size(), 10);
+  QStringList keys;
+  for (const auto& f : restaurantFiltersFor(false)) keys << f.key;
+  EXPECT_EQ(keys, (QStringList{"status", "automatic", "return", "preparation", "group", "note", "couriers", "test"}));
+
+  const std::vector<json::object> couriers{
+      r(R"({"id":"c1","status":"ACTIVE","blockedRestaurantIds":["r1"]})"),
+      r(R"({"id":"c2","status":"SUSPENDED","blockedRestaurantIds":["r1"]})"),
+      r(R"({"id":"c3","status":"ACTIVE","dispatchSettings":{"overrides":{"blockedRestaurantIds":["r2"]}}})")};
+  EXPECT_EQ(restaurantBlockedCourierCount("r1", couriers), 1);
+  EXPECT_EQ(restaurantBlockedCourierCount("r2", couriers), 1);
+
+  const json::object defaults = r(R"({"deliveryFeeKurus":9000,"deliveryFeeDistanceBands":[{"upToMeters":3000,"feeKurus":9000}]})");
+  EXPECT_TRUE(restaurantFeeIsCenter(r(R"({"deliveryFeeKurus":9000,"deliveryFeeDistanceBands":[{"upToMeters":3000,"feeKurus":9000}]})"), defaults));
+  EXPECT_FALSE(restaurantFeeIsCenter(
+      r(R"({"deliveryFeeKurus":9000,"deliveryFeeDistanceBands":[{"upToMeters":3000,"feeKurus":9000},{"upToMeters":5000,"feeKurus":11000}]})"), defaults));
+  EXPECT_FALSE(restaurantFeeIsCenter(r(R"({"deliveryFeeKurus":9000,"deliveryFeeDistanceBands":[{"feeKurus":9000,"upToMeters":3000}]})"), defaults));
+
+  const RestaurantFilterExtra extra{&couriers, defaults};
+  auto passes = [&](const char* key, const char* option, const json::object& row) {
+    for (const auto& f : restaurantSettingsFilters())
+      if (f.key == QLatin1String(key)) return f.matches(row, QString::fromLatin1(option), extra);
+    ADD_FAILURE() << key;
+    return false;
+  };
+  EXPECT_TRUE(passes("group", "center", r(R"({"h3GroupMaxExtraSeconds":null})")));
+  EXPECT_TRUE(passes("group", "own", r(R"({"h3GroupMaxExtraSeconds":90})")));
+  EXPECT_TRUE(passes("status", "ACTIVE", r(R"({})")));
+  EXPECT_TRUE(passes("automatic", "on", r(R"({})")));
+  EXPECT_TRUE(passes("couriers", "yes", r(R"({"id":"r1"})")));
+  EXPECT_TRUE(passes("couriers", "no", r(R"({"id":"r3"})")));
+  EXPECT_TRUE(passes("test", "only", r(R"({"simulated":true})")));
+  EXPECT_FALSE(passes("test", "hide", r(R"({"simulated":true})")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AllRestaurantsRules, ASavedRecordWinsOnlyWhileItIsTheLaterInstant) {
+  const auto shared = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00Z","deliveryFeeKurus":8500,"name":"Moda"})");
+  const auto older = r(R"({"id":"r1","updatedAt":"2026-03-05T08:59:59.123Z","deliveryFeeKurus":9900})");
+  const auto newer = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00.123Z","deliveryFeeKurus":9900})");
+  // as text "…:59.123Z" < "…:00Z" would hold anyway; the trap is "…:00Z" against "…:00.123Z"
+  const auto sameInstantLonger = r(R"({"id":"r1","updatedAt":"2026-03-05T12:00:00.000+03:00","deliveryFeeKurus":9900})");
+  EXPECT_EQ(restaurantSettingsCurrent(shared, older), shared);
+  EXPECT_EQ(restaurantSettingsCurrent(shared, sameInstantLonger), shared);
+  const auto merged = restaurantSettingsCurrent(shared, newer);
+  EXPECT_EQ(data::integer(merged->at("deliveryFeeKurus")), 9900);
+  EXPECT_EQ(data::textOf(merged->at("name")), "Moda");
+  // the saved record at "…:00.123Z" against a later Workspace record at "…:01Z"
+  const auto later = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:01Z","deliveryFeeKurus":7000})");
+  EXPECT_EQ(restaurantSettingsCurrent(later, newer), later);
+  // the fault: a saved record at "…:00Z" is older than a Workspace record at "…:00.123Z",
+  // though it sorts after it as text
+  const auto savedAtWhole = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00Z","deliveryFeeKurus":9900})");
+  const auto sharedLater = r(R"({"id":"r1","updatedAt":"2026-03-05T09:00:00.123Z","deliveryFeeKurus":7000})");
+  EXPECT_EQ(restaurantSettingsCurrent(sharedLater, savedAtWhole), sharedLater);
+  EXPECT_EQ(restaurantSettingsCurrent(std::nullopt, newer), newer);
+  EXPECT_EQ(restaurantSettingsCurrent(shared, std::nullopt), shared);
+}
+
+}  // namespace

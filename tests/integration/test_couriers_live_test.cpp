@@ -1,0 +1,110 @@
+// The simulator page against the running stand-in: the limits cap the typed inputs, a
+// started scenario is polled while it runs, and a centre without test couriers says so.
+// With VELMORA_SHOTS_DIR set (and a real display) the running simulator is photographed.
+
+#include "app_frame.h"
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/couriers/test_couriers_page.h"
+#include "features/map/map_style.h"
+#include "support/dev_service_suite.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+
+namespace json = boost::json;
+using velmora::test::DevService;
+using velmora::test::waitUntil;
+
+namespace {
+
+class TestCouriersLive : public velmora::test::DevServiceSuite {
+ protected:
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+
+  void SetUp() override {
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
+    service_->freeze(true);
+    qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
+    map::resetStyleLoader();
+    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
+                                service_->apiUrl().toString());
+    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
+                            QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_TRUE(login.isOk());
+    ws = std::make_unique<Workspace>(*api, systemClock());
+    auto refresh = ws->refresh();
+    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  }
+  void TearDown() override { ws.reset(); }
+
+  static void shot(const char* name) {
+    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    QDir().mkpath(dir);
+    waitUntil([] { return false; }, 600);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
+  }
+};
+
+TEST_F(TestCouriersLive, InputsAreCappedAndAStartedScenarioIsPolledWhileItRuns) {
+  TestCouriersSettings page(*ws);
+  page.resize(960, 760);
+  page.move(0, 0);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.view().has_value(); }));
+  EXPECT_EQ(page.body(), json::parse(R"({"couriers":10,"orders":45,"durationMinutes":30})"));
+  page.typeInput(QStringLiteral("couriers"), QStringLiteral("300"));
+  EXPECT_EQ(page.input(QStringLiteral("couriers"))->text(), "20");
+  page.typeInput(QStringLiteral("couriers"), QStringLiteral("0"));
+  EXPECT_FALSE(page.body());
+  EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("test-scenario-start"))->isEnabled());
+  page.typeInput(QStringLiteral("couriers"), QStringLiteral("3"));
+  EXPECT_FALSE(page.poll().active());
+
+  service_->clearRequestLog();
+  page.startScenario();
+  QPushButton* accept = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (accept = page.window()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))) != nullptr; }));
+  accept->click();
+  ASSERT_TRUE(waitUntil([&] { return page.view() && page.view()->contains("scenario"); }));
+  EXPECT_TRUE(page.poll().active());
+  const auto log = service_->requestLog(QStringLiteral("/test-scenario"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(data::member(log[0], "json"), json::parse(R"({"couriers":3,"orders":45,"durationMinutes":30})"));
+  EXPECT_EQ(data::rows(data::member(*page.view(), "couriers")).size(), 3u);
+  auto* progress = page.findChild<QLabel*>(QStringLiteral("test-scenario-progress"));
+  ASSERT_TRUE(progress);
+  EXPECT_TRUE(progress->text().startsWith(QStringLiteral("Siparişler: "))) << progress->text().toStdString();
+  shot("simulator_running");
+
+  // the drop-off points on the map of the main area
+  ASSERT_TRUE(waitUntil([&] { return !ws->zones().empty(); }));
+  page.editPoints(true);
+  QDialog* map = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (map = page.findChild<QDialog*>()) != nullptr; }))
+      << page.findChild<QLabel*>(QStringLiteral("test-couriers-error"))->text().toStdString() << " zones " << ws->zones().size();
+  map->move(0, 0);
+  waitUntil([] { return false; }, 2500);  // tiles
+  shot("simulator_map");
+  map->reject();
+}
+
+}  // namespace
