@@ -202,7 +202,9 @@ TEST(Xlsx, WorkbookOpensInSpreadsheetPrograms) {
   file.write(buildXlsx({reportSheet(true), reportSheet(false)}));
   file.close();
 
-  const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  // The system interpreter first: the Debian package installs openpyxl for it.
+  QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
+  if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   QProcess probe;
   probe.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
   probe.waitForFinished();
@@ -239,7 +241,8 @@ print('ok')
   if (!office.isEmpty()) {
     QProcess convert;
     convert.start(office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                           QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
                            QStringLiteral("--outdir"), dir.filePath(QStringLiteral("office")), path});
     convert.waitForFinished(180000);
     QFile csv(dir.filePath(QStringLiteral("office/rapor.csv")));
