@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <deque>
+#include <string_view>
 #include <unordered_map>
 
 namespace xlsx {
@@ -68,18 +70,24 @@ int kindIndex(XlsxKind kind) { return static_cast<int>(kind); }
 
 class SharedStrings {
  public:
-  int of(const QString& text) {
+  // Keyed by the text's UTF-8 bytes: most cells of a large sheet repeat a text, and a
+  // byte key needs no conversion until the table is written.
+  int of(std::string_view utf8) {
     ++count_;
-    auto [it, inserted] = index_.try_emplace(text, static_cast<int>(order_.size()));
-    if (inserted) order_.push_back(text);
-    return it->second;
+    auto it = index_.find(utf8);
+    if (it != index_.end()) return it->second;
+    const int index = static_cast<int>(order_.size());
+    order_.emplace_back(utf8);
+    index_.emplace(order_.back(), index);
+    return index;
   }
   std::string xml() const {
     std::string out = kDeclaration;
     out += "<sst xmlns=\"";
     out += kMain;
     out += "\" count=\"" + std::to_string(count_) + "\" uniqueCount=\"" + std::to_string(order_.size()) + "\">";
-    for (const QString& text : order_) {
+    for (const std::string& bytes : order_) {
+      const QString text = QString::fromUtf8(bytes);
       const bool preserve = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || text.contains('\n'));
       out += preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>";
       appendXmlText(out, text);
@@ -90,11 +98,9 @@ class SharedStrings {
   }
 
  private:
-  struct Hash {
-    size_t operator()(const QString& s) const noexcept { return qHash(s); }
-  };
-  std::unordered_map<QString, int, Hash> index_;
-  std::vector<QString> order_;
+  // Keys view into order_, whose strings stay in place (a deque never moves them).
+  std::unordered_map<std::string_view, int> index_;
+  std::deque<std::string> order_;
   long long count_ = 0;
 };
 
@@ -214,12 +220,25 @@ struct SheetWriter {
     return variant * 6 + kind;
   }
 
+  std::vector<std::string> names;
+
+  const std::string& columnName(size_t position) {
+    while (names.size() <= position) names.push_back(xlsxColumnName(static_cast<int>(names.size())));
+    return names[position];
+  }
+
   void cell(size_t position, int row, const QString& text, Variant variant) {
     if (text.isEmpty()) return;
-    const int index = strings.of(text);
+    const QByteArray bytes = text.toUtf8();
+    cellBytes(position, row, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), variant);
+  }
+
+  void cellBytes(size_t position, int row, std::string_view utf8, Variant variant) {
+    if (utf8.empty()) return;
+    const int index = strings.of(utf8);
     lastColumn = std::max(lastColumn, static_cast<int>(position));
     rows += "<c r=\"";
-    rows += xlsxColumnName(static_cast<int>(position));
+    rows += columnName(position);
     rows += std::to_string(row);
     rows += "\" s=\"";
     rows += std::to_string(styleOf(variant, position));
@@ -241,8 +260,13 @@ struct SheetWriter {
     const int row = ++rowNumber;
     rows += "<row r=\"" + std::to_string(row) + "\">";
     for (size_t i = 0; i < values.size(); ++i) {
-      if (values[i].is_null()) continue;
-      cell(i, row, data::textOf(values[i]), body);
+      const boost::json::value& value = values[i];
+      if (value.is_null()) continue;
+      if (value.is_string()) {
+        cellBytes(i, row, std::string_view(value.get_string().data(), value.get_string().size()), body);
+      } else {
+        cell(i, row, data::textOf(value), body);
+      }
     }
     rows += "</row>";
   }
@@ -256,6 +280,7 @@ struct SheetWriter {
     for (const XlsxColumn& column : sheet.columns) labels << column.label;
     textRow(labels, header, false);
     const int frozen = rowNumber;
+    rows.reserve(rows.size() + sheet.rows.size() * (sheet.columns.size() * 32 + 16));
     for (const auto& values : sheet.rows) valueRow(values);
 
     const int lastCol = std::max(lastColumn, static_cast<int>(sheet.columns.size()) - 1);
@@ -279,6 +304,7 @@ struct SheetWriter {
       }
       out += "</cols>";
     }
+    out.reserve(out.size() + rows.size() + 256);
     out += "<sheetData>";
     out += rows;
     out += "</sheetData>";
@@ -311,7 +337,9 @@ QByteArray zipParts(const std::vector<std::pair<std::string, std::string>>& part
       zip_discard(archive);
       throw std::runtime_error("zip add");
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+    // The fastest deflate level: a report is written while the user waits, and the
+    // parts are repetitive XML that packs well at any level.
+    zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     zip_file_set_mtime(archive, static_cast<zip_uint64_t>(index), stamp, 0);
   }
   if (zip_close(archive) != 0) {
@@ -448,7 +476,7 @@ QByteArray buildXlsx(const std::vector<XlsxSheet>& sheets, const QDateTime& now)
   parts.emplace_back("xl/_rels/workbook.xml.rels", workbookRels(count));
   parts.emplace_back("xl/styles.xml", stylesXml());
   for (int i = 0; i < count; ++i) {
-    SheetWriter writer{sheets[static_cast<size_t>(i)], strings, {}, 0, 0};
+    SheetWriter writer{sheets[static_cast<size_t>(i)], strings, {}, 0, 0, {}};
     parts.emplace_back("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml", writer.write(i == 0));
   }
   parts.emplace_back("xl/sharedStrings.xml", strings.xml());
