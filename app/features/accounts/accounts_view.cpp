@@ -257,7 +257,10 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(host_);
 
-  connect(&workspace_, &Workspace::changed, this, [this] { rebuild(); });
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    dirty_ = true;
+    rebuild();
+  });
   if (courier_) connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&workspace_.cellAreas(), &CellAreas::changed, this, [this] { rebuild(); });
 
@@ -273,13 +276,24 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
 
 AccountsView::~AccountsView() { *alive_ = false; }
 
-void AccountsView::refold() {
-  if (foldedGeneration_ == workspace_.generation() && !folded_.isEmpty()) return;
-  folded_.clear();
+void AccountsView::refold() const {
+  if (!dirty_) return;
+  auto* self = const_cast<AccountsView*>(this);
+  self->folded_.clear();
+  self->listed_ = 0;
+  self->online_ = 0;
   for (const auto& record : courier_ ? workspace_.couriers() : workspace_.restaurants()) {
-    folded_.insert(data::textOf(data::member(record, "id")), accounts::directorySearchText(record));
+    self->folded_.insert(data::textOf(data::member(record, "id")), accounts::directorySearchText(record));
+    if (courier_) self->online_ += online(record);
+    else self->listed_ += data::textOf(data::member(record, "status")) != QLatin1String("ARCHIVED");
   }
-  foldedGeneration_ = workspace_.generation();
+  self->active_ = std::make_shared<std::vector<json::object>>(workspace_.activeOrders());
+  self->loads_ = std::make_shared<QHash<QString, int>>();
+  for (const auto& order : *active_) {
+    const QString id = data::textOf(data::member(order, courier_ ? "activeCourierId" : "restaurantId"));
+    if (!id.isEmpty()) ++(*self->loads_)[id];
+  }
+  self->dirty_ = false;
 }
 
 bool AccountsView::online(const json::object& courier) const {
@@ -287,17 +301,13 @@ bool AccountsView::online(const json::object& courier) const {
   return a == QLatin1String("ONLINE") || a == QLatin1String("BUSY");
 }
 
-QHash<QString, int> AccountsView::loads() const {
-  QHash<QString, int> out;
-  for (const auto& order : workspace_.activeOrders()) {
-    const QString id = data::textOf(data::member(order, courier_ ? "activeCourierId" : "restaurantId"));
-    if (!id.isEmpty()) ++out[id];
-  }
-  return out;
+const QHash<QString, int>& AccountsView::loads() const {
+  refold();
+  return *loads_;
 }
 
 std::vector<const json::object*> AccountsView::shown() const {
-  const_cast<AccountsView*>(this)->refold();
+  refold();
   const QString key = data::searchKey(query_);
   auto matches = [&](const json::object& r) {
     return key.isEmpty() || folded_.value(data::textOf(data::member(r, "id"))).contains(key);
@@ -314,7 +324,7 @@ std::vector<const json::object*> AccountsView::shown() const {
   for (const auto& c : workspace_.couriers()) {
     if (matches(c)) matched_.push_back(c);
   }
-  const auto counts = loads();
+  const auto& counts = loads();
   auto groups = order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.value(id); });
   others_ = groups.first;
   out = groups.second;
@@ -334,7 +344,8 @@ const json::object* AccountsView::selectedRecord() const {
 std::vector<TableColumn> AccountsView::columns(int width) const {
   std::vector<TableColumn> out;
   const bool finance = workspace_.api().canWriteFinance();
-  auto counts = std::make_shared<QHash<QString, int>>(loads());
+  refold();
+  auto counts = loads_;
   if (!courier_) {
     TableColumn name{QStringLiteral("Restoran"), 3};
     name.paint = [](QPainter& p, const QRect& box, const json::value& row, bool) {
@@ -404,13 +415,10 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
   out.push_back(place);
   if (width >= 620) {
     TableColumn areas{QStringLiteral("Paket Bölgeleri"), 3};
-    auto orders = std::make_shared<Workspace::Records>(workspace_.activeOrders());
-    areas.text = [orders](const json::value& row) {
-      const QString id = data::textOf(data::member(row, "id"));
-      order_sheet::OrderList mine;
-      for (const auto& o : *orders) {
-        if (data::textOf(data::member(o, "activeCourierId")) == id) mine.push_back(&o);
-      }
+    auto byCourier = std::make_shared<QHash<QString, order_sheet::OrderList>>();
+    for (const auto& o : *active_) (*byCourier)[data::textOf(data::member(o, "activeCourierId"))].push_back(&o);
+    areas.text = [byCourier, keep = active_](const json::value& row) {
+      const order_sheet::OrderList mine = byCourier->value(data::textOf(data::member(row, "id")));
       const QString label = order_sheet::courierPackageAreasLabel(mine);
       return label.isEmpty() ? QStringLiteral("—") : label;
     };
@@ -420,18 +428,14 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
 }
 
 QString AccountsView::subtitle() const {
-  if (!courier_) {
-    int listed = 0;
-    for (const auto& r : workspace_.restaurants()) listed += data::textOf(data::member(r, "status")) != QLatin1String("ARCHIVED");
-    return QStringLiteral("%1 restoran · %2 aktif paket").arg(listed).arg(workspace_.activeOrders().size());
-  }
-  int on = 0;
-  for (const auto& c : workspace_.couriers()) on += online(c);
-  return QStringLiteral("%1 kurye · %2 çevrimiçi").arg(workspace_.couriers().size()).arg(on);
+  refold();
+  if (!courier_) return QStringLiteral("%1 restoran · %2 aktif paket").arg(listed_).arg(active_->size());
+  return QStringLiteral("%1 kurye · %2 çevrimiçi").arg(workspace_.couriers().size()).arg(online_);
 }
 
-QString AccountsView::footerText() const {
-  const auto list = shown();
+QString AccountsView::footerText() const { return footerFor(shown()); }
+
+QString AccountsView::footerFor(const std::vector<const json::object*>& list) const {
   if (courier_) {
     const qsizetype onlineCount = static_cast<qsizetype>(list.size()) - (showOffline_ ? static_cast<qsizetype>(others_.size()) : 0);
     return QStringLiteral("%1 çevrimiçi kurye").arg(onlineCount);
@@ -439,13 +443,13 @@ QString AccountsView::footerText() const {
   return QStringLiteral("%1 restoran").arg(list.size());
 }
 
-std::optional<QString> AccountsView::emptyTitle() const {
-  const auto& base = courier_ ? workspace_.couriers() : workspace_.restaurants();
-  const bool any = std::any_of(base.begin(), base.end(), [this](const json::object& r) {
-    return courier_ || data::textOf(data::member(r, "status")) != QLatin1String("ARCHIVED");
-  });
+std::optional<QString> AccountsView::emptyTitle() const { return emptyTitleFor(shown()); }
+
+std::optional<QString> AccountsView::emptyTitleFor(const std::vector<const json::object*>& list) const {
+  refold();
+  const bool any = courier_ ? !workspace_.couriers().empty() : listed_ > 0;
   if (!any) return courier_ ? QStringLiteral("Henüz Kurye Yok") : QStringLiteral("Henüz Restoran Yok");
-  if (!shown().empty()) return std::nullopt;
+  if (!list.empty()) return std::nullopt;
   return query_.isEmpty() ? QStringLiteral("Çevrimiçi Kurye Yok") : QStringLiteral("Aramaya Uyan Kayıt Yok");
 }
 
@@ -487,7 +491,7 @@ void AccountsView::rebuild() {
     stack_->setCurrentWidget(zones_);
   } else {
     stack_->setCurrentWidget(tableArea_);
-    const auto title = emptyTitle();
+    const auto title = emptyTitleFor(list);
     if (title) {
       delete empty_;
       const bool none = *title == QLatin1String("Henüz Kurye Yok") || *title == QLatin1String("Henüz Restoran Yok");
@@ -514,7 +518,7 @@ void AccountsView::rebuild() {
       for (const auto* r : list) rows.emplace_back(*r);
       table_->setRows(std::move(rows));
     }
-    footer_->setText(footerText());
+    footer_->setText(footerFor(list));
     if (courier_) {
       offlineToggle_->setVisible(!others_.empty());
       offlineToggle_->setText(showOffline_ ? QStringLiteral("Çevrimdışı kuryeleri gizle")

@@ -68,6 +68,8 @@ class AccountsView : public QWidget {
   void loadBalances();
   QString subtitle() const;
   QString footerText() const;
+  QString footerFor(const std::vector<const boost::json::object*>& list) const;
+  std::optional<QString> emptyTitleFor(const std::vector<const boost::json::object*>& list) const;
   std::optional<QString> emptyTitle() const;
   const std::optional<QHash<QString, boost::json::object>>& balances() const { return balances_; }
   DataTableLite* table() const { return table_; }
@@ -78,9 +80,9 @@ class AccountsView : public QWidget {
 
  private:
   void rebuild();
-  void refold();
+  void refold() const;
   bool online(const boost::json::object& courier) const;
-  QHash<QString, int> loads() const;
+  const QHash<QString, int>& loads() const;
   void create();
   void bulkPrice();
   const boost::json::object* selectedRecord() const;
@@ -99,11 +101,15 @@ class AccountsView : public QWidget {
   std::optional<QString> zonesError_;
   std::optional<QHash<QString, boost::json::object>> balances_;
   Timer* balanceTimer_ = nullptr;
-  // Folded search texts, made once per workspace change.
+  // Made once per workspace change: folded search texts, active orders and loads.
+  bool dirty_ = true;
   QHash<QString, QString> folded_;
+  std::shared_ptr<std::vector<boost::json::object>> active_;
+  std::shared_ptr<QHash<QString, int>> loads_;
+  int listed_ = 0;
+  int online_ = 0;
   mutable std::vector<boost::json::object> matched_;
   mutable std::vector<const boost::json::object*> others_;
-  int foldedGeneration_ = -1;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   InlineDetailLayout* host_ = nullptr;
