@@ -177,7 +177,9 @@ ReportsView::ReportsView(Workspace& workspace, QWidget* parent) : QWidget(parent
   auto* holder = new QWidget();
   auto* holderLayout = new QHBoxLayout(holder);
   holderLayout->setContentsMargins(0, 0, 0, 0);
-  holderLayout->addWidget(inner, 1, Qt::AlignTop | Qt::AlignLeft);
+  // Full width up to 1040 px, the rest left empty on the right.
+  holderLayout->addWidget(inner, 1);
+  holderLayout->addStretch(0);
   content->setWidget(holder);
 
   QPointer<ReportsView> self(this);
