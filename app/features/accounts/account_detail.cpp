@@ -5,6 +5,8 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/accounts/accounts_view.h"
+#include "features/orders/order_list.h"
+#include "features/orders/sheet_rows.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
@@ -283,6 +285,39 @@ void AccountDetail::present(const json::value& value) {
   if (s.activeOrders == 0) {
     contentLayout_->addWidget(components::makeLabel(QStringLiteral("Şu an aktif paket yok."), theme::TextStyle::small,
                                                     nullptr, theme::color(theme::mutedInk)));
+  } else {
+    // The rows point into this copy, which the panel keeps for as long as it lives.
+    auto* panelBody = new QWidget();
+    auto* orders = new std::vector<json::object>(workspace_.activeOrders());
+    // QObject::destroyed comes after the rows (children) are gone.
+    connect(panelBody, &QObject::destroyed, [orders] { delete orders; });
+    order_sheet::OrderList list;
+    for (const auto& o : *orders) list.push_back(&o);
+    auto* rowsLayout = new QVBoxLayout(panelBody);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    for (const auto& row : order_sheet::restaurantSheetRows(s.id, list, workspace_.clock().now())) {
+      if (!row.order) continue;
+      const json::object& order = *row.order;
+      OrderRowSpec spec;
+      spec.row = row;
+      const QString restaurantId = data::textOf(data::member(order, "restaurantId"));
+      spec.restaurantName = workspace_.restaurantName(restaurantId);
+      if (spec.restaurantName.isEmpty()) spec.restaurantName = QStringLiteral("Restoran");
+      const QString courierId = data::textOf(data::member(order, "activeCourierId"));
+      if (!courierId.isEmpty()) {
+        const QString name = workspace_.courierName(courierId);
+        spec.courierName = name.isEmpty() ? QStringLiteral("Atanmadı") : name;
+      }
+      spec.onDetail = [self, order] {
+        if (self && account_detail::plugins().openOrder) account_detail::plugins().openOrder(self, self->workspace_, order);
+      };
+      spec.key = QStringLiteral("account-order-") + data::textOf(data::member(order, "id"));
+      auto* orderRow = new OrderRow(std::move(spec));
+      orderRow->setObjectName(QStringLiteral("account-order-") + data::textOf(data::member(order, "id")));
+      rowsLayout->addWidget(orderRow);
+    }
+    contentLayout_->addWidget(new components::Panel(panelBody));
   }
   place(p.orderHistory);
   place(p.courierBlocks);
