@@ -107,6 +107,8 @@ export function buildState(seed = 20260909, now = Date.now()) {
       courierDispatchDefaults: { cashOrdersEnabled: true, posOrdersEnabled: c.id !== 'cnt_besiktas' },
       manualDispatchActionSettings: { courierPoolEnabled: true, singleOfferEnabled: true, multiOfferEnabled: true, singleForceAssignEnabled: true, multiForceAssignEnabled: true },
       courierPoolModeEnabled: false,
+      // Kadıköy's record carries its credit view; the others are read from the credits route.
+      ...(c.id === 'cnt_kadikoy' ? { packageCreditView: { balance: 1840, unlimited: false, unlimitedDaysLeft: 0, unlimitedUntil: null, exhausted: false, thisMonthDelivered: 2316 } } : {}),
       createdAt: iso(now - 400 * 86400000), updatedAt: iso(now - 3 * 86400000),
     });
     state.dailyCounters[c.id] = 0;

@@ -92,6 +92,7 @@ export function createService(options = {}) {
     'DELETE /__test/updates': () => { svc.updates.reset(); return { ok: true }; },
     'DELETE /__test/faults': () => { svc.faults.clear(); return { ok: true }; },
     'POST /__test/token-expiry': ({ body }) => svc.auth.configure(body ?? {}),
+    'POST /__test/report-form': ({ body }) => { S().reportStatusForm = body?.status === true; return { status: S().reportStatusForm }; },
     'POST /__test/events': ({ body }) => {
       const b = requireObject(body);
       if (typeof b.type !== 'string' || b.type === '') throw badRequest('type is required');

@@ -1,35 +1,127 @@
 #pragma once
-// The couriers and restaurants directories, the account summary and the account dialog.
+// The couriers and restaurants directories and the account dialog.
 
 #include "core/async.h"
 #include "features/accounts/statement_view.h"
 
 #include <boost/json.hpp>
 
+#include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+class DataTableLite;
+class InlineDetailLayout;
 class Preferences;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class Timer;
 class Workspace;
+class ZoneCourierList;
+struct TableColumn;
+namespace components {
+class EmptyState;
+class FilterTabs;
+class PageHeading;
+class SearchField;
+class TableFooter;
+}  // namespace components
+
+namespace accounts {
+// Restaurant list order: test restaurants last, then folded name, then id.
+bool compareRestaurantDirectory(const boost::json::object& a, const boost::json::object& b);
+bool isTestRestaurant(const boost::json::object& restaurant);
+int courierCapacity(const Workspace& workspace);
+// The folded search text of a record (name, phone, plate, pick-up address).
+QString directorySearchText(const boost::json::object& record);
+
+// The restaurant account form with its pick-up address; none when cancelled.
+Task<std::optional<boost::json::value>> editRestaurantAccount(
+    QWidget* context, Workspace& workspace, const boost::json::object& hidden, const QString& path,
+    const QString& schemaName, const QString& title, const boost::json::object& initial = {},
+    const QString& method = QStringLiteral("PATCH"), const boost::json::object& saved = {});
+
+// Opens the courier detail (courier = true) or the restaurant account dialog; completes
+// when it closes.
+Task<void> showAccount(QWidget* context, Workspace& workspace, const boost::json::object& record, bool courier);
+}  // namespace accounts
 
 class AccountsView : public QWidget {
   Q_OBJECT
  public:
   AccountsView(Workspace& workspace, bool courier, const QString& text, Preferences& preferences,
                std::function<void()> onAllSettings, std::function<void()> onShifts = {}, QWidget* parent = nullptr);
+  ~AccountsView() override;
   bool courier() const { return courier_; }
 
+  // The records listed for the current search, in display order.
+  std::vector<const boost::json::object*> shown() const;
+  void setQuery(const QString& query);
+  void select(const std::optional<QString>& id);
+  void openZones();
+  void setShowOffline(bool show);
+  void loadBalances();
+  QString subtitle() const;
+  QString footerText() const;
+  QString footerFor(const std::vector<const boost::json::object*>& list) const;
+  std::optional<QString> emptyTitleFor(const std::vector<const boost::json::object*>& list) const;
+  std::optional<QString> emptyTitle() const;
+  const std::optional<QHash<QString, boost::json::object>>& balances() const { return balances_; }
+  DataTableLite* table() const { return table_; }
+  InlineDetailLayout* layoutHost() const { return host_; }
+  ZoneCourierList* zoneList() const { return zones_; }
+  QPushButton* offlineToggle() const { return offlineToggle_; }
+  std::vector<TableColumn> columns(int width) const;
+
  private:
+  void rebuild();
+  void refold() const;
+  bool online(const boost::json::object& courier) const;
+  const QHash<QString, int>& loads() const;
+  void create();
+  void bulkPrice();
+  const boost::json::object* selectedRecord() const;
+
   Workspace& workspace_;
   bool courier_;
+  Preferences& prefs_;
   std::function<void()> onAllSettings_;
   std::function<void()> onShifts_;
-};
+  QString query_;
+  std::optional<QString> selectedId_;
+  std::optional<QString> detailFor_;
+  bool showOffline_ = false;
+  bool zonesMode_ = false;
+  bool zonesLoading_ = false;
+  std::optional<QString> zonesError_;
+  std::optional<QHash<QString, boost::json::object>> balances_;
+  Timer* balanceTimer_ = nullptr;
+  // Made once per workspace change: folded search texts, active orders and loads.
+  bool dirty_ = true;
+  QHash<QString, QString> folded_;
+  std::shared_ptr<std::vector<boost::json::object>> active_;
+  std::shared_ptr<QHash<QString, int>> loads_;
+  int listed_ = 0;
+  int online_ = 0;
+  mutable std::vector<boost::json::object> matched_;
+  mutable std::vector<const boost::json::object*> others_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-namespace accounts {
-// Opens the courier detail (courier = true) or the restaurant account dialog; completes
-// when it closes.
-Task<void> showAccount(QWidget* context, Workspace& workspace, const boost::json::object& record, bool courier);
-}  // namespace accounts
+  InlineDetailLayout* host_ = nullptr;
+  components::PageHeading* heading_ = nullptr;
+  components::FilterTabs* modeTabs_ = nullptr;
+  components::SearchField* search_ = nullptr;
+  QStackedWidget* stack_ = nullptr;
+  DataTableLite* table_ = nullptr;
+  components::EmptyState* empty_ = nullptr;
+  QWidget* tableArea_ = nullptr;
+  components::TableFooter* footer_ = nullptr;
+  QPushButton* offlineToggle_ = nullptr;
+  ZoneCourierList* zones_ = nullptr;
+  QWidget* emptyHolder_ = nullptr;
+};

@@ -1,7 +1,299 @@
 #include "features/reports/reports_view.h"
 
-#include "kit/screen_placeholder.h"
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/resource_view.h"
+#include "kit/theme.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimeZone>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using components::FilterTabItem;
+
+// ---- tile card -------------------------------------------------------------------------
+
+DeliveredTileCard::DeliveredTileCard(QWidget* parent) : QFrame(parent) {
+  setMinimumHeight(112);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(6);
+  auto* top = new QHBoxLayout();
+  top->setSpacing(6);
+  icon_ = new QLabel(this);
+  title_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
+  top->addWidget(icon_);
+  top->addWidget(title_, 1);
+  layout->addLayout(top);
+  value_ = new QLabel(this);
+  QFont font = theme::font(theme::TextStyle::largeHeading, QFont::Bold);
+  font.setPointSizeF(font.pointSizeF() * 1.25);
+  value_->setFont(font);
+  value_->setTextFormat(Qt::PlainText);
+  layout->addWidget(value_);
+  caption_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
+  layout->addWidget(caption_);
+  layout->addStretch(1);
+}
+
+void DeliveredTileCard::setTile(const reports::DeliveredReportTile& tile) {
+  setObjectName(QStringLiteral("delivered-tile-") + tile.key);
+  icon_->setPixmap(theme::icon(tile.icon, theme::color(theme::mutedInk), 16).pixmap(16, 16));
+  title_->setText(tile.title);
+  value_->setText(tile.value);
+  caption_->setText(tile.caption);
+  valueColor_ = tile.tone == Tone::neutral ? theme::color(theme::ink) : theme::toneStrong(tile.tone);
+  QPalette palette = value_->palette();
+  palette.setColor(QPalette::WindowText, valueColor_);
+  value_->setPalette(palette);
+  setAccessibleName(tile.title + QStringLiteral(", ") + tile.value + QStringLiteral(", ") + tile.caption);
+}
+
+QString DeliveredTileCard::valueText() const { return value_->text(); }
+QColor DeliveredTileCard::valueColor() const { return valueColor_; }
+
+void DeliveredTileCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(theme::color(theme::line), 1));
+  painter.setBrush(theme::color(theme::white));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+// ---- grid ------------------------------------------------------------------------------
+
+DeliveredReportGrid::DeliveredReportGrid(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("delivered-report"));
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(0, 0, 0, 0);
+  grid_->setHorizontalSpacing(12);
+  grid_->setVerticalSpacing(12);
+}
+
+void DeliveredReportGrid::setTiles(const std::vector<reports::DeliveredReportTile>& tiles) {
+  while (cards_.size() < static_cast<qsizetype>(tiles.size())) cards_ << new DeliveredTileCard(this);
+  while (cards_.size() > static_cast<qsizetype>(tiles.size())) delete cards_.takeLast();
+  for (size_t i = 0; i < tiles.size(); ++i) cards_[static_cast<qsizetype>(i)]->setTile(tiles[i]);
+  arrange(reports::deliveredReportColumns(width()));
+}
+
+int DeliveredReportGrid::rows() const { return columns_ ? static_cast<int>((cards_.size() + columns_ - 1) / columns_) : 0; }
+
+void DeliveredReportGrid::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int columns = reports::deliveredReportColumns(event->size().width());
+  if (columns != columns_) arrange(columns);
+}
+
+void DeliveredReportGrid::arrange(int columns) {
+  for (DeliveredTileCard* card : cards_) grid_->removeWidget(card);
+  for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
+  for (qsizetype i = 0; i < cards_.size(); ++i) {
+    grid_->addWidget(cards_[i], static_cast<int>(i / columns), static_cast<int>(i % columns));
+  }
+  columns_ = columns;
+}
+
+// ---- export button ---------------------------------------------------------------------
+
+ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> onCsv, QWidget* parent)
+    : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(1);
+  auto* main = components::makeButton(QStringLiteral("Excel'e aktar"), QStringLiteral("outlined"), this);
+  main->setObjectName(QStringLiteral("export-excel"));
+  main->setIcon(theme::icon(QStringLiteral("table"), theme::color(theme::brand)));
+  main->setFixedHeight(36);
+  connect(main, &QPushButton::clicked, this, [onExcel] { onExcel(); });
+  more_ = new QToolButton(this);
+  more_->setObjectName(QStringLiteral("export-more"));
+  more_->setToolTip(QStringLiteral("Diğer biçimler"));
+  more_->setIcon(theme::icon(QStringLiteral("expand_more"), theme::color(theme::brand)));
+  more_->setFixedSize(30, 36);
+  more_->setAutoRaise(true);
+  connect(more_, &QToolButton::clicked, this, [this, onCsv] {
+    QMenu menu(this);
+    QAction* csv = menu.addAction(QStringLiteral("CSV olarak kaydet"));
+    csv->setObjectName(QStringLiteral("export-csv"));
+    if (menu.exec(more_->mapToGlobal(QPoint(0, more_->height()))) == csv) onCsv();
+  });
+  row->addWidget(main);
+  row->addWidget(more_);
+}
+
+// ---- screen ----------------------------------------------------------------------------
 
 ReportsView::ReportsView(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
-  screen_placeholder::build(this, QStringLiteral("Operasyon Özeti"), QStringLiteral("info"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 20);
+  layout->setSpacing(0);
+  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Raporu yenile"), std::nullopt,
+                                                [this] { this->refresh(); });
+  auto* exportButton = new ExportButton([this] { exportReport(report_export::ExportFormat::excel); },
+                                        [this] { exportReport(report_export::ExportFormat::csv); });
+  layout->addWidget(new components::PageHeading(QStringLiteral("Operasyon Özeti"),
+                                                 QStringLiteral("Seçilen dönemde teslim edilen paketler."),
+                                                 {refresh, exportButton}));
+  QList<FilterTabItem> items;
+  for (const auto& [key, label] : reports::periods()) {
+    items << FilterTabItem{std::nullopt, QStringLiteral("report-period-") + key, label, key};
+  }
+  tabs_ = new components::FilterTabs(items, period_, [this](const QVariant& value) { selectPeriod(value.toString()); });
+
+  auto* tabsRow = new QHBoxLayout();
+  tabsRow->addWidget(tabs_);
+  tabsRow->addStretch(1);
+  layout->addSpacing(12);
+  layout->addLayout(tabsRow);
+  layout->addSpacing(12);
+
+  auto* content = new QScrollArea();
+  content->setFrameShape(QFrame::NoFrame);
+  content->setWidgetResizable(true);
+  content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* inner = new QWidget();
+  inner->setMaximumWidth(1040);
+  auto* innerLayout = new QVBoxLayout(inner);
+  innerLayout->setContentsMargins(0, 0, 0, 0);
+  innerLayout->setSpacing(12);
+  grid_ = new DeliveredReportGrid(inner);
+  innerLayout->addWidget(grid_);
+  footer_ = components::makeLabel(QString(), theme::TextStyle::small, inner, theme::color(theme::mutedInk));
+  innerLayout->addWidget(footer_);
+  innerLayout->addStretch(1);
+  auto* holder = new QWidget();
+  auto* holderLayout = new QHBoxLayout(holder);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  // Full width up to 1040 px, the rest left empty on the right.
+  holderLayout->addWidget(inner, 1);
+  holderLayout->addStretch(0);
+  content->setWidget(holder);
+
+  QPointer<ReportsView> self(this);
+  body_ = new ResourceView(
+      workspace_.clock(),
+      [self]() -> Task<json::value> {
+        if (!self) return resolvedTask(json::value());
+        return self->workspace_.api().request(self->workspace_.scope(QStringLiteral("/reports/operations?") + self->query()));
+      },
+      content, [this](const json::value& value, const std::function<void()>&) { present(value); }, reloadKey(),
+      cacheKey(), this);
+  layout->addWidget(body_, 1);
+  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
+}
+
+QVariant ReportsView::reloadKey() const {
+  return query() + '|' + QString::number(reloadCount_) + '|' + workspace_.centerId();
+}
+
+QString ReportsView::cacheKey() const { return query() + '|' + workspace_.centerId(); }
+
+void ReportsView::sync() {
+  tabs_->setValue(period_);
+  QList<FilterTabItem> items = tabs_->items();
+  for (FilterTabItem& item : items) {
+    if (item.value.toString() == QLatin1String("CUSTOM")) item.label = periodLabel(QStringLiteral("CUSTOM"));
+  }
+  tabs_->setItems(items);
+  body_->setCacheKey(cacheKey());
+  body_->setReloadKey(reloadKey());
+}
+
+void ReportsView::refresh() {
+  ++reloadCount_;
+  sync();
+}
+
+void ReportsView::present(const json::value& value) {
+  lastReport_ = data::obj(value);
+  grid_->setTiles(reports::deliveredReportTiles(lastReport_));
+  const json::value* generated = lastReport_.if_contains("generatedAt");
+  if (generated && !generated->is_null()) {
+    QString range = data::textOf(data::member(data::member(lastReport_, "range"), "label"));
+    if (range.isEmpty()) range = periodLabel(period_);
+    footer_->setText(range + QStringLiteral(" · ") + data::dateLabel(*generated) + QStringLiteral(" itibarıyla"));
+    footer_->show();
+  } else {
+    footer_->clear();
+    footer_->hide();
+  }
+}
+
+void ReportsView::selectPeriod(const QString& key) {
+  if (key != QLatin1String("CUSTOM")) {
+    period_ = key;
+    customRange_.reset();
+    sync();
+    return;
+  }
+  const QDate today = workspace_.clock().now().toTimeZone(QTimeZone("Europe/Istanbul")).date();
+  forms::DateRangeOptions options;
+  options.helpText = QStringLiteral("Rapor Dönemi (En Fazla 92 Gün)");
+  options.first = QDate(2020, 1, 1);
+  options.last = today;
+  options.initial = customRange_ ? customRange_ : std::optional<forms::DateRange>(forms::DateRange{today.addDays(-13), today});
+  QPointer<ReportsView> self(this);
+  forms::pickers().pickDateRange(this, options).then(this, [self](const Task<std::optional<forms::DateRange>>& task) {
+    if (!self || !task.isOk()) {
+      if (self) self->sync();
+      return;
+    }
+    const auto range = task.get();
+    if (!range) {
+      self->sync();
+      return;
+    }
+    if (const auto error = reports::customRangeError(*range)) {
+      components::notice(self, *error, true);
+      self->sync();
+      return;
+    }
+    self->customRange_ = range;
+    self->period_ = QStringLiteral("CUSTOM");
+    self->sync();
+  });
+}
+
+std::vector<xlsx::XlsxSheet> ReportsView::sheets() const {
+  xlsx::XlsxSheet sheet;
+  sheet.name = QStringLiteral("Özet");
+  sheet.columns = {{QStringLiteral("Gösterge"), xlsx::XlsxKind::text, 24},
+                   {QStringLiteral("Değer"), xlsx::XlsxKind::text, 14},
+                   {QStringLiteral("Açıklama"), xlsx::XlsxKind::text, 28}};
+  QString centre = data::textOf(data::member(lastReport_, "centerName"));
+  if (centre.isEmpty()) centre = data::textOf(data::member(workspace_.center(), "name"));
+  if (centre.isEmpty()) centre = QStringLiteral("Velmora");
+  QString range = data::textOf(data::member(data::member(lastReport_, "range"), "label"));
+  if (range.isEmpty()) range = periodLabel(period_);
+  sheet.titleLines << centre + QStringLiteral(" · Operasyon Özeti") << QStringLiteral("Dönem: ") + range;
+  const json::value* generated = lastReport_.if_contains("generatedAt");
+  if (generated && !generated->is_null()) {
+    sheet.titleLines << QStringLiteral("Oluşturulma: ") + data::dateLabel(*generated) + QStringLiteral(" (Türkiye saati)");
+  }
+  for (const auto& tile : reports::deliveredReportTiles(lastReport_)) {
+    sheet.rows.push_back({json::value(tile.title.toStdString()), json::value(tile.value.toStdString()),
+                          json::value(tile.caption.toStdString())});
+  }
+  return {sheet};
+}
+
+Task<std::optional<QString>> ReportsView::exportReport(report_export::ExportFormat format) {
+  if (lastReport_.empty()) {
+    components::notice(this, QStringLiteral("Rapor henüz yüklenmedi."), true);
+    return resolvedTask<std::optional<QString>>(std::nullopt);
+  }
+  return report_export::saveExport(this, format, sheets());
 }

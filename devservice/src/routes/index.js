@@ -31,6 +31,7 @@ import * as restaurantProfile from './restaurant_profile.js';
 import * as prepTimes from './prep_times.js';
 import * as testScenario from './test_scenario.js';
 import * as bulkSettings from './bulk_settings.js';
+import * as directoryReports from './directory_reports.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -62,6 +63,7 @@ export const ROUTE_MODULES = [
   prepTimes,
   testScenario,
   bulkSettings,
+  directoryReports,
 ];
 
 export function registerRoutes(router, ctx) {

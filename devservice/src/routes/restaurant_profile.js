@@ -89,6 +89,15 @@ export function register({ route }, { svc, S, isOwner, canWriteFinance, centerSc
   });
   section('agreement', (r, b, user) => {
     if (!canWriteFinance(user)) throw forbidden('Anlaşmayı değiştirme yetkiniz yok.', 'FINANCE_FORBIDDEN');
+    // The fee editor sends the delivery fee (with distance bands or null); the return
+    // pricing editor sends returnPricing.
+    if (b.deliveryFeeKurus !== undefined) {
+      if (!Number.isInteger(b.deliveryFeeKurus) || b.deliveryFeeKurus < 0) throw badRequest('Hizmet bedeli geçersiz.');
+      if (b.deliveryFeeDistanceBands != null && !Array.isArray(b.deliveryFeeDistanceBands)) throw badRequest('Mesafe dilimleri geçersiz.');
+      r.deliveryFeeKurus = b.deliveryFeeKurus;
+      r.deliveryFeeDistanceBands = b.deliveryFeeDistanceBands ?? null;
+      if (b.returnPricing === undefined) return;
+    }
     if (!isObject(b.returnPricing)) throw badRequest('İade fiyatı geçersiz.');
     r.returnPricing = b.returnPricing;
   });

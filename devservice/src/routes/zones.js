@@ -42,7 +42,7 @@ export function register({ route }, { S, centerOf }) {
       cache[center.id] = [
         main,
         sub(1, kadikoy ? 'Moda ve Çarşı' : 'Beşiktaş Çarşı', 0, 0, [0.004, 0.006], 3, { courierIds: couriers.slice(0, 4) }),
-        sub(2, kadikoy ? 'Fenerbahçe Sahil' : 'Ortaköy Sahil', -0.02, 0.015, [0.005, 0.008], 9, { courierIds: couriers.slice(4, 6) }),
+        sub(2, kadikoy ? 'Fenerbahçe Sahil' : 'Ortaköy Sahil', -0.02, 0.015, [0.005, 0.008], 9, { courierIds: [...couriers.slice(4, 6), 'cur_ayrilan_999'] }),
         sub(3, kadikoy ? 'Göztepe' : 'Yıldız', -0.01, 0.04, [0.004, 0.007], 14, { overflowMetric: 'ROAD_DISTANCE', overflowLimit: 2000 }),
         sub(4, kadikoy ? 'Eski Acıbadem' : 'Eski Balmumcu', 0.004, 0.05, [0.003, 0.005], 1, { status: 'ARCHIVED' }),
       ];

@@ -1,0 +1,398 @@
+#include "features/accounts/account_detail.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/preferences.h"
+#include "core/workspace.h"
+#include "features/accounts/accounts_view.h"
+#include "features/orders/order_list.h"
+#include "features/orders/sheet_rows.h"
+#include "features/restaurants/restaurant_detail.h"
+#include "kit/components.h"
+#include "kit/forms/contract_dialog.h"
+#include "kit/resource_view.h"
+#include "kit/side_panel.h"
+#include "kit/theme.h"
+
+#include <QDialog>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+
+namespace account_detail {
+
+Geometry geometry(double available, double detailWidth) {
+  const double maxWidth = std::clamp(available - 40, kMinWidth, kMaxWidth);
+  const double width = std::clamp(detailWidth, kMinWidth, maxWidth);
+  return {maxWidth, width, available - width - 16 >= 480};
+}
+
+std::optional<double> storedWidth(const QVariant& value) {
+  bool ok = false;
+  const double number = value.toDouble(&ok);
+  if (!value.isValid() || !ok || !std::isfinite(number)) return std::nullopt;
+  return std::clamp(number, kMinWidth, kMaxWidth);
+}
+
+double& sharedWidth() {
+  static double width = kDefaultWidth;
+  return width;
+}
+
+json::object current(const json::object& record, const std::optional<json::object>& saved) {
+  if (!saved) return record;
+  const QString savedText = data::textOf(data::member(*saved, "updatedAt"));
+  const QString shownText = data::textOf(data::member(record, "updatedAt"));
+  const QDateTime savedAt = QDateTime::fromString(savedText, Qt::ISODateWithMs);
+  const QDateTime shownAt = QDateTime::fromString(shownText, Qt::ISODateWithMs);
+  // "…T10:00:00.5+03:00" and "…T07:00:01Z" do not sort as text the way they sort in time.
+  const bool newer = savedAt.isValid() && shownAt.isValid() ? savedAt > shownAt : savedText > shownText;
+  if (!newer) return record;
+  json::object out = record;
+  for (const auto& member : *saved) out[member.key()] = member.value();
+  return out;
+}
+
+Plugins& plugins() {
+  static Plugins current;
+  return current;
+}
+
+}  // namespace account_detail
+
+// ---- layout ----------------------------------------------------------------------------
+
+InlineDetailLayout::InlineDetailLayout(QWidget* list, Preferences& prefs, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), list_(list), prefs_(prefs), onClose_(std::move(onClose)) {
+  list_->setParent(this);
+  if (const auto stored = account_detail::storedWidth(prefs_.value(account_detail::kWidthKey))) {
+    account_detail::sharedWidth() = *stored;
+  }
+}
+
+account_detail::Geometry InlineDetailLayout::currentGeometry() const {
+  return account_detail::geometry(width(), account_detail::sharedWidth());
+}
+
+void InlineDetailLayout::setDetail(QWidget* detail) {
+  if (detail_ == detail) return;
+  if (panel_) {
+    panel_->hide();
+    panel_->deleteLater();
+    panel_ = nullptr;
+  }
+  detail_ = detail;
+  if (detail) {
+    const auto g = currentGeometry();
+    SidePanel::Callbacks callbacks;
+    callbacks.onResize = [this](double w) {
+      account_detail::sharedWidth() = w;
+      place();
+    };
+    callbacks.onResizeEnd = [this] { prefs_.setValue(account_detail::kWidthKey, account_detail::sharedWidth()); };
+    callbacks.onClose = [this] {
+      if (onClose_) onClose_();
+    };
+    panel_ = new SidePanel(detail, g.width, account_detail::kMinWidth, g.maxWidth, PanelSide::right, false, callbacks, this);
+    panel_->setObjectName(QStringLiteral("inline-detail-panel"));
+    panel_->show();
+  }
+  place();
+}
+
+void InlineDetailLayout::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  place();
+}
+
+void InlineDetailLayout::place() {
+  const auto g = currentGeometry();
+  const bool docked = panel_ && g.docked;
+  list_->setGeometry(0, 0, docked ? std::max(0, width() - static_cast<int>(g.width) - 16) : width(), height());
+  if (!panel_) return;
+  panel_->setWidth(g.width);
+  panel_->setGeometry(width() - static_cast<int>(g.width), 0, static_cast<int>(g.width), height());
+  if (!docked) {
+    if (!qobject_cast<QGraphicsDropShadowEffect*>(panel_->graphicsEffect())) {
+      auto* shadow = new QGraphicsDropShadowEffect(panel_);
+      shadow->setBlurRadius(24);
+      shadow->setOffset(-4, 0);
+      shadow->setColor(theme::color(theme::shadow));
+      panel_->setGraphicsEffect(shadow);
+    }
+  } else {
+    panel_->setGraphicsEffect(nullptr);
+  }
+  panel_->raise();
+}
+
+// ---- restaurant detail -----------------------------------------------------------------
+
+namespace {
+QString statusWord(const QString& status) {
+  if (status == QLatin1String("ACTIVE")) return QStringLiteral("Aktif");
+  if (status == QLatin1String("PENDING")) return QStringLiteral("Onay bekliyor");
+  if (status == QLatin1String("SUSPENDED")) return QStringLiteral("Pasif");
+  return QStringLiteral("Silindi");
+}
+QString statusOf(const json::object& record) {
+  const QString status = data::textOf(data::member(record, "status"));
+  return status.isEmpty() ? QStringLiteral("ACTIVE") : status;
+}
+}  // namespace
+
+AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), restaurant_(std::move(restaurant)), onClose_(std::move(onClose)) {
+  setObjectName(QStringLiteral("account-detail-") + id());
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  setPalette(palette);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  headerHolder_ = new QVBoxLayout();
+  layout->addLayout(headerHolder_);
+  syncHeader();
+
+  auto* scroll = new QScrollArea();
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  content_ = new QWidget();
+  contentLayout_ = new QVBoxLayout(content_);
+  contentLayout_->setContentsMargins(16, 12, 16, 16);
+  contentLayout_->setSpacing(12);
+  scroll->setWidget(content_);
+  QPointer<AccountDetail> self(this);
+  body_ = new ResourceView(
+      workspace_.clock(), [self]() -> Task<json::value> {
+        if (!self) return resolvedTask(json::value());
+        return self->workspace_.api().request(self->path());
+      },
+      scroll, [this](const json::value& reply, const std::function<void()>&) { present(reply); }, reload_, path(), this);
+  layout->addWidget(body_, 1);
+}
+
+QString AccountDetail::id() const { return data::textOf(data::member(restaurant_, "id")); }
+
+QString AccountDetail::path() const {
+  return QStringLiteral("/center/accounts/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(id()));
+}
+
+void AccountDetail::syncHeader() {
+  const json::object shown = current(restaurant_);
+  auto* icon = new QLabel();
+  icon->setFixedSize(36, 36);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(theme::css(theme::color(theme::brandSoft))));
+  icon->setPixmap(theme::icon(QStringLiteral("shop"), theme::color(theme::brand), 20).pixmap(20, 20));
+  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
+                                                [this] { refreshAll(); });
+  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
+                                                    [this] { close(); });
+  auto* header = new PanelHeader(data::textOf(data::member(shown, "name")), QStringLiteral("RESTORAN"), icon,
+                                 statusWord(statusOf(shown)), {refresh, closeButton});
+  if (header_) {
+    headerHolder_->replaceWidget(header_, header);
+    header_->deleteLater();
+  } else {
+    headerHolder_->addWidget(header);
+  }
+  header_ = header;
+}
+
+account_detail::RestaurantSection AccountDetail::section(const json::object& restaurant, const json::object& user) {
+  account_detail::RestaurantSection s;
+  s.workspace = &workspace_;
+  s.restaurant = restaurant;
+  s.user = user;
+  s.id = id();
+  s.childReload = childReload_;
+  for (const auto& order : workspace_.activeOrders()) {
+    if (data::textOf(data::member(order, "restaurantId")) == s.id) ++s.activeOrders;
+  }
+  QPointer<AccountDetail> self(this);
+  s.saved = [self](const json::value& reply) {
+    if (self) self->saved(reply);
+  };
+  s.openOrder = [self](const json::object& order) {
+    if (self && account_detail::plugins().openOrder) account_detail::plugins().openOrder(self, self->workspace_, order);
+  };
+  s.close = [self] {
+    if (self) self->close();
+  };
+  s.refreshAll = [self] {
+    if (self) self->refreshAll();
+  };
+  s.childChanged = [self] {
+    if (!self) return;
+    ++self->childReload_;
+    self->body_->reload();
+  };
+  s.saveFee = [self](std::int64_t fee, std::optional<json::array> bands) {
+    if (!self) return resolvedTask(json::value());
+    return self->saveFee(fee, std::move(bands));
+  };
+  return s;
+}
+
+void AccountDetail::present(const json::value& value) {
+  const json::object reply = data::obj(value);
+  json::object restaurant = data::obj(data::member(reply, "restaurant"));
+  if (restaurant.empty()) restaurant = current(restaurant_);
+  restaurant = current(restaurant);
+  const json::object user = data::obj(data::member(reply, "user"));
+  // The sections are made again for each load; the views inside keep no state worth keeping.
+  while (QLayoutItem* item = contentLayout_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  auto* top = new QWidget();
+  auto* topRow = new QHBoxLayout(top);
+  topRow->setContentsMargins(0, 0, 0, 0);
+  topRow->addWidget(new components::StatusPill(statusOf(restaurant)));
+  topRow->addStretch(1);
+  auto* editButton = components::makeButton(QStringLiteral("Hesabı düzenle"), QStringLiteral("outlined"));
+  editButton->setMinimumHeight(30);
+  connect(editButton, &QPushButton::clicked, this, [this, restaurant, user] { edit(restaurant, user); });
+  topRow->addWidget(editButton);
+  contentLayout_->addWidget(top);
+
+  QPointer<AccountDetail> self(this);
+  auto savedFn = [self](const json::value& reply) {
+    if (self) self->saved(reply);
+  };
+  contentLayout_->addWidget(new RestaurantIdentity(workspace_, restaurant, data::textOf(data::member(user, "email")), savedFn));
+  const auto s = section(restaurant, user);
+  const auto& p = account_detail::plugins();
+  const bool finance = workspace_.api().canWriteFinance();
+  auto place = [&](const account_detail::SectionFactory& factory) {
+    if (factory) {
+      if (QWidget* w = factory(s, content_)) contentLayout_->addWidget(w);
+    }
+  };
+  if (finance) place(p.balanceCard);
+  place(p.periodSummary);
+  contentLayout_->addWidget(new components::Overline(QStringLiteral("Aktif paketler · ") + QString::number(s.activeOrders)));
+  if (s.activeOrders == 0) {
+    contentLayout_->addWidget(components::makeLabel(QStringLiteral("Şu an aktif paket yok."), theme::TextStyle::small,
+                                                    nullptr, theme::color(theme::mutedInk)));
+  } else {
+    // The rows point into this copy, which the panel keeps for as long as it lives.
+    auto* panelBody = new QWidget();
+    auto* orders = new std::vector<json::object>(workspace_.activeOrders());
+    // QObject::destroyed comes after the rows (children) are gone.
+    connect(panelBody, &QObject::destroyed, [orders] { delete orders; });
+    order_sheet::OrderList list;
+    for (const auto& o : *orders) list.push_back(&o);
+    auto* rowsLayout = new QVBoxLayout(panelBody);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    for (const auto& row : order_sheet::restaurantSheetRows(s.id, list, workspace_.clock().now())) {
+      if (!row.order) continue;
+      const json::object& order = *row.order;
+      OrderRowSpec spec;
+      spec.row = row;
+      const QString restaurantId = data::textOf(data::member(order, "restaurantId"));
+      spec.restaurantName = workspace_.restaurantName(restaurantId);
+      if (spec.restaurantName.isEmpty()) spec.restaurantName = QStringLiteral("Restoran");
+      const QString courierId = data::textOf(data::member(order, "activeCourierId"));
+      if (!courierId.isEmpty()) {
+        const QString name = workspace_.courierName(courierId);
+        spec.courierName = name.isEmpty() ? QStringLiteral("Atanmadı") : name;
+      }
+      spec.onDetail = [self, order] {
+        if (self && account_detail::plugins().openOrder) account_detail::plugins().openOrder(self, self->workspace_, order);
+      };
+      spec.key = QStringLiteral("account-order-") + data::textOf(data::member(order, "id"));
+      auto* orderRow = new OrderRow(std::move(spec));
+      orderRow->setObjectName(QStringLiteral("account-order-") + data::textOf(data::member(order, "id")));
+      rowsLayout->addWidget(orderRow);
+    }
+    contentLayout_->addWidget(new components::Panel(panelBody));
+  }
+  place(p.orderHistory);
+  place(p.courierBlocks);
+  if (finance) place(p.servicePrice);
+  contentLayout_->addWidget(new RestaurantOperationSettings(workspace_, restaurant, savedFn, childReload_));
+  place(p.prepTimes);
+  contentLayout_->addWidget(new RestaurantLifecycleActions(
+      workspace_, restaurant, [self] { if (self) self->refreshAll(); }, [self] { if (self) self->close(); }));
+  contentLayout_->addStretch(1);
+}
+
+Task<json::value> AccountDetail::saveFee(std::int64_t fee, std::optional<json::array> bands) {
+  json::object body;
+  body["deliveryFeeKurus"] = fee;
+  body["deliveryFeeDistanceBands"] = bands ? json::value(*bands) : json::value(nullptr);
+  body["reason"] = (bands ? QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi.")
+                          : QStringLiteral("Yeni sipariş teslimat ücreti ") + data::moneyKurus(fee) +
+                                QStringLiteral(" olarak güncellendi."))
+                       .toStdString();
+  body["expectedUpdatedAt"] = data::member(current(restaurant_), "updatedAt");
+  const QString target = QStringLiteral("/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(id())) +
+                         QStringLiteral("/agreement");
+  QPointer<AccountDetail> self(this);
+  Task<json::value> task = workspace_.api().mutate(target, body, QStringLiteral("PATCH"));
+  task.then(this, [self](const Task<json::value>& t) {
+    if (self && t.isOk()) self->saved(t.get());
+  });
+  return task;
+}
+
+void AccountDetail::saved(const json::value& value) {
+  const json::object reply = data::obj(value);
+  const json::value* stamp = reply.if_contains("updatedAt");
+  if (data::textOf(data::member(reply, "id")) == id() && stamp && !stamp->is_null()) {
+    // Only a newer record replaces the one already adopted.
+    savedRecord_ = account_detail::current(savedRecord_.value_or(json::object{}), reply);
+  }
+  ++reload_;
+  syncHeader();
+  body_->setReloadKey(reload_);
+  workspace_.refresh();
+}
+
+void AccountDetail::refreshAll() {
+  ++reload_;
+  ++childReload_;
+  syncHeader();
+  body_->setReloadKey(reload_);
+}
+
+void AccountDetail::close() {
+  if (onClose_) {
+    onClose_();
+    return;
+  }
+  emit closeRequested();
+  if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
+}
+
+void AccountDetail::edit(const json::object& restaurant, const json::object& user) {
+  json::object initial = restaurant;
+  initial["restaurantName"] = data::member(restaurant, "name");
+  initial["accountFullName"] = data::member(user, "fullName");
+  initial["email"] = data::member(user, "email");
+  initial["reason"] = "";
+  json::object hidden;
+  if (const auto* stamp = restaurant.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUpdatedAt"] = *stamp;
+  if (const auto* stamp = user.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUserUpdatedAt"] = *stamp;
+  QPointer<AccountDetail> self(this);
+  accounts::editRestaurantAccount(this, workspace_, hidden, path(), QStringLiteral("UpdateCenterManagedRestaurantAccountInputSchema"),
+                                  QStringLiteral("Hesap Bilgilerini Düzenle"), initial, QStringLiteral("PATCH"),
+                                  data::obj(data::member(restaurant, "pickupAddress")))
+      .then(this, [self](const auto&) {
+        if (!self) return;
+        ++self->reload_;
+        self->body_->setReloadKey(self->reload_);
+      });
+}

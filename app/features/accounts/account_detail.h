@@ -1,0 +1,151 @@
+#pragma once
+// The account detail host: the resizable detail beside (or over) a directory list, the
+// restaurant account detail, and the plug-in points through which the courier detail and
+// the restaurant money and history views join it.
+
+#include "core/async.h"
+
+#include <boost/json.hpp>
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Preferences;
+class ResourceView;
+class SidePanel;
+class Workspace;
+class QVBoxLayout;
+
+namespace account_detail {
+
+inline constexpr double kMinWidth = 340;
+inline constexpr double kMaxWidth = 560;
+inline constexpr double kDefaultWidth = 400;
+inline const QString kWidthKey = QStringLiteral("detail.width");
+
+struct Geometry {
+  double maxWidth;
+  double width;
+  bool docked;
+};
+// The panel's bounds and place for an available width W and the shared detail width.
+Geometry geometry(double available, double detailWidth);
+// A stored "detail.width": a number clamped to 340..560, none otherwise.
+std::optional<double> storedWidth(const QVariant& value);
+// The width every layout shares for the life of the program.
+double& sharedWidth();
+
+// The record to show: the saved record written over the given one when the saved one is
+// newer. Instants are compared as instants; only when one of them does not parse are the
+// texts compared.
+boost::json::object current(const boost::json::object& record, const std::optional<boost::json::object>& saved);
+
+// What a restaurant section of the detail receives from its host.
+struct RestaurantSection {
+  Workspace* workspace = nullptr;
+  boost::json::object restaurant;
+  boost::json::object user;
+  QString id;
+  int childReload = 0;
+  int activeOrders = 0;
+  std::function<void(const boost::json::value&)> saved;  // a successful change, with the reply
+  std::function<void(const boost::json::object&)> openOrder;
+  std::function<void()> close;
+  std::function<void()> refreshAll;
+  std::function<void()> childChanged;  // a payment recorded: the views taking childReload reload
+  // The fee editor's save: PATCH of the agreement with the stamp shown; settles with the reply.
+  std::function<Task<boost::json::value>(std::int64_t feeKurus, std::optional<boost::json::array> bands)> saveFee;
+};
+using SectionFactory = std::function<QWidget*(const RestaurantSection&, QWidget* parent)>;
+
+// The views other parts of the program place in the detail. Each may stay empty; an
+// empty slot leaves its section out.
+struct Plugins {
+  // The courier's detail beside a directory list.
+  std::function<QWidget*(Workspace&, const boost::json::object& courier, std::function<void()> onClose, QWidget* parent)>
+      courierDetail;
+  // The courier's detail as a dialog; completes when it closes.
+  std::function<Task<void>(QWidget* context, Workspace&, const boost::json::object& courier)> showCourierDetail;
+  SectionFactory balanceCard;     // finance users only
+  SectionFactory periodSummary;
+  SectionFactory orderHistory;
+  SectionFactory courierBlocks;
+  SectionFactory servicePrice;    // finance users only; given saveFee
+  SectionFactory prepTimes;
+  // The order detail opened from a row.
+  std::function<void(QWidget* context, Workspace&, const boost::json::object& order)> openOrder;
+};
+Plugins& plugins();
+
+}  // namespace account_detail
+
+// A directory list with the selected account's detail on its right, docked when the list
+// keeps at least 480 px, else lying over the list with a shadow.
+class InlineDetailLayout : public QWidget {
+  Q_OBJECT
+ public:
+  InlineDetailLayout(QWidget* list, Preferences& prefs, std::function<void()> onClose, QWidget* parent = nullptr);
+  // Replaces the detail (null: none). The previous one is deleted.
+  void setDetail(QWidget* detail);
+  QWidget* detail() const { return detail_; }
+  SidePanel* panel() const { return panel_; }
+  account_detail::Geometry currentGeometry() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+  QWidget* list_;
+  Preferences& prefs_;
+  std::function<void()> onClose_;
+  QPointer<QWidget> detail_;
+  SidePanel* panel_ = nullptr;
+};
+
+// The detail of one restaurant account.
+class AccountDetail : public QWidget {
+  Q_OBJECT
+ public:
+  AccountDetail(Workspace& workspace, boost::json::object restaurant, std::function<void()> onClose = {},
+                QWidget* parent = nullptr);
+  QString id() const;
+  QString path() const;
+  boost::json::object current(const boost::json::object& record) const {
+    return account_detail::current(record, savedRecord_);
+  }
+  void saved(const boost::json::value& reply);
+  void refreshAll();
+  void close();
+  void edit(const boost::json::object& restaurant, const boost::json::object& user);
+  int reloadCount() const { return reload_; }
+  int childReloadCount() const { return childReload_; }
+  const std::optional<boost::json::object>& savedRecord() const { return savedRecord_; }
+  ResourceView* body() const { return body_; }
+
+ signals:
+  void closeRequested();
+
+ private:
+  void syncHeader();
+  void present(const boost::json::value& reply);
+  Task<boost::json::value> saveFee(std::int64_t fee, std::optional<boost::json::array> bands);
+  account_detail::RestaurantSection section(const boost::json::object& restaurant, const boost::json::object& user);
+
+  Workspace& workspace_;
+  boost::json::object restaurant_;
+  std::function<void()> onClose_;
+  int reload_ = 0;
+  int childReload_ = 0;
+  std::optional<boost::json::object> savedRecord_;
+  QWidget* header_ = nullptr;
+  QVBoxLayout* headerHolder_ = nullptr;
+  ResourceView* body_ = nullptr;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* contentLayout_ = nullptr;
+};

@@ -1,0 +1,64 @@
+#pragma once
+// The zone view of the couriers directory: the active operation zones, the main service
+// area first, each with its couriers, their load state and packages against capacity.
+
+#include "kit/theme.h"
+
+#include <boost/json.hpp>
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace accounts {
+struct LoadState {
+  QString label;
+  Tone tone;
+};
+LoadState courierLoadState(const boost::json::object& courier, int load, int capacity);
+
+// One zone with its couriers as the list shows them.
+struct ZoneGroup {
+  const boost::json::object* zone = nullptr;
+  bool main = false;
+  std::vector<const boost::json::object*> couriers;
+};
+struct ZoneListing {
+  std::vector<ZoneGroup> groups;
+  int assigned = 0;  // distinct ids named by any subzone
+};
+ZoneListing zoneListing(const std::vector<boost::json::object>& zones, const std::vector<const boost::json::object*>& couriers);
+}  // namespace accounts
+
+class ZoneCourierList : public QWidget {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    std::vector<boost::json::object> zones;
+    std::vector<const boost::json::object*> couriers;
+    int total = 0;
+    QHash<QString, int> loads;
+    int capacity = 3;
+    bool zonesLoading = false;
+    std::optional<QString> zonesError;
+    std::optional<QString> selectedId;
+    std::function<void()> onRetry;
+    std::function<void(const boost::json::object&)> onSelect;
+  };
+  explicit ZoneCourierList(QWidget* parent = nullptr);
+  void setInputs(Inputs inputs);
+  static bool isMain(const boost::json::object& zone);
+  static std::vector<boost::json::object> ordered(std::vector<boost::json::object> zones);
+  QString footerText() const { return footer_; }
+
+ private:
+  QVBoxLayout* layout_;
+  QWidget* body_ = nullptr;
+  QString footer_;
+};

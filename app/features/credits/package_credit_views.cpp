@@ -1,0 +1,284 @@
+#include "features/credits/package_credit_views.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using package_credits::PackageCreditTone;
+
+namespace {
+
+struct ToneColors {
+  QColor ground, frame, value, title, caption;
+};
+
+ToneColors colorsOf(PackageCreditTone tone) {
+  switch (tone) {
+    case PackageCreditTone::normal:
+      return {QColor(0xE6F3EE), QColor(0xBFE3D3), QColor(0x086447), QColor(0x0B7A57), theme::color(theme::mutedInk)};
+    case PackageCreditTone::warning:
+      return {QColor(0xFFF3DD), QColor(0xF0D29A), QColor(0xA35F00), QColor(0xA35F00), QColor(0xA35F00)};
+    case PackageCreditTone::danger:
+      return {QColor(0xFCEBEB), QColor(0xF2C4C4), QColor(0xB42E2E), QColor(0xB42E2E), QColor(0xB42E2E)};
+    case PackageCreditTone::unlimited:
+      return {QColor(0xEAF0FB), QColor(0xC5D5F2), QColor(0x2459B8), QColor(0x2459B8), theme::color(theme::ink)};
+    case PackageCreditTone::unknown:
+      break;
+  }
+  return {QColor(0xF8FAF9), QColor(0xE3E8E5), QColor(0x8A9893), QColor(0x8A9893), QColor(0x8A9893)};
+}
+
+void color(QLabel* label, const QColor& c) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, c);
+  label->setPalette(p);
+}
+
+}  // namespace
+
+PackageCreditCardView::PackageCreditCardView(bool balance, std::function<void()> onPressed, QWidget* parent)
+    : QFrame(parent), balance_(balance), onPressed_(std::move(onPressed)) {
+  setObjectName(balance ? QStringLiteral("package-credit-balance") : QStringLiteral("package-credit-month"));
+  setMinimumHeight(112);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(balance ? QStringLiteral("Kontör sayfasını aç") : QStringLiteral("Operasyon Özeti'ni aç"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(4);
+  auto* top = new QHBoxLayout();
+  icon_ = new QLabel(this);
+  title_ = components::makeLabel(QString(), theme::TextStyle::label, this);
+  top->addWidget(icon_);
+  top->addWidget(title_, 1);
+  layout->addLayout(top);
+  value_ = new QLabel(this);
+  value_->setFont(theme::font(theme::TextStyle::largeHeading, QFont::Bold));
+  layout->addWidget(value_);
+  caption_ = components::makeLabel(QString(), theme::TextStyle::small, this);
+  detail_ = components::makeLabel(QString(), theme::TextStyle::small, this);
+  layout->addWidget(caption_);
+  layout->addWidget(detail_);
+  layout->addStretch(1);
+}
+
+void PackageCreditCardView::setCard(const package_credits::PackageCreditCard& card) {
+  tone_ = balance_ ? card.tone : PackageCreditTone::unknown;
+  const ToneColors c = balance_ ? colorsOf(card.tone) : ToneColors{Qt::white, theme::color(theme::line),
+                                                                    card.tone == PackageCreditTone::unknown ? theme::color(theme::faintInk) : theme::color(theme::ink),
+                                                                    theme::color(theme::mutedInk), theme::color(theme::mutedInk)};
+  const QString iconName = !balance_ ? QStringLiteral("calendar") : card.tone == PackageCreditTone::unlimited ? QStringLiteral("sync") : QStringLiteral("wallet");
+  icon_->setPixmap(theme::icon(iconName, c.title, 18).pixmap(18, 18));
+  title_->setText(card.title);
+  value_->setText(card.value);
+  caption_->setText(card.caption);
+  detail_->setText(card.detail.value_or(QString()));
+  detail_->setVisible(card.detail.has_value());
+  color(title_, c.title);
+  color(value_, c.value);
+  color(caption_, c.caption);
+  color(detail_, c.caption);
+  QStringList parts{card.title, card.value, card.caption};
+  if (card.detail) parts << *card.detail;
+  setAccessibleName(parts.join(QStringLiteral(", ")));
+  update();
+}
+
+QString PackageCreditCardView::valueText() const { return value_->text(); }
+QString PackageCreditCardView::captionText() const { return caption_->text(); }
+
+void PackageCreditCardView::paintEvent(QPaintEvent*) {
+  const ToneColors c = balance_ ? colorsOf(tone_) : ToneColors{Qt::white, theme::color(theme::line), {}, {}, {}};
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(c.frame, 1));
+  p.setBrush(c.ground);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void PackageCreditCardView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onPressed_) onPressed_();
+}
+
+// ---- cards -----------------------------------------------------------------------------
+
+PackageCreditCards::PackageCreditCards(Workspace& workspace, std::function<void()> onOpenCredits,
+                                       std::function<void()> onOpenSummary, QWidget* parent)
+    : QWidget(parent), workspace_(workspace) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(12);
+  balance_ = new PackageCreditCardView(true, std::move(onOpenCredits), this);
+  month_ = new PackageCreditCardView(false, std::move(onOpenSummary), this);
+  row->addWidget(balance_, 1);
+  row->addWidget(month_, 1);
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    maybeFetch();
+    sync();
+  });
+  maybeFetch();
+  sync();
+}
+
+PackageCreditCards::~PackageCreditCards() { *alive_ = false; }
+
+std::optional<json::object> PackageCreditCards::shownView() const {
+  if (auto own = package_credits::packageCreditViewOfCenter(workspace_.center())) return own;
+  return fetchedView_;
+}
+
+void PackageCreditCards::sync() {
+  const auto view = shownView();
+  balance_->setCard(package_credits::packageCreditBalanceCard(view));
+  month_->setCard(package_credits::packageCreditMonthCard(view));
+}
+
+void PackageCreditCards::maybeFetch() {
+  if (package_credits::packageCreditViewOfCenter(workspace_.center()) || fetching_) return;
+  if (workspace_.centerId().isEmpty() || workspace_.center().empty()) return;
+  const qint64 now = workspace_.clock().nowMs();
+  if (fetchedAt_ && now - *fetchedAt_ < 60'000) return;
+  fetching_ = true;
+  fetchedAt_ = now;
+  auto alive = alive_;
+  workspace_.api().request(package_credits::packageCreditsPath(workspace_.centerId())).then(this, [this, alive](const Task<json::value>& task) {
+    if (!*alive) return;
+    fetching_ = false;
+    if (task.isOk() && package_credits::isPackageCreditView(task.get())) {
+      fetchedView_ = task.get().as_object();
+      sync();
+    }
+  });
+}
+
+// ---- credits page ----------------------------------------------------------------------
+
+PackageCreditHistoryPage::PackageCreditHistoryPage(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  setObjectName(QStringLiteral("package-credit-history"));
+  setMaximumWidth(720);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  layout->addWidget(components::makeLabel(QStringLiteral("Kontör"), theme::TextStyle::sectionTitle));
+  summaryBox_ = new QFrame();
+  summaryBox_->setObjectName(QStringLiteral("package-credit-summary"));
+  auto* box = new QVBoxLayout(summaryBox_);
+  box->setContentsMargins(20, 16, 20, 16);
+  summaryValue_ = new QLabel();
+  QFont big = theme::font(theme::TextStyle::largeHeading, QFont::Bold);
+  big.setPointSizeF(big.pointSizeF() * 1.6);
+  summaryValue_->setFont(big);
+  summaryCaption_ = components::makeLabel(QString(), theme::TextStyle::body);
+  summaryDetails_ = components::makeLabel(QString(), theme::TextStyle::small);
+  box->addWidget(summaryValue_);
+  box->addWidget(summaryCaption_);
+  box->addWidget(summaryDetails_);
+  layout->addWidget(summaryBox_);
+  rows_ = new QFrame();
+  rows_->setObjectName(QStringLiteral("package-credit-rows"));
+  rows_->setStyleSheet(QStringLiteral("QFrame#package-credit-rows{background:white;border:1px solid %1;border-radius:12px;}")
+                           .arg(theme::css(theme::color(theme::line))));
+  rowsLayout_ = new QVBoxLayout(rows_);
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(0);
+  layout->addWidget(rows_);
+  empty_ = components::makeLabel(QString(), theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
+  layout->addWidget(empty_);
+  layout->addStretch(1);
+  refreshTimer_ = new Timer(workspace_.clock(), this);
+  refreshTimer_->setInterval(60'000);
+  connect(refreshTimer_, &Timer::timeout, this, [this] { load(); });
+  refreshTimer_->start();
+  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
+  load();
+  sync();
+}
+
+PackageCreditHistoryPage::~PackageCreditHistoryPage() { *alive_ = false; }
+
+void PackageCreditHistoryPage::load() {
+  auto alive = alive_;
+  const QString centre = workspace_.centerId();
+  workspace_.api().request(package_credits::packageCreditHistoryPath(centre)).then(this, [this, alive, centre](const Task<json::value>& task) {
+    if (!*alive) return;
+    if (task.isOk()) {
+      history_ = task.get();
+      failed_ = false;
+    } else if (!history_) {
+      failed_ = true;
+    }
+    sync();
+    if (package_credits::packageCreditViewOfCenter(workspace_.center())) return;
+    workspace_.api().request(package_credits::packageCreditsPath(centre)).then(this, [this, alive](const Task<json::value>& view) {
+      if (!*alive || !view.isOk() || !package_credits::isPackageCreditView(view.get())) return;
+      summary_ = view.get().as_object();
+      sync();
+    });
+  });
+}
+
+QString PackageCreditHistoryPage::emptyText() const { return empty_->isHidden() ? QString() : empty_->text(); }
+
+void PackageCreditHistoryPage::sync() {
+  auto view = package_credits::packageCreditViewOfCenter(workspace_.center());
+  if (!view) view = summary_;
+  const auto card = package_credits::packageCreditBalanceCard(view);
+  const ToneColors c = colorsOf(card.tone);
+  summaryBox_->setStyleSheet(QStringLiteral("QFrame#package-credit-summary{background:%1;border:1px solid %2;border-radius:12px;}")
+                                 .arg(c.ground.name(), c.frame.name()));
+  summaryValue_->setText(card.value);
+  color(summaryValue_, c.value);
+  summaryCaption_->setText(card.caption);
+  color(summaryCaption_, c.caption);
+  const QStringList details = package_credits::packageCreditSummaryDetails(view);
+  summaryDetails_->setText(details.join('\n'));
+  summaryDetails_->setVisible(!details.isEmpty());
+  color(summaryDetails_, c.caption);
+
+  const auto rows = history_ ? package_credits::packageCreditHistoryRows(*history_) : std::vector<package_credits::PackageCreditHistoryRow>{};
+  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  rowCount_ = static_cast<int>(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& r = rows[i];
+    auto* line = new QWidget();
+    line->setObjectName(QStringLiteral("package-credit-history-%1").arg(i));
+    if (i + 1 < rows.size()) line->setStyleSheet(QStringLiteral("#%1{border-bottom:1px solid %2;}").arg(line->objectName(), theme::css(theme::color(theme::line))));
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(16, 10, 16, 10);
+    auto* icon = new QLabel();
+    const QString iconName = r.kind == QLatin1String("LOAD") ? QStringLiteral("plus") : r.kind == QLatin1String("UNLIMITED_DAYS") ? QStringLiteral("sync") : QStringLiteral("rocket");
+    icon->setPixmap(theme::icon(iconName, theme::color(theme::brand), 18).pixmap(18, 18));
+    h->addWidget(icon);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    texts->addWidget(components::makeLabel(r.title, theme::TextStyle::bodyStrong));
+    texts->addWidget(components::makeLabel(r.time + QStringLiteral(" · ") + r.balanceText, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+    h->addLayout(texts, 1);
+    if (r.changeText) {
+      const QColor changeColor = r.change == package_credits::PackageCreditChange::positive ? QColor(0x127A45)
+                                 : r.change == package_credits::PackageCreditChange::negative ? QColor(0xB42E2E) : theme::color(theme::ink);
+      h->addWidget(components::makeLabel(*r.changeText, theme::TextStyle::bodyStrong, nullptr, changeColor));
+    }
+    rowsLayout_->addWidget(line);
+  }
+  rows_->setVisible(!rows.empty());
+  QString emptyText;
+  if (rows.empty()) {
+    if (history_) emptyText = QStringLiteral("Henüz bir hareket yok.");
+    else if (failed_) emptyText = QStringLiteral("Geçmiş şu an alınamadı.");
+  }
+  empty_->setText(emptyText);
+  empty_->setVisible(!emptyText.isEmpty());
+}

@@ -1,0 +1,189 @@
+#include "features/reports/report_export.h"
+
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/url_launcher.h"
+#include "kit/components.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTimeZone>
+#include <QUrl>
+#include <QWidget>
+
+#ifdef VELMORA_HAVE_DBUS
+#include <QDBusConnection>
+#include <QDBusMessage>
+#endif
+
+namespace report_export {
+namespace {
+
+Task<std::optional<QString>> defaultPickPath(const QString& suggested, ExportFormat format) {
+  const QString filter = format == ExportFormat::excel ? QStringLiteral("Excel çalışma kitabı (*.xlsx)")
+                                                       : QStringLiteral("CSV tablosu (*.csv)");
+  const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggested, filter);
+  if (path.isEmpty()) return resolvedTask<std::optional<QString>>(std::nullopt);
+  return resolvedTask<std::optional<QString>>(path);
+}
+
+void defaultOpen(const QString& path) { url_launcher::current().openUrl(QUrl::fromLocalFile(path)); }
+
+void defaultReveal(const QString& path) {
+#ifdef Q_OS_WIN
+  QProcess process;
+  process.setProgram(QStringLiteral("explorer.exe"));
+  process.setNativeArguments(QStringLiteral("/select,\"") + QDir::toNativeSeparators(path) + QStringLiteral("\""));
+  qint64 pid = 0;
+  process.startDetached(&pid);
+#else
+#ifdef VELMORA_HAVE_DBUS
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  if (reply.type() == QDBusMessage::ReplyMessage) return;
+#endif
+  url_launcher::current().openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+#endif
+}
+
+void quietly(const std::function<void(const QString&)>& action, const QString& path) {
+  if (!action) return;
+  try {
+    action(path);
+  } catch (...) {
+  }
+}
+
+bool shown(const QPointer<QWidget>& context) { return context && context->isVisible(); }
+
+}  // namespace
+
+ExportHooks& hooks() {
+  static ExportHooks current{defaultPickPath, defaultOpen, defaultReveal};
+  return current;
+}
+
+void resetHooks() { hooks() = ExportHooks{defaultPickPath, defaultOpen, defaultReveal}; }
+
+QString extensionOf(ExportFormat format) { return format == ExportFormat::excel ? QStringLiteral("xlsx") : QStringLiteral("csv"); }
+
+QString successTextOf(ExportFormat format) {
+  return format == ExportFormat::excel ? QStringLiteral("Excel dosyası kaydedildi.") : QStringLiteral("CSV dosyası kaydedildi.");
+}
+
+QString exportFileName(ExportFormat format, const QDate& today) {
+  QString stem = QStringLiteral("velmora-rapor").toLower();
+  stem.replace(QStringLiteral("ı"), QStringLiteral("i")).replace(QStringLiteral("ğ"), QStringLiteral("g"));
+  stem.replace(QStringLiteral("ü"), QStringLiteral("u")).replace(QStringLiteral("ş"), QStringLiteral("s"));
+  stem.replace(QStringLiteral("ö"), QStringLiteral("o")).replace(QStringLiteral("ç"), QStringLiteral("c"));
+  static const QRegularExpression runs(QStringLiteral("[^a-z0-9]+"));
+  stem.replace(runs, QStringLiteral("-"));
+  while (stem.startsWith('-')) stem.remove(0, 1);
+  while (stem.endsWith('-')) stem.chop(1);
+  return stem + '-' + today.toString(QStringLiteral("yyyy-MM-dd")) + '.' + extensionOf(format);
+}
+
+QString withExtension(const QString& path, ExportFormat format) {
+  const QString ending = '.' + extensionOf(format);
+  return path.toLower().endsWith(ending) ? path : path + ending;
+}
+
+QString csvCell(const QString& text) {
+  static const QRegularExpression guard(QStringLiteral("^[\\s]*[=+@\\-\\t\\r]"));
+  QString out = text;
+  if (guard.match(out).hasMatch()) out.prepend('\'');
+  out.replace('"', QStringLiteral("\"\""));
+  return '"' + out + '"';
+}
+
+QByteArray csvBytes(const std::vector<QString>& header, const std::vector<std::vector<boost::json::value>>& rows) {
+  QStringList lines;
+  QStringList cells;
+  for (const QString& label : header) cells << csvCell(label);
+  lines << cells.join(';');
+  for (const auto& row : rows) {
+    cells.clear();
+    for (size_t i = 0; i < header.size(); ++i) cells << csvCell(i < row.size() ? data::textOf(row[i]) : QString());
+    lines << cells.join(';');
+  }
+  return (QString(QChar(0xFEFF)) + lines.join(QStringLiteral("\r\n"))).toUtf8();
+}
+
+QByteArray csvOfSheet(const xlsx::XlsxSheet& sheet) {
+  std::vector<QString> header;
+  for (const auto& column : sheet.columns) header.push_back(column.label);
+  return csvBytes(header, sheet.rows);
+}
+
+bool writeFileSafely(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  // Where a rename cannot replace the file (some shared folders), write it in place.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    file.commit();
+    return false;
+  }
+  return file.commit();
+}
+
+Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets) {
+  QPointer<QWidget> context(widget);
+  Promise<std::optional<QString>> done;
+  auto fail = [context, done]() mutable {
+    if (shown(context)) components::notice(context, kSaveFailed, true);
+    done.resolve(std::nullopt);
+  };
+  const QDate today = systemClock().now().toTimeZone(QTimeZone("Europe/Istanbul")).date();
+  Task<std::optional<QString>> picked;
+  try {
+    picked = hooks().pickPath(exportFileName(format, today), format);
+  } catch (...) {
+    fail();
+    return done.task();
+  }
+  picked.then(nullptr, [context, done, format, sheets, fail](const Task<std::optional<QString>>& task) mutable {
+    std::optional<QString> chosen;
+    try {
+      chosen = task.get();
+    } catch (...) {
+      fail();
+      return;
+    }
+    if (!chosen || chosen->isEmpty()) {
+      done.resolve(std::nullopt);
+      return;
+    }
+    const QString path = withExtension(*chosen, format);
+    QByteArray bytes;
+    try {
+      bytes = format == ExportFormat::excel ? xlsx::buildXlsx(sheets)
+                                            : (sheets.empty() ? csvBytes({}, {}) : csvOfSheet(sheets.front()));
+    } catch (...) {
+      fail();
+      return;
+    }
+    if (!writeFileSafely(path, bytes)) {
+      fail();
+      return;
+    }
+    if (shown(context)) {
+      components::notice(context, successTextOf(format), false, std::nullopt, {},
+                         {{QStringLiteral("Aç"), [path] { quietly(hooks().open, path); }},
+                          {QStringLiteral("Klasörde göster"), [path] { quietly(hooks().reveal, path); }}});
+    }
+    done.resolve(path);
+  });
+  return done.task();
+}
+
+}  // namespace report_export

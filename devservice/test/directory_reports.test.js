@@ -1,0 +1,66 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startService } from './helpers.js';
+
+let s;
+before(async () => { s = await startService(); });
+after(async () => { await s.stop(); });
+
+const token = async (email, password) => (await s.login(email, password)).tokens.accessToken;
+
+test('restaurant balances are for the finance right only and follow the money entries', async () => {
+  const ops = await token('operasyon@velmora.test', 'Operasyon.2026');
+  assert.equal((await s.call('GET', '/v1/restaurant-balances', { token: ops })).status, 403);
+  const fin = await token('finans@velmora.test', 'Finans.2026');
+  const before = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data;
+  const row = before.find((r) => r.restaurantId === 'rst_001');
+  assert.equal(typeof row.balanceKurus, 'number');
+  assert.ok('overdue' in row && 'dueDate' in row);
+  await s.call('POST', '/v1/restaurant-balances/rst_001/entries', { token: fin, body: { type: 'CENTER_SENT_PAYMENT', amountKurus: 5000, note: 'Gün sonu' } });
+  const after = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data.find((r) => r.restaurantId === 'rst_001');
+  assert.equal(after.balanceKurus, row.balanceKurus - 5000);
+});
+
+test('the agreement takes a fee with the shown stamp and refuses a stale one', async () => {
+  const owner = await token('sahip@velmora.test', 'Kadikoy.2026');
+  const detail = (await s.call('GET', '/v1/center/accounts/restaurants/rst_001', { token: owner })).json.data;
+  assert.equal(detail.restaurant.id, 'rst_001');
+  assert.ok(detail.user.email);
+  const stamp = detail.restaurant.updatedAt;
+  const saved = await s.call('PATCH', '/v1/restaurants/rst_001/agreement', { token: owner, body: { deliveryFeeKurus: 9500, deliveryFeeDistanceBands: null, reason: 'x', expectedUpdatedAt: stamp } });
+  assert.equal(saved.status, 200);
+  assert.equal(saved.json.data.deliveryFeeKurus, 9500);
+  assert.notEqual(saved.json.data.updatedAt, stamp);
+  const stale = await s.call('PATCH', '/v1/restaurants/rst_001/agreement', { token: owner, body: { deliveryFeeKurus: 1, expectedUpdatedAt: stamp } });
+  assert.equal(stale.status, 409);
+  assert.match(stale.json.message, /değişti/);
+});
+
+test('the operations report has both forms, a range label and the centre name', async () => {
+  const owner = await token('sahip@velmora.test', 'Kadikoy.2026');
+  const today = (await s.call('GET', '/v1/reports/operations?period=LAST_7_DAYS', { token: owner })).json.data;
+  assert.equal(typeof today.delivered.deliveredPackageCount, 'number');
+  assert.equal(today.range.label, 'Son 7 gün');
+  assert.ok(today.generatedAt && today.centerName);
+  await s.call('POST', '/__test/report-form', { body: { status: true } });
+  const old = (await s.call('GET', '/v1/reports/operations?period=TODAY', { token: owner })).json.data;
+  assert.equal(old.delivered, undefined);
+  assert.equal(typeof old.status.completedPackageCount, 'number');
+  await s.call('POST', '/__test/report-form', { body: { status: false } });
+  const long = await s.call('GET', '/v1/reports/operations?period=CUSTOM&from=2025-01-01&to=2025-04-03', { token: owner });
+  assert.equal(long.status, 400);
+});
+
+test('package credits: one centre carries its view, the other reads it; history has malformed entries', async () => {
+  const owner = await token('sahip@velmora.test', 'Kadikoy.2026');
+  const centres = (await s.call('GET', '/v1/centers', { token: owner })).json.data;
+  assert.equal(centres[0].packageCreditView.balance, 1840);
+  const other = await token('besiktas@velmora.test', 'Besiktas.2026');
+  const bjk = (await s.call('GET', '/v1/centers', { token: other })).json.data[0];
+  assert.equal(bjk.packageCreditView, undefined);
+  const view = (await s.call('GET', '/v1/centers/cnt_besiktas/package-credits', { token: other })).json.data;
+  assert.equal(view.balance, 64);
+  const history = (await s.call('GET', '/v1/centers/cnt_besiktas/package-credits/history', { token: other })).json.data;
+  assert.ok(history.entries.some((e) => e.kind === 'GIFT'));
+  assert.ok(history.entries.some((e) => e.kind === 'LAUNCH'));
+});

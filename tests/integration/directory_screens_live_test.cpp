@@ -1,0 +1,153 @@
+// The couriers and restaurants directories and the operations report against the running
+// stand-in, signed in as the owner: the lists fill from the workspace, the balances come
+// from the service, a restaurant's detail docks beside the list, the zones list names
+// the seeded areas, and the report shows the day's figures and exports them. With
+// VELMORA_SHOTS_DIR set (and a real display, e.g. Xvfb), each screen is photographed.
+
+#include "app_frame.h"
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/preferences.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/accounts/account_detail.h"
+#include "features/accounts/accounts_view.h"
+#include "features/accounts/zone_courier_list.h"
+#include "features/reports/reports_view.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/resource_view.h"
+#include "kit/theme.h"
+#include "support/dev_service_suite.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using velmora::test::DevService;
+using velmora::test::waitUntil;
+
+namespace {
+
+class DirectoryScreensLive : public velmora::test::DevServiceSuite {
+ protected:
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+  MemoryPreferences prefs;
+
+  void SetUp() override {
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
+    service_->freeze(true);
+    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                systemClock(), service_->apiUrl().toString());
+    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
+                            QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_TRUE(login.isOk());
+    ws = std::make_unique<Workspace>(*api, systemClock());
+    auto refresh = ws->refresh();
+    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QLatin1String("shot-window")) w->close();
+    }
+    waitUntil([] { return false; }, 50);
+    ws.reset();
+  }
+
+  static void shot(const char* name) {
+    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
+    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    QDir().mkpath(dir);
+    waitUntil([] { return false; }, 700);
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
+  }
+  static QWidget* window(QWidget* content, QSize size) {
+    auto* w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("shot-window"));
+    w->setAutoFillBackground(true);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, theme::color(theme::pageBackground));
+    w->setPalette(palette);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(content);
+    w->resize(size);
+    w->move(0, 0);
+    w->show();
+    return w;
+  }
+};
+
+TEST_F(DirectoryScreensLive, DirectoriesZonesAndDockedDetail) {
+  auto* couriers = new AccountsView(*ws, true, QString(), prefs, {}, [] {});
+  QWidget* courierWindow = window(couriers, QSize(1360, 860));
+  ASSERT_TRUE(waitUntil([&] { return !couriers->shown().empty(); }));
+  couriers->setShowOffline(true);
+  shot("directory-couriers");
+  couriers->openZones();
+  ASSERT_TRUE(waitUntil([&] { return !couriers->zoneList()->footerText().isEmpty(); }, 10000));
+  EXPECT_TRUE(couriers->zoneList()->footerText().contains(QStringLiteral("bölge")));
+  shot("directory-zones");
+  courierWindow->close();
+
+  auto* restaurants = new AccountsView(*ws, false, QString(), prefs, {});
+  window(restaurants, QSize(1360, 860));
+  ASSERT_TRUE(waitUntil([&] { return restaurants->balances().has_value(); }, 10000));
+  EXPECT_FALSE(restaurants->shown().empty());
+  shot("directory-restaurants");
+  restaurants->select(data::textOf(data::member(*restaurants->shown().front(), "id")));
+  ASSERT_TRUE(restaurants->layoutHost()->detail());
+  EXPECT_TRUE(restaurants->layoutHost()->currentGeometry().docked);
+  auto* detail = qobject_cast<AccountDetail*>(restaurants->layoutHost()->detail());
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(waitUntil([&] { return detail->body()->hasData(); }, 10000));
+  shot("directory-restaurant-detail-docked");
+}
+
+TEST_F(DirectoryScreensLive, OperationsReportAtBothWidthsAndItsExport) {
+  auto* view = new ReportsView(*ws);
+  QWidget* w = window(view, QSize(795 + 48, 760));
+  new components::NoticeHost(w, systemClock());
+  ASSERT_TRUE(waitUntil([&] { return !view->lastReport().empty(); }, 10000));
+  waitUntil([] { return false; }, 100);
+  // The grid's own width decides the columns; size the window so that it gets 795 px, then 796.
+  const int chrome = w->width() - view->grid()->width();
+  w->resize(795 + chrome, 760);
+  waitUntil([] { return false; }, 100);
+  EXPECT_EQ(view->grid()->width(), 795);
+  EXPECT_EQ(view->grid()->columns(), 2);
+  shot("report-795");
+  w->resize(796 + chrome, 760);
+  waitUntil([] { return false; }, 100);
+  EXPECT_EQ(view->grid()->columns(), 4);
+  shot("report-796");
+
+  QTemporaryDir dir;
+  report_export::hooks().pickPath = [&](const QString& name, report_export::ExportFormat) {
+    return resolvedTask<std::optional<QString>>(dir.filePath(name));
+  };
+  auto saved = view->exportReport(report_export::ExportFormat::excel);
+  ASSERT_TRUE(waitUntil([&] { return saved.isSettled(); }));
+  ASSERT_TRUE(saved.get().has_value());
+  EXPECT_TRUE(QFile::exists(*saved.get()));
+  shot("report-export-notice");
+  report_export::resetHooks();
+}
+
+}  // namespace
