@@ -232,8 +232,7 @@ namespace device_sessions {
 static std::optional<QDateTime> localTime(const QString& value) {
   const QDateTime t = QDateTime::fromString(value, Qt::ISODateWithMs);
   if (!t.isValid()) return std::nullopt;
-  QDateTime local = t.toUTC().addSecs(3 * 3600);
-  local.setTimeZone(QTimeZone::UTC);
+  const QDateTime local = t.toUTC().addSecs(3 * 3600);  // still in UTC, read as UTC+3
   return local;
 }
 
