@@ -114,7 +114,11 @@ QStringList ShiftCourierPicker::offeredIds() const {
 void ShiftCourierPicker::rebuild() {
   // The list is a handful of rows that follow the typed search; it is made again per edit.
   while (auto* item = list_->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+      w->deleteLater();
+    }
     delete item;
   }
   const auto offered = shifts::offeredShiftCouriers(couriers_, options_.exclude, search_);

@@ -147,7 +147,11 @@ QString ShiftSlotDialog::fullNameOf(const QString& courierId) const {
 void ShiftSlotDialog::rebuild() {
   // The rows follow the shown slot, which changes only with a command's answer.
   while (auto* item = rows_->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+      w->deleteLater();
+    }
     delete item;
   }
   findChild<QLabel*>(QStringLiteral("shift-slot-title"))->setText(headerTitle(slot_));

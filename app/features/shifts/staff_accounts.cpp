@@ -28,7 +28,11 @@ namespace {
 
 void clearLayout(QVBoxLayout* layout) {
   while (auto* item = layout->takeAt(0)) {
-    if (auto* w = item->widget()) w->deleteLater();
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+      w->deleteLater();
+    }
     delete item;
   }
 }

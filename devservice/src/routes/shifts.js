@@ -335,4 +335,13 @@ export function registerTest(testRoutes, { S }) {
     if (body?.touch || body?.settings) rec.updatedAt = new Date(Math.max(Date.now(), Date.parse(rec.updatedAt) + 1)).toISOString();
     return { settingsUpdatedAt: rec.updatedAt, settings: rec.settings };
   };
+  // Puts one slot into the plan as staff would have left it (a one-off slot is added).
+  testRoutes['POST /__test/shift-slot'] = ({ body }) => {
+    const centerId = body?.centerId ?? 'cnt_kadikoy';
+    S().shiftSlots ??= {};
+    const store = (S().shiftSlots[centerId] ??= {});
+    const slot = { cancelled: false, source: 'ONE_OFF', couriers: [], updatedAt: new Date().toISOString(), ...body.slot };
+    store[slot.id] = slot;
+    return slot;
+  };
 }
