@@ -16,11 +16,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <array>
+#include <vector>
 
 namespace json = boost::json;
 using theme::TextStyle;
@@ -92,7 +96,9 @@ ShiftCard::ShiftCard(std::function<void(const json::object&)> onTap, QWidget* pa
 }
 
 void ShiftCard::setSlot(const json::object& slot) {
-  slot_ = slot;
+  const bool same = slot_ && *slot_ == slot;
+  slot_ = &slot;
+  if (same) return;
   const QString id = data::textOf(data::member(slot, "id"));
   if (objectName() != QStringLiteral("shift-card-") + id) setObjectName(QStringLiteral("shift-card-") + id);
   const bool cancelled = flag(slot, "cancelled");
@@ -103,39 +109,62 @@ void ShiftCard::setSlot(const json::object& slot) {
     f.setStrikeOut(cancelled);
     range_->setFont(f);
   }
-  const auto entries = data::rows(data::member(slot, "couriers"));
-  const Tone tone = cancelled ? Tone::neutral
-                    : qint64(entries.size()) < data::integer(data::member(slot, "capacity")) ? Tone::warning
-                                                                                                 : Tone::success;
+  static const json::array none;
+  const json::array* entries = data::member(slot, "couriers").if_array();
+  if (!entries) entries = &none;
+  qint64 count = 0;
+  int pending = 0;
+  for (const auto& e : *entries) {
+    if (!e.is_object()) continue;
+    ++count;
+    if (shifts::pendingShiftExtension(e)) ++pending;
+  }
+  const Tone tone = cancelled ? Tone::neutral : count < data::integer(data::member(slot, "capacity")) ? Tone::warning : Tone::success;
   const QString fill = shifts::shiftFillLabel(slot);
   if (fill_->text() != fill || fill_->tone() != tone) fill_->set(QStringLiteral("FILL"), fill, tone);
   const QString line = cancelled ? QStringLiteral("İptal edildi")
                        : data::textOf(data::member(slot, "source")) == QLatin1String("ONE_OFF") ? QStringLiteral("Tek seferlik")
                                                                                                   : QString();
   if (line_->text() != line) line_->setText(line);
-  line_->setVisible(!line.isEmpty());
+  if (line_->isHidden() != line.isEmpty()) line_->setVisible(!line.isEmpty());
   int i = 0;
-  for (const auto& entry : entries) {
+  for (const auto& entry : *entries) {
+    if (!entry.is_object()) continue;
     if (i == chipViews_.size()) {
       auto* chip = new ShiftCourierChip(this);
       chips_->addWidget(chip);
       chipViews_.append(chip);
     }
-    chipViews_[i]->setEntry(entry.as_object());
+    chipViews_[i]->setEntry(entry.get_object());
     if (chipViews_[i]->isHidden()) chipViews_[i]->show();
     ++i;
   }
   chipsShown_ = i;
-  for (int j = i; j < chipViews_.size(); ++j) chipViews_[j]->hide();
-  const bool warn = shifts::shiftPendingExtensions(slot) >= 1;
-  const QString sheet = QStringLiteral("ShiftCard { background: #FFFFFF; border-radius: 12px; border: 1px solid %1; }")
-                            .arg(warn ? theme::toneStrong(Tone::warning).name() : QStringLiteral("#DDE3E0"));
-  if (styleSheet() != sheet) setStyleSheet(sheet);
-  setWindowOpacity(cancelled ? 0.55 : 1.0);
+  for (int j = i; j < chipViews_.size(); ++j)
+    if (!chipViews_[j]->isHidden()) chipViews_[j]->hide();
+  const bool warn = pending >= 1;
+  if (warn != warn_ || cancelled != cancelled_) {
+    warn_ = warn;
+    cancelled_ = cancelled;
+    update();
+  }
+}
+
+void ShiftCard::paintEvent(QPaintEvent*) {
+  // Painted, not styled: a style sheet per card makes every change re-polish the card.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (cancelled_) p.setOpacity(0.55);
+  p.setPen(QPen(warn_ ? theme::toneStrong(Tone::warning) : QColor(0xDD, 0xE3, 0xE0), 1));
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 void ShiftCard::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_(slot_);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_ && slot_) {
+    const json::object slot = *slot_;  // the tap may replace the plan
+    onTap_(slot);
+  }
   QFrame::mouseReleaseEvent(event);
 }
 
@@ -174,34 +203,53 @@ ShiftWeekGrid::ShiftWeekGrid(std::function<void(const json::object&)> onOpen, QW
   }
 }
 
-void ShiftWeekGrid::apply(const json::value& plan, QDate weekStart, QDate today) {
+void ShiftWeekGrid::apply(const json::object& plan, QDate weekStart, QDate today) {
   const auto days = shifts::shiftWeekDays(weekStart);
+  // The day's slots, as shifts::shiftSlotsOn orders them, without copying the records.
+  QHash<QString, int> dayIndex;
+  for (int d = 0; d < 7; ++d) dayIndex.insert(shifts::shiftDateKey(days[d]), d);
+  std::array<std::vector<std::pair<QString, const json::object*>>, 7> byDay;
+  if (const auto* list = data::member(plan, "slots").if_array()) {
+    for (const auto& s : *list) {
+      if (!s.is_object()) continue;
+      const auto* date = s.get_object().if_contains("date");
+      if (!date || !date->is_string()) continue;
+      const auto it = dayIndex.constFind(QString::fromUtf8(date->get_string().data(), qsizetype(date->get_string().size())));
+      if (it == dayIndex.constEnd()) continue;
+      byDay[size_t(*it)].emplace_back(data::textOf(data::member(s, "startAt")), &s.get_object());
+    }
+  }
   for (int d = 0; d < 7; ++d) {
     Column& c = columns_[d];
     const QDate day = days[d];
     const QString key = shifts::shiftDateKey(day);
-    c.header->parentWidget()->setObjectName(QStringLiteral("shift-day-") + key);
-    c.weekday->setText(shifts::weekdayShortName(day.dayOfWeek()));
-    c.dayMonth->setText(shifts::shiftDayMonth(day));
+    const QString name = QStringLiteral("shift-day-") + key;
+    if (c.header->parentWidget()->objectName() != name) {
+      c.header->parentWidget()->setObjectName(name);
+      c.weekday->setText(shifts::weekdayShortName(day.dayOfWeek()));
+      c.dayMonth->setText(shifts::shiftDayMonth(day));
+    }
     const bool isToday = day == today;
     const QString sheet = isToday ? QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                         .arg(theme::toneSoft(Tone::brand).name(), theme::toneStrong(Tone::brand).name())
                                   : QStringLiteral("QFrame { background: #F4F6F5; border: 1px solid #DDE3E0; border-radius: 10px; }");
     if (c.header->styleSheet() != sheet) c.header->setStyleSheet(sheet);
-    const auto slotList = shifts::shiftSlotsOn(plan, key);
+    auto& daySlots = byDay[size_t(d)];
+    std::stable_sort(daySlots.begin(), daySlots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     int i = 0;
-    for (const auto& slot : slotList) {
+    for (const auto& entry : daySlots) {
       if (i == c.views.size()) {
         auto* card = new ShiftCard(onOpen_, c.header->parentWidget());
         c.cards->addWidget(card);
         c.views.append(card);
       }
-      c.views[i]->setSlot(slot);
+      c.views[i]->setSlot(*entry.second);
       if (c.views[i]->isHidden()) c.views[i]->show();
       ++i;
     }
-    for (int j = i; j < c.views.size(); ++j) c.views[j]->hide();
-    c.empty->setVisible(slotList.isEmpty());
+    for (int j = i; j < c.views.size(); ++j)
+      if (!c.views[j]->isHidden()) c.views[j]->hide();
+    if (c.empty->isHidden() != !daySlots.empty()) c.empty->setVisible(daySlots.empty());
   }
 }
 

@@ -50,16 +50,20 @@ class ShiftCard : public QFrame {
   Q_OBJECT
  public:
   explicit ShiftCard(std::function<void(const boost::json::object&)> onTap, QWidget* parent = nullptr);
+  // The slot lives in the plan given to the grid, which outlives the card's next update.
   void setSlot(const boost::json::object& slot);
-  const boost::json::object& slot() const { return slot_; }
+  const boost::json::object& slot() const { return *slot_; }
   int chipCount() const { return chipsShown_; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::function<void(const boost::json::object&)> onTap_;
-  boost::json::object slot_;
+  const boost::json::object* slot_ = nullptr;
+  bool warn_ = false;
+  bool cancelled_ = false;
   QLabel* range_;
   components::StatusPill* fill_;
   QLabel* line_;
@@ -74,7 +78,8 @@ class ShiftWeekGrid : public QWidget {
  public:
   static constexpr int kMinWidth = 1176;
   explicit ShiftWeekGrid(std::function<void(const boost::json::object&)> onOpen, QWidget* parent = nullptr);
-  void apply(const boost::json::value& plan, QDate weekStart, QDate today);
+  // Shows a plan; the plan must stay alive and unchanged until the next apply.
+  void apply(const boost::json::object& plan, QDate weekStart, QDate today);
   ShiftCard* card(const QString& slotId) const;
   int cardCount() const;
 
