@@ -96,9 +96,8 @@ ShiftCard::ShiftCard(std::function<void(const json::object&)> onTap, QWidget* pa
 }
 
 void ShiftCard::setSlot(const json::object& slot) {
-  const bool same = slot_ && *slot_ == slot;
+  // Each view below compares before it changes, so an unchanged slot costs no repaint.
   slot_ = &slot;
-  if (same) return;
   const QString id = data::textOf(data::member(slot, "id"));
   if (objectName() != QStringLiteral("shift-card-") + id) setObjectName(QStringLiteral("shift-card-") + id);
   const bool cancelled = flag(slot, "cancelled");
