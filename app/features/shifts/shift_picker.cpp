@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -67,7 +69,9 @@ ShiftCourierPicker::ShiftCourierPicker(QList<json::object> couriers, shifts::Pic
     : QDialog(parent), couriers_(std::move(couriers)), options_(std::move(options)), chosen_(options_.initial) {
   setObjectName(QStringLiteral("shift-courier-picker"));
   setWindowTitle(options_.title);
-  const int high = parent ? std::min(560, parent->height() - 64) : 560;
+  // As high as the screen allows, at most 560 px (the one-off dialog that opens it is small).
+  const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const int high = screen ? std::min(560, screen->availableGeometry().height() - 64) : 560;
   resize(420, std::max(240, high));
   auto* layout = new QVBoxLayout(this);
   auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"));

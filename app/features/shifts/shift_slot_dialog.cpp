@@ -182,6 +182,8 @@ void ShiftSlotDialog::rebuild() {
     menuButton->setObjectName(QStringLiteral("shift-courier-menu-") + id);
     menuButton->setText(QStringLiteral("İşlemler"));
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    menuButton->setMinimumWidth(menuButton->fontMetrics().horizontalAdvance(menuButton->text()) + 28);
     auto* menu = new QMenu(menuButton);
     QAction* replace = menu->addAction(QStringLiteral("Değiştir"), this, [this, id] { replaceCourier(id); });
     QAction* extend = menu->addAction(QStringLiteral("Uzat"), this, [this, id] { extendCourier(id); });

@@ -182,6 +182,7 @@ ShiftWeekGrid::ShiftWeekGrid(std::function<void(const json::object&)> onOpen, QW
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
     c.header = new QFrame(column);
+    c.header->setObjectName(QStringLiteral("shiftDayHeader"));
     c.header->setFixedHeight(40);
     auto* h = new QHBoxLayout(c.header);
     h->setContentsMargins(10, 0, 10, 0);
@@ -229,9 +230,15 @@ void ShiftWeekGrid::apply(const json::object& plan, QDate weekStart, QDate today
       c.dayMonth->setText(shifts::shiftDayMonth(day));
     }
     const bool isToday = day == today;
-    const QString sheet = isToday ? QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 10px; }")
+    const QString sheet = isToday ? QStringLiteral("QFrame#shiftDayHeader { background: %1; border: 1px solid %2; border-radius: 10px; }")
                                         .arg(theme::toneSoft(Tone::brand).name(), theme::toneStrong(Tone::brand).name())
-                                  : QStringLiteral("QFrame { background: #F4F6F5; border: 1px solid #DDE3E0; border-radius: 10px; }");
+                                  : QStringLiteral("QFrame#shiftDayHeader { background: #F4F6F5; border: 1px solid #DDE3E0; border-radius: 10px; }");
+    if (c.weekday->property("today").toBool() != isToday) {
+      c.weekday->setProperty("today", isToday);
+      QPalette pal = c.dayMonth->palette();
+      pal.setColor(QPalette::WindowText, isToday ? theme::toneStrong(Tone::brand).darker(130) : QColor(0x1F, 0x2A, 0x26));
+      c.weekday->setPalette(pal);
+    }
     if (c.header->styleSheet() != sheet) c.header->setStyleSheet(sheet);
     auto& daySlots = byDay[size_t(d)];
     std::stable_sort(daySlots.begin(), daySlots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -296,7 +303,7 @@ ShiftsPage::ShiftsPage(Workspace& workspace, int initialWeek, QWidget* parent)
                                       {std::nullopt, QStringLiteral("shift-week-1"), QStringLiteral("Gelecek Hafta"), 1},
                                       {std::nullopt, QStringLiteral("shift-week-2"), QStringLiteral("2 Hafta Sonra"), 2}},
                                      week_, [this](const QVariant& v) { showWeek(v.toInt()); });
-  line->addWidget(tabs_);
+  line->addWidget(tabs_, 0);
   weekLabel_ = components::makeLabel(QString(), TextStyle::bodyStrong);
   weekLabel_->setObjectName(QStringLiteral("shift-week-label"));
   line->addWidget(weekLabel_);
@@ -310,7 +317,8 @@ ShiftsPage::ShiftsPage(Workspace& workspace, int initialWeek, QWidget* parent)
   line->addWidget(pending_);
   onBreak_ = components::makeLabel(QString(), TextStyle::body);
   onBreak_->setObjectName(QStringLiteral("shift-on-break"));
-  line->addWidget(onBreak_, 1);
+  line->addWidget(onBreak_);
+  line->addStretch(1);
   layout->addLayout(line);
   reservations_ = components::makeLabel(QString(), TextStyle::small, nullptr, theme::color(theme::mutedInk));
   reservations_->setObjectName(QStringLiteral("shift-break-reservations"));
