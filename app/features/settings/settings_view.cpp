@@ -287,6 +287,15 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
     item->setCursor(Qt::PointingHandCursor);
     item->setToolTip(g.subtitle);
     item->setCheckable(true);
+    static const QHash<QString, QString> kitIcons = {
+        {QStringLiteral("setup"), QStringLiteral("rocket")},       {QStringLiteral("invite"), QStringLiteral("person_add")},
+        {QStringLiteral("operations"), QStringLiteral("history")}, {QStringLiteral("dispatch"), QStringLiteral("sliders")},
+        {QStringLiteral("zones"), QStringLiteral("map")},          {QStringLiteral("all-restaurants"), QStringLiteral("shop")},
+        {QStringLiteral("all-couriers"), QStringLiteral("two_wheeler")}, {QStringLiteral("shifts"), QStringLiteral("calendar")},
+        {QStringLiteral("map"), QStringLiteral("place")},          {QStringLiteral("accounts"), QStringLiteral("person")},
+        {QStringLiteral("test-couriers"), QStringLiteral("wand")}, {QStringLiteral("app"), QStringLiteral("keyboard")}};
+    item->setIcon(theme::icon(kitIcons.value(g.key), QColor(0x5F, 0x6F, 0x69), 18));
+    item->setIconSize(QSize(18, 18));
     const QString key = g.key;
     connect(item, &QPushButton::clicked, this, [this, key] { showPage(key); });
     sideItems_.insert(g.key, item);
@@ -406,7 +415,8 @@ QWidget* SettingsView::setupPage() {
   wizard->setObjectName(QStringLiteral("setup-wizard-card"));
   auto* h = new QHBoxLayout(wizard);
   h->setContentsMargins(16, 12, 16, 12);
-  auto* tile = new QLabel(QStringLiteral("🚀"));
+  auto* tile = new QLabel;
+  tile->setPixmap(theme::iconPixmap(QStringLiteral("rocket"), theme::toneStrong(Tone::brand), 20));
   tile->setFixedSize(40, 40);
   tile->setAlignment(Qt::AlignCenter);
   tile->setStyleSheet(QStringLiteral("background: #E3F3EA; border-radius: 10px;"));

@@ -402,7 +402,8 @@ void DeviceSessions::sync() {
     row->setObjectName(QStringLiteral("device-session-") + id);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 8, 0, 8);
-    auto* icon = components::makeLabel(QStringLiteral("🖥"), TextStyle::body);
+    auto* icon = new QLabel;
+    icon->setPixmap(theme::iconPixmap(QStringLiteral("keyboard"), theme::color(theme::mutedInk), 20));
     h->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
