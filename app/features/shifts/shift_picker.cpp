@@ -194,6 +194,7 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   couriers->addWidget(couriersLabel_, 1);
   pick_ = components::makeButton(QStringLiteral("Kurye Seç"), QStringLiteral("outlined"), this);
   pick_->setObjectName(QStringLiteral("shift-one-off-pick"));
+  pick_->setAutoDefault(false);
   connect(pick_, &QPushButton::clicked, this, [this] { pickCouriers(); });
   couriers->addWidget(pick_);
   layout->addLayout(couriers);
@@ -204,6 +205,7 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   auto* actions = new QHBoxLayout;
   actions->addStretch(1);
   cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   save_ = components::makeButton(QStringLiteral("Ekle"), QStringLiteral("filled"), this);
   save_->setObjectName(QStringLiteral("shift-one-off-save"));

@@ -118,6 +118,8 @@ ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChan
   connect(cancel_, &QPushButton::clicked, this, [this] { cancelSlot(); });
   hours_ = components::makeButton(QStringLiteral("Saat ve Kişi Sayısı"), QStringLiteral("outlined"), this);
   hours_->setObjectName(QStringLiteral("shift-edit-hours"));
+  hours_->setAutoDefault(false);
+  cancel_->setAutoDefault(false);
   connect(hours_, &QPushButton::clicked, this, [this] { editHours(); });
   footer->addWidget(cancel_);
   footer->addStretch(1);
@@ -218,6 +220,7 @@ void ShiftSlotDialog::rebuild() {
   if (!isCancelled) {
     auto* add = components::makeButton(QStringLiteral("Kurye Ekle"), QStringLiteral("outlined"));
     add->setObjectName(QStringLiteral("shift-add-courier"));
+    add->setAutoDefault(false);
     add->setEnabled(canEdit);
     connect(add, &QPushButton::clicked, this, [this] { addCourier(); });
     rows_->addWidget(add, 0, Qt::AlignLeft);
