@@ -63,7 +63,7 @@ static void BM_ShiftWeekApply(benchmark::State& state) {
   for (auto _ : state) {
     grid->apply(plans[++i % 2], monday, monday.addDays(2));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    grid->repaint();
+    scroll.viewport()->repaint();  // a frame paints what is on screen
   }
   state.counters["cards"] = grid->cardCount();
   state.counters["widgets_made"] = int(grid->findChildren<QWidget*>().size()) - widgetsBefore;
