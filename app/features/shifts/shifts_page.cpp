@@ -16,7 +16,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -41,36 +43,61 @@ bool flag(const json::value& record, std::string_view key) {
 
 }  // namespace
 
-// ---- chip --------------------------------------------------------------------------------
+// ---- chips ------------------------------------------------------------------------------
 
-ShiftCourierChip::ShiftCourierChip(QWidget* parent) : QWidget(parent) {
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(6);
-  dot_ = new components::StatusDot(theme::toneStrong(Tone::neutral), 8, this);
-  name_ = components::makeLabel(QString(), TextStyle::small, this);
-  badge_ = components::makeLabel(QString(), TextStyle::small, this, theme::toneStrong(Tone::warning));
-  badge_->hide();
-  h->addWidget(dot_);
-  h->addWidget(name_, 1);
-  h->addWidget(badge_);
+ShiftCourierChips::ShiftCourierChips(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void ShiftCourierChip::setEntry(const json::object& entry) {
-  const QString status = data::textOf(data::member(entry, "status"));
-  const QString name = data::textOf(data::member(entry, "fullName"));
-  const QString id = data::textOf(data::member(entry, "courierId"));
-  dot_->setColor(theme::toneStrong(shifts::courierShiftStatusTone(status)));
-  if (name_->text() != name) name_->setText(name);
-  const QString tip = name + QStringLiteral(" · ") + shifts::courierShiftStatusLabel(status);
-  if (toolTip() != tip) setToolTip(tip);
-  if (const auto request = shifts::pendingShiftExtension(entry)) {
-    badge_->setObjectName(QStringLiteral("shift-extension-badge-") + id);
-    badge_->setText(QStringLiteral("+") + QString::number(data::integer(data::member(*request, "minutes"))) + QStringLiteral(" dk"));
-    badge_->show();
-  } else {
-    badge_->hide();
+void ShiftCourierChips::setChips(QList<Chip> chips) {
+  if (chips == chips_) return;
+  const bool resized = chips.size() != chips_.size();
+  chips_ = std::move(chips);
+  if (resized) updateGeometry();
+  update();
+}
+
+QSize ShiftCourierChips::sizeHint() const { return QSize(120, int(chips_.size()) * kLineHeight); }
+
+void ShiftCourierChips::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont base = font();
+  QFont small = base;
+  small.setPixelSize(12);
+  const QFontMetrics fm(small);
+  for (int i = 0; i < chips_.size(); ++i) {
+    const Chip& c = chips_[i];
+    const int y = i * kLineHeight;
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.dot);
+    p.drawEllipse(QRectF(0, y + (kLineHeight - 8) / 2.0, 8, 8));
+    p.setFont(small);
+    int right = width();
+    if (!c.badge.isEmpty()) {
+      const int w = fm.horizontalAdvance(c.badge) + 10;
+      const QRectF box(right - w, y + 2, w, kLineHeight - 4);
+      p.setBrush(theme::toneSoft(Tone::warning));
+      p.drawRoundedRect(box, 6, 6);
+      p.setPen(theme::toneStrong(Tone::warning));
+      p.drawText(box, Qt::AlignCenter, c.badge);
+      right -= w + 4;
+    }
+    p.setPen(QColor(0x1F, 0x2A, 0x26));
+    p.drawText(QRect(14, y, std::max(0, right - 14), kLineHeight), Qt::AlignVCenter | Qt::AlignLeft,
+               fm.elidedText(c.name, Qt::ElideRight, std::max(0, right - 14)));
   }
+}
+
+bool ShiftCourierChips::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    const int i = help->pos().y() / kLineHeight;
+    if (i >= 0 && i < chips_.size()) QToolTip::showText(help->globalPos(), chips_[i].tip, this);
+    else QToolTip::hideText();
+    return true;
+  }
+  return QWidget::event(e);
 }
 
 // ---- card --------------------------------------------------------------------------------
@@ -89,10 +116,9 @@ ShiftCard::ShiftCard(std::function<void(const json::object&)> onTap, QWidget* pa
   v->addLayout(top);
   line_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::mutedInk));
   v->addWidget(line_);
-  chips_ = new QVBoxLayout;
-  chips_->setContentsMargins(0, 6, 0, 0);
-  chips_->setSpacing(2);
-  v->addLayout(chips_);
+  v->addSpacing(6);
+  chips_ = new ShiftCourierChips(this);
+  v->addWidget(chips_);
 }
 
 void ShiftCard::setSlot(const json::object& slot) {
@@ -126,21 +152,19 @@ void ShiftCard::setSlot(const json::object& slot) {
                                                                                                   : QString();
   if (line_->text() != line) line_->setText(line);
   if (line_->isHidden() != line.isEmpty()) line_->setVisible(!line.isEmpty());
-  int i = 0;
+  QList<ShiftCourierChips::Chip> chips;
   for (const auto& entry : *entries) {
     if (!entry.is_object()) continue;
-    if (i == chipViews_.size()) {
-      auto* chip = new ShiftCourierChip(this);
-      chips_->addWidget(chip);
-      chipViews_.append(chip);
-    }
-    chipViews_[i]->setEntry(entry.get_object());
-    if (chipViews_[i]->isHidden()) chipViews_[i]->show();
-    ++i;
+    const QString status = data::textOf(data::member(entry, "status"));
+    const QString name = data::textOf(data::member(entry, "fullName"));
+    QString badge;
+    if (const auto request = shifts::pendingShiftExtension(entry))
+      badge = QStringLiteral("+") + QString::number(data::integer(data::member(*request, "minutes"))) + QStringLiteral(" dk");
+    chips.append({theme::toneStrong(shifts::courierShiftStatusTone(status)), name, badge,
+                  name + QStringLiteral(" · ") + shifts::courierShiftStatusLabel(status)});
   }
-  chipsShown_ = i;
-  for (int j = i; j < chipViews_.size(); ++j)
-    if (!chipViews_[j]->isHidden()) chipViews_[j]->hide();
+  chipsShown_ = int(chips.size());
+  chips_->setChips(std::move(chips));
   const bool warn = pending >= 1;
   if (warn != warn_ || cancelled != cancelled_) {
     warn_ = warn;

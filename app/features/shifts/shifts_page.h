@@ -32,17 +32,31 @@ class StatusDot;
 class StatusPill;
 }  // namespace components
 
-// One courier of a slot card: status dot, name, the extension badge.
-class ShiftCourierChip : public QWidget {
+// The courier lines of a slot card, painted in one widget (a week holds hundreds): a
+// status dot, the name and the extension badge; the tooltip names the status.
+class ShiftCourierChips : public QWidget {
   Q_OBJECT
  public:
-  explicit ShiftCourierChip(QWidget* parent = nullptr);
-  void setEntry(const boost::json::object& entry);
+  static constexpr int kLineHeight = 18;
+  struct Chip {
+    QColor dot;
+    QString name;
+    QString badge;
+    QString tip;
+    friend bool operator==(const Chip&, const Chip&) = default;
+  };
+  explicit ShiftCourierChips(QWidget* parent = nullptr);
+  void setChips(QList<Chip> chips);
+  const QList<Chip>& chips() const { return chips_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
-  components::StatusDot* dot_;
-  QLabel* name_;
-  QLabel* badge_;
+  QList<Chip> chips_;
 };
 
 // One slot of a day: hours, fill pill, a line, the courier chips.
@@ -67,8 +81,7 @@ class ShiftCard : public QFrame {
   QLabel* range_;
   components::StatusPill* fill_;
   QLabel* line_;
-  QVBoxLayout* chips_;
-  QList<ShiftCourierChip*> chipViews_;
+  ShiftCourierChips* chips_;
   int chipsShown_ = 0;
 };
 
