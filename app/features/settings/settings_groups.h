@@ -34,6 +34,9 @@ const SettingsGroup& balanceGroup();
 const SettingsGroup& addressChangesGroup();
 // The text itself when not blank, else "—".
 QString _orDash(const QString& text);
+// "/centers/<id>/<suffix>" with the centre id as one encoded path segment (throws
+// ApiException for an id that cannot be one).
+QString centerSettingPath(const QString& centerId, const QString& suffix);
 // "1–8", or "1–6, 8" without the finance screen.
 QString screenSwitchDigits(bool financeScreen);
 

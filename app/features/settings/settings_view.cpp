@@ -70,6 +70,10 @@ const SettingsGroup& addressChangesGroup() {
   return g;
 }
 
+QString centerSettingPath(const QString& centerId, const QString& suffix) {
+  return QStringLiteral("/centers/") + api::segment(centerId) + QLatin1Char('/') + suffix;
+}
+
 QString _orDash(const QString& text) { return text.trimmed().isEmpty() ? QStringLiteral("—") : text; }
 
 QString screenSwitchDigits(bool financeScreen) {
@@ -533,7 +537,7 @@ void SettingsView::edit(const QString& title, const QString& schema, const QStri
     }
     QString path;
     try {
-      path = QStringLiteral("/centers/") + api::segment(ws.centerId()) + QLatin1Char('/') + suffix;
+      path = settings::centerSettingPath(ws.centerId(), suffix);
     } catch (...) {
       components::notice(self, api::friendlyError(std::current_exception()), true);
       return;

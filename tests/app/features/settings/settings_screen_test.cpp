@@ -187,6 +187,11 @@ TEST_F(SettingsScreen, AnOlderStaffReadAnsweredLastIsDropped) {
 
 // Ids used to be put into the path as they were.
 TEST(StaffPaths, IdsAreOneEncodedSegment) {
+  EXPECT_EQ(settings::centerSettingPath(QStringLiteral("cnt_1"), QStringLiteral("courier-capacity")),
+            QStringLiteral("/centers/cnt_1/courier-capacity"));
+  EXPECT_EQ(settings::centerSettingPath(QStringLiteral("x/../y"), QStringLiteral("zone-match-mode")),
+            QStringLiteral("/centers/x%2F..%2Fy/zone-match-mode"));
+  EXPECT_THROW(settings::centerSettingPath(QStringLiteral(".."), QStringLiteral("courier-capacity")), ApiException);
   EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("usr_1")), QStringLiteral("/center/accounts/staff/usr_1"));
   EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("a/../b?x=1")), QStringLiteral("/center/accounts/staff/a%2F..%2Fb%3Fx%3D1"));
 }
