@@ -9,6 +9,7 @@
 #include "core/preferences.h"
 #include "features/entry/window_placement.h"
 #include "features/map/map_point_picker.h"
+#include "features/settings/settings_groups.h"
 #include "kit/forms/pickers.h"
 #include "features/updates/desktop_updates.h"
 #include "kit/components.h"
@@ -54,6 +55,7 @@ bool prepareApplication(QApplication& app, QStringList* missing) {
     std::fprintf(stderr, "velmora: the toolkit's Turkish translations are not installed\n");
   }
   licences::registerDefaultEntries();
+  settings::setLicencePageOpener([](QWidget* context) { licences::showLicences(context); });
   QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
   if (!QTimeZone("Europe/Istanbul").isValid()) std::fprintf(stderr, "velmora: time zone Europe/Istanbul unavailable\n");
   // The asset is embedded, so the load settles before it returns.

@@ -137,6 +137,11 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
   const requireActive = (order) => {
     if (!ACTIVE_STATUSES.has(order.status)) throw conflict('Sipariş artık aktif değil.', 'ORDER_NOT_ACTIVE');
   };
+  const expectCenterStamp = (center, stamp) => {
+    if (stamp !== undefined && stamp !== (center.updatedAt ?? null)) {
+      throw conflict(RECORD_CHANGED, 'CENTER_VERSION_CONFLICT');
+    }
+  };
   const requireOwner = (user) => {
     if (!isOwner(user)) throw forbidden();
   };
@@ -210,7 +215,7 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
     const b = checked('UpdateCourierCapacityInputSchema', body);
     requireOwner(user);
     const center = centerOf(user, params.id);
-    expectStamp(center, 'updatedAt', b.expectedUpdatedAt);
+    expectCenterStamp(center, b.expectedUpdatedAt);
     center.maxActivePackagesPerCourier = b.maxActivePackagesPerCourier;
     center.automaticOfferSettings = { ...(center.automaticOfferSettings ?? {}), maxPackagesPerCourier: b.maxActivePackagesPerCourier };
     touch(center);
@@ -222,7 +227,7 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
     const b = checked('UpdateOperationZoneMatchModeInputSchema', body);
     requireOwner(user);
     const center = centerOf(user, params.id);
-    expectStamp(center, 'updatedAt', b.expectedUpdatedAt);
+    expectCenterStamp(center, b.expectedUpdatedAt);
     center.zoneMatchMode = b.zoneMatchMode;
     touch(center);
     emit('center.updated', { centerId: center.id }, center.id);

@@ -32,6 +32,7 @@ import * as prepTimes from './prep_times.js';
 import * as testScenario from './test_scenario.js';
 import * as bulkSettings from './bulk_settings.js';
 import * as directoryReports from './directory_reports.js';
+import * as staffSessions from './staff_sessions.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -64,6 +65,7 @@ export const ROUTE_MODULES = [
   testScenario,
   bulkSettings,
   directoryReports,
+  staffSessions,
 ];
 
 export function registerRoutes(router, ctx) {

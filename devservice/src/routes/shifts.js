@@ -2,7 +2,7 @@
 // weekly template of the settings (published per day, local time UTC+3); couriers are
 // placed on them with believable live statuses, break queues and extension requests.
 // Writes of the settings check the version stamp ("expectedUpdatedAt").
-import { badRequest, conflict, forbidden, dataReply } from '../http.js';
+import { badRequest, conflict, forbidden, notFound, dataReply } from '../http.js';
 
 const DAY_MS = 86400000;
 const OFFSET_MS = 3 * 3600000;
@@ -63,7 +63,7 @@ export function register({ route }, { svc, S, isOwner, centerOf, requireObject }
     return S().shiftSettings[centerId];
   }
 
-  function slotsFor(centerId, from, to) {
+  function slotsFor(centerId, from, to, raw = false) {
     const rec = record(centerId);
     const couriers = S().couriers.filter((c) => c.centerId === centerId);
     const now = Date.now();
@@ -94,7 +94,7 @@ export function register({ route }, { svc, S, isOwner, centerOf, requireObject }
           entries.push(entry);
         }
         slots.push({
-          id: `slt_${centerId.slice(4)}_${date}_${block.id ?? k}`, date, startAt: new Date(startAt).toISOString(), endAt: new Date(endAt).toISOString(),
+          id: `slt_${centerId.slice(4)}_${date}_${block.id ?? k}`.replace(/[^A-Za-z0-9_-]/g, '-'), date, startAt: new Date(startAt).toISOString(), endAt: new Date(endAt).toISOString(),
           capacity: block.capacity, couriers: entries, cancelled: false, source: 'TEMPLATE', updatedAt: rec.updatedAt,
         });
         k += 1;
@@ -103,12 +103,184 @@ export function register({ route }, { svc, S, isOwner, centerOf, requireObject }
     return slots;
   }
 
+  // The slots as staff changed them: every command stores its slot; one-off slots live only here.
+  function stored(centerId) {
+    S().shiftSlots ??= {};
+    return (S().shiftSlots[centerId] ??= {});
+  }
+
+  function ensureDemo(centerId) {
+    const store = stored(centerId);
+    if (store.__demo) return;
+    Object.defineProperty(store, '__demo', { value: true, enumerable: false });
+    const today = new Date(Date.now() + OFFSET_MS).toISOString().slice(0, 10);
+    const tomorrow = new Date(Date.now() + OFFSET_MS + DAY_MS).toISOString().slice(0, 10);
+    const [first] = slotsFor(centerId, tomorrow, tomorrow, true);
+    if (first) store[first.id] = { ...first, cancelled: true, couriers: [], updatedAt: new Date().toISOString() };
+    const couriers = S().couriers.filter((c) => c.centerId === centerId);
+    const t = Date.parse(`${today}T00:00:00Z`) - OFFSET_MS;
+    const id = `slt_${centerId.slice(4)}_${today}_oneoff_demo`.replace(/[^A-Za-z0-9_-]/g, '-');
+    store[id] = {
+      id, date: today, startAt: new Date(t + 12 * 3600000).toISOString(), endAt: new Date(t + 20 * 3600000).toISOString(),
+      capacity: 2, cancelled: false, source: 'ONE_OFF', updatedAt: new Date().toISOString(),
+      couriers: couriers.slice(0, 1).map((c) => ({
+        courierId: c.id, fullName: c.fullName, status: 'LATE', endAt: new Date(t + 20 * 3600000).toISOString(), assignedBy: 'CENTER', breaksUsed: 0,
+      })),
+    };
+  }
+
+  function planSlots(centerId, from, to) {
+    ensureDemo(centerId);
+    const store = stored(centerId);
+    const out = slotsFor(centerId, from, to, true).map((slot) => store[slot.id] ?? slot);
+    for (const slot of Object.values(store)) {
+      if (slot.source === 'ONE_OFF' && slot.date >= from && slot.date <= to) out.push(slot);
+    }
+    return out;
+  }
+
+  function findSlot(centerId, slotId) {
+    const store = stored(centerId);
+    if (store[slotId]) return store[slotId];
+    const m = /_(\d{4}-\d{2}-\d{2})_/.exec(slotId);
+    if (!m) throw notFound('Vardiya bulunamadı.', 'SHIFT_NOT_FOUND');
+    const slot = slotsFor(centerId, m[1], m[1], true).find((x) => x.id === slotId);
+    if (!slot) throw notFound('Vardiya bulunamadı.', 'SHIFT_NOT_FOUND');
+    return slot;
+  }
+
+  function staffOnly(user) {
+    if (!isOwner(user) && user.centerStaffRole !== 'OPERATIONS') throw forbidden('Vardiyaları değiştirme yetkiniz yok.', 'FORBIDDEN');
+  }
+
+  // Runs one change of a slot: version check, the change, a new stamp, the live event.
+  function command(user, params, body, change) {
+    centerOf(user, params.id);
+    staffOnly(user);
+    requireObject(body);
+    const slot = structuredClone(findSlot(params.id, params.slot));
+    if (typeof body.expectedUpdatedAt !== 'string' || body.expectedUpdatedAt !== slot.updatedAt) {
+      throw conflict('Vardiya bu arada değişti. Güncel hali gösteriliyor; tekrar deneyin.', 'SHIFT_VERSION_CONFLICT');
+    }
+    change(slot);
+    slot.updatedAt = new Date(Math.max(Date.now(), Date.parse(slot.updatedAt) + 1 || 0)).toISOString();
+    stored(params.id)[slot.id] = slot;
+    svc.hub.emit('courier.shift.updated', { centerId: params.id, slotId: slot.id, actorUserId: user.id }, { organizationId: params.id });
+    return dataReply(slot);
+  }
+
+  const courierRecord = (centerId, id) => {
+    const c = S().couriers.find((x) => x.id === id && x.centerId === centerId);
+    if (!c) throw badRequest('Kurye bulunamadı.', 'COURIER_NOT_FOUND');
+    return c;
+  };
+  const entryOf = (slot, courierId) => {
+    const e = slot.couriers.find((x) => x.courierId === courierId);
+    if (!e) throw notFound('Kurye bu vardiyada değil.', 'SHIFT_COURIER_NOT_FOUND');
+    return e;
+  };
+  const requireOpen = (slot) => {
+    if (slot.cancelled) throw conflict('Vardiya iptal edilmiş.', 'SHIFT_CANCELLED');
+  };
+  const newEntry = (slot, c) => ({
+    courierId: c.id, fullName: c.fullName, status: Date.now() >= Date.parse(slot.startAt) ? 'LATE' : 'UPCOMING', endAt: slot.endAt,
+    assignedBy: 'CENTER', breaksUsed: 0,
+  });
+  const clockAt = (slot, clock, nextDayFrom) => {
+    const base = Date.parse(`${slot.date}T00:00:00Z`) - OFFSET_MS;
+    let t = base + minutesOf(clock) * 60000;
+    if (nextDayFrom !== undefined && t <= nextDayFrom) t += DAY_MS;
+    return t;
+  };
+
+  route('POST', '/centers/{id}/shifts', ({ user, params, body }) => {
+    centerOf(user, params.id);
+    staffOnly(user);
+    requireObject(body);
+    if (!isDay(body.date)) throw badRequest('Gün geçersiz.', 'INVALID_DATE');
+    if (!CLOCK.test(body.start ?? '') || !CLOCK.test(body.end ?? '')) throw badRequest('Saat SS:DD olmalı.');
+    if (!Number.isInteger(body.capacity) || body.capacity < 1 || body.capacity > 200) throw badRequest('Kişi sayısı 1–200 olmalı.');
+    const slot = { date: body.date, cancelled: false, source: 'ONE_OFF', capacity: body.capacity, couriers: [] };
+    const start = clockAt(slot, body.start);
+    const end = clockAt(slot, body.end, start);
+    if (end - start < 30 * 60000 || end - start > 960 * 60000) throw badRequest('Vardiya en az 30 dakika, en çok 16 saat olmalı.');
+    slot.startAt = new Date(start).toISOString();
+    slot.endAt = new Date(end).toISOString();
+    slot.id = `slt_${params.id.slice(4)}_${body.date}_one_${Math.random().toString(36).slice(2, 8)}`.replace(/[^A-Za-z0-9_-]/g, '-');
+    for (const id of Array.isArray(body.courierIds) ? body.courierIds : []) {
+      const c = courierRecord(params.id, id);
+      if (!slot.couriers.some((e) => e.courierId === c.id)) slot.couriers.push(newEntry(slot, c));
+    }
+    slot.updatedAt = new Date().toISOString();
+    stored(params.id)[slot.id] = slot;
+    svc.hub.emit('courier.shift.updated', { centerId: params.id, slotId: slot.id, actorUserId: user.id }, { organizationId: params.id });
+    return dataReply(slot, 201);
+  });
+
+  route('PATCH', '/centers/{id}/shifts/{slot}', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    if (body.capacity !== undefined && (!Number.isInteger(body.capacity) || body.capacity < 1 || body.capacity > 200)) throw badRequest('Kişi sayısı 1–200 olmalı.');
+    for (const k of ['start', 'end']) if (body[k] !== undefined && !CLOCK.test(body[k])) throw badRequest('Saat SS:DD olmalı.');
+    const startClock = body.start ?? new Date(Date.parse(slot.startAt) + OFFSET_MS).toISOString().slice(11, 16);
+    const endClock = body.end ?? new Date(Date.parse(slot.endAt) + OFFSET_MS).toISOString().slice(11, 16);
+    const start = clockAt(slot, startClock);
+    const end = clockAt(slot, endClock, start);
+    if (end - start < 30 * 60000 || end - start > 960 * 60000) throw badRequest('Vardiya en az 30 dakika, en çok 16 saat olmalı.');
+    const oldEnd = slot.endAt;
+    slot.startAt = new Date(start).toISOString();
+    slot.endAt = new Date(end).toISOString();
+    for (const e of slot.couriers) if (e.endAt === oldEnd) e.endAt = slot.endAt;
+    if (body.capacity !== undefined) slot.capacity = body.capacity;
+  }));
+
+  route('POST', '/centers/{id}/shifts/{slot}/couriers', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    const c = courierRecord(params.id, body.courierId);
+    if (slot.couriers.some((e) => e.courierId === c.id)) throw conflict('Kurye zaten bu vardiyada.', 'SHIFT_COURIER_EXISTS');
+    slot.couriers.push(newEntry(slot, c));
+  }));
+
+  route('POST', '/centers/{id}/shifts/{slot}/cancel', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    slot.cancelled = true;
+  }));
+
+  route('POST', '/centers/{id}/shifts/{slot}/couriers/{courier}/replace', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    const old = entryOf(slot, params.courier);
+    const c = courierRecord(params.id, body.courierId);
+    if (slot.couriers.some((e) => e.courierId === c.id)) throw conflict('Kurye zaten bu vardiyada.', 'SHIFT_COURIER_EXISTS');
+    slot.couriers[slot.couriers.indexOf(old)] = newEntry(slot, c);
+  }));
+
+  route('POST', '/centers/{id}/shifts/{slot}/couriers/{courier}/remove', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    const old = entryOf(slot, params.courier);
+    slot.couriers = slot.couriers.filter((e) => e !== old);
+  }));
+
+  route('POST', '/centers/{id}/shifts/{slot}/couriers/{courier}/extend', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    if (![30, 60, 90, 120].includes(body.minutes)) throw badRequest('Uzatma 30, 60, 90 ya da 120 dakika olmalı.');
+    const e = entryOf(slot, params.courier);
+    e.endAt = new Date(Date.parse(e.endAt || slot.endAt) + body.minutes * 60000).toISOString();
+  }));
+
+  route('POST', '/centers/{id}/shifts/{slot}/couriers/{courier}/extension-decision', ({ user, params, body }) => command(user, params, body, (slot) => {
+    requireOpen(slot);
+    if (typeof body.approve !== 'boolean') throw badRequest('Karar true ya da false olmalı.');
+    const e = entryOf(slot, params.courier);
+    if (e.extensionRequest?.status !== 'PENDING') throw conflict('Uzatma talebi artık beklemede değil.', 'SHIFT_EXTENSION_NOT_PENDING');
+    if (body.approve) e.endAt = new Date(Date.parse(e.endAt || slot.endAt) + e.extensionRequest.minutes * 60000).toISOString();
+    e.extensionRequest = { ...e.extensionRequest, status: body.approve ? 'APPROVED' : 'REJECTED' };
+  }));
+
   route('GET', '/centers/{id}/shifts', ({ user, params, query }) => {
     centerOf(user, params.id);
     if (!isDay(query.from) || !isDay(query.to) || query.to < query.from) throw badRequest('Tarih aralığı geçersiz.', 'INVALID_RANGE');
     if ((Date.parse(query.to) - Date.parse(query.from)) / DAY_MS > 31) throw badRequest('En fazla 31 gün okunabilir.', 'INVALID_RANGE');
     const rec = record(params.id);
-    const slots = slotsFor(params.id, query.from, query.to);
+    const slots = planSlots(params.id, query.from, query.to);
     const now = Date.now();
     const live = slots.flatMap((s) => s.couriers);
     return dataReply({
@@ -162,5 +334,14 @@ export function registerTest(testRoutes, { S }) {
     if (body?.settings) rec.settings = body.settings;
     if (body?.touch || body?.settings) rec.updatedAt = new Date(Math.max(Date.now(), Date.parse(rec.updatedAt) + 1)).toISOString();
     return { settingsUpdatedAt: rec.updatedAt, settings: rec.settings };
+  };
+  // Puts one slot into the plan as staff would have left it (a one-off slot is added).
+  testRoutes['POST /__test/shift-slot'] = ({ body }) => {
+    const centerId = body?.centerId ?? 'cnt_kadikoy';
+    S().shiftSlots ??= {};
+    const store = (S().shiftSlots[centerId] ??= {});
+    const slot = { cancelled: false, source: 'ONE_OFF', couriers: [], updatedAt: new Date().toISOString(), ...body.slot };
+    store[slot.id] = slot;
+    return slot;
   };
 }

@@ -1,0 +1,23 @@
+// The group pages that other subsystems build. Each adds one entry here.
+#include "features/settings/settings_groups.h"
+
+#include "features/couriers/test_couriers_page.h"
+#include "features/credits/package_credit_views.h"
+#include "features/restaurants/all_restaurants_page.h"
+
+namespace settings {
+
+const QHash<QString, PageFactory>& externalPages() {
+  static const QHash<QString, PageFactory> table = {
+      {QStringLiteral("all-restaurants"), [](const PageContext& c) -> QWidget* { return new AllRestaurantsPage(c.workspace, {}); }},
+      {QStringLiteral("test-couriers"), [](const PageContext& c) -> QWidget* { return new TestCouriersSettings(c.workspace); }},
+      {QStringLiteral("balance"), [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
+      {QStringLiteral("credit-cards"),
+       [](const PageContext& c) -> QWidget* {
+         return new PackageCreditCards(c.workspace, [s = c.setSection] { s(QStringLiteral("balance")); }, c.onOpenReports);
+       }},
+  };
+  return table;
+}
+
+}  // namespace settings

@@ -1,0 +1,430 @@
+#include "features/shifts/staff_accounts.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "kit/components.h"
+#include "kit/forms/contract_dialog.h"
+#include "kit/velmora_loader.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrl>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using theme::TextStyle;
+
+namespace {
+
+void clearLayout(QVBoxLayout* layout) {
+  while (auto* item = layout->takeAt(0)) {
+    if (auto* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+QFrame* rule() {
+  auto* line = new QFrame;
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  return line;
+}
+
+QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
+
+// A row that runs an action when clicked outside its buttons.
+class ClickRow : public QWidget {
+ public:
+  explicit ClickRow(std::function<void()> onClick) : onClick_(std::move(onClick)) { setCursor(Qt::PointingHandCursor); }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick_) onClick_();
+  }
+
+ private:
+  std::function<void()> onClick_;
+};
+
+}  // namespace
+
+namespace staff_accounts {
+QString staffPath(const QString& id) { return QStringLiteral("/center/accounts/staff/") + api::segment(id); }
+}  // namespace staff_accounts
+
+StaffAccounts::StaffAccounts(Workspace& workspace, QList<QWidget*> header, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), locked_(!workspace.api().canManageStaff()) {
+  setObjectName(QStringLiteral("staff-accounts"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  if (locked_) {
+    // The page checks the right itself: nothing of the list is built without it.
+    for (QWidget* w : header) w->deleteLater();
+    auto* lock = new components::EmptyState(QStringLiteral("Alt hesapları yalnız ana yetkili yönetebilir."), QString(), QStringLiteral("lock"));
+    lock->setObjectName(QStringLiteral("staff-locked"));
+    layout->addWidget(lock);
+    layout->addStretch(1);
+    return;
+  }
+  for (QWidget* w : header) layout->addWidget(w);
+  auto* top = new QHBoxLayout;
+  top->addWidget(components::makeLabel(QStringLiteral("Takip Merkezi Alt Hesapları"), TextStyle::sectionTitle), 1);
+  add_ = components::makeButton(QStringLiteral("Alt Hesap Ekle"), QStringLiteral("filled"));
+  add_->setObjectName(QStringLiteral("staff-add"));
+  connect(add_, &QPushButton::clicked, this, [this] { edit(); });
+  top->addWidget(add_);
+  layout->addLayout(top);
+  auto* roles = new QWidget;
+  auto* rv = new QVBoxLayout(roles);
+  rv->setContentsMargins(0, 0, 0, 0);
+  rv->addWidget(new components::InfoLine(QStringLiteral("Operasyon"), QStringLiteral("Sipariş ve kurye yönetimi.")));
+  rv->addWidget(new components::InfoLine(QStringLiteral("Muhasebe"), QStringLiteral("Para hareketleri ve ücret ayarları.")));
+  rv->addWidget(new components::InfoLine(QStringLiteral("Yalnız Görüntüleme"), QStringLiteral("Kayıtları inceleme.")));
+  layout->addWidget(new components::SectionCard(QStringLiteral("Yetki Türleri"), roles));
+  errorLine_ = new components::ErrorLine(QString(), [this] { load(); });
+  errorLine_->setObjectName(QStringLiteral("staff-error"));
+  layout->addWidget(errorLine_);
+  auto* panelBody = new QWidget;
+  auto* pv = new QVBoxLayout(panelBody);
+  pv->setContentsMargins(0, 0, 0, 0);
+  pv->setSpacing(0);
+  caption_ = components::makeLabel(QString(), TextStyle::overline, nullptr, theme::color(theme::mutedInk));
+  caption_->setObjectName(QStringLiteral("staff-caption"));
+  caption_->setContentsMargins(16, 10, 16, 10);
+  pv->addWidget(caption_);
+  list_ = new QVBoxLayout;
+  list_->setSpacing(0);
+  pv->addLayout(list_);
+  layout->addWidget(new components::Panel(panelBody));
+  layout->addStretch(1);
+  shownCenter_ = workspace_.centerId();
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    if (workspace_.centerId() == shownCenter_) return;
+    shownCenter_ = workspace_.centerId();
+    load();
+  });
+  sync();
+  load();
+}
+
+void StaffAccounts::load() {
+  if (locked_) return;
+  const int serial = ++readSerial_;
+  QPointer<StaffAccounts> self(this);
+  workspace_.api().request(workspace_.scope(QStringLiteral("/center/accounts/staff"))).then(this, [self, serial](const Task<json::value>& t) {
+    // A read overtaken by a later one (after a create, or for another centre) is dropped.
+    if (!self || serial != self->readSerial_) return;
+    if (t.isOk()) {
+      self->rows_.clear();
+      for (const auto& r : data::rows(t.get())) self->rows_.append(r.as_object());
+      self->error_.reset();
+    } else {
+      self->error_ = api::friendlyError(t.error());
+    }
+    self->sync();
+  });
+}
+
+void StaffAccounts::edit(const std::optional<json::object>& account) {
+  if (locked_ || busy_) return;
+  busy_ = true;
+  sync();
+  forms::ContractOptions options;
+  QString path;
+  QString schema;
+  QString title;
+  if (account) {
+    path = staff_accounts::staffPath(text(*account, "id"));
+    schema = QStringLiteral("UpdateCenterStaffInputSchema");
+    title = QStringLiteral("Alt Hesabı Düzenle");
+    options.method = QStringLiteral("PATCH");
+    options.initial = *account;
+    options.hidden = json::object{{"expectedUpdatedAt", data::member(*account, "updatedAt")}};
+  } else {
+    path = QStringLiteral("/center/accounts/staff");
+    schema = QStringLiteral("CreateCenterStaffInputSchema");
+    title = QStringLiteral("Yeni Alt Hesap");
+    options.method = QStringLiteral("POST");
+    options.initial = json::object{{"centerStaffRole", "OPERATIONS"}};
+    options.hidden = json::object{{"centerId", workspace_.centerId().toStdString()}};
+  }
+  QPointer<StaffAccounts> self(this);
+  forms::editContract(this, workspace_, path, schema, title, std::move(options))
+      .then(this, [self](const Task<std::optional<json::value>>& t) {
+        if (!self) return;
+        if (t.isFailed()) components::notice(self, api::friendlyError(t.error()), true);
+        self->busy_ = false;
+        self->sync();
+        self->load();
+      });
+}
+
+void StaffAccounts::sync() {
+  if (locked_) return;
+  add_->setEnabled(!busy_);
+  errorLine_->setVisible(error_.has_value());
+  if (error_) errorLine_->setMessage(*error_);
+  caption_->setText(components::turkishCaps(QStringLiteral("Hesaplar · ") + QString::number(rows_.size())));
+  clearLayout(list_);
+  if (rows_.isEmpty()) {
+    auto* none = components::makeLabel(QStringLiteral("Henüz alt hesap yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+    none->setContentsMargins(16, 12, 16, 16);
+    list_->addWidget(none);
+  }
+  bool first = true;
+  for (const auto& account : rows_) {
+    if (!first) list_->addWidget(rule());
+    first = false;
+    const QString id = text(account, "id");
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("staff-row-") + id);
+    row->setFixedHeight(52);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(16, 4, 16, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* name = components::makeLabel(text(account, "fullName"), TextStyle::bodyStrong);
+    texts->addWidget(name);
+    QString role = text(account, "centerStaffRole");
+    QStringList parts{data::label(role.isEmpty() ? QStringLiteral("OWNER") : role)};
+    if (!text(account, "email").isEmpty()) parts << text(account, "email");
+    parts.removeAll(QString());
+    texts->addWidget(components::makeLabel(parts.join(QStringLiteral(" · ")), TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+    h->addLayout(texts, 1);
+    const QString status = text(account, "status");
+    h->addWidget(new components::StatusPill(status.isEmpty() ? QStringLiteral("ACTIVE") : status));
+    auto* end = new QWidget;
+    end->setFixedWidth(84);
+    auto* eh = new QHBoxLayout(end);
+    eh->setContentsMargins(0, 0, 0, 0);
+    if (role == QLatin1String("OWNER")) {
+      auto* owner = components::makeLabel(QStringLiteral("Ana yetkili"), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+      owner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      owner->setObjectName(QStringLiteral("staff-owner-") + id);
+      eh->addWidget(owner);
+    } else {
+      auto* editButton = components::makeButton(QStringLiteral("Düzenle"), QStringLiteral("text"));
+      editButton->setObjectName(QStringLiteral("staff-edit-") + id);
+      editButton->setEnabled(!busy_);
+      connect(editButton, &QPushButton::clicked, this, [this, account] { edit(account); });
+      eh->addWidget(editButton);
+    }
+    h->addWidget(end);
+    list_->addWidget(row);
+  }
+}
+
+// ---- device sessions ------------------------------------------------------------------------
+
+namespace device_sessions {
+
+static std::optional<QDateTime> localTime(const QString& value) {
+  const QDateTime t = QDateTime::fromString(value, Qt::ISODateWithMs);
+  if (!t.isValid()) return std::nullopt;
+  const QDateTime local = t.toUTC().addSecs(3 * 3600);  // still in UTC, read as UTC+3
+  return local;
+}
+
+QString deviceActivityTime(const QString& value) {
+  const auto t = localTime(value);
+  return t ? QLocale(QLocale::Turkish, QLocale::Turkey).toString(*t, QStringLiteral("d MMMM yyyy HH:mm:ss")) : QString();
+}
+
+QString lastUsedLabel(const QString& value) {
+  const auto t = localTime(value);
+  return t ? QLocale(QLocale::Turkish, QLocale::Turkey).toString(*t, QStringLiteral("d MMM HH:mm")) : QString();
+}
+
+QString eventLabel(const QString& code) {
+  if (code == QLatin1String("SIGN_IN")) return QStringLiteral("Giriş yaptı");
+  if (code == QLatin1String("OPEN")) return QStringLiteral("Açıldı");
+  if (code == QLatin1String("CLOSE")) return QStringLiteral("Kapandı");
+  return code;
+}
+
+}  // namespace device_sessions
+
+DeviceSessions::DeviceSessions(Workspace& workspace, QWidget* footer, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+  auto* body = new QWidget;
+  auto* v = new QVBoxLayout(body);
+  v->setContentsMargins(0, 0, 0, 0);
+  auto* stackHost = new QWidget;
+  stack_ = new QStackedLayout(stackHost);
+  stack_->addWidget(new velmora_loader::VelmoraLoadingView(48));
+  errorLine_ = new components::ErrorLine(QString(), [this] { load(); });
+  stack_->addWidget(errorLine_);
+  empty_ = components::makeLabel(QStringLiteral("Açık oturum yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+  stack_->addWidget(empty_);
+  listHost_ = new QWidget;
+  list_ = new QVBoxLayout(listHost_);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(0);
+  stack_->addWidget(listHost_);
+  v->addWidget(stackHost);
+  if (footer) {
+    v->addWidget(rule());
+    v->addWidget(footer);
+  }
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* card = new components::SectionCard(QStringLiteral("Giriş Yapılan Cihazlar"), body);
+  card->setObjectName(QStringLiteral("device-sessions"));
+  layout->addWidget(card);
+  sync();
+  load();
+}
+
+void DeviceSessions::load() {
+  QPointer<DeviceSessions> self(this);
+  workspace_.api()
+      .request(QStringLiteral("/center/accounts/staff/sessions?centerId=") + QString::fromUtf8(QUrl::toPercentEncoding(workspace_.centerId())))
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        if (t.isOk()) {
+          QList<json::object> rows;
+          for (const auto& r : data::rows(t.get())) rows.append(r.as_object());
+          self->rows_ = rows;
+          self->error_.reset();
+        } else {
+          self->error_ = api::friendlyError(t.error());
+        }
+        self->sync();
+      });
+}
+
+void DeviceSessions::end(const json::object& session) {
+  const QString id = text(session, "deviceSessionId");
+  QPointer<DeviceSessions> self(this);
+  components::confirm(this, QStringLiteral("Oturumu Sonlandır"), text(session, "deviceLabel") + QStringLiteral(" · ") + text(session, "fullName"),
+                      QStringLiteral("Sonlandır"), true)
+      .then(this, [self, id](const Task<bool>& yes) {
+        if (!self || !yes.isOk() || !yes.get()) return;
+        self->workspace_.api()
+            .mutate(QStringLiteral("/center/accounts/staff/sessions/") + api::segment(id) + QStringLiteral("/end"), json::object{})
+            .then(self, [self, id](const Task<json::value>& t) {
+              if (!self) return;
+              if (!t.isOk()) {
+                components::notice(self, api::friendlyError(t.error()), true);
+                return;
+              }
+              if (!self->rows_) return;
+              QList<json::object> kept;
+              for (const auto& r : *self->rows_)
+                if (text(r, "deviceSessionId") != id) kept.append(r);
+              self->rows_ = kept;
+              self->sync();
+            });
+      });
+}
+
+void DeviceSessions::activity(const json::object& session) {
+  auto* dialog = new QDialog(window());
+  dialog->setObjectName(QStringLiteral("device-activity-dialog"));
+  dialog->setWindowTitle(text(session, "deviceLabel"));
+  auto* v = new QVBoxLayout(dialog);
+  v->addWidget(components::makeLabel(text(session, "deviceLabel"), TextStyle::sectionTitle));
+  auto* area = new QWidget;
+  area->setFixedSize(420, 420);
+  auto* stack = new QStackedLayout(area);
+  stack->addWidget(new velmora_loader::VelmoraLoadingView(48));
+  v->addWidget(area);
+  auto* close = components::makeButton(QStringLiteral("Kapat"), QStringLiteral("text"), dialog);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  v->addWidget(close, 0, Qt::AlignRight);
+  QPointer<QWidget> guard(area);
+  workspace_.api()
+      .request(QStringLiteral("/center/accounts/staff/sessions/") + api::segment(text(session, "deviceSessionId")) + QStringLiteral("/activity"))
+      .then(dialog, [guard, stack](const Task<json::value>& t) {
+        if (!guard) return;
+        QWidget* shown = nullptr;
+        if (!t.isOk()) {
+          shown = components::makeLabel(api::friendlyError(t.error()), TextStyle::body, nullptr, theme::toneStrong(Tone::danger));
+          static_cast<QLabel*>(shown)->setWordWrap(true);
+        } else if (data::rows(t.get()).empty()) {
+          shown = components::makeLabel(QStringLiteral("Kayıt yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+        } else {
+          auto* scroll = new QScrollArea;
+          scroll->setObjectName(QStringLiteral("device-activity-list"));
+          scroll->setWidgetResizable(true);
+          scroll->setFrameShape(QFrame::NoFrame);
+          auto* list = new QWidget;
+          auto* lv = new QVBoxLayout(list);
+          bool first = true;
+          for (const auto& e : data::rows(t.get())) {
+            if (!first) lv->addWidget(rule());
+            first = false;
+            auto* h = new QHBoxLayout;
+            h->addWidget(components::makeLabel(device_sessions::eventLabel(text(e, "event")), TextStyle::bodyStrong), 1);
+            auto* at = components::makeLabel(device_sessions::deviceActivityTime(text(e, "at")), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+            at->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            h->addWidget(at);
+            lv->addLayout(h);
+          }
+          lv->addStretch(1);
+          scroll->setWidget(list);
+          shown = scroll;
+        }
+        stack->addWidget(shown);
+        stack->setCurrentWidget(shown);
+      });
+  components::openModal(dialog);
+}
+
+void DeviceSessions::sync() {
+  if (!rows_) {
+    stack_->setCurrentIndex(error_ ? 1 : 0);
+    if (error_) errorLine_->setMessage(*error_);
+    return;
+  }
+  if (rows_->isEmpty()) {
+    stack_->setCurrentWidget(empty_);
+    return;
+  }
+  clearLayout(list_);
+  for (const auto& s : *rows_) {
+    const QString id = text(s, "deviceSessionId");
+    auto* row = new ClickRow([this, s] { activity(s); });
+    row->setObjectName(QStringLiteral("device-session-") + id);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 8);
+    auto* icon = new QLabel;
+    icon->setPixmap(theme::iconPixmap(QStringLiteral("keyboard"), theme::color(theme::mutedInk), 20));
+    h->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(components::makeLabel(text(s, "deviceLabel"), TextStyle::bodyStrong));
+    QStringList parts{text(s, "fullName"), text(s, "centerStaffRole").isEmpty() ? QString() : data::label(text(s, "centerStaffRole")),
+                      text(s, "email"), device_sessions::lastUsedLabel(text(s, "lastUsedAt"))};
+    parts.removeAll(QString());
+    texts->addWidget(components::makeLabel(parts.join(QStringLiteral(" · ")), TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+    h->addLayout(texts, 1);
+    if (data::member(s, "current").is_bool() && data::member(s, "current").get_bool()) {
+      auto* here = components::makeLabel(QStringLiteral("Bu cihaz"), TextStyle::bodyStrong, nullptr, theme::toneStrong(Tone::success));
+      here->setObjectName(QStringLiteral("device-session-current"));
+      h->addWidget(here);
+    } else {
+      auto* endButton = components::makeButton(QStringLiteral("Oturumu Sonlandır"), QStringLiteral("text"));
+      endButton->setObjectName(QStringLiteral("device-session-end-") + id);
+      endButton->setStyleSheet(QStringLiteral("color: %1;").arg(theme::toneStrong(Tone::danger).name()));
+      connect(endButton, &QPushButton::clicked, this, [this, s] { end(s); });
+      h->addWidget(endButton);
+    }
+    list_->addWidget(row);
+  }
+  stack_->setCurrentWidget(listHost_);
+}

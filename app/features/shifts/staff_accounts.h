@@ -1,0 +1,83 @@
+#pragma once
+// The centre's staff sub-accounts (owner only) and the devices its staff are signed in on.
+
+#include "core/async.h"
+
+#include <boost/json.hpp>
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+class Workspace;
+namespace components {
+class ErrorLine;
+}
+
+namespace staff_accounts {
+// "/center/accounts/staff/<id>" with the id as one encoded path segment.
+QString staffPath(const QString& id);
+}  // namespace staff_accounts
+
+class StaffAccounts : public QWidget {
+  Q_OBJECT
+ public:
+  StaffAccounts(Workspace& workspace, QList<QWidget*> header = {}, QWidget* parent = nullptr);
+  // Reads the list; only the newest read started may change the page.
+  void load();
+  // With no account creates one, with an account edits it.
+  void edit(const std::optional<boost::json::object>& account = std::nullopt);
+  const QList<boost::json::object>& rows() const { return rows_; }
+  const std::optional<QString>& error() const { return error_; }
+  bool busy() const { return busy_; }
+  bool locked() const { return locked_; }
+
+ private:
+  void sync();
+  Workspace& workspace_;
+  bool locked_;
+  QString shownCenter_;
+  int readSerial_ = 0;
+  QList<boost::json::object> rows_;
+  std::optional<QString> error_;
+  bool busy_ = false;
+  QPushButton* add_ = nullptr;
+  components::ErrorLine* errorLine_ = nullptr;
+  QLabel* caption_ = nullptr;
+  QVBoxLayout* list_ = nullptr;
+};
+
+namespace device_sessions {
+// "5 Ocak 2025 14:03:07" at UTC+3, "" when not a time.
+QString deviceActivityTime(const QString& value);
+QString lastUsedLabel(const QString& value);
+QString eventLabel(const QString& code);
+}  // namespace device_sessions
+
+class DeviceSessions : public QWidget {
+  Q_OBJECT
+ public:
+  DeviceSessions(Workspace& workspace, QWidget* footer = nullptr, QWidget* parent = nullptr);
+  void load();
+  void end(const boost::json::object& session);
+  void activity(const boost::json::object& session);
+  const std::optional<QList<boost::json::object>>& rows() const { return rows_; }
+
+ private:
+  void sync();
+  Workspace& workspace_;
+  std::optional<QList<boost::json::object>> rows_;
+  std::optional<QString> error_;
+  QStackedLayout* stack_;
+  components::ErrorLine* errorLine_;
+  QLabel* empty_;
+  QWidget* listHost_;
+  QVBoxLayout* list_;
+};

@@ -1,0 +1,208 @@
+// The settings screen over a scripted service: the chooser by width, the group keys, the
+// centre setting form with a stale version, the sound switch and the shortcut table; the
+// staff accounts page and the device session texts.
+#include "app/kit/forms/forms_fixture.h"
+
+#include "core/preferences.h"
+#include "features/settings/settings_view.h"
+#include "features/shifts/staff_accounts.h"
+#include "kit/components.h"
+#include "kit/forms/contract_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using namespace forms_test;
+
+class SettingsScreen : public FormsFixture {
+ protected:
+  MemoryPreferences preferences;
+  std::unique_ptr<SettingsView> make(const QString& group, int width = 1200) {
+    auto view = std::make_unique<SettingsView>(*ws, nullptr, preferences, group, [] {}, [](const json::object&) {}, [] {}, [] {});
+    view->resize(width, 800);
+    view->show();
+    spinEvents();
+    return view;
+  }
+  static bool shown(QWidget* root, const QString& name) {
+    auto* w = root->findChild<QWidget*>(name);
+    return w && w->isVisible();
+  }
+  static QStringList labels(QWidget* root) {
+    QStringList out;
+    for (auto* l : root->findChildren<QLabel*>())
+      if (l->isVisible()) out << l->text();
+    return out;
+  }
+};
+
+TEST_F(SettingsScreen, TheChooserIsTabsBelow980AndASideListFrom980) {
+  auto view = make(QStringLiteral("setup"), 979);
+  EXPECT_FALSE(view->wide());
+  EXPECT_FALSE(shown(view.get(), QStringLiteral("settings-sign-out")));
+  view->resize(980, 800);
+  spinEvents();
+  EXPECT_TRUE(view->wide());
+  EXPECT_TRUE(shown(view.get(), QStringLiteral("settings-sign-out")));
+  EXPECT_EQ(settings::settingsGroups(true).size(), 12);
+  EXPECT_EQ(settings::settingsGroups(false).at(9).subtitle, QStringLiteral("Parola ve hesap silme"));
+}
+
+TEST_F(SettingsScreen, GroupKeysChooseThePageAndTheHighlight) {
+  struct Case {
+    const char* key;
+    const char* section;
+    const char* highlight;
+  };
+  for (const Case& c : {Case{"nope", "setup", "setup"}, Case{"address-changes", "address-changes", "operations"},
+                        Case{"balance", "balance", "balance"}, Case{"shifts", "shifts", "shifts"}}) {
+    auto view = make(QString::fromLatin1(c.key));
+    EXPECT_EQ(view->group(), QLatin1String(c.section)) << c.key;
+    EXPECT_EQ(view->highlight(), QLatin1String(c.highlight)) << c.key;
+  }
+  auto view = make(QStringLiteral("operations"));
+  view->findChild<QPushButton*>(QStringLiteral("settings-dropoff-address-changes-button"))->click();
+  spinEvents();
+  EXPECT_EQ(view->group(), QStringLiteral("address-changes"));
+  EXPECT_EQ(view->highlight(), QStringLiteral("operations"));
+  view->showPage(QStringLiteral("operations"));  // what the page's back action does
+  EXPECT_EQ(view->group(), QStringLiteral("operations"));
+}
+
+TEST_F(SettingsScreen, AStaleCapacityEditShowsTheServicesSentenceInTheForm) {
+  onChange = [](const http::Request& r) -> std::optional<http::Response> {
+    EXPECT_TRUE(r.url.path().endsWith(QLatin1String("/centers/c1/courier-capacity"))) << r.url.path().toStdString();
+    return FakeHttpClient::json(409, R"({"message":"Kayıt bu arada değişti. Sayfayı yenileyip tekrar deneyin.","code":"CENTER_VERSION_CONFLICT"})");
+  };
+  Contracts::loadFile(Contracts::assetPath());
+  auto view = make(QStringLiteral("dispatch"));
+  view->findChild<QPushButton*>(QStringLiteral("settings-automatic-capacity-button"))->click();
+  forms::ContractDialog* form = nullptr;
+  for (int i = 0; i < 50 && !form; ++i) {
+    spinEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<forms::ContractDialog*>(w); d && d->isVisible()) form = d;
+  }
+  ASSERT_TRUE(form);
+  EXPECT_NE(form->findChild<QWidget*>(QStringLiteral("automatic-capacity-scope")), nullptr);
+  form->values()["maxActivePackagesPerCourier"] = 6;
+  form->submit();
+  for (int i = 0; i < 50 && form->busy(); ++i) spinEvents();
+  ASSERT_TRUE(form->error());
+  EXPECT_EQ(*form->error(), QStringLiteral("Kayıt bu arada değişti. Sayfayı yenileyip tekrar deneyin."));
+  EXPECT_TRUE(form->isVisible()) << "the form stays open";
+  const auto sent = bodyOf(changes().back()).as_object();
+  EXPECT_EQ(sent.at("expectedUpdatedAt"), json::value("2026-03-01T10:00:00Z"));
+  form->cancel();
+  spinEvents();
+}
+
+TEST_F(SettingsScreen, TheSoundSwitchStoresAndNotifiesAndTheShortcutFollowsTheFinanceRight) {
+  auto view = make(QStringLiteral("app"));
+  auto* sound = view->findChild<QCheckBox*>(QStringLiteral("notification-sound"));
+  ASSERT_TRUE(sound);
+  EXPECT_TRUE(sound->isChecked()) << "on while never set";
+  const int before = components::preferenceChanges().value();
+  sound->click();
+  EXPECT_EQ(preferences.value(QStringLiteral("notification.sound")), QVariant(false));
+  EXPECT_EQ(components::preferenceChanges().value(), before + 1);
+  preferences.setValue(QStringLiteral("notification.sound"), true);  // the top bar's button
+  components::preferenceChanges().bump();
+  EXPECT_TRUE(sound->isChecked());
+
+  EXPECT_EQ(settings::screenSwitchDigits(false), QStringLiteral("1–6, 8"));
+  EXPECT_EQ(settings::screenSwitchDigits(true), QStringLiteral("1–8"));
+  QStringList keys;
+  for (auto* k : view->findChildren<components::KeyHint*>(QStringLiteral("shortcut-key"))) keys << k->accessibleName();
+  EXPECT_TRUE(keys.contains(QStringLiteral("Ctrl+") + settings::screenSwitchDigits(api->canWriteFinance()))) << keys.join(u'|').toStdString();
+}
+
+// ---- staff accounts and device sessions ------------------------------------------------------
+
+TEST_F(SettingsScreen, StaffRowsShowTheOwnerWithoutEditAndOthersWithEdit) {
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/center/accounts/staff"))) {
+      return FakeHttpClient::json(200, wrap(json::array{
+          json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"email", "sahip@x.test"}, {"centerStaffRole", "OWNER"}},
+          json::object{{"id", "s2"}, {"fullName", "Zeynep Demir"}, {"centerStaffRole", "OPERATIONS"}, {"status", "ACTIVE"}},
+          json::object{{"id", "s3"}, {"fullName", "Rolü Yok"}, {"email", "yok@x.test"}}}));
+    }
+    return answer(r);
+  };
+  StaffAccounts page(*ws);
+  page.show();
+  spinEvents();
+  ASSERT_EQ(page.rows().size(), 3);
+  EXPECT_TRUE(shown(&page, QStringLiteral("staff-owner-s1")));
+  EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("staff-edit-s1")), nullptr);
+  EXPECT_TRUE(shown(&page, QStringLiteral("staff-edit-s2")));
+  EXPECT_TRUE(shown(&page, QStringLiteral("staff-edit-s3"))) << "a missing role reads as owner but stays editable";
+  const QStringList texts = labels(&page);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Ana yetkili · sahip@x.test")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Operasyon")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("HESAPLAR · 3")));
+}
+
+TEST_F(SettingsScreen, UsersWithoutTheStaffRightSeeOnlyTheLock) {
+  for (const char* role : {"FINANCE", "OPERATIONS", "VIEWER"}) {
+    ws.reset();
+    api = makeApi();
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), role));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    ASSERT_FALSE(api->canManageStaff()) << role;
+    const int before = reads(QStringLiteral("/center/accounts/staff"));
+    auto* header = new QLabel(QStringLiteral("başlık"));
+    StaffAccounts page(*ws, {header});
+    page.show();
+    spinEvents();
+    EXPECT_TRUE(page.locked());
+    EXPECT_TRUE(labels(&page).contains(QStringLiteral("Alt hesapları yalnız ana yetkili yönetebilir."))) << role;
+    EXPECT_FALSE(labels(&page).contains(QStringLiteral("başlık")));
+    EXPECT_EQ(reads(QStringLiteral("/center/accounts/staff")), before) << "nothing is read";
+  }
+}
+
+// Reads used to be applied as they arrived, so an older list answered last replaced the
+// newer one.
+TEST_F(SettingsScreen, AnOlderStaffReadAnsweredLastIsDropped) {
+  holdReads = true;
+  StaffAccounts page(*ws);
+  page.load();
+  spinEvents();
+  const auto held = http->matching(QStringLiteral("GET"), QStringLiteral("/center/accounts/staff"));
+  ASSERT_EQ(held.size(), 2u);
+  http->reply(held[1], 200, wrap(json::array{json::object{{"id", "new"}, {"fullName", "Yeni"}}}));
+  spinEvents();
+  http->reply(held[0], 200, wrap(json::array{json::object{{"id", "old"}, {"fullName", "Eski"}}}));
+  spinEvents();
+  ASSERT_EQ(page.rows().size(), 1);
+  EXPECT_EQ(page.rows().front().at("id"), json::value("new"));
+}
+
+// Ids used to be put into the path as they were.
+TEST(StaffPaths, IdsAreOneEncodedSegment) {
+  EXPECT_EQ(settings::centerSettingPath(QStringLiteral("cnt_1"), QStringLiteral("courier-capacity")),
+            QStringLiteral("/centers/cnt_1/courier-capacity"));
+  EXPECT_EQ(settings::centerSettingPath(QStringLiteral("x/../y"), QStringLiteral("zone-match-mode")),
+            QStringLiteral("/centers/x%2F..%2Fy/zone-match-mode"));
+  EXPECT_THROW(settings::centerSettingPath(QStringLiteral(".."), QStringLiteral("courier-capacity")), ApiException);
+  EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("usr_1")), QStringLiteral("/center/accounts/staff/usr_1"));
+  EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("a/../b?x=1")), QStringLiteral("/center/accounts/staff/a%2F..%2Fb%3Fx%3D1"));
+}
+
+TEST(DeviceSessionTexts, TimesAtUtcPlusThreeAndEventLabels) {
+  EXPECT_EQ(device_sessions::deviceActivityTime(QStringLiteral("2025-01-05T11:03:07Z")), QStringLiteral("5 Ocak 2025 14:03:07"));
+  EXPECT_EQ(device_sessions::deviceActivityTime(QStringLiteral("2025-01-05T21:30:00Z")), QStringLiteral("6 Ocak 2025 00:30:00"));
+  EXPECT_EQ(device_sessions::deviceActivityTime(QStringLiteral("dün")), QString());
+  EXPECT_EQ(device_sessions::eventLabel(QStringLiteral("SIGN_IN")), QStringLiteral("Giriş yaptı"));
+  EXPECT_EQ(device_sessions::eventLabel(QStringLiteral("CLOSE")), QStringLiteral("Kapandı"));
+  EXPECT_EQ(device_sessions::eventLabel(QStringLiteral("LOCKED")), QStringLiteral("LOCKED"));
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The shifts page, the slot dialog and the one-off shift dialog against the running
+// stand-in, on a manual clock: the live-event pause, version conflicts, over and cancelled
+// slots, the one-off defaults and the courier picker.
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/http_client.h"
+#include "core/secure_vault.h"
+#include "core/workspace.h"
+#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_picker.h"
+#include "features/shifts/shift_rules.h"
+#include "features/shifts/shift_slot_dialog.h"
+#include "features/shifts/shifts_page.h"
+#include "kit/components.h"
+#include "support/dev_service_suite.h"
+#include "support/fake_http_client.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace json = boost::json;
+using velmora::test::DevService;
+using velmora::test::waitUntil;
+
+namespace {
+
+template <class T = QWidget>
+T* topLevel(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
+  return nullptr;
+}
+
+QAction* menuAction(QWidget* root, const QString& courierId, const QString& text) {
+  auto* button = root->findChild<QToolButton*>(QStringLiteral("shift-courier-menu-") + courierId);
+  if (!button || !button->menu()) return nullptr;
+  for (QAction* a : button->menu()->actions())
+    if (a->text() == text) return a;
+  return nullptr;
+}
+
+class ShiftsLive : public velmora::test::DevServiceSuite {
+ protected:
+  ManualClock clock{QDateTime::currentDateTimeUtc()};
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> ws;
+  QString today;
+  QWidget window;
+
+  void SetUp() override {
+    DevServiceSuite::SetUp();
+    if (HasFatalFailure()) return;
+    service_->freeze(true);
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
+                                service_->apiUrl().toString());
+    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
+                            QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_TRUE(login.isOk());
+    ws = std::make_unique<Workspace>(*api, clock);
+    auto refresh = ws->refresh();
+    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_FALSE(ws->couriers().empty());
+    today = shifts::shiftDateKey(clock.now().toUTC().addSecs(3 * 3600).date());
+    window.resize(1300, 900);
+    window.show();
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(w)) delete w;
+    ws.reset();
+  }
+
+  QString iso(qint64 secondsFromNow) const { return clock.now().addSecs(secondsFromNow).toString(Qt::ISODateWithMs); }
+  json::object courierEntry(int index, const char* status, qint64 endIn) {
+    const auto& c = ws->couriers().at(size_t(index));
+    return json::object{{"courierId", c.at("id")}, {"fullName", c.at("fullName")}, {"status", status},
+                        {"endAt", iso(endIn).toStdString()}, {"assignedBy", "CENTER"}, {"breaksUsed", 0}};
+  }
+  // Stores a slot of today in the stand-in's plan and answers it as the service has it.
+  json::object putSlot(const QString& id, qint64 startIn, qint64 endIn, json::array couriers, bool cancelled = false) {
+    json::object slot{{"id", id.toStdString()}, {"date", today.toStdString()}, {"startAt", iso(startIn).toStdString()},
+                      {"endAt", iso(endIn).toStdString()}, {"capacity", 3}, {"couriers", std::move(couriers)},
+                      {"cancelled", cancelled}, {"updatedAt", "2026-01-01T00:00:00.000Z"}};
+    return service_->control("POST", QStringLiteral("shift-slot"), json::object{{"slot", slot}}).as_object();
+  }
+  json::array sent(const QString& pathPart, const char* method = nullptr) {
+    json::array out;
+    for (const auto& e : service_->requestLog(pathPart))
+      if (!method || data::textOf(data::member(e, "method")) == QLatin1String(method)) out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(ShiftsLive, ABurstOfShiftEventsLoadsOnce600MsAfterTheLast) {
+  ShiftsPage page(*ws, 0, &window);
+  ASSERT_TRUE(waitUntil([&] { return page.plan().has_value(); }));
+  const int before = page.requestSerial();
+  service_->clearRequestLog();
+  for (int i = 0; i < 3; ++i) {
+    ws->events().add(json::object{{"type", "courier.shift.updated"}});
+    ws->events().add(json::object{{"type", "order.updated"}});
+    clock.advance(200);
+  }
+  clock.advance(399);  // 599 ms after the third
+  EXPECT_EQ(page.requestSerial(), before) << "no load before the pause has passed";
+  clock.advance(1);
+  EXPECT_EQ(page.requestSerial(), before + 1);
+  ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/centers/cnt_kadikoy/shifts"), "GET").size() == 1; }));
+  clock.advance(5000);
+  EXPECT_EQ(page.requestSerial(), before + 1) << "one load for the whole burst";
+  clock.advance(60'000);
+  EXPECT_EQ(page.requestSerial(), before + 2) << "the minute poll";
+}
+
+TEST_F(ShiftsLive, AConflictOnApproveShowsTheFreshSlotAndTheSentence) {
+  auto entry = courierEntry(0, "WORKING", 3600);
+  entry["extensionRequest"] = json::object{{"status", "PENDING"}, {"minutes", 30}};
+  const json::object slot = putSlot(QStringLiteral("slt-conflict"), -3600, 3600, json::array{entry});
+  ShiftsPage page(*ws, 0, &window);
+  ASSERT_TRUE(waitUntil([&] { return page.plan().has_value(); }));
+  ShiftSlotDialog dialog(*ws, slot, [&](const json::object& s) { page.replaceSlot(s); },
+                         [&]() -> Task<std::optional<json::object>> {
+                           return page.load().next(nullptr, [](const Task<std::optional<json::object>>& t) -> std::optional<json::object> {
+                             if (!t.isOk() || !t.get()) return std::nullopt;
+                             for (const auto& s : data::rows(data::member(*t.get(), "slots")))
+                               if (data::textOf(data::member(s, "id")) == QLatin1String("slt-conflict")) return s.as_object();
+                             return std::nullopt;
+                           });
+                         });
+  dialog.show();
+  // Someone else decides the request meanwhile.
+  auto decided = entry;
+  decided["extensionRequest"] = json::object{{"status", "REJECTED"}, {"minutes", 30}};
+  auto fresh = slot;
+  fresh["couriers"] = json::array{decided};
+  fresh["updatedAt"] = "2026-01-02T00:00:00.000Z";
+  service_->control("POST", QStringLiteral("shift-slot"), json::object{{"slot", fresh}});
+  const QString id = data::textOf(entry.at("courierId"));
+  auto* approve = dialog.findChild<QPushButton*>(QStringLiteral("shift-approve-") + id);
+  ASSERT_TRUE(approve);
+  approve->click();
+  ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
+  EXPECT_EQ(data::textOf(data::member(dialog.slot(), "updatedAt")), QStringLiteral("2026-01-02T00:00:00.000Z"));
+  EXPECT_TRUE(dialog.errorLine()->isVisible());
+  EXPECT_FALSE(dialog.errorLine()->message().isEmpty());
+  waitUntil([&] { return !dialog.findChild<QPushButton*>(QStringLiteral("shift-approve-") + id); }, 2000);
+  EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("shift-approve-") + id), nullptr) << "the decided request is gone";
+  // One decision was sent; the dialog did not retry on its own.
+  const auto log = sent(QStringLiteral("/extension-decision"));
+  ASSERT_EQ(log.size(), 1u);
+}
+
+TEST_F(ShiftsLive, AnOverSlotStillExtendsAndRemovesButNeitherReplacesNorAdds) {
+  auto a = courierEntry(0, "DONE", -600);
+  auto b = courierEntry(1, "DONE", -600);
+  const json::object slot = putSlot(QStringLiteral("slt-over"), -8 * 3600, -600, json::array{a, b});
+  ShiftSlotDialog dialog(*ws, slot, {}, {});
+  dialog.show();
+  ASSERT_TRUE(dialog.over());
+  const QString id = data::textOf(a.at("courierId"));
+  ASSERT_TRUE(menuAction(&dialog, id, QStringLiteral("Uzat")));
+  EXPECT_TRUE(menuAction(&dialog, id, QStringLiteral("Uzat"))->isEnabled());
+  EXPECT_TRUE(menuAction(&dialog, id, QStringLiteral("Çıkar"))->isEnabled());
+  EXPECT_FALSE(menuAction(&dialog, id, QStringLiteral("Değiştir"))->isEnabled());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("shift-add-courier"))->isEnabled());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("shift-edit-hours"))->isEnabled());
+
+  menuAction(&dialog, id, QStringLiteral("Uzat"))->trigger();
+  QWidget* choice = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (choice = topLevel(QStringLiteral("shift-extend-dialog"))) != nullptr; }));
+  choice->findChild<QPushButton*>(QStringLiteral("shift-extend-30"))->click();
+  ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/extend")).size() == 1 && !dialog.busy(); }));
+  EXPECT_FALSE(dialog.errorLine()->isVisible()) << dialog.errorLine()->message().toStdString();
+  EXPECT_FALSE(dialog.over()) << "the extended courier works on";
+
+  menuAction(&dialog, data::textOf(b.at("courierId")), QStringLiteral("Çıkar"))->trigger();
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (confirm = topLevel(QStringLiteral("confirmDialog"))) != nullptr; }));
+  confirm->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/remove")).size() == 1 && !dialog.busy(); }));
+  EXPECT_EQ(data::rows(data::member(dialog.slot(), "couriers")).size(), 1u);
+}
+
+TEST_F(ShiftsLive, ACancelledSlotOffersNoCommands) {
+  const json::object slot = putSlot(QStringLiteral("slt-cancelled"), 3600, 5 * 3600, json::array{courierEntry(0, "UPCOMING", 5 * 3600)}, true);
+  ShiftSlotDialog dialog(*ws, slot, {}, {});
+  dialog.show();
+  EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("shift-add-courier")), nullptr);
+  EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("shift-cancel"))->isVisible());
+  EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("shift-edit-hours"))->isVisible());
+  EXPECT_FALSE(dialog.findChild<QToolButton*>(QStringLiteral("shift-courier-menu-") + data::textOf(ws->couriers().at(0).at("id")))->isEnabled());
+}
+
+TEST_F(ShiftsLive, OneOffDefaultsAndTypedClocksAreSentNormalised) {
+  struct Case {
+    QString start, end;
+    const char* wantStart;
+    const char* wantEnd;
+  };
+  for (const Case& c : {Case{{}, {}, "09:00", "17:00"}, Case{QStringLiteral("9"), QStringLiteral("1730"), "09:00", "17:30"}}) {
+    service_->clearRequestLog();
+    ShiftFormDialog dialog(*ws);
+    EXPECT_EQ(dialog.dateBox()->currentData().toString(), today) << "today is chosen first";
+    if (!c.start.isEmpty()) {
+      dialog.startField()->setText(c.start);
+      dialog.endField()->setText(c.end);
+    }
+    dialog.save();
+    ASSERT_TRUE(waitUntil([&] { return dialog.created().has_value(); })) << dialog.errorLine()->message().toStdString();
+    const auto log = sent(QStringLiteral("/centers/cnt_kadikoy/shifts"), "POST");
+    ASSERT_EQ(log.size(), 1u);
+    const json::object body = data::obj(data::member(log.at(0), "json"));
+    EXPECT_EQ(body, (json::object{{"date", today.toStdString()}, {"start", c.wantStart}, {"end", c.wantEnd}, {"capacity", 1}}));
+  }
+}
+
+TEST_F(ShiftsLive, ThePickerNeverOffersACourierOnTheSlot) {
+  const auto& first = ws->couriers().at(0);
+  const auto& second = ws->couriers().at(1);
+  const json::object slot = putSlot(QStringLiteral("slt-pick"), 3600, 5 * 3600,
+                                    json::array{courierEntry(0, "UPCOMING", 5 * 3600), courierEntry(1, "UPCOMING", 5 * 3600)});
+  ShiftSlotDialog dialog(*ws, slot, {}, {});
+  dialog.show();
+  for (const bool replacing : {false, true}) {
+    if (replacing) {
+      menuAction(&dialog, data::textOf(first.at("id")), QStringLiteral("Değiştir"))->trigger();
+    } else {
+      dialog.findChild<QPushButton*>(QStringLiteral("shift-add-courier"))->click();
+    }
+    ShiftCourierPicker* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = topLevel<ShiftCourierPicker>(QStringLiteral("shift-courier-picker"))) != nullptr; }));
+    const QStringList offered = picker->offeredIds();
+    EXPECT_FALSE(offered.contains(data::textOf(first.at("id"))));
+    EXPECT_FALSE(offered.contains(data::textOf(second.at("id"))));
+    EXPECT_EQ(offered.size(), int(ws->couriers().size()) - 2);
+    picker->reject();
+    spinEvents();
+  }
+  EXPECT_TRUE(sent(QStringLiteral("/shifts/slt-pick/")).empty()) << "closing the picker sends nothing";
+}
+
+}  // namespace
