@@ -1,5 +1,6 @@
 #include "features/accounts/accounts_view.h"
 
+#include "features/couriers/courier_detail.h"
 #include "kit/screen_placeholder.h"
 
 AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, Preferences&,
@@ -11,5 +12,8 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
 }
 
 namespace accounts {
-Task<void> showAccount(QWidget*, Workspace&, const boost::json::object&, bool) { return resolvedTask(); }
+Task<void> showAccount(QWidget* context, Workspace& workspace, const boost::json::object& record, bool courier) {
+  if (courier) return courier_detail::showCourierDetail(context, workspace, record);
+  return resolvedTask();
+}
 }  // namespace accounts
