@@ -1,0 +1,333 @@
+// The courier detail offscreen against a scripted service: the pure rules, the work
+// settings' fresh reads before every write, the zone toggle against a zone added
+// elsewhere, a stale write, the loads per tick, a statement reply that began before a
+// payout, and the stops editor.
+
+#include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_stops.h"
+
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/orders/order_panel.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace json = boost::json;
+
+namespace {
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+TEST(CourierDetailRules, ListsLinksAndLoadOrder) {
+  using namespace courier_detail;
+  const std::vector<std::pair<const char*, const char*>> phones{
+      {"+90 532 123 45 67", "tel:+905321234567"}, {"0532-123-4567", "tel:05321234567"},
+      {"12 34", ""}, {"+1234", ""}, {"1234567890123456", ""}, {" 1234567", "tel:1234567"}};
+  for (const auto& [phone, link] : phones)
+    EXPECT_EQ(telLink(QString::fromUtf8(phone)).value_or(QString()), QString::fromUtf8(link)) << phone;
+
+  const QStringList fresh{QStringLiteral("r2"), QStringLiteral("r1"), QStringLiteral("r2")};
+  EXPECT_EQ(blockedAfter(fresh, QStringLiteral("r3"), false), (QStringList{"r2", "r1", "r3"}));
+  EXPECT_EQ(blockedAfter(fresh, QStringLiteral("r2"), true), (QStringList{"r1"}));
+  EXPECT_EQ(zonesAfter({"z1"}, QStringLiteral("z1"), true), (QStringList{"z1"}));
+
+  EXPECT_EQ(zoneSummary(true, {}), "Merkez Geneli");
+  EXPECT_EQ(zoneSummary(false, {}), "Bölge yok");
+  EXPECT_EQ(zoneSummary(true, {"Moda", "Fikirtepe"}), "Merkez Geneli, Moda, Fikirtepe");
+  EXPECT_TRUE(mainAreaOf(json::parse(R"({"zones":[]})").as_object()));
+  EXPECT_FALSE(mainAreaOf(json::parse(R"({"zones":[{"id":"z","kind":"SUBZONE"}]})").as_object()));
+  EXPECT_FALSE(mainAreaOf(json::parse(R"({"mainServiceAreaEnabled":false,"zones":[]})").as_object()));
+
+  const RouteStops stops{{"a", "PICKUP"}, {"b", "PICKUP"}, {"a", "DROPOFF"}, {"b", "DROPOFF"}};
+  const auto positions = dropoffPositions(stops);
+  EXPECT_EQ(positions.value("a"), 2);
+  EXPECT_EQ(positions.value("b"), 3);
+
+  // A tick (1) begun before a payout, the reload after it (2): the reload lands first,
+  // the tick's late reply is dropped.
+  LoadOrder loads;
+  const int tick = loads.begin();
+  const int reload = loads.begin();
+  EXPECT_TRUE(loads.land(reload));
+  EXPECT_FALSE(loads.land(tick));
+  EXPECT_TRUE(loads.land(loads.begin()));
+
+  json::object courier{{"id", "k1"}, {"routePlan", json::object{{"revision", 4}}}};
+  EXPECT_EQ(courier_stops::expectedRevision(courier, json::object{{"routePlanRevision", 9}}), 4);
+  courier["routePlan"] = json::object{{"revision", nullptr}};
+  EXPECT_EQ(courier_stops::expectedRevision(courier, json::object{{"routePlanRevision", 9}}), 9);
+  EXPECT_EQ(courier_stops::expectedRevision(courier, std::nullopt), 0);
+}
+
+class CourierViews : public ApiFixture {
+ protected:
+  const char* staffRole = "OWNER";
+  json::array liveOrders;
+  json::array couriers = json::parse(R"([{"id":"k1","fullName":"Emre Kaya","phone":"+90 532 111 22 33",
+      "availability":"ONLINE","centerId":"c1"}])").as_array();
+  json::array restaurants = json::parse(R"([{"id":"r1","name":"Moda Balık","centerId":"c1"},{"id":"r2","name":"Çiya","centerId":"c1"}])").as_array();
+  // What the service holds; tests change it to play another user.
+  json::object dispatch = json::parse(R"({"cashOrdersEnabled":true,"posOrdersEnabled":false,
+      "overrides":{"blockedRestaurantIds":[]},"updatedAt":"2026-12-01T10:00:00.000Z"})").as_object();
+  json::object zones = json::parse(R"({"mainServiceAreaEnabled":true,"zones":[]})").as_object();
+  bool holdStatements = false;
+  std::unique_ptr<Workspace> ws;
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path();
+    const QString method = QString::fromLatin1(r.method);
+    if (path.endsWith(QLatin1String("/auth/me")))
+      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+    if (path.endsWith(QLatin1String("/centers")))
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+    if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
+    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
+        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
+      return FakeHttpClient::json(200, wrap(json::array{}));
+    if (path.endsWith(QLatin1String("/orders")))
+      return FakeHttpClient::json(200, wrap(json::object{{"items", liveOrders}, {"total", liveOrders.size()}}));
+    if (path.endsWith(QLatin1String("/dispatch-settings")) && method == QLatin1String("GET"))
+      return FakeHttpClient::json(200, wrap(dispatch));
+    if (path.endsWith(QLatin1String("/couriers/k1/operation-zones")) && method == QLatin1String("GET"))
+      return FakeHttpClient::json(200, wrap(zones));
+    if (path.endsWith(QLatin1String("/centers/c1/operation-zones")))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"zones":[
+          {"id":"z1","name":"Moda","kind":"SUBZONE","status":"ACTIVE"},
+          {"id":"z2","name":"Fikirtepe","kind":"SUBZONE","status":"ACTIVE"}]})")));
+    if (path.endsWith(QLatin1String("/special-order-pool")) && method == QLatin1String("GET"))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"courierIds":[],"updatedAt":"x"})")));
+    if (path.endsWith(QLatin1String("/route-projection"))) return FakeHttpClient::json(200, wrap(json::object{}));
+    if (path.contains(QLatin1String("/center/accounts/couriers/")))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"user":{"email":"emre@ornek.com"}})")));
+    if (path.contains(QLatin1String("/statements/couriers/")) && !holdStatements)
+      return FakeHttpClient::json(200, wrap(statement(100)));
+    return std::nullopt;
+  }
+
+  static json::object statement(std::int64_t cash) {
+    return json::object{{"detail", json::object{{"account", json::object{{"cashKurus", cash}, {"payKurus", 0}}}}}};
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  }
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+  // The requests sent so far, as "METHOD path".
+  QStringList log(int from = 0) const {
+    QStringList out;
+    for (int i = from; i < http->size(); ++i)
+      out << QString::fromLatin1(http->at(i).request.method) + QLatin1Char(' ') + http->at(i).request.url.path().mid(3);
+    return out;
+  }
+  json::object bodyOf(int index) const {
+    return json::parse(http->at(index).request.body.toStdString()).as_object();
+  }
+  static void closeFailureDialogs() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("setting-failure")) w->close();
+  }
+  static QString failureText() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("setting-failure") && w->isVisible())
+        return w->findChild<QLabel*>(QStringLiteral("setting-failure-text"))->text() + QStringLiteral(" | ") +
+               w->windowTitle();
+    return {};
+  }
+};
+
+TEST_F(CourierViews, WorkSettingsReadAfreshBeforeEachWriteAndKeepOtherUsersChanges) {
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  ASSERT_TRUE(view.dispatchSettings().has_value());
+  // Another user closed r2 meanwhile and moved the version on.
+  dispatch["overrides"] = json::object{{"blockedRestaurantIds", json::array{"r2"}}};
+  dispatch["updatedAt"] = "2026-12-01T11:00:00.000Z";
+  const int before = http->size();
+  view.setRestaurant(QStringLiteral("r1"), false);
+  settle();
+  EXPECT_EQ(view.pending().size(), 1);  // the block stays disabled until the write answers
+  EXPECT_FALSE(view.findChild<QCheckBox*>(QStringLiteral("courier-setting-cash-switch"))->isEnabled());
+  ASSERT_EQ(log(before), (QStringList{"GET /couriers/k1/dispatch-settings", "PATCH /couriers/k1/dispatch-settings"}));
+  const json::object body = bodyOf(before + 1);
+  EXPECT_EQ(body.at("expectedUpdatedAt"), "2026-12-01T11:00:00.000Z");
+  EXPECT_EQ(body.at("blockedRestaurantIds"), json::parse(R"(["r2","r1"])"));
+  http->reply(before + 1, 200, wrap(json::object{{"updatedAt", "n"}, {"overrides", body}}));
+  settle();
+  EXPECT_TRUE(view.pending().isEmpty());
+  EXPECT_EQ(view.closedRestaurants(), (QStringList{"r2", "r1"}));
+}
+
+TEST_F(CourierViews, ZoneToggleBuildsItsListFromTheZonesReadRightBefore) {
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  view.setZonesOpen(true);
+  settle();
+  // Someone adds z2 for this courier after the block loaded.
+  zones = json::parse(R"({"mainServiceAreaEnabled":true,"zones":[{"id":"z2","name":"Fikirtepe","kind":"SUBZONE"}]})")
+              .as_object();
+  const int before = http->size();
+  view.toggleZone(QStringLiteral("z1"), true);
+  settle();
+  ASSERT_EQ(log(before), (QStringList{"GET /couriers/k1/operation-zones", "PUT /couriers/k1/operation-zones"}));
+  EXPECT_EQ(bodyOf(before + 1).at("zoneIds"), json::parse(R"(["z2","z1"])"));
+  EXPECT_EQ(bodyOf(before + 1).at("mainServiceAreaEnabled"), true);
+}
+
+TEST_F(CourierViews, StaleWriteShowsTheDialogReloadsAndTheSwitchReturns) {
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  EXPECT_FALSE(view.shownOn(QStringLiteral("posOrdersEnabled")));
+  const int before = http->size();
+  view.setSwitch(QStringLiteral("posOrdersEnabled"), true);
+  settle();
+  EXPECT_TRUE(view.shownOn(QStringLiteral("posOrdersEnabled")));
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/dispatch-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  http->reply(patches[0], 409,
+              R"({"message":"Ayarlar bu arada değişti. Yeniden deneyin.","code":"STALE_UPDATE"})");
+  settle();
+  EXPECT_EQ(failureText(), "Ayarlar bu arada değişti. Yeniden deneyin. | Ayar Kaydedilemedi");
+  EXPECT_GT(http->matching(QStringLiteral("GET"), QStringLiteral("/special-order-pool")).size(), 1u);
+  EXPECT_TRUE(view.pending().isEmpty());
+  EXPECT_FALSE(view.shownOn(QStringLiteral("posOrdersEnabled")));
+  EXPECT_TRUE(view.findChild<QCheckBox*>(QStringLiteral("courier-setting-pos-switch"))->isEnabled());
+  closeFailureDialogs();
+  (void)before;
+}
+
+TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfterClose) {
+  for (const char* role : {"OWNER", "DISPATCHER"}) {
+    staffRole = role;
+    http = std::make_shared<FakeHttpClient>();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    api = makeApi();
+    start();
+    auto view = std::make_unique<CourierDetail>(*ws, couriers[0].as_object());
+    view->show();
+    settle();
+    const auto perTick = [&] {
+      const int before = http->size();
+      clock.advance(15'000);
+      settle();
+      int n = 0;
+      for (const QString& line : log(before))
+        if (line.contains(QLatin1String("route-projection")) || line.contains(QLatin1String("/statements/")) ||
+            line.contains(QLatin1String("/center/accounts/couriers/")))
+          ++n;
+      return n;
+    };
+    EXPECT_EQ(perTick(), role == std::string("OWNER") ? 3 : 2) << role;
+    EXPECT_EQ(view->email(), "emre@ornek.com");
+    view.reset();
+    EXPECT_EQ(perTick(), 0) << role;
+    ws.reset();
+  }
+}
+
+TEST_F(CourierViews, AStatementLoadBegunBeforeAPayoutIsDroppedWhenItAnswersAfterTheReload) {
+  holdStatements = true;
+  start();
+  CourierDetail view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  auto statements = [&] { return http->matching(QStringLiteral("GET"), QStringLiteral("/statements/couriers/k1")); };
+  ASSERT_EQ(statements().size(), 1u);
+  http->reply(statements()[0], 200, wrap(statement(500)));
+  settle();
+  clock.advance(15'000);  // a tick starts before the payout and hangs
+  settle();
+  ASSERT_EQ(statements().size(), 2u);
+  view.load();  // the reload after the payout
+  settle();
+  ASSERT_EQ(statements().size(), 3u);
+  http->reply(statements()[2], 200, wrap(statement(0)));
+  settle();
+  http->reply(statements()[1], 200, wrap(statement(500)));
+  settle();
+  EXPECT_EQ(data::integer(data::member(data::member(data::member(*view.statement(), "detail"), "account"), "cashKurus")),
+            0);
+}
+
+TEST_F(CourierViews, StopsEditorKeepsPickupsFirstAndAssignsNewOrdersWithTheirStops) {
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"},
+      {"id":"o2","dailyNumber":8,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r2","centerId":"c1"}])").as_array();
+  start();
+  json::object courier = couriers[0].as_object();
+  const json::object fresh{{"id", "o3"}, {"dailyNumber", 9}, {"status", "WAITING"}, {"restaurantId", "r1"}};
+  courier_stops::CourierStopsDialog dialog(*ws, courier, {fresh});
+  dialog.show();
+  settle();
+  ASSERT_TRUE(dialog.loaded());
+  const RouteStops& stops = *dialog.stops();
+  ASSERT_EQ(stops.size(), 6u);
+  EXPECT_EQ(stops[4], (RouteStop{"o3", "PICKUP"}));
+  EXPECT_EQ(stops[5], (RouteStop{"o3", "DROPOFF"}));
+  auto* newRow = dialog.findChild<QWidget*>(QStringLiteral("stop-row-DROPOFF:o3"));
+  ASSERT_NE(newRow, nullptr);
+  EXPECT_NE(newRow->findChild<QLabel*>(QStringLiteral("stop-new")), nullptr);
+  // The drop-off of o3 may not pass its pick-up: its up button is off, a drag is refused.
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-5"))->isEnabled());
+  EXPECT_FALSE(dialog.drop(5, 0));
+  EXPECT_EQ(dialog.stops()->at(5), (RouteStop{"o3", "DROPOFF"}));
+  auto* assign = dialog.findChild<QPushButton*>(QStringLiteral("stops-assign"));
+  ASSERT_NE(assign, nullptr);
+  EXPECT_TRUE(assign->isEnabled());  // at once, without a change
+  const int before = http->size();
+  assign->click();
+  settle();
+  bool sent = false;
+  for (int i = before; i < http->size(); ++i) {
+    const QByteArray body = http->at(i).request.body;
+    if (!body.contains("routeStops")) continue;
+    const json::object b = json::parse(body.toStdString()).as_object();
+    EXPECT_EQ(b.at("routeStops").as_array().size(), 6u);
+    EXPECT_EQ(b.at("routeStops").as_array()[4], json::parse(R"({"orderId":"o3","kind":"PICKUP"})"));
+    sent = true;
+  }
+  EXPECT_TRUE(sent) << log(before).join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CourierViews, StopsSaveWaitsForAChangeAndSendsTheRevision) {
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"}])").as_array();
+  start();
+  json::object courier = couriers[0].as_object();
+  courier["routePlan"] = json::object{{"revision", 3}, {"stops", json::array{}}};
+  courier_stops::CourierStopsDialog dialog(*ws, courier, {});
+  dialog.show();
+  settle();
+  auto* save = dialog.findChild<QPushButton*>(QStringLiteral("stops-save"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("stops-count"))->text(), "2 durak");
+  EXPECT_EQ(dialog.revision(), 3);
+  // Pick-up and drop-off of one order: neither may pass the other.
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-down-0"))->isEnabled());
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-0"))->isEnabled());
+}
+
+}  // namespace
