@@ -119,7 +119,8 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   stopsButton_->setToolTip(QStringLiteral("Durakları düzenle"));
   stopsButton_->setFixedSize(32, 32);
   stopsButton_->setStyleSheet(QStringLiteral(
-      "QPushButton { border-radius: 16px; background: #2459B8; color: white; font-weight: 700; }"
+      "QPushButton { border-radius: 16px; background: #2459B8; color: white; font-weight: 700; font-size: 14px;"
+      " padding: 0px; min-width: 32px; min-height: 32px; }"
       "QPushButton:disabled { background: #CBD5D0; }"));
   connect(stopsButton_, &QPushButton::clicked, this, [this] { stops(); });
   sr->addWidget(stopsButton_);

@@ -147,6 +147,10 @@ CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courie
   scroll->setFrameShape(QFrame::NoFrame);
   list_ = new QWidget(scroll);
   list_->setObjectName(QStringLiteral("stops-list"));
+  list_->setAutoFillBackground(true);
+  QPalette white = list_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  list_->setPalette(white);
   rows_ = new QVBoxLayout(list_);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
@@ -286,8 +290,15 @@ QWidget* CourierStopsDialog::row(int position, const RouteStop& stop,
   row->setObjectName(QStringLiteral("stop-row-") + stop.text());
   row->setFixedHeight(kRowHeight);
   row->setProperty("isNew", isNew);
-  row->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-bottom: 1px solid #E3E8E5; }")
-                         .arg(row->objectName(), isNew ? QStringLiteral("#E6F3EE") : QStringLiteral("white")));
+  row->setFrameShape(QFrame::NoFrame);
+  row->setAutoFillBackground(true);
+  QPalette tint = row->palette();
+  tint.setColor(QPalette::Window, QColor(isNew ? theme::brandSoft : theme::white));
+  row->setPalette(tint);
+  auto* rule = new QFrame(row);
+  rule->setFixedHeight(1);
+  rule->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  rule->setGeometry(0, kRowHeight - 1, 4000, 1);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 0, 8, 0);
   line->setSpacing(10);
@@ -308,7 +319,8 @@ QWidget* CourierStopsDialog::row(int position, const RouteStop& stop,
   line->addWidget(number);
 
   auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
+  texts->setSpacing(0);
+  texts->setContentsMargins(0, 8, 0, 8);
   QString title = order_sheet::orderShortCode(order) + QStringLiteral(" · ") +
                   (stop.isPickup() ? QStringLiteral("Alış") : QStringLiteral("Teslim"));
   auto* titleRow = new QHBoxLayout;

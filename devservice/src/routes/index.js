@@ -28,6 +28,7 @@ import * as operationsSetup from './operations_setup.js';
 import * as communications from './communications.js';
 import * as accountStatements from './account_statements.js';
 import * as restaurantProfile from './restaurant_profile.js';
+import * as courierDetail from './courier_detail.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -56,6 +57,7 @@ export const ROUTE_MODULES = [
   liveMap,
   accountStatements,
   restaurantProfile,
+  courierDetail,
 ];
 
 export function registerRoutes(router, ctx) {

@@ -11,6 +11,9 @@
 #include "features/orders/order_panel.h"
 
 #include "app/core/api_fixture.h"
+#include "kit/theme.h"
+
+#include <QDir>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -328,6 +331,38 @@ TEST_F(CourierViews, StopsSaveWaitsForAChangeAndSendsTheRevision) {
   // Pick-up and drop-off of one order: neither may pass the other.
   EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-down-0"))->isEnabled());
   EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-0"))->isEnabled());
+}
+
+// Renders the courier detail and the stops editor to PNG files under
+// <build>/test-output/couriers/ for a visual check.
+TEST_F(CourierViews, Screenshots) {
+  theme::applyDesktopTheme(*qApp);
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1",
+       "createdAt":"2026-12-14T09:00:00.000Z","dropoff":{"label":"Caferağa, Moda Cad. 12"}},
+      {"id":"o2","dailyNumber":8,"status":"PICKED_UP","activeCourierId":"k1","restaurantId":"r2","centerId":"c1",
+       "createdAt":"2026-12-14T09:05:00.000Z","dropoff":{"label":"Osmanağa, Söğütlüçeşme Cad. 4"}}])").as_array();
+  start();
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/couriers");
+  QDir().mkpath(dir);
+  CourierDetail detail(*ws, couriers[0].as_object());
+  detail.resize(560, 900);
+  detail.show();
+  settle();
+  detail.workSettings()->setRestaurantsOpen(true);
+  detail.workSettings()->setZonesOpen(true);
+  settle();
+  spinEvents(20);
+  EXPECT_TRUE(detail.grab().save(dir + QStringLiteral("/courier_detail.png")));
+
+  const json::object fresh{{"id", "o3"}, {"dailyNumber", 9}, {"status", "WAITING"}, {"restaurantId", "r1"},
+                           {"dropoff", json::object{{"label", "Rasimpaşa, Rıhtım Cad. 1"}}}};
+  courier_stops::CourierStopsDialog dialog(*ws, couriers[0].as_object(), {fresh});
+  dialog.resize(560, 560);
+  dialog.show();
+  settle();
+  spinEvents(20);
+  EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/courier_stops.png")));
 }
 
 }  // namespace

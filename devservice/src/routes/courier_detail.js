@@ -1,0 +1,47 @@
+// What the courier detail reads beside the dispatch settings: the courier's operation
+// zones (sub-zones of its centre and whether it works the main area) and its managed
+// account with the login user.
+import { badRequest, notFound, dataReply } from '../http.js';
+import { shared } from './zones.js';
+
+export function register({ route }, { svc, S, isAdmin, centerOf, requireObject }) {
+  const courierOf = (user, id) => {
+    const courier = S().couriers.find((c) => c.id === id);
+    if (!courier || !(isAdmin(user) || courier.centerId === user.centerId)) throw notFound('Kurye bulunamadı.', 'COURIER_NOT_FOUND');
+    return courier;
+  };
+  const subzonesOf = (courier) => {
+    const center = S().centers.find((c) => c.id === courier.centerId);
+    const all = center && shared.zonesOf ? shared.zonesOf(center) : [];
+    return all.filter((z) => z.kind === 'SUBZONE');
+  };
+  const zonesReply = (courier) => {
+    const ids = courier.operationZoneIds ?? [];
+    const zones = subzonesOf(courier).filter((z) => ids.includes(z.id)).map((z) => ({ id: z.id, name: z.name, kind: z.kind, status: z.status }));
+    return { courierId: courier.id, mainServiceAreaEnabled: courier.mainServiceAreaEnabled ?? zones.length === 0, zones };
+  };
+
+  route('GET', '/couriers/{id}/operation-zones', ({ user, params }) => dataReply(zonesReply(courierOf(user, params.id))));
+
+  route('PUT', '/couriers/{id}/operation-zones', ({ user, params, body }) => {
+    const b = requireObject(body);
+    const courier = courierOf(user, params.id);
+    if (!Array.isArray(b.zoneIds) || b.zoneIds.some((z) => typeof z !== 'string')) throw badRequest('Bölge listesi geçersiz.', 'VALIDATION_FAILED');
+    if (typeof b.mainServiceAreaEnabled !== 'boolean') throw badRequest('Merkez geneli seçimi eksik.', 'VALIDATION_FAILED');
+    const known = new Set(subzonesOf(courier).map((z) => z.id));
+    if (b.zoneIds.some((z) => !known.has(z))) throw badRequest('Listede bu merkeze ait olmayan bir bölge var.', 'ZONE_NOT_FOUND');
+    courier.operationZoneIds = [...new Set(b.zoneIds)];
+    courier.mainServiceAreaEnabled = b.mainServiceAreaEnabled;
+    courier.updatedAt = new Date().toISOString();
+    svc.hub.emit('courier.updated', { courierId: courier.id }, { organizationId: courier.centerId });
+    return dataReply(zonesReply(courier));
+  });
+
+  route('GET', '/center/accounts/couriers/{id}', ({ user, params }) => {
+    const courier = courierOf(user, params.id);
+    const login = svc.auth.users.find((u) => u.courierId === courier.id) ?? (courier.email ? svc.auth.byEmail(courier.email) : null);
+    const shownUser = login ? { id: login.id, email: login.email, fullName: login.fullName ?? courier.fullName, status: login.status ?? 'ACTIVE', updatedAt: login.updatedAt ?? courier.updatedAt } : null;
+    return dataReply({ courier, user: shownUser });
+  });
+  void centerOf;
+}
