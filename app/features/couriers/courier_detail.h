@@ -23,6 +23,7 @@
 #include <optional>
 
 class CourierMoneyCard;
+class ServicePriceCard;
 class OrderActionBar;
 class OrderPanel;
 class QCheckBox;
@@ -82,6 +83,9 @@ class CourierWorkSettings : public QWidget {
   // The save operation lent to the operation settings: reads the settings afresh and
   // sends the changes with that copy's updatedAt.
   Task<void> saveDispatch(boost::json::object changes);
+  // The fee editor's save: the tariff with the updatedAt held since the last load.
+  Task<void> saveTariff(std::int64_t feeKurus, std::optional<boost::json::array> bands);
+  ServicePriceCard* feeEditor() const { return fee_; }
 
   const std::optional<boost::json::object>& dispatchSettings() const { return dispatch_; }
   const QHash<QString, boost::json::value>& pending() const { return pending_; }
@@ -128,6 +132,7 @@ class CourierWorkSettings : public QWidget {
   courier_detail::SettingSwitch* mainSwitch_;
   QWidget* zoneLoader_;
   std::map<QString, courier_detail::SettingSwitch*> zoneSwitches_;
+  ServicePriceCard* fee_ = nullptr;
 };
 
 class CourierDetail : public QWidget {

@@ -2,6 +2,8 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/couriers/courier_detail.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -212,8 +214,37 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   zc->addWidget(zoneList_);
   column->addWidget(zones);
 
+  if (workspace_.api().canWriteFinance()) {
+    fee_ = new ServicePriceCard(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
+                                [this](std::int64_t fee, std::optional<json::array> bands) {
+                                  return saveTariff(fee, std::move(bands));
+                                },
+                                this);
+    column->addWidget(fee_);
+  }
+
   sync();
   load();
+}
+
+Task<void> CourierWorkSettings::saveTariff(std::int64_t feeKurus, std::optional<json::array> bands) {
+  json::object tariff{{"baseFeeKurus", feeKurus}, {"perKilometerKurus", 0}, {"distancePricing", nullptr}};
+  if (bands)
+    tariff["distanceBands"] = std::move(*bands);
+  else
+    tariff["distanceBands"] = nullptr;
+  json::object body{{"tariff", std::move(tariff)},
+                    {"expectedUpdatedAt", dispatch_ ? data::member(*dispatch_, "updatedAt") : json::value()}};
+  QPointer<CourierWorkSettings> self(this);
+  return workspace_.api()
+      .mutate(courierPath(QStringLiteral("dispatch-settings")), body, QStringLiteral("PATCH"))
+      .next(this, [self](const Task<json::value>& t) {
+        json::object reply = data::obj(t.get());
+        if (self) {
+          self->dispatch_ = std::move(reply);
+          self->sync();
+        }
+      });
 }
 
 QString CourierWorkSettings::courierPath(const QString& tail) const {
@@ -554,6 +585,23 @@ void CourierWorkSettings::sync() {
       }
       ++index;
       it->second->set(ids.contains(zid), zonesReady);
+    }
+  }
+  if (fee_) {
+    fee_->setVisible(dispatch_.has_value());
+    if (dispatch_) {
+      const json::value& tariff = data::member(*dispatch_, "tariff");
+      std::optional<json::array> bands;
+      const json::array listed = data::rows(data::member(tariff, "distanceBands"));
+      const json::object pricing = data::obj(data::member(tariff, "distancePricing"));
+      if (!listed.empty())
+        bands = listed;
+      else if (!pricing.empty())
+        bands = distance_bands::thresholdAsBands(pricing);
+      std::optional<QString> note;
+      const std::int64_t perKm = data::integer(data::member(tariff, "perKilometerKurus"));
+      if (!bands && perKm > 0) note = QStringLiteral("Kilometre başına +") + data::moneyKurus(perKm);
+      fee_->setInputs(data::integer(data::member(tariff, "baseFeeKurus")), bands, note);
     }
   }
   emit changed();
