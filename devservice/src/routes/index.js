@@ -29,6 +29,7 @@ import * as communications from './communications.js';
 import * as accountStatements from './account_statements.js';
 import * as restaurantProfile from './restaurant_profile.js';
 import * as courierDetail from './courier_detail.js';
+import * as restaurantBalances from './restaurant_balances.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -58,6 +59,7 @@ export const ROUTE_MODULES = [
   accountStatements,
   restaurantProfile,
   courierDetail,
+  restaurantBalances,
 ];
 
 export function registerRoutes(router, ctx) {
