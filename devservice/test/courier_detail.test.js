@@ -50,3 +50,22 @@ test('operation zones: PUT replaces the list and the next GET shows it; the acco
     await s.stop();
   }
 });
+
+test('order history: a "+" and a space in the search arrive as typed', async () => {
+  const s = await startService();
+  try {
+    const { tokens } = await s.login();
+    const token = tokens.accessToken;
+    // The form encoding the program sends: "+" as %2B, a space as "+".
+    const reply = await s.call('GET', '/v1/orders?scope=HISTORY&limit=5&offset=0&q=%2B90+532', { token });
+    assert.equal(reply.status, 200);
+    const log = (await s.call('GET', '/__test/requests?path=/v1/orders')).json;
+    const entries = (log.data ?? log).filter((e) => e.path === '/v1/orders');
+    assert.equal(entries.at(-1).query.q, '+90 532');
+    const one = (await s.call('GET', '/v1/orders?scope=ALL&limit=1&offset=0', { token })).json.data;
+    assert.equal(one.items.length, 1);
+    assert.ok(one.total > 1);
+  } finally {
+    await s.stop();
+  }
+});

@@ -9,6 +9,7 @@
 #include "features/accounts/courier_account_views.h"
 #include "features/accounts/money_dialogs.h"
 #include "features/couriers/courier_accounts.h"
+#include "features/couriers/courier_history.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
@@ -174,6 +175,11 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   column_->addWidget(emailRow_);
 
   placeWorkSettings();
+  history_ = new CourierOrderHistory(
+      workspace_, id_,
+      [this](const json::object& order) { openOrder(order); }, body);
+  history_->setProperty("key", QStringLiteral("history-") + id_);
+  column_->addWidget(history_);
   column_->addStretch(1);
 
   connect(panel_, &OrderPanel::changed, this, [this] { sync(); });

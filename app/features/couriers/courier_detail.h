@@ -23,6 +23,7 @@
 #include <optional>
 
 class CourierMoneyCard;
+class CourierOrderHistory;
 class ServicePriceCard;
 class OrderActionBar;
 class OrderPanel;
@@ -161,6 +162,7 @@ class CourierDetail : public QWidget {
   const QString& email() const { return email_; }
   int reloadCounter() const { return reloadCounter_; }
   CourierWorkSettings* workSettings() const { return work_; }
+  CourierOrderHistory* history() const { return history_; }
   // The order ids of the package rows, in order.
   QStringList packageIds() const { return packageIds_; }
   QString stopsLineText() const;
@@ -205,4 +207,5 @@ class CourierDetail : public QWidget {
   QLabel* emailLabel_;
   QVBoxLayout* column_;
   QPointer<CourierWorkSettings> work_;
+  CourierOrderHistory* history_ = nullptr;
 };

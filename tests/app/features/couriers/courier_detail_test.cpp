@@ -5,6 +5,7 @@
 
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
+#include "features/couriers/courier_history.h"
 
 #include "core/data.h"
 #include "core/workspace.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -331,6 +333,100 @@ TEST_F(CourierViews, StopsSaveWaitsForAChangeAndSendsTheRevision) {
   // Pick-up and drop-off of one order: neither may pass the other.
   EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-down-0"))->isEnabled());
   EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-0"))->isEnabled());
+}
+
+TEST(CourierHistoryRules, TheQueryIsFormEncodedTrimmedAndCut) {
+  courier_detail::HistoryQuery q;
+  q.centerId = QStringLiteral("c1");
+  q.courierId = QStringLiteral("k1");
+  q.search = QStringLiteral("  +90 532  ");
+  EXPECT_EQ(courier_detail::historyPath(q),
+            "/orders?centerId=c1&scope=HISTORY&limit=5&offset=0&q=%2B90+532&courierId=k1");
+  q.offset = 35;
+  q.search = QString(130, QLatin1Char('a'));
+  q.completedFrom = QStringLiteral("2026-12-13T21:00:00.000Z");
+  const QString path = courier_detail::historyPath(q);
+  EXPECT_TRUE(path.contains(QStringLiteral("limit=30&offset=35&q=") + QString(120, QLatin1Char('a')) + QStringLiteral("&courierId")))
+      << path.toStdString();
+  EXPECT_TRUE(path.endsWith(QStringLiteral("completedFrom=2026-12-13T21%3A00%3A00.000Z")));
+}
+
+TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTyping) {
+  start();
+  // Six finished orders of which one is delivered by a marketplace: it is received but
+  // not shown, and the next page still starts after it.
+  json::array finished;
+  for (int i = 0; i < 40; ++i)
+    finished.push_back(json::object{{"id", QStringLiteral("h%1").arg(i).toStdString()},
+                                    {"dailyNumber", i + 1},
+                                    {"status", "DELIVERED"}});
+  finished[1].as_object()["marketplaceFulfillment"] = "MARKETPLACE";
+  http->autoRespond = [this, finished](const http::Request& r) -> std::optional<http::Response> {
+    const QUrlQuery q(r.url);
+    if (r.url.path().endsWith(QLatin1String("/orders")) && q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
+      const int offset = q.queryItemValue(QStringLiteral("offset")).toInt();
+      const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+      json::array page;
+      for (int i = offset; i < std::min<int>(40, offset + limit); ++i) page.push_back(finished[size_t(i)]);
+      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 40}}));
+    }
+    return answer(r);
+  };
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  history.show();
+  const int before = http->size();
+  history.toggle();
+  settle();
+  auto* more = history.findChild<QPushButton*>(QStringLiteral("courier-history-more"));
+  more->click();
+  settle();
+  more->click();
+  settle();
+  QStringList asked;
+  for (int i = before; i < http->size(); ++i) {
+    const QUrlQuery q(http->at(i).request.url);
+    asked << q.queryItemValue(QStringLiteral("limit")) + QLatin1Char('@') + q.queryItemValue(QStringLiteral("offset"));
+    EXPECT_TRUE(http->at(i).request.url.query().startsWith(QLatin1String("centerId=c1&scope=HISTORY")));
+  }
+  EXPECT_EQ(asked, (QStringList{"5@0", "30@5", "30@35"}));
+  EXPECT_EQ(history.orders().size(), 39u);
+  EXPECT_FALSE(more->isVisible());
+
+  const int typed = http->size();
+  auto* search = history.findChild<QLineEdit*>(QStringLiteral("courier-history-search"));
+  for (const char* t : {"+", "+9", "+90", "+90 ", "+90 5"}) {
+    search->setText(QString::fromLatin1(t));
+    clock.advance(100);
+    settle();
+  }
+  EXPECT_EQ(http->size(), typed);
+  clock.advance(300);
+  settle();
+  ASSERT_EQ(http->size(), typed + 1);
+  EXPECT_TRUE(http->at(typed).request.url.toString(QUrl::FullyEncoded).contains(QLatin1String("q=%2B90+5")))
+      << http->at(typed).request.url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {
+  start();
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) return std::nullopt;
+    return answer(r);
+  };
+  history.toggle();
+  history.setPayment(QStringLiteral("CASH"));
+  settle();
+  const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/orders"));
+  ASSERT_GE(asked.size(), 2u);
+  const int second = asked.back();
+  const int first = asked[asked.size() - 2];
+  http->reply(second, 200, wrap(json::parse(R"({"items":[{"id":"new","status":"DELIVERED"}],"total":1})")));
+  settle();
+  http->reply(first, 200, wrap(json::parse(R"({"items":[{"id":"old","status":"DELIVERED"}],"total":1})")));
+  settle();
+  ASSERT_EQ(history.orders().size(), 1u);
+  EXPECT_EQ(history.orders()[0].at("id"), "new");
 }
 
 // Renders the courier detail and the stops editor to PNG files under
