@@ -403,8 +403,8 @@ void CourierDetail::removeFromCenter() {
 QString CourierDetail::stopsLineText() const { return stopsLine_->text(); }
 
 void CourierDetail::syncPackages(const json::object& courier) {
-  const auto active = workspace_.activeOrders();
-  const order_sheet::OrderList orders = order_sheet::refs(active);
+  // The rules keep only the courier's open orders; the records are borrowed, not copied.
+  const order_sheet::OrderList orders = order_sheet::refs(workspace_.orders());
   const RouteStops stops =
       order_sheet::courierRouteStops(courier, orders, projection_ ? &*projection_ : nullptr);
   const auto rows = order_sheet::courierSheetRows(courier, orders, courier_detail::dropoffPositions(stops));
