@@ -1,4 +1,5 @@
-// The courier detail over 500 couriers and 2,000 active orders: one rebuild after a
+// The courier detail over 500 couriers and 2,000 active orders, and a restaurant's
+// courier-blocks card over the 500 couriers: one rebuild of each after a
 // refresh notification (the stops, the drop-off positions, the package rows and the
 // stops line worked out again, the widgets kept in place) within a 16 ms frame. The
 // service is an in-process client answering at once.
@@ -9,6 +10,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/couriers/courier_detail.h"
+#include "features/restaurants/restaurant_courier_blocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -195,3 +197,20 @@ void BM_CourierDetailRebuild(benchmark::State& state) {
   state.counters["orders"] = double(s.ws->orders().size());
 }
 BENCHMARK(BM_CourierDetailRebuild)->Unit(benchmark::kMillisecond);
+
+// A Workspace notification with the restaurant's courier-blocks card open: 500 rows
+// worked out and updated in place.
+void BM_CourierBlocksRebuild(benchmark::State& state) {
+  auto& s = setup();
+  RestaurantCourierBlocks blocks(*s.ws, QStringLiteral("r1"));
+  blocks.resize(420, 800);
+  blocks.setExpanded(true);
+  blocks.show();
+  Setup::drain();
+  for (auto _ : state) {
+    emit s.ws->changed();
+    benchmark::DoNotOptimize(blocks.countText());
+  }
+  state.counters["couriers"] = double(s.ws->couriers().size());
+}
+BENCHMARK(BM_CourierBlocksRebuild)->Unit(benchmark::kMillisecond);
