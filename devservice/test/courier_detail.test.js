@@ -69,3 +69,23 @@ test('order history: a "+" and a space in the search arrive as typed', async () 
     await s.stop();
   }
 });
+
+test('performance: one courier\'s figures over at most 400 days', async () => {
+  const s = await startService();
+  try {
+    const { tokens } = await s.login();
+    const token = tokens.accessToken;
+    const id = (await s.call('GET', '/v1/couriers', { token })).json.data[0].id;
+    const to = new Date(Date.now() + 60000).toISOString();
+    const from = new Date(Date.now() - 30 * 86400000).toISOString();
+    const ok = await s.call('GET', `/v1/couriers/${id}/performance?from=${encodeURIComponent(from)}&to=${encodeURIComponent(to)}`, { token });
+    assert.equal(ok.status, 200);
+    assert.equal(ok.json.data.courierId, id);
+    assert.equal(typeof ok.json.data.deliveredCount, 'number');
+    const long = new Date(Date.now() - 401 * 86400000).toISOString();
+    const bad = await s.call('GET', `/v1/couriers/${id}/performance?from=${encodeURIComponent(long)}&to=${encodeURIComponent(to)}`, { token });
+    assert.equal(bad.status, 400);
+  } finally {
+    await s.stop();
+  }
+});

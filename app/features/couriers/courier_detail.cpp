@@ -10,6 +10,7 @@
 #include "features/accounts/money_dialogs.h"
 #include "features/couriers/courier_accounts.h"
 #include "features/couriers/courier_history.h"
+#include "features/couriers/courier_operation_settings.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
@@ -175,6 +176,9 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   column_->addWidget(emailRow_);
 
   placeWorkSettings();
+  auto* performance = new CourierPerformanceCard(workspace_, courier_, body);
+  performance->setProperty("key", QStringLiteral("performance-") + id_);
+  column_->addWidget(performance);
   history_ = new CourierOrderHistory(
       workspace_, id_,
       [this](const json::object& order) { openOrder(order); }, body);

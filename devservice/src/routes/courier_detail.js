@@ -4,7 +4,7 @@
 import { badRequest, notFound, dataReply } from '../http.js';
 import { shared } from './zones.js';
 
-export function register({ route }, { svc, S, isAdmin, centerOf, requireObject }) {
+export function register({ route }, { svc, S, isAdmin, centerOf, requireObject, canWriteFinance }) {
   const courierOf = (user, id) => {
     const courier = S().couriers.find((c) => c.id === id);
     if (!courier || !(isAdmin(user) || courier.centerId === user.centerId)) throw notFound('Kurye bulunamadı.', 'COURIER_NOT_FOUND');
@@ -42,6 +42,30 @@ export function register({ route }, { svc, S, isAdmin, centerOf, requireObject }
     const login = svc.auth.users.find((u) => u.courierId === courier.id) ?? (courier.email ? svc.auth.byEmail(courier.email) : null);
     const shownUser = login ? { id: login.id, email: login.email, fullName: login.fullName ?? courier.fullName, status: login.status ?? 'ACTIVE', updatedAt: login.updatedAt ?? courier.updatedAt } : null;
     return dataReply({ courier, user: shownUser });
+  });
+  // What the courier did between `from` and `to` (at most 400 days).
+  route('GET', '/couriers/{id}/performance', ({ user, params, query }) => {
+    const courier = courierOf(user, params.id);
+    const from = Date.parse(query.from ?? '');
+    const to = Date.parse(query.to ?? '');
+    if (!Number.isFinite(from) || !Number.isFinite(to) || to <= from) throw badRequest('Tarih aralığı geçersiz.', 'VALIDATION_FAILED');
+    if (to - from > 400 * 86400000) throw badRequest('Tarih aralığı en fazla 400 gün olabilir.', 'RANGE_TOO_LONG');
+    const inRange = (iso) => { const t = Date.parse(iso ?? ''); return t >= from && t < to; };
+    const mine = S().orders.filter((o) => (o.activeCourierId === courier.id || o.deliveredByCourierId === courier.id));
+    const delivered = mine.filter((o) => o.status === 'DELIVERED' && inRange(o.deliveredAt));
+    const cancelled = mine.filter((o) => o.status === 'CANCELLED' && inRange(o.cancelledAt));
+    const durations = delivered.map((o) => (Date.parse(o.deliveredAt) - Date.parse(o.createdAt)) / 1000).filter((s) => s > 0);
+    const money = (pick) => delivered.reduce((n, o) => n + (pick(o) ?? 0), 0);
+    return dataReply({
+      courierId: courier.id, from: query.from, to: query.to,
+      deliveredCount: delivered.length, cancelledCount: cancelled.length, returnedCount: mine.filter((o) => o.returnFlow && inRange(o.updatedAt)).length,
+      onlineSeconds: delivered.length * 1500, restaurantWaitSeconds: delivered.length * 240, restaurantWaitMeasuredCount: delivered.length,
+      dropoffWaitSeconds: delivered.length * 120, dropoffWaitMeasuredCount: delivered.length, missedAcknowledgementCount: 0,
+      moneyHidden: !canWriteFinance(user),
+      earningKurus: money(() => 8500), cashReturnedKurus: money((o) => (o.collectionMethod === 'CASH' ? o.collectAmountKurus : 0)),
+      posCollectedKurus: money((o) => (o.collectionMethod === 'POS' ? o.collectAmountKurus : 0)),
+      averageDeliverySeconds: durations.length ? durations.reduce((a, b) => a + b, 0) / durations.length : null,
+    });
   });
   void centerOf;
 }

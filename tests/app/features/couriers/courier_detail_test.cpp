@@ -6,6 +6,7 @@
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
+#include "features/couriers/courier_operation_settings.h"
 
 #include "core/data.h"
 #include "core/workspace.h"
@@ -427,6 +428,57 @@ TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {
   settle();
   ASSERT_EQ(history.orders().size(), 1u);
   EXPECT_EQ(history.orders()[0].at("id"), "new");
+}
+
+TEST(CourierPerformanceRules, DurationsRangesAndRows) {
+  using namespace courier_operation_settings;
+  const std::vector<std::pair<double, const char*>> durations{
+      {29, "0 dk"}, {30, "1 dk"}, {-5, "0 dk"}, {3600, "1 sa 0 dk"}, {5430, "1 sa 31 dk"}, {3599, "1 sa 0 dk"}};
+  for (const auto& [s, text] : durations) EXPECT_EQ(performanceDuration(s), QString::fromUtf8(text)) << s;
+
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-14T10:20:30.000Z"), Qt::ISODateWithMs);
+  // All dates for a courier created two years ago, or with no readable creation: 400 days.
+  for (const char* created : {"2024-12-01T00:00:00.000Z", "", "dün"}) {
+    const auto [from, to] = courierPerformanceRange(HistoryDate::all, now, QString::fromLatin1(created));
+    EXPECT_EQ(to, "2026-12-14T10:21:00.000Z");
+    EXPECT_EQ(from, "2025-11-09T10:21:00.000Z") << created;
+  }
+  const auto [from, to] = courierPerformanceRange(HistoryDate::all, now, QStringLiteral("2026-12-01T08:00:00.000Z"));
+  EXPECT_EQ(from, "2026-12-01T08:00:00.000Z");
+
+  const json::object reply = json::parse(R"({"deliveredCount":12,"restaurantWaitSeconds":600,"restaurantWaitMeasuredCount":0,
+      "dropoffWaitSeconds":600,"dropoffWaitMeasuredCount":4,"earningKurus":150000,"averageDeliverySeconds":0})").as_object();
+  const auto rows = courierPerformanceRows(reply, false);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[4].second, "–");
+  EXPECT_EQ(rows[5].second, "10 dk · ort. 3 dk");
+  EXPECT_EQ(rows[7].second, "0 dk");
+  EXPECT_EQ(courierPerformanceRows(reply, true).size(), 11u);
+  json::object hidden = reply;
+  hidden["moneyHidden"] = true;
+  hidden.erase("averageDeliverySeconds");
+  EXPECT_EQ(courierPerformanceRows(hidden, true).size(), 8u);
+  EXPECT_EQ(courierPerformanceRows(hidden, true).back().second, "–");
+}
+
+TEST_F(CourierViews, PerformanceIgnoresFiguresOfAnotherCourier) {
+  start();
+  CourierPerformanceCard card(*ws, couriers[0].as_object());
+  card.show();
+  card.toggle();
+  settle();
+  const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/performance"));
+  ASSERT_EQ(asked.size(), 1u);
+  http->reply(asked[0], 200, wrap(json::parse(R"({"courierId":"k2","deliveredCount":5})")));
+  settle();
+  EXPECT_FALSE(card.figures().has_value());
+  clock.advance(60'000);
+  settle();
+  const auto again = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/performance"));
+  ASSERT_EQ(again.size(), 2u);
+  http->reply(again[1], 200, wrap(json::parse(R"({"courierId":"k1","deliveredCount":5})")));
+  settle();
+  ASSERT_TRUE(card.figures().has_value());
 }
 
 // Renders the courier detail and the stops editor to PNG files under
