@@ -8,6 +8,7 @@
 #include "core/workspace.h"
 #include "features/accounts/courier_account_views.h"
 #include "features/accounts/money_dialogs.h"
+#include "features/couriers/courier_account.h"
 #include "features/couriers/courier_accounts.h"
 #include "features/couriers/courier_history.h"
 #include "features/couriers/courier_operation_settings.h"
@@ -184,6 +185,15 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
       [this](const json::object& order) { openOrder(order); }, body);
   history_->setProperty("key", QStringLiteral("history-") + id_);
   column_->addWidget(history_);
+  auto* detailButton = components::makeButton(QStringLiteral("Detay"), QStringLiteral("outlined"), body);
+  detailButton->setObjectName(QStringLiteral("courier-account"));
+  connect(detailButton, &QPushButton::clicked, this, [this] {
+    QPointer<CourierDetail> self(this);
+    courier_account::showCourierAccount(this, workspace_, id_).then(this, [self](const Task<bool>& t) {
+      if (self && t.isOk() && t.get()) self->load();
+    });
+  });
+  column_->addWidget(detailButton);
   column_->addStretch(1);
 
   connect(panel_, &OrderPanel::changed, this, [this] { sync(); });

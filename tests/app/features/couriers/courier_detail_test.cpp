@@ -6,6 +6,7 @@
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
+#include "features/couriers/courier_account.h"
 #include "features/couriers/courier_operation_settings.h"
 
 #include "core/data.h"
@@ -481,6 +482,59 @@ TEST_F(CourierViews, PerformanceIgnoresFiguresOfAnotherCourier) {
   ASSERT_TRUE(card.figures().has_value());
 }
 
+TEST(CourierAccountRules, SaveWaitsForEveryRule) {
+  using courier_account::accountReady;
+  const QString name = QStringLiteral("Emre Kaya"), phone = QStringLiteral("(0532) 111 22 33"),
+                mail = QStringLiteral("emre@ornek.com");
+  EXPECT_TRUE(accountReady(name, phone, mail, QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, mail, QString(), false));
+  EXPECT_TRUE(accountReady(name, phone, mail, QStringLiteral("Guclu.Sifre1"), false));
+  EXPECT_FALSE(accountReady(name, QStringLiteral("532 111 22 3"), mail, QString(), true));  // 9 digits
+  EXPECT_FALSE(accountReady(QStringLiteral(" E "), phone, mail, QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, QStringLiteral("emre@ornek"), QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, QStringLiteral("em re@ornek.com"), QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, mail, QStringLiteral("Kisa.1a"), true));
+  EXPECT_FALSE(accountReady(name, phone, mail, QStringLiteral("Ozelsizsifre1"), true));
+}
+
+TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
+  start();
+  for (const bool withUser : {false, true}) {
+    http->autoRespond = [this, withUser](const http::Request& r) -> std::optional<http::Response> {
+      if (r.url.path().endsWith(QLatin1String("/center/accounts/couriers/k1")) && r.method == "GET")
+        return FakeHttpClient::json(200, wrap(json::parse(withUser
+            ? R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},
+                 "user":{"email":"emre@ornek.com","updatedAt":"u1"}})"
+            : R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},"user":null})")));
+      if (r.url.path().endsWith(QLatin1String("/center/accounts/couriers/k1"))) return FakeHttpClient::json(200, wrap(json::object{}));
+      return answer(r);
+    };
+    courier_account::CourierAccountDialog dialog(*ws, QStringLiteral("k1"));
+    dialog.show();
+    settle();
+    auto* save = dialog.findChild<QPushButton*>(QStringLiteral("courier-account-save"));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-name"))->text(), "Emre Kaya");
+    if (!withUser) {
+      EXPECT_FALSE(save->isEnabled());
+      dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-email"))->setText(QStringLiteral("emre@ornek.com"));
+      EXPECT_FALSE(save->isEnabled());
+      dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-password"))->setText(QStringLiteral("Guclu.Sifre1"));
+    }
+    ASSERT_TRUE(save->isEnabled()) << withUser;
+    const int before = http->size();
+    save->click();
+    settle();
+    const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/center/accounts/couriers/k1"));
+    ASSERT_FALSE(patches.empty());
+    ASSERT_GE(patches.back(), before);
+    const json::object body = bodyOf(patches.back());
+    EXPECT_EQ(body.contains("password"), !withUser);
+    EXPECT_EQ(body.contains("expectedUserUpdatedAt"), withUser);
+    EXPECT_EQ(body.at("expectedUpdatedAt"), "c1");
+    EXPECT_EQ(body.at("phone"), "0532 111 22 33");
+  }
+}
+
 // Renders the courier detail and the stops editor to PNG files under
 // <build>/test-output/couriers/ for a visual check.
 TEST_F(CourierViews, Screenshots) {
@@ -511,6 +565,13 @@ TEST_F(CourierViews, Screenshots) {
   settle();
   spinEvents(20);
   EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/courier_stops.png")));
+
+  courier_account::CourierAccountDialog account(*ws, QStringLiteral("k1"));
+  account.show();
+  settle();
+  account.adjustSize();
+  spinEvents(20);
+  EXPECT_TRUE(account.grab().save(dir + QStringLiteral("/courier_login_account.png")));
 }
 
 }  // namespace
