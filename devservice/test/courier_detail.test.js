@@ -89,3 +89,22 @@ test('performance: one courier\'s figures over at most 400 days', async () => {
     await s.stop();
   }
 });
+
+test('automatic offering: the version grows and a stale one is refused; availability switches', async () => {
+  const s = await startService();
+  try {
+    const { tokens } = await s.login();
+    const token = tokens.accessToken;
+    const courier = (await s.call('GET', '/v1/couriers', { token })).json.data[0];
+    const version = courier.automaticOfferControl?.version ?? 0;
+    const first = await s.call('PATCH', `/v1/couriers/${courier.id}/automatic-offer-control`, { token, body: { paused: true, expectedControlVersion: version, reason: { code: 'MANUAL_REBALANCE' } } });
+    assert.equal(first.status, 200);
+    assert.equal(first.json.data.version, version + 1);
+    const stale = await s.call('PATCH', `/v1/couriers/${courier.id}/automatic-offer-control`, { token, body: { paused: false, expectedControlVersion: version } });
+    assert.equal(stale.status, 409);
+    const off = await s.call('PATCH', `/v1/couriers/${courier.id}/availability`, { token, body: { availability: 'OFFLINE' } });
+    assert.equal(off.json.data.availability, 'OFFLINE');
+  } finally {
+    await s.stop();
+  }
+});

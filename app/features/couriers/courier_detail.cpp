@@ -483,6 +483,7 @@ void CourierDetail::sync() {
   phone_->setVisible(!phone.isEmpty());
   emailLabel_->setText(email_);
   emailRow_->setVisible(!email_.isEmpty());
+  if (work_) work_->hostRebuilt();
   emit changed();
 }
 

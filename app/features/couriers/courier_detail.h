@@ -23,6 +23,7 @@
 #include <optional>
 
 class CourierMoneyCard;
+class CourierOperationSettings;
 class CourierOrderHistory;
 class ServicePriceCard;
 class OrderActionBar;
@@ -81,6 +82,9 @@ class CourierWorkSettings : public QWidget {
   void toggleZone(const QString& zoneId, bool on);
   void setZonesOpen(bool open);
   void setRestaurantsOpen(bool open);
+  // The host rebuilt (a Workspace notification): the restaurant rows and the operation
+  // settings follow the Workspace's records.
+  void hostRebuilt() { sync(); }
   // The save operation lent to the operation settings: reads the settings afresh and
   // sends the changes with that copy's updatedAt.
   Task<void> saveDispatch(boost::json::object changes);
@@ -134,6 +138,7 @@ class CourierWorkSettings : public QWidget {
   QWidget* zoneLoader_;
   std::map<QString, courier_detail::SettingSwitch*> zoneSwitches_;
   ServicePriceCard* fee_ = nullptr;
+  CourierOperationSettings* operation_ = nullptr;
 };
 
 class CourierDetail : public QWidget {

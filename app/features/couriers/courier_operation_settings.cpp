@@ -4,7 +4,11 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/dispatch/h3_learned_values.h"
 #include "features/orders/order_sheet.h"
+#include "kit/forms/all_settings.h"
+#include "kit/forms/setting_rows.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/forms/statement_words.h"
@@ -13,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QDialog>
 #include <QMenu>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QToolButton>
@@ -78,6 +84,15 @@ std::vector<std::pair<QString, QString>> courierPerformanceRows(const json::obje
   rows.push_back({QStringLiteral("Ortalama Teslim Süresi"),
                   average.is_null() ? QStringLiteral("–") : performanceDuration(data::number(average))});
   return rows;
+}
+
+std::optional<QString> courierSpeedFactorText(const std::optional<json::object>& settings) {
+  if (!settings) return std::nullopt;
+  const json::value& v = data::member(*settings, "speedFactor");
+  if (!v.is_number()) return std::nullopt;
+  const double f = data::number(v);
+  if (!std::isfinite(f) || f <= 0) return std::nullopt;
+  return h3_learned_values::h3SpeedFactorText(f);
 }
 
 }  // namespace courier_operation_settings
@@ -249,4 +264,127 @@ void CourierPerformanceCard::sync() {
     lr->addWidget(value);
     rows_->addWidget(line);
   }
+}
+
+// ---- CourierOperationSettings ------------------------------------------------------------
+
+CourierOperationSettings::CourierOperationSettings(Workspace& workspace, json::object courier,
+                                                   std::optional<json::object> settings, Save save, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), courier_(std::move(courier)), settings_(std::move(settings)),
+      save_(std::move(save)) {
+  setObjectName(QStringLiteral("courier-operation-settings"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  automatic_ = new SwitchSetting(QStringLiteral("courier-automatic"), QStringLiteral("Otomatik Gönderim"), true,
+                                 [this](bool on) { return setAutomatic(on); });
+  capacity_ = new EditableSetting(QStringLiteral("courier-capacity"), QStringLiteral("Paket Kapasitesi"), QString(),
+                                  QString(), all_settings::parseCapacitySetting, [this](std::int64_t v) {
+                                    return save_(json::object{{"maxActivePackages", v}});
+                                  });
+  QList<QWidget*> rows{automatic_, capacity_};
+  if (workspace_.api().canWriteFinance()) {
+    returnExtra_ = new EditableSetting(QStringLiteral("courier-return-extra"), QStringLiteral("İade Ücreti"), QString(),
+                                       QString(), all_settings::parseMoneySetting, [this](std::int64_t v) {
+                                         return save_(json::object{{"returnPricing", all_settings::returnPricingWithExtra(v)}});
+                                       });
+    rows << returnExtra_;
+  }
+  speed_ = new InfoSetting(QStringLiteral("courier-speed-factor"), QStringLiteral("Hız Katsayısı"), QString());
+  rows << speed_;
+  col->addWidget(new SettingsList(rows, this));
+  offline_ = components::makeButton(QStringLiteral("Çevrimdışına Al"), QStringLiteral("danger"), this);
+  offline_->setObjectName(QStringLiteral("courier-offline"));
+  connect(offline_, &QPushButton::clicked, this, [this] { takeOffline(); });
+  col->addWidget(offline_);
+  sync();
+}
+
+void CourierOperationSettings::setInputs(json::object courier, std::optional<json::object> settings) {
+  courier_ = std::move(courier);
+  settings_ = std::move(settings);
+  sync();
+}
+
+bool CourierOperationSettings::automaticShown() const {
+  const json::value& control = data::member(courier_, "automaticOfferControl");
+  if (pendingAutomatic_ && pendingAutomatic_->second == data::integer(data::member(control, "version")))
+    return pendingAutomatic_->first;
+  const json::value& paused = data::member(control, "paused");
+  return !(paused.is_bool() && paused.as_bool());
+}
+
+Task<void> CourierOperationSettings::setAutomatic(bool on) {
+  const std::int64_t version = data::integer(data::member(data::member(courier_, "automaticOfferControl"), "version"));
+  const json::object body{{"paused", !on}, {"expectedControlVersion", version},
+                          {"reason", json::object{{"code", "MANUAL_REBALANCE"}}}};
+  QPointer<CourierOperationSettings> self(this);
+  return workspace_.api()
+      .mutate(api::path(QStringLiteral("couriers"), data::textOf(data::member(courier_, "id")),
+                        QStringLiteral("automatic-offer-control")),
+              body, QStringLiteral("PATCH"))
+      .next(this, [self, on, version](const Task<json::value>& t) {
+        t.get();
+        if (!self) return;
+        self->pendingAutomatic_ = std::make_pair(on, version);
+        self->sync();
+        self->workspace_.refresh();
+      });
+}
+
+void CourierOperationSettings::takeOffline() {
+  if (busy_) return;
+  QPointer<CourierOperationSettings> self(this);
+  components::confirm(this, QStringLiteral("Çevrimdışına Al"), data::textOf(data::member(courier_, "fullName")),
+                      QStringLiteral("Çevrimdışına Al"), true)
+      .then(this, [self](const Task<bool>& answer) {
+        if (!self || !answer.isOk() || !answer.get() || self->busy_) return;
+        self->busy_ = true;
+        self->sync();
+        Workspace& ws = self->workspace_;
+        // A plain switch of the courier's state: sent without an idempotency key.
+        ws.api()
+            .request(api::path(QStringLiteral("couriers"), data::textOf(data::member(self->courier_, "id")),
+                               QStringLiteral("availability")),
+                     QStringLiteral("PATCH"), json::object{{"availability", "OFFLINE"}})
+            .next(self, [&ws](const Task<json::value>& t) {
+              t.get();
+              return ws.refresh();
+            })
+            .then(self, [self](const Task<void>& t) {
+              if (!self) return;
+              if (!t.isOk()) {
+                auto* dialog = new QDialog(self->window());
+                dialog->setObjectName(QStringLiteral("courier-offline-failure"));
+                dialog->setWindowTitle(QStringLiteral("Çevrimdışına Alınamadı"));
+                auto* col = new QVBoxLayout(dialog);
+                col->addWidget(components::makeLabel(QStringLiteral("Çevrimdışına Alınamadı"), theme::TextStyle::sectionTitle, dialog));
+                col->addWidget(components::makeLabel(api::friendlyError(t.error()), theme::TextStyle::body, dialog));
+                auto* ok = components::makeButton(QStringLiteral("Tamam"), QStringLiteral("filled"), dialog);
+                QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+                col->addWidget(ok, 0, Qt::AlignRight);
+                components::openModal(dialog);
+              }
+              self->busy_ = false;
+              self->sync();
+            });
+      });
+}
+
+void CourierOperationSettings::sync() {
+  automatic_->setValue(automaticShown());
+  const json::value& own = settings_ ? data::member(data::member(*settings_, "overrides"), "maxActivePackages") : json::value();
+  const std::int64_t capacity = own.is_null() ? data::automaticCourierCapacity(json::value(workspace_.center()))
+                                              : data::integer(own);
+  capacity_->setValue(QStringLiteral("%1 paket").arg(capacity), QString::number(capacity));
+  if (returnExtra_) {
+    const std::int64_t extra =
+        all_settings::returnServiceExtraKurus(settings_ ? data::member(*settings_, "returnPricing") : json::value());
+    returnExtra_->setValue(data::moneyKurus(extra), distance_bands::bandMoneyInput(extra));
+  }
+  const auto speed = courier_operation_settings::courierSpeedFactorText(settings_);
+  speed_->setVisible(speed.has_value());
+  speed_->setText(speed.value_or(QString()));
+  offline_->setVisible(data::textOf(data::member(courier_, "availability")) == QLatin1String("ONLINE"));
+  offline_->setEnabled(!busy_);
 }

@@ -3,6 +3,7 @@
 // the courier detail; it loads while expanded, every 60 s) and the rules that word it:
 // the asked range (never more than 400 days), the rows and the duration text.
 
+#include "core/async.h"
 #include "features/orders/history_filters.h"
 
 #include <boost/json.hpp>
@@ -11,11 +12,16 @@
 #include <QFrame>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class EditableSetting;
+class InfoSetting;
 class QLabel;
+class QPushButton;
+class SwitchSetting;
 class QToolButton;
 class QVBoxLayout;
 class Timer;
@@ -29,7 +35,39 @@ QString performanceDuration(double seconds);
 std::pair<QString, QString> courierPerformanceRange(HistoryDate period, const QDateTime& now, const QString& createdAt,
                                                     std::optional<QDate> first = {}, std::optional<QDate> last = {});
 std::vector<std::pair<QString, QString>> courierPerformanceRows(const boost::json::object& reply, bool money);
+// "×1,25" of a finite positive speedFactor of the dispatch settings; none otherwise.
+std::optional<QString> courierSpeedFactorText(const std::optional<boost::json::object>& settings);
 }  // namespace courier_operation_settings
+
+// The last block of the work settings: automatic offering on or off, the package
+// capacity, the return extra (finance users), the learned speed factor and taking an
+// online courier offline. The host gives it the courier record, its dispatch settings
+// and its save operation at every rebuild.
+class CourierOperationSettings : public QWidget {
+  Q_OBJECT
+ public:
+  using Save = std::function<Task<void>(boost::json::object)>;
+  CourierOperationSettings(Workspace& workspace, boost::json::object courier,
+                           std::optional<boost::json::object> settings, Save save, QWidget* parent = nullptr);
+  void setInputs(boost::json::object courier, std::optional<boost::json::object> settings);
+  bool automaticShown() const;
+  Task<void> setAutomatic(bool on);
+  void takeOffline();
+
+ private:
+  void sync();
+  Workspace& workspace_;
+  boost::json::object courier_;
+  std::optional<boost::json::object> settings_;
+  Save save_;
+  std::optional<std::pair<bool, std::int64_t>> pendingAutomatic_;
+  bool busy_ = false;
+  SwitchSetting* automatic_;
+  EditableSetting* capacity_;
+  EditableSetting* returnExtra_ = nullptr;
+  InfoSetting* speed_;
+  QPushButton* offline_;
+};
 
 class CourierPerformanceCard : public QFrame {
   Q_OBJECT

@@ -2,6 +2,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_operation_settings.h"
 #include "features/dispatch/distance_bands.h"
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
@@ -222,6 +223,9 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
                                 this);
     column->addWidget(fee_);
   }
+  operation_ = new CourierOperationSettings(workspace_, courier_, std::nullopt,
+                                            [this](json::object changes) { return saveDispatch(std::move(changes)); }, this);
+  column->addWidget(operation_);
 
   sync();
   load();
@@ -586,6 +590,13 @@ void CourierWorkSettings::sync() {
       ++index;
       it->second->set(ids.contains(zid), zonesReady);
     }
+  }
+  if (operation_) {
+    // The courier record as the Workspace holds it now (its automatic control and state).
+    json::object courier = courier_;
+    for (const json::object& c : workspace_.couriers())
+      if (data::textOf(data::member(c, "id")) == id_) courier = c;
+    operation_->setInputs(std::move(courier), dispatch_);
   }
   if (fee_) {
     fee_->setVisible(dispatch_.has_value());

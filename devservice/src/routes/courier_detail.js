@@ -1,7 +1,7 @@
 // What the courier detail reads beside the dispatch settings: the courier's operation
 // zones (sub-zones of its centre and whether it works the main area) and its managed
 // account with the login user.
-import { badRequest, notFound, dataReply } from '../http.js';
+import { ApiError, badRequest, notFound, dataReply } from '../http.js';
 import { shared } from './zones.js';
 
 export function register({ route }, { svc, S, isAdmin, centerOf, requireObject, canWriteFinance }) {
@@ -66,6 +66,28 @@ export function register({ route }, { svc, S, isAdmin, centerOf, requireObject, 
       posCollectedKurus: money((o) => (o.collectionMethod === 'POS' ? o.collectAmountKurus : 0)),
       averageDeliverySeconds: durations.length ? durations.reduce((a, b) => a + b, 0) / durations.length : null,
     });
+  });
+  // Pausing or resuming the automatic offering; the control's version grows with each change.
+  route('PATCH', '/couriers/{id}/automatic-offer-control', ({ user, params, body }) => {
+    const b = requireObject(body);
+    const courier = courierOf(user, params.id);
+    if (typeof b.paused !== 'boolean' || !Number.isInteger(b.expectedControlVersion)) throw badRequest('Otomatik gönderim isteği eksik.', 'VALIDATION_FAILED');
+    const control = courier.automaticOfferControl ?? { paused: false, version: 0 };
+    if (b.expectedControlVersion !== (control.version ?? 0)) throw new ApiError(409, 'Otomatik gönderim bu arada değişti. Yeniden deneyin.', 'CONTROL_VERSION_CONFLICT');
+    courier.automaticOfferControl = { paused: b.paused, version: (control.version ?? 0) + 1, reason: b.reason ?? null, changedAt: new Date().toISOString() };
+    courier.updatedAt = new Date().toISOString();
+    svc.hub.emit('courier.updated', { courierId: courier.id }, { organizationId: courier.centerId });
+    return dataReply(courier.automaticOfferControl);
+  });
+
+  route('PATCH', '/couriers/{id}/availability', ({ user, params, body }) => {
+    const b = requireObject(body);
+    const courier = courierOf(user, params.id);
+    if (!['ONLINE', 'OFFLINE'].includes(b.availability)) throw badRequest('Durum geçersiz.', 'VALIDATION_FAILED');
+    courier.availability = b.availability;
+    courier.updatedAt = new Date().toISOString();
+    svc.hub.emit('courier.updated', { courierId: courier.id }, { organizationId: courier.centerId });
+    return dataReply({ id: courier.id, availability: courier.availability });
   });
   void centerOf;
 }

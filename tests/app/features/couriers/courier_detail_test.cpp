@@ -8,6 +8,7 @@
 #include "features/couriers/courier_history.h"
 #include "features/couriers/courier_account.h"
 #include "features/couriers/courier_operation_settings.h"
+#include <QDialog>
 
 #include "core/data.h"
 #include "core/workspace.h"
@@ -533,6 +534,45 @@ TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
     EXPECT_EQ(body.at("expectedUpdatedAt"), "c1");
     EXPECT_EQ(body.at("phone"), "0532 111 22 33");
   }
+}
+
+TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineSendsNoKey) {
+  start();
+  json::object courier = couriers[0].as_object();
+  courier["automaticOfferControl"] = json::object{{"paused", false}, {"version", 4}};
+  CourierOperationSettings view(*ws, courier, std::nullopt, [](json::object) { return resolvedTask(); });
+  view.show();
+  EXPECT_TRUE(view.automaticShown());
+  auto sent = view.setAutomatic(false);
+  settle();
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/automatic-offer-control"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(bodyOf(patches[0]).at("expectedControlVersion"), 4);
+  EXPECT_FALSE(http->at(patches[0]).header("Idempotency-Key").isEmpty());
+  http->reply(patches[0], 200, wrap(json::object{{"paused", true}, {"version", 5}}));
+  settle();
+  EXPECT_FALSE(view.automaticShown());  // the record still says version 4, not paused
+  courier["automaticOfferControl"] = json::object{{"paused", false}, {"version", 6}};
+  view.setInputs(courier, std::nullopt);
+  EXPECT_TRUE(view.automaticShown());  // a newer record wins
+
+  courier["availability"] = "ONLINE";
+  view.setInputs(courier, std::nullopt);
+  auto* offline = view.findChild<QPushButton*>(QStringLiteral("courier-offline"));
+  ASSERT_NE(offline, nullptr);
+  EXPECT_TRUE(offline->isVisible());
+  view.takeOffline();
+  settle();
+  QPushButton* accept = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String("confirmAccept") && w->isVisible()) accept = qobject_cast<QPushButton*>(w);
+  ASSERT_NE(accept, nullptr);
+  accept->click();
+  settle();
+  const auto offlines = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/availability"));
+  ASSERT_EQ(offlines.size(), 1u);
+  EXPECT_TRUE(http->at(offlines[0]).header("Idempotency-Key").isEmpty());
+  EXPECT_EQ(bodyOf(offlines[0]).at("availability"), "OFFLINE");
 }
 
 // Renders the courier detail and the stops editor to PNG files under
