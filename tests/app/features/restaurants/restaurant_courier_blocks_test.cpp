@@ -2,6 +2,7 @@
 // from the list read right before it, and a refused write.
 
 #include "features/restaurants/restaurant_courier_blocks.h"
+#include "features/restaurants/restaurant_order_history.h"
 
 #include "core/workspace.h"
 
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QUrlQuery>
 
 namespace json = boost::json;
 
@@ -91,6 +94,30 @@ TEST_F(CourierBlocks, ARefusedWriteShowsTheDialogAndTheSwitchReturns) {
   dialog->close();
   settle();
   EXPECT_FALSE(view.busy().has_value());
+}
+
+TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
+  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
+    const QUrlQuery q(r.url);
+    if (q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
+      json::array page;
+      const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+      for (int i = 0; i < limit; ++i) page.push_back(json::object{{"id", "o" + std::to_string(i)}, {"status", "DELIVERED"}});
+      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 12}}));
+    }
+    return prev(r);
+  };
+  const int before = http->size();
+  RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
+  history.show();
+  settle();
+  history.findChild<QPushButton*>(QStringLiteral("restaurant-history-more"))->click();
+  settle();
+  QStringList asked;
+  for (int i = before; i < http->size(); ++i) asked << http->at(i).request.url.query();
+  EXPECT_EQ(asked, (QStringList{"scope=HISTORY&limit=5&offset=0&restaurantId=r1",
+                                "scope=HISTORY&limit=30&offset=5&restaurantId=r1"}));
+  EXPECT_EQ(history.items().size(), 35u);
 }
 
 }  // namespace
