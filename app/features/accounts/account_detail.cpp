@@ -1,5 +1,12 @@
 #include "features/accounts/account_detail.h"
 
+#include "features/couriers/courier_detail.h"
+#include "features/restaurants/restaurant_balance.h"
+#include "features/restaurants/restaurant_courier_blocks.h"
+#include "features/restaurants/restaurant_order_history.h"
+#include "features/restaurants/restaurant_prep_times.h"
+#include "features/restaurants/service_price.h"
+
 #include "core/api.h"
 #include "core/data.h"
 #include "core/preferences.h"
@@ -61,8 +68,41 @@ json::object current(const json::object& record, const std::optional<json::objec
   return out;
 }
 
+// By default the detail places the courier and restaurant views of their own subsystems.
 Plugins& plugins() {
-  static Plugins current;
+  static Plugins current = [] {
+    Plugins p;
+    p.courierDetail = [](Workspace& workspace, const json::object& courier, std::function<void()> onClose,
+                         QWidget* parent) -> QWidget* { return new CourierDetail(workspace, courier, std::move(onClose), parent); };
+    p.showCourierDetail = [](QWidget* context, Workspace& workspace, const json::object& courier) {
+      return courier_detail::showCourierDetail(context, workspace, courier);
+    };
+    p.balanceCard = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
+      return new RestaurantBalanceCard(*s.workspace, s.id, data::textOf(data::member(s.restaurant, "name")), s.childReload,
+                                       s.childChanged, parent);
+    };
+    p.orderHistory = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
+      return new RestaurantOrderHistory(*s.workspace, s.id, s.openOrder, s.childReload, parent);
+    };
+    p.courierBlocks = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
+      return new RestaurantCourierBlocks(*s.workspace, s.id, parent);
+    };
+    p.servicePrice = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
+      std::optional<json::array> bands;
+      if (const json::array* list = data::member(s.restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
+      auto save = s.saveFee;
+      return new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), data::integer(data::member(s.restaurant, "deliveryFeeKurus")),
+                                  bands, std::nullopt,
+                                  [save](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
+                                    return save(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
+                                  },
+                                  parent);
+    };
+    p.prepTimes = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
+      return new RestaurantPrepTimesEntry(*s.workspace, s.id, parent);
+    };
+    return p;
+  }();
   return current;
 }
 

@@ -1,9 +1,4 @@
 #include "features/couriers/courier_accounts.h"
 
 // The courier money dialog lives with the other money accounts
-// (features/accounts/courier_account_views.cpp).
-
-Task<bool> courier_stops::openCourierStops(QWidget*, Workspace&, const boost::json::object&,
-                                           std::optional<std::vector<boost::json::object>>) {
-  return resolvedTask(false);
-}
+// (features/accounts/courier_account_views.cpp); the stops dialog in courier_stops.cpp.

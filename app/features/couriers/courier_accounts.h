@@ -26,8 +26,8 @@ Task<void> showCourierMoney(QWidget* context, Workspace& workspace, const QStrin
 
 namespace courier_stops {
 
-// Opens the courier stops dialog; true when the stops were saved or the new orders
-// assigned. Until the stops dialog is built it answers false at once.
+// Opens the courier stops dialog (features/couriers/courier_stops.cpp); true when the
+// stops were saved or the new orders assigned.
 Task<bool> openCourierStops(QWidget* context, Workspace& workspace, const boost::json::object& courier,
                             std::optional<std::vector<boost::json::object>> newOrders = std::nullopt);
 

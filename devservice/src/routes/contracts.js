@@ -8,6 +8,7 @@ import { readFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { ApiError, badRequest, forbidden, notFound, conflict, dataReply, isoNow, isObject } from '../http.js';
 import { ACTIVE_STATUSES } from '../seed.js';
+import { dispatchSettingsOf } from './couriers.js';
 
 const ASSET = new URL('../../../assets/contracts.json', import.meta.url);
 export const CONTRACTS = JSON.parse(readFileSync(ASSET, 'utf8'));
@@ -253,13 +254,14 @@ export function register({ route }, { S, svc, centerScope, centerOf, isOwner, ca
     const b = checked('UpdateCourierDispatchSettingsInputSchema', body);
     requireOwner(user);
     const courier = courierOf(user, params.id);
-    expectStamp(courier, 'dispatchSettingsUpdatedAt', b.expectedUpdatedAt);
+    // The settings answer the courier's own stamp until they were first written.
+    expectStamp({ stamp: courier.dispatchSettingsUpdatedAt ?? courier.updatedAt }, 'stamp', b.expectedUpdatedAt);
     const { expectedUpdatedAt, ...settings } = b;
     courier.dispatchSettingsOverride = { ...(courier.dispatchSettingsOverride ?? {}), ...settings };
     courier.dispatchSettingsUpdatedAt = isoNow();
     touch(courier);
     emit('courier.updated', { courierId: courier.id }, courier.centerId);
-    return dataReply(courier);
+    return dataReply(dispatchSettingsOf(S(), courier));
   });
 
   // ---- accounts ----

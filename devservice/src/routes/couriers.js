@@ -11,21 +11,7 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
     return courier;
   };
 
-  route('GET', '/couriers/{id}/dispatch-settings', ({ user, params }) => {
-    const courier = courierOf(user, params.id);
-    const own = courier.dispatchSettingsOverride ?? {};
-    return dataReply({
-      courierId: courier.id,
-      cashOrdersEnabled: collects(S(), courier, 'CASH'), posOrdersEnabled: collects(S(), courier, 'POS'),
-      overrides: {
-        courierPoolEnabled: own.courierPoolEnabled ?? null, offShiftWorkEnabled: own.offShiftWorkEnabled ?? null,
-        blockedRestaurantIds: own.blockedRestaurantIds ?? [], maxActivePackages: own.maxActivePackages ?? null,
-        ...('cashOrdersEnabled' in own ? { cashOrdersEnabled: own.cashOrdersEnabled } : {}),
-        ...('posOrdersEnabled' in own ? { posOrdersEnabled: own.posOrdersEnabled } : {}),
-      },
-      updatedAt: courier.dispatchSettingsUpdatedAt ?? courier.updatedAt,
-    });
-  });
+  route('GET', '/couriers/{id}/dispatch-settings', ({ user, params }) => dataReply(dispatchSettingsOf(S(), courierOf(user, params.id))));
 
   route('PUT', '/couriers/{id}/route-plan', ({ user, params, body }) => {
     requireObject(body);
@@ -40,4 +26,21 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
     svc.hub.emit('courier.route-plan.updated', { courierId: courier.id, revision: courier.routePlan.revision, actorUserId: user.id }, { organizationId: courier.centerId });
     return dataReply(courier.routePlan);
   });
+}
+
+// A courier's dispatch settings as GET and PATCH answer them.
+export function dispatchSettingsOf(state, courier) {
+  const own = courier.dispatchSettingsOverride ?? {};
+  return {
+    courierId: courier.id,
+    cashOrdersEnabled: collects(state, courier, 'CASH'), posOrdersEnabled: collects(state, courier, 'POS'),
+    overrides: {
+      courierPoolEnabled: own.courierPoolEnabled ?? null, offShiftWorkEnabled: own.offShiftWorkEnabled ?? null,
+      blockedRestaurantIds: own.blockedRestaurantIds ?? [], maxActivePackages: own.maxActivePackages ?? null,
+      ...('cashOrdersEnabled' in own ? { cashOrdersEnabled: own.cashOrdersEnabled } : {}),
+      ...('posOrdersEnabled' in own ? { posOrdersEnabled: own.posOrdersEnabled } : {}),
+    },
+    tariff: own.tariff ?? { baseFeeKurus: 8500, perKilometerKurus: 0, distancePricing: null, distanceBands: [] },
+    updatedAt: courier.dispatchSettingsUpdatedAt ?? courier.updatedAt,
+  };
 }

@@ -33,6 +33,8 @@ import * as testScenario from './test_scenario.js';
 import * as bulkSettings from './bulk_settings.js';
 import * as directoryReports from './directory_reports.js';
 import * as staffSessions from './staff_sessions.js';
+import * as courierDetail from './courier_detail.js';
+import * as restaurantBalances from './restaurant_balances.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -66,6 +68,8 @@ export const ROUTE_MODULES = [
   bulkSettings,
   directoryReports,
   staffSessions,
+  courierDetail,
+  restaurantBalances,
 ];
 
 export function registerRoutes(router, ctx) {

@@ -28,7 +28,9 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
     if (query.courierId) rows = rows.filter((o) => o.activeCourierId === query.courierId);
     if (query.q) {
       const q = query.q.toLocaleLowerCase('tr');
-      rows = rows.filter((o) => [o.displayCode, o.restaurantName, o.dropoff?.fullText, o.customer?.fullName].some((t) => String(t ?? '').toLocaleLowerCase('tr').includes(q)));
+      // The code, the courier and the customer (name or phone) are searched.
+      const courierName = (o) => S().couriers.find((c) => c.id === o.activeCourierId)?.fullName;
+      rows = rows.filter((o) => [o.displayCode, o.dailyNumber, o.restaurantName, o.dropoff?.fullText, o.customer?.fullName, o.customer?.phone, courierName(o)].some((t) => String(t ?? '').toLocaleLowerCase('tr').includes(q)));
     }
     const finished = (o) => o.deliveredAt ?? o.cancelledAt ?? '';
     if (query.completedFrom) rows = rows.filter((o) => finished(o) >= query.completedFrom);

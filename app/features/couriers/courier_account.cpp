@@ -1,0 +1,169 @@
+#include "features/couriers/courier_account.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/entry/center_signup_rules.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+
+namespace courier_account {
+
+bool accountReady(const QString& name, const QString& phone, const QString& email, const QString& password,
+                  bool hasUser) {
+  if (name.trimmed().size() < 2) return false;
+  int digits = 0;
+  for (const QChar c : phone)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;
+  if (digits < 10) return false;
+  static const QRegularExpression mail(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  if (!mail.match(email.trimmed()).hasMatch()) return false;
+  if (password.isEmpty()) return hasUser;
+  return center_signup::passwordMeetsPolicy(password);
+}
+
+namespace {
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+  return components::makeLabel(text, theme::TextStyle::label, parent, QColor(theme::mutedInk));
+}
+}  // namespace
+
+CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& courierId, QWidget* parent)
+    : QDialog(parent), workspace_(workspace), id_(courierId) {
+  setObjectName(QStringLiteral("courier-account"));
+  setWindowTitle(QStringLiteral("Detay"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(24, 20, 24, 16);
+  col->addWidget(components::makeLabel(QStringLiteral("Detay"), theme::TextStyle::pageTitle, this));
+  fields_ = new QWidget(this);
+  fields_->setFixedWidth(420);
+  auto* fc = new QVBoxLayout(fields_);
+  fc->setContentsMargins(0, 8, 0, 0);
+  fc->setSpacing(4);
+  auto field = [&](const QString& label, const QString& key, QLabel** labelOut = nullptr) {
+    QLabel* l = fieldLabel(label, fields_);
+    if (labelOut) *labelOut = l;
+    fc->addWidget(l);
+    auto* e = new QLineEdit(fields_);
+    e->setObjectName(key);
+    fc->addWidget(e);
+    fc->addSpacing(12);
+    connect(e, &QLineEdit::textChanged, this, [this] { sync(); });
+    return e;
+  };
+  name_ = field(QStringLiteral("Ad Soyad"), QStringLiteral("courier-account-name"));
+  phone_ = field(QStringLiteral("Telefon"), QStringLiteral("courier-account-phone"));
+  phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  email_ = field(QStringLiteral("Giriş E-postası"), QStringLiteral("courier-account-email"));
+  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  password_ = field(QStringLiteral("Yeni Şifre"), QStringLiteral("courier-account-password"), &passwordLabel_);
+  password_->setEchoMode(QLineEdit::Password);
+  col->addWidget(fields_);
+  error_label_ = components::makeLabel(QString(), theme::TextStyle::small, this, QColor(theme::danger));
+  error_label_->setObjectName(QStringLiteral("courier-account-error"));
+  error_label_->setWordWrap(true);
+  error_label_->setMaximumWidth(420);
+  col->addWidget(error_label_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(cancel_);
+  save_ = components::makeButton(QStringLiteral("Kaydet"), QStringLiteral("filled"), this);
+  save_->setObjectName(QStringLiteral("courier-account-save"));
+  connect(save_, &QPushButton::clicked, this, [this] { save(); });
+  buttons->addWidget(save_);
+  col->addLayout(buttons);
+  sync();
+
+  QPointer<CourierAccountDialog> self(this);
+  workspace_.api()
+      .get(api::path(QStringLiteral("center"), QStringLiteral("accounts"), QStringLiteral("couriers"), id_))
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        try {
+          json::object account = data::obj(t.get());
+          const json::object courier = data::obj(data::member(account, "courier"));
+          const json::object user = data::obj(data::member(account, "user"));
+          self->account_ = std::move(account);
+          self->name_->setText(data::textOf(data::member(user, "fullName"), data::textOf(data::member(courier, "fullName"))));
+          self->phone_->setText(data::textOf(data::member(courier, "phone")));
+          self->email_->setText(data::textOf(data::member(user, "email")));
+        } catch (...) {
+          self->error_ = api::friendlyError(std::current_exception());
+        }
+        self->sync();
+      });
+}
+
+bool CourierAccountDialog::hasUser() const {
+  return account_ && !data::obj(data::member(*account_, "user")).empty();
+}
+
+bool CourierAccountDialog::ready() const {
+  return account_ && accountReady(name_->text(), phone_->text(), email_->text(), password_->text(), hasUser());
+}
+
+void CourierAccountDialog::save() {
+  if (!account_ || !ready() || busy_) return;
+  busy_ = true;
+  error_.reset();
+  sync();
+  const json::object courier = data::obj(data::member(*account_, "courier"));
+  const json::object user = data::obj(data::member(*account_, "user"));
+  json::object body{{"fullName", name_->text().trimmed().toStdString()},
+                    {"phone", phone_->text().trimmed().toStdString()},
+                    {"email", email_->text().trimmed().toStdString()}};
+  if (!password_->text().isEmpty()) body["password"] = password_->text().toStdString();
+  body["reason"] = "Takip merkezi giriş hesabını güncelledi.";
+  if (const json::value* u = user.if_contains("updatedAt"); u && !u->is_null()) body["expectedUserUpdatedAt"] = *u;
+  body["expectedUpdatedAt"] = data::member(courier, "updatedAt");
+  QPointer<CourierAccountDialog> self(this);
+  Workspace& ws = workspace_;
+  workspace_.api()
+      .mutate(api::path(QStringLiteral("center"), QStringLiteral("accounts"), QStringLiteral("couriers"), id_), body,
+              QStringLiteral("PATCH"))
+      .next(this,
+            [&ws](const Task<json::value>& t) {
+              t.get();
+              // A failed refresh does not fail the save.
+              return ws.refresh().next(nullptr, [](const Task<void>&) {});
+            })
+      .then(this, [self](const Task<void>& t) {
+        if (!self) return;
+        self->busy_ = false;
+        if (t.isOk()) {
+          self->accept();
+          return;
+        }
+        self->error_ = api::friendlyError(t.error());
+        self->sync();
+      });
+}
+
+void CourierAccountDialog::sync() {
+  fields_->setVisible(account_.has_value());
+  passwordLabel_->setText(hasUser() ? QStringLiteral("Yeni Şifre") : QStringLiteral("Şifre"));
+  for (QLineEdit* e : {name_, phone_, email_, password_}) e->setEnabled(!busy_);
+  error_label_->setText(error_.value_or(QString()));
+  error_label_->setVisible(error_.has_value());
+  cancel_->setEnabled(!busy_);
+  save_->setEnabled(ready() && !busy_);
+}
+
+Task<bool> showCourierAccount(QWidget* context, Workspace& workspace, const QString& courierId) {
+  auto* dialog = new CourierAccountDialog(workspace, courierId, context ? context->window() : nullptr);
+  return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}
+
+}  // namespace courier_account

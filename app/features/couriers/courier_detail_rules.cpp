@@ -1,0 +1,104 @@
+#include "features/couriers/courier_detail_rules.h"
+
+#include "core/data.h"
+
+#include <QUrl>
+
+namespace json = boost::json;
+
+namespace courier_detail {
+
+std::optional<QString> telLink(const QString& phone) {
+  QString digits;
+  for (const QChar c : phone)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+  if (digits.size() < 7 || digits.size() > 15) return std::nullopt;
+  const bool plus = phone.trimmed().startsWith(QLatin1Char('+'));
+  return QStringLiteral("tel:") + (plus ? QStringLiteral("+") : QString()) + digits;
+}
+
+QHash<QString, int> dropoffPositions(const RouteStops& stops) {
+  QHash<QString, int> out;
+  for (int i = 0; i < static_cast<int>(stops.size()); ++i)
+    if (!stops[i].isPickup()) out.insert(stops[i].orderId, i);
+  return out;
+}
+
+namespace {
+QStringList listAfter(const QStringList& list, const QString& id, bool add) {
+  QStringList out;
+  if (!add) {
+    for (const QString& x : list)
+      if (x != id) out << x;
+    return out;
+  }
+  for (const QString& x : list)
+    if (!out.contains(x)) out << x;
+  if (!out.contains(id)) out << id;
+  return out;
+}
+}  // namespace
+
+// Switching a restaurant on removes it from the closed list.
+QStringList blockedAfter(const QStringList& fresh, const QString& restaurantId, bool on) {
+  return listAfter(fresh, restaurantId, !on);
+}
+
+QStringList zonesAfter(const QStringList& present, const QString& zoneId, bool on) {
+  return listAfter(present, zoneId, on);
+}
+
+QStringList subzoneIds(const json::array& zones) {
+  QStringList out;
+  for (const json::value& z : zones)
+    if (data::textOf(data::member(z, "kind")) == QLatin1String("SUBZONE")) out << data::textOf(data::member(z, "id"));
+  return out;
+}
+
+QStringList subzoneNames(const json::array& zones) {
+  QStringList out;
+  for (const json::value& z : zones)
+    if (data::textOf(data::member(z, "kind")) == QLatin1String("SUBZONE"))
+      out << data::textOf(data::member(z, "name"));
+  return out;
+}
+
+bool mainAreaOf(const json::object& reply) {
+  if (const json::value* flag = reply.if_contains("mainServiceAreaEnabled"); flag && flag->is_bool())
+    return flag->as_bool();
+  return subzoneIds(data::rows(data::member(reply, "zones"))).isEmpty();
+}
+
+QString zoneSummary(bool mainArea, const QStringList& names) {
+  QStringList parts;
+  if (mainArea) parts << QStringLiteral("Merkez Geneli");
+  parts << names;
+  return parts.isEmpty() ? QStringLiteral("Bölge yok") : parts.join(QStringLiteral(", "));
+}
+
+QString historySearchTerm(const QString& text) { return text.trimmed().left(120); }
+
+QString historyPath(const HistoryQuery& query) {
+  QList<std::pair<QString, QString>> items;
+  if (!query.centerId.isEmpty()) items.append({QStringLiteral("centerId"), query.centerId});
+  items.append({QStringLiteral("scope"), QStringLiteral("HISTORY")});
+  items.append({QStringLiteral("limit"), query.offset == 0 ? QStringLiteral("5") : QStringLiteral("30")});
+  items.append({QStringLiteral("offset"), QString::number(query.offset)});
+  const QString q = historySearchTerm(query.search);
+  if (!q.isEmpty()) items.append({QStringLiteral("q"), q});
+  if (!query.restaurantId.isEmpty()) items.append({QStringLiteral("restaurantId"), query.restaurantId});
+  if (!query.courierId.isEmpty()) items.append({QStringLiteral("courierId"), query.courierId});
+  if (!query.collectionMethod.isEmpty()) items.append({QStringLiteral("collectionMethod"), query.collectionMethod});
+  if (query.completedFrom) items.append({QStringLiteral("completedFrom"), *query.completedFrom});
+  if (query.completedTo) items.append({QStringLiteral("completedTo"), *query.completedTo});
+  QStringList parts;
+  for (const auto& [key, value] : items) {
+    // Form encoding: every reserved character escaped ("+" as %2B), spaces as "+".
+    QString v = QString::fromLatin1(QUrl::toPercentEncoding(value));
+    v.replace(QStringLiteral("%20"), QStringLiteral("+"));
+    parts << key + QLatin1Char('=') + v;
+  }
+  return QStringLiteral("/orders?") + parts.join(QLatin1Char('&'));
+}
+
+}  // namespace courier_detail

@@ -1,0 +1,283 @@
+#include "features/couriers/courier_history.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/orders/order_sheet.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+
+namespace {
+
+QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
+
+// A clickable line of the list.
+class HistoryRow : public QFrame {
+ public:
+  HistoryRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+class Header : public QFrame {
+ public:
+  Header(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& courierId,
+                                         std::function<void(const json::object&)> onOpen, QWidget* parent)
+    : QFrame(parent), workspace_(workspace), courierId_(courierId), onOpen_(std::move(onOpen)) {
+  setObjectName(QStringLiteral("courier-history"));
+  setStyleSheet(QStringLiteral("QFrame#courier-history { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(12, 10, 12, 10);
+  col->setSpacing(8);
+  auto* header = new Header([this] { toggle(); }, this);
+  header->setObjectName(QStringLiteral("courier-history-toggle"));
+  auto* hr = new QHBoxLayout(header);
+  hr->setContentsMargins(0, 0, 0, 0);
+  hr->addWidget(components::makeLabel(QStringLiteral("Tamamlanan Siparişler"), theme::TextStyle::bodyStrong, header));
+  hr->addStretch(1);
+  arrow_ = new QLabel(header);
+  hr->addWidget(arrow_);
+  col->addWidget(header);
+
+  body_ = new QWidget(this);
+  auto* bc = new QVBoxLayout(body_);
+  bc->setContentsMargins(0, 0, 0, 0);
+  bc->setSpacing(8);
+  searchField_ = new components::SearchField(QStringLiteral("Kod, kurye, müşteri"), [this](const QString& t) { setSearch(t); },
+                                             false, body_);
+  searchField_->setObjectName(QStringLiteral("courier-history-search"));
+  bc->addWidget(searchField_);
+
+  auto* filters = new QHBoxLayout;
+  restaurantBox_ = new QComboBox(body_);
+  restaurantBox_->setObjectName(QStringLiteral("courier-history-restaurant"));
+  restaurantBox_->addItem(QStringLiteral("Tüm Restoranlar"), QString());
+  std::vector<const json::object*> sorted;
+  for (const json::object& r : workspace_.restaurants()) sorted.push_back(&r);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const json::object* a, const json::object* b) {
+    return data::searchKey(text(*a, "name")) < data::searchKey(text(*b, "name"));
+  });
+  for (const json::object* r : sorted) restaurantBox_->addItem(text(*r, "name"), text(*r, "id"));
+  connect(restaurantBox_, &QComboBox::activated, this,
+          [this](int i) { setRestaurant(restaurantBox_->itemData(i).toString()); });
+  paymentBox_ = new QComboBox(body_);
+  paymentBox_->setObjectName(QStringLiteral("courier-history-payment"));
+  paymentBox_->addItem(QStringLiteral("Tüm Ödemeler"), QString());
+  paymentBox_->addItem(QStringLiteral("Nakit"), QStringLiteral("CASH"));
+  paymentBox_->addItem(QStringLiteral("K.Kartı"), QStringLiteral("POS"));
+  paymentBox_->addItem(QStringLiteral("O.Ödeme"), QStringLiteral("NONE"));
+  connect(paymentBox_, &QComboBox::activated, this, [this](int i) { setPayment(paymentBox_->itemData(i).toString()); });
+  dateBox_ = new QComboBox(body_);
+  dateBox_->setObjectName(QStringLiteral("courier-history-date"));
+  const std::vector<std::pair<QString, HistoryDate>> dates{
+      {QStringLiteral("Tüm Tarihler"), HistoryDate::all},   {QStringLiteral("Bugün"), HistoryDate::today},
+      {QStringLiteral("Dün"), HistoryDate::yesterday},      {QStringLiteral("Son 7 Gün"), HistoryDate::last7},
+      {QStringLiteral("Son 30 Gün"), HistoryDate::last30},  {QStringLiteral("Bu Ay"), HistoryDate::thisMonth},
+      {QStringLiteral("Geçen Ay"), HistoryDate::lastMonth}};
+  for (const auto& [label, value] : dates) dateBox_->addItem(label, int(value));
+  connect(dateBox_, &QComboBox::activated, this,
+          [this](int i) { setDate(static_cast<HistoryDate>(dateBox_->itemData(i).toInt())); });
+  for (QComboBox* box : {restaurantBox_, paymentBox_, dateBox_}) {
+    box->setFixedHeight(34);
+    filters->addWidget(box);
+  }
+  filters->addStretch(1);
+  bc->addLayout(filters);
+  errorLine_ = new components::ErrorLine(QString(), [this] { load(); }, false, body_);
+  bc->addWidget(errorLine_);
+  auto* rowsHolder = new QWidget(body_);
+  rows_ = new QVBoxLayout(rowsHolder);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  bc->addWidget(rowsHolder);
+  empty_ = components::makeLabel(QStringLiteral("Bu aramada geçmiş sipariş yok."), theme::TextStyle::small, body_,
+                                 QColor(theme::mutedInk));
+  bc->addWidget(empty_);
+  more_ = components::makeButton(QStringLiteral("Daha Fazla"), QStringLiteral("text"), body_);
+  more_->setObjectName(QStringLiteral("courier-history-more"));
+  connect(more_, &QPushButton::clicked, this, [this] { load(true); });
+  bc->addWidget(more_, 0, Qt::AlignHCenter);
+  col->addWidget(body_);
+
+  searchTimer_ = new Timer(workspace_.clock(), this);
+  searchTimer_->setSingleShot(true);
+  searchTimer_->setInterval(300);
+  connect(searchTimer_, &Timer::timeout, this, [this] { load(); });
+  sync();
+}
+
+CourierOrderHistory::~CourierOrderHistory() {
+  ++requests_;
+  searchTimer_->stop();
+}
+
+void CourierOrderHistory::toggle() {
+  open_ = !open_;
+  sync();
+  if (open_) load();
+}
+
+void CourierOrderHistory::setSearch(const QString& text) {
+  search_ = text;
+  searchTimer_->stop();
+  searchTimer_->start();
+}
+
+void CourierOrderHistory::setRestaurant(const QString& restaurantId) {
+  restaurant_ = restaurantId;
+  load();
+}
+
+void CourierOrderHistory::setPayment(const QString& method) {
+  payment_ = method;
+  load();
+}
+
+void CourierOrderHistory::setDate(HistoryDate date) {
+  date_ = date;
+  if (date != HistoryDate::custom) range_.reset();
+  load();
+}
+
+void CourierOrderHistory::setCustomRange(QDate first, QDate last) {
+  date_ = HistoryDate::custom;
+  range_ = std::make_pair(first, last);
+  load();
+}
+
+void CourierOrderHistory::load(bool more) {
+  const int ticket = ++requests_;
+  const int offset = more ? received_ : 0;
+  loading_ = true;
+  error_.reset();
+  sync();
+  const HistoryDateRange bounds =
+      history_filters::historyDateRange(date_, workspace_.clock().now(),
+                                        range_ ? std::optional<QDate>(range_->first) : std::nullopt,
+                                        range_ ? std::optional<QDate>(range_->second) : std::nullopt);
+  courier_detail::HistoryQuery query;
+  query.centerId = workspace_.centerId();
+  query.offset = offset;
+  query.search = search_;
+  query.restaurantId = restaurant_;
+  query.courierId = courierId_;
+  query.collectionMethod = payment_;
+  query.completedFrom = bounds.from;
+  query.completedTo = bounds.to;
+  QPointer<CourierOrderHistory> self(this);
+  workspace_.api().get(courier_detail::historyPath(query)).then(this, [self, ticket, more, offset](const Task<json::value>& t) {
+    if (!self || ticket != self->requests_) return;
+    try {
+      const json::value reply = t.get();
+      const json::array page = data::rows(data::member(reply, "items"));
+      if (!more) self->orders_.clear();
+      for (const json::value& v : page) {
+        if (!v.is_object()) continue;
+        if (order_sheet::shownInCenterHistory(v.as_object())) self->orders_.push_back(v.as_object());
+      }
+      // The next page starts after every record received, kept or not.
+      self->received_ = offset + static_cast<int>(page.size());
+      const json::value& total = data::member(reply, "total");
+      self->total_ = total.is_number() ? data::integer(total) : self->received_;
+    } catch (...) {
+      self->error_ = api::friendlyError(std::current_exception());
+    }
+    self->loading_ = false;
+    self->rebuildRows();
+    self->sync();
+  });
+}
+
+void CourierOrderHistory::rebuildRows() {
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  QPointer<CourierOrderHistory> self(this);
+  for (const json::object& order : orders_) {
+    const QString id = text(order, "id");
+    auto* row = new HistoryRow(
+        [self, order] {
+          if (self && self->onOpen_) self->onOpen_(order);
+        },
+        rows_->parentWidget());
+    row->setObjectName(QStringLiteral("courier-history-") + id);
+    auto* rc = new QVBoxLayout(row);
+    rc->setContentsMargins(0, 8, 0, 8);
+    rc->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->addWidget(components::makeLabel(order_sheet::orderShortCode(order), theme::TextStyle::bodyStrong, row));
+    const QString status = text(order, "status");
+    if (order_sheet::centerSelfDelivered(order))
+      first->addWidget(new components::StatusPill(status, QStringLiteral("KG"), Tone::danger, row));
+    else
+      first->addWidget(new components::StatusPill(status, std::nullopt, std::nullopt, row));
+    first->addStretch(1);
+    const json::value* when = order.if_contains("deliveredAt");
+    if (!when || when->is_null()) when = order.if_contains("cancelledAt");
+    if (!when || when->is_null()) when = order.if_contains("updatedAt");
+    first->addWidget(components::makeLabel(when ? data::dateLabel(*when) : QStringLiteral("—"), theme::TextStyle::small,
+                                           row, QColor(theme::mutedInk)));
+    rc->addLayout(first);
+    const json::value& pickup = data::member(data::member(order, "pickup"), "label");
+    QString from = pickup.is_null() ? QString() : data::textOf(pickup);
+    if (pickup.is_null()) {
+      from = workspace_.restaurantName(text(order, "restaurantId"));
+      if (from.isEmpty()) from = QStringLiteral("Restoran");
+    }
+    const json::value& dropoff = data::member(data::member(order, "dropoff"), "label");
+    const QString to = dropoff.is_null() ? order_sheet::dropoffAreaLabel(order) : data::textOf(dropoff);
+    auto* second = components::makeLabel(from + QStringLiteral(" → ") + to, theme::TextStyle::small, row,
+                                         QColor(theme::mutedInk));
+    second->setWordWrap(true);
+    rc->addWidget(second);
+    rows_->addWidget(row);
+  }
+}
+
+void CourierOrderHistory::sync() {
+  arrow_->setPixmap(theme::icon(open_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
+                                QColor(theme::mutedInk))
+                        .pixmap(16, 16));
+  body_->setVisible(open_);
+  errorLine_->setMessage(error_.value_or(QString()));
+  errorLine_->setVisible(error_.has_value());
+  empty_->setVisible(!loading_ && !error_ && orders_.empty());
+  more_->setVisible(!loading_ && received_ < total_);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The finished orders of one courier, collapsible under the courier detail: a search
+// field, restaurant / payment / date filters, pages from the service (5 first, then 30)
+// and "Daha Fazla". Only the latest load lands; the search waits for a 300 ms pause.
+
+#include "features/couriers/courier_detail_rules.h"
+#include "features/orders/history_filters.h"
+
+#include <boost/json.hpp>
+
+#include <QDate>
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class Timer;
+class Workspace;
+namespace components {
+class ErrorLine;
+class SearchField;
+}  // namespace components
+
+class CourierOrderHistory : public QFrame {
+  Q_OBJECT
+ public:
+  CourierOrderHistory(Workspace& workspace, const QString& courierId,
+                      std::function<void(const boost::json::object&)> onOpen, QWidget* parent = nullptr);
+  ~CourierOrderHistory() override;
+
+  void toggle();
+  void load(bool more = false);
+  void setSearch(const QString& text);
+  void setRestaurant(const QString& restaurantId);
+  void setPayment(const QString& method);
+  void setDate(HistoryDate date);
+  void setCustomRange(QDate first, QDate last);
+
+  bool isOpen() const { return open_; }
+  const std::vector<boost::json::object>& orders() const { return orders_; }
+  int received() const { return received_; }
+  qint64 total() const { return total_; }
+  const std::optional<QString>& error() const { return error_; }
+
+ private:
+  void sync();
+  void rebuildRows();
+
+  Workspace& workspace_;
+  QString courierId_;
+  std::function<void(const boost::json::object&)> onOpen_;
+  bool open_ = false;
+  bool loading_ = false;
+  QString search_;
+  QString restaurant_;
+  QString payment_;
+  HistoryDate date_ = HistoryDate::all;
+  std::optional<std::pair<QDate, QDate>> range_;
+  std::vector<boost::json::object> orders_;
+  int received_ = 0;
+  qint64 total_ = 0;
+  int requests_ = 0;
+  std::optional<QString> error_;
+  Timer* searchTimer_;
+
+  QLabel* arrow_;
+  QWidget* body_;
+  components::SearchField* searchField_;
+  QComboBox* restaurantBox_;
+  QComboBox* paymentBox_;
+  QComboBox* dateBox_;
+  components::ErrorLine* errorLine_;
+  QVBoxLayout* rows_;
+  QLabel* empty_;
+  QPushButton* more_;
+};

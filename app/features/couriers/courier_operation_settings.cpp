@@ -1,0 +1,390 @@
+#include "features/couriers/courier_operation_settings.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/dispatch/h3_learned_values.h"
+#include "features/orders/order_sheet.h"
+#include "kit/forms/all_settings.h"
+#include "kit/forms/setting_rows.h"
+#include "features/restaurants/restaurant_detail.h"
+#include "kit/components.h"
+#include "kit/forms/statement_words.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace json = boost::json;
+
+namespace courier_operation_settings {
+
+QString performanceDuration(double seconds) {
+  if (!(seconds > 0)) seconds = 0;
+  const qint64 m = static_cast<qint64>(std::floor(seconds / 60.0 + 0.5));
+  if (m < 60) return QStringLiteral("%1 dk").arg(m);
+  return QStringLiteral("%1 sa %2 dk").arg(m / 60).arg(m % 60);
+}
+
+std::pair<QString, QString> courierPerformanceRange(HistoryDate period, const QDateTime& now, const QString& createdAt,
+                                                    std::optional<QDate> first, std::optional<QDate> last) {
+  const HistoryDateRange bounds = history_filters::historyDateRange(period, now, first, last);
+  QDateTime to;
+  if (bounds.to) {
+    to = QDateTime::fromString(*bounds.to, Qt::ISODateWithMs);
+  } else {
+    const qint64 minute = now.toMSecsSinceEpoch() / 60'000 * 60'000;
+    to = QDateTime::fromMSecsSinceEpoch(minute + 60'000, Qt::UTC);
+  }
+  const QDateTime floor = to.addSecs(-34'560'000);
+  QDateTime start;
+  if (bounds.from) start = QDateTime::fromString(*bounds.from, Qt::ISODateWithMs);
+  else if (const auto ms = order_sheet::timeOf(json::value(createdAt.toStdString())))
+    start = QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+  if (!start.isValid() || start < floor) start = floor;
+  return {history_filters::isoUtc(start), history_filters::isoUtc(to)};
+}
+
+std::vector<std::pair<QString, QString>> courierPerformanceRows(const json::object& r, bool money) {
+  auto n = [&](std::string_view k) { return data::integer(data::member(r, k)); };
+  auto waiting = [&](std::string_view total, std::string_view count) {
+    const std::int64_t c = n(count);
+    if (c < 1) return QStringLiteral("–");
+    return performanceDuration(double(n(total))) + QStringLiteral(" · ort. ") +
+           performanceDuration(double(n(total)) / double(c));
+  };
+  std::vector<std::pair<QString, QString>> rows{
+      {QStringLiteral("Başarılı Teslim"), QString::number(n("deliveredCount"))},
+      {QStringLiteral("İptal"), QString::number(n("cancelledCount"))},
+      {QStringLiteral("İade"), QString::number(n("returnedCount"))},
+      {QStringLiteral("Toplam Çevrimiçi Süre"), performanceDuration(double(n("onlineSeconds")))},
+      {QStringLiteral("Restoranda Bekleme"), waiting("restaurantWaitSeconds", "restaurantWaitMeasuredCount")},
+      {QStringLiteral("Teslimde Bekleme"), waiting("dropoffWaitSeconds", "dropoffWaitMeasuredCount")},
+      {QStringLiteral("Gördüme Basmadığı"), QString::number(n("missedAcknowledgementCount"))}};
+  const json::value& hidden = data::member(r, "moneyHidden");
+  if (money && !(hidden.is_bool() && hidden.as_bool())) {
+    rows.push_back({QStringLiteral("Toplam Hak Ediş"), statement_words::statementMoney(n("earningKurus"))});
+    rows.push_back({QStringLiteral("Toplam Nakit İadesi"), statement_words::statementMoney(n("cashReturnedKurus"))});
+    rows.push_back({QStringLiteral("Toplam POS"), statement_words::statementMoney(n("posCollectedKurus"))});
+  }
+  const json::value& average = data::member(r, "averageDeliverySeconds");
+  rows.push_back({QStringLiteral("Ortalama Teslim Süresi"),
+                  average.is_null() ? QStringLiteral("–") : performanceDuration(data::number(average))});
+  return rows;
+}
+
+std::optional<QString> courierSpeedFactorText(const std::optional<json::object>& settings) {
+  if (!settings) return std::nullopt;
+  const json::value& v = data::member(*settings, "speedFactor");
+  if (!v.is_number()) return std::nullopt;
+  const double f = data::number(v);
+  if (!std::isfinite(f) || f <= 0) return std::nullopt;
+  return h3_learned_values::h3SpeedFactorText(f);
+}
+
+}  // namespace courier_operation_settings
+
+namespace {
+
+class Toggle : public QFrame {
+ public:
+  Toggle(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(36);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+const std::vector<std::pair<HistoryDate, const char*>>& periods() {
+  static const std::vector<std::pair<HistoryDate, const char*>> list{
+      {HistoryDate::thisMonth, "Bu Ay"}, {HistoryDate::lastMonth, "Geçen Ay"},      {HistoryDate::today, "Bugün"},
+      {HistoryDate::yesterday, "Dün"},   {HistoryDate::last7, "Son 7 Gün"},         {HistoryDate::last30, "Son 30 Gün"},
+      {HistoryDate::all, "Tüm Tarihler"}, {HistoryDate::custom, "Gün veya Aralık Seç"}};
+  return list;
+}
+
+}  // namespace
+
+CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::object courier, QWidget* parent)
+    : QFrame(parent), workspace_(workspace), courier_(std::move(courier)) {
+  setObjectName(QStringLiteral("courier-performance"));
+  setStyleSheet(QStringLiteral("QFrame#courier-performance { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(12, 4, 12, 8);
+  auto* head = new QHBoxLayout;
+  auto* toggleArea = new Toggle([this] { toggle(); }, this);
+  toggleArea->setObjectName(QStringLiteral("courier-performance-toggle"));
+  auto* tr = new QHBoxLayout(toggleArea);
+  tr->setContentsMargins(0, 0, 0, 0);
+  tr->addWidget(components::makeLabel(QStringLiteral("Performans"), theme::TextStyle::bodyStrong, toggleArea));
+  arrow_ = new QLabel(toggleArea);
+  tr->addWidget(arrow_);
+  tr->addStretch(1);
+  head->addWidget(toggleArea, 1);
+  periodButton_ = new QToolButton(this);
+  periodButton_->setObjectName(QStringLiteral("courier-performance-period"));
+  periodButton_->setToolTip(QStringLiteral("Dönem"));
+  periodButton_->setIcon(theme::icon(QStringLiteral("calendar"), QColor(theme::mutedInk)));
+  periodButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  periodButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(periodButton_);
+  for (const auto& [value, label] : periods()) {
+    QAction* a = menu->addAction(QString::fromUtf8(label));
+    const HistoryDate v = value;
+    connect(a, &QAction::triggered, this, [this, v] {
+      if (v != HistoryDate::custom) {
+        setPeriod(v);
+        return;
+      }
+      QPointer<CourierPerformanceCard> self(this);
+      restaurant_detail::_pickDays(this, range_ ? std::optional<forms::DateRange>(forms::DateRange{range_->first, range_->second})
+                                                : std::nullopt)
+          .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
+            if (!self || !t.isOk() || !t.get()) return;
+            self->setPeriod(HistoryDate::custom, std::make_pair(t.get()->start, t.get()->end));
+          });
+    });
+  }
+  periodButton_->setMenu(menu);
+  head->addWidget(periodButton_);
+  col->addLayout(head);
+  rowsBox_ = new QWidget(this);
+  rows_ = new QVBoxLayout(rowsBox_);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  col->addWidget(rowsBox_);
+  timer_ = new Timer(workspace_.clock(), this);
+  timer_->setInterval(60'000);
+  connect(timer_, &Timer::timeout, this, [this] { load(); });
+  sync();
+}
+
+CourierPerformanceCard::~CourierPerformanceCard() {
+  ++loads_;
+  timer_->stop();
+}
+
+void CourierPerformanceCard::toggle() {
+  expanded_ = !expanded_;
+  timer_->stop();
+  sync();
+  if (expanded_) {
+    load();
+    timer_->start();
+  }
+}
+
+void CourierPerformanceCard::setPeriod(HistoryDate period, std::optional<std::pair<QDate, QDate>> range) {
+  period_ = period;
+  range_ = period == HistoryDate::custom ? range : std::nullopt;
+  figures_.reset();
+  sync();
+  load();
+}
+
+void CourierPerformanceCard::load() {
+  const int ticket = ++loads_;
+  const auto [from, to] = courier_operation_settings::courierPerformanceRange(
+      period_, workspace_.clock().now(), data::textOf(data::member(courier_, "createdAt")),
+      range_ ? std::optional<QDate>(range_->first) : std::nullopt,
+      range_ ? std::optional<QDate>(range_->second) : std::nullopt);
+  const QString id = data::textOf(data::member(courier_, "id"));
+  const QString path = api::path(QStringLiteral("couriers"), id, QStringLiteral("performance")) +
+                       QStringLiteral("?from=") + QString::fromLatin1(QUrl::toPercentEncoding(from)) +
+                       QStringLiteral("&to=") + QString::fromLatin1(QUrl::toPercentEncoding(to));
+  QPointer<CourierPerformanceCard> self(this);
+  workspace_.api().get(path).then(this, [self, ticket, id](const Task<json::value>& t) {
+    if (!self || ticket != self->loads_ || !t.isOk()) return;
+    json::object reply;
+    try {
+      reply = data::obj(t.get());
+    } catch (...) {
+      return;
+    }
+    // Figures about another courier are never shown as this one's.
+    if (data::textOf(data::member(reply, "courierId")) != id) return;
+    self->figures_ = std::move(reply);
+    self->sync();
+  });
+}
+
+void CourierPerformanceCard::sync() {
+  arrow_->setPixmap(theme::icon(expanded_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
+                                QColor(theme::mutedInk))
+                        .pixmap(16, 16));
+  periodButton_->setVisible(expanded_);
+  QString label;
+  for (const auto& [value, text] : periods())
+    if (value == period_) label = QString::fromUtf8(text);
+  if (period_ == HistoryDate::custom && range_) {
+    const QLocale tr(QLocale::Turkish);
+    label = range_->first == range_->second
+                ? tr.toString(range_->first, QStringLiteral("d MMMM yyyy"))
+                : tr.toString(range_->first, QStringLiteral("d MMM")) + QStringLiteral(" – ") +
+                      tr.toString(range_->second, QStringLiteral("d MMMM yyyy"));
+  }
+  periodButton_->setText(label);
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  rowsBox_->setVisible(expanded_ && figures_.has_value());
+  if (!expanded_ || !figures_) return;
+  const auto rows = courier_operation_settings::courierPerformanceRows(*figures_, workspace_.api().canWriteFinance());
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    auto* line = new QWidget(rowsBox_);
+    line->setObjectName(QStringLiteral("courier-performance-%1").arg(i));
+    line->setMinimumHeight(40);
+    auto* lr = new QHBoxLayout(line);
+    lr->setContentsMargins(0, 0, 0, 0);
+    lr->addWidget(components::makeLabel(rows[size_t(i)].first, theme::TextStyle::body, line, QColor(theme::mutedInk)));
+    lr->addStretch(1);
+    auto* value = components::makeLabel(rows[size_t(i)].second, theme::TextStyle::bodyStrong, line);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lr->addWidget(value);
+    rows_->addWidget(line);
+  }
+}
+
+// ---- CourierOperationSettings ------------------------------------------------------------
+
+CourierOperationSettings::CourierOperationSettings(Workspace& workspace, json::object courier,
+                                                   std::optional<json::object> settings, Save save, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), courier_(std::move(courier)), settings_(std::move(settings)),
+      save_(std::move(save)) {
+  setObjectName(QStringLiteral("courier-operation-settings"));
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(10);
+  automatic_ = new SwitchSetting(QStringLiteral("courier-automatic"), QStringLiteral("Otomatik Gönderim"), true,
+                                 [this](bool on) { return setAutomatic(on); });
+  capacity_ = new EditableSetting(QStringLiteral("courier-capacity"), QStringLiteral("Paket Kapasitesi"), QString(),
+                                  QString(), all_settings::parseCapacitySetting, [this](std::int64_t v) {
+                                    return save_(json::object{{"maxActivePackages", v}});
+                                  });
+  QList<QWidget*> rows{automatic_, capacity_};
+  if (workspace_.api().canWriteFinance()) {
+    returnExtra_ = new EditableSetting(QStringLiteral("courier-return-extra"), QStringLiteral("İade Ücreti"), QString(),
+                                       QString(), all_settings::parseMoneySetting, [this](std::int64_t v) {
+                                         return save_(json::object{{"returnPricing", all_settings::returnPricingWithExtra(v)}});
+                                       });
+    rows << returnExtra_;
+  }
+  speed_ = new InfoSetting(QStringLiteral("courier-speed-factor"), QStringLiteral("Hız Katsayısı"), QString());
+  rows << speed_;
+  col->addWidget(new SettingsList(rows, this));
+  offline_ = components::makeButton(QStringLiteral("Çevrimdışına Al"), QStringLiteral("danger"), this);
+  offline_->setObjectName(QStringLiteral("courier-offline"));
+  connect(offline_, &QPushButton::clicked, this, [this] { takeOffline(); });
+  col->addWidget(offline_);
+  sync();
+}
+
+void CourierOperationSettings::setInputs(json::object courier, std::optional<json::object> settings) {
+  courier_ = std::move(courier);
+  settings_ = std::move(settings);
+  sync();
+}
+
+bool CourierOperationSettings::automaticShown() const {
+  const json::value& control = data::member(courier_, "automaticOfferControl");
+  if (pendingAutomatic_ && pendingAutomatic_->second == data::integer(data::member(control, "version")))
+    return pendingAutomatic_->first;
+  const json::value& paused = data::member(control, "paused");
+  return !(paused.is_bool() && paused.as_bool());
+}
+
+Task<void> CourierOperationSettings::setAutomatic(bool on) {
+  const std::int64_t version = data::integer(data::member(data::member(courier_, "automaticOfferControl"), "version"));
+  const json::object body{{"paused", !on}, {"expectedControlVersion", version},
+                          {"reason", json::object{{"code", "MANUAL_REBALANCE"}}}};
+  QPointer<CourierOperationSettings> self(this);
+  return workspace_.api()
+      .mutate(api::path(QStringLiteral("couriers"), data::textOf(data::member(courier_, "id")),
+                        QStringLiteral("automatic-offer-control")),
+              body, QStringLiteral("PATCH"))
+      .next(this, [self, on, version](const Task<json::value>& t) {
+        t.get();
+        if (!self) return;
+        self->pendingAutomatic_ = std::make_pair(on, version);
+        self->sync();
+        self->workspace_.refresh();
+      });
+}
+
+void CourierOperationSettings::takeOffline() {
+  if (busy_) return;
+  QPointer<CourierOperationSettings> self(this);
+  components::confirm(this, QStringLiteral("Çevrimdışına Al"), data::textOf(data::member(courier_, "fullName")),
+                      QStringLiteral("Çevrimdışına Al"), true)
+      .then(this, [self](const Task<bool>& answer) {
+        if (!self || !answer.isOk() || !answer.get() || self->busy_) return;
+        self->busy_ = true;
+        self->sync();
+        Workspace& ws = self->workspace_;
+        // A plain switch of the courier's state: sent without an idempotency key.
+        ws.api()
+            .request(api::path(QStringLiteral("couriers"), data::textOf(data::member(self->courier_, "id")),
+                               QStringLiteral("availability")),
+                     QStringLiteral("PATCH"), json::object{{"availability", "OFFLINE"}})
+            .next(self, [&ws](const Task<json::value>& t) {
+              t.get();
+              return ws.refresh();
+            })
+            .then(self, [self](const Task<void>& t) {
+              if (!self) return;
+              if (!t.isOk()) {
+                auto* dialog = new QDialog(self->window());
+                dialog->setObjectName(QStringLiteral("courier-offline-failure"));
+                dialog->setWindowTitle(QStringLiteral("Çevrimdışına Alınamadı"));
+                auto* col = new QVBoxLayout(dialog);
+                col->addWidget(components::makeLabel(QStringLiteral("Çevrimdışına Alınamadı"), theme::TextStyle::sectionTitle, dialog));
+                col->addWidget(components::makeLabel(api::friendlyError(t.error()), theme::TextStyle::body, dialog));
+                auto* ok = components::makeButton(QStringLiteral("Tamam"), QStringLiteral("filled"), dialog);
+                QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+                col->addWidget(ok, 0, Qt::AlignRight);
+                components::openModal(dialog);
+              }
+              self->busy_ = false;
+              self->sync();
+            });
+      });
+}
+
+void CourierOperationSettings::sync() {
+  automatic_->setValue(automaticShown());
+  const json::value& own = settings_ ? data::member(data::member(*settings_, "overrides"), "maxActivePackages") : json::value();
+  const std::int64_t capacity = own.is_null() ? data::automaticCourierCapacity(json::value(workspace_.center()))
+                                              : data::integer(own);
+  capacity_->setValue(QStringLiteral("%1 paket").arg(capacity), QString::number(capacity));
+  if (returnExtra_) {
+    const std::int64_t extra =
+        all_settings::returnServiceExtraKurus(settings_ ? data::member(*settings_, "returnPricing") : json::value());
+    returnExtra_->setValue(data::moneyKurus(extra), distance_bands::bandMoneyInput(extra));
+  }
+  const auto speed = courier_operation_settings::courierSpeedFactorText(settings_);
+  speed_->setVisible(speed.has_value());
+  speed_->setText(speed.value_or(QString()));
+  offline_->setVisible(data::textOf(data::member(courier_, "availability")) == QLatin1String("ONLINE"));
+  offline_->setEnabled(!busy_);
+}

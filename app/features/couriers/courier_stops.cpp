@@ -1,0 +1,421 @@
+#include "features/couriers/courier_stops.h"
+#include "features/couriers/courier_accounts.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/orders/order_panel.h"
+#include "features/orders/order_sheet.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+
+namespace courier_stops {
+
+namespace {
+
+constexpr int kRowHeight = 56;
+
+QString idText(const json::object& record) {
+  const json::value* id = record.if_contains("id");
+  return id ? data::textOf(*id) : QString();
+}
+
+// The grip a row is dragged by; dropping it on another row's place moves the stop.
+class DragHandle : public QLabel {
+ public:
+  DragHandle(std::function<void(QPoint)> onDropped, QWidget* parent = nullptr)
+      : QLabel(parent), onDropped_(std::move(onDropped)) {
+    setPixmap(theme::icon(QStringLiteral("more"), QColor(theme::faintInk)).pixmap(18, 18));
+    setCursor(Qt::OpenHandCursor);
+    setFixedSize(24, 24);
+    setAlignment(Qt::AlignCenter);
+    setObjectName(QStringLiteral("stop-drag"));
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (isEnabled() && e->button() == Qt::LeftButton) {
+      dragging_ = true;
+      setCursor(Qt::ClosedHandCursor);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!dragging_) return;
+    dragging_ = false;
+    setCursor(Qt::OpenHandCursor);
+    if (onDropped_) onDropped_(e->globalPosition().toPoint());
+  }
+
+ private:
+  std::function<void(QPoint)> onDropped_;
+  bool dragging_ = false;
+};
+
+}  // namespace
+
+qint64 expectedRevision(const json::object& courier, const std::optional<json::object>& projection) {
+  if (const json::value* plan = courier.if_contains("routePlan"); plan && plan->is_object()) {
+    const json::value* revision = plan->as_object().if_contains("revision");
+    if (revision && !revision->is_null()) return data::integer(*revision);
+  }
+  if (projection) {
+    if (const json::value* revision = projection->if_contains("routePlanRevision"); revision && !revision->is_null())
+      return data::integer(*revision);
+  }
+  return 0;
+}
+
+// ---- PanelTitle ------------------------------------------------------------------------
+
+PanelTitle::PanelTitle(const QString& title, QWidget* parent) : QWidget(parent) {
+  setMinimumHeight(52);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 8, 8);
+  title_ = components::makeLabel(title, theme::TextStyle::sectionTitle, this);
+  title_->setTextFormat(Qt::PlainText);
+  title_->setMinimumWidth(0);
+  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(title_, 1);
+  close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
+                             [this] {
+                               if (onClose_) onClose_();
+                             },
+                             QColor(), 32, this);
+  close_->setObjectName(QStringLiteral("panel-title-close"));
+  row->addWidget(close_);
+  setStyleSheet(QStringLiteral("courier_stops--PanelTitle { border-bottom: 1px solid #E3E8E5; }"));
+  setCloseAction({});
+}
+
+void PanelTitle::setTitle(const QString& title) {
+  title_->setText(title);
+  title_->setToolTip(components::plainToolTip(title));
+}
+
+void PanelTitle::setCloseAction(std::function<void()> onClose) {
+  onClose_ = std::move(onClose);
+  close_->setEnabled(static_cast<bool>(onClose_));
+}
+
+// ---- CourierStopsDialog ----------------------------------------------------------------
+
+CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courier, std::vector<json::object> newOrders,
+                                       QWidget* parent)
+    : QDialog(parent), workspace_(workspace), courier_(std::move(courier)), newOrders_(std::move(newOrders)) {
+  setObjectName(QStringLiteral("courier-stops"));
+  setModal(true);
+  setWindowTitle(QStringLiteral("Duraklar"));
+  int height = 640;
+  if (parent && parent->window()) height = std::min(640, parent->window()->height() - 64);
+  else if (const QScreen* screen = QApplication::primaryScreen())
+    height = std::min(640, screen->availableGeometry().height() - 64);
+  resize(560, std::max(320, height));
+  setStyleSheet(QStringLiteral("courier_stops--CourierStopsDialog { background: white; }"));
+
+  panel_ = new OrderPanel(workspace_, false, nullptr, this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  title_ = new PanelTitle(data::textOf(data::member(courier_, "fullName")) + QStringLiteral(" · Duraklar"), this);
+  title_->setTitle(data::textOf(data::member(courier_, "fullName")) + QStringLiteral(" · Duraklar"));
+  column->addWidget(title_);
+
+  loader_ = new velmora_loader::VelmoraLoadingView(40, this);
+  column->addWidget(loader_, 1);
+  empty_ = new components::EmptyState(QStringLiteral("Planlanacak Durak Yok"), QString(), QStringLiteral("map"),
+                                      nullptr, this);
+  empty_->setObjectName(QStringLiteral("stops-empty"));
+  column->addWidget(empty_, 1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  list_ = new QWidget(scroll);
+  list_->setObjectName(QStringLiteral("stops-list"));
+  list_->setAutoFillBackground(true);
+  QPalette white = list_->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  list_->setPalette(white);
+  rows_ = new QVBoxLayout(list_);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  rows_->addStretch(1);
+  scroll->setWidget(list_);
+  column->addWidget(scroll, 1);
+  list_->setProperty("scroll", QVariant::fromValue<QObject*>(scroll));
+
+  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, this);
+  banner_->setObjectName(QStringLiteral("stops-error"));
+  column->addWidget(banner_);
+
+  auto* footer = new QWidget(this);
+  footer->setObjectName(QStringLiteral("stops-footer"));
+  footer->setStyleSheet(QStringLiteral("#stops-footer { border-top: 1px solid #E3E8E5; }"));
+  auto* foot = new QHBoxLayout(footer);
+  foot->setContentsMargins(16, 10, 16, 10);
+  count_ = components::makeLabel(QString(), theme::TextStyle::label, footer, QColor(theme::mutedInk));
+  count_->setObjectName(QStringLiteral("stops-count"));
+  foot->addWidget(count_, 1);
+  cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), footer);
+  cancel_->setObjectName(QStringLiteral("stops-cancel"));
+  connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+  foot->addWidget(cancel_);
+  main_ = components::makeButton(newOrders_.empty() ? QStringLiteral("Sırayı kaydet") : QStringLiteral("Bu sırayla ata"),
+                                 QStringLiteral("filled"), footer);
+  main_->setObjectName(newOrders_.empty() ? QStringLiteral("stops-save") : QStringLiteral("stops-assign"));
+  connect(main_, &QPushButton::clicked, this, [this] { save(); });
+  foot->addWidget(main_);
+  column->addWidget(footer);
+
+  connect(panel_, &OrderPanel::changed, this, [this] { sync(); });
+  sync();
+  load();
+}
+
+CourierStopsDialog::~CourierStopsDialog() { panel_->dispose(); }
+
+bool CourierStopsDialog::busy() const { return panel_->busy().has_value(); }
+
+bool CourierStopsDialog::unchanged() const {
+  if (!current_ || !initial_) return true;
+  return order_sheet::sameStops(*current_, *initial_);
+}
+
+void CourierStopsDialog::load() {
+  QPointer<CourierStopsDialog> self(this);
+  workspace_.api()
+      .get(api::path(QStringLiteral("couriers"), idText(courier_), QStringLiteral("route-projection")))
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        std::optional<json::object> projection;
+        try {
+          projection = data::obj(t.get());
+        } catch (...) {
+          // An unreadable projection leaves the plan and the open orders to decide.
+        }
+        const auto active = self->workspace_.activeOrders();
+        const order_sheet::OrderList orders = order_sheet::refs(active);
+        RouteStops stops = order_sheet::courierRouteStops(self->courier_, orders, projection ? &*projection : nullptr);
+        self->revision_ = expectedRevision(self->courier_, projection);
+        self->initial_ = stops;
+        for (const json::object& order : self->newOrders_) {
+          stops.push_back(RouteStop{idText(order), QStringLiteral("PICKUP")});
+          stops.push_back(RouteStop{idText(order), QStringLiteral("DROPOFF")});
+        }
+        self->current_ = std::move(stops);
+        self->sync();
+      });
+}
+
+bool CourierStopsDialog::apply(const RouteStops& next) {
+  if (!current_ || busy() || !order_sheet::validStopOrder(next)) return false;
+  current_ = next;
+  sync();
+  return true;
+}
+
+bool CourierStopsDialog::drop(int from, int to) {
+  if (!current_ || busy()) return false;
+  const auto next = order_sheet::dropStop(*current_, from, to);
+  return next && apply(*next);
+}
+
+void CourierStopsDialog::save() {
+  if (!current_ || busy()) return;
+  QPointer<CourierStopsDialog> self(this);
+  Task<bool> command;
+  if (newOrders_.empty()) {
+    command = panel_->saveRoutePlan(courier_, *current_, revision_);
+  } else {
+    AskOperator ask = [self](const QString& title, const QString& message, const QString& action) -> Task<bool> {
+      if (!self) return resolvedTask(false);
+      return components::confirm(self, title, message, action);
+    };
+    command = panel_->assign(courier_, newOrders_, ask, false, false, *current_);
+  }
+  sync();
+  command.then(this, [self](const Task<bool>& t) {
+    if (!self) return;
+    if (t.isOk() && t.get()) {
+      self->done_ = true;
+      self->accept();
+      return;
+    }
+    self->sync();
+  });
+}
+
+void CourierStopsDialog::cancel() {
+  if (busy()) return;
+  QDialog::reject();
+}
+
+void CourierStopsDialog::reject() {
+  // Escape and the window's own close come here; a running command keeps the dialog.
+  cancel();
+}
+
+void CourierStopsDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    cancel();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+QWidget* CourierStopsDialog::row(int position, const RouteStop& stop,
+                                 const QHash<QString, const json::object*>& byId, const QSet<QString>& newIds) {
+  static const json::object emptyOrder;
+  const json::object* found = byId.value(stop.orderId, nullptr);
+  const json::object& order = found ? *found : emptyOrder;
+  const bool isNew = newIds.contains(stop.orderId);
+  const bool busyNow = busy();
+
+  auto* row = new QFrame(list_);
+  row->setObjectName(QStringLiteral("stop-row-") + stop.text());
+  row->setFixedHeight(kRowHeight);
+  row->setProperty("isNew", isNew);
+  row->setFrameShape(QFrame::NoFrame);
+  row->setAutoFillBackground(true);
+  QPalette tint = row->palette();
+  tint.setColor(QPalette::Window, QColor(isNew ? theme::brandSoft : theme::white));
+  row->setPalette(tint);
+  auto* rule = new QFrame(row);
+  rule->setFixedHeight(1);
+  rule->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  rule->setGeometry(0, kRowHeight - 1, 4000, 1);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(12, 0, 8, 0);
+  line->setSpacing(10);
+  QPointer<CourierStopsDialog> self(this);
+  auto* handle = new DragHandle(
+      [self, position](QPoint global) {
+        if (!self) return;
+        const QPoint local = self->list_->mapFromGlobal(global);
+        const int target = std::clamp(local.y() / kRowHeight, 0, static_cast<int>(self->current_->size()) - 1);
+        self->drop(position, target);
+      },
+      row);
+  handle->setEnabled(!busyNow);
+  line->addWidget(handle);
+  auto* number = components::makeLabel(QString::number(position + 1) + QLatin1Char('.'), theme::TextStyle::bodyStrong,
+                                       row, QColor(theme::mutedInk));
+  number->setFixedWidth(28);
+  line->addWidget(number);
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->setContentsMargins(0, 8, 0, 8);
+  QString title = order_sheet::orderShortCode(order) + QStringLiteral(" · ") +
+                  (stop.isPickup() ? QStringLiteral("Alış") : QStringLiteral("Teslim"));
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(0);
+  auto* titleLabel = components::makeLabel(title, theme::TextStyle::bodyStrong, row);
+  titleLabel->setObjectName(QStringLiteral("stop-title"));
+  titleRow->addWidget(titleLabel);
+  if (isNew) {
+    auto* mark = components::makeLabel(QStringLiteral("  Yeni"), theme::TextStyle::label, row, QColor(theme::brand));
+    mark->setObjectName(QStringLiteral("stop-new"));
+    titleRow->addWidget(mark);
+  }
+  titleRow->addStretch(1);
+  texts->addLayout(titleRow);
+  QString subtitle;
+  if (stop.isPickup()) {
+    const QString name = workspace_.restaurantName(data::textOf(data::member(order, "restaurantId")));
+    subtitle = name.isEmpty() ? QStringLiteral("Restoran") : name;
+  } else {
+    subtitle = order_sheet::dropoffAreaLabel(order);
+  }
+  auto* sub = components::makeLabel(subtitle, theme::TextStyle::small, row, QColor(theme::mutedInk));
+  sub->setObjectName(QStringLiteral("stop-subtitle"));
+  sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(sub);
+  line->addLayout(texts, 1);
+
+  const auto up = order_sheet::moveStop(*current_, position, -1);
+  const auto down = order_sheet::moveStop(*current_, position, 1);
+  const QString n = QString::number(position + 1);
+  auto* upButton = new components::AppIconButton(QStringLiteral("arrow_upward"), n + QStringLiteral(". durağı yukarı taşı"),
+                                     std::nullopt, [self, up] {
+                                       if (self && up) self->apply(*up);
+                                     },
+                                     QColor(), 32, row);
+  upButton->setObjectName(QStringLiteral("stop-up-%1").arg(position));
+  upButton->setEnabled(up.has_value() && !busyNow);
+  auto* downButton = new components::AppIconButton(QStringLiteral("arrow_downward"), n + QStringLiteral(". durağı aşağı taşı"),
+                                       std::nullopt, [self, down] {
+                                         if (self && down) self->apply(*down);
+                                       },
+                                       QColor(), 32, row);
+  downButton->setObjectName(QStringLiteral("stop-down-%1").arg(position));
+  downButton->setEnabled(down.has_value() && !busyNow);
+  line->addWidget(upButton);
+  line->addWidget(downButton);
+  return row;
+}
+
+void CourierStopsDialog::sync() {
+  const bool busyNow = busy();
+  title_->setCloseAction(busyNow ? std::function<void()>() : [this] { cancel(); });
+  loader_->setVisible(!current_);
+  empty_->setVisible(current_ && current_->empty());
+  auto* scroll = qobject_cast<QWidget*>(list_->property("scroll").value<QObject*>());
+  if (scroll) scroll->setVisible(current_ && !current_->empty());
+  banner_->setText(panel_->message());
+  banner_->setVisible(!panel_->message().isEmpty());
+  count_->setText(current_ ? QStringLiteral("%1 durak").arg(current_->size()) : QString());
+  cancel_->setEnabled(!busyNow);
+  if (newOrders_.empty())
+    main_->setEnabled(current_ && !current_->empty() && !unchanged() && !busyNow);
+  else
+    main_->setEnabled(current_ && !busyNow);
+
+  // The rows follow the stop order: they are made again only when the order or the
+  // busy state changed (a panel notification alone keeps them).
+  QString built = busyNow ? QStringLiteral("busy|") : QStringLiteral("idle|");
+  if (current_)
+    for (const RouteStop& s : *current_) built += s.text() + QLatin1Char(',');
+  if (built == builtKey_) return;
+  builtKey_ = built;
+  while (rows_->count() > 1) {
+    QLayoutItem* item = rows_->takeAt(0);
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  if (!current_) return;
+  QHash<QString, const json::object*> byId;
+  const auto active = workspace_.activeOrders();
+  for (const json::object& o : active) byId.insert(idText(o), &o);
+  QSet<QString> newIds;
+  for (const json::object& o : newOrders_) {
+    byId.insert(idText(o), &o);
+    newIds.insert(idText(o));
+  }
+  for (int i = 0; i < static_cast<int>(current_->size()); ++i)
+    rows_->insertWidget(i, row(i, (*current_)[i], byId, newIds));
+}
+
+}  // namespace courier_stops
+
+Task<bool> courier_stops::openCourierStops(QWidget* context, Workspace& workspace, const json::object& courier,
+                                           std::optional<std::vector<json::object>> newOrders) {
+  auto* dialog = new CourierStopsDialog(workspace, courier, newOrders.value_or(std::vector<json::object>{}),
+                                        context ? context->window() : nullptr);
+  return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
+}

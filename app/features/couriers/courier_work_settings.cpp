@@ -1,0 +1,619 @@
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_operation_settings.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/restaurants/service_price.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+
+namespace courier_detail {
+
+Task<void> quietly(std::function<Task<void>()> action) {
+  Task<void> started;
+  try {
+    started = action();
+  } catch (...) {
+    return resolvedTask();
+  }
+  return started.next(nullptr, [](const Task<void>&) {});
+}
+
+SettingSwitch::SettingSwitch(const QString& key, const QString& label, std::function<void(bool)> onFlip,
+                             QWidget* parent)
+    : QWidget(parent), onFlip_(std::move(onFlip)) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 4, 0, 4);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  auto* name = components::makeLabel(label, theme::TextStyle::bodyStrong, this);
+  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(name);
+  state_ = components::makeLabel(QString(), theme::TextStyle::small, this);
+  texts->addWidget(state_);
+  row->addLayout(texts, 1);
+  box_ = new QCheckBox(this);
+  box_->setObjectName(key + QStringLiteral("-switch"));
+  box_->setCursor(Qt::PointingHandCursor);
+  row->addWidget(box_);
+  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
+    // The shown value follows the owner's state, not the click.
+    box_->setChecked(!checked);
+    if (onFlip_) onFlip_(checked);
+  });
+  set(false, false);
+}
+
+void SettingSwitch::set(bool on, bool enabled) {
+  box_->setChecked(on);
+  box_->setEnabled(enabled);
+  state_->setText(on ? QStringLiteral("Açık") : QStringLiteral("Kapalı"));
+  QPalette p = state_->palette();
+  p.setColor(QPalette::WindowText, QColor(on ? theme::success : theme::faintInk));
+  state_->setPalette(p);
+}
+
+bool SettingSwitch::on() const { return box_->isChecked(); }
+
+void SettingSwitch::flip() {
+  if (box_->isEnabled() && onFlip_) onFlip_(!box_->isChecked());
+}
+
+namespace {
+
+QStringList texts(const json::value& list) {
+  QStringList out;
+  if (list.is_array())
+    for (const json::value& v : list.as_array()) out << data::textOf(v);
+  return out;
+}
+
+json::array jsonTexts(const QStringList& list) {
+  json::array out;
+  for (const QString& s : list) out.emplace_back(s.toStdString());
+  return out;
+}
+
+// A bordered card with the given object name.
+QFrame* card(QWidget* parent, const QString& key) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(key);
+  f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }")
+                       .arg(key));
+  return f;
+}
+
+// A header row that opens or closes its list.
+class ToggleHeader : public QFrame {
+ public:
+  ToggleHeader(const QString& key, const QString& title, QLabel*& trailing, std::function<void()> onTap,
+               QWidget* parent)
+      : QFrame(parent), onTap_(std::move(onTap)) {
+    setObjectName(key);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new components::Overline(title, QMargins(), this));
+    row->addStretch(1);
+    trailing = components::makeLabel(QString(), theme::TextStyle::label, this, QColor(theme::mutedInk));
+    trailing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(trailing, 1);
+    arrow_ = new QLabel(this);
+    row->addWidget(arrow_);
+    setOpen(false);
+  }
+  void setOpen(bool open) {
+    arrow_->setPixmap(theme::icon(open ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
+                                  QColor(theme::mutedInk))
+                          .pixmap(16, 16));
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+  QLabel* arrow_;
+};
+
+}  // namespace
+
+}  // namespace courier_detail
+
+using namespace courier_detail;
+
+CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object courier, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), courier_(std::move(courier)) {
+  id_ = data::textOf(data::member(courier_, "id"));
+  setObjectName(QStringLiteral("courier-work-settings"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+
+  auto* orders = card(this, QStringLiteral("courier-order-settings"));
+  auto* ordersColumn = new QVBoxLayout(orders);
+  ordersColumn->setContentsMargins(12, 12, 12, 12);
+  ordersColumn->addWidget(new components::Overline(QStringLiteral("Sipariş ayarları"), QMargins(), orders));
+  const struct {
+    const char* name;
+    const char* label;
+    const char* key;
+  } rows[] = {{"cash", "Nakit", "cashOrdersEnabled"},
+              {"pos", "K. Kartı", "posOrdersEnabled"},
+              {"pool", "Havuz", "courierPoolEnabled"},
+              {"special", "Özel Havuz", "special"},
+              {"off-shift", "Vardiya dışında çalışabilir", "offShiftWorkEnabled"}};
+  QHBoxLayout* line = nullptr;
+  int n = 0;
+  for (const auto& r : rows) {
+    if (n % 2 == 0) {
+      line = new QHBoxLayout;
+      line->setSpacing(16);
+      ordersColumn->addLayout(line);
+    }
+    ++n;
+    const QString key = QString::fromLatin1(r.key);
+    auto* s = new SettingSwitch(QStringLiteral("courier-setting-") + QString::fromLatin1(r.name),
+                                QString::fromUtf8(r.label),
+                                [this, key](bool on) {
+                                  if (key == QLatin1String("special"))
+                                    toggleSpecial(on);
+                                  else
+                                    setSwitch(key, on);
+                                },
+                                orders);
+    switches_[key] = s;
+    line->addWidget(s, 1);
+  }
+  column->addWidget(orders);
+
+  auto* restaurants = card(this, QStringLiteral("courier-restaurants"));
+  auto* rc = new QVBoxLayout(restaurants);
+  rc->setContentsMargins(12, 12, 12, 12);
+  auto* rHeader = new ToggleHeader(QStringLiteral("courier-setting-restaurants-toggle"), QStringLiteral("Restoranlar"),
+                                   closedCount_, [this] { setRestaurantsOpen(!restaurantsOpen_); }, restaurants);
+  rc->addWidget(rHeader);
+  restaurantList_ = new QWidget(restaurants);
+  restaurantRows_ = new QVBoxLayout(restaurantList_);
+  restaurantRows_->setContentsMargins(0, 6, 0, 0);
+  rc->addWidget(restaurantList_);
+  column->addWidget(restaurants);
+
+  auto* zones = card(this, QStringLiteral("courier-zones"));
+  auto* zc = new QVBoxLayout(zones);
+  zc->setContentsMargins(12, 12, 12, 12);
+  auto* zHeader = new ToggleHeader(QStringLiteral("courier-setting-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"),
+                                   zoneSummary_, [this] { setZonesOpen(!zonesOpen_); }, zones);
+  zc->addWidget(zHeader);
+  zoneList_ = new QWidget(zones);
+  zoneRows_ = new QVBoxLayout(zoneList_);
+  zoneRows_->setContentsMargins(0, 6, 0, 0);
+  mainSwitch_ = new SettingSwitch(QStringLiteral("courier-zone-main"), QStringLiteral("Merkez Geneli"),
+                                  [this](bool on) { toggleZone(QString(), on); }, zoneList_);
+  zoneRows_->addWidget(mainSwitch_);
+  zoneLoader_ = new QWidget(zoneList_);
+  auto* lr = new QHBoxLayout(zoneLoader_);
+  lr->addWidget(new velmora_loader::VelmoraLoadingView(20, zoneLoader_));
+  lr->addWidget(components::makeLabel(QStringLiteral("Yükleniyor"), theme::TextStyle::small, zoneLoader_));
+  zoneRows_->addWidget(zoneLoader_);
+  zc->addWidget(zoneList_);
+  column->addWidget(zones);
+
+  if (workspace_.api().canWriteFinance()) {
+    fee_ = new ServicePriceCard(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
+                                [this](std::int64_t fee, std::optional<json::array> bands) {
+                                  return saveTariff(fee, std::move(bands));
+                                },
+                                this);
+    column->addWidget(fee_);
+  }
+  operation_ = new CourierOperationSettings(workspace_, courier_, std::nullopt,
+                                            [this](json::object changes) { return saveDispatch(std::move(changes)); }, this);
+  column->addWidget(operation_);
+
+  sync();
+  load();
+}
+
+Task<void> CourierWorkSettings::saveTariff(std::int64_t feeKurus, std::optional<json::array> bands) {
+  json::object tariff{{"baseFeeKurus", feeKurus}, {"perKilometerKurus", 0}, {"distancePricing", nullptr}};
+  if (bands)
+    tariff["distanceBands"] = std::move(*bands);
+  else
+    tariff["distanceBands"] = nullptr;
+  json::object body{{"tariff", std::move(tariff)},
+                    {"expectedUpdatedAt", dispatch_ ? data::member(*dispatch_, "updatedAt") : json::value()}};
+  QPointer<CourierWorkSettings> self(this);
+  return workspace_.api()
+      .mutate(courierPath(QStringLiteral("dispatch-settings")), body, QStringLiteral("PATCH"))
+      .next(this, [self](const Task<json::value>& t) {
+        json::object reply = data::obj(t.get());
+        if (self) {
+          self->dispatch_ = std::move(reply);
+          self->sync();
+        }
+      });
+}
+
+QString CourierWorkSettings::courierPath(const QString& tail) const {
+  return api::path(QStringLiteral("couriers"), id_, tail);
+}
+
+QString CourierWorkSettings::poolPath() const {
+  QString center = data::textOf(data::member(courier_, "centerId"));
+  if (center.isEmpty()) center = workspace_.centerId();
+  return api::path(QStringLiteral("centers"), center, QStringLiteral("special-order-pool"));
+}
+
+void CourierWorkSettings::load() {
+  QPointer<CourierWorkSettings> self(this);
+  Api& api = workspace_.api();
+  const QString dispatchPath = courierPath(QStringLiteral("dispatch-settings"));
+  const QString zonesPath = courierPath(QStringLiteral("operation-zones"));
+  const QString pool = poolPath();
+  quietly([self, &api, dispatchPath] {
+    return api.get(dispatchPath).next(self, [self](const Task<json::value>& t) {
+      if (self) self->dispatch_ = data::obj(t.get());
+    });
+  }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
+  quietly([self, &api, pool] {
+    return api.get(pool).next(self, [self](const Task<json::value>& t) {
+      if (self) self->pool_ = data::obj(t.get());
+    });
+  }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
+  quietly([self, &api, zonesPath] {
+    return api.get(zonesPath).next(self, [self](const Task<json::value>& t) {
+      if (self) self->readZones(data::obj(t.get()));
+    });
+  }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
+}
+
+void CourierWorkSettings::readZones(const json::object& reply) {
+  zones_ = data::rows(data::member(reply, "zones"));
+  mainFlag_ = mainAreaOf(reply);
+}
+
+bool CourierWorkSettings::shownOn(const QString& key) const {
+  if (auto it = pending_.find(key); it != pending_.end() && it->is_bool()) return it->as_bool();
+  if (!dispatch_) {
+    return key == QLatin1String("courierPoolEnabled") || key == QLatin1String("offShiftWorkEnabled");
+  }
+  if (key == QLatin1String("cashOrdersEnabled") || key == QLatin1String("posOrdersEnabled")) {
+    const json::value& v = data::member(*dispatch_, key.toStdString());
+    return v.is_bool() && v.as_bool();
+  }
+  const json::value& v = data::member(data::member(*dispatch_, "overrides"), key.toStdString());
+  return !(v.is_bool() && !v.as_bool());
+}
+
+QStringList CourierWorkSettings::closedRestaurants() const {
+  if (auto it = pending_.find(QStringLiteral("blockedRestaurantIds")); it != pending_.end() && it->is_array())
+    return texts(*it);
+  if (!dispatch_) return {};
+  return texts(data::member(data::member(*dispatch_, "overrides"), "blockedRestaurantIds"));
+}
+
+bool CourierWorkSettings::specialOn() const {
+  if (auto it = pending_.find(QStringLiteral("special")); it != pending_.end() && it->is_bool()) return it->as_bool();
+  return pool_ && texts(data::member(*pool_, "courierIds")).contains(id_);
+}
+
+QStringList CourierWorkSettings::zoneIds() const {
+  if (auto it = pending_.find(QStringLiteral("zones")); it != pending_.end() && it->is_array()) return texts(*it);
+  return zones_ ? subzoneIds(*zones_) : QStringList();
+}
+
+bool CourierWorkSettings::mainArea() const {
+  if (auto it = pending_.find(QStringLiteral("main")); it != pending_.end() && it->is_bool()) return it->as_bool();
+  if (mainFlag_) return *mainFlag_;
+  return zones_ ? subzoneNames(*zones_).isEmpty() : true;
+}
+
+QString CourierWorkSettings::zoneSummaryText() const {
+  return zoneSummary(mainArea(), zones_ ? subzoneNames(*zones_) : QStringList());
+}
+
+void CourierWorkSettings::failed(const QString& title, std::exception_ptr error) {
+  // Shown without waiting: the block reloads at once and the switch returns.
+  if (!isVisible() && !parentWidget()) return;
+  auto* dialog = new QDialog(window());
+  dialog->setObjectName(QStringLiteral("setting-failure"));
+  dialog->setWindowTitle(title);
+  auto* col = new QVBoxLayout(dialog);
+  col->addWidget(components::makeLabel(title, theme::TextStyle::sectionTitle, dialog));
+  auto* text = components::makeLabel(api::friendlyError(error), theme::TextStyle::body, dialog);
+  text->setObjectName(QStringLiteral("setting-failure-text"));
+  text->setWordWrap(true);
+  col->addWidget(text);
+  auto* ok = components::makeButton(QStringLiteral("Tamam"), QStringLiteral("filled"), dialog);
+  QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+  col->addWidget(ok, 0, Qt::AlignRight);
+  components::openModal(dialog);
+}
+
+void CourierWorkSettings::update(const QString& key, std::function<json::value(const json::object&)> compute) {
+  if (!pending_.isEmpty() || !dispatch_) return;
+  pending_.insert(key, compute(*dispatch_));
+  sync();
+  QPointer<CourierWorkSettings> self(this);
+  Api& api = workspace_.api();
+  const QString path = courierPath(QStringLiteral("dispatch-settings"));
+  api.get(path)
+      .next(this,
+            [self, &api, path, key, compute](const Task<json::value>& t) {
+              const json::object fresh = data::obj(t.get());
+              const json::value value = compute(fresh);
+              if (self) {
+                self->pending_.insert(key, value);
+                self->sync();
+              }
+              json::object body;
+              body[key.toStdString()] = value;
+              body["expectedUpdatedAt"] = data::member(fresh, "updatedAt");
+              return api.mutate(path, body, QStringLiteral("PATCH"));
+            })
+      .then(this, [self, key](const Task<json::value>& t) {
+        if (!self) return;
+        try {
+          self->dispatch_ = data::obj(t.get());
+          self->workspace_.refresh();
+        } catch (...) {
+          self->failed(QStringLiteral("Ayar Kaydedilemedi"), std::current_exception());
+          self->pending_.remove(key);
+          self->load();
+          return;
+        }
+        self->pending_.remove(key);
+        self->sync();
+      });
+}
+
+void CourierWorkSettings::setSwitch(const QString& key, bool on) {
+  update(key, [on](const json::object&) { return json::value(on); });
+}
+
+void CourierWorkSettings::setRestaurant(const QString& restaurantId, bool on) {
+  update(QStringLiteral("blockedRestaurantIds"), [restaurantId, on](const json::object& settings) {
+    const QStringList fresh = texts(data::member(data::member(settings, "overrides"), "blockedRestaurantIds"));
+    return json::value(jsonTexts(blockedAfter(fresh, restaurantId, on)));
+  });
+}
+
+void CourierWorkSettings::toggleSpecial(bool on) {
+  if (pending_.contains(QStringLiteral("special")) || !pool_) return;
+  pending_.insert(QStringLiteral("special"), on);
+  sync();
+  QPointer<CourierWorkSettings> self(this);
+  Api& api = workspace_.api();
+  const QString path = poolPath();
+  const QString id = id_;
+  api.get(path)
+      .next(this,
+            [&api, path, id, on](const Task<json::value>& t) {
+              const json::object fresh = data::obj(t.get());
+              const QStringList ids = zonesAfter(texts(data::member(fresh, "courierIds")), id, on);
+              json::object body{{"courierIds", jsonTexts(ids)}, {"expectedUpdatedAt", data::member(fresh, "updatedAt")}};
+              return api.mutate(path, body, QStringLiteral("PUT"));
+            })
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        self->pending_.remove(QStringLiteral("special"));
+        try {
+          self->pool_ = data::obj(t.get());
+        } catch (...) {
+          self->failed(QStringLiteral("Özel Havuz Güncellenemedi"), std::current_exception());
+          self->load();
+        }
+        self->sync();
+      });
+}
+
+void CourierWorkSettings::toggleZone(const QString& zoneId, bool on) {
+  if (pending_.contains(QStringLiteral("zones")) || pending_.contains(QStringLiteral("main")) || !zones_) return;
+  const bool mainChange = zoneId.isEmpty();
+  // What the switch shows while the change is on its way.
+  const QStringList shown = subzoneIds(*zones_);
+  if (mainChange)
+    pending_.insert(QStringLiteral("main"), on);
+  else
+    pending_.insert(QStringLiteral("zones"), jsonTexts(zonesAfter(shown, zoneId, on)));
+  sync();
+  QPointer<CourierWorkSettings> self(this);
+  Api& api = workspace_.api();
+  const QString path = courierPath(QStringLiteral("operation-zones"));
+  // The list is built from the zones read right before the write, so a zone changed
+  // elsewhere since this block loaded is not reverted.
+  api.get(path)
+      .next(this,
+            [&api, path, zoneId, on, mainChange](const Task<json::value>& t) {
+              const json::object fresh = data::obj(t.get());
+              const QStringList present = subzoneIds(data::rows(data::member(fresh, "zones")));
+              const QStringList ids = mainChange ? present : zonesAfter(present, zoneId, on);
+              const bool main = mainChange ? on : mainAreaOf(fresh);
+              json::object body{{"zoneIds", jsonTexts(ids)}, {"mainServiceAreaEnabled", main}};
+              return api.mutate(path, body, QStringLiteral("PUT"));
+            })
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        self->pending_.remove(QStringLiteral("zones"));
+        self->pending_.remove(QStringLiteral("main"));
+        try {
+          self->readZones(data::obj(t.get()));
+        } catch (...) {
+          self->failed(QStringLiteral("Çalışma Bölgesi Kaydedilemedi"), std::current_exception());
+          self->load();
+        }
+        self->sync();
+      });
+}
+
+Task<void> CourierWorkSettings::saveDispatch(json::object changes) {
+  if (!dispatch_)
+    return Task<void>::failedWith(
+        ApiException(QStringLiteral("Kurye ayarları henüz alınamadı. Birkaç saniye sonra tekrar deneyin.")));
+  QPointer<CourierWorkSettings> self(this);
+  Api& api = workspace_.api();
+  const QString path = courierPath(QStringLiteral("dispatch-settings"));
+  return api.get(path)
+      .next(this,
+            [&api, path, changes](const Task<json::value>& t) {
+              json::object body = changes;
+              body["expectedUpdatedAt"] = data::member(data::obj(t.get()), "updatedAt");
+              return api.mutate(path, body, QStringLiteral("PATCH"));
+            })
+      .next(this, [self](const Task<json::value>& t) {
+        json::object reply = data::obj(t.get());
+        if (self) {
+          self->dispatch_ = std::move(reply);
+          self->sync();
+          self->workspace_.refresh();
+        }
+      });
+}
+
+void CourierWorkSettings::setRestaurantsOpen(bool open) {
+  restaurantsOpen_ = open;
+  sync();
+}
+
+void CourierWorkSettings::setZonesOpen(bool open) {
+  zonesOpen_ = open;
+  if (open && !centerZones_ && !centerZonesLoading_) loadCenterZones();
+  sync();
+}
+
+void CourierWorkSettings::loadCenterZones() {
+  centerZonesLoading_ = true;
+  QPointer<CourierWorkSettings> self(this);
+  workspace_.api()
+      .get(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("operation-zones")))
+      .then(this, [self](const Task<json::value>& t) {
+        if (!self) return;
+        self->centerZonesLoading_ = false;
+        std::vector<json::object> zones;
+        try {
+          const json::value reply = t.get();
+          const json::value& list =
+              data::member(reply, "zones").is_null() ? data::member(reply, "items") : data::member(reply, "zones");
+          for (const json::value& z : data::rows(list))
+            if (data::textOf(data::member(z, "kind")) == QLatin1String("SUBZONE") &&
+                data::textOf(data::member(z, "status")) == QLatin1String("ACTIVE"))
+              zones.push_back(data::obj(z));
+          std::stable_sort(zones.begin(), zones.end(), [](const json::object& a, const json::object& b) {
+            return data::searchKey(data::textOf(data::member(a, "name"))) <
+                   data::searchKey(data::textOf(data::member(b, "name")));
+          });
+        } catch (...) {
+          if (self->centerZones_) return;
+        }
+        self->centerZones_ = std::move(zones);
+        self->sync();
+      });
+}
+
+void CourierWorkSettings::sync() {
+  const bool idle = pending_.isEmpty();
+  for (const char* key : {"cashOrdersEnabled", "posOrdersEnabled", "courierPoolEnabled", "offShiftWorkEnabled"})
+    switches_[QString::fromLatin1(key)]->set(shownOn(QString::fromLatin1(key)), dispatch_.has_value() && idle);
+  switches_[QStringLiteral("special")]->set(specialOn(), pool_.has_value() && idle);
+
+  const QStringList closed = closedRestaurants();
+  closedCount_->setText(closed.isEmpty() ? QStringLiteral("Hepsi açık") : QStringLiteral("%1 kapalı").arg(closed.size()));
+  closedCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  restaurantList_->setVisible(restaurantsOpen_);
+  if (restaurantsOpen_) {
+    std::vector<const json::object*> sorted;
+    for (const json::object& r : workspace_.restaurants()) sorted.push_back(&r);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const json::object* a, const json::object* b) {
+      return data::searchKey(data::textOf(data::member(*a, "name"))) <
+             data::searchKey(data::textOf(data::member(*b, "name")));
+    });
+    QSet<QString> seen;
+    int index = 0;
+    for (const json::object* r : sorted) {
+      const QString rid = data::textOf(data::member(*r, "id"));
+      seen.insert(rid);
+      auto it = restaurantSwitches_.find(rid);
+      if (it == restaurantSwitches_.end()) {
+        auto* s = new SettingSwitch(QStringLiteral("courier-restaurant-") + rid,
+                                    data::textOf(data::member(*r, "name")),
+                                    [this, rid](bool on) { setRestaurant(rid, on); }, restaurantList_);
+        it = restaurantSwitches_.emplace(rid, s).first;
+      }
+      restaurantRows_->insertWidget(index++, it->second);
+      it->second->set(!closed.contains(rid), dispatch_.has_value() && idle);
+    }
+    for (auto it = restaurantSwitches_.begin(); it != restaurantSwitches_.end();) {
+      if (seen.contains(it->first)) {
+        ++it;
+        continue;
+      }
+      it->second->deleteLater();
+      it = restaurantSwitches_.erase(it);
+    }
+  }
+
+  zoneSummary_->setText(zoneSummaryText());
+  zoneSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  zoneList_->setVisible(zonesOpen_);
+  const bool zonesReady = zones_.has_value() && idle;
+  mainSwitch_->set(mainArea(), zonesReady);
+  zoneLoader_->setVisible(centerZonesLoading_);
+  if (centerZones_) {
+    const QStringList ids = zoneIds();
+    int index = 2;
+    for (const json::object& z : *centerZones_) {
+      const QString zid = data::textOf(data::member(z, "id"));
+      auto it = zoneSwitches_.find(zid);
+      if (it == zoneSwitches_.end()) {
+        auto* s = new SettingSwitch(QStringLiteral("courier-zone-") + zid, data::textOf(data::member(z, "name")),
+                                    [this, zid](bool on) { toggleZone(zid, on); }, zoneList_);
+        it = zoneSwitches_.emplace(zid, s).first;
+        zoneRows_->insertWidget(index, s);
+      }
+      ++index;
+      it->second->set(ids.contains(zid), zonesReady);
+    }
+  }
+  if (operation_) {
+    // The courier record as the Workspace holds it now (its automatic control and state).
+    json::object courier = courier_;
+    for (const json::object& c : workspace_.couriers())
+      if (data::textOf(data::member(c, "id")) == id_) courier = c;
+    operation_->setInputs(std::move(courier), dispatch_);
+  }
+  if (fee_) {
+    fee_->setVisible(dispatch_.has_value());
+    if (dispatch_) {
+      const json::value& tariff = data::member(*dispatch_, "tariff");
+      std::optional<json::array> bands;
+      const json::array listed = data::rows(data::member(tariff, "distanceBands"));
+      const json::object pricing = data::obj(data::member(tariff, "distancePricing"));
+      if (!listed.empty())
+        bands = listed;
+      else if (!pricing.empty())
+        bands = distance_bands::thresholdAsBands(pricing);
+      std::optional<QString> note;
+      const std::int64_t perKm = data::integer(data::member(tariff, "perKilometerKurus"));
+      if (!bands && perKm > 0) note = QStringLiteral("Kilometre başına +") + data::moneyKurus(perKm);
+      fee_->setInputs(data::integer(data::member(tariff, "baseFeeKurus")), bands, note);
+    }
+  }
+  emit changed();
+}

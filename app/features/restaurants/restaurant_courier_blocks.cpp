@@ -1,0 +1,217 @@
+#include "features/restaurants/restaurant_courier_blocks.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_detail_rules.h"
+#include "features/restaurants/restaurant_detail.h"
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+
+namespace {
+
+QStringList texts(const json::value& list) {
+  QStringList out;
+  if (list.is_array())
+    for (const json::value& v : list.as_array()) out << data::textOf(v);
+  return out;
+}
+
+class Header : public QFrame {
+ public:
+  Header(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+QStringList restaurant_detail::courierBlockedRestaurantIds(const json::object& courier) {
+  return texts(data::member(data::obj(data::member(courier, "dispatchSettingsOverride")), "blockedRestaurantIds"));
+}
+
+RestaurantCourierBlocks::RestaurantCourierBlocks(Workspace& workspace, const QString& restaurantId, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), restaurantId_(restaurantId) {
+  auto* body = new QWidget(this);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(6);
+  auto* header = new Header([this] { setExpanded(!expanded_); }, body);
+  header->setObjectName(QStringLiteral("restaurant-couriers-toggle"));
+  auto* hr = new QHBoxLayout(header);
+  hr->setContentsMargins(0, 0, 0, 0);
+  hr->addWidget(new components::Overline(QStringLiteral("Kuryeler"), QMargins(), header));
+  hr->addStretch(1);
+  count_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, header);
+  count_->setObjectName(QStringLiteral("restaurant-couriers-count"));
+  hr->addWidget(count_);
+  arrow_ = new QLabel(header);
+  hr->addWidget(arrow_);
+  col->addWidget(header);
+  list_ = new QWidget(body);
+  rows_ = new QVBoxLayout(list_);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  col->addWidget(list_);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new restaurant_detail::Card(body, QStringLiteral("restaurant-couriers"), this));
+  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
+  sync();
+}
+
+bool RestaurantCourierBlocks::isOpen(const json::object& courier) const {
+  const QString id = data::textOf(data::member(courier, "id"));
+  if (auto it = pending_.find(id); it != pending_.end()) return *it;
+  return !restaurant_detail::courierBlockedRestaurantIds(courier).contains(restaurantId_);
+}
+
+QString RestaurantCourierBlocks::countText() const { return count_->text(); }
+
+void RestaurantCourierBlocks::setExpanded(bool expanded) {
+  expanded_ = expanded;
+  sync();
+}
+
+void RestaurantCourierBlocks::toggle(const json::object& courier, bool open) {
+  if (busy_) return;
+  const QString id = data::textOf(data::member(courier, "id"));
+  busy_ = id;
+  pending_.insert(id, open);
+  sync();
+  QPointer<RestaurantCourierBlocks> self(this);
+  Api& api = workspace_.api();
+  Workspace& ws = workspace_;
+  const QString path = api::path(QStringLiteral("couriers"), id, QStringLiteral("dispatch-settings"));
+  const QString restaurant = restaurantId_;
+  api.get(path)
+      .next(this,
+            [&api, path, courier, restaurant, open](const Task<json::value>& t) {
+              const json::object settings = data::obj(t.get());
+              const json::object overrides = data::obj(data::member(settings, "overrides"));
+              // The stored list read right now; the record's copy only when the service
+              // keeps none.
+              const QStringList current = overrides.contains("blockedRestaurantIds")
+                                              ? texts(overrides.at("blockedRestaurantIds"))
+                                              : restaurant_detail::courierBlockedRestaurantIds(courier);
+              const QStringList next = courier_detail::blockedAfter(current, restaurant, open);
+              json::array list;
+              for (const QString& s : next) list.emplace_back(s.toStdString());
+              json::value stamp = data::member(settings, "updatedAt");
+              if (stamp.is_null()) stamp = data::member(courier, "dispatchSettingsUpdatedAt");
+              if (stamp.is_null()) stamp = data::member(courier, "createdAt");
+              return api.mutate(path, json::object{{"blockedRestaurantIds", list}, {"expectedUpdatedAt", stamp}},
+                                QStringLiteral("PATCH"));
+            })
+      .next(this, [&ws](const Task<json::value>& t) {
+        t.get();
+        return ws.refresh();
+      })
+      .then(this, [self, id](const Task<void>& t) {
+        if (!self) return;
+        self->pending_.remove(id);
+        if (!t.isOk()) {
+          auto* dialog = new QDialog(self->window());
+          dialog->setObjectName(QStringLiteral("setting-failure"));
+          dialog->setWindowTitle(QStringLiteral("Ayar Kaydedilemedi"));
+          auto* col = new QVBoxLayout(dialog);
+          col->addWidget(components::makeLabel(QStringLiteral("Ayar Kaydedilemedi"), theme::TextStyle::sectionTitle, dialog));
+          auto* text = components::makeLabel(api::friendlyError(t.error()), theme::TextStyle::body, dialog);
+          text->setObjectName(QStringLiteral("setting-failure-text"));
+          text->setWordWrap(true);
+          col->addWidget(text);
+          auto* ok = components::makeButton(QStringLiteral("Tamam"), QStringLiteral("filled"), dialog);
+          QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+          col->addWidget(ok, 0, Qt::AlignRight);
+          // Every switch stays off until the dialog closes; then the records are read again.
+          components::openModal(dialog).then(self, [self](const Task<int>&) {
+            if (!self) return;
+            self->busy_.reset();
+            self->sync();
+            self->workspace_.refresh();
+          });
+          self->sync();
+          return;
+        }
+        self->busy_.reset();
+        self->sync();
+      });
+}
+
+void RestaurantCourierBlocks::sync() {
+  std::vector<const json::object*> couriers;
+  for (const json::object& c : workspace_.couriers())
+    if (data::textOf(data::member(c, "status")) == QLatin1String("ACTIVE")) couriers.push_back(&c);
+  // Sort keys are worked out once per courier, not once per comparison.
+  std::vector<std::pair<QString, const json::object*>> keyed;
+  keyed.reserve(couriers.size());
+  for (const json::object* c : couriers) keyed.emplace_back(data::searchKey(data::textOf(data::member(*c, "fullName"))), c);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  int closed = 0;
+  for (const auto& [key, c] : keyed)
+    if (!isOpen(*c)) ++closed;
+  count_->setText(closed == 0 ? QStringLiteral("Hepsi açık") : QStringLiteral("%1 kapalı").arg(closed));
+  arrow_->setPixmap(theme::icon(expanded_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
+                                QColor(theme::mutedInk))
+                        .pixmap(16, 16));
+  list_->setVisible(expanded_);
+  if (!expanded_) return;
+  QSet<QString> seen;
+  int index = 0;
+  for (const auto& [key, c] : keyed) {
+    const QString id = data::textOf(data::member(*c, "id"));
+    seen.insert(id);
+    const QString name = data::textOf(data::member(*c, "fullName"));
+    auto it = switches_.find(id);
+    if (it == switches_.end()) {
+      QPointer<RestaurantCourierBlocks> self(this);
+      auto* s = new courier_detail::SettingSwitch(
+          QStringLiteral("restaurant-courier-") + id, name,
+          [self, id](bool on) {
+            if (!self) return;
+            for (const json::object& rec : self->workspace_.couriers())
+              if (data::textOf(data::member(rec, "id")) == id) {
+                self->toggle(rec, on);
+                return;
+              }
+          },
+          list_);
+      s->setMinimumHeight(44);
+      s->box()->setToolTip(name + QStringLiteral(" bu restoranın paketlerini alır"));
+      it = switches_.emplace(id, s).first;
+    }
+    if (rows_->indexOf(it->second) != index) rows_->insertWidget(index, it->second);
+    ++index;
+    it->second->set(isOpen(*c), !busy_.has_value());
+  }
+  for (auto it = switches_.begin(); it != switches_.end();) {
+    if (seen.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    it->second->deleteLater();
+    it = switches_.erase(it);
+  }
+}

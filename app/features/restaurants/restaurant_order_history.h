@@ -1,0 +1,64 @@
+#pragma once
+// The restaurant's finished orders in its detail: a search, courier / payment / day
+// filters, the total and pages from the service (5 first, then 30). Only the latest load
+// lands; the search waits for a 300 ms pause; every order the service sends is shown.
+
+#include "features/orders/history_filters.h"
+#include "kit/forms/pickers.h"
+
+#include <boost/json.hpp>
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class Timer;
+class Workspace;
+namespace restaurant_detail {
+class MenuChip;
+}
+
+class RestaurantOrderHistory : public QWidget {
+  Q_OBJECT
+ public:
+  RestaurantOrderHistory(Workspace& workspace, const QString& restaurantId,
+                         std::function<void(const boost::json::object&)> onOpen, int reloadCounter,
+                         QWidget* parent = nullptr);
+  ~RestaurantOrderHistory() override;
+  void setReloadCounter(int counter);
+  void load(int offset = 0);
+  void setSearch(const QString& text);
+  void setCourier(const QString& courierId);
+  void setPayment(const QString& method);
+  void setDate(HistoryDate date, std::optional<forms::DateRange> range = std::nullopt);
+  const std::vector<boost::json::object>& items() const { return items_; }
+  qint64 total() const { return total_; }
+
+ private:
+  void sync();
+  Workspace& workspace_;
+  QString id_;
+  std::function<void(const boost::json::object&)> onOpen_;
+  int reloadCounter_;
+  QString search_, courier_, payment_;
+  HistoryDate date_ = HistoryDate::all;
+  std::optional<forms::DateRange> range_;
+  std::vector<boost::json::object> items_;
+  qint64 total_ = 0;
+  int requests_ = 0;
+  bool loading_ = false;
+  std::optional<QString> error_;
+  Timer* searchTimer_;
+  QLabel* count_;
+  QLabel* error_label_;
+  QPushButton* retry_;
+  QVBoxLayout* rows_;
+  QLabel* empty_;
+  QPushButton* more_;
+};

@@ -1,0 +1,617 @@
+// The courier detail offscreen against a scripted service: the pure rules, the work
+// settings' fresh reads before every write, the zone toggle against a zone added
+// elsewhere, a stale write, the loads per tick, a statement reply that began before a
+// payout, and the stops editor.
+
+#include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_stops.h"
+#include "features/couriers/courier_history.h"
+#include "features/couriers/courier_account.h"
+#include "features/couriers/courier_operation_settings.h"
+#include <QDialog>
+
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/orders/order_panel.h"
+
+#include "app/core/api_fixture.h"
+#include "kit/theme.h"
+
+#include <QDir>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace json = boost::json;
+
+namespace {
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+TEST(CourierDetailRules, ListsLinksAndLoadOrder) {
+  using namespace courier_detail;
+  const std::vector<std::pair<const char*, const char*>> phones{
+      {"+90 532 123 45 67", "tel:+905321234567"}, {"0532-123-4567", "tel:05321234567"},
+      {"12 34", ""}, {"+1234", ""}, {"1234567890123456", ""}, {" 1234567", "tel:1234567"}};
+  for (const auto& [phone, link] : phones)
+    EXPECT_EQ(telLink(QString::fromUtf8(phone)).value_or(QString()), QString::fromUtf8(link)) << phone;
+
+  const QStringList fresh{QStringLiteral("r2"), QStringLiteral("r1"), QStringLiteral("r2")};
+  EXPECT_EQ(blockedAfter(fresh, QStringLiteral("r3"), false), (QStringList{"r2", "r1", "r3"}));
+  EXPECT_EQ(blockedAfter(fresh, QStringLiteral("r2"), true), (QStringList{"r1"}));
+  EXPECT_EQ(zonesAfter({"z1"}, QStringLiteral("z1"), true), (QStringList{"z1"}));
+
+  EXPECT_EQ(zoneSummary(true, {}), "Merkez Geneli");
+  EXPECT_EQ(zoneSummary(false, {}), "Bölge yok");
+  EXPECT_EQ(zoneSummary(true, {"Moda", "Fikirtepe"}), "Merkez Geneli, Moda, Fikirtepe");
+  EXPECT_TRUE(mainAreaOf(json::parse(R"({"zones":[]})").as_object()));
+  EXPECT_FALSE(mainAreaOf(json::parse(R"({"zones":[{"id":"z","kind":"SUBZONE"}]})").as_object()));
+  EXPECT_FALSE(mainAreaOf(json::parse(R"({"mainServiceAreaEnabled":false,"zones":[]})").as_object()));
+
+  const RouteStops stops{{"a", "PICKUP"}, {"b", "PICKUP"}, {"a", "DROPOFF"}, {"b", "DROPOFF"}};
+  const auto positions = dropoffPositions(stops);
+  EXPECT_EQ(positions.value("a"), 2);
+  EXPECT_EQ(positions.value("b"), 3);
+
+  // A tick (1) begun before a payout, the reload after it (2): the reload lands first,
+  // the tick's late reply is dropped.
+  LoadOrder loads;
+  const int tick = loads.begin();
+  const int reload = loads.begin();
+  EXPECT_TRUE(loads.land(reload));
+  EXPECT_FALSE(loads.land(tick));
+  EXPECT_TRUE(loads.land(loads.begin()));
+
+  json::object courier{{"id", "k1"}, {"routePlan", json::object{{"revision", 4}}}};
+  EXPECT_EQ(courier_stops::expectedRevision(courier, json::object{{"routePlanRevision", 9}}), 4);
+  courier["routePlan"] = json::object{{"revision", nullptr}};
+  EXPECT_EQ(courier_stops::expectedRevision(courier, json::object{{"routePlanRevision", 9}}), 9);
+  EXPECT_EQ(courier_stops::expectedRevision(courier, std::nullopt), 0);
+}
+
+class CourierViews : public ApiFixture {
+ protected:
+  const char* staffRole = "OWNER";
+  json::array liveOrders;
+  json::array couriers = json::parse(R"([{"id":"k1","fullName":"Emre Kaya","phone":"+90 532 111 22 33",
+      "availability":"ONLINE","centerId":"c1"}])").as_array();
+  json::array restaurants = json::parse(R"([{"id":"r1","name":"Moda Balık","centerId":"c1"},{"id":"r2","name":"Çiya","centerId":"c1"}])").as_array();
+  // What the service holds; tests change it to play another user.
+  json::object dispatch = json::parse(R"({"cashOrdersEnabled":true,"posOrdersEnabled":false,
+      "overrides":{"blockedRestaurantIds":[]},"updatedAt":"2026-12-01T10:00:00.000Z"})").as_object();
+  json::object zones = json::parse(R"({"mainServiceAreaEnabled":true,"zones":[]})").as_object();
+  bool holdStatements = false;
+  std::unique_ptr<Workspace> ws;
+
+  std::optional<http::Response> answer(const http::Request& r) {
+    const QString path = r.url.path();
+    const QString method = QString::fromLatin1(r.method);
+    if (path.endsWith(QLatin1String("/auth/me")))
+      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+    if (path.endsWith(QLatin1String("/centers")))
+      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+    if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
+    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
+        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
+      return FakeHttpClient::json(200, wrap(json::array{}));
+    if (path.endsWith(QLatin1String("/orders")))
+      return FakeHttpClient::json(200, wrap(json::object{{"items", liveOrders}, {"total", liveOrders.size()}}));
+    if (path.endsWith(QLatin1String("/dispatch-settings")) && method == QLatin1String("GET"))
+      return FakeHttpClient::json(200, wrap(dispatch));
+    if (path.endsWith(QLatin1String("/couriers/k1/operation-zones")) && method == QLatin1String("GET"))
+      return FakeHttpClient::json(200, wrap(zones));
+    if (path.endsWith(QLatin1String("/centers/c1/operation-zones")))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"zones":[
+          {"id":"z1","name":"Moda","kind":"SUBZONE","status":"ACTIVE"},
+          {"id":"z2","name":"Fikirtepe","kind":"SUBZONE","status":"ACTIVE"}]})")));
+    if (path.endsWith(QLatin1String("/special-order-pool")) && method == QLatin1String("GET"))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"courierIds":[],"updatedAt":"x"})")));
+    if (path.endsWith(QLatin1String("/route-projection"))) return FakeHttpClient::json(200, wrap(json::object{}));
+    if (path.contains(QLatin1String("/center/accounts/couriers/")))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"user":{"email":"emre@ornek.com"}})")));
+    if (path.contains(QLatin1String("/statements/couriers/")) && !holdStatements)
+      return FakeHttpClient::json(200, wrap(statement(100)));
+    return std::nullopt;
+  }
+
+  static json::object statement(std::int64_t cash) {
+    return json::object{{"detail", json::object{{"account", json::object{{"cashKurus", cash}, {"payKurus", 0}}}}}};
+  }
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  }
+  void start() {
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+  // The requests sent so far, as "METHOD path".
+  QStringList log(int from = 0) const {
+    QStringList out;
+    for (int i = from; i < http->size(); ++i)
+      out << QString::fromLatin1(http->at(i).request.method) + QLatin1Char(' ') + http->at(i).request.url.path().mid(3);
+    return out;
+  }
+  json::object bodyOf(int index) const {
+    return json::parse(http->at(index).request.body.toStdString()).as_object();
+  }
+  static void closeFailureDialogs() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("setting-failure")) w->close();
+  }
+  static QString failureText() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QLatin1String("setting-failure") && w->isVisible())
+        return w->findChild<QLabel*>(QStringLiteral("setting-failure-text"))->text() + QStringLiteral(" | ") +
+               w->windowTitle();
+    return {};
+  }
+};
+
+TEST_F(CourierViews, WorkSettingsReadAfreshBeforeEachWriteAndKeepOtherUsersChanges) {
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  ASSERT_TRUE(view.dispatchSettings().has_value());
+  // Another user closed r2 meanwhile and moved the version on.
+  dispatch["overrides"] = json::object{{"blockedRestaurantIds", json::array{"r2"}}};
+  dispatch["updatedAt"] = "2026-12-01T11:00:00.000Z";
+  const int before = http->size();
+  view.setRestaurant(QStringLiteral("r1"), false);
+  settle();
+  EXPECT_EQ(view.pending().size(), 1);  // the block stays disabled until the write answers
+  EXPECT_FALSE(view.findChild<QCheckBox*>(QStringLiteral("courier-setting-cash-switch"))->isEnabled());
+  ASSERT_EQ(log(before), (QStringList{"GET /couriers/k1/dispatch-settings", "PATCH /couriers/k1/dispatch-settings"}));
+  const json::object body = bodyOf(before + 1);
+  EXPECT_EQ(body.at("expectedUpdatedAt"), "2026-12-01T11:00:00.000Z");
+  EXPECT_EQ(body.at("blockedRestaurantIds"), json::parse(R"(["r2","r1"])"));
+  http->reply(before + 1, 200, wrap(json::object{{"updatedAt", "n"}, {"overrides", body}}));
+  settle();
+  EXPECT_TRUE(view.pending().isEmpty());
+  EXPECT_EQ(view.closedRestaurants(), (QStringList{"r2", "r1"}));
+}
+
+TEST_F(CourierViews, ZoneToggleBuildsItsListFromTheZonesReadRightBefore) {
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  view.setZonesOpen(true);
+  settle();
+  // Someone adds z2 for this courier after the block loaded.
+  zones = json::parse(R"({"mainServiceAreaEnabled":true,"zones":[{"id":"z2","name":"Fikirtepe","kind":"SUBZONE"}]})")
+              .as_object();
+  const int before = http->size();
+  view.toggleZone(QStringLiteral("z1"), true);
+  settle();
+  ASSERT_EQ(log(before), (QStringList{"GET /couriers/k1/operation-zones", "PUT /couriers/k1/operation-zones"}));
+  EXPECT_EQ(bodyOf(before + 1).at("zoneIds"), json::parse(R"(["z2","z1"])"));
+  EXPECT_EQ(bodyOf(before + 1).at("mainServiceAreaEnabled"), true);
+}
+
+TEST_F(CourierViews, StaleWriteShowsTheDialogReloadsAndTheSwitchReturns) {
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  EXPECT_FALSE(view.shownOn(QStringLiteral("posOrdersEnabled")));
+  const int before = http->size();
+  view.setSwitch(QStringLiteral("posOrdersEnabled"), true);
+  settle();
+  EXPECT_TRUE(view.shownOn(QStringLiteral("posOrdersEnabled")));
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/dispatch-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  http->reply(patches[0], 409,
+              R"({"message":"Ayarlar bu arada değişti. Yeniden deneyin.","code":"STALE_UPDATE"})");
+  settle();
+  EXPECT_EQ(failureText(), "Ayarlar bu arada değişti. Yeniden deneyin. | Ayar Kaydedilemedi");
+  EXPECT_GT(http->matching(QStringLiteral("GET"), QStringLiteral("/special-order-pool")).size(), 1u);
+  EXPECT_TRUE(view.pending().isEmpty());
+  EXPECT_FALSE(view.shownOn(QStringLiteral("posOrdersEnabled")));
+  EXPECT_TRUE(view.findChild<QCheckBox*>(QStringLiteral("courier-setting-pos-switch"))->isEnabled());
+  closeFailureDialogs();
+  (void)before;
+}
+
+TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfterClose) {
+  for (const char* role : {"OWNER", "DISPATCHER"}) {
+    staffRole = role;
+    http = std::make_shared<FakeHttpClient>();
+    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    api = makeApi();
+    start();
+    auto view = std::make_unique<CourierDetail>(*ws, couriers[0].as_object());
+    view->show();
+    settle();
+    const auto perTick = [&] {
+      const int before = http->size();
+      clock.advance(15'000);
+      settle();
+      int n = 0;
+      for (const QString& line : log(before))
+        if (line.contains(QLatin1String("route-projection")) || line.contains(QLatin1String("/statements/")) ||
+            line.contains(QLatin1String("/center/accounts/couriers/")))
+          ++n;
+      return n;
+    };
+    EXPECT_EQ(perTick(), role == std::string("OWNER") ? 3 : 2) << role;
+    EXPECT_EQ(view->email(), "emre@ornek.com");
+    view.reset();
+    EXPECT_EQ(perTick(), 0) << role;
+    ws.reset();
+  }
+}
+
+TEST_F(CourierViews, AStatementLoadBegunBeforeAPayoutIsDroppedWhenItAnswersAfterTheReload) {
+  holdStatements = true;
+  start();
+  CourierDetail view(*ws, couriers[0].as_object());
+  view.show();
+  settle();
+  auto statements = [&] { return http->matching(QStringLiteral("GET"), QStringLiteral("/statements/couriers/k1")); };
+  ASSERT_EQ(statements().size(), 1u);
+  http->reply(statements()[0], 200, wrap(statement(500)));
+  settle();
+  clock.advance(15'000);  // a tick starts before the payout and hangs
+  settle();
+  ASSERT_EQ(statements().size(), 2u);
+  view.load();  // the reload after the payout
+  settle();
+  ASSERT_EQ(statements().size(), 3u);
+  http->reply(statements()[2], 200, wrap(statement(0)));
+  settle();
+  http->reply(statements()[1], 200, wrap(statement(500)));
+  settle();
+  EXPECT_EQ(data::integer(data::member(data::member(data::member(*view.statement(), "detail"), "account"), "cashKurus")),
+            0);
+}
+
+TEST_F(CourierViews, StopsEditorKeepsPickupsFirstAndAssignsNewOrdersWithTheirStops) {
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"},
+      {"id":"o2","dailyNumber":8,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r2","centerId":"c1"}])").as_array();
+  start();
+  json::object courier = couriers[0].as_object();
+  const json::object fresh{{"id", "o3"}, {"dailyNumber", 9}, {"status", "WAITING"}, {"restaurantId", "r1"}};
+  courier_stops::CourierStopsDialog dialog(*ws, courier, {fresh});
+  dialog.show();
+  settle();
+  ASSERT_TRUE(dialog.loaded());
+  const RouteStops& stops = *dialog.stops();
+  ASSERT_EQ(stops.size(), 6u);
+  EXPECT_EQ(stops[4], (RouteStop{"o3", "PICKUP"}));
+  EXPECT_EQ(stops[5], (RouteStop{"o3", "DROPOFF"}));
+  auto* newRow = dialog.findChild<QWidget*>(QStringLiteral("stop-row-DROPOFF:o3"));
+  ASSERT_NE(newRow, nullptr);
+  EXPECT_NE(newRow->findChild<QLabel*>(QStringLiteral("stop-new")), nullptr);
+  // The drop-off of o3 may not pass its pick-up: its up button is off, a drag is refused.
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-5"))->isEnabled());
+  EXPECT_FALSE(dialog.drop(5, 0));
+  EXPECT_EQ(dialog.stops()->at(5), (RouteStop{"o3", "DROPOFF"}));
+  auto* assign = dialog.findChild<QPushButton*>(QStringLiteral("stops-assign"));
+  ASSERT_NE(assign, nullptr);
+  EXPECT_TRUE(assign->isEnabled());  // at once, without a change
+  const int before = http->size();
+  assign->click();
+  settle();
+  bool sent = false;
+  for (int i = before; i < http->size(); ++i) {
+    const QByteArray body = http->at(i).request.body;
+    if (!body.contains("routeStops")) continue;
+    const json::object b = json::parse(body.toStdString()).as_object();
+    EXPECT_EQ(b.at("routeStops").as_array().size(), 6u);
+    EXPECT_EQ(b.at("routeStops").as_array()[4], json::parse(R"({"orderId":"o3","kind":"PICKUP"})"));
+    sent = true;
+  }
+  EXPECT_TRUE(sent) << log(before).join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(CourierViews, StopsSaveWaitsForAChangeAndSendsTheRevision) {
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"}])").as_array();
+  start();
+  json::object courier = couriers[0].as_object();
+  courier["routePlan"] = json::object{{"revision", 3}, {"stops", json::array{}}};
+  courier_stops::CourierStopsDialog dialog(*ws, courier, {});
+  dialog.show();
+  settle();
+  auto* save = dialog.findChild<QPushButton*>(QStringLiteral("stops-save"));
+  ASSERT_NE(save, nullptr);
+  EXPECT_FALSE(save->isEnabled());
+  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("stops-count"))->text(), "2 durak");
+  EXPECT_EQ(dialog.revision(), 3);
+  // Pick-up and drop-off of one order: neither may pass the other.
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-down-0"))->isEnabled());
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-0"))->isEnabled());
+}
+
+TEST(CourierHistoryRules, TheQueryIsFormEncodedTrimmedAndCut) {
+  courier_detail::HistoryQuery q;
+  q.centerId = QStringLiteral("c1");
+  q.courierId = QStringLiteral("k1");
+  q.search = QStringLiteral("  +90 532  ");
+  EXPECT_EQ(courier_detail::historyPath(q),
+            "/orders?centerId=c1&scope=HISTORY&limit=5&offset=0&q=%2B90+532&courierId=k1");
+  q.offset = 35;
+  q.search = QString(130, QLatin1Char('a'));
+  q.completedFrom = QStringLiteral("2026-12-13T21:00:00.000Z");
+  const QString path = courier_detail::historyPath(q);
+  EXPECT_TRUE(path.contains(QStringLiteral("limit=30&offset=35&q=") + QString(120, QLatin1Char('a')) + QStringLiteral("&courierId")))
+      << path.toStdString();
+  EXPECT_TRUE(path.endsWith(QStringLiteral("completedFrom=2026-12-13T21%3A00%3A00.000Z")));
+}
+
+TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTyping) {
+  start();
+  // Six finished orders of which one is delivered by a marketplace: it is received but
+  // not shown, and the next page still starts after it.
+  json::array finished;
+  for (int i = 0; i < 40; ++i)
+    finished.push_back(json::object{{"id", QStringLiteral("h%1").arg(i).toStdString()},
+                                    {"dailyNumber", i + 1},
+                                    {"status", "DELIVERED"}});
+  finished[1].as_object()["marketplaceFulfillment"] = "MARKETPLACE";
+  http->autoRespond = [this, finished](const http::Request& r) -> std::optional<http::Response> {
+    const QUrlQuery q(r.url);
+    if (r.url.path().endsWith(QLatin1String("/orders")) && q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
+      const int offset = q.queryItemValue(QStringLiteral("offset")).toInt();
+      const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+      json::array page;
+      for (int i = offset; i < std::min<int>(40, offset + limit); ++i) page.push_back(finished[size_t(i)]);
+      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 40}}));
+    }
+    return answer(r);
+  };
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  history.show();
+  const int before = http->size();
+  history.toggle();
+  settle();
+  auto* more = history.findChild<QPushButton*>(QStringLiteral("courier-history-more"));
+  more->click();
+  settle();
+  more->click();
+  settle();
+  QStringList asked;
+  for (int i = before; i < http->size(); ++i) {
+    const QUrlQuery q(http->at(i).request.url);
+    asked << q.queryItemValue(QStringLiteral("limit")) + QLatin1Char('@') + q.queryItemValue(QStringLiteral("offset"));
+    EXPECT_TRUE(http->at(i).request.url.query().startsWith(QLatin1String("centerId=c1&scope=HISTORY")));
+  }
+  EXPECT_EQ(asked, (QStringList{"5@0", "30@5", "30@35"}));
+  EXPECT_EQ(history.orders().size(), 39u);
+  EXPECT_FALSE(more->isVisible());
+
+  const int typed = http->size();
+  auto* search = history.findChild<QLineEdit*>(QStringLiteral("courier-history-search"));
+  for (const char* t : {"+", "+9", "+90", "+90 ", "+90 5"}) {
+    search->setText(QString::fromLatin1(t));
+    clock.advance(100);
+    settle();
+  }
+  EXPECT_EQ(http->size(), typed);
+  clock.advance(300);
+  settle();
+  ASSERT_EQ(http->size(), typed + 1);
+  EXPECT_TRUE(http->at(typed).request.url.toString(QUrl::FullyEncoded).contains(QLatin1String("q=%2B90+5")))
+      << http->at(typed).request.url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {
+  start();
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) return std::nullopt;
+    return answer(r);
+  };
+  history.toggle();
+  history.setPayment(QStringLiteral("CASH"));
+  settle();
+  const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/orders"));
+  ASSERT_GE(asked.size(), 2u);
+  const int second = asked.back();
+  const int first = asked[asked.size() - 2];
+  http->reply(second, 200, wrap(json::parse(R"({"items":[{"id":"new","status":"DELIVERED"}],"total":1})")));
+  settle();
+  http->reply(first, 200, wrap(json::parse(R"({"items":[{"id":"old","status":"DELIVERED"}],"total":1})")));
+  settle();
+  ASSERT_EQ(history.orders().size(), 1u);
+  EXPECT_EQ(history.orders()[0].at("id"), "new");
+}
+
+TEST(CourierPerformanceRules, DurationsRangesAndRows) {
+  using namespace courier_operation_settings;
+  const std::vector<std::pair<double, const char*>> durations{
+      {29, "0 dk"}, {30, "1 dk"}, {-5, "0 dk"}, {3600, "1 sa 0 dk"}, {5430, "1 sa 31 dk"}, {3599, "1 sa 0 dk"}};
+  for (const auto& [s, text] : durations) EXPECT_EQ(performanceDuration(s), QString::fromUtf8(text)) << s;
+
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-14T10:20:30.000Z"), Qt::ISODateWithMs);
+  // All dates for a courier created two years ago, or with no readable creation: 400 days.
+  for (const char* created : {"2024-12-01T00:00:00.000Z", "", "dün"}) {
+    const auto [from, to] = courierPerformanceRange(HistoryDate::all, now, QString::fromLatin1(created));
+    EXPECT_EQ(to, "2026-12-14T10:21:00.000Z");
+    EXPECT_EQ(from, "2025-11-09T10:21:00.000Z") << created;
+  }
+  const auto [from, to] = courierPerformanceRange(HistoryDate::all, now, QStringLiteral("2026-12-01T08:00:00.000Z"));
+  EXPECT_EQ(from, "2026-12-01T08:00:00.000Z");
+
+  const json::object reply = json::parse(R"({"deliveredCount":12,"restaurantWaitSeconds":600,"restaurantWaitMeasuredCount":0,
+      "dropoffWaitSeconds":600,"dropoffWaitMeasuredCount":4,"earningKurus":150000,"averageDeliverySeconds":0})").as_object();
+  const auto rows = courierPerformanceRows(reply, false);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(rows[4].second, "–");
+  EXPECT_EQ(rows[5].second, "10 dk · ort. 3 dk");
+  EXPECT_EQ(rows[7].second, "0 dk");
+  EXPECT_EQ(courierPerformanceRows(reply, true).size(), 11u);
+  json::object hidden = reply;
+  hidden["moneyHidden"] = true;
+  hidden.erase("averageDeliverySeconds");
+  EXPECT_EQ(courierPerformanceRows(hidden, true).size(), 8u);
+  EXPECT_EQ(courierPerformanceRows(hidden, true).back().second, "–");
+}
+
+TEST_F(CourierViews, PerformanceIgnoresFiguresOfAnotherCourier) {
+  start();
+  CourierPerformanceCard card(*ws, couriers[0].as_object());
+  card.show();
+  card.toggle();
+  settle();
+  const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/performance"));
+  ASSERT_EQ(asked.size(), 1u);
+  http->reply(asked[0], 200, wrap(json::parse(R"({"courierId":"k2","deliveredCount":5})")));
+  settle();
+  EXPECT_FALSE(card.figures().has_value());
+  clock.advance(60'000);
+  settle();
+  const auto again = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/performance"));
+  ASSERT_EQ(again.size(), 2u);
+  http->reply(again[1], 200, wrap(json::parse(R"({"courierId":"k1","deliveredCount":5})")));
+  settle();
+  ASSERT_TRUE(card.figures().has_value());
+}
+
+TEST(CourierAccountRules, SaveWaitsForEveryRule) {
+  using courier_account::accountReady;
+  const QString name = QStringLiteral("Emre Kaya"), phone = QStringLiteral("(0532) 111 22 33"),
+                mail = QStringLiteral("emre@ornek.com");
+  EXPECT_TRUE(accountReady(name, phone, mail, QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, mail, QString(), false));
+  EXPECT_TRUE(accountReady(name, phone, mail, QStringLiteral("Guclu.Sifre1"), false));
+  EXPECT_FALSE(accountReady(name, QStringLiteral("532 111 22 3"), mail, QString(), true));  // 9 digits
+  EXPECT_FALSE(accountReady(QStringLiteral(" E "), phone, mail, QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, QStringLiteral("emre@ornek"), QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, QStringLiteral("em re@ornek.com"), QString(), true));
+  EXPECT_FALSE(accountReady(name, phone, mail, QStringLiteral("Kisa.1a"), true));
+  EXPECT_FALSE(accountReady(name, phone, mail, QStringLiteral("Ozelsizsifre1"), true));
+}
+
+TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
+  start();
+  for (const bool withUser : {false, true}) {
+    http->autoRespond = [this, withUser](const http::Request& r) -> std::optional<http::Response> {
+      if (r.url.path().endsWith(QLatin1String("/center/accounts/couriers/k1")) && r.method == "GET")
+        return FakeHttpClient::json(200, wrap(json::parse(withUser
+            ? R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},
+                 "user":{"email":"emre@ornek.com","updatedAt":"u1"}})"
+            : R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},"user":null})")));
+      if (r.url.path().endsWith(QLatin1String("/center/accounts/couriers/k1"))) return FakeHttpClient::json(200, wrap(json::object{}));
+      return answer(r);
+    };
+    courier_account::CourierAccountDialog dialog(*ws, QStringLiteral("k1"));
+    dialog.show();
+    settle();
+    auto* save = dialog.findChild<QPushButton*>(QStringLiteral("courier-account-save"));
+    EXPECT_EQ(dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-name"))->text(), "Emre Kaya");
+    if (!withUser) {
+      EXPECT_FALSE(save->isEnabled());
+      dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-email"))->setText(QStringLiteral("emre@ornek.com"));
+      EXPECT_FALSE(save->isEnabled());
+      dialog.findChild<QLineEdit*>(QStringLiteral("courier-account-password"))->setText(QStringLiteral("Guclu.Sifre1"));
+    }
+    ASSERT_TRUE(save->isEnabled()) << withUser;
+    const int before = http->size();
+    save->click();
+    settle();
+    const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/center/accounts/couriers/k1"));
+    ASSERT_FALSE(patches.empty());
+    ASSERT_GE(patches.back(), before);
+    const json::object body = bodyOf(patches.back());
+    EXPECT_EQ(body.contains("password"), !withUser);
+    EXPECT_EQ(body.contains("expectedUserUpdatedAt"), withUser);
+    EXPECT_EQ(body.at("expectedUpdatedAt"), "c1");
+    EXPECT_EQ(body.at("phone"), "0532 111 22 33");
+  }
+}
+
+TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineSendsNoKey) {
+  start();
+  json::object courier = couriers[0].as_object();
+  courier["automaticOfferControl"] = json::object{{"paused", false}, {"version", 4}};
+  CourierOperationSettings view(*ws, courier, std::nullopt, [](json::object) { return resolvedTask(); });
+  view.show();
+  EXPECT_TRUE(view.automaticShown());
+  auto sent = view.setAutomatic(false);
+  settle();
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/automatic-offer-control"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(bodyOf(patches[0]).at("expectedControlVersion"), 4);
+  EXPECT_FALSE(http->at(patches[0]).header("Idempotency-Key").isEmpty());
+  http->reply(patches[0], 200, wrap(json::object{{"paused", true}, {"version", 5}}));
+  settle();
+  EXPECT_FALSE(view.automaticShown());  // the record still says version 4, not paused
+  courier["automaticOfferControl"] = json::object{{"paused", false}, {"version", 6}};
+  view.setInputs(courier, std::nullopt);
+  EXPECT_TRUE(view.automaticShown());  // a newer record wins
+
+  courier["availability"] = "ONLINE";
+  view.setInputs(courier, std::nullopt);
+  auto* offline = view.findChild<QPushButton*>(QStringLiteral("courier-offline"));
+  ASSERT_NE(offline, nullptr);
+  EXPECT_TRUE(offline->isVisible());
+  view.takeOffline();
+  settle();
+  QPushButton* accept = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String("confirmAccept") && w->isVisible()) accept = qobject_cast<QPushButton*>(w);
+  ASSERT_NE(accept, nullptr);
+  accept->click();
+  settle();
+  const auto offlines = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/availability"));
+  ASSERT_EQ(offlines.size(), 1u);
+  EXPECT_TRUE(http->at(offlines[0]).header("Idempotency-Key").isEmpty());
+  EXPECT_EQ(bodyOf(offlines[0]).at("availability"), "OFFLINE");
+}
+
+// Renders the courier detail and the stops editor to PNG files under
+// <build>/test-output/couriers/ for a visual check.
+TEST_F(CourierViews, Screenshots) {
+  theme::applyDesktopTheme(*qApp);
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1",
+       "createdAt":"2026-12-14T09:00:00.000Z","dropoff":{"label":"Caferağa, Moda Cad. 12"}},
+      {"id":"o2","dailyNumber":8,"status":"PICKED_UP","activeCourierId":"k1","restaurantId":"r2","centerId":"c1",
+       "createdAt":"2026-12-14T09:05:00.000Z","dropoff":{"label":"Osmanağa, Söğütlüçeşme Cad. 4"}}])").as_array();
+  start();
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/couriers");
+  QDir().mkpath(dir);
+  CourierDetail detail(*ws, couriers[0].as_object());
+  detail.resize(560, 900);
+  detail.show();
+  settle();
+  detail.workSettings()->setRestaurantsOpen(true);
+  detail.workSettings()->setZonesOpen(true);
+  settle();
+  spinEvents(20);
+  EXPECT_TRUE(detail.grab().save(dir + QStringLiteral("/courier_detail.png")));
+
+  const json::object fresh{{"id", "o3"}, {"dailyNumber", 9}, {"status", "WAITING"}, {"restaurantId", "r1"},
+                           {"dropoff", json::object{{"label", "Rasimpaşa, Rıhtım Cad. 1"}}}};
+  courier_stops::CourierStopsDialog dialog(*ws, couriers[0].as_object(), {fresh});
+  dialog.resize(560, 560);
+  dialog.show();
+  settle();
+  spinEvents(20);
+  EXPECT_TRUE(dialog.grab().save(dir + QStringLiteral("/courier_stops.png")));
+
+  courier_account::CourierAccountDialog account(*ws, QStringLiteral("k1"));
+  account.show();
+  settle();
+  account.adjustSize();
+  spinEvents(20);
+  EXPECT_TRUE(account.grab().save(dir + QStringLiteral("/courier_login_account.png")));
+}
+
+}  // namespace

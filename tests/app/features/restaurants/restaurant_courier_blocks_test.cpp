@@ -1,0 +1,123 @@
+// The restaurant's courier blocks against a scripted service: the count, a write built
+// from the list read right before it, and a refused write.
+
+#include "features/restaurants/restaurant_courier_blocks.h"
+#include "features/restaurants/restaurant_order_history.h"
+
+#include "core/workspace.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace json = boost::json;
+
+namespace {
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+class CourierBlocks : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  json::array couriers = json::parse(R"([
+      {"id":"k1","fullName":"Emre","status":"ACTIVE","centerId":"c1","createdAt":"2026-01-01T00:00:00Z",
+       "dispatchSettingsOverride":{"blockedRestaurantIds":["r1"]}},
+      {"id":"k2","fullName":"Ali","status":"ACTIVE","centerId":"c1","createdAt":"2026-01-01T00:00:00Z"},
+      {"id":"k3","fullName":"Eski","status":"PASSIVE","centerId":"c1",
+       "dispatchSettingsOverride":{"blockedRestaurantIds":["r1"]}}])").as_array();
+  json::object settings = json::parse(R"({"overrides":{"blockedRestaurantIds":["r9","r9"]},"updatedAt":"v7"})").as_object();
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (path.endsWith(QLatin1String("/auth/me")))
+        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+      if (path.endsWith(QLatin1String("/centers")))
+        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+      if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
+      if (path.endsWith(QLatin1String("/dispatch-settings")) && r.method == "GET")
+        return FakeHttpClient::json(200, wrap(settings));
+      if (path.endsWith(QLatin1String("/dispatch-settings"))) return std::nullopt;
+      if (path.endsWith(QLatin1String("/orders"))) return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+      return FakeHttpClient::json(200, wrap(json::array{}));
+    };
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OWNER"));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+};
+
+TEST_F(CourierBlocks, CountsActiveCouriersAndWritesTheFreshList) {
+  RestaurantCourierBlocks view(*ws, QStringLiteral("r1"));
+  view.show();
+  EXPECT_EQ(view.countText(), "1 kapalı");  // the passive courier is not counted
+  view.setExpanded(true);
+  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("restaurant-courier-k2")), nullptr);
+  EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("restaurant-courier-k3")), nullptr);
+  view.toggle(ws->couriers()[1], false);
+  settle();
+  EXPECT_FALSE(view.findChild<QCheckBox*>(QStringLiteral("restaurant-courier-k1-switch"))->isEnabled());
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k2/dispatch-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(json::parse(http->at(patches[0]).request.body.toStdString()),
+            json::parse(R"({"blockedRestaurantIds":["r9","r1"],"expectedUpdatedAt":"v7"})"));
+}
+
+TEST_F(CourierBlocks, ARefusedWriteShowsTheDialogAndTheSwitchReturns) {
+  RestaurantCourierBlocks view(*ws, QStringLiteral("r1"));
+  view.show();
+  view.setExpanded(true);
+  view.toggle(ws->couriers()[1], false);
+  settle();
+  EXPECT_EQ(view.countText(), "2 kapalı");
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k2/dispatch-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  http->reply(patches[0], 409, R"({"message":"Ayarlar bu arada değişti.","code":"VERSION_CONFLICT"})");
+  settle();
+  EXPECT_EQ(view.countText(), "1 kapalı");
+  QWidget* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("setting-failure") && w->isVisible()) dialog = w;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("setting-failure-text"))->text(), "Ayarlar bu arada değişti.");
+  EXPECT_TRUE(view.busy().has_value());  // every switch waits for the dialog
+  dialog->close();
+  settle();
+  EXPECT_FALSE(view.busy().has_value());
+}
+
+TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
+  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
+    const QUrlQuery q(r.url);
+    if (q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
+      json::array page;
+      const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+      for (int i = 0; i < limit; ++i) page.push_back(json::object{{"id", "o" + std::to_string(i)}, {"status", "DELIVERED"}});
+      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 12}}));
+    }
+    return prev(r);
+  };
+  const int before = http->size();
+  RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
+  history.show();
+  settle();
+  history.findChild<QPushButton*>(QStringLiteral("restaurant-history-more"))->click();
+  settle();
+  QStringList asked;
+  for (int i = before; i < http->size(); ++i) asked << http->at(i).request.url.query();
+  EXPECT_EQ(asked, (QStringList{"scope=HISTORY&limit=5&offset=0&restaurantId=r1",
+                                "scope=HISTORY&limit=30&offset=5&restaurantId=r1"}));
+  EXPECT_EQ(history.items().size(), 35u);
+}
+
+}  // namespace
