@@ -74,6 +74,7 @@ class Run {
     const QTransform& w = canvas_.worldTransform();
     const double pixelsPerUnit = std::sqrt(std::abs(w.determinant()));
     if (pixelsPerUnit > 0 && std::isfinite(pixelsPerUnit)) {
+      pixelsPerUnit_ = pixelsPerUnit;
       const double step = kMinStepPixels / pixelsPerUnit;
       minStep2_ = step * step;
     }
@@ -428,6 +429,19 @@ class Run {
     canvas_.restore();
   }
 
+  // Round joins cost the stroker an arc at every vertex (a fifth of a dense tile's time). On
+  // a line at most six device pixels wide a mitred join (bevelled past the pen's limit)
+  // strays from the round one by at most a fifth of the width at a right-angle bend, and far
+  // less on the gentle bends of most streets, so such lines join that way.
+  static constexpr double kRoundJoinMinPixels = 6.0;
+
+  void simplifyThinJoins(LineStyle& style) const {
+    const double outer = style.gapWidth > 0 ? 2 * style.width + style.gapWidth : style.width;
+    if (style.pen.joinStyle() == Qt::RoundJoin && outer * pixelsPerUnit_ <= kRoundJoinMinPixels) {
+      style.pen.setJoinStyle(Qt::MiterJoin);
+    }
+  }
+
   bool paintLine(const LineThemeLayer& layer) {
     bool painted = false;
     std::optional<LineStyle> shared;
@@ -435,6 +449,7 @@ class Run {
     if (!hasPattern && (readsNoProperty(layer) || lineStyleFeatureFree(layer))) {
       shared = lineStyle(layer, layerContext_);
       if (!shared) return false;
+      simplifyThinJoins(*shared);
     }
     canvas_.setRenderHint(QPainter::Antialiasing, true);
     eachFeature(layer, std::nullopt, [&](const Visit& v) {
@@ -469,6 +484,7 @@ class Run {
       if (!shared) {
         own = lineStyle(layer, v.context);
         if (!own) return;
+        simplifyThinJoins(*own);
       }
       const LineStyle& style = shared ? *shared : *own;
       std::vector<double> dash;
@@ -587,6 +603,7 @@ class Run {
   std::unordered_map<const PreparedFeature*, StyleObjectPtr> props_;
   static constexpr double kMinStepPixels = 0.25;
   double minStep2_ = 0;  // squared minimum vertex step in tile units
+  double pixelsPerUnit_ = 1;  // device pixels per tile unit
 };
 
 }  // namespace
