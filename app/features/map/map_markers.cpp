@@ -521,6 +521,7 @@ MarkerBuild build(const MarkerInput& in) {
       if (token.heading) token.heading = std::round(*token.heading);
       m.image = map_tokens::cachedImage(key, [&] { return token.render(ratio); });
       m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
+      if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       const Record* record = c->record;
       const std::optional<int> rank = token.rank;
       const long long packages = c->packages, unreadCount = token.unreadCount;
@@ -597,6 +598,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.position = latLng(group.point);
       m.image = map_tokens::cachedImage(map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
                                         [&] { return stack.render(ratio); });
+      for (int n : group.numbers) out.badges.insert(QStringLiteral("stop-number-") + number(n), m.id);
       m.tappable = false;
       out.markers.push_back(std::move(m));
     }
