@@ -142,6 +142,8 @@ class OperationsMap : public QWidget {
   bool styleRetryPending() const;
   qint64 styleRetryDelayMs() const { return lastRetryDelayMs_; }
   int rebuilds() const { return rebuilds_; }
+  // The text of the marker tooltip on screen, empty when none is open.
+  const QString& markerTooltip() const { return tooltipText_; }
   tilvex::MapView* mapView() const { return mapView_; }
   QWidget* zoomExclusion() const { return exclusion_; }
   components::ErrorLine* errorLine() const { return error_; }
@@ -233,6 +235,13 @@ class OperationsMap : public QWidget {
   QPointF pressedAt_;
   QPointer<Timer> longPressTimer_;
   bool longPressed_ = false;
+  // the marker under the pointer and its tooltip, opened after 350 ms of hovering
+  QString hoverMarker_;
+  QPoint hoverGlobal_;
+  QPointer<Timer> tooltipTimer_;
+  QString tooltipText_;
+  void showMarkerTip();
+  void hideMarkerTip();
 
   // route
   std::vector<data::Point> routePoints_;
