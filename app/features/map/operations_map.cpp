@@ -1,5 +1,7 @@
 #include "features/map/operations_map.h"
 
+#include "features/map/frame_gate.h"
+
 #include "core/url_launcher.h"
 #include "core/workspace.h"
 #include "core/api.h"
@@ -104,7 +106,8 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
-  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(); }, this);
+  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself on the next turn of the event loop.
   connect(&workspace_, &Workspace::changed, this, [this] {
@@ -597,6 +600,7 @@ void OperationsMap::placeChrome() {
 void OperationsMap::rebuild() {
   if (disposed_) return;
   ++rebuilds_;
+  if (locationGate_) locationGate_->ran();
   applyConstraints();  // the zones bound the camera
   refreshOverlays();
   emit rebuilt();

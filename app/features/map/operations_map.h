@@ -229,6 +229,8 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownCourierId_;
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
+  // courier positions rebuild at most once per frame
+  class FrameGate* locationGate_ = nullptr;
   std::shared_ptr<const map_markers::MarkerBuild> build_;
   // a press on a tappable marker, turned into a long press when held
   QString pressedMarker_;

@@ -207,13 +207,26 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
-  // a burst of positions makes one rebuild on the next turn of the event loop
+  // a burst of positions within a frame of that build makes one rebuild, at the next frame
   ws->locations().notify();
   ws->locations().notify();
   ws->locations().notify();
+  QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
+  clock.advance(15);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  clock.advance(1);
+  ws->locations().notify();  // joins the waiting one
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
+  // a frame later a position rebuilds on the next turn of the event loop
+  clock.advance(16);
+  ws->locations().notify();
+  ws->locations().notify();
+  EXPECT_EQ(m->rebuilds(), before + 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rebuilds(), before + 3);
 }
 
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
