@@ -125,11 +125,15 @@ void BM_LabelFrame_FullPlacement(benchmark::State& state) {
   std::chrono::milliseconds now(0);
   std::size_t drawn = 0;
   f.frame(generation, now);
+  const long long rasters = f.painter.stats.labelRasters;
+  long long frames = 0;
   for (auto _ : state) {
     now += std::chrono::milliseconds(150);
     drawn = f.frame(++generation, now).size();
+    ++frames;
   }
   state.counters["drawn"] = double(drawn);
+  state.counters["label_rasters/frame"] = double(f.painter.stats.labelRasters - rasters) / double(frames);
   state.counters["candidates"] = double(f.candidates.size());
 }
 BENCHMARK(BM_LabelFrame_FullPlacement)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);

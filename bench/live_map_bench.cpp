@@ -119,3 +119,85 @@ void BM_LiveMarkersVariant(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveMarkersVariant)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
 }  // namespace
+
+// Panning the live map while courier positions stream in at 50 a second: a frame every
+// 16 ms runs what the map's clock has due (at most one marker rebuild, through the same
+// frame gate the map uses) and paints the marker layer at the panned camera. Reports the
+// most rebuilds seen in one frame and the p95 and worst frame time (marker rebuild plus
+// marker paint; the base map's own frame budget is measured by the map frames bench).
+#include "core/clock.h"
+#include "features/map/frame_gate.h"
+#include "tilvex/map_camera.h"
+
+#include <QElapsedTimer>
+#include <QPainter>
+
+namespace {
+void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
+  Centre c = busyCentre();
+  map_markers::MarkerInput in;
+  in.couriers = &c.couriers;
+  in.restaurants = &c.restaurants;
+  in.orders = &c.orders;
+  in.center = &c.center;
+  in.unread = &c.unread;
+  in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
+  in.detail = MapDetail::street;
+  ManualClock clock;
+  tilvex::OverlayLayer layer;
+  int rebuildsThisFrame = 0, rebuilds = 0;
+  FrameGate* gate = nullptr;
+  FrameGate owner(clock, [&] {
+    const map_markers::MarkerBuild b = map_markers::build(in);
+    layer.setMarkers(b.markers);  // the map keeps the build and hands the layer a copy
+    ++rebuildsThisFrame;
+    ++rebuilds;
+    gate->ran();
+  });
+  gate = &owner;
+  gate->request();  // paints the tokens once
+  QImage frame(1200, 800, QImage::Format_ARGB32_Premultiplied);
+  tilvex::MapCamera camera;
+  camera.center = {40.98, 29.055};
+  camera.zoom = 15;
+  camera.viewSize = QSizeF(1200, 800);
+  std::vector<double> frameMs;
+  int mostPerFrame = 0, events = 0, step = 0;
+  qint64 nextEvent = clock.monotonicMs();
+  for (auto _ : state) {
+    // one second of frames
+    for (int f = 0; f < 62; ++f) {
+      QElapsedTimer timer;
+      timer.start();
+      rebuildsThisFrame = 0;
+      const qint64 frameEnd = clock.monotonicMs() + FrameGate::kFrameMs;
+      while (nextEvent < frameEnd) {
+        clock.advance(std::max<qint64>(0, nextEvent - clock.monotonicMs()));
+        auto& fix = c.couriers[size_t(step++ % 500)]["currentLocation"].as_object();
+        fix["latitude"] = fix["latitude"].as_double() + 0.00002;
+        ++events;
+        gate->request();
+        nextEvent += 20;  // 50 a second
+      }
+      clock.advance(frameEnd - clock.monotonicMs());
+      tilvex::MapCamera cam = camera;
+      cam.center.longitude += (f % 60) * 0.0002;
+      frame.fill(Qt::transparent);
+      {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        layer.paint(painter, cam);
+      }
+      frameMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+      mostPerFrame = std::max(mostPerFrame, rebuildsThisFrame);
+    }
+  }
+  std::sort(frameMs.begin(), frameMs.end());
+  state.counters["frame_p95_ms"] = frameMs[size_t(double(frameMs.size() - 1) * 0.95)];
+  state.counters["frame_max_ms"] = frameMs.back();
+  state.counters["most_rebuilds_in_a_frame"] = mostPerFrame;
+  state.counters["events"] = events;
+  state.counters["rebuilds"] = rebuilds - 1;
+}
+BENCHMARK(BM_LivePanAt50LocationEventsPerSecond)->Unit(benchmark::kMillisecond)->Iterations(5);
+}  // namespace

@@ -86,3 +86,21 @@ void BM_RasterizeTile(benchmark::State& state) {
 BENCHMARK(BM_RasterizeTile)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
+
+namespace {
+
+// Every fixture tile once per iteration at ratio 1: a fixed amount of work, for instruction
+// counts under callgrind (`--benchmark_filter=AllCases`).
+void BM_RasterizeAllCases(benchmark::State& state) {
+  const auto theme = streetTheme();
+  const auto& all = cases();
+  for (auto _ : state) {
+    for (const Case& c : all) {
+      ImageRef img = TileRasterizer::rasterize(DisplayTileData{c.display, &c.sources}, nullptr, *theme, 1.0, c.styleZoom);
+      benchmark::DoNotOptimize(img);
+    }
+  }
+}
+BENCHMARK(BM_RasterizeAllCases)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

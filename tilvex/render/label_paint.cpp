@@ -344,6 +344,7 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
       text.painter->paintVector(p, at);
     }
     trimRaster(r);
+    ++stats.labelRasters;
     r.scale = q;
     r.angle = angle;
     found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
@@ -412,6 +413,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
       }
     }
     trimRaster(r);
+    ++stats.labelRasters;
     r.scale = q;
     r.signature = signature;
     entry.instance = d.placed->instance;

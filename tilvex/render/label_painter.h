@@ -303,6 +303,7 @@ class MapLabelPainter final : public LabelPainter {
     long long sdfTints = 0;
     long long drawMicros = 0;  // spent in the draw pass
     long long curvedGlyphsDrawn = 0;
+    long long labelRasters = 0;  // straight and curved label rasters made
   } stats;
   // When set, the instances and opacities of the drawables of the last frame, in drawing order.
   bool recordFrames = false;

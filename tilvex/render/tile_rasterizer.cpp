@@ -74,6 +74,7 @@ class Run {
     const QTransform& w = canvas_.worldTransform();
     const double pixelsPerUnit = std::sqrt(std::abs(w.determinant()));
     if (pixelsPerUnit > 0 && std::isfinite(pixelsPerUnit)) {
+      pixelsPerUnit_ = pixelsPerUnit;
       const double step = kMinStepPixels / pixelsPerUnit;
       minStep2_ = step * step;
     }
@@ -111,28 +112,34 @@ class Run {
     return props_.emplace(&f, std::move(obj)).first->second;
   }
 
+  // `reach` (tile units): how far outside the tile a feature's geometry may lie and still
+  // touch it. Features whose bounds lie further out are skipped; at most the window's 64.
   template <class Visitor>
-  void eachFeature(const ThemeLayer& layer, std::optional<PreparedGeomType> type, Visitor&& visitor) {
+  void eachFeature(const ThemeLayer& layer, std::optional<PreparedGeomType> type, Visitor&& visitor,
+                   double reach = 64) {
     if (!layer.source || !layer.sourceLayer) return;
     if (const PreparedTilePtr* tile = findSource(data_.sources(), *layer.source)) {
-      if (*tile) eachFeatureIn(layer, **tile, type, visitor);
+      if (*tile) eachFeatureIn(layer, **tile, type, visitor, reach);
       return;
     }
     if (const auto* list = findSource(data_.descendantSources(), *layer.source)) {
       for (const auto& tile : *list) {
-        if (tile) eachFeatureIn(layer, *tile, type, visitor);
+        if (tile) eachFeatureIn(layer, *tile, type, visitor, reach);
       }
     }
   }
 
   template <class Visitor>
   void eachFeatureIn(const ThemeLayer& layer, const PreparedTile& tile, std::optional<PreparedGeomType> type,
-                     Visitor& visitor) {
+                     Visitor& visitor, double reach) {
     const PreparedSourceLayer* layerData = tile.layer(*layer.sourceLayer);
     if (!layerData) return;
     const auto t = DataToTileTransform::forDisplay(data_.key, tile.key, layerData->extent);
     const ClipRect window{(-64 - t.offsetX) / t.scale, (-64 - t.offsetY) / t.scale, (320 - t.offsetX) / t.scale,
                           (320 - t.offsetY) / t.scale};
+    const double r = std::isfinite(reach) ? std::clamp(reach, 0.0, 64.0) : 64.0;
+    const ClipRect cull{(-r - t.offsetX) / t.scale, (-r - t.offsetY) / t.scale, (256 + r - t.offsetX) / t.scale,
+                        (256 + r - t.offsetY) / t.scale};
     const std::int64_t dz = data_.key.z - tile.key.z;
     std::optional<ClipRect> clipRect;
     if (dz < 0) {
@@ -145,7 +152,7 @@ class Run {
     if (constantFilter && !constantPass) return;
     for (const PreparedFeature& f : layerData->features) {
       if (type && f.type != *type) continue;
-      if (f.maxX < window.minX || f.minX > window.maxX || f.maxY < window.minY || f.minY > window.maxY) continue;
+      if (f.maxX < cull.minX || f.minX > cull.maxX || f.maxY < cull.minY || f.minY > cull.maxY) continue;
       const EvalContext context(zoom_, propertiesOf(f), geometryName(f.type), f.id);
       if (!constantFilter && !expression::toBoolean(layer.filter(context))) continue;
       const ClipRect* clip = nullptr;
@@ -262,7 +269,7 @@ class Run {
           painted = true;
         }
       }
-    });
+    }, kFillReach);
     canvas_.setRenderHint(QPainter::Antialiasing, true);
     return painted;
   }
@@ -428,6 +435,29 @@ class Run {
     canvas_.restore();
   }
 
+  // Round joins cost the stroker an arc at every vertex (a fifth of a dense tile's time). On
+  // a line at most six device pixels wide a mitred join (bevelled past the pen's limit)
+  // strays from the round one by at most a fifth of the width at a right-angle bend, and far
+  // less on the gentle bends of most streets, so such lines join that way.
+  static constexpr double kRoundJoinMinPixels = 6.0;
+
+  void simplifyThinJoins(LineStyle& style) const {
+    const double outer = style.gapWidth > 0 ? 2 * style.width + style.gapWidth : style.width;
+    if (style.pen.joinStyle() == Qt::RoundJoin && outer * pixelsPerUnit_ <= kRoundJoinMinPixels) {
+      style.pen.setJoinStyle(Qt::MiterJoin);
+    }
+  }
+
+  // A fill covers only its polygon and its outline pen is 0.6 wide.
+  static constexpr double kFillReach = 1;
+
+  // A stroke reaches half its width beyond the geometry, a cap half a diagonal, a mitred
+  // join up to the pen's miter limit (twice the width) from its vertex.
+  static double lineReach(const LineStyle& style) {
+    const double outer = style.gapWidth > 0 ? 2 * style.width + style.gapWidth : style.width;
+    return outer * std::max(2.0, style.pen.miterLimit()) + 1;
+  }
+
   bool paintLine(const LineThemeLayer& layer) {
     bool painted = false;
     std::optional<LineStyle> shared;
@@ -435,6 +465,7 @@ class Run {
     if (!hasPattern && (readsNoProperty(layer) || lineStyleFeatureFree(layer))) {
       shared = lineStyle(layer, layerContext_);
       if (!shared) return false;
+      simplifyThinJoins(*shared);
     }
     canvas_.setRenderHint(QPainter::Antialiasing, true);
     eachFeature(layer, std::nullopt, [&](const Visit& v) {
@@ -469,6 +500,7 @@ class Run {
       if (!shared) {
         own = lineStyle(layer, v.context);
         if (!own) return;
+        simplifyThinJoins(*own);
       }
       const LineStyle& style = shared ? *shared : *own;
       std::vector<double> dash;
@@ -513,7 +545,7 @@ class Run {
         canvas_.strokePath(path, style.pen);
       }
       painted = true;
-    });
+    }, shared ? lineReach(*shared) : 64.0);
     return painted;
   }
 
@@ -587,6 +619,7 @@ class Run {
   std::unordered_map<const PreparedFeature*, StyleObjectPtr> props_;
   static constexpr double kMinStepPixels = 0.25;
   double minStep2_ = 0;  // squared minimum vertex step in tile units
+  double pixelsPerUnit_ = 1;  // device pixels per tile unit
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tilvex {
@@ -78,6 +79,23 @@ QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
   return QRectF(at - anchor, size);
 }
 
+const QImage& OverlayLayer::atRatio(const QImage& image, double ratio) const {
+  const double own = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
+  if (std::abs(own - ratio) < 1e-6 || ratio <= 0) return image;
+  if (matchedRatio_ != ratio) {
+    matched_.clear();
+    matchedRatio_ = ratio;
+  }
+  auto it = matched_.constFind(image.cacheKey());
+  if (it != matched_.constEnd()) return *it;
+  if (matched_.size() > 20000) matched_.clear();
+  const QSize size(std::max(1, int(std::lround(image.width() / own * ratio))),
+                   std::max(1, int(std::lround(image.height() / own * ratio))));
+  QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  scaled.setDevicePixelRatio(ratio);
+  return *matched_.insert(image.cacheKey(), std::move(scaled));
+}
+
 QString OverlayLayer::markerAt(const QPointF& screen, const MapCamera& camera) const {
   if (!visible_) return QString();
   for (auto it = markers_.rbegin(); it != markers_.rend(); ++it) {
@@ -115,11 +133,26 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
     p.strokePath(path, penOf(line.stroke));
   }
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // markers wholly outside the view are not drawn (a busy centre has thousands)
+  const QRectF view(QPointF(0, 0), cam.viewSize);
+  const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+  const bool plainScale = p.worldTransform().isAffine() && !p.worldTransform().isScaling();
   for (const auto& m : markers_) {
     if (m.image.isNull()) continue;
     const QRectF rect = markerRect(m, cam);
     const QPointF pivot = cam.toScreen(m.position) + m.offset;
     const double angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
+    if (!view.isEmpty()) {
+      // a turned marker stays within the circle around its pivot through its farthest corner
+      QRectF reach = rect;
+      if (angle != 0) {
+        double r = 0;
+        for (const QPointF& corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()})
+          r = std::max(r, std::hypot(corner.x() - pivot.x(), corner.y() - pivot.y()));
+        reach = QRectF(pivot.x() - r, pivot.y() - r, 2 * r, 2 * r);
+      }
+      if (!reach.intersects(view)) continue;
+    }
     if (angle != 0) {
       p.save();
       p.translate(pivot);
@@ -127,6 +160,8 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
       p.translate(-pivot);
       p.drawImage(rect, m.image);
       p.restore();
+    } else if (plainScale) {
+      p.drawImage(rect, atRatio(m.image, ratio));
     } else {
       p.drawImage(rect, m.image);
     }

@@ -6,6 +6,7 @@
 #include "tilvex/map_camera.h"
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -93,6 +94,11 @@ class OverlayLayer : public QObject {
   std::vector<PolygonOverlay> polygons_;
   std::vector<PolylineOverlay> polylines_;
   std::vector<MarkerOverlay> markers_;
+  // Marker images redrawn once at the painter's pixel ratio (by the image's cache key), so
+  // a frame copies pixels instead of scaling thousands of images.
+  mutable QHash<qint64, QImage> matched_;
+  mutable double matchedRatio_ = 0;
+  const QImage& atRatio(const QImage& image, double ratio) const;
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
 };

@@ -33,6 +33,14 @@ bool active(const Record& order) {
 
 QString number(long long n) { return QString::number(n); }
 
+// prefix + id in one allocation (thousands of marker ids per build)
+QString joined(QLatin1StringView prefix, const QString& id) {
+  QString s;
+  s.reserve(prefix.size() + id.size());
+  s.append(prefix).append(id);
+  return s;
+}
+
 
 }  // namespace
 
@@ -198,7 +206,19 @@ MarkerBuild build(const MarkerInput& in) {
   // 4. listed records (every fetched order)
   QSet<QString> listedOrders, listedRestaurants, listedCouriers;
   if (!in.listedOrderIds.isEmpty()) {
+    // the listed ids as stored text, so that the other orders are passed over unread
+    std::vector<std::string> listedUtf8;
+    listedUtf8.reserve(size_t(in.listedOrderIds.size()));
+    for (const QString& lid : in.listedOrderIds) listedUtf8.push_back(lid.toStdString());
+    std::sort(listedUtf8.begin(), listedUtf8.end());
     for (const auto& o : *in.orders) {
+      const json::value* stored = o.if_contains("id");
+      if (stored && stored->is_string()) {
+        const json::string& s = stored->get_string();
+        if (!std::binary_search(listedUtf8.begin(), listedUtf8.end(), std::string_view(s.data(), s.size()),
+                                [](std::string_view a, std::string_view b) { return a < b; }))
+          continue;
+      }
       const QString oid = id(o);
       if (!in.listedOrderIds.contains(oid)) continue;
       listedOrders.insert(oid);
@@ -244,6 +264,8 @@ MarkerBuild build(const MarkerInput& in) {
     QString id;
     data::Point point;
     long long packages;
+    QString key;  // its spot key
+    QString fullName;
   };
   std::vector<DrawnCourier> couriers;
   if (showLive) {
@@ -255,7 +277,7 @@ MarkerBuild build(const MarkerInput& in) {
       if (!in.filter.courier(packages, pinned)) continue;
       const auto p = pointAt(c, "currentLocation");
       if (!p) continue;
-      couriers.push_back({&c, cid, *p, packages});
+      couriers.push_back({&c, cid, *p, packages, map_presentation::spotKey(MapSpotKind::courier, cid), text(c, "fullName")});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -276,6 +298,8 @@ MarkerBuild build(const MarkerInput& in) {
     QString id;
     data::Point point;
     bool hasPackages;
+    QString key;
+    QString shortName;
   };
   std::vector<DrawnRestaurant> restaurants;
   if (showLive) {
@@ -287,7 +311,8 @@ MarkerBuild build(const MarkerInput& in) {
       if (!p) continue;
       const bool pinned = restaurantFocused(rid) || relatedRestaurants.contains(rid);
       if (!in.filter.restaurant(has, pinned)) continue;
-      restaurants.push_back({&r, rid, *p, has});
+      restaurants.push_back({&r, rid, *p, has, map_presentation::spotKey(MapSpotKind::restaurant, rid),
+                             order_sheet::restaurantMapName(text(r, "name"))});
     }
     std::stable_partition(restaurants.begin(), restaurants.end(),
                           [&](const DrawnRestaurant& r) { return !restaurantFocused(r.id); });
@@ -305,6 +330,9 @@ MarkerBuild build(const MarkerInput& in) {
     data::Point point;
     bool pinned;
     int layer;
+    QString key;
+    DeliveryPointMarker view;  // filled once the ranks are known
+    long long dailyNumber = 0;
   };
   std::vector<DrawnDestination> destinations;
   if (showLive) {
@@ -319,25 +347,26 @@ MarkerBuild build(const MarkerInput& in) {
       const bool carried = in.focusedCourierId && a.courier == *in.focusedCourierId;
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
-      destinations.push_back({o, oid, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0});
+      destinations.push_back({o, oid, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0,
+                              map_presentation::spotKey(MapSpotKind::destination, oid), {}, 0});
     }
   }
 
   // 11. spot members
-  out.members.reserve(couriers.size() + restaurants.size() + destinations.size());
+  const size_t drawn = couriers.size() + restaurants.size() + destinations.size();
+  out.members.reserve(drawn);
   for (const auto& c : couriers) {
     out.members.push_back({MapSpotKind::courier, c.id, c.point});
-    out.records.insert(map_presentation::spotKey(MapSpotKind::courier, c.id), c.record);
+    out.records.insert(c.key, c.record);
   }
   for (const auto& r : restaurants) {
     out.members.push_back({MapSpotKind::restaurant, r.id, r.point});
-    out.records.insert(map_presentation::spotKey(MapSpotKind::restaurant, r.id), r.record);
+    out.records.insert(r.key, r.record);
   }
   for (const auto& d : destinations) {
-    const QString key = map_presentation::spotKey(MapSpotKind::destination, d.id);
     out.members.push_back({MapSpotKind::destination, d.id, d.point});
-    out.records.insert(key, d.record);
-    if (in.hasOrderOpen) out.openable.insert(key);
+    out.records.insert(d.key, d.record);
+    if (in.hasOrderOpen) out.openable.insert(d.key);
   }
   out.groups = map_presentation::mapSpotGroups(out.members);
 
@@ -348,22 +377,19 @@ MarkerBuild build(const MarkerInput& in) {
   auto restaurantNamed = [&](const DrawnRestaurant& r) {
     return in.filter.restaurantName(r.hasPackages, restaurantFocused(r.id) || relatedRestaurants.contains(r.id));
   };
-  auto shortName = [](const Record& r) { return order_sheet::restaurantMapName(text(r, "name")); };
-  auto dailyText = [&](const DrawnDestination& d) {
-    const long long n = data::integer(data::member(*d.record, "dailyNumber"));
-    return n > 0 && in.filter.destinationName(d.pinned) ? number(n) : QString();
-  };
-  auto deliveryPoint = [&](const DrawnDestination& d) {
-    DeliveryPointMarker m;
+  for (auto& d : destinations) {
+    d.dailyNumber = data::integer(data::member(*d.record, "dailyNumber"));
+    DeliveryPointMarker& m = d.view;
     m.id = d.id;
-    m.numberText = dailyText(d);
-    if (auto it = ranks.constFind(d.id); it != ranks.constEnd()) m.stopNumber = *it;
+    if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = number(d.dailyNumber);
+    if (auto it = ranks.constFind(d.id); it != ranks.constEnd()) {
+      m.stopNumber = *it;
+      m.routeNumbered = true;
+    }
     m.selected = selected.contains(d.id);
     m.related = relatedOrders.contains(d.id);
     m.half = listedOrders.contains(d.id);
-    m.routeNumbered = ranks.contains(d.id);
-    return m;
-  };
+  }
 
   // 13. labels to stack
   std::vector<MapStackLabel> labels;
@@ -373,23 +399,20 @@ MarkerBuild build(const MarkerInput& in) {
     const double growth = courierHalf(c.id) ? 0.5 : 1;
     const double bottom = CourierMapName::bottomAbove(metrics, grown, growth);
     labels.push_back({MapSpotKind::courier, c.id, c.point, namesShow && courierNamed(c), bottom, bottom,
-                      map_presentation::courierMapLabel(text(*c.record, "fullName")), 0});
+                      map_presentation::courierMapLabel(c.fullName), 0});
   }
   for (const auto& r : restaurants) {
-    const QString name = shortName(*r.record);
+    const QString& name = r.shortName;
     const double bottom = restaurantScale(r.id) * 13.4 / 2 + 2;
     labels.push_back({MapSpotKind::restaurant, r.id, r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
                       bottom, name, 0});
   }
   for (const auto& d : destinations) {
-    if (deliveryPoint(d).besideNumber().isEmpty()) continue;
-    labels.push_back({MapSpotKind::destination, d.id, d.point, true, -5.5, std::nullopt, QString(),
-                      data::integer(data::member(*d.record, "dailyNumber"))});
+    if (d.view.besideNumber().isEmpty()) continue;
+    labels.push_back({MapSpotKind::destination, d.id, d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
   }
   const QHash<QString, double> lifts = map_presentation::stackMapLabels(labels);
-  auto liftOf = [&](MapSpotKind kind, const QString& key) {
-    return lifts.value(map_presentation::spotKey(kind, key), 0.0);
-  };
+  auto liftOf = [&](const QString& spotKey) { return lifts.value(spotKey, 0.0); };
 
   // 14. the markers by tier
   std::vector<tilvex::MarkerOverlay> tiers[3];
@@ -402,18 +425,18 @@ MarkerBuild build(const MarkerInput& in) {
       if (!courierNamed(c)) continue;
       const bool grown = courierGrown(c.id) || courierHalf(c.id);
       CourierMapName name;
-      name.fullName = text(*c.record, "fullName");
+      name.fullName = c.fullName;
       name.packageCount = c.packages;
       name.capacity = capacity;
       name.metrics = metrics;
       name.grown = grown;
       name.growth = courierHalf(c.id) ? 0.5 : 1;
       name.opacity = appearanceOf(*c.record, c.packages).opacity;
-      name.lift = liftOf(MapSpotKind::courier, c.id);
+      name.lift = liftOf(c.key);
       const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
                                                    name.growth, name.opacity, name.lift)};
       tilvex::MarkerOverlay m;
-      m.id = QStringLiteral("courier-name-") + c.id;
+      m.id = joined(QLatin1StringView("courier-name-"), c.id);
       m.position = latLng(c.point);
       m.image = map_tokens::cachedImage(key, [&] { return name.render(ratio); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
@@ -421,12 +444,12 @@ MarkerBuild build(const MarkerInput& in) {
       add(courierTier(c.id), std::move(m));
     }
     for (const auto& r : restaurants) {
-      const QString name = shortName(*r.record);
+      const QString& name = r.shortName;
       if (name.isEmpty() || !restaurantNamed(r)) continue;
-      RestaurantMapName view{name, restaurantScale(r.id), liftOf(MapSpotKind::restaurant, r.id)};
+      RestaurantMapName view{name, restaurantScale(r.id), liftOf(r.key)};
       const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
       tilvex::MarkerOverlay m;
-      m.id = QStringLiteral("restaurant-name-") + r.id;
+      m.id = joined(QLatin1StringView("restaurant-name-"), r.id);
       m.position = latLng(r.point);
       m.image = map_tokens::cachedImage(key, [&] { return view.render(ratio); });
       m.tappable = false;
@@ -440,14 +463,14 @@ MarkerBuild build(const MarkerInput& in) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
     for (const DrawnDestination* d : sorted) {
-      DeliveryPointMarker view = deliveryPoint(*d);
-      view.lift = liftOf(MapSpotKind::destination, d->id);
+      DeliveryPointMarker view = d->view;
+      view.lift = liftOf(d->key);
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
                                  : listedOrders.contains(d->id) ? MapMarkerTier::half
                                                                 : MapMarkerTier::normal;
-      const QString key = map_presentation::spotKey(MapSpotKind::destination, d->id);
+      const QString& key = d->key;
       tilvex::MarkerOverlay disc;
-      disc.id = QStringLiteral("destination-") + d->id;
+      disc.id = joined(QLatin1StringView("destination-"), d->id);
       disc.position = latLng(d->point);
       const QString inside = view.insideNumber();
       disc.image = map_tokens::cachedImage(map_tokens::ImageKey{3, qHashMulti(0, view.size(), view.selected, inside)},
@@ -458,7 +481,7 @@ MarkerBuild build(const MarkerInput& in) {
       const QString beside = view.besideNumber();
       if (!beside.isEmpty()) {
         tilvex::MarkerOverlay num;
-        num.id = QStringLiteral("destination-number-") + d->id;
+        num.id = joined(QLatin1StringView("destination-number-"), d->id);
         num.position = latLng(d->point);
         num.image = map_tokens::cachedImage(map_tokens::ImageKey{4, qHash(beside)}, [&] { return view.renderBesideNumber(ratio); });
         num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
@@ -493,11 +516,12 @@ MarkerBuild build(const MarkerInput& in) {
                         token.unreadCount, grown, token.growth, token.heading ? std::round(*token.heading) : -1000.0,
                         token.rank.value_or(-1))};
       tilvex::MarkerOverlay m;
-      m.id = QStringLiteral("courier-") + c->id;
+      m.id = joined(QLatin1StringView("courier-"), c->id);
       m.position = latLng(c->point);
       if (token.heading) token.heading = std::round(*token.heading);
       m.image = map_tokens::cachedImage(key, [&] { return token.render(ratio); });
       m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
+      if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       const Record* record = c->record;
       const std::optional<int> rank = token.rank;
       const long long packages = c->packages, unreadCount = token.unreadCount;
@@ -507,7 +531,7 @@ MarkerBuild build(const MarkerInput& in) {
                                                  return courierTooltip(*record, rank, packages, capacity, unreadCount,
                                                                        heading, now);
                                                },
-                                               {}, {}, grown, map_presentation::spotKey(MapSpotKind::courier, c->id)});
+                                               {}, {}, grown, c->key});
       add(courierTier(c->id), std::move(m));
     }
   }
@@ -521,7 +545,7 @@ MarkerBuild build(const MarkerInput& in) {
     }
     RestaurantMapToken token{waiting, level, restaurantFocused(r.id), restaurantEmphasized(r.id), restaurantHalf(r.id)};
     tilvex::MarkerOverlay m;
-    m.id = QStringLiteral("restaurant-") + r.id;
+    m.id = joined(QLatin1StringView("restaurant-"), r.id);
     m.position = latLng(r.point);
     m.image = map_tokens::cachedImage(
         map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
@@ -529,7 +553,7 @@ MarkerBuild build(const MarkerInput& in) {
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
     const Record* record = r.record;
     out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
-                                             {}, {}, token.focused, map_presentation::spotKey(MapSpotKind::restaurant, r.id)});
+                                             {}, {}, token.focused, r.key});
     add(restaurantTier(r.id), std::move(m));
   }
   out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
@@ -574,6 +598,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.position = latLng(group.point);
       m.image = map_tokens::cachedImage(map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
                                         [&] { return stack.render(ratio); });
+      for (int n : group.numbers) out.badges.insert(QStringLiteral("stop-number-") + number(n), m.id);
       m.tappable = false;
       out.markers.push_back(std::move(m));
     }

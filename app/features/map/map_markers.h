@@ -71,6 +71,9 @@ struct MarkerBuild {
   QSet<QString> openable;  // spot keys of delivery points with an open action
   RouteStops numberedStops;
   QHash<QString, int> destinationRanks;
+  // The painted badges a test or an accessibility query looks up by key
+  // ("courier-map-rank-2", "stop-number-3"): key -> the id of the marker whose image holds it.
+  QHash<QString, QString> badges;
 };
 
 MarkerBuild build(const MarkerInput& in);

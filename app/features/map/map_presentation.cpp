@@ -27,14 +27,81 @@ bool present(const json::object& o, std::string_view key) {
   return v && !v->is_null();
 }
 
+// The common service form "YYYY-MM-DDTHH:MM:SS[.mmm](Z|+HH:MM|-HH:MM)" read without
+// Qt's general parser (the alert rules read thousands of these on every marker build);
+// anything else goes to QDateTime::fromString. Gives none when the text is not that form.
+std::optional<QDateTime> quickInstant(std::string_view t) {
+  auto digits = [&](size_t at, size_t n, int& out) {
+    if (at + n > t.size()) return false;
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      const char c = t[i];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+  };
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+  if (t.size() < 20 || !digits(0, 4, year) || t[4] != '-' || !digits(5, 2, month) || t[7] != '-' ||
+      !digits(8, 2, day) || t[10] != 'T' || !digits(11, 2, hour) || t[13] != ':' || !digits(14, 2, minute) ||
+      t[16] != ':' || !digits(17, 2, second))
+    return std::nullopt;
+  size_t at = 19;
+  if (t[at] == '.') {
+    if (!digits(at + 1, 3, ms)) return std::nullopt;
+    at += 4;
+  }
+  int offsetMinutes = 0;
+  if (at < t.size() && t[at] == 'Z') {
+    ++at;
+  } else if (at < t.size() && (t[at] == '+' || t[at] == '-')) {
+    int oh = 0, om = 0;
+    if (!digits(at + 1, 2, oh) || at + 3 >= t.size() || t[at + 3] != ':' || !digits(at + 4, 2, om) || oh > 23 ||
+        om > 59)
+      return std::nullopt;
+    offsetMinutes = (t[at] == '-' ? -1 : 1) * (oh * 60 + om);
+    at += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (at != t.size() || year < 1 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  const QDate date(year, month, day);
+  if (!date.isValid()) return std::nullopt;
+  const qint64 msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL +
+                       ((hour * 60LL + minute - offsetMinutes) * 60LL + second) * 1000LL + ms;
+  return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
 std::optional<QDateTime> instant(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
   if (!v || v->is_null()) return std::nullopt;
+  if (const json::string* s = v->if_string()) {
+    if (auto quick = quickInstant(std::string_view(s->data(), s->size()))) return quick;
+  }
   const QString t = data::textOf(*v);
   QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
   if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
   if (!d.isValid()) return std::nullopt;
   return d;
+}
+
+// The stored text of a string member (empty for anything else): codes compare equal
+// exactly when their text would.
+std::string_view code(const json::object& o, std::string_view key) {
+  if (const json::value* v = o.if_contains(key))
+    if (const json::string* s = v->if_string()) return std::string_view(s->data(), s->size());
+  return {};
+}
+
+// Whether the member's text equals `want` (given as UTF-8), without making the text when
+// the member is a string.
+bool textEquals(const json::object& o, std::string_view key, const QByteArray& want) {
+  const json::value* v = o.if_contains(key);
+  if (!v || v->is_null()) return want.isEmpty();
+  if (const json::string* s = v->if_string()) return std::string_view(s->data(), s->size()) == std::string_view(want.constData(), size_t(want.size()));
+  return data::textOf(*v) == QString::fromUtf8(want);
 }
 
 // Whole minutes from `from` to `to`, truncated toward zero.
@@ -79,7 +146,13 @@ QString kindName(MapSpotKind kind) {
   return {};
 }
 
-QString spotKey(MapSpotKind kind, const QString& id) { return kindName(kind) + u':' + id; }
+QString spotKey(MapSpotKind kind, const QString& id) {
+  const QString kindText = kindName(kind);
+  QString key;
+  key.reserve(kindText.size() + 1 + id.size());
+  key.append(kindText).append(u':').append(id);
+  return key;
+}
 
 double vincentyMeters(const data::Point& p1, const data::Point& p2) {
   // Where the iteration does not settle the distance is unknown: NaN, never a guess.
@@ -105,28 +178,30 @@ bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
 }
 
 bool waitingForCourier(const json::object& order) {
-  if (present(order, "activeCourierId") && !text(order, "activeCourierId").isEmpty()) return false;
-  const QString status = text(order, "status");
-  return status == QLatin1String("CREATED") || status == QLatin1String("SCHEDULED") ||
-         status == QLatin1String("OFFERED");
+  // any courier value but null and the empty text counts as a courier
+  if (const json::value* c = order.if_contains("activeCourierId")) {
+    const json::string* s = c->if_string();
+    if (!c->is_null() && !(s && s->empty())) return false;
+  }
+  const std::string_view status = code(order, "status");
+  return status == "CREATED" || status == "SCHEDULED" || status == "OFFERED";
 }
 
 namespace {
 int orderAlertLevel(const json::object& order, const QDateTime& now) {
   if (!waitingForCourier(order)) return 0;
-  if (text(order, "marketplaceSyncStatus") == QLatin1String("PROVIDER_STATE_AHEAD")) return 0;
+  if (code(order, "marketplaceSyncStatus") == "PROVIDER_STATE_AHEAD") return 0;
   const auto& test = data::member(order, "marketplaceTestPackage");
   if (test.is_bool() && test.get_bool()) return 0;
-  const QString decision = text(order, "marketplaceDecision");
-  const bool awaitingDecision = decision == QLatin1String("PENDING") ||
-                                (present(order, "marketplaceProvider") && decision != QLatin1String("ACCEPTED"));
-  if (awaitingDecision && text(order, "status") == QLatin1String("CREATED") && !present(order, "preparedAt")) return 0;
+  const std::string_view decision = code(order, "marketplaceDecision");
+  const bool awaitingDecision = decision == "PENDING" || (present(order, "marketplaceProvider") && decision != "ACCEPTED");
+  if (awaitingDecision && code(order, "status") == "CREATED" && !present(order, "preparedAt")) return 0;
   const auto created = instant(order, "createdAt");
   const auto prepared = instant(order, "preparedAt");
   const auto ready = instant(order, "readyAt");
   if (!ready || (created && *ready <= *created)) {
     std::optional<QDateTime> base;
-    if (text(order, "source") == QLatin1String("MANUAL") && created) {
+    if (code(order, "source") == "MANUAL" && created) {
       base = created;
     } else {
       base = prepared;
@@ -157,27 +232,41 @@ int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTim
   return level;
 }
 
-std::vector<const json::object*> courierStopSequence(const QString& courierId,
-                                                     const std::vector<const json::object*>& orders) {
+namespace {
+// The stop sequence of the courier whose id text is `courier` (UTF-8).
+std::vector<const json::object*> stopSequence(const QByteArray& courier, const std::vector<const json::object*>& orders) {
   std::vector<const json::object*> out;
   for (const json::object* order : orders) {
-    if (text(*order, "activeCourierId") != courierId) continue;
-    const QString status = text(*order, "status");
-    if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
+    if (!textEquals(*order, "activeCourierId", courier)) continue;
+    const std::string_view status = code(*order, "status");
+    if (status == "DELIVERED" || status == "CANCELLED") continue;
     if (!data::point(data::member(data::member(*order, "dropoff"), "point"))) continue;
     out.push_back(order);
   }
-  auto sortKey = [](const json::object* o) {
-    return std::make_pair(present(*o, "courierAssignedAt") ? text(*o, "courierAssignedAt") : text(*o, "createdAt"),
-                          text(*o, "id"));
+  if (out.size() < 2) return out;
+  struct Keyed {
+    const json::object* order;
+    QString at;
+    QString id;
   };
-  std::stable_sort(out.begin(), out.end(), [&](const json::object* x, const json::object* y) {
-    const auto kx = sortKey(x);
-    const auto ky = sortKey(y);
-    if (kx.first != ky.first) return kx.first < ky.first;
-    return kx.second < ky.second;
+  std::vector<Keyed> keyed;
+  keyed.reserve(out.size());
+  for (const json::object* o : out) {
+    keyed.push_back({o, present(*o, "courierAssignedAt") ? text(*o, "courierAssignedAt") : text(*o, "createdAt"),
+                     text(*o, "id")});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+    if (x.at != y.at) return x.at < y.at;
+    return x.id < y.id;
   });
+  for (size_t i = 0; i < keyed.size(); ++i) out[i] = keyed[i].order;
   return out;
+}
+}  // namespace
+
+std::vector<const json::object*> courierStopSequence(const QString& courierId,
+                                                     const std::vector<const json::object*>& orders) {
+  return stopSequence(courierId.toUtf8(), orders);
 }
 
 std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders) {
@@ -190,7 +279,10 @@ std::vector<const json::object*> courierStopSequence(const QString& courierId, c
 std::optional<double> courierDirection(const json::object& courier, const std::vector<const json::object*>& orders) {
   const auto from = data::point(data::member(courier, "currentLocation"));
   if (!from) return std::nullopt;
-  const auto stops = courierStopSequence(text(courier, "id"), orders);
+  const json::value& id = data::member(courier, "id");
+  const json::string* storedId = id.if_string();
+  const auto stops = storedId ? stopSequence(QByteArray::fromRawData(storedId->data(), qsizetype(storedId->size())), orders)
+                              : courierStopSequence(data::textOf(id), orders);
   if (stops.empty()) return std::nullopt;
   const auto to = data::point(data::member(data::member(*stops.back(), "dropoff"), "point"));
   if (!to) return std::nullopt;
@@ -268,18 +360,26 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
       if (withinSpot(p, q)) set.join(std::min(i, j), std::max(i, j));
     }
   }
-  std::vector<std::vector<int>> groups;
-  QHash<int, int> slotOfRoot;
+  // groups in order of their first member; single members are left out
+  std::vector<int> roots(static_cast<size_t>(n));
+  std::vector<int> sizes(static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
-    const int root = set.find(i);
-    auto it = slotOfRoot.find(root);
-    if (it == slotOfRoot.end()) {
-      it = slotOfRoot.insert(root, static_cast<int>(groups.size()));
-      groups.emplace_back();
-    }
-    groups[static_cast<size_t>(*it)].push_back(i);
+    roots[static_cast<size_t>(i)] = set.find(i);
+    ++sizes[static_cast<size_t>(roots[static_cast<size_t>(i)])];
   }
-  groups.erase(std::remove_if(groups.begin(), groups.end(), [](const auto& g) { return g.size() < 2; }), groups.end());
+  std::vector<std::vector<int>> groups;
+  std::vector<int> slotOfRoot(static_cast<size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    const int root = roots[static_cast<size_t>(i)];
+    if (sizes[static_cast<size_t>(root)] < 2) continue;
+    int& slot = slotOfRoot[static_cast<size_t>(root)];
+    if (slot < 0) {
+      slot = static_cast<int>(groups.size());
+      groups.emplace_back();
+      groups.back().reserve(static_cast<size_t>(sizes[static_cast<size_t>(root)]));
+    }
+    groups[static_cast<size_t>(slot)].push_back(i);
+  }
   return groups;
 }
 

@@ -1,5 +1,7 @@
 #include "features/map/operations_map.h"
 
+#include "features/map/frame_gate.h"
+
 #include "core/url_launcher.h"
 #include "core/workspace.h"
 #include "core/api.h"
@@ -104,7 +106,8 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
-  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { scheduleRebuild(); });
+  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(); }, this);
+  connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself on the next turn of the event loop.
   connect(&workspace_, &Workspace::changed, this, [this] {
@@ -597,6 +600,7 @@ void OperationsMap::placeChrome() {
 void OperationsMap::rebuild() {
   if (disposed_) return;
   ++rebuilds_;
+  if (locationGate_) locationGate_->ran();
   applyConstraints();  // the zones bound the camera
   refreshOverlays();
   emit rebuilt();
@@ -812,24 +816,28 @@ bool OperationsMap::watchMarkers(QEvent* event) {
     return build_->targets.contains(id) ? id : QString();
   };
   switch (event->type()) {
-    case QEvent::ToolTip: {
-      auto* help = static_cast<QHelpEvent*>(event);
-      const QString id = hit(QPointF(help->pos()));
-      if (id.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-      }
-      QToolTip::showText(help->globalPos(), components::plainToolTip(build_->targets.value(id).label()), mapView_);
+    case QEvent::ToolTip:
+      // marker tooltips open on the map's own clock (below), never on the system's delay
+      event->ignore();
       return true;
-    }
+    case QEvent::Leave:
+      hideMarkerTip();
+      return false;
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
       if (mouse->buttons() == Qt::NoButton) {
-        if (hit(mouse->position()).isEmpty()) {
+        const QString id = hit(mouse->position());
+        if (id.isEmpty()) {
           mapView_->unsetCursor();
+          hideMarkerTip();
         } else {
           mapView_->setCursor(Qt::PointingHandCursor);
+          if (id != hoverMarker_) {
+            hideMarkerTip();
+            hoverMarker_ = id;
+            tooltipTimer_ = clock_.singleShot(350, this, [this] { showMarkerTip(); });
+          }
+          hoverGlobal_ = mouse->globalPosition().toPoint();
         }
       } else if (!pressedMarker_.isEmpty() && (mouse->position() - pressedAt_).manhattanLength() > 6) {
         pressedMarker_.clear();
@@ -839,6 +847,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
     }
     case QEvent::MouseButtonPress: {
       auto* mouse = static_cast<QMouseEvent*>(event);
+      hideMarkerTip();
       longPressed_ = false;
       pressedMarker_.clear();
       if (mouse->button() != Qt::LeftButton) return false;
@@ -867,6 +876,24 @@ bool OperationsMap::watchMarkers(QEvent* event) {
     }
     default:
       return false;
+  }
+}
+
+void OperationsMap::showMarkerTip() {
+  if (disposed_ || hoverMarker_.isEmpty() || !build_->targets.contains(hoverMarker_)) return;
+  tooltipText_ = components::plainToolTip(build_->targets.value(hoverMarker_).label());
+  QToolTip::showText(hoverGlobal_, tooltipText_, mapView_);
+}
+
+void OperationsMap::hideMarkerTip() {
+  if (tooltipTimer_) {
+    tooltipTimer_->stop();
+    tooltipTimer_->deleteLater();
+  }
+  hoverMarker_.clear();
+  if (!tooltipText_.isEmpty()) {
+    tooltipText_.clear();
+    QToolTip::hideText();
   }
 }
 

@@ -142,6 +142,8 @@ class OperationsMap : public QWidget {
   bool styleRetryPending() const;
   qint64 styleRetryDelayMs() const { return lastRetryDelayMs_; }
   int rebuilds() const { return rebuilds_; }
+  // The text of the marker tooltip on screen, empty when none is open.
+  const QString& markerTooltip() const { return tooltipText_; }
   tilvex::MapView* mapView() const { return mapView_; }
   QWidget* zoomExclusion() const { return exclusion_; }
   components::ErrorLine* errorLine() const { return error_; }
@@ -227,12 +229,21 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownCourierId_;
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
+  // courier positions rebuild at most once per frame
+  class FrameGate* locationGate_ = nullptr;
   std::shared_ptr<const map_markers::MarkerBuild> build_;
   // a press on a tappable marker, turned into a long press when held
   QString pressedMarker_;
   QPointF pressedAt_;
   QPointer<Timer> longPressTimer_;
   bool longPressed_ = false;
+  // the marker under the pointer and its tooltip, opened after 350 ms of hovering
+  QString hoverMarker_;
+  QPoint hoverGlobal_;
+  QPointer<Timer> tooltipTimer_;
+  QString tooltipText_;
+  void showMarkerTip();
+  void hideMarkerTip();
 
   // route
   std::vector<data::Point> routePoints_;

@@ -446,3 +446,47 @@ TEST(TileRasterizer, DenseSubPixelVerticesDrawLikeTheirOutline) {
     EXPECT_EQ(qAlpha(px(d, end + 2, int(128 * ratio))), 0) << "ratio " << ratio;
   }
 }
+
+namespace {
+
+// Geometry lying just outside the tile still paints the strip its stroke, miter or fill
+// reaches into; geometry beyond that reach paints nothing.
+TEST(TileRasterizer, GeometryOutsideTheTileDrawsWhatReachesIn) {
+  struct Case {
+    const char* name;
+    const char* layer;  // style layer JSON
+    int type;           // 2 line, 3 polygon
+    std::vector<Point> geometry;
+    bool paintsEdge;    // the pixel at (128, 0) is painted
+  };
+  const char* wideLine =
+      R"({"id":"l","type":"line","source":"s","source-layer":"roads","paint":{"line-color":"#000000","line-width":10}})";
+  const char* mitred =
+      R"({"id":"l","type":"line","source":"s","source-layer":"roads","layout":{"line-join":"miter"},"paint":{"line-color":"#000000","line-width":6}})";
+  const char* fill = R"({"id":"f","type":"fill","source":"s","source-layer":"roads","paint":{"fill-color":"#000000"}})";
+  const std::vector<Case> cases = {
+      {"stroke reaches in", wideLine, 2, {{u(20), u(-3)}, {u(236), u(-3)}}, true},
+      {"stroke beyond reach", wideLine, 2, {{u(20), u(-12)}, {u(236), u(-12)}}, false},
+      // A sharp turn at (128, -5): its miter tip reaches below the tile's top edge.
+      {"miter tip reaches in", mitred, 2, {{u(108), u(-40)}, {u(128), u(-4.5)}, {u(148), u(-40)}}, true},
+      {"fill touching the edge", fill, 3, {square(100, -20, 156, 0.5)}, true},
+      {"fill above the tile", fill, 3, {square(100, -20, 156, -2)}, false},
+  };
+  for (const Case& c : cases) {
+    Layer l;
+    l.name = "roads";
+    l.add(std::uint64_t(c.type), geometry(std::uint64_t(c.type), {c.geometry}), {});
+    const std::string layers = std::string("[") + c.layer + "]";
+    const auto t = theme(layers.c_str());
+    const Input in = oneSource(render_test::prepareLayers(kKey, {l}));
+    const ImageRef img = TileRasterizer::rasterize(in.data(kKey), nullptr, *t, 1.0, 14);
+    const int alpha = img ? qAlpha(px(img, 128, 0)) : 0;
+    if (c.paintsEdge) {
+      EXPECT_GT(alpha, 100) << c.name;
+    } else {
+      EXPECT_EQ(alpha, 0) << c.name;
+    }
+  }
+}
+
+}  // namespace

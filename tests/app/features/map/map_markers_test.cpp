@@ -127,6 +127,11 @@ TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
   EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k3")).label().startsWith(QStringLiteral("1. Ayşe Er")));
   EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).label().startsWith(QStringLiteral("Veli Can")))
       << "the focused courier shows no rank";
+  // the rank badges are found by their keys on the ranked courier's token, the focused none
+  EXPECT_EQ(b.badges.value(QStringLiteral("courier-map-rank-1")), QStringLiteral("courier-k3"));
+  EXPECT_FALSE(b.badges.contains(QStringLiteral("courier-map-rank-2")));
+  in.courierRanks = {{QStringLiteral("k3"), 0}};
+  EXPECT_FALSE(map_markers::build(in).badges.contains(QStringLiteral("courier-map-rank-0"))) << "a rank of 0 draws no badge";
 }
 
 TEST_F(MapMarkers, NamesHideAtOverviewButDailyNumbersStay) {
@@ -154,6 +159,7 @@ TEST_F(MapMarkers, ExtraSelectedOrdersAreNumberedAfterTheCouriersOwnStops) {
   EXPECT_TRUE(b.numberedStops[4].isPickup());
   EXPECT_EQ(b.destinationRanks.value(QStringLiteral("o2")), 6);
   EXPECT_TRUE(ids(b).contains(QStringLiteral("stop-numbers-dropoff-6")));
+  EXPECT_EQ(b.badges.value(QStringLiteral("stop-number-6")), QStringLiteral("stop-numbers-dropoff-6"));
   // the grid stands on a numbered delivery point: its daily number goes beside, never inside
   EXPECT_TRUE(ids(b).contains(QStringLiteral("destination-number-o2")));
   DeliveryPointMarker numbered;

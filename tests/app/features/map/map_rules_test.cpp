@@ -77,6 +77,50 @@ TEST(MapPresentation, AlertLevels) {
   EXPECT_EQ(level(R"({"status": "ASSIGNED", "source": "MANUAL", "createdAt": "2026-03-10T11:00:00Z"})"), 0);
 }
 
+// Manual orders read their creation time whatever its written form: offsets, milliseconds,
+// other fractions, local times and impossible dates must read as Qt reads them.
+TEST(MapPresentation, AlertLevelsReadEveryTimeFormLikeQt) {
+  const QDateTime now = QDateTime::fromString("2026-03-10T12:00:00Z", Qt::ISODate);
+  const char* forms[] = {
+      "2026-03-10T11:54:00Z",      "2026-03-10T11:54:00.999Z", "2026-03-10T11:45:00.000Z", "2026-03-10T14:54:00+03:00",
+      "2026-03-10T09:46:00-02:15", "2026-03-10T11:54:00.5Z",   "2026-03-10T11:54:00.12345Z", "2026-03-10T11:54:00",
+      "2026-02-30T11:54:00Z",      "2026-03-10T24:00:00Z",     "2026-03-10T11:54Z",        "2026-03-10 11:54:00Z",
+      "2026-03-10T11:54:00+0300",  "garbage",                  "2026-03-10T11:44:59.999Z", "2026-03-10T11:55:00.001Z",
+  };
+  for (const char* form : forms) {
+    SCOPED_TRACE(form);
+    const std::string text = std::string(R"({"status": "CREATED", "source": "MANUAL", "createdAt": ")") + form + "\"}";
+    QDateTime qt = QDateTime::fromString(QString::fromUtf8(form), Qt::ISODateWithMs);
+    if (!qt.isValid()) qt = QDateTime::fromString(QString::fromUtf8(form), Qt::ISODate);
+    int expected = 0;
+    if (qt.isValid() && !(now < qt)) {
+      const qint64 minutes = qt.msecsTo(now) / 60000;
+      expected = minutes < 5 ? 1 : minutes < 15 ? 2 : 3;
+    }
+    EXPECT_EQ(restaurantAlertLevel(std::vector<json::object>{obj(text.c_str())}, now), expected);
+  }
+}
+
+// The route order of a courier: assignment time (creation time without one), then id,
+// compared as texts; a numeric courier id matches its text.
+TEST(MapPresentation, StopSequenceOrder) {
+  const std::vector<json::object> orders{
+      obj(R"({"id": "b", "activeCourierId": 7, "status": "ASSIGNED", "createdAt": "2026-03-10T10:00:00Z", "dropoff": {"point": {"latitude": 41, "longitude": 29}}})"),
+      obj(R"({"id": "a", "activeCourierId": "7", "status": "ASSIGNED", "courierAssignedAt": "2026-03-10T10:00:00Z", "dropoff": {"point": {"latitude": 41, "longitude": 29}}})"),
+      obj(R"({"id": "c", "activeCourierId": "7", "status": "PICKED_UP", "courierAssignedAt": "2026-03-10T09:00:00Z", "dropoff": {"point": {"latitude": 41.01, "longitude": 29}}})"),
+      obj(R"({"id": "d", "activeCourierId": "7", "status": "DELIVERED", "courierAssignedAt": "2026-03-10T08:00:00Z", "dropoff": {"point": {"latitude": 41, "longitude": 29}}})"),
+      obj(R"({"id": "e", "activeCourierId": "8", "status": "ASSIGNED", "createdAt": "2026-03-10T08:00:00Z", "dropoff": {"point": {"latitude": 41, "longitude": 29}}})"),
+      obj(R"({"id": "f", "activeCourierId": "7", "status": "ASSIGNED", "createdAt": "2026-03-10T08:00:00Z"})"),
+  };
+  QStringList ids;
+  for (const json::object* o : courierStopSequence(QStringLiteral("7"), orders)) ids << QString::fromUtf8(o->at("id").as_string().c_str());
+  EXPECT_EQ(ids, (QStringList{"c", "a", "b"}));
+  // the heading points at the last stop ("b", due north of a courier 2 km south of it)
+  const auto heading = courierDirection(obj(R"({"id": 7, "currentLocation": {"latitude": 40.982, "longitude": 29}})"), orders);
+  ASSERT_TRUE(heading.has_value());
+  EXPECT_NEAR(*heading, 0.0, 1e-6);
+}
+
 TEST(MapPresentation, LabelsInkAndGrids) {
   EXPECT_EQ(courierMapLabel(QStringLiteral("ilker Aydın · yedek")), QStringLiteral("İ.AYDIN"));
   EXPECT_EQ(courierMapLabel(QStringLiteral("   ")), QStringLiteral("K.KURYE"));

@@ -6,6 +6,8 @@
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QHelpEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,6 +22,7 @@ class OperationsMapTest : public ApiFixture {
   json::array zones;
   int reads = 0;
   bool answerRefresh = false;
+  const char* couriersBody = R"({"data": []})";
 
   // The workspace of a signed-in staff member of centre c1: the zones are the centre's.
   void loadCentre() {
@@ -40,8 +43,8 @@ class OperationsMapTest : public ApiFixture {
         if (path.endsWith(QLatin1String("/auth/me")))
           return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c1"}})");
         if (path.endsWith(QLatin1String("/centers"))) return reply(R"({"data": [{"id": "c1", "name": "Kadıköy"}]})");
-        if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")))
-          return reply(R"({"data": []})");
+        if (path.endsWith(QLatin1String("/couriers"))) return reply(couriersBody);
+        if (path.endsWith(QLatin1String("/restaurants"))) return reply(R"({"data": []})");
         if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
       }
       if (r.url.path().endsWith(QLatin1String("/operation-zones"))) {
@@ -204,13 +207,65 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
-  // a burst of positions makes one rebuild on the next turn of the event loop
+  // a burst of positions within a frame of that build makes one rebuild, at the next frame
   ws->locations().notify();
   ws->locations().notify();
   ws->locations().notify();
+  QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
+  clock.advance(15);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  clock.advance(1);
+  ws->locations().notify();  // joins the waiting one
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
+  // a frame later a position rebuilds on the next turn of the event loop
+  clock.advance(16);
+  ws->locations().notify();
+  ws->locations().notify();
+  EXPECT_EQ(m->rebuilds(), before + 2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m->rebuilds(), before + 3);
+}
+
+TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
+  couriersBody = R"({"data": [{"id": "k1", "centerId": "c1", "fullName": "Ayşe Er", "status": "ACTIVE", "availability": "ONLINE",
+                     "currentLocation": {"latitude": 41.0, "longitude": 29.0, "recordedAt": "2026-03-10T08:59:00Z"}}]})";
+  loadCentre();
+  auto m = makeMap();
+  tilvex::MapCamera c = m->mapView()->camera();
+  c.center = {41.0, 29.0};
+  m->mapView()->setCamera(c);
+  spinEvents();
+  ASSERT_EQ(ws->couriers().size(), 1u);
+  const auto& markers = m->markerLayer()->markers();
+  ASSERT_FALSE(markers.empty()) << m->markerBuild().markers.size();
+  auto courier = std::find_if(markers.begin(), markers.end(), [](const auto& mk) { return mk.id == QStringLiteral("courier-k1"); });
+  ASSERT_NE(courier, markers.end());
+  auto moveTo = [&](const QPointF& at) {
+    QMouseEvent move(QEvent::MouseMove, at, m->mapView()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m->mapView(), &move);
+  };
+  const QPointF over = tilvex::OverlayLayer::markerRect(*courier, m->mapView()->camera()).center();
+  moveTo(over);
+  // the system's own tooltip event opens nothing
+  QHelpEvent help(QEvent::ToolTip, over.toPoint(), m->mapView()->mapToGlobal(over.toPoint()));
+  QCoreApplication::sendEvent(m->mapView(), &help);
+  EXPECT_TRUE(m->markerTooltip().isEmpty());
+  clock.advance(349);
+  moveTo(over + QPointF(1, 0));  // moving within the marker keeps the count
+  EXPECT_TRUE(m->markerTooltip().isEmpty());
+  clock.advance(1);
+  EXPECT_TRUE(m->markerTooltip().contains(QStringLiteral("Ayşe Er · 0/3 paket"))) << m->markerTooltip().toStdString();
+  // leaving the marker closes it, and coming back counts 350 ms again
+  moveTo(QPointF(3, 3));
+  EXPECT_TRUE(m->markerTooltip().isEmpty());
+  moveTo(over);
+  clock.advance(200);
+  EXPECT_TRUE(m->markerTooltip().isEmpty());
+  clock.advance(150);
+  EXPECT_FALSE(m->markerTooltip().isEmpty());
 }
 
 // ---- the courier route ----------------------------------------------------------------
