@@ -4,6 +4,7 @@
 #include "features/couriers/test_couriers_page.h"
 #include "features/map/map_appearance_dialog.h"
 #include "features/restaurants/all_restaurants_page.h"
+#include "features/restaurants/all_restaurants_bulk.h"
 #include "features/settings/settings_dispatch_page.h"
 #include "features/zones/zones_view.h"
 #include "kit/screen_placeholder.h"
@@ -70,7 +71,8 @@ void SettingsView::showPage(const QString& key) {
   } else if (key == QLatin1String("test-couriers")) {
     page_ = new TestCouriersSettings(workspace_, this);
   } else if (key == QLatin1String("all-restaurants")) {
-    page_ = new AllRestaurantsPage(workspace_, {}, this);
+    page_ = new AllRestaurantsPage(
+        workspace_, [](Workspace& w, QWidget* parent) -> QWidget* { return new AllRestaurantsBulkSettings(w, parent); }, this);
   } else if (key == QLatin1String("address-changes")) {
     page_ = new DropoffAddressChangesPage(workspace_, [this] { showPage(QStringLiteral("operations")); },
                                           [this](const boost::json::object& order) {
