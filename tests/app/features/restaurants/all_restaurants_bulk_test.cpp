@@ -3,12 +3,14 @@
 
 #include "features/restaurants/all_restaurants_bulk.h"
 
+#include "core/data.h"
 #include "core/workspace.h"
 #include "kit/forms/setting_rows.h"
 
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace json = boost::json;
 
@@ -128,6 +130,45 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
   settle();
   EXPECT_EQ(asked.size(), 1u);
   EXPECT_TRUE(prep->error().has_value());
+}
+
+}  // namespace
+
+#include "features/restaurants/all_restaurants.h"
+#include "features/restaurants/restaurant_settings_panel.h"
+
+namespace {
+
+TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaurant) {
+  restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
+      "deliveryFeeKurus":8500,"updatedAt":"2026-03-10T08:00:00.000Z"}])").as_array();
+  await(ws->refresh(true));
+  RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
+  auto* fee = panel.findChild<EditableSetting*>(QStringLiteral("restaurant-settings-fee"));
+  ASSERT_NE(fee, nullptr);
+  fee->open();
+  fee->setFieldText(QStringLiteral("90"));
+  fee->save();
+  settle();
+  const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement"));
+  ASSERT_EQ(sent.size(), 1u);
+  const auto body = json::parse(http->at(sent[0]).bodyText().toStdString()).as_object();
+  EXPECT_EQ(body.at("deliveryFeeKurus").as_int64(), 9000);
+  EXPECT_TRUE(body.at("deliveryFeeDistanceBands").is_null());
+  EXPECT_EQ(body.at("expectedUpdatedAt").as_string(), "2026-03-10T08:00:00.000Z");
+  EXPECT_EQ(QString::fromStdString(std::string(body.at("reason").as_string())),
+            all_restaurants::agreementReason(9000, false));
+  reply(sent[0], 200, wrap(json::parse(R"({"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
+      "deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})")));
+  settle();
+  EXPECT_EQ(panel.revision(), 1);
+  ASSERT_TRUE(panel.current().has_value());
+  EXPECT_EQ(data::integer(data::member(*panel.current(), "deliveryFeeKurus")), 9000) << "before the refresh arrives";
+
+  RestaurantSettingsPanel gone(*ws, QStringLiteral("nope"), [] {});
+  EXPECT_FALSE(gone.current().has_value());
+  auto* missing = gone.findChild<QLabel*>();
+  ASSERT_NE(missing, nullptr);
 }
 
 }  // namespace
