@@ -3,6 +3,7 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "kit/forms/all_settings.h"
+#include "features/dispatch/h3_dispatch_settings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -263,6 +264,89 @@ AllRestaurantsView buildAllRestaurantsView(const std::vector<json::object>& rest
   for (const auto& r : view.shown) view.closedBy.push_back(closed.value(data::textOf(data::member(r, "id"))));
   view.narrowed = !query.trimmed().isEmpty() || !settings_list_filters::activeSettingsListFilters(filters, values).isEmpty();
   return view;
+}
+
+
+QString sharedSettingLabel(const QList<json::object>& restaurants,
+                           const std::function<QString(const json::object&)>& valueOf) {
+  QStringList seen;
+  for (const auto& r : restaurants) {
+    const QString v = valueOf(r);
+    if (!seen.contains(v)) seen.append(v);
+  }
+  if (seen.isEmpty()) return QString(QChar(0x2013));
+  if (seen.size() == 1) return seen.front();
+  return QStringLiteral("Farklı");
+}
+
+QString bulkSwitchSummary(const QList<json::object>& restaurants, const std::function<bool(const json::object&)>& isOn) {
+  int on = 0;
+  for (const auto& r : restaurants)
+    if (isOn(r)) ++on;
+  return QString::number(on) + QLatin1Char('/') + QString::number(restaurants.size()) + QStringLiteral(" Açık");
+}
+
+QString bulkApplyQuestion(int count) { return QString::number(count) + QStringLiteral(" restorana uygulansın mı?"); }
+
+QString agreementReason(std::int64_t feeKurus, bool withBands) {
+  if (withBands) return QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi.");
+  return QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(json::value(feeKurus)) +
+         QStringLiteral(" olarak güncellendi.");
+}
+
+BulkValues bulkValues(const QList<json::object>& targets, const json::object& centre,
+                      const std::optional<json::object>& localDefaults) {
+  BulkValues v;
+  v.defaults = localDefaults ? *localDefaults : data::obj(data::member(centre, "restaurantDefaults"));
+  const auto& fee = data::member(v.defaults, "deliveryFeeKurus");
+  v.centreFeeKurus = fee.is_null() ? Contracts::constant() : data::integer(fee);
+  const auto returnOf = [](const json::object& r) {
+    return all_settings::returnServiceExtraKurus(data::member(r, "returnPricing"));
+  };
+  const auto prepOf = [](const json::object& r) { return data::integer(data::member(r, "centerPreparationExtraMinutes")); };
+  QSet<std::int64_t> returns, preps;
+  for (const auto& r : targets) {
+    returns.insert(returnOf(r));
+    preps.insert(prepOf(r));
+  }
+  v.commonReturnKurus =
+      returns.size() == 1 ? *returns.begin() : data::integer(data::member(v.defaults, "returnServiceExtraKurus"));
+  v.commonPrepMinutes =
+      preps.size() == 1 ? *preps.begin() : data::integer(data::member(v.defaults, "centerPreparationExtraMinutes"));
+  const auto settings = h3_dispatch_settings::h3DispatchSettingsOf(centre);
+  v.centreGroupMinutes = data::integer(data::member(settings, "groupMaxExtraSeconds")) / 60;
+  const QString centreLabel = QStringLiteral("Merkez: ") + QString::number(v.centreGroupMinutes) + QStringLiteral(" dk");
+
+  v.automaticSummary = bulkSwitchSummary(targets, [](const json::object& r) {
+    const auto& a = data::member(r, "automaticOfferEnabled");
+    return !(a.is_bool() && !a.as_bool());
+  });
+  v.returnSummary = bulkSwitchSummary(targets, [](const json::object& r) {
+    const auto& a = data::member(r, "returnUndeliverableToRestaurant");
+    return a.is_bool() && a.as_bool();
+  });
+  v.returnFeeLabel = sharedSettingLabel(targets, [&](const json::object& r) { return data::money(json::value(returnOf(r))); });
+  v.prepLabel = sharedSettingLabel(targets, [&](const json::object& r) { return QString::number(prepOf(r)) + QStringLiteral(" dk"); });
+  v.groupLabel = sharedSettingLabel(targets, [&](const json::object& r) {
+    return data::member(r, "h3GroupMaxExtraSeconds").is_number() ? restaurantGroupExtraLabel(r) : centreLabel;
+  });
+  QSet<QString> groupLabels;
+  for (const auto& r : targets) groupLabels.insert(restaurantGroupExtraLabel(r));
+  if (groupLabels.size() == 1 && *groupLabels.begin() != QLatin1String("Merkez"))
+    v.commonGroupMinutes = static_cast<std::int64_t>(data::number(data::member(targets.front(), "h3GroupMaxExtraSeconds"))) / 60;
+
+  QStringList notes;
+  for (const auto& r : targets) {
+    const QString n = data::textOf(data::member(r, "operationNote"));
+    if (!notes.contains(n)) notes.append(n);
+  }
+  if (notes.isEmpty()) v.noteLabel = QString(QChar(0x2013));
+  else if (notes.size() > 1) v.noteLabel = QStringLiteral("Farklı");
+  else {
+    v.commonNote = notes.front();
+    v.noteLabel = notes.front().isEmpty() ? QStringLiteral("Yok") : notes.front();
+  }
+  return v;
 }
 
 }  // namespace all_restaurants

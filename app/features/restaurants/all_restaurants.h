@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -66,5 +67,31 @@ AllRestaurantsView buildAllRestaurantsView(const std::vector<json::object>& rest
                                            const std::vector<json::object>& couriers, const json::object& defaults,
                                            const QString& query, const settings_list_filters::FilterValues& values,
                                            bool finance);
+
+
+// The bulk settings of every restaurant at once.
+// "–" for no restaurants, the one value they share, else "Farklı".
+QString sharedSettingLabel(const QList<json::object>& restaurants,
+                           const std::function<QString(const json::object&)>& valueOf);
+// "3/5 Açık": how many restaurants have the switch on.
+QString bulkSwitchSummary(const QList<json::object>& restaurants,
+                          const std::function<bool(const json::object&)>& isOn);
+QString bulkApplyQuestion(int count);
+// The reason sent with a restaurant's new delivery fee.
+QString agreementReason(std::int64_t feeKurus, bool withBands);
+
+// What the bulk settings show and open their editors with.
+struct BulkValues {
+  json::object defaults;
+  std::int64_t centreFeeKurus = 0;
+  std::int64_t commonReturnKurus = 0;
+  std::int64_t commonPrepMinutes = 0;
+  std::int64_t centreGroupMinutes = 4;
+  std::optional<std::int64_t> commonGroupMinutes;  // none: the edit text is empty
+  QString automaticSummary, returnSummary, returnFeeLabel, prepLabel, groupLabel, noteLabel;
+  QString commonNote;  // "" when the notes differ
+};
+BulkValues bulkValues(const QList<json::object>& targets, const json::object& centre,
+                      const std::optional<json::object>& localDefaults);
 
 }  // namespace all_restaurants

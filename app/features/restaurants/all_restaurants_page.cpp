@@ -2,6 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
+#include "features/restaurants/restaurant_settings_panel.h"
 #include "core/workspace.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
@@ -177,6 +178,7 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
 
   table_ = new DataTableLite(columnsFor(builtFinance_), [](const json::value& r) { return text(r, "id"); }, 52, this);
   table_->setObjectName(QStringLiteral("all-restaurants-table"));
+  table_->setOnOpen([this](const json::value& r) { all_restaurants::showRestaurantSettings(this, workspace_, text(r, "id")); });
   layout->addWidget(table_, 1);
   empty_ = new QLabel(this);
   empty_->setAlignment(Qt::AlignCenter);

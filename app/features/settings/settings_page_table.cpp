@@ -3,13 +3,18 @@
 
 #include "features/couriers/test_couriers_page.h"
 #include "features/credits/package_credit_views.h"
+#include "features/restaurants/all_restaurants_bulk.h"
 #include "features/restaurants/all_restaurants_page.h"
 
 namespace settings {
 
 const QHash<QString, PageFactory>& externalPages() {
   static const QHash<QString, PageFactory> table = {
-      {QStringLiteral("all-restaurants"), [](const PageContext& c) -> QWidget* { return new AllRestaurantsPage(c.workspace, {}); }},
+      {QStringLiteral("all-restaurants"),
+       [](const PageContext& c) -> QWidget* { 
+         return new AllRestaurantsPage(
+             c.workspace, [](Workspace& w, QWidget* parent) -> QWidget* { return new AllRestaurantsBulkSettings(w, parent); });
+       }},
       {QStringLiteral("test-couriers"), [](const PageContext& c) -> QWidget* { return new TestCouriersSettings(c.workspace); }},
       {QStringLiteral("balance"), [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
       {QStringLiteral("credit-cards"),

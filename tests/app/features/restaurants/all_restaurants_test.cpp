@@ -114,3 +114,53 @@ TEST(AllRestaurantsRules, ASavedRecordWinsOnlyWhileItIsTheLaterInstant) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AllRestaurantsBulk, SharedLabelsAndQuestion) {
+  const auto note = [](const json::object& x) { return data::textOf(data::member(x, "operationNote")); };
+  EXPECT_EQ(sharedSettingLabel({}, note), QString(QChar(0x2013)));
+  EXPECT_EQ(sharedSettingLabel({r(R"({"operationNote":"a"})"), r(R"({"operationNote":"a"})")}, note), "a");
+  EXPECT_EQ(sharedSettingLabel({r(R"({"operationNote":"a"})"), r(R"({})")}, note), QStringLiteral("Farklı"));
+  const auto on = [](const json::object& x) { return data::member(x, "on").is_bool() && data::member(x, "on").as_bool(); };
+  EXPECT_EQ(bulkSwitchSummary({r(R"({"on":true})"), r(R"({"on":false})"), r(R"({})")}, on), QStringLiteral("1/3 Açık"));
+  EXPECT_EQ(bulkApplyQuestion(7), QStringLiteral("7 restorana uygulansın mı?"));
+  EXPECT_EQ(agreementReason(9000, false),
+            QStringLiteral("Yeni sipariş teslimat ücreti ") + data::money(json::value(9000)) + QStringLiteral(" olarak güncellendi."));
+  EXPECT_EQ(agreementReason(9000, true), QStringLiteral("Yeni sipariş teslimat ücreti kilometreye göre güncellendi."));
+}
+
+TEST(AllRestaurantsBulk, ValuesFromRestaurantsAndDefaults) {
+  const auto centre = r(R"({"restaurantDefaults":{"returnServiceExtraKurus":700,"centerPreparationExtraMinutes":5}})");
+  // the notes differ, the minutes differ: the defaults give the editors' values
+  const QList<json::object> mixed{
+      r(R"({"id":"a","operationNote":"Kapı arkada","centerPreparationExtraMinutes":2,"automaticOfferEnabled":false,"h3GroupMaxExtraSeconds":120})"),
+      r(R"({"id":"b","centerPreparationExtraMinutes":4,"returnUndeliverableToRestaurant":true})")};
+  auto v = bulkValues(mixed, centre, std::nullopt);
+  EXPECT_EQ(v.centreFeeKurus, Contracts::constant());
+  EXPECT_EQ(v.commonPrepMinutes, 5);
+  EXPECT_EQ(v.commonReturnKurus, 0);  // both restaurants share the empty return pricing
+  EXPECT_EQ(v.prepLabel, QStringLiteral("Farklı"));
+  EXPECT_EQ(v.noteLabel, QStringLiteral("Farklı"));
+  EXPECT_EQ(v.commonNote, QString());
+  EXPECT_EQ(v.automaticSummary, QStringLiteral("1/2 Açık"));
+  EXPECT_EQ(v.returnSummary, QStringLiteral("1/2 Açık"));
+  EXPECT_EQ(v.groupLabel, QStringLiteral("Farklı"));
+  EXPECT_FALSE(v.commonGroupMinutes.has_value());
+
+  const QList<json::object> same{r(R"({"id":"a","operationNote":"Zil","h3GroupMaxExtraSeconds":180})"),
+                                 r(R"({"id":"b","operationNote":"Zil","h3GroupMaxExtraSeconds":180})")};
+  v = bulkValues(same, centre, r(R"({"deliveryFeeKurus":9100})"));
+  EXPECT_EQ(v.centreFeeKurus, 9100);  // the defaults of the last change win over the centre record
+  EXPECT_EQ(v.noteLabel, "Zil");
+  EXPECT_EQ(v.commonNote, "Zil");
+  EXPECT_EQ(v.groupLabel, QStringLiteral("3 dk"));
+  EXPECT_EQ(v.commonGroupMinutes, 3);
+
+  v = bulkValues({r(R"({"id":"a"})")}, centre, std::nullopt);
+  EXPECT_EQ(v.noteLabel, QStringLiteral("Yok"));
+  EXPECT_TRUE(v.groupLabel.startsWith(QStringLiteral("Merkez: ")));
+  EXPECT_EQ(bulkValues({}, centre, std::nullopt).noteLabel, QString(QChar(0x2013)));
+}
+
+}  // namespace

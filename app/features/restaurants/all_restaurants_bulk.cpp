@@ -1,0 +1,229 @@
+#include "features/restaurants/all_restaurants_bulk.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/restaurants/all_restaurants.h"
+#include "features/restaurants/restaurant_detail_rules.h"
+#include "kit/components.h"
+#include "kit/forms/setting_rows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+
+BulkSwitchSetting::BulkSwitchSetting(const QString& key, const QString& label, const QString& summary,
+                                     std::function<Task<void>(bool)> action, QWidget* parent)
+    : QWidget(parent), action_(std::move(action)) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 6, 0, 6);
+  auto* name = new QLabel(label, this);
+  summary_ = new QLabel(summary, this);
+  summary_->setObjectName(key + QStringLiteral("-summary"));
+  // figures of equal width, so the counts do not shift as they change
+  QFont tabular = summary_->font();
+  tabular.setStyleHint(QFont::Monospace);
+  tabular.setFamily(QStringLiteral("monospace"));
+  summary_->setFont(tabular);
+  on_ = new QPushButton(QStringLiteral("Hepsini Aç"), this);
+  off_ = new QPushButton(QStringLiteral("Hepsini Kapat"), this);
+  row->addWidget(name, 1);
+  row->addWidget(summary_);
+  row->addWidget(on_);
+  row->addWidget(off_);
+  connect(on_, &QPushButton::clicked, this, [this] { apply(true); });
+  connect(off_, &QPushButton::clicked, this, [this] { apply(false); });
+}
+
+void BulkSwitchSetting::setSummary(const QString& summary) { summary_->setText(summary); }
+
+void BulkSwitchSetting::apply(bool value) {
+  if (busy_) return;
+  busy_ = true;
+  on_->setEnabled(false);
+  off_->setEnabled(false);
+  action_(value).then(this, [this](const Task<void>& t) {
+    try {
+      t.get();
+    } catch (...) {
+      components::notice(this, api::friendlyError(std::current_exception()), true);
+    }
+    busy_ = false;
+    on_->setEnabled(true);
+    off_->setEnabled(true);
+  });
+}
+
+namespace {
+
+// Text rows run their own parser; the saving action reads the field again.
+all_settings::SettingParse asSetting(const std::optional<QString>& error) {
+  all_settings::SettingParse p;
+  p.error = error;
+  if (!error) p.value = 0;
+  return p;
+}
+
+}  // namespace
+
+AllRestaurantsBulkSettings::AllRestaurantsBulkSettings(Workspace& workspace, QWidget* parent,
+                                                       std::function<Task<bool>(QWidget*, int)> ask)
+    : QWidget(parent), workspace_(workspace), ask_(std::move(ask)) {
+  setObjectName(QStringLiteral("all-restaurants-bulk"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  QPointer<AllRestaurantsBulkSettings> self(this);
+  QList<QWidget*> rows;
+  if (workspace_.api().canWriteFinance()) {
+    fee_ = new EditableSetting(
+        QStringLiteral("all-restaurants-fee"), QStringLiteral("Hizmet Bedeli"), QString(), QString(),
+        all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
+          if (!self) return resolvedTask();
+          json::object c;
+          c["deliveryFeeKurus"] = kurus;
+          c["deliveryFeeDistanceBands"] = nullptr;
+          return self->applyDefaults(std::move(c));
+        });
+    rows.append(fee_);
+  }
+  automatic_ = new BulkSwitchSetting(QStringLiteral("all-restaurants-bulk-automatic"), QStringLiteral("Otomatik Gönderim"),
+                                     QString(), [self](bool on) -> Task<void> {
+                                       if (!self) return resolvedTask();
+                                       json::object c;
+                                       c["automaticOfferEnabled"] = on;
+                                       return self->applyDefaults(std::move(c));
+                                     });
+  returnSwitch_ = new BulkSwitchSetting(
+      QStringLiteral("all-restaurants-bulk-return"), QStringLiteral("Teslim Edilemeyen Paket Restorana Dönsün"), QString(),
+      [self](bool on) -> Task<void> {
+        if (!self) return resolvedTask();
+        json::object c;
+        c["returnUndeliverableToRestaurant"] = on;
+        return self->applyDefaults(std::move(c));
+      });
+  rows << automatic_ << returnSwitch_;
+  if (workspace_.api().canWriteFinance()) {
+    returnFee_ = new EditableSetting(QStringLiteral("all-restaurants-return-extra"), QStringLiteral("İade Bedeli"), QString(),
+                                     QString(), all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
+                                       if (!self) return resolvedTask();
+                                       json::object c;
+                                       c["returnServiceExtraKurus"] = kurus;
+                                       return self->applyDefaults(std::move(c));
+                                     });
+    rows.append(returnFee_);
+  }
+  prep_ = new EditableSetting(QStringLiteral("all-restaurants-extra-minutes"), QStringLiteral("Hazırlığa Ekle"), QString(),
+                              QString(), all_settings::parseMinutesSetting, [self](std::int64_t minutes) -> Task<void> {
+                                if (!self) return resolvedTask();
+                                json::object c;
+                                c["centerPreparationExtraMinutes"] = minutes;
+                                return self->applyDefaults(std::move(c));
+                              });
+  rows.append(prep_);
+
+  const auto groupChange = [self](std::optional<std::int64_t> seconds) -> Task<void> {
+    if (!self) return resolvedTask();
+    json::object c;
+    c["h3GroupMaxExtraSeconds"] = seconds ? json::value(*seconds) : json::value(nullptr);
+    return self->applyBulk(std::move(c));
+  };
+  EditableSettingOptions groupOptions;
+  groupOptions.resetLabel = QStringLiteral("Merkez Ayarı");
+  groupOptions.resetAction = [groupChange] { return groupChange(std::nullopt); };
+  group_ = new EditableSetting(
+      QStringLiteral("all-restaurants-group-extra"), QStringLiteral("Paket Birleştirme Ek Süre"), QString(), QString(),
+      [](const QString& text) { return asSetting(restaurant_detail::parseRestaurantGroupExtra(text).error); },
+      [self, groupChange](std::int64_t) -> Task<void> {
+        if (!self) return resolvedTask();
+        return groupChange(restaurant_detail::parseRestaurantGroupExtra(self->group_->fieldText()).seconds);
+      },
+      groupOptions);
+  rows.append(group_);
+
+  const auto noteChange = [self](const QString& note) -> Task<void> {
+    if (!self) return resolvedTask();
+    json::object c;
+    c["operationNote"] = note.toStdString();
+    return self->applyBulk(std::move(c));
+  };
+  EditableSettingOptions noteOptions;
+  noteOptions.multiline = true;
+  noteOptions.resetLabel = QStringLiteral("Notları Sil");
+  noteOptions.resetAction = [noteChange] { return noteChange(QString()); };
+  note_ = new EditableSetting(
+      QStringLiteral("all-restaurants-note"), QStringLiteral("Operasyon Notu"), QString(), QString(),
+      [](const QString& text) { return asSetting(restaurant_detail::parseNoteSetting(text).error); },
+      [self, noteChange](std::int64_t) -> Task<void> {
+        if (!self) return resolvedTask();
+        return noteChange(restaurant_detail::parseNoteSetting(self->note_->fieldText()).value);
+      },
+      noteOptions);
+  rows.append(note_);
+
+  column->addWidget(new SettingsList(rows, this));
+  connect(&workspace_, &Workspace::changed, this, &AllRestaurantsBulkSettings::rebuild);
+  rebuild();
+}
+
+void AllRestaurantsBulkSettings::rebuild() {
+  const auto targets = all_restaurants::allRestaurantsTargets(workspace_.restaurants());
+  const auto v = all_restaurants::bulkValues(targets, workspace_.center(), localDefaults_);
+  if (fee_) fee_->setValue(data::money(json::value(v.centreFeeKurus)), distance_bands::bandMoneyInput(v.centreFeeKurus));
+  automatic_->setSummary(v.automaticSummary);
+  returnSwitch_->setSummary(v.returnSummary);
+  if (returnFee_) returnFee_->setValue(v.returnFeeLabel, distance_bands::bandMoneyInput(v.commonReturnKurus));
+  prep_->setValue(v.prepLabel, QString::number(v.commonPrepMinutes));
+  group_->setValue(v.groupLabel, v.commonGroupMinutes ? QString::number(*v.commonGroupMinutes) : QString());
+  note_->setValue(v.noteLabel, v.commonNote);
+}
+
+Task<bool> AllRestaurantsBulkSettings::ask(int count) {
+  if (ask_) return ask_(this, count);
+  return components::confirm(this, QStringLiteral("Hepsine Uygula"), all_restaurants::bulkApplyQuestion(count),
+                             QStringLiteral("Uygula"));
+}
+
+Task<void> AllRestaurantsBulkSettings::applyDefaults(json::object changes) {
+  const int count = static_cast<int>(all_restaurants::allRestaurantsTargets(workspace_.restaurants()).size());
+  QPointer<AllRestaurantsBulkSettings> self(this);
+  return ask(count).next(this, [self, changes = std::move(changes)](const Task<bool>& t) -> Task<void> {
+    // a declined question sends nothing and ends like a success
+    if (!t.get() || !self) return resolvedTask();
+    json::object body;
+    body["centerId"] = self->workspace_.centerId().toStdString();
+    for (const auto& [k, v] : changes) body[k] = v;
+    return self->workspace_.api().mutate(QStringLiteral("/restaurants/defaults"), body, QStringLiteral("PATCH"))
+        .next(self, [self](const Task<json::value>& r) {
+          const auto reply = data::obj(r.get());
+          if (!self) return;
+          self->localDefaults_ = data::obj(data::member(reply, "restaurantDefaults"));
+          self->rebuild();
+          components::notice(self, QString::number(data::integer(data::member(reply, "updatedRestaurantCount"))) +
+                                       QStringLiteral(" restorana uygulandı."));
+          self->workspace_.refresh();
+        });
+  });
+}
+
+Task<void> AllRestaurantsBulkSettings::applyBulk(json::object changes) {
+  const int count = static_cast<int>(all_restaurants::allRestaurantsTargets(workspace_.restaurants()).size());
+  QPointer<AllRestaurantsBulkSettings> self(this);
+  return ask(count).next(this, [self, changes = std::move(changes)](const Task<bool>& t) -> Task<void> {
+    if (!t.get() || !self) return resolvedTask();
+    const QString path =
+        QStringLiteral("/centers/") + api::segment(self->workspace_.centerId()) + QStringLiteral("/restaurants/bulk-settings");
+    return self->workspace_.api().mutate(path, changes, QStringLiteral("POST")).next(self, [self](const Task<json::value>& r) {
+      const auto reply = data::obj(r.get());
+      if (!self) return;
+      components::notice(self, QString::number(data::integer(data::member(reply, "updatedRestaurantCount"))) +
+                                   QStringLiteral(" restorana uygulandı."));
+      self->workspace_.refresh();
+    });
+  });
+}

@@ -1,0 +1,145 @@
+#include "features/restaurants/restaurant_settings_panel.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/restaurants/all_restaurants.h"
+#include "features/restaurants/restaurant_detail.h"
+#include "features/restaurants/restaurant_detail_rules.h"
+#include "kit/components.h"
+#include "kit/forms/setting_rows.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace json = boost::json;
+
+RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString restaurantId, std::function<void()> close,
+                                                 QWidget* parent)
+    : QWidget(parent), workspace_(workspace), id_(std::move(restaurantId)), close_(std::move(close)) {
+  setObjectName(QStringLiteral("restaurant-settings-panel"));
+  auto* column = new QVBoxLayout(this);
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->addWidget(new QLabel(QStringLiteral("RESTORAN"), this));
+  title_ = new QLabel(this);
+  title_->setObjectName(QStringLiteral("restaurant-settings-title"));
+  QFont big = title_->font();
+  big.setPointSizeF(big.pointSizeF() * 1.3);
+  big.setBold(true);
+  title_->setFont(big);
+  titles->addWidget(title_);
+  header->addLayout(titles, 1);
+  auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
+  closeButton->setToolTip(QStringLiteral("Kapat (Esc)"));
+  connect(closeButton, &QPushButton::clicked, this, [this] {
+    if (close_) close_();
+  });
+  header->addWidget(closeButton, 0, Qt::AlignTop);
+  column->addLayout(header);
+  missing_ = new QLabel(QStringLiteral("Restoran bulunamadı."), this);
+  missing_->setAlignment(Qt::AlignCenter);
+  column->addWidget(missing_, 1);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget(scroll_);
+  auto* bodyColumn = new QVBoxLayout(body);
+  QPointer<RestaurantSettingsPanel> self(this);
+  if (workspace_.api().canWriteFinance()) {
+    fee_ = new EditableSetting(QStringLiteral("restaurant-settings-fee"), QStringLiteral("Hizmet Bedeli"), QString(),
+                               QString(), all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
+                                 if (!self) return resolvedTask();
+                                 return self->saveFee(kurus);
+                               });
+    bodyColumn->addWidget(new SettingsList({fee_}, body));
+  }
+  const auto record = current();
+  settings_ = new RestaurantOperationSettings(
+      workspace_, record.value_or(json::object{}),
+      [self](const json::value& reply) {
+        if (self) self->saved(reply);
+      },
+      revision_, body);
+  bodyColumn->addWidget(settings_);
+  bodyColumn->addStretch(1);
+  scroll_->setWidget(body);
+  column->addWidget(scroll_, 1);
+  connect(&workspace_, &Workspace::changed, this, &RestaurantSettingsPanel::rebuild);
+  rebuild();
+}
+
+std::optional<json::object> RestaurantSettingsPanel::current() const {
+  std::optional<json::object> inWorkspace;
+  for (const auto& r : workspace_.restaurants())
+    if (data::textOf(data::member(r, "id")) == id_) {
+      inWorkspace = r;
+      break;
+    }
+  return all_restaurants::restaurantSettingsCurrent(inWorkspace, localRecord_);
+}
+
+void RestaurantSettingsPanel::saved(const json::value& value) {
+  const auto reply = data::obj(value);
+  if (data::textOf(data::member(reply, "id")) == id_ && !data::member(reply, "updatedAt").is_null()) localRecord_ = reply;
+  ++revision_;
+  rebuild();
+  workspace_.refresh();
+}
+
+Task<void> RestaurantSettingsPanel::saveFee(std::int64_t feeKurus) {
+  const auto record = current();
+  json::object body;
+  body["deliveryFeeKurus"] = feeKurus;
+  body["deliveryFeeDistanceBands"] = nullptr;
+  body["reason"] = all_restaurants::agreementReason(feeKurus, false).toStdString();
+  body["expectedUpdatedAt"] = record ? data::member(*record, "updatedAt") : json::value(nullptr);
+  QPointer<RestaurantSettingsPanel> self(this);
+  return workspace_.api()
+      .mutate(restaurant_detail::_restaurantPath(id_) + QStringLiteral("/agreement"), body, QStringLiteral("PATCH"))
+      .next(this, [self](const Task<json::value>& t) {
+        const json::value reply = t.get();
+        if (self) self->saved(reply);
+      });
+}
+
+void RestaurantSettingsPanel::rebuild() {
+  const auto record = current();
+  title_->setText(record ? data::textOf(data::member(*record, "name"), QStringLiteral("Restoran")) : QStringLiteral("Restoran"));
+  missing_->setVisible(!record);
+  scroll_->setVisible(record.has_value());
+  if (!record) return;
+  if (fee_) {
+    const auto kurus = data::integer(data::member(*record, "deliveryFeeKurus"));
+    fee_->setValue(all_restaurants::restaurantFeeLabel(*record), distance_bands::bandMoneyInput(kurus));
+  }
+  settings_->setRecord(*record, revision_);
+}
+
+namespace all_restaurants {
+
+Task<void> showRestaurantSettings(QWidget* context, Workspace& workspace, const QString& restaurantId) {
+  auto* dialog = new QDialog(context ? context->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new RestaurantSettingsPanel(workspace, restaurantId, [dialog] { dialog->reject(); }, dialog);
+  layout->addWidget(panel);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int screenHeight = screen ? screen->availableGeometry().height() : 784;
+  dialog->resize(600, std::clamp(screenHeight - 64, 200, 720));
+  return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
+}
+
+}  // namespace all_restaurants

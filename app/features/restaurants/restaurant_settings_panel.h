@@ -1,0 +1,50 @@
+#pragma once
+// One restaurant's settings from the all-restaurants table: its delivery fee and its
+// operation settings. A save's reply is shown at once and gives way to the Workspace
+// record once a refresh brings the same or a later version.
+
+#include "core/async.h"
+
+#include <boost/json.hpp>
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Workspace;
+class EditableSetting;
+class QLabel;
+class QScrollArea;
+class RestaurantOperationSettings;
+
+class RestaurantSettingsPanel : public QWidget {
+  Q_OBJECT
+ public:
+  RestaurantSettingsPanel(Workspace& workspace, QString restaurantId, std::function<void()> close,
+                          QWidget* parent = nullptr);
+
+  std::optional<boost::json::object> current() const;
+  void saved(const boost::json::value& reply);
+  Task<void> saveFee(std::int64_t feeKurus);
+  int revision() const { return revision_; }
+
+ private:
+  void rebuild();
+
+  Workspace& workspace_;
+  QString id_;
+  std::function<void()> close_;
+  std::optional<boost::json::object> localRecord_;
+  int revision_ = 0;
+  QLabel* title_;
+  QLabel* missing_;
+  QScrollArea* scroll_;
+  EditableSetting* fee_ = nullptr;
+  RestaurantOperationSettings* settings_ = nullptr;
+};
+
+namespace all_restaurants {
+// A modal dialog holding the panel; completes when it closes.
+Task<void> showRestaurantSettings(QWidget* context, Workspace& workspace, const QString& restaurantId);
+}  // namespace all_restaurants
