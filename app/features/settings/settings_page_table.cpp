@@ -11,7 +11,7 @@ namespace settings {
 const QHash<QString, PageFactory>& externalPages() {
   static const QHash<QString, PageFactory> table = {
       {QStringLiteral("all-restaurants"),
-       [](const PageContext& c) -> QWidget* { 
+       [](const PageContext& c) -> QWidget* {
          return new AllRestaurantsPage(
              c.workspace, [](Workspace& w, QWidget* parent) -> QWidget* { return new AllRestaurantsBulkSettings(w, parent); });
        }},
