@@ -157,7 +157,7 @@ CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::objec
         return;
       }
       QPointer<CourierPerformanceCard> self(this);
-      restaurant_detail::_pickDays(this, range_ ? std::optional<forms::DateRange>(forms::DateRange{range_->first, range_->second})
+      restaurant_detail::_pickDays(this, workspace_.clock().now(), range_ ? std::optional<forms::DateRange>(forms::DateRange{range_->first, range_->second})
                                                 : std::nullopt)
           .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
             if (!self || !t.isOk() || !t.get()) return;

@@ -1,5 +1,7 @@
 #include "features/restaurants/restaurant_detail.h"
 
+#include "features/orders/history_filters.h"
+
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
@@ -129,10 +131,11 @@ void MenuChip::paintEvent(QPaintEvent*) {
   p.drawPath(path);
 }
 
-Task<std::optional<forms::DateRange>> _pickDays(QWidget* context, const std::optional<forms::DateRange>& range) {
+Task<std::optional<forms::DateRange>> _pickDays(QWidget* context, const QDateTime& now,
+                                                const std::optional<forms::DateRange>& range) {
   forms::DateRangeOptions options;
   options.helpText = QStringLiteral("Gün veya Aralık Seç");
-  const QDate today = QDate::currentDate();
+  const QDate today = history_filters::istanbulDayOf(now);
   options.first = QDate(today.year() - 3, 1, 1);
   options.last = today;
   options.initial = range;

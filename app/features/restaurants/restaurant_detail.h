@@ -14,6 +14,7 @@
 
 #include <boost/json.hpp>
 
+#include <QDateTime>
 #include <QFrame>
 #include <QLabel>
 #include <QAbstractButton>
@@ -91,7 +92,9 @@ class MenuChip : public QFrame {
 
 // The toolkit's range picker with the detail's bounds: 1 January three years back to
 // today; none when cancelled.
-Task<std::optional<forms::DateRange>> _pickDays(QWidget* context, const std::optional<forms::DateRange>& range);
+// Days up to today in Istanbul, as the injected clock tells it.
+Task<std::optional<forms::DateRange>> _pickDays(QWidget* context, const QDateTime& now,
+                                                const std::optional<forms::DateRange>& range);
 
 }  // namespace restaurant_detail
 

@@ -7,6 +7,7 @@
 #include "core/url_launcher.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/forms/pickers.h"
 #include "kit/forms/setting_rows.h"
 
 #include "app/core/api_fixture.h"
@@ -274,6 +275,36 @@ TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUnt
   address->click();
   EXPECT_FALSE(row.error().has_value()) << "opening again shows no error";
   EXPECT_TRUE(changes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The day picker ends on today in Istanbul as the given instant says, not the machine's date.
+class RangeAsk : public forms::Pickers {
+ public:
+  std::vector<forms::DateRangeOptions> asks;
+  Task<std::optional<QDate>> pickDate(QWidget*, QDate, QDate, QDate) override { return resolvedTask(std::optional<QDate>()); }
+  Task<std::optional<QTime>> pickTime(QWidget*, QTime) override { return resolvedTask(std::optional<QTime>()); }
+  Task<std::optional<forms::DateRange>> pickDateRange(QWidget*, const forms::DateRangeOptions& options) override {
+    asks.push_back(options);
+    return resolvedTask(std::optional<forms::DateRange>());
+  }
+  Task<std::optional<data::Point>> pickMapPoint(QWidget*, Workspace*, std::optional<data::Point>, const QString&) override {
+    return resolvedTask(std::optional<data::Point>());
+  }
+};
+
+TEST(RestaurantDetailRules, DayPickerEndsOnTodayOfTheGivenInstantInIstanbul) {
+  RangeAsk pickers;
+  forms::setPickers(&pickers);
+  // 22:30 UTC on 31 December is already 1 January in Istanbul.
+  restaurant_detail::_pickDays(nullptr, QDateTime(QDate(2019, 12, 31), QTime(22, 30), Qt::UTC), std::nullopt);
+  forms::setPickers(nullptr);
+  ASSERT_EQ(pickers.asks.size(), 1u);
+  EXPECT_EQ(pickers.asks[0].last, QDate(2020, 1, 1));
+  EXPECT_EQ(pickers.asks[0].first, QDate(2017, 1, 1));
 }
 
 }  // namespace
