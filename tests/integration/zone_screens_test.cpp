@@ -31,6 +31,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QProcess>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace json = boost::json;
@@ -304,6 +305,16 @@ TEST_F(ZoneScreens, TestPointsEditingAndPlacing) {
     TestPointsMapDialog dialog(coverage, QStringLiteral("Teslim Noktaları"), options);
     dialog.show();
     ASSERT_TRUE(waitUntil([&] { return dialog.mapView()->isVisible() && dialog.mapView()->tileLayer(); }));
+    // The hand shows over a pin a tap selects and goes again over bare map.
+    auto hover = [&](const data::Point& p) {
+      const QPointF at = dialog.mapView()->camera().toScreen({p.latitude, p.longitude});
+      QMouseEvent move(QEvent::MouseMove, at, dialog.mapView()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(dialog.mapView(), &move);
+      return dialog.mapView()->cursor().shape();
+    };
+    EXPECT_EQ(hover(points[2]), Qt::PointingHandCursor);
+    const Box area = boxOf(json::object{{"coverage", coverage}});
+    EXPECT_NE(hover({area.north + 0.02, area.east + 0.02}), Qt::PointingHandCursor);
     dialog.tapMarker(2);
     const Box b = boxOf(json::object{{"coverage", coverage}});
     dialog.tapMap({b.north + 0.05, b.east + 0.05});

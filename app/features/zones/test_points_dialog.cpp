@@ -229,6 +229,7 @@ TestPointsMapDialog::TestPointsMapDialog(json::array coverage, const QString& ti
   map_->addOverlay(polygons_);
   map_->addOverlay(markers_);
   map_->installEventFilter(this);
+  map_->setMouseTracking(true);  // the hand over the pins follows the pointer
   tilvex::CameraConstraints c;
   c.minZoom = 4;
   c.maxZoom = 20;
@@ -236,7 +237,7 @@ TestPointsMapDialog::TestPointsMapDialog(json::array coverage, const QString& ti
   connect(map_, &tilvex::MapView::mapClicked, this,
           [this](const tilvex::LatLng& p) { tapMap(data::Point{p.latitude, p.longitude}); });
   connect(map_, &tilvex::MapView::markerClicked, this, [this](const QString& id) {
-    if (id.startsWith(QLatin1String("test-point-")) && id != QLatin1String("test-point-candidate")) {
+    if (tappablePin(id)) {
       tapMarker(id.mid(11).toInt());
       return;
     }
@@ -373,9 +374,24 @@ std::vector<tilvex::MarkerOverlay> TestPointsMapDialog::markers() const {
   return out;
 }
 
+bool TestPointsMapDialog::tappablePin(const QString& markerId) {
+  return markerId.startsWith(QLatin1String("test-point-")) && markerId != QLatin1String("test-point-candidate");
+}
+
 bool TestPointsMapDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == map_ && event->type() == QEvent::MouseButtonRelease) {
     lastRelease_ = static_cast<QMouseEvent*>(event)->position();
+  }
+  if (watched == map_ && event->type() == QEvent::MouseMove) {
+    // A hand over the pins a tap selects; the fixed pins and the candidate take no tap.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->buttons() == Qt::NoButton) {
+      const QString id = markers_->markerAt(mouse->position(), map_->camera());
+      if (tappablePin(id))
+        map_->setCursor(Qt::PointingHandCursor);
+      else
+        map_->unsetCursor();
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

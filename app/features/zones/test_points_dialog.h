@@ -94,6 +94,7 @@ class TestPointsMapDialog : public QDialog {
   void buildMap(const tilvex::StylePtr& style);
   void sync();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  static bool tappablePin(const QString& markerId);
 
   boost::json::array coverage_;
   test_points::TestPointsMapOptions options_;
