@@ -441,7 +441,9 @@ PageHeading::PageHeading(const QString& title, const QString& subtitle, QList<QW
   titleRow->setSpacing(8);
   title_ = makeLabel(QString(), TextStyle::pageTitle, this);
   title_->setObjectName(QStringLiteral("pageTitle"));
-  title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  // A title with something beside it keeps its text width, so the trailing widget sits
+  // after the text rather than over it; a lone title may shrink.
+  title_->setSizePolicy(titleTrailing ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
   title_->setMinimumWidth(40);
   titleRow->addWidget(title_, titleTrailing ? 0 : 1);
   if (titleTrailing) {

@@ -181,7 +181,7 @@ ZonesView::ZonesView(Workspace& workspace, QWidget* parent) : QWidget(parent), w
   connect(setupMainButton_, &QPushButton::clicked, this, [this] { setupMain(); });
   auto* help = new OperationZoneHelpButton(QStringLiteral("zones"), this);
   auto* heading = new components::PageHeading(QStringLiteral("Çalışma Alanları"), QString(),
-                                               {help, addSubzone_, setupMainButton_});
+                                               {addSubzone_, setupMainButton_}, help);
   outer->addWidget(heading);
 
   auto* content = new QWidget(this);

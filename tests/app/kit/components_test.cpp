@@ -301,6 +301,16 @@ TEST(Views, SmallComponents) {
 
   EmptyState es(QStringLiteral("Kayıt yok"), QString(), QStringLiteral("inbox"));
   EXPECT_TRUE(es.textLabel()->isHidden());
+
+  // A widget beside the title stands after the whole text, never over it.
+  auto* help = new QPushButton(QStringLiteral("?"));
+  PageHeading withHelp(QStringLiteral("Çalışma Alanları"), QString(), {}, help);
+  withHelp.resize(900, 80);
+  withHelp.show();
+  QApplication::processEvents();
+  const int textRight =
+      withHelp.titleLabel()->x() + withHelp.titleLabel()->fontMetrics().horizontalAdvance(withHelp.titleLabel()->text());
+  EXPECT_GE(help->x(), textRight);
 }
 
 TEST(Views, SearchFieldPause) {
