@@ -284,6 +284,67 @@ TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
   EXPECT_EQ(ends.size(), 2u);
 }
 
+// Each read used to make every row again; rows are now kept by id and changed in place.
+TEST_F(SettingsScreen, AStaffReadUpdatesTheShownRowsInPlace) {
+  json::array list{json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"centerStaffRole", "OWNER"}},
+                   json::object{{"id", "s2"}, {"fullName", "Zeynep Demir"}, {"centerStaffRole", "OPERATIONS"}, {"status", "ACTIVE"}},
+                   json::object{{"id", "s3"}, {"fullName", "Can Aksoy"}, {"centerStaffRole", "VIEWER"}}};
+  http->autoRespond = [this, &list](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/center/accounts/staff"))) return FakeHttpClient::json(200, wrap(list));
+    return answer(r);
+  };
+  StaffAccounts page(*ws);
+  page.resize(700, 900);
+  page.show();
+  spinEvents();
+  ASSERT_EQ(page.rows().size(), 3);
+  QWidget* s1 = page.rowWidget(QStringLiteral("s1"));
+  QWidget* s2 = page.rowWidget(QStringLiteral("s2"));
+  auto* edit2 = page.findChild<QPushButton*>(QStringLiteral("staff-edit-s2"));
+  ASSERT_TRUE(s1 && s2 && edit2);
+
+  // s2 renamed and suspended and moved first, s3 gone, s4 new
+  list = json::array{json::object{{"id", "s2"}, {"fullName", "Zeynep Kaya"}, {"centerStaffRole", "FINANCE"}, {"status", "SUSPENDED"}},
+                     json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"centerStaffRole", "OWNER"}},
+                     json::object{{"id", "s4"}, {"fullName", "Deniz Er"}, {"centerStaffRole", "OPERATIONS"}}};
+  page.load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s1")), s1);
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), s2);
+  EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("staff-edit-s2")), edit2);
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s3")), nullptr);
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("staff-row-s3")), nullptr);
+  ASSERT_NE(page.rowWidget(QStringLiteral("s4")), nullptr);
+  const QStringList texts = labels(&page);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Zeynep Kaya")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Zeynep Demir")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Can Aksoy")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("HESAPLAR · 3")));
+  auto* pill = s2->findChild<components::StatusPill*>();
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->text(), components::StatusPill(QStringLiteral("SUSPENDED")).text());
+  const int y2 = s2->mapTo(&page, QPoint()).y(), y1 = s1->mapTo(&page, QPoint()).y(),
+            y4 = page.rowWidget(QStringLiteral("s4"))->mapTo(&page, QPoint()).y();
+  EXPECT_LT(y2, y1);
+  EXPECT_LT(y1, y4);
+
+  // a role turned owner drops the edit, and back again brings one
+  list = json::array{json::object{{"id", "s2"}, {"fullName", "Zeynep Kaya"}, {"centerStaffRole", "OWNER"}}};
+  page.load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), s2);
+  EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("staff-edit-s2")), nullptr);
+  EXPECT_TRUE(shown(&page, QStringLiteral("staff-owner-s2")));
+  list = json::array{};
+  page.load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), nullptr);
+  EXPECT_TRUE(labels(&page).contains(QStringLiteral("Henüz alt hesap yok.")));
+}
+
 // Ids used to be put into the path as they were.
 TEST(StaffPaths, IdsAreOneEncodedSegment) {
   EXPECT_EQ(settings::centerSettingPath(QStringLiteral("cnt_1"), QStringLiteral("courier-capacity")),
