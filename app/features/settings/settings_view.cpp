@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace json = boost::json;
@@ -238,6 +239,59 @@ const QStringList& SettingsView::groupKeys() {
   return keys;
 }
 
+namespace {
+
+// The side list's subtitles open after a steady 700 ms on the workspace clock rather than
+// the system's own tooltip delay.
+class GroupTips : public QObject {
+ public:
+  GroupTips(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
+  const QString& shown() const { return shown_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* item = qobject_cast<QWidget*>(watched);
+    if (!item) return false;
+    switch (event->type()) {
+      case QEvent::ToolTip:
+        event->ignore();
+        return true;
+      case QEvent::Enter:
+        hide();
+        timer_ = clock_.singleShot(700, this, [this, item] {
+          if (item->toolTip().isEmpty() || !item->isVisible()) return;
+          shown_ = item->toolTip();
+          QToolTip::showText(item->mapToGlobal(QPoint(item->width() / 2, item->height())), shown_, item);
+        });
+        return false;
+      case QEvent::Leave:
+      case QEvent::MouseButtonPress:
+      case QEvent::Hide:
+        hide();
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void hide() {
+    if (timer_) {
+      timer_->stop();
+      timer_->deleteLater();
+    }
+    if (!shown_.isEmpty()) {
+      shown_.clear();
+      QToolTip::hideText();
+    }
+  }
+  Clock& clock_;
+  QPointer<Timer> timer_;
+  QString shown_;
+};
+
+}  // namespace
+
 SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Preferences& preferences, const QString& group,
                            std::function<void()> onPastOrders, std::function<void(const json::object&)> onOrder,
                            std::function<void()> onReport, std::function<void()> onSignOut, QWidget* parent)
@@ -290,6 +344,8 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
     item->setFixedHeight(36);
     item->setCursor(Qt::PointingHandCursor);
     item->setToolTip(g.subtitle);
+    if (!groupTips_) groupTips_ = new GroupTips(workspace_.clock(), this);
+    item->installEventFilter(groupTips_);
     item->setCheckable(true);
     static const QHash<QString, QString> kitIcons = {
         {QStringLiteral("setup"), QStringLiteral("rocket")},       {QStringLiteral("invite"), QStringLiteral("person_add")},
@@ -346,6 +402,8 @@ QString SettingsView::highlight() const {
   if (section_ == settings::balanceGroup().key) return section_;
   return groupKeys().contains(section_) ? section_ : groupKeys().front();
 }
+
+QString SettingsView::groupTip() const { return groupTips_ ? static_cast<GroupTips*>(groupTips_)->shown() : QString(); }
 
 void SettingsView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

@@ -41,6 +41,8 @@ class SettingsView : public QWidget {
   // Shows the page of a group (the screen's own actions and the chooser use it).
   void showPage(const QString& key);
   bool wide() const { return wide_; }
+  // The side list subtitle on show, "" when none is open.
+  QString groupTip() const;
   QWidget* page() const { return page_; }
 
   // The own pages of the screen.
@@ -79,4 +81,5 @@ class SettingsView : public QWidget {
   QWidget* tabsRow_ = nullptr;
   QVBoxLayout* pageHost_ = nullptr;
   QWidget* page_ = nullptr;
+  QObject* groupTips_ = nullptr;
 };

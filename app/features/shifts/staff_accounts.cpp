@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -180,53 +181,118 @@ void StaffAccounts::sync() {
   errorLine_->setVisible(error_.has_value());
   if (error_) errorLine_->setMessage(*error_);
   caption_->setText(components::turkishCaps(QStringLiteral("Hesaplar · ") + QString::number(rows_.size())));
-  clearLayout(list_);
-  if (rows_.isEmpty()) {
-    auto* none = components::makeLabel(QStringLiteral("Henüz alt hesap yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
-    none->setContentsMargins(16, 12, 16, 16);
-    list_->addWidget(none);
+  if (!none_) {
+    none_ = components::makeLabel(QStringLiteral("Henüz alt hesap yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+    none_->setContentsMargins(16, 12, 16, 16);
+    list_->addWidget(none_);
   }
-  bool first = true;
+  none_->setVisible(rows_.isEmpty());
+  // Rows are kept by id: a read changes the shown rows' texts, adds the new ones and drops
+  // the ones gone, in the list's order.
+  QSet<QString> seen;
+  int index = 1;  // after the empty line
   for (const auto& account : rows_) {
-    if (!first) list_->addWidget(rule());
-    first = false;
     const QString id = text(account, "id");
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("staff-row-") + id);
-    row->setFixedHeight(52);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 4, 16, 4);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    auto* name = components::makeLabel(text(account, "fullName"), TextStyle::bodyStrong);
-    texts->addWidget(name);
-    QString role = text(account, "centerStaffRole");
-    QStringList parts{data::label(role.isEmpty() ? QStringLiteral("OWNER") : role)};
-    if (!text(account, "email").isEmpty()) parts << text(account, "email");
-    parts.removeAll(QString());
-    texts->addWidget(components::makeLabel(parts.join(QStringLiteral(" · ")), TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-    h->addLayout(texts, 1);
-    const QString status = text(account, "status");
-    h->addWidget(new components::StatusPill(status.isEmpty() ? QStringLiteral("ACTIVE") : status));
-    auto* end = new QWidget;
-    end->setFixedWidth(84);
-    auto* eh = new QHBoxLayout(end);
-    eh->setContentsMargins(0, 0, 0, 0);
-    if (role == QLatin1String("OWNER")) {
-      auto* owner = components::makeLabel(QStringLiteral("Ana yetkili"), TextStyle::small, nullptr, theme::color(theme::mutedInk));
-      owner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      owner->setObjectName(QStringLiteral("staff-owner-") + id);
-      eh->addWidget(owner);
+    if (seen.contains(id)) continue;
+    Row& row = rowFor(id);
+    fill(row, id, account);
+    row.rule->setVisible(index > 1);
+    if (list_->indexOf(row.widget) != index) {
+      list_->removeWidget(row.widget);
+      list_->insertWidget(index, row.widget);
+    }
+    seen.insert(id);
+    ++index;
+  }
+  for (auto it = rowWidgets_.begin(); it != rowWidgets_.end();) {
+    if (seen.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    QWidget* gone = it->widget;
+    list_->removeWidget(gone);
+    gone->hide();
+    gone->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+    gone->deleteLater();
+    it = rowWidgets_.erase(it);
+  }
+}
+
+QWidget* StaffAccounts::rowWidget(const QString& id) const {
+  const auto it = rowWidgets_.constFind(id);
+  return it == rowWidgets_.constEnd() ? nullptr : it->widget;
+}
+
+StaffAccounts::Row& StaffAccounts::rowFor(const QString& id) {
+  auto it = rowWidgets_.find(id);
+  if (it != rowWidgets_.end()) return *it;
+  Row row;
+  row.widget = new QWidget;
+  auto* outer = new QVBoxLayout(row.widget);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  row.rule = rule();
+  outer->addWidget(row.rule);
+  auto* line = new QWidget;
+  line->setObjectName(QStringLiteral("staff-row-") + id);
+  line->setFixedHeight(52);
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(16, 4, 16, 4);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  row.name = components::makeLabel(QString(), TextStyle::bodyStrong);
+  texts->addWidget(row.name);
+  row.detail = components::makeLabel(QString(), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+  texts->addWidget(row.detail);
+  h->addLayout(texts, 1);
+  row.status = new components::StatusPill(QStringLiteral("ACTIVE"));
+  h->addWidget(row.status);
+  auto* end = new QWidget;
+  end->setFixedWidth(84);
+  row.end = new QHBoxLayout(end);
+  row.end->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(end);
+  outer->addWidget(line);
+  return *rowWidgets_.insert(id, row);
+}
+
+void StaffAccounts::fill(Row& row, const QString& id, const json::object& account) {
+  row.name->setText(text(account, "fullName"));
+  const QString role = text(account, "centerStaffRole");
+  QStringList parts{data::label(role.isEmpty() ? QStringLiteral("OWNER") : role)};
+  if (!text(account, "email").isEmpty()) parts << text(account, "email");
+  parts.removeAll(QString());
+  row.detail->setText(parts.join(QStringLiteral(" · ")));
+  const QString status = text(account, "status");
+  row.status->set(status.isEmpty() ? QStringLiteral("ACTIVE") : status);
+  const bool owner = role == QLatin1String("OWNER");
+  if (row.owner != owner) {
+    // Only the end of the row changes with the role: the owner has no edit.
+    if (row.endWidget) {
+      row.end->removeWidget(row.endWidget);
+      row.endWidget->hide();
+      row.endWidget->setParent(nullptr);
+      row.endWidget->deleteLater();
+    }
+    if (owner) {
+      auto* label = components::makeLabel(QStringLiteral("Ana yetkili"), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+      label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      label->setObjectName(QStringLiteral("staff-owner-") + id);
+      row.endWidget = label;
     } else {
       auto* editButton = components::makeButton(QStringLiteral("Düzenle"), QStringLiteral("text"));
       editButton->setObjectName(QStringLiteral("staff-edit-") + id);
-      editButton->setEnabled(!busy_);
-      connect(editButton, &QPushButton::clicked, this, [this, account] { edit(account); });
-      eh->addWidget(editButton);
+      // The button edits the account as last read, not as it was when the row was made.
+      connect(editButton, &QPushButton::clicked, this, [this, id] {
+        for (const auto& a : rows_)
+          if (text(a, "id") == id) return edit(a);
+      });
+      row.endWidget = editButton;
     }
-    h->addWidget(end);
-    list_->addWidget(row);
+    row.end->addWidget(row.endWidget);
+    row.owner = owner;
   }
+  if (!owner) row.endWidget->setEnabled(!busy_);
 }
 
 // ---- device sessions ------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <boost/json.hpp>
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -14,11 +15,13 @@
 
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QStackedLayout;
 class QVBoxLayout;
 class Workspace;
 namespace components {
 class ErrorLine;
+class StatusPill;
 }
 
 namespace staff_accounts {
@@ -38,9 +41,24 @@ class StaffAccounts : public QWidget {
   const std::optional<QString>& error() const { return error_; }
   bool busy() const { return busy_; }
   bool locked() const { return locked_; }
+  // The row widget shown for an account id (nullptr when none).
+  QWidget* rowWidget(const QString& id) const;
 
  private:
+  // One account's row; kept across reads and updated in place.
+  struct Row {
+    QWidget* widget = nullptr;
+    QWidget* rule = nullptr;
+    QLabel* name = nullptr;
+    QLabel* detail = nullptr;
+    components::StatusPill* status = nullptr;
+    QHBoxLayout* end = nullptr;
+    QWidget* endWidget = nullptr;
+    std::optional<bool> owner;
+  };
   void sync();
+  Row& rowFor(const QString& id);
+  void fill(Row& row, const QString& id, const boost::json::object& account);
   Workspace& workspace_;
   bool locked_;
   QString shownCenter_;
@@ -52,6 +70,8 @@ class StaffAccounts : public QWidget {
   components::ErrorLine* errorLine_ = nullptr;
   QLabel* caption_ = nullptr;
   QVBoxLayout* list_ = nullptr;
+  QLabel* none_ = nullptr;
+  QHash<QString, Row> rowWidgets_;
 };
 
 namespace device_sessions {

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QHelpEvent>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -123,6 +124,41 @@ TEST_F(SettingsScreen, TheSoundSwitchStoresAndNotifiesAndTheShortcutFollowsTheFi
   EXPECT_TRUE(keys.contains(QStringLiteral("Ctrl+") + settings::screenSwitchDigits(api->canWriteFinance()))) << keys.join(u'|').toStdString();
 }
 
+TEST_F(SettingsScreen, AGroupSubtitleOpensAfter700msOnTheClock) {
+  auto view = make(QStringLiteral("setup"));
+  auto* item = view->findChild<QPushButton*>(QStringLiteral("settings-tab-dispatch"));
+  ASSERT_TRUE(item && item->isVisible());
+  auto enter = [&] {
+    QEnterEvent e(QPointF(5, 5), item->mapToGlobal(QPointF(5, 5)), item->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(item, &e);
+  };
+  auto leave = [&] {
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(item, &e);
+  };
+  enter();
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), item->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(item, &help);  // the system's own tooltip event opens nothing
+  EXPECT_TRUE(view->groupTip().isEmpty());
+  clock.advance(699);
+  EXPECT_TRUE(view->groupTip().isEmpty());
+  clock.advance(1);
+  EXPECT_EQ(view->groupTip(), item->toolTip());
+  EXPECT_FALSE(item->toolTip().isEmpty());
+  // leaving closes it, and coming back counts the full delay again
+  leave();
+  EXPECT_TRUE(view->groupTip().isEmpty());
+  enter();
+  clock.advance(400);
+  leave();
+  enter();
+  clock.advance(400);
+  EXPECT_TRUE(view->groupTip().isEmpty()) << "a leave restarts the count";
+  clock.advance(300);
+  EXPECT_EQ(view->groupTip(), item->toolTip());
+  leave();
+}
+
 // ---- staff accounts and device sessions ------------------------------------------------------
 
 TEST_F(SettingsScreen, StaffRowsShowTheOwnerWithoutEditAndOthersWithEdit) {
@@ -183,6 +219,130 @@ TEST_F(SettingsScreen, AnOlderStaffReadAnsweredLastIsDropped) {
   spinEvents();
   ASSERT_EQ(page.rows().size(), 1);
   EXPECT_EQ(page.rows().front().at("id"), json::value("new"));
+}
+
+// Ending a session removes only its row; a refused end keeps the row and shows the
+// service's sentence.
+TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
+  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/center/accounts/staff/sessions"))) {
+      return FakeHttpClient::json(200, wrap(json::array{
+          json::object{{"deviceSessionId", "d1"}, {"deviceLabel", "Masaüstü"}, {"fullName", "Elif"}, {"current", true}},
+          json::object{{"deviceSessionId", "d2"}, {"deviceLabel", "Dizüstü"}, {"fullName", "Zeynep"}},
+          json::object{{"deviceSessionId", "d3"}, {"deviceLabel", "Tablet"}, {"fullName", "Can"}}}));
+    }
+    return answer(r);
+  };
+  QWidget window;
+  window.resize(900, 700);
+  auto* host = new components::NoticeHost(&window, clock);
+  auto* sessions = new DeviceSessions(*ws, nullptr, &window);
+  window.show();
+  spinEvents();
+  ASSERT_TRUE(sessions->rows());
+  ASSERT_EQ(sessions->rows()->size(), 3);
+  EXPECT_NE(sessions->findChild<QWidget*>(QStringLiteral("device-session-current")), nullptr);
+  EXPECT_EQ(sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-d1")), nullptr) << "this device has no end";
+
+  auto endAndAccept = [&](const QString& id) {
+    auto* button = sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-") + id);
+    ASSERT_TRUE(button && button->isVisible()) << id.toStdString();
+    button->click();
+    spinEvents();
+    QPushButton* accept = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->objectName() == QLatin1String("confirmAccept") && w->isVisible()) accept = qobject_cast<QPushButton*>(w);
+    ASSERT_NE(accept, nullptr);
+    accept->click();
+    spinEvents();
+    spinEvents();
+  };
+  auto ids = [&] {
+    QStringList out;
+    for (const auto& r : *sessions->rows()) out << QString::fromStdString(std::string(r.at("deviceSessionId").as_string()));
+    return out;
+  };
+
+  onChange = [](const http::Request& r) -> std::optional<http::Response> {
+    EXPECT_TRUE(r.url.path().endsWith(QLatin1String("/center/accounts/staff/sessions/d2/end"))) << r.url.path().toStdString();
+    return FakeHttpClient::json(409, R"({"message":"Oturum zaten kapanmış.","code":"SESSION_CLOSED"})");
+  };
+  endAndAccept(QStringLiteral("d2"));
+  EXPECT_EQ(ids(), (QStringList{QStringLiteral("d1"), QStringLiteral("d2"), QStringLiteral("d3")})) << "a failure keeps the row";
+  ASSERT_NE(host->current(), nullptr);
+  QStringList noticeTexts;
+  for (auto* l : host->current()->findChildren<QLabel*>()) noticeTexts << l->text();
+  EXPECT_TRUE(noticeTexts.contains(QStringLiteral("Oturum zaten kapanmış."))) << noticeTexts.join(u'|').toStdString();
+  EXPECT_TRUE(sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-d2"))->isVisible());
+
+  onChange = [](const http::Request&) -> std::optional<http::Response> { return FakeHttpClient::json(200, wrap(json::object{})); };
+  endAndAccept(QStringLiteral("d2"));
+  EXPECT_EQ(ids(), (QStringList{QStringLiteral("d1"), QStringLiteral("d3")}));
+  EXPECT_EQ(sessions->findChild<QWidget*>(QStringLiteral("device-session-d2")), nullptr);
+  EXPECT_TRUE(sessions->findChild<QWidget*>(QStringLiteral("device-session-d3"))->isVisible());
+  const auto ends = http->matching(QStringLiteral("POST"), QStringLiteral("/center/accounts/staff/sessions/d2/end"));
+  EXPECT_EQ(ends.size(), 2u);
+}
+
+// Each read used to make every row again; rows are now kept by id and changed in place.
+TEST_F(SettingsScreen, AStaffReadUpdatesTheShownRowsInPlace) {
+  json::array list{json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"centerStaffRole", "OWNER"}},
+                   json::object{{"id", "s2"}, {"fullName", "Zeynep Demir"}, {"centerStaffRole", "OPERATIONS"}, {"status", "ACTIVE"}},
+                   json::object{{"id", "s3"}, {"fullName", "Can Aksoy"}, {"centerStaffRole", "VIEWER"}}};
+  http->autoRespond = [this, &list](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/center/accounts/staff"))) return FakeHttpClient::json(200, wrap(list));
+    return answer(r);
+  };
+  StaffAccounts page(*ws);
+  page.resize(700, 900);
+  page.show();
+  spinEvents();
+  ASSERT_EQ(page.rows().size(), 3);
+  QWidget* s1 = page.rowWidget(QStringLiteral("s1"));
+  QWidget* s2 = page.rowWidget(QStringLiteral("s2"));
+  auto* edit2 = page.findChild<QPushButton*>(QStringLiteral("staff-edit-s2"));
+  ASSERT_TRUE(s1 && s2 && edit2);
+
+  // s2 renamed and suspended and moved first, s3 gone, s4 new
+  list = json::array{json::object{{"id", "s2"}, {"fullName", "Zeynep Kaya"}, {"centerStaffRole", "FINANCE"}, {"status", "SUSPENDED"}},
+                     json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"centerStaffRole", "OWNER"}},
+                     json::object{{"id", "s4"}, {"fullName", "Deniz Er"}, {"centerStaffRole", "OPERATIONS"}}};
+  page.load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s1")), s1);
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), s2);
+  EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("staff-edit-s2")), edit2);
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s3")), nullptr);
+  EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("staff-row-s3")), nullptr);
+  ASSERT_NE(page.rowWidget(QStringLiteral("s4")), nullptr);
+  const QStringList texts = labels(&page);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Zeynep Kaya")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Zeynep Demir")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Can Aksoy")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("HESAPLAR · 3")));
+  auto* pill = s2->findChild<components::StatusPill*>();
+  ASSERT_NE(pill, nullptr);
+  EXPECT_EQ(pill->text(), components::StatusPill(QStringLiteral("SUSPENDED")).text());
+  const int y2 = s2->mapTo(&page, QPoint()).y(), y1 = s1->mapTo(&page, QPoint()).y(),
+            y4 = page.rowWidget(QStringLiteral("s4"))->mapTo(&page, QPoint()).y();
+  EXPECT_LT(y2, y1);
+  EXPECT_LT(y1, y4);
+
+  // a role turned owner drops the edit, and back again brings one
+  list = json::array{json::object{{"id", "s2"}, {"fullName", "Zeynep Kaya"}, {"centerStaffRole", "OWNER"}}};
+  page.load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), s2);
+  EXPECT_EQ(page.findChild<QPushButton*>(QStringLiteral("staff-edit-s2")), nullptr);
+  EXPECT_TRUE(shown(&page, QStringLiteral("staff-owner-s2")));
+  list = json::array{};
+  page.load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(page.rowWidget(QStringLiteral("s2")), nullptr);
+  EXPECT_TRUE(labels(&page).contains(QStringLiteral("Henüz alt hesap yok.")));
 }
 
 // Ids used to be put into the path as they were.
