@@ -81,6 +81,9 @@ Plugins& plugins() {
       return new RestaurantBalanceCard(*s.workspace, s.id, data::textOf(data::member(s.restaurant, "name")), s.childReload,
                                        s.childChanged, parent);
     };
+    p.periodSummary = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
+      return new RestaurantPeriodSummary(*s.workspace, s.restaurant, s.activeOrders, s.childReload, parent);
+    };
     p.orderHistory = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
       return new RestaurantOrderHistory(*s.workspace, s.id, s.openOrder, s.childReload, parent);
     };

@@ -5,8 +5,10 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/dispatch/distance_bands.h"
+#include "features/dispatch/h3_dispatch_help.h"
 #include "features/dispatch/h3_learned_values.h"
 #include "features/orders/order_sheet.h"
+#include "features/zones/zone_help.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
 #include "features/restaurants/restaurant_detail.h"
@@ -290,7 +292,20 @@ CourierOperationSettings::CourierOperationSettings(Workspace& workspace, json::o
                                        });
     rows << returnExtra_;
   }
-  speed_ = new InfoSetting(QStringLiteral("courier-speed-factor"), QStringLiteral("Hız Katsayısı"), QString());
+  // The learned speed factor carries its illustrated explanation when the guide has one.
+  QWidget* speedHelp = nullptr;
+  if (const auto help = operation_zone_help::courierSpeedFactorHelp()) {
+    speedHelp = new H3DispatchHelpButton(help->title, [this] {
+      const auto entry = operation_zone_help::courierSpeedFactorHelp();
+      if (!entry) return;
+      auto* dialog = new OperationZoneHelpDialog(*entry, this);
+      dialog->setObjectName(QStringLiteral("courier-speed-factor-dialog"));
+      dialog->setAttribute(Qt::WA_DeleteOnClose);
+      dialog->open();
+    });
+    speedHelp->setObjectName(QStringLiteral("courier-speed-factor-help"));
+  }
+  speed_ = new InfoSetting(QStringLiteral("courier-speed-factor"), QStringLiteral("Hız Katsayısı"), QString(), speedHelp);
   rows << speed_;
   col->addWidget(new SettingsList(rows, this));
   offline_ = components::makeButton(QStringLiteral("Çevrimdışına Al"), QStringLiteral("danger"), this);

@@ -193,3 +193,274 @@ void RestaurantBalanceCard::sync() {
   actions_->setVisible(workspace_.api().canWriteFinance());
   stack_->setCurrentWidget(sentence_->parentWidget());
 }
+
+// ---- period summary ------------------------------------------------------------------------
+
+namespace {
+
+QString iso(const QDateTime& t) { return history_filters::isoUtc(t); }
+
+QLabel* tileValue(QWidget* parent, Tone tone) {
+  auto* value = components::makeLabel(QStringLiteral("–"), theme::TextStyle::bodyStrong, parent);
+  QFont f = value->font();
+  f.setPixelSize(22);
+  f.setBold(true);
+  value->setFont(f);
+  QPalette p = value->palette();
+  p.setColor(QPalette::WindowText, statement_parts::toneInk(tone));
+  value->setPalette(p);
+  return value;
+}
+
+QWidget* tile(const QString& label, Tone tone, QLabel** value, QWidget* parent) {
+  auto* box = new QFrame(parent);
+  box->setObjectName(QStringLiteral("restaurant-period-") + label);
+  box->setStyleSheet(QStringLiteral(".QFrame { background: white; border: 1px solid #E3E6EB; border-radius: 12px; }"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(12, 10, 12, 10);
+  col->setSpacing(2);
+  col->addWidget(components::makeLabel(label, theme::TextStyle::small, box, QColor(theme::mutedInk)));
+  *value = tileValue(box, tone);
+  col->addWidget(*value);
+  return box;
+}
+
+QWidget* moneyRow(const QString& label, QLabel** amount, QLabel** caption, QWidget* parent) {
+  auto* row = new QFrame(parent);
+  row->setObjectName(QStringLiteral("restaurant-period-money-") + label);
+  row->setFrameShape(QFrame::NoFrame);
+  row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid #E3E6EB; }"));
+  auto* r = new QHBoxLayout(row);
+  r->setContentsMargins(0, 8, 0, 8);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  left->addWidget(components::makeLabel(label, theme::TextStyle::bodyStrong, row));
+  if (caption) {
+    *caption = components::makeLabel(QString(), theme::TextStyle::small, row, QColor(theme::mutedInk));
+    left->addWidget(*caption);
+  }
+  r->addLayout(left, 1);
+  *amount = components::makeLabel(QString(), theme::TextStyle::bodyStrong, row);
+  r->addWidget(*amount);
+  return row;
+}
+
+std::optional<qint64> totalOf(const std::optional<json::value>& v) {
+  if (!v || !v->is_object()) return std::nullopt;
+  const json::value& total = data::member(*v, "total");
+  if (!total.is_number()) return std::nullopt;
+  return data::integer(total);
+}
+
+QString countText(const std::optional<qint64>& n) { return n ? QString::number(*n) : QStringLiteral("–"); }
+
+}  // namespace
+
+std::array<QString, 6> RestaurantPeriodSummary::paths(const json::object& restaurant, HistoryDate period,
+                                                      const std::optional<forms::DateRange>& range, const QDateTime& now) {
+  QDateTime minute = now.toUTC();
+  minute.setTime(QTime(minute.time().hour(), minute.time().minute()));
+  const HistoryDateRange bounds = history_filters::historyDateRange(
+      period, now, range ? std::optional<QDate>(range->start) : std::nullopt,
+      range ? std::optional<QDate>(range->end) : std::nullopt);
+  const QString from = bounds.from.value_or(data::textOf(data::member(restaurant, "createdAt")));
+  const QString to = bounds.to.value_or(iso(minute.addSecs(60)));
+  const QDateTime toAt = QDateTime::fromString(to, Qt::ISODateWithMs);
+  const QString createdTo = toAt.isValid() ? iso(toAt.addMSecs(-1)) : to;
+  const QString id = enc(data::textOf(data::member(restaurant, "id")));
+  const QString fromPart = from.isEmpty() ? QString() : QStringLiteral("from=") + enc(from) + QLatin1Char('&');
+  const QString completedFromPart =
+      from.isEmpty() ? QString() : QStringLiteral("completedFrom=") + enc(from) + QLatin1Char('&');
+  const QString completedRange = completedFromPart + QStringLiteral("completedTo=") + enc(to);
+  const QString history = QStringLiteral("/orders?scope=HISTORY&restaurantId=") + id;
+  const QString page = QStringLiteral("&limit=1&offset=0");
+  return {
+      QStringLiteral("/orders?scope=ALL&restaurantId=") + id + QLatin1Char('&') + fromPart + QStringLiteral("to=") +
+          enc(createdTo) + page,
+      history + QStringLiteral("&status=CANCELLED&") + completedRange + page,
+      history + QStringLiteral("&status=DELIVERED&") + completedRange + page,
+      history + QStringLiteral("&status=DELIVERED&collectionMethod=CASH&") + completedRange + page,
+      history + QStringLiteral("&status=DELIVERED&collectionMethod=POS&") + completedRange + page,
+      QStringLiteral("/restaurant-balances/") + id + QLatin1Char('?') + fromPart + QStringLiteral("to=") + enc(to) + page,
+  };
+}
+
+RestaurantPeriodSummary::RestaurantPeriodSummary(Workspace& workspace, const json::object& restaurant, int openCount,
+                                                 int reloadCounter, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), restaurant_(restaurant), openCount_(openCount),
+      reloadCounter_(reloadCounter) {
+  auto* body = new QWidget(this);
+  auto* col = new QVBoxLayout(body);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  QList<restaurant_detail::MenuChip::Option> options;
+  for (HistoryDate d : {HistoryDate::thisMonth, HistoryDate::lastMonth, HistoryDate::today, HistoryDate::yesterday,
+                        HistoryDate::last7, HistoryDate::last30, HistoryDate::all, HistoryDate::custom}) {
+    const QString label = d == HistoryDate::custom ? QStringLiteral("Gün veya Aralık Seç")
+                                                   : restaurant_detail::_periodLabel(d, std::nullopt);
+    options.append({QVariant(int(d)), restaurant_detail::historyDateName(d), label});
+  }
+  chip_ = new restaurant_detail::MenuChip(QStringLiteral("restaurant-period-choice"), QStringLiteral("calendar"),
+                                          restaurant_detail::_periodLabel(period_, range_), false, options,
+                                          QVariant(int(period_)),
+                                          [this](const QVariant& v) { choose(HistoryDate(v.toInt())); }, body);
+  auto* chipRow = new QHBoxLayout;
+  chipRow->addWidget(chip_);
+  chipRow->addStretch(1);
+  col->addLayout(chipRow);
+  col->addSpacing(10);
+  auto* row1 = new QHBoxLayout;
+  row1->setSpacing(8);
+  row1->addWidget(tile(QStringLiteral("Oluşturulan"), Tone::neutral, &created_, body), 1);
+  row1->addWidget(tile(QStringLiteral("Teslim"), Tone::success, &delivered_, body), 1);
+  col->addLayout(row1);
+  col->addSpacing(8);
+  auto* row2 = new QHBoxLayout;
+  row2->setSpacing(8);
+  row2->addWidget(tile(QStringLiteral("Açık"), Tone::warning, &open_, body), 1);
+  row2->addWidget(tile(QStringLiteral("İptal"), Tone::danger, &cancelled_, body), 1);
+  col->addLayout(row2);
+  money_ = new QWidget(body);
+  auto* mc = new QVBoxLayout(money_);
+  mc->setContentsMargins(0, 8, 0, 0);
+  mc->setSpacing(0);
+  mc->addWidget(moneyRow(QStringLiteral("Kapıda nakit"), &cash_, &cashCaption_, money_));
+  mc->addWidget(moneyRow(QStringLiteral("Kapıda kart"), &card_, &cardCaption_, money_));
+  mc->addWidget(moneyRow(QStringLiteral("Hizmet bedeli"), &fee_, nullptr, money_));
+  col->addWidget(money_);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new restaurant_detail::Card(body, QStringLiteral("restaurant-period"), this));
+
+  poll_ = new Timer(workspace_.clock(), this);
+  poll_->setInterval(30'000);
+  connect(poll_, &Timer::timeout, this, [this] { load(); });
+  poll_->start();
+  sync();
+  load();
+}
+
+RestaurantPeriodSummary::~RestaurantPeriodSummary() {
+  ++requests_;
+  poll_->stop();
+}
+
+void RestaurantPeriodSummary::setReloadCounter(int counter) {
+  if (counter == reloadCounter_) return;
+  reloadCounter_ = counter;
+  load();
+}
+
+void RestaurantPeriodSummary::setOpenCount(int count) {
+  openCount_ = count;
+  sync();
+}
+
+void RestaurantPeriodSummary::load() {
+  const int ticket = ++requests_;
+  const auto all = paths(restaurant_, period_, range_, workspace_.clock().now());
+  const bool finance = workspace_.api().canWriteFinance();
+  struct Gather {
+    std::array<std::optional<json::value>, 6> results;
+    int waiting = 0;
+  };
+  auto gather = std::make_shared<Gather>();
+  gather->waiting = finance ? 6 : 5;
+  QPointer<RestaurantPeriodSummary> self(this);
+  for (int i = 0; i < gather->waiting; ++i) {
+    workspace_.api().get(all[std::size_t(i)]).then(this, [self, ticket, gather, i](const Task<json::value>& t) {
+      try {
+        gather->results[std::size_t(i)] = t.get();
+      } catch (...) {
+        // A failed count shows as a dash; nothing else is reported.
+      }
+      if (--gather->waiting > 0) return;
+      if (!self || ticket != self->requests_) return;
+      self->apply(gather->results);
+    });
+  }
+}
+
+void RestaurantPeriodSummary::apply(const std::array<std::optional<json::value>, 6>& results) {
+  for (std::size_t i = 0; i < 5; ++i) counts_[i] = totalOf(results[i]);
+  breakdown_.reset();
+  const auto& balance = results[5];
+  if (balance && balance->is_object() &&
+      data::textOf(data::member(*balance, "restaurantId")) == data::textOf(data::member(restaurant_, "id"))) {
+    const json::object period = data::obj(data::member(*balance, "period"));
+    breakdown_ = data::obj(data::member(period, "breakdown"));
+  }
+  sync();
+}
+
+void RestaurantPeriodSummary::clear() {
+  counts_.fill(std::nullopt);
+  breakdown_.reset();
+}
+
+void RestaurantPeriodSummary::choose(HistoryDate period) {
+  if (period == HistoryDate::custom) {
+    QPointer<RestaurantPeriodSummary> self(this);
+    restaurant_detail::_pickDays(this, workspace_.clock().now(), range_)
+        .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
+          if (!self || !t.isOk() || !t.get()) {
+            if (self) self->sync();  // the chip goes back to the period shown
+            return;
+          }
+          self->chooseDays(*t.get());
+        });
+    return;
+  }
+  period_ = period;
+  range_.reset();
+  clear();
+  sync();
+  load();
+}
+
+void RestaurantPeriodSummary::chooseDays(const forms::DateRange& range) {
+  period_ = HistoryDate::custom;
+  range_ = range;
+  clear();
+  sync();
+  load();
+}
+
+QString RestaurantPeriodSummary::chipLabel() const { return restaurant_detail::_periodLabel(period_, range_); }
+
+QString RestaurantPeriodSummary::shown(const QString& label) const {
+  const std::pair<const char*, QLabel*> all[] = {{"Oluşturulan", created_}, {"Teslim", delivered_},
+                                                 {"Açık", open_},           {"İptal", cancelled_},
+                                                 {"Kapıda nakit", cash_},   {"Kapıda kart", card_},
+                                                 {"Hizmet bedeli", fee_}};
+  for (const auto& [name, shownLabel] : all) {
+    if (label != QString::fromUtf8(name)) continue;
+    if (shownLabel->parentWidget() && shownLabel->parentWidget()->parentWidget() == money_ && money_->isHidden())
+      return QString();
+    return shownLabel->text();
+  }
+  return QString();
+}
+
+void RestaurantPeriodSummary::sync() {
+  chip_->set(restaurant_detail::_periodLabel(period_, range_), false, QVariant(int(period_)));
+  created_->setText(countText(counts_[0]));
+  cancelled_->setText(countText(counts_[1]));
+  std::optional<qint64> delivered = counts_[2];
+  if (breakdown_) {
+    const json::value& n = data::member(*breakdown_, "deliveredOrderCount");
+    if (n.is_number()) delivered = data::integer(n);
+  }
+  delivered_->setText(countText(delivered));
+  open_->setText(QString::number(openCount_));
+  const bool money = breakdown_ && data::member(*breakdown_, "courierCashCollectionKurus").is_number();
+  money_->setVisible(money);
+  if (money) {
+    cash_->setText(statement_words::statementMoney(data::integer(data::member(*breakdown_, "courierCashCollectionKurus"))));
+    cashCaption_->setText(countText(counts_[3]) + QStringLiteral(" paket"));
+    card_->setText(statement_words::statementMoney(data::integer(data::member(*breakdown_, "courierPosCollectionKurus"))));
+    cardCaption_->setText(countText(counts_[4]) + QStringLiteral(" paket"));
+    fee_->setText(statement_words::statementMoney(data::integer(data::member(*breakdown_, "deliveryServiceKurus"))));
+  }
+}

@@ -12,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QTimeZone>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +23,20 @@ namespace json = boost::json;
 
 namespace {
 QString text(const json::value& r, std::string_view k) { return data::textOf(data::member(r, k)); }
+
+QString paymentLabel(const QString& method) {
+  if (method == QLatin1String("CASH")) return QStringLiteral("Nakit");
+  if (method == QLatin1String("POS")) return QStringLiteral("K.Kartı");
+  if (method == QLatin1String("NONE")) return QStringLiteral("O.Ödeme");
+  return QString();
+}
+
+QLabel* tinted(QLabel* label, const QColor& colour) {
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, colour);
+  label->setPalette(p);
+  return label;
+}
 
 class Row : public QFrame {
  public:
@@ -37,6 +53,16 @@ class Row : public QFrame {
   std::function<void()> onTap_;
 };
 }  // namespace
+
+QString restaurant_detail::_istanbulShort(const json::value& value) {
+  QString t = data::textOf(value).trimmed();
+  if (t.size() > 10 && t[10] == QLatin1Char(' ')) t[10] = QLatin1Char('T');
+  const QDateTime at = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (t.isEmpty() || !at.isValid()) return QString();
+  static const QTimeZone istanbul(QByteArrayLiteral("Europe/Istanbul"));
+  const QDateTime local = istanbul.isValid() ? at.toTimeZone(istanbul) : at.toOffsetFromUtc(3 * 3600);
+  return QLocale(QLocale::Turkish, QLocale::Turkey).toString(local, QStringLiteral("d MMM HH:mm"));
+}
 
 RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QString& restaurantId,
                                                std::function<void(const json::object&)> onOpen, int reloadCounter,
@@ -64,6 +90,14 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
        {QStringLiteral("POS"), QStringLiteral("POS"), QStringLiteral("K.Kartı")},
        {QStringLiteral("NONE"), QStringLiteral("NONE"), QStringLiteral("O.Ödeme")}},
       QString(), [this](const QVariant& v) { setPayment(v.toString()); }, body));
+  QList<restaurant_detail::MenuChip::Option> dateOptions;
+  for (HistoryDate d : {HistoryDate::all, HistoryDate::today, HistoryDate::yesterday, HistoryDate::last7,
+                        HistoryDate::last30, HistoryDate::custom})
+    dateOptions.append({QVariant(int(d)), restaurant_detail::historyDateName(d), restaurant_detail::_periodLabel(d, std::nullopt)});
+  dateChip_ = new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-date"), QStringLiteral("calendar"),
+                                              QStringLiteral("Tüm Tarihler"), false, dateOptions, QVariant(int(date_)),
+                                              [this](const QVariant& v) { chooseDate(HistoryDate(v.toInt())); }, body);
+  chips->addWidget(dateChip_);
   chips->addStretch(1);
   col->addLayout(chips);
   error_label_ = components::makeLabel(QString(), theme::TextStyle::small, body, QColor(theme::danger));
@@ -123,7 +157,29 @@ void RestaurantOrderHistory::setPayment(const QString& method) {
 void RestaurantOrderHistory::setDate(HistoryDate date, std::optional<forms::DateRange> range) {
   date_ = date;
   range_ = date == HistoryDate::custom ? range : std::nullopt;
+  dateChip_->set(date_ == HistoryDate::all ? QStringLiteral("Tüm Tarihler") : restaurant_detail::_periodLabel(date_, range_),
+                 date_ != HistoryDate::all, QVariant(int(date_)));
   load(0);
+}
+
+void RestaurantOrderHistory::chooseDate(HistoryDate date) {
+  if (date != HistoryDate::custom) {
+    setDate(date);
+    return;
+  }
+  QPointer<RestaurantOrderHistory> self(this);
+  restaurant_detail::_pickDays(this, workspace_.clock().now(), range_)
+      .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
+        if (!self) return;
+        if (!t.isOk() || !t.get()) {
+          // Cancelled: the chip goes back to the filter in force.
+          self->dateChip_->set(self->date_ == HistoryDate::all ? QStringLiteral("Tüm Tarihler")
+                                                               : restaurant_detail::_periodLabel(self->date_, self->range_),
+                               self->date_ != HistoryDate::all, QVariant(int(self->date_)));
+          return;
+        }
+        self->setDate(HistoryDate::custom, *t.get());
+      });
 }
 
 void RestaurantOrderHistory::load(int offset) {
@@ -163,18 +219,55 @@ void RestaurantOrderHistory::load(int offset) {
     for (const json::object& o : self->items_) {
       auto* row = new Row([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, self->rows_->parentWidget());
       row->setObjectName(QStringLiteral("restaurant-history-") + text(o, "id"));
+      row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid #E3E6EB; }"));
+      const bool selfDelivered = order_sheet::centerSelfDelivered(o);
+      const bool delivered = selfDelivered || text(o, "status") == QLatin1String("DELIVERED");
+      const json::value& at = data::member(o, selfDelivered ? "selfDeliveryStartedAt" : delivered ? "deliveredAt" : "cancelledAt");
       auto* r = new QHBoxLayout(row);
       r->setContentsMargins(0, 8, 0, 8);
-      r->addWidget(components::makeLabel(order_sheet::orderShortCode(o), theme::TextStyle::bodyStrong, row));
-      if (order_sheet::centerSelfDelivered(o))
-        r->addWidget(new components::StatusPill(text(o, "status"), QStringLiteral("KG"), Tone::danger, row));
-      else
-        r->addWidget(new components::StatusPill(text(o, "status"), std::nullopt, std::nullopt, row));
-      r->addWidget(components::makeLabel(order_sheet::dropoffAreaLabel(o), theme::TextStyle::small, row,
-                                         QColor(theme::mutedInk)), 1);
+      auto* code = components::makeLabel(order_sheet::orderShortCode(o), theme::TextStyle::bodyStrong, row);
+      code->setObjectName(QStringLiteral("restaurant-history-code"));
+      code->setAlignment(Qt::AlignCenter);
+      code->setMinimumWidth(44);
+      code->setStyleSheet(QStringLiteral("border: 1px solid #E3E6EB; border-radius: 6px; padding: 2px 4px;"));
+      r->addWidget(code, 0, Qt::AlignTop);
+      auto* lines = new QVBoxLayout;
+      lines->setSpacing(2);
+      QStringList first;
       const QString courierId = text(o, "activeCourierId");
-      if (!courierId.isEmpty())
-        r->addWidget(components::makeLabel(self->workspace_.courierName(courierId), theme::TextStyle::small, row));
+      if (!courierId.isEmpty()) first << self->workspace_.courierName(courierId);
+      first << order_sheet::dropoffAreaLabel(o);
+      first.removeAll(QString());
+      auto* line1 = new QHBoxLayout;
+      auto* who = components::makeLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
+      who->setObjectName(QStringLiteral("restaurant-history-where"));
+      who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      line1->addWidget(who, 1);
+      auto* status = components::makeLabel(
+          selfDelivered ? QStringLiteral("KG") : delivered ? QStringLiteral("Teslim edildi") : QStringLiteral("İptal"),
+          theme::TextStyle::small, row);
+      status->setObjectName(QStringLiteral("restaurant-history-status"));
+      tinted(status, QColor(delivered && !selfDelivered ? theme::success : theme::danger));
+      line1->addWidget(status);
+      lines->addLayout(line1);
+      auto* line2 = new QHBoxLayout;
+      const QString method = text(o, "collectionMethod");
+      auto* pay = components::makeLabel(paymentLabel(method), theme::TextStyle::small, row, QColor(theme::mutedInk));
+      pay->setObjectName(QStringLiteral("restaurant-history-payment"));
+      line2->addWidget(pay, 1);
+      auto* when = components::makeLabel(restaurant_detail::_istanbulShort(at), theme::TextStyle::small, row,
+                                         QColor(theme::mutedInk));
+      when->setObjectName(QStringLiteral("restaurant-history-time"));
+      line2->addWidget(when);
+      lines->addLayout(line2);
+      const std::int64_t amount = data::integer(data::member(o, "collectionAmountKurus"));
+      if (method != QLatin1String("NONE") && amount >= 1) {
+        auto* money = components::makeLabel(data::money(data::member(o, "collectionAmountKurus")), theme::TextStyle::small, row);
+        money->setObjectName(QStringLiteral("restaurant-history-amount"));
+        lines->addWidget(money);
+      }
+      r->addLayout(lines, 1);
+      r->addWidget(components::makeLabel(QStringLiteral("›"), theme::TextStyle::bodyStrong, row, QColor(theme::mutedInk)));
       self->rows_->addWidget(row);
     }
     self->sync();

@@ -22,7 +22,9 @@ class Timer;
 class Workspace;
 namespace restaurant_detail {
 class MenuChip;
-}
+// A time as "5 Ara 14:30" in Istanbul; "" when the value is not a time.
+QString _istanbulShort(const boost::json::value& value);
+}  // namespace restaurant_detail
 
 class RestaurantOrderHistory : public QWidget {
   Q_OBJECT
@@ -37,6 +39,9 @@ class RestaurantOrderHistory : public QWidget {
   void setCourier(const QString& courierId);
   void setPayment(const QString& method);
   void setDate(HistoryDate date, std::optional<forms::DateRange> range = std::nullopt);
+  // The date chip's choice: custom asks for the days first, a cancelled picker changes nothing.
+  void chooseDate(HistoryDate date);
+  HistoryDate date() const { return date_; }
   const std::vector<boost::json::object>& items() const { return items_; }
   qint64 total() const { return total_; }
 
@@ -55,6 +60,7 @@ class RestaurantOrderHistory : public QWidget {
   bool loading_ = false;
   std::optional<QString> error_;
   Timer* searchTimer_;
+  restaurant_detail::MenuChip* dateChip_;
   QLabel* count_;
   QLabel* error_label_;
   QPushButton* retry_;

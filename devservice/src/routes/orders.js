@@ -33,6 +33,9 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
       rows = rows.filter((o) => [o.displayCode, o.dailyNumber, o.restaurantName, o.dropoff?.fullText, o.customer?.fullName, o.customer?.phone, courierName(o)].some((t) => String(t ?? '').toLocaleLowerCase('tr').includes(q)));
     }
     const finished = (o) => o.deliveredAt ?? o.cancelledAt ?? '';
+    // The creation window: from included, to included (callers send its last millisecond).
+    if (query.from) rows = rows.filter((o) => (o.createdAt ?? '') >= query.from);
+    if (query.to) rows = rows.filter((o) => (o.createdAt ?? '') !== '' && o.createdAt <= query.to);
     if (query.completedFrom) rows = rows.filter((o) => finished(o) >= query.completedFrom);
     if (query.completedTo) rows = rows.filter((o) => finished(o) !== '' && finished(o) < query.completedTo);
     rows = [...rows].sort((a, b) => (a.createdAt < b.createdAt ? 1 : a.createdAt > b.createdAt ? -1 : 0));

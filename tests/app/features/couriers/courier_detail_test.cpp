@@ -10,6 +10,7 @@
 #include "features/couriers/courier_operation_settings.h"
 #include <QDialog>
 
+#include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/orders/order_panel.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -573,6 +575,37 @@ TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineS
   ASSERT_EQ(offlines.size(), 1u);
   EXPECT_TRUE(http->at(offlines[0]).header("Idempotency-Key").isEmpty());
   EXPECT_EQ(bodyOf(offlines[0]).at("availability"), "OFFLINE");
+}
+
+TEST_F(CourierViews, SpeedFactorRowCarriesItsHelpOnlyWhenTheGuideHasIt) {
+  start();
+  const json::object saved = Contracts::document();
+  const json::object part{{"heading", "Öğrenilen hız"}, {"value", "×1,25"}, {"text", "Kurye ortalamadan hızlı."},
+                          {"shapes", json::array{}}};
+  const json::object settings{{"speedFactor", 1.25}};
+  for (const bool withHelp : {true, false}) {
+    json::object guide;
+    if (withHelp) guide["COURIER_SPEED_FACTOR_HELP"] = json::object{{"title", "Hız Katsayısı Nedir?"}, {"parts", json::array{part}}};
+    else guide["COURIER_SPEED_FACTOR_HELP"] = json::object{{"title", "Başlıksız değil"}, {"parts", json::array{}}};
+    Contracts::setDocument(json::object{{"guide", guide}});
+    CourierOperationSettings view(*ws, couriers[0].as_object(), settings, [](json::object) { return resolvedTask(); });
+    view.show();
+    settle();
+    auto* row = view.findChild<QWidget*>(QStringLiteral("courier-speed-factor"));
+    ASSERT_NE(row, nullptr) << withHelp;
+    auto* help = row->findChild<QAbstractButton*>(QStringLiteral("courier-speed-factor-help"));
+    EXPECT_EQ(help != nullptr, withHelp);
+    if (!help) continue;
+    EXPECT_TRUE(help->toolTip().startsWith(QStringLiteral("Hız Katsayısı Nedir?")));
+    help->click();
+    settle();
+    auto* dialog = view.findChild<QDialog*>(QStringLiteral("courier-speed-factor-dialog"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Hız Katsayısı Nedir?");
+    dialog->close();
+  }
+  Contracts::setDocument(saved);
 }
 
 // Renders the courier detail and the stops editor to PNG files under

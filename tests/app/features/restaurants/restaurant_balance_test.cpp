@@ -1,9 +1,11 @@
 // The restaurant balance card against a scripted service: the month bounds, a reply
-// about another restaurant, and polling after a refusal.
+// about another restaurant, and polling after a refusal. The period summary: its request
+// paths, the counts and money it shows, and what a user without the finance right is sent.
 
 #include "features/restaurants/restaurant_balance.h"
 
 #include "core/workspace.h"
+#include "kit/forms/statement_words.h"
 
 #include "app/core/api_fixture.h"
 
@@ -88,6 +90,132 @@ TEST_F(BalanceCard, ARefusalStopsThePollForGoodAndTheRetrySendsOne) {
   clock.advance(60'000);
   settle();
   EXPECT_EQ(balanceRequests(), 2);
+}
+
+TEST(RestaurantPeriodPaths, BoundsOfThePeriodReachEveryRequest) {
+  const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-14T10:15:42.123Z"), Qt::ISODateWithMs);
+  const json::object bare = json::parse(R"({"id":"r 1"})").as_object();
+  const json::object made = json::parse(R"({"id":"r1","createdAt":"2025-03-01T09:00:00.000Z"})").as_object();
+  struct Case {
+    const json::object* restaurant;
+    HistoryDate period;
+    std::optional<forms::DateRange> range;
+    std::array<const char*, 6> want;
+  };
+  const std::vector<Case> cases{
+      // No creation date and no bound: nothing from, up to the start of the next minute.
+      {&bare, HistoryDate::all, std::nullopt,
+       {"/orders?scope=ALL&restaurantId=r%201&to=2026-12-14T10%3A15%3A59.999Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r%201&status=CANCELLED&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r%201&status=DELIVERED&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r%201&status=DELIVERED&collectionMethod=CASH&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r%201&status=DELIVERED&collectionMethod=POS&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/restaurant-balances/r%201?to=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0"}},
+      // All time starts at the restaurant's creation.
+      {&made, HistoryDate::all, std::nullopt,
+       {"/orders?scope=ALL&restaurantId=r1&from=2025-03-01T09%3A00%3A00.000Z&to=2026-12-14T10%3A15%3A59.999Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=CANCELLED&completedFrom=2025-03-01T09%3A00%3A00.000Z&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=DELIVERED&completedFrom=2025-03-01T09%3A00%3A00.000Z&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=DELIVERED&collectionMethod=CASH&completedFrom=2025-03-01T09%3A00%3A00.000Z&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=DELIVERED&collectionMethod=POS&completedFrom=2025-03-01T09%3A00%3A00.000Z&completedTo=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0",
+        "/restaurant-balances/r1?from=2025-03-01T09%3A00%3A00.000Z&to=2026-12-14T10%3A16%3A00.000Z&limit=1&offset=0"}},
+      // One custom day: Istanbul midnight to the next, the created list ending a millisecond before.
+      {&made, HistoryDate::custom, forms::DateRange{QDate(2026, 12, 1), QDate(2026, 12, 1)},
+       {"/orders?scope=ALL&restaurantId=r1&from=2026-11-30T21%3A00%3A00.000Z&to=2026-12-01T20%3A59%3A59.999Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=CANCELLED&completedFrom=2026-11-30T21%3A00%3A00.000Z&completedTo=2026-12-01T21%3A00%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=DELIVERED&completedFrom=2026-11-30T21%3A00%3A00.000Z&completedTo=2026-12-01T21%3A00%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=DELIVERED&collectionMethod=CASH&completedFrom=2026-11-30T21%3A00%3A00.000Z&completedTo=2026-12-01T21%3A00%3A00.000Z&limit=1&offset=0",
+        "/orders?scope=HISTORY&restaurantId=r1&status=DELIVERED&collectionMethod=POS&completedFrom=2026-11-30T21%3A00%3A00.000Z&completedTo=2026-12-01T21%3A00%3A00.000Z&limit=1&offset=0",
+        "/restaurant-balances/r1?from=2026-11-30T21%3A00%3A00.000Z&to=2026-12-01T21%3A00%3A00.000Z&limit=1&offset=0"}},
+  };
+  for (const Case& c : cases) {
+    const auto got = RestaurantPeriodSummary::paths(*c.restaurant, c.period, c.range, now);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(got[i].toStdString(), c.want[i]) << i;
+  }
+}
+
+class PeriodSummary : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  json::object restaurant = json::parse(R"({"id":"r1","createdAt":"2025-03-01T09:00:00.000Z"})").as_object();
+  QString balanceOwner = QStringLiteral("r1");
+  bool failCancelled = false;
+
+  void start(const char* staffRole) {
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QUrlQuery q(r.url);
+      if (r.url.path().contains(QLatin1String("/restaurant-balances/"))) {
+        json::object reply{{"restaurantId", balanceOwner.toStdString()},
+                           {"period", {{"breakdown",
+                                        {{"deliveredOrderCount", 41},
+                                         {"courierCashCollectionKurus", 123450},
+                                         {"courierPosCollectionKurus", 67800}}}}}};
+        return FakeHttpClient::json(200, wrap(reply));
+      }
+      if (!r.url.path().endsWith(QLatin1String("/orders"))) return std::nullopt;
+      const QString status = q.queryItemValue(QStringLiteral("status"));
+      const QString method = q.queryItemValue(QStringLiteral("collectionMethod"));
+      if (status == QLatin1String("CANCELLED") && failCancelled)
+        return FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})");
+      const int total = status.isEmpty() ? 57 : status == QLatin1String("CANCELLED") ? 3 : method == QLatin1String("CASH") ? 30 : method == QLatin1String("POS") ? 9 : 40;
+      return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", total}}));
+    };
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+  }
+  int sent(const char* path) const { return int(http->matching(QStringLiteral("GET"), QString::fromLatin1(path)).size()); }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+};
+
+TEST_F(PeriodSummary, FinanceUsersSeeTheCountsAndTheMoneyOfThePeriod) {
+  start("OWNER");
+  RestaurantPeriodSummary view(*ws, restaurant, 4, 0);
+  settle();
+  EXPECT_EQ(sent("/orders"), 5);
+  EXPECT_EQ(sent("/restaurant-balances/r1"), 1);
+  EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "57");
+  EXPECT_EQ(view.shown(QStringLiteral("Teslim")), "41");  // the breakdown's own count wins
+  EXPECT_EQ(view.shown(QStringLiteral("Açık")), "4");
+  EXPECT_EQ(view.shown(QStringLiteral("İptal")), "3");
+  EXPECT_FALSE(view.shown(QStringLiteral("Kapıda nakit")).isEmpty());
+  EXPECT_EQ(view.shown(QStringLiteral("Hizmet bedeli")), statement_words::statementMoney(0));
+
+  // Another restaurant's balance hides the money and leaves the delivered figure to the orders.
+  balanceOwner = QStringLiteral("r2");
+  failCancelled = true;
+  clock.advance(30'000);
+  settle();
+  EXPECT_EQ(sent("/orders"), 10);
+  EXPECT_EQ(view.shown(QStringLiteral("Teslim")), "40");
+  EXPECT_EQ(view.shown(QStringLiteral("İptal")), "–");
+  EXPECT_TRUE(view.shown(QStringLiteral("Kapıda nakit")).isEmpty());
+}
+
+TEST_F(PeriodSummary, WithoutFinanceFiveRequestsAndNoMoney) {
+  start("DISPATCHER");
+  ASSERT_FALSE(api->canWriteFinance());
+  RestaurantPeriodSummary view(*ws, restaurant, 0, 0);
+  settle();
+  EXPECT_EQ(sent("/orders"), 5);
+  EXPECT_EQ(sent("/restaurant-balances/"), 0);
+  EXPECT_EQ(view.shown(QStringLiteral("Teslim")), "40");
+  EXPECT_TRUE(view.shown(QStringLiteral("Kapıda nakit")).isEmpty());
+
+  // A new period clears the figures at once and counts again; the open count stays.
+  view.choose(HistoryDate::today);
+  EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "–");
+  EXPECT_EQ(view.shown(QStringLiteral("Açık")), "0");
+  EXPECT_EQ(view.chipLabel(), "Bugün");
+  settle();
+  EXPECT_EQ(sent("/orders"), 10);
+  EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "57");
+  view.chooseDays({QDate(2026, 12, 1), QDate(2026, 12, 1)});
+  EXPECT_EQ(view.period(), HistoryDate::custom);
+  EXPECT_EQ(view.chipLabel(), "1 Aralık 2026");
 }
 
 }  // namespace

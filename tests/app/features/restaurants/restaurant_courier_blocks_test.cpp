@@ -3,6 +3,7 @@
 
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_order_history.h"
+#include "features/restaurants/restaurant_detail.h"
 
 #include "core/workspace.h"
 
@@ -118,6 +119,74 @@ TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
   EXPECT_EQ(asked, (QStringList{"scope=HISTORY&limit=5&offset=0&restaurantId=r1",
                                 "scope=HISTORY&limit=30&offset=5&restaurantId=r1"}));
   EXPECT_EQ(history.items().size(), 35u);
+}
+
+TEST(RestaurantHistoryTime, IstanbulShortReadsOnlyTimes) {
+  const std::vector<std::pair<json::value, const char*>> cases{
+      {json::value("2026-12-05T11:30:00.000Z"), "5 Ara 14:30"},
+      {json::value("2026-12-31T21:05:00Z"), "1 Oca 00:05"},
+      {json::value("dün"), ""},
+      {json::value(nullptr), ""},
+      {json::value(42), ""},
+  };
+  for (const auto& [v, want] : cases) EXPECT_EQ(restaurant_detail::_istanbulShort(v).toStdString(), want) << json::serialize(v);
+}
+
+TEST_F(CourierBlocks, RestaurantHistoryRowsAndDateChip) {
+  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
+    const QUrlQuery q(r.url);
+    if (q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
+      const json::array page = json::parse(R"([
+        {"id":"d1","status":"DELIVERED","collectionMethod":"CASH","collectionAmountKurus":45050,
+         "deliveredAt":"2026-12-05T11:30:00.000Z","cancelledAt":"2026-12-01T00:00:00.000Z"},
+        {"id":"c1","status":"CANCELLED","collectionMethod":"NONE","collectionAmountKurus":9900,
+         "cancelledAt":"2026-12-06T08:00:00.000Z"},
+        {"id":"p1","status":"CANCELLED","collectionMethod":"ONLINE","cancelledAt":"bozuk"}])").as_array();
+      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 3}}));
+    }
+    return prev(r);
+  };
+  RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
+  history.show();
+  settle();
+  auto textOf = [&](const char* row, const char* part) {
+    auto* r = history.findChild<QWidget*>(QStringLiteral("restaurant-history-") + QString::fromLatin1(row));
+    if (!r) return QStringLiteral("<no row>");
+    auto* l = r->findChild<QLabel*>(QStringLiteral("restaurant-history-") + QString::fromLatin1(part));
+    return l ? l->text() : QStringLiteral("<none>");
+  };
+  struct Case {
+    const char* row;
+    const char* status;
+    const char* payment;
+    const char* time;
+    bool amount;
+  };
+  for (const Case& c : std::vector<Case>{{"d1", "Teslim edildi", "Nakit", "5 Ara 14:30", true},
+                                         {"c1", "İptal", "O.Ödeme", "6 Ara 11:00", false},  // no amount for NONE
+                                         {"p1", "İptal", "", "", false}}) {
+    EXPECT_EQ(textOf(c.row, "status"), QString::fromUtf8(c.status)) << c.row;
+    EXPECT_EQ(textOf(c.row, "payment"), QString::fromUtf8(c.payment)) << c.row;
+    EXPECT_EQ(textOf(c.row, "time"), QString::fromUtf8(c.time)) << c.row;
+    EXPECT_EQ(textOf(c.row, "amount") != QLatin1String("<none>"), c.amount) << c.row;
+  }
+
+  // The date chip offers no month choices and narrows the completion range.
+  auto* chip = history.findChild<restaurant_detail::MenuChip*>(QStringLiteral("restaurant-history-date"));
+  ASSERT_NE(chip, nullptr);
+  QStringList keys;
+  for (const auto& [key, label, ticked] : chip->items()) keys << key;
+  EXPECT_EQ(keys, (QStringList{"restaurant-history-date-all", "restaurant-history-date-today",
+                               "restaurant-history-date-yesterday", "restaurant-history-date-last7",
+                               "restaurant-history-date-last30", "restaurant-history-date-custom"}));
+  const int before = http->size();
+  chip->choose(QVariant(int(HistoryDate::today)));
+  settle();
+  ASSERT_GT(http->size(), before);
+  const QUrlQuery q(http->at(http->size() - 1).request.url);
+  EXPECT_TRUE(q.hasQueryItem(QStringLiteral("completedFrom")));
+  EXPECT_TRUE(q.hasQueryItem(QStringLiteral("completedTo")));
+  EXPECT_EQ(history.date(), HistoryDate::today);
 }
 
 }  // namespace
