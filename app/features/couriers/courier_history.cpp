@@ -7,11 +7,11 @@
 #include "features/orders/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,37 +23,6 @@ namespace json = boost::json;
 namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
-
-// A clickable line of the list.
-class HistoryRow : public QFrame {
- public:
-  HistoryRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
-class Header : public QFrame {
- public:
-  Header(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 }  // namespace
 
@@ -69,7 +38,7 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
   col->setSpacing(8);
-  auto* header = new Header([this] { toggle(); }, this);
+  auto* header = new components::TapFrame([this] { toggle(); }, this);
   header->setObjectName(QStringLiteral("courier-history-toggle"));
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(0, 0, 0, 0);
@@ -211,7 +180,7 @@ void CourierOrderHistory::rebuildRows() {
   QPointer<CourierOrderHistory> self(this);
   for (const json::object& order : orders_) {
     const QString id = text(order, "id");
-    auto* row = new HistoryRow(
+    auto* row = new components::TapFrame(
         [self, order] {
           if (self && self->onOpen_) self->onOpen_(order);
         },

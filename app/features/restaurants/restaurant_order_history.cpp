@@ -8,12 +8,12 @@
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTimeZone>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,21 +36,6 @@ QLabel* tinted(QLabel* label, const QColor& colour) {
   label->setPalette(p);
   return label;
 }
-
-class Row : public QFrame {
- public:
-  Row(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 }  // namespace
 
 QString restaurant_detail::_istanbulShort(const json::value& value) {
@@ -199,7 +184,7 @@ void RestaurantOrderHistory::load(int offset) {
       delete item;
     }
     for (const json::object& o : self->items_) {
-      auto* row = new Row([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, self->rows_->parentWidget());
+      auto* row = new components::TapFrame([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, self->rows_->parentWidget());
       row->setObjectName(QStringLiteral("restaurant-history-") + text(o, "id"));
       row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid #E3E6EB; }"));
       const bool selfDelivered = order_sheet::centerSelfDelivered(o);
