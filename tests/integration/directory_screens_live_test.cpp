@@ -21,6 +21,7 @@
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -50,15 +51,9 @@ class DirectoryScreensLive : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets()) {

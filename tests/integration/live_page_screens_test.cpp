@@ -25,6 +25,7 @@
 #include "features/orders/order_panel.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
@@ -91,11 +92,7 @@ class LivePage : public velmora::test::DevServiceSuite {
   }
 
   void signIn(const QString& email, const QString& password) {
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(email, password, QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_, email, password));
     ws = std::make_unique<Workspace>(*api, systemClock());
     refresh();
     first = std::make_unique<OrderPanel>(*ws, false);
@@ -120,8 +117,7 @@ class LivePage : public velmora::test::DevServiceSuite {
   }
 
   void refresh() {
-    auto done = ws->refresh(true);
-    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws, true));
   }
 
   std::unique_ptr<LiveView> page() {

@@ -15,6 +15,7 @@
 #include "features/map/operations_map.h"
 #include "kit/components.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -79,15 +80,9 @@ class MapScreens : public velmora::test::DevServiceSuite {
     // The stand-in serves its map host under "/maps" (its relative tile addresses resolve there).
     qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
     map::resetStyleLoader();
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override {
     ws.reset();

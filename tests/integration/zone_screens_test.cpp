@@ -19,6 +19,7 @@
 #include "features/zones/zones_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -105,15 +106,9 @@ class ZoneScreens : public velmora::test::DevServiceSuite {
     map::resetStyleLoader();
     Contracts::loadFile(Contracts::assetPath());
     theme::applyDesktopTheme(*qApp);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     auto zones = ws->loadZones();
     ASSERT_TRUE(waitUntil([&] { return zones.isSettled(); }));
     ASSERT_TRUE(zones.isOk());
