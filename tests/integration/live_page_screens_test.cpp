@@ -25,6 +25,7 @@
 #include "features/orders/order_panel.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
 #include "support/signed_in.h"
 #include "support/wait_until.h"
 #include "tilvex/vector_tile_layer.h"
@@ -47,28 +48,9 @@ namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
-bool tilesSettled(OperationsMap& m) {
-  if (!m.mapView()) return false;
-  const tilvex::VectorTileLayer* layer = m.mapView()->tileLayer();
-  if (!layer) return false;
-  if (!layer->renderQueue().isEmpty() || layer->fadeTickerRunning() || layer->tiles().empty()) return false;
-  for (const auto& [k, t] : layer->tiles()) {
-    if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
-  }
-  return true;
-}
+bool tilesSettled(OperationsMap& m) { return velmora::test::tilesSettled(m.mapView()); }
 
-void save(QWidget& w, const QString& name) {
-  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/live_page");
-  QDir().mkpath(dir);
-  w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
-  const QString display = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-  if (!display.isEmpty()) {
-    QDir().mkpath(display);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 display + u'/' + name + QStringLiteral(".png")});
-  }
-}
+void save(QWidget& w, const QString& name) { velmora::test::saveScreen(w, QStringLiteral("live_page"), name); }
 
 class LivePage : public velmora::test::DevServiceSuite {
  protected:

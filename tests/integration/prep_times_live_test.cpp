@@ -14,6 +14,7 @@
 #include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_prep_times.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
 #include "support/signed_in.h"
 #include "support/wait_until.h"
 
@@ -49,14 +50,7 @@ class PrepTimesLive : public velmora::test::DevServiceSuite {
   }
   void TearDown() override { ws.reset(); }
 
-  static void shot(const char* name) {
-    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
-    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-    QDir().mkpath(dir);
-    waitUntil([] { return false; }, 600);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
-  }
+  static void shot(const char* name) { velmora::test::screenShot(name); }
   std::unique_ptr<RestaurantPrepTimesPanel> openPanel(const char* id) {
     auto panel = std::make_unique<RestaurantPrepTimesPanel>(*ws, QString::fromLatin1(id), [] {});
     panel->resize(760, 820);
