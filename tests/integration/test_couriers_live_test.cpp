@@ -100,7 +100,7 @@ TEST_F(TestCouriersLive, InputsAreCappedAndAStartedScenarioIsPolledWhileItRuns) 
   page.editPoints(true);
   QDialog* map = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (map = page.findChild<QDialog*>()) != nullptr; }))
-      << page.findChild<QLabel*>(QStringLiteral("test-couriers-error"))->text().toStdString() << " zones " << ws->zones().size();
+      << page.actionError().toStdString() << " zones " << ws->zones().size();
   map->move(0, 0);
   waitUntil([] { return false; }, 2500);  // tiles
   shot("simulator_map");
