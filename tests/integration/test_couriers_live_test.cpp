@@ -136,6 +136,17 @@ TEST_F(TestCouriersLive, TestRestaurantsAreListedCountedByTheBulkSettingsAndRemo
   EXPECT_TRUE(first->text().startsWith(QStringLiteral("Test Restoran")));
   shot("simulator_lists");
 
+  // placing a test restaurant: the map shows the test couriers and restaurants as pins
+  ASSERT_TRUE(waitUntil([&] { return !ws->zones().empty(); }));
+  page.place(false);
+  QDialog* map = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (map = page.findChild<QDialog*>()) != nullptr; })) << page.actionError().toStdString();
+  map->move(0, 0);
+  waitUntil([] { return false; }, 2500);  // tiles
+  shot("simulator_place_map");
+  map->reject();
+  ASSERT_TRUE(waitUntil([&] { return page.findChild<QDialog*>() == nullptr; }));
+
   // the test restaurants are restaurants of the centre: the bulk settings count them
   auto refresh = ws->refresh(true);
   ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));

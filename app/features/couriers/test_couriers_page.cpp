@@ -72,8 +72,13 @@ TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPref
     if (onAdd) onAdd();
   });
   head->addWidget(add_);
-  remove_ = components::makeButton(QStringLiteral("Hepsini Kaldır"), QStringLiteral("danger"), this);
+  // outlined in red: it removes every record of the list
+  remove_ = components::makeButton(QStringLiteral("Hepsini Kaldır"), QStringLiteral("outlined"), this);
   remove_->setObjectName(prefix + QStringLiteral("-remove"));
+  remove_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }"
+                                        "QPushButton:hover { background: #FBEAEA; }"
+                                        "QPushButton:disabled { color: #A7B0AC; border-color: #E3E8E5; }")
+                             .arg(QColor(theme::danger).name()));
   connect(remove_, &QPushButton::clicked, this, [onRemove] {
     if (onRemove) onRemove();
   });
@@ -262,7 +267,6 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   sl->addWidget(limits_);
   progress_ = new QLabel(scenario);
   progress_->setObjectName(QStringLiteral("test-scenario-progress"));
-  progress_->setFont(tabular);
   sl->addWidget(progress_);
   end_ = new QLabel(scenario);
   end_->setObjectName(QStringLiteral("test-scenario-end"));

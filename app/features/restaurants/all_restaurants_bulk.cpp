@@ -23,7 +23,7 @@ BulkSwitchSetting::BulkSwitchSetting(const QString& key, const QString& label, c
     : QWidget(parent), action_(std::move(action)) {
   setObjectName(key);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 6, 0, 6);
+  row->setContentsMargins(16, 6, 16, 6);
   auto* name = new QLabel(label, this);
   summary_ = new QLabel(summary, this);
   summary_->setObjectName(key + QStringLiteral("-summary"));
