@@ -11,6 +11,7 @@
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/forms/setting_rows.h"
+#include "kit/side_panel.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -32,24 +33,17 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
     : QWidget(parent), workspace_(workspace), id_(std::move(restaurantId)), close_(std::move(close)) {
   setObjectName(QStringLiteral("restaurant-settings-panel"));
   auto* column = new QVBoxLayout(this);
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->addWidget(new QLabel(QStringLiteral("RESTORAN"), this));
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("restaurant-settings-title"));
   QFont big = title_->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);
   big.setBold(true);
   title_->setFont(big);
-  titles->addWidget(title_);
-  header->addLayout(titles, 1);
-  auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
-  closeButton->setToolTip(QStringLiteral("Kapat (Esc)"));
-  connect(closeButton, &QPushButton::clicked, this, [this] {
+  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
     if (close_) close_();
   });
-  header->addWidget(closeButton, 0, Qt::AlignTop);
-  column->addLayout(header);
+  closeButton->setObjectName(QStringLiteral("restaurant-settings-close"));
+  column->addWidget(new PanelHeader(title_, QStringLiteral("RESTORAN"), nullptr, QString(), {closeButton}, this));
   missing_ = new QLabel(QStringLiteral("Restoran bulunamadı."), this);
   missing_->setAlignment(Qt::AlignCenter);
   column->addWidget(missing_, 1);

@@ -138,6 +138,7 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/service_price.h"
+#include "kit/components.h"
 
 #include <QLineEdit>
 
@@ -184,7 +185,8 @@ TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsAR
       "deliveryFeeDistanceBands":[{"upToMeters":"6000","feeKurus":8500},{"upToMeters":12000,"feeKurus":11000}],
       "updatedAt":"2026-03-10T08:00:00Z"}])").as_array();
   await(ws->refresh(true));
-  RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
+  bool closed = false;
+  RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [&] { closed = true; });
   auto* fee = panel.feeCard();
   ASSERT_NE(fee, nullptr);
   fee->open();
@@ -208,6 +210,10 @@ TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsAR
   EXPECT_EQ(fee->error().value_or(QString()), "Restoran bu arada değişti.");
   EXPECT_EQ(panel.revision(), 0);
   EXPECT_NE(panel.findChild<RestaurantCourierBlocks*>(), nullptr);
+  auto* close = panel.findChild<components::AppIconButton*>(QStringLiteral("restaurant-settings-close"));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  EXPECT_TRUE(closed);
 }
 
 TEST_F(RestaurantsBulk, TheFeeCardChangesTheDefaultsAfterCountingEveryLiveRestaurant) {
