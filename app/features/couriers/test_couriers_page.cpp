@@ -240,12 +240,20 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
     connect(e, &QLineEdit::textEdited, this, [this, key](const QString& t) { typeInput(key, t); });
     inputs_[f.key] = e;
     col->addWidget(e);
+    auto* hint = note(QString(), scenario);
+    hint->setObjectName(QStringLiteral("test-scenario-") + f.key + QStringLiteral("-hint"));
+    hint->setWordWrap(false);
+    QFont small = hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    hint->setFont(small);
+    hints_[f.key] = hint;
+    col->addWidget(hint);
     grid->addLayout(col);
   }
   start_ = components::makeButton(QStringLiteral("Senaryoyu Başlat"), QStringLiteral("filled"), scenario);
   start_->setObjectName(QStringLiteral("test-scenario-start"));
   connect(start_, &QPushButton::clicked, this, &TestCouriersSettings::startScenario);
-  grid->addWidget(start_, 0, Qt::AlignBottom);
+  grid->addWidget(start_, 0, Qt::AlignVCenter);
   grid->addStretch();
   sl->addLayout(grid);
   auto* pointsRow = new QHBoxLayout;
@@ -463,8 +471,7 @@ void TestCouriersSettings::refresh() {
   for (const auto& f : testScenarioFields()) {
     QLineEdit* e = inputs_[f.key];
     const QString hint = QStringLiteral("en fazla ") + QString::number(testScenarioMax(f.key, limits));
-    e->setPlaceholderText(f.optional ? QStringLiteral("Otomatik · ") + hint : hint);
-    e->setToolTip(hint);
+    hints_[f.key]->setText(f.optional ? QStringLiteral("Otomatik · ") + hint : hint);
     e->setEnabled(!busy_);
   }
   start_->setEnabled(!busy_ && b.has_value());

@@ -110,6 +110,7 @@ class TestCouriersSettings : public QWidget {
   components::InlineBanner* actionErrorBanner_;
   QWidget* content_;
   std::map<QString, QLineEdit*> inputs_;
+  std::map<QString, QLabel*> hints_;
   QPushButton* start_;
   QPushButton* dropoffs_;
   QPushButton* starts_;

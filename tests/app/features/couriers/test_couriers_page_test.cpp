@@ -196,6 +196,8 @@ TEST_F(TestCouriersPage, TypingIsCappedAndRefitsTheDropOffPoints) {
   view["limits"] = json::object{};
   TestCouriersSettings page(*ws);
   settle();
+  EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-couriers-hint"))->text(), "en fazla 20");
+  EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-restaurants-hint"))->text(), "Otomatik · en fazla 20");
   QLineEdit* couriers = page.input(QStringLiteral("couriers"));
   couriers->selectAll();
   QTest::keyClicks(couriers, QStringLiteral("300"));
