@@ -263,7 +263,7 @@ export function placeCourier(courier, now) {
 
 export function newOrder(state, centerId, createdMs, overrides = {}) {
   const { random, pick } = state;
-  const restaurant = pick(state.restaurants.filter((r) => r.centerId === centerId && r.status !== 'PENDING'));
+  const restaurant = pick(state.restaurants.filter((r) => r.centerId === centerId && r.status !== 'PENDING' && !r.simulated));
   const [hood, street, [lat, lng]] = pick(DROPOFF_STREETS[centerId]);
   const district = centerId === 'cnt_kadikoy' ? 'Kadıköy' : 'Beşiktaş';
   state.dailyCounters[centerId] += 1;

@@ -10,6 +10,8 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/couriers/test_couriers_page.h"
+#include "features/restaurants/all_restaurants_bulk.h"
+#include "kit/forms/setting_rows.h"
 #include "features/map/map_style.h"
 #include "support/dev_service_suite.h"
 #include "support/wait_until.h"
@@ -100,11 +102,90 @@ TEST_F(TestCouriersLive, InputsAreCappedAndAStartedScenarioIsPolledWhileItRuns) 
   page.editPoints(true);
   QDialog* map = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (map = page.findChild<QDialog*>()) != nullptr; }))
-      << page.findChild<QLabel*>(QStringLiteral("test-couriers-error"))->text().toStdString() << " zones " << ws->zones().size();
+      << page.actionError().toStdString() << " zones " << ws->zones().size();
   map->move(0, 0);
   waitUntil([] { return false; }, 2500);  // tiles
   shot("simulator_map");
   map->reject();
+}
+
+TEST_F(TestCouriersLive, TestRestaurantsAreListedCountedByTheBulkSettingsAndRemoved) {
+  TestCouriersSettings page(*ws);
+  page.resize(960, 900);
+  page.move(0, 0);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.view().has_value(); }));
+  page.typeInput(QStringLiteral("couriers"), QStringLiteral("4"));
+  page.typeInput(QStringLiteral("restaurants"), QStringLiteral("2"));
+  page.startScenario();
+  QPushButton* accept = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (accept = page.window()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))) != nullptr; }));
+  accept->click();
+  ASSERT_TRUE(waitUntil([&] { return page.view() && page.view()->contains("scenario"); }));
+  EXPECT_EQ(page.couriersSection()->rowCount(), 4);
+  EXPECT_EQ(page.restaurantsSection()->rowCount(), 2);
+  auto* toggle = page.findChild<QPushButton*>(QStringLiteral("test-restaurants-toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->text(), "Test restoranları · 2 · Göster");
+  page.findChild<QPushButton*>(QStringLiteral("test-couriers-toggle"))->click();
+  toggle->click();
+  auto* first = page.findChild<QLabel*>(QStringLiteral("test-restaurant-") +
+                                        data::textOf(data::member(data::rows(data::member(*page.view(), "testRestaurants"))[0], "id")) +
+                                        QStringLiteral("-name"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->text().startsWith(QStringLiteral("Test Restoran")));
+  shot("simulator_lists");
+
+  // placing a test restaurant: the map shows the test couriers and restaurants as pins
+  ASSERT_TRUE(waitUntil([&] { return !ws->zones().empty(); }));
+  page.place(false);
+  QDialog* map = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (map = page.findChild<QDialog*>()) != nullptr; })) << page.actionError().toStdString();
+  map->move(0, 0);
+  waitUntil([] { return false; }, 2500);  // tiles
+  shot("simulator_place_map");
+  map->reject();
+  ASSERT_TRUE(waitUntil([&] { return page.findChild<QDialog*>() == nullptr; }));
+
+  // the test restaurants are restaurants of the centre: the bulk settings count them
+  auto refresh = ws->refresh(true);
+  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  int live = 0, simulated = 0;
+  for (const auto& r : ws->restaurants()) {
+    if (data::textOf(data::member(r, "status")) == QLatin1String("ARCHIVED")) continue;
+    ++live;
+    if (data::member(r, "simulated").is_bool() && data::member(r, "simulated").get_bool()) ++simulated;
+  }
+  EXPECT_EQ(simulated, 2);
+  std::vector<int> asked;
+  AllRestaurantsBulkSettings bulk(*ws, nullptr, [&](QWidget*, int n) {
+    asked.push_back(n);
+    return resolvedTask(true);
+  });
+  service_->clearRequestLog();
+  auto* prep = bulk.findChild<EditableSetting*>(QStringLiteral("all-restaurants-extra-minutes"));
+  ASSERT_NE(prep, nullptr);
+  prep->open();
+  prep->setFieldText(QStringLiteral("6"));
+  prep->save();
+  ASSERT_TRUE(waitUntil([&] { return !prep->editing(); }));
+  ASSERT_EQ(asked, std::vector<int>{live});
+  const auto log = service_->requestLog(QStringLiteral("/restaurants/defaults"));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(data::member(log[0], "json"), json::parse(R"({"centerId":"cnt_kadikoy","centerPreparationExtraMinutes":6})"));
+
+  // removing them all
+  service_->clearRequestLog();
+  page.removeTestRestaurants();
+  ASSERT_TRUE(waitUntil([&] { return (accept = page.window()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))) != nullptr; }));
+  accept->click();
+  ASSERT_TRUE(waitUntil([&] { return page.restaurantsSection()->rowCount() == 0 && !page.busy(); }));
+  EXPECT_EQ(service_->requestLog(QStringLiteral("/test-restaurants/remove")).size(), 1u);
+  EXPECT_TRUE(page.actionError().isEmpty()) << page.actionError().toStdString();
+  EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("test-restaurants-title"))->isHidden());
+  refresh = ws->refresh(true);
+  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  for (const auto& r : ws->restaurants()) EXPECT_FALSE(data::member(r, "simulated").is_bool()) << data::textOf(data::member(r, "id")).toStdString();
 }
 
 }  // namespace

@@ -74,6 +74,52 @@ std::int64_t testCourierAddRoom(const std::optional<json::object>& view, const L
   return std::max<std::int64_t>(0, std::min(limits.at(QStringLiteral("activeCouriers")) - existing, limits.at(QStringLiteral("addCouriers"))));
 }
 
+bool testViewAvailable(const std::optional<json::object>& view) {
+  if (!view) return false;
+  const auto& v = data::member(*view, "available");
+  return v.is_bool() && v.get_bool();
+}
+
+std::int64_t testRestaurantCountOf(const std::optional<json::object>& view) {
+  if (!view) return 0;
+  const auto& v = data::member(*view, "testRestaurantCount");
+  if (!v.is_number()) return 0;
+  const double n = data::number(v);
+  return std::isfinite(n) && n > 0 ? static_cast<std::int64_t>(std::min(std::trunc(n), 1e15)) : 0;
+}
+
+json::array testRestaurantsOf(const std::optional<json::object>& view) {
+  return view ? data::rows(data::member(*view, "testRestaurants")) : json::array{};
+}
+
+json::array testCouriersOf(const std::optional<json::object>& view) {
+  return view ? data::rows(data::member(*view, "couriers")) : json::array{};
+}
+
+std::int64_t testRestaurantTotal(const std::optional<json::object>& view) {
+  return std::max(testRestaurantCountOf(view), static_cast<std::int64_t>(testRestaurantsOf(view).size()));
+}
+
+std::int64_t testRestaurantRoom(const std::optional<json::object>& view, const Limits& limits) {
+  return std::max<std::int64_t>(0, limits.at(QStringLiteral("restaurants")) - testRestaurantTotal(view));
+}
+
+QString testCourierLoadText(const json::object& courier) {
+  const auto& v = data::member(courier, "activePackageCount");
+  std::int64_t n = 0;
+  if (v.is_number()) {
+    const double d = data::number(v);
+    n = std::isfinite(d) && d >= 1 ? static_cast<std::int64_t>(std::min(std::trunc(d), 1e15)) : 0;
+  } else if (v.is_string()) {
+    bool ok = false;
+    const double d = data::textOf(v).trimmed().toDouble(&ok);
+    n = ok && std::isfinite(d) && d >= 1 ? static_cast<std::int64_t>(std::min(std::trunc(d), 1e15)) : 0;
+  }
+  return n < 1 ? QStringLiteral("Boşta") : QString::number(n) + QStringLiteral(" paket");
+}
+
+QString testRestaurantsConfirmTitle(std::int64_t count) { return QString::number(count) + QStringLiteral(" test restoranı silinsin mi?"); }
+
 const std::vector<ScenarioField>& testScenarioFields() {
   static const std::vector<ScenarioField> fields{
       {QStringLiteral("couriers"), QStringLiteral("Kurye"), QStringLiteral("10"), 250, false},
@@ -174,6 +220,9 @@ QString testScenarioEndText(const json::object& scenario) {
 
 QString testScenarioPath(const QString& centerId) { return api::path(QStringLiteral("centers"), centerId, QStringLiteral("test-scenario")); }
 QString testCouriersPath(const QString& centerId) { return api::path(QStringLiteral("centers"), centerId, QStringLiteral("test-couriers")); }
+QString testRestaurantsRemovePath(const QString& centerId) {
+  return api::path(QStringLiteral("centers"), centerId, QStringLiteral("test-restaurants"), QStringLiteral("remove"));
+}
 
 }  // namespace test_couriers
 

@@ -27,6 +27,22 @@ Limits testCourierLimitsOf(const std::optional<json::object>& view);
 // The room to add couriers: min(activeCouriers − existing, addCouriers), at least 0.
 std::int64_t testCourierAddRoom(const std::optional<json::object>& view, const Limits& limits);
 
+// Only the value true opens the simulator; a missing or other value keeps it closed.
+bool testViewAvailable(const std::optional<json::object>& view);
+// The view's testRestaurantCount when it is a number above 0 (truncated), else 0.
+std::int64_t testRestaurantCountOf(const std::optional<json::object>& view);
+// The rows of the view's testRestaurants (empty without a view).
+json::array testRestaurantsOf(const std::optional<json::object>& view);
+// The rows of the view's couriers (empty without a view).
+json::array testCouriersOf(const std::optional<json::object>& view);
+// The larger of the stated count and the listed rows.
+std::int64_t testRestaurantTotal(const std::optional<json::object>& view);
+// Restaurants that may still be added: the restaurants limit less the total, at least 0.
+std::int64_t testRestaurantRoom(const std::optional<json::object>& view, const Limits& limits);
+// "Boşta" while a courier carries nothing (or the count is unreadable), else "{n} paket".
+QString testCourierLoadText(const json::object& courier);
+QString testRestaurantsConfirmTitle(std::int64_t count);
+
 struct ScenarioField {
   QString key;
   QString label;
@@ -70,6 +86,7 @@ QString testScenarioProgressText(const json::object& scenario);
 QString testScenarioEndText(const json::object& scenario);
 QString testScenarioPath(const QString& centerId);
 QString testCouriersPath(const QString& centerId);
+QString testRestaurantsRemovePath(const QString& centerId);
 
 }  // namespace test_couriers
 

@@ -5,15 +5,18 @@
 #include "features/zones/test_points.h"
 #include "features/zones/test_points_dialog.h"
 #include "kit/components.h"
+#include "kit/theme.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTransform>
 #include <QVBoxLayout>
+
+#include <set>
 
 namespace json = boost::json;
 using namespace test_couriers;
@@ -34,7 +37,152 @@ QFrame* card(QWidget* parent) {
   return f;
 }
 
+QFont bold(QFont f) {
+  f.setBold(true);
+  return f;
+}
+
 }  // namespace
+
+TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPrefix, const QString& addText,
+                                   std::function<void()> onAdd, std::function<void()> onRemove, QWidget* parent)
+    : QFrame(parent), prefix_(prefix), rowPrefix_(rowPrefix) {
+  setObjectName(prefix + QStringLiteral("-list"));
+  setFrameShape(QFrame::StyledPanel);
+  setStyleSheet(QStringLiteral("TestFleetSection { background: white; }"));
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(16, 10, 16, 10);
+  v->setSpacing(6);
+  auto* head = new QHBoxLayout;
+  toggle_ = components::makeButton(QString(), QStringLiteral("text"), this);
+  toggle_->setObjectName(prefix + QStringLiteral("-toggle"));
+  toggle_->setFont(bold(toggle_->font()));
+  // the mark follows the text
+  toggle_->setLayoutDirection(Qt::RightToLeft);
+  connect(toggle_, &QPushButton::clicked, this, [this] { setOpen(!open_); });
+  head->addWidget(toggle_, 0, Qt::AlignLeft);
+  title_ = new QLabel(this);
+  title_->setObjectName(prefix + QStringLiteral("-title"));
+  title_->setFont(bold(title_->font()));
+  head->addWidget(title_);
+  head->addStretch(1);
+  add_ = components::makeButton(addText, QStringLiteral("outlined"), this);
+  add_->setObjectName(prefix + QStringLiteral("-add"));
+  connect(add_, &QPushButton::clicked, this, [onAdd] {
+    if (onAdd) onAdd();
+  });
+  head->addWidget(add_);
+  // outlined in red: it removes every record of the list
+  remove_ = components::makeButton(QStringLiteral("Hepsini Kaldır"), QStringLiteral("outlined"), this);
+  remove_->setObjectName(prefix + QStringLiteral("-remove"));
+  remove_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }"
+                                        "QPushButton:hover { background: #FBEAEA; }"
+                                        "QPushButton:disabled { color: #A7B0AC; border-color: #E3E8E5; }")
+                             .arg(QColor(theme::danger).name()));
+  connect(remove_, &QPushButton::clicked, this, [onRemove] {
+    if (onRemove) onRemove();
+  });
+  head->addWidget(remove_);
+  v->addLayout(head);
+  full_ = note(QString(), this);
+  full_->setObjectName(prefix + QStringLiteral("-full"));
+  v->addWidget(full_);
+  rowsBox_ = new QWidget(this);
+  rowsLayout_ = new QVBoxLayout(rowsBox_);
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->setSpacing(0);
+  v->addWidget(rowsBox_);
+  setState(QString(), {}, false, false, QString());
+}
+
+QWidget* TestFleetSection::rowWidget(const QString& id) const {
+  const auto it = rows_.find(id);
+  return it == rows_.end() ? nullptr : it->second.row;
+}
+
+void TestFleetSection::setOpen(bool open) {
+  open_ = open;
+  syncHeading();
+}
+
+void TestFleetSection::syncHeading() {
+  const bool hasRows = !order_.empty();
+  toggle_->setVisible(hasRows);
+  title_->setVisible(!hasRows);
+  title_->setText(heading_);
+  toggle_->setText(heading_ + QStringLiteral(" · ") + (open_ ? QStringLiteral("Gizle") : QStringLiteral("Göster")));
+  QPixmap mark = theme::iconPixmap(QStringLiteral("expand_more"), QColor(theme::brand), 18);
+  if (open_) mark = mark.transformed(QTransform().rotate(180));
+  toggle_->setIcon(QIcon(mark));
+  rowsBox_->setVisible(open_ && hasRows);
+}
+
+void TestFleetSection::setState(const QString& heading, const std::vector<Row>& rows, bool canAdd, bool canRemove,
+                                const QString& fullNote) {
+  heading_ = heading;
+  add_->setEnabled(canAdd);
+  remove_->setEnabled(canRemove);
+  full_->setText(fullNote);
+  full_->setVisible(!fullNote.isEmpty());
+
+  // rows by id: the ones gone are dropped, new ones made, the others keep their widgets
+  std::vector<QString> order;
+  std::set<QString> seen;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    QString key = rows[i].id.isEmpty() ? QStringLiteral("#%1").arg(i) : rows[i].id;
+    while (seen.count(key)) key += QLatin1Char('+');
+    seen.insert(key);
+    order.push_back(key);
+  }
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (!seen.count(it->first)) {
+      rowsLayout_->removeWidget(it->second.row);
+      it->second.row->deleteLater();
+      it = rows_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto it = rows_.find(order[i]);
+    if (it == rows_.end()) {
+      RowWidgets w;
+      w.row = new QWidget(rowsBox_);
+      w.row->setObjectName(rowPrefix_ + order[i]);
+      w.row->setMinimumHeight(36);
+      auto* column = new QVBoxLayout(w.row);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->setSpacing(0);
+      w.line = new QFrame(w.row);
+      w.line->setFrameShape(QFrame::HLine);
+      w.line->setStyleSheet(QStringLiteral("color:#E3E8E5;"));
+      column->addWidget(w.line);
+      auto* line = new QHBoxLayout;
+      line->setContentsMargins(0, 8, 0, 8);
+      w.name = new QLabel(w.row);
+      w.name->setObjectName(rowPrefix_ + order[i] + QStringLiteral("-name"));
+      line->addWidget(w.name, 1);
+      w.trailing = note(QString(), w.row);
+      w.trailing->setWordWrap(false);
+      w.trailing->setObjectName(rowPrefix_ + order[i] + QStringLiteral("-load"));
+      line->addWidget(w.trailing);
+      column->addLayout(line);
+      it = rows_.emplace(order[i], w).first;
+    }
+    it->second.name->setText(rows[i].name);
+    it->second.trailing->setText(rows[i].trailing);
+    it->second.trailing->setVisible(!rows[i].trailing.isEmpty());
+    it->second.line->setVisible(i > 0);
+  }
+  // keep the layout in the view's order (widgets are moved, not made again)
+  bool inOrder = order_ == order;
+  if (!inOrder) {
+    for (const auto& key : order) rowsLayout_->removeWidget(rows_.at(key).row);
+    for (const auto& key : order) rowsLayout_->addWidget(rows_.at(key).row);
+  }
+  order_ = std::move(order);
+  syncHeading();
+}
 
 TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("test-couriers-page"));
@@ -48,7 +196,8 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
       QStringLiteral("Hesapsız, sunucunun yönettiği kuryeler ve restoranlar. Teslimleri kazanç ve cari hesaplara yazılmaz.")));
   errorLine_ = new components::ErrorLine(QString(), [this] { load(); }, false, this);
   layout->addWidget(errorLine_);
-  unavailable_ = note(QStringLiteral("Bu takip merkezinde test kuryeleri açık değil."), this, QStringLiteral("#1d4ed8"));
+  unavailable_ = new components::InlineBanner(QStringLiteral("Bu takip merkezinde test kuryeleri açık değil."), Tone::info,
+                                              QString(), nullptr, {}, false, this);
   unavailable_->setObjectName(QStringLiteral("test-couriers-unavailable"));
   layout->addWidget(unavailable_);
 
@@ -56,9 +205,15 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   auto* cl = new QVBoxLayout(content_);
   cl->setContentsMargins(0, 0, 0, 0);
   cl->setSpacing(12);
-  actionErrorLabel_ = note(QString(), content_, QStringLiteral("#c62828"));
-  actionErrorLabel_->setObjectName(QStringLiteral("test-couriers-error"));
-  cl->addWidget(actionErrorLabel_);
+  actionErrorBanner_ = new components::InlineBanner(
+      QString(), Tone::danger, QString(), nullptr,
+      [this] {
+        actionError_.clear();
+        refresh();
+      },
+      false, content_);
+  actionErrorBanner_->setObjectName(QStringLiteral("test-couriers-error"));
+  cl->addWidget(actionErrorBanner_);
 
   // the scenario card
   auto* scenario = card(content_);
@@ -66,83 +221,79 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   auto* sl = new QVBoxLayout(scenario);
   sl->setContentsMargins(16, 12, 16, 12);
   auto* title = new QLabel(QStringLiteral("Test Senaryosu"), scenario);
-  QFont bf = title->font();
-  bf.setBold(true);
-  title->setFont(bf);
+  title->setFont(bold(title->font()));
   sl->addWidget(title);
   auto* grid = new QHBoxLayout;
+  QFont tabular = font();
+  tabular.setFamily(QStringLiteral("monospace"));
+  tabular.setStyleHint(QFont::Monospace);
   for (const auto& f : testScenarioFields()) {
     auto* col = new QVBoxLayout;
     col->addWidget(note(f.label, scenario));
     auto* e = new QLineEdit(f.initial, scenario);
     e->setObjectName(QStringLiteral("test-scenario-") + f.key);
     e->setFixedWidth(160);
+    e->setFont(tabular);
+    e->setInputMethodHints(Qt::ImhDigitsOnly);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     const QString key = f.key;
     connect(e, &QLineEdit::textEdited, this, [this, key](const QString& t) { typeInput(key, t); });
     inputs_[f.key] = e;
     col->addWidget(e);
+    auto* hint = note(QString(), scenario);
+    hint->setObjectName(QStringLiteral("test-scenario-") + f.key + QStringLiteral("-hint"));
+    hint->setWordWrap(false);
+    QFont small = hint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    hint->setFont(small);
+    hints_[f.key] = hint;
+    col->addWidget(hint);
     grid->addLayout(col);
   }
   start_ = components::makeButton(QStringLiteral("Senaryoyu Başlat"), QStringLiteral("filled"), scenario);
   start_->setObjectName(QStringLiteral("test-scenario-start"));
   connect(start_, &QPushButton::clicked, this, &TestCouriersSettings::startScenario);
-  grid->addWidget(start_, 0, Qt::AlignBottom);
+  grid->addWidget(start_, 0, Qt::AlignVCenter);
   grid->addStretch();
   sl->addLayout(grid);
   auto* pointsRow = new QHBoxLayout;
+  const QIcon placeIcon = theme::icon(QStringLiteral("place"), QColor(theme::brand));
   dropoffs_ = components::makeButton(QString(), QStringLiteral("text"), scenario);
   dropoffs_->setObjectName(QStringLiteral("test-scenario-dropoffs"));
+  dropoffs_->setIcon(placeIcon);
   connect(dropoffs_, &QPushButton::clicked, this, [this] { editPoints(true); });
   starts_ = components::makeButton(QString(), QStringLiteral("text"), scenario);
   starts_->setObjectName(QStringLiteral("test-scenario-courier-starts"));
+  starts_->setIcon(placeIcon);
   connect(starts_, &QPushButton::clicked, this, [this] { editPoints(false); });
   pointsRow->addWidget(dropoffs_);
   pointsRow->addWidget(starts_);
   pointsRow->addStretch();
   sl->addLayout(pointsRow);
-  progress_ = new QLabel(scenario);
-  progress_->setObjectName(QStringLiteral("test-scenario-progress"));
-  sl->addWidget(progress_);
   limits_ = note(QString(), scenario);
   limits_->setObjectName(QStringLiteral("test-scenario-limits"));
   sl->addWidget(limits_);
+  progress_ = new QLabel(scenario);
+  progress_->setObjectName(QStringLiteral("test-scenario-progress"));
+  sl->addWidget(progress_);
+  end_ = new QLabel(scenario);
+  end_->setObjectName(QStringLiteral("test-scenario-end"));
+  sl->addWidget(end_);
   cl->addWidget(scenario);
 
-  auto section = [&](const QString& prefix, QLabel*& heading, QPushButton*& add, const QString& addText, QPushButton*& remove,
-                     QLabel*& full, std::function<void()> onAdd, std::function<void()> onRemove) {
-    auto* c = card(content_);
-    c->setObjectName(prefix + QStringLiteral("-list"));
-    auto* v = new QVBoxLayout(c);
-    v->setContentsMargins(16, 10, 16, 10);
-    auto* row = new QHBoxLayout;
-    heading = new QLabel(c);
-    heading->setFont(bf);
-    row->addWidget(heading, 1);
-    add = components::makeButton(addText, QStringLiteral("outlined"), c);
-    add->setObjectName(prefix + QStringLiteral("-add"));
-    connect(add, &QPushButton::clicked, this, onAdd);
-    row->addWidget(add);
-    remove = components::makeButton(QStringLiteral("Hepsini Kaldır"), QStringLiteral("danger"), c);
-    remove->setObjectName(prefix + QStringLiteral("-remove"));
-    connect(remove, &QPushButton::clicked, this, onRemove);
-    row->addWidget(remove);
-    v->addLayout(row);
-    full = note(QString(), c);
-    full->setObjectName(prefix + QStringLiteral("-full"));
-    v->addWidget(full);
-    cl->addWidget(c);
-  };
-  section(QStringLiteral("test-couriers"), couriersHeading_, addCourier_, QStringLiteral("Test Kuryesi Ekle"), removeCouriers_,
-          couriersFull_, [this] { place(true); }, [this] { removeAll(); });
-  section(QStringLiteral("test-restaurants"), restaurantsHeading_, addRestaurant_, QStringLiteral("Test Restoranı Ekle"),
-          removeRestaurants_, restaurantsFull_, [this] { place(false); }, [this] { removeTestRestaurants(); });
+  couriers_ = new TestFleetSection(QStringLiteral("test-couriers"), QStringLiteral("test-courier-"), QStringLiteral("Test Kuryesi Ekle"),
+                                   [this] { place(true); }, [this] { removeAll(); }, content_);
+  cl->addWidget(couriers_);
+  restaurants_ = new TestFleetSection(QStringLiteral("test-restaurants"), QStringLiteral("test-restaurant-"),
+                                      QStringLiteral("Test Restoranı Ekle"), [this] { place(false); },
+                                      [this] { removeTestRestaurants(); }, content_);
+  cl->addWidget(restaurants_);
   layout->addWidget(content_);
   layout->addStretch();
   refresh();
-  load();
   // the main area's coverage comes with the centre's zones; read them when not yet there
   if (workspace_.zones().empty()) workspace_.loadZones().then(this, [this](const Task<void>&) { refresh(); });
+  load();
 }
 
 QLineEdit* TestCouriersSettings::input(const QString& key) const {
@@ -164,11 +315,18 @@ void TestCouriersSettings::fit() {
   fitPoints(points_, texts, view_, coverage());
 }
 
+void TestCouriersSettings::setScenarioPoints(ScenarioPoints points) {
+  points_ = std::move(points);
+  fit();
+  refresh();
+}
+
 void TestCouriersSettings::typeInput(const QString& key, const QString& text) {
   QLineEdit* e = input(key);
   if (!e) return;
   const TestLimitFormatter formatter{testScenarioMax(key, testCourierLimitsOf(view_))};
-  const auto edit = formatter.formatEditUpdate(e->text(), text, static_cast<int>(text.size()));
+  const int cursor = e->text() == text ? e->cursorPosition() : static_cast<int>(text.size());
+  const auto edit = formatter.formatEditUpdate(e->text(), text, cursor);
   if (e->text() != edit.text) e->setText(edit.text);
   e->setCursorPosition(edit.cursor);
   fit();
@@ -177,14 +335,22 @@ void TestCouriersSettings::typeInput(const QString& key, const QString& text) {
 
 void TestCouriersSettings::load() {
   const QString centerId = workspace_.centerId();
-  QPointer<TestCouriersSettings> self(this);
-  workspace_.api().request(testCouriersPath(centerId)).then(this, [this, centerId](const Task<json::value>& t) {
+  QString path;
+  try {
+    path = testCouriersPath(centerId);
+  } catch (...) {
+    if (!view_) loadError_ = api::friendlyError(std::current_exception());
+    refresh();
+    return;
+  }
+  workspace_.api().request(path).then(this, [this, centerId](const Task<json::value>& t) {
     if (centerId != workspace_.centerId()) return;
     try {
       adopt(data::obj(t.get()));
       loadError_.clear();
     } catch (...) {
-      loadError_ = api::friendlyError(std::current_exception());
+      // a failed reload keeps the view on screen without a word
+      if (!view_) loadError_ = api::friendlyError(std::current_exception());
     }
     poll_->schedule(view_);
     refresh();
@@ -196,17 +362,22 @@ void TestCouriersSettings::adopt(const json::object& view) {
   fit();
 }
 
-void TestCouriersSettings::run(const QString& path, const json::object& body) {
+bool TestCouriersSettings::areaReady() {
+  if (!coverage().empty()) return true;
+  actionError_ = QStringLiteral("Ana çalışma alanı gerekli.");
+  refresh();
+  return false;
+}
+
+void TestCouriersSettings::run(const QString& path, const json::object& body, bool replyHoldsView) {
   if (busy_) return;
   busy_ = true;
   actionError_.clear();
   refresh();
-  workspace_.api().request(path, QStringLiteral("POST"), body).then(this, [this, path](const Task<json::value>& t) {
+  workspace_.api().mutate(path, body).then(this, [this, replyHoldsView](const Task<json::value>& t) {
     try {
-      json::object reply = data::obj(t.get());
-      // the removals answer {removedCount, view}
-      if (data::member(reply, "view").is_object()) reply = data::obj(data::member(reply, "view"));
-      adopt(reply);
+      const json::value reply = t.get();
+      adopt(data::obj(replyHoldsView ? data::member(reply, "view") : reply));
     } catch (...) {
       actionError_ = api::friendlyError(std::current_exception());
     }
@@ -220,8 +391,7 @@ void TestCouriersSettings::startScenario() {
   const auto b = body();
   if (!b || busy_) return;
   const std::int64_t add = couriersToAdd(input(QStringLiteral("couriers"))->text(), view_);
-  const std::int64_t existing = view_ ? static_cast<std::int64_t>(data::rows(data::member(*view_, "couriers")).size()) : 0;
-  QPointer<TestCouriersSettings> self(this);
+  const std::int64_t existing = static_cast<std::int64_t>(testCouriersOf(view_).size());
   components::confirm(this, QStringLiteral("Senaryo başlatılsın mı?"),
                       test_points::testScenarioConfirmText(static_cast<int>(add), static_cast<int>(existing)), QStringLiteral("Başlat"))
       .then(this, [this, b](const Task<bool>& yes) {
@@ -230,15 +400,10 @@ void TestCouriersSettings::startScenario() {
 }
 
 void TestCouriersSettings::editPoints(bool dropoffs) {
-  if (busy_) return;
+  if (busy_ || !areaReady()) return;
   const auto area = coverage();
-  if (area.empty()) {
-    actionError_ = QStringLiteral("Ana çalışma alanı gerekli.");
-    refresh();
-    return;
-  }
-  const int count = static_cast<int>(dropoffs ? std::min(100000LL, input(QStringLiteral("orders"))->text().toLongLong())
-                                              : couriersToAdd(input(QStringLiteral("couriers"))->text(), view_));
+  const int count = static_cast<int>(dropoffs ? std::min<std::int64_t>(100000, std::max<std::int64_t>(0, input(QStringLiteral("orders"))->text().toLongLong()))
+                                              : std::min<std::int64_t>(100000, couriersToAdd(input(QStringLiteral("couriers"))->text(), view_)));
   test_points::TestPointsMapOptions options;
   options.editKind = dropoffs ? test_points::TestPinKind::dropoff : test_points::TestPinKind::courier;
   options.fixed = test_points::testViewPins(view_, !dropoffs);
@@ -253,13 +418,9 @@ void TestCouriersSettings::editPoints(bool dropoffs) {
 }
 
 void TestCouriersSettings::place(bool courier) {
-  if (busy_ || !view_) return;
-  const auto area = coverage();
-  if (area.empty()) {
-    actionError_ = QStringLiteral("Ana çalışma alanı gerekli.");
-    refresh();
-    return;
-  }
+  if (busy_ || !view_ || !areaReady()) return;
+  actionError_.clear();
+  refresh();
   QPointer<TestCouriersSettings> self(this);
   test_points::TestPointsMapOptions options;
   options.editKind = courier ? test_points::TestPinKind::courier : test_points::TestPinKind::restaurant;
@@ -271,7 +432,8 @@ void TestCouriersSettings::place(bool courier) {
                                                       self->refresh();
                                                     }
                                                   });
-  test_points::showTestPointsMap(this, area, courier ? QStringLiteral("Test Kuryesi Ekle") : QStringLiteral("Test Restoranı Ekle"), options)
+  test_points::showTestPointsMap(this, coverage(), courier ? QStringLiteral("Test Kuryesi Ekle") : QStringLiteral("Test Restoranı Ekle"),
+                                 options)
       .then(this, [this](const Task<std::optional<std::vector<data::Point>>>&) { poll_->schedule(view_); });
 }
 
@@ -285,65 +447,76 @@ void TestCouriersSettings::removeAll() {
 }
 
 void TestCouriersSettings::removeTestRestaurants() {
-  const int n = view_ ? static_cast<int>(data::rows(data::member(*view_, "testRestaurants")).size()) : 0;
+  const std::int64_t n = testRestaurantTotal(view_);
   if (busy_ || n == 0) return;
-  components::confirm(this, QString::number(n) + QStringLiteral(" test restoranı silinsin mi?"),
-                      QStringLiteral("Restoranlar ve siparişleri kalıcı olarak silinir."), QStringLiteral("Sil"), true)
+  components::confirm(this, testRestaurantsConfirmTitle(n), QStringLiteral("Restoranlar ve siparişleri kalıcı olarak silinir."),
+                      QStringLiteral("Sil"), true)
       .then(this, [this](const Task<bool>& yes) {
-        if (yes.isOk() && yes.get())
-          run(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("test-restaurants"), QStringLiteral("remove")), {});
+        if (yes.isOk() && yes.get()) run(testRestaurantsRemovePath(workspace_.centerId()), {}, true);
       });
 }
 
 void TestCouriersSettings::refresh() {
   const auto limits = testCourierLimitsOf(view_);
   errorLine_->setVisible(!view_ && !loadError_.isEmpty());
-  static_cast<components::ErrorLine*>(errorLine_)->setMessage(loadError_);
-  const auto& available = view_ ? data::member(*view_, "available") : json::value();
-  const bool isAvailable = view_ && !(available.is_bool() && !available.get_bool());
+  errorLine_->setMessage(loadError_);
+  const bool isAvailable = testViewAvailable(view_);
   unavailable_->setVisible(view_ && !isAvailable);
   content_->setVisible(isAvailable);
-  actionErrorLabel_->setText(actionError_);
-  actionErrorLabel_->setVisible(!actionError_.isEmpty());
+  actionErrorBanner_->setText(actionError_);
+  actionErrorBanner_->setVisible(!actionError_.isEmpty());
   if (!view_) return;
 
   const auto b = body();
   for (const auto& f : testScenarioFields()) {
     QLineEdit* e = inputs_[f.key];
     const QString hint = QStringLiteral("en fazla ") + QString::number(testScenarioMax(f.key, limits));
-    e->setPlaceholderText(f.optional ? QStringLiteral("Otomatik · ") + hint : hint);
+    hints_[f.key]->setText(f.optional ? QStringLiteral("Otomatik · ") + hint : hint);
     e->setEnabled(!busy_);
   }
   start_->setEnabled(!busy_ && b.has_value());
   const std::int64_t orders = b ? data::integer(data::member(*b, "orders")) : 0;
   const std::int64_t add = couriersToAdd(input(QStringLiteral("couriers"))->text(), view_);
-  dropoffs_->setText(QStringLiteral("Teslim Noktaları · %1 · Değiştir").arg(orders));
-  starts_->setText(QStringLiteral("Kurye Başlangıçları · %1 · Değiştir").arg(add));
+  dropoffs_->setText(test_points::testPointsRowText(QStringLiteral("Teslim Noktaları"), static_cast<int>(orders)) +
+                     QStringLiteral(" · Değiştir"));
+  starts_->setText(test_points::testPointsRowText(QStringLiteral("Kurye Başlangıçları"), static_cast<int>(std::min<std::int64_t>(add, INT32_MAX))) +
+                   QStringLiteral(" · Değiştir"));
   dropoffs_->setEnabled(!busy_ && b.has_value());
   starts_->setEnabled(!busy_ && b.has_value());
   const auto scenario = testScenarioOf(view_);
   progress_->setVisible(scenario.has_value());
-  if (scenario) progress_->setText(testScenarioProgressText(*scenario) + QStringLiteral("   ") + testScenarioEndText(*scenario));
+  end_->setVisible(scenario.has_value());
+  if (scenario) {
+    progress_->setText(testScenarioProgressText(*scenario));
+    end_->setText(testScenarioEndText(*scenario));
+  }
   limits_->setText(QStringLiteral("Bu takip merkezinde en fazla %1 kurye, %2 sipariş, %3 dk ve %4 restoran.")
                        .arg(limits.at(QStringLiteral("couriers")))
                        .arg(limits.at(QStringLiteral("orders")))
                        .arg(limits.at(QStringLiteral("durationMinutes")))
                        .arg(limits.at(QStringLiteral("restaurants"))));
 
-  const int couriers = static_cast<int>(data::rows(data::member(*view_, "couriers")).size());
+  const json::array couriers = testCouriersOf(view_);
+  std::vector<TestFleetSection::Row> courierRows;
+  for (const auto& c : couriers) {
+    const auto& o = c.get_object();
+    courierRows.push_back({data::textOf(data::member(o, "id")), data::textOf(data::member(o, "fullName")), testCourierLoadText(o)});
+  }
   const std::int64_t room = testCourierAddRoom(view_, limits);
-  couriersHeading_->setText(QStringLiteral("Test kuryeleri · %1").arg(couriers));
-  addCourier_->setEnabled(!busy_ && room > 0);
-  removeCouriers_->setEnabled(!busy_ && couriers > 0);
-  couriersFull_->setText(QStringLiteral("Bu takip merkezinde en fazla %1 test kuryesi olabilir.").arg(limits.at(QStringLiteral("activeCouriers"))));
-  couriersFull_->setVisible(room == 0);
-  const auto& countMember = data::member(*view_, "testRestaurantCount");
-  const int listed = static_cast<int>(data::rows(data::member(*view_, "testRestaurants")).size());
-  const int restaurants = std::max(listed, countMember.is_number() && data::number(countMember) > 0 ? static_cast<int>(data::number(countMember)) : 0);
-  const std::int64_t restaurantRoom = std::max<std::int64_t>(0, limits.at(QStringLiteral("restaurants")) - restaurants);
-  restaurantsHeading_->setText(QStringLiteral("Test restoranları · %1").arg(restaurants));
-  addRestaurant_->setEnabled(!busy_ && restaurantRoom > 0);
-  removeRestaurants_->setEnabled(!busy_ && restaurants > 0);
-  restaurantsFull_->setText(QStringLiteral("Bu takip merkezinde en fazla %1 test restoranı olabilir.").arg(limits.at(QStringLiteral("restaurants"))));
-  restaurantsFull_->setVisible(restaurantRoom == 0);
+  couriers_->setState(QStringLiteral("Test kuryeleri · %1").arg(couriers.size()), courierRows, !busy_ && room > 0,
+                      !busy_ && !couriers.empty(),
+                      room == 0 ? QStringLiteral("Bu takip merkezinde en fazla %1 test kuryesi olabilir.").arg(limits.at(QStringLiteral("activeCouriers")))
+                                : QString());
+
+  std::vector<TestFleetSection::Row> restaurantRows;
+  for (const auto& r : testRestaurantsOf(view_)) {
+    const auto& o = r.get_object();
+    restaurantRows.push_back({data::textOf(data::member(o, "id")), data::textOf(data::member(o, "name")), QString()});
+  }
+  const std::int64_t restaurants = testRestaurantTotal(view_);
+  const std::int64_t restaurantRoom = testRestaurantRoom(view_, limits);
+  restaurants_->setState(
+      QStringLiteral("Test restoranları · %1").arg(restaurants), restaurantRows, !busy_ && restaurantRoom > 0, !busy_ && restaurants > 0,
+      restaurantRoom == 0 ? QStringLiteral("Bu takip merkezinde en fazla %1 test restoranı olabilir.").arg(limits.at(QStringLiteral("restaurants")))
+                          : QString());
 }

@@ -5,7 +5,10 @@
 
 #include "features/couriers/test_couriers.h"
 
+#include <QFrame>
 #include <QWidget>
+
+#include <functional>
 
 #include <map>
 
@@ -14,6 +17,52 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+namespace components {
+class ErrorLine;
+class InlineBanner;
+}  // namespace components
+
+// One list of the simulator ("Test kuryeleri", "Test restoranları"): its heading (a toggle
+// while it has rows), the add and remove-all buttons, the note when full and the rows,
+// which are kept by id and updated in place.
+class TestFleetSection : public QFrame {
+  Q_OBJECT
+ public:
+  struct Row {
+    QString id;
+    QString name;
+    QString trailing;  // empty: none
+  };
+  TestFleetSection(const QString& prefix, const QString& rowPrefix, const QString& addText, std::function<void()> onAdd,
+                   std::function<void()> onRemove, QWidget* parent = nullptr);
+  void setState(const QString& heading, const std::vector<Row>& rows, bool canAdd, bool canRemove, const QString& fullNote);
+  bool isOpen() const { return open_; }
+  void setOpen(bool open);
+  QWidget* rowWidget(const QString& id) const;
+  int rowCount() const { return static_cast<int>(order_.size()); }
+
+ private:
+  void syncHeading();
+  struct RowWidgets {
+    QWidget* row;
+    QFrame* line;
+    QLabel* name;
+    QLabel* trailing;
+  };
+  QString prefix_;
+  QString rowPrefix_;
+  QString heading_;
+  bool open_ = false;
+  QPushButton* toggle_;
+  QLabel* title_;
+  QPushButton* add_;
+  QPushButton* remove_;
+  QLabel* full_;
+  QWidget* rowsBox_;
+  QVBoxLayout* rowsLayout_;
+  std::map<QString, RowWidgets> rows_;
+  std::vector<QString> order_;
+};
 
 class TestCouriersSettings : public QWidget {
   Q_OBJECT
@@ -28,15 +77,22 @@ class TestCouriersSettings : public QWidget {
   void place(bool courier);
   void removeAll();
   void removeTestRestaurants();
+  // Points chosen outside the map dialog (kept in step with the inputs from then on).
+  void setScenarioPoints(test_couriers::ScenarioPoints points);
   const std::optional<boost::json::object>& view() const { return view_; }
   std::optional<boost::json::object> body() const;
   const test_couriers::ScenarioPoints& points() const { return points_; }
   const TestScenarioPoll& poll() const { return *poll_; }
   QLineEdit* input(const QString& key) const;
+  const QString& actionError() const { return actionError_; }
+  bool busy() const { return busy_; }
+  TestFleetSection* couriersSection() const { return couriers_; }
+  TestFleetSection* restaurantsSection() const { return restaurants_; }
 
  private:
   void adopt(const boost::json::object& view);
-  void run(const QString& path, const boost::json::object& body);
+  void run(const QString& path, const boost::json::object& body, bool replyHoldsView = false);
+  bool areaReady();
   void refresh();
   void fit();
   boost::json::array coverage() const;
@@ -49,22 +105,18 @@ class TestCouriersSettings : public QWidget {
   test_couriers::ScenarioPoints points_;
   TestScenarioPoll* poll_;
 
-  QWidget* errorLine_;
-  QLabel* unavailable_;
-  QLabel* actionErrorLabel_;
+  components::ErrorLine* errorLine_;
+  components::InlineBanner* unavailable_;
+  components::InlineBanner* actionErrorBanner_;
   QWidget* content_;
   std::map<QString, QLineEdit*> inputs_;
+  std::map<QString, QLabel*> hints_;
   QPushButton* start_;
   QPushButton* dropoffs_;
   QPushButton* starts_;
   QLabel* progress_;
+  QLabel* end_;
   QLabel* limits_;
-  QLabel* couriersHeading_;
-  QPushButton* addCourier_;
-  QPushButton* removeCouriers_;
-  QLabel* couriersFull_;
-  QLabel* restaurantsHeading_;
-  QPushButton* addRestaurant_;
-  QPushButton* removeRestaurants_;
-  QLabel* restaurantsFull_;
+  TestFleetSection* couriers_;
+  TestFleetSection* restaurants_;
 };

@@ -6,6 +6,7 @@
 #include "features/dispatch/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail_rules.h"
+#include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/forms/setting_rows.h"
 
@@ -22,7 +23,7 @@ BulkSwitchSetting::BulkSwitchSetting(const QString& key, const QString& label, c
     : QWidget(parent), action_(std::move(action)) {
   setObjectName(key);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 6, 0, 6);
+  row->setContentsMargins(16, 6, 16, 6);
   auto* name = new QLabel(label, this);
   summary_ = new QLabel(summary, this);
   summary_->setObjectName(key + QStringLiteral("-summary"));
@@ -81,16 +82,17 @@ AllRestaurantsBulkSettings::AllRestaurantsBulkSettings(Workspace& workspace, QWi
   QPointer<AllRestaurantsBulkSettings> self(this);
   QList<QWidget*> rows;
   if (workspace_.api().canWriteFinance()) {
-    fee_ = new EditableSetting(
-        QStringLiteral("all-restaurants-fee"), QStringLiteral("Hizmet Bedeli"), QString(), QString(),
-        all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
-          if (!self) return resolvedTask();
-          json::object c;
-          c["deliveryFeeKurus"] = kurus;
-          c["deliveryFeeDistanceBands"] = nullptr;
-          return self->applyDefaults(std::move(c));
-        });
-    rows.append(fee_);
+    // flat mode clears the bands: the defaults then hold a flat fee
+    fee_ = new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
+                                [self](std::int64_t kurus, std::optional<json::array> bands) -> Task<void> {
+                                  if (!self) return resolvedTask();
+                                  json::object c;
+                                  c["deliveryFeeKurus"] = kurus;
+                                  c["deliveryFeeDistanceBands"] = bands ? json::value(std::move(*bands)) : json::value(nullptr);
+                                  return self->applyDefaults(std::move(c));
+                                },
+                                this);
+    column->addWidget(fee_);
   }
   automatic_ = new BulkSwitchSetting(QStringLiteral("all-restaurants-bulk-automatic"), QStringLiteral("Otomatik Gönderim"),
                                      QString(), [self](bool on) -> Task<void> {
@@ -174,7 +176,10 @@ AllRestaurantsBulkSettings::AllRestaurantsBulkSettings(Workspace& workspace, QWi
 void AllRestaurantsBulkSettings::rebuild() {
   const auto targets = all_restaurants::allRestaurantsTargets(workspace_.restaurants());
   const auto v = all_restaurants::bulkValues(targets, workspace_.center(), localDefaults_);
-  if (fee_) fee_->setValue(data::money(json::value(v.centreFeeKurus)), distance_bands::bandMoneyInput(v.centreFeeKurus));
+  if (fee_) {
+    const json::array bands = data::rows(data::member(v.defaults, "deliveryFeeDistanceBands"));
+    fee_->setInputs(v.centreFeeKurus, bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
+  }
   automatic_->setSummary(v.automaticSummary);
   returnSwitch_->setSummary(v.returnSummary);
   if (returnFee_) returnFee_->setValue(v.returnFeeLabel, distance_bands::bandMoneyInput(v.commonReturnKurus));

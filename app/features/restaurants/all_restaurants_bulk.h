@@ -1,6 +1,6 @@
 #pragma once
 // The settings applied to every restaurant of the centre at once, under the bar of the
-// all-restaurants page. The fee, both switches, the return fee and the preparation
+// all-restaurants page. The fee (flat or by distance bands), both switches, the return fee and the preparation
 // minutes become the centre's restaurant defaults (which the service applies to the
 // restaurants); the group extra time and the note change the restaurants directly.
 // Every change is confirmed first with the number of restaurants it reaches.
@@ -16,6 +16,7 @@
 
 class Workspace;
 class EditableSetting;
+class ServicePriceCard;
 class QLabel;
 class QPushButton;
 
@@ -47,6 +48,8 @@ class AllRestaurantsBulkSettings : public QWidget {
 
   Task<void> applyDefaults(boost::json::object changes);
   Task<void> applyBulk(boost::json::object changes);
+  // The centre's fee card (finance right only; none otherwise).
+  ServicePriceCard* feeCard() const { return fee_; }
 
  private:
   void rebuild();
@@ -55,7 +58,7 @@ class AllRestaurantsBulkSettings : public QWidget {
   Workspace& workspace_;
   std::function<Task<bool>(QWidget*, int)> ask_;
   std::optional<boost::json::object> localDefaults_;
-  EditableSetting* fee_ = nullptr;
+  ServicePriceCard* fee_ = nullptr;
   BulkSwitchSetting* automatic_;
   BulkSwitchSetting* returnSwitch_;
   EditableSetting* returnFee_ = nullptr;

@@ -6,9 +6,12 @@
 #include "features/dispatch/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail.h"
+#include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_detail_rules.h"
+#include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/forms/setting_rows.h"
+#include "kit/side_panel.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -30,24 +33,17 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
     : QWidget(parent), workspace_(workspace), id_(std::move(restaurantId)), close_(std::move(close)) {
   setObjectName(QStringLiteral("restaurant-settings-panel"));
   auto* column = new QVBoxLayout(this);
-  auto* header = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->addWidget(new QLabel(QStringLiteral("RESTORAN"), this));
   title_ = new QLabel(this);
   title_->setObjectName(QStringLiteral("restaurant-settings-title"));
   QFont big = title_->font();
   big.setPointSizeF(big.pointSizeF() * 1.3);
   big.setBold(true);
   title_->setFont(big);
-  titles->addWidget(title_);
-  header->addLayout(titles, 1);
-  auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
-  closeButton->setToolTip(QStringLiteral("Kapat (Esc)"));
-  connect(closeButton, &QPushButton::clicked, this, [this] {
+  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
     if (close_) close_();
   });
-  header->addWidget(closeButton, 0, Qt::AlignTop);
-  column->addLayout(header);
+  closeButton->setObjectName(QStringLiteral("restaurant-settings-close"));
+  column->addWidget(new PanelHeader(title_, QStringLiteral("RESTORAN"), nullptr, QString(), {closeButton}, this));
   missing_ = new QLabel(QStringLiteral("Restoran bulunamadı."), this);
   missing_->setAlignment(Qt::AlignCenter);
   column->addWidget(missing_, 1);
@@ -58,12 +54,13 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
   auto* bodyColumn = new QVBoxLayout(body);
   QPointer<RestaurantSettingsPanel> self(this);
   if (workspace_.api().canWriteFinance()) {
-    fee_ = new EditableSetting(QStringLiteral("restaurant-settings-fee"), QStringLiteral("Hizmet Bedeli"), QString(),
-                               QString(), all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
-                                 if (!self) return resolvedTask();
-                                 return self->saveFee(kurus);
-                               });
-    bodyColumn->addWidget(new SettingsList({fee_}, body));
+    fee_ = new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), 0, std::nullopt, std::nullopt,
+                                [self](std::int64_t kurus, std::optional<json::array> bands) -> Task<void> {
+                                  if (!self) return resolvedTask();
+                                  return self->saveFee(kurus, std::move(bands));
+                                },
+                                body);
+    bodyColumn->addWidget(fee_);
   }
   const auto record = current();
   settings_ = new RestaurantOperationSettings(
@@ -73,6 +70,8 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
       },
       revision_, body);
   bodyColumn->addWidget(settings_);
+  blocks_ = new RestaurantCourierBlocks(workspace_, id_, body);
+  bodyColumn->addWidget(blocks_);
   bodyColumn->addStretch(1);
   scroll_->setWidget(body);
   column->addWidget(scroll_, 1);
@@ -98,12 +97,13 @@ void RestaurantSettingsPanel::saved(const json::value& value) {
   workspace_.refresh();
 }
 
-Task<void> RestaurantSettingsPanel::saveFee(std::int64_t feeKurus) {
+Task<void> RestaurantSettingsPanel::saveFee(std::int64_t feeKurus, std::optional<json::array> bands) {
   const auto record = current();
   json::object body;
   body["deliveryFeeKurus"] = feeKurus;
-  body["deliveryFeeDistanceBands"] = nullptr;
-  body["reason"] = all_restaurants::agreementReason(feeKurus, false).toStdString();
+  const bool withBands = bands.has_value();
+  body["deliveryFeeDistanceBands"] = bands ? json::value(std::move(*bands)) : json::value(nullptr);
+  body["reason"] = all_restaurants::agreementReason(feeKurus, withBands).toStdString();
   body["expectedUpdatedAt"] = record ? data::member(*record, "updatedAt") : json::value(nullptr);
   QPointer<RestaurantSettingsPanel> self(this);
   return workspace_.api()
@@ -121,8 +121,9 @@ void RestaurantSettingsPanel::rebuild() {
   scroll_->setVisible(record.has_value());
   if (!record) return;
   if (fee_) {
-    const auto kurus = data::integer(data::member(*record, "deliveryFeeKurus"));
-    fee_->setValue(all_restaurants::restaurantFeeLabel(*record), distance_bands::bandMoneyInput(kurus));
+    const json::array bands = data::rows(data::member(*record, "deliveryFeeDistanceBands"));
+    fee_->setInputs(data::integer(data::member(*record, "deliveryFeeKurus")),
+                    bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
   }
   settings_->setRecord(*record, revision_);
 }

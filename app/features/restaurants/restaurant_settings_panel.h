@@ -1,6 +1,6 @@
 #pragma once
-// One restaurant's settings from the all-restaurants table: its delivery fee and its
-// operation settings. A save's reply is shown at once and gives way to the Workspace
+// One restaurant's settings from the all-restaurants table: its delivery fee, its
+// operation settings and the couriers that may not carry its packages. A save's reply is shown at once and gives way to the Workspace
 // record once a refresh brings the same or a later version.
 
 #include "core/async.h"
@@ -13,7 +13,8 @@
 #include <optional>
 
 class Workspace;
-class EditableSetting;
+class ServicePriceCard;
+class RestaurantCourierBlocks;
 class QLabel;
 class QScrollArea;
 class RestaurantOperationSettings;
@@ -26,7 +27,9 @@ class RestaurantSettingsPanel : public QWidget {
 
   std::optional<boost::json::object> current() const;
   void saved(const boost::json::value& reply);
-  Task<void> saveFee(std::int64_t feeKurus);
+  // The fee card's save: a flat fee (no bands) or distance bands with the hidden flat fee.
+  Task<void> saveFee(std::int64_t feeKurus, std::optional<boost::json::array> bands = std::nullopt);
+  ServicePriceCard* feeCard() const { return fee_; }
   int revision() const { return revision_; }
 
  private:
@@ -40,8 +43,9 @@ class RestaurantSettingsPanel : public QWidget {
   QLabel* title_;
   QLabel* missing_;
   QScrollArea* scroll_;
-  EditableSetting* fee_ = nullptr;
+  ServicePriceCard* fee_ = nullptr;
   RestaurantOperationSettings* settings_ = nullptr;
+  RestaurantCourierBlocks* blocks_ = nullptr;
 };
 
 namespace all_restaurants {

@@ -11,6 +11,7 @@ import { getDistrictsByCityCode, getNeighbourhoodsByCityCodeAndDistrict } from '
 import { AREAS, PROVINCE, H3_RESOLUTION, cellOf, cellRecord, isCell } from '../geo.js';
 import { ApiError, badRequest, conflict, dataReply, forbidden, notFound, isObject } from '../http.js';
 import { coverageOf, shared } from './zones.js';
+import { addTestCourier, addTestRestaurant } from './test_scenario.js';
 
 const ISTANBUL = '34';
 const DEFAULT_LIMITS = { couriers: 20, orders: 50, durationMinutes: 60, restaurants: 20, addCouriers: 20, activeCouriers: 20 };
@@ -300,13 +301,6 @@ export function register({ route }, { S, centerOf, isAdmin, requireObject }) {
 
   // ---- test couriers and restaurants --------------------------------------------------
 
-  function testView(center) {
-    S().testPoints ??= {};
-    S().testPoints[center.id] ??= { testRestaurants: [], couriers: [] };
-    const v = S().testPoints[center.id];
-    return { testRestaurants: v.testRestaurants, couriers: v.couriers, limits: { ...DEFAULT_LIMITS, ...(control.testLimits ?? {}) } };
-  }
-
   function placeInside(center, body) {
     const b = requireObject(body);
     const lat = Number(b.point?.latitude);
@@ -321,24 +315,13 @@ export function register({ route }, { S, centerOf, isAdmin, requireObject }) {
   route('POST', '/centers/{id}/test-couriers', ({ user, params, body }) => {
     const center = centerOf(user, params.id);
     requireEditor(user);
-    const point = placeInside(center, body);
-    const view = testView(center);
-    const room = Math.max(0, Math.min(view.limits.activeCouriers - view.couriers.length, view.limits.addCouriers));
-    if (room === 0) throw conflict('Test kuryesi sınırına ulaşıldı.', 'TEST_COURIER_LIMIT_REACHED');
-    const n = view.couriers.length + 1;
-    view.couriers.push({ id: `tcr_${center.id}_${n}`, fullName: `Test Kurye ${n}`, location: point, status: 'AVAILABLE' });
-    return dataReply(testView(center));
+    return dataReply(addTestCourier(S, center, placeInside(center, body)));
   });
 
   route('POST', '/centers/{id}/test-restaurants', ({ user, params, body }) => {
     const center = centerOf(user, params.id);
     requireEditor(user);
-    const point = placeInside(center, body);
-    const view = testView(center);
-    if (view.testRestaurants.length >= view.limits.restaurants) throw conflict('Test restoranı sınırına ulaşıldı.', 'TEST_RESTAURANT_LIMIT_REACHED');
-    const n = view.testRestaurants.length + 1;
-    view.testRestaurants.push({ id: `trs_${center.id}_${n}`, name: `Test Restoran ${n}`, point });
-    return dataReply(testView(center));
+    return dataReply(addTestRestaurant(S, center, placeInside(center, body)));
   });
 }
 

@@ -35,6 +35,42 @@ TEST(TestCourierRules, LimitsKeepTheirDefaultsUnlessANumberIsGiven) {
   EXPECT_EQ(testCourierAddRoom(full, testCourierLimitsOf(full)), 0);
 }
 
+TEST(TestCourierRules, CountsAvailabilityAndRowTexts) {
+  const auto limits = testCourierLimitsOf(std::nullopt);
+  struct Case {
+    const char* view;
+    std::int64_t total;
+    std::int64_t room;
+  };
+  for (const Case& c : std::vector<Case>{{R"({"testRestaurantCount":7,"testRestaurants":[{},{},{},{},{}]})", 7, 13},
+                                         {R"({"testRestaurants":[{},{},{},{},{}]})", 5, 15},
+                                         {R"({"testRestaurantCount":2.9,"testRestaurants":[{},{},{}]})", 3, 17},
+                                         {R"({"testRestaurantCount":"9","testRestaurants":[]})", 0, 20},
+                                         {R"({"testRestaurantCount":25})", 25, 0}}) {
+    const auto view = obj(c.view);
+    EXPECT_EQ(testRestaurantTotal(view), c.total) << c.view;
+    EXPECT_EQ(testRestaurantRoom(view, limits), c.room) << c.view;
+  }
+  EXPECT_EQ(testRestaurantTotal(std::nullopt), 0);
+  EXPECT_TRUE(testViewAvailable(obj(R"({"available":true})")));
+  for (const char* v : {R"({"available":"true"})", R"({"available":1})", R"({})", R"({"available":false})"})
+    EXPECT_FALSE(testViewAvailable(obj(v))) << v;
+  for (const auto& [courier, text] : std::vector<std::pair<const char*, const char*>>{
+           {R"({"activePackageCount":0})", "Boşta"},   {R"({"activePackageCount":0.5})", "Boşta"},
+           {R"({"activePackageCount":"x"})", "Boşta"}, {R"({})", "Boşta"},
+           {R"({"activePackageCount":2})", "2 paket"}, {R"({"activePackageCount":" 3 "})", "3 paket"},
+           {R"({"activePackageCount":1.7})", "1 paket"}})
+    EXPECT_EQ(testCourierLoadText(obj(courier)), QString::fromUtf8(text)) << courier;
+  EXPECT_EQ(testRestaurantsConfirmTitle(7), "7 test restoranı silinsin mi?");
+  EXPECT_EQ(testRestaurantsRemovePath("c/1"), "/centers/c%2F1/test-restaurants/remove");
+  // with 20 allowed and 20 existing no room; with addCouriers 0 none whatever the count
+  json::object twenty = obj(R"({"couriers":[]})");
+  for (int i = 0; i < 20; ++i) twenty["couriers"].as_array().push_back(json::object{});
+  EXPECT_EQ(testCourierAddRoom(twenty, limits), 0);
+  const auto none = obj(R"({"couriers":[],"limits":{"addCouriers":0}})");
+  EXPECT_EQ(testCourierAddRoom(none, testCourierLimitsOf(none)), 0);
+}
+
 TEST(TestCourierRules, InputsFormatterAndBody) {
   const auto limits = testCourierLimitsOf(std::nullopt);
   std::map<QString, QString> texts{{"couriers", "10"}, {"restaurants", ""}, {"orders", "45"}, {"durationMinutes", "30"}};

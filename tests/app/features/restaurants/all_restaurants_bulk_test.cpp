@@ -136,6 +136,11 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
 
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_settings_panel.h"
+#include "features/restaurants/restaurant_courier_blocks.h"
+#include "features/restaurants/service_price.h"
+#include "kit/components.h"
+
+#include <QLineEdit>
 
 namespace {
 
@@ -144,10 +149,13 @@ TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaura
       "deliveryFeeKurus":8500,"updatedAt":"2026-03-10T08:00:00.000Z"}])").as_array();
   await(ws->refresh(true));
   RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [] {});
-  auto* fee = panel.findChild<EditableSetting*>(QStringLiteral("restaurant-settings-fee"));
+  auto* fee = panel.feeCard();
   ASSERT_NE(fee, nullptr);
+  EXPECT_EQ(fee->objectName(), "service-price-hizmet-bedeli");
   fee->open();
-  fee->setFieldText(QStringLiteral("90"));
+  EXPECT_FALSE(fee->bandsMode());
+  EXPECT_EQ(fee->flatField()->text(), "85,00");
+  fee->flatField()->setText(QStringLiteral("90"));
   fee->save();
   settle();
   const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement"));
@@ -161,6 +169,7 @@ TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaura
   reply(sent[0], 200, wrap(json::parse(R"({"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE",
       "deliveryFeeKurus":9000,"updatedAt":"2026-03-10T08:05:00.000Z"})")));
   settle();
+  EXPECT_FALSE(fee->editing());
   EXPECT_EQ(panel.revision(), 1);
   ASSERT_TRUE(panel.current().has_value());
   EXPECT_EQ(data::integer(data::member(*panel.current(), "deliveryFeeKurus")), 9000) << "before the refresh arrives";
@@ -169,6 +178,127 @@ TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaura
   EXPECT_FALSE(gone.current().has_value());
   auto* missing = gone.findChild<QLabel*>();
   ASSERT_NE(missing, nullptr);
+}
+
+TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsARefusalInTheCard) {
+  restaurants = json::parse(R"([{"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","deliveryFeeKurus":8500,
+      "deliveryFeeDistanceBands":[{"upToMeters":"6000","feeKurus":8500},{"upToMeters":12000,"feeKurus":11000}],
+      "updatedAt":"2026-03-10T08:00:00Z"}])").as_array();
+  await(ws->refresh(true));
+  bool closed = false;
+  RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [&] { closed = true; });
+  auto* fee = panel.feeCard();
+  ASSERT_NE(fee, nullptr);
+  fee->open();
+  ASSERT_TRUE(fee->bandsMode()) << "stored bands open the band table";
+  EXPECT_EQ(fee->rowLabel(0), "0–6 km");
+  EXPECT_EQ(fee->rowLabel(1), "6–12 km");
+  fee->feeField(1)->setText(QStringLiteral("120"));
+  fee->save();
+  settle();
+  const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/r1/agreement"));
+  ASSERT_EQ(sent.size(), 1u);
+  const auto body = json::parse(http->at(sent[0]).bodyText().toStdString()).as_object();
+  EXPECT_EQ(body.at("deliveryFeeKurus").as_int64(), 8500) << "the hidden flat fee travels too";
+  EXPECT_EQ(body.at("deliveryFeeDistanceBands"),
+            json::parse(R"([{"upToMeters":6000,"feeKurus":8500},{"upToMeters":12000,"feeKurus":12000}])"));
+  EXPECT_EQ(body.at("reason").as_string(), "Yeni sipariş teslimat ücreti kilometreye göre güncellendi.");
+  EXPECT_EQ(body.at("expectedUpdatedAt").as_string(), "2026-03-10T08:00:00Z");
+  reply(sent[0], 409, R"({"code":"RESTAURANT_VERSION_CONFLICT","message":"Restoran bu arada değişti."})");
+  settle();
+  EXPECT_TRUE(fee->editing()) << "a refusal keeps the form open";
+  EXPECT_EQ(fee->error().value_or(QString()), "Restoran bu arada değişti.");
+  EXPECT_EQ(panel.revision(), 0);
+  EXPECT_NE(panel.findChild<RestaurantCourierBlocks*>(), nullptr);
+  auto* close = panel.findChild<components::AppIconButton*>(QStringLiteral("restaurant-settings-close"));
+  ASSERT_NE(close, nullptr);
+  close->click();
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(RestaurantsBulk, TheFeeCardChangesTheDefaultsAfterCountingEveryLiveRestaurant) {
+  restaurants = json::parse(R"([
+      {"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE"},
+      {"id":"r2","centerId":"c1","name":"Aaa","status":"ACTIVE","simulated":true},
+      {"id":"r3","centerId":"c1","name":"Bekleyen","status":"PENDING"},
+      {"id":"r4","centerId":"c1","name":"Eski","status":"ARCHIVED"}])").as_array();
+  await(ws->refresh(true));
+  auto view = make();
+  ServicePriceCard* fee = view->feeCard();
+  ASSERT_NE(fee, nullptr);
+  fee->open();
+  EXPECT_EQ(fee->flatField()->text(), "85,00") << "the contracts' default fee without centre defaults";
+  fee->setBandsMode(true);
+  EXPECT_EQ(fee->drafts().size(), 3u) << "6, 12 and 18 km ready behind the second tab";
+  fee->removeBand(2);
+  fee->kmField(1)->setText(QStringLiteral("10"));
+  fee->feeField(1)->setText(QStringLiteral("95,50"));
+  fee->save();
+  settle();
+  ASSERT_EQ(asked, std::vector<int>{3}) << "test and pending restaurants count, the archived one does not";
+  const auto sent = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(json::parse(http->at(sent[0]).bodyText().toStdString()),
+            json::parse(R"({"centerId":"c1","deliveryFeeKurus":8500,
+                "deliveryFeeDistanceBands":[{"upToMeters":6000,"feeKurus":8500},{"upToMeters":10000,"feeKurus":9550}]})"));
+  reply(sent[0], 200, wrap(json::parse(R"({"restaurantDefaults":{"deliveryFeeKurus":8500,
+      "deliveryFeeDistanceBands":[{"upToMeters":6000,"feeKurus":8500},{"upToMeters":10000,"feeKurus":9550}]},"updatedRestaurantCount":3})")));
+  settle();
+  EXPECT_FALSE(fee->editing());
+  auto* value = fee->findChild<QLabel*>(QStringLiteral("service-price-value-hizmet-bedeli"));
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->text(), "Kilometreye Göre") << "the new defaults show at once";
+
+  // flat mode clears the bands; a declined question sends nothing and closes the form
+  fee->open();
+  fee->setBandsMode(false);
+  fee->flatField()->setText(QStringLiteral("70"));
+  answer = false;
+  fee->save();
+  settle();
+  EXPECT_FALSE(fee->editing());
+  EXPECT_FALSE(fee->error().has_value());
+  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults")).size(), 1u);
+  answer = true;
+  fee->open();
+  fee->setBandsMode(false);
+  fee->flatField()->setText(QStringLiteral("70"));
+  fee->save();
+  settle();
+  const auto flat = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"));
+  ASSERT_EQ(flat.size(), 2u);
+  EXPECT_EQ(http->at(flat[1]).bodyText(), R"({"centerId":"c1","deliveryFeeKurus":7000,"deliveryFeeDistanceBands":null})");
+}
+
+TEST_F(RestaurantsBulk, WithoutTheFinanceRightThereIsNoFeeCard) {
+  http->autoRespond = [previous = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
+    if (r.url.path().endsWith(QLatin1String("/auth/me")))
+      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OPERATIONS"},
+                                                         {"centerId", "c1"}}));
+    return previous(r);
+  };
+  ws.reset();
+  api = makeApi();
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OPERATIONS"));
+  ASSERT_FALSE(api->canWriteFinance());
+  ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+  await(ws->refresh());
+  auto view = make();
+  EXPECT_EQ(view->feeCard(), nullptr);
+  EXPECT_EQ(view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-return-extra")), nullptr);
+  EXPECT_NE(view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-extra-minutes")), nullptr);
+}
+
+TEST(RestaurantFeeCard, LegacyThresholdPricingOpensAsTwoBands) {
+  const auto bands = distance_bands::thresholdAsBands(
+      json::parse(R"({"thresholdMeters":5000,"upToThresholdFeeKurus":8000,"beyondThresholdFeeKurus":12000})").as_object());
+  ServicePriceCard card(QStringLiteral("Hizmet Bedeli"), 8000, bands, std::nullopt, {});
+  card.open();
+  ASSERT_TRUE(card.bandsMode());
+  ASSERT_EQ(card.drafts().size(), 2u);
+  EXPECT_EQ(card.rowLabel(0), "0–5 km");
+  EXPECT_EQ(card.rowLabel(1), "5–18 km");
+  EXPECT_EQ(card.drafts()[1].fee, "120,00");
 }
 
 }  // namespace
