@@ -245,22 +245,57 @@ QList<CourierFilter> courierSettingsFiltersFor(const json::array& zones, bool fi
 
 QList<CourierFilter> courierSettingsFilters(const json::array& zones) { return courierSettingsFiltersFor(zones, true); }
 
+QList<json::object> listCouriers(const json::object& list) {
+  QList<json::object> out;
+  const auto& couriers = data::member(list, "couriers");
+  if (!couriers.is_array()) return out;
+  out.reserve(static_cast<qsizetype>(couriers.get_array().size()));
+  for (const auto& c : couriers.get_array())
+    if (c.is_object()) out.append(c.get_object());
+  return out;
+}
+
+std::vector<int> shownCourierIndexes(const QList<json::object>& all, const QList<CourierFilter>& filters, const QString& search,
+                                     const settings_list_filters::FilterValues& values) {
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  const QStringList words = data::searchKey(search.trimmed()).split(spaces, Qt::SkipEmptyParts);
+  // the filters that are on with one of their own options
+  QList<QPair<const CourierFilter*, QString>> active;
+  for (const auto& filter : filters) {
+    const auto value = settings_list_filters::valueOf(values, filter.key);
+    if (settings_list_filters::_known(value, filter)) active.append({&filter, *value});
+  }
+  std::vector<int> out;
+  out.reserve(static_cast<std::size_t>(all.size()));
+  for (int i = 0; i < all.size(); ++i) {
+    const json::object& row = all[i];
+    if (!words.isEmpty()) {
+      const QString name = data::searchKey(data::textOf(data::member(row, "fullName")));
+      bool all_words = true;
+      for (const auto& w : words)
+        if (!name.contains(w)) {
+          all_words = false;
+          break;
+        }
+      if (!all_words) continue;
+    }
+    bool pass = true;
+    for (const auto& [filter, value] : active)
+      if (!filter->matches || !filter->matches(row, value, std::monostate{})) {
+        pass = false;
+        break;
+      }
+    if (pass) out.push_back(i);
+  }
+  return out;
+}
+
 CourierSettingsView buildCourierSettingsView(const json::object& list, const QString& search,
                                              const settings_list_filters::FilterValues& values, bool finance) {
   CourierSettingsView view;
-  const auto& couriers = data::member(list, "couriers");
-  if (couriers.is_array()) {
-    view.all.reserve(static_cast<qsizetype>(couriers.get_array().size()));
-    for (const auto& c : couriers.get_array())
-      if (c.is_object()) view.all.append(c.get_object());
-  }
-  QList<json::object> found;
-  found.reserve(view.all.size());
-  for (const auto& row : view.all)
-    if (courierSettingsMatches(row, search)) found.append(row);
-  const json::array zones = data::rows(data::member(list, "zones"));
-  const auto filters = courierSettingsFiltersFor(zones, finance);
-  view.shown = settings_list_filters::applySettingsListFilters(found, filters, values, std::monostate{});
+  view.all = listCouriers(list);
+  const auto filters = courierSettingsFiltersFor(data::rows(data::member(list, "zones")), finance);
+  for (int i : shownCourierIndexes(view.all, filters, search, values)) view.shown.append(view.all[i]);
   view.narrowed = !search.trimmed().isEmpty() || !settings_list_filters::activeSettingsListFilters(filters, values).isEmpty();
   return view;
 }

@@ -62,6 +62,12 @@ struct CourierSettingsView {
 };
 CourierSettingsView buildCourierSettingsView(const boost::json::object& list, const QString& search,
                                              const settings_list_filters::FilterValues& values, bool finance);
+// The couriers of a list reply.
+QList<boost::json::object> listCouriers(const boost::json::object& list);
+// The positions in `all` of the rows that match the search and pass the filters (the
+// page keeps `all` and copies only the rows it shows).
+std::vector<int> shownCourierIndexes(const QList<boost::json::object>& all, const QList<CourierFilter>& filters,
+                                     const QString& search, const settings_list_filters::FilterValues& values);
 // The count after the active filters: "40 kurye" or "12 / 40 kurye".
 QString courierCountLabel(int shown, int total);
 

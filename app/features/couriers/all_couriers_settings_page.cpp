@@ -195,7 +195,7 @@ void AllCouriersSettings::load() {
     if (!self || !t.isOk()) return;
     // a later read or another centre has taken over
     if (seq != self->loadSeq_ || centre != self->workspace_.centerId()) return;
-    self->list_ = data::obj(t.get());
+    self->takeList(data::obj(t.get()));
     self->rebuild();
     emit self->listChanged();
   });
@@ -203,7 +203,7 @@ void AllCouriersSettings::load() {
 
 void AllCouriersSettings::applied(std::optional<json::object> reply) {
   if (reply) {
-    list_ = std::move(*reply);
+    takeList(std::move(*reply));
     rebuild();
     emit listChanged();
   }
@@ -254,19 +254,28 @@ void AllCouriersSettings::rebuildFilters() {
   const json::array zones = list_ ? data::rows(data::member(*list_, "zones")) : json::array{};
   QStringList zoneKeys;
   for (const auto& z : zones) zoneKeys << text(z, "id") + QLatin1Char('\n') + text(z, "name");
-  if (fin == builtFinance_ && zoneKeys == builtZones_) return;
+  if (fin == builtFinance_ && zoneKeys == builtZones_ && !filters_.isEmpty()) return;
   builtFinance_ = fin;
   builtZones_ = zoneKeys;
+  filters_ = courierSettingsFiltersFor(zones, fin);
   table_->setColumns(courierSettingsColumnsFor(zones, fin));
   tableBox_->setMinimumWidth(table_->narrowestWidth() + 2);
-  filterPanel_->setFilters(chipSpecs(courierSettingsFiltersFor(zones, fin)), values_);
+  filterPanel_->setFilters(chipSpecs(filters_), values_);
+}
+
+void AllCouriersSettings::takeList(json::object list) {
+  list_ = std::move(list);
+  ++listVersion_;
+  all_ = listCouriers(*list_);
 }
 
 void AllCouriersSettings::rebuild() {
   rebuildFilters();
-  const bool fin = builtFinance_;
   const bool read = list_.has_value();
-  view_ = read ? buildCourierSettingsView(*list_, search_, values_, fin) : CourierSettingsView{};
+  const std::vector<int> shown = shownCourierIndexes(all_, filters_, search_, values_);
+  shownCount_ = static_cast<int>(shown.size());
+  const auto active = settings_list_filters::activeSettingsListFilters(filters_, values_);
+  const bool narrowed = !search_.trimmed().isEmpty() || !active.isEmpty();
 
   // the bulk panel: while the card is open and the list has been read
   bulkArrow_->setText(bulkOpen_ ? QStringLiteral("▴") : QStringLiteral("▾"));
@@ -276,28 +285,25 @@ void AllCouriersSettings::rebuild() {
       bulk_ = new BulkCourierSettings(
           workspace_, *list_, [self](std::optional<json::object> r) { if (self) self->applied(std::move(r)); }, ask_, bulkSlot_);
       bulkSlot_->layout()->addWidget(bulk_);
-    } else {
+    } else if (bulkList_ != listVersion_) {
       bulk_->setList(*list_);
     }
+    bulkList_ = listVersion_;
   }
   bulkSlot_->setVisible(bulkOpen_ && bulk_);
 
-  const json::array zones = read ? data::rows(data::member(*list_, "zones")) : json::array{};
-  const auto filters = courierSettingsFiltersFor(zones, fin);
-  const auto active = settings_list_filters::activeSettingsListFilters(filters, values_);
   filterButton_->set(static_cast<int>(active.size()), filtersOpen_);
   filterPanel_->setVisible(filtersOpen_);
   if (filtersOpen_) filterPanel_->setValues(values_);
   active_->setVisible(read);
-  active_->set(active, courierCountLabel(static_cast<int>(view_.shown.size()), static_cast<int>(view_.all.size())));
+  active_->set(active, courierCountLabel(shownCount_, static_cast<int>(all_.size())));
 
   std::vector<json::value> rows;
-  rows.reserve(static_cast<std::size_t>(view_.shown.size()));
-  for (const auto& r : view_.shown) rows.emplace_back(r);
+  rows.reserve(shown.size());
+  for (int i : shown) rows.emplace_back(all_[i]);
   table_->setRows(std::move(rows));
-  const int shown = static_cast<int>(view_.shown.size());
   // the box holds the header and every row, so the page scrolls and not the table
-  tableBox_->setFixedHeight(DataTableLite::headerHeight + shown * table_->rowExtent() + 2);
-  tableBox_->setVisible(shown > 0);
-  empty_->setVisible(read && shown == 0 && view_.narrowed);
+  tableBox_->setFixedHeight(DataTableLite::headerHeight + shownCount_ * table_->rowExtent() + 2);
+  tableBox_->setVisible(shownCount_ > 0);
+  empty_->setVisible(read && shownCount_ == 0 && narrowed);
 }

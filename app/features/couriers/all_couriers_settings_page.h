@@ -56,7 +56,9 @@ class AllCouriersSettings : public QWidget {
   void open(const boost::json::object& row);
 
   const std::optional<boost::json::object>& list() const { return list_; }
-  const all_couriers_settings::CourierSettingsView& shown() const { return view_; }
+  // Rows shown after the search and the filters, and rows of the list.
+  int shownCount() const { return shownCount_; }
+  int totalCount() const { return static_cast<int>(all_.size()); }
   int columnCount() const;
   int filterCount() const;
   BulkCourierSettings* bulk() const { return bulk_; }
@@ -69,12 +71,16 @@ class AllCouriersSettings : public QWidget {
  private:
   void rebuild();
   void rebuildFilters();
+  void takeList(boost::json::object list);
   bool finance() const;
 
   Workspace& workspace_;
   all_couriers_settings::Ask ask_;
   std::optional<boost::json::object> list_;
-  all_couriers_settings::CourierSettingsView view_;
+  // The list's couriers and filters, made again only when a new list arrives.
+  QList<boost::json::object> all_;
+  QList<all_couriers_settings::CourierFilter> filters_;
+  int shownCount_ = 0;
   QString search_;
   settings_list_filters::FilterValues values_;
   bool filtersOpen_ = false;
@@ -82,6 +88,9 @@ class AllCouriersSettings : public QWidget {
   bool builtFinance_ = false;
   QStringList builtZones_;
   int loadSeq_ = 0;
+  // Which list the bulk panel was last given.
+  int listVersion_ = 0;
+  int bulkList_ = -1;
 
   QVBoxLayout* column_;
   QLabel* bulkArrow_;
