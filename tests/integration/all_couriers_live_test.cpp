@@ -105,11 +105,12 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   EXPECT_EQ(page->columnCount(), 12);
   page->toggleFilters();
   page->setFilter(QStringLiteral("cash"), QStringLiteral("on"));
-  page->setFilter(QStringLiteral("zone"), QStringLiteral("none"));
-  EXPECT_LT(page->shownCount(), total);
+  page->setFilter(QStringLiteral("zone"), QStringLiteral("zon_kdk_1"));
+  EXPECT_EQ(page->shownCount(), 3) << "four couriers work the zone, one of them takes no cash";
   shot("all_couriers_filters");
   page->clearFilters();
   page->toggleFilters();
+  shot("all_couriers_table");
 
   page->setSearch(QStringLiteral("ali"));
   page->toggleBulk();
@@ -123,9 +124,15 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   EXPECT_EQ(bulk->payCard()->rowLabel(0), "0–5 km");
   EXPECT_EQ(bulk->payCard()->rowLabel(1), "5–18 km");
   bulk->payCard()->cancel();
-  bulk->setZonesOpen(true);
   shot("all_couriers_bulk");
+  bulk->setZonesOpen(true);
+  auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("settings-all-couriers"));
+  ASSERT_NE(scroll, nullptr);
+  waitUntil([] { return false; }, 100);
+  scroll->ensureWidgetVisible(bulk->findChild<QWidget*>(QStringLiteral("all-couriers-zones-toggle")), 0, 40);
+  shot("all_couriers_bulk_zones");
   bulk->setZonesOpen(false);
+  scroll->verticalScrollBar()->setValue(0);
   service_->clearRequestLog();
 
   const QString expected = QString::number(total) + QStringLiteral(" kuryeye uygulansın mı?");
