@@ -2,8 +2,9 @@
 // reaches its endpoint (as the request log shows), the confirmation counts the whole
 // list whatever the search shows, the capacity goes in two steps, and a change made
 // against a stale version of the centre's courier settings is refused with the
-// service's sentence. With VELMORA_SHOTS_DIR set (and a real display, e.g. Xvfb) the
-// table with its filters and the bulk panel are photographed.
+// service's sentence, after which the panel reads the current version. With
+// VELMORA_SHOTS_DIR set (and a real display, e.g. Xvfb) the table with its filters and
+// the bulk panel are photographed.
 
 #include "app_frame.h"
 #include "core/api.h"
@@ -210,7 +211,14 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   ASSERT_TRUE(waitUntil([&] { return !night->busy(); }, 10000));
   ASSERT_TRUE(night->error().has_value());
   EXPECT_EQ(*night->error(), "Kurye ayarları bu arada değişti. Sayfayı yenileyip tekrar deneyin.");
-  EXPECT_EQ(service_->requestLog(QStringLiteral("/courier-dispatch-settings")).size(), patches.size() + 2);
+  // the refusal sends nothing again, but the panel reads the current version, so the
+  // next try goes through
+  ASSERT_TRUE(waitUntil([&] { return data::member(*bulk->centreSettings(), "updatedAt") != held; }, 10000));
+  EXPECT_EQ(data::textOf(data::member(data::member(*bulk->centreSettings(), "tariff"), "nightExtraKurus")), "1200");
+  night->save();
+  ASSERT_TRUE(waitUntil([&] { return !night->busy(); }, 10000));
+  EXPECT_FALSE(night->error().has_value());
+  EXPECT_EQ(data::textOf(data::member(data::member(*bulk->centreSettings(), "tariff"), "nightExtraKurus")), "1500");
 }
 
 }  // namespace

@@ -403,7 +403,15 @@ Task<void> BulkCourierSettings::centreWide(json::object change) {
   return workspace_.api()
       .mutate(courierDispatchSettingsPath(workspace_.centerId()), body, QStringLiteral("PATCH"))
       .next(this, [self](const Task<json::value>& t) {
-        const json::object reply = data::obj(t.get());
+        json::object reply;
+        try {
+          reply = data::obj(t.get());
+        } catch (const ApiException& e) {
+          // a stale version stays stale until read again: read the current settings so
+          // that the next change can be made (this one is not sent again)
+          if (self && e.statusCode() == 409) self->load();
+          throw;
+        }
         if (!self) return;
         self->settings_ = reply;
         self->sync();

@@ -231,11 +231,15 @@ TEST_F(AllCouriersPage, PayCardExtrasAndCapacity) {
   ASSERT_EQ(pay.size(), 1u);
   EXPECT_EQ(http->at(pay[0]).bodyText(),
             R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[{"upToMeters":5000,"feeKurus":9000},{"upToMeters":18000,"feeKurus":12000}]},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
-  // a stale version: the card shows the service's sentence
+  // a stale version: the card shows the service's sentence and the panel reads the
+  // current settings again (nothing is sent again)
+  const int centreReads = gets("/courier-dispatch-settings");
   reply(pay[0], 409, R"({"message":"Kurye ayarları bu arada değişti.","code":"COURIER_DISPATCH_SETTINGS_VERSION_CONFLICT"})");
   settle();
   ASSERT_TRUE(card->error().has_value());
   EXPECT_TRUE(card->editing());
+  EXPECT_EQ(gets("/courier-dispatch-settings"), centreReads + 1);
+  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), 1u);
 
   // the extras: edit texts from kuruş (a text of digits counts), one member sent
   auto* minimum = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-minimumEarningKurus"));
