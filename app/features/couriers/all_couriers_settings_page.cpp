@@ -108,6 +108,7 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   scroll->setObjectName(QStringLiteral("settings-all-couriers"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
   column_ = new QVBoxLayout(content);
   column_->setContentsMargins(24, 16, 24, 24);
@@ -161,12 +162,11 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
                              tableBox_);
   table_->setObjectName(QStringLiteral("all-couriers-table"));
   table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // a narrow window scrolls the page sideways, never the table
-  table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // a narrow page scrolls the table sideways; its height follows (see syncTableHeight)
+  table_->installEventFilter(this);
   table_->setFrameShape(QFrame::NoFrame);
   table_->setOnOpen([this](const json::value& r) { open(data::obj(r)); });
   boxCol->addWidget(table_);
-  tableBox_->setMinimumWidth(table_->narrowestWidth() + 2);
   tableBox_->hide();
   column_->addWidget(tableBox_);
 
@@ -259,7 +259,6 @@ void AllCouriersSettings::rebuildFilters() {
   builtZones_ = zoneKeys;
   filters_ = courierSettingsFiltersFor(zones, fin);
   table_->setColumns(courierSettingsColumnsFor(zones, fin));
-  tableBox_->setMinimumWidth(table_->narrowestWidth() + 2);
   filterPanel_->setFilters(chipSpecs(filters_), values_);
 }
 
@@ -302,8 +301,20 @@ void AllCouriersSettings::rebuild() {
   rows.reserve(shown.size());
   for (int i : shown) rows.emplace_back(all_[i]);
   table_->setRows(std::move(rows));
-  // the box holds the header and every row, so the page scrolls and not the table
-  tableBox_->setFixedHeight(DataTableLite::headerHeight + shownCount_ * table_->rowExtent() + 2);
+  syncTableHeight();
   tableBox_->setVisible(shownCount_ > 0);
   empty_->setVisible(read && shownCount_ == 0 && narrowed);
+}
+
+void AllCouriersSettings::syncTableHeight() {
+  // the box holds the header and every row, so the page scrolls and not the table (a
+  // table wider than the page adds its sideways scroll bar)
+  int height = DataTableLite::headerHeight + shownCount_ * table_->rowExtent() + 2;
+  if (table_->scrollsSideways()) height += table_->horizontalScrollBar()->sizeHint().height();
+  if (tableBox_->height() != height || tableBox_->minimumHeight() != height) tableBox_->setFixedHeight(height);
+}
+
+bool AllCouriersSettings::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && event->type() == QEvent::Resize) syncTableHeight();
+  return QWidget::eventFilter(watched, event);
 }

@@ -64,6 +64,9 @@ class AllCouriersSettings : public QWidget {
   BulkCourierSettings* bulk() const { return bulk_; }
   DataTableLite* table() const { return table_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // A list reply was taken (for tests and screenshots).
   void listChanged();
@@ -72,6 +75,7 @@ class AllCouriersSettings : public QWidget {
   void rebuild();
   void rebuildFilters();
   void takeList(boost::json::object list);
+  void syncTableHeight();
   bool finance() const;
 
   Workspace& workspace_;
