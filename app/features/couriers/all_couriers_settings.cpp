@@ -36,12 +36,16 @@ void drawLine(QPainter& p, const QRect& box, const QString& t, int weight, const
   p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft, QFontMetrics(f).elidedText(t, Qt::ElideRight, box.width()));
 }
 
-TableColumn switchColumn(const QString& label, int width, const char* member) {
+// A check mark or a cross; its text is the spoken label ("Nakit açık", "Nakit kapalı").
+TableColumn switchColumn(const QString& label, int width, const char* member, const QString& spoken) {
   TableColumn c;
   c.label = label;
   c.flex = 1;
   c.width = width;
   const std::string key(member);
+  c.text = [key, spoken](const json::value& row) {
+    return spoken + (isOn(data::obj(row), key) ? QStringLiteral(" açık") : QStringLiteral(" kapalı"));
+  };
   c.paint = [key](QPainter& p, const QRect& box, const json::value& row, bool) {
     const bool on = isOn(data::obj(row), key);
     p.setRenderHint(QPainter::Antialiasing);
@@ -153,12 +157,12 @@ std::vector<TableColumn> courierSettingsColumnsFor(const json::array& zones, boo
     }
   };
   cols.push_back(name);
-  cols.push_back(switchColumn(QStringLiteral("Nakit"), 64, "cashOrdersEnabled"));
-  cols.push_back(switchColumn(QStringLiteral("Kart"), 64, "posOrdersEnabled"));
-  cols.push_back(switchColumn(QStringLiteral("Havuz"), 64, "courierPoolEnabled"));
-  cols.push_back(switchColumn(QStringLiteral("Özel Havuz"), 88, "specialOrderPool"));
-  cols.push_back(switchColumn(QStringLiteral("Otomatik"), 80, "automaticDispatchEnabled"));
-  cols.push_back(switchColumn(QStringLiteral("Vardiya Dışı"), 96, "offShiftWorkEnabled"));
+  cols.push_back(switchColumn(QStringLiteral("Nakit"), 64, "cashOrdersEnabled", QStringLiteral("Nakit")));
+  cols.push_back(switchColumn(QStringLiteral("Kart"), 64, "posOrdersEnabled", QStringLiteral("Kart")));
+  cols.push_back(switchColumn(QStringLiteral("Havuz"), 64, "courierPoolEnabled", QStringLiteral("Havuz")));
+  cols.push_back(switchColumn(QStringLiteral("Özel Havuz"), 88, "specialOrderPool", QStringLiteral("Özel Havuz")));
+  cols.push_back(switchColumn(QStringLiteral("Otomatik"), 80, "automaticDispatchEnabled", QStringLiteral("Otomatik Gönderim")));
+  cols.push_back(switchColumn(QStringLiteral("Vardiya Dışı"), 96, "offShiftWorkEnabled", QStringLiteral("Vardiya dışında çalışabilir")));
   TableColumn zoneCol;
   zoneCol.label = QStringLiteral("Bölgeler");
   zoneCol.flex = 3;

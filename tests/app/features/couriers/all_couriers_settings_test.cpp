@@ -63,6 +63,14 @@ TEST(AllCouriersRules, ColumnsAndFiltersWithAndWithoutFinance) {
   EXPECT_EQ(keys(courierSettingsFiltersFor(kZones, false)).size(), 11);
   EXPECT_FALSE(keys(courierSettingsFiltersFor(kZones, false)).contains("earning"));
   EXPECT_FALSE(keys(courierSettingsFiltersFor(kZones, false)).contains("return"));
+  // the cells' texts: spoken labels of the switches, the zones, capacity and restaurants
+  const auto cols = courierSettingsColumns(kZones);
+  const json::value row = json::parse(R"({"fullName":"Ali","cashOrdersEnabled":true,"offShiftWorkEnabled":"true","zoneIds":["z1"],
+      "maxActivePackages":"4","blockedRestaurantIds":["r1","r2"],"tariff":{"baseFeeKurus":9000},"returnServiceExtraKurus":2500})");
+  QStringList texts;
+  for (const auto& c : cols) texts << c.text(row);
+  EXPECT_EQ(texts, QStringList({"Ali", "Nakit açık", "Kart kapalı", "Havuz kapalı", "Özel Havuz kapalı", "Otomatik Gönderim kapalı",
+                                "Vardiya dışında çalışabilir kapalı", "Moda", "4 paket", "₺90,00", "₺25,00", "2 kapalı"}));
   const auto zone = courierSettingsFilters(kZones)[7];
   EXPECT_EQ(zone.options, (QList<QPair<QString, QString>>{{"z1", "Moda"}, {"z2", "Fikirtepe"}, {"none", "Bölge Yok"}}));
 }
