@@ -14,6 +14,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings_page.h"
+#include "features/couriers/courier_detail.h"
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -112,6 +114,18 @@ TEST_F(AllCouriersLive, EachBulkRowReachesItsEndpointAndAStaleVersionIsRefused) 
   page->clearFilters();
   page->toggleFilters();
   shot("all_couriers_table");
+
+  // a courier's settings in the dialog; closing it reads the list again
+  const int reads = int(service_->requestLog(QStringLiteral("/couriers/settings")).size());
+  page->open(json::object{{"courierId", "cur_008"}, {"fullName", "Osman Tekin"}});
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<QDialog*>(QStringLiteral("courier-settings-dialog"))) != nullptr; }));
+  ASSERT_NE(dialog->findChild<CourierWorkSettings*>(QStringLiteral("courier-settings-cur_008")), nullptr);
+  auto* work = dialog->findChild<CourierWorkSettings*>();
+  ASSERT_TRUE(waitUntil([&] { return work->dispatchSettings().has_value(); }, 10000));
+  shot("all_couriers_dialog");
+  dialog->reject();
+  ASSERT_TRUE(waitUntil([&] { return int(service_->requestLog(QStringLiteral("/couriers/settings")).size()) == reads + 1; }, 10000));
 
   page->setSearch(QStringLiteral("ali"));
   page->toggleBulk();

@@ -43,6 +43,7 @@ export function dispatchSettingsOf(state, courier) {
       ...('posOrdersEnabled' in own ? { posOrdersEnabled: own.posOrdersEnabled } : {}),
     },
     tariff: own.tariff ?? (center ? courierDispatchDefaults(center).tariff : { baseFeeKurus: 8500, perKilometerKurus: 0, distancePricing: null, distanceBands: [] }),
+    returnPricing: own.returnPricing ?? (center ? courierDispatchDefaults(center).returnPricing : null),
     updatedAt: courier.dispatchSettingsUpdatedAt ?? courier.updatedAt,
   };
 }
