@@ -133,9 +133,9 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   column_->addWidget(bulkSlot_);
 
   auto* searchRow = new QHBoxLayout;
-  search_field_ = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& q) { setSearch(q); }, false, content);
-  search_field_->setObjectName(QStringLiteral("all-couriers-search"));
-  searchRow->addWidget(search_field_, 1);
+  searchField_ = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& q) { setSearch(q); }, false, content);
+  searchField_->setObjectName(QStringLiteral("all-couriers-search"));
+  searchRow->addWidget(searchField_, 1);
   filterButton_ = new SettingsListFilterButton(QStringLiteral("all-couriers"), 0, false, [this] { toggleFilters(); }, content);
   filterButton_->setObjectName(QStringLiteral("all-couriers-filter"));
   searchRow->addWidget(filterButton_);
@@ -220,7 +220,7 @@ void AllCouriersSettings::open(const json::object& row) {
 
 void AllCouriersSettings::setSearch(const QString& text) {
   search_ = text;
-  if (search_field_->text() != text) search_field_->setText(text);
+  if (searchField_->text() != text) searchField_->setText(text);
   rebuild();
 }
 

@@ -100,7 +100,7 @@ class AllCouriersSettings : public QWidget {
   QLabel* bulkArrow_;
   QWidget* bulkSlot_;
   BulkCourierSettings* bulk_ = nullptr;
-  components::SearchField* search_field_;
+  components::SearchField* searchField_;
   SettingsListFilterButton* filterButton_;
   SettingsListFilterPanel* filterPanel_;
   SettingsListActiveFilters* active_;
