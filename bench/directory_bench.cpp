@@ -8,6 +8,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/accounts/accounts_view.h"
+#include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +16,6 @@
 
 #include <QApplication>
 #include <QPixmap>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <string>
 
@@ -24,43 +23,9 @@ namespace json = boost::json;
 
 namespace {
 
-class InstantClient : public http::Client {
- public:
-  using Responder = std::function<std::optional<http::Response>(const http::Request&)>;
-  explicit InstantClient(Responder responder) : responder_(std::move(responder)) {}
-  http::Call send(http::Request request) override {
-    Promise<http::Response> promise;
-    http::Call call;
-    call.result = promise.task();
-    if (auto reply = responder_(request)) {
-      promise.resolve(std::move(*reply));
-    } else {
-      open_.push_back(promise);
-    }
-    call.cancel = [] {};
-    return call;
-  }
-  void close() override {
-    for (auto& p : open_) {
-      if (!p.isSettled()) p.rejectWith(http::Error(http::ErrorKind::Cancelled, "closed"));
-    }
-    open_.clear();
-  }
-
- private:
-  Responder responder_;
-  std::vector<Promise<http::Response>> open_;
-};
-
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
-http::Response reply(const QByteArray& body) {
-  http::Response r;
-  r.status = 200;
-  r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-  r.body = body;
-  return r;
-}
+using bench::InstantClient;
+using bench::wrap;
+using bench::jsonReply;
 
 struct Centre {
   QByteArray me, centers, restaurants, couriers;
@@ -96,20 +61,13 @@ struct Centre {
   }
   std::optional<http::Response> answer(const http::Request& r) const {
     const QString path = r.url.path();
-    if (path.endsWith(QLatin1String("/auth/me"))) return reply(me);
-    if (path.endsWith(QLatin1String("/centers"))) return reply(centers);
-    if (path.endsWith(QLatin1String("/restaurants"))) return reply(restaurants);
-    if (path.endsWith(QLatin1String("/couriers"))) return reply(couriers);
-    if (path.endsWith(QLatin1String("/orders"))) {
-      const QUrlQuery query(r.url);
-      const size_t offset = query.queryItemValue(QStringLiteral("offset")).toULongLong();
-      const size_t limit = query.queryItemValue(QStringLiteral("limit")).toULongLong();
-      json::array page;
-      for (size_t i = offset; i < std::min(orders.size(), offset + limit); ++i) page.push_back(orders[i]);
-      return reply(wrap(json::object{{"items", page}, {"total", orders.size()}}));
-    }
+    if (path.endsWith(QLatin1String("/auth/me"))) return jsonReply(me);
+    if (path.endsWith(QLatin1String("/centers"))) return jsonReply(centers);
+    if (path.endsWith(QLatin1String("/restaurants"))) return jsonReply(restaurants);
+    if (path.endsWith(QLatin1String("/couriers"))) return jsonReply(couriers);
+    if (path.endsWith(QLatin1String("/orders"))) return bench::pageReply(orders, r);
     if (path.contains(QLatin1String("/realtime"))) return std::nullopt;
-    return reply(wrap(json::array{}));
+    return jsonReply(wrap(json::array{}));
   }
 };
 

@@ -6,51 +6,26 @@
 // The service is an in-process client that answers every request at once with reply
 // bytes built before the measurement.
 
-#include "core/api.h"
-#include "core/clock.h"
-#include "core/http_client.h"
-#include "core/secure_vault.h"
-#include "core/workspace.h"
 #include "features/messages/conversation.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/threads.h"
+#include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
 
-#include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace json = boost::json;
 
 namespace {
 
-class InstantClient : public http::Client {
- public:
-  std::function<QByteArray(const http::Request&)> responder;
-  http::Call send(http::Request request) override {
-    Promise<http::Response> promise;
-    http::Call call;
-    call.result = promise.task();
-    call.cancel = [] {};
-    if (request.url.path().contains(QLatin1String("/realtime"))) return call;  // the live stream stays open
-    http::Response r;
-    r.status = 200;
-    r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-    r.body = responder(request);
-    promise.resolve(std::move(r));
-    return call;
-  }
-  void close() override {}
-};
-
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+using bench::wrap;
 
 std::string iso(int i) {
   char buf[40];
@@ -60,14 +35,12 @@ std::string iso(int i) {
 
 const char* const kWords[] = {"Kadıköy", "Moda", "paket", "hazır", "Şule", "çiğ köfte", "yolda", "İskele", "adres", "Göztepe"};
 
-struct Setup {
-  ManualClock clock;
-  std::shared_ptr<InstantClient> client = std::make_shared<InstantClient>();
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
+// The reply bytes: 2,500 threads (support and order threads) and one conversation of
+// 1,000 messages.
+struct Threads {
   QByteArray threads, orderThreads, messages, empty = wrap(json::array{});
 
-  Setup() {
+  Threads() {
     json::array support, orders, list;
     for (int i = 0; i < 2500; ++i) {
       json::object t{{"id", "t" + std::to_string(i)},
@@ -95,38 +68,22 @@ struct Setup {
     threads = wrap(support);
     orderThreads = wrap(orders);
     messages = wrap(list);
-    client->responder = [this](const http::Request& r) -> QByteArray {
-      const QString path = r.url.path();
-      if (path.endsWith(QLatin1String("/courier-support"))) return threads;
-      if (path.endsWith(QLatin1String("/orders/conversations"))) return orderThreads;
-      if (path.endsWith(QLatin1String("/messages"))) return messages;
-      if (path.endsWith(QLatin1String("/auth/me"))) return wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}});
-      if (path.endsWith(QLatin1String("/centers"))) return wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}});
-      return empty;
-    };
-    auto vault = std::make_shared<MemorySecureVault>();
-    const json::object session{
-        {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
-        {"tokens", json::object{{"accessToken", "a1"},
-                                {"refreshToken", "r1"},
-                                {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
-                                {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
-    vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-    api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
-    settle(api->restore());
-    ws = std::make_unique<Workspace>(*api, clock, [this] { return client; });
-    settle(ws->refresh());
   }
-  ~Setup() { ws->dispose(); }
+  std::optional<http::Response> answer(const http::Request& r) const {
+    const QString path = r.url.path();
+    if (path.contains(QLatin1String("/realtime"))) return std::nullopt;  // the live stream stays open
+    if (path.endsWith(QLatin1String("/courier-support"))) return bench::jsonReply(threads);
+    if (path.endsWith(QLatin1String("/orders/conversations"))) return bench::jsonReply(orderThreads);
+    if (path.endsWith(QLatin1String("/messages"))) return bench::jsonReply(messages);
+    if (path.endsWith(QLatin1String("/auth/me")))
+      return bench::jsonReply(wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+    if (path.endsWith(QLatin1String("/centers"))) return bench::jsonReply(wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+    return bench::jsonReply(empty);
+  }
+};
 
-  template <class T>
-  static void settle(const Task<T>& t) {
-    while (!t.isSettled()) QCoreApplication::processEvents();
-    drain();
-  }
-  static void drain() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
+struct Setup : Threads, bench::SignedInCentre {
+  Setup() : SignedInCentre([this](const http::Request& r) { return Threads::answer(r); }) {}
 };
 
 // One keystroke of the desk search: the shown list filters and orders 2,500 threads.

@@ -41,6 +41,15 @@ json::object reply(int firstPage, qint64 total) {
 
 }  // namespace
 
+// The report body in a shown 1280 × 800 scroll area.
+static void showIn(QScrollArea& scroll, SalesBody& body) {
+  scroll.setWidgetResizable(true);
+  scroll.setWidget(&body);
+  scroll.resize(1280, 800);
+  scroll.show();
+  QCoreApplication::processEvents();
+}
+
 // Ten thousand rows shown: the further pages (with one page of repeats) are merged, the
 // repeats dropped and the table given its rows, then the visible part is painted.
 static void BM_SalesMergeAndUpdate(benchmark::State& state) {
@@ -52,11 +61,7 @@ static void BM_SalesMergeAndUpdate(benchmark::State& state) {
   SalesBody body({});
   body.setReply(data, mergeSalesRows(data.at("orders").at("items"), &extra), false);
   QScrollArea scroll;
-  scroll.setWidgetResizable(true);
-  scroll.setWidget(&body);
-  scroll.resize(1280, 800);
-  scroll.show();
-  QCoreApplication::processEvents();
+  showIn(scroll, body);
   for (auto _ : state) {
     auto rows = mergeSalesRows(data.at("orders").at("items"), &extra);
     body.setRows(std::move(rows), false);
@@ -77,11 +82,7 @@ static void BM_SalesScrollStep(benchmark::State& state) {
   SalesBody body({});
   body.setReply(data, mergeSalesRows(data.at("orders").at("items"), &extra), false);
   QScrollArea scroll;
-  scroll.setWidgetResizable(true);
-  scroll.setWidget(&body);
-  scroll.resize(1280, 800);
-  scroll.show();
-  QCoreApplication::processEvents();
+  showIn(scroll, body);
   QScrollBar* bar = scroll.verticalScrollBar();
   // Steps of one row through the order table.
   const int top = body.ordersTable()->mapTo(&body, QPoint(0, 0)).y();

@@ -46,18 +46,28 @@ json::object weekPlan(QDate monday, int variant) {
 
 }  // namespace
 
-static void BM_ShiftWeekApply(benchmark::State& state) {
-  theme::applyDesktopTheme(*qApp);
-  const QDate monday(2026, 3, 16);
+// Two plans of one week and the grid shown with the first of them.
+struct ShownWeek {
+  const QDate monday{2026, 3, 16};
   const json::object plans[2] = {weekPlan(monday, 0), weekPlan(monday, 1)};
   QScrollArea scroll;
-  scroll.setWidgetResizable(true);
-  auto* grid = new ShiftWeekGrid([](const json::object&) {});
-  scroll.setWidget(grid);
-  scroll.resize(1400, 900);
-  scroll.show();
-  grid->apply(plans[0], monday, monday.addDays(2));
-  QCoreApplication::processEvents();
+  ShiftWeekGrid* grid = nullptr;
+
+  ShownWeek() {
+    theme::applyDesktopTheme(*qApp);
+    grid = new ShiftWeekGrid([](const json::object&) {});
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(grid);
+    scroll.resize(1400, 900);
+    scroll.show();
+    grid->apply(plans[0], monday, monday.addDays(2));
+    QCoreApplication::processEvents();
+  }
+};
+
+static void BM_ShiftWeekApply(benchmark::State& state) {
+  ShownWeek week;
+  auto& [monday, plans, scroll, grid] = week;
   const int widgetsBefore = int(grid->findChildren<QWidget*>().size());
   int i = 0;
   for (auto _ : state) {
@@ -71,17 +81,8 @@ static void BM_ShiftWeekApply(benchmark::State& state) {
 BENCHMARK(BM_ShiftWeekApply)->Unit(benchmark::kMillisecond);
 
 static void BM_ShiftWeekApplyOnly(benchmark::State& state) {
-  theme::applyDesktopTheme(*qApp);
-  const QDate monday(2026, 3, 16);
-  const json::object plans[2] = {weekPlan(monday, 0), weekPlan(monday, 1)};
-  QScrollArea scroll;
-  scroll.setWidgetResizable(true);
-  auto* grid = new ShiftWeekGrid([](const json::object&) {});
-  scroll.setWidget(grid);
-  scroll.resize(1400, 900);
-  scroll.show();
-  grid->apply(plans[0], monday, monday.addDays(2));
-  QCoreApplication::processEvents();
+  ShownWeek week;
+  auto& [monday, plans, scroll, grid] = week;
   int i = 0;
   for (auto _ : state) grid->apply(plans[++i % 2], monday, monday.addDays(2));
   QCoreApplication::processEvents();

@@ -78,8 +78,8 @@ void report(benchmark::State& state, std::int64_t tiles, std::int64_t bytes, std
   state.counters["allocs/tile"] = tiles ? double(allocs) / double(tiles) : 0;
 }
 
-void BM_Decode(benchmark::State& state) {
-  const QByteArray& tile = cityTile(int(state.range(0)));
+// Decodes the plain tile over and over, counting its allocations.
+void decodeTile(benchmark::State& state, const QByteArray& tile) {
   state.SetLabel(QStringLiteral("%1 KB plain").arg(tile.size() / 1024).toStdString());
   std::uint64_t allocs = 0;
   for (auto _ : state) {
@@ -90,21 +90,12 @@ void BM_Decode(benchmark::State& state) {
   }
   report(state, state.iterations(), state.iterations() * tile.size(), allocs);
 }
+
+void BM_Decode(benchmark::State& state) { decodeTile(state, cityTile(int(state.range(0)))); }
 BENCHMARK(BM_Decode)->DenseRange(14, 16)->Unit(benchmark::kMicrosecond);
 
 // The property tables' share of a decode is BM_Decode over this one.
-void BM_DecodeGeometryOnly(benchmark::State& state) {
-  const QByteArray& tile = cityTileGeometryOnly(int(state.range(0)));
-  state.SetLabel(QStringLiteral("%1 KB plain").arg(tile.size() / 1024).toStdString());
-  std::uint64_t allocs = 0;
-  for (auto _ : state) {
-    const auto before = g_allocations.load(std::memory_order_relaxed);
-    MvtTile t = mvt_decoder::decodeMvt(tile);
-    allocs += g_allocations.load(std::memory_order_relaxed) - before;
-    benchmark::DoNotOptimize(t.layers.data());
-  }
-  report(state, state.iterations(), state.iterations() * tile.size(), allocs);
-}
+void BM_DecodeGeometryOnly(benchmark::State& state) { decodeTile(state, cityTileGeometryOnly(int(state.range(0)))); }
 BENCHMARK(BM_DecodeGeometryOnly)->DenseRange(14, 16)->Unit(benchmark::kMicrosecond);
 
 void BM_PrepareGzip(benchmark::State& state) {

@@ -7,22 +7,15 @@
 // The service is an in-process client that answers every request at once with reply
 // bytes built before the measurement.
 
-#include "core/api.h"
-#include "core/clock.h"
 #include "core/data.h"
-#include "core/http_client.h"
-#include "core/secure_vault.h"
-#include "core/workspace.h"
+#include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
 
-#include <QCoreApplication>
 #include <QUrlQuery>
 
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,66 +27,14 @@ namespace json = boost::json;
 
 namespace {
 
+using bench::jsonReply;
+using bench::wrap;
+
 constexpr int kOrders = 2000;  // the stream bench's centre
 constexpr int kCouriers = 500;
 constexpr int kRestaurants = 150;
 constexpr int kPage = 200;
 constexpr int kLocationBurst = 1000;
-
-// An http::Client that answers through a responder at once, or keeps the exchange open
-// (the live stream) when the responder has no answer.
-class InstantClient : public http::Client {
- public:
-  using Responder = std::function<std::optional<http::Response>(const http::Request&)>;
-  explicit InstantClient(Responder responder = {}) : responder_(std::move(responder)) {}
-
-  http::Call send(http::Request request) override {
-    Promise<http::Response> promise;
-    http::Call call;
-    call.result = promise.task();
-    if (responder_) {
-      if (auto reply = responder_(request)) {
-        promise.resolve(std::move(*reply));
-        call.cancel = [] {};
-        return call;
-      }
-    }
-    open_.push_back({std::move(request), promise});
-    call.cancel = [promise]() mutable {
-      if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "cancelled"));
-    };
-    return call;
-  }
-  void close() override {
-    for (auto& [request, promise] : open_) {
-      if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "closed"));
-    }
-    open_.clear();
-  }
-  // The open exchanges (the stream requests).
-  std::vector<std::pair<http::Request, Promise<http::Response>>>& open() { return open_; }
-
- private:
-  Responder responder_;
-  std::vector<std::pair<http::Request, Promise<http::Response>>> open_;
-};
-
-http::Response jsonReply(const QByteArray& body) {
-  http::Response r;
-  r.status = 200;
-  r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-  r.body = body;
-  return r;
-}
-
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
-std::string iso(int minutesBefore, int salt) {
-  const int total = 9 * 60 - minutesBefore;  // before 09:00 of the bench day
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "2026-03-10T%02d:%02d:%02d.%03dZ", total / 60, total % 60, salt % 60, salt % 1000);
-  return buf;
-}
 
 // Reply bytes of a busy centre "c1" (and a few records of another centre, "c2").
 struct ServiceData {
@@ -156,8 +97,8 @@ struct ServiceData {
       o["restaurantId"] = "rst_" + std::to_string(between(0, kRestaurants - 1));
       o["restaurantName"] = pick({"Çiya Sofrası", "Köfteci Yusuf", "Dürümzade"});
       o["activeCourierId"] = i % 3 ? json::value("cur_" + std::to_string(between(0, kCouriers - 1))) : json::value(nullptr);
-      o["createdAt"] = iso(between(0, 240), i);
-      o["updatedAt"] = iso(between(0, 10), i);
+      o["createdAt"] = bench::benchTime(between(0, 240), i);
+      o["updatedAt"] = bench::benchTime(between(0, 10), i);
       o["version"] = between(1, 40);
       o["dropoff"] = json::object{{"fullText", "Moda Cad. No:" + std::to_string(between(1, 120)) + " D:3, Kadıköy/İstanbul"},
                                   {"point", json::object{{"latitude", coord(40.99, 0.05)}, {"longitude", coord(29.03, 0.05)}}},
@@ -206,45 +147,10 @@ const ServiceData& serviceData(int orders = kOrders) {
   return *d;
 }
 
-// A signed-in Api over the instant client, and a workspace of centre "c1".
-struct Setup {
-  const ServiceData& data;
-  ManualClock clock;
-  std::shared_ptr<InstantClient> client =
-      std::make_shared<InstantClient>([this](const http::Request& r) { return data.answer(r); });
-  std::shared_ptr<MemorySecureVault> vault = std::make_shared<MemorySecureVault>();
-  std::shared_ptr<InstantClient> stream;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
-
-  explicit Setup(int orders = kOrders) : data(serviceData(orders)) {
-    const json::object session{
-        {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
-        {"tokens", json::object{{"accessToken", "a1"},
-                                {"refreshToken", "r1"},
-                                {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
-                                {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
-    vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-    api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
-    settle(api->restore());
-    ws = std::make_unique<Workspace>(*api, clock, [this] {
-      stream = std::make_shared<InstantClient>([this](const http::Request& r) { return data.answer(r); });
-      return stream;
-    });
-  }
-  ~Setup() {
-    ws->dispose();
-    drain();
-  }
-
-  template <class T>
-  static void settle(const Task<T>& t) {
-    while (!t.isSettled()) QCoreApplication::processEvents();
-    drain();
-  }
-  static void drain() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
+// A signed-in Api over the instant client, and a workspace of centre "c1" not yet refreshed.
+struct Setup : bench::SignedInCentre {
+  explicit Setup(int orders = kOrders)
+      : SignedInCentre([&data = serviceData(orders)](const http::Request& r) { return data.answer(r); }, Load::signedInOnly) {}
 };
 
 void BM_WorkspaceRefresh(benchmark::State& state) {

@@ -24,6 +24,8 @@
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -51,42 +53,16 @@ class AccountScreensLive : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));  // the program's theme, locale and schemas
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override { ws.reset(); }
 
   // A photograph of the whole screen when asked for.
-  static void shot(const char* name) {
-    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
-    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-    QDir().mkpath(dir);
-    waitUntil([] { return false; }, 600);  // let fades and loaders settle
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
-  }
+  static void shot(const char* name) { velmora::test::screenShot(name); }
   static QWidget* window(QWidget* content, QSize size = QSize(1360, 860)) {
-    auto* w = new QWidget;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setObjectName(QStringLiteral("shot-window"));
-    w->setAutoFillBackground(true);
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, theme::color(theme::pageBackground));
-    w->setPalette(palette);
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->addWidget(content);
-    w->resize(size);
-    w->move(0, 0);
-    w->show();
-    return w;
+    return velmora::test::shotWindow(content, size, QMargins(24, 20, 24, 20));
   }
   json::object restaurant(const char* id) const {
     for (const auto& r : ws->restaurants())

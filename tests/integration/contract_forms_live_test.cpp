@@ -15,6 +15,7 @@
 #include "kit/forms/contract_dialog.h"
 #include "support/wait_until.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,9 @@ class FormsLive : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     Contracts::loadFile(Contracts::assetPath());
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto first = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return first.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     ASSERT_FALSE(ws->centerId().isEmpty());
   }
 

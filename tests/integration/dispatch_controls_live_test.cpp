@@ -25,6 +25,7 @@
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -67,14 +68,9 @@ class DispatchControlsLive : public velmora::test::DevServiceSuite {
   }
 
   void signIn(const char* email, const char* password) {
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(email), QString::fromLatin1(password), QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_, QString::fromLatin1(email), QString::fromLatin1(password)));
     ws = std::make_unique<Workspace>(*api, systemClock());
-    auto done = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     ASSERT_FALSE(ws->error().has_value());
   }
   template <class W>

@@ -15,6 +15,7 @@
 #include "kit/components.h"
 #include "support/wait_until.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,10 @@ class DropoffDialog : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOperationsEmail), QStringLiteral("Operasyon.2026"),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_, QString::fromLatin1(DevService::kOperationsEmail),
+                                                  QStringLiteral("Operasyon.2026")));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     for (const auto& o : ws->orders())
       if (data::textOf(data::member(o, "status")) == "CREATED" && data::member(o, "marketplaceFulfillment").is_null()) {
         order = o;

@@ -25,6 +25,8 @@
 #include "features/orders/order_panel.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
@@ -46,28 +48,9 @@ namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
-bool tilesSettled(OperationsMap& m) {
-  if (!m.mapView()) return false;
-  const tilvex::VectorTileLayer* layer = m.mapView()->tileLayer();
-  if (!layer) return false;
-  if (!layer->renderQueue().isEmpty() || layer->fadeTickerRunning() || layer->tiles().empty()) return false;
-  for (const auto& [k, t] : layer->tiles()) {
-    if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
-  }
-  return true;
-}
+bool tilesSettled(OperationsMap& m) { return velmora::test::tilesSettled(m.mapView()); }
 
-void save(QWidget& w, const QString& name) {
-  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/live_page");
-  QDir().mkpath(dir);
-  w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
-  const QString display = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-  if (!display.isEmpty()) {
-    QDir().mkpath(display);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 display + u'/' + name + QStringLiteral(".png")});
-  }
-}
+void save(QWidget& w, const QString& name) { velmora::test::saveScreen(w, QStringLiteral("live_page"), name); }
 
 class LivePage : public velmora::test::DevServiceSuite {
  protected:
@@ -91,11 +74,7 @@ class LivePage : public velmora::test::DevServiceSuite {
   }
 
   void signIn(const QString& email, const QString& password) {
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(email, password, QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_, email, password));
     ws = std::make_unique<Workspace>(*api, systemClock());
     refresh();
     first = std::make_unique<OrderPanel>(*ws, false);
@@ -120,8 +99,7 @@ class LivePage : public velmora::test::DevServiceSuite {
   }
 
   void refresh() {
-    auto done = ws->refresh(true);
-    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws, true));
   }
 
   std::unique_ptr<LiveView> page() {

@@ -12,6 +12,7 @@
 #include "features/map/map_style.h"
 #include "support/wait_until.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,9 @@ class MapPointPicker : public velmora::test::DevServiceSuite {
       p.resolve(nullptr);
       return p.task();
     });
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     ASSERT_FALSE(ws->restaurants().empty());
     dialog = std::make_unique<MapPointDialog>(*ws, std::nullopt, QStringLiteral("Konum Seç"));
     dialog->show();

@@ -15,6 +15,9 @@
 #include "features/map/operations_map.h"
 #include "kit/components.h"
 #include "support/dev_service_suite.h"
+#include "support/wait_until.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -33,38 +36,12 @@ using velmora::test::DevService;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 20000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  QCoreApplication::processEvents();
-  return pred();
-}
+// The screens over a real map get longer than the usual wait.
+bool waitUntil(const std::function<bool()>& pred, int limitMs = 20000) { return velmora::test::waitUntil(pred, limitMs); }
 
-bool tilesSettled(OperationsMap& m) {
-  if (!m.mapView()) return false;
-  const tilvex::VectorTileLayer* layer = m.mapView()->tileLayer();
-  if (!layer) return false;
-  if (!layer->renderQueue().isEmpty() || layer->fadeTickerRunning() || layer->tiles().empty()) return false;
-  for (const auto& [k, t] : layer->tiles()) {
-    if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
-  }
-  return true;
-}
+bool tilesSettled(OperationsMap& m) { return velmora::test::tilesSettled(m.mapView()); }
 
-void save(QWidget& w, const QString& name) {
-  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/map_screens");
-  QDir().mkpath(dir);
-  w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
-  const QString display = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-  if (!display.isEmpty()) {
-    QDir().mkpath(display);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 display + u'/' + name + QStringLiteral(".png")});
-  }
-}
+void save(QWidget& w, const QString& name) { velmora::test::saveScreen(w, QStringLiteral("map_screens"), name); }
 
 class MapScreens : public velmora::test::DevServiceSuite {
  protected:
@@ -79,15 +56,9 @@ class MapScreens : public velmora::test::DevServiceSuite {
     // The stand-in serves its map host under "/maps" (its relative tile addresses resolve there).
     qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
     map::resetStyleLoader();
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override {
     ws.reset();

@@ -13,6 +13,7 @@
 #include "features/accounts/money_dialogs.h"
 #include "shell/pending_payments.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,8 @@ class MoneyEntriesLive : public velmora::test::DevServiceSuite {
     DevServiceSuite::SetUp();
     if (HasFatalFailure()) return;
     service_->freeze(true);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), clock,
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kFinanceEmail),
-                            QString::fromLatin1(DevService::kFinancePassword), QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_, QString::fromLatin1(DevService::kFinanceEmail),
+                                                  QString::fromLatin1(DevService::kFinancePassword), clock));
     service_->clearRequestLog();
   }
   void TearDown() override { dialog.reset(); }

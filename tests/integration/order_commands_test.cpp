@@ -3,26 +3,16 @@
 // of a multi-order command ends it, and the pool switch that sends one request however
 // often it is pressed. The simulated day is frozen so the orders stay where they are.
 
-#include "core/api.h"
-#include "core/clock.h"
 #include "core/data.h"
-#include "core/http_client.h"
-#include "features/orders/order_panel.h"
-#include "core/secure_vault.h"
-#include "core/workspace.h"
-#include "support/wait_until.h"
-#include "support/dev_service_suite.h"
+#include "support/orders_live_suite.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <functional>
 
 namespace json = boost::json;
-using velmora::test::DevService;
 
 namespace {
 
@@ -30,100 +20,7 @@ using velmora::test::waitUntil;
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
-struct Question {
-  QString title, message, action;
-};
-
-class OrderCommands : public velmora::test::DevServiceSuite {
- protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
-  std::unique_ptr<OrderPanel> panel;
-  std::vector<Question> questions;
-  bool agree = true;
-
-  AskOperator ask() {
-    return [this](const QString& title, const QString& message, const QString& action) {
-      questions.push_back({title, message, action});
-      return resolvedTask(agree);
-    };
-  }
-
-  void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    refresh();
-    ASSERT_FALSE(ws->orders().empty());
-    panel = std::make_unique<OrderPanel>(*ws, false);
-    service_->clearRequestLog();
-  }
-
-  void TearDown() override {
-    if (panel) panel->dispose();
-    if (ws) ws->dispose();
-    panel.reset();
-    ws.reset();
-    api.reset();
-    QCoreApplication::processEvents();
-  }
-
-  void refresh() {
-    auto done = ws->refresh(true);
-    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
-  }
-
-  template <class T>
-  T settle(const Task<T>& task) {
-    EXPECT_TRUE(waitUntil([&] { return task.isSettled(); }));
-    return task.get();
-  }
-
-  // Waiting orders of the centre that anyone may carry, without a split group.
-  OrderPanel::Orders waitingOrders(int count, const char* method = nullptr) {
-    OrderPanel::Orders out;
-    for (const auto& o : ws->orders()) {
-      if (text(o, "status") != QLatin1String("CREATED") || !text(o, "activeCourierId").isEmpty() ||
-          !text(o, "splitGroupId").isEmpty())
-        continue;
-      if (method && text(o, "collectionMethod") != QLatin1String(method)) continue;
-      out.push_back(o);
-      if (int(out.size()) == count) break;
-    }
-    return out;
-  }
-
-  json::object courier(const char* id) {
-    for (const auto& c : ws->couriers())
-      if (text(c, "id") == QLatin1String(id)) return c;
-    ADD_FAILURE() << "no courier " << id;
-    return {};
-  }
-
-  void patch(const char* collection, const QString& id, const json::object& set) {
-    service_->control("POST", "patch", json::object{{"collection", collection}, {"id", id.toStdString()}, {"set", set}});
-  }
-
-  json::array posts(const QString& pathPart) {
-    json::array out;
-    for (const auto& e : service_->requestLog(pathPart))
-      if (text(e, "method") == QLatin1String("POST")) out.push_back(e);
-    return out;
-  }
-
-  json::object stored(const QString& orderId) {
-    const auto reply = service_->http("GET", "/v1/orders/" + orderId, {},
-                                      {{"Authorization", "Bearer " + text(api->tokens(), "accessToken").toUtf8()}});
-    return data::obj(data::member(reply.json, "data"));
-  }
-};
+class OrderCommands : public velmora::test::OrdersLiveSuite {};
 
 }  // namespace
 

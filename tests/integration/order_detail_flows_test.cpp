@@ -15,6 +15,7 @@
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,7 @@ class OrderDetailFlows : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
     refresh();
     ASSERT_FALSE(ws->orders().empty());
@@ -90,8 +86,7 @@ class OrderDetailFlows : public velmora::test::DevServiceSuite {
   }
 
   void refresh() {
-    auto done = ws->refresh(true);
-    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws, true));
   }
 
   void patch(const QString& id, const json::object& set) {

@@ -22,6 +22,7 @@
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +74,9 @@ class OrderDetailScreens : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     pin_picker::setWorkspace(ws.get());
   }
   void TearDown() override {

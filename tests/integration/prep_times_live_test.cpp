@@ -14,6 +14,8 @@
 #include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_prep_times.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -43,24 +45,12 @@ class PrepTimesLive : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
   }
   void TearDown() override { ws.reset(); }
 
-  static void shot(const char* name) {
-    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
-    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-    QDir().mkpath(dir);
-    waitUntil([] { return false; }, 600);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
-  }
+  static void shot(const char* name) { velmora::test::screenShot(name); }
   std::unique_ptr<RestaurantPrepTimesPanel> openPanel(const char* id) {
     auto panel = std::make_unique<RestaurantPrepTimesPanel>(*ws, QString::fromLatin1(id), [] {});
     panel->resize(760, 820);
@@ -178,8 +168,7 @@ namespace {
 class AllRestaurantsLive : public PrepTimesLive {};
 
 TEST_F(AllRestaurantsLive, TheTableFollowsTheFinanceRightSearchAndFilters) {
-  auto refresh = ws->refresh();
-  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   auto* page = new AllRestaurantsPage(*ws);
   page->setAttribute(Qt::WA_DeleteOnClose);
   page->resize(1360, 860);

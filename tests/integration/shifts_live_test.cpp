@@ -15,6 +15,7 @@
 #include "features/shifts/shifts_page.h"
 #include "kit/components.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/fake_http_client.h"
 #include "support/wait_until.h"
 
@@ -60,15 +61,9 @@ class ShiftsLive : public velmora::test::DevServiceSuite {
     DevServiceSuite::SetUp();
     if (HasFatalFailure()) return;
     service_->freeze(true);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     ASSERT_FALSE(ws->couriers().empty());
     today = shifts::shiftDateKey(clock.now().toUTC().addSecs(3 * 3600).date());
     window.resize(1300, 900);

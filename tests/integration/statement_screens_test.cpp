@@ -21,6 +21,7 @@
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -72,15 +73,9 @@ class StatementScreens : public velmora::test::DevServiceSuite {
     DevServiceSuite::SetUp();
     if (HasFatalFailure()) return;
     service_->freeze(true);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
-    auto done = ws->refresh(true);
-    ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws, true));
     theme::applyDesktopTheme(*qApp);
     window = std::make_unique<QWidget>();
     window->setWindowTitle(QStringLiteral("Velmora Operasyon"));

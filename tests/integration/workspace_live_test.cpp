@@ -14,6 +14,7 @@
 #include "core/workspace.h"
 #include "support/wait_until.h"
 #include "support/dev_service_suite.h"
+#include "support/signed_in.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +44,7 @@ class WorkspaceLive : public velmora::test::DevServiceSuite {
     DevServiceSuite::SetUp();
     if (HasFatalFailure()) return;
     service_->freeze(true);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk()) << api::friendlyError(login.error()).toStdString();
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
     QObject::connect(&ws->events(), &EventStream::received, [this](const json::object& e) {
       seen.push_back(e);

@@ -19,6 +19,9 @@
 #include "features/zones/zones_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
+#include "support/wait_until.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -39,39 +42,15 @@ using velmora::test::DevService;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& pred, int limitMs = 20000) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!pred() && waited.elapsed() < limitMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-  }
-  QCoreApplication::processEvents();
-  return pred();
-}
-
-bool tilesSettled(tilvex::MapView* view) {
-  if (!view) return false;
-  const tilvex::VectorTileLayer* layer = view->tileLayer();
-  if (!layer) return false;
-  if (!layer->renderQueue().isEmpty() || layer->fadeTickerRunning() || layer->tiles().empty()) return false;
-  for (const auto& [k, t] : layer->tiles()) {
-    if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
-  }
-  return true;
-}
+// The screens over a real map get longer than the usual wait.
+bool waitUntil(const std::function<bool()>& pred, int limitMs = 20000) { return velmora::test::waitUntil(pred, limitMs); }
 
 void save(QWidget& w, const QString& name) {
   waitUntil([] { return false; }, 300);
-  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/zone_screens");
-  QDir().mkpath(dir);
-  w.grab().save(dir + u'/' + name + QStringLiteral(".png"));
-  const QString display = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-  if (!display.isEmpty()) {
-    QDir().mkpath(display);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 display + u'/' + name + QStringLiteral(".png")});
-  }
+  velmora::test::saveScreen(w, QStringLiteral("zone_screens"), name);
 }
+
+using velmora::test::tilesSettled;
 
 struct Box {
   double south = 90, west = 180, north = -90, east = -180;
@@ -105,15 +84,9 @@ class ZoneScreens : public velmora::test::DevServiceSuite {
     map::resetStyleLoader();
     Contracts::loadFile(Contracts::assetPath());
     theme::applyDesktopTheme(*qApp);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     auto zones = ws->loadZones();
     ASSERT_TRUE(waitUntil([&] { return zones.isSettled(); }));
     ASSERT_TRUE(zones.isOk());

@@ -5,7 +5,6 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
-#include "tilvex/grid/style_tile_sources.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -159,21 +158,7 @@ void AddressMap::build(const tilvex::StylePtr& style) {
     if (pinPoint_ && pin_) view_->addFloatingWidget(pin_, latLng(*pinPoint_), Qt::AlignHCenter | Qt::AlignBottom);
     if (courierPoint_ && courier_) view_->addFloatingWidget(courier_, latLng(*courierPoint_), Qt::AlignCenter);
   }
-  if (style && !view_->tileLayer()) {
-    tilvex::StyleTileSourcesOptions options;
-    options.maxWorkers = 2;
-    options.diskCacheMaxBytes = 52428800;
-    options.diskCacheMaxAgeMs = 1209600LL * 1000;
-    options.memoryCacheBytes = 25165824;
-    options.tileOffset = -1;
-    tilvex::VectorTileLayerConfig config = tilvex::layerConfigForStyle(style, options);
-    config.tileOffset = -1;
-    config.tileFadeDurationMs = 150;
-    config.labelFadeDurationMs = 150;
-    config.rasterCacheBytes = -1;
-    config.renderFlag = true;
-    view_->setTileLayer(std::make_unique<tilvex::VectorTileLayer>(std::move(config)));
-  }
+  map::installTileLayer(*view_, style);
   view_->show();
   zoomIn_->show();
   zoomOut_->show();

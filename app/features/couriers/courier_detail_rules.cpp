@@ -2,7 +2,6 @@
 
 #include "core/data.h"
 
-#include <QUrl>
 
 namespace json = boost::json;
 
@@ -74,31 +73,6 @@ QString zoneSummary(bool mainArea, const QStringList& names) {
   if (mainArea) parts << QStringLiteral("Merkez Geneli");
   parts << names;
   return parts.isEmpty() ? QStringLiteral("Bölge yok") : parts.join(QStringLiteral(", "));
-}
-
-QString historySearchTerm(const QString& text) { return text.trimmed().left(120); }
-
-QString historyPath(const HistoryQuery& query) {
-  QList<std::pair<QString, QString>> items;
-  if (!query.centerId.isEmpty()) items.append({QStringLiteral("centerId"), query.centerId});
-  items.append({QStringLiteral("scope"), QStringLiteral("HISTORY")});
-  items.append({QStringLiteral("limit"), query.offset == 0 ? QStringLiteral("5") : QStringLiteral("30")});
-  items.append({QStringLiteral("offset"), QString::number(query.offset)});
-  const QString q = historySearchTerm(query.search);
-  if (!q.isEmpty()) items.append({QStringLiteral("q"), q});
-  if (!query.restaurantId.isEmpty()) items.append({QStringLiteral("restaurantId"), query.restaurantId});
-  if (!query.courierId.isEmpty()) items.append({QStringLiteral("courierId"), query.courierId});
-  if (!query.collectionMethod.isEmpty()) items.append({QStringLiteral("collectionMethod"), query.collectionMethod});
-  if (query.completedFrom) items.append({QStringLiteral("completedFrom"), *query.completedFrom});
-  if (query.completedTo) items.append({QStringLiteral("completedTo"), *query.completedTo});
-  QStringList parts;
-  for (const auto& [key, value] : items) {
-    // Form encoding: every reserved character escaped ("+" as %2B), spaces as "+".
-    QString v = QString::fromLatin1(QUrl::toPercentEncoding(value));
-    v.replace(QStringLiteral("%20"), QStringLiteral("+"));
-    parts << key + QLatin1Char('=') + v;
-  }
-  return QStringLiteral("/orders?") + parts.join(QLatin1Char('&'));
 }
 
 }  // namespace courier_detail

@@ -37,23 +37,6 @@ bool mainAreaOf(const boost::json::object& reply);
 // that is empty.
 QString zoneSummary(bool mainArea, const QStringList& names);
 
-// The query of one page of a finished-order history (the courier's and the restaurant's).
-struct HistoryQuery {
-  QString centerId;  // sent first when not empty
-  int offset = 0;
-  QString search;
-  QString restaurantId;
-  QString courierId;
-  QString collectionMethod;
-  std::optional<QString> completedFrom;
-  std::optional<QString> completedTo;
-};
-// The search text as sent: trimmed and cut to 120 characters.
-QString historySearchTerm(const QString& text);
-// "/orders?" and the form-encoded query ("+" for a space, "%2B" for a "+"): scope
-// HISTORY, 5 orders on the first page and 30 on every further one.
-QString historyPath(const HistoryQuery& query);
-
 // Numbers overlapping loads of one value: a reply lands only when no later-begun load has
 // landed before it. A reload begun after a change therefore cannot be overwritten by a
 // tick begun before the change that happens to answer last.

@@ -7,11 +7,11 @@
 #include "features/orders/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,48 +24,21 @@ namespace {
 
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
-// A clickable line of the list.
-class HistoryRow : public QFrame {
- public:
-  HistoryRow(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
-class Header : public QFrame {
- public:
-  Header(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 }  // namespace
 
 CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& courierId,
                                          std::function<void(const json::object&)> onOpen, QWidget* parent)
-    : QFrame(parent), workspace_(workspace), courierId_(courierId), onOpen_(std::move(onOpen)) {
+    : QFrame(parent),
+      workspace_(workspace),
+      courierId_(courierId),
+      onOpen_(std::move(onOpen)),
+      pager_(workspace, this, [this] { load(); }) {
   setObjectName(QStringLiteral("courier-history"));
   setStyleSheet(QStringLiteral("QFrame#courier-history { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
   col->setSpacing(8);
-  auto* header = new Header([this] { toggle(); }, this);
+  auto* header = new components::TapFrame([this] { toggle(); }, this);
   header->setObjectName(QStringLiteral("courier-history-toggle"));
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(0, 0, 0, 0);
@@ -135,17 +108,10 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   bc->addWidget(more_, 0, Qt::AlignHCenter);
   col->addWidget(body_);
 
-  searchTimer_ = new Timer(workspace_.clock(), this);
-  searchTimer_->setSingleShot(true);
-  searchTimer_->setInterval(300);
-  connect(searchTimer_, &Timer::timeout, this, [this] { load(); });
   sync();
 }
 
-CourierOrderHistory::~CourierOrderHistory() {
-  ++requests_;
-  searchTimer_->stop();
-}
+CourierOrderHistory::~CourierOrderHistory() = default;
 
 void CourierOrderHistory::toggle() {
   open_ = !open_;
@@ -155,8 +121,7 @@ void CourierOrderHistory::toggle() {
 
 void CourierOrderHistory::setSearch(const QString& text) {
   search_ = text;
-  searchTimer_->stop();
-  searchTimer_->start();
+  pager_.searchChanged();
 }
 
 void CourierOrderHistory::setRestaurant(const QString& restaurantId) {
@@ -182,46 +147,29 @@ void CourierOrderHistory::setCustomRange(QDate first, QDate last) {
 }
 
 void CourierOrderHistory::load(bool more) {
-  const int ticket = ++requests_;
   const int offset = more ? received_ : 0;
-  loading_ = true;
-  error_.reset();
-  sync();
-  const HistoryDateRange bounds =
-      history_filters::historyDateRange(date_, workspace_.clock().now(),
-                                        range_ ? std::optional<QDate>(range_->first) : std::nullopt,
-                                        range_ ? std::optional<QDate>(range_->second) : std::nullopt);
-  courier_detail::HistoryQuery query;
+  history_pages::Query query;
   query.centerId = workspace_.centerId();
   query.offset = offset;
   query.search = search_;
   query.restaurantId = restaurant_;
   query.courierId = courierId_;
   query.collectionMethod = payment_;
-  query.completedFrom = bounds.from;
-  query.completedTo = bounds.to;
-  QPointer<CourierOrderHistory> self(this);
-  workspace_.api().get(courier_detail::historyPath(query)).then(this, [self, ticket, more, offset](const Task<json::value>& t) {
-    if (!self || ticket != self->requests_) return;
-    try {
-      const json::value reply = t.get();
-      const json::array page = data::rows(data::member(reply, "items"));
-      if (!more) self->orders_.clear();
-      for (const json::value& v : page) {
-        if (!v.is_object()) continue;
-        if (order_sheet::shownInCenterHistory(v.as_object())) self->orders_.push_back(v.as_object());
-      }
+  query.setDates(date_, workspace_.clock().now(), range_ ? std::optional<QDate>(range_->first) : std::nullopt,
+                 range_ ? std::optional<QDate>(range_->second) : std::nullopt);
+  pager_.load(query, [this, more, offset](const history_pages::Page* page) {
+    if (page) {
+      if (!more) orders_.clear();
+      for (const json::object& order : page->records)
+        if (order_sheet::shownInCenterHistory(order)) orders_.push_back(order);
       // The next page starts after every record received, kept or not.
-      self->received_ = offset + static_cast<int>(page.size());
-      const json::value& total = data::member(reply, "total");
-      self->total_ = total.is_number() ? data::integer(total) : self->received_;
-    } catch (...) {
-      self->error_ = api::friendlyError(std::current_exception());
+      received_ = offset + page->received;
+      total_ = page->total.value_or(received_);
     }
-    self->loading_ = false;
-    self->rebuildRows();
-    self->sync();
+    rebuildRows();
+    sync();
   });
+  sync();
 }
 
 void CourierOrderHistory::rebuildRows() {
@@ -232,7 +180,7 @@ void CourierOrderHistory::rebuildRows() {
   QPointer<CourierOrderHistory> self(this);
   for (const json::object& order : orders_) {
     const QString id = text(order, "id");
-    auto* row = new HistoryRow(
+    auto* row = new components::TapFrame(
         [self, order] {
           if (self && self->onOpen_) self->onOpen_(order);
         },
@@ -276,8 +224,9 @@ void CourierOrderHistory::sync() {
                                 QColor(theme::mutedInk))
                         .pixmap(16, 16));
   body_->setVisible(open_);
-  errorLine_->setMessage(error_.value_or(QString()));
-  errorLine_->setVisible(error_.has_value());
-  empty_->setVisible(!loading_ && !error_ && orders_.empty());
-  more_->setVisible(!loading_ && received_ < total_);
+  const std::optional<QString>& error = pager_.error();
+  errorLine_->setMessage(error.value_or(QString()));
+  errorLine_->setVisible(error.has_value());
+  empty_->setVisible(!pager_.loading() && !error && orders_.empty());
+  more_->setVisible(!pager_.loading() && received_ < total_);
 }

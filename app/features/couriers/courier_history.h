@@ -3,8 +3,8 @@
 // field, restaurant / payment / date filters, pages from the service (5 first, then 30)
 // and "Daha Fazla". Only the latest load lands; the search waits for a 300 ms pause.
 
-#include "features/couriers/courier_detail_rules.h"
 #include "features/orders/history_filters.h"
+#include "features/orders/history_pages.h"
 
 #include <boost/json.hpp>
 
@@ -20,7 +20,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class Timer;
 class Workspace;
 namespace components {
 class ErrorLine;
@@ -46,7 +45,7 @@ class CourierOrderHistory : public QFrame {
   const std::vector<boost::json::object>& orders() const { return orders_; }
   int received() const { return received_; }
   qint64 total() const { return total_; }
-  const std::optional<QString>& error() const { return error_; }
+  const std::optional<QString>& error() const { return pager_.error(); }
 
  private:
   void sync();
@@ -56,7 +55,6 @@ class CourierOrderHistory : public QFrame {
   QString courierId_;
   std::function<void(const boost::json::object&)> onOpen_;
   bool open_ = false;
-  bool loading_ = false;
   QString search_;
   QString restaurant_;
   QString payment_;
@@ -65,9 +63,7 @@ class CourierOrderHistory : public QFrame {
   std::vector<boost::json::object> orders_;
   int received_ = 0;
   qint64 total_ = 0;
-  int requests_ = 0;
-  std::optional<QString> error_;
-  Timer* searchTimer_;
+  HistoryPager pager_;
 
   QLabel* arrow_;
   QWidget* body_;

@@ -15,6 +15,7 @@
 #include "kit/components.h"
 #include "kit/forms/statement_words.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +23,6 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPushButton>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QToolButton>
 #include <QUrl>
@@ -101,22 +101,6 @@ std::optional<QString> courierSpeedFactorText(const std::optional<json::object>&
 
 namespace {
 
-class Toggle : public QFrame {
- public:
-  Toggle(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(36);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 const std::vector<std::pair<HistoryDate, const char*>>& periods() {
   static const std::vector<std::pair<HistoryDate, const char*>> list{
       {HistoryDate::thisMonth, "Bu Ay"}, {HistoryDate::lastMonth, "Geçen Ay"},      {HistoryDate::today, "Bugün"},
@@ -134,7 +118,8 @@ CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::objec
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 4, 12, 8);
   auto* head = new QHBoxLayout;
-  auto* toggleArea = new Toggle([this] { toggle(); }, this);
+  auto* toggleArea = new components::TapFrame([this] { toggle(); }, this);
+  toggleArea->setMinimumHeight(36);
   toggleArea->setObjectName(QStringLiteral("courier-performance-toggle"));
   auto* tr = new QHBoxLayout(toggleArea);
   tr->setContentsMargins(0, 0, 0, 0);

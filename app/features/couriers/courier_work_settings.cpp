@@ -7,12 +7,12 @@
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 #include "kit/velmora_loader.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -98,13 +98,12 @@ QFrame* card(QWidget* parent, const QString& key) {
 }
 
 // A header row that opens or closes its list.
-class ToggleHeader : public QFrame {
+class ToggleHeader : public components::TapFrame {
  public:
   ToggleHeader(const QString& key, const QString& title, QLabel*& trailing, std::function<void()> onTap,
                QWidget* parent)
-      : QFrame(parent), onTap_(std::move(onTap)) {
+      : TapFrame(std::move(onTap), parent) {
     setObjectName(key);
-    setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new components::Overline(title, QMargins(), this));
@@ -122,13 +121,7 @@ class ToggleHeader : public QFrame {
                           .pixmap(16, 16));
   }
 
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
  private:
-  std::function<void()> onTap_;
   QLabel* arrow_;
 };
 

@@ -2,7 +2,10 @@
 
 #include "core/tilvex_http.h"
 #include "tilvex/core/logger.h"
+#include "tilvex/grid/style_tile_sources.h"
 #include "tilvex/render/label_painter.h"
+#include "tilvex/vector_tile_layer.h"
+#include "tilvex/view/map_view.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -103,6 +106,23 @@ Task<tilvex::StylePtr> defaultStyleLoad() {
     }
   });
   return promise.task();
+}
+
+void installTileLayer(tilvex::MapView& view, const tilvex::StylePtr& style) {
+  if (!style || view.tileLayer()) return;
+  tilvex::StyleTileSourcesOptions options;
+  options.maxWorkers = 2;
+  options.diskCacheMaxBytes = 52428800;
+  options.diskCacheMaxAgeMs = 1209600LL * 1000;
+  options.memoryCacheBytes = 25165824;
+  options.tileOffset = -1;
+  tilvex::VectorTileLayerConfig config = tilvex::layerConfigForStyle(style, options);
+  config.tileOffset = -1;
+  config.tileFadeDurationMs = 150;
+  config.labelFadeDurationMs = 150;
+  config.rasterCacheBytes = -1;
+  config.renderFlag = true;
+  view.setTileLayer(std::make_unique<tilvex::VectorTileLayer>(std::move(config)));
 }
 
 }  // namespace map

@@ -9,6 +9,10 @@
 
 #include <functional>
 
+namespace tilvex {
+class MapView;
+}  // namespace tilvex
+
 namespace map {
 
 // A null style means the read gave none: the map shows without a base layer.
@@ -31,5 +35,10 @@ QString mapHost();
 // The default loader: label font "Noto Sans", then the style document "/style.json" of
 // the map host through the program's map transport, cached for 12 hours.
 Task<tilvex::StylePtr> defaultStyleLoad();
+
+// Gives the view its tile layer over the style, as every map of the program draws it (two
+// workers, the disk and memory caches, 150 ms fades); nothing when the style is null or
+// the view has its layer already.
+void installTileLayer(tilvex::MapView& view, const tilvex::StylePtr& style);
 
 }  // namespace map

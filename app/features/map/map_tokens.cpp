@@ -56,6 +56,19 @@ void softShadow(QPainter& p, const QPainterPath& shape, int alpha, double dy, do
   }
 }
 
+// An indigo glow round a chosen token's shape, else its soft shadow.
+void glowOrShadow(QPainter& p, const QPainterPath& shape, bool chosen) {
+  if (!chosen) {
+    softShadow(p, shape, 96, 2, 5);
+    return;
+  }
+  QColor glow = kIndigo;
+  glow.setAlphaF(0.24f);
+  QPainterPathStroker stroker;
+  stroker.setWidth(6);
+  p.fillPath(shape.united(stroker.createStroke(shape)), glow);
+}
+
 QImage canvas(const QSizeF& size, double ratio) {
   QImage img((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   img.setDevicePixelRatio(ratio);
@@ -199,15 +212,7 @@ QImage RestaurantMapToken::render(double ratio) const {
   const QRectF square(11 - side / 2, 11 - side / 2, side, side);
   QPainterPath path;
   path.addRoundedRect(square, 4 * s, 4 * s);
-  if (focused) {
-    QColor glow = kIndigo;
-    glow.setAlphaF(0.24f);
-    QPainterPathStroker stroker;
-    stroker.setWidth(6);
-    p.fillPath(path.united(stroker.createStroke(path)), glow);
-  } else {
-    softShadow(p, path, 96, 2, 5);
-  }
+  glowOrShadow(p, path, focused);
   p.fillPath(path, alertLevel >= 1 ? kRed : QColor(Qt::white));
   p.setPen(QPen(focused ? kIndigo : kTeal, 1.5));
   p.drawPath(path);
@@ -233,15 +238,7 @@ QImage DestinationMapToken::render(double ratio) const {
   const QRectF disc(4, 4, size, size);
   QPainterPath path;
   path.addEllipse(disc);
-  if (selected) {
-    QColor glow = kIndigo;
-    glow.setAlphaF(0.24f);
-    QPainterPathStroker stroker;
-    stroker.setWidth(6);
-    p.fillPath(path.united(stroker.createStroke(path)), glow);
-  } else {
-    softShadow(p, path, 96, 2, 5);
-  }
+  glowOrShadow(p, path, selected);
   p.fillPath(path, kBlue);
   p.setPen(QPen(selected ? kIndigo : kOffWhite, 1.5));
   p.drawPath(path);

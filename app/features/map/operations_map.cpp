@@ -12,7 +12,6 @@
 #include "kit/theme.h"
 #include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
-#include "tilvex/grid/style_tile_sources.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -325,21 +324,7 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     overlayControls_ = params_.overlayControls;
     if (overlayControls_) overlayControls_->setParent(this);
   }
-  if (style && !mapView_->tileLayer()) {
-    tilvex::StyleTileSourcesOptions options;
-    options.maxWorkers = 2;
-    options.diskCacheMaxBytes = 52428800;
-    options.diskCacheMaxAgeMs = 1209600LL * 1000;
-    options.memoryCacheBytes = 25165824;
-    options.tileOffset = -1;
-    tilvex::VectorTileLayerConfig config = tilvex::layerConfigForStyle(style, options);
-    config.tileOffset = -1;
-    config.tileFadeDurationMs = 150;
-    config.labelFadeDurationMs = 150;
-    config.rasterCacheBytes = -1;
-    config.renderFlag = true;
-    mapView_->setTileLayer(std::make_unique<tilvex::VectorTileLayer>(std::move(config)));
-  }
+  map::installTileLayer(*mapView_, style);
   exclusion_->show();
   mapView_->show();
   tools_->show();

@@ -5,13 +5,13 @@
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/tap_frame.h"
 #include "kit/data_table.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/settings_list_filter_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -108,19 +108,6 @@ QList<FilterChipSpec> chipSpecs(bool finance) {
   return out;
 }
 
-class BulkBar : public QFrame {
- public:
-  BulkBar(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 }  // namespace
 
 AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidget*(Workspace&, QWidget*)> makeBulk, QWidget* parent)
@@ -154,7 +141,7 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
                                           this);
   layout->addWidget(active_);
 
-  auto* bar = new BulkBar([this] { toggleBulk(); }, this);
+  auto* bar = new components::TapFrame([this] { toggleBulk(); }, this);
   bar->setObjectName(QStringLiteral("all-restaurants-bulk-toggle"));
   bar->setFrameShape(QFrame::StyledPanel);
   bar->setMinimumHeight(52);

@@ -8,12 +8,12 @@
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,21 +31,6 @@ QStringList texts(const json::value& list) {
   return out;
 }
 
-class Header : public QFrame {
- public:
-  Header(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
-
 }  // namespace
 
 QStringList restaurant_detail::courierBlockedRestaurantIds(const json::object& courier) {
@@ -58,7 +43,7 @@ RestaurantCourierBlocks::RestaurantCourierBlocks(Workspace& workspace, const QSt
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(6);
-  auto* header = new Header([this] { setExpanded(!expanded_); }, body);
+  auto* header = new components::TapFrame([this] { setExpanded(!expanded_); }, body);
   header->setObjectName(QStringLiteral("restaurant-couriers-toggle"));
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(0, 0, 0, 0);

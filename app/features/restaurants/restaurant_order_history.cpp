@@ -4,17 +4,16 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/couriers/courier_detail_rules.h"
 #include "features/orders/order_sheet.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/tap_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTimeZone>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -37,21 +36,6 @@ QLabel* tinted(QLabel* label, const QColor& colour) {
   label->setPalette(p);
   return label;
 }
-
-class Row : public QFrame {
- public:
-  Row(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 }  // namespace
 
 QString restaurant_detail::_istanbulShort(const json::value& value) {
@@ -67,7 +51,12 @@ QString restaurant_detail::_istanbulShort(const json::value& value) {
 RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QString& restaurantId,
                                                std::function<void(const json::object&)> onOpen, int reloadCounter,
                                                QWidget* parent)
-    : QWidget(parent), workspace_(workspace), id_(restaurantId), onOpen_(std::move(onOpen)), reloadCounter_(reloadCounter) {
+    : QWidget(parent),
+      workspace_(workspace),
+      id_(restaurantId),
+      onOpen_(std::move(onOpen)),
+      reloadCounter_(reloadCounter),
+      pager_(workspace, this, [this] { load(0); }) {
   auto* body = new QWidget(this);
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(0, 0, 0, 0);
@@ -123,17 +112,10 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new restaurant_detail::Card(body, QStringLiteral("restaurant-history"), this));
-  searchTimer_ = new Timer(workspace_.clock(), this);
-  searchTimer_->setSingleShot(true);
-  searchTimer_->setInterval(300);
-  connect(searchTimer_, &Timer::timeout, this, [this] { load(0); });
   load(0);
 }
 
-RestaurantOrderHistory::~RestaurantOrderHistory() {
-  ++requests_;
-  searchTimer_->stop();
-}
+RestaurantOrderHistory::~RestaurantOrderHistory() = default;
 
 void RestaurantOrderHistory::setReloadCounter(int counter) {
   if (counter == reloadCounter_) return;
@@ -143,8 +125,7 @@ void RestaurantOrderHistory::setReloadCounter(int counter) {
 
 void RestaurantOrderHistory::setSearch(const QString& text) {
   search_ = text;
-  searchTimer_->stop();
-  searchTimer_->start();
+  pager_.searchChanged();
 }
 void RestaurantOrderHistory::setCourier(const QString& courierId) {
   courier_ = courierId;
@@ -183,41 +164,27 @@ void RestaurantOrderHistory::chooseDate(HistoryDate date) {
 }
 
 void RestaurantOrderHistory::load(int offset) {
-  const int ticket = ++requests_;
-  loading_ = true;
-  error_.reset();
-  sync();
-  const HistoryDateRange bounds = history_filters::historyDateRange(
-      date_, workspace_.clock().now(), range_ ? std::optional<QDate>(range_->start) : std::nullopt,
-      range_ ? std::optional<QDate>(range_->end) : std::nullopt);
-  courier_detail::HistoryQuery q;  // no centre id for a restaurant's history
+  history_pages::Query q;  // no centre id for a restaurant's history
   q.offset = offset;
   q.search = search_;
   q.restaurantId = id_;
   q.courierId = courier_;
   q.collectionMethod = payment_;
-  q.completedFrom = bounds.from;
-  q.completedTo = bounds.to;
+  q.setDates(date_, workspace_.clock().now(), range_ ? std::optional<QDate>(range_->start) : std::nullopt,
+             range_ ? std::optional<QDate>(range_->end) : std::nullopt);
   QPointer<RestaurantOrderHistory> self(this);
-  workspace_.api().get(courier_detail::historyPath(q)).then(this, [self, ticket, offset](const Task<json::value>& t) {
-    if (!self || ticket != self->requests_) return;
-    try {
-      const json::object reply = data::obj(t.get());
+  pager_.load(q, [self, offset](const history_pages::Page* page) {
+    if (page) {
       if (offset == 0) self->items_.clear();
-      for (const json::value& v : data::rows(data::member(reply, "items")))
-        if (v.is_object()) self->items_.push_back(v.as_object());
-      const json::value& total = data::member(reply, "total");
-      self->total_ = total.is_number() ? data::integer(total) : qint64(self->items_.size());
-    } catch (...) {
-      self->error_ = api::friendlyError(std::current_exception());
+      self->items_.insert(self->items_.end(), page->records.begin(), page->records.end());
+      self->total_ = page->total.value_or(qint64(self->items_.size()));
     }
-    self->loading_ = false;
     while (QLayoutItem* item = self->rows_->takeAt(0)) {
       if (item->widget()) item->widget()->deleteLater();
       delete item;
     }
     for (const json::object& o : self->items_) {
-      auto* row = new Row([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, self->rows_->parentWidget());
+      auto* row = new components::TapFrame([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, self->rows_->parentWidget());
       row->setObjectName(QStringLiteral("restaurant-history-") + text(o, "id"));
       row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid #E3E6EB; }"));
       const bool selfDelivered = order_sheet::centerSelfDelivered(o);
@@ -272,13 +239,16 @@ void RestaurantOrderHistory::load(int offset) {
     }
     self->sync();
   });
+  sync();
 }
 
 void RestaurantOrderHistory::sync() {
-  error_label_->setText(error_.value_or(QString()));
-  error_label_->setVisible(error_.has_value());
-  retry_->setVisible(error_.has_value());
-  count_->setText(loading_ && items_.empty() ? QString() : QStringLiteral("%1 sipariş").arg(total_));
-  empty_->setVisible(!loading_ && items_.empty());
-  more_->setVisible(!loading_ && qint64(items_.size()) < total_);
+  const std::optional<QString>& error = pager_.error();
+  error_label_->setText(error.value_or(QString()));
+  error_label_->setVisible(error.has_value());
+  retry_->setVisible(error.has_value());
+  const bool loading = pager_.loading();
+  count_->setText(loading && items_.empty() ? QString() : QStringLiteral("%1 sipariş").arg(total_));
+  empty_->setVisible(!loading && items_.empty());
+  more_->setVisible(!loading && qint64(items_.size()) < total_);
 }

@@ -4,6 +4,7 @@
 // lands; the search waits for a 300 ms pause; every order the service sends is shown.
 
 #include "features/orders/history_filters.h"
+#include "features/orders/history_pages.h"
 #include "kit/forms/pickers.h"
 
 #include <boost/json.hpp>
@@ -18,7 +19,6 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
-class Timer;
 class Workspace;
 namespace restaurant_detail {
 class MenuChip;
@@ -56,10 +56,7 @@ class RestaurantOrderHistory : public QWidget {
   std::optional<forms::DateRange> range_;
   std::vector<boost::json::object> items_;
   qint64 total_ = 0;
-  int requests_ = 0;
-  bool loading_ = false;
-  std::optional<QString> error_;
-  Timer* searchTimer_;
+  HistoryPager pager_;
   restaurant_detail::MenuChip* dateChip_;
   QLabel* count_;
   QLabel* error_label_;

@@ -1,6 +1,7 @@
 #include "features/zones/test_points.h"
 
 #include "core/api.h"
+#include "features/map/zone_overlay.h"
 #include "features/zones/zone_records.h"
 
 
@@ -17,15 +18,7 @@ json::array mainAreaCoverage(const std::vector<json::object>& zones) {
   return {};
 }
 
-std::vector<data::Point> _ring(const json::value& list) {
-  std::vector<data::Point> out;
-  if (!list.is_array()) return out;
-  out.reserve(list.get_array().size());
-  for (const auto& v : list.get_array()) {
-    if (auto p = data::point(v)) out.push_back(*p);
-  }
-  return out;
-}
+std::vector<data::Point> _ring(const json::value& list) { return map::pointsOf(list); }
 
 bool _ringContains(const std::vector<data::Point>& ring, const data::Point& point) {
   bool inside = false;

@@ -5,8 +5,6 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
-#include "tilvex/grid/style_tile_sources.h"
-#include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_overlays.h"
 #include "tilvex/view/map_view.h"
 
@@ -290,21 +288,7 @@ void TestPointsMapDialog::loadStyle(bool retry) {
 }
 
 void TestPointsMapDialog::buildMap(const tilvex::StylePtr& style) {
-  if (style && !map_->tileLayer()) {
-    tilvex::StyleTileSourcesOptions options;
-    options.maxWorkers = 2;
-    options.diskCacheMaxBytes = 52428800;
-    options.diskCacheMaxAgeMs = 1209600LL * 1000;
-    options.memoryCacheBytes = 25165824;
-    options.tileOffset = -1;
-    tilvex::VectorTileLayerConfig config = tilvex::layerConfigForStyle(style, options);
-    config.tileOffset = -1;
-    config.tileFadeDurationMs = 150;
-    config.labelFadeDurationMs = 150;
-    config.rasterCacheBytes = -1;
-    config.renderFlag = true;
-    map_->setTileLayer(std::make_unique<tilvex::VectorTileLayer>(std::move(config)));
-  }
+  map::installTileLayer(*map_, style);
   mapStack_->setCurrentWidget(map_);
   map_->resize(map_->parentWidget()->size());
   tilvex::MapCamera camera = map_->camera();

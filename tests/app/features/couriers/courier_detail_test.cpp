@@ -341,16 +341,16 @@ TEST_F(CourierViews, StopsSaveWaitsForAChangeAndSendsTheRevision) {
 }
 
 TEST(CourierHistoryRules, TheQueryIsFormEncodedTrimmedAndCut) {
-  courier_detail::HistoryQuery q;
+  history_pages::Query q;
   q.centerId = QStringLiteral("c1");
   q.courierId = QStringLiteral("k1");
   q.search = QStringLiteral("  +90 532  ");
-  EXPECT_EQ(courier_detail::historyPath(q),
+  EXPECT_EQ(history_pages::pagePath(q),
             "/orders?centerId=c1&scope=HISTORY&limit=5&offset=0&q=%2B90+532&courierId=k1");
   q.offset = 35;
   q.search = QString(130, QLatin1Char('a'));
   q.completedFrom = QStringLiteral("2026-12-13T21:00:00.000Z");
-  const QString path = courier_detail::historyPath(q);
+  const QString path = history_pages::pagePath(q);
   EXPECT_TRUE(path.contains(QStringLiteral("limit=30&offset=35&q=") + QString(120, QLatin1Char('a')) + QStringLiteral("&courierId")))
       << path.toStdString();
   EXPECT_TRUE(path.endsWith(QStringLiteral("completedFrom=2026-12-13T21%3A00%3A00.000Z")));

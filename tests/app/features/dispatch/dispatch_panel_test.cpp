@@ -11,107 +11,15 @@
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_rules.h"
 
-#include "app/core/api_fixture.h"
+#include "app/features/dispatch/dispatch_fixture.h"
 
 namespace {
 
 namespace json = boost::json;
 
-// A scripted service: the workspace reads answered at once from the lists below, the
-// dispatch reads and the commands held until the test answers them.
-class DispatchFixture : public ApiFixture {
+class DispatchFixture : public ScriptedDispatch {
  protected:
-  json::array orders;
-  json::array couriers;
-  json::array restaurants;
-  json::array support;
-  const char* staffRole = "DISPATCHER";
-  json::object center{{"id", "c1"}, {"name", "Kadıköy"}};
-  std::unique_ptr<Workspace> ws;
-  std::unique_ptr<DispatchController> dc;
-
-  static QByteArray wrap(const json::value& v) {
-    return QByteArray::fromStdString(json::serialize(json::object{{"data", v}}));
-  }
-
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    if (path.endsWith(QLatin1String("/auth/me")))
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    if (path.endsWith(QLatin1String("/centers"))) return FakeHttpClient::json(200, wrap(json::array{center}));
-    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-    if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
-    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
-        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
-      return FakeHttpClient::json(200, wrap(path.contains(QLatin1String("/courier-support")) ? support : json::array{}));
-    if (path.contains(QLatin1String("courier-arrivals"))) return FakeHttpClient::json(200, wrap(json::array{}));
-    if (path.endsWith(QLatin1String("/orders")))
-      return FakeHttpClient::json(200, wrap(json::object{{"items", orders}, {"total", orders.size()}}));
-    return std::nullopt;
-  }
-
-  void SetUp() override {
-    ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
-  }
-  void TearDown() override {
-    dc.reset();
-    ws.reset();
-  }
-
-  void start() {
-    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
-    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
-    await(ws->refresh());
-    dc = std::make_unique<DispatchController>(*ws);
-  }
-
-  static json::object point(double lat, double lng) { return json::object{{"latitude", lat}, {"longitude", lng}}; }
-
-  static json::object order(const QString& id, const char* restaurant = "r1") {
-    return json::object{{"id", id.toStdString()},
-                        {"centerId", "c1"},
-                        {"status", "CREATED"},
-                        {"version", 3},
-                        {"restaurantId", restaurant},
-                        {"createdAt", "2026-03-10T08:30:00Z"},
-                        {"pickup", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point(40.99, 29.03)}}},
-                        {"dropoff", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point(40.98, 29.05)}}}};
-  }
-  static json::object courier(const char* id, const char* name) {
-    return json::object{{"id", id},         {"centerId", "c1"},        {"status", "ACTIVE"},
-                        {"availability", "ONLINE"}, {"fullName", name}, {"currentLocation", point(40.991, 29.031)}};
-  }
-
-  void seed(int orderCount) {
-    for (int i = 0; i < orderCount; ++i) orders.push_back(order(QStringLiteral("o%1").arg(i, 2, 10, QLatin1Char('0'))));
-    couriers.push_back(courier("k1", "Ayşe Kaya"));
-    couriers.push_back(courier("k2", "Mehmet Demir"));
-    restaurants.push_back(json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Çiya"}});
-  }
-
-  const json::object& courierRecord(const char* id) {
-    for (const auto& c : ws->couriers())
-      if (data::textOf(data::member(c, "id")) == QLatin1String(id)) return c;
-    throw std::logic_error("no courier");
-  }
-  const json::object& orderRecord(const QString& id) {
-    for (const auto& o : ws->orders())
-      if (data::textOf(data::member(o, "id")) == id) return o;
-    throw std::logic_error("no order");
-  }
-
-  std::vector<int> pending(const char* suffix) const {
-    std::vector<int> out;
-    for (int i : http->matching("POST", suffix))
-      if (http->at(i).pending()) out.push_back(i);
-    return out;
-  }
-  json::object bodyOf(int index) const { return json::parse(http->at(index).request.body.toStdString()).as_object(); }
-  void answer(int index, const json::value& data) {
-    http->reply(index, 200, wrap(data));
-    spinEvents();
-  }
+  DispatchFixture() { staffRole = "DISPATCHER"; }
 };
 
 

@@ -1,0 +1,130 @@
+#include "support/busy_centre.h"
+
+#include <QUrlQuery>
+
+#include <cstdio>
+#include <map>
+#include <random>
+
+namespace bench {
+
+http::Call InstantClient::send(http::Request request) {
+  Promise<http::Response> promise;
+  http::Call call;
+  call.result = promise.task();
+  if (responder_) {
+    if (auto reply = responder_(request)) {
+      promise.resolve(std::move(*reply));
+      call.cancel = [] {};
+      return call;
+    }
+  }
+  open_.push_back({std::move(request), promise});
+  call.cancel = [promise]() mutable {
+    if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "cancelled"));
+  };
+  return call;
+}
+
+void InstantClient::close() {
+  for (auto& [request, promise] : open_) {
+    if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "closed"));
+  }
+  open_.clear();
+}
+
+http::Response jsonReply(const QByteArray& body) {
+  http::Response r;
+  r.status = 200;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  r.body = body;
+  return r;
+}
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+std::string benchTime(int minutesBefore, int salt) {
+  const int total = 9 * 60 - minutesBefore;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "2026-03-10T%02d:%02d:%02d.%03dZ", total / 60, total % 60, salt % 60, salt % 1000);
+  return buf;
+}
+
+http::Response pageReply(const json::array& items, const http::Request& request) {
+  const QUrlQuery query(request.url);
+  const std::size_t offset = query.queryItemValue(QStringLiteral("offset")).toULongLong();
+  const std::size_t limit = query.queryItemValue(QStringLiteral("limit")).toULongLong();
+  json::array page;
+  for (std::size_t i = offset; i < items.size() && i < offset + limit; ++i) page.push_back(items[i]);
+  return jsonReply(wrap(json::object{{"items", page}, {"total", items.size()}}));
+}
+
+SignedInCentre::SignedInCentre(InstantClient::Responder answerWith, Load load)
+    : answer(std::move(answerWith)), client(std::make_shared<InstantClient>(answer)) {
+  const json::object session{
+      {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
+      {"tokens", json::object{{"accessToken", "a1"},
+                              {"refreshToken", "r1"},
+                              {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
+                              {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
+  vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
+  api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
+  settle(api->restore());
+  ws = std::make_unique<Workspace>(*api, clock, [this] {
+    stream = std::make_shared<InstantClient>(answer);
+    return stream;
+  });
+  if (load == Load::refreshed) settle(ws->refresh());
+}
+
+SignedInCentre::~SignedInCentre() {
+  ws->dispose();
+  drain();
+}
+
+BusyCentreData::BusyCentreData(int ordersPerState, int courierCount) {
+  std::mt19937 rng(7);
+  auto coord = [&](double base) { return base + std::uniform_real_distribution<double>(-0.05, 0.05)(rng); };
+  auto point = [&] { return json::object{{"latitude", coord(40.99)}, {"longitude", coord(29.03)}}; };
+  me = wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}, {"centerId", "c1"}});
+  centers = wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}, {"status", "ACTIVE"}}});
+  restaurants = wrap(json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lokanta"}}});
+  json::array courierList;
+  for (int i = 0; i < courierCount; ++i)
+    courierList.push_back(json::object{{"id", "cur_" + std::to_string(i)}, {"centerId", "c1"},
+                                       {"fullName", "Kurye " + std::to_string(i)},
+                                       {"phone", "0532 " + std::to_string(100 + i) + " 10 20"}, {"memberNumber", i}, {"status", "ACTIVE"},
+                                       {"availability", "ONLINE"}, {"currentLocation", point()},
+                                       {"updatedAt", "2026-03-10T08:00:00Z"}, {"routePlanRevision", i}});
+  couriers = wrap(courierList);
+  for (int i = 0; i < 2 * ordersPerState; ++i) {
+    json::object o{{"id", "ord_" + std::to_string(100000 + i)}, {"status", i < ordersPerState ? "CREATED" : "ASSIGNED"},
+                   {"centerId", "c1"}, {"version", 3}, {"restaurantId", "r1"},
+                   {"createdAt", "2026-03-10T08:" + std::to_string(10 + i % 50) + ":00Z"},
+                   {"pickup", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point()}}},
+                   {"dropoff", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point()}}}};
+    if (i >= ordersPerState) o["activeCourierId"] = "cur_" + std::to_string(i % courierCount);
+    orders.push_back(std::move(o));
+  }
+  empty = wrap(json::array{});
+}
+
+std::optional<http::Response> BusyCentreData::answer(const http::Request& r) const {
+  const QString path = r.url.path();
+  if (path.endsWith(QLatin1String("/realtime/events")) || path.contains(QLatin1String("/dispatch/"))) return std::nullopt;
+  if (path.endsWith(QLatin1String("/auth/me"))) return jsonReply(me);
+  if (path.endsWith(QLatin1String("/centers"))) return jsonReply(centers);
+  if (path.endsWith(QLatin1String("/restaurants"))) return jsonReply(restaurants);
+  if (path.endsWith(QLatin1String("/couriers"))) return jsonReply(couriers);
+  if (path.endsWith(QLatin1String("/orders"))) return pageReply(orders, r);
+  return jsonReply(empty);
+}
+
+const BusyCentreData& busyCentreData(int ordersPerState, int courierCount) {
+  static std::map<std::pair<int, int>, std::unique_ptr<BusyCentreData>> bySize;
+  auto& d = bySize[{ordersPerState, courierCount}];
+  if (!d) d = std::make_unique<BusyCentreData>(ordersPerState, courierCount);
+  return *d;
+}
+
+}  // namespace bench
