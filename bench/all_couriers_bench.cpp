@@ -1,15 +1,11 @@
 // "Tüm Kuryeler" at 500 couriers: one search keystroke (the search and thirteen filters
 // over the list, the count, the table's rows and the repaint of the window) within a
-// 16 ms frame; and the same rebuild without widgets. The service is an in-process client
-// answering at once.
+// 16 ms frame; and the same rebuild without widgets. The service is the benches' shared
+// in-process client answering at once.
 
-#include "core/api.h"
-#include "core/clock.h"
-#include "core/http_client.h"
-#include "core/secure_vault.h"
-#include "core/workspace.h"
 #include "features/couriers/all_couriers_settings.h"
 #include "features/couriers/all_couriers_settings_page.h"
+#include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +13,6 @@
 
 #include <QApplication>
 
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -27,37 +22,6 @@ namespace json = boost::json;
 namespace {
 
 constexpr int kCouriers = 500;
-
-class InstantClient : public http::Client {
- public:
-  using Responder = std::function<std::optional<http::Response>(const http::Request&)>;
-  explicit InstantClient(Responder responder) : responder_(std::move(responder)) {}
-  http::Call send(http::Request request) override {
-    Promise<http::Response> promise;
-    http::Call call;
-    call.result = promise.task();
-    call.cancel = [promise]() mutable {
-      if (!promise.isSettled()) promise.rejectWith(http::Error(http::ErrorKind::Cancelled, "cancelled"));
-    };
-    if (auto reply = responder_(request)) {
-      promise.resolve(std::move(*reply));
-    } else {
-      open_.push_back(promise);
-    }
-    return call;
-  }
-  void close() override {
-    for (auto& p : open_)
-      if (!p.isSettled()) p.rejectWith(http::Error(http::ErrorKind::Cancelled, "closed"));
-    open_.clear();
-  }
-
- private:
-  Responder responder_;
-  std::vector<Promise<http::Response>> open_;
-};
-
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
 
 const char* kFirst[] = {"Ali", "Ayşe", "Çağrı", "Şule", "İbrahim", "Ömer", "Gül", "Hasan", "Işıl", "Mehmet", "Zeynep", "Ürün"};
 const char* kLast[] = {"Kurt", "Çelik", "Öztürk", "Yılmaz", "Şahin", "Doğan", "Aksoy", "Kılıç", "Güneş", "Arslan"};
@@ -102,66 +66,23 @@ json::object courierList(int n) {
 }
 
 const QByteArray& listReply() {
-  static const QByteArray body = wrap(courierList(kCouriers));
+  static const QByteArray body = bench::wrap(courierList(kCouriers));
   return body;
 }
 
 std::optional<http::Response> answer(const http::Request& r) {
-  http::Response out;
-  out.status = 200;
-  out.headers = {{"Content-Type", "application/json; charset=utf-8"}};
   const QString path = r.url.path();
-  if (path.endsWith(QLatin1String("/couriers/settings")))
-    out.body = listReply();
-  else if (path.endsWith(QLatin1String("/auth/me")))
-    out.body = wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}});
-  else if (path.endsWith(QLatin1String("/centers")))
-    out.body = wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}});
-  else if (path.endsWith(QLatin1String("/orders")))
-    out.body = wrap(json::object{{"items", json::array{}}, {"total", 0}});
-  else
-    out.body = wrap(json::array{});
-  return out;
+  if (path.endsWith(QLatin1String("/couriers/settings"))) return bench::jsonReply(listReply());
+  if (path.endsWith(QLatin1String("/auth/me")))
+    return bench::jsonReply(bench::wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+  if (path.endsWith(QLatin1String("/centers")))
+    return bench::jsonReply(bench::wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
+  if (path.endsWith(QLatin1String("/orders"))) return bench::jsonReply(bench::wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+  return bench::jsonReply(bench::wrap(json::array{}));
 }
 
-struct Setup {
-  ManualClock clock;
-  std::shared_ptr<InstantClient> client = std::make_shared<InstantClient>(answer);
-  std::shared_ptr<MemorySecureVault> vault = std::make_shared<MemorySecureVault>();
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
-
-  Setup() {
-    const json::object session{
-        {"user", json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}}},
-        {"tokens", json::object{{"accessToken", "a1"},
-                                {"refreshToken", "r1"},
-                                {"accessTokenExpiresAt", clock.now().addDays(1).toString(Qt::ISODateWithMs).toStdString()},
-                                {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
-    vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
-    api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
-    settle(api->restore());
-    ws = std::make_unique<Workspace>(*api, clock, [] {
-      return std::make_shared<InstantClient>([](const http::Request&) { return std::nullopt; });
-    });
-    settle(ws->refresh());
-  }
-  ~Setup() {
-    ws->dispose();
-    drain();
-  }
-  template <class T>
-  static void settle(const Task<T>& t) {
-    while (!t.isSettled()) QCoreApplication::processEvents();
-    drain();
-  }
-  static void drain() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
-};
-
-Setup& setup() {
-  static Setup s;
+bench::SignedInCentre& setup() {
+  static bench::SignedInCentre s(answer);
   return s;
 }
 
@@ -182,7 +103,7 @@ void BM_AllCouriersSearchKeystroke(benchmark::State& state) {
   AllCouriersSettings page(*s.ws);
   page.resize(1280, 900);
   page.show();
-  Setup::drain();
+  bench::drain();
   for (int i = 0; i < 200 && !page.list(); ++i) QCoreApplication::processEvents();
   page.setFilter(QStringLiteral("test"), QStringLiteral("hide"));
   page.setFilter(QStringLiteral("capacity"), QStringLiteral("center"));

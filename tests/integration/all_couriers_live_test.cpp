@@ -10,8 +10,6 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
-#include "core/http_client.h"
-#include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_detail.h"
@@ -20,15 +18,15 @@
 #include "kit/data_table.h"
 #include "kit/forms/setting_rows.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -50,26 +48,13 @@ class AllCouriersLive : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override { ws.reset(); }
 
-  static void shot(const char* name) {
-    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
-    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-    QDir().mkpath(dir);
-    waitUntil([] { return false; }, 600);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
-  }
+  static void shot(const char* name) { velmora::test::screenShot(name); }
   std::unique_ptr<QWidget> openPage(AllCouriersSettings*& page) {
     auto window = std::make_unique<QWidget>();
     auto* col = new QVBoxLayout(window.get());

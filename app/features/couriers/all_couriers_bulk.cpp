@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -74,9 +73,8 @@ void BulkSettingRow::press(int index) {
 // ---- BulkListHeader -----------------------------------------------------------------
 
 BulkListHeader::BulkListHeader(const QString& key, const QString& title, std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), onTap_(std::move(onTap)) {
+    : components::TapFrame([this] { tap(); }, parent), onTap_(std::move(onTap)) {
   setObjectName(key);
-  setCursor(Qt::PointingHandCursor);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 16, 12);
   row->addWidget(components::makeLabel(title, theme::TextStyle::bodyStrong, this), 1);
@@ -90,9 +88,6 @@ void BulkListHeader::tap() {
   if (onTap_) onTap_();
 }
 
-void BulkListHeader::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
-}
 
 // ---- BulkCourierSettings ------------------------------------------------------------
 

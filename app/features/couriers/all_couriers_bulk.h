@@ -7,6 +7,7 @@
 // confirmed first with the number of couriers of the page's list.
 
 #include "core/async.h"
+#include "kit/tap_frame.h"
 
 #include <boost/json.hpp>
 
@@ -57,15 +58,12 @@ class BulkSettingRow : public QWidget {
 };
 
 // A tappable section header: bold title and an arrow up while open, down while closed.
-class BulkListHeader : public QFrame {
+class BulkListHeader : public components::TapFrame {
   Q_OBJECT
  public:
   BulkListHeader(const QString& key, const QString& title, std::function<void()> onTap, QWidget* parent = nullptr);
   void setOpen(bool open);
   void tap();
-
- protected:
-  void mouseReleaseEvent(class QMouseEvent* event) override;
 
  private:
   std::function<void()> onTap_;

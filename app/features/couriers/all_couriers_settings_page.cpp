@@ -8,13 +8,13 @@
 #include "kit/data_table.h"
 #include "kit/forms/settings_list_filter_views.h"
 #include "kit/side_panel.h"
+#include "kit/tap_frame.h"
 #include "kit/theme.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -33,25 +33,6 @@ QList<FilterChipSpec> chipSpecs(const QList<CourierFilter>& filters) {
   for (const auto& f : filters) out.append({f.key, f.label, f.options});
   return out;
 }
-
-// The white card with the tappable "Hepsine Uygula" row.
-class BulkCard : public QFrame {
- public:
-  BulkCard(std::function<void()> onTap, QWidget* parent) : QFrame(parent), onTap_(std::move(onTap)) {
-    setCursor(Qt::PointingHandCursor);
-    setObjectName(QStringLiteral("all-couriers-bulk-toggle"));
-    setStyleSheet(QStringLiteral("#all-couriers-bulk-toggle{background:white;border:1px solid %1;border-radius:12px;}")
-                      .arg(theme::css(theme::line)));
-  }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
-  }
-
- private:
-  std::function<void()> onTap_;
-};
 
 }  // namespace
 
@@ -118,7 +99,11 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
 
   column_->addWidget(new components::PageHeading(QStringLiteral("Tüm Kuryeler")));
 
-  auto* card = new BulkCard([this] { toggleBulk(); }, content);
+  // the white card with the tappable "Hepsine Uygula" row
+  auto* card = new components::TapFrame([this] { toggleBulk(); }, content);
+  card->setObjectName(QStringLiteral("all-couriers-bulk-toggle"));
+  card->setStyleSheet(QStringLiteral("#all-couriers-bulk-toggle{background:white;border:1px solid %1;border-radius:12px;}")
+                          .arg(theme::css(theme::line)));
   auto* cardRow = new QHBoxLayout(card);
   cardRow->setContentsMargins(16, 14, 16, 14);
   cardRow->addWidget(components::makeLabel(QStringLiteral("Hepsine Uygula"), theme::TextStyle::bodyStrong, card), 1);
