@@ -254,7 +254,7 @@ void DataTableLite::resizeEvent(QResizeEvent* e) {
 
 void DataTableLite::scrollContentsBy(int, int) { viewport()->update(); }
 
-void DataTableLite::paintEvent(QPaintEvent*) {
+void DataTableLite::paintEvent(QPaintEvent* event) {
   clampCursor();
   QPainter p(viewport());
   const int w = tableWidth();
@@ -263,11 +263,15 @@ void DataTableLite::paintEvent(QPaintEvent*) {
   p.fillRect(viewport()->rect(), theme::color(theme::white));
   const auto cells = cellGeometry(w);
 
-  // Rows (only those in view).
+  // Rows (only those in view and in the area being painted: a table as high as all its
+  // rows inside a scrolling page paints only the rows the page shows).
   const int scrollY = verticalScrollBar()->value();
   const int n = static_cast<int>(rows_.size());
-  const int first = std::max(0, scrollY / rowExtent_);
-  const int last = std::min(n - 1, (scrollY + visibleRowsHeight()) / rowExtent_);
+  const QRect area = event->rect();
+  const int top = std::max(0, area.top() - headerHeight);
+  const int bottom = std::min(visibleRowsHeight(), area.bottom() + 1 - headerHeight);
+  const int first = std::max(0, (scrollY + top) / rowExtent_);
+  const int last = bottom < 0 ? first - 1 : std::min(n - 1, (scrollY + bottom) / rowExtent_);
   const int hovered = hoveredRow();
   const bool focused = hasFocus();
   const QFont bodyFont = theme::font(theme::TextStyle::body);

@@ -170,6 +170,22 @@ export function buildState(seed = 20260909, now = Date.now()) {
   Object.assign(state.couriers.find((c) => c.id === 'cur_006'), {
     dispatchSettingsOverride: { blockedRestaurantIds: ['rst_002'] }, dispatchSettingsUpdatedAt: iso(now - 2 * 86400000),
   });
+  // Kadıköy's couriers work the zones they are listed in; a few keep values of their own
+  // (a larger bag, pay by distance bands, a higher return fee, off-shift work).
+  state.couriers.filter((c) => c.centerId === 'cnt_kadikoy').forEach((c, i) => {
+    if (i < 4) Object.assign(c, { operationZoneIds: ['zon_kdk_1'], mainServiceAreaEnabled: i % 2 === 0 });
+    else if (i < 6) Object.assign(c, { operationZoneIds: ['zon_kdk_2'], mainServiceAreaEnabled: false });
+  });
+  Object.assign(state.couriers.find((c) => c.id === 'cur_008'), {
+    dispatchSettingsOverride: { maxActivePackages: 5, offShiftWorkEnabled: true }, dispatchSettingsUpdatedAt: iso(now - 3 * 86400000),
+  });
+  Object.assign(state.couriers.find((c) => c.id === 'cur_011'), {
+    dispatchSettingsOverride: {
+      tariff: { baseFeeKurus: 8500, perKilometerKurus: 0, distancePricing: null, distanceBands: [{ upToMeters: 3000, feeKurus: 8500 }, { upToMeters: 9000, feeKurus: 11500 }] },
+      returnPricing: { withReturn: { mode: 'ORDER_FEE', extraKurus: 3500 } },
+    },
+    dispatchSettingsUpdatedAt: iso(now - 4 * 86400000),
+  });
 
   // Active orders in every stage, plus a few finished ones for the history.
   const stages = ['CREATED', 'OFFERED', 'ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'PICKED_UP', 'EN_ROUTE_TO_DROPOFF'];

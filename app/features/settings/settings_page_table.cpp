@@ -1,6 +1,7 @@
 // The group pages that other subsystems build. Each adds one entry here.
 #include "features/settings/settings_groups.h"
 
+#include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/test_couriers_page.h"
 #include "features/credits/package_credit_views.h"
 #include "features/restaurants/all_restaurants_bulk.h"
@@ -15,6 +16,7 @@ const QHash<QString, PageFactory>& externalPages() {
          return new AllRestaurantsPage(
              c.workspace, [](Workspace& w, QWidget* parent) -> QWidget* { return new AllRestaurantsBulkSettings(w, parent); });
        }},
+      {QStringLiteral("all-couriers"), [](const PageContext& c) -> QWidget* { return new AllCouriersSettings(c.workspace); }},
       {QStringLiteral("test-couriers"), [](const PageContext& c) -> QWidget* { return new TestCouriersSettings(c.workspace); }},
       {QStringLiteral("balance"), [](const PageContext& c) -> QWidget* { return new PackageCreditHistoryPage(c.workspace); }},
       {QStringLiteral("credit-cards"),

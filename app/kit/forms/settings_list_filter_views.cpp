@@ -182,7 +182,11 @@ void SettingsListActiveFilters::set(const Active& active, const QString& countLa
   if (active == active_) return;
   active_ = active;
   while (QLayoutItem* item = flow_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
+    // hidden at once: the deletion waits for the event loop
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
     delete item;
   }
   for (const auto& [key, label] : active_) {

@@ -1,6 +1,7 @@
 // The couriers of a centre, a courier's dispatch settings and its route plan.
 import { badRequest, conflict, notFound, dataReply } from '../http.js';
 import { collects, planStops } from '../dispatch_rules.js';
+import { courierDispatchDefaults } from './courier_bulk_settings.js';
 
 export function register({ route }, { svc, S, isAdmin, centerScope, inScope, requireObject }) {
   route('GET', '/couriers', ({ user, query }) => dataReply(S().couriers.filter(inScope(centerScope(user, query.centerId)))));
@@ -31,6 +32,7 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
 // A courier's dispatch settings as GET and PATCH answer them.
 export function dispatchSettingsOf(state, courier) {
   const own = courier.dispatchSettingsOverride ?? {};
+  const center = state.centers.find((c) => c.id === courier.centerId);
   return {
     courierId: courier.id,
     cashOrdersEnabled: collects(state, courier, 'CASH'), posOrdersEnabled: collects(state, courier, 'POS'),
@@ -40,7 +42,8 @@ export function dispatchSettingsOf(state, courier) {
       ...('cashOrdersEnabled' in own ? { cashOrdersEnabled: own.cashOrdersEnabled } : {}),
       ...('posOrdersEnabled' in own ? { posOrdersEnabled: own.posOrdersEnabled } : {}),
     },
-    tariff: own.tariff ?? { baseFeeKurus: 8500, perKilometerKurus: 0, distancePricing: null, distanceBands: [] },
+    tariff: own.tariff ?? (center ? courierDispatchDefaults(center).tariff : { baseFeeKurus: 8500, perKilometerKurus: 0, distancePricing: null, distanceBands: [] }),
+    returnPricing: own.returnPricing ?? (center ? courierDispatchDefaults(center).returnPricing : null),
     updatedAt: courier.dispatchSettingsUpdatedAt ?? courier.updatedAt,
   };
 }

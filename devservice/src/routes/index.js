@@ -35,6 +35,7 @@ import * as directoryReports from './directory_reports.js';
 import * as staffSessions from './staff_sessions.js';
 import * as courierDetail from './courier_detail.js';
 import * as restaurantBalances from './restaurant_balances.js';
+import * as courierBulkSettings from './courier_bulk_settings.js';
 
 export const ROUTE_MODULES = [
   auth,
@@ -70,6 +71,7 @@ export const ROUTE_MODULES = [
   staffSessions,
   courierDetail,
   restaurantBalances,
+  courierBulkSettings,
 ];
 
 export function registerRoutes(router, ctx) {

@@ -1,6 +1,9 @@
-// The all-couriers search and the bands the bulk pay card opens with.
+// The all-couriers rules: search, the columns and filters with and without the finance
+// right, the earning and zone labels, and the texts and bodies of the bulk settings.
 
 #include "features/couriers/all_couriers_settings.h"
+
+#include "core/data.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,120 @@ TEST(AllCouriersRules, LegacyThresholdPricingOpensAsTwoBands) {
   const auto banded = json::parse(R"({"distanceBands":[{"upToMeters":3000,"feeKurus":8000}],"distancePricing":{"thresholdMeters":5000}})").as_object();
   EXPECT_EQ(courierTariffBands(banded).size(), 1u);
   EXPECT_TRUE(courierTariffBands(json::parse(R"({"baseFeeKurus":9000,"distancePricing":{}})").as_object()).empty());
+}
+
+}  // namespace
+
+#include "features/dispatch/distance_bands.h"
+
+namespace {
+
+const json::array kZones = json::parse(R"([{"id":"z1","name":"Moda"},{"id":"z2","name":"Fikirtepe"}])").as_array();
+
+TEST(AllCouriersRules, TurkishLettersMatchTheirPlainForms) {
+  const auto row = json::parse(R"({"fullName":"Çağrı Öztürk Işıkgöz"})").as_object();
+  for (const char* search : {"cagri", "ozturk", "isikgoz", "ÇAĞRI", "çağrı öz"}) EXPECT_TRUE(courierSettingsMatches(row, QString::fromUtf8(search))) << search;
+  EXPECT_TRUE(courierSettingsMatches(json::parse(R"({"fullName":12})").as_object(), QStringLiteral("12"))) << "a name read as text";
+}
+
+TEST(AllCouriersRules, ColumnsAndFiltersWithAndWithoutFinance) {
+  auto labels = [](const std::vector<TableColumn>& cols) {
+    QStringList out;
+    for (const auto& c : cols) out << c.label;
+    return out;
+  };
+  auto keys = [](const QList<CourierFilter>& filters) {
+    QStringList out;
+    for (const auto& f : filters) out << f.key;
+    return out;
+  };
+  EXPECT_EQ(labels(courierSettingsColumns(kZones)),
+            QStringList({"Kurye", "Nakit", "Kart", "Havuz", "Özel Havuz", "Otomatik", "Vardiya Dışı", "Bölgeler", "Kapasite",
+                         "Kurye Hak Edişi", "İade", "Restoranlar"}));
+  EXPECT_EQ(labels(courierSettingsColumnsFor(kZones, false)),
+            QStringList({"Kurye", "Nakit", "Kart", "Havuz", "Özel Havuz", "Otomatik", "Vardiya Dışı", "Bölgeler", "Kapasite",
+                         "Restoranlar"}));
+  EXPECT_EQ(keys(courierSettingsFilters(kZones)), QStringList({"cash", "pos", "pool", "special", "automatic", "off-shift", "main-area",
+                                                               "zone", "capacity", "earning", "return", "restaurants", "test"}));
+  EXPECT_EQ(keys(courierSettingsFiltersFor(kZones, false)).size(), 11);
+  EXPECT_FALSE(keys(courierSettingsFiltersFor(kZones, false)).contains("earning"));
+  EXPECT_FALSE(keys(courierSettingsFiltersFor(kZones, false)).contains("return"));
+  // the cells' texts: spoken labels of the switches, the zones, capacity and restaurants
+  const auto cols = courierSettingsColumns(kZones);
+  const json::value row = json::parse(R"({"fullName":"Ali","cashOrdersEnabled":true,"offShiftWorkEnabled":"true","zoneIds":["z1"],
+      "maxActivePackages":"4","blockedRestaurantIds":["r1","r2"],"tariff":{"baseFeeKurus":9000},"returnServiceExtraKurus":2500})");
+  QStringList texts;
+  for (const auto& c : cols) texts << c.text(row);
+  EXPECT_EQ(texts, QStringList({"Ali", "Nakit açık", "Kart kapalı", "Havuz kapalı", "Özel Havuz kapalı", "Otomatik Gönderim kapalı",
+                                "Vardiya dışında çalışabilir kapalı", "Moda", "4 paket", "₺90,00", "₺25,00", "2 kapalı"}));
+  const auto zone = courierSettingsFilters(kZones)[7];
+  EXPECT_EQ(zone.options, (QList<QPair<QString, QString>>{{"z1", "Moda"}, {"z2", "Fikirtepe"}, {"none", "Bölge Yok"}}));
+}
+
+TEST(AllCouriersRules, FiltersKeepTheRowsTheySay) {
+  const auto list = json::parse(R"({"zones":[{"id":"z1","name":"Moda"}],"couriers":[
+      {"courierId":"a","fullName":"Ali","cashOrdersEnabled":true,"mainServiceAreaEnabled":true,"zoneIds":[]},
+      {"courierId":"b","fullName":"Banu","cashOrdersEnabled":"true","zoneIds":["z1"],"ownTariff":true,"blockedRestaurantIds":["r1"]},
+      {"courierId":"c","fullName":"Cem","simulated":true,"ownMaxActivePackages":true},
+      {"courierId":"d","fullName":"Derya","mainServiceAreaEnabled":false,"zoneIds":[1]}]})").as_object();
+  auto ids = [&](settings_list_filters::FilterValues values, bool finance = true, const QString& search = {}) {
+    QStringList out;
+    for (const auto& r : buildCourierSettingsView(list, search, values, finance).shown) out << data::textOf(r.at("courierId"));
+    return out;
+  };
+  EXPECT_EQ(ids({{"cash", "on"}}), QStringList({"a"})) << "only the value true counts as on";
+  EXPECT_EQ(ids({{"cash", "off"}}), QStringList({"b", "c", "d"}));
+  EXPECT_EQ(ids({{"zone", "z1"}}), QStringList({"b"}));
+  EXPECT_EQ(ids({{"zone", "none"}}), QStringList({"c"})) << "the main area counts as a zone; an unknown id is still a zone";
+  EXPECT_EQ(ids({{"capacity", "own"}}), QStringList({"c"}));
+  EXPECT_EQ(ids({{"earning", "own"}}), QStringList({"b"}));
+  EXPECT_EQ(ids({{"earning", "own"}}, false).size(), 4) << "the finance filters are not there without the right";
+  EXPECT_EQ(ids({{"restaurants", "yes"}}), QStringList({"b"}));
+  EXPECT_EQ(ids({{"test", "hide"}}), QStringList({"a", "b", "d"}));
+  EXPECT_EQ(ids({{"test", "only"}, {"capacity", "own"}}), QStringList({"c"}));
+  EXPECT_EQ(ids({}, true, QStringLiteral("a")), QStringList({"a", "b", "d"}));
+  const auto view = buildCourierSettingsView(list, QStringLiteral(" "), {}, true);
+  EXPECT_FALSE(view.narrowed);
+  EXPECT_EQ(view.all.size(), 4);
+  EXPECT_TRUE(buildCourierSettingsView(list, {}, {{"test", "hide"}}, true).narrowed);
+  EXPECT_EQ(courierCountLabel(4, 4), "4 kurye");
+  EXPECT_EQ(courierCountLabel(1, 4), "1 / 4 kurye");
+}
+
+TEST(AllCouriersRules, EarningAndZoneLabels) {
+  for (const auto& [tariff, label] : std::vector<std::pair<const char*, const char*>>{
+           {R"({"baseFeeKurus":9000})", "₺90,00"},
+           {R"({"baseFeeKurus":9000,"distancePricing":null,"distanceBands":[]})", "₺90,00"},
+           {R"({"baseFeeKurus":9000,"distancePricing":{}})", "₺90,00"},
+           {R"({"baseFeeKurus":9000,"distanceBands":[{"upToMeters":3000,"feeKurus":8000}]})", "Km'ye Göre"},
+           {R"({"baseFeeKurus":9000,"distancePricing":{"thresholdMeters":5000}})", "Km'ye Göre"}})
+    EXPECT_EQ(courierEarningLabel(json::parse(tariff)), QString::fromUtf8(label)) << tariff;
+  for (const auto& [row, label] : std::vector<std::pair<const char*, const char*>>{
+           {R"({"mainServiceAreaEnabled":true,"zoneIds":["z2","z1","zx"]})", "Merkez Geneli, Moda, Fikirtepe"},
+           {R"({"zoneIds":["zx"]})", "Bölge yok"},
+           {R"({"mainServiceAreaEnabled":"true"})", "Bölge yok"},
+           {R"({"zoneIds":["z2"]})", "Fikirtepe"}})
+    EXPECT_EQ(courierZonesLabel(json::parse(row).as_object(), kZones), QString::fromUtf8(label)) << row;
+}
+
+TEST(AllCouriersRules, BulkTextsAndBodies) {
+  EXPECT_EQ(courierSettingsListPath(QStringLiteral("c 1/x")), "/centers/c%201%2Fx/couriers/settings");
+  EXPECT_EQ(courierBulkSettingsPath(QStringLiteral("c1")), "/centers/c1/couriers/bulk-settings");
+  EXPECT_EQ(bulkConfirmMessage(12), "12 kuryeye uygulansın mı?");
+  QList<json::object> couriers;
+  for (const char* c : {R"({"courierPoolEnabled":true,"zoneIds":["z1"],"blockedRestaurantIds":["r1"]})", R"({"courierPoolEnabled":1})",
+                        R"({"zoneIds":["z1","z2"]})"})
+    couriers << json::parse(c).as_object();
+  EXPECT_EQ(bulkShareText(couriers, "courierPoolEnabled"), "1/3");
+  EXPECT_EQ(zoneShareText(couriers, QStringLiteral("z1")), "2/3");
+  EXPECT_EQ(restaurantShareText(couriers, QStringLiteral("r1")), "2/3") << "the couriers the restaurant is open to";
+  for (const auto& [value, edit] : std::vector<std::pair<const char*, const char*>>{
+           {"250", "2,50"}, {"\"250\"", "2,50"}, {"250.9", "2,50"}, {"null", "0,00"}, {"\"2,5\"", "0,00"}, {"\"-5\"", "0,00"}, {"true", "0,00"}})
+    EXPECT_EQ(distance_bands::bandMoneyInput(tariffExtraKurus(json::parse(value))), QString::fromUtf8(edit)) << value;
+  const auto body = centreWideBody(json::object{{"cashOrdersEnabled", false}}, json::string("2026-03-10T08:00:00.000Z"));
+  EXPECT_EQ(json::serialize(body), R"({"cashOrdersEnabled":false,"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  EXPECT_EQ(json::serialize(tariffChange(9000, std::nullopt)),
+            R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":null}})");
 }
 
 }  // namespace

@@ -1,0 +1,445 @@
+#include "features/couriers/all_couriers_bulk.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/couriers/all_couriers_settings.h"
+#include "features/dispatch/distance_bands.h"
+#include "features/restaurants/service_price.h"
+#include "kit/components.h"
+#include "kit/forms/all_settings.h"
+#include "kit/forms/setting_rows.h"
+#include "kit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+using namespace all_couriers_settings;
+
+// ---- BulkSettingRow -----------------------------------------------------------------
+
+BulkSettingRow::BulkSettingRow(const QString& key, const QString& name, const QString& share, QList<Action> actions,
+                               QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 12, 8);
+  row->setSpacing(8);
+  auto* title = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
+  title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 320));
+  title->setToolTip(name);
+  title->setMinimumWidth(60);
+  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(title, 1);
+  share_ = components::makeLabel(share, theme::TextStyle::label, this, theme::color(theme::mutedInk));
+  share_->setObjectName(key + QStringLiteral("-share"));
+  row->addWidget(share_);
+  for (int i = 0; i < actions_.size(); ++i) {
+    auto* button = new QPushButton(actions_[i].label, this);
+    button->setObjectName(key + QStringLiteral("-action-") + QString::number(i));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;padding:4px 10px;background:white;}"
+                                         "QPushButton:disabled{color:%2;}")
+                              .arg(theme::css(theme::line), theme::css(theme::mutedInk)));
+    connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
+    buttons_.append(button);
+    row->addWidget(button);
+  }
+}
+
+void BulkSettingRow::setShare(const QString& share) { share_->setText(share); }
+QString BulkSettingRow::share() const { return share_->text(); }
+
+void BulkSettingRow::press(int index) {
+  if (busy_ || index < 0 || index >= actions_.size() || !actions_[index].run) return;
+  busy_ = true;
+  for (auto* b : buttons_) b->setEnabled(false);
+  Task<void> running;
+  try {
+    running = actions_[index].run();
+  } catch (...) {
+    running = Task<void>::failed(std::current_exception());
+  }
+  running.then(this, [this](const Task<void>&) {
+    busy_ = false;
+    for (auto* b : buttons_) b->setEnabled(true);
+  });
+}
+
+// ---- BulkListHeader -----------------------------------------------------------------
+
+BulkListHeader::BulkListHeader(const QString& key, const QString& title, std::function<void()> onTap, QWidget* parent)
+    : components::TapFrame([this] { tap(); }, parent), onTap_(std::move(onTap)) {
+  setObjectName(key);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->addWidget(components::makeLabel(title, theme::TextStyle::bodyStrong, this), 1);
+  arrow_ = components::makeLabel(QStringLiteral("▾"), theme::TextStyle::bodyStrong, this, theme::color(theme::mutedInk));
+  row->addWidget(arrow_);
+}
+
+void BulkListHeader::setOpen(bool open) { arrow_->setText(open ? QStringLiteral("▴") : QStringLiteral("▾")); }
+
+void BulkListHeader::tap() {
+  if (onTap_) onTap_();
+}
+
+
+// ---- BulkCourierSettings ------------------------------------------------------------
+
+namespace {
+
+struct SwitchSpec {
+  const char* name;
+  const char* key;
+  const char* member;
+  const char* on;
+  const char* off;
+  bool centreWide;
+};
+
+const SwitchSpec kSwitches[] = {
+    {"Nakit Siparişler", "all-couriers-cash", "cashOrdersEnabled", "Hepsini Aç", "Hepsini Kapat", true},
+    {"Kartlı Siparişler", "all-couriers-pos", "posOrdersEnabled", "Hepsini Aç", "Hepsini Kapat", true},
+    {"Havuz", nullptr, "courierPoolEnabled", "Hepsini Aç", "Hepsini Kapat", false},
+    {"Özel Sipariş Havuzu", nullptr, "specialOrderPool", "Hepsini Ekle", "Hepsini Çıkar", false},
+    {"Otomatik Gönderim", nullptr, "automaticDispatchEnabled", "Hepsini Aç", "Hepsini Kapat", false},
+    {"Merkez Geneli", nullptr, "mainServiceAreaEnabled", "Hepsini Aç", "Hepsini Kapat", false},
+    {"Vardiya dışında çalışabilir", nullptr, "offShiftWorkEnabled", "Hepsini Aç", "Hepsini Kapat", false},
+};
+
+struct ExtraSpec {
+  const char* member;
+  const char* label;
+};
+
+const ExtraSpec kExtras[] = {
+    {"minimumEarningKurus", "Asgari Hak Ediş"},
+    {"multiPackageExtraKurus", "Çoklu Paket Eki"},
+    {"outOfZoneExtraKurus", "Bölge Dışı Eki"},
+    {"nightExtraKurus", "Gece Eki"},
+};
+
+QString text(const json::value& v, std::string_view key) { return data::textOf(data::member(v, key)); }
+
+QList<json::object> couriersOf(const json::object& list) {
+  QList<json::object> out;
+  for (const auto& c : data::rows(data::member(list, "couriers"))) out.append(c.get_object());
+  return out;
+}
+
+QStringList idList(const json::object& list, std::string_view member) {
+  QStringList out;
+  for (const auto& r : data::rows(data::member(list, member))) out.append(text(r, "id"));
+  return out;
+}
+
+}  // namespace
+
+BulkCourierSettings::BulkCourierSettings(Workspace& workspace, json::object list, Applied applied, Ask ask, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), list_(std::move(list)), applied_(std::move(applied)), ask_(std::move(ask)) {
+  setObjectName(QStringLiteral("all-couriers-bulk"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(12);
+
+  QPointer<BulkCourierSettings> self(this);
+  QList<QWidget*> rows;
+  for (const auto& spec : kSwitches) {
+    const QString name = QString::fromUtf8(spec.name);
+    const std::string member(spec.member);
+    const QString key = spec.key ? QString::fromLatin1(spec.key) : QStringLiteral("all-couriers-") + QString::fromLatin1(spec.member);
+    const bool centre = spec.centreWide;
+    auto action = [self, name, member, centre](bool value) -> std::function<Task<void>()> {
+      return [self, name, member, centre, value]() -> Task<void> {
+        if (!self) return resolvedTask();
+        json::object change{{member, value}};
+        if (centre) return self->confirmedQuietly(name, [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+        return self->confirmedQuietly(name, [self, name, change] { return self ? self->bulkRequest(name, change) : resolvedTask(); });
+      };
+    };
+    auto* row = new BulkSettingRow(key, name, QString(),
+                                   {{QString::fromUtf8(spec.on), action(true)}, {QString::fromUtf8(spec.off), action(false)}}, this);
+    switches_.append({member, row});
+    rows.append(row);
+  }
+  column_->addWidget(new SettingsList(rows, this));
+
+  zonesHeader_ = new BulkListHeader(QStringLiteral("all-couriers-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"),
+                                    [this] { setZonesOpen(!zonesOpen_); }, this);
+  zoneRows_ = new QWidget(this);
+  new QVBoxLayout(zoneRows_);
+  zoneRows_->layout()->setContentsMargins(0, 0, 0, 0);
+  zoneRows_->layout()->setSpacing(0);
+  zones_ = new SettingsList({zonesHeader_, zoneRows_}, this);
+  column_->addWidget(zones_);
+
+  restaurantsHeader_ = new BulkListHeader(QStringLiteral("all-couriers-restaurants-toggle"), QStringLiteral("Restoranlar"),
+                                          [this] { setRestaurantsOpen(!restaurantsOpen_); }, this);
+  restaurantRows_ = new QWidget(this);
+  new QVBoxLayout(restaurantRows_);
+  restaurantRows_->layout()->setContentsMargins(0, 0, 0, 0);
+  restaurantRows_->layout()->setSpacing(0);
+  restaurants_ = new SettingsList({restaurantsHeader_, restaurantRows_}, this);
+  column_->addWidget(restaurants_);
+
+  sync();
+  load();
+}
+
+int BulkCourierSettings::total() const { return static_cast<int>(couriersOf(list_).size()); }
+
+void BulkCourierSettings::load() {
+  QPointer<BulkCourierSettings> self(this);
+  workspace_.api().request(courierDispatchSettingsPath(workspace_.centerId())).then(this, [self](const Task<json::value>& t) {
+    // a failure is dropped: the pay, extras, return fee and capacity rows stay hidden
+    if (!self || !t.isOk()) return;
+    self->settings_ = data::obj(t.get());
+    self->buildValueBlocks();
+    self->sync();
+    emit self->settingsChanged();
+  });
+}
+
+void BulkCourierSettings::buildValueBlocks() {
+  if (valueBlocks_) return;
+  valueBlocks_ = new QWidget(this);
+  valueBlocks_->setObjectName(QStringLiteral("all-couriers-bulk-values"));
+  auto* col = new QVBoxLayout(valueBlocks_);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  QPointer<BulkCourierSettings> self(this);
+  const bool finance = workspace_.api().canWriteFinance();
+  if (finance) {
+    pay_ = new ServicePriceCard(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
+                                [self](std::int64_t fee, std::optional<json::array> bands) -> Task<void> {
+                                  if (!self) return resolvedTask();
+                                  const json::object change = tariffChange(fee, bands);
+                                  return self->confirmed(QStringLiteral("Kurye Hak Edişi"),
+                                                         [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+                                },
+                                valueBlocks_);
+    col->addWidget(pay_);
+    QList<QWidget*> extras;
+    for (const auto& spec : kExtras) {
+      const std::string member(spec.member);
+      const QString label = QString::fromUtf8(spec.label);
+      auto* row = new EditableSetting(
+          QStringLiteral("all-couriers-") + QString::fromLatin1(spec.member), label, QString(), QString(),
+          all_settings::parseMoneySetting, [self, member, label](std::int64_t kurus) -> Task<void> {
+            if (!self) return resolvedTask();
+            json::object change{{"tariff", json::object{{member, kurus}}}};
+            return self->confirmed(label, [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+          },
+          {}, valueBlocks_);
+      extras_.append({member, row});
+      extras.append(row);
+    }
+    col->addWidget(new SettingsList(extras, valueBlocks_));
+  }
+  QList<QWidget*> values;
+  if (finance) {
+    returnExtra_ = new EditableSetting(
+        QStringLiteral("all-couriers-return-extra"), QStringLiteral("İade Ücreti"), QString(), QString(),
+        all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
+          if (!self) return resolvedTask();
+          json::object change{{"returnPricing", all_settings::returnPricingWithExtra(kurus)}};
+          return self->confirmed(QStringLiteral("İade Ücreti"), [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+        },
+        {}, valueBlocks_);
+    values.append(returnExtra_);
+  }
+  capacity_ = new EditableSetting(QStringLiteral("all-couriers-capacity"), QStringLiteral("Paket Kapasitesi"), QString(), QString(),
+                                  all_settings::parseCapacitySetting,
+                                  [self](std::int64_t n) -> Task<void> {
+                                    if (!self) return resolvedTask();
+                                    return self->confirmed(QStringLiteral("Paket Kapasitesi"),
+                                                           [self, n] { return self ? self->capacity(n) : resolvedTask(); });
+                                  },
+                                  {}, valueBlocks_);
+  values.append(capacity_);
+  col->addWidget(new SettingsList(values, valueBlocks_));
+  column_->insertWidget(0, valueBlocks_);
+  // the capacity row shows the centre record, which a Workspace refresh brings
+  connect(&workspace_, &Workspace::changed, this, &BulkCourierSettings::sync);
+}
+
+void BulkCourierSettings::setList(json::object list) {
+  list_ = std::move(list);
+  sync();
+}
+
+void BulkCourierSettings::setZonesOpen(bool open) {
+  zonesOpen_ = open;
+  syncSections();
+}
+
+void BulkCourierSettings::setRestaurantsOpen(bool open) {
+  restaurantsOpen_ = open;
+  syncSections();
+}
+
+void BulkCourierSettings::sync() {
+  const auto couriers = couriersOf(list_);
+  for (const auto& [member, row] : switches_) row->setShare(bulkShareText(couriers, member));
+  if (settings_) {
+    const json::value& tariff = data::member(*settings_, "tariff");
+    if (pay_) {
+      const json::array bands = courierTariffBands(data::obj(tariff));
+      pay_->setInputs(tariffExtraKurus(data::member(tariff, "baseFeeKurus")),
+                      bands.empty() ? std::nullopt : std::optional<json::array>(bands), std::nullopt);
+    }
+    for (const auto& [member, row] : extras_) {
+      const json::value& v = data::member(tariff, member);
+      row->setValue(data::money(v), distance_bands::bandMoneyInput(tariffExtraKurus(v)));
+    }
+    if (returnExtra_) {
+      const std::int64_t a = all_settings::returnServiceExtraKurus(data::member(*settings_, "returnPricing"));
+      returnExtra_->setValue(data::moneyKurus(a), distance_bands::bandMoneyInput(a));
+    }
+    if (capacity_) {
+      const std::int64_t n = data::automaticCourierCapacity(json::value(workspace_.center()));
+      capacity_->setValue(QString::number(n) + QStringLiteral(" paket"), QString::number(n));
+    }
+  }
+  syncSections();
+}
+
+void BulkCourierSettings::syncSections() {
+  const auto couriers = couriersOf(list_);
+  QPointer<BulkCourierSettings> self(this);
+  // zones: the rows are made again only when the zone list itself changed
+  const QStringList zoneIds = idList(list_, "zones");
+  if (zoneIds != zoneIds_) {
+    zoneIds_ = zoneIds;
+    for (auto* w : zoneRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
+    for (const auto& zone : data::rows(data::member(list_, "zones"))) {
+      const QString id = text(zone, "id");
+      const QString name = text(zone, "name");
+      auto action = [self, id, name, zone = zone.get_object()](bool enabled) -> std::function<Task<void>()> {
+        return [self, id, name, zone, enabled]() -> Task<void> {
+          if (!self) return resolvedTask();
+          json::object body{{"zone", json::object{{"zoneId", data::member(zone, "id")}, {"enabled", enabled}}}};
+          return self->confirmedQuietly(name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
+        };
+      };
+      zoneRows_->layout()->addWidget(new BulkSettingRow(QStringLiteral("all-couriers-zone-") + id, name, QString(),
+                                                        {{QStringLiteral("Hepsine Ekle"), action(true)},
+                                                         {QStringLiteral("Hepsinden Çıkar"), action(false)}},
+                                                        zoneRows_));
+    }
+  }
+  for (auto* row : zoneRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly))
+    row->setShare(zoneShareText(couriers, row->objectName().mid(int(qstrlen("all-couriers-zone-")))));
+  zones_->setVisible(!zoneIds_.isEmpty());
+  zonesHeader_->setOpen(zonesOpen_);
+  zoneRows_->setVisible(zonesOpen_);
+
+  const QStringList restaurantIds = idList(list_, "restaurants");
+  if (restaurantIds != restaurantIds_) {
+    restaurantIds_ = restaurantIds;
+    for (auto* w : restaurantRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
+    for (const auto& restaurant : data::rows(data::member(list_, "restaurants"))) {
+      const QString id = text(restaurant, "id");
+      const QString name = text(restaurant, "name");
+      auto action = [self, name, r = restaurant.get_object()](bool enabled) -> std::function<Task<void>()> {
+        return [self, name, r, enabled]() -> Task<void> {
+          if (!self) return resolvedTask();
+          json::object body{{"restaurant", json::object{{"restaurantId", data::member(r, "id")}, {"enabled", enabled}}}};
+          return self->confirmedQuietly(name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
+        };
+      };
+      restaurantRows_->layout()->addWidget(new BulkSettingRow(QStringLiteral("all-couriers-restaurant-") + id, name, QString(),
+                                                              {{QStringLiteral("Hepsine Aç"), action(true)},
+                                                               {QStringLiteral("Hepsine Kapat"), action(false)}},
+                                                              restaurantRows_));
+    }
+  }
+  for (auto* row : restaurantRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly))
+    row->setShare(restaurantShareText(couriers, row->objectName().mid(int(qstrlen("all-couriers-restaurant-")))));
+  restaurants_->setVisible(!restaurantIds_.isEmpty());
+  restaurantsHeader_->setOpen(restaurantsOpen_);
+  restaurantRows_->setVisible(restaurantsOpen_);
+}
+
+Task<bool> BulkCourierSettings::ask(const QString& title) {
+  const QString message = bulkConfirmMessage(total());
+  if (ask_) return ask_(this, title, message);
+  return components::confirm(this, title, message, QStringLiteral("Uygula"));
+}
+
+Task<void> BulkCourierSettings::confirmed(const QString& title, std::function<Task<void>()> change) {
+  return ask(title).next(this, [change = std::move(change)](const Task<bool>& t) -> Task<void> {
+    if (!t.get()) return resolvedTask();
+    return change();
+  });
+}
+
+Task<void> BulkCourierSettings::confirmedQuietly(const QString& title, std::function<Task<void>()> change) {
+  QPointer<BulkCourierSettings> self(this);
+  Promise<void> done;
+  confirmed(title, std::move(change)).then(nullptr, [self, done](const Task<void>& t) mutable {
+    if (t.isFailed() && self) components::notice(self, api::friendlyError(t.error()), true);
+    done.resolve();
+  });
+  return done.task();
+}
+
+Task<void> BulkCourierSettings::centreWide(json::object change) {
+  if (!settings_)
+    return Task<void>::failedWith(
+        ApiException(QStringLiteral("Kurye ayarları henüz alınamadı. Birkaç saniye sonra tekrar deneyin."), 0, QString()));
+  const json::object body = centreWideBody(change, data::member(*settings_, "updatedAt"));
+  QPointer<BulkCourierSettings> self(this);
+  return workspace_.api()
+      .mutate(courierDispatchSettingsPath(workspace_.centerId()), body, QStringLiteral("PATCH"))
+      .next(this, [self](const Task<json::value>& t) {
+        json::object reply;
+        try {
+          reply = data::obj(t.get());
+        } catch (const ApiException& e) {
+          // a stale version stays stale until read again: read the current settings so
+          // that the next change can be made (this one is not sent again)
+          if (self && e.statusCode() == 409) self->load();
+          throw;
+        }
+        if (!self) return;
+        self->settings_ = reply;
+        self->sync();
+        emit self->settingsChanged();
+        if (self->applied_) self->applied_(std::nullopt);
+      });
+}
+
+Task<void> BulkCourierSettings::bulkRequest(const QString&, json::object body) {
+  QPointer<BulkCourierSettings> self(this);
+  return workspace_.api()
+      .request(courierBulkSettingsPath(workspace_.centerId()), QStringLiteral("POST"), body)
+      .next(this, [self](const Task<json::value>& t) {
+        json::object reply = data::obj(t.get());
+        if (self && self->applied_) self->applied_(std::move(reply));
+      });
+}
+
+Task<void> BulkCourierSettings::capacity(std::int64_t packages) {
+  QPointer<BulkCourierSettings> self(this);
+  json::object body{{"maxActivePackagesPerCourier", packages}, {"expectedUpdatedAt", data::member(workspace_.center(), "updatedAt")}};
+  return workspace_.api()
+      .mutate(courierCapacityPath(workspace_.centerId()), body, QStringLiteral("PATCH"))
+      .next(this,
+            [self](const Task<json::value>& t) -> Task<void> {
+              t.get();
+              if (!self) return resolvedTask();
+              // the couriers' own capacities go, so the new centre value reaches everybody
+              return self->centreWide(json::object{{"maxActivePackages", nullptr}});
+            })
+      .next(this, [self](const Task<void>& t) -> Task<void> {
+        t.get();
+        if (!self) return resolvedTask();
+        return self->workspace_.refresh();
+      });
+}

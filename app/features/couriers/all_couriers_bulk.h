@@ -1,0 +1,131 @@
+#pragma once
+// "Hepsine Uygula" of the all-couriers page: one setting for every courier of the centre
+// at once. Pay, the tariff extras, the return fee and the cash and card switches change
+// the centre's courier settings for everybody (a versioned PATCH); the other switches,
+// the zones and the restaurants go to the couriers' bulk request; the package capacity
+// changes the centre's capacity and then drops every courier's own one. Every change is
+// confirmed first with the number of couriers of the page's list.
+
+#include "core/async.h"
+#include "kit/tap_frame.h"
+
+#include <boost/json.hpp>
+
+#include <QFrame>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class Workspace;
+class EditableSetting;
+class ServicePriceCard;
+class SettingsList;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace all_couriers_settings {
+// The confirmation: title and question; completes with true only for "Uygula".
+using Ask = std::function<Task<bool>(QWidget* context, const QString& title, const QString& message)>;
+// The page's answer to a change: the bulk reply as its new list, or none.
+using Applied = std::function<void(std::optional<boost::json::object>)>;
+}  // namespace all_couriers_settings
+
+// One row of the bulk table: a name, a share text ("4/12") and one outlined button per
+// action; the row's buttons are disabled while one of its actions runs.
+class BulkSettingRow : public QWidget {
+  Q_OBJECT
+ public:
+  struct Action {
+    QString label;
+    std::function<Task<void>()> run;
+  };
+  BulkSettingRow(const QString& key, const QString& name, const QString& share, QList<Action> actions,
+                 QWidget* parent = nullptr);
+  void setShare(const QString& share);
+  QString share() const;
+  // Presses the action's button.
+  void press(int index);
+  bool busy() const { return busy_; }
+  QList<QPushButton*> buttons() const { return buttons_; }
+
+ private:
+  QList<Action> actions_;
+  QList<QPushButton*> buttons_;
+  QLabel* share_;
+  bool busy_ = false;
+};
+
+// A tappable section header: bold title and an arrow up while open, down while closed.
+class BulkListHeader : public components::TapFrame {
+  Q_OBJECT
+ public:
+  BulkListHeader(const QString& key, const QString& title, std::function<void()> onTap, QWidget* parent = nullptr);
+  void setOpen(bool open);
+  void tap();
+
+ private:
+  std::function<void()> onTap_;
+  QLabel* arrow_;
+};
+
+class BulkCourierSettings : public QWidget {
+  Q_OBJECT
+ public:
+  BulkCourierSettings(Workspace& workspace, boost::json::object list, all_couriers_settings::Applied applied,
+                      all_couriers_settings::Ask ask = {}, QWidget* parent = nullptr);
+
+  // The page read its list again: share texts and sections follow in place.
+  void setList(boost::json::object list);
+  void setZonesOpen(bool open);
+  void setRestaurantsOpen(bool open);
+  const std::optional<boost::json::object>& centreSettings() const { return settings_; }
+
+  // The three ways a change is made.
+  Task<void> centreWide(boost::json::object change);
+  Task<void> bulkRequest(const QString& title, boost::json::object body);
+  Task<void> capacity(std::int64_t packages);
+
+  ServicePriceCard* payCard() const { return pay_; }
+
+ signals:
+  // The centre's courier settings were read or replaced.
+  void settingsChanged();
+
+ private:
+  void load();
+  void sync();
+  void syncSections();
+  int total() const;
+  Task<bool> ask(const QString& title);
+  // Asks, then runs the change; a failure becomes a red notice (rows with buttons).
+  Task<void> confirmedQuietly(const QString& title, std::function<Task<void>()> change);
+  // Asks, then runs the change and hands its failure back (value rows).
+  Task<void> confirmed(const QString& title, std::function<Task<void>()> change);
+  void buildValueBlocks();
+
+  Workspace& workspace_;
+  boost::json::object list_;
+  all_couriers_settings::Applied applied_;
+  all_couriers_settings::Ask ask_;
+  std::optional<boost::json::object> settings_;
+  bool zonesOpen_ = false;
+  bool restaurantsOpen_ = false;
+  QStringList zoneIds_;
+  QStringList restaurantIds_;
+
+  QVBoxLayout* column_;
+  QWidget* valueBlocks_ = nullptr;
+  ServicePriceCard* pay_ = nullptr;
+  QList<QPair<std::string, EditableSetting*>> extras_;
+  EditableSetting* returnExtra_ = nullptr;
+  EditableSetting* capacity_ = nullptr;
+  QList<QPair<std::string, BulkSettingRow*>> switches_;
+  SettingsList* zones_ = nullptr;
+  class BulkListHeader* zonesHeader_ = nullptr;
+  QWidget* zoneRows_ = nullptr;
+  SettingsList* restaurants_ = nullptr;
+  class BulkListHeader* restaurantsHeader_ = nullptr;
+  QWidget* restaurantRows_ = nullptr;
+};

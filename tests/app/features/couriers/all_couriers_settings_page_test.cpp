@@ -1,0 +1,362 @@
+// "Tüm Kuryeler" and its bulk panel offscreen against a scripted service: the table's
+// rows, search and count, the confirmation that counts the whole list whatever is shown,
+// where each bulk row sends its change, the two capacity steps, a declined question, a
+// refused change and the dialog that reloads the list when it closes.
+
+#include "features/couriers/all_couriers_settings_page.h"
+
+#include "core/data.h"
+#include "core/workspace.h"
+#include "features/restaurants/service_price.h"
+#include "kit/data_table.h"
+#include "kit/forms/setting_rows.h"
+#include "kit/forms/settings_list_filter_views.h"
+
+#include "app/core/api_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+namespace json = boost::json;
+using namespace all_couriers_settings;
+
+namespace {
+
+QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
+
+const char* kList = R"({
+  "couriers":[
+    {"courierId":"k1","fullName":"Ali Kurt","availability":"ONLINE","cashOrdersEnabled":true,"posOrdersEnabled":true,
+     "courierPoolEnabled":true,"mainServiceAreaEnabled":true,"zoneIds":["z1"],"maxActivePackages":3,
+     "tariff":{"baseFeeKurus":9000},"returnServiceExtraKurus":2500,"blockedRestaurantIds":[]},
+    {"courierId":"k2","fullName":"Şule Çelik","availability":"OFFLINE","cashOrdersEnabled":false,"posOrdersEnabled":true,
+     "zoneIds":[],"maxActivePackages":5,"ownMaxActivePackages":true,"tariff":{"distanceBands":[{"upToMeters":3000,"feeKurus":8000}]},
+     "ownTariff":true,"blockedRestaurantIds":["r1"]},
+    {"courierId":"k3","fullName":"Test Kurye 1","simulated":true,"zoneIds":["z1","z2"],"blockedRestaurantIds":["r1","r2"]}],
+  "zones":[{"id":"z1","name":"Moda"},{"id":"z2","name":"Fikirtepe"}],
+  "restaurants":[{"id":"r1","name":"Moda Balık"},{"id":"r2","name":"Cemal Usta Dürüm"}]})";
+
+const char* kCentre = R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,
+  "distancePricing":{"thresholdMeters":5000,"upToThresholdFeeKurus":9000,"beyondThresholdFeeKurus":12000},"distanceBands":null,
+  "minimumEarningKurus":"250","multiPackageExtraKurus":1500,"nightExtraKurus":1000},
+  "returnPricing":{"withReturn":{"mode":"ORDER_FEE","extraKurus":2500}},"updatedAt":"2026-03-10T08:00:00.000Z"})";
+
+class AllCouriersPage : public ApiFixture {
+ protected:
+  std::unique_ptr<Workspace> ws;
+  json::value list = json::parse(kList);
+  bool answer = true;
+  bool centreFails = false;
+  const char* staffRole = "OWNER";
+  std::vector<std::pair<QString, QString>> asked;  // title, message
+
+  void SetUp() override {
+    ApiFixture::SetUp();
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (r.method != QLatin1String("GET")) return std::nullopt;
+      if (path.endsWith(QLatin1String("/auth/me")))
+        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
+      if (path.endsWith(QLatin1String("/centers")))
+        return FakeHttpClient::json(200, wrap(json::parse(R"([{"id":"c1","name":"Kadıköy","maxActivePackagesPerCourier":4,
+                                                             "updatedAt":"2026-03-09T10:00:00.000Z"}])")));
+      if (path.endsWith(QLatin1String("/couriers")))
+        return FakeHttpClient::json(200, wrap(json::parse(R"([{"id":"k1","centerId":"c1","fullName":"Ali Kurt","status":"ACTIVE"}])")));
+      if (path.endsWith(QLatin1String("/centers/c1/couriers/settings"))) return FakeHttpClient::json(200, wrap(list));
+      if (path.endsWith(QLatin1String("/centers/c1/courier-dispatch-settings"))) {
+        if (centreFails) return FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})");
+        return FakeHttpClient::json(200, wrap(json::parse(kCentre)));
+      }
+      if (path.endsWith(QLatin1String("/orders")))
+        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+      return FakeHttpClient::json(200, wrap(json::array{}));
+    };
+    signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
+    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(ws->refresh());
+  }
+  void TearDown() override { ws.reset(); }
+
+  std::unique_ptr<AllCouriersSettings> make() {
+    auto page = std::make_unique<AllCouriersSettings>(*ws, [this](QWidget*, const QString& title, const QString& message) {
+      asked.emplace_back(title, message);
+      return resolvedTask(answer);
+    });
+    page->resize(1280, 900);
+    settle();
+    return page;
+  }
+  static void settle() {
+    spinEvents(5);
+    QApplication::sendPostedEvents();
+    spinEvents(5);
+  }
+  int gets(const char* suffix) const { return int(http->matching(QStringLiteral("GET"), QString::fromLatin1(suffix)).size()); }
+};
+
+TEST_F(AllCouriersPage, TableSearchAndCountFollowTheListInTheServicesOrder) {
+  auto page = make();
+  ASSERT_TRUE(page->list().has_value());
+  EXPECT_EQ(page->columnCount(), 12);
+  EXPECT_EQ(page->filterCount(), 13);
+  EXPECT_EQ(page->table()->rows().size(), 3u);
+  EXPECT_EQ(data::textOf(page->table()->rows()[1].at("courierId")), "k2") << "the page never sorts";
+  auto* active = page->findChild<SettingsListActiveFilters*>();
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(active->countText(), "3 kurye");
+
+  page->setSearch(QStringLiteral("sule  celik"));
+  EXPECT_EQ(page->table()->rows().size(), 1u);
+  EXPECT_EQ(active->countText(), "1 / 3 kurye");
+  page->setSearch(QStringLiteral("celik ali"));
+  EXPECT_TRUE(page->table()->rows().empty());
+  auto* empty = page->findChild<QLabel*>(QStringLiteral("all-couriers-empty"));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_FALSE(empty->isHidden());
+  EXPECT_EQ(empty->text(), "Sonuç yok.");
+
+  page->setSearch(QString());
+  page->setFilter(QStringLiteral("zone"), QStringLiteral("z1"));
+  EXPECT_EQ(page->table()->rows().size(), 2u);
+  page->setFilter(QStringLiteral("test"), QStringLiteral("hide"));
+  EXPECT_EQ(page->table()->rows().size(), 1u);
+  EXPECT_EQ(active->countText(), "1 / 3 kurye");
+  page->clearFilters();
+  EXPECT_EQ(page->table()->rows().size(), 3u);
+}
+
+TEST_F(AllCouriersPage, BulkRowsSendToTheirEndpointsAndCountTheWholeList) {
+  auto page = make();
+  page->setSearch(QStringLiteral("ali"));  // one row shown, three listed
+  page->toggleBulk();
+  settle();
+  auto* bulk = page->bulk();
+  ASSERT_NE(bulk, nullptr);
+  ASSERT_TRUE(bulk->centreSettings().has_value());
+
+  // the share texts count the whole list
+  auto* cash = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-cash"));
+  auto* pool = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-courierPoolEnabled"));
+  ASSERT_TRUE(cash && pool);
+  EXPECT_EQ(cash->share(), "1/3");
+  EXPECT_EQ(pool->share(), "1/3");
+
+  // cash: the centre-wide change with the version it was read at
+  cash->press(1);
+  settle();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], std::make_pair(QStringLiteral("Nakit Siparişler"), QStringLiteral("3 kuryeye uygulansın mı?")));
+  const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/centers/c1/courier-dispatch-settings"));
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(http->at(patches[0]).bodyText(),
+            R"({"cashOrdersEnabled":false,"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  EXPECT_TRUE(cash->busy());
+  const int listReads = gets("/couriers/settings");
+  json::object next = json::parse(kCentre).as_object();
+  next["updatedAt"] = "2026-03-10T08:01:00.000Z";
+  reply(patches[0], 200, wrap(next));
+  settle();
+  EXPECT_FALSE(cash->busy());
+  EXPECT_EQ(gets("/couriers/settings"), listReads + 1) << "the page reads its list again";
+
+  // a second centre-wide change carries the new version
+  auto* pos = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-pos"));
+  pos->press(0);
+  settle();
+  const auto patches2 = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+  ASSERT_EQ(patches2.size(), 2u);
+  EXPECT_NE(http->at(patches2[1]).bodyText().indexOf(QStringLiteral("\"expectedUpdatedAt\":\"2026-03-10T08:01:00.000Z\"")), -1);
+  reply(patches2[1], 200, wrap(next));
+  settle();
+
+  // the pool: the bulk request without a key, whose reply is the list at once
+  pool->press(0);
+  settle();
+  const auto posts = http->matching(QStringLiteral("POST"), QStringLiteral("/centers/c1/couriers/bulk-settings"));
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(http->at(posts[0]).bodyText(), R"({"courierPoolEnabled":true})");
+  EXPECT_TRUE(http->at(posts[0]).header("Idempotency-Key").isEmpty());
+  json::value after = json::parse(kList);
+  for (auto& c : after.as_object()["couriers"].as_array()) c.as_object()["courierPoolEnabled"] = true;
+  const int readsBefore = gets("/couriers/settings");
+  list = after;
+  reply(posts[0], 200, wrap(after));
+  settle();
+  EXPECT_EQ(pool->share(), "3/3");
+  EXPECT_EQ(gets("/couriers/settings"), readsBefore + 1);
+
+  // zones and restaurants open their rows; a restaurant counts the couriers it is open to
+  bulk->setZonesOpen(true);
+  bulk->setRestaurantsOpen(true);
+  auto* zone = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-zone-z2"));
+  auto* restaurant = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-restaurant-r1"));
+  ASSERT_TRUE(zone && restaurant);
+  EXPECT_EQ(zone->share(), "1/3");
+  EXPECT_EQ(restaurant->share(), "1/3");
+  restaurant->press(1);
+  settle();
+  const auto posts2 = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings"));
+  ASSERT_EQ(posts2.size(), 2u);
+  EXPECT_EQ(http->at(posts2[1]).bodyText(), R"({"restaurant":{"restaurantId":"r1","enabled":false}})");
+  EXPECT_EQ(asked.back().first, "Moda Balık");
+  EXPECT_EQ(asked.back().second, "3 kuryeye uygulansın mı?");
+  reply(posts2[1], 400, R"({"message":"Restoran bulunamadı.","code":"RESTAURANT_NOT_FOUND"})");
+  settle();
+  EXPECT_FALSE(restaurant->busy()) << "a refusal leaves the row usable";
+  zone->press(0);
+  settle();
+  const auto posts3 = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings"));
+  ASSERT_EQ(posts3.size(), 3u);
+  EXPECT_EQ(http->at(posts3[2]).bodyText(), R"({"zone":{"zoneId":"z2","enabled":true}})");
+}
+
+TEST_F(AllCouriersPage, PayCardExtrasAndCapacity) {
+  auto page = make();
+  page->toggleBulk();
+  settle();
+  auto* bulk = page->bulk();
+  ASSERT_NE(bulk, nullptr);
+  auto* card = bulk->payCard();
+  ASSERT_NE(card, nullptr);
+  // legacy threshold pricing opens as two bands
+  card->open();
+  ASSERT_TRUE(card->bandsMode());
+  EXPECT_EQ(card->rowLabel(0), "0–5 km");
+  EXPECT_EQ(card->rowLabel(1), "5–18 km");
+  card->save();
+  settle();
+  const auto pay = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+  ASSERT_EQ(pay.size(), 1u);
+  EXPECT_EQ(http->at(pay[0]).bodyText(),
+            R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,"distancePricing":null,"distanceBands":[{"upToMeters":5000,"feeKurus":9000},{"upToMeters":18000,"feeKurus":12000}]},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  // a stale version: the card shows the service's sentence and the panel reads the
+  // current settings again (nothing is sent again)
+  const int centreReads = gets("/courier-dispatch-settings");
+  reply(pay[0], 409, R"({"message":"Kurye ayarları bu arada değişti.","code":"COURIER_DISPATCH_SETTINGS_VERSION_CONFLICT"})");
+  settle();
+  ASSERT_TRUE(card->error().has_value());
+  EXPECT_TRUE(card->editing());
+  EXPECT_EQ(gets("/courier-dispatch-settings"), centreReads + 1);
+  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), 1u);
+
+  // the extras: edit texts from kuruş (a text of digits counts), one member sent
+  auto* minimum = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-minimumEarningKurus"));
+  auto* outOfZone = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-outOfZoneExtraKurus"));
+  ASSERT_TRUE(minimum && outOfZone);
+  minimum->open();
+  EXPECT_EQ(minimum->fieldText(), "2,50");
+  outOfZone->open();
+  EXPECT_EQ(outOfZone->fieldText(), "0,00");
+  outOfZone->setFieldText(QStringLiteral("20"));
+  outOfZone->save();
+  settle();
+  const auto extra = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+  ASSERT_EQ(extra.size(), 2u);
+  EXPECT_EQ(http->at(extra[1]).bodyText(),
+            R"({"tariff":{"outOfZoneExtraKurus":2000},"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  EXPECT_EQ(asked.back().first, "Bölge Dışı Eki");
+  reply(extra[1], 200, wrap(json::parse(kCentre)));
+  settle();
+
+  // capacity: the centre's value first, then every courier's own one dropped, then a refresh
+  auto* capacity = bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-capacity"));
+  ASSERT_NE(capacity, nullptr);
+  EXPECT_EQ(capacity->valueText(), "4 paket");
+  capacity->open();
+  capacity->setFieldText(QStringLiteral("6"));
+  capacity->save();
+  settle();
+  const auto cap = http->matching(QStringLiteral("PATCH"), QStringLiteral("/centers/c1/courier-capacity"));
+  ASSERT_EQ(cap.size(), 1u);
+  EXPECT_EQ(http->at(cap[0]).bodyText(), R"({"maxActivePackagesPerCourier":6,"expectedUpdatedAt":"2026-03-09T10:00:00.000Z"})");
+  EXPECT_EQ(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).size(), 2u) << "one step at a time";
+  reply(cap[0], 200, wrap(json::parse(R"({"id":"c1","maxActivePackagesPerCourier":6})")));
+  settle();
+  const auto drop = http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings"));
+  ASSERT_EQ(drop.size(), 3u);
+  EXPECT_EQ(http->at(drop[2]).bodyText(),
+            R"({"maxActivePackages":null,"applyToAllCouriers":true,"expectedUpdatedAt":"2026-03-10T08:00:00.000Z"})");
+  EXPECT_TRUE(capacity->busy());
+  reply(drop[2], 200, wrap(json::parse(kCentre)));
+  settle();
+  EXPECT_FALSE(capacity->busy());
+  EXPECT_FALSE(capacity->error().has_value());
+}
+
+TEST_F(AllCouriersPage, ADeclinedQuestionSendsNothingAndAnUnreadCentreHidesTheValueRows) {
+  answer = false;
+  auto page = make();
+  page->toggleBulk();
+  settle();
+  auto* bulk = page->bulk();
+  auto* special = bulk->findChild<BulkSettingRow*>(QStringLiteral("all-couriers-specialOrderPool"));
+  ASSERT_NE(special, nullptr);
+  EXPECT_EQ(special->buttons()[0]->text(), "Hepsini Ekle");
+  special->press(0);
+  settle();
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(special->busy());
+  EXPECT_TRUE(http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings")).empty());
+
+  // closing the card ends the panel; a new one whose centre read fails shows no value rows
+  page->toggleBulk();
+  EXPECT_EQ(page->bulk(), nullptr);
+  centreFails = true;
+  answer = true;
+  page->toggleBulk();
+  settle();
+  bulk = page->bulk();
+  ASSERT_NE(bulk, nullptr);
+  EXPECT_FALSE(bulk->centreSettings().has_value());
+  EXPECT_EQ(bulk->findChild<EditableSetting*>(QStringLiteral("all-couriers-capacity")), nullptr);
+  // the cash row still asks, then fails without a request
+  auto task = bulk->centreWide(json::object{{"cashOrdersEnabled", true}});
+  settle();
+  ASSERT_TRUE(task.isFailed());
+  EXPECT_EQ(errorOf(task), "Kurye ayarları henüz alınamadı. Birkaç saniye sonra tekrar deneyin.");
+  EXPECT_TRUE(http->matching(QStringLiteral("PATCH"), QStringLiteral("/courier-dispatch-settings")).empty());
+}
+
+TEST_F(AllCouriersPage, TheDialogOpensForAnUnknownCourierAndTheListReloadsWhenItCloses) {
+  auto page = make();
+  page->show();
+  const json::object row = json::parse(R"({"courierId":"k2","fullName":"Şule Çelik"})").as_object();
+  const auto record = courierRecordFor(*ws, row);
+  EXPECT_EQ(data::textOf(record.at("centerId")), "c1");
+  EXPECT_EQ(data::textOf(record.at("fullName")), "Şule Çelik");
+  EXPECT_EQ(data::textOf(courierRecordFor(*ws, json::parse(R"({"courierId":"k1"})").as_object()).at("status")), "ACTIVE");
+
+  const int before = gets("/couriers/settings");
+  page->open(row);
+  settle();
+  auto* dialog = page->window()->findChild<QDialog*>(QStringLiteral("courier-settings-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(dialog->findChild<QWidget*>(QStringLiteral("courier-settings-k2")), nullptr);
+  dialog->reject();
+  settle();
+  EXPECT_EQ(gets("/couriers/settings"), before + 1);
+}
+
+class AllCouriersPageNoFinance : public AllCouriersPage {
+ protected:
+  void SetUp() override {
+    staffRole = "OPERATIONS";
+    AllCouriersPage::SetUp();
+  }
+};
+
+TEST_F(AllCouriersPageNoFinance, TenColumnsElevenFiltersAndNoMoneyRows) {
+  auto page = make();
+  EXPECT_EQ(page->columnCount(), 10);
+  EXPECT_EQ(page->filterCount(), 11);
+  page->toggleBulk();
+  settle();
+  ASSERT_NE(page->bulk(), nullptr);
+  EXPECT_EQ(page->bulk()->payCard(), nullptr);
+  EXPECT_EQ(page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-return-extra")), nullptr);
+  EXPECT_NE(page->bulk()->findChild<EditableSetting*>(QStringLiteral("all-couriers-capacity")), nullptr);
+}
+
+}  // namespace
