@@ -89,6 +89,26 @@ class StatementTabHost : public QWidget, public StatementPeriodPage {
     std::function<void(QWidget* detail, const StatementPeriod& period, int reload)> syncDetail;
   };
 
+  // A spec with the four hooks filled for a list type (made from the open action, shown
+  // by setStatement) and a detail type (made from the workspace, id, period and reload
+  // count; kept current by setPeriod and `SetReload`).
+  template <class List, class Detail, void (Detail::*SetReload)(int)>
+  static Spec withViews(Spec spec) {
+    spec.makeList = [](std::function<void(const QString&, const QString&)> open) -> QWidget* {
+      return new List(std::move(open));
+    };
+    spec.showStatement = [](QWidget* list, const boost::json::value& data) { static_cast<List*>(list)->setStatement(data); };
+    spec.makeDetail = [](Workspace& w, const QString& id, const StatementPeriod& period, int reload) -> QWidget* {
+      return new Detail(w, id, period, reload);
+    };
+    spec.syncDetail = [](QWidget* detail, const StatementPeriod& period, int reload) {
+      auto* d = static_cast<Detail*>(detail);
+      d->setPeriod(period);
+      (d->*SetReload)(reload);
+    };
+    return spec;
+  }
+
   StatementTabHost(Workspace& workspace, StatementPeriod period, std::function<void(const StatementPeriod&)> onPeriod,
                    components::FilterTabs* tabs, Spec spec, QWidget* parent = nullptr);
   void setPeriod(const StatementPeriod& period) override;

@@ -325,27 +325,21 @@ void CourierAccountList::setStatement(const boost::json::value& statement) {
 
 // ---- CourierAccountsView ---------------------------------------------------------------------
 
+namespace {
+StatementTabHost::Spec courierTab() {
+  return StatementTabHost::withViews<CourierAccountList, CourierAccountDetail, &CourierAccountDetail::setHostCounter>(
+      {true, QStringLiteral("CourierAccountsView"), QStringLiteral("couriers"),
+       QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
+                      "yazar. Gün 04:00'te başlar."),
+       QStringLiteral("Tüm kuryeler"), QStringLiteral("courier-account"), QStringLiteral("COURIERS"),
+       QStringLiteral("COURIER")});
+}
+}  // namespace
+
 CourierAccountsView::CourierAccountsView(Workspace& workspace, StatementPeriod period,
                                          std::function<void(const StatementPeriod&)> onPeriod,
                                          components::FilterTabs* tabs, QWidget* parent)
-    : StatementTabHost(
-          workspace, std::move(period), std::move(onPeriod), tabs,
-          {true, QStringLiteral("CourierAccountsView"), QStringLiteral("couriers"),
-           QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
-                          "yazar. Gün 04:00'te başlar."),
-           QStringLiteral("Tüm kuryeler"), QStringLiteral("courier-account"), QStringLiteral("COURIERS"),
-           QStringLiteral("COURIER"),
-           [](auto open) { return new CourierAccountList(std::move(open)); },
-           [](QWidget* list, const boost::json::value& data) { static_cast<CourierAccountList*>(list)->setStatement(data); },
-           [](Workspace& w, const QString& id, const StatementPeriod& p, int reload) -> QWidget* {
-             return new CourierAccountDetail(w, id, p, reload);
-           },
-           [](QWidget* detail, const StatementPeriod& p, int reload) {
-             auto* d = static_cast<CourierAccountDetail*>(detail);
-             d->setPeriod(p);
-             d->setHostCounter(reload);
-           }},
-          parent) {}
+    : StatementTabHost(workspace, std::move(period), std::move(onPeriod), tabs, courierTab(), parent) {}
 
 // ---- CourierMoneyCard ------------------------------------------------------------------------
 

@@ -18,17 +18,11 @@
 #include <functional>
 #include <optional>
 
+// QLabel, QStackedWidget, QVBoxLayout, ResourceView, Workspace, FilterTabs and
+// SectionCard come declared with the account host.
 class AccountDialogFrame;
 class AccountSplit;
-class DataTableLite;
-class QLabel;
-class QStackedWidget;
-class QVBoxLayout;
-class ResourceView;
-class Workspace;
 namespace components {
-class FilterTabs;
-class SectionCard;
 class TableFooter;
 }  // namespace components
 

@@ -732,27 +732,21 @@ void RestaurantAccountList::setStatement(const boost::json::value& statement) {
 
 // ---- RestaurantAccountsView ------------------------------------------------------------------
 
+namespace {
+StatementTabHost::Spec restaurantTab() {
+  return StatementTabHost::withViews<RestaurantAccountList, RestaurantAccountDetail, &RestaurantAccountDetail::setOuterKey>(
+      {false, QStringLiteral("RestaurantAccountsView"), QStringLiteral("restaurants"),
+       QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
+                      "başlar."),
+       QStringLiteral("Tüm restoranlar"), QStringLiteral("restaurant-account"), QStringLiteral("RESTAURANTS"),
+       QStringLiteral("RESTAURANT")});
+}
+}  // namespace
+
 RestaurantAccountsView::RestaurantAccountsView(Workspace& workspace, StatementPeriod period,
                                                std::function<void(const StatementPeriod&)> onPeriod,
                                                components::FilterTabs* tabs, QWidget* parent)
-    : StatementTabHost(
-          workspace, std::move(period), std::move(onPeriod), tabs,
-          {false, QStringLiteral("RestaurantAccountsView"), QStringLiteral("restaurants"),
-           QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
-                          "başlar."),
-           QStringLiteral("Tüm restoranlar"), QStringLiteral("restaurant-account"), QStringLiteral("RESTAURANTS"),
-           QStringLiteral("RESTAURANT"),
-           [](auto open) { return new RestaurantAccountList(std::move(open)); },
-           [](QWidget* list, const boost::json::value& data) { static_cast<RestaurantAccountList*>(list)->setStatement(data); },
-           [](Workspace& w, const QString& id, const StatementPeriod& p, int reload) -> QWidget* {
-             return new RestaurantAccountDetail(w, id, p, reload);
-           },
-           [](QWidget* detail, const StatementPeriod& p, int reload) {
-             auto* d = static_cast<RestaurantAccountDetail*>(detail);
-             d->setPeriod(p);
-             d->setOuterKey(reload);
-           }},
-          parent) {}
+    : StatementTabHost(workspace, std::move(period), std::move(onPeriod), tabs, restaurantTab(), parent) {}
 
 // ---- the dialog ------------------------------------------------------------------------------
 

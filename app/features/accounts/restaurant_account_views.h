@@ -19,20 +19,14 @@
 #include <functional>
 #include <optional>
 
+// QLabel, QStackedWidget, QVBoxLayout, ResourceView, Workspace, FilterTabs and
+// SectionCard come declared with the account host.
 class AccountSplit;
 class FeeOrdersTable;
-class DataTableLite;
-class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
-class ResourceView;
-class Workspace;
 namespace components {
-class FilterTabs;
 class PageHeading;
-class SectionCard;
 class TableFooter;
 }  // namespace components
 

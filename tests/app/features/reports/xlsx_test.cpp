@@ -226,6 +226,14 @@ class XlsxReaders : public ::testing::Test {
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     return lines;
   }
+  // Both sheets as a converter wrote them, one file each: `prefix` + sheet name + ".csv".
+  static void expectSheets(const QString& prefix) {
+    EXPECT_EQ(csvLines(prefix + QStringLiteral("Özet.csv")), firstSheet());
+    const QStringList second = csvLines(prefix + QStringLiteral("Özet (2).csv"));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.first(), QStringLiteral("Kadıköy Merkez · Operasyon Özeti"));
+    EXPECT_TRUE(second.contains(QStringLiteral("Gösterge,Değer,Açıklama")));
+  }
   static QString program(const char* name) {
     return QStandardPaths::findExecutable(QString::fromLatin1(name));
   }
@@ -271,11 +279,7 @@ TEST_F(XlsxReaders, GnumericConvertsEverySheet) {
   if (ssconvert.isEmpty()) GTEST_SKIP() << "gnumeric (ssconvert) is not installed";
   run(ssconvert, {QStringLiteral("--export-file-per-sheet"), path, dir.filePath(QStringLiteral("gnumeric-%s.csv"))},
       300000);
-  EXPECT_EQ(csvLines(dir.filePath(QStringLiteral("gnumeric-Özet.csv"))), firstSheet());
-  const QStringList second = csvLines(dir.filePath(QStringLiteral("gnumeric-Özet (2).csv")));
-  ASSERT_FALSE(second.isEmpty());
-  EXPECT_EQ(second.first(), QStringLiteral("Kadıköy Merkez · Operasyon Özeti"));
-  EXPECT_TRUE(second.contains(QStringLiteral("Gösterge,Değer,Açıklama")));
+  expectSheets(dir.filePath(QStringLiteral("gnumeric-")));
 }
 
 TEST_F(XlsxReaders, LibreOfficeConvertsEverySheetHeadless) {
@@ -288,11 +292,7 @@ TEST_F(XlsxReaders, LibreOfficeConvertsEverySheetHeadless) {
        QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
        QStringLiteral("--outdir"), dir.filePath(QStringLiteral("office")), path},
       300000);
-  EXPECT_EQ(csvLines(dir.filePath(QStringLiteral("office/rapor-Özet.csv"))), firstSheet());
-  const QStringList second = csvLines(dir.filePath(QStringLiteral("office/rapor-Özet (2).csv")));
-  ASSERT_FALSE(second.isEmpty());
-  EXPECT_EQ(second.first(), QStringLiteral("Kadıköy Merkez · Operasyon Özeti"));
-  EXPECT_TRUE(second.contains(QStringLiteral("Gösterge,Değer,Açıklama")));
+  expectSheets(dir.filePath(QStringLiteral("office/rapor-")));
 }
 
 }  // namespace
