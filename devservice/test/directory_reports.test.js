@@ -15,7 +15,8 @@ test('restaurant balances are for the finance right only and follow the money en
   const before = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data;
   const row = before.find((r) => r.restaurantId === 'rst_001');
   assert.equal(typeof row.balanceKurus, 'number');
-  assert.ok('overdue' in row && 'dueDate' in row);
+  assert.ok('overdue' in row && 'paymentDueAt' in row);
+  if (row.balanceKurus !== 0) assert.match(row.paymentDueAt, /^\d{4}-\d{2}-\d{2}T/);
   await s.call('POST', '/v1/restaurant-balances/rst_001/entries', { token: fin, body: { type: 'CENTER_SENT_PAYMENT', amountKurus: 5000, note: 'Gün sonu' } });
   const after = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data.find((r) => r.restaurantId === 'rst_001');
   assert.equal(after.balanceKurus, row.balanceKurus - 5000);

@@ -12,8 +12,8 @@ export function register({ route }, { svc, S, canWriteFinance, centerScope, cent
     return restaurant;
   };
 
-  // Balances from the recorded money entries: a debt is due 15 days after the last entry
-  // (or the restaurant's creation) and overdue once that day has passed.
+  // Balances from the recorded money entries: an open account is due 15 days after the
+  // last entry (or the restaurant's creation) and overdue once that day has passed.
   route('GET', '/restaurant-balances', ({ user, query }) => {
     if (!canWriteFinance(user)) throw forbidden('Bu hesap bakiyeleri göremez.', 'FINANCE_FORBIDDEN');
     const center = centerScope(user, query.centerId);
@@ -24,7 +24,7 @@ export function register({ route }, { svc, S, canWriteFinance, centerScope, cent
       const dueAt = new Date(Date.parse(last) + 15 * DAY).toISOString();
       return {
         restaurantId: r.id, restaurantName: r.name, balanceKurus, entryCount: entries.length,
-        dueDate: balanceKurus < 0 ? dueAt : null, overdue: balanceKurus < 0 && Date.parse(dueAt) < Date.now(),
+        paymentDueAt: balanceKurus !== 0 ? dueAt : null, overdue: balanceKurus !== 0 && Date.parse(dueAt) < Date.now(),
       };
     });
     return dataReply(rows);
