@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/notifier.h"
 #include "core/workspace.h"
+#include "features/accounts/account_tables.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
@@ -80,6 +81,32 @@ AccountLists accountLists(std::function<void(int)> onSelect) {
   column->addWidget(divider(out.body));
   out.lists = new QStackedWidget(out.body);
   column->addWidget(out.lists, 1);
+  return out;
+}
+
+AccountTable accountTable(const QString& key, const char* idField, const char* nameField, const QString& emptyTitle,
+                          const QString& emptyIcon, std::function<void(const QString& id, const QString& name)> onOpen) {
+  AccountTable out;
+  auto* inner = new QWidget;
+  auto* innerColumn = new QVBoxLayout(inner);
+  innerColumn->setContentsMargins(0, 0, 0, 0);
+  innerColumn->setSpacing(0);
+  out.body = new QStackedWidget(inner);
+  const std::string id = idField, name = nameField;
+  out.table = new DataTableLite({}, [key, id](const DataTableLite::Row& r) {
+    return key + QStringLiteral("-row-") + account_tables::txt(r, id);
+  }, 52);
+  out.table->setObjectName(key + QStringLiteral("-table"));
+  out.table->setOnOpen([onOpen = std::move(onOpen), id, name](const DataTableLite::Row& r) {
+    if (onOpen) onOpen(account_tables::txt(r, id), account_tables::txt(r, name));
+  });
+  out.body->addWidget(out.table);
+  out.body->addWidget(new components::EmptyState(emptyTitle, QString(), emptyIcon));
+  innerColumn->addWidget(out.body, 1);
+  out.footer = new components::TableFooter(QString(), {}, inner);
+  out.footer->setObjectName(key + QStringLiteral("-footer"));
+  innerColumn->addWidget(out.footer);
+  out.panel = new components::Panel(inner);
   return out;
 }
 

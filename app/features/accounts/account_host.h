@@ -29,6 +29,7 @@ class Workspace;
 namespace components {
 class FilterTabs;
 class SectionCard;
+class TableFooter;
 }  // namespace components
 
 namespace account_host {
@@ -60,6 +61,18 @@ struct AccountLists {
   QStackedWidget* lists;
 };
 AccountLists accountLists(std::function<void(int)> onSelect);
+
+// The table of every account in a panel: the table over its empty state (page 1) and
+// the footer. Keys: `key` + "-table", "-row-" + the row's `idField`, "-footer"; opening
+// a row calls `onOpen` with its `idField` and `nameField`.
+struct AccountTable {
+  QWidget* panel;
+  QStackedWidget* body;
+  DataTableLite* table;
+  components::TableFooter* footer;
+};
+AccountTable accountTable(const QString& key, const char* idField, const char* nameField, const QString& emptyTitle,
+                          const QString& emptyIcon, std::function<void(const QString& id, const QString& name)> onOpen);
 
 // A table over its empty state (page 0 the table, page 1 the empty state).
 QStackedWidget* tableOrEmpty(DataTableLite* table, const QString& emptyTitle, const QString& icon);

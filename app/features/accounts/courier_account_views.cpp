@@ -251,25 +251,12 @@ CourierAccountList::CourierAccountList(std::function<void(const QString&, const 
             new MoneyTile(QStringLiteral("couriers-period-cash"), QStringLiteral("Dönemde kapıda alınan nakit"),
                           statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
   column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
-  auto* inner = new QWidget;
-  auto* innerColumn = new QVBoxLayout(inner);
-  innerColumn->setContentsMargins(0, 0, 0, 0);
-  innerColumn->setSpacing(0);
-  body_ = new QStackedWidget(inner);
-  table_ = new DataTableLite({}, [](const DataTableLite::Row& r) {
-    return QStringLiteral("courier-account-row-") + txt(r, "courierId");
-  }, 52);
-  table_->setObjectName(QStringLiteral("courier-account-table"));
-  table_->setOnOpen([this](const DataTableLite::Row& r) {
-    if (onOpen_) onOpen_(txt(r, "courierId"), txt(r, "courierName"));
-  });
-  body_->addWidget(table_);
-  body_->addWidget(new components::EmptyState(QStringLiteral("Kurye yok"), QString(), QStringLiteral("two_wheeler")));
-  innerColumn->addWidget(body_, 1);
-  footer_ = new components::TableFooter(QString(), {}, inner);
-  footer_->setObjectName(QStringLiteral("courier-account-footer"));
-  innerColumn->addWidget(footer_);
-  column->addWidget(new components::Panel(inner), 1);
+  const auto table = account_host::accountTable(QStringLiteral("courier-account"), "courierId", "courierName", QStringLiteral("Kurye yok"),
+                                                 QStringLiteral("two_wheeler"), onOpen_);
+  body_ = table.body;
+  table_ = table.table;
+  footer_ = table.footer;
+  column->addWidget(table.panel, 1);
   syncColumns();
 }
 

@@ -633,25 +633,12 @@ RestaurantAccountList::RestaurantAccountList(std::function<void(const QString&, 
                           statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
   column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
 
-  auto* inner = new QWidget;
-  auto* innerColumn = new QVBoxLayout(inner);
-  innerColumn->setContentsMargins(0, 0, 0, 0);
-  innerColumn->setSpacing(0);
-  body_ = new QStackedWidget(inner);
-  table_ = new DataTableLite({}, [](const DataTableLite::Row& r) {
-    return QStringLiteral("restaurant-account-row-") + txt(r, "restaurantId");
-  }, 52);
-  table_->setObjectName(QStringLiteral("restaurant-account-table"));
-  table_->setOnOpen([this](const DataTableLite::Row& r) {
-    if (onSelect_) onSelect_(txt(r, "restaurantId"), txt(r, "restaurantName"));
-  });
-  body_->addWidget(table_);
-  body_->addWidget(new components::EmptyState(QStringLiteral("Restoran yok"), QString(), QStringLiteral("shop")));
-  innerColumn->addWidget(body_, 1);
-  footer_ = new components::TableFooter(QString(), {}, inner);
-  footer_->setObjectName(QStringLiteral("restaurant-account-footer"));
-  innerColumn->addWidget(footer_);
-  column->addWidget(new components::Panel(inner), 1);
+  const auto table = account_host::accountTable(QStringLiteral("restaurant-account"), "restaurantId", "restaurantName", QStringLiteral("Restoran yok"),
+                                                 QStringLiteral("shop"), onSelect_);
+  body_ = table.body;
+  table_ = table.table;
+  footer_ = table.footer;
+  column->addWidget(table.panel, 1);
   syncColumns();
 }
 
