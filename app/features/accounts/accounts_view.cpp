@@ -549,6 +549,7 @@ void AccountsView::rebuild() {
     in.selectedId = selectedId_;
     in.onRetry = [this] { openZones(); };
     in.onSelect = [this](const json::object& c) { select(data::textOf(data::member(c, "id"))); };
+    in.clock = &workspace_.clock();
     zones_->setInputs(std::move(in));
     stack_->setCurrentWidget(zones_);
   } else {

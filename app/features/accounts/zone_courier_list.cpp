@@ -2,10 +2,12 @@
 
 #include "core/data.h"
 #include "kit/components.h"
+#include "kit/motion.h"
 #include "kit/velmora_loader.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QHBoxLayout>
@@ -153,15 +155,33 @@ class ZoneCourierRow : public QFrame {
       full_ = full;
     }
     if (!selected_ || *selected_ != selected) {
-      setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-bottom:1px solid %3;}")
-                        .arg(objectName(), theme::css(theme::color(selected ? theme::brandSoft : theme::white)),
-                             theme::css(theme::color(theme::line))));
+      // The first look is set at once; later selection changes fade over 200 ms.
+      if (!selected_ || !clock) {
+        if (tween_) tween_->set(selected ? 1.0 : 0.0);
+        shade_ = selected ? 1.0 : 0.0;
+        update();
+      } else {
+        if (!tween_) {
+          tween_ = new motion::Tween(this, *clock, shade_);
+          connect(tween_, &motion::Tween::stepped, this, [this](double v) { shade_ = v; });
+        }
+        tween_->animateTo(selected ? 1.0 : 0.0, 200);
+      }
       selected_ = selected;
     }
   }
+  Clock* clock = nullptr;
   std::function<void(const json::object&)>* onTap = nullptr;
+  double shade() const { return shade_; }
 
  protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor from = theme::color(theme::white), to = theme::color(theme::brandSoft);
+    const auto mix = [this](int a, int b) { return static_cast<int>(a + (b - a) * shade_ + 0.5); };
+    QPainter p(this);
+    p.fillRect(rect(), QColor(mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue())));
+    p.fillRect(QRect(0, height() - 1, width(), 1), theme::color(theme::line));
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && onTap && *onTap) (*onTap)(record_);
   }
@@ -170,6 +190,8 @@ class ZoneCourierRow : public QFrame {
   json::object record_;
   std::optional<bool> full_;
   std::optional<bool> selected_;
+  double shade_ = 0.0;  // 0 white, 1 the selection's pale green
+  motion::Tween* tween_ = nullptr;
   QLabel* name_;
   QLabel* phone_;
   components::StatusPill* pill_;
@@ -316,6 +338,7 @@ void ZoneCourierList::showList(const Inputs& in) {
         row->setParent(list);
         row->onTap = &onSelect_;
       }
+      row->clock = in.clock;
       row->set(*courier, in.loads.value(id), in.capacity, in.selectedId && *in.selectedId == id);
       kept.insert(key, row);
       place(row);

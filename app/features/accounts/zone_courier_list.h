@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class Clock;
 class QVBoxLayout;
 
 namespace accounts {
@@ -63,6 +64,7 @@ class ZoneCourierList : public QWidget {
     std::optional<QString> selectedId;
     std::function<void()> onRetry;
     std::function<void(const boost::json::object&)> onSelect;
+    Clock* clock = nullptr;  // steps the rows' selection fade; none: no fade
   };
   explicit ZoneCourierList(QWidget* parent = nullptr);
   ~ZoneCourierList() override;

@@ -4,6 +4,7 @@
 
 #include "app/features/setup/desk_fixture.h"
 
+#include "core/clock.h"
 #include "core/contracts.h"
 #include "core/preferences.h"
 #include "features/accounts/account_detail.h"
@@ -13,6 +14,7 @@
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/side_panel.h"
+#include "kit/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -337,11 +339,14 @@ TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {
   auto k1 = c(R"({"id":"k1","fullName":"Ali Kaya","availability":"ONLINE"})");
   auto k2 = c(R"({"id":"k2","fullName":"Berk Şen","availability":"ONLINE"})");
   const auto k3 = c(R"({"id":"k3","fullName":"Cem Ilgın"})");
+  ManualClock clock;
   ZoneCourierList list;
+  list.resize(600, 500);
   ZoneCourierList::Inputs in;
   in.zones = zones;
   in.couriers = {&k1, &k2};
   in.total = 2;
+  in.clock = &clock;
   list.setInputs(in);
   QWidget* row = list.line("zone-z1-courier-k1");
   QWidget* header = list.line("zone-header-z1");
@@ -369,6 +374,15 @@ TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {
   EXPECT_TRUE(texts.contains("3/3"));
   EXPECT_EQ(row->findChild<components::StatusPill*>()->text(), "Dolu");
   EXPECT_EQ(list.footerText(), "2 bölge · 0 kurye bir alt bölgede");
+
+  // The selection's pale green fades in over 200 ms.
+  const auto corner = [&] { return row->grab().toImage().pixelColor(2, 2); };
+  EXPECT_EQ(corner(), theme::color(theme::white));
+  clock.advance(100);
+  EXPECT_NE(corner(), theme::color(theme::white));
+  EXPECT_NE(corner(), theme::color(theme::brandSoft));
+  clock.advance(150);
+  EXPECT_EQ(corner(), theme::color(theme::brandSoft));
 }
 
 }  // namespace
