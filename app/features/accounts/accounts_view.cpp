@@ -555,8 +555,10 @@ void AccountsView::rebuild() {
   } else {
     stack_->setCurrentWidget(tableArea_);
     const auto title = emptyTitleFor(list);
-    if (title) {
+    if (title && (!empty_ || *title != emptyShown_)) {
+      // The empty state changes only with its title.
       delete empty_;
+      emptyShown_ = *title;
       const bool none = *title == QLatin1String("Henüz Kurye Yok") || *title == QLatin1String("Henüz Restoran Yok");
       QPushButton* button = nullptr;
       if (none) {
@@ -570,6 +572,8 @@ void AccountsView::rebuild() {
                : QString(),
           none ? (courier_ ? QStringLiteral("scooter") : QStringLiteral("shop")) : QStringLiteral("search_off"), button);
       emptyHolder_->layout()->addWidget(empty_);
+    }
+    if (title) {
       table_->hide();
       emptyHolder_->show();
     } else {

@@ -131,6 +131,7 @@ class AccountsView : public QWidget {
   QStackedWidget* stack_ = nullptr;
   DataTableLite* table_ = nullptr;
   components::EmptyState* empty_ = nullptr;
+  QString emptyShown_;  // the title empty_ was made for
   QWidget* tableArea_ = nullptr;
   components::TableFooter* footer_ = nullptr;
   QPushButton* offlineToggle_ = nullptr;

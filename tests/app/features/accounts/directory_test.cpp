@@ -105,6 +105,17 @@ TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) 
   EXPECT_EQ(view.layoutHost()->detail()->objectName(), "account-detail-r1");
 }
 
+TEST_F(Directory, EmptyStateIsKeptThroughWorkspaceChanges) {
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.setQuery("yok böyle");
+  QPointer<components::EmptyState> empty = view.findChild<components::EmptyState*>();
+  ASSERT_TRUE(empty);
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(view.findChild<components::EmptyState*>(), empty.data());
+  EXPECT_TRUE(empty) << "the same title keeps the same view";
+}
+
 TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) {
   me["centerStaffRole"] = "DISPATCHER";
   await(api->logout());
