@@ -22,6 +22,19 @@ test('restaurant balances are for the finance right only and follow the money en
   assert.equal(after.balanceKurus, row.balanceKurus - 5000);
 });
 
+test('a balance row agrees with the account of the restaurant statement', async () => {
+  const fin = await token('finans@velmora.test', 'Finans.2026');
+  const rows = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data;
+  for (const id of ['rst_001', 'rst_003']) {
+    const row = rows.find((r) => r.restaurantId === id);
+    const { account } = (await s.call('GET', `/v1/statements/restaurants/${id}?period=TODAY&payment=ALL`, { token: fin })).json.data;
+    assert.equal(row.balanceKurus, account.balanceKurus, id);
+    assert.equal(row.overdue, account.overdue, id);
+    assert.equal(row.paymentDueAt?.slice(0, 10), account.paymentDueAt?.slice(0, 10), id);
+  }
+  assert.ok(rows.some((r) => r.overdue) && rows.some((r) => !r.overdue && r.paymentDueAt), 'some accounts are overdue, others only due');
+});
+
 test('the agreement takes a fee with the shown stamp and refuses a stale one', async () => {
   const owner = await token('sahip@velmora.test', 'Kadikoy.2026');
   const detail = (await s.call('GET', '/v1/center/accounts/restaurants/rst_001', { token: owner })).json.data;
