@@ -134,6 +134,8 @@ export function buildState(seed = 20260909, now = Date.now()) {
       operationNote: i === 1 ? 'Balık siparişlerinde buz kutusu kullanılsın.' : '', paymentOverdue: i === 2 || i === 6,
       email: `${r.id.replace('rst_', 'restoran')}@velmora.test`,
     });
+    // The agreed delivery fee; one restaurant has none agreed yet.
+    if (i !== 5) r.deliveryFeeKurus = 8500 + (i % 4) * 500;
   });
   Object.assign(state.restaurants.find((r) => r.id === 'rst_004'), { h3GroupMaxExtraSeconds: 150 });
   Object.assign(state.restaurants.find((r) => r.id === 'rst_012'), { status: 'SUSPENDED' });

@@ -15,10 +15,24 @@ test('restaurant balances are for the finance right only and follow the money en
   const before = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data;
   const row = before.find((r) => r.restaurantId === 'rst_001');
   assert.equal(typeof row.balanceKurus, 'number');
-  assert.ok('overdue' in row && 'dueDate' in row);
+  assert.ok('overdue' in row && 'paymentDueAt' in row);
+  if (row.balanceKurus !== 0) assert.match(row.paymentDueAt, /^\d{4}-\d{2}-\d{2}T/);
   await s.call('POST', '/v1/restaurant-balances/rst_001/entries', { token: fin, body: { type: 'CENTER_SENT_PAYMENT', amountKurus: 5000, note: 'Gün sonu' } });
   const after = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data.find((r) => r.restaurantId === 'rst_001');
   assert.equal(after.balanceKurus, row.balanceKurus - 5000);
+});
+
+test('a balance row agrees with the account of the restaurant statement', async () => {
+  const fin = await token('finans@velmora.test', 'Finans.2026');
+  const rows = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data;
+  for (const id of ['rst_001', 'rst_003']) {
+    const row = rows.find((r) => r.restaurantId === id);
+    const { account } = (await s.call('GET', `/v1/statements/restaurants/${id}?period=TODAY&payment=ALL`, { token: fin })).json.data;
+    assert.equal(row.balanceKurus, account.balanceKurus, id);
+    assert.equal(row.overdue, account.overdue, id);
+    assert.equal(row.paymentDueAt?.slice(0, 10), account.paymentDueAt?.slice(0, 10), id);
+  }
+  assert.ok(rows.some((r) => r.overdue) && rows.some((r) => !r.overdue && r.paymentDueAt), 'some accounts are overdue, others only due');
 });
 
 test('the agreement takes a fee with the shown stamp and refuses a stale one', async () => {

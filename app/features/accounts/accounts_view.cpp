@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/accounts/account_detail.h"
+#include "features/accounts/account_rules.h"
 #include "features/accounts/restaurant_account_views.h"
 #include "features/accounts/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
@@ -16,6 +17,7 @@
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/forms/statement_parts.h"
 #include "kit/forms/statement_words.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
@@ -52,6 +54,29 @@ int courierCapacity(const Workspace& workspace) {
   return static_cast<int>(data::automaticCourierCapacity(json::value(workspace.center())));
 }
 
+BalanceCell balanceCell(const std::optional<QHash<QString, json::object>>& balances, const QString& restaurantId) {
+  BalanceCell cell;
+  const auto it = balances ? balances->constFind(restaurantId) : QHash<QString, json::object>::const_iterator();
+  if (!balances || it == balances->cend()) {
+    cell.sentence = QStringLiteral("—");
+    return cell;
+  }
+  const json::value row(*it);
+  const std::int64_t balance = data::integer(data::member(row, "balanceKurus"));
+  const json::value& overdue = data::member(row, "overdue");
+  cell.overdue = overdue.is_bool() && overdue.get_bool();
+  cell.sentence = statement_words::restaurantRowSentence(balance);
+  switch (restaurant_accounts::balanceTone(balance, cell.overdue)) {
+    case restaurant_accounts::BalanceTone::danger: cell.tone = Tone::danger; break;
+    case restaurant_accounts::BalanceTone::success: cell.tone = Tone::success; break;
+    case restaurant_accounts::BalanceTone::warning: cell.tone = Tone::warning; break;
+    case restaurant_accounts::BalanceTone::neutral: cell.tone = Tone::neutral; break;
+  }
+  cell.grey = balance == 0;
+  cell.due = statement_parts::statementDueText(row);
+  return cell;
+}
+
 QString directorySearchText(const json::object& record) {
   QString name = record.contains("fullName") ? data::textOf(data::member(record, "fullName")) : data::textOf(data::member(record, "name"));
   return data::searchKey(name + ' ' + data::textOf(data::member(record, "phone")) + ' ' +
@@ -69,7 +94,18 @@ Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspa
   options.hidden = hidden;
   options.initial = initial;
   options.method = method;
-  options.custom.insert(QStringLiteral("pickupAddress"), [draft](QWidget*, const forms::ContractFormScope& scope) -> QWidget* {
+  // The pin sentence shows after a refused submit and goes as soon as no pin is needed;
+  // a pin that becomes required again waits for the next submit.
+  struct PinCheck {
+    bool refused = false;
+    QPointer<QLabel> label;
+    void show(const AddressDraft& d) {
+      if (!d.pinRequired()) refused = false;
+      if (label) label->setVisible(refused && d.pinRequired());
+    }
+  };
+  auto pin = std::make_shared<PinCheck>();
+  options.custom.insert(QStringLiteral("pickupAddress"), [draft, pin](QWidget*, const forms::ContractFormScope& scope) -> QWidget* {
     auto* box = new QWidget();
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -80,11 +116,18 @@ Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspa
     auto* pinError = components::makeLabel(QStringLiteral("Restoranın girişini haritada işaretleyin."), theme::TextStyle::small,
                                            nullptr, theme::color(theme::danger));
     pinError->setObjectName(QStringLiteral("pickup-pin-error"));
-    pinError->setVisible(draft->pinRequired());
-    QObject::connect(draft.get(), &AddressDraft::changed, pinError, [pinError, draft] { pinError->setVisible(draft->pinRequired()); });
+    pin->label = pinError;
+    pin->show(*draft);
+    QObject::connect(draft.get(), &AddressDraft::changed, pinError, [pin, draft] { pin->show(*draft); });
     column->addWidget(pinError);
     return box;
   });
+  options.check = [draft, pin](const json::object&) -> std::optional<QString> {
+    if (!draft->pinRequired()) return std::nullopt;
+    pin->refused = true;
+    pin->show(*draft);
+    return QString();  // shown under the address fields
+  };
   options.prepare = [draft, saved](json::object values) {
     values["pickupAddress"] = draft->pickupAddress(saved);
     return values;
@@ -115,6 +158,24 @@ Task<void> showAccount(QWidget* context, Workspace& workspace, const json::objec
 }  // namespace accounts
 
 namespace {
+
+// The "Hesap" cell: the balance sentence in bold in its tone, the due text below it.
+void paintBalanceCell(QPainter& p, const QRect& box, const accounts::BalanceCell& cell) {
+  const QFont bold = theme::font(theme::TextStyle::bodyStrong);
+  const QFont small = theme::font(theme::TextStyle::small);
+  const bool twoLines = !cell.due.isEmpty();
+  const int top = twoLines ? box.top() + 7 : box.top();
+  const int height = twoLines ? 20 : box.height();
+  p.setFont(bold);
+  p.setPen(cell.grey ? theme::color(theme::mutedInk) : statement_parts::toneInk(cell.tone));
+  p.drawText(QRect(box.left(), top, box.width(), height), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(bold).elidedText(cell.sentence, Qt::ElideRight, box.width()));
+  if (!twoLines) return;
+  p.setFont(small);
+  p.setPen(theme::color(cell.overdue ? theme::danger : theme::mutedInk));
+  p.drawText(QRect(box.left(), top + height, box.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(small).elidedText(cell.due, Qt::ElideRight, box.width()));
+}
 
 void paintTwoLine(QPainter& p, const QRect& box, const QString& title, const QString& subtitle, const QString& pill = {},
                   Tone pillTone = Tone::neutral, qint64 badge = 0) {
@@ -377,10 +438,11 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
       TableColumn account{QStringLiteral("Hesap"), 1, 200};
       auto balances = balances_;
       account.text = [balances](const json::value& row) {
-        const QString id = data::textOf(data::member(row, "id"));
-        if (!balances || !balances->contains(id)) return QStringLiteral("—");
-        RestaurantAccountSentence sentence(balances->value(id), QString());
-        return sentence.sentence()->text();
+        const auto cell = accounts::balanceCell(balances, data::textOf(data::member(row, "id")));
+        return cell.due.isEmpty() ? cell.sentence : cell.sentence + QLatin1Char('\n') + cell.due;
+      };
+      account.paint = [balances](QPainter& p, const QRect& box, const json::value& row, bool) {
+        paintBalanceCell(p, box, accounts::balanceCell(balances, data::textOf(data::member(row, "id"))));
       };
       out.push_back(account);
       if (width >= 620) {
@@ -487,13 +549,16 @@ void AccountsView::rebuild() {
     in.selectedId = selectedId_;
     in.onRetry = [this] { openZones(); };
     in.onSelect = [this](const json::object& c) { select(data::textOf(data::member(c, "id"))); };
+    in.clock = &workspace_.clock();
     zones_->setInputs(std::move(in));
     stack_->setCurrentWidget(zones_);
   } else {
     stack_->setCurrentWidget(tableArea_);
     const auto title = emptyTitleFor(list);
-    if (title) {
+    if (title && (!empty_ || *title != emptyShown_)) {
+      // The empty state changes only with its title.
       delete empty_;
+      emptyShown_ = *title;
       const bool none = *title == QLatin1String("Henüz Kurye Yok") || *title == QLatin1String("Henüz Restoran Yok");
       QPushButton* button = nullptr;
       if (none) {
@@ -507,6 +572,8 @@ void AccountsView::rebuild() {
                : QString(),
           none ? (courier_ ? QStringLiteral("scooter") : QStringLiteral("shop")) : QStringLiteral("search_off"), button);
       emptyHolder_->layout()->addWidget(empty_);
+    }
+    if (title) {
       table_->hide();
       emptyHolder_->show();
     } else {

@@ -3,6 +3,7 @@
 
 #include "core/async.h"
 #include "features/accounts/statement_view.h"
+#include "kit/theme.h"
 
 #include <boost/json.hpp>
 
@@ -39,6 +40,17 @@ bool isTestRestaurant(const boost::json::object& restaurant);
 int courierCapacity(const Workspace& workspace);
 // The folded search text of a record (name, phone, plate, pick-up address).
 QString directorySearchText(const boost::json::object& record);
+
+// What the restaurants directory's "Hesap" cell shows for a restaurant: "—" without a
+// balance row, else the balance sentence in its tone and the due text below it.
+struct BalanceCell {
+  QString sentence;
+  QString due;
+  Tone tone = Tone::neutral;
+  bool grey = true;      // the sentence is grey (no row, or a closed account)
+  bool overdue = false;  // the due text is red
+};
+BalanceCell balanceCell(const std::optional<QHash<QString, boost::json::object>>& balances, const QString& restaurantId);
 
 // The restaurant account form with its pick-up address; none when cancelled.
 Task<std::optional<boost::json::value>> editRestaurantAccount(
@@ -119,6 +131,7 @@ class AccountsView : public QWidget {
   QStackedWidget* stack_ = nullptr;
   DataTableLite* table_ = nullptr;
   components::EmptyState* empty_ = nullptr;
+  QString emptyShown_;  // the title empty_ was made for
   QWidget* tableArea_ = nullptr;
   components::TableFooter* footer_ = nullptr;
   QPushButton* offlineToggle_ = nullptr;

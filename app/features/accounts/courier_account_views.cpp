@@ -25,6 +25,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+using account_host::clearLayout;
+using account_host::divider;
+using account_host::rowsOf;
+using account_host::smallGrey;
+using account_host::statementQuery;
 using account_tables::CellLine;
 using account_tables::num;
 using account_tables::txt;
@@ -33,44 +38,6 @@ using statement_words::statementMoney;
 using theme::TextStyle;
 
 namespace {
-
-const QString kSep = QStringLiteral(" · ");
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setObjectName(QStringLiteral("divider"));
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
-  return line;
-}
-
-QLabel* smallGrey(const QString& text, QWidget* parent) {
-  auto* label = components::makeLabel(text, TextStyle::small, parent, theme::color(theme::mutedInk));
-  label->setWordWrap(true);
-  return label;
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* l = item->layout()) {
-      clearLayout(l);
-    }
-    delete item;
-  }
-}
-
-QString statementQuery(const StatementPeriod& period) { return period.query() + QStringLiteral("&payment=ALL"); }
-
-std::vector<DataTableLite::Row> rowsOf(const boost::json::value& list) {
-  std::vector<DataTableLite::Row> out;
-  if (list.is_array())
-    for (const auto& row : list.as_array())
-      if (row.is_object()) out.push_back(row);
-  return out;
-}
 
 Tone netTone(std::int64_t net) { return net == 0 ? Tone::neutral : net < 0 ? Tone::success : Tone::warning; }
 
@@ -98,28 +65,14 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
 
-  cardBody_ = new QWidget;
-  cardColumn_ = new QVBoxLayout(cardBody_);
-  cardColumn_->setContentsMargins(0, 0, 0, 0);
-  cardColumn_->setSpacing(0);
-  card_ = new components::SectionCard(QStringLiteral("Hesap"), cardBody_, period_.label(), {}, 16);
-  card_->setObjectName(QStringLiteral("courier-equation"));
-
-  auto* listsBody = new QWidget;
-  auto* listsColumn = new QVBoxLayout(listsBody);
-  listsColumn->setContentsMargins(0, 0, 0, 0);
-  listsColumn->setSpacing(0);
-  tabs_ = new components::FilterTabs({}, QVariant(int(List::orders)),
-                                     [this](const QVariant& v) { selectList(static_cast<List>(v.toInt())); }, false,
-                                     listsBody);
-  auto* tabRow = new QHBoxLayout;
-  tabRow->setContentsMargins(12, 10, 12, 10);
-  tabRow->addWidget(tabs_);
-  tabRow->addStretch(1);
-  listsColumn->addLayout(tabRow);
-  listsColumn->addWidget(divider(listsBody));
-  lists_ = new QStackedWidget(listsBody);
-  listsColumn->addWidget(lists_, 1);
+  const auto card = account_host::equationCard(QStringLiteral("courier-equation"), period_.label());
+  card_ = card.card;
+  cardBody_ = card.body;
+  cardColumn_ = card.column;
+  const auto lists = account_host::accountLists([this](int v) { selectList(static_cast<List>(v)); });
+  QWidget* listsBody = lists.body;
+  tabs_ = lists.tabs;
+  lists_ = lists.lists;
 
   using namespace account_tables;
   orders_ = new DataTableLite(
@@ -135,9 +88,7 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
        moneyColumn(QStringLiteral("Hak ediş"), [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 88)},
       [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40);
   orders_->setObjectName(QStringLiteral("courier-orders"));
-  ordersStack_ = new QStackedWidget;
-  ordersStack_->addWidget(orders_);
-  ordersStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde paket yok"), QString(), QStringLiteral("parcel")));
+  ordersStack_ = account_host::tableOrEmpty(orders_, QStringLiteral("Bu dönemde paket yok"), QStringLiteral("parcel"));
   lists_->addWidget(ordersStack_);
 
   movements_ = new DataTableLite(
@@ -147,9 +98,7 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
        moneyColumn(QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112)},
       [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40);
   movements_->setObjectName(QStringLiteral("courier-movements"));
-  movementsStack_ = new QStackedWidget;
-  movementsStack_->addWidget(movements_);
-  movementsStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde para hareketi yok"), QString(), QStringLiteral("sync")));
+  movementsStack_ = account_host::tableOrEmpty(movements_, QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"));
   lists_->addWidget(movementsStack_);
 
   auto* panel = new components::Panel(listsBody);
@@ -302,25 +251,12 @@ CourierAccountList::CourierAccountList(std::function<void(const QString&, const 
             new MoneyTile(QStringLiteral("couriers-period-cash"), QStringLiteral("Dönemde kapıda alınan nakit"),
                           statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
   column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
-  auto* inner = new QWidget;
-  auto* innerColumn = new QVBoxLayout(inner);
-  innerColumn->setContentsMargins(0, 0, 0, 0);
-  innerColumn->setSpacing(0);
-  body_ = new QStackedWidget(inner);
-  table_ = new DataTableLite({}, [](const DataTableLite::Row& r) {
-    return QStringLiteral("courier-account-row-") + txt(r, "courierId");
-  }, 52);
-  table_->setObjectName(QStringLiteral("courier-account-table"));
-  table_->setOnOpen([this](const DataTableLite::Row& r) {
-    if (onOpen_) onOpen_(txt(r, "courierId"), txt(r, "courierName"));
-  });
-  body_->addWidget(table_);
-  body_->addWidget(new components::EmptyState(QStringLiteral("Kurye yok"), QString(), QStringLiteral("two_wheeler")));
-  innerColumn->addWidget(body_, 1);
-  footer_ = new components::TableFooter(QString(), {}, inner);
-  footer_->setObjectName(QStringLiteral("courier-account-footer"));
-  innerColumn->addWidget(footer_);
-  column->addWidget(new components::Panel(inner), 1);
+  const auto table = account_host::accountTable(QStringLiteral("courier-account"), "courierId", "courierName", QStringLiteral("Kurye yok"),
+                                                 QStringLiteral("two_wheeler"), onOpen_);
+  body_ = table.body;
+  table_ = table.table;
+  footer_ = table.footer;
+  column->addWidget(table.panel, 1);
   syncColumns();
 }
 
@@ -376,132 +312,21 @@ void CourierAccountList::setStatement(const boost::json::value& statement) {
 
 // ---- CourierAccountsView ---------------------------------------------------------------------
 
+namespace {
+StatementTabHost::Spec courierTab() {
+  return StatementTabHost::withViews<CourierAccountList, CourierAccountDetail, &CourierAccountDetail::setHostCounter>(
+      {true, QStringLiteral("CourierAccountsView"), QStringLiteral("couriers"),
+       QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
+                      "yazar. Gün 04:00'te başlar."),
+       QStringLiteral("Tüm kuryeler"), QStringLiteral("courier-account"), QStringLiteral("COURIERS"),
+       QStringLiteral("COURIER")});
+}
+}  // namespace
+
 CourierAccountsView::CourierAccountsView(Workspace& workspace, StatementPeriod period,
                                          std::function<void(const StatementPeriod&)> onPeriod,
                                          components::FilterTabs* tabs, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), period_(std::move(period)), onPeriod_(std::move(onPeriod)) {
-  setObjectName(QStringLiteral("CourierAccountsView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
-                                                [this] { reload(); }, QColor(), 32);
-  refresh->setObjectName(QStringLiteral("couriers-refresh"));
-  excel_ = new StatementExcelButton(QStringLiteral("couriers-excel"), workspace_.api(), [this] { return excelBody(); },
-                                    excelLabel());
-  column->addWidget(new components::PageHeading(
-      QStringLiteral("Hesap Özeti"),
-      QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
-                     "yazar. Gün 04:00'te başlar."),
-      {refresh, excel_}, nullptr, tabs));
-  auto* toolbar = new QHBoxLayout;
-  toolbar->setSpacing(12);
-  auto* back = components::makeButton(QStringLiteral("Tüm kuryeler"), QStringLiteral("text"));
-  back->setObjectName(QStringLiteral("courier-account-back"));
-  back->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand), 16));
-  connect(back, &QPushButton::clicked, this, &CourierAccountsView::clearChoice);
-  back_ = back;
-  toolbar->addWidget(back_);
-  name_ = components::makeLabel(QString(), TextStyle::bodyStrong);
-  name_->setObjectName(QStringLiteral("courier-account-name"));
-  QFont nameFont = name_->font();
-  nameFont.setPixelSize(15);
-  nameFont.setBold(true);
-  name_->setFont(nameFont);
-  toolbar->addWidget(name_);
-  chips_ = new StatementPeriodChips(period_, [this](const StatementPeriod& p) {
-    if (onPeriod_) onPeriod_(p);
-  }, QStringLiteral("statement-period-"), nullptr, &workspace_.clock());
-  toolbar->addWidget(chips_, 1);
-  column->addLayout(toolbar);
-  column->addSpacing(12);
-  body_ = new QStackedWidget(this);
-  list_ = new CourierAccountList([this](const QString& id, const QString& name) { choose(id, name); });
-  resource_ = new ResourceView(workspace_.clock(), {}, list_,
-                               [this](const boost::json::value& data, const std::function<void()>&) {
-                                 list_->setStatement(data);
-                               });
-  body_->addWidget(resource_);
-  column->addWidget(body_, 1);
-  connect(&workspace_.statementRequest(), &StatementRequestNotifier::changed, this, &CourierAccountsView::takeRequest);
-  takeRequest();
-  sync();
-}
-
-QString CourierAccountsView::query() const { return statementQuery(period_); }
-
-void CourierAccountsView::takeRequest() {
-  const auto& request = workspace_.statementRequest().value();
-  if (!request || !request->courier) return;
-  const StatementRequest taken = *request;
-  workspace_.statementRequest().setValue(std::nullopt);
-  choose(taken.id, taken.name);
-}
-
-void CourierAccountsView::choose(const QString& id, const QString& name) {
-  chosen_ = std::make_pair(id, name);
-  if (detail_) {
-    body_->removeWidget(detail_);
-    detail_->deleteLater();
-  }
-  detail_ = new CourierAccountDetail(workspace_, id, period_, reload_);
-  body_->addWidget(detail_);
-  sync();
-}
-
-void CourierAccountsView::clearChoice() {
-  chosen_.reset();
-  if (detail_) {
-    body_->removeWidget(detail_);
-    detail_->deleteLater();
-    detail_ = nullptr;
-  }
-  sync();
-}
-
-void CourierAccountsView::reload() {
-  ++reload_;
-  sync();
-}
-
-void CourierAccountsView::setPeriod(const StatementPeriod& period) {
-  if (period == period_) return;
-  period_ = period;
-  chips_->setPeriod(period_);
-  sync();
-}
-
-void CourierAccountsView::sync() {
-  back_->setVisible(chosen_.has_value());
-  name_->setVisible(chosen_.has_value());
-  name_->setText(chosen_ ? chosen_->second : QString());
-  excel_->setToolTip(components::plainToolTip(excelLabel()));
-  if (chosen_ && detail_) {
-    detail_->setPeriod(period_);
-    detail_->setHostCounter(reload_);
-    body_->setCurrentWidget(detail_);
-    return;
-  }
-  body_->setCurrentWidget(resource_);
-  const QString path = QStringLiteral("/statements/couriers?") + query() + QStringLiteral("&detail=1");
-  Api* api = &workspace_.api();
-  resource_->setLoad([api, path] { return api->request(path); });
-  resource_->setCacheKey(query());
-  resource_->setReloadKey(query() + QLatin1Char('|') + QString::number(reload_));
-}
-
-QString CourierAccountsView::excelLabel() const {
-  return (chosen_ ? chosen_->second : QStringLiteral("Tüm kuryeler")) + kSep + period_.label();
-}
-
-boost::json::object CourierAccountsView::excelBody() const {
-  boost::json::object body;
-  body["kind"] = chosen_ ? "COURIER" : "COURIERS";
-  for (const auto& member : period_.body()) body[member.key()] = member.value();
-  body["payment"] = "ALL";
-  if (chosen_) body["id"] = chosen_->first.toStdString();
-  return body;
-}
+    : StatementTabHost(workspace, std::move(period), std::move(onPeriod), tabs, courierTab(), parent) {}
 
 // ---- CourierMoneyCard ------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 // movements) and the money card of the courier detail (CourierMoneyCard). A courier's
 // cash and pay stay two sides; their net is only shown.
 
+#include "features/accounts/account_host.h"
 #include "features/accounts/statement_view.h"
 #include "kit/forms/statement_parts.h"
 
@@ -17,17 +18,11 @@
 #include <functional>
 #include <optional>
 
+// QLabel, QStackedWidget, QVBoxLayout, ResourceView, Workspace, FilterTabs and
+// SectionCard come declared with the account host.
 class AccountDialogFrame;
 class AccountSplit;
-class DataTableLite;
-class QLabel;
-class QStackedWidget;
-class QVBoxLayout;
-class ResourceView;
-class Workspace;
 namespace components {
-class FilterTabs;
-class SectionCard;
 class TableFooter;
 }  // namespace components
 
@@ -98,41 +93,16 @@ class CourierAccountList : public QWidget {
   bool columnsSet_ = false;
 };
 
-class CourierAccountsView : public QWidget, public StatementPeriodPage {
+class CourierAccountsView : public StatementTabHost {
   Q_OBJECT
  public:
   CourierAccountsView(Workspace& workspace, StatementPeriod period, std::function<void(const StatementPeriod&)> onPeriod,
                       components::FilterTabs* tabs, QWidget* parent = nullptr);
-  void setPeriod(const StatementPeriod& period) override;
-  void choose(const QString& id, const QString& name);
-  void clearChoice();
-  void reload();
-  const std::optional<std::pair<QString, QString>>& chosen() const { return chosen_; }
-  CourierAccountList* list() const { return list_; }
-  CourierAccountDetail* detail() const { return detail_; }
-  ResourceView* resource() const { return resource_; }
-  boost::json::object excelBody() const;
-  QString excelLabel() const;
-
- private:
-  void takeRequest();
-  QString query() const;
-  void sync();
-
-  Workspace& workspace_;
-  StatementPeriod period_;
-  std::function<void(const StatementPeriod&)> onPeriod_;
-  std::optional<std::pair<QString, QString>> chosen_;
-  int reload_ = 0;
-
-  StatementExcelButton* excel_;
-  QWidget* back_;
-  QLabel* name_;
-  StatementPeriodChips* chips_;
-  QStackedWidget* body_;
-  ResourceView* resource_;
-  CourierAccountList* list_;
-  QPointer<CourierAccountDetail> detail_;
+  void choose(const QString& id, const QString& name) { open(id, name); }
+  void clearChoice() { closeDetail(); }
+  const Chosen& chosen() const { return current(); }
+  CourierAccountList* list() const { return static_cast<CourierAccountList*>(listWidget()); }
+  CourierAccountDetail* detail() const { return qobject_cast<CourierAccountDetail*>(detailWidget()); }
 };
 
 // The courier detail's money card: cash held, pay owed and their net.

@@ -24,6 +24,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+using account_host::clearLayout;
+using account_host::divider;
+using account_host::kSep;
+using account_host::rowsOf;
+using account_host::smallGrey;
+using account_host::statementQuery;
 using account_tables::CellLine;
 using account_tables::num;
 using account_tables::txt;
@@ -32,8 +38,6 @@ using statement_words::statementMoney;
 using theme::TextStyle;
 
 namespace {
-
-const QString kSep = QStringLiteral(" · ");
 
 Tone toneOf(restaurant_accounts::BalanceTone tone) {
   switch (tone) {
@@ -46,42 +50,6 @@ Tone toneOf(restaurant_accounts::BalanceTone tone) {
 }
 
 bool isTrue(const boost::json::value& v) { return v.is_bool() && v.get_bool(); }
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setObjectName(QStringLiteral("divider"));
-  line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
-  return line;
-}
-
-QLabel* smallGrey(const QString& text, QWidget* parent) {
-  auto* label = components::makeLabel(text, TextStyle::small, parent, theme::color(theme::mutedInk));
-  label->setWordWrap(true);
-  return label;
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* l = item->layout()) {
-      clearLayout(l);
-    }
-    delete item;
-  }
-}
-
-QString statementQuery(const StatementPeriod& period) { return period.query() + QStringLiteral("&payment=ALL"); }
-
-std::vector<DataTableLite::Row> rowsOf(const boost::json::value& list) {
-  std::vector<DataTableLite::Row> out;
-  if (list.is_array())
-    for (const auto& row : list.as_array())
-      if (row.is_object()) out.push_back(row);
-  return out;
-}
 
 }  // namespace
 
@@ -452,28 +420,14 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
 
-  cardBody_ = new QWidget;
-  cardColumn_ = new QVBoxLayout(cardBody_);
-  cardColumn_->setContentsMargins(0, 0, 0, 0);
-  cardColumn_->setSpacing(0);
-  card_ = new components::SectionCard(QStringLiteral("Hesap"), cardBody_, period_.label(), {}, 16);
-  card_->setObjectName(QStringLiteral("restaurant-equation"));
-
-  auto* listsBody = new QWidget;
-  auto* listsColumn = new QVBoxLayout(listsBody);
-  listsColumn->setContentsMargins(0, 0, 0, 0);
-  listsColumn->setSpacing(0);
-  tabs_ = new components::FilterTabs({}, QVariant(int(List::orders)),
-                                     [this](const QVariant& v) { selectList(static_cast<List>(v.toInt())); }, false,
-                                     listsBody);
-  auto* tabRow = new QHBoxLayout;
-  tabRow->setContentsMargins(12, 10, 12, 10);
-  tabRow->addWidget(tabs_);
-  tabRow->addStretch(1);
-  listsColumn->addLayout(tabRow);
-  listsColumn->addWidget(divider(listsBody));
-  lists_ = new QStackedWidget(listsBody);
-  listsColumn->addWidget(lists_, 1);
+  const auto card = account_host::equationCard(QStringLiteral("restaurant-equation"), period_.label());
+  card_ = card.card;
+  cardBody_ = card.body;
+  cardColumn_ = card.column;
+  const auto lists = account_host::accountLists([this](int v) { selectList(static_cast<List>(v)); });
+  QWidget* listsBody = lists.body;
+  tabs_ = lists.tabs;
+  lists_ = lists.lists;
 
   using namespace account_tables;
   orders_ = new DataTableLite(
@@ -487,9 +441,7 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
        moneyColumn(QStringLiteral("Hizmet bedeli"), [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 100)},
       [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40);
   orders_->setObjectName(QStringLiteral("restaurant-orders"));
-  ordersStack_ = new QStackedWidget;
-  ordersStack_->addWidget(orders_);
-  ordersStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde sipariş yok"), QString(), QStringLiteral("table")));
+  ordersStack_ = account_host::tableOrEmpty(orders_, QStringLiteral("Bu dönemde sipariş yok"), QStringLiteral("table"));
   lists_->addWidget(ordersStack_);
 
   feesHolder_ = new QWidget;
@@ -507,9 +459,7 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
        }, 3, 0, 170)},
       [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40);
   movements_->setObjectName(QStringLiteral("restaurant-movements"));
-  movementsStack_ = new QStackedWidget;
-  movementsStack_->addWidget(movements_);
-  movementsStack_->addWidget(new components::EmptyState(QStringLiteral("Bu dönemde para hareketi yok"), QString(), QStringLiteral("sync")));
+  movementsStack_ = account_host::tableOrEmpty(movements_, QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"));
   lists_->addWidget(movementsStack_);
 
   auto* panel = new components::Panel(listsBody);
@@ -683,25 +633,12 @@ RestaurantAccountList::RestaurantAccountList(std::function<void(const QString&, 
                           statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
   column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
 
-  auto* inner = new QWidget;
-  auto* innerColumn = new QVBoxLayout(inner);
-  innerColumn->setContentsMargins(0, 0, 0, 0);
-  innerColumn->setSpacing(0);
-  body_ = new QStackedWidget(inner);
-  table_ = new DataTableLite({}, [](const DataTableLite::Row& r) {
-    return QStringLiteral("restaurant-account-row-") + txt(r, "restaurantId");
-  }, 52);
-  table_->setObjectName(QStringLiteral("restaurant-account-table"));
-  table_->setOnOpen([this](const DataTableLite::Row& r) {
-    if (onSelect_) onSelect_(txt(r, "restaurantId"), txt(r, "restaurantName"));
-  });
-  body_->addWidget(table_);
-  body_->addWidget(new components::EmptyState(QStringLiteral("Restoran yok"), QString(), QStringLiteral("shop")));
-  innerColumn->addWidget(body_, 1);
-  footer_ = new components::TableFooter(QString(), {}, inner);
-  footer_->setObjectName(QStringLiteral("restaurant-account-footer"));
-  innerColumn->addWidget(footer_);
-  column->addWidget(new components::Panel(inner), 1);
+  const auto table = account_host::accountTable(QStringLiteral("restaurant-account"), "restaurantId", "restaurantName", QStringLiteral("Restoran yok"),
+                                                 QStringLiteral("shop"), onSelect_);
+  body_ = table.body;
+  table_ = table.table;
+  footer_ = table.footer;
+  column->addWidget(table.panel, 1);
   syncColumns();
 }
 
@@ -782,135 +719,21 @@ void RestaurantAccountList::setStatement(const boost::json::value& statement) {
 
 // ---- RestaurantAccountsView ------------------------------------------------------------------
 
+namespace {
+StatementTabHost::Spec restaurantTab() {
+  return StatementTabHost::withViews<RestaurantAccountList, RestaurantAccountDetail, &RestaurantAccountDetail::setOuterKey>(
+      {false, QStringLiteral("RestaurantAccountsView"), QStringLiteral("restaurants"),
+       QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
+                      "başlar."),
+       QStringLiteral("Tüm restoranlar"), QStringLiteral("restaurant-account"), QStringLiteral("RESTAURANTS"),
+       QStringLiteral("RESTAURANT")});
+}
+}  // namespace
+
 RestaurantAccountsView::RestaurantAccountsView(Workspace& workspace, StatementPeriod period,
                                                std::function<void(const StatementPeriod&)> onPeriod,
                                                components::FilterTabs* tabs, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), period_(std::move(period)), onPeriod_(std::move(onPeriod)) {
-  setObjectName(QStringLiteral("RestaurantAccountsView"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
-                                                [this] { reload(); }, QColor(), 32);
-  refresh->setObjectName(QStringLiteral("restaurants-refresh"));
-  excel_ = new StatementExcelButton(QStringLiteral("restaurants-excel"), workspace_.api(), [this] { return excelBody(); },
-                                    excelLabel());
-  column->addWidget(new components::PageHeading(
-      QStringLiteral("Hesap Özeti"),
-      QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
-                     "başlar."),
-      {refresh, excel_}, nullptr, tabs));
-
-  auto* toolbar = new QHBoxLayout;
-  toolbar->setSpacing(12);
-  back_ = components::makeButton(QStringLiteral("Tüm restoranlar"), QStringLiteral("text"));
-  back_->setObjectName(QStringLiteral("restaurant-account-back"));
-  static_cast<QPushButton*>(back_)->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand), 16));
-  connect(static_cast<QPushButton*>(back_), &QPushButton::clicked, this, &RestaurantAccountsView::clearSelection);
-  toolbar->addWidget(back_);
-  name_ = components::makeLabel(QString(), TextStyle::bodyStrong);
-  name_->setObjectName(QStringLiteral("restaurant-account-name"));
-  QFont nameFont = name_->font();
-  nameFont.setPixelSize(15);
-  nameFont.setBold(true);
-  name_->setFont(nameFont);
-  toolbar->addWidget(name_);
-  chips_ = new StatementPeriodChips(period_, [this](const StatementPeriod& p) {
-    if (onPeriod_) onPeriod_(p);
-  }, QStringLiteral("statement-period-"), nullptr, &workspace_.clock());
-  toolbar->addWidget(chips_, 1);
-  column->addLayout(toolbar);
-  column->addSpacing(12);
-
-  body_ = new QStackedWidget(this);
-  list_ = new RestaurantAccountList([this](const QString& id, const QString& name) { select(id, name); });
-  resource_ = new ResourceView(workspace_.clock(), {}, list_,
-                               [this](const boost::json::value& data, const std::function<void()>&) {
-                                 list_->setStatement(data);
-                               });
-  body_->addWidget(resource_);
-  column->addWidget(body_, 1);
-
-  connect(&workspace_.statementRequest(), &StatementRequestNotifier::changed, this, &RestaurantAccountsView::takeRequest);
-  takeRequest();
-  sync();
-}
-
-QString RestaurantAccountsView::query() const { return statementQuery(period_); }
-
-void RestaurantAccountsView::takeRequest() {
-  const auto& request = workspace_.statementRequest().value();
-  if (!request || request->courier) return;
-  const StatementRequest taken = *request;
-  workspace_.statementRequest().setValue(std::nullopt);
-  select(taken.id, taken.name);
-}
-
-void RestaurantAccountsView::select(const QString& id, const QString& name) {
-  selected_ = std::make_pair(id, name);
-  if (detail_) {
-    body_->removeWidget(detail_);
-    detail_->deleteLater();
-  }
-  detail_ = new RestaurantAccountDetail(workspace_, id, period_, reload_);
-  body_->addWidget(detail_);
-  sync();
-}
-
-void RestaurantAccountsView::clearSelection() {
-  selected_.reset();
-  if (detail_) {
-    body_->removeWidget(detail_);
-    detail_->deleteLater();
-    detail_ = nullptr;
-  }
-  sync();
-}
-
-void RestaurantAccountsView::reload() {
-  ++reload_;
-  sync();
-}
-
-void RestaurantAccountsView::setPeriod(const StatementPeriod& period) {
-  if (period == period_) return;
-  period_ = period;
-  chips_->setPeriod(period_);
-  sync();
-}
-
-void RestaurantAccountsView::sync() {
-  back_->setVisible(selected_.has_value());
-  name_->setVisible(selected_.has_value());
-  name_->setText(selected_ ? selected_->second : QString());
-  excel_->setToolTip(components::plainToolTip(excelLabel()));
-  if (selected_ && detail_) {
-    detail_->setPeriod(period_);
-    detail_->setOuterKey(reload_);
-    body_->setCurrentWidget(detail_);
-    return;
-  }
-  body_->setCurrentWidget(resource_);
-  const QString path = QStringLiteral("/statements/restaurants?") + query() + QStringLiteral("&detail=1");
-  Api* api = &workspace_.api();
-  resource_->setLoad([api, path] { return api->request(path); });
-  resource_->setCacheKey(query());
-  resource_->setReloadKey(query() + QLatin1Char('|') + QString::number(reload_));
-}
-
-QString RestaurantAccountsView::excelLabel() const {
-  return (selected_ ? selected_->second : QStringLiteral("Tüm restoranlar")) + kSep + period_.label();
-}
-
-boost::json::object RestaurantAccountsView::excelBody() const {
-  boost::json::object body;
-  body["kind"] = selected_ ? "RESTAURANT" : "RESTAURANTS";
-  for (const auto& member : period_.body()) body[member.key()] = member.value();
-  body["payment"] = "ALL";
-  if (selected_) body["id"] = selected_->first.toStdString();
-  return body;
-}
+    : StatementTabHost(workspace, std::move(period), std::move(onPeriod), tabs, restaurantTab(), parent) {}
 
 // ---- the dialog ------------------------------------------------------------------------------
 

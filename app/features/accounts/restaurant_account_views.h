@@ -6,6 +6,7 @@
 // (RestaurantServiceFeesView). Every view reads its statement through a ResourceView and
 // updates in place when its period or reload key changes.
 
+#include "features/accounts/account_host.h"
 #include "features/accounts/statement_view.h"
 #include "kit/forms/statement_parts.h"
 
@@ -18,20 +19,14 @@
 #include <functional>
 #include <optional>
 
+// QLabel, QStackedWidget, QVBoxLayout, ResourceView, Workspace, FilterTabs and
+// SectionCard come declared with the account host.
 class AccountSplit;
 class FeeOrdersTable;
-class DataTableLite;
-class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
-class ResourceView;
-class Workspace;
 namespace components {
-class FilterTabs;
 class PageHeading;
-class SectionCard;
 class TableFooter;
 }  // namespace components
 
@@ -193,42 +188,17 @@ class RestaurantAccountList : public QWidget {
   bool columnsSet_ = false;
 };
 
-class RestaurantAccountsView : public QWidget, public StatementPeriodPage {
+class RestaurantAccountsView : public StatementTabHost {
   Q_OBJECT
  public:
   RestaurantAccountsView(Workspace& workspace, StatementPeriod period,
                          std::function<void(const StatementPeriod&)> onPeriod, components::FilterTabs* tabs,
                          QWidget* parent = nullptr);
-  void setPeriod(const StatementPeriod& period) override;
-  void select(const QString& id, const QString& name);
-  void clearSelection();
-  void reload();
-  const std::optional<std::pair<QString, QString>>& selected() const { return selected_; }
-  RestaurantAccountList* list() const { return list_; }
-  RestaurantAccountDetail* detail() const { return detail_; }
-  ResourceView* resource() const { return resource_; }
-  boost::json::object excelBody() const;
-  QString excelLabel() const;
-
- private:
-  void takeRequest();
-  QString query() const;
-  void sync();
-
-  Workspace& workspace_;
-  StatementPeriod period_;
-  std::function<void(const StatementPeriod&)> onPeriod_;
-  std::optional<std::pair<QString, QString>> selected_;
-  int reload_ = 0;
-
-  StatementExcelButton* excel_;
-  QWidget* back_;
-  QLabel* name_;
-  StatementPeriodChips* chips_;
-  QStackedWidget* body_;
-  ResourceView* resource_;
-  RestaurantAccountList* list_;
-  QPointer<RestaurantAccountDetail> detail_;
+  void select(const QString& id, const QString& name) { open(id, name); }
+  void clearSelection() { closeDetail(); }
+  const Chosen& selected() const { return current(); }
+  RestaurantAccountList* list() const { return static_cast<RestaurantAccountList*>(listWidget()); }
+  RestaurantAccountDetail* detail() const { return qobject_cast<RestaurantAccountDetail*>(detailWidget()); }
 };
 
 class AccountDialogFrame;

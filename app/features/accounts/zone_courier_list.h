@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class Clock;
 class QVBoxLayout;
 
 namespace accounts {
@@ -36,6 +37,19 @@ struct ZoneListing {
 ZoneListing zoneListing(const std::vector<boost::json::object>& zones, const std::vector<const boost::json::object*>& couriers);
 }  // namespace accounts
 
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+namespace components {
+class CountBadge;
+class EmptyState;
+class ErrorLine;
+class StatusPill;
+class TableFooter;
+}  // namespace components
+
+// The zone view updates in place: headers are kept by zone id, rows by zone and courier
+// id; a new set of inputs inserts, moves and removes only what changed.
 class ZoneCourierList : public QWidget {
   Q_OBJECT
  public:
@@ -50,15 +64,30 @@ class ZoneCourierList : public QWidget {
     std::optional<QString> selectedId;
     std::function<void()> onRetry;
     std::function<void(const boost::json::object&)> onSelect;
+    Clock* clock = nullptr;  // steps the rows' selection fade; none: no fade
   };
   explicit ZoneCourierList(QWidget* parent = nullptr);
+  ~ZoneCourierList() override;
   void setInputs(Inputs inputs);
   static bool isMain(const boost::json::object& zone);
   static std::vector<boost::json::object> ordered(std::vector<boost::json::object> zones);
   QString footerText() const { return footer_; }
+  // The line of the list with this key ("zone-header-…", "zone-…-courier-…"), or null.
+  QWidget* line(const QString& key) const { return lines_.value(key); }
+  // Keys of the list's lines in display order.
+  QStringList lineKeys() const;
 
  private:
-  QVBoxLayout* layout_;
-  QWidget* body_ = nullptr;
+  void showPlaceholder(const Inputs& in);
+  void showList(const Inputs& in);
+
+  QStackedWidget* stack_;
+  QWidget* placeholder_ = nullptr;
+  int placeholderKind_ = 0;  // 1 loading, 2 no zones, 3 failed
+  QWidget* listPage_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  components::TableFooter* footerView_ = nullptr;
+  QHash<QString, QWidget*> lines_;
+  std::function<void(const boost::json::object&)> onSelect_;
   QString footer_;
 };

@@ -197,7 +197,14 @@ void ContractDialog::submit() {
     setError(QStringLiteral("Bu işlemin form tanımı bulunamadı. Uygulamayı güncelleyin."));
     return;
   }
-  if (!fields_->validate()) return;
+  const bool fieldsOk = fields_->validate();
+  if (options_.check) {
+    if (auto refused = options_.check(values_)) {
+      setError(refused->isEmpty() ? std::nullopt : std::optional<QString>(*refused));
+      return;
+    }
+  }
+  if (!fieldsOk) return;
   json::object body = values_;
   for (const auto& member : options_.hidden) body[member.key()] = member.value();
   if (options_.prepare) body = options_.prepare(deepCopy(body));

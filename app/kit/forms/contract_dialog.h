@@ -47,6 +47,11 @@ struct ContractOptions {
   QSet<QString> omit;
   // Applied to a copy of the body before it is reduced and validated.
   std::function<json::object(json::object)> prepare;
+  // Whole-form check run at submit beside the fields' own checks. A text refuses the
+  // submit: nothing is sent and the dialog stays open with every value as typed; a
+  // non-empty text is shown in the form's error line, an empty one is for a check that
+  // shows its sentence by its own field.
+  std::function<std::optional<QString>(const json::object& values)> check;
   QString submitLabel = QStringLiteral("Kaydet");
 };
 

@@ -146,7 +146,8 @@ const allEntries = (state) => [...history(state).entries, ...state.balanceEntrie
 const deliveryEffect = (d) => d.collectedKurus - d.cashToRestaurantKurus - d.serviceFeeKurus - d.returnFeeKurus;
 const entryEffect = (e) => (e.type === 'CENTER_RECEIVED_PAYMENT' ? e.amountKurus : -e.amountKurus);
 
-function restaurantAccount(restaurant, now) {
+/** A restaurant's account today: the balance, its due day and whether it is overdue. */
+export function restaurantAccount(restaurant, now) {
   const balance = restaurant.balanceKurus ?? 0;
   const term = tariffOf(restaurant).settlementTermDays;
   const overdue = Boolean(restaurant.paymentOverdue) && balance !== 0;

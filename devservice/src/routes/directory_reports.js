@@ -1,6 +1,7 @@
 // The directories' own reads and writes (restaurant balances, the restaurant account with
 // its login, the delivery agreement), the operations report and the package credits.
 import { badRequest, dataReply, forbidden, isoNow, notFound } from '../http.js';
+import { restaurantAccount } from './account_statements.js';
 
 const DAY = 86400000;
 
@@ -12,20 +13,15 @@ export function register({ route }, { svc, S, canWriteFinance, centerScope, cent
     return restaurant;
   };
 
-  // Balances from the recorded money entries: a debt is due 15 days after the last entry
-  // (or the restaurant's creation) and overdue once that day has passed.
+  // Balances as the account statements give them (the same due day and overdue mark), with
+  // the number of recorded money entries.
   route('GET', '/restaurant-balances', ({ user, query }) => {
     if (!canWriteFinance(user)) throw forbidden('Bu hesap bakiyeleri göremez.', 'FINANCE_FORBIDDEN');
     const center = centerScope(user, query.centerId);
     const rows = S().restaurants.filter((r) => (center === null || r.centerId === center) && r.status !== 'ARCHIVED').map((r) => {
       const entries = S().balanceEntries.filter((e) => e.restaurantId === r.id);
-      const last = entries.length ? entries[entries.length - 1].createdAt : r.createdAt;
-      const balanceKurus = r.balanceKurus ?? 0;
-      const dueAt = new Date(Date.parse(last) + 15 * DAY).toISOString();
-      return {
-        restaurantId: r.id, restaurantName: r.name, balanceKurus, entryCount: entries.length,
-        dueDate: balanceKurus < 0 ? dueAt : null, overdue: balanceKurus < 0 && Date.parse(dueAt) < Date.now(),
-      };
+      const { balanceKurus, overdue, paymentDueAt } = restaurantAccount(r, Date.now());
+      return { restaurantId: r.id, restaurantName: r.name, balanceKurus, entryCount: entries.length, paymentDueAt, overdue };
     });
     return dataReply(rows);
   });

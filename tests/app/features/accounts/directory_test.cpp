@@ -4,16 +4,24 @@
 
 #include "app/features/setup/desk_fixture.h"
 
+#include "core/clock.h"
+#include "core/contracts.h"
 #include "core/preferences.h"
 #include "features/accounts/account_detail.h"
 #include "features/accounts/accounts_view.h"
 #include "features/accounts/zone_courier_list.h"
+#include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/forms/contract_dialog.h"
 #include "kit/side_panel.h"
+#include "kit/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace json = boost::json;
@@ -95,6 +103,17 @@ TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) 
   EXPECT_EQ(view.layoutHost()->detail()->objectName(), "account-detail-r1");
   view.setQuery("ayva");
   EXPECT_EQ(view.layoutHost()->detail()->objectName(), "account-detail-r1");
+}
+
+TEST_F(Directory, EmptyStateIsKeptThroughWorkspaceChanges) {
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.setQuery("yok böyle");
+  QPointer<components::EmptyState> empty = view.findChild<components::EmptyState*>();
+  ASSERT_TRUE(empty);
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(view.findChild<components::EmptyState*>(), empty.data());
+  EXPECT_TRUE(empty) << "the same title keeps the same view";
 }
 
 TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) {
@@ -208,6 +227,173 @@ TEST(ZoneCouriers, LoadStatesAndListing) {
   in.couriers = {&k1};
   list.setInputs(in);
   EXPECT_EQ(list.footerText(), "3 bölge · 5 kurye bir alt bölgede");
+}
+
+TEST(BalanceCell, SentenceToneAndDueLine) {
+  const auto rows = json::parse(R"([
+    {"restaurantId":"closed","balanceKurus":0,"paymentDueAt":"2026-03-20T09:00:00Z"},
+    {"restaurantId":"owes","balanceKurus":-12000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":false},
+    {"restaurantId":"late","balanceKurus":5000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":true},
+    {"restaurantId":"nodue","balanceKurus":-250}])").as_array();
+  QHash<QString, json::object> byId;
+  for (const auto& r : rows) byId.insert(data::textOf(r.at("restaurantId")), r.as_object());
+  const std::optional<QHash<QString, json::object>> balances(byId);
+  struct Case {
+    const char* id;
+    const char* sentence;
+    const char* due;
+    Tone tone;
+    bool grey, overdue;
+  } cases[] = {
+      {"closed", "Hesap kapalı", "", Tone::neutral, true, false},
+      {"owes", "Size 120,00 ₺ ödeyecek", "vade 20 Mar", Tone::success, false, false},
+      {"late", "Siz 50,00 ₺ ödeyeceksiniz", "vadesi geçti (20 Mar)", Tone::danger, false, true},
+      {"nodue", "Size 2,50 ₺ ödeyecek", "", Tone::success, false, false},
+      {"unknown", "—", "", Tone::neutral, true, false},
+  };
+  for (const auto& c : cases) {
+    const auto cell = accounts::balanceCell(balances, c.id);
+    EXPECT_EQ(cell.sentence, QString::fromUtf8(c.sentence)) << c.id;
+    EXPECT_EQ(cell.due, QString::fromUtf8(c.due)) << c.id;
+    EXPECT_EQ(cell.tone, c.tone) << c.id;
+    EXPECT_EQ(cell.grey, c.grey) << c.id;
+    EXPECT_EQ(cell.overdue, c.overdue) << c.id;
+  }
+  // Before the first successful load every cell is a grey dash.
+  EXPECT_EQ(accounts::balanceCell(std::nullopt, "owes").sentence, "—");
+}
+
+TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
+  routes["GET /restaurant-balances"] = [](const QString&) {
+    return Reply{200, json::parse(R"({"items":[{"restaurantId":"r1","balanceKurus":-12000,
+                                               "paymentDueAt":"2026-03-20T09:00:00Z","overdue":true}]})")};
+  };
+  AccountsView view(*ws, false, QString(), prefs, {});
+  spinEvents(5);
+  const auto columns = view.columns(1200);
+  const auto hesap = std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
+  ASSERT_NE(hesap, columns.end());
+  ASSERT_TRUE(hesap->paint);
+  EXPECT_EQ(hesap->text(json::value(restaurants[0])), "Size 120,00 ₺ ödeyecek\nvadesi geçti (20 Mar)");
+  EXPECT_EQ(hesap->text(json::value(restaurants[2])), "—");
+}
+
+// Opens the restaurant create form over `saved` and hands back its dialog.
+forms::ContractDialog* openedContract() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* c = qobject_cast<forms::ContractDialog*>(w); c && c->isVisible()) return c;
+  }
+  return nullptr;
+}
+
+TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
+  Contracts::loadFile(Contracts::assetPath());
+  routes["POST /center/accounts/restaurants"] = [](const QString&) { return Reply{200, json::object{{"id", "r9"}}}; };
+  const auto components = json::parse(R"({"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa",
+                                          "street":"Moda Caddesi"})").as_object();
+  struct Case {
+    const char* name;
+    json::object saved;
+    bool sends;
+  } cases[] = {
+      {"no pin", json::object{{"components", components}}, false},
+      {"pin set by hand",
+       json::object{{"components", components}, {"pinSource", "MANUAL"},
+                    {"point", json::object{{"latitude", 40.99}, {"longitude", 29.03}}}, {"fullText", "Moda Caddesi"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    auto task = accounts::editRestaurantAccount(nullptr, *ws, json::object{{"centerId", "c1"}},
+                                                "/center/accounts/restaurants", "CreateResolvedRestaurantAccountInputSchema",
+                                                "Restoran Hesabı Oluştur", {}, "POST", c.saved);
+    spinEvents();
+    forms::ContractDialog* dialog = openedContract();
+    ASSERT_NE(dialog, nullptr);
+    const std::pair<const char*, const char*> typed[] = {{"field-restaurantName", "Moda Pide"},
+                                                         {"field-accountFullName", "Ayşe Demir"},
+                                                         {"field-phone", "05321112233"},
+                                                         {"field-email", "ayse@example.com"},
+                                                         {"field-password", "gizli-parola-1"}};
+    for (const auto& [field, text] : typed) {
+      auto* edit = dialog->findChild<QLineEdit*>(field);
+      ASSERT_NE(edit, nullptr) << field;
+      edit->setText(QString::fromUtf8(text));
+      emit edit->textEdited(edit->text());
+    }
+    auto* pinError = dialog->findChild<QLabel*>("pickup-pin-error");
+    ASSERT_NE(pinError, nullptr);
+    EXPECT_TRUE(pinError->isHidden()) << "the sentence waits for a submit";
+    dialog->findChild<QPushButton*>("contract-submit")->click();
+    spinEvents();
+    if (c.sends) {
+      await(task);
+      EXPECT_EQ(take("POST /center/accounts/restaurants").size(), 1);
+      continue;
+    }
+    EXPECT_TRUE(take("POST /center/accounts/restaurants").isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(pinError->isHidden());
+    EXPECT_EQ(pinError->text(), "Restoranın girişini haritada işaretleyin.");
+    for (const auto& [field, text] : typed) EXPECT_EQ(dialog->findChild<QLineEdit*>(field)->text(), QString::fromUtf8(text));
+    dialog->cancel();
+    await(task);
+    EXPECT_FALSE(task.get().has_value());
+  }
+}
+
+TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {
+  const auto c = [](const char* text) { return json::parse(text).as_object(); };
+  std::vector<json::object> zones{c(R"({"id":"z1","name":"İstanbul","kind":"MAIN_SERVICE_AREA"})"),
+                                  c(R"({"id":"z2","name":"Moda","kind":"SUBZONE","courierIds":["k2"]})")};
+  auto k1 = c(R"({"id":"k1","fullName":"Ali Kaya","availability":"ONLINE"})");
+  auto k2 = c(R"({"id":"k2","fullName":"Berk Şen","availability":"ONLINE"})");
+  const auto k3 = c(R"({"id":"k3","fullName":"Cem Ilgın"})");
+  ManualClock clock;
+  ZoneCourierList list;
+  list.resize(600, 500);
+  ZoneCourierList::Inputs in;
+  in.zones = zones;
+  in.couriers = {&k1, &k2};
+  in.total = 2;
+  in.clock = &clock;
+  list.setInputs(in);
+  QWidget* row = list.line("zone-z1-courier-k1");
+  QWidget* header = list.line("zone-header-z1");
+  ASSERT_TRUE(row && header);
+  EXPECT_EQ(list.lineKeys(), (QStringList{"zone-header-z1", "zone-z1-courier-k1", "zone-header-z2", "zone-z2-courier-k2"}));
+  QPointer<QWidget> gone = list.line("zone-z2-courier-k2");
+
+  // A new name and load for k1, k2 leaves the subzone, k3 arrives, k1 is selected.
+  k1["fullName"] = "Ali Kaya Yılmaz";
+  zones[1]["courierIds"] = json::array{};
+  in.zones = zones;
+  in.couriers = {&k1, &k2, &k3};
+  in.loads = {{"k1", 3}};
+  in.selectedId = "k1";
+  list.setInputs(in);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(list.line("zone-z1-courier-k1"), row) << "the row widget survives the change";
+  EXPECT_EQ(list.line("zone-header-z1"), header);
+  EXPECT_TRUE(gone.isNull()) << "the row that left is removed";
+  EXPECT_EQ(list.lineKeys(), (QStringList{"zone-header-z1", "zone-z1-courier-k1", "zone-z1-courier-k2",
+                                          "zone-z1-courier-k3", "zone-header-z2", "zone-empty-z2"}));
+  QStringList texts;
+  for (auto* label : row->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Ali Kaya Yılmaz"));
+  EXPECT_TRUE(texts.contains("3/3"));
+  EXPECT_EQ(row->findChild<components::StatusPill*>()->text(), "Dolu");
+  EXPECT_EQ(list.footerText(), "2 bölge · 0 kurye bir alt bölgede");
+
+  // The selection's pale green fades in over 200 ms.
+  const auto corner = [&] { return row->grab().toImage().pixelColor(2, 2); };
+  EXPECT_EQ(corner(), theme::color(theme::white));
+  clock.advance(100);
+  EXPECT_NE(corner(), theme::color(theme::white));
+  EXPECT_NE(corner(), theme::color(theme::brandSoft));
+  clock.advance(150);
+  EXPECT_EQ(corner(), theme::color(theme::brandSoft));
 }
 
 }  // namespace

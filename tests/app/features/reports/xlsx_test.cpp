@@ -192,19 +192,63 @@ TEST(Xlsx, SharedStringsCountEveryCellAndPreserveSpaces) {
   EXPECT_NE(text.find("<row r=\"6\"></row><row r=\"7\"></row><row r=\"8\"></row>"), std::string::npos);
 }
 
-// The workbook as other programs read it: openpyxl, gnumeric and LibreOffice, when
-// installed (scripts/packages.txt lists them).
-TEST(Xlsx, WorkbookOpensInSpreadsheetPrograms) {
+// The workbook as other programs read it: openpyxl, gnumeric and LibreOffice. Each
+// reader skips only when its program is missing (scripts/packages.txt installs them).
+class XlsxReaders : public ::testing::Test {
+ protected:
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("rapor.xlsx"));
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(buildXlsx({reportSheet(true), reportSheet(false)}));
-  file.close();
+  QString path;
+  void SetUp() override {
+    path = dir.filePath(QStringLiteral("rapor.xlsx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(buildXlsx({reportSheet(true), reportSheet(false)}));
+  }
+  // What a reader must see on the first sheet: three title lines, a gap, the header at
+  // row 5 and eight rows (cells joined by ",", empty cells at a line's end dropped).
+  static QStringList firstSheet() {
+    QStringList out{QStringLiteral("Kadıköy Merkez · Operasyon Özeti"), QStringLiteral("Dönem: Bugün"),
+                    QStringLiteral("Oluşturulma: 07 Mar 2025 · 14:05 (Türkiye saati)"), QString(),
+                    QStringLiteral("Gösterge,Değer,Açıklama")};
+    for (int i = 0; i < 8; ++i) out << QStringLiteral("Başarılı,%1,paket").arg(i);
+    return out;
+  }
+  // A converter's CSV as lines: quotes and trailing separators dropped, last empty lines
+  // dropped.
+  static QStringList csvLines(const QString& file) {
+    QFile csv(file);
+    if (!csv.open(QIODevice::ReadOnly)) return {QStringLiteral("<missing %1>").arg(file)};
+    QStringList lines = QString::fromUtf8(csv.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+      line.remove(QLatin1Char('"'));
+      while (line.endsWith(QLatin1Char(','))) line.chop(1);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+  }
+  // Both sheets as a converter wrote them, one file each: `prefix` + sheet name + ".csv".
+  static void expectSheets(const QString& prefix) {
+    EXPECT_EQ(csvLines(prefix + QStringLiteral("Özet.csv")), firstSheet());
+    const QStringList second = csvLines(prefix + QStringLiteral("Özet (2).csv"));
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.first(), QStringLiteral("Kadıköy Merkez · Operasyon Özeti"));
+    EXPECT_TRUE(second.contains(QStringLiteral("Gösterge,Değer,Açıklama")));
+  }
+  static QString program(const char* name) {
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+  }
+  static void run(const QString& program, const QStringList& args, int timeoutMs) {
+    QProcess process;
+    process.start(program, args);
+    ASSERT_TRUE(process.waitForFinished(timeoutMs)) << program.toStdString() << " did not finish";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  }
+};
 
+TEST_F(XlsxReaders, Openpyxl) {
   // The system interpreter first: the Debian package installs openpyxl for it.
   QString python = QStandardPaths::findExecutable(QStringLiteral("python3"), {QStringLiteral("/usr/bin")});
-  if (python.isEmpty()) python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  if (python.isEmpty()) python = program("python3");
   QProcess probe;
   probe.start(python, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
   probe.waitForFinished();
@@ -221,34 +265,34 @@ assert ws['A1'].font.b and ws['A1'].font.sz == 13
 assert ws['A5'].value == 'Gösterge' and ws['A5'].font.b and ws['A5'].fill.fgColor.rgb == 'FFE6F3EE'
 assert ws['A4'].value is None
 assert ws['B13'].value == '7'
+assert not any(isinstance(c.value, str) and c.value.startswith('=') for row in ws.iter_rows() for c in row)
 print('ok')
 )");
   QProcess reader;
   reader.start(python, {QStringLiteral("-c"), script, path});
   reader.waitForFinished(60000);
   EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+}
 
-  const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-  if (!ssconvert.isEmpty()) {
-    QProcess convert;
-    convert.start(ssconvert, {path, dir.filePath(QStringLiteral("gnumeric.csv"))});
-    convert.waitForFinished(120000);
-    QFile csv(dir.filePath(QStringLiteral("gnumeric.csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().toStdString();
-    EXPECT_TRUE(csv.readAll().contains("Gösterge")) ;
-  }
-  const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-  if (!office.isEmpty()) {
-    QProcess convert;
-    convert.start(office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                           QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                           QStringLiteral("--outdir"), dir.filePath(QStringLiteral("office")), path});
-    convert.waitForFinished(180000);
-    QFile csv(dir.filePath(QStringLiteral("office/rapor.csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << convert.readAllStandardError().toStdString();
-    EXPECT_TRUE(csv.readAll().contains("Kadıköy Merkez"));
-  }
+TEST_F(XlsxReaders, GnumericConvertsEverySheet) {
+  const QString ssconvert = program("ssconvert");
+  if (ssconvert.isEmpty()) GTEST_SKIP() << "gnumeric (ssconvert) is not installed";
+  run(ssconvert, {QStringLiteral("--export-file-per-sheet"), path, dir.filePath(QStringLiteral("gnumeric-%s.csv"))},
+      300000);
+  expectSheets(dir.filePath(QStringLiteral("gnumeric-")));
+}
+
+TEST_F(XlsxReaders, LibreOfficeConvertsEverySheetHeadless) {
+  const QString office = program("soffice");
+  if (office.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  // UTF-8, "," and '"'; the last token asks for every sheet, one file each.
+  run(office,
+      {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+       QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+       QStringLiteral("--outdir"), dir.filePath(QStringLiteral("office")), path},
+      300000);
+  expectSheets(dir.filePath(QStringLiteral("office/rapor-")));
 }
 
 }  // namespace

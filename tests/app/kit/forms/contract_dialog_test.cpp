@@ -285,6 +285,38 @@ TEST_F(ContractDialogTest, FieldValidatorsAndTheBannerSpeakTurkish) {
   EXPECT_EQ(bodyOf(changes()[0]).at("deliveryFeeKurus"), json::value(9000));
 }
 
+TEST_F(ContractDialogTest, AWholeFormCheckRefusesWithItsSentenceAndKeepsTheValues) {
+  ContractOptions options;
+  options.initial = json::object{{"deliveryFeeKurus", 8500}, {"title", "Başlık"}, {"memo", "Not"}, {"count", 2}};
+  std::optional<QString> refusal = QStringLiteral("Önce haritada bir nokta seçin.");
+  json::object seen;
+  options.check = [&](const json::object& values) {
+    seen = values;
+    return refusal;
+  };
+  auto d = open("MoneyInputSchema", options);
+  auto* title = find<QLineEdit>(d.get(), "field-title");
+  type(title, QStringLiteral(" 2"));
+  d->submit();
+  spinEvents();
+  EXPECT_TRUE(changes().empty()) << "a refused form sends nothing";
+  EXPECT_TRUE(d->isVisible());
+  ASSERT_TRUE(d->error().has_value());
+  EXPECT_EQ(*d->error(), *refusal);
+  EXPECT_EQ(title->text(), QStringLiteral("Başlık 2"));
+  EXPECT_EQ(data::textOf(seen.at("title")), QStringLiteral("Başlık 2")) << "the check sees the typed values";
+  // An empty text refuses without a banner line (the check shows its own sentence).
+  refusal = QString();
+  d->submit();
+  spinEvents();
+  EXPECT_TRUE(changes().empty());
+  EXPECT_FALSE(d->error().has_value());
+  refusal.reset();
+  d->submit();
+  spinEvents();
+  EXPECT_EQ(changes().size(), 1u);
+}
+
 TEST_F(ContractDialogTest, FieldRulesOfEmptyOptionalNullableAndBounds) {
   auto d = open("KindsInputSchema");
   type(find<QLineEdit>(d.get(), "field-deliveryFeeKurus"), QStringLiteral("10"));
