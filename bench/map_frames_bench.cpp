@@ -217,4 +217,57 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptedPanAndZoom)->Arg(100)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
 
+
+// One settled frame at a fractional zoom: every tile of the grid shows its final image
+// and its labels (a redraw between label placements). For instruction counts, e.g.
+//   valgrind --tool=callgrind --toggle-collect='tilvex::VectorTileLayer::paint*' \
+//     bench/bench_map_frames --benchmark_filter=PaintSettled
+void BM_PaintSettledFrame(benchmark::State& state) {
+  const double ratio = double(state.range(0)) / 100.0;
+  const auto theme = streetTheme();
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  bench_support::BenchFrameClock clock;
+  AppLifecycle lifecycle;
+  auto sources = std::make_shared<CitySources>();
+  VectorTileLayerConfig c;
+  c.theme = theme;
+  c.sources = sources;
+  c.clock = &clock;
+  c.lifecycle = &lifecycle;
+  c.labels = labelHooks();
+  VectorTileLayer layer(c);
+  layer.setDevicePixelRatio(ratio);
+  layer.attach();
+  MapCamera cam;
+  cam.center = {41.0369, 28.9850};
+  cam.zoom = 15.2;
+  cam.viewSize = {1024, 768};
+  QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  for (int f = 0; f < 400 && (f < 30 || clock.runningTickers() > 0); ++f) {
+    clock.startFrame();
+    layer.build(cam);
+    clock.tick();
+    QPainter p(&canvas);
+    layer.paint(p, {1024, 768});
+  }
+  for (auto _ : state) {
+    QPainter p(&canvas);
+    layer.paint(p, {1024, 768});
+  }
+  int withImage = 0, loading = 0;
+  for (const auto& [k, t] : layer.tiles()) {
+    withImage += t->image ? 1 : 0;
+    loading += (t->state == TileState::loading || t->symbolsPending) ? 1 : 0;
+  }
+  state.counters["tiles_with_image"] = withImage;
+  state.counters["tiles_loading"] = loading;
+  state.counters["drawn_tiles"] = layer.lastFrame().drawnTiles;
+  state.counters["grid_tiles"] = layer.lastFrame().currentTiles;
+  state.counters["labels"] = layer.lastFrame().labelCandidates;
+  layer.dispose();
+  TileResultCache::clearAll();
+}
+BENCHMARK(BM_PaintSettledFrame)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
 }  // namespace
