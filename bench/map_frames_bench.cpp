@@ -1,12 +1,18 @@
 // UI-thread frame times of the tile layer during a scripted 10 s pan and zoom over dense
-// city data that is in memory (a warm cache): each frame runs the render pump's tick and
-// paints a 1024 x 768 view at pixel ratio 1. Reports p50 and p95 frame time, the share of
-// frames under 16.7 ms, the time until the first screen is complete, and the peak RSS
-// with the result cache's counted bytes.
+// city data that is in memory (a warm cache): each frame moves the camera, runs the render
+// pump's and the fades' ticks and paints a 1024 x 768 view with tiles and labels. The
+// clock runs with the wall clock inside a frame (bench_frame_clock.h), so the pump keeps
+// its 4 ms budget as in the program. Reports p50, p95 and the worst frame time, the share
+// of frames under 16.7 ms, the time until the first screen is complete (all tiles and
+// labels of the start camera, no job queued), the frames whose first job alone overran
+// the frame and the peak RSS with the result cache's counted bytes.
+#include "bench/support/bench_frame_clock.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/render/label_hooks.h"
+#include "tilvex/render/label_painter.h"
 #include "tilvex/vector_tile_layer.h"
 
 #include <benchmark/benchmark.h>
@@ -116,8 +122,9 @@ double peakRssMb() {
 void BM_ScriptedPanAndZoom(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
   for (auto _ : state) {
-    ManualEngineClock clock;  // drives the tickers; frame work is timed on the wall clock
+    bench_support::BenchFrameClock clock;
     AppLifecycle lifecycle;
     auto sources = std::make_shared<CitySources>();
     VectorTileLayerConfig c;
@@ -125,6 +132,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     c.sources = sources;
     c.clock = &clock;
     c.lifecycle = &lifecycle;
+    c.labels = labelHooks();
     VectorTileLayer layer(c);
     layer.setDevicePixelRatio(ratio);
     layer.attach();
@@ -133,18 +141,38 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     cam.zoom = 15.2;
     cam.viewSize = {1024, 768};
     // Warm the data for the area the script covers (the disk and memory caches are warm).
-    for (double z : {14.0, 15.0, 16.0}) {
+    for (double z : {14.0, 15.0, 16.0, 17.0}) {
       MapCamera wide = cam;
       wide.zoom = z;
       wide.viewSize = {3000, 2400};
-      sources->store->warm(GridLayout::forCamera(wide).keysByDistance());
+      std::vector<TileKey> data;
+      for (const TileKey& d : GridLayout::forCamera(wide).keysByDistance())
+        if (auto k = sources->store->dataKeyFor(d)) data.push_back(*k);
+      sources->store->warm(data);
     }
     QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
     std::vector<double> frames;
     double firstComplete = -1;
+    // VELMORA_BENCH_FRAME_LOG=FILE writes one line per scripted frame (its parts and the layer's report).
+    std::ofstream frameLog;
+    if (const QString path = qEnvironmentVariable("VELMORA_BENCH_FRAME_LOG"); !path.isEmpty())
+      frameLog.open(path.toStdString() + (ratio == 1 ? "" : ".r" + std::to_string(int(ratio * 100))));
     QElapsedTimer total;
     total.start();
+    // The start camera holds still until its screen is complete (at most 5 s of frames).
+    for (int f = 0; f < 300 && firstComplete < 0; ++f) {
+      clock.startFrame();
+      layer.build(cam);
+      clock.tick();
+      {
+        QPainter p(&canvas);
+        layer.paint(p, {1024, 768});
+      }
+      if (layer.lastFrame().loadingTiles == 0 && layer.renderQueue().isEmpty()) {
+        firstComplete = total.nsecsElapsed() / 1e6;
+      }
+    }
     for (int f = 0; f < 600; ++f) {  // 10 s at 60 frames a second
       const double t = f / 600.0;
       MapCamera now = cam;
@@ -153,23 +181,33 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
       now.zoom = cam.zoom + 0.8 * std::sin(t * 6.28318);
       QElapsedTimer frame;
       frame.start();
+      clock.startFrame();
       layer.build(now);
-      clock.frame();
+      const double built = frame.nsecsElapsed() / 1e6;
+      clock.tick();
+      const double ticked = frame.nsecsElapsed() / 1e6;
       {
         QPainter p(&canvas);
         layer.paint(p, {1024, 768});
       }
       frames.push_back(frame.nsecsElapsed() / 1e6);
-      if (firstComplete < 0 && layer.lastFrame().loadingTiles == 0 && layer.renderQueue().isEmpty()) {
-        firstComplete = total.nsecsElapsed() / 1e6;
+      if (frameLog.is_open()) {
+        const FrameReport& r = layer.lastFrame();
+        frameLog << f << " zoom=" << now.zoom << " total=" << frames.back() << " build=" << built
+                 << " tick=" << ticked - built << " paint=" << frames.back() - ticked << " pumpJobs=" << layer.lastPumpJobs()
+                 << " pumpMs=" << layer.lastPumpUs() / 1000.0 << " tiles=" << r.currentTiles << " drawn=" << r.drawnTiles
+                 << " retained=" << r.retainedDrawn << " provisional=" << r.provisionalDrawn << " loading=" << r.loadingTiles
+                 << " queued=" << r.queuedJobs << " labels=" << r.labelCandidates << '\n';
       }
     }
     std::sort(frames.begin(), frames.end());
     state.counters["p50_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
+    state.counters["max_ms"] = frames.back();
     state.counters["under16_7_pct"] =
         100.0 * double(std::count_if(frames.begin(), frames.end(), [](double v) { return v < 16.7; })) / frames.size();
     state.counters["first_complete_ms"] = firstComplete;
+    state.counters["jobs"] = double(layer.jobsRun());
     state.counters["peak_rss_mb"] = peakRssMb();
     state.counters["result_cache_mb"] =
         TileResultCache::forSignature(VectorTileLayer::signatureOf(c, ratio), 1 << 30)->totalCost() / 1048576.0;
@@ -178,5 +216,58 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScriptedPanAndZoom)->Arg(100)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
+
+
+// One settled frame at a fractional zoom: every tile of the grid shows its final image
+// and its labels (a redraw between label placements). For instruction counts, e.g.
+//   valgrind --tool=callgrind --toggle-collect='tilvex::VectorTileLayer::paint*' \
+//     bench/bench_map_frames --benchmark_filter=PaintSettled
+void BM_PaintSettledFrame(benchmark::State& state) {
+  const double ratio = double(state.range(0)) / 100.0;
+  const auto theme = streetTheme();
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  bench_support::BenchFrameClock clock;
+  AppLifecycle lifecycle;
+  auto sources = std::make_shared<CitySources>();
+  VectorTileLayerConfig c;
+  c.theme = theme;
+  c.sources = sources;
+  c.clock = &clock;
+  c.lifecycle = &lifecycle;
+  c.labels = labelHooks();
+  VectorTileLayer layer(c);
+  layer.setDevicePixelRatio(ratio);
+  layer.attach();
+  MapCamera cam;
+  cam.center = {41.0369, 28.9850};
+  cam.zoom = 15.2;
+  cam.viewSize = {1024, 768};
+  QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  for (int f = 0; f < 400 && (f < 30 || clock.runningTickers() > 0); ++f) {
+    clock.startFrame();
+    layer.build(cam);
+    clock.tick();
+    QPainter p(&canvas);
+    layer.paint(p, {1024, 768});
+  }
+  for (auto _ : state) {
+    QPainter p(&canvas);
+    layer.paint(p, {1024, 768});
+  }
+  int withImage = 0, loading = 0;
+  for (const auto& [k, t] : layer.tiles()) {
+    withImage += t->image ? 1 : 0;
+    loading += (t->state == TileState::loading || t->symbolsPending) ? 1 : 0;
+  }
+  state.counters["tiles_with_image"] = withImage;
+  state.counters["tiles_loading"] = loading;
+  state.counters["drawn_tiles"] = layer.lastFrame().drawnTiles;
+  state.counters["grid_tiles"] = layer.lastFrame().currentTiles;
+  state.counters["labels"] = layer.lastFrame().labelCandidates;
+  layer.dispose();
+  TileResultCache::clearAll();
+}
+BENCHMARK(BM_PaintSettledFrame)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

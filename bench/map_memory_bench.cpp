@@ -4,12 +4,17 @@
 //   result cache:   QImage::sizeInBytes() of every cached tile image, against its cost
 //   prepared tiles: an estimate of the bytes each prepared tile holds (features, geometry,
 //                   properties), against the cost the memory cache charges for it
+//   label caches:   the label painter's text and glyph caches count entries (limits 2,500
+//                   and 4,000), not bytes: their entries are reported against those limits
 // The script runs for VELMORA_BENCH_MEMORY_SECONDS seconds of wall time (default 300),
 // so a quick look can use e.g. VELMORA_BENCH_MEMORY_SECONDS=20.
+#include "bench/support/bench_frame_clock.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/render/label_hooks.h"
+#include "tilvex/render/label_painter.h"
 #include "tilvex/store/tile_store.h"
 #include "tilvex/vector_tile_layer.h"
 
@@ -167,8 +172,9 @@ void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
   const QSizeF view(1024, 768);
   const auto theme = streetTheme();
   const double seconds = memorySeconds();
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
   for (auto _ : state) {
-    ManualEngineClock clock;
+    bench_support::BenchFrameClock clock;  // the pump keeps its frame budget
     AppLifecycle lifecycle;
     auto sources = std::make_shared<CitySources>();
     VectorTileLayerConfig c;
@@ -176,6 +182,14 @@ void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
     c.sources = sources;
     c.clock = &clock;
     c.lifecycle = &lifecycle;
+    // The program's label code, with a hold on the painter the layer makes to read its caches.
+    c.labels = labelHooks();
+    MapLabelPainter* labelPainter = nullptr;
+    c.labels.makePainter = [make = c.labels.makePainter, &labelPainter]() {
+      auto painter = make();
+      labelPainter = dynamic_cast<MapLabelPainter*>(painter.get());
+      return painter;
+    };
     VectorTileLayer layer(c);
     layer.setDevicePixelRatio(ratio);
     layer.attach();
@@ -198,8 +212,9 @@ void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
                            4000 * std::sin(t * 0.037) + 1200 * std::cos(t * 0.23));
       now.center = MapCamera::unproject(origin + offset, cam.zoom);
       now.zoom = 15 + 1.4 * std::sin(t * 0.11);
+      clock.startFrame();
       layer.build(now);
-      clock.frame();
+      clock.tick();
       {
         QPainter p(&canvas);
         layer.paint(p, view);
@@ -235,6 +250,11 @@ void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
     state.counters["prepared_real_mb"] = preparedReal / 1048576.0;
     state.counters["prepared_counted_mb"] = sources->store->memory->totalCost() / 1048576.0;
     state.counters["live_image_handles"] = ImageRef::liveHandles();
+    if (labelPainter) {
+      state.counters["label_text_entries"] = labelPainter->_textCache ? double(labelPainter->_textCache->size()) : 0;
+      state.counters["label_glyph_entries"] = labelPainter->_glyphCache ? double(labelPainter->_glyphCache->size()) : 0;
+      state.counters["label_rasters_made"] = double(labelPainter->stats.labelRasters);
+    }
     layer.dispose();
     TileResultCache::clearAll();
     sources->store->memory->clear();

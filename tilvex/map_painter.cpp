@@ -103,6 +103,16 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
   if (camera_->rotation != 0) canvas.rotate(camera_->rotation);
   canvas.setRenderHint(QPainter::Antialiasing, false);
   canvas.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  // What the view shows, in the translated and rotated canvas: the box around the rotated
+  // view, a pixel wider for the filter's edge. Tiles of the grid's outer ring lie beyond
+  // it; drawing them would change no pixel.
+  {
+    const double r = camera_->rotation * M_PI / 180;
+    const double c = std::abs(std::cos(r)), s = std::abs(std::sin(r));
+    const double hw = size.width() / 2 * c + size.height() / 2 * s + 1;
+    const double hh = size.width() / 2 * s + size.height() / 2 * c + 1;
+    visibleRect_ = QRectF(-hw, -hh, 2 * hw, 2 * hh);
+  }
   if (!retained_.empty()) {
     std::vector<const DisplayTile*> sorted;
     for (const auto& [k, t] : retained_) sorted.push_back(t.get());
@@ -124,6 +134,7 @@ void VectorTileLayer::drawTileImage(QPainter& canvas, const DisplayTile& tile, c
                                     double progress, FrameReport& report, bool retained) {
   if (!tile.image) return;
   const QRectF rect = grid_layout::displayTileRect(tile.key, camera_->zoom).translated(-origin);
+  if (!rect.intersects(visibleRect_)) return;
   if (tile.previousImage && progress < 1) {
     canvas.setOpacity(1);
     canvas.drawImage(rect, tile.previousImage.image());
@@ -148,6 +159,7 @@ void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QP
   const double rotation = camera_->rotation * M_PI / 180;
   const double c = std::cos(rotation), s = std::sin(rotation);
   std::vector<PlacedSymbol> placed;
+  placed.reserve(placedCapacity_);
   auto addSymbols = [&](const TileKey& key, const SymbolListPtr& symbols, bool ghostOnly, bool retained) {
     if (!symbols || symbols->empty()) return;
     const QRectF rect = grid_layout::displayTileRect(key, camera_->zoom);
@@ -177,6 +189,7 @@ void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QP
   }
   for (const auto& g : ghostLabels_) addSymbols(g.key, g.symbols, true, false);
   report.labelCandidates = int(placed.size());
+  placedCapacity_ = placed.size();
   if (placed.empty() || !labels_) {
     drawnSymbols_.clear();
     if (labels_) labels_->reset();

@@ -305,6 +305,8 @@ class VectorTileLayer : public QObject {
   std::optional<LabelCamera> labelCamera_;
   std::optional<std::set<TileKey, TileKeyLess>> retainedLabelKeys_;
   FrameReport lastFrame_;
+  QRectF visibleRect_;             // the painted frame's view in the tiles' canvas coordinates
+  std::size_t placedCapacity_ = 0;  // label candidates of the last frame
   std::int64_t recoveries_ = 0;
   std::int64_t jobsRun_ = 0;
   std::int64_t lastPumpUs_ = 0;

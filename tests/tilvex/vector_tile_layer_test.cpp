@@ -604,3 +604,48 @@ TEST_F(Fixture, TimelineSectionsNameTheRenderWork) {
   EXPECT_EQ(rasters, rasterized);
   EXPECT_GE(symbols, int(layer->tiles().size()));
 }
+
+// The grid's outer ring lies beyond the view: its images are not drawn, while every tile
+// the view shows is, also when the camera is rotated (the view's corners reach further).
+TEST_F(Fixture, PainterDrawsOnlyTilesTheViewShows) {
+  auto layer = make(config());
+  const TileKey key(15, 18970, 12240);
+  struct Case {
+    double rotation;
+    QSizeF size;
+  };
+  for (const Case& k : {Case{0, {512, 512}}, Case{45, {512, 512}}, Case{30, {600, 300}}}) {
+    MapCamera cam;
+    cam.zoom = 15;
+    cam.viewSize = k.size;
+    cam.rotation = k.rotation;
+    cam.center = MapCamera::unproject(QPointF(key.x * 256.0, key.y * 256.0), 15);  // on a tile corner
+    layer->build(cam);
+    sources->last->deliverAll();
+    spin();
+    clock.settle();
+    // Tiles whose square meets the box around the rotated view.
+    const double r = k.rotation * M_PI / 180;
+    const double hw = k.size.width() / 2 * std::abs(std::cos(r)) + k.size.height() / 2 * std::abs(std::sin(r));
+    const double hh = k.size.width() / 2 * std::abs(std::sin(r)) + k.size.height() / 2 * std::abs(std::cos(r));
+    const QRectF box(key.x * 256.0 - hw, key.y * 256.0 - hh, 2 * hw, 2 * hh);
+    int shown = 0;
+    for (const auto& [tk, t] : layer->tiles()) {
+      const QRectF rect = grid_layout::displayTileRect(tk, 15);
+      if (rect.intersects(box.adjusted(-1, -1, 1, 1))) ++shown;
+    }
+    QImage canvas(k.size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::red);
+    QPainter p(&canvas);
+    layer->paint(p, k.size);
+    p.end();
+    SCOPED_TRACE(k.rotation);
+    EXPECT_EQ(layer->lastFrame().drawnTiles, shown);
+    EXPECT_LT(shown, int(layer->tiles().size())) << "the outer ring is not drawn";
+    // Every pixel of the view is covered by a tile image (green), none left red.
+    for (QPoint at : {QPoint(0, 0), QPoint(canvas.width() - 1, 0), QPoint(0, canvas.height() - 1),
+                      QPoint(canvas.width() - 1, canvas.height() - 1), QPoint(canvas.width() / 2, canvas.height() / 2)}) {
+      EXPECT_EQ(canvas.pixelColor(at), QColor(Qt::green)) << at.x() << "," << at.y();
+    }
+  }
+}

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace tilvex {
 
@@ -39,28 +40,79 @@ class QtOneShot final : public OneShotTimer {
   std::function<void()> fn_;
 };
 
+// The process's frames: one 16 ms timer ticks every running ticker once, in the order
+// they were started, so the work of all tickers (render pump, fades) lands in the same
+// event-loop pass and the views they touch repaint once per frame, not once per ticker.
+class QtTicker;
+class FrameDriver {
+ public:
+  static FrameDriver& instance() {
+    // Never destroyed: tickers may outlive static destruction order.
+    static FrameDriver* driver = new FrameDriver;
+    return *driver;
+  }
+  void add(QtTicker* t) {
+    running_.push_back({t, ++serial_});
+    if (!timer_.isActive()) timer_.start();
+  }
+  void remove(QtTicker* t) {
+    running_.erase(std::remove_if(running_.begin(), running_.end(), [t](const Entry& e) { return e.ticker == t; }),
+                   running_.end());
+    if (running_.empty()) timer_.stop();
+  }
+
+ private:
+  FrameDriver() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(16);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { frame(); });
+  }
+  void frame();
+
+  struct Entry {
+    QtTicker* ticker;
+    std::uint64_t serial;  // tells a ticker from a later one at the same address
+    bool operator==(const Entry&) const = default;
+  };
+  QTimer timer_;
+  std::vector<Entry> running_;
+  std::uint64_t serial_ = 0;
+};
+
 class QtTicker final : public FrameTicker {
  public:
   QtTicker(const EngineClock& clock, std::function<void(std::int64_t)> onTick)
-      : clock_(clock), onTick_(std::move(onTick)) {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { onTick_(clock_.nowUs() - started_); });
-  }
+      : clock_(clock), onTick_(std::move(onTick)) {}
+  ~QtTicker() override { stop(); }
   void start() override {
-    if (timer_.isActive()) return;
+    if (running_) return;
+    running_ = true;
     started_ = clock_.nowUs();
-    timer_.start();
+    FrameDriver::instance().add(this);
   }
-  void stop() override { timer_.stop(); }
-  bool isRunning() const override { return timer_.isActive(); }
+  void stop() override {
+    if (!running_) return;
+    running_ = false;
+    FrameDriver::instance().remove(this);
+  }
+  bool isRunning() const override { return running_; }
+  void tick() { onTick_(clock_.nowUs() - started_); }
 
  private:
   const EngineClock& clock_;
   std::function<void(std::int64_t)> onTick_;
-  QTimer timer_;
+  bool running_ = false;
   std::int64_t started_ = 0;
 };
+
+void FrameDriver::frame() {
+  // Tickers started during this frame wait for the next one; one stopped or destroyed by
+  // an earlier callback of this frame is skipped.
+  const std::vector<Entry> snapshot = running_;
+  for (const Entry& e : snapshot) {
+    if (std::find(running_.begin(), running_.end(), e) != running_.end()) e.ticker->tick();
+  }
+}
 
 class SystemEngineClock final : public EngineClock {
  public:

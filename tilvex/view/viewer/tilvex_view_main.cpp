@@ -47,6 +47,7 @@ class FrameLog : public QObject {
       view_->installEventFilter(this);
       const double ms = t.nsecsElapsed() / 1e6;
       frames_.push_back(ms);
+      if (afterPaint) afterPaint();
       if (out_ && view_->tileLayer()) {
         const FrameReport& f = view_->tileLayer()->lastFrame();
         *out_ << QStringLiteral("frame t=%1ms paint=%2ms zoom=%3 tiles=%4 drawn=%5 fading=%6 crossfades=%7 retained=%8 "
@@ -71,6 +72,7 @@ class FrameLog : public QObject {
     }
     return false;
   }
+  std::function<void()> afterPaint;
   void summary(QTextStream& out) const {
     if (frames_.empty()) return;
     std::vector<double> v = frames_;
@@ -100,6 +102,17 @@ bool settled(const MapView& view) {
   return true;
 }
 
+// Every tile of the grid shows its final image and its labels, and no job waits (fades
+// may still run).
+bool complete(const MapView& view) {
+  const VectorTileLayer* layer = view.tileLayer();
+  if (!layer || !layer->renderQueue().isEmpty()) return false;
+  for (const auto& [k, t] : layer->tiles()) {
+    if (t->state == TileState::loading || t->symbolsPending || t->provisional) return false;
+  }
+  return true;
+}
+
 // One scripted step: a camera animation of `frames` frames, then a screenshot once settled.
 struct Step {
   QString name;
@@ -110,6 +123,8 @@ struct Step {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;  // the first complete screen is reported from here
+  sinceStart.start();
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tilvex-view"));
   QCommandLineParser parser;
@@ -161,6 +176,20 @@ int main(int argc, char** argv) {
   view.setWindowTitle(QStringLiteral("tilvex-view"));
   view.show();
   FrameLog frames(&view, log.get());
+  // The first paint after which every tile of the grid shows its final image and labels.
+  bool firstScreenSeen = false;
+  frames.afterPaint = [&] {
+    if (firstScreenSeen || !view.tileLayer() || !view.tileLayer()->layout() || !complete(view)) return;
+    firstScreenSeen = true;
+    const QString line = QStringLiteral("first-screen t=%1ms since start").arg(sinceStart.elapsed());
+    if (log) {
+      *log << line << '\n';
+      log->flush();
+    } else {
+      err << line << '\n';
+      err.flush();
+    }
+  };
 
   StyleReaderOptions options;
   options.uri = parser.positionalArguments().first();
