@@ -1,5 +1,7 @@
 #include "tilvex/render/tile_rasterizer.h"
 
+#include "tilvex/render/coverage_rasterizer.h"
+#include "tilvex/render/line_stroker.h"
 #include "tilvex/render/pattern_resolver.h"
 #include "tilvex/style/theme.h"
 
@@ -63,6 +65,22 @@ struct Visit {
 
 int roundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
+// Feeds the stroker's polygons to the coverage rasterizer.
+class RasterSink final : public PolygonSink {
+ public:
+  explicit RasterSink(CoverageRasterizer& r) : r_(r) {}
+  void addPolygon(const double* xy, std::size_t count) override { r_.addPolygon(xy, count); }
+
+ private:
+  CoverageRasterizer& r_;
+};
+
+// One rasterizer per thread, reused from tile to tile (its buffer is left zeroed).
+CoverageRasterizer& sharedRasterizer() {
+  thread_local CoverageRasterizer r;
+  return r;
+}
+
 // One rasterization: the canvas, the input and a memo of converted feature properties
 // (several layers usually read the same features).
 class Run {
@@ -77,6 +95,18 @@ class Run {
       pixelsPerUnit_ = pixelsPerUnit;
       const double step = kMinStepPixels / pixelsPerUnit;
       minStep2_ = step * step;
+    }
+    // Lines are stroked by our own stroker and rasterizer straight into the image when the
+    // canvas is a plain scaled premultiplied image without extra opacity or clipping.
+    QPaintDevice* device = canvas_.device();
+    if (device && device->devType() == QInternal::Image && w.type() <= QTransform::TxScale &&
+        canvas_.opacity() == 1 && canvas_.compositionMode() == QPainter::CompositionMode_SourceOver) {
+      auto* image = static_cast<QImage*>(device);
+      const bool unclipped =
+          !canvas_.hasClipping() || w.mapRect(canvas_.clipBoundingRect()).toAlignedRect().contains(image->rect());
+      if (image->format() == QImage::Format_ARGB32_Premultiplied && unclipped && !image->isNull()) {
+        target_ = image;
+      }
     }
   }
 
@@ -407,6 +437,68 @@ class Run {
     return true;
   }
 
+  // ---- direct stroking ---------------------------------------------------------------
+
+  CoverageRasterizer& rasterizer() {
+    CoverageRasterizer& r = sharedRasterizer();
+    if (r.width() != target_->width() || r.height() != target_->height()) r.reset(target_->width(), target_->height());
+    return r;
+  }
+
+  // Adds the stroke of every sub-path (tile units) to the rasterizer. A sub-path ending
+  // where it starts is a closed ring.
+  void addStroke(CoverageRasterizer& r, const QPainterPath& path, const StrokeStyle& style) {
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    RasterSink sink(r);
+    std::vector<double>& pts = strokeScratch_;
+    pts.clear();
+    auto flush = [&] {
+      if (!pts.empty()) line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+      pts.clear();
+    };
+    const int n = path.elementCount();
+    for (int i = 0; i < n; ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.isMoveTo()) flush();
+      pts.push_back(e.x * sx + dx);
+      pts.push_back(e.y * sy + dy);
+    }
+    flush();
+  }
+
+  static StrokeStyle strokeStyle(const QPen& pen, double widthPixels) {
+    return StrokeStyle{widthPixels, pen.capStyle(), pen.joinStyle(), pen.miterLimit()};
+  }
+
+  static QRgb premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+  // Lines of at most a device pixel stay with the painter, which draws them as hairlines
+  // of matching strength.
+  bool strokeDirect(const QPainterPath& path, const QPen& pen) {
+    if (!target_) return false;
+    const double width = pen.widthF() * pixelsPerUnit_;
+    if (!(width > 1)) return false;
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, path, strokeStyle(pen, width));
+    r.fill(*target_, premultiplied(pen.color()));
+    return true;
+  }
+
+  // The casing: the outer stroke's coverage less the gap's, blended once.
+  bool strokeCasedDirect(const QPainterPath& path, const LineStyle& style) {
+    if (!target_) return false;
+    const double outer = (2 * style.width + style.gapWidth) * pixelsPerUnit_, gap = style.gapWidth * pixelsPerUnit_;
+    if (!(outer > 1 && gap > 1)) return false;
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, path, strokeStyle(style.pen, outer));
+    r.sweepToMask(mask_, false);
+    addStroke(r, path, strokeStyle(style.pen, gap));
+    r.sweepToMask(mask_, true);
+    r.fillMask(*target_, mask_, premultiplied(style.pen.color()));
+    return true;
+  }
+
   void strokeCased(const QPainterPath& path, const LineStyle& style) {
     const double w2 = 2 * style.width + style.gapWidth;
     const QRectF bounds = path.controlPointRect().adjusted(-2 * w2, -2 * w2, 2 * w2, 2 * w2);
@@ -540,8 +632,8 @@ class Run {
         }
       }
       if (style.gapWidth > 0) {
-        strokeCased(path, style);
-      } else {
+        if (!strokeCasedDirect(path, style)) strokeCased(path, style);
+      } else if (!strokeDirect(path, style.pen)) {
         canvas_.strokePath(path, style.pen);
       }
       painted = true;
@@ -620,6 +712,9 @@ class Run {
   static constexpr double kMinStepPixels = 0.25;
   double minStep2_ = 0;  // squared minimum vertex step in tile units
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
+  QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
+  std::vector<double> strokeScratch_;
+  std::vector<std::uint8_t> mask_;
 };
 
 }  // namespace

@@ -1,0 +1,275 @@
+#include "tilvex/render/coverage_rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tilvex {
+
+namespace {
+
+// x * a / 255 per channel of a packed ARGB32 value (the usual two-channels-at-once trick).
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xff00ffu) * a;
+  t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+  t &= 0xff00ffu;
+  x = ((x >> 8) & 0xff00ffu) * a;
+  x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
+  x &= 0xff00ff00u;
+  return x | t;
+}
+
+inline std::uint8_t coverageByte(float acc) {
+  const float a = std::abs(acc);
+  return a >= 1.0f ? 255 : std::uint8_t(std::min(255.0f, a * 256.0f));
+}
+
+// Source-over of `colour` (premultiplied) at `coverage` onto one pixel.
+inline void blend(std::uint32_t& dst, std::uint32_t colour, std::uint32_t coverage, bool opaque) {
+  if (coverage == 255) {
+    if (opaque) {
+      dst = colour;
+      return;
+    }
+    dst = colour + byteMul(dst, 255 - (colour >> 24));
+    return;
+  }
+  const std::uint32_t src = byteMul(colour, coverage);
+  dst = src + byteMul(dst, 255 - (src >> 24));
+}
+
+}  // namespace
+
+void CoverageRasterizer::reset(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    stride_ = width + 2;
+    area_.assign(std::size_t(stride_) * std::size_t(height), 0.0f);
+    rowMin_.assign(std::size_t(height), std::numeric_limits<int>::max());
+    rowMax_.assign(std::size_t(height), -1);
+    minY_ = std::numeric_limits<int>::max();
+    maxY_ = -1;
+    return;
+  }
+  sweep([](int, int, std::uint8_t) {});
+}
+
+void CoverageRasterizer::touch(int y, int x0, int x1) {
+  int& lo = rowMin_[std::size_t(y)];
+  int& hi = rowMax_[std::size_t(y)];
+  if (x0 < lo) lo = x0;
+  if (x1 > hi) hi = x1;
+  if (y < minY_) minY_ = y;
+  if (y > maxY_) maxY_ = y;
+}
+
+void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
+  if (count < 3) return;
+  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    addEdge(px, py, x, y);
+    px = x;
+    py = y;
+  }
+}
+
+void CoverageRasterizer::addEdge(double x0, double y0, double x1, double y1) {
+  if (y0 == y1 || width_ <= 0 || height_ <= 0) return;
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height_) return;
+  const double W = width_;
+  if (x0 >= W && x1 >= W) {
+    addClippedEdge(W, y0, W, y1);
+    return;
+  }
+  if (x0 >= 0 && x1 >= 0 && x0 <= W && x1 <= W) {
+    addClippedEdge(x0, y0, x1, y1);
+    return;
+  }
+  // Cut at x = 0 and x = W: the part left of the image becomes a vertical edge at 0 (only
+  // its cover matters there), the part right of it one at W (it ends the row's sum there).
+  double ts[4] = {0, 0, 0, 1};
+  int n = 1;
+  const double dx = x1 - x0;
+  for (double edge : {0.0, W}) {
+    if ((x0 < edge) != (x1 < edge) && dx != 0) {
+      const double t = (edge - x0) / dx;
+      if (t > 0 && t < 1) ts[n++] = t;
+    }
+  }
+  if (n == 3 && ts[1] > ts[2]) std::swap(ts[1], ts[2]);
+  ts[n++] = 1;
+  const double dy = y1 - y0;
+  for (int i = 0; i + 1 < n; ++i) {
+    const double ta = ts[i], tb = ts[i + 1];
+    if (tb <= ta) continue;
+    double xa = x0 + dx * ta, xb = x0 + dx * tb;
+    const double ya = y0 + dy * ta, yb = i + 2 == n ? y1 : y0 + dy * tb;
+    const double mid = (xa + xb) / 2;
+    if (mid >= W) {
+      xa = xb = W;
+    } else if (mid <= 0) {
+      xa = xb = 0;
+    } else {
+      xa = std::clamp(xa, 0.0, W);
+      xb = std::clamp(xb, 0.0, W);
+    }
+    addClippedEdge(xa, ya, xb, yb);
+  }
+}
+
+void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double y1) {
+  if (y0 == y1) return;
+  float dir = 1;
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    dir = -1;
+  }
+  const double H = height_;
+  if (y1 <= 0 || y0 >= H) return;
+  const double dxdy = (x1 - x0) / (y1 - y0);
+  double x = x0;
+  double ys = y0;
+  if (ys < 0) {
+    x -= ys * dxdy;
+    ys = 0;
+  }
+  const double ye = std::min(y1, H);
+  const int yStart = int(std::floor(ys));
+  const int yEnd = std::min(height_, int(std::ceil(ye)));
+  const double maxX = width_;
+  for (int y = yStart; y < yEnd; ++y) {
+    const double top = std::max(double(y), ys), bottom = std::min(double(y + 1), ye);
+    const double dy = bottom - top;
+    if (dy <= 0) continue;
+    double xNext = x + dxdy * dy;
+    if (y + 1 >= yEnd) xNext = std::clamp(xNext, 0.0, maxX);  // rounding at the edge's end
+    const float d = float(dy) * dir;
+    const double xa = std::clamp(std::min(x, xNext), 0.0, maxX), xb = std::clamp(std::max(x, xNext), 0.0, maxX);
+    const double xaFloor = std::floor(xa);
+    const int xi0 = int(xaFloor);
+    const int xi1 = int(std::ceil(xb));
+    float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
+    if (xi1 <= xi0 + 1) {
+      const float xmf = float(0.5 * (xa + xb) - xaFloor);
+      row[xi0] += d - d * xmf;
+      row[xi0 + 1] += d * xmf;
+      touch(y, xi0, xi0 + 1);
+    } else {
+      const float s = float(1.0 / (xb - xa));
+      const float x0f = float(xa - xaFloor);
+      const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+      const float x1f = float(xb - std::ceil(xb) + 1);
+      const float am = 0.5f * s * x1f * x1f;
+      row[xi0] += d * a0;
+      if (xi1 == xi0 + 2) {
+        row[xi0 + 1] += d * (1 - a0 - am);
+      } else {
+        const float a1 = s * (1.5f - x0f);
+        row[xi0 + 1] += d * (a1 - a0);
+        for (int xi = xi0 + 2; xi < xi1 - 1; ++xi) row[xi] += d * s;
+        const float a2 = a1 + float(xi1 - xi0 - 3) * s;
+        row[xi1 - 1] += d * (1 - a2 - am);
+      }
+      row[xi1] += d * am;
+      touch(y, xi0, xi1);
+    }
+    x = xNext;
+  }
+}
+
+template <class Fn>
+void CoverageRasterizer::sweep(Fn&& fn) {
+  if (minY_ > maxY_) return;
+  for (int y = minY_; y <= maxY_; ++y) {
+    int& lo = rowMin_[std::size_t(y)];
+    int& hi = rowMax_[std::size_t(y)];
+    if (lo > hi) continue;
+    float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
+    float acc = 0;
+    const int last = std::min(hi, width_ - 1);
+    int x = lo;
+    for (; x <= last; ++x) {
+      acc += row[x];
+      row[x] = 0;
+      const std::uint8_t c = coverageByte(acc);
+      if (c) fn(y, x, c);
+    }
+    for (; x <= hi; ++x) row[x] = 0;
+    lo = std::numeric_limits<int>::max();
+    hi = -1;
+  }
+  minY_ = std::numeric_limits<int>::max();
+  maxY_ = -1;
+}
+
+void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
+  if (empty()) return;
+  if (image.width() != width_ || image.height() != height_ || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    sweep([](int, int, std::uint8_t) {});
+    return;
+  }
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  const bool opaque = qAlpha(premultiplied) == 255;
+  const std::uint32_t colour = premultiplied;
+  sweep([&](int y, int x, std::uint8_t c) {
+    auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
+    blend(line[x], colour, c, opaque);
+  });
+}
+
+void CoverageRasterizer::sweepToMask(std::vector<std::uint8_t>& mask, bool subtract) {
+  mask.resize(std::size_t(width_) * std::size_t(height_), 0);
+  const std::size_t W = std::size_t(width_);
+  if (subtract) {
+    sweep([&](int y, int x, std::uint8_t c) {
+      std::uint8_t& m = mask[std::size_t(y) * W + std::size_t(x)];
+      m = std::uint8_t((unsigned(m) * (255u - c) + 127u) / 255u);
+    });
+    return;
+  }
+  int minX = width_, maxX = -1, minY = height_, maxY = -1;
+  sweep([&](int y, int x, std::uint8_t c) {
+    std::uint8_t& m = mask[std::size_t(y) * W + std::size_t(x)];
+    m = std::max(m, c);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  });
+  maskMinX_ = minX;
+  maskMaxX_ = maxX;
+  maskMinY_ = minY;
+  maskMaxY_ = maxY;
+}
+
+void CoverageRasterizer::fillMask(QImage& image, std::vector<std::uint8_t>& mask, QRgb premultiplied) {
+  if (maskMinX_ > maskMaxX_ || maskMinY_ > maskMaxY_) return;
+  const bool usable = image.width() == width_ && image.height() == height_ &&
+                      image.format() == QImage::Format_ARGB32_Premultiplied &&
+                      mask.size() >= std::size_t(width_) * std::size_t(height_);
+  const std::size_t W = std::size_t(width_);
+  uchar* bits = usable ? image.bits() : nullptr;
+  const qsizetype bpl = image.bytesPerLine();
+  const bool opaque = qAlpha(premultiplied) == 255;
+  for (int y = maskMinY_; y <= maskMaxY_; ++y) {
+    std::uint8_t* m = mask.data() + std::size_t(y) * W;
+    auto* line = usable ? reinterpret_cast<std::uint32_t*>(bits + bpl * y) : nullptr;
+    for (int x = maskMinX_; x <= maskMaxX_; ++x) {
+      if (m[x] && line) blend(line[x], premultiplied, m[x], opaque);
+      m[x] = 0;
+    }
+  }
+  maskMinX_ = 0;
+  maskMaxX_ = -1;
+  maskMinY_ = 0;
+  maskMaxY_ = -1;
+}
+
+}  // namespace tilvex
