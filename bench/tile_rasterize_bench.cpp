@@ -104,3 +104,18 @@ void BM_RasterizeAllCases(benchmark::State& state) {
 BENCHMARK(BM_RasterizeAllCases)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// One fixture tile by index at ratio 1, to find the heavy ones.
+void BM_RasterizeOneCase(benchmark::State& state) {
+  const auto theme = streetTheme();
+  const Case& c = cases()[std::size_t(state.range(0))];
+  for (auto _ : state) {
+    ImageRef img = TileRasterizer::rasterize(DisplayTileData{c.display, &c.sources}, nullptr, *theme, 1.0, c.styleZoom);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_RasterizeOneCase)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
+
+}  // namespace

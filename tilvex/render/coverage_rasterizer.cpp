@@ -57,21 +57,28 @@ void CoverageRasterizer::reset(int width, int height) {
   sweep([](int, int, std::uint8_t) {});
 }
 
-void CoverageRasterizer::touch(int y, int x0, int x1) {
-  int& lo = rowMin_[std::size_t(y)];
-  int& hi = rowMax_[std::size_t(y)];
-  if (x0 < lo) lo = x0;
-  if (x1 > hi) hi = x1;
-  if (y < minY_) minY_ = y;
-  if (y > maxY_) maxY_ = y;
-}
-
 void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
   if (count < 3) return;
+  double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+  for (std::size_t i = 1; i < count; ++i) {
+    minX = std::min(minX, xy[2 * i]);
+    maxX = std::max(maxX, xy[2 * i]);
+    minY = std::min(minY, xy[2 * i + 1]);
+    maxY = std::max(maxY, xy[2 * i + 1]);
+  }
+  if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) return;
+  // Wholly above, below or right of the image it covers nothing; wholly left of it, its
+  // edges' covers cancel out in every row.
+  if (maxY <= 0 || minY >= height_ || maxX <= 0 || minX >= width_) return;
+  const bool inside = minX >= 0 && maxX <= width_;
   double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
   for (std::size_t i = 0; i < count; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
-    addEdge(px, py, x, y);
+    if (inside) {
+      addClippedEdge(px, py, x, y);
+    } else {
+      addEdge(px, py, x, y);
+    }
     px = x;
     py = y;
   }
@@ -140,31 +147,38 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
     ys = 0;
   }
   const double ye = std::min(y1, H);
-  const int yStart = int(std::floor(ys));
-  const int yEnd = std::min(height_, int(std::ceil(ye)));
+  // ys and ye lie in 0 .. H and every x in 0 .. W, so casts floor them.
+  const int yStart = int(ys);
+  int yEnd = int(ye);
+  if (double(yEnd) < ye) ++yEnd;
+  yEnd = std::min(yEnd, height_);
   const double maxX = width_;
+  int* rowMin = rowMin_.data();
+  int* rowMax = rowMax_.data();
   for (int y = yStart; y < yEnd; ++y) {
-    const double top = std::max(double(y), ys), bottom = std::min(double(y + 1), ye);
+    const double top = y == yStart ? ys : double(y);
+    const double bottom = y + 1 >= yEnd ? ye : double(y + 1);
     const double dy = bottom - top;
     if (dy <= 0) continue;
     double xNext = x + dxdy * dy;
-    if (y + 1 >= yEnd) xNext = std::clamp(xNext, 0.0, maxX);  // rounding at the edge's end
+    xNext = xNext < 0 ? 0 : (xNext > maxX ? maxX : xNext);  // rounding at the edge's end
     const float d = float(dy) * dir;
-    const double xa = std::clamp(std::min(x, xNext), 0.0, maxX), xb = std::clamp(std::max(x, xNext), 0.0, maxX);
-    const double xaFloor = std::floor(xa);
-    const int xi0 = int(xaFloor);
-    const int xi1 = int(std::ceil(xb));
+    const double xa = x < xNext ? x : xNext, xb = x < xNext ? xNext : x;
+    const int xi0 = int(xa);
+    int xi1 = int(xb);
+    if (double(xi1) < xb) ++xi1;
     float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
+    int hi;
     if (xi1 <= xi0 + 1) {
-      const float xmf = float(0.5 * (xa + xb) - xaFloor);
+      const float xmf = float(0.5 * (xa + xb) - double(xi0));
       row[xi0] += d - d * xmf;
       row[xi0 + 1] += d * xmf;
-      touch(y, xi0, xi0 + 1);
+      hi = xi0 + 1;
     } else {
       const float s = float(1.0 / (xb - xa));
-      const float x0f = float(xa - xaFloor);
+      const float x0f = float(xa - double(xi0));
       const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
-      const float x1f = float(xb - std::ceil(xb) + 1);
+      const float x1f = float(xb - double(xi1) + 1);
       const float am = 0.5f * s * x1f * x1f;
       row[xi0] += d * a0;
       if (xi1 == xi0 + 2) {
@@ -177,10 +191,14 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
         row[xi1 - 1] += d * (1 - a2 - am);
       }
       row[xi1] += d * am;
-      touch(y, xi0, xi1);
+      hi = xi1;
     }
+    if (xi0 < rowMin[y]) rowMin[y] = xi0;
+    if (hi > rowMax[y]) rowMax[y] = hi;
     x = xNext;
   }
+  if (yStart < minY_) minY_ = yStart;
+  if (yEnd - 1 > maxY_) maxY_ = yEnd - 1;
 }
 
 template <class Fn>

@@ -43,7 +43,6 @@ class CoverageRasterizer {
 
  private:
   void addClippedEdge(double x0, double y0, double x1, double y1);
-  void touch(int y, int x0, int x1);
   template <class Fn>
   void sweep(Fn&& fn);
 

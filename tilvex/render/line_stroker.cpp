@@ -31,11 +31,15 @@ class Emitter {
     pts_.push_back(p.x);
     pts_.push_back(p.y);
   }
-  // Sends the polygon wound clockwise on screen (negative shoelace area, as every segment
-  // quad is), reversing it when needed; flat ones are dropped.
-  void end() {
+  // Sends the polygon. With `orient`, it is first wound clockwise on screen (negative
+  // shoelace area, as the outline of a straight stroke is) and dropped when flat.
+  void end(bool orient = true) {
     const std::size_t n = pts_.size() / 2;
     if (n < 3) return;
+    if (!orient) {
+      out_.addPolygon(pts_.data(), n);
+      return;
+    }
     double area = 0;
     for (std::size_t i = 0, j = n - 1; i < n; j = i++) area += pts_[2 * j] * pts_[2 * i + 1] - pts_[2 * i] * pts_[2 * j + 1];
     if (area == 0 || !std::isfinite(area)) return;
@@ -75,15 +79,7 @@ void arc(Emitter& e, Vec c, Vec u, double sweep, double radius) {
   }
 }
 
-void cap(Emitter& e, Vec p, Vec d, double hw, Qt::PenCapStyle style) {
-  if (style != Qt::RoundCap) return;  // square caps lengthen the end segments instead
-  // A half disc beyond the end, `d` pointing outwards.
-  const Vec n{-d.y * hw, d.x * hw};
-  e.begin();
-  arc(e, p, n, -M_PI, hw);
-  e.point(p - n);
-  e.end();
-}
+inline Vec leftNormal(Vec d, double hw) { return {-d.y * hw, d.x * hw}; }
 
 void dot(Emitter& e, Vec p, double hw, Qt::PenCapStyle style) {
   if (style == Qt::FlatCap) return;
@@ -99,46 +95,61 @@ void dot(Emitter& e, Vec p, double hw, Qt::PenCapStyle style) {
   e.end();
 }
 
-void join(Emitter& e, Vec p, Vec d0, Vec d1, double hw, const StrokeStyle& style) {
-  const double c = cross(d0, d1), k = dot(d0, d1);
-  if (std::abs(c) < 1e-9 && k > 0) return;  // straight on
-  // The outer side is away from the turn.
-  const double side = c > 0 ? -1 : 1;
-  const Vec u0 = Vec{-d0.y, d0.x} * (hw * side), u1 = Vec{-d1.y, d1.x} * (hw * side);
-  const Vec a = p + u0, b = p + u1;
-  e.begin();
-  e.point(p);
-  e.point(a);
-  switch (style.join) {
-    case Qt::RoundJoin: {
-      double sweep = std::atan2(cross(u0, u1), dot(u0, u1));
-      if (std::abs(std::abs(sweep) - M_PI) < 1e-9) {
-        // A turn right back: the half disc lies ahead of the incoming segment.
-        const Vec mid{u0.x * std::cos(sweep / 2) - u0.y * std::sin(sweep / 2),
-                      u0.x * std::sin(sweep / 2) + u0.y * std::cos(sweep / 2)};
-        if (dot(mid, d0) < 0) sweep = -sweep;
-      }
-      arc(e, p, u0, sweep, hw);
-      break;
-    }
-    case Qt::BevelJoin:
-      break;
-    default: {
-      const double limit = style.miterLimit * style.width;
-      const double denominator = 1 + k;  // 2 cos^2 of half the turn
-      const bool clipped = denominator < 1e-12 || hw * hw * 2 / denominator > limit * limit;
-      if (!clipped) {
-        e.point(p + (u0 + u1) * (1 / denominator));
-      } else {
-        // Cut off at the limit along each outer edge.
-        e.point(a + d0 * limit);
-        e.point(b - d1 * limit);
-      }
-      break;
+// The points of the left-hand offset at vertex `p` between travel directions `a` and `b`.
+// On the bend's inner side the outline runs through the vertex itself (the two segments
+// overlap there and the non-zero rule keeps them covered); on the outer side it takes the
+// join's shape.
+void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, const StrokeStyle& style) {
+  const double c = cross(a, b), k = dot(a, b);
+  const Vec ua = leftNormal(a, hw), ub = leftNormal(b, hw);
+  if (std::abs(c) < 1e-9) {
+    if (k > 0) {  // straight on
+      e.point(p + ua);
+      return;
     }
   }
-  e.point(b);
-  e.end();
+  e.point(p + ua);
+  if (c >= 0) {
+    // Inner side (and a turn right back, which keeps no join beyond the vertex).
+    e.point(p);
+  } else {
+    switch (style.join) {
+      case Qt::RoundJoin: {
+        const double sweep = std::atan2(cross(ua, ub), dot(ua, ub));
+        arc(e, p, ua, sweep, hw);
+        break;
+      }
+      case Qt::BevelJoin:
+        break;
+      default: {
+        const double limit = style.miterLimit * style.width;
+        const double denominator = 1 + k;  // 2 cos^2 of half the turn
+        if (denominator > 1e-12 && hw * hw * 2 / denominator <= limit * limit) {
+          e.point(p + (ua + ub) * (1 / denominator));
+        } else {
+          // Cut off at the limit along each outer edge.
+          e.point(p + ua + a * limit);
+          e.point(p + ub - b * limit);
+        }
+        break;
+      }
+    }
+  }
+  e.point(p + ub);
+}
+
+// The left-hand offset of an open chain of `k` points with directions `d` (k - 1 of them).
+void openSide(Emitter& e, const Vec* q, const Vec* d, std::size_t k, double hw, const StrokeStyle& style) {
+  e.point(q[0] + leftNormal(d[0], hw));
+  for (std::size_t i = 1; i + 1 < k; ++i) sideJoin(e, q[i], d[i - 1], d[i], hw, style);
+  e.point(q[k - 1] + leftNormal(d[k - 2], hw));
+}
+
+// The left-hand offset of a ring of `k` points, `d[i]` leading from point i to i + 1.
+void ringSide(Emitter& e, const Vec* q, const Vec* d, std::size_t k, double hw, const StrokeStyle& style) {
+  e.begin();
+  for (std::size_t i = 0; i < k; ++i) sideJoin(e, q[i], d[i == 0 ? k - 1 : i - 1], d[i], hw, style);
+  e.end(false);
 }
 
 }  // namespace
@@ -146,7 +157,7 @@ void join(Emitter& e, Vec p, Vec d0, Vec d1, double hw, const StrokeStyle& style
 void strokePolyline(const double* xy, std::size_t count, bool closed, const StrokeStyle& style, PolygonSink& out) {
   if (count == 0 || !(style.width > 0) || !std::isfinite(style.width)) return;
   const double hw = style.width / 2;
-  thread_local std::vector<Vec> pts;
+  thread_local std::vector<Vec> pts, dirs, back, backDirs;
   pts.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const Vec v{xy[2 * i], xy[2 * i + 1]};
@@ -167,35 +178,34 @@ void strokePolyline(const double* xy, std::size_t count, bool closed, const Stro
   }
   if (m == 2) closed = false;
   const std::size_t segments = closed ? m : m - 1;
-  const bool square = !closed && style.cap == Qt::SquareCap;
-  auto direction = [&](std::size_t i) {
-    const Vec a = pts[i], b = pts[(i + 1) % m];
-    const Vec d = b - a;
-    const double len = std::hypot(d.x, d.y);
-    return d * (1 / len);
-  };
-  Vec first = direction(0), prev = first;
+  dirs.resize(segments);
   for (std::size_t i = 0; i < segments; ++i) {
-    const Vec d = i == 0 ? first : direction(i);
-    if (i > 0) join(e, pts[i], prev, d, hw, style);
-    Vec a = pts[i], b = pts[(i + 1) % m];
-    if (square && i == 0) a = a - d * hw;
-    if (square && i + 1 == segments) b = b + d * hw;
-    const Vec n{-d.y * hw, d.x * hw};
-    e.begin();
-    e.point(a + n);
-    e.point(b + n);
-    e.point(b - n);
-    e.point(a - n);
-    e.end();
-    prev = d;
+    const Vec d = pts[(i + 1) % m] - pts[i];
+    dirs[i] = d * (1 / std::hypot(d.x, d.y));
   }
+  // The way back: the same points reversed, each direction turned round.
+  back.assign(pts.rbegin(), pts.rend());
+  backDirs.resize(segments);
   if (closed) {
-    join(e, pts[0], prev, first, hw, style);
-  } else {
-    cap(e, pts[0], first * -1, hw, style.cap);
-    cap(e, pts[m - 1], prev, hw, style.cap);
+    // Ring point j of the way back is pts[m - 1 - j]; it leads to pts[m - 2 - j].
+    for (std::size_t j = 0; j < segments; ++j) backDirs[j] = dirs[(2 * m - 2 - j) % m] * -1;
+    ringSide(e, pts.data(), dirs.data(), m, hw, style);
+    ringSide(e, back.data(), backDirs.data(), m, hw, style);
+    return;
   }
+  for (std::size_t j = 0; j < segments; ++j) backDirs[j] = dirs[segments - 1 - j] * -1;
+  if (style.cap == Qt::SquareCap) {
+    pts.front() = pts.front() - dirs.front() * hw;
+    pts.back() = pts.back() + dirs.back() * hw;
+    back.front() = pts.back();
+    back.back() = pts.front();
+  }
+  e.begin();
+  if (style.cap == Qt::RoundCap) arc(e, pts.front(), leftNormal(dirs.front(), hw) * -1, -M_PI, hw);
+  openSide(e, pts.data(), dirs.data(), m, hw, style);
+  if (style.cap == Qt::RoundCap) arc(e, pts.back(), leftNormal(dirs.back(), hw), -M_PI, hw);
+  openSide(e, back.data(), backDirs.data(), m, hw, style);
+  e.end(false);
 }
 
 }  // namespace tilvex::line_stroker

@@ -288,14 +288,14 @@ class Run {
       QColor colour = shared ? *shared
                              : qcolor(withOpacity(layer.color.eval(v.context), clamp01(layer.opacity.eval(v.context))));
       if (colour.alphaF() > 0) {
-        canvas_.fillPath(*path, colour);
+        if (!layer.antialias || !fillDirect(*path, colour)) canvas_.fillPath(*path, colour);
         painted = true;
       }
       if (layer.outlineColor) {
         const ColorValue oc = layer.outlineColor->eval(v.context);
         if (oc.alpha > 0) {
           QPen pen(qcolor(oc), 0.6);
-          canvas_.strokePath(*path, pen);
+          if (!layer.antialias || !strokeDirect(*path, pen)) canvas_.strokePath(*path, pen);
           painted = true;
         }
       }
@@ -472,6 +472,30 @@ class Run {
   }
 
   static QRgb premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+  // Fills the sub-paths (tile units) of `path` by the non-zero rule, antialiased.
+  bool fillDirect(const QPainterPath& path, const QColor& colour) {
+    if (!target_) return false;
+    CoverageRasterizer& r = rasterizer();
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    std::vector<double>& pts = strokeScratch_;
+    pts.clear();
+    auto flush = [&] {
+      if (pts.size() >= 6) r.addPolygon(pts.data(), pts.size() / 2);
+      pts.clear();
+    };
+    const int n = path.elementCount();
+    for (int i = 0; i < n; ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.isMoveTo()) flush();
+      pts.push_back(e.x * sx + dx);
+      pts.push_back(e.y * sy + dy);
+    }
+    flush();
+    r.fill(*target_, premultiplied(colour));
+    return true;
+  }
 
   // Lines of at most a device pixel stay with the painter, which draws them as hairlines
   // of matching strength.
