@@ -117,7 +117,6 @@ TEST(LineStroker, MatchesThePainterStroke) {
     const Pair p = strokeBoth(c.pts, c.closed, c.width, c.cap, c.join);
     const Difference d = compare(p.ours, p.painter);
     EXPECT_GT(d.inked, 0) << c.name;
-
     EXPECT_LE(d.over, std::max(4, d.inked / 100)) << c.name << " (largest difference " << d.largest << ")";
   }
 }
