@@ -633,7 +633,9 @@ class Run {
           clip = &v.window;
         }
       }
-      QPainterPath path;
+      // One path reused from feature to feature keeps its storage.
+      QPainterPath& path = linePath_;
+      path.clear();
       int budget = TileRasterizer::kMaxDashPiecesPerLine;
       for (const MvtFloats part : v.feature.parts) {
         if (!clip) {
@@ -737,6 +739,7 @@ class Run {
   double minStep2_ = 0;  // squared minimum vertex step in tile units
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
   QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
+  QPainterPath linePath_;
   std::vector<double> strokeScratch_;
   std::vector<std::uint8_t> mask_;
 };
