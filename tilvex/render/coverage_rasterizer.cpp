@@ -60,13 +60,16 @@ void CoverageRasterizer::reset(int width, int height) {
 void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
   if (count < 3) return;
   double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
-  for (std::size_t i = 1; i < count; ++i) {
-    minX = std::min(minX, xy[2 * i]);
-    maxX = std::max(maxX, xy[2 * i]);
-    minY = std::min(minY, xy[2 * i + 1]);
-    maxY = std::max(maxY, xy[2 * i + 1]);
+  bool finite = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    finite = finite && std::isfinite(x) && std::isfinite(y);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
   }
-  if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) return;
+  if (!finite) return;  // garbage in: nothing drawn rather than a wrong shape
   // Wholly above, below or right of the image it covers nothing; wholly left of it, its
   // edges' covers cancel out in every row.
   if (maxY <= 0 || minY >= height_ || maxX <= 0 || minX >= width_) return;
@@ -146,13 +149,14 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
     x -= ys * dxdy;
     ys = 0;
   }
+  const double maxX = width_;
+  x = x < 0 ? 0 : (x > maxX ? maxX : x);
   const double ye = std::min(y1, H);
   // ys and ye lie in 0 .. H and every x in 0 .. W, so casts floor them.
   const int yStart = int(ys);
   int yEnd = int(ye);
   if (double(yEnd) < ye) ++yEnd;
   yEnd = std::min(yEnd, height_);
-  const double maxX = width_;
   int* rowMin = rowMin_.data();
   int* rowMax = rowMax_.data();
   for (int y = yStart; y < yEnd; ++y) {

@@ -183,6 +183,18 @@ TEST(CoverageRasterizer, UnionBlendAndReuse) {
   r.fill(third, qRgba(0, 0, 0, 255));
   for (int x : {0, 10, 19}) EXPECT_EQ(qAlpha(third.pixel(x, 6)), 255) << x;
   EXPECT_EQ(qAlpha(third.pixel(10, 9)), 0);
+
+  // A polygon with a non-finite point draws nothing, however far its other points reach.
+  const double broken[] = {2, 2, 12, 2, NAN, 12, 2, 12};
+  const double huge[] = {1e300, -1e300, 5, 5, 1e-300, 1e300};
+  r.addPolygon(broken, 4);
+  EXPECT_TRUE(r.empty());
+  // Extreme but finite coordinates are cut down to the image without trouble.
+  r.addPolygon(huge, 3);
+  QImage fourth(20, 20, QImage::Format_ARGB32_Premultiplied);
+  fourth.fill(Qt::transparent);
+  r.fill(fourth, qRgba(0, 0, 0, 255));
+  EXPECT_TRUE(r.empty());
 }
 
 TEST(CoverageRasterizer, MaskSubtractsTheGap) {
