@@ -4,6 +4,13 @@
 #include <cmath>
 #include <limits>
 
+// The per-row step below must be inlined into its loop to pay off.
+#if defined(__GNUC__) || defined(__clang__)
+#define TILVEX_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define TILVEX_ALWAYS_INLINE
+#endif
+
 namespace tilvex {
 
 namespace {
@@ -47,9 +54,10 @@ void CoverageRasterizer::reset(int width, int height) {
     width_ = width;
     height_ = height;
     stride_ = width + 2;
-    area_.assign(std::size_t(stride_) * std::size_t(height), 0.0f);
-    rowMin_.assign(std::size_t(height), std::numeric_limits<int>::max());
-    rowMax_.assign(std::size_t(height), -1);
+    // Fresh vectors, so a smaller image does not keep a larger one's storage.
+    area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height), 0.0f);
+    rowMin_ = std::vector<int>(std::size_t(height), std::numeric_limits<int>::max());
+    rowMax_ = std::vector<int>(std::size_t(height), -1);
     minY_ = std::numeric_limits<int>::max();
     maxY_ = -1;
     return;
@@ -152,26 +160,24 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
   const double maxX = width_;
   x = x < 0 ? 0 : (x > maxX ? maxX : x);
   const double ye = std::min(y1, H);
-  // ys and ye lie in 0 .. H and every x in 0 .. W, so casts floor them.
+  // ys and ye lie in 0 .. H and every x in 0 .. W (give or take rounding, which the
+  // buffer's two spare columns absorb), so casts floor them.
   const int yStart = int(ys);
   int yEnd = int(ye);
   if (double(yEnd) < ye) ++yEnd;
   yEnd = std::min(yEnd, height_);
+  if (yEnd <= yStart) return;
   int* rowMin = rowMin_.data();
   int* rowMax = rowMax_.data();
-  for (int y = yStart; y < yEnd; ++y) {
-    const double top = y == yStart ? ys : double(y);
-    const double bottom = y + 1 >= yEnd ? ye : double(y + 1);
-    const double dy = bottom - top;
-    if (dy <= 0) continue;
-    double xNext = x + dxdy * dy;
-    xNext = xNext < 0 ? 0 : (xNext > maxX ? maxX : xNext);  // rounding at the edge's end
-    const float d = float(dy) * dir;
-    const double xa = x < xNext ? x : xNext, xb = x < xNext ? xNext : x;
+  float* area = area_.data();
+  const std::size_t stride = std::size_t(stride_);
+  // The signed area of the part of the edge in row y between x and xNext, `d` its height.
+  auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
+    const double xa = xFrom < xTo ? xFrom : xTo, xb = xFrom < xTo ? xTo : xFrom;
     const int xi0 = int(xa);
     int xi1 = int(xb);
     if (double(xi1) < xb) ++xi1;
-    float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
+    float* row = area + std::size_t(y) * stride;
     int hi;
     if (xi1 <= xi0 + 1) {
       const float xmf = float(0.5 * (xa + xb) - double(xi0));
@@ -199,7 +205,26 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
     }
     if (xi0 < rowMin[y]) rowMin[y] = xi0;
     if (hi > rowMax[y]) rowMax[y] = hi;
+  };
+  if (yEnd == yStart + 1) {
+    cover(yStart, x, x1 < 0 ? 0 : (x1 > maxX ? maxX : x1), float(ye - ys) * dir);
+  } else {
+    // The first row from ys, whole rows, then the last row up to ye.
+    double dy = double(yStart + 1) - ys;
+    double xNext = x + dxdy * dy;
+    cover(yStart, x, xNext, float(dy) * dir);
     x = xNext;
+    for (int y = yStart + 1; y < yEnd - 1; ++y) {
+      xNext = x + dxdy;
+      cover(y, x, xNext, dir);
+      x = xNext;
+    }
+    dy = ye - double(yEnd - 1);
+    if (dy > 0) {
+      xNext = x + dxdy * dy;
+      xNext = xNext < 0 ? 0 : (xNext > maxX ? maxX : xNext);
+      cover(yEnd - 1, x, xNext, float(dy) * dir);
+    }
   }
   if (yStart < minY_) minY_ = yStart;
   if (yEnd - 1 > maxY_) maxY_ = yEnd - 1;

@@ -15,8 +15,8 @@ namespace tilvex {
 
 class CoverageRasterizer {
  public:
-  // Sizes the buffers for an image of `width` x `height` pixels (they only grow) and
-  // forgets any edges not yet swept.
+  // Sizes the buffers for an image of `width` x `height` pixels and forgets any edges not
+  // yet swept.
   void reset(int width, int height);
   int width() const { return width_; }
   int height() const { return height_; }
