@@ -96,11 +96,13 @@ class Run {
       const double step = kMinStepPixels / pixelsPerUnit;
       minStep2_ = step * step;
     }
-    // Lines are stroked by our own stroker and rasterizer straight into the image when the
-    // canvas is a plain scaled premultiplied image without extra opacity or clipping.
+    // Lines and solid fills are drawn by our own stroker and rasterizer straight into the
+    // image when the canvas is a plain, evenly scaled premultiplied image without extra
+    // opacity or clipping.
     QPaintDevice* device = canvas_.device();
-    if (device && device->devType() == QInternal::Image && w.type() <= QTransform::TxScale &&
-        canvas_.opacity() == 1 && canvas_.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    const bool uniformScale = w.type() <= QTransform::TxScale && std::abs(w.m11() - w.m22()) <= 1e-9 * std::abs(w.m11());
+    if (device && device->devType() == QInternal::Image && uniformScale && canvas_.opacity() == 1 &&
+        canvas_.compositionMode() == QPainter::CompositionMode_SourceOver) {
       auto* image = static_cast<QImage*>(device);
       const bool unclipped =
           !canvas_.hasClipping() || w.mapRect(canvas_.clipBoundingRect()).toAlignedRect().contains(image->rect());
