@@ -65,6 +65,39 @@ struct Visit {
 
 int roundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
+// Sub-paths (tile units) for the direct stroking path: what a QPainterPath would hold for
+// a stroke, without its per-element bookkeeping.
+struct Polylines {
+  std::vector<double> xy;
+  std::vector<std::size_t> starts;  // first point of each sub-path
+
+  void clear() {
+    xy.clear();
+    starts.clear();
+  }
+  void moveTo(const QPointF& p) {
+    starts.push_back(xy.size() / 2);
+    xy.push_back(p.x());
+    xy.push_back(p.y());
+  }
+  void lineTo(const QPointF& p) {
+    xy.push_back(p.x());
+    xy.push_back(p.y());
+  }
+  void moveTo(double x, double y) { moveTo(QPointF(x, y)); }
+  void lineTo(double x, double y) { lineTo(QPointF(x, y)); }
+  // Ends the sub-path where it began (a closed ring), as QPainterPath::closeSubpath does.
+  void closeSubpath() {
+    if (starts.empty()) return;
+    const std::size_t first = starts.back() * 2;
+    if (xy[first] != xy[xy.size() - 2] || xy[first + 1] != xy[xy.size() - 1]) lineTo(xy[first], xy[first + 1]);
+  }
+};
+
+template <class Path>
+void dashRunInto(Path& path, const float* c, std::size_t count, const DataToTileTransform& t,
+                 const std::vector<double>& dash, bool closed, double p, int* pieceBudget);
+
 // Feeds the stroker's polygons to the coverage rasterizer.
 class RasterSink final : public PolygonSink {
  public:
@@ -198,7 +231,8 @@ class Run {
 
   // Appends one run; a vertex nearer than the minimum step to the last kept one is skipped,
   // except the run's last vertex, so ends and closed rings stay where they are.
-  void addRun(QPainterPath& path, const float* c, std::size_t n, const DataToTileTransform& t, bool close) const {
+  template <class Path>
+  void addRun(Path& path, const float* c, std::size_t n, const DataToTileTransform& t, bool close) const {
     if (n < 4) return;
     double lx = t.mapX(c[0]), ly = t.mapY(c[1]);
     path.moveTo(lx, ly);
@@ -469,6 +503,48 @@ class Run {
     flush();
   }
 
+  void addStroke(CoverageRasterizer& r, const Polylines& lines, const StrokeStyle& style) {
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    RasterSink sink(r);
+    std::vector<double>& pts = strokeScratch_;
+    const std::size_t points = lines.xy.size() / 2;
+    for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+      const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
+      pts.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        pts.push_back(lines.xy[2 * i] * sx + dx);
+        pts.push_back(lines.xy[2 * i + 1] * sy + dy);
+      }
+      if (!pts.empty()) line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+    }
+  }
+
+  // Whether a line of this style goes the direct way (see strokeDirect, strokeCasedDirect).
+  bool directStroke(const LineStyle& style) const {
+    if (!target_) return false;
+    if (style.gapWidth > 0) {
+      return (2 * style.width + style.gapWidth) * pixelsPerUnit_ > 1 && style.gapWidth * pixelsPerUnit_ > 1;
+    }
+    return style.pen.widthF() * pixelsPerUnit_ > 1;
+  }
+
+  void strokeDirect(const Polylines& lines, const QPen& pen) {
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, lines, strokeStyle(pen, pen.widthF() * pixelsPerUnit_));
+    r.fill(*target_, premultiplied(pen.color()));
+  }
+
+  // The casing: the outer stroke's coverage less the gap's, blended once.
+  void strokeCasedDirect(const Polylines& lines, const LineStyle& style) {
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, lines, strokeStyle(style.pen, (2 * style.width + style.gapWidth) * pixelsPerUnit_));
+    r.sweepToMask(mask_, false);
+    addStroke(r, lines, strokeStyle(style.pen, style.gapWidth * pixelsPerUnit_));
+    r.sweepToMask(mask_, true);
+    r.fillMask(*target_, mask_, premultiplied(style.pen.color()));
+  }
+
   static StrokeStyle strokeStyle(const QPen& pen, double widthPixels) {
     return StrokeStyle{widthPixels, pen.capStyle(), pen.joinStyle(), pen.miterLimit()};
   }
@@ -508,20 +584,6 @@ class Run {
     CoverageRasterizer& r = rasterizer();
     addStroke(r, path, strokeStyle(pen, width));
     r.fill(*target_, premultiplied(pen.color()));
-    return true;
-  }
-
-  // The casing: the outer stroke's coverage less the gap's, blended once.
-  bool strokeCasedDirect(const QPainterPath& path, const LineStyle& style) {
-    if (!target_) return false;
-    const double outer = (2 * style.width + style.gapWidth) * pixelsPerUnit_, gap = style.gapWidth * pixelsPerUnit_;
-    if (!(outer > 1 && gap > 1)) return false;
-    CoverageRasterizer& r = rasterizer();
-    addStroke(r, path, strokeStyle(style.pen, outer));
-    r.sweepToMask(mask_, false);
-    addStroke(r, path, strokeStyle(style.pen, gap));
-    r.sweepToMask(mask_, true);
-    r.fillMask(*target_, mask_, premultiplied(style.pen.color()));
     return true;
   }
 
@@ -635,34 +697,48 @@ class Run {
           clip = &v.window;
         }
       }
-      // One path reused from feature to feature keeps its storage.
-      QPainterPath& path = linePath_;
-      path.clear();
-      int budget = TileRasterizer::kMaxDashPiecesPerLine;
-      for (const MvtFloats part : v.feature.parts) {
-        if (!clip) {
-          if (dash.empty()) {
-            addRun(path, part.data(), part.size(), v.t, closed);
-          } else {
-            TileRasterizer::_dashRun(path, part.data(), part.size(), v.t, dash, closed, 0, &budget);
+      auto build = [&](auto& path) {
+        int budget = TileRasterizer::kMaxDashPiecesPerLine;
+        for (const MvtFloats part : v.feature.parts) {
+          if (!clip) {
+            if (dash.empty()) {
+              addRun(path, part.data(), part.size(), v.t, closed);
+            } else {
+              dashRunInto(path, part.data(), part.size(), v.t, dash, closed, 0, &budget);
+            }
+            continue;
           }
-          continue;
-        }
-        const ClippedRuns runs = geometry_clipper::clipPolyline(part.data(), part.size(), *clip, closed);
-        for (std::size_t j = 0; j < runs.runs.size(); ++j) {
-          const auto& run = runs.runs[j];
-          if (dash.empty()) {
-            addRun(path, run.data(), run.size(), v.t, runs.runClosed[j]);
-          } else {
-            TileRasterizer::_dashRun(path, run.data(), run.size(), v.t, dash, runs.runClosed[j],
-                                     runs.runStarts[j] * v.t.scale, &budget);
+          const ClippedRuns runs = geometry_clipper::clipPolyline(part.data(), part.size(), *clip, closed);
+          for (std::size_t j = 0; j < runs.runs.size(); ++j) {
+            const auto& run = runs.runs[j];
+            if (dash.empty()) {
+              addRun(path, run.data(), run.size(), v.t, runs.runClosed[j]);
+            } else {
+              dashRunInto(path, run.data(), run.size(), v.t, dash, runs.runClosed[j], runs.runStarts[j] * v.t.scale,
+                          &budget);
+            }
           }
         }
-      }
-      if (style.gapWidth > 0) {
-        if (!strokeCasedDirect(path, style)) strokeCased(path, style);
-      } else if (!strokeDirect(path, style.pen)) {
-        canvas_.strokePath(path, style.pen);
+      };
+      // The reused path and polylines keep their storage from feature to feature.
+      if (directStroke(style)) {
+        Polylines& lines = linePolylines_;
+        lines.clear();
+        build(lines);
+        if (style.gapWidth > 0) {
+          strokeCasedDirect(lines, style);
+        } else {
+          strokeDirect(lines, style.pen);
+        }
+      } else {
+        QPainterPath& path = linePath_;
+        path.clear();
+        build(path);
+        if (style.gapWidth > 0) {
+          strokeCased(path, style);
+        } else {
+          canvas_.strokePath(path, style.pen);
+        }
       }
       painted = true;
     }, shared ? lineReach(*shared) : 64.0);
@@ -742,6 +818,7 @@ class Run {
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
   QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
   QPainterPath linePath_;
+  Polylines linePolylines_;
   std::vector<double> strokeScratch_;
   std::vector<std::uint8_t> mask_;
 };
@@ -799,6 +876,14 @@ bool TileRasterizer::paint(QPainter& canvas, const DisplayTileData& data, Patter
 
 void TileRasterizer::_dashRun(QPainterPath& path, const float* c, std::size_t count, const DataToTileTransform& t,
                               const std::vector<double>& dash, bool closed, double p, int* pieceBudget) {
+  dashRunInto(path, c, count, t, dash, closed, p, pieceBudget);
+}
+
+namespace {
+
+template <class Path>
+void dashRunInto(Path& path, const float* c, std::size_t count, const DataToTileTransform& t,
+                 const std::vector<double>& dash, bool closed, double p, int* pieceBudget) {
   if (count < 4 || dash.empty()) return;
   const std::size_t n = dash.size();
   const std::size_t m = count / 2;
@@ -860,6 +945,8 @@ void TileRasterizer::_dashRun(QPainterPath& path, const float* c, std::size_t co
     P = Q;
   }
 }
+
+}  // namespace
 
 std::optional<ColorMatrix> TileRasterizer::_rasterColorFilter(const RasterThemeLayer& layer, const EvalContext& c) {
   double hue = std::fmod(layer.hueRotate.eval(c), 360.0);
