@@ -320,3 +320,178 @@ void CoverageRasterizer::fillMask(QImage& image, std::vector<std::uint8_t>& mask
 }
 
 }  // namespace tilvex
+
+namespace tilvex {
+
+namespace {
+
+struct HairlineTarget {
+  std::uint32_t* bits;
+  qsizetype stride;  // in pixels
+  int width, height;
+  std::uint32_t colour;
+  int opacity;  // 0 .. 256
+  bool opaque;
+
+  void pixel(int x, int y, int coverage) const {
+    if (x < 0 || x >= width || y < 0 || y >= height) return;
+    const int c = (coverage * opacity) >> 8;
+    if (c <= 0) return;
+    blend(bits[y * stride + x], colour, std::uint32_t(std::min(c, 255)), opaque);
+  }
+};
+
+constexpr int kCapBegin = 1, kCapEnd = 2;
+
+int swapCaps(int caps) { return ((caps & kCapBegin) ? kCapEnd : 0) | ((caps & kCapEnd) ? kCapBegin : 0); }
+int toFixed6(double v) { return int(v * 64.0); }
+int fixedDiv16(int a, int b) { return int((std::int64_t(a) << 16) / b); }
+
+// Clips to a pixel beyond the image on each side; false when nothing is left.
+bool clipHairline(double& x1, double& y1, double& x2, double& y2, double xmin, double xmax, double ymin, double ymax) {
+  if (x1 < xmin) {
+    if (x2 <= xmin) return false;
+    y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
+    x1 = xmin;
+  } else if (x1 > xmax) {
+    if (x2 >= xmax) return false;
+    y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
+    x1 = xmax;
+  }
+  if (x2 < xmin) {
+    y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
+    x2 = xmin;
+  } else if (x2 > xmax) {
+    y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
+    x2 = xmax;
+  }
+  if (y1 < ymin) {
+    if (y2 <= ymin) return false;
+    x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
+    y1 = ymin;
+  } else if (y1 > ymax) {
+    if (y2 >= ymax) return false;
+    x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
+    y1 = ymax;
+  }
+  if (y2 < ymin) {
+    x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
+    y2 = ymin;
+  } else if (y2 > ymax) {
+    x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
+    y2 = ymax;
+  }
+  return true;
+}
+
+void hairlineSegment(const HairlineTarget& t, double rx1, double ry1, double rx2, double ry2, int caps) {
+  if (!clipHairline(rx1, ry1, rx2, ry2, -1, t.width + 1, -1, t.height + 1)) return;
+  int x1 = toFixed6(rx1), y1 = toFixed6(ry1), x2 = toFixed6(rx2), y2 = toFixed6(ry2);
+  const int dx = x2 - x1, dy = y2 - y1;
+  if (std::abs(dx) < std::abs(dy)) {
+    // Steep: one step per row.
+    const int xinc = fixedDiv16(dx, dy);
+    if (y1 > y2) {
+      std::swap(y1, y2);
+      std::swap(x1, x2);
+      caps = swapCaps(caps);
+    }
+    int x = (x1 - 32) * (1 << 10);
+    x -= (((y1 & 63) - 32) * xinc) >> 6;
+    if (caps & kCapBegin) {
+      y1 -= 32;
+      x -= xinc >> 1;
+    }
+    if (caps & kCapEnd) y2 += 32;
+    int y = y1 >> 6;
+    const int ys = y2 >> 6;
+    int alphaStart, alphaEnd;
+    if (y == ys) {
+      alphaStart = y2 - y1;
+      alphaEnd = 0;
+    } else {
+      alphaStart = 64 - (y1 & 63);
+      alphaEnd = y2 & 63;
+    }
+    int alpha = std::uint8_t(x >> 8);
+    t.pixel(x >> 16, y, ((255 - alpha) * alphaStart) >> 6);
+    t.pixel((x >> 16) + 1, y, (alpha * alphaStart) >> 6);
+    x += xinc;
+    ++y;
+    for (; y < ys; ++y) {
+      alpha = std::uint8_t(x >> 8);
+      t.pixel(x >> 16, y, 255 - alpha);
+      t.pixel((x >> 16) + 1, y, alpha);
+      x += xinc;
+    }
+    if (alphaEnd) {
+      alpha = std::uint8_t(x >> 8);
+      t.pixel(x >> 16, y, ((255 - alpha) * alphaEnd) >> 6);
+      t.pixel((x >> 16) + 1, y, (alpha * alphaEnd) >> 6);
+    }
+  } else {
+    // Shallow: one step per column.
+    if (!dx) return;
+    const int yinc = fixedDiv16(dy, dx);
+    if (x1 > x2) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+      caps = swapCaps(caps);
+    }
+    int y = (y1 - 32) * (1 << 10);
+    y -= (((x1 & 63) - 32) * yinc) >> 6;
+    if (caps & kCapBegin) {
+      x1 -= 32;
+      y -= yinc >> 1;
+    }
+    if (caps & kCapEnd) x2 += 32;
+    int x = x1 >> 6;
+    const int xs = x2 >> 6;
+    int alphaStart, alphaEnd;
+    if (x == xs) {
+      alphaStart = x2 - x1;
+      alphaEnd = 0;
+    } else {
+      alphaStart = 64 - (x1 & 63);
+      alphaEnd = x2 & 63;
+    }
+    int alpha = std::uint8_t(y >> 8);
+    t.pixel(x, y >> 16, ((255 - alpha) * alphaStart) >> 6);
+    t.pixel(x, (y >> 16) + 1, (alpha * alphaStart) >> 6);
+    y += yinc;
+    ++x;
+    for (; x < xs; ++x) {
+      alpha = std::uint8_t(y >> 8);
+      t.pixel(x, y >> 16, 255 - alpha);
+      t.pixel(x, (y >> 16) + 1, alpha);
+      y += yinc;
+    }
+    if (alphaEnd) {
+      alpha = std::uint8_t(y >> 8);
+      t.pixel(x, y >> 16, ((255 - alpha) * alphaEnd) >> 6);
+      t.pixel(x, (y >> 16) + 1, (alpha * alphaEnd) >> 6);
+    }
+  }
+}
+
+}  // namespace
+
+void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
+                  bool flatCaps) {
+  if (count < 2 || image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return;
+  for (std::size_t i = 0; i < 2 * count; ++i) {
+    if (!std::isfinite(xy[i])) return;
+  }
+  HairlineTarget t{reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4, image.width(),
+                   image.height(), premultiplied,
+                   strength <= 0 ? 256 : std::clamp(int(256 * strength), 0, 256), qAlpha(premultiplied) == 255};
+  const bool closed = xy[0] == xy[2 * count - 2] && xy[1] == xy[2 * count - 1];
+  int caps = !closed && !flatCaps ? kCapBegin : 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (!closed && !flatCaps && i + 1 == count) caps |= kCapEnd;
+    hairlineSegment(t, xy[2 * i - 2], xy[2 * i - 1], xy[2 * i], xy[2 * i + 1], caps);
+    caps = 0;
+  }
+}
+
+}  // namespace tilvex

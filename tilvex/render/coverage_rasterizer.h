@@ -59,3 +59,15 @@ class CoverageRasterizer {
 };
 
 }  // namespace tilvex
+
+namespace tilvex {
+
+// Hairlines: lines at most a device pixel wide drawn one pixel wide with their width as
+// strength (an antialiased line stepped along its long axis, each step split between the
+// two pixels it straddles), the way the painter draws such thin pens, without its per-call
+// set-up. `xy` holds `count` points in device pixels; a polyline whose last point is its
+// first takes no caps, others (unless `flatCaps`) reach half a pixel past their ends.
+void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
+                  bool flatCaps);
+
+}  // namespace tilvex

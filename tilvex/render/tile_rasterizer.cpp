@@ -526,12 +526,32 @@ class Run {
     if (style.gapWidth > 0) {
       return (2 * style.width + style.gapWidth) * pixelsPerUnit_ > 1 && style.gapWidth * pixelsPerUnit_ > 1;
     }
-    return style.pen.widthF() * pixelsPerUnit_ > 1;
+    return true;
   }
 
+  // Pens of at most a device pixel are hairlines of their width's strength, as the
+  // painter draws them; wider ones are filled outlines.
   void strokeDirect(const Polylines& lines, const QPen& pen) {
+    const double width = pen.widthF() * pixelsPerUnit_;
+    if (width <= 1) {
+      const QTransform& w = canvas_.worldTransform();
+      const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+      std::vector<double>& pts = strokeScratch_;
+      const std::size_t points = lines.xy.size() / 2;
+      const QRgb colour = premultiplied(pen.color());
+      for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+        const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
+        pts.clear();
+        for (std::size_t i = from; i < to; ++i) {
+          pts.push_back(lines.xy[2 * i] * sx + dx);
+          pts.push_back(lines.xy[2 * i + 1] * sy + dy);
+        }
+        drawHairline(*target_, pts.data(), pts.size() / 2, colour, width, pen.capStyle() == Qt::FlatCap);
+      }
+      return;
+    }
     CoverageRasterizer& r = rasterizer();
-    addStroke(r, lines, strokeStyle(pen, pen.widthF() * pixelsPerUnit_));
+    addStroke(r, lines, strokeStyle(pen, width));
     r.fill(*target_, premultiplied(pen.color()));
   }
 
@@ -575,12 +595,26 @@ class Run {
     return true;
   }
 
-  // Lines of at most a device pixel stay with the painter, which draws them as hairlines
-  // of matching strength.
+  // Strokes a painter path directly (see the Polylines overload).
   bool strokeDirect(const QPainterPath& path, const QPen& pen) {
     if (!target_) return false;
     const double width = pen.widthF() * pixelsPerUnit_;
-    if (!(width > 1)) return false;
+    if (!(width > 0)) return false;
+    if (width <= 1) {
+      Polylines& lines = linePolylines_;
+      lines.clear();
+      const int n = path.elementCount();
+      for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+          lines.moveTo(e.x, e.y);
+        } else {
+          lines.lineTo(e.x, e.y);
+        }
+      }
+      strokeDirect(lines, pen);
+      return true;
+    }
     CoverageRasterizer& r = rasterizer();
     addStroke(r, path, strokeStyle(pen, width));
     r.fill(*target_, premultiplied(pen.color()));

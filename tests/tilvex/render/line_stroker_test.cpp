@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 using namespace tilvex;
@@ -215,4 +216,50 @@ TEST(CoverageRasterizer, MaskSubtractsTheGap) {
   EXPECT_EQ(qAlpha(img.pixel(8, 12)), 255);
   EXPECT_EQ(qAlpha(img.pixel(8, 0)), 0);
   for (std::uint8_t m : mask) ASSERT_EQ(m, 0) << "the mask is left clear";
+}
+
+// Pens of at most a device pixel: drawn like the painter draws them, pixel for pixel.
+TEST(Hairline, MatchesThePainterHairline) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-8, 72);
+  struct Pen {
+    double width;
+    Qt::PenCapStyle cap;
+  };
+  const Pen pens[] = {{0.6, Qt::SquareCap}, {1.0, Qt::RoundCap}, {0.8, Qt::FlatCap}, {0.35, Qt::SquareCap}};
+  int worst = 0, compared = 0;
+  for (int round = 0; round < 40; ++round) {
+    const Pen& pen = pens[round % 4];
+    std::vector<QPointF> pts;
+    const int n = 2 + round % 5;
+    for (int i = 0; i < n; ++i) pts.emplace_back(coord(rng), coord(rng));
+    if (round % 7 == 0) pts.push_back(pts.front());  // a closed ring
+    QImage ours = blank(64), painter = blank(64);
+    ours.fill(qRgb(240, 240, 230));
+    painter.fill(qRgb(240, 240, 230));
+    std::vector<double> xy;
+    for (const QPointF& p : pts) {
+      xy.push_back(p.x());
+      xy.push_back(p.y());
+    }
+    drawHairline(ours, xy.data(), pts.size(), qRgba(120, 60, 20, 255), pen.width, pen.cap == Qt::FlatCap);
+    QPainterPath path;
+    path.moveTo(pts.front());
+    for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    {
+      QPainter p(&painter);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.strokePath(path, QPen(QColor(120, 60, 20), pen.width, Qt::SolidLine, pen.cap, Qt::MiterJoin));
+    }
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const QRgb a = ours.pixel(x, y), b = painter.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        if (d > 2) ADD_FAILURE() << "round " << round << " at " << x << "," << y << ": " << d << " ours " << std::hex << a << " painter " << b << std::dec;
+        ++compared;
+      }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(compared, 0);
 }
