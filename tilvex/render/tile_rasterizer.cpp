@@ -215,10 +215,13 @@ class Run {
     const bool constantFilter = layer.filter.isConstant();
     const bool constantPass = constantFilter && expression::toBoolean(layer.filter(layerContext_));
     if (constantFilter && !constantPass) return;
+    // A layer that reads no feature property needs none converted.
+    const bool noProperties = readsNoProperty(layer);
     for (const PreparedFeature& f : layerData->features) {
       if (type && f.type != *type) continue;
       if (f.maxX < cull.minX || f.minX > cull.maxX || f.maxY < cull.minY || f.minY > cull.maxY) continue;
-      const EvalContext context(zoom_, propertiesOf(f), geometryName(f.type), f.id);
+      const EvalContext context(zoom_, noProperties ? StyleObject::empty() : propertiesOf(f), geometryName(f.type),
+                                f.id);
       if (!constantFilter && !expression::toBoolean(layer.filter(context))) continue;
       const ClipRect* clip = nullptr;
       if (clipRect && (f.minX < clipRect->minX || f.maxX > clipRect->maxX || f.minY < clipRect->minY ||
