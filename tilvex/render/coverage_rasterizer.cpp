@@ -333,7 +333,7 @@ struct HairlineTarget {
   int opacity;  // 0 .. 256
   bool opaque;
 
-  void pixel(int x, int y, int coverage) const {
+  TILVEX_ALWAYS_INLINE void pixel(int x, int y, int coverage) const {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
     const int c = (coverage * opacity) >> 8;
     if (c <= 0) return;
