@@ -1,9 +1,11 @@
 #pragma once
-// Turns a polyline (device pixels) into the polygons that cover its stroke: one quad per
-// segment, a wedge per join on the bend's outer side (round, mitred or bevelled) and the
-// caps. Every polygon is wound the same way, so filling them together by the non-zero
-// rule gives the stroke's outline without building it. Miters longer than `miterLimit`
-// widths from their vertex are cut off there, as the painter's own stroker does.
+// Turns a polyline (device pixels) into the outline of its stroke: out along the left
+// offset and back along the right one, the caps at the ends (a ring gives two offset rings
+// instead). At a bend the outer side takes the join's shape (round, mitred or bevelled) and
+// the inner side runs through the vertex, where the two segments overlap, so the outline
+// is filled by the non-zero rule (the coverage rasterizer's). Miters reaching more than
+// `miterLimit` widths from their vertex are cut off there, as the painter's own stroker
+// does.
 
 #include <Qt>
 
