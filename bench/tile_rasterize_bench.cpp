@@ -1,6 +1,8 @@
 // Rasterization of one display tile on the dense city fixtures (zoom 14 to 16 data) with
 // the 40-layer street style, at device pixel ratios 1, 1.5 and 2. Reports the p50 and p95
-// per tile and the share of tiles above 4 ms (a frame affords one such tile).
+// per tile and the share of tiles above 4 ms (a frame affords one such tile). The tiles
+// drawn at their data tile's own zoom carry four times the features of the others and
+// set the p95; `OneCase/N` times fixture tile N alone (0, 5 and 10 are those).
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/pipeline/tile_processor.h"
@@ -102,5 +104,20 @@ void BM_RasterizeAllCases(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RasterizeAllCases)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// One fixture tile by index at ratio 1, to find the heavy ones.
+void BM_RasterizeOneCase(benchmark::State& state) {
+  const auto theme = streetTheme();
+  const Case& c = cases()[std::size_t(state.range(0))];
+  for (auto _ : state) {
+    ImageRef img = TileRasterizer::rasterize(DisplayTileData{c.display, &c.sources}, nullptr, *theme, 1.0, c.styleZoom);
+    benchmark::DoNotOptimize(img);
+  }
+}
+BENCHMARK(BM_RasterizeOneCase)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
 
 }  // namespace

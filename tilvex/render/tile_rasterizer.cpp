@@ -1,5 +1,7 @@
 #include "tilvex/render/tile_rasterizer.h"
 
+#include "tilvex/render/coverage_rasterizer.h"
+#include "tilvex/render/line_stroker.h"
 #include "tilvex/render/pattern_resolver.h"
 #include "tilvex/style/theme.h"
 
@@ -63,6 +65,55 @@ struct Visit {
 
 int roundHalfAway(double v) { return int(v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)); }
 
+// Sub-paths (tile units) for the direct stroking path: what a QPainterPath would hold for
+// a stroke, without its per-element bookkeeping.
+struct Polylines {
+  std::vector<double> xy;
+  std::vector<std::size_t> starts;  // first point of each sub-path
+
+  void clear() {
+    xy.clear();
+    starts.clear();
+  }
+  void moveTo(const QPointF& p) {
+    starts.push_back(xy.size() / 2);
+    xy.push_back(p.x());
+    xy.push_back(p.y());
+  }
+  void lineTo(const QPointF& p) {
+    xy.push_back(p.x());
+    xy.push_back(p.y());
+  }
+  void moveTo(double x, double y) { moveTo(QPointF(x, y)); }
+  void lineTo(double x, double y) { lineTo(QPointF(x, y)); }
+  // Ends the sub-path where it began (a closed ring), as QPainterPath::closeSubpath does.
+  void closeSubpath() {
+    if (starts.empty()) return;
+    const std::size_t first = starts.back() * 2;
+    if (xy[first] != xy[xy.size() - 2] || xy[first + 1] != xy[xy.size() - 1]) lineTo(xy[first], xy[first + 1]);
+  }
+};
+
+template <class Path>
+void dashRunInto(Path& path, const float* c, std::size_t count, const DataToTileTransform& t,
+                 const std::vector<double>& dash, bool closed, double p, int* pieceBudget);
+
+// Feeds the stroker's polygons to the coverage rasterizer.
+class RasterSink final : public PolygonSink {
+ public:
+  explicit RasterSink(CoverageRasterizer& r) : r_(r) {}
+  void addPolygon(const double* xy, std::size_t count) override { r_.addPolygon(xy, count); }
+
+ private:
+  CoverageRasterizer& r_;
+};
+
+// One rasterizer per thread, reused from tile to tile (its buffer is left zeroed).
+CoverageRasterizer& sharedRasterizer() {
+  thread_local CoverageRasterizer r;
+  return r;
+}
+
 // One rasterization: the canvas, the input and a memo of converted feature properties
 // (several layers usually read the same features).
 class Run {
@@ -77,6 +128,20 @@ class Run {
       pixelsPerUnit_ = pixelsPerUnit;
       const double step = kMinStepPixels / pixelsPerUnit;
       minStep2_ = step * step;
+    }
+    // Lines and solid fills are drawn by our own stroker and rasterizer straight into the
+    // image when the canvas is a plain, evenly scaled premultiplied image without extra
+    // opacity or clipping.
+    QPaintDevice* device = canvas_.device();
+    const bool uniformScale = w.type() <= QTransform::TxScale && std::abs(w.m11() - w.m22()) <= 1e-9 * std::abs(w.m11());
+    if (device && device->devType() == QInternal::Image && uniformScale && canvas_.opacity() == 1 &&
+        canvas_.compositionMode() == QPainter::CompositionMode_SourceOver) {
+      auto* image = static_cast<QImage*>(device);
+      const bool unclipped =
+          !canvas_.hasClipping() || w.mapRect(canvas_.clipBoundingRect()).toAlignedRect().contains(image->rect());
+      if (image->format() == QImage::Format_ARGB32_Premultiplied && unclipped && !image->isNull()) {
+        target_ = image;
+      }
     }
   }
 
@@ -150,10 +215,13 @@ class Run {
     const bool constantFilter = layer.filter.isConstant();
     const bool constantPass = constantFilter && expression::toBoolean(layer.filter(layerContext_));
     if (constantFilter && !constantPass) return;
+    // A layer that reads no feature property needs none converted.
+    const bool noProperties = readsNoProperty(layer);
     for (const PreparedFeature& f : layerData->features) {
       if (type && f.type != *type) continue;
       if (f.maxX < cull.minX || f.minX > cull.maxX || f.maxY < cull.minY || f.minY > cull.maxY) continue;
-      const EvalContext context(zoom_, propertiesOf(f), geometryName(f.type), f.id);
+      const EvalContext context(zoom_, noProperties ? StyleObject::empty() : propertiesOf(f), geometryName(f.type),
+                                f.id);
       if (!constantFilter && !expression::toBoolean(layer.filter(context))) continue;
       const ClipRect* clip = nullptr;
       if (clipRect && (f.minX < clipRect->minX || f.maxX > clipRect->maxX || f.minY < clipRect->minY ||
@@ -166,7 +234,8 @@ class Run {
 
   // Appends one run; a vertex nearer than the minimum step to the last kept one is skipped,
   // except the run's last vertex, so ends and closed rings stay where they are.
-  void addRun(QPainterPath& path, const float* c, std::size_t n, const DataToTileTransform& t, bool close) const {
+  template <class Path>
+  void addRun(Path& path, const float* c, std::size_t n, const DataToTileTransform& t, bool close) const {
     if (n < 4) return;
     double lx = t.mapX(c[0]), ly = t.mapY(c[1]);
     path.moveTo(lx, ly);
@@ -258,14 +327,14 @@ class Run {
       QColor colour = shared ? *shared
                              : qcolor(withOpacity(layer.color.eval(v.context), clamp01(layer.opacity.eval(v.context))));
       if (colour.alphaF() > 0) {
-        canvas_.fillPath(*path, colour);
+        if (!layer.antialias || !fillDirect(*path, colour)) canvas_.fillPath(*path, colour);
         painted = true;
       }
       if (layer.outlineColor) {
         const ColorValue oc = layer.outlineColor->eval(v.context);
         if (oc.alpha > 0) {
           QPen pen(qcolor(oc), 0.6);
-          canvas_.strokePath(*path, pen);
+          if (!layer.antialias || !strokeDirect(*path, pen)) canvas_.strokePath(*path, pen);
           painted = true;
         }
       }
@@ -407,6 +476,154 @@ class Run {
     return true;
   }
 
+  // ---- direct stroking ---------------------------------------------------------------
+
+  CoverageRasterizer& rasterizer() {
+    CoverageRasterizer& r = sharedRasterizer();
+    if (r.width() != target_->width() || r.height() != target_->height()) r.reset(target_->width(), target_->height());
+    return r;
+  }
+
+  // Adds the stroke of every sub-path (tile units) to the rasterizer. A sub-path ending
+  // where it starts is a closed ring.
+  void addStroke(CoverageRasterizer& r, const QPainterPath& path, const StrokeStyle& style) {
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    RasterSink sink(r);
+    std::vector<double>& pts = strokeScratch_;
+    pts.clear();
+    auto flush = [&] {
+      if (!pts.empty()) line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+      pts.clear();
+    };
+    const int n = path.elementCount();
+    for (int i = 0; i < n; ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.isMoveTo()) flush();
+      pts.push_back(e.x * sx + dx);
+      pts.push_back(e.y * sy + dy);
+    }
+    flush();
+  }
+
+  void addStroke(CoverageRasterizer& r, const Polylines& lines, const StrokeStyle& style) {
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    RasterSink sink(r);
+    std::vector<double>& pts = strokeScratch_;
+    const std::size_t points = lines.xy.size() / 2;
+    for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+      const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
+      pts.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        pts.push_back(lines.xy[2 * i] * sx + dx);
+        pts.push_back(lines.xy[2 * i + 1] * sy + dy);
+      }
+      if (!pts.empty()) line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+    }
+  }
+
+  // Whether a line of this style goes the direct way (see strokeDirect, strokeCasedDirect).
+  bool directStroke(const LineStyle& style) const {
+    if (!target_) return false;
+    if (style.gapWidth > 0) {
+      return (2 * style.width + style.gapWidth) * pixelsPerUnit_ > 1 && style.gapWidth * pixelsPerUnit_ > 1;
+    }
+    return true;
+  }
+
+  // Pens of at most a device pixel are hairlines of their width's strength, as the
+  // painter draws them; wider ones are filled outlines.
+  void strokeDirect(const Polylines& lines, const QPen& pen) {
+    const double width = pen.widthF() * pixelsPerUnit_;
+    if (width <= 1) {
+      const QTransform& w = canvas_.worldTransform();
+      const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+      std::vector<double>& pts = strokeScratch_;
+      const std::size_t points = lines.xy.size() / 2;
+      const QRgb colour = premultiplied(pen.color());
+      for (std::size_t k = 0; k < lines.starts.size(); ++k) {
+        const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
+        pts.clear();
+        for (std::size_t i = from; i < to; ++i) {
+          pts.push_back(lines.xy[2 * i] * sx + dx);
+          pts.push_back(lines.xy[2 * i + 1] * sy + dy);
+        }
+        drawHairline(*target_, pts.data(), pts.size() / 2, colour, width, pen.capStyle() == Qt::FlatCap);
+      }
+      return;
+    }
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, lines, strokeStyle(pen, width));
+    r.fill(*target_, premultiplied(pen.color()));
+  }
+
+  // The casing: the outer stroke's coverage less the gap's, blended once.
+  void strokeCasedDirect(const Polylines& lines, const LineStyle& style) {
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, lines, strokeStyle(style.pen, (2 * style.width + style.gapWidth) * pixelsPerUnit_));
+    r.sweepToMask(mask_, false);
+    addStroke(r, lines, strokeStyle(style.pen, style.gapWidth * pixelsPerUnit_));
+    r.sweepToMask(mask_, true);
+    r.fillMask(*target_, mask_, premultiplied(style.pen.color()));
+  }
+
+  static StrokeStyle strokeStyle(const QPen& pen, double widthPixels) {
+    return StrokeStyle{widthPixels, pen.capStyle(), pen.joinStyle(), pen.miterLimit()};
+  }
+
+  static QRgb premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+  // Fills the sub-paths (tile units) of `path` by the non-zero rule, antialiased.
+  bool fillDirect(const QPainterPath& path, const QColor& colour) {
+    if (!target_) return false;
+    CoverageRasterizer& r = rasterizer();
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    std::vector<double>& pts = strokeScratch_;
+    pts.clear();
+    auto flush = [&] {
+      if (pts.size() >= 6) r.addPolygon(pts.data(), pts.size() / 2);
+      pts.clear();
+    };
+    const int n = path.elementCount();
+    for (int i = 0; i < n; ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.isMoveTo()) flush();
+      pts.push_back(e.x * sx + dx);
+      pts.push_back(e.y * sy + dy);
+    }
+    flush();
+    r.fill(*target_, premultiplied(colour));
+    return true;
+  }
+
+  // Strokes a painter path directly (see the Polylines overload).
+  bool strokeDirect(const QPainterPath& path, const QPen& pen) {
+    if (!target_) return false;
+    const double width = pen.widthF() * pixelsPerUnit_;
+    if (!(width > 0)) return false;
+    if (width <= 1) {
+      Polylines& lines = linePolylines_;
+      lines.clear();
+      const int n = path.elementCount();
+      for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+          lines.moveTo(e.x, e.y);
+        } else {
+          lines.lineTo(e.x, e.y);
+        }
+      }
+      strokeDirect(lines, pen);
+      return true;
+    }
+    CoverageRasterizer& r = rasterizer();
+    addStroke(r, path, strokeStyle(pen, width));
+    r.fill(*target_, premultiplied(pen.color()));
+    return true;
+  }
+
   void strokeCased(const QPainterPath& path, const LineStyle& style) {
     const double w2 = 2 * style.width + style.gapWidth;
     const QRectF bounds = path.controlPointRect().adjusted(-2 * w2, -2 * w2, 2 * w2, 2 * w2);
@@ -517,32 +734,48 @@ class Run {
           clip = &v.window;
         }
       }
-      QPainterPath path;
-      int budget = TileRasterizer::kMaxDashPiecesPerLine;
-      for (const MvtFloats part : v.feature.parts) {
-        if (!clip) {
-          if (dash.empty()) {
-            addRun(path, part.data(), part.size(), v.t, closed);
-          } else {
-            TileRasterizer::_dashRun(path, part.data(), part.size(), v.t, dash, closed, 0, &budget);
+      auto build = [&](auto& path) {
+        int budget = TileRasterizer::kMaxDashPiecesPerLine;
+        for (const MvtFloats part : v.feature.parts) {
+          if (!clip) {
+            if (dash.empty()) {
+              addRun(path, part.data(), part.size(), v.t, closed);
+            } else {
+              dashRunInto(path, part.data(), part.size(), v.t, dash, closed, 0, &budget);
+            }
+            continue;
           }
-          continue;
-        }
-        const ClippedRuns runs = geometry_clipper::clipPolyline(part.data(), part.size(), *clip, closed);
-        for (std::size_t j = 0; j < runs.runs.size(); ++j) {
-          const auto& run = runs.runs[j];
-          if (dash.empty()) {
-            addRun(path, run.data(), run.size(), v.t, runs.runClosed[j]);
-          } else {
-            TileRasterizer::_dashRun(path, run.data(), run.size(), v.t, dash, runs.runClosed[j],
-                                     runs.runStarts[j] * v.t.scale, &budget);
+          const ClippedRuns runs = geometry_clipper::clipPolyline(part.data(), part.size(), *clip, closed);
+          for (std::size_t j = 0; j < runs.runs.size(); ++j) {
+            const auto& run = runs.runs[j];
+            if (dash.empty()) {
+              addRun(path, run.data(), run.size(), v.t, runs.runClosed[j]);
+            } else {
+              dashRunInto(path, run.data(), run.size(), v.t, dash, runs.runClosed[j], runs.runStarts[j] * v.t.scale,
+                          &budget);
+            }
           }
         }
-      }
-      if (style.gapWidth > 0) {
-        strokeCased(path, style);
+      };
+      // The reused path and polylines keep their storage from feature to feature.
+      if (directStroke(style)) {
+        Polylines& lines = linePolylines_;
+        lines.clear();
+        build(lines);
+        if (style.gapWidth > 0) {
+          strokeCasedDirect(lines, style);
+        } else {
+          strokeDirect(lines, style.pen);
+        }
       } else {
-        canvas_.strokePath(path, style.pen);
+        QPainterPath& path = linePath_;
+        path.clear();
+        build(path);
+        if (style.gapWidth > 0) {
+          strokeCased(path, style);
+        } else {
+          canvas_.strokePath(path, style.pen);
+        }
       }
       painted = true;
     }, shared ? lineReach(*shared) : 64.0);
@@ -620,6 +853,11 @@ class Run {
   static constexpr double kMinStepPixels = 0.25;
   double minStep2_ = 0;  // squared minimum vertex step in tile units
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
+  QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
+  QPainterPath linePath_;
+  Polylines linePolylines_;
+  std::vector<double> strokeScratch_;
+  std::vector<std::uint8_t> mask_;
 };
 
 }  // namespace
@@ -675,6 +913,14 @@ bool TileRasterizer::paint(QPainter& canvas, const DisplayTileData& data, Patter
 
 void TileRasterizer::_dashRun(QPainterPath& path, const float* c, std::size_t count, const DataToTileTransform& t,
                               const std::vector<double>& dash, bool closed, double p, int* pieceBudget) {
+  dashRunInto(path, c, count, t, dash, closed, p, pieceBudget);
+}
+
+namespace {
+
+template <class Path>
+void dashRunInto(Path& path, const float* c, std::size_t count, const DataToTileTransform& t,
+                 const std::vector<double>& dash, bool closed, double p, int* pieceBudget) {
   if (count < 4 || dash.empty()) return;
   const std::size_t n = dash.size();
   const std::size_t m = count / 2;
@@ -736,6 +982,8 @@ void TileRasterizer::_dashRun(QPainterPath& path, const float* c, std::size_t co
     P = Q;
   }
 }
+
+}  // namespace
 
 std::optional<ColorMatrix> TileRasterizer::_rasterColorFilter(const RasterThemeLayer& layer, const EvalContext& c) {
   double hue = std::fmod(layer.hueRotate.eval(c), 360.0);

@@ -3,6 +3,10 @@
 // square image of ceil(256 x device pixel ratio) pixels. Drawing happens in tile units:
 // the canvas is scaled so 256 units fill the image, and the style's widths, radii and
 // dash lengths are used as tile units. Symbol layers are the label code's. UI thread only.
+// Lines wider than a device pixel and antialiased solid fills skip the painter: our own
+// stroker (line_stroker.h) and coverage rasterizer (coverage_rasterizer.h) draw them
+// straight into the tile image, which is several times cheaper than the painter's general
+// stroker for the thousands of short streets of a city tile.
 
 #include "tilvex/core/image_ref.h"
 #include "tilvex/render/display_tile_data.h"

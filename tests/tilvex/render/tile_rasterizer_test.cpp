@@ -490,3 +490,35 @@ TEST(TileRasterizer, GeometryOutsideTheTileDrawsWhatReachesIn) {
 }
 
 }  // namespace
+
+// Lines and fills skip the painter only on a plain tile image: a canvas with its own
+// opacity or a rotation still gets them through the painter, opacity and turn included.
+TEST(TileRasterizer, CanvasOpacityAndRotationAreHonoured) {
+  Layer l;
+  l.name = "roads";
+  l.add(2, geometry(2, {{{u(-10), u(128)}, {u(266), u(128)}}}), {});
+  const auto t = theme(R"([{"id":"l","type":"line","source":"s","source-layer":"roads","paint":{"line-color":"#000000","line-width":4}}])");
+  const Input in = oneSource(render_test::prepareLayers(kKey, {l}));
+
+  QImage faded(256, 256, QImage::Format_ARGB32_Premultiplied);
+  faded.fill(Qt::transparent);
+  {
+    QPainter p(&faded);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setOpacity(0.5);
+    ASSERT_TRUE(TileRasterizer::paint(p, in.data(kKey), nullptr, *t, 14));
+  }
+  EXPECT_NEAR(qAlpha(faded.pixel(100, 128)), 128, 2);
+
+  QImage turned(256, 256, QImage::Format_ARGB32_Premultiplied);
+  turned.fill(Qt::transparent);
+  {
+    QPainter p(&turned);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.translate(256, 0);
+    p.rotate(90);
+    ASSERT_TRUE(TileRasterizer::paint(p, in.data(kKey), nullptr, *t, 14));
+  }
+  EXPECT_EQ(qAlpha(turned.pixel(128, 50)), 255) << "the line turned upright";
+  EXPECT_EQ(qAlpha(turned.pixel(50, 128)), 0);
+}

@@ -1,0 +1,265 @@
+#include "tilvex/render/coverage_rasterizer.h"
+#include "tilvex/render/line_stroker.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace tilvex;
+
+namespace {
+
+class Sink final : public PolygonSink {
+ public:
+  explicit Sink(CoverageRasterizer& r) : r_(r) {}
+  void addPolygon(const double* xy, std::size_t count) override {
+    r_.addPolygon(xy, count);
+    ++polygons;
+  }
+  int polygons = 0;
+
+ private:
+  CoverageRasterizer& r_;
+};
+
+QImage blank(int size) {
+  QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+// Our stroke of `pts` (device pixels) and the painter's, in the alpha channel.
+struct Pair {
+  QImage ours, painter;
+};
+
+Pair strokeBoth(const std::vector<QPointF>& pts, bool closed, double width, Qt::PenCapStyle cap,
+                Qt::PenJoinStyle join, int size = 64) {
+  Pair out{blank(size), blank(size)};
+  CoverageRasterizer r;
+  r.reset(size, size);
+  Sink sink(r);
+  std::vector<double> xy;
+  for (const QPointF& p : pts) {
+    xy.push_back(p.x());
+    xy.push_back(p.y());
+  }
+  line_stroker::strokePolyline(xy.data(), pts.size(), closed, StrokeStyle{width, cap, join, 2}, sink);
+  r.fill(out.ours, qRgba(0, 0, 0, 255));
+
+  QPainterPath path;
+  path.moveTo(pts.front());
+  for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+  if (closed) path.closeSubpath();
+  QPainter p(&out.painter);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.strokePath(path, QPen(Qt::black, width, Qt::SolidLine, cap, join));
+  return out;
+}
+
+struct Difference {
+  int over = 0;     // pixels whose alpha differs by more than the tolerance
+  int largest = 0;  // the largest alpha difference
+  int inked = 0;    // pixels either image covers
+};
+
+Difference compare(const QImage& a, const QImage& b, int tolerance = 24) {
+  Difference d;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const int pa = qAlpha(a.pixel(x, y)), pb = qAlpha(b.pixel(x, y));
+      if (pa || pb) ++d.inked;
+      const int diff = std::abs(pa - pb);
+      d.largest = std::max(d.largest, diff);
+      if (diff > tolerance) ++d.over;
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+// The stroke is drawn like the painter's own stroker: the same outline, caps and joins,
+// antialiased by area coverage.
+TEST(LineStroker, MatchesThePainterStroke) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> pts;
+    bool closed;
+    double width;
+    Qt::PenCapStyle cap;
+    Qt::PenJoinStyle join;
+  };
+  const std::vector<Case> cases = {
+      {"horizontal butt", {{5, 20.3}, {58, 20.3}}, false, 6, Qt::FlatCap, Qt::MiterJoin},
+      {"diagonal round caps", {{6.2, 8.7}, {55.1, 49.4}}, false, 5, Qt::RoundCap, Qt::RoundJoin},
+      {"square caps", {{10, 30}, {50, 33}}, false, 4, Qt::SquareCap, Qt::MiterJoin},
+      {"right-angle miter", {{8, 10}, {40, 10}, {40, 50}}, false, 7, Qt::FlatCap, Qt::MiterJoin},
+      {"gentle bends miter", {{4, 30}, {20, 28}, {36, 31}, {50, 27}, {60, 29}}, false, 3.5, Qt::FlatCap,
+       Qt::MiterJoin},
+      {"zigzag round", {{6, 50}, {18, 14}, {30, 50}, {42, 14}, {56, 50}}, false, 6, Qt::RoundCap, Qt::RoundJoin},
+      {"sharp miters", {{6, 50}, {14, 14}, {22, 50}, {34, 14}, {56, 30}}, false, 5, Qt::FlatCap, Qt::MiterJoin},
+      {"very sharp miter", {{10, 40}, {54, 30}, {10, 36}}, false, 4, Qt::FlatCap, Qt::MiterJoin},
+      {"bevel", {{8, 50}, {32, 12}, {56, 50}}, false, 8, Qt::FlatCap, Qt::BevelJoin},
+      {"closed ring", {{12, 12}, {52, 14}, {50, 50}, {14, 48}}, true, 5, Qt::FlatCap, Qt::MiterJoin},
+      {"ring closed by its points", {{12, 12}, {52, 14}, {50, 50}, {14, 48}, {12, 12}}, false, 3, Qt::RoundCap,
+       Qt::RoundJoin},
+      {"thin", {{3, 3}, {61, 40}}, false, 1.5, Qt::FlatCap, Qt::MiterJoin},
+      {"short segments", {{10, 30}, {11, 31}, {12.5, 30.5}, {13, 32}, {40, 33}}, false, 6, Qt::RoundCap,
+       Qt::RoundJoin},
+      {"leaving the image", {{-20, 10}, {30, 40}, {90, 20}}, false, 6, Qt::FlatCap, Qt::MiterJoin},
+  };
+  for (const Case& c : cases) {
+    const Pair p = strokeBoth(c.pts, c.closed, c.width, c.cap, c.join);
+    const Difference d = compare(p.ours, p.painter);
+    EXPECT_GT(d.inked, 0) << c.name;
+    EXPECT_LE(d.over, std::max(4, d.inked / 100)) << c.name << " (largest difference " << d.largest << ")";
+  }
+}
+
+TEST(LineStroker, DegenerateInputDrawsDotsOrNothing) {
+  CoverageRasterizer r;
+  r.reset(32, 32);
+  Sink sink(r);
+  const double one[] = {16, 16, 16, 16, 16, 16};
+  line_stroker::strokePolyline(one, 3, false, StrokeStyle{6, Qt::FlatCap, Qt::MiterJoin, 2}, sink);
+  EXPECT_EQ(sink.polygons, 0) << "a butt-capped point has no area";
+  line_stroker::strokePolyline(one, 3, false, StrokeStyle{6, Qt::RoundCap, Qt::RoundJoin, 2}, sink);
+  EXPECT_EQ(sink.polygons, 1);
+  QImage img = blank(32);
+  r.fill(img, qRgba(0, 0, 0, 255));
+  EXPECT_EQ(qAlpha(img.pixel(16, 16)), 255);
+  EXPECT_EQ(qAlpha(img.pixel(16, 21)), 0);
+
+  const double bad[] = {NAN, 1, 5, 5, INFINITY, 3, 20, 20};
+  line_stroker::strokePolyline(bad, 4, false, StrokeStyle{2, Qt::FlatCap, Qt::MiterJoin, 2}, sink);
+  line_stroker::strokePolyline(one, 1, false, StrokeStyle{0, Qt::RoundCap, Qt::RoundJoin, 2}, sink);
+  line_stroker::strokePolyline(one, 1, false, StrokeStyle{NAN, Qt::RoundCap, Qt::RoundJoin, 2}, sink);
+  QImage img2 = blank(32);
+  r.fill(img2, qRgba(0, 0, 0, 255));
+  EXPECT_GT(qAlpha(img2.pixel(12, 12)), 200) << "the finite points still make a line";
+}
+
+// Overlapping parts of one shape are covered once (non-zero rule), the colour is blended
+// source-over, and the sweep leaves nothing behind for the next shape.
+TEST(CoverageRasterizer, UnionBlendAndReuse) {
+  CoverageRasterizer r;
+  r.reset(20, 20);
+  const double a[] = {2, 2, 12, 2, 12, 12, 2, 12};
+  const double b[] = {6, 6, 16, 6, 16, 16, 6, 16};
+  r.addPolygon(a, 4);
+  r.addPolygon(b, 4);
+  QImage img(20, 20, QImage::Format_ARGB32_Premultiplied);
+  img.fill(qRgb(255, 255, 255));
+  r.fill(img, qPremultiply(qRgba(0, 0, 255, 128)));
+  const QRgb overlap = img.pixel(9, 9), single = img.pixel(4, 4);
+  EXPECT_EQ(overlap, single) << "an overlap is not blended twice";
+  EXPECT_NEAR(qRed(single), 127, 2);
+  EXPECT_EQ(qBlue(single), 255);
+  EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 255));
+  EXPECT_TRUE(r.empty());
+
+  // Reversed winding still covers; a shape wholly outside draws nothing.
+  const double reversed[] = {2, 12, 12, 12, 12, 2, 2, 2};
+  const double outside[] = {-30, 2, -10, 2, -10, 12, -30, 12};
+  r.addPolygon(reversed, 4);
+  r.addPolygon(outside, 4);
+  QImage second(20, 20, QImage::Format_ARGB32_Premultiplied);
+  second.fill(Qt::transparent);
+  r.fill(second, qRgba(0, 0, 0, 255));
+  EXPECT_EQ(qAlpha(second.pixel(5, 5)), 255);
+  EXPECT_EQ(qAlpha(second.pixel(1, 5)), 0);
+  EXPECT_EQ(qAlpha(second.pixel(15, 15)), 0) << "nothing left over from the first shape";
+
+  // A shape crossing the left and right edges keeps its cover across the whole row.
+  const double wide[] = {-40, 4, 60, 4, 60, 8, -40, 8};
+  r.addPolygon(wide, 4);
+  QImage third(20, 20, QImage::Format_ARGB32_Premultiplied);
+  third.fill(Qt::transparent);
+  r.fill(third, qRgba(0, 0, 0, 255));
+  for (int x : {0, 10, 19}) EXPECT_EQ(qAlpha(third.pixel(x, 6)), 255) << x;
+  EXPECT_EQ(qAlpha(third.pixel(10, 9)), 0);
+
+  // A polygon with a non-finite point draws nothing, however far its other points reach.
+  const double broken[] = {2, 2, 12, 2, NAN, 12, 2, 12};
+  const double huge[] = {1e300, -1e300, 5, 5, 1e-300, 1e300};
+  r.addPolygon(broken, 4);
+  EXPECT_TRUE(r.empty());
+  // Extreme but finite coordinates are cut down to the image without trouble.
+  r.addPolygon(huge, 3);
+  QImage fourth(20, 20, QImage::Format_ARGB32_Premultiplied);
+  fourth.fill(Qt::transparent);
+  r.fill(fourth, qRgba(0, 0, 0, 255));
+  EXPECT_TRUE(r.empty());
+}
+
+TEST(CoverageRasterizer, MaskSubtractsTheGap) {
+  CoverageRasterizer r;
+  r.reset(16, 16);
+  std::vector<std::uint8_t> mask;
+  const double outer[] = {0, 2, 16, 2, 16, 14, 0, 14};
+  const double gap[] = {0, 6, 16, 6, 16, 10, 0, 10};
+  r.addPolygon(outer, 4);
+  r.sweepToMask(mask, false);
+  r.addPolygon(gap, 4);
+  r.sweepToMask(mask, true);
+  QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  r.fillMask(img, mask, qRgba(0, 0, 0, 255));
+  EXPECT_EQ(qAlpha(img.pixel(8, 4)), 255);
+  EXPECT_EQ(qAlpha(img.pixel(8, 8)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(8, 12)), 255);
+  EXPECT_EQ(qAlpha(img.pixel(8, 0)), 0);
+  for (std::uint8_t m : mask) ASSERT_EQ(m, 0) << "the mask is left clear";
+}
+
+// Pens of at most a device pixel: drawn like the painter draws them, pixel for pixel.
+TEST(Hairline, MatchesThePainterHairline) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> coord(-8, 72);
+  struct Pen {
+    double width;
+    Qt::PenCapStyle cap;
+  };
+  const Pen pens[] = {{0.6, Qt::SquareCap}, {1.0, Qt::RoundCap}, {0.8, Qt::FlatCap}, {0.35, Qt::SquareCap}};
+  int worst = 0, compared = 0;
+  for (int round = 0; round < 40; ++round) {
+    const Pen& pen = pens[round % 4];
+    std::vector<QPointF> pts;
+    const int n = 2 + round % 5;
+    for (int i = 0; i < n; ++i) pts.emplace_back(coord(rng), coord(rng));
+    if (round % 7 == 0) pts.push_back(pts.front());  // a closed ring
+    QImage ours = blank(64), painter = blank(64);
+    ours.fill(qRgb(240, 240, 230));
+    painter.fill(qRgb(240, 240, 230));
+    std::vector<double> xy;
+    for (const QPointF& p : pts) {
+      xy.push_back(p.x());
+      xy.push_back(p.y());
+    }
+    drawHairline(ours, xy.data(), pts.size(), qRgba(120, 60, 20, 255), pen.width, pen.cap == Qt::FlatCap);
+    QPainterPath path;
+    path.moveTo(pts.front());
+    for (std::size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i]);
+    {
+      QPainter p(&painter);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.strokePath(path, QPen(QColor(120, 60, 20), pen.width, Qt::SolidLine, pen.cap, Qt::MiterJoin));
+    }
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const QRgb a = ours.pixel(x, y), b = painter.pixel(x, y);
+        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        worst = std::max(worst, d);
+        if (d > 2) ADD_FAILURE() << "round " << round << " at " << x << "," << y << ": " << d << " ours " << std::hex << a << " painter " << b << std::dec;
+        ++compared;
+      }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_GT(compared, 0);
+}

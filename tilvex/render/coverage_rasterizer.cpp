@@ -1,0 +1,497 @@
+#include "tilvex/render/coverage_rasterizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// The per-row step below must be inlined into its loop to pay off.
+#if defined(__GNUC__) || defined(__clang__)
+#define TILVEX_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define TILVEX_ALWAYS_INLINE
+#endif
+
+namespace tilvex {
+
+namespace {
+
+// x * a / 255 per channel of a packed ARGB32 value (the usual two-channels-at-once trick).
+inline std::uint32_t byteMul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t t = (x & 0xff00ffu) * a;
+  t = (t + ((t >> 8) & 0xff00ffu) + 0x800080u) >> 8;
+  t &= 0xff00ffu;
+  x = ((x >> 8) & 0xff00ffu) * a;
+  x = x + ((x >> 8) & 0xff00ffu) + 0x800080u;
+  x &= 0xff00ff00u;
+  return x | t;
+}
+
+inline std::uint8_t coverageByte(float acc) {
+  const float a = std::abs(acc);
+  return a >= 1.0f ? 255 : std::uint8_t(std::min(255.0f, a * 256.0f));
+}
+
+// Source-over of `colour` (premultiplied) at `coverage` onto one pixel.
+inline void blend(std::uint32_t& dst, std::uint32_t colour, std::uint32_t coverage, bool opaque) {
+  if (coverage == 255) {
+    if (opaque) {
+      dst = colour;
+      return;
+    }
+    dst = colour + byteMul(dst, 255 - (colour >> 24));
+    return;
+  }
+  const std::uint32_t src = byteMul(colour, coverage);
+  dst = src + byteMul(dst, 255 - (src >> 24));
+}
+
+}  // namespace
+
+void CoverageRasterizer::reset(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    stride_ = width + 2;
+    // Fresh vectors, so a smaller image does not keep a larger one's storage.
+    area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height), 0.0f);
+    rowMin_ = std::vector<int>(std::size_t(height), std::numeric_limits<int>::max());
+    rowMax_ = std::vector<int>(std::size_t(height), -1);
+    minY_ = std::numeric_limits<int>::max();
+    maxY_ = -1;
+    return;
+  }
+  sweep([](int, int, std::uint8_t) {});
+}
+
+void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
+  if (count < 3) return;
+  double minX = xy[0], maxX = xy[0], minY = xy[1], maxY = xy[1];
+  bool finite = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    finite = finite && std::isfinite(x) && std::isfinite(y);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  if (!finite) return;  // garbage in: nothing drawn rather than a wrong shape
+  // Wholly above, below or right of the image it covers nothing; wholly left of it, its
+  // edges' covers cancel out in every row.
+  if (maxY <= 0 || minY >= height_ || maxX <= 0 || minX >= width_) return;
+  const bool inside = minX >= 0 && maxX <= width_;
+  double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = xy[2 * i], y = xy[2 * i + 1];
+    if (inside) {
+      addClippedEdge(px, py, x, y);
+    } else {
+      addEdge(px, py, x, y);
+    }
+    px = x;
+    py = y;
+  }
+}
+
+void CoverageRasterizer::addEdge(double x0, double y0, double x1, double y1) {
+  if (y0 == y1 || width_ <= 0 || height_ <= 0) return;
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  if (std::max(y0, y1) <= 0 || std::min(y0, y1) >= height_) return;
+  const double W = width_;
+  if (x0 >= W && x1 >= W) {
+    addClippedEdge(W, y0, W, y1);
+    return;
+  }
+  if (x0 >= 0 && x1 >= 0 && x0 <= W && x1 <= W) {
+    addClippedEdge(x0, y0, x1, y1);
+    return;
+  }
+  // Cut at x = 0 and x = W: the part left of the image becomes a vertical edge at 0 (only
+  // its cover matters there), the part right of it one at W (it ends the row's sum there).
+  double ts[4] = {0, 0, 0, 1};
+  int n = 1;
+  const double dx = x1 - x0;
+  for (double edge : {0.0, W}) {
+    if ((x0 < edge) != (x1 < edge) && dx != 0) {
+      const double t = (edge - x0) / dx;
+      if (t > 0 && t < 1) ts[n++] = t;
+    }
+  }
+  if (n == 3 && ts[1] > ts[2]) std::swap(ts[1], ts[2]);
+  ts[n++] = 1;
+  const double dy = y1 - y0;
+  for (int i = 0; i + 1 < n; ++i) {
+    const double ta = ts[i], tb = ts[i + 1];
+    if (tb <= ta) continue;
+    double xa = x0 + dx * ta, xb = x0 + dx * tb;
+    const double ya = y0 + dy * ta, yb = i + 2 == n ? y1 : y0 + dy * tb;
+    const double mid = (xa + xb) / 2;
+    if (mid >= W) {
+      xa = xb = W;
+    } else if (mid <= 0) {
+      xa = xb = 0;
+    } else {
+      xa = std::clamp(xa, 0.0, W);
+      xb = std::clamp(xb, 0.0, W);
+    }
+    addClippedEdge(xa, ya, xb, yb);
+  }
+}
+
+void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double y1) {
+  if (y0 == y1) return;
+  float dir = 1;
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+    dir = -1;
+  }
+  const double H = height_;
+  if (y1 <= 0 || y0 >= H) return;
+  const double dxdy = (x1 - x0) / (y1 - y0);
+  double x = x0;
+  double ys = y0;
+  if (ys < 0) {
+    x -= ys * dxdy;
+    ys = 0;
+  }
+  const double maxX = width_;
+  x = x < 0 ? 0 : (x > maxX ? maxX : x);
+  const double ye = std::min(y1, H);
+  // ys and ye lie in 0 .. H and every x in 0 .. W (give or take rounding, which the
+  // buffer's two spare columns absorb), so casts floor them.
+  const int yStart = int(ys);
+  int yEnd = int(ye);
+  if (double(yEnd) < ye) ++yEnd;
+  yEnd = std::min(yEnd, height_);
+  if (yEnd <= yStart) return;
+  int* rowMin = rowMin_.data();
+  int* rowMax = rowMax_.data();
+  float* area = area_.data();
+  const std::size_t stride = std::size_t(stride_);
+  // The signed area of the part of the edge in row y between x and xNext, `d` its height.
+  auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
+    const double xa = xFrom < xTo ? xFrom : xTo, xb = xFrom < xTo ? xTo : xFrom;
+    const int xi0 = int(xa);
+    int xi1 = int(xb);
+    if (double(xi1) < xb) ++xi1;
+    float* row = area + std::size_t(y) * stride;
+    int hi;
+    if (xi1 <= xi0 + 1) {
+      const float xmf = float(0.5 * (xa + xb) - double(xi0));
+      row[xi0] += d - d * xmf;
+      row[xi0 + 1] += d * xmf;
+      hi = xi0 + 1;
+    } else {
+      const float s = float(1.0 / (xb - xa));
+      const float x0f = float(xa - double(xi0));
+      const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
+      const float x1f = float(xb - double(xi1) + 1);
+      const float am = 0.5f * s * x1f * x1f;
+      row[xi0] += d * a0;
+      if (xi1 == xi0 + 2) {
+        row[xi0 + 1] += d * (1 - a0 - am);
+      } else {
+        const float a1 = s * (1.5f - x0f);
+        row[xi0 + 1] += d * (a1 - a0);
+        for (int xi = xi0 + 2; xi < xi1 - 1; ++xi) row[xi] += d * s;
+        const float a2 = a1 + float(xi1 - xi0 - 3) * s;
+        row[xi1 - 1] += d * (1 - a2 - am);
+      }
+      row[xi1] += d * am;
+      hi = xi1;
+    }
+    if (xi0 < rowMin[y]) rowMin[y] = xi0;
+    if (hi > rowMax[y]) rowMax[y] = hi;
+  };
+  if (yEnd == yStart + 1) {
+    cover(yStart, x, x1 < 0 ? 0 : (x1 > maxX ? maxX : x1), float(ye - ys) * dir);
+  } else {
+    // The first row from ys, whole rows, then the last row up to ye.
+    double dy = double(yStart + 1) - ys;
+    double xNext = x + dxdy * dy;
+    cover(yStart, x, xNext, float(dy) * dir);
+    x = xNext;
+    for (int y = yStart + 1; y < yEnd - 1; ++y) {
+      xNext = x + dxdy;
+      cover(y, x, xNext, dir);
+      x = xNext;
+    }
+    dy = ye - double(yEnd - 1);
+    if (dy > 0) {
+      xNext = x + dxdy * dy;
+      xNext = xNext < 0 ? 0 : (xNext > maxX ? maxX : xNext);
+      cover(yEnd - 1, x, xNext, float(dy) * dir);
+    }
+  }
+  if (yStart < minY_) minY_ = yStart;
+  if (yEnd - 1 > maxY_) maxY_ = yEnd - 1;
+}
+
+template <class Fn>
+void CoverageRasterizer::sweep(Fn&& fn) {
+  if (minY_ > maxY_) return;
+  for (int y = minY_; y <= maxY_; ++y) {
+    int& lo = rowMin_[std::size_t(y)];
+    int& hi = rowMax_[std::size_t(y)];
+    if (lo > hi) continue;
+    float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
+    float acc = 0;
+    const int last = std::min(hi, width_ - 1);
+    int x = lo;
+    for (; x <= last; ++x) {
+      acc += row[x];
+      row[x] = 0;
+      const std::uint8_t c = coverageByte(acc);
+      if (c) fn(y, x, c);
+    }
+    for (; x <= hi; ++x) row[x] = 0;
+    lo = std::numeric_limits<int>::max();
+    hi = -1;
+  }
+  minY_ = std::numeric_limits<int>::max();
+  maxY_ = -1;
+}
+
+void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
+  if (empty()) return;
+  if (image.width() != width_ || image.height() != height_ || image.format() != QImage::Format_ARGB32_Premultiplied) {
+    sweep([](int, int, std::uint8_t) {});
+    return;
+  }
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  const bool opaque = qAlpha(premultiplied) == 255;
+  const std::uint32_t colour = premultiplied;
+  sweep([&](int y, int x, std::uint8_t c) {
+    auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
+    blend(line[x], colour, c, opaque);
+  });
+}
+
+void CoverageRasterizer::sweepToMask(std::vector<std::uint8_t>& mask, bool subtract) {
+  mask.resize(std::size_t(width_) * std::size_t(height_), 0);
+  const std::size_t W = std::size_t(width_);
+  if (subtract) {
+    sweep([&](int y, int x, std::uint8_t c) {
+      std::uint8_t& m = mask[std::size_t(y) * W + std::size_t(x)];
+      m = std::uint8_t((unsigned(m) * (255u - c) + 127u) / 255u);
+    });
+    return;
+  }
+  int minX = width_, maxX = -1, minY = height_, maxY = -1;
+  sweep([&](int y, int x, std::uint8_t c) {
+    std::uint8_t& m = mask[std::size_t(y) * W + std::size_t(x)];
+    m = std::max(m, c);
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  });
+  maskMinX_ = minX;
+  maskMaxX_ = maxX;
+  maskMinY_ = minY;
+  maskMaxY_ = maxY;
+}
+
+void CoverageRasterizer::fillMask(QImage& image, std::vector<std::uint8_t>& mask, QRgb premultiplied) {
+  if (maskMinX_ > maskMaxX_ || maskMinY_ > maskMaxY_) return;
+  const bool usable = image.width() == width_ && image.height() == height_ &&
+                      image.format() == QImage::Format_ARGB32_Premultiplied &&
+                      mask.size() >= std::size_t(width_) * std::size_t(height_);
+  const std::size_t W = std::size_t(width_);
+  uchar* bits = usable ? image.bits() : nullptr;
+  const qsizetype bpl = image.bytesPerLine();
+  const bool opaque = qAlpha(premultiplied) == 255;
+  for (int y = maskMinY_; y <= maskMaxY_; ++y) {
+    std::uint8_t* m = mask.data() + std::size_t(y) * W;
+    auto* line = usable ? reinterpret_cast<std::uint32_t*>(bits + bpl * y) : nullptr;
+    for (int x = maskMinX_; x <= maskMaxX_; ++x) {
+      if (m[x] && line) blend(line[x], premultiplied, m[x], opaque);
+      m[x] = 0;
+    }
+  }
+  maskMinX_ = 0;
+  maskMaxX_ = -1;
+  maskMinY_ = 0;
+  maskMaxY_ = -1;
+}
+
+}  // namespace tilvex
+
+namespace tilvex {
+
+namespace {
+
+struct HairlineTarget {
+  std::uint32_t* bits;
+  qsizetype stride;  // in pixels
+  int width, height;
+  std::uint32_t colour;
+  int opacity;  // 0 .. 256
+  bool opaque;
+
+  TILVEX_ALWAYS_INLINE void pixel(int x, int y, int coverage) const {
+    if (x < 0 || x >= width || y < 0 || y >= height) return;
+    const int c = (coverage * opacity) >> 8;
+    if (c <= 0) return;
+    blend(bits[y * stride + x], colour, std::uint32_t(std::min(c, 255)), opaque);
+  }
+};
+
+constexpr int kCapBegin = 1, kCapEnd = 2;
+
+int swapCaps(int caps) { return ((caps & kCapBegin) ? kCapEnd : 0) | ((caps & kCapEnd) ? kCapBegin : 0); }
+int toFixed6(double v) { return int(v * 64.0); }
+int fixedDiv16(int a, int b) { return int((std::int64_t(a) << 16) / b); }
+
+// Clips to a pixel beyond the image on each side; false when nothing is left.
+bool clipHairline(double& x1, double& y1, double& x2, double& y2, double xmin, double xmax, double ymin, double ymax) {
+  if (x1 < xmin) {
+    if (x2 <= xmin) return false;
+    y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
+    x1 = xmin;
+  } else if (x1 > xmax) {
+    if (x2 >= xmax) return false;
+    y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
+    x1 = xmax;
+  }
+  if (x2 < xmin) {
+    y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
+    x2 = xmin;
+  } else if (x2 > xmax) {
+    y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
+    x2 = xmax;
+  }
+  if (y1 < ymin) {
+    if (y2 <= ymin) return false;
+    x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
+    y1 = ymin;
+  } else if (y1 > ymax) {
+    if (y2 >= ymax) return false;
+    x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
+    y1 = ymax;
+  }
+  if (y2 < ymin) {
+    x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
+    y2 = ymin;
+  } else if (y2 > ymax) {
+    x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
+    y2 = ymax;
+  }
+  return true;
+}
+
+void hairlineSegment(const HairlineTarget& t, double rx1, double ry1, double rx2, double ry2, int caps) {
+  if (!clipHairline(rx1, ry1, rx2, ry2, -1, t.width + 1, -1, t.height + 1)) return;
+  int x1 = toFixed6(rx1), y1 = toFixed6(ry1), x2 = toFixed6(rx2), y2 = toFixed6(ry2);
+  const int dx = x2 - x1, dy = y2 - y1;
+  if (std::abs(dx) < std::abs(dy)) {
+    // Steep: one step per row.
+    const int xinc = fixedDiv16(dx, dy);
+    if (y1 > y2) {
+      std::swap(y1, y2);
+      std::swap(x1, x2);
+      caps = swapCaps(caps);
+    }
+    int x = (x1 - 32) * (1 << 10);
+    x -= (((y1 & 63) - 32) * xinc) >> 6;
+    if (caps & kCapBegin) {
+      y1 -= 32;
+      x -= xinc >> 1;
+    }
+    if (caps & kCapEnd) y2 += 32;
+    int y = y1 >> 6;
+    const int ys = y2 >> 6;
+    int alphaStart, alphaEnd;
+    if (y == ys) {
+      alphaStart = y2 - y1;
+      alphaEnd = 0;
+    } else {
+      alphaStart = 64 - (y1 & 63);
+      alphaEnd = y2 & 63;
+    }
+    int alpha = std::uint8_t(x >> 8);
+    t.pixel(x >> 16, y, ((255 - alpha) * alphaStart) >> 6);
+    t.pixel((x >> 16) + 1, y, (alpha * alphaStart) >> 6);
+    x += xinc;
+    ++y;
+    for (; y < ys; ++y) {
+      alpha = std::uint8_t(x >> 8);
+      t.pixel(x >> 16, y, 255 - alpha);
+      t.pixel((x >> 16) + 1, y, alpha);
+      x += xinc;
+    }
+    if (alphaEnd) {
+      alpha = std::uint8_t(x >> 8);
+      t.pixel(x >> 16, y, ((255 - alpha) * alphaEnd) >> 6);
+      t.pixel((x >> 16) + 1, y, (alpha * alphaEnd) >> 6);
+    }
+  } else {
+    // Shallow: one step per column.
+    if (!dx) return;
+    const int yinc = fixedDiv16(dy, dx);
+    if (x1 > x2) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+      caps = swapCaps(caps);
+    }
+    int y = (y1 - 32) * (1 << 10);
+    y -= (((x1 & 63) - 32) * yinc) >> 6;
+    if (caps & kCapBegin) {
+      x1 -= 32;
+      y -= yinc >> 1;
+    }
+    if (caps & kCapEnd) x2 += 32;
+    int x = x1 >> 6;
+    const int xs = x2 >> 6;
+    int alphaStart, alphaEnd;
+    if (x == xs) {
+      alphaStart = x2 - x1;
+      alphaEnd = 0;
+    } else {
+      alphaStart = 64 - (x1 & 63);
+      alphaEnd = x2 & 63;
+    }
+    int alpha = std::uint8_t(y >> 8);
+    t.pixel(x, y >> 16, ((255 - alpha) * alphaStart) >> 6);
+    t.pixel(x, (y >> 16) + 1, (alpha * alphaStart) >> 6);
+    y += yinc;
+    ++x;
+    for (; x < xs; ++x) {
+      alpha = std::uint8_t(y >> 8);
+      t.pixel(x, y >> 16, 255 - alpha);
+      t.pixel(x, (y >> 16) + 1, alpha);
+      y += yinc;
+    }
+    if (alphaEnd) {
+      alpha = std::uint8_t(y >> 8);
+      t.pixel(x, y >> 16, ((255 - alpha) * alphaEnd) >> 6);
+      t.pixel(x, (y >> 16) + 1, (alpha * alphaEnd) >> 6);
+    }
+  }
+}
+
+}  // namespace
+
+void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
+                  bool flatCaps) {
+  if (count < 2 || image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return;
+  for (std::size_t i = 0; i < 2 * count; ++i) {
+    if (!std::isfinite(xy[i])) return;
+  }
+  HairlineTarget t{reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4, image.width(),
+                   image.height(), premultiplied,
+                   strength <= 0 ? 256 : std::clamp(int(256 * strength), 0, 256), qAlpha(premultiplied) == 255};
+  const bool closed = xy[0] == xy[2 * count - 2] && xy[1] == xy[2 * count - 1];
+  int caps = !closed && !flatCaps ? kCapBegin : 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (!closed && !flatCaps && i + 1 == count) caps |= kCapEnd;
+    hairlineSegment(t, xy[2 * i - 2], xy[2 * i - 1], xy[2 * i], xy[2 * i + 1], caps);
+    caps = 0;
+  }
+}
+
+}  // namespace tilvex

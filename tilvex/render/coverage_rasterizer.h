@@ -1,0 +1,73 @@
+#pragma once
+// An antialiased polygon rasterizer for stroked lines: edges (device pixels) add their
+// signed area to a per-pixel accumulation buffer, and one sweep per touched row turns the
+// running sum into coverage (non-zero rule: |winding| capped at one) and blends a solid
+// colour into a premultiplied ARGB32 image. Only the rows and columns edges touched are
+// swept, and the sweep leaves the buffer zeroed for the next shape. UI thread only.
+
+#include <QImage>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tilvex {
+
+class CoverageRasterizer {
+ public:
+  // Sizes the buffers for an image of `width` x `height` pixels and forgets any edges not
+  // yet swept.
+  void reset(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // One directed edge; horizontal ones add nothing. Parts left of the image add their
+  // whole cover to column 0, parts right of it close the row at its right edge, rows
+  // outside it are skipped.
+  void addEdge(double x0, double y0, double x1, double y1);
+  // A closed polygon of `count` points (the closing edge is implied).
+  void addPolygon(const double* xy, std::size_t count);
+
+  bool empty() const { return minY_ > maxY_; }
+
+  // Blends `premultiplied` over the image by the coverage of everything added since the
+  // last sweep, then clears. The image must have the size given to reset().
+  void fill(QImage& image, QRgb premultiplied);
+
+  // Sweeps the coverage into `mask` (width x height bytes, row-major): `subtract` scales
+  // the mask by one minus the coverage instead of raising it to the coverage.
+  void sweepToMask(std::vector<std::uint8_t>& mask, bool subtract);
+  // Blends `premultiplied` over the image through `mask` inside the rows and columns the
+  // last non-subtracting sweepToMask touched, zeroing those mask bytes.
+  void fillMask(QImage& image, std::vector<std::uint8_t>& mask, QRgb premultiplied);
+
+ private:
+  void addClippedEdge(double x0, double y0, double x1, double y1);
+  template <class Fn>
+  void sweep(Fn&& fn);
+
+  int width_ = 0;
+  int height_ = 0;
+  int stride_ = 0;
+  std::vector<float> area_;       // stride_ x height_ signed area per cell
+  std::vector<int> rowMin_;       // leftmost touched cell per row (> rowMax_ when none)
+  std::vector<int> rowMax_;
+  int minY_ = std::numeric_limits<int>::max();  // touched rows; none while minY_ > maxY_
+  int maxY_ = -1;
+  // The mask rectangle of the last sweepToMask without `subtract`.
+  int maskMinX_ = 0, maskMaxX_ = -1, maskMinY_ = 0, maskMaxY_ = -1;
+};
+
+}  // namespace tilvex
+
+namespace tilvex {
+
+// Hairlines: lines at most a device pixel wide drawn one pixel wide with their width as
+// strength (an antialiased line stepped along its long axis, each step split between the
+// two pixels it straddles), the way the painter draws such thin pens, without its per-call
+// set-up. `xy` holds `count` points in device pixels; a polyline whose last point is its
+// first takes no caps, others (unless `flatCaps`) reach half a pixel past their ends.
+void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
+                  bool flatCaps);
+
+}  // namespace tilvex
