@@ -147,20 +147,34 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   tilvex::OverlayLayer layer;
   int rebuildsThisFrame = 0, rebuilds = 0;
   FrameGate* gate = nullptr;
+  std::vector<double> rebuildMs, paintMs;
   FrameGate owner(clock, [&] {
-    const map_markers::MarkerBuild b = map_markers::build(in);
-    layer.setMarkers(b.markers);  // the map keeps the build and hands the layer a copy
+    QElapsedTimer rebuildTimer;
+    rebuildTimer.start();
+    map_markers::MarkerBuild b = map_markers::build(in);
+    layer.setMarkers(std::move(b.markers));  // the map keeps the build and hands the layer its markers
+    rebuildMs.push_back(double(rebuildTimer.nsecsElapsed()) / 1e6);
     ++rebuildsThisFrame;
     ++rebuilds;
     gate->ran();
   });
   gate = &owner;
-  gate->request();  // paints the tokens once
+  gate->request();
   QImage frame(1200, 800, QImage::Format_ARGB32_Premultiplied);
   tilvex::MapCamera camera;
   camera.center = {40.98, 29.055};
   camera.zoom = 15;
   camera.viewSize = QSizeF(1200, 800);
+  // the first paint draws the marker images in view for the first time (a fresh map's
+  // cost, reported apart from the frames)
+  double firstPaintMs = 0;
+  {
+    QElapsedTimer timer;
+    timer.start();
+    QPainter painter(&frame);
+    layer.paint(painter, camera);
+    firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
+  }
   std::vector<double> frameMs;
   int mostPerFrame = 0, events = 0, step = 0;
   qint64 nextEvent = clock.monotonicMs();
@@ -183,18 +197,27 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
       tilvex::MapCamera cam = camera;
       cam.center.longitude += (f % 60) * 0.0002;
       frame.fill(Qt::transparent);
+      QElapsedTimer paintTimer;
+      paintTimer.start();
       {
         QPainter painter(&frame);
         painter.setRenderHint(QPainter::Antialiasing);
         layer.paint(painter, cam);
       }
+      paintMs.push_back(double(paintTimer.nsecsElapsed()) / 1e6);
       frameMs.push_back(double(timer.nsecsElapsed()) / 1e6);
       mostPerFrame = std::max(mostPerFrame, rebuildsThisFrame);
     }
   }
-  std::sort(frameMs.begin(), frameMs.end());
-  state.counters["frame_p95_ms"] = frameMs[size_t(double(frameMs.size() - 1) * 0.95)];
+  auto p95 = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[size_t(double(v.size() - 1) * 0.95)];
+  };
+  state.counters["first_paint_ms"] = firstPaintMs;
+  state.counters["frame_p95_ms"] = p95(frameMs);
   state.counters["frame_max_ms"] = frameMs.back();
+  state.counters["rebuild_p95_ms"] = p95(rebuildMs);
+  state.counters["paint_p95_ms"] = p95(paintMs);
   state.counters["most_rebuilds_in_a_frame"] = mostPerFrame;
   state.counters["events"] = events;
   state.counters["rebuilds"] = rebuilds - 1;

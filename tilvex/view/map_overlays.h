@@ -12,11 +12,43 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
 
 namespace tilvex {
+
+// A marker image painted when it is first drawn, so that markers which never come into
+// view are never painted and markers that look alike share one picture. Its size is known
+// before it is painted (hit tests and placement need no pixels).
+class MarkerPicture {
+ public:
+  // size: in screen pixels; paint: the image (at any device pixel ratio), called once
+  MarkerPicture(QSizeF size, std::function<QImage()> paint) : size_(size), paint_(std::move(paint)) {}
+  QSizeF size() const { return size_; }
+  bool painted() const { return painted_; }
+  // The whole image, painted on the first call.
+  const QImage& image() const;
+
+  // The image at a device pixel ratio, cut to its visible pixels: `at` is where the cut
+  // starts within the picture's box, in screen pixels (kept from the last ratio asked).
+  struct Trimmed {
+    QImage image;
+    QPointF at;
+  };
+  const Trimmed& trimmed(double ratio) const;
+
+ private:
+  QSizeF size_;
+  mutable std::function<QImage()> paint_;
+  mutable QImage image_;
+  mutable bool painted_ = false;
+  mutable Trimmed trimmed_;
+  mutable double trimmedRatio_ = 0;
+};
+using MarkerPicturePtr = std::shared_ptr<const MarkerPicture>;
 
 struct StrokeStyle {
   QColor color = Qt::transparent;
@@ -42,6 +74,8 @@ struct MarkerOverlay {
   QString id;
   LatLng position;
   QImage image;  // drawn at its device pixel ratio
+  // Instead of image: a picture painted only once the marker comes into view.
+  MarkerPicturePtr picture;
   // Which point of the image sits on the position (AlignBottom | AlignHCenter for a pin).
   Qt::Alignment alignment = Qt::AlignCenter;
   QPointF offset;       // screen pixels, after alignment

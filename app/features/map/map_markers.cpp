@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace map_markers {
 
@@ -41,6 +44,89 @@ QString joined(QLatin1StringView prefix, const QString& id) {
   return s;
 }
 
+// The texts one record id gives a build (its id, spot key and marker ids), made once per
+// id and kept from build to build: a busy map would otherwise make thousands of them on
+// every build. Looked up by the id's stored text; each build also notes here which of its
+// lists (of the kind's orders) the id has.
+struct IdTexts {
+  QString id;
+  QString spot;    // "courier:<id>"
+  QString marker;  // "courier-<id>"
+  QString second;  // "courier-name-<id>", "restaurant-name-<id>", "destination-number-<id>"
+  mutable quint64 stamp = 0;  // the build that set slot
+  mutable int slot = -1;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class IdTable {
+ public:
+  IdTable(MapSpotKind kind, QLatin1StringView marker, QLatin1StringView second)
+      : kind_(kind), marker_(marker), second_(second) {}
+  // Forgets what it knows between builds when it has grown large (records come and go).
+  void trim() {
+    if (known_.size() > 60000) known_.clear();
+  }
+  const IdTexts& of(const json::value& idValue) {
+    if (const json::string* s = idValue.if_string()) return of(std::string_view(s->data(), s->size()));
+    const QByteArray utf8 = data::textOf(idValue).toUtf8();
+    return of(std::string_view(utf8.constData(), size_t(utf8.size())));
+  }
+  const IdTexts& of(const QString& id) {
+    const QByteArray utf8 = id.toUtf8();
+    return of(std::string_view(utf8.constData(), size_t(utf8.size())));
+  }
+  const IdTexts& of(std::string_view stored) {
+    if (auto it = known_.find(stored); it != known_.end()) return it->second;
+    IdTexts t;
+    t.id = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
+    t.spot = map_presentation::spotKey(kind_, t.id);
+    t.marker = joined(marker_, t.id);
+    t.second = joined(second_, t.id);
+    return known_.emplace(std::string(stored), std::move(t)).first->second;
+  }
+
+ private:
+  MapSpotKind kind_;
+  QLatin1StringView marker_, second_;
+  std::unordered_map<std::string, IdTexts, TextHash, std::equal_to<>> known_;
+};
+
+// A member's id text as the id tables read it.
+const IdTexts& idOf(IdTable& table, const Record& record, std::string_view key) {
+  static const json::value kNull;
+  const json::value* v = record.if_contains(key);
+  return table.of(v ? *v : kNull);
+}
+
+// Texts kept by the stored text they come from (names, numbers): a build reads the same
+// few hundred of them every time.
+template <class Made>
+class TextMemo {
+ public:
+  template <class Make>
+  const Made& of(std::string_view stored, Make&& make) {
+    if (auto it = known_.find(stored); it != known_.end()) return it->second;
+    if (known_.size() > 20000) known_.clear();
+    return known_.emplace(std::string(stored), make()).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Made, TextHash, std::equal_to<>> known_;
+};
+
+// The decimal text of a daily number, kept for the small ones every build shows.
+QString numberText(long long n) {
+  thread_local std::vector<QString> known;
+  if (n < 0 || n >= 100000) return number(n);
+  if (known.size() <= size_t(n)) known.resize(size_t(n) + 1);
+  QString& t = known[size_t(n)];
+  if (t.isNull()) t = number(n);
+  return t;
+}
 
 }  // namespace
 
@@ -135,12 +221,15 @@ QString destinationTooltip(const Record& order) {
 
 MarkerBuild build(const MarkerInput& in) {
   MarkerBuild out;
+  const double ratio = 2;
   auto pinMarker = [&] {
     if (!in.pin) return;
     tilvex::MarkerOverlay pin;
     pin.id = QStringLiteral("pin");
     pin.position = latLng(*in.pin);
-    pin.image = map_tokens::cachedImage(map_tokens::ImageKey{8, 0}, [] { return map_tokens::selectedPointPin(); });
+    pin.picture = map_tokens::cachedPicture(
+        map_tokens::ImageKey{8, 0}, [&] { return map_tokens::canvasSize(QSizeF(140, 60), ratio); },
+        [ratio] { return map_tokens::selectedPointPin(ratio); });
     pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
     pin.keepUpright = false;
     pin.tappable = false;
@@ -156,23 +245,48 @@ MarkerBuild build(const MarkerInput& in) {
   static const Record kEmpty;
   const Record& center = in.center ? *in.center : kEmpty;
 
+  // the id texts of every kind, kept across builds; this build's stamp marks the lists
+  // of orders it files under an id
+  thread_local IdTable courierIds(MapSpotKind::courier, QLatin1StringView("courier-"), QLatin1StringView("courier-name-"));
+  thread_local IdTable restaurantIds(MapSpotKind::restaurant, QLatin1StringView("restaurant-"),
+                               QLatin1StringView("restaurant-name-"));
+  thread_local IdTable orderIds(MapSpotKind::destination, QLatin1StringView("destination-"),
+                          QLatin1StringView("destination-number-"));
+  thread_local quint64 builds = 0;
+  const quint64 stamp = ++builds;
+  courierIds.trim();
+  restaurantIds.trim();
+  orderIds.trim();
+
   // 2. active orders by courier and by restaurant
   // the members each rule reads, read once per order
   struct ActiveOrder {
     const Record* record;
-    QString id;
-    QString courier;
-    QString restaurant;
+    const IdTexts* id;
+    const IdTexts* courier;
+    const IdTexts* restaurant;
   };
   std::vector<ActiveOrder> activeOrders;
   activeOrders.reserve(in.orders->size());
-  QHash<QString, std::vector<const Record*>> courierOrders;
-  QHash<QString, std::vector<const Record*>> restaurantOrders;
+  // an id's orders: the list at its slot when its stamp is this build's
+  std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
+  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, const Record* o) {
+    if (key.stamp != stamp) {
+      key.stamp = stamp;
+      key.slot = static_cast<int>(lists.size());
+      lists.emplace_back();
+    }
+    lists[size_t(key.slot)].push_back(o);
+  };
+  auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
+      -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
   for (const auto& o : *in.orders) {
     if (!active(o)) continue;
-    activeOrders.push_back({&o, id(o), text(o, "activeCourierId"), text(o, "restaurantId")});
-    courierOrders[activeOrders.back().courier].push_back(&o);
-    restaurantOrders[activeOrders.back().restaurant].push_back(&o);
+    const IdTexts& courier = idOf(courierIds, o, "activeCourierId");
+    const IdTexts& restaurant = idOf(restaurantIds, o, "restaurantId");
+    activeOrders.push_back({&o, &idOf(orderIds, o, "id"), &courier, &restaurant});
+    file(courier, courierOrders, &o);
+    file(restaurant, restaurantOrders, &o);
   }
 
   // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -181,9 +295,9 @@ MarkerBuild build(const MarkerInput& in) {
   QSet<QString> relatedCouriers, relatedRestaurants, relatedOrders;
   for (const ActiveOrder& a : activeOrders) {
     const Record* o = a.record;
-    const QString& c = a.courier;
-    const QString& oid = a.id;
-    const QString& rid = a.restaurant;
+    const QString& c = a.courier->id;
+    const QString& oid = a.id->id;
+    const QString& rid = a.restaurant->id;
     if (!selected.isEmpty()) {
       if (selected.contains(oid)) {
         relatedRestaurants.insert(rid);
@@ -253,31 +367,53 @@ MarkerBuild build(const MarkerInput& in) {
     if (courierGrown(cid)) return MapMarkerTier::full;
     return courierHalf(cid) ? MapMarkerTier::half : MapMarkerTier::normal;
   };
-  auto packagesOf = [&](const QString& cid) -> long long {
-    auto it = courierOrders.constFind(cid);
-    return it == courierOrders.constEnd() ? 0 : static_cast<long long>(it->size());
+
+  // the names every build shows, kept by their stored text
+  struct CourierName {
+    QString fullName;
+    QString label;
   };
+  thread_local TextMemo<CourierName> courierNames;
+  thread_local TextMemo<QString> restaurantNames;
 
   // 6. couriers
   struct DrawnCourier {
     const Record* record;
-    QString id;
+    const IdTexts* ids;
     data::Point point;
     long long packages;
-    QString key;  // its spot key
-    QString fullName;
+    const std::vector<const Record*>* orders;
+    const CourierName* name;
+    const QString& id() const { return ids->id; }
   };
   std::vector<DrawnCourier> couriers;
   if (showLive) {
+    couriers.reserve(in.couriers->size());
     for (const auto& c : *in.couriers) {
-      const QString cid = id(c);
-      const long long packages = packagesOf(cid);
+      const IdTexts& ids = idOf(courierIds, c, "id");
+      const QString& cid = ids.id;
+      const auto* orders = ordersOf(ids, courierOrders);
+      const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
       if (!map_presentation::courierOnMap(c, packages)) continue;
       const bool pinned = courierGrown(cid) || in.courierRanks.contains(cid);
       if (!in.filter.courier(packages, pinned)) continue;
       const auto p = pointAt(c, "currentLocation");
       if (!p) continue;
-      couriers.push_back({&c, cid, *p, packages, map_presentation::spotKey(MapSpotKind::courier, cid), text(c, "fullName")});
+      const json::value& fullName = data::member(c, "fullName");
+      const CourierName* name = nullptr;
+      if (const json::string* stored = fullName.if_string()) {
+        name = &courierNames.of(std::string_view(stored->data(), stored->size()), [&] {
+          const QString full = data::textOf(fullName);
+          return CourierName{full, map_presentation::courierMapLabel(full)};
+        });
+      } else {
+        const QByteArray utf8 = data::textOf(fullName).toUtf8();
+        name = &courierNames.of(std::string_view(utf8.constData(), size_t(utf8.size())), [&] {
+          const QString full = data::textOf(fullName);
+          return CourierName{full, map_presentation::courierMapLabel(full)};
+        });
+      }
+      couriers.push_back({&c, &ids, *p, packages, orders, name});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -295,27 +431,38 @@ MarkerBuild build(const MarkerInput& in) {
   // 8. restaurants, the focused one last
   struct DrawnRestaurant {
     const Record* record;
-    QString id;
+    const IdTexts* ids;
     data::Point point;
-    bool hasPackages;
-    QString key;
+    const std::vector<const Record*>* orders;
     QString shortName;
+    bool hasPackages() const { return orders != nullptr; }
+    const QString& id() const { return ids->id; }
   };
   std::vector<DrawnRestaurant> restaurants;
   if (showLive) {
+    restaurants.reserve(in.restaurants->size());
     for (const auto& r : *in.restaurants) {
-      const QString rid = id(r);
-      const bool has = restaurantOrders.contains(rid);
+      const IdTexts& ids = idOf(restaurantIds, r, "id");
+      const QString& rid = ids.id;
+      const auto* orders = ordersOf(ids, restaurantOrders);
+      const bool has = orders != nullptr;
       if (!has && code(r, "status") != "ACTIVE") continue;
       const auto p = pointAt(r, "pickupAddress", "point");
       if (!p) continue;
       const bool pinned = restaurantFocused(rid) || relatedRestaurants.contains(rid);
       if (!in.filter.restaurant(has, pinned)) continue;
-      restaurants.push_back({&r, rid, *p, has, map_presentation::spotKey(MapSpotKind::restaurant, rid),
-                             order_sheet::restaurantMapName(text(r, "name"))});
+      const json::value& name = data::member(r, "name");
+      QString shortName;
+      if (const json::string* stored = name.if_string()) {
+        shortName = restaurantNames.of(std::string_view(stored->data(), stored->size()),
+                                       [&] { return order_sheet::restaurantMapName(data::textOf(name)); });
+      } else {
+        shortName = order_sheet::restaurantMapName(data::textOf(name));
+      }
+      restaurants.push_back({&r, &ids, *p, orders, std::move(shortName)});
     }
     std::stable_partition(restaurants.begin(), restaurants.end(),
-                          [&](const DrawnRestaurant& r) { return !restaurantFocused(r.id); });
+                          [&](const DrawnRestaurant& r) { return !restaurantFocused(r.id()); });
   }
 
   // 9. numbered stops
@@ -326,134 +473,149 @@ MarkerBuild build(const MarkerInput& in) {
   // 10. delivery points
   struct DrawnDestination {
     const Record* record;
-    QString id;
+    const IdTexts* ids;
     data::Point point;
     bool pinned;
     int layer;
-    QString key;
     DeliveryPointMarker view;  // filled once the ranks are known
     long long dailyNumber = 0;
+    const QString& id() const { return ids->id; }
   };
   std::vector<DrawnDestination> destinations;
   if (showLive) {
+    destinations.reserve(activeOrders.size());
     for (const ActiveOrder& a : activeOrders) {
       const Record* o = a.record;
       const auto p = pointAt(*o, "dropoff", "point");
       if (!p) continue;
-      const QString& oid = a.id;
+      const QString& oid = a.id->id;
       const bool isSelected = selected.contains(oid);
       const bool isRelated = relatedOrders.contains(oid);
       const bool isRanked = ranks.contains(oid);
-      const bool carried = in.focusedCourierId && a.courier == *in.focusedCourierId;
+      const bool carried = in.focusedCourierId && a.courier->id == *in.focusedCourierId;
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
-      destinations.push_back({o, oid, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0,
-                              map_presentation::spotKey(MapSpotKind::destination, oid), {}, 0});
+      destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0});
     }
   }
 
   // 11. spot members
   const size_t drawn = couriers.size() + restaurants.size() + destinations.size();
   out.members.reserve(drawn);
+  out.records.reserve(qsizetype(drawn));
   for (const auto& c : couriers) {
-    out.members.push_back({MapSpotKind::courier, c.id, c.point});
-    out.records.insert(c.key, c.record);
+    out.members.push_back({MapSpotKind::courier, c.id(), c.point});
+    out.records.insert(c.ids->spot, c.record);
   }
   for (const auto& r : restaurants) {
-    out.members.push_back({MapSpotKind::restaurant, r.id, r.point});
-    out.records.insert(r.key, r.record);
+    out.members.push_back({MapSpotKind::restaurant, r.id(), r.point});
+    out.records.insert(r.ids->spot, r.record);
   }
+  if (in.hasOrderOpen) out.openable.reserve(qsizetype(destinations.size()));
   for (const auto& d : destinations) {
-    out.members.push_back({MapSpotKind::destination, d.id, d.point});
-    out.records.insert(d.key, d.record);
-    if (in.hasOrderOpen) out.openable.insert(d.key);
+    out.members.push_back({MapSpotKind::destination, d.id(), d.point});
+    out.records.insert(d.ids->spot, d.record);
+    if (in.hasOrderOpen) out.openable.insert(d.ids->spot);
   }
-  out.groups = map_presentation::mapSpotGroups(out.members);
+  std::vector<data::Point> memberPoints;
+  memberPoints.reserve(out.members.size());
+  for (const auto& m : out.members) memberPoints.push_back(m.point);
+  const std::vector<std::vector<int>> memberGroups = map_presentation::nearnessGroups(memberPoints);
+  out.groups = map_presentation::mapSpotGroups(out.members, memberGroups);
 
   // 12. names and numbers
   const bool namesShow = in.detail != MapDetail::overview;
   const MapMetrics metrics{in.detail};
-  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, courierGrown(c.id)); };
+  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, courierGrown(c.id())); };
   auto restaurantNamed = [&](const DrawnRestaurant& r) {
-    return in.filter.restaurantName(r.hasPackages, restaurantFocused(r.id) || relatedRestaurants.contains(r.id));
+    return in.filter.restaurantName(r.hasPackages(), restaurantFocused(r.id()) || relatedRestaurants.contains(r.id()));
   };
   for (auto& d : destinations) {
     d.dailyNumber = data::integer(data::member(*d.record, "dailyNumber"));
     DeliveryPointMarker& m = d.view;
-    m.id = d.id;
-    if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = number(d.dailyNumber);
-    if (auto it = ranks.constFind(d.id); it != ranks.constEnd()) {
+    m.id = d.id();
+    if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = numberText(d.dailyNumber);
+    if (auto it = ranks.constFind(d.id()); it != ranks.constEnd()) {
       m.stopNumber = *it;
       m.routeNumbered = true;
     }
-    m.selected = selected.contains(d.id);
-    m.related = relatedOrders.contains(d.id);
-    m.half = listedOrders.contains(d.id);
+    m.selected = selected.contains(d.id());
+    m.related = relatedOrders.contains(d.id());
+    m.half = listedOrders.contains(d.id());
   }
 
   // 13. labels to stack
-  std::vector<MapStackLabel> labels;
+  thread_local std::vector<MapStackLabel> labels;  // kept from build to build, as the tiers below
+  labels.clear();
   labels.reserve(couriers.size() + restaurants.size() + destinations.size());
   for (const auto& c : couriers) {
-    const bool grown = courierGrown(c.id) || courierHalf(c.id);
-    const double growth = courierHalf(c.id) ? 0.5 : 1;
+    const bool grown = courierGrown(c.id()) || courierHalf(c.id());
+    const double growth = courierHalf(c.id()) ? 0.5 : 1;
     const double bottom = CourierMapName::bottomAbove(metrics, grown, growth);
-    labels.push_back({MapSpotKind::courier, c.id, c.point, namesShow && courierNamed(c), bottom, bottom,
-                      map_presentation::courierMapLabel(c.fullName), 0});
+    labels.push_back({MapSpotKind::courier, c.id(), c.point, namesShow && courierNamed(c), bottom, bottom, c.name->label, 0});
   }
   for (const auto& r : restaurants) {
     const QString& name = r.shortName;
-    const double bottom = restaurantScale(r.id) * 13.4 / 2 + 2;
-    labels.push_back({MapSpotKind::restaurant, r.id, r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
+    const double bottom = restaurantScale(r.id()) * 13.4 / 2 + 2;
+    labels.push_back({MapSpotKind::restaurant, r.id(), r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
                       bottom, name, 0});
   }
   for (const auto& d : destinations) {
     if (d.view.besideNumber().isEmpty()) continue;
-    labels.push_back({MapSpotKind::destination, d.id, d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
+    labels.push_back({MapSpotKind::destination, d.id(), d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
   }
-  const QHash<QString, double> lifts = map_presentation::stackMapLabels(labels);
+  // labels at every member's point (every delivery point has its number beside it) stack
+  // by the members' groups
+  const QHash<QString, double> lifts = labels.size() == out.members.size()
+                                           ? map_presentation::stackMapLabels(labels, memberGroups)
+                                           : map_presentation::stackMapLabels(labels);
+  labels.clear();
   auto liftOf = [&](const QString& spotKey) { return lifts.value(spotKey, 0.0); };
 
   // 14. the markers by tier
-  std::vector<tilvex::MarkerOverlay> tiers[3];
-  const size_t expected = 2 * (couriers.size() + restaurants.size() + destinations.size());
-  for (auto& tier : tiers) tier.reserve(expected);
+  // kept from build to build: thousands of markers each time would otherwise be fresh
+  // memory every time (emptied again below)
+  thread_local std::vector<tilvex::MarkerOverlay> tiers[3];
+  for (auto& tier : tiers) tier.clear();
+  out.targets.reserve(qsizetype(drawn + 1));
   auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) { tiers[static_cast<int>(tier)].push_back(std::move(m)); };
-  const double ratio = 2;
   if (namesShow) {
     for (const auto& c : couriers) {
       if (!courierNamed(c)) continue;
-      const bool grown = courierGrown(c.id) || courierHalf(c.id);
+      const bool grown = courierGrown(c.id()) || courierHalf(c.id());
       CourierMapName name;
-      name.fullName = c.fullName;
+      name.fullName = c.name->fullName;
       name.packageCount = c.packages;
       name.capacity = capacity;
       name.metrics = metrics;
       name.grown = grown;
-      name.growth = courierHalf(c.id) ? 0.5 : 1;
+      name.growth = courierHalf(c.id()) ? 0.5 : 1;
       name.opacity = appearanceOf(*c.record, c.packages).opacity;
-      name.lift = liftOf(c.key);
+      name.lift = liftOf(c.ids->spot);
       const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
                                                    name.growth, name.opacity, name.lift)};
       tilvex::MarkerOverlay m;
-      m.id = joined(QLatin1StringView("courier-name-"), c.id);
+      m.id = c.ids->second;
       m.position = latLng(c.point);
-      m.image = map_tokens::cachedImage(key, [&] { return name.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name, ratio] { return name.render(ratio); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
-      add(courierTier(c.id), std::move(m));
+      add(courierTier(c.id()), std::move(m));
     }
     for (const auto& r : restaurants) {
       const QString& name = r.shortName;
       if (name.isEmpty() || !restaurantNamed(r)) continue;
-      RestaurantMapName view{name, restaurantScale(r.id), liftOf(r.key)};
+      RestaurantMapName view{name, restaurantScale(r.id()), liftOf(r.ids->spot)};
       const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
       tilvex::MarkerOverlay m;
-      m.id = joined(QLatin1StringView("restaurant-name-"), r.id);
+      m.id = r.ids->second;
       m.position = latLng(r.point);
-      m.image = map_tokens::cachedImage(key, [&] { return view.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); },
+          [view, ratio] { return view.render(ratio); });
       m.tappable = false;
-      add(restaurantTier(r.id), std::move(m));
+      add(restaurantTier(r.id()), std::move(m));
     }
   }
   {
@@ -464,28 +626,33 @@ MarkerBuild build(const MarkerInput& in) {
                      [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
     for (const DrawnDestination* d : sorted) {
       DeliveryPointMarker view = d->view;
-      view.lift = liftOf(d->key);
+      view.lift = liftOf(d->ids->spot);
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
-                                 : listedOrders.contains(d->id) ? MapMarkerTier::half
-                                                                : MapMarkerTier::normal;
-      const QString& key = d->key;
+                                 : listedOrders.contains(d->id()) ? MapMarkerTier::half
+                                                                  : MapMarkerTier::normal;
+      const QString& key = d->ids->spot;
       tilvex::MarkerOverlay disc;
-      disc.id = joined(QLatin1StringView("destination-"), d->id);
+      disc.id = d->ids->marker;
       disc.position = latLng(d->point);
       const QString inside = view.insideNumber();
-      disc.image = map_tokens::cachedImage(map_tokens::ImageKey{3, qHashMulti(0, view.size(), view.selected, inside)},
-                                           [&] { return view.renderDisc(ratio); });
+      const double size = view.size();
+      disc.picture = map_tokens::cachedPicture(
+          map_tokens::ImageKey{3, qHashMulti(0, size, view.selected, inside)},
+          [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
+          [token = DestinationMapToken{size, view.selected, inside}, ratio] { return token.render(ratio); });
       const Record* record = d->record;
       out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
       const QString beside = view.besideNumber();
       if (!beside.isEmpty()) {
         tilvex::MarkerOverlay num;
-        num.id = joined(QLatin1StringView("destination-number-"), d->id);
+        num.id = d->ids->second;
         num.position = latLng(d->point);
-        num.image = map_tokens::cachedImage(map_tokens::ImageKey{4, qHash(beside)}, [&] { return view.renderBesideNumber(ratio); });
+        num.picture = map_tokens::cachedPicture(
+            map_tokens::ImageKey{4, qHash(beside)}, [&] { return map_tokens::canvasSize(view.besideNumberBox(), ratio); },
+            [view, ratio] { return view.renderBesideNumber(ratio); });
         num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        num.offset = QPointF(view.size() / 2 + 2, -view.lift);
+        num.offset = QPointF(size / 2 + 2, -view.lift);
         num.tappable = false;
         add(tier, std::move(num));
       }
@@ -495,31 +662,33 @@ MarkerBuild build(const MarkerInput& in) {
     std::vector<const DrawnCourier*> sorted;
     sorted.reserve(couriers.size());
     for (const auto& c : couriers) sorted.push_back(&c);
-    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !courierFocused(c->id); });
+    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !courierFocused(c->id()); });
     for (const DrawnCourier* c : sorted) {
-      const bool grown = courierGrown(c->id) || courierHalf(c->id);
+      const bool grown = courierGrown(c->id()) || courierHalf(c->id());
       CourierMapToken token;
       token.metrics = metrics;
       token.appearance = appearanceOf(*c->record, c->packages);
       token.packageCount = c->packages;
-      token.unreadCount = in.unread ? in.unread->value(c->id, 0) : 0;
+      token.unreadCount = in.unread ? in.unread->value(c->id(), 0) : 0;
       token.grown = grown;
-      token.growth = courierHalf(c->id) ? 0.5 : 1;
-      if (auto it = courierOrders.constFind(c->id); it != courierOrders.constEnd()) {
-        if (auto heading = map_presentation::courierDirection(*c->record, *it)) token.heading = *heading + in.rotation;
+      token.growth = courierHalf(c->id()) ? 0.5 : 1;
+      if (c->orders) {
+        if (auto heading = map_presentation::courierDirection(*c->record, *c->orders)) token.heading = *heading + in.rotation;
       }
-      if (!courierFocused(c->id)) {
-        if (auto it = in.courierRanks.constFind(c->id); it != in.courierRanks.constEnd()) token.rank = *it;
+      if (!courierFocused(c->id())) {
+        if (auto it = in.courierRanks.constFind(c->id()); it != in.courierRanks.constEnd()) token.rank = *it;
       }
       const map_tokens::ImageKey key{
           5, qHashMulti(0, int(in.detail), token.appearance.color.rgba(), token.appearance.opacity, token.packageCount,
                         token.unreadCount, grown, token.growth, token.heading ? std::round(*token.heading) : -1000.0,
                         token.rank.value_or(-1))};
       tilvex::MarkerOverlay m;
-      m.id = joined(QLatin1StringView("courier-"), c->id);
+      m.id = c->ids->marker;
       m.position = latLng(c->point);
       if (token.heading) token.heading = std::round(*token.heading);
-      m.image = map_tokens::cachedImage(key, [&] { return token.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          key, [&] { return map_tokens::canvasSize(map_tokens::kCourierBox, ratio); },
+          [token, ratio] { return token.render(ratio); });
       m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       const Record* record = c->record;
@@ -531,34 +700,34 @@ MarkerBuild build(const MarkerInput& in) {
                                                  return courierTooltip(*record, rank, packages, capacity, unreadCount,
                                                                        heading, now);
                                                },
-                                               {}, {}, grown, c->key});
-      add(courierTier(c->id), std::move(m));
+                                               {}, {}, grown, c->ids->spot});
+      add(courierTier(c->id()), std::move(m));
     }
   }
   for (const auto& r : restaurants) {
-    const auto it = restaurantOrders.constFind(r.id);
     long long waiting = 0;
     int level = 0;
-    if (it != restaurantOrders.constEnd()) {
-      for (const Record* o : *it) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
-      level = map_presentation::restaurantAlertLevel(*it, in.now);
+    if (r.orders) {
+      for (const Record* o : *r.orders) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
+      if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now);
     }
-    RestaurantMapToken token{waiting, level, restaurantFocused(r.id), restaurantEmphasized(r.id), restaurantHalf(r.id)};
+    RestaurantMapToken token{waiting, level, restaurantFocused(r.id()), restaurantEmphasized(r.id()), restaurantHalf(r.id())};
     tilvex::MarkerOverlay m;
-    m.id = joined(QLatin1StringView("restaurant-"), r.id);
+    m.id = r.ids->marker;
     m.position = latLng(r.point);
-    m.image = map_tokens::cachedImage(
+    m.picture = map_tokens::cachedPicture(
         map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
-        [&] { return token.render(ratio); });
+        [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token, ratio] { return token.render(ratio); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
     const Record* record = r.record;
     out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
-                                             {}, {}, token.focused, r.key});
-    add(restaurantTier(r.id), std::move(m));
+                                             {}, {}, token.focused, r.ids->spot});
+    add(restaurantTier(r.id()), std::move(m));
   }
   out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
   for (auto& tier : tiers) {
     for (auto& m : tier) out.markers.push_back(std::move(m));
+    tier.clear();
   }
 
   // C. stop numbers
@@ -566,9 +735,9 @@ MarkerBuild build(const MarkerInput& in) {
     QHash<QString, const Record*> byId;
     for (const auto& o : *in.orders) byId.insert(id(o), &o);
     QHash<QString, data::Point> drawnRestaurants;
-    for (const auto& r : restaurants) drawnRestaurants.insert(r.id, r.point);
+    for (const auto& r : restaurants) drawnRestaurants.insert(r.id(), r.point);
     QSet<QString> drawnDestinations;
-    for (const auto& d : destinations) drawnDestinations.insert(d.id);
+    for (const auto& d : destinations) drawnDestinations.insert(d.id());
     std::vector<map_presentation::RouteStopEntry> entries;
     for (size_t i = 0; i < out.numberedStops.size(); ++i) {
       const RouteStop& stop = out.numberedStops[i];
@@ -596,8 +765,9 @@ MarkerBuild build(const MarkerInput& in) {
       m.id = QStringLiteral("stop-numbers-") + (group.pickup ? QStringLiteral("pickup") : QStringLiteral("dropoff")) +
              u'-' + number(group.numbers.front());
       m.position = latLng(group.point);
-      m.image = map_tokens::cachedImage(map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
-                                        [&] { return stack.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
+          [&] { return map_tokens::canvasSize(stack.box(), ratio); }, [stack, ratio] { return stack.render(ratio); });
       for (int n : group.numbers) out.badges.insert(QStringLiteral("stop-number-") + number(n), m.id);
       m.tappable = false;
       out.markers.push_back(std::move(m));

@@ -91,6 +91,11 @@ using SpotGroup = std::shared_ptr<const std::vector<MapSpotMember>>;
 QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members);
 // Spot key -> upward lift in logical pixels, only for labels that move.
 QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels);
+// The same two from the nearness groups of the items' points, made once by the caller
+// (a marker build whose labels stand at its members' points).
+QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members,
+                                        const std::vector<std::vector<int>>& groups);
+QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, const std::vector<std::vector<int>>& groups);
 std::vector<MapStopNumberGroup> mapStopNumberGroups(const std::vector<RouteStopEntry>& stops);
 // (columns, rows)
 std::pair<int, int> stopNumberGrid(int count);

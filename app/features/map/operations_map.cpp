@@ -699,7 +699,10 @@ void OperationsMap::refreshOverlays() {
   mi.now = clock_.now();
   mi.hasOrderOpen = static_cast<bool>(params_.onOrderOpen);
   auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(mi));
-  std::vector<tilvex::MarkerOverlay> markers = build->markers;
+  // the layer takes the markers (thousands on a busy centre) instead of a copy; the build
+  // keeps what taps and tooltips read
+  std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
+  build->markers.clear();
   build_ = std::move(build);
   markers_->setMarkers(std::move(markers));
 }

@@ -111,7 +111,8 @@ class OperationsMap : public QWidget {
   void retryStyle();
 
   // ---- markers and taps ----
-  // The markers of the last build, with their members and actions.
+  // The last build's members, targets and actions; its markers themselves are handed to
+  // the marker layer (markerLayer()->markers()).
   const map_markers::MarkerBuild& markerBuild() const { return *build_; }
   // A tap or a long press on the marker with this id (what a click on it does).
   void tapMarker(const QString& markerId);
