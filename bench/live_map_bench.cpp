@@ -148,11 +148,23 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   int rebuildsThisFrame = 0, rebuilds = 0;
   FrameGate* gate = nullptr;
   std::vector<double> rebuildMs, paintMs;
+  map_markers::MarkerBuild built;
+  int fullBuilds = 0;
   FrameGate owner(clock, [&] {
     QElapsedTimer rebuildTimer;
     rebuildTimer.start();
-    map_markers::MarkerBuild b = map_markers::build(in);
-    layer.setMarkers(std::move(b.markers));  // the map keeps the build and hands the layer its markers
+    // as the map does: moved couriers move in place when nothing else changes, otherwise
+    // a new build hands the layer its markers
+    if (auto moves = map_markers::courierMoves(built, in)) {
+      std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
+      for (const auto& m : *moves) positions.emplace_back(m.index, m.position);
+      layer.moveMarkers(positions);
+    } else {
+      built = map_markers::build(in);
+      layer.setMarkers(std::move(built.markers));
+      built.markers.clear();
+      ++fullBuilds;
+    }
     rebuildMs.push_back(double(rebuildTimer.nsecsElapsed()) / 1e6);
     ++rebuildsThisFrame;
     ++rebuilds;
@@ -221,6 +233,7 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   state.counters["most_rebuilds_in_a_frame"] = mostPerFrame;
   state.counters["events"] = events;
   state.counters["rebuilds"] = rebuilds - 1;
+  state.counters["full_builds"] = fullBuilds - 1;
 }
 BENCHMARK(BM_LivePanAt50LocationEventsPerSecond)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace

@@ -109,6 +109,12 @@ void OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
   markers_ = std::move(v);
   emit changed();
 }
+void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
+  for (const auto& [index, position] : moves) {
+    if (index < markers_.size()) markers_[index].position = position;
+  }
+  emit changed();
+}
 void OverlayLayer::setCircles(std::vector<CircleOverlay> v) {
   circles_ = std::move(v);
   emit changed();

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -104,6 +105,9 @@ class OverlayLayer : public QObject {
   void setPolylines(std::vector<PolylineOverlay> v);
   void setMarkers(std::vector<MarkerOverlay> v);
   void setCircles(std::vector<CircleOverlay> v);
+  // Moves markers in place (index into markers(), new position), with one changed() for
+  // all of them; indexes out of range are passed over.
+  void moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves);
   void clear();
   void setVisible(bool visible);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -242,6 +243,8 @@ MarkerBuild build(const MarkerInput& in) {
   }
   const bool showLive = !in.zonesOnly;
   const QSet<QString> selected = selectedIds(in);
+  out.tooltipNow = std::make_shared<QDateTime>(in.now);
+  out.alertsSteadyUntil = std::numeric_limits<qint64>::max();
   static const Record kEmpty;
   const Record& center = in.center ? *in.center : kEmpty;
 
@@ -384,12 +387,16 @@ MarkerBuild build(const MarkerInput& in) {
     long long packages;
     const std::vector<const Record*>* orders;
     const CourierName* name;
+    size_t index;  // in the input
     const QString& id() const { return ids->id; }
   };
   std::vector<DrawnCourier> couriers;
+  out.courierPlaces.resize(in.couriers->size());
+  for (size_t i = 0; i < in.couriers->size(); ++i) out.courierPlaces[i].point = pointAt((*in.couriers)[i], "currentLocation");
   if (showLive) {
     couriers.reserve(in.couriers->size());
-    for (const auto& c : *in.couriers) {
+    for (size_t index = 0; index < in.couriers->size(); ++index) {
+      const Record& c = (*in.couriers)[index];
       const IdTexts& ids = idOf(courierIds, c, "id");
       const QString& cid = ids.id;
       const auto* orders = ordersOf(ids, courierOrders);
@@ -397,7 +404,7 @@ MarkerBuild build(const MarkerInput& in) {
       if (!map_presentation::courierOnMap(c, packages)) continue;
       const bool pinned = courierGrown(cid) || in.courierRanks.contains(cid);
       if (!in.filter.courier(packages, pinned)) continue;
-      const auto p = pointAt(c, "currentLocation");
+      const auto& p = out.courierPlaces[index].point;
       if (!p) continue;
       const json::value& fullName = data::member(c, "fullName");
       const CourierName* name = nullptr;
@@ -413,7 +420,7 @@ MarkerBuild build(const MarkerInput& in) {
           return CourierName{full, map_presentation::courierMapLabel(full)};
         });
       }
-      couriers.push_back({&c, &ids, *p, packages, orders, name});
+      couriers.push_back({&c, &ids, *p, packages, orders, name, index});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -504,6 +511,9 @@ MarkerBuild build(const MarkerInput& in) {
   out.members.reserve(drawn);
   out.records.reserve(qsizetype(drawn));
   for (const auto& c : couriers) {
+    MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+    place.drawn = true;
+    place.member = static_cast<int>(out.members.size());
     out.members.push_back({MapSpotKind::courier, c.id(), c.point});
     out.records.insert(c.ids->spot, c.record);
   }
@@ -520,7 +530,8 @@ MarkerBuild build(const MarkerInput& in) {
   std::vector<data::Point> memberPoints;
   memberPoints.reserve(out.members.size());
   for (const auto& m : out.members) memberPoints.push_back(m.point);
-  const std::vector<std::vector<int>> memberGroups = map_presentation::nearnessGroups(memberPoints);
+  out.memberGroups = map_presentation::nearnessGroups(memberPoints);
+  const std::vector<std::vector<int>>& memberGroups = out.memberGroups;
   out.groups = map_presentation::mapSpotGroups(out.members, memberGroups);
 
   // 12. names and numbers
@@ -560,15 +571,25 @@ MarkerBuild build(const MarkerInput& in) {
     labels.push_back({MapSpotKind::restaurant, r.id(), r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
                       bottom, name, 0});
   }
-  for (const auto& d : destinations) {
+  const int firstDestination = static_cast<int>(couriers.size() + restaurants.size());
+  out.labelMembers.clear();
+  for (int k = 0; k < firstDestination; ++k) out.labelMembers.push_back(k);
+  for (size_t k = 0; k < destinations.size(); ++k) {
+    const DrawnDestination& d = destinations[k];
     if (d.view.besideNumber().isEmpty()) continue;
     labels.push_back({MapSpotKind::destination, d.id(), d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
+    out.labelMembers.push_back(firstDestination + static_cast<int>(k));
   }
   // labels at every member's point (every delivery point has its number beside it) stack
   // by the members' groups
-  const QHash<QString, double> lifts = labels.size() == out.members.size()
-                                           ? map_presentation::stackMapLabels(labels, memberGroups)
-                                           : map_presentation::stackMapLabels(labels);
+  if (labels.size() != out.members.size()) {
+    std::vector<data::Point> labelPoints;
+    labelPoints.reserve(labels.size());
+    for (const auto& l : labels) labelPoints.push_back(l.point);
+    out.labelGroups = map_presentation::nearnessGroups(labelPoints);
+  }
+  const QHash<QString, double> lifts =
+      map_presentation::stackMapLabels(labels, labels.size() == out.members.size() ? memberGroups : out.labelGroups);
   labels.clear();
   auto liftOf = [&](const QString& spotKey) { return lifts.value(spotKey, 0.0); };
 
@@ -578,9 +599,15 @@ MarkerBuild build(const MarkerInput& in) {
   thread_local std::vector<tilvex::MarkerOverlay> tiers[3];
   for (auto& tier : tiers) tier.clear();
   out.targets.reserve(qsizetype(drawn + 1));
-  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) { tiers[static_cast<int>(tier)].push_back(std::move(m)); };
+  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) {
+    tiers[static_cast<int>(tier)].push_back(std::move(m));
+    return std::pair<int, int>(static_cast<int>(tier), static_cast<int>(tiers[static_cast<int>(tier)].size()) - 1);
+  };
+  // where each drawn courier's pin and name stand in their tiers (made indexes below)
+  std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), nameAt(couriers.size(), {-1, -1});
   if (namesShow) {
-    for (const auto& c : couriers) {
+    for (size_t k = 0; k < couriers.size(); ++k) {
+      const DrawnCourier& c = couriers[k];
       if (!courierNamed(c)) continue;
       const bool grown = courierGrown(c.id()) || courierHalf(c.id());
       CourierMapName name;
@@ -601,7 +628,7 @@ MarkerBuild build(const MarkerInput& in) {
           key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name, ratio] { return name.render(ratio); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
-      add(courierTier(c.id()), std::move(m));
+      nameAt[k] = add(courierTier(c.id()), std::move(m));
     }
     for (const auto& r : restaurants) {
       const QString& name = r.shortName;
@@ -695,13 +722,14 @@ MarkerBuild build(const MarkerInput& in) {
       const std::optional<int> rank = token.rank;
       const long long packages = c->packages, unreadCount = token.unreadCount;
       const bool heading = token.heading.has_value();
-      const QDateTime now = in.now;
+      const std::shared_ptr<QDateTime> now = out.tooltipNow;
       out.targets.insert(m.id, MapMarkerTarget{[=] {
                                                  return courierTooltip(*record, rank, packages, capacity, unreadCount,
-                                                                       heading, now);
+                                                                       heading, *now);
                                                },
                                                {}, {}, grown, c->ids->spot});
-      add(courierTier(c->id()), std::move(m));
+      out.courierPlaces[c->index].heading = token.heading;
+      pinAt[size_t(c - couriers.data())] = add(courierTier(c->id()), std::move(m));
     }
   }
   for (const auto& r : restaurants) {
@@ -709,7 +737,7 @@ MarkerBuild build(const MarkerInput& in) {
     int level = 0;
     if (r.orders) {
       for (const Record* o : *r.orders) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
-      if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now);
+      if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now, out.alertsSteadyUntil);
     }
     RestaurantMapToken token{waiting, level, restaurantFocused(r.id()), restaurantEmphasized(r.id()), restaurantHalf(r.id())};
     tilvex::MarkerOverlay m;
@@ -725,6 +753,15 @@ MarkerBuild build(const MarkerInput& in) {
     add(restaurantTier(r.id()), std::move(m));
   }
   out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
+  {
+    const int offsets[3] = {0, static_cast<int>(tiers[0].size()), static_cast<int>(tiers[0].size() + tiers[1].size())};
+    auto indexOf = [&](std::pair<int, int> at) { return at.first < 0 ? -1 : offsets[at.first] + at.second; };
+    for (size_t k = 0; k < couriers.size(); ++k) {
+      MarkerBuild::CourierPlace& place = out.courierPlaces[couriers[k].index];
+      place.marker = indexOf(pinAt[k]);
+      place.name = indexOf(nameAt[k]);
+    }
+  }
   for (auto& tier : tiers) {
     for (auto& m : tier) out.markers.push_back(std::move(m));
     tier.clear();
@@ -773,8 +810,84 @@ MarkerBuild build(const MarkerInput& in) {
       out.markers.push_back(std::move(m));
     }
   }
+  out.movable = showLive && out.numberedStops.empty();
   pinMarker();
   return out;
+}
+
+std::optional<std::vector<MarkerMove>> courierMoves(MarkerBuild& built, const MarkerInput& in) {
+  if (!built.movable || !in.couriers || !in.orders || !built.tooltipNow) return std::nullopt;
+  if (in.couriers->size() != built.courierPlaces.size()) return std::nullopt;
+  // an alert level due (or a time the rules cannot read) needs the restaurants drawn anew
+  if (!in.now.isValid() || in.now.toMSecsSinceEpoch() >= built.alertsSteadyUntil) return std::nullopt;
+  struct Moved {
+    size_t index;
+    data::Point to;
+  };
+  std::vector<Moved> moved;
+  for (size_t i = 0; i < in.couriers->size(); ++i) {
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[i];
+    const auto now = pointAt((*in.couriers)[i], "currentLocation");
+    if (now.has_value() != place.point.has_value()) return std::nullopt;  // appears or disappears
+    if (!now || (now->latitude == place.point->latitude && now->longitude == place.point->longitude)) continue;
+    moved.push_back({i, *now});
+  }
+  // the members' points after the moves
+  std::vector<data::Point> points;
+  points.reserve(built.members.size());
+  for (const auto& m : built.members) points.push_back(m.point);
+  for (const Moved& m : moved) {
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (place.drawn) points[size_t(place.member)] = m.to;
+  }
+  // Every spot and every stack of name labels must stay as they were: the same groups of
+  // the same members (their lifts then stay too).
+  const bool anyDrawn = std::any_of(moved.begin(), moved.end(),
+                                    [&](const Moved& m) { return built.courierPlaces[m.index].drawn; });
+  if (anyDrawn) {
+    if (map_presentation::nearnessGroups(points) != built.memberGroups) return std::nullopt;
+    if (built.labelMembers.size() != built.members.size()) {
+      std::vector<data::Point> labelPoints;
+      labelPoints.reserve(built.labelMembers.size());
+      for (int k : built.labelMembers) labelPoints.push_back(points[size_t(k)]);
+      if (map_presentation::nearnessGroups(labelPoints) != built.labelGroups) return std::nullopt;
+    }
+  }
+  std::vector<MarkerMove> moves;
+  std::vector<const Record*> orders;
+  for (const Moved& m : moved) {
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (!place.drawn) continue;  // left out for what it is, not where it is
+    // the heading follows the fix: a turned pin is a new picture
+    if (orders.empty()) {
+      orders.reserve(in.orders->size());
+      for (const auto& o : *in.orders) orders.push_back(&o);
+    }
+    std::optional<double> heading;
+    if (auto d = map_presentation::courierDirection((*in.couriers)[m.index], orders)) heading = std::round(*d + in.rotation);
+    if (heading != place.heading) return std::nullopt;
+    if (place.marker >= 0) moves.push_back({size_t(place.marker), latLng(m.to)});
+    if (place.name >= 0) moves.push_back({size_t(place.name), latLng(m.to)});
+  }
+  for (const Moved& m : moved) {
+    MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    place.point = m.to;
+    if (!place.drawn) continue;
+    MapSpotMember& member = built.members[size_t(place.member)];
+    member.point = m.to;
+    // its spot's list shows it where it is now
+    const QString key = member.key();
+    const auto group = built.groups.value(key);
+    if (!group) continue;
+    auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
+    for (auto& entry : *list) {
+      if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
+    }
+    const map_presentation::SpotGroup shared = list;
+    for (const auto& entry : *shared) built.groups.insert(entry.key(), shared);
+  }
+  *built.tooltipNow = in.now;
+  return moves;
 }
 
 }  // namespace map_markers

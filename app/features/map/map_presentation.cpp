@@ -248,7 +248,11 @@ int orderAlertLevel(const json::object& order, const QDateTime& now) {
 }
 // The same rule on milliseconds since the epoch (a valid now): the markers read it for
 // every waiting order of every restaurant on each build.
-int orderAlertLevelMs(const json::object& order, qint64 now) {
+// `changes` is brought back to the first instant after now at which the level may differ.
+int orderAlertLevelMs(const json::object& order, qint64 now, qint64& changes) {
+  auto changesAt = [&](qint64 at) {
+    if (at > now) changes = std::min(changes, at);
+  };
   if (!waitingForCourier(order)) return 0;
   if (code(order, "marketplaceSyncStatus") == "PROVIDER_STATE_AHEAD") return 0;
   const auto& test = data::member(order, "marketplaceTestPackage");
@@ -267,26 +271,37 @@ int orderAlertLevelMs(const json::object& order, qint64 now) {
       base = prepared;
     }
     if (!base) return 0;
+    changesAt(*base);
+    changesAt(*base + 5 * 60000);
+    changesAt(*base + 15 * 60000);
     if (!prepared && now < *base) return 0;
     const std::int64_t minutes = (now - *base) / 60000;
     return minutes < 5 ? 1 : minutes < 15 ? 2 : 3;
   }
   qint64 reference = *ready;
   if (prepared && *prepared > reference) reference = *prepared;
+  changesAt(reference);
+  changesAt(reference + 15 * 60000);
   if (now < reference) return prepared ? 1 : 0;
   return (now - reference) / 60000 < 15 ? 2 : 3;
 }
 }  // namespace
 
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now) {
+  qint64 steadyUntil = std::numeric_limits<qint64>::max();
+  return restaurantAlertLevel(orders, now, steadyUntil);
+}
+
+int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now, qint64& steadyUntil) {
   int level = 0;
   if (now.isValid()) {
     const qint64 at = now.toMSecsSinceEpoch();
     for (const auto* order : orders) {
-      if (order) level = std::max(level, orderAlertLevelMs(*order, at));
+      if (order) level = std::max(level, orderAlertLevelMs(*order, at, steadyUntil));
     }
     return level;
   }
+  steadyUntil = std::numeric_limits<qint64>::min();
   for (const auto* order : orders) {
     if (order) level = std::max(level, orderAlertLevel(*order, now));
   }

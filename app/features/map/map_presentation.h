@@ -75,6 +75,9 @@ bool finishingShift(const json::object& courier);
 bool courierOnMap(const json::object& courier, std::int64_t packageCount);
 bool waitingForCourier(const json::object& order);
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now);
+// The same, also bringing `steadyUntil` (ms since the epoch) back to the first later
+// instant at which the level of one of the orders may change (now itself when unknown).
+int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now, qint64& steadyUntil);
 int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTime& now);
 std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders);
 std::vector<const json::object*> courierStopSequence(const QString& courierId,
