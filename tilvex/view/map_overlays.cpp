@@ -67,8 +67,7 @@ QPointF onDevicePixels(const QPointF& at, double ratio) {
 const QImage& MarkerPicture::image() const {
   if (!painted_) {
     painted_ = true;
-    if (paint_) image_ = paint_();
-    paint_ = nullptr;
+    if (paint_) image_ = paint_(kWholeRatio);
   }
   return image_;
 }
@@ -77,8 +76,10 @@ const MarkerPicture::Trimmed& MarkerPicture::trimmed(double ratio) const {
   if (trimmedRatio_ == ratio && ratio > 0) return trimmed_;
   trimmedRatio_ = ratio;
   trimmed_ = {};
-  const QImage& whole = image();
-  if (whole.isNull() || ratio <= 0) return trimmed_;
+  if (ratio <= 0) return trimmed_;
+  // painted at the screen's ratio itself (no scaled copy of another ratio's pixels)
+  const QImage whole = std::abs(ratio - kWholeRatio) < 1e-6 ? image() : (paint_ ? paint_(ratio) : QImage());
+  if (whole.isNull()) return trimmed_;
   const double own = whole.devicePixelRatio() > 0 ? whole.devicePixelRatio() : 1;
   QImage matched = whole;
   if (std::abs(own - ratio) >= 1e-6) {
@@ -107,11 +108,14 @@ void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
 }
 void OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
   markers_ = std::move(v);
+  unitWorldValid_ = false;
   emit changed();
 }
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
   for (const auto& [index, position] : moves) {
-    if (index < markers_.size()) markers_[index].position = position;
+    if (index >= markers_.size()) continue;
+    markers_[index].position = position;
+    if (unitWorldValid_) unitWorld_[index] = MapCamera::project(position, 0);
   }
   emit changed();
 }
@@ -123,6 +127,7 @@ void OverlayLayer::clear() {
   polygons_.clear();
   polylines_.clear();
   markers_.clear();
+  unitWorldValid_ = false;
   circles_.clear();
   emit changed();
 }
@@ -133,6 +138,10 @@ void OverlayLayer::setVisible(bool visible) {
 }
 
 QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
+  return markerRectAt(m, cam.toScreen(m.position) + m.offset);
+}
+
+QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
   QSizeF size;
   if (!m.image.isNull() || !m.picture) {
     const double dpr = m.image.devicePixelRatio() > 0 ? m.image.devicePixelRatio() : 1;
@@ -145,7 +154,6 @@ QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
   if (m.alignment & Qt::AlignRight) anchor.setX(size.width());
   if (m.alignment & Qt::AlignTop) anchor.setY(0);
   if (m.alignment & Qt::AlignBottom) anchor.setY(size.height());
-  const QPointF at = cam.toScreen(m.position) + m.offset;
   return QRectF(at - anchor, size);
 }
 
@@ -209,11 +217,23 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
   // Upright images at the screen's pixel ratio are copied pixel for pixel onto whole
   // pixels; only turned or scaled ones are filtered.
   p.setRenderHint(QPainter::SmoothPixmapTransform, !plainScale);
-  for (const auto& m : markers_) {
+  // the camera's projection taken apart once per frame (MapCamera::toScreen per marker)
+  if (!unitWorldValid_) {
+    unitWorld_.resize(markers_.size());
+    for (std::size_t i = 0; i < markers_.size(); ++i) unitWorld_[i] = MapCamera::project(markers_[i].position, 0);
+    unitWorldValid_ = true;
+  }
+  const double scale = std::pow(2.0, cam.zoom);
+  const QPointF centre = cam.projectedCenter();
+  const double turn = cam.rotation * M_PI / 180, cosTurn = std::cos(turn), sinTurn = std::sin(turn);
+  const QPointF half(cam.viewSize.width() / 2, cam.viewSize.height() / 2);
+  for (std::size_t i = 0; i < markers_.size(); ++i) {
+    const MarkerOverlay& m = markers_[i];
     const bool pictured = m.image.isNull() && m.picture;
     if (m.image.isNull() && !pictured) continue;
-    const QRectF rect = markerRect(m, cam);
-    const QPointF pivot = cam.toScreen(m.position) + m.offset;
+    const QPointF d = unitWorld_[i] * scale - centre;
+    const QPointF pivot = half + QPointF(d.x() * cosTurn - d.y() * sinTurn, d.x() * sinTurn + d.y() * cosTurn) + m.offset;
+    const QRectF rect = markerRectAt(m, pivot);
     const double angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
     if (!view.isEmpty()) {
       // a turned marker stays within the circle around its pivot through its farthest corner

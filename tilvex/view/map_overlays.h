@@ -26,11 +26,13 @@ namespace tilvex {
 // before it is painted (hit tests and placement need no pixels).
 class MarkerPicture {
  public:
-  // size: in screen pixels; paint: the image (at any device pixel ratio), called once
-  MarkerPicture(QSizeF size, std::function<QImage()> paint) : size_(size), paint_(std::move(paint)) {}
+  // size: in screen pixels; paint: the image at a device pixel ratio (called once for the
+  // whole image at kWholeRatio and once for each screen ratio the picture is drawn at)
+  static constexpr double kWholeRatio = 2;
+  MarkerPicture(QSizeF size, std::function<QImage(double ratio)> paint) : size_(size), paint_(std::move(paint)) {}
   QSizeF size() const { return size_; }
   bool painted() const { return painted_; }
-  // The whole image, painted on the first call.
+  // The whole image at kWholeRatio, painted on the first call.
   const QImage& image() const;
 
   // The image at a device pixel ratio, cut to its visible pixels: `at` is where the cut
@@ -43,7 +45,7 @@ class MarkerPicture {
 
  private:
   QSizeF size_;
-  mutable std::function<QImage()> paint_;
+  std::function<QImage(double ratio)> paint_;
   mutable QImage image_;
   mutable bool painted_ = false;
   mutable Trimmed trimmed_;
@@ -137,6 +139,11 @@ class OverlayLayer : public QObject {
   mutable QHash<qint64, QImage> matched_;
   mutable double matchedRatio_ = 0;
   const QImage& atRatio(const QImage& image, double ratio) const;
+  // The markers' positions in world pixels at zoom 0, made once per marker list, so that a
+  // frame places thousands of markers without projecting each anew.
+  mutable std::vector<QPointF> unitWorld_;
+  mutable bool unitWorldValid_ = false;
+  static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
 };

@@ -230,7 +230,7 @@ MarkerBuild build(const MarkerInput& in) {
     pin.position = latLng(*in.pin);
     pin.picture = map_tokens::cachedPicture(
         map_tokens::ImageKey{8, 0}, [&] { return map_tokens::canvasSize(QSizeF(140, 60), ratio); },
-        [ratio] { return map_tokens::selectedPointPin(ratio); });
+        [](double r) { return map_tokens::selectedPointPin(r); });
     pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
     pin.keepUpright = false;
     pin.tappable = false;
@@ -625,7 +625,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.id = c.ids->second;
       m.position = latLng(c.point);
       m.picture = map_tokens::cachedPicture(
-          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name, ratio] { return name.render(ratio); });
+          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name](double r) { return name.render(r); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
       nameAt[k] = add(courierTier(c.id()), std::move(m));
@@ -640,7 +640,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.position = latLng(r.point);
       m.picture = map_tokens::cachedPicture(
           key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); },
-          [view, ratio] { return view.render(ratio); });
+          [view](double r) { return view.render(r); });
       m.tappable = false;
       add(restaurantTier(r.id()), std::move(m));
     }
@@ -666,7 +666,7 @@ MarkerBuild build(const MarkerInput& in) {
       disc.picture = map_tokens::cachedPicture(
           map_tokens::ImageKey{3, qHashMulti(0, size, view.selected, inside)},
           [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
-          [token = DestinationMapToken{size, view.selected, inside}, ratio] { return token.render(ratio); });
+          [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
       const Record* record = d->record;
       out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
@@ -677,7 +677,7 @@ MarkerBuild build(const MarkerInput& in) {
         num.position = latLng(d->point);
         num.picture = map_tokens::cachedPicture(
             map_tokens::ImageKey{4, qHash(beside)}, [&] { return map_tokens::canvasSize(view.besideNumberBox(), ratio); },
-            [view, ratio] { return view.renderBesideNumber(ratio); });
+            [view](double r) { return view.renderBesideNumber(r); });
         num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
         num.offset = QPointF(size / 2 + 2, -view.lift);
         num.tappable = false;
@@ -715,7 +715,7 @@ MarkerBuild build(const MarkerInput& in) {
       if (token.heading) token.heading = std::round(*token.heading);
       m.picture = map_tokens::cachedPicture(
           key, [&] { return map_tokens::canvasSize(map_tokens::kCourierBox, ratio); },
-          [token, ratio] { return token.render(ratio); });
+          [token](double r) { return token.render(r); });
       m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       const Record* record = c->record;
@@ -745,7 +745,7 @@ MarkerBuild build(const MarkerInput& in) {
     m.position = latLng(r.point);
     m.picture = map_tokens::cachedPicture(
         map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
-        [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token, ratio] { return token.render(ratio); });
+        [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token](double r) { return token.render(r); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
     const Record* record = r.record;
     out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
@@ -804,7 +804,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.position = latLng(group.point);
       m.picture = map_tokens::cachedPicture(
           map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
-          [&] { return map_tokens::canvasSize(stack.box(), ratio); }, [stack, ratio] { return stack.render(ratio); });
+          [&] { return map_tokens::canvasSize(stack.box(), ratio); }, [stack](double r) { return stack.render(r); });
       for (int n : group.numbers) out.badges.insert(QStringLiteral("stop-number-") + number(n), m.id);
       m.tappable = false;
       out.markers.push_back(std::move(m));

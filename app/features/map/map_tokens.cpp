@@ -479,7 +479,7 @@ QHash<ImageKey, tilvex::MarkerPicturePtr>& pictureCache() {
 
 tilvex::MarkerPicturePtr findPicture(const ImageKey& key) { return pictureCache().value(key); }
 
-tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage()> render) {
+tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render) {
   auto& cache = pictureCache();
   if (cache.size() > 20000) cache.clear();  // markers that use them keep theirs
   auto picture = std::make_shared<const tilvex::MarkerPicture>(size, std::move(render));

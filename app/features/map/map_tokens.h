@@ -174,14 +174,15 @@ inline size_t qHash(const ImageKey& k, size_t seed = 0) { return ::qHash(k.hash,
 QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render);
 // The same, painted only when the marker first comes into view: `size()` gives the image's
 // box in screen pixels (what canvasSize gives for the box it paints into) and `render` the
-// image; both are called only for a key not seen before, and `render` may run much later,
-// so it keeps copies of what it reads. Markers that look alike share the one picture.
+// image at a pixel ratio; both are called only for a key not seen before, and `render` may
+// run much later, so it keeps copies of what it reads. Markers that look alike share the
+// one picture.
 tilvex::MarkerPicturePtr findPicture(const ImageKey& key);
-tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage()> render);
+tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render);
 template <class Size, class Render>
 tilvex::MarkerPicturePtr cachedPicture(const ImageKey& key, Size&& size, Render&& render) {
   if (auto found = findPicture(key)) return found;
-  return storePicture(key, size(), std::function<QImage()>(std::forward<Render>(render)));
+  return storePicture(key, size(), std::function<QImage(double)>(std::forward<Render>(render)));
 }
 // The screen size of a token image painted into `box` at a pixel ratio (whole device pixels).
 QSizeF canvasSize(const QSizeF& box, double pixelRatio);
