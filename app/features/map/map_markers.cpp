@@ -348,28 +348,6 @@ MarkerBuild build(const MarkerInput& in) {
   // 5. record rules
   auto courierFocused = [&](const QString& cid) { return in.focusedCourierId && *in.focusedCourierId == cid; };
   auto restaurantFocused = [&](const QString& rid) { return in.focusedRestaurantId && *in.focusedRestaurantId == rid; };
-  auto courierGrown = [&](const QString& cid) { return courierFocused(cid) || relatedCouriers.contains(cid); };
-  auto courierHalf = [&](const QString& cid) { return !courierGrown(cid) && listedCouriers.contains(cid); };
-  auto restaurantEmphasized = [&](const QString& rid) {
-    return !restaurantFocused(rid) && relatedRestaurants.contains(rid);
-  };
-  auto restaurantHalf = [&](const QString& rid) {
-    return !restaurantFocused(rid) && !relatedRestaurants.contains(rid) && listedRestaurants.contains(rid);
-  };
-  auto restaurantScale = [&](const QString& rid) {
-    if (restaurantFocused(rid)) return 1.8;
-    if (restaurantEmphasized(rid)) return 1.6;
-    if (restaurantHalf(rid)) return restaurantHalfScale;
-    return 1.0;
-  };
-  auto restaurantTier = [&](const QString& rid) {
-    if (restaurantFocused(rid) || restaurantEmphasized(rid)) return MapMarkerTier::full;
-    return restaurantHalf(rid) ? MapMarkerTier::half : MapMarkerTier::normal;
-  };
-  auto courierTier = [&](const QString& cid) {
-    if (courierGrown(cid)) return MapMarkerTier::full;
-    return courierHalf(cid) ? MapMarkerTier::half : MapMarkerTier::normal;
-  };
 
   // the names every build shows, kept by their stored text
   struct CourierName {
@@ -388,7 +366,12 @@ MarkerBuild build(const MarkerInput& in) {
     const std::vector<const Record*>* orders;
     const CourierName* name;
     size_t index;  // in the input
+    bool focused, grown, half;  // the record rules, read once
     const QString& id() const { return ids->id; }
+  };
+  auto courierTierOf = [](const DrawnCourier& c) {
+    if (c.grown) return MapMarkerTier::full;
+    return c.half ? MapMarkerTier::half : MapMarkerTier::normal;
   };
   std::vector<DrawnCourier> couriers;
   out.courierPlaces.resize(in.couriers->size());
@@ -402,7 +385,9 @@ MarkerBuild build(const MarkerInput& in) {
       const auto* orders = ordersOf(ids, courierOrders);
       const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
       if (!map_presentation::courierOnMap(c, packages)) continue;
-      const bool pinned = courierGrown(cid) || in.courierRanks.contains(cid);
+      const bool focused = courierFocused(cid);
+      const bool grown = focused || relatedCouriers.contains(cid);
+      const bool pinned = grown || in.courierRanks.contains(cid);
       if (!in.filter.courier(packages, pinned)) continue;
       const auto& p = out.courierPlaces[index].point;
       if (!p) continue;
@@ -420,7 +405,8 @@ MarkerBuild build(const MarkerInput& in) {
           return CourierName{full, map_presentation::courierMapLabel(full)};
         });
       }
-      couriers.push_back({&c, &ids, *p, packages, orders, name, index});
+      couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown,
+                          !grown && listedCouriers.contains(cid)});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -442,7 +428,15 @@ MarkerBuild build(const MarkerInput& in) {
     data::Point point;
     const std::vector<const Record*>* orders;
     QString shortName;
+    bool focused, related, listed;  // the record rules, read once
     bool hasPackages() const { return orders != nullptr; }
+    bool emphasized() const { return !focused && related; }
+    bool half() const { return !focused && !related && listed; }
+    double scale() const { return focused ? 1.8 : emphasized() ? 1.6 : half() ? restaurantHalfScale : 1.0; }
+    MapMarkerTier tier() const {
+      if (focused || emphasized()) return MapMarkerTier::full;
+      return half() ? MapMarkerTier::half : MapMarkerTier::normal;
+    }
     const QString& id() const { return ids->id; }
   };
   std::vector<DrawnRestaurant> restaurants;
@@ -456,7 +450,8 @@ MarkerBuild build(const MarkerInput& in) {
       if (!has && code(r, "status") != "ACTIVE") continue;
       const auto p = pointAt(r, "pickupAddress", "point");
       if (!p) continue;
-      const bool pinned = restaurantFocused(rid) || relatedRestaurants.contains(rid);
+      const bool focused = restaurantFocused(rid), related = relatedRestaurants.contains(rid);
+      const bool pinned = focused || related;
       if (!in.filter.restaurant(has, pinned)) continue;
       const json::value& name = data::member(r, "name");
       QString shortName;
@@ -466,10 +461,10 @@ MarkerBuild build(const MarkerInput& in) {
       } else {
         shortName = order_sheet::restaurantMapName(data::textOf(name));
       }
-      restaurants.push_back({&r, &ids, *p, orders, std::move(shortName)});
+      restaurants.push_back({&r, &ids, *p, orders, std::move(shortName), focused, related, listedRestaurants.contains(rid)});
     }
     std::stable_partition(restaurants.begin(), restaurants.end(),
-                          [&](const DrawnRestaurant& r) { return !restaurantFocused(r.id()); });
+                          [&](const DrawnRestaurant& r) { return !r.focused; });
   }
 
   // 9. numbered stops
@@ -486,6 +481,7 @@ MarkerBuild build(const MarkerInput& in) {
     int layer;
     DeliveryPointMarker view;  // filled once the ranks are known
     long long dailyNumber = 0;
+    bool selected = false, related = false, listed = false;
     const QString& id() const { return ids->id; }
   };
   std::vector<DrawnDestination> destinations;
@@ -502,7 +498,8 @@ MarkerBuild build(const MarkerInput& in) {
       const bool carried = in.focusedCourierId && a.courier->id == *in.focusedCourierId;
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
-      destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0});
+      destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0, isSelected,
+                              isRelated, listedOrders.contains(oid)});
     }
   }
 
@@ -537,9 +534,9 @@ MarkerBuild build(const MarkerInput& in) {
   // 12. names and numbers
   const bool namesShow = in.detail != MapDetail::overview;
   const MapMetrics metrics{in.detail};
-  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, courierGrown(c.id())); };
+  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, c.grown); };
   auto restaurantNamed = [&](const DrawnRestaurant& r) {
-    return in.filter.restaurantName(r.hasPackages(), restaurantFocused(r.id()) || relatedRestaurants.contains(r.id()));
+    return in.filter.restaurantName(r.hasPackages(), r.focused || r.related);
   };
   for (auto& d : destinations) {
     d.dailyNumber = data::integer(data::member(*d.record, "dailyNumber"));
@@ -550,9 +547,9 @@ MarkerBuild build(const MarkerInput& in) {
       m.stopNumber = *it;
       m.routeNumbered = true;
     }
-    m.selected = selected.contains(d.id());
-    m.related = relatedOrders.contains(d.id());
-    m.half = listedOrders.contains(d.id());
+    m.selected = d.selected;
+    m.related = d.related;
+    m.half = d.listed;
   }
 
   // 13. labels to stack
@@ -560,14 +557,14 @@ MarkerBuild build(const MarkerInput& in) {
   labels.clear();
   labels.reserve(couriers.size() + restaurants.size() + destinations.size());
   for (const auto& c : couriers) {
-    const bool grown = courierGrown(c.id()) || courierHalf(c.id());
-    const double growth = courierHalf(c.id()) ? 0.5 : 1;
+    const bool grown = c.grown || c.half;
+    const double growth = c.half ? 0.5 : 1;
     const double bottom = CourierMapName::bottomAbove(metrics, grown, growth);
     labels.push_back({MapSpotKind::courier, c.id(), c.point, namesShow && courierNamed(c), bottom, bottom, c.name->label, 0});
   }
   for (const auto& r : restaurants) {
     const QString& name = r.shortName;
-    const double bottom = restaurantScale(r.id()) * 13.4 / 2 + 2;
+    const double bottom = r.scale() * 13.4 / 2 + 2;
     labels.push_back({MapSpotKind::restaurant, r.id(), r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
                       bottom, name, 0});
   }
@@ -609,14 +606,14 @@ MarkerBuild build(const MarkerInput& in) {
     for (size_t k = 0; k < couriers.size(); ++k) {
       const DrawnCourier& c = couriers[k];
       if (!courierNamed(c)) continue;
-      const bool grown = courierGrown(c.id()) || courierHalf(c.id());
+      const bool grown = c.grown || c.half;
       CourierMapName name;
       name.fullName = c.name->fullName;
       name.packageCount = c.packages;
       name.capacity = capacity;
       name.metrics = metrics;
       name.grown = grown;
-      name.growth = courierHalf(c.id()) ? 0.5 : 1;
+      name.growth = c.half ? 0.5 : 1;
       name.opacity = appearanceOf(*c.record, c.packages).opacity;
       name.lift = liftOf(c.ids->spot);
       const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
@@ -628,12 +625,12 @@ MarkerBuild build(const MarkerInput& in) {
           key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name](double r) { return name.render(r); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
-      nameAt[k] = add(courierTier(c.id()), std::move(m));
+      nameAt[k] = add(courierTierOf(c), std::move(m));
     }
     for (const auto& r : restaurants) {
       const QString& name = r.shortName;
       if (name.isEmpty() || !restaurantNamed(r)) continue;
-      RestaurantMapName view{name, restaurantScale(r.id()), liftOf(r.ids->spot)};
+      RestaurantMapName view{name, r.scale(), liftOf(r.ids->spot)};
       const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
       tilvex::MarkerOverlay m;
       m.id = r.ids->second;
@@ -642,7 +639,7 @@ MarkerBuild build(const MarkerInput& in) {
           key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); },
           [view](double r) { return view.render(r); });
       m.tappable = false;
-      add(restaurantTier(r.id()), std::move(m));
+      add(r.tier(), std::move(m));
     }
   }
   {
@@ -655,7 +652,7 @@ MarkerBuild build(const MarkerInput& in) {
       DeliveryPointMarker view = d->view;
       view.lift = liftOf(d->ids->spot);
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
-                                 : listedOrders.contains(d->id()) ? MapMarkerTier::half
+                                 : d->listed ? MapMarkerTier::half
                                                                   : MapMarkerTier::normal;
       const QString& key = d->ids->spot;
       tilvex::MarkerOverlay disc;
@@ -689,20 +686,20 @@ MarkerBuild build(const MarkerInput& in) {
     std::vector<const DrawnCourier*> sorted;
     sorted.reserve(couriers.size());
     for (const auto& c : couriers) sorted.push_back(&c);
-    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !courierFocused(c->id()); });
+    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !c->focused; });
     for (const DrawnCourier* c : sorted) {
-      const bool grown = courierGrown(c->id()) || courierHalf(c->id());
+      const bool grown = c->grown || c->half;
       CourierMapToken token;
       token.metrics = metrics;
       token.appearance = appearanceOf(*c->record, c->packages);
       token.packageCount = c->packages;
       token.unreadCount = in.unread ? in.unread->value(c->id(), 0) : 0;
       token.grown = grown;
-      token.growth = courierHalf(c->id()) ? 0.5 : 1;
+      token.growth = c->half ? 0.5 : 1;
       if (c->orders) {
         if (auto heading = map_presentation::courierDirection(*c->record, *c->orders)) token.heading = *heading + in.rotation;
       }
-      if (!courierFocused(c->id())) {
+      if (!c->focused) {
         if (auto it = in.courierRanks.constFind(c->id()); it != in.courierRanks.constEnd()) token.rank = *it;
       }
       const map_tokens::ImageKey key{
@@ -729,7 +726,7 @@ MarkerBuild build(const MarkerInput& in) {
                                                },
                                                {}, {}, grown, c->ids->spot});
       out.courierPlaces[c->index].heading = token.heading;
-      pinAt[size_t(c - couriers.data())] = add(courierTier(c->id()), std::move(m));
+      pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
     }
   }
   for (const auto& r : restaurants) {
@@ -739,7 +736,7 @@ MarkerBuild build(const MarkerInput& in) {
       for (const Record* o : *r.orders) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
       if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now, out.alertsSteadyUntil);
     }
-    RestaurantMapToken token{waiting, level, restaurantFocused(r.id()), restaurantEmphasized(r.id()), restaurantHalf(r.id())};
+    RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
     tilvex::MarkerOverlay m;
     m.id = r.ids->marker;
     m.position = latLng(r.point);
@@ -750,7 +747,7 @@ MarkerBuild build(const MarkerInput& in) {
     const Record* record = r.record;
     out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
                                              {}, {}, token.focused, r.ids->spot});
-    add(restaurantTier(r.id()), std::move(m));
+    add(r.tier(), std::move(m));
   }
   out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
   {

@@ -93,18 +93,6 @@ std::optional<QDateTime> instant(const json::object& o, std::string_view key) {
   return d;
 }
 
-// The same instant as milliseconds since the epoch (what comparing two valid instants
-// compares), without making a QDateTime for the common form.
-std::optional<qint64> instantMs(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (const json::string* s = v->if_string()) {
-    if (auto quick = quickInstantMs(std::string_view(s->data(), s->size()))) return quick;
-  }
-  if (auto d = instant(o, key)) return d->toMSecsSinceEpoch();
-  return std::nullopt;
-}
-
 // The stored text of a string member (empty for anything else): codes compare equal
 // exactly when their text would.
 std::string_view code(const json::object& o, std::string_view key) {
@@ -249,23 +237,107 @@ int orderAlertLevel(const json::object& order, const QDateTime& now) {
 // The same rule on milliseconds since the epoch (a valid now): the markers read it for
 // every waiting order of every restaurant on each build.
 // `changes` is brought back to the first instant after now at which the level may differ.
+// The members the alert rule reads, found in one pass over the order (a busy centre has
+// thousands of waiting orders on every marker build).
+struct AlertFields {
+  const json::value* activeCourierId = nullptr;
+  const json::value* status = nullptr;
+  const json::value* source = nullptr;
+  const json::value* readyAt = nullptr;
+  const json::value* createdAt = nullptr;
+  const json::value* preparedAt = nullptr;
+  const json::value* marketplaceDecision = nullptr;
+  const json::value* marketplaceProvider = nullptr;
+  const json::value* marketplaceSyncStatus = nullptr;
+  const json::value* marketplaceTestPackage = nullptr;
+};
+
+AlertFields alertFields(const json::object& order) {
+  AlertFields f;
+  for (const auto& member : order) {
+    const std::string_view key(member.key().data(), member.key().size());
+    const json::value* v = &member.value();
+    switch (key.size()) {
+      case 6:
+        if (key == "status") f.status = v;
+        else if (key == "source") f.source = v;
+        break;
+      case 7:
+        if (key == "readyAt") f.readyAt = v;
+        break;
+      case 9:
+        if (key == "createdAt") f.createdAt = v;
+        break;
+      case 10:
+        if (key == "preparedAt") f.preparedAt = v;
+        break;
+      case 15:
+        if (key == "activeCourierId") f.activeCourierId = v;
+        break;
+      case 19:
+        if (key == "marketplaceDecision") f.marketplaceDecision = v;
+        else if (key == "marketplaceProvider") f.marketplaceProvider = v;
+        break;
+      case 21:
+        if (key == "marketplaceSyncStatus") f.marketplaceSyncStatus = v;
+        break;
+      case 22:
+        if (key == "marketplaceTestPackage") f.marketplaceTestPackage = v;
+        break;
+      default:
+        break;
+    }
+  }
+  return f;
+}
+
+std::string_view codeOf(const json::value* v) {
+  if (v)
+    if (const json::string* s = v->if_string()) return std::string_view(s->data(), s->size());
+  return {};
+}
+
+bool presentValue(const json::value* v) { return v && !v->is_null(); }
+
+// instantMs for a member already found
+std::optional<qint64> instantMsOf(const json::value* v) {
+  if (!v || v->is_null()) return std::nullopt;
+  if (const json::string* s = v->if_string()) {
+    if (auto quick = quickInstantMs(std::string_view(s->data(), s->size()))) return quick;
+  }
+  const QString t = data::textOf(*v);
+  QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
+  if (!d.isValid()) return std::nullopt;
+  return d.toMSecsSinceEpoch();
+}
+
+// The same rule as orderAlertLevel on milliseconds since the epoch (a valid now): the
+// markers read it for every waiting order of every restaurant on each build. `changes` is
+// brought back to the first instant after now at which the level may differ.
 int orderAlertLevelMs(const json::object& order, qint64 now, qint64& changes) {
   auto changesAt = [&](qint64 at) {
     if (at > now) changes = std::min(changes, at);
   };
-  if (!waitingForCourier(order)) return 0;
-  if (code(order, "marketplaceSyncStatus") == "PROVIDER_STATE_AHEAD") return 0;
-  const auto& test = data::member(order, "marketplaceTestPackage");
-  if (test.is_bool() && test.get_bool()) return 0;
-  const std::string_view decision = code(order, "marketplaceDecision");
-  const bool awaitingDecision = decision == "PENDING" || (present(order, "marketplaceProvider") && decision != "ACCEPTED");
-  if (awaitingDecision && code(order, "status") == "CREATED" && !present(order, "preparedAt")) return 0;
-  const auto created = instantMs(order, "createdAt");
-  const auto prepared = instantMs(order, "preparedAt");
-  const auto ready = instantMs(order, "readyAt");
+  const AlertFields f = alertFields(order);
+  // waitingForCourier: any courier value but null and the empty text counts as a courier
+  if (const json::value* c = f.activeCourierId) {
+    const json::string* s = c->if_string();
+    if (!c->is_null() && !(s && s->empty())) return 0;
+  }
+  const std::string_view status = codeOf(f.status);
+  if (!(status == "CREATED" || status == "SCHEDULED" || status == "OFFERED")) return 0;
+  if (codeOf(f.marketplaceSyncStatus) == "PROVIDER_STATE_AHEAD") return 0;
+  if (f.marketplaceTestPackage && f.marketplaceTestPackage->is_bool() && f.marketplaceTestPackage->get_bool()) return 0;
+  const std::string_view decision = codeOf(f.marketplaceDecision);
+  const bool awaitingDecision = decision == "PENDING" || (presentValue(f.marketplaceProvider) && decision != "ACCEPTED");
+  if (awaitingDecision && status == "CREATED" && !presentValue(f.preparedAt)) return 0;
+  const auto created = instantMsOf(f.createdAt);
+  const auto prepared = instantMsOf(f.preparedAt);
+  const auto ready = instantMsOf(f.readyAt);
   if (!ready || (created && *ready <= *created)) {
     std::optional<qint64> base;
-    if (code(order, "source") == "MANUAL" && created) {
+    if (codeOf(f.source) == "MANUAL" && created) {
       base = created;
     } else {
       base = prepared;
