@@ -66,13 +66,18 @@ void BM_LiveMarkers(benchmark::State& state) {
   in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
   in.detail = MapDetail::neighborhood;
   in.listedOrderIds = {QStringLiteral("o1"), QStringLiteral("o2")};
-  benchmark::DoNotOptimize(map_markers::build(in));  // paints the tokens once
+  // as the map does, the build reuses the storage of the list the layer gave back
+  std::vector<tilvex::MarkerOverlay> spent;
+  in.recycled = &spent;
+  spent = map_markers::build(in).markers;  // makes the pictures once (painted when in view)
   int step = 0;
   for (auto _ : state) {
     // one courier moved since the last build
     auto& fix = c.couriers[size_t(step++ % 500)]["currentLocation"].as_object();
     fix["latitude"] = fix["latitude"].as_double() + 0.00001;
-    benchmark::DoNotOptimize(map_markers::build(in));
+    map_markers::MarkerBuild b = map_markers::build(in);
+    benchmark::DoNotOptimize(b);
+    spent = std::move(b.markers);
   }
 }
 BENCHMARK(BM_LiveMarkers)->Unit(benchmark::kMillisecond);
@@ -114,8 +119,14 @@ void BM_LiveMarkersVariant(benchmark::State& state) {
   if (state.range(0) & 4) {
     in.filter = in.filter.withGroup(MapMarkerGroup::idleCouriers, false).withGroup(MapMarkerGroup::busyCouriers, false);
   }
-  benchmark::DoNotOptimize(map_markers::build(in));
-  for (auto _ : state) benchmark::DoNotOptimize(map_markers::build(in));
+  std::vector<tilvex::MarkerOverlay> spent;
+  in.recycled = &spent;
+  spent = map_markers::build(in).markers;
+  for (auto _ : state) {
+    map_markers::MarkerBuild b = map_markers::build(in);
+    benchmark::DoNotOptimize(b);
+    spent = std::move(b.markers);
+  }
 }
 BENCHMARK(BM_LiveMarkersVariant)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
 }  // namespace
@@ -149,6 +160,7 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   FrameGate* gate = nullptr;
   std::vector<double> rebuildMs, paintMs;
   map_markers::MarkerBuild built;
+  std::vector<tilvex::MarkerOverlay> spent;  // as the map keeps the layer's previous list
   int fullBuilds = 0;
   FrameGate owner(clock, [&] {
     QElapsedTimer rebuildTimer;
@@ -160,8 +172,9 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
       for (const auto& m : *moves) positions.emplace_back(m.index, m.position);
       layer.moveMarkers(positions);
     } else {
+      in.recycled = &spent;
       built = map_markers::build(in);
-      layer.setMarkers(std::move(built.markers));
+      spent = layer.setMarkers(std::move(built.markers));
       built.markers.clear();
       ++fullBuilds;
     }

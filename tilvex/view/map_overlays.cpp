@@ -106,10 +106,11 @@ void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
   polylines_ = std::move(v);
   emit changed();
 }
-void OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
-  markers_ = std::move(v);
+std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
+  std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
   unitWorldValid_ = false;
   emit changed();
+  return previous;
 }
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
   for (const auto& [index, position] : moves) {

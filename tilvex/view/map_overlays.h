@@ -105,7 +105,9 @@ class OverlayLayer : public QObject {
 
   void setPolygons(std::vector<PolygonOverlay> v);
   void setPolylines(std::vector<PolylineOverlay> v);
-  void setMarkers(std::vector<MarkerOverlay> v);
+  // Gives back the markers it had (their storage may hold the next list without a fresh
+  // allocation of a busy map's thousands of markers).
+  std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v);
   void setCircles(std::vector<CircleOverlay> v);
   // Moves markers in place (index into markers(), new position), with one changed() for
   // all of them; indexes out of range are passed over.

@@ -749,6 +749,10 @@ MarkerBuild build(const MarkerInput& in) {
                                              {}, {}, token.focused, r.ids->spot});
     add(r.tier(), std::move(m));
   }
+  if (in.recycled) {
+    in.recycled->clear();
+    out.markers.swap(*in.recycled);
+  }
   out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
   {
     const int offsets[3] = {0, static_cast<int>(tiers[0].size()), static_cast<int>(tiers[0].size() + tiers[1].size())};

@@ -57,6 +57,8 @@ struct MarkerInput {
   const Record* routeProjection = nullptr;
   QDateTime now;
   bool hasOrderOpen = false;  // the map has an open action for delivery points
+  // A spent marker list whose storage the build may reuse (emptied and taken).
+  std::vector<tilvex::MarkerOverlay>* recycled = nullptr;
 };
 
 // What a tap on a marker may do: the member it stands for.

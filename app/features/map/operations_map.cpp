@@ -674,13 +674,16 @@ void OperationsMap::refreshOverlays() {
     markers_->setMarkers(std::move(markers));
     return;
   }
-  auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(markerInput()));
+  map_markers::MarkerInput input = markerInput();
+  input.recycled = &spentMarkers_;
+  auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(input));
   // the layer takes the markers (thousands on a busy centre) instead of a copy; the build
-  // keeps what taps and tooltips read
+  // keeps what taps and tooltips read, and the layer's previous list is kept for the next
   std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
   build->markers.clear();
   build_ = std::move(build);
-  markers_->setMarkers(std::move(markers));
+  spentMarkers_ = markers_->setMarkers(std::move(markers));
+  spentMarkers_.clear();
 }
 
 map_markers::MarkerInput OperationsMap::markerInput() const {

@@ -235,6 +235,7 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
   bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes
+  std::vector<tilvex::MarkerOverlay> spentMarkers_;  // storage for the next marker list
   // courier positions rebuild at most once per frame
   class FrameGate* locationGate_ = nullptr;
   std::shared_ptr<const map_markers::MarkerBuild> build_;
