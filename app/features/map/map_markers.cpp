@@ -30,11 +30,6 @@ std::optional<data::Point> pointAt(const Record& record, std::string_view a, std
   return data::point(b.empty() ? first : data::member(first, b));
 }
 
-bool active(const Record& order) {
-  const auto status = code(order, "status");
-  return status != "DELIVERED" && status != "CANCELLED";
-}
-
 QString number(long long n) { return QString::number(n); }
 
 // prefix + id in one allocation (thousands of marker ids per build)
@@ -95,6 +90,39 @@ class IdTable {
   QLatin1StringView marker_, second_;
   std::unordered_map<std::string, IdTexts, TextHash, std::equal_to<>> known_;
 };
+
+// The members of an order the build reads, found in one pass over it.
+struct OrderMembers {
+  const json::value* status = nullptr;
+  const json::value* id = nullptr;
+  const json::value* courier = nullptr;     // activeCourierId
+  const json::value* restaurant = nullptr;  // restaurantId
+  const json::value* dropoff = nullptr;
+  const json::value* dailyNumber = nullptr;
+};
+
+OrderMembers orderMembers(const Record& order) {
+  OrderMembers m;
+  for (const auto& member : order) {
+    const std::string_view key(member.key().data(), member.key().size());
+    const json::value* v = &member.value();
+    switch (key.size()) {
+      case 2: if (key == "id") m.id = v; break;
+      case 6: if (key == "status") m.status = v; break;
+      case 7: if (key == "dropoff") m.dropoff = v; break;
+      case 11: if (key == "dailyNumber") m.dailyNumber = v; break;
+      case 12: if (key == "restaurantId") m.restaurant = v; break;
+      case 15: if (key == "activeCourierId") m.courier = v; break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+const json::value& orNull(const json::value* v) {
+  static const json::value kNull;
+  return v ? *v : kNull;
+}
 
 // A member's id text as the id tables read it.
 const IdTexts& idOf(IdTable& table, const Record& record, std::string_view key) {
@@ -268,6 +296,8 @@ MarkerBuild build(const MarkerInput& in) {
     const IdTexts* id;
     const IdTexts* courier;
     const IdTexts* restaurant;
+    const json::value* dropoff;
+    const json::value* dailyNumber;
   };
   std::vector<ActiveOrder> activeOrders;
   activeOrders.reserve(in.orders->size());
@@ -284,10 +314,13 @@ MarkerBuild build(const MarkerInput& in) {
   auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
       -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
   for (const auto& o : *in.orders) {
-    if (!active(o)) continue;
-    const IdTexts& courier = idOf(courierIds, o, "activeCourierId");
-    const IdTexts& restaurant = idOf(restaurantIds, o, "restaurantId");
-    activeOrders.push_back({&o, &idOf(orderIds, o, "id"), &courier, &restaurant});
+    const OrderMembers members = orderMembers(o);
+    const json::string* status = members.status ? members.status->if_string() : nullptr;
+    if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
+    const IdTexts& courier = courierIds.of(orNull(members.courier));
+    const IdTexts& restaurant = restaurantIds.of(orNull(members.restaurant));
+    activeOrders.push_back(
+        {&o, &orderIds.of(orNull(members.id)), &courier, &restaurant, members.dropoff, members.dailyNumber});
     file(courier, courierOrders, &o);
     file(restaurant, restaurantOrders, &o);
   }
@@ -482,6 +515,7 @@ MarkerBuild build(const MarkerInput& in) {
     DeliveryPointMarker view;  // filled once the ranks are known
     long long dailyNumber = 0;
     bool selected = false, related = false, listed = false;
+    const json::value* dailyValue = nullptr;
     const QString& id() const { return ids->id; }
   };
   std::vector<DrawnDestination> destinations;
@@ -489,7 +523,7 @@ MarkerBuild build(const MarkerInput& in) {
     destinations.reserve(activeOrders.size());
     for (const ActiveOrder& a : activeOrders) {
       const Record* o = a.record;
-      const auto p = pointAt(*o, "dropoff", "point");
+      const auto p = data::point(data::member(orNull(a.dropoff), "point"));
       if (!p) continue;
       const QString& oid = a.id->id;
       const bool isSelected = selected.contains(oid);
@@ -499,7 +533,7 @@ MarkerBuild build(const MarkerInput& in) {
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
       destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0, isSelected,
-                              isRelated, listedOrders.contains(oid)});
+                              isRelated, listedOrders.contains(oid), a.dailyNumber});
     }
   }
 
@@ -539,7 +573,7 @@ MarkerBuild build(const MarkerInput& in) {
     return in.filter.restaurantName(r.hasPackages(), r.focused || r.related);
   };
   for (auto& d : destinations) {
-    d.dailyNumber = data::integer(data::member(*d.record, "dailyNumber"));
+    d.dailyNumber = data::integer(orNull(d.dailyValue));
     DeliveryPointMarker& m = d.view;
     m.id = d.id();
     if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = numberText(d.dailyNumber);
