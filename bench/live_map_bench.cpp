@@ -66,13 +66,18 @@ void BM_LiveMarkers(benchmark::State& state) {
   in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
   in.detail = MapDetail::neighborhood;
   in.listedOrderIds = {QStringLiteral("o1"), QStringLiteral("o2")};
-  benchmark::DoNotOptimize(map_markers::build(in));  // paints the tokens once
+  // as the map does, the build reuses the storage of the list the layer gave back
+  std::vector<tilvex::MarkerOverlay> spent;
+  in.recycled = &spent;
+  spent = map_markers::build(in).markers;  // makes the pictures once (painted when in view)
   int step = 0;
   for (auto _ : state) {
     // one courier moved since the last build
     auto& fix = c.couriers[size_t(step++ % 500)]["currentLocation"].as_object();
     fix["latitude"] = fix["latitude"].as_double() + 0.00001;
-    benchmark::DoNotOptimize(map_markers::build(in));
+    map_markers::MarkerBuild b = map_markers::build(in);
+    benchmark::DoNotOptimize(b);
+    spent = std::move(b.markers);
   }
 }
 BENCHMARK(BM_LiveMarkers)->Unit(benchmark::kMillisecond);
@@ -114,8 +119,14 @@ void BM_LiveMarkersVariant(benchmark::State& state) {
   if (state.range(0) & 4) {
     in.filter = in.filter.withGroup(MapMarkerGroup::idleCouriers, false).withGroup(MapMarkerGroup::busyCouriers, false);
   }
-  benchmark::DoNotOptimize(map_markers::build(in));
-  for (auto _ : state) benchmark::DoNotOptimize(map_markers::build(in));
+  std::vector<tilvex::MarkerOverlay> spent;
+  in.recycled = &spent;
+  spent = map_markers::build(in).markers;
+  for (auto _ : state) {
+    map_markers::MarkerBuild b = map_markers::build(in);
+    benchmark::DoNotOptimize(b);
+    spent = std::move(b.markers);
+  }
 }
 BENCHMARK(BM_LiveMarkersVariant)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
 }  // namespace
@@ -147,20 +158,48 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   tilvex::OverlayLayer layer;
   int rebuildsThisFrame = 0, rebuilds = 0;
   FrameGate* gate = nullptr;
+  std::vector<double> rebuildMs, paintMs;
+  map_markers::MarkerBuild built;
+  std::vector<tilvex::MarkerOverlay> spent;  // as the map keeps the layer's previous list
+  int fullBuilds = 0;
   FrameGate owner(clock, [&] {
-    const map_markers::MarkerBuild b = map_markers::build(in);
-    layer.setMarkers(b.markers);  // the map keeps the build and hands the layer a copy
+    QElapsedTimer rebuildTimer;
+    rebuildTimer.start();
+    // as the map does: moved couriers move in place when nothing else changes, otherwise
+    // a new build hands the layer its markers
+    if (auto moves = map_markers::courierMoves(built, in)) {
+      std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
+      for (const auto& m : *moves) positions.emplace_back(m.index, m.position);
+      layer.moveMarkers(positions);
+    } else {
+      in.recycled = &spent;
+      built = map_markers::build(in);
+      spent = layer.setMarkers(std::move(built.markers));
+      built.markers.clear();
+      ++fullBuilds;
+    }
+    rebuildMs.push_back(double(rebuildTimer.nsecsElapsed()) / 1e6);
     ++rebuildsThisFrame;
     ++rebuilds;
     gate->ran();
   });
   gate = &owner;
-  gate->request();  // paints the tokens once
+  gate->request();
   QImage frame(1200, 800, QImage::Format_ARGB32_Premultiplied);
   tilvex::MapCamera camera;
   camera.center = {40.98, 29.055};
   camera.zoom = 15;
   camera.viewSize = QSizeF(1200, 800);
+  // the first paint draws the marker images in view for the first time (a fresh map's
+  // cost, reported apart from the frames)
+  double firstPaintMs = 0;
+  {
+    QElapsedTimer timer;
+    timer.start();
+    QPainter painter(&frame);
+    layer.paint(painter, camera);
+    firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
+  }
   std::vector<double> frameMs;
   int mostPerFrame = 0, events = 0, step = 0;
   qint64 nextEvent = clock.monotonicMs();
@@ -183,21 +222,31 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
       tilvex::MapCamera cam = camera;
       cam.center.longitude += (f % 60) * 0.0002;
       frame.fill(Qt::transparent);
+      QElapsedTimer paintTimer;
+      paintTimer.start();
       {
         QPainter painter(&frame);
         painter.setRenderHint(QPainter::Antialiasing);
         layer.paint(painter, cam);
       }
+      paintMs.push_back(double(paintTimer.nsecsElapsed()) / 1e6);
       frameMs.push_back(double(timer.nsecsElapsed()) / 1e6);
       mostPerFrame = std::max(mostPerFrame, rebuildsThisFrame);
     }
   }
-  std::sort(frameMs.begin(), frameMs.end());
-  state.counters["frame_p95_ms"] = frameMs[size_t(double(frameMs.size() - 1) * 0.95)];
+  auto p95 = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[size_t(double(v.size() - 1) * 0.95)];
+  };
+  state.counters["first_paint_ms"] = firstPaintMs;
+  state.counters["frame_p95_ms"] = p95(frameMs);
   state.counters["frame_max_ms"] = frameMs.back();
+  state.counters["rebuild_p95_ms"] = p95(rebuildMs);
+  state.counters["paint_p95_ms"] = p95(paintMs);
   state.counters["most_rebuilds_in_a_frame"] = mostPerFrame;
   state.counters["events"] = events;
   state.counters["rebuilds"] = rebuilds - 1;
+  state.counters["full_builds"] = fullBuilds - 1;
 }
 BENCHMARK(BM_LivePanAt50LocationEventsPerSecond)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace

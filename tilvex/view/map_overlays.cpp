@@ -36,7 +36,67 @@ double pixelsPerMeter(double latitude, double zoom) {
   return metersPerPixel > 0 ? 1 / metersPerPixel : 0;
 }
 
+// The smallest rectangle holding every pixel that is not wholly transparent.
+QRect visibleBounds(const QImage& image) {
+  int top = image.height(), bottom = -1, left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) == 0) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    if (first < 0) continue;
+    top = std::min(top, y);
+    bottom = y;
+    left = std::min(left, first);
+    right = std::max(right, last);
+  }
+  if (bottom < 0) return {};
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Where a copied image lands on whole device pixels.
+QPointF onDevicePixels(const QPointF& at, double ratio) {
+  return QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
+}
+
 }  // namespace
+
+const QImage& MarkerPicture::image() const {
+  if (!painted_) {
+    painted_ = true;
+    if (paint_) image_ = paint_(kWholeRatio);
+  }
+  return image_;
+}
+
+const MarkerPicture::Trimmed& MarkerPicture::trimmed(double ratio) const {
+  if (trimmedRatio_ == ratio && ratio > 0) return trimmed_;
+  trimmedRatio_ = ratio;
+  trimmed_ = {};
+  if (ratio <= 0) return trimmed_;
+  // painted at the screen's ratio itself (no scaled copy of another ratio's pixels)
+  const QImage whole = std::abs(ratio - kWholeRatio) < 1e-6 ? image() : (paint_ ? paint_(ratio) : QImage());
+  if (whole.isNull()) return trimmed_;
+  const double own = whole.devicePixelRatio() > 0 ? whole.devicePixelRatio() : 1;
+  QImage matched = whole;
+  if (std::abs(own - ratio) >= 1e-6) {
+    const QSize size(std::max(1, int(std::lround(whole.width() / own * ratio))),
+                     std::max(1, int(std::lround(whole.height() / own * ratio))));
+    matched = whole.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  if (matched.format() != QImage::Format_ARGB32_Premultiplied) {
+    matched = matched.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  const QRect bounds = visibleBounds(matched);
+  if (bounds.isEmpty()) return trimmed_;
+  trimmed_.image = matched.copy(bounds);
+  trimmed_.image.setDevicePixelRatio(ratio);
+  trimmed_.at = QPointF(bounds.left() / ratio, bounds.top() / ratio);
+  return trimmed_;
+}
 
 void OverlayLayer::setPolygons(std::vector<PolygonOverlay> v) {
   polygons_ = std::move(v);
@@ -46,8 +106,18 @@ void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
   polylines_ = std::move(v);
   emit changed();
 }
-void OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
-  markers_ = std::move(v);
+std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
+  std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
+  unitWorldValid_ = false;
+  emit changed();
+  return previous;
+}
+void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
+  for (const auto& [index, position] : moves) {
+    if (index >= markers_.size()) continue;
+    markers_[index].position = position;
+    if (unitWorldValid_) unitWorld_[index] = MapCamera::project(position, 0);
+  }
   emit changed();
 }
 void OverlayLayer::setCircles(std::vector<CircleOverlay> v) {
@@ -58,6 +128,7 @@ void OverlayLayer::clear() {
   polygons_.clear();
   polylines_.clear();
   markers_.clear();
+  unitWorldValid_ = false;
   circles_.clear();
   emit changed();
 }
@@ -68,14 +139,22 @@ void OverlayLayer::setVisible(bool visible) {
 }
 
 QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
-  const double dpr = m.image.devicePixelRatio() > 0 ? m.image.devicePixelRatio() : 1;
-  const QSizeF size(m.image.width() / dpr, m.image.height() / dpr);
+  return markerRectAt(m, cam.toScreen(m.position) + m.offset);
+}
+
+QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
+  QSizeF size;
+  if (!m.image.isNull() || !m.picture) {
+    const double dpr = m.image.devicePixelRatio() > 0 ? m.image.devicePixelRatio() : 1;
+    size = QSizeF(m.image.width() / dpr, m.image.height() / dpr);
+  } else {
+    size = m.picture->size();
+  }
   QPointF anchor(size.width() / 2, size.height() / 2);
   if (m.alignment & Qt::AlignLeft) anchor.setX(0);
   if (m.alignment & Qt::AlignRight) anchor.setX(size.width());
   if (m.alignment & Qt::AlignTop) anchor.setY(0);
   if (m.alignment & Qt::AlignBottom) anchor.setY(size.height());
-  const QPointF at = cam.toScreen(m.position) + m.offset;
   return QRectF(at - anchor, size);
 }
 
@@ -132,15 +211,30 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
     for (std::size_t i = 1; i < line.points.size(); ++i) path.lineTo(cam.toScreen(line.points[i]));
     p.strokePath(path, penOf(line.stroke));
   }
-  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
   // markers wholly outside the view are not drawn (a busy centre has thousands)
   const QRectF view(QPointF(0, 0), cam.viewSize);
   const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
   const bool plainScale = p.worldTransform().isAffine() && !p.worldTransform().isScaling();
-  for (const auto& m : markers_) {
-    if (m.image.isNull()) continue;
-    const QRectF rect = markerRect(m, cam);
-    const QPointF pivot = cam.toScreen(m.position) + m.offset;
+  // Upright images at the screen's pixel ratio are copied pixel for pixel onto whole
+  // pixels; only turned or scaled ones are filtered.
+  p.setRenderHint(QPainter::SmoothPixmapTransform, !plainScale);
+  // the camera's projection taken apart once per frame (MapCamera::toScreen per marker)
+  if (!unitWorldValid_) {
+    unitWorld_.resize(markers_.size());
+    for (std::size_t i = 0; i < markers_.size(); ++i) unitWorld_[i] = MapCamera::project(markers_[i].position, 0);
+    unitWorldValid_ = true;
+  }
+  const double scale = std::pow(2.0, cam.zoom);
+  const QPointF centre = cam.projectedCenter();
+  const double turn = cam.rotation * M_PI / 180, cosTurn = std::cos(turn), sinTurn = std::sin(turn);
+  const QPointF half(cam.viewSize.width() / 2, cam.viewSize.height() / 2);
+  for (std::size_t i = 0; i < markers_.size(); ++i) {
+    const MarkerOverlay& m = markers_[i];
+    const bool pictured = m.image.isNull() && m.picture;
+    if (m.image.isNull() && !pictured) continue;
+    const QPointF d = unitWorld_[i] * scale - centre;
+    const QPointF pivot = half + QPointF(d.x() * cosTurn - d.y() * sinTurn, d.x() * sinTurn + d.y() * cosTurn) + m.offset;
+    const QRectF rect = markerRectAt(m, pivot);
     const double angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
     if (!view.isEmpty()) {
       // a turned marker stays within the circle around its pivot through its farthest corner
@@ -154,16 +248,22 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
       if (!reach.intersects(view)) continue;
     }
     if (angle != 0) {
+      const QImage& whole = pictured ? m.picture->image() : m.image;
+      if (whole.isNull()) continue;
       p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       p.translate(pivot);
       p.rotate(angle);
       p.translate(-pivot);
-      p.drawImage(rect, m.image);
+      p.drawImage(rect, whole);
       p.restore();
+    } else if (plainScale && pictured) {
+      const MarkerPicture::Trimmed& cut = m.picture->trimmed(ratio);
+      if (!cut.image.isNull()) p.drawImage(onDevicePixels(rect.topLeft() + cut.at, ratio), cut.image);
     } else if (plainScale) {
-      p.drawImage(rect, atRatio(m.image, ratio));
+      p.drawImage(onDevicePixels(rect.topLeft(), ratio), atRatio(m.image, ratio));
     } else {
-      p.drawImage(rect, m.image);
+      p.drawImage(rect, pictured ? m.picture->image() : m.image);
     }
   }
   p.restore();

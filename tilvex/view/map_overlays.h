@@ -12,11 +12,46 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
 
 namespace tilvex {
+
+// A marker image painted when it is first drawn, so that markers which never come into
+// view are never painted and markers that look alike share one picture. Its size is known
+// before it is painted (hit tests and placement need no pixels).
+class MarkerPicture {
+ public:
+  // size: in screen pixels; paint: the image at a device pixel ratio (called once for the
+  // whole image at kWholeRatio and once for each screen ratio the picture is drawn at)
+  static constexpr double kWholeRatio = 2;
+  MarkerPicture(QSizeF size, std::function<QImage(double ratio)> paint) : size_(size), paint_(std::move(paint)) {}
+  QSizeF size() const { return size_; }
+  bool painted() const { return painted_; }
+  // The whole image at kWholeRatio, painted on the first call.
+  const QImage& image() const;
+
+  // The image at a device pixel ratio, cut to its visible pixels: `at` is where the cut
+  // starts within the picture's box, in screen pixels (kept from the last ratio asked).
+  struct Trimmed {
+    QImage image;
+    QPointF at;
+  };
+  const Trimmed& trimmed(double ratio) const;
+
+ private:
+  QSizeF size_;
+  std::function<QImage(double ratio)> paint_;
+  mutable QImage image_;
+  mutable bool painted_ = false;
+  mutable Trimmed trimmed_;
+  mutable double trimmedRatio_ = 0;
+};
+using MarkerPicturePtr = std::shared_ptr<const MarkerPicture>;
 
 struct StrokeStyle {
   QColor color = Qt::transparent;
@@ -42,6 +77,8 @@ struct MarkerOverlay {
   QString id;
   LatLng position;
   QImage image;  // drawn at its device pixel ratio
+  // Instead of image: a picture painted only once the marker comes into view.
+  MarkerPicturePtr picture;
   // Which point of the image sits on the position (AlignBottom | AlignHCenter for a pin).
   Qt::Alignment alignment = Qt::AlignCenter;
   QPointF offset;       // screen pixels, after alignment
@@ -68,8 +105,13 @@ class OverlayLayer : public QObject {
 
   void setPolygons(std::vector<PolygonOverlay> v);
   void setPolylines(std::vector<PolylineOverlay> v);
-  void setMarkers(std::vector<MarkerOverlay> v);
+  // Gives back the markers it had (their storage may hold the next list without a fresh
+  // allocation of a busy map's thousands of markers).
+  std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v);
   void setCircles(std::vector<CircleOverlay> v);
+  // Moves markers in place (index into markers(), new position), with one changed() for
+  // all of them; indexes out of range are passed over.
+  void moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves);
   void clear();
   void setVisible(bool visible);
 
@@ -99,6 +141,11 @@ class OverlayLayer : public QObject {
   mutable QHash<qint64, QImage> matched_;
   mutable double matchedRatio_ = 0;
   const QImage& atRatio(const QImage& image, double ratio) const;
+  // The markers' positions in world pixels at zoom 0, made once per marker list, so that a
+  // frame places thousands of markers without projecting each anew.
+  mutable std::vector<QPointF> unitWorld_;
+  mutable bool unitWorldValid_ = false;
+  static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
 };

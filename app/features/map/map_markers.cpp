@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace map_markers {
 
@@ -26,11 +30,6 @@ std::optional<data::Point> pointAt(const Record& record, std::string_view a, std
   return data::point(b.empty() ? first : data::member(first, b));
 }
 
-bool active(const Record& order) {
-  const auto status = code(order, "status");
-  return status != "DELIVERED" && status != "CANCELLED";
-}
-
 QString number(long long n) { return QString::number(n); }
 
 // prefix + id in one allocation (thousands of marker ids per build)
@@ -41,6 +40,122 @@ QString joined(QLatin1StringView prefix, const QString& id) {
   return s;
 }
 
+// The texts one record id gives a build (its id, spot key and marker ids), made once per
+// id and kept from build to build: a busy map would otherwise make thousands of them on
+// every build. Looked up by the id's stored text; each build also notes here which of its
+// lists (of the kind's orders) the id has.
+struct IdTexts {
+  QString id;
+  QString spot;    // "courier:<id>"
+  QString marker;  // "courier-<id>"
+  QString second;  // "courier-name-<id>", "restaurant-name-<id>", "destination-number-<id>"
+  mutable quint64 stamp = 0;  // the build that set slot
+  mutable int slot = -1;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class IdTable {
+ public:
+  IdTable(MapSpotKind kind, QLatin1StringView marker, QLatin1StringView second)
+      : kind_(kind), marker_(marker), second_(second) {}
+  // Forgets what it knows between builds when it has grown large (records come and go).
+  void trim() {
+    if (known_.size() > 60000) known_.clear();
+  }
+  const IdTexts& of(const json::value& idValue) {
+    if (const json::string* s = idValue.if_string()) return of(std::string_view(s->data(), s->size()));
+    const QByteArray utf8 = data::textOf(idValue).toUtf8();
+    return of(std::string_view(utf8.constData(), size_t(utf8.size())));
+  }
+  const IdTexts& of(const QString& id) {
+    const QByteArray utf8 = id.toUtf8();
+    return of(std::string_view(utf8.constData(), size_t(utf8.size())));
+  }
+  const IdTexts& of(std::string_view stored) {
+    if (auto it = known_.find(stored); it != known_.end()) return it->second;
+    IdTexts t;
+    t.id = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
+    t.spot = map_presentation::spotKey(kind_, t.id);
+    t.marker = joined(marker_, t.id);
+    t.second = joined(second_, t.id);
+    return known_.emplace(std::string(stored), std::move(t)).first->second;
+  }
+
+ private:
+  MapSpotKind kind_;
+  QLatin1StringView marker_, second_;
+  std::unordered_map<std::string, IdTexts, TextHash, std::equal_to<>> known_;
+};
+
+// The members of an order the build reads, found in one pass over it.
+struct OrderMembers {
+  const json::value* status = nullptr;
+  const json::value* id = nullptr;
+  const json::value* courier = nullptr;     // activeCourierId
+  const json::value* restaurant = nullptr;  // restaurantId
+  const json::value* dropoff = nullptr;
+  const json::value* dailyNumber = nullptr;
+};
+
+OrderMembers orderMembers(const Record& order) {
+  OrderMembers m;
+  for (const auto& member : order) {
+    const std::string_view key(member.key().data(), member.key().size());
+    const json::value* v = &member.value();
+    switch (key.size()) {
+      case 2: if (key == "id") m.id = v; break;
+      case 6: if (key == "status") m.status = v; break;
+      case 7: if (key == "dropoff") m.dropoff = v; break;
+      case 11: if (key == "dailyNumber") m.dailyNumber = v; break;
+      case 12: if (key == "restaurantId") m.restaurant = v; break;
+      case 15: if (key == "activeCourierId") m.courier = v; break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+const json::value& orNull(const json::value* v) {
+  static const json::value kNull;
+  return v ? *v : kNull;
+}
+
+// A member's id text as the id tables read it.
+const IdTexts& idOf(IdTable& table, const Record& record, std::string_view key) {
+  static const json::value kNull;
+  const json::value* v = record.if_contains(key);
+  return table.of(v ? *v : kNull);
+}
+
+// Texts kept by the stored text they come from (names, numbers): a build reads the same
+// few hundred of them every time.
+template <class Made>
+class TextMemo {
+ public:
+  template <class Make>
+  const Made& of(std::string_view stored, Make&& make) {
+    if (auto it = known_.find(stored); it != known_.end()) return it->second;
+    if (known_.size() > 20000) known_.clear();
+    return known_.emplace(std::string(stored), make()).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Made, TextHash, std::equal_to<>> known_;
+};
+
+// The decimal text of a daily number, kept for the small ones every build shows.
+QString numberText(long long n) {
+  thread_local std::vector<QString> known;
+  if (n < 0 || n >= 100000) return number(n);
+  if (known.size() <= size_t(n)) known.resize(size_t(n) + 1);
+  QString& t = known[size_t(n)];
+  if (t.isNull()) t = number(n);
+  return t;
+}
 
 }  // namespace
 
@@ -135,12 +250,15 @@ QString destinationTooltip(const Record& order) {
 
 MarkerBuild build(const MarkerInput& in) {
   MarkerBuild out;
+  const double ratio = 2;
   auto pinMarker = [&] {
     if (!in.pin) return;
     tilvex::MarkerOverlay pin;
     pin.id = QStringLiteral("pin");
     pin.position = latLng(*in.pin);
-    pin.image = map_tokens::cachedImage(map_tokens::ImageKey{8, 0}, [] { return map_tokens::selectedPointPin(); });
+    pin.picture = map_tokens::cachedPicture(
+        map_tokens::ImageKey{8, 0}, [&] { return map_tokens::canvasSize(QSizeF(140, 60), ratio); },
+        [](double r) { return map_tokens::selectedPointPin(r); });
     pin.alignment = Qt::AlignBottom | Qt::AlignHCenter;
     pin.keepUpright = false;
     pin.tappable = false;
@@ -153,26 +271,58 @@ MarkerBuild build(const MarkerInput& in) {
   }
   const bool showLive = !in.zonesOnly;
   const QSet<QString> selected = selectedIds(in);
+  out.tooltipNow = std::make_shared<QDateTime>(in.now);
+  out.alertsSteadyUntil = std::numeric_limits<qint64>::max();
   static const Record kEmpty;
   const Record& center = in.center ? *in.center : kEmpty;
+
+  // the id texts of every kind, kept across builds; this build's stamp marks the lists
+  // of orders it files under an id
+  thread_local IdTable courierIds(MapSpotKind::courier, QLatin1StringView("courier-"), QLatin1StringView("courier-name-"));
+  thread_local IdTable restaurantIds(MapSpotKind::restaurant, QLatin1StringView("restaurant-"),
+                               QLatin1StringView("restaurant-name-"));
+  thread_local IdTable orderIds(MapSpotKind::destination, QLatin1StringView("destination-"),
+                          QLatin1StringView("destination-number-"));
+  thread_local quint64 builds = 0;
+  const quint64 stamp = ++builds;
+  courierIds.trim();
+  restaurantIds.trim();
+  orderIds.trim();
 
   // 2. active orders by courier and by restaurant
   // the members each rule reads, read once per order
   struct ActiveOrder {
     const Record* record;
-    QString id;
-    QString courier;
-    QString restaurant;
+    const IdTexts* id;
+    const IdTexts* courier;
+    const IdTexts* restaurant;
+    const json::value* dropoff;
+    const json::value* dailyNumber;
   };
   std::vector<ActiveOrder> activeOrders;
   activeOrders.reserve(in.orders->size());
-  QHash<QString, std::vector<const Record*>> courierOrders;
-  QHash<QString, std::vector<const Record*>> restaurantOrders;
+  // an id's orders: the list at its slot when its stamp is this build's
+  std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
+  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, const Record* o) {
+    if (key.stamp != stamp) {
+      key.stamp = stamp;
+      key.slot = static_cast<int>(lists.size());
+      lists.emplace_back();
+    }
+    lists[size_t(key.slot)].push_back(o);
+  };
+  auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
+      -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
   for (const auto& o : *in.orders) {
-    if (!active(o)) continue;
-    activeOrders.push_back({&o, id(o), text(o, "activeCourierId"), text(o, "restaurantId")});
-    courierOrders[activeOrders.back().courier].push_back(&o);
-    restaurantOrders[activeOrders.back().restaurant].push_back(&o);
+    const OrderMembers members = orderMembers(o);
+    const json::string* status = members.status ? members.status->if_string() : nullptr;
+    if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
+    const IdTexts& courier = courierIds.of(orNull(members.courier));
+    const IdTexts& restaurant = restaurantIds.of(orNull(members.restaurant));
+    activeOrders.push_back(
+        {&o, &orderIds.of(orNull(members.id)), &courier, &restaurant, members.dropoff, members.dailyNumber});
+    file(courier, courierOrders, &o);
+    file(restaurant, restaurantOrders, &o);
   }
 
   // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -181,9 +331,9 @@ MarkerBuild build(const MarkerInput& in) {
   QSet<QString> relatedCouriers, relatedRestaurants, relatedOrders;
   for (const ActiveOrder& a : activeOrders) {
     const Record* o = a.record;
-    const QString& c = a.courier;
-    const QString& oid = a.id;
-    const QString& rid = a.restaurant;
+    const QString& c = a.courier->id;
+    const QString& oid = a.id->id;
+    const QString& rid = a.restaurant->id;
     if (!selected.isEmpty()) {
       if (selected.contains(oid)) {
         relatedRestaurants.insert(rid);
@@ -231,53 +381,65 @@ MarkerBuild build(const MarkerInput& in) {
   // 5. record rules
   auto courierFocused = [&](const QString& cid) { return in.focusedCourierId && *in.focusedCourierId == cid; };
   auto restaurantFocused = [&](const QString& rid) { return in.focusedRestaurantId && *in.focusedRestaurantId == rid; };
-  auto courierGrown = [&](const QString& cid) { return courierFocused(cid) || relatedCouriers.contains(cid); };
-  auto courierHalf = [&](const QString& cid) { return !courierGrown(cid) && listedCouriers.contains(cid); };
-  auto restaurantEmphasized = [&](const QString& rid) {
-    return !restaurantFocused(rid) && relatedRestaurants.contains(rid);
+
+  // the names every build shows, kept by their stored text
+  struct CourierName {
+    QString fullName;
+    QString label;
   };
-  auto restaurantHalf = [&](const QString& rid) {
-    return !restaurantFocused(rid) && !relatedRestaurants.contains(rid) && listedRestaurants.contains(rid);
-  };
-  auto restaurantScale = [&](const QString& rid) {
-    if (restaurantFocused(rid)) return 1.8;
-    if (restaurantEmphasized(rid)) return 1.6;
-    if (restaurantHalf(rid)) return restaurantHalfScale;
-    return 1.0;
-  };
-  auto restaurantTier = [&](const QString& rid) {
-    if (restaurantFocused(rid) || restaurantEmphasized(rid)) return MapMarkerTier::full;
-    return restaurantHalf(rid) ? MapMarkerTier::half : MapMarkerTier::normal;
-  };
-  auto courierTier = [&](const QString& cid) {
-    if (courierGrown(cid)) return MapMarkerTier::full;
-    return courierHalf(cid) ? MapMarkerTier::half : MapMarkerTier::normal;
-  };
-  auto packagesOf = [&](const QString& cid) -> long long {
-    auto it = courierOrders.constFind(cid);
-    return it == courierOrders.constEnd() ? 0 : static_cast<long long>(it->size());
-  };
+  thread_local TextMemo<CourierName> courierNames;
+  thread_local TextMemo<QString> restaurantNames;
 
   // 6. couriers
   struct DrawnCourier {
     const Record* record;
-    QString id;
+    const IdTexts* ids;
     data::Point point;
     long long packages;
-    QString key;  // its spot key
-    QString fullName;
+    const std::vector<const Record*>* orders;
+    const CourierName* name;
+    size_t index;  // in the input
+    bool focused, grown, half;  // the record rules, read once
+    const QString& id() const { return ids->id; }
+  };
+  auto courierTierOf = [](const DrawnCourier& c) {
+    if (c.grown) return MapMarkerTier::full;
+    return c.half ? MapMarkerTier::half : MapMarkerTier::normal;
   };
   std::vector<DrawnCourier> couriers;
+  out.courierPlaces.resize(in.couriers->size());
+  for (size_t i = 0; i < in.couriers->size(); ++i) out.courierPlaces[i].point = pointAt((*in.couriers)[i], "currentLocation");
   if (showLive) {
-    for (const auto& c : *in.couriers) {
-      const QString cid = id(c);
-      const long long packages = packagesOf(cid);
+    couriers.reserve(in.couriers->size());
+    for (size_t index = 0; index < in.couriers->size(); ++index) {
+      const Record& c = (*in.couriers)[index];
+      const IdTexts& ids = idOf(courierIds, c, "id");
+      const QString& cid = ids.id;
+      const auto* orders = ordersOf(ids, courierOrders);
+      const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
       if (!map_presentation::courierOnMap(c, packages)) continue;
-      const bool pinned = courierGrown(cid) || in.courierRanks.contains(cid);
+      const bool focused = courierFocused(cid);
+      const bool grown = focused || relatedCouriers.contains(cid);
+      const bool pinned = grown || in.courierRanks.contains(cid);
       if (!in.filter.courier(packages, pinned)) continue;
-      const auto p = pointAt(c, "currentLocation");
+      const auto& p = out.courierPlaces[index].point;
       if (!p) continue;
-      couriers.push_back({&c, cid, *p, packages, map_presentation::spotKey(MapSpotKind::courier, cid), text(c, "fullName")});
+      const json::value& fullName = data::member(c, "fullName");
+      const CourierName* name = nullptr;
+      if (const json::string* stored = fullName.if_string()) {
+        name = &courierNames.of(std::string_view(stored->data(), stored->size()), [&] {
+          const QString full = data::textOf(fullName);
+          return CourierName{full, map_presentation::courierMapLabel(full)};
+        });
+      } else {
+        const QByteArray utf8 = data::textOf(fullName).toUtf8();
+        name = &courierNames.of(std::string_view(utf8.constData(), size_t(utf8.size())), [&] {
+          const QString full = data::textOf(fullName);
+          return CourierName{full, map_presentation::courierMapLabel(full)};
+        });
+      }
+      couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown,
+                          !grown && listedCouriers.contains(cid)});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -295,27 +457,47 @@ MarkerBuild build(const MarkerInput& in) {
   // 8. restaurants, the focused one last
   struct DrawnRestaurant {
     const Record* record;
-    QString id;
+    const IdTexts* ids;
     data::Point point;
-    bool hasPackages;
-    QString key;
+    const std::vector<const Record*>* orders;
     QString shortName;
+    bool focused, related, listed;  // the record rules, read once
+    bool hasPackages() const { return orders != nullptr; }
+    bool emphasized() const { return !focused && related; }
+    bool half() const { return !focused && !related && listed; }
+    double scale() const { return focused ? 1.8 : emphasized() ? 1.6 : half() ? restaurantHalfScale : 1.0; }
+    MapMarkerTier tier() const {
+      if (focused || emphasized()) return MapMarkerTier::full;
+      return half() ? MapMarkerTier::half : MapMarkerTier::normal;
+    }
+    const QString& id() const { return ids->id; }
   };
   std::vector<DrawnRestaurant> restaurants;
   if (showLive) {
+    restaurants.reserve(in.restaurants->size());
     for (const auto& r : *in.restaurants) {
-      const QString rid = id(r);
-      const bool has = restaurantOrders.contains(rid);
+      const IdTexts& ids = idOf(restaurantIds, r, "id");
+      const QString& rid = ids.id;
+      const auto* orders = ordersOf(ids, restaurantOrders);
+      const bool has = orders != nullptr;
       if (!has && code(r, "status") != "ACTIVE") continue;
       const auto p = pointAt(r, "pickupAddress", "point");
       if (!p) continue;
-      const bool pinned = restaurantFocused(rid) || relatedRestaurants.contains(rid);
+      const bool focused = restaurantFocused(rid), related = relatedRestaurants.contains(rid);
+      const bool pinned = focused || related;
       if (!in.filter.restaurant(has, pinned)) continue;
-      restaurants.push_back({&r, rid, *p, has, map_presentation::spotKey(MapSpotKind::restaurant, rid),
-                             order_sheet::restaurantMapName(text(r, "name"))});
+      const json::value& name = data::member(r, "name");
+      QString shortName;
+      if (const json::string* stored = name.if_string()) {
+        shortName = restaurantNames.of(std::string_view(stored->data(), stored->size()),
+                                       [&] { return order_sheet::restaurantMapName(data::textOf(name)); });
+      } else {
+        shortName = order_sheet::restaurantMapName(data::textOf(name));
+      }
+      restaurants.push_back({&r, &ids, *p, orders, std::move(shortName), focused, related, listedRestaurants.contains(rid)});
     }
     std::stable_partition(restaurants.begin(), restaurants.end(),
-                          [&](const DrawnRestaurant& r) { return !restaurantFocused(r.id); });
+                          [&](const DrawnRestaurant& r) { return !r.focused; });
   }
 
   // 9. numbered stops
@@ -326,134 +508,172 @@ MarkerBuild build(const MarkerInput& in) {
   // 10. delivery points
   struct DrawnDestination {
     const Record* record;
-    QString id;
+    const IdTexts* ids;
     data::Point point;
     bool pinned;
     int layer;
-    QString key;
     DeliveryPointMarker view;  // filled once the ranks are known
     long long dailyNumber = 0;
+    bool selected = false, related = false, listed = false;
+    const json::value* dailyValue = nullptr;
+    const QString& id() const { return ids->id; }
   };
   std::vector<DrawnDestination> destinations;
   if (showLive) {
+    destinations.reserve(activeOrders.size());
     for (const ActiveOrder& a : activeOrders) {
       const Record* o = a.record;
-      const auto p = pointAt(*o, "dropoff", "point");
+      const auto p = data::point(data::member(orNull(a.dropoff), "point"));
       if (!p) continue;
-      const QString& oid = a.id;
+      const QString& oid = a.id->id;
       const bool isSelected = selected.contains(oid);
       const bool isRelated = relatedOrders.contains(oid);
       const bool isRanked = ranks.contains(oid);
-      const bool carried = in.focusedCourierId && a.courier == *in.focusedCourierId;
+      const bool carried = in.focusedCourierId && a.courier->id == *in.focusedCourierId;
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
-      destinations.push_back({o, oid, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0,
-                              map_presentation::spotKey(MapSpotKind::destination, oid), {}, 0});
+      destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0, isSelected,
+                              isRelated, listedOrders.contains(oid), a.dailyNumber});
     }
   }
 
   // 11. spot members
   const size_t drawn = couriers.size() + restaurants.size() + destinations.size();
   out.members.reserve(drawn);
+  out.records.reserve(qsizetype(drawn));
   for (const auto& c : couriers) {
-    out.members.push_back({MapSpotKind::courier, c.id, c.point});
-    out.records.insert(c.key, c.record);
+    MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+    place.drawn = true;
+    place.member = static_cast<int>(out.members.size());
+    out.members.push_back({MapSpotKind::courier, c.id(), c.point});
+    out.records.insert(c.ids->spot, c.record);
   }
   for (const auto& r : restaurants) {
-    out.members.push_back({MapSpotKind::restaurant, r.id, r.point});
-    out.records.insert(r.key, r.record);
+    out.members.push_back({MapSpotKind::restaurant, r.id(), r.point});
+    out.records.insert(r.ids->spot, r.record);
   }
+  if (in.hasOrderOpen) out.openable.reserve(qsizetype(destinations.size()));
   for (const auto& d : destinations) {
-    out.members.push_back({MapSpotKind::destination, d.id, d.point});
-    out.records.insert(d.key, d.record);
-    if (in.hasOrderOpen) out.openable.insert(d.key);
+    out.members.push_back({MapSpotKind::destination, d.id(), d.point});
+    out.records.insert(d.ids->spot, d.record);
+    if (in.hasOrderOpen) out.openable.insert(d.ids->spot);
   }
-  out.groups = map_presentation::mapSpotGroups(out.members);
+  std::vector<data::Point> memberPoints;
+  memberPoints.reserve(out.members.size());
+  for (const auto& m : out.members) memberPoints.push_back(m.point);
+  out.memberGroups = map_presentation::nearnessGroups(memberPoints);
+  const std::vector<std::vector<int>>& memberGroups = out.memberGroups;
+  out.groups = map_presentation::mapSpotGroups(out.members, memberGroups);
 
   // 12. names and numbers
   const bool namesShow = in.detail != MapDetail::overview;
   const MapMetrics metrics{in.detail};
-  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, courierGrown(c.id)); };
+  auto courierNamed = [&](const DrawnCourier& c) { return in.filter.courierName(c.packages, c.grown); };
   auto restaurantNamed = [&](const DrawnRestaurant& r) {
-    return in.filter.restaurantName(r.hasPackages, restaurantFocused(r.id) || relatedRestaurants.contains(r.id));
+    return in.filter.restaurantName(r.hasPackages(), r.focused || r.related);
   };
   for (auto& d : destinations) {
-    d.dailyNumber = data::integer(data::member(*d.record, "dailyNumber"));
+    d.dailyNumber = data::integer(orNull(d.dailyValue));
     DeliveryPointMarker& m = d.view;
-    m.id = d.id;
-    if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = number(d.dailyNumber);
-    if (auto it = ranks.constFind(d.id); it != ranks.constEnd()) {
+    m.id = d.id();
+    if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = numberText(d.dailyNumber);
+    if (auto it = ranks.constFind(d.id()); it != ranks.constEnd()) {
       m.stopNumber = *it;
       m.routeNumbered = true;
     }
-    m.selected = selected.contains(d.id);
-    m.related = relatedOrders.contains(d.id);
-    m.half = listedOrders.contains(d.id);
+    m.selected = d.selected;
+    m.related = d.related;
+    m.half = d.listed;
   }
 
   // 13. labels to stack
-  std::vector<MapStackLabel> labels;
+  thread_local std::vector<MapStackLabel> labels;  // kept from build to build, as the tiers below
+  labels.clear();
   labels.reserve(couriers.size() + restaurants.size() + destinations.size());
   for (const auto& c : couriers) {
-    const bool grown = courierGrown(c.id) || courierHalf(c.id);
-    const double growth = courierHalf(c.id) ? 0.5 : 1;
+    const bool grown = c.grown || c.half;
+    const double growth = c.half ? 0.5 : 1;
     const double bottom = CourierMapName::bottomAbove(metrics, grown, growth);
-    labels.push_back({MapSpotKind::courier, c.id, c.point, namesShow && courierNamed(c), bottom, bottom,
-                      map_presentation::courierMapLabel(c.fullName), 0});
+    labels.push_back({MapSpotKind::courier, c.id(), c.point, namesShow && courierNamed(c), bottom, bottom, c.name->label, 0});
   }
   for (const auto& r : restaurants) {
     const QString& name = r.shortName;
-    const double bottom = restaurantScale(r.id) * 13.4 / 2 + 2;
-    labels.push_back({MapSpotKind::restaurant, r.id, r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
+    const double bottom = r.scale() * 13.4 / 2 + 2;
+    labels.push_back({MapSpotKind::restaurant, r.id(), r.point, namesShow && !name.isEmpty() && restaurantNamed(r), bottom,
                       bottom, name, 0});
   }
-  for (const auto& d : destinations) {
+  const int firstDestination = static_cast<int>(couriers.size() + restaurants.size());
+  out.labelMembers.clear();
+  for (int k = 0; k < firstDestination; ++k) out.labelMembers.push_back(k);
+  for (size_t k = 0; k < destinations.size(); ++k) {
+    const DrawnDestination& d = destinations[k];
     if (d.view.besideNumber().isEmpty()) continue;
-    labels.push_back({MapSpotKind::destination, d.id, d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
+    labels.push_back({MapSpotKind::destination, d.id(), d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
+    out.labelMembers.push_back(firstDestination + static_cast<int>(k));
   }
-  const QHash<QString, double> lifts = map_presentation::stackMapLabels(labels);
+  // labels at every member's point (every delivery point has its number beside it) stack
+  // by the members' groups
+  if (labels.size() != out.members.size()) {
+    std::vector<data::Point> labelPoints;
+    labelPoints.reserve(labels.size());
+    for (const auto& l : labels) labelPoints.push_back(l.point);
+    out.labelGroups = map_presentation::nearnessGroups(labelPoints);
+  }
+  const QHash<QString, double> lifts =
+      map_presentation::stackMapLabels(labels, labels.size() == out.members.size() ? memberGroups : out.labelGroups);
+  labels.clear();
   auto liftOf = [&](const QString& spotKey) { return lifts.value(spotKey, 0.0); };
 
   // 14. the markers by tier
-  std::vector<tilvex::MarkerOverlay> tiers[3];
-  const size_t expected = 2 * (couriers.size() + restaurants.size() + destinations.size());
-  for (auto& tier : tiers) tier.reserve(expected);
-  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) { tiers[static_cast<int>(tier)].push_back(std::move(m)); };
-  const double ratio = 2;
+  // kept from build to build: thousands of markers each time would otherwise be fresh
+  // memory every time (emptied again below)
+  thread_local std::vector<tilvex::MarkerOverlay> tiers[3];
+  for (auto& tier : tiers) tier.clear();
+  out.targets.reserve(qsizetype(drawn + 1));
+  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) {
+    tiers[static_cast<int>(tier)].push_back(std::move(m));
+    return std::pair<int, int>(static_cast<int>(tier), static_cast<int>(tiers[static_cast<int>(tier)].size()) - 1);
+  };
+  // where each drawn courier's pin and name stand in their tiers (made indexes below)
+  std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), nameAt(couriers.size(), {-1, -1});
   if (namesShow) {
-    for (const auto& c : couriers) {
+    for (size_t k = 0; k < couriers.size(); ++k) {
+      const DrawnCourier& c = couriers[k];
       if (!courierNamed(c)) continue;
-      const bool grown = courierGrown(c.id) || courierHalf(c.id);
+      const bool grown = c.grown || c.half;
       CourierMapName name;
-      name.fullName = c.fullName;
+      name.fullName = c.name->fullName;
       name.packageCount = c.packages;
       name.capacity = capacity;
       name.metrics = metrics;
       name.grown = grown;
-      name.growth = courierHalf(c.id) ? 0.5 : 1;
+      name.growth = c.half ? 0.5 : 1;
       name.opacity = appearanceOf(*c.record, c.packages).opacity;
-      name.lift = liftOf(c.key);
+      name.lift = liftOf(c.ids->spot);
       const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
                                                    name.growth, name.opacity, name.lift)};
       tilvex::MarkerOverlay m;
-      m.id = joined(QLatin1StringView("courier-name-"), c.id);
+      m.id = c.ids->second;
       m.position = latLng(c.point);
-      m.image = map_tokens::cachedImage(key, [&] { return name.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name](double r) { return name.render(r); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
-      add(courierTier(c.id), std::move(m));
+      nameAt[k] = add(courierTierOf(c), std::move(m));
     }
     for (const auto& r : restaurants) {
       const QString& name = r.shortName;
       if (name.isEmpty() || !restaurantNamed(r)) continue;
-      RestaurantMapName view{name, restaurantScale(r.id), liftOf(r.key)};
+      RestaurantMapName view{name, r.scale(), liftOf(r.ids->spot)};
       const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
       tilvex::MarkerOverlay m;
-      m.id = joined(QLatin1StringView("restaurant-name-"), r.id);
+      m.id = r.ids->second;
       m.position = latLng(r.point);
-      m.image = map_tokens::cachedImage(key, [&] { return view.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); },
+          [view](double r) { return view.render(r); });
       m.tappable = false;
-      add(restaurantTier(r.id), std::move(m));
+      add(r.tier(), std::move(m));
     }
   }
   {
@@ -464,28 +684,33 @@ MarkerBuild build(const MarkerInput& in) {
                      [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
     for (const DrawnDestination* d : sorted) {
       DeliveryPointMarker view = d->view;
-      view.lift = liftOf(d->key);
+      view.lift = liftOf(d->ids->spot);
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
-                                 : listedOrders.contains(d->id) ? MapMarkerTier::half
-                                                                : MapMarkerTier::normal;
-      const QString& key = d->key;
+                                 : d->listed ? MapMarkerTier::half
+                                                                  : MapMarkerTier::normal;
+      const QString& key = d->ids->spot;
       tilvex::MarkerOverlay disc;
-      disc.id = joined(QLatin1StringView("destination-"), d->id);
+      disc.id = d->ids->marker;
       disc.position = latLng(d->point);
       const QString inside = view.insideNumber();
-      disc.image = map_tokens::cachedImage(map_tokens::ImageKey{3, qHashMulti(0, view.size(), view.selected, inside)},
-                                           [&] { return view.renderDisc(ratio); });
+      const double size = view.size();
+      disc.picture = map_tokens::cachedPicture(
+          map_tokens::ImageKey{3, qHashMulti(0, size, view.selected, inside)},
+          [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
+          [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
       const Record* record = d->record;
       out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
       const QString beside = view.besideNumber();
       if (!beside.isEmpty()) {
         tilvex::MarkerOverlay num;
-        num.id = joined(QLatin1StringView("destination-number-"), d->id);
+        num.id = d->ids->second;
         num.position = latLng(d->point);
-        num.image = map_tokens::cachedImage(map_tokens::ImageKey{4, qHash(beside)}, [&] { return view.renderBesideNumber(ratio); });
+        num.picture = map_tokens::cachedPicture(
+            map_tokens::ImageKey{4, qHash(beside)}, [&] { return map_tokens::canvasSize(view.besideNumberBox(), ratio); },
+            [view](double r) { return view.renderBesideNumber(r); });
         num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        num.offset = QPointF(view.size() / 2 + 2, -view.lift);
+        num.offset = QPointF(size / 2 + 2, -view.lift);
         num.tappable = false;
         add(tier, std::move(num));
       }
@@ -495,70 +720,86 @@ MarkerBuild build(const MarkerInput& in) {
     std::vector<const DrawnCourier*> sorted;
     sorted.reserve(couriers.size());
     for (const auto& c : couriers) sorted.push_back(&c);
-    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !courierFocused(c->id); });
+    std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !c->focused; });
     for (const DrawnCourier* c : sorted) {
-      const bool grown = courierGrown(c->id) || courierHalf(c->id);
+      const bool grown = c->grown || c->half;
       CourierMapToken token;
       token.metrics = metrics;
       token.appearance = appearanceOf(*c->record, c->packages);
       token.packageCount = c->packages;
-      token.unreadCount = in.unread ? in.unread->value(c->id, 0) : 0;
+      token.unreadCount = in.unread ? in.unread->value(c->id(), 0) : 0;
       token.grown = grown;
-      token.growth = courierHalf(c->id) ? 0.5 : 1;
-      if (auto it = courierOrders.constFind(c->id); it != courierOrders.constEnd()) {
-        if (auto heading = map_presentation::courierDirection(*c->record, *it)) token.heading = *heading + in.rotation;
+      token.growth = c->half ? 0.5 : 1;
+      if (c->orders) {
+        if (auto heading = map_presentation::courierDirection(*c->record, *c->orders)) token.heading = *heading + in.rotation;
       }
-      if (!courierFocused(c->id)) {
-        if (auto it = in.courierRanks.constFind(c->id); it != in.courierRanks.constEnd()) token.rank = *it;
+      if (!c->focused) {
+        if (auto it = in.courierRanks.constFind(c->id()); it != in.courierRanks.constEnd()) token.rank = *it;
       }
       const map_tokens::ImageKey key{
           5, qHashMulti(0, int(in.detail), token.appearance.color.rgba(), token.appearance.opacity, token.packageCount,
                         token.unreadCount, grown, token.growth, token.heading ? std::round(*token.heading) : -1000.0,
                         token.rank.value_or(-1))};
       tilvex::MarkerOverlay m;
-      m.id = joined(QLatin1StringView("courier-"), c->id);
+      m.id = c->ids->marker;
       m.position = latLng(c->point);
       if (token.heading) token.heading = std::round(*token.heading);
-      m.image = map_tokens::cachedImage(key, [&] { return token.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          key, [&] { return map_tokens::canvasSize(map_tokens::kCourierBox, ratio); },
+          [token](double r) { return token.render(r); });
       m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       const Record* record = c->record;
       const std::optional<int> rank = token.rank;
       const long long packages = c->packages, unreadCount = token.unreadCount;
       const bool heading = token.heading.has_value();
-      const QDateTime now = in.now;
+      const std::shared_ptr<QDateTime> now = out.tooltipNow;
       out.targets.insert(m.id, MapMarkerTarget{[=] {
                                                  return courierTooltip(*record, rank, packages, capacity, unreadCount,
-                                                                       heading, now);
+                                                                       heading, *now);
                                                },
-                                               {}, {}, grown, c->key});
-      add(courierTier(c->id), std::move(m));
+                                               {}, {}, grown, c->ids->spot});
+      out.courierPlaces[c->index].heading = token.heading;
+      pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
     }
   }
   for (const auto& r : restaurants) {
-    const auto it = restaurantOrders.constFind(r.id);
     long long waiting = 0;
     int level = 0;
-    if (it != restaurantOrders.constEnd()) {
-      for (const Record* o : *it) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
-      level = map_presentation::restaurantAlertLevel(*it, in.now);
+    if (r.orders) {
+      for (const Record* o : *r.orders) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
+      if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now, out.alertsSteadyUntil);
     }
-    RestaurantMapToken token{waiting, level, restaurantFocused(r.id), restaurantEmphasized(r.id), restaurantHalf(r.id)};
+    RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
     tilvex::MarkerOverlay m;
-    m.id = joined(QLatin1StringView("restaurant-"), r.id);
+    m.id = r.ids->marker;
     m.position = latLng(r.point);
-    m.image = map_tokens::cachedImage(
+    m.picture = map_tokens::cachedPicture(
         map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
-        [&] { return token.render(ratio); });
+        [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token](double r) { return token.render(r); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
     const Record* record = r.record;
     out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
-                                             {}, {}, token.focused, r.key});
-    add(restaurantTier(r.id), std::move(m));
+                                             {}, {}, token.focused, r.ids->spot});
+    add(r.tier(), std::move(m));
+  }
+  if (in.recycled) {
+    in.recycled->clear();
+    out.markers.swap(*in.recycled);
   }
   out.markers.reserve(tiers[0].size() + tiers[1].size() + tiers[2].size() + 8);
+  {
+    const int offsets[3] = {0, static_cast<int>(tiers[0].size()), static_cast<int>(tiers[0].size() + tiers[1].size())};
+    auto indexOf = [&](std::pair<int, int> at) { return at.first < 0 ? -1 : offsets[at.first] + at.second; };
+    for (size_t k = 0; k < couriers.size(); ++k) {
+      MarkerBuild::CourierPlace& place = out.courierPlaces[couriers[k].index];
+      place.marker = indexOf(pinAt[k]);
+      place.name = indexOf(nameAt[k]);
+    }
+  }
   for (auto& tier : tiers) {
     for (auto& m : tier) out.markers.push_back(std::move(m));
+    tier.clear();
   }
 
   // C. stop numbers
@@ -566,9 +807,9 @@ MarkerBuild build(const MarkerInput& in) {
     QHash<QString, const Record*> byId;
     for (const auto& o : *in.orders) byId.insert(id(o), &o);
     QHash<QString, data::Point> drawnRestaurants;
-    for (const auto& r : restaurants) drawnRestaurants.insert(r.id, r.point);
+    for (const auto& r : restaurants) drawnRestaurants.insert(r.id(), r.point);
     QSet<QString> drawnDestinations;
-    for (const auto& d : destinations) drawnDestinations.insert(d.id);
+    for (const auto& d : destinations) drawnDestinations.insert(d.id());
     std::vector<map_presentation::RouteStopEntry> entries;
     for (size_t i = 0; i < out.numberedStops.size(); ++i) {
       const RouteStop& stop = out.numberedStops[i];
@@ -596,15 +837,92 @@ MarkerBuild build(const MarkerInput& in) {
       m.id = QStringLiteral("stop-numbers-") + (group.pickup ? QStringLiteral("pickup") : QStringLiteral("dropoff")) +
              u'-' + number(group.numbers.front());
       m.position = latLng(group.point);
-      m.image = map_tokens::cachedImage(map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
-                                        [&] { return stack.render(ratio); });
+      m.picture = map_tokens::cachedPicture(
+          map_tokens::ImageKey{7, qHashMulti(0, group.pickup, parts.join(u','))},
+          [&] { return map_tokens::canvasSize(stack.box(), ratio); }, [stack](double r) { return stack.render(r); });
       for (int n : group.numbers) out.badges.insert(QStringLiteral("stop-number-") + number(n), m.id);
       m.tappable = false;
       out.markers.push_back(std::move(m));
     }
   }
+  out.movable = showLive && out.numberedStops.empty();
   pinMarker();
   return out;
+}
+
+std::optional<std::vector<MarkerMove>> courierMoves(MarkerBuild& built, const MarkerInput& in) {
+  if (!built.movable || !in.couriers || !in.orders || !built.tooltipNow) return std::nullopt;
+  if (in.couriers->size() != built.courierPlaces.size()) return std::nullopt;
+  // an alert level due (or a time the rules cannot read) needs the restaurants drawn anew
+  if (!in.now.isValid() || in.now.toMSecsSinceEpoch() >= built.alertsSteadyUntil) return std::nullopt;
+  struct Moved {
+    size_t index;
+    data::Point to;
+  };
+  std::vector<Moved> moved;
+  for (size_t i = 0; i < in.couriers->size(); ++i) {
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[i];
+    const auto now = pointAt((*in.couriers)[i], "currentLocation");
+    if (now.has_value() != place.point.has_value()) return std::nullopt;  // appears or disappears
+    if (!now || (now->latitude == place.point->latitude && now->longitude == place.point->longitude)) continue;
+    moved.push_back({i, *now});
+  }
+  // the members' points after the moves
+  std::vector<data::Point> points;
+  points.reserve(built.members.size());
+  for (const auto& m : built.members) points.push_back(m.point);
+  for (const Moved& m : moved) {
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (place.drawn) points[size_t(place.member)] = m.to;
+  }
+  // Every spot and every stack of name labels must stay as they were: the same groups of
+  // the same members (their lifts then stay too).
+  const bool anyDrawn = std::any_of(moved.begin(), moved.end(),
+                                    [&](const Moved& m) { return built.courierPlaces[m.index].drawn; });
+  if (anyDrawn) {
+    if (map_presentation::nearnessGroups(points) != built.memberGroups) return std::nullopt;
+    if (built.labelMembers.size() != built.members.size()) {
+      std::vector<data::Point> labelPoints;
+      labelPoints.reserve(built.labelMembers.size());
+      for (int k : built.labelMembers) labelPoints.push_back(points[size_t(k)]);
+      if (map_presentation::nearnessGroups(labelPoints) != built.labelGroups) return std::nullopt;
+    }
+  }
+  std::vector<MarkerMove> moves;
+  std::vector<const Record*> orders;
+  for (const Moved& m : moved) {
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (!place.drawn) continue;  // left out for what it is, not where it is
+    // the heading follows the fix: a turned pin is a new picture
+    if (orders.empty()) {
+      orders.reserve(in.orders->size());
+      for (const auto& o : *in.orders) orders.push_back(&o);
+    }
+    std::optional<double> heading;
+    if (auto d = map_presentation::courierDirection((*in.couriers)[m.index], orders)) heading = std::round(*d + in.rotation);
+    if (heading != place.heading) return std::nullopt;
+    if (place.marker >= 0) moves.push_back({size_t(place.marker), latLng(m.to)});
+    if (place.name >= 0) moves.push_back({size_t(place.name), latLng(m.to)});
+  }
+  for (const Moved& m : moved) {
+    MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    place.point = m.to;
+    if (!place.drawn) continue;
+    MapSpotMember& member = built.members[size_t(place.member)];
+    member.point = m.to;
+    // its spot's list shows it where it is now
+    const QString key = member.key();
+    const auto group = built.groups.value(key);
+    if (!group) continue;
+    auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
+    for (auto& entry : *list) {
+      if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
+    }
+    const map_presentation::SpotGroup shared = list;
+    for (const auto& entry : *shared) built.groups.insert(entry.key(), shared);
+  }
+  *built.tooltipNow = in.now;
+  return moves;
 }
 
 }  // namespace map_markers

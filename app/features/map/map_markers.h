@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,6 +57,8 @@ struct MarkerInput {
   const Record* routeProjection = nullptr;
   QDateTime now;
   bool hasOrderOpen = false;  // the map has an open action for delivery points
+  // A spent marker list whose storage the build may reuse (emptied and taken).
+  std::vector<tilvex::MarkerOverlay>* recycled = nullptr;
 };
 
 // What a tap on a marker may do: the member it stands for.
@@ -74,9 +77,39 @@ struct MarkerBuild {
   // The painted badges a test or an accessibility query looks up by key
   // ("courier-map-rank-2", "stop-number-3"): key -> the id of the marker whose image holds it.
   QHash<QString, QString> badges;
+
+  // What moving couriers without a new build needs (see courierMoves).
+  struct CourierPlace {
+    std::optional<data::Point> point;  // the fix the build read
+    bool drawn = false;
+    int member = -1;                   // index in members
+    int marker = -1, name = -1;        // indexes in markers (name: -1 when none)
+    std::optional<double> heading;     // the drawn heading, rounded
+  };
+  std::vector<CourierPlace> courierPlaces;  // one per courier record, in their order
+  // The nearness groups of the members' points and of the name labels' (labelMembers:
+  // the member index of each label; labelGroups empty when the labels are the members).
+  std::vector<std::vector<int>> memberGroups, labelGroups;
+  std::vector<int> labelMembers;
+  bool movable = false;                     // a build whose couriers may move in place
+  qint64 alertsSteadyUntil = 0;             // ms since the epoch: alert levels hold until then
+  // The instant the courier tooltips read (a move in place brings it forward).
+  std::shared_ptr<QDateTime> tooltipNow;
 };
 
 MarkerBuild build(const MarkerInput& in);
+
+// A courier marker moved to a new position (index into the build's markers).
+struct MarkerMove {
+  size_t index = 0;
+  tilvex::LatLng position;
+};
+// When the only change since `built` was made from `in` is the fix of some couriers (and
+// the time), moves them in `built` and gives the marker moves that turn its markers into
+// what a new build would give. None, changing nothing, when that needs a new build: a
+// courier appears or disappears, any spot or stack of labels changes, a pin turns its
+// heading, an alert level is due, or the build numbers a route.
+std::optional<std::vector<MarkerMove>> courierMoves(MarkerBuild& built, const MarkerInput& in);
 
 // The selected ids: the caller's plus the focused order's.
 QSet<QString> selectedIds(const MarkerInput& in);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string_view>
 
 namespace map_presentation {
 
@@ -30,7 +31,7 @@ bool present(const json::object& o, std::string_view key) {
 // The common service form "YYYY-MM-DDTHH:MM:SS[.mmm](Z|+HH:MM|-HH:MM)" read without
 // Qt's general parser (the alert rules read thousands of these on every marker build);
 // anything else goes to QDateTime::fromString. Gives none when the text is not that form.
-std::optional<QDateTime> quickInstant(std::string_view t) {
+std::optional<qint64> quickInstantMs(std::string_view t) {
   auto digits = [&](size_t at, size_t n, int& out) {
     if (at + n > t.size()) return false;
     int v = 0;
@@ -69,9 +70,14 @@ std::optional<QDateTime> quickInstant(std::string_view t) {
     return std::nullopt;
   const QDate date(year, month, day);
   if (!date.isValid()) return std::nullopt;
-  const qint64 msecs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400000LL +
-                       ((hour * 60LL + minute - offsetMinutes) * 60LL + second) * 1000LL + ms;
-  return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+  constexpr qint64 kEpochDay = 2440588;  // QDate(1970, 1, 1).toJulianDay()
+  return (date.toJulianDay() - kEpochDay) * 86400000LL + ((hour * 60LL + minute - offsetMinutes) * 60LL + second) * 1000LL +
+         ms;
+}
+
+std::optional<QDateTime> quickInstant(std::string_view t) {
+  if (auto ms = quickInstantMs(t)) return QDateTime::fromMSecsSinceEpoch(*ms, Qt::UTC);
+  return std::nullopt;
 }
 
 std::optional<QDateTime> instant(const json::object& o, std::string_view key) {
@@ -130,6 +136,17 @@ struct DisjointSet {
   }
 };
 
+// The haversine distance on the mean earth sphere, in metres.
+double sphereMeters(const data::Point& a, const data::Point& b) {
+  constexpr double kRadius = 6371008.8;
+  const double rad = kPi / 180;
+  const double dLat = (b.latitude - a.latitude) * rad;
+  const double dLng = (b.longitude - a.longitude) * rad;
+  const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(a.latitude * rad) * std::cos(b.latitude * rad) * std::sin(dLng / 2) * std::sin(dLng / 2);
+  return 2 * kRadius * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
 double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double luminance(const QColor& c) {
   return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
@@ -171,9 +188,10 @@ bool withinSpot(const data::Point& a, const data::Point& b) { return mapDistance
 bool finishingShift(const json::object& courier) { return present(courier, "finishShiftRequestedAt"); }
 
 bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
-  if (text(courier, "status") != QLatin1String("ACTIVE")) return false;
+  // only a stored text reads as a code (a number or an object never reads "ACTIVE")
+  if (code(courier, "status") != "ACTIVE") return false;
   if (!data::point(data::member(courier, "currentLocation"))) return false;
-  if (!finishingShift(courier)) return text(courier, "availability") == QLatin1String("ONLINE");
+  if (!finishingShift(courier)) return code(courier, "availability") == "ONLINE";
   return packageCount > 0;
 }
 
@@ -216,10 +234,146 @@ int orderAlertLevel(const json::object& order, const QDateTime& now) {
   if (now < reference) return prepared ? 1 : 0;
   return wholeMinutes(reference, now) < 15 ? 2 : 3;
 }
+// The same rule on milliseconds since the epoch (a valid now): the markers read it for
+// every waiting order of every restaurant on each build.
+// `changes` is brought back to the first instant after now at which the level may differ.
+// The members the alert rule reads, found in one pass over the order (a busy centre has
+// thousands of waiting orders on every marker build).
+struct AlertFields {
+  const json::value* activeCourierId = nullptr;
+  const json::value* status = nullptr;
+  const json::value* source = nullptr;
+  const json::value* readyAt = nullptr;
+  const json::value* createdAt = nullptr;
+  const json::value* preparedAt = nullptr;
+  const json::value* marketplaceDecision = nullptr;
+  const json::value* marketplaceProvider = nullptr;
+  const json::value* marketplaceSyncStatus = nullptr;
+  const json::value* marketplaceTestPackage = nullptr;
+};
+
+AlertFields alertFields(const json::object& order) {
+  AlertFields f;
+  for (const auto& member : order) {
+    const std::string_view key(member.key().data(), member.key().size());
+    const json::value* v = &member.value();
+    switch (key.size()) {
+      case 6:
+        if (key == "status") f.status = v;
+        else if (key == "source") f.source = v;
+        break;
+      case 7:
+        if (key == "readyAt") f.readyAt = v;
+        break;
+      case 9:
+        if (key == "createdAt") f.createdAt = v;
+        break;
+      case 10:
+        if (key == "preparedAt") f.preparedAt = v;
+        break;
+      case 15:
+        if (key == "activeCourierId") f.activeCourierId = v;
+        break;
+      case 19:
+        if (key == "marketplaceDecision") f.marketplaceDecision = v;
+        else if (key == "marketplaceProvider") f.marketplaceProvider = v;
+        break;
+      case 21:
+        if (key == "marketplaceSyncStatus") f.marketplaceSyncStatus = v;
+        break;
+      case 22:
+        if (key == "marketplaceTestPackage") f.marketplaceTestPackage = v;
+        break;
+      default:
+        break;
+    }
+  }
+  return f;
+}
+
+std::string_view codeOf(const json::value* v) {
+  if (v)
+    if (const json::string* s = v->if_string()) return std::string_view(s->data(), s->size());
+  return {};
+}
+
+bool presentValue(const json::value* v) { return v && !v->is_null(); }
+
+// instantMs for a member already found
+std::optional<qint64> instantMsOf(const json::value* v) {
+  if (!v || v->is_null()) return std::nullopt;
+  if (const json::string* s = v->if_string()) {
+    if (auto quick = quickInstantMs(std::string_view(s->data(), s->size()))) return quick;
+  }
+  const QString t = data::textOf(*v);
+  QDateTime d = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!d.isValid()) d = QDateTime::fromString(t, Qt::ISODate);
+  if (!d.isValid()) return std::nullopt;
+  return d.toMSecsSinceEpoch();
+}
+
+// The same rule as orderAlertLevel on milliseconds since the epoch (a valid now): the
+// markers read it for every waiting order of every restaurant on each build. `changes` is
+// brought back to the first instant after now at which the level may differ.
+int orderAlertLevelMs(const json::object& order, qint64 now, qint64& changes) {
+  auto changesAt = [&](qint64 at) {
+    if (at > now) changes = std::min(changes, at);
+  };
+  const AlertFields f = alertFields(order);
+  // waitingForCourier: any courier value but null and the empty text counts as a courier
+  if (const json::value* c = f.activeCourierId) {
+    const json::string* s = c->if_string();
+    if (!c->is_null() && !(s && s->empty())) return 0;
+  }
+  const std::string_view status = codeOf(f.status);
+  if (!(status == "CREATED" || status == "SCHEDULED" || status == "OFFERED")) return 0;
+  if (codeOf(f.marketplaceSyncStatus) == "PROVIDER_STATE_AHEAD") return 0;
+  if (f.marketplaceTestPackage && f.marketplaceTestPackage->is_bool() && f.marketplaceTestPackage->get_bool()) return 0;
+  const std::string_view decision = codeOf(f.marketplaceDecision);
+  const bool awaitingDecision = decision == "PENDING" || (presentValue(f.marketplaceProvider) && decision != "ACCEPTED");
+  if (awaitingDecision && status == "CREATED" && !presentValue(f.preparedAt)) return 0;
+  const auto created = instantMsOf(f.createdAt);
+  const auto prepared = instantMsOf(f.preparedAt);
+  const auto ready = instantMsOf(f.readyAt);
+  if (!ready || (created && *ready <= *created)) {
+    std::optional<qint64> base;
+    if (codeOf(f.source) == "MANUAL" && created) {
+      base = created;
+    } else {
+      base = prepared;
+    }
+    if (!base) return 0;
+    changesAt(*base);
+    changesAt(*base + 5 * 60000);
+    changesAt(*base + 15 * 60000);
+    if (!prepared && now < *base) return 0;
+    const std::int64_t minutes = (now - *base) / 60000;
+    return minutes < 5 ? 1 : minutes < 15 ? 2 : 3;
+  }
+  qint64 reference = *ready;
+  if (prepared && *prepared > reference) reference = *prepared;
+  changesAt(reference);
+  changesAt(reference + 15 * 60000);
+  if (now < reference) return prepared ? 1 : 0;
+  return (now - reference) / 60000 < 15 ? 2 : 3;
+}
 }  // namespace
 
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now) {
+  qint64 steadyUntil = std::numeric_limits<qint64>::max();
+  return restaurantAlertLevel(orders, now, steadyUntil);
+}
+
+int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now, qint64& steadyUntil) {
   int level = 0;
+  if (now.isValid()) {
+    const qint64 at = now.toMSecsSinceEpoch();
+    for (const auto* order : orders) {
+      if (order) level = std::max(level, orderAlertLevelMs(*order, at, steadyUntil));
+    }
+    return level;
+  }
+  steadyUntil = std::numeric_limits<qint64>::min();
   for (const auto* order : orders) {
     if (order) level = std::max(level, orderAlertLevel(*order, now));
   }
@@ -244,18 +398,50 @@ std::vector<const json::object*> stopSequence(const QByteArray& courier, const s
     out.push_back(order);
   }
   if (out.size() < 2) return out;
+  // Ordered by the texts of the assignment time (or creation) and the id. Stored ASCII
+  // texts compare as their bytes (the order of their UTF-16 texts); others are made.
   struct Keyed {
     const json::object* order;
-    QString at;
-    QString id;
+    std::string_view atBytes, idBytes;
+    bool ascii;
+    QString at, id;
+  };
+  auto asciiCode = [](const json::object& o, std::string_view key, std::string_view& bytes) {
+    const json::value* v = o.if_contains(key);
+    const json::string* s = v ? v->if_string() : nullptr;
+    if (!s) return false;
+    for (char c : *s) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    bytes = std::string_view(s->data(), s->size());
+    return true;
   };
   std::vector<Keyed> keyed;
   keyed.reserve(out.size());
+  bool allAscii = true;
   for (const json::object* o : out) {
-    keyed.push_back({o, present(*o, "courierAssignedAt") ? text(*o, "courierAssignedAt") : text(*o, "createdAt"),
-                     text(*o, "id")});
+    Keyed k{o, {}, {}, false, {}, {}};
+    const std::string_view atKey = present(*o, "courierAssignedAt") ? "courierAssignedAt" : "createdAt";
+    k.ascii = asciiCode(*o, atKey, k.atBytes) && asciiCode(*o, "id", k.idBytes);
+    if (!k.ascii) {
+      k.at = text(*o, atKey);
+      k.id = text(*o, "id");
+    }
+    allAscii = allAscii && k.ascii;
+    keyed.push_back(std::move(k));
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+  if (!allAscii) {
+    for (Keyed& k : keyed) {
+      if (!k.ascii) continue;
+      k.at = QString::fromLatin1(k.atBytes.data(), qsizetype(k.atBytes.size()));
+      k.id = QString::fromLatin1(k.idBytes.data(), qsizetype(k.idBytes.size()));
+    }
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [allAscii](const Keyed& x, const Keyed& y) {
+    if (allAscii) {
+      if (x.atBytes != y.atBytes) return x.atBytes < y.atBytes;
+      return x.idBytes < y.idBytes;
+    }
     if (x.at != y.at) return x.at < y.at;
     return x.id < y.id;
   });
@@ -286,8 +472,14 @@ std::optional<double> courierDirection(const json::object& courier, const std::v
   if (stops.empty()) return std::nullopt;
   const auto to = data::point(data::member(data::member(*stops.back(), "dropoff"), "point"));
   if (!to) return std::nullopt;
-  const double d = mapDistance(*from, *to);
-  if (std::isfinite(d) && !(d > 100)) return std::nullopt;
+  // The great-circle distance on the mean sphere is within 0.7 % of the ellipsoid's:
+  // only a distance near 100 m needs the exact one.
+  const double rough = sphereMeters(*from, *to);
+  if (rough < 98) return std::nullopt;
+  if (!(rough > 103)) {
+    const double d = mapDistance(*from, *to);
+    if (std::isfinite(d) && !(d > 100)) return std::nullopt;
+  }
   const double rad = kPi / 180;
   const double phi1 = from->latitude * rad, phi2 = to->latitude * rad;
   const double dl = (to->longitude - from->longitude) * rad;
@@ -339,25 +531,43 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
   // Only pairs that can lie within 20 m are measured: the rounded distance is below 20
   // only when the true one is below 19.5 m, and a degree of latitude is never shorter
   // than 110.5 km. The partition equals that of measuring every pair.
-  std::vector<int> byLatitude(static_cast<size_t>(n));
-  std::iota(byLatitude.begin(), byLatitude.end(), 0);
-  std::sort(byLatitude.begin(), byLatitude.end(), [&](int x, int y) {
-    return points[static_cast<size_t>(x)].latitude < points[static_cast<size_t>(y)].latitude;
-  });
-  constexpr double kLatWindow = 20.0 / 110000.0;
-  for (int a = 0; a < n; ++a) {
-    const int i = byLatitude[static_cast<size_t>(a)];
+  struct Entry {
+    double latitude;
+    double longitude;
+    int index;
+  };
+  std::vector<Entry> byLatitude(static_cast<size_t>(n));
+  double farthest = 0;  // the largest distance from the equator, in degrees
+  for (int i = 0; i < n; ++i) {
     const data::Point& p = points[static_cast<size_t>(i)];
-    const double cosLat = std::cos(std::min(std::abs(p.latitude) + 0.01, 89.99) * kPi / 180);
-    const double lngWindow = 30.0 / (111000.0 * std::max(cosLat, 1e-6));
+    byLatitude[static_cast<size_t>(i)] = {p.latitude, p.longitude, i};
+    farthest = std::max(farthest, std::abs(p.latitude));
+  }
+  std::sort(byLatitude.begin(), byLatitude.end(), [](const Entry& x, const Entry& y) { return x.latitude < y.latitude; });
+  constexpr double kLatWindow = 20.0 / 110000.0;
+  // one longitude window for every point: the widest, that of the point farthest from the
+  // equator
+  const double cosLat = std::cos(std::min(farthest + 0.01, 89.99) * kPi / 180);
+  const double lngWindow = 30.0 / (111000.0 * std::max(cosLat, 1e-6));
+  // Away from the poles a flat measure within the windows is within 1 % of the true
+  // distance: a pair flatly more than 21 m apart is not within the spot.
+  const bool flatMeasure = farthest < 85;
+  constexpr double kRadius = 6371008.8, kRad = kPi / 180;
+  for (int a = 0; a < n; ++a) {
+    const Entry& p = byLatitude[static_cast<size_t>(a)];
+    const double cosHere = flatMeasure ? std::cos(p.latitude * kRad) : 0;
     for (int b = a + 1; b < n; ++b) {
-      const int j = byLatitude[static_cast<size_t>(b)];
-      const data::Point& q = points[static_cast<size_t>(j)];
+      const Entry& q = byLatitude[static_cast<size_t>(b)];
       if (q.latitude - p.latitude > kLatWindow) break;
       double dLng = std::abs(q.longitude - p.longitude);
       if (dLng > 180) dLng = 360 - dLng;
       if (dLng > lngWindow) continue;
-      if (withinSpot(p, q)) set.join(std::min(i, j), std::max(i, j));
+      if (flatMeasure) {
+        const double x = dLng * kRad * cosHere * kRadius, y = (q.latitude - p.latitude) * kRad * kRadius;
+        if (x * x + y * y > 21.0 * 21.0) continue;
+      }
+      const int i = p.index, j = q.index;
+      if (withinSpot(points[static_cast<size_t>(i)], points[static_cast<size_t>(j)])) set.join(std::min(i, j), std::max(i, j));
     }
   }
   // groups in order of their first member; single members are left out
@@ -387,8 +597,13 @@ QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& member
   std::vector<data::Point> points;
   points.reserve(members.size());
   for (const auto& m : members) points.push_back(m.point);
+  return mapSpotGroups(members, nearnessGroups(points));
+}
+
+QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members,
+                                        const std::vector<std::vector<int>>& groups) {
   QHash<QString, SpotGroup> out;
-  for (const auto& group : nearnessGroups(points)) {
+  for (const auto& group : groups) {
     auto list = std::make_shared<std::vector<MapSpotMember>>();
     list->reserve(group.size());
     for (int i : group) list->push_back(members[static_cast<size_t>(i)]);
@@ -402,8 +617,12 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels) 
   std::vector<data::Point> points;
   points.reserve(labels.size());
   for (const auto& l : labels) points.push_back(l.point);
+  return stackMapLabels(labels, nearnessGroups(points));
+}
+
+QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, const std::vector<std::vector<int>>& groups) {
   QHash<QString, double> lifts;
-  for (const auto& group : nearnessGroups(points)) {
+  for (const auto& group : groups) {
     double floor = -std::numeric_limits<double>::infinity();
     std::vector<const MapStackLabel*> visible;
     for (int i : group) {

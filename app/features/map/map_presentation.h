@@ -75,6 +75,9 @@ bool finishingShift(const json::object& courier);
 bool courierOnMap(const json::object& courier, std::int64_t packageCount);
 bool waitingForCourier(const json::object& order);
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now);
+// The same, also bringing `steadyUntil` (ms since the epoch) back to the first later
+// instant at which the level of one of the orders may change (now itself when unknown).
+int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now, qint64& steadyUntil);
 int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTime& now);
 std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders);
 std::vector<const json::object*> courierStopSequence(const QString& courierId,
@@ -91,6 +94,11 @@ using SpotGroup = std::shared_ptr<const std::vector<MapSpotMember>>;
 QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members);
 // Spot key -> upward lift in logical pixels, only for labels that move.
 QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels);
+// The same two from the nearness groups of the items' points, made once by the caller
+// (a marker build whose labels stand at its members' points).
+QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members,
+                                        const std::vector<std::vector<int>>& groups);
+QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, const std::vector<std::vector<int>>& groups);
 std::vector<MapStopNumberGroup> mapStopNumberGroups(const std::vector<RouteStopEntry>& stops);
 // (columns, rows)
 std::pair<int, int> stopNumberGrid(int count);

@@ -273,10 +273,15 @@ QSizeF StopNumberStack::gridSize(int count) {
   return QSizeF(columns * cell + (columns - 1) * 2, rows * cell + (rows - 1) * 2);
 }
 
+QSizeF StopNumberStack::box() const {
+  const QSizeF grid = gridSize(static_cast<int>(numbers.size()));
+  return pickup ? QSizeF((grid.width() + 14.72) * 2, grid.height() + 4) : QSizeF(grid.width() + 4, grid.height() + 4);
+}
+
 QImage StopNumberStack::render(double ratio) const {
   const int count = static_cast<int>(numbers.size());
   const QSizeF grid = gridSize(count);
-  const QSizeF box = pickup ? QSizeF((grid.width() + 14.72) * 2, grid.height() + 4) : QSizeF(grid.width() + 4, grid.height() + 4);
+  const QSizeF box = this->box();
   QImage img = canvas(box, ratio);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -379,12 +384,18 @@ QImage DeliveryPointMarker::renderDisc(double ratio) const {
   return DestinationMapToken{size(), selected, insideNumber()}.render(ratio);
 }
 
+QSizeF DeliveryPointMarker::besideNumberBox() const {
+  const QString text = besideNumber();
+  if (text.isEmpty()) return {};
+  const QFontMetricsF fm(tokenFont(11, 800));
+  return QSizeF(fm.horizontalAdvance(text) + 4, fm.height() + 2);
+}
+
 QImage DeliveryPointMarker::renderBesideNumber(double ratio) const {
   const QString text = besideNumber();
   if (text.isEmpty()) return {};
   const QFont font = tokenFont(11, 800);
-  const QFontMetricsF fm(font);
-  const QSizeF box(fm.horizontalAdvance(text) + 4, fm.height() + 2);
+  const QSizeF box = besideNumberBox();
   QImage img = canvas(box, ratio);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -456,6 +467,28 @@ QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render) {
   return img;
 }
 
-void clearImageCache() { imageCache().clear(); }
+namespace {
+QHash<ImageKey, tilvex::MarkerPicturePtr>& pictureCache() {
+  static QHash<ImageKey, tilvex::MarkerPicturePtr> cache;
+  return cache;
+}
+}  // namespace
+
+tilvex::MarkerPicturePtr findPicture(const ImageKey& key) { return pictureCache().value(key); }
+
+tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render) {
+  auto& cache = pictureCache();
+  if (cache.size() > 20000) cache.clear();  // markers that use them keep theirs
+  auto picture = std::make_shared<const tilvex::MarkerPicture>(size, std::move(render));
+  cache.insert(key, picture);
+  return picture;
+}
+
+QSizeF canvasSize(const QSizeF& box, double ratio) { return QSizeF((box * ratio).toSize()) / ratio; }
+
+void clearImageCache() {
+  imageCache().clear();
+  pictureCache().clear();
+}
 
 }  // namespace map_tokens

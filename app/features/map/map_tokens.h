@@ -5,6 +5,7 @@
 
 #include "features/map/courier_appearance.h"
 #include "features/map/map_camera_rules.h"
+#include "tilvex/view/map_overlays.h"
 
 #include <QColor>
 #include <QImage>
@@ -86,6 +87,7 @@ struct StopNumberStack {
   std::vector<int> numbers;
   bool pickup = false;
   static QSizeF gridSize(int count);
+  QSizeF box() const;  // the image's box, in screen pixels
   QImage render(double pixelRatio = 2) const;
 };
 
@@ -153,6 +155,8 @@ struct DeliveryPointMarker {
   QImage renderDisc(double pixelRatio = 2) const;
   // The beside number alone, its left edge at the image's left edge (none when empty).
   QImage renderBesideNumber(double pixelRatio = 2) const;
+  // The box of the beside number's image, in screen pixels (empty when there is none).
+  QSizeF besideNumberBox() const;
 };
 
 namespace map_tokens {
@@ -168,5 +172,19 @@ struct ImageKey {
 };
 inline size_t qHash(const ImageKey& k, size_t seed = 0) { return ::qHash(k.hash, seed) ^ size_t(k.kind); }
 QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render);
+// The same, painted only when the marker first comes into view: `size()` gives the image's
+// box in screen pixels (what canvasSize gives for the box it paints into) and `render` the
+// image at a pixel ratio; both are called only for a key not seen before, and `render` may
+// run much later, so it keeps copies of what it reads. Markers that look alike share the
+// one picture.
+tilvex::MarkerPicturePtr findPicture(const ImageKey& key);
+tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render);
+template <class Size, class Render>
+tilvex::MarkerPicturePtr cachedPicture(const ImageKey& key, Size&& size, Render&& render) {
+  if (auto found = findPicture(key)) return found;
+  return storePicture(key, size(), std::function<QImage(double)>(std::forward<Render>(render)));
+}
+// The screen size of a token image painted into `box` at a pixel ratio (whole device pixels).
+QSizeF canvasSize(const QSizeF& box, double pixelRatio);
 void clearImageCache();
 }  // namespace map_tokens

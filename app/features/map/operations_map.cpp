@@ -105,7 +105,7 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
-  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(); }, this);
+  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this);
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself on the next turn of the event loop.
@@ -659,6 +659,19 @@ void OperationsMap::refreshOverlays() {
     markers_->setMarkers(std::move(markers));
     return;
   }
+  map_markers::MarkerInput input = markerInput();
+  input.recycled = &spentMarkers_;
+  auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(input));
+  // the layer takes the markers (thousands on a busy centre) instead of a copy; the build
+  // keeps what taps and tooltips read, and the layer's previous list is kept for the next
+  std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
+  build->markers.clear();
+  build_ = std::move(build);
+  spentMarkers_ = markers_->setMarkers(std::move(markers));
+  spentMarkers_.clear();
+}
+
+map_markers::MarkerInput OperationsMap::markerInput() const {
   map_markers::MarkerInput mi;
   mi.couriers = &workspace_.couriers();
   mi.restaurants = &workspace_.restaurants();
@@ -683,15 +696,13 @@ void OperationsMap::refreshOverlays() {
   mi.routeProjection = routeProjection_ ? &*routeProjection_ : nullptr;
   mi.now = clock_.now();
   mi.hasOrderOpen = static_cast<bool>(params_.onOrderOpen);
-  auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(mi));
-  std::vector<tilvex::MarkerOverlay> markers = build->markers;
-  build_ = std::move(build);
-  markers_->setMarkers(std::move(markers));
+  return mi;
 }
 
 // ---- rebuilds ------------------------------------------------------------------------
 
-void OperationsMap::scheduleRebuild() {
+void OperationsMap::scheduleRebuild(bool fixesOnly) {
+  if (!fixesOnly) fullRebuildWanted_ = true;
   if (rebuildPending_ || disposed_) return;
   rebuildPending_ = true;
   const int before = rebuilds_;
@@ -699,9 +710,29 @@ void OperationsMap::scheduleRebuild() {
       this,
       [this, before] {
         rebuildPending_ = false;
-        if (rebuilds_ == before) rebuild();
+        const bool full = fullRebuildWanted_;
+        fullRebuildWanted_ = false;
+        if (rebuilds_ != before) return;
+        if (!full && moveCouriers()) return;
+        rebuild();
       },
       Qt::QueuedConnection);
+}
+
+bool OperationsMap::moveCouriers() {
+  if (disposed_ || !mapView_ || !markers_ || markerBuilder_ || !build_ || !build_->movable) return false;
+  auto next = std::make_shared<map_markers::MarkerBuild>(*build_);
+  const auto moves = map_markers::courierMoves(*next, markerInput());
+  if (!moves) return false;
+  ++rebuilds_;
+  if (locationGate_) locationGate_->ran();
+  build_ = std::move(next);
+  std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
+  positions.reserve(moves->size());
+  for (const auto& move : *moves) positions.emplace_back(move.index, move.position);
+  markers_->moveMarkers(positions);
+  emit rebuilt();
+  return true;
 }
 
 // ---- marker taps ---------------------------------------------------------------------

@@ -111,7 +111,8 @@ class OperationsMap : public QWidget {
   void retryStyle();
 
   // ---- markers and taps ----
-  // The markers of the last build, with their members and actions.
+  // The last build's members, targets and actions; its markers themselves are handed to
+  // the marker layer (markerLayer()->markers()).
   const map_markers::MarkerBuild& markerBuild() const { return *build_; }
   // A tap or a long press on the marker with this id (what a click on it does).
   void tapMarker(const QString& markerId);
@@ -190,7 +191,11 @@ class OperationsMap : public QWidget {
   void applyConstraints();
   void placeChrome();
   void setCameraProgrammatically(const tilvex::MapCamera& camera);
-  void scheduleRebuild();
+  // A rebuild on the next turn of the event loop; one for courier fixes alone moves the
+  // moved couriers' markers in place when nothing else would change (moveCouriers).
+  void scheduleRebuild(bool fixesOnly = false);
+  bool moveCouriers();
+  map_markers::MarkerInput markerInput() const;
   void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
                  const QHash<QString, Record>* kept = nullptr);
   void openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
@@ -229,6 +234,8 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownCourierId_;
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
+  bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes
+  std::vector<tilvex::MarkerOverlay> spentMarkers_;  // storage for the next marker list
   // courier positions rebuild at most once per frame
   class FrameGate* locationGate_ = nullptr;
   std::shared_ptr<const map_markers::MarkerBuild> build_;

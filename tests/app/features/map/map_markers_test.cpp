@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <functional>
+
 namespace {
 
 namespace json = boost::json;
@@ -227,6 +229,71 @@ TEST_F(MapMarkers, MembersAtOneSpotFormAGroup) {
   ASSERT_EQ(group->size(), 2u);
   EXPECT_EQ(group->front().key(), QStringLiteral("courier:k1"));
   EXPECT_EQ(group->back().key(), QStringLiteral("restaurant:r1"));
+}
+
+// A location event moves the markers of the moved couriers in place only when the result
+// is what a new build would give.
+TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
+  auto fix = [&](size_t courier, double lat, double lng) {
+    couriers[courier]["currentLocation"] = json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", "2026-03-02T11:59:30Z"}};
+  };
+  auto applied = [](std::vector<tilvex::MarkerOverlay> markers, const std::vector<map_markers::MarkerMove>& moves) {
+    for (const auto& m : moves) markers[m.index].position = m.position;
+    return markers;
+  };
+  auto same = [](const std::vector<tilvex::MarkerOverlay>& a, const std::vector<tilvex::MarkerOverlay>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i].id != b[i].id || a[i].picture != b[i].picture || a[i].position.latitude != b[i].position.latitude ||
+          a[i].position.longitude != b[i].position.longitude)
+        return false;
+    }
+    return true;
+  };
+  // k3 (no orders, no heading) steps aside and k2 turns nowhere: both move in place
+  {
+    auto in = input();
+    auto built = map_markers::build(in);
+    fix(2, 41.0205, 29.0204);
+    fix(1, 41.01, 29.0101);
+    const auto moves = map_markers::courierMoves(built, in);
+    ASSERT_TRUE(moves);
+    EXPECT_EQ(moves->size(), 4u) << "two pins and two names";
+    const auto fresh = map_markers::build(in);
+    EXPECT_TRUE(same(applied(built.markers, *moves), fresh.markers));
+    EXPECT_EQ(built.members.size(), fresh.members.size());
+    for (size_t i = 0; i < fresh.members.size(); ++i) EXPECT_EQ(built.members[i].point, fresh.members[i].point);
+    // and again from the moved build, with nothing moved: no moves at all
+    const auto none = map_markers::courierMoves(built, in);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+  }
+  struct Case {
+    const char* what;
+    std::function<void(MarkerInput&)> change;
+  };
+  const std::vector<Case> needsABuild = {
+      {"k3 joins r1's spot", [&](MarkerInput&) { fix(2, 41.03, 29.03); }},
+      {"k1's heading turns to its delivery point behind it", [&](MarkerInput&) { fix(0, 41.10, 29.10); }},
+      {"k3 loses its fix", [&](MarkerInput&) { couriers[2].erase("currentLocation"); }},
+      {"a waiting order's alert level is due",
+       [&](MarkerInput& in) { in.now = kNow.addSecs(60); }},
+  };
+  for (const Case& c : needsABuild) {
+    SetUp();
+    orders[1]["preparedAt"] = "2026-03-02T11:56:00Z";  // level 1 until 12:01
+    auto in = input();
+    auto built = map_markers::build(in);
+    const auto before = built.members;
+    c.change(in);
+    EXPECT_FALSE(map_markers::courierMoves(built, in)) << c.what;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(built.members[i].point, before[i].point) << c.what;
+  }
+  // a build that numbers a route is always made anew
+  auto in = input();
+  in.courierId = QStringLiteral("k1");
+  auto built = map_markers::build(in);
+  if (!built.numberedStops.empty()) EXPECT_FALSE(map_markers::courierMoves(built, in));
 }
 
 }  // namespace
