@@ -82,12 +82,16 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   _CollisionIndex& index = placing ? placementIndex_ : acceptAll;
 
   // Incumbents: placed last time, or fully shown at this spot (for example from another tile).
+  std::vector<char>& wasPlaced = wasPlaced_;  // by candidate, kept for the swaps below
   if (placing) {
-    for (PlacedSymbol& c : candidates) {
+    wasPlaced.assign(candidates.size(), 0);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      PlacedSymbol& c = candidates[i];
       c.incumbent = false;
       if (c.ghostOnly || !c.instance) continue;
       if (_placedInstances.count(c.instance.get())) {
         c.incumbent = true;
+        wasPlaced[i] = 1;
       } else if (const _SittingFade* f = _fadeTracker.nearest(c.instance->continuityKey(), c.anchor)) {
         c.incumbent = f->opacity >= 1;
       }
@@ -124,27 +128,31 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
     if (a.y != b.y) return a.y < b.y;
     return a.order < b.order;
   });
-  std::vector<PlacedSymbol*> order;
+  std::vector<PlacedSymbol*>& order = order_;
+  order.clear();
   order.reserve(keys.size());
   for (const OrderKey& k : keys) order.push_back(k.candidate);
   if (placing && !_placedInstances.empty()) {
     // The copy of a label placed last time takes the earliest slot of its key.
-    std::unordered_map<ContinuityKey, std::size_t, ContinuityKeyHash> first;
+    FirstSlots& first = firstSlots_;
+    first.reset(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       const PlacedSymbol* c = order[i];
       if (c->ghostOnly) continue;
       const ContinuityKey& key = c->instance->continuityKey();
-      if (!_placedInstances.count(c->instance.get())) {
+      if (!wasPlaced[std::size_t(c - candidates.data())]) {
         first.emplace(key, i);
-      } else if (auto it = first.find(key); it != first.end()) {
-        std::swap(order[it->second], order[i]);
-        first.erase(it);
+      } else if (FirstSlots::Entry* slot = first.find(key)) {
+        std::swap(order[slot->slot], order[i]);
+        FirstSlots::erase(slot);
       }
     }
   }
 
-  std::vector<_DrawableSymbol> drawables;
-  drawables.reserve(placing ? std::min<std::size_t>(order.size(), 1024) : order.size());
+  // Reused from frame to frame (a drawable is large; a placement makes hundreds).
+  std::vector<_DrawableSymbol>& drawables = drawables_;
+  drawables.clear();
+  drawables.reserve(order.size());
   bool partial = false;
   if (placing) {
     _placedInstances.clear();
@@ -152,7 +160,8 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   }
   std::vector<SymbolInstancePtr> hold;
   for (PlacedSymbol* c : order) {
-    const bool skip = c->ghostOnly || (!placing && !_placedInstances.count(c->instance.get()));
+    // (A redraw's order holds only the labels of the last placement.)
+    const bool skip = c->ghostOnly;
     std::optional<_DrawableSymbol> d;
     if (!skip) d = _prepare(*c, index, atlas, viewSize, zq, zoom);
     if (!d) {
@@ -214,6 +223,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   const auto drawStart = std::chrono::steady_clock::now();
   frameViewSize_ = viewSize;
   auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
+  drawables.clear();  // lets go of the texts and glyphs drawn
   stats.drawMicros +=
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
   return drawn;
@@ -479,10 +489,12 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         if (a.layerIndex != b.layerIndex) return a.layerIndex < b.layerIndex;
         return a.order < b.order;
       });
-      std::vector<_DrawableSymbol> ordered;
+      std::vector<_DrawableSymbol>& ordered = orderedScratch_;
+      ordered.clear();
       ordered.reserve(drawables.size());
       for (const DrawKey& k : keys) ordered.push_back(std::move(drawables[k.at]));
-      drawables = std::move(ordered);
+      std::swap(drawables, ordered);
+      ordered.clear();
     }
   }
   std::vector<PlacedSymbol> drawn;
@@ -499,6 +511,13 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     };
     prune(curvedRasters_);
     prune(straightRasters_);
+    for (auto it = curvedRuns_.begin(); it != curvedRuns_.end();) {
+      if (drawFrame_ - it->second.usedAt > kRasterKeepFrames) {
+        it = curvedRuns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
   if (recordFrames) {
     lastFrame.clear();

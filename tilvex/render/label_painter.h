@@ -38,23 +38,6 @@ namespace tilvex {
 void setLabelFontFamily(std::optional<QString> family);
 QString labelFontFamily();
 
-// A key of the label painter's caches and maps with its hash worked out once, so a
-// lookup hashes nothing.
-struct LabelKey {
-  QString text;
-  std::size_t hash = 0;
-
-  LabelKey() = default;
-  explicit LabelKey(QString t) : text(std::move(t)), hash(qHash(text)) {}
-  LabelKey(QString t, std::size_t h) : text(std::move(t)), hash(h) {}
-  bool operator==(const LabelKey& o) const {
-    return hash == o.hash && (text.isSharedWith(o.text) || text == o.text);
-  }
-};
-struct LabelKeyHash {
-  std::size_t operator()(const LabelKey& k) const noexcept { return k.hash; }
-};
-
 // The font and colour text is shaped in.
 struct _TextStyle {
   QFont font;
@@ -130,6 +113,7 @@ using GlyphTextPtr = std::shared_ptr<_GlyphText>;
 class _LaidOutText {
  public:
   QString text;
+  LabelKey key;  // in the text cache
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
   QSizeF size;
@@ -348,6 +332,40 @@ class MapLabelPainter final : public LabelPainter {
     SymbolInstancePtr instance;
     _LabelRaster raster;
   };
+  // A curved label's glyphs laid along its line, kept per instance while the text, its
+  // size and the tile's scale and rotation stay the same: the glyphs then only move
+  // with the tile's origin. Variant 0 reads along the line, 1 against it.
+  struct CurvedRun {
+    struct Glyph {
+      QPointF along;  // from the tile's origin to the glyph's centre on the line
+      QPointF shift;  // the line offset, from there
+      double angle = 0;
+      double cos = 1;
+      double sin = 0;
+      double width = 0;
+      std::size_t cluster = 0;
+    };
+    struct Variant {
+      enum State { Unknown, Fits, Dropped } state = Unknown;  // Dropped: bends too sharply
+      double turn = 0;  // the largest angle between a glyph and the first
+      std::vector<Glyph> glyphs;
+    };
+    std::weak_ptr<_LaidOutText> text;
+    double scale = 0;
+    double tileScale = 0;
+    double rotation = 0;
+    double cos = 1;
+    double sin = 0;
+    double offset = 0;
+    double maxAngle = 0;
+    QPointF startPoint;  // tile space
+    QPointF endPoint;
+    Variant variants[2];
+    SymbolInstancePtr instance;  // the key's owner
+    long long usedAt = 0;
+  };
+  std::unordered_map<const SymbolInstance*, CurvedRun> curvedRuns_;
+  void _walkCurved(const PrepareEnv& env, const CurvedRun& run, bool flip, CurvedRun::Variant& out) const;
   std::unordered_map<StraightKey, StraightRaster, StraightKeyHash> straightRasters_;
   std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
   long long drawFrame_ = 0;
@@ -358,7 +376,68 @@ class MapLabelPainter final : public LabelPainter {
   // The collision index of full placements, emptied and reused by each.
   _CollisionIndex placementIndex_{QSizeF()};
   std::vector<QRectF> boxScratch_;  // collision boxes of the curved label being prepared
+  std::vector<QPointF> positionScratch_;  // its glyph centres
   QImage layerBuffer_;
+
+  // The earliest slot of each continuity key in a placement order: open addressing over
+  // the keys' own hashes, emptied by a new stamp instead of a pass over the table.
+  class FirstSlots {
+   public:
+    struct Entry {
+      const ContinuityKey* key = nullptr;
+      std::size_t hash = 0;
+      std::size_t slot = 0;
+      unsigned stamp = 0;
+      bool erased = false;
+    };
+    void reset(std::size_t n) {
+      std::size_t cap = 16;
+      while (cap < 2 * n) cap *= 2;
+      if (++stamp_ == 0 || table_.size() != cap) {
+        table_.assign(cap, Entry{});
+        stamp_ = 1;
+      }
+      mask_ = cap - 1;
+    }
+    // Records `slot` unless the key has one.
+    void emplace(const ContinuityKey& key, std::size_t slot) {
+      const std::size_t h = ContinuityKeyHash()(key);
+      Entry* free = nullptr;
+      for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+        Entry& e = table_[i];
+        if (e.stamp != stamp_) {
+          *(free ? free : &e) = Entry{&key, h, slot, stamp_, false};
+          return;
+        }
+        if (e.erased) {
+          if (!free) free = &e;
+        } else if (e.hash == h && *e.key == key) {
+          return;
+        }
+      }
+    }
+    Entry* find(const ContinuityKey& key) {
+      const std::size_t h = ContinuityKeyHash()(key);
+      for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+        Entry& e = table_[i];
+        if (e.stamp != stamp_) return nullptr;
+        if (!e.erased && e.hash == h && *e.key == key) return &e;
+      }
+    }
+    // The entry stays as a tombstone, so the keys probed past it are still found.
+    static void erase(Entry* e) { e->erased = true; }
+
+   private:
+    std::vector<Entry> table_;
+    std::size_t mask_ = 0;
+    unsigned stamp_ = 0;
+  };
+  // Scratch of a frame, kept for the room it has grown.
+  FirstSlots firstSlots_;
+  std::vector<char> wasPlaced_;
+  std::vector<PlacedSymbol*> order_;
+  std::vector<_DrawableSymbol> drawables_;
+  std::vector<_DrawableSymbol> orderedScratch_;
 };
 
 }  // namespace tilvex
