@@ -135,6 +135,7 @@ class _LaidOutText {
 };
 
 struct _GlyphText {
+  LabelKey key;  // in the glyph cache
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
   void dispose();

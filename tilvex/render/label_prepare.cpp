@@ -448,17 +448,25 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv&
       if (h != 0) pos += g.shift;
       positions.push_back(pos);
     }
-    std::vector<QRectF>& boxes = boxScratch_;
-    boxes.clear();
-    const double gh = 1.2 * env.textSize;
-    for (std::size_t k = 0; k < variant.glyphs.size(); ++k) {
-      const CurvedRun::Glyph& g = variant.glyphs[k];
-      const QPointF& pos = positions[k];
-      const QRectF box(pos.x() - g.width / 2, pos.y() - gh / 2, g.width, gh);
-      boxes.push_back(grown(rotatedBoundsCS(box, pos, g.cos, g.sin), padding));
+    if (!allow && !env.index.acceptsAll()) {
+      // As tryPlaceAll, with each box made only when the ones before it are free: most
+      // curved candidates of a busy view collide, and the rest of their boxes are not needed.
+      std::vector<QRectF>& boxes = boxScratch_;
+      boxes.clear();
+      const double gh = 1.2 * env.textSize;
+      for (std::size_t k = 0; k < variant.glyphs.size(); ++k) {
+        const CurvedRun::Glyph& g = variant.glyphs[k];
+        const QPointF& pos = positions[k];
+        const QRectF box(pos.x() - g.width / 2, pos.y() - gh / 2, g.width, gh);
+        boxes.push_back(grown(rotatedBoundsCS(box, pos, g.cos, g.sin), padding));
+        if (env.index._collides(boxes.back())) return _iconOnly(env);
+      }
+      if (env.icon) {
+        boxes.push_back(grown(env.icon->bounds(), 2));
+        if (env.index._collides(boxes.back())) return _iconOnly(env);
+      }
+      for (const QRectF& b : boxes) env.index._insert(b);
     }
-    if (env.icon) boxes.push_back(grown(env.icon->bounds(), 2));
-    if (!allow && !env.index.tryPlaceAll(boxes)) return _iconOnly(env);
     _DrawableSymbol out;
     out.placed = &env.candidate;
     out.icon = env.icon;

@@ -426,6 +426,7 @@ GlyphTextPtr MapLabelPainter::glyphFor(const LabelKey& key, const QString& graph
   auto& cache = glyphCache();
   if (auto hit = cache.get(key)) return *hit;
   auto glyph = std::make_shared<_GlyphText>();
+  glyph->key = key;
   glyph->painter = std::make_unique<_TextPainter>(grapheme, text.style, std::nullopt, 1);
   if (text.haloStyle) glyph->haloPainter = std::make_unique<_TextPainter>(grapheme, *text.haloStyle, std::nullopt, 1);
   cache.put(key, glyph);
@@ -445,6 +446,10 @@ GlyphTextPtr MapLabelPainter::_clusterGlyph(_LaidOutText& text, std::size_t i, b
       for (const _Cluster& c : clusters) text.clusterKeys.emplace_back(text.styleKey + QLatin1Char('#') + c.grapheme);
     }
     slot = glyphFor(text.clusterKeys[i], clusters[i].grapheme, text);
+    // From now on the key shares its text with the cached one (compared without reading it).
+    if (!text.clusterKeys[i].text.isSharedWith(slot->key.text) && text.clusterKeys[i] == slot->key) {
+      text.clusterKeys[i] = slot->key;
+    }
   }
   return slot;
 }

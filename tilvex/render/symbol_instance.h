@@ -44,9 +44,16 @@ using SymbolPathPtr = std::shared_ptr<const SymbolPath>;
 // Identifies one and the same label across tiles, zooms and frames.
 struct ContinuityKey {
   int layerIndex = 0;
-  QString text;
+  // May be swapped for an equal text that shares its storage with another key's (see
+  // shareText), which lets equal keys compare without reading their text.
+  mutable QString text;
   std::optional<QString> icon;
   mutable std::size_t cachedHash = 0;  // filled by ContinuityKeyHash on first use
+
+  // Takes over the storage of `same`, a text equal to this key's.
+  void shareText(const QString& same) const {
+    if (!text.isSharedWith(same)) text = same;
+  }
 
   bool operator==(const ContinuityKey& o) const {
     // Two hashes already worked out tell unequal keys apart without reading their text.
