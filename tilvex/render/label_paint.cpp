@@ -541,30 +541,56 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     }
     std::sort(values.begin(), values.end());
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    // A group is composited through layers at its opacity. Symbols whose bounds, grown
+    // by 16 px, do not meet never share a pixel, so the group is cut into the parts that
+    // lie apart and each part gets a layer of its own: the same pixels as one layer over
+    // the whole group, but only the parts' areas are cleared and composited, not the
+    // union of labels spread over the whole view.
+    const QRectF visible = frameViewSize_.isEmpty()
+                               ? QRectF()
+                               : QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
+    struct Part {
+      QRect rect;
+      std::vector<std::size_t> members;
+    };
+    std::vector<Part> parts;
     for (double value : values) {
-      QRectF bounds;
-      bool any = false;
-      for (const _DrawableSymbol& d : drawables) {
+      parts.clear();
+      for (std::size_t i = 0; i < drawables.size(); ++i) {
+        const _DrawableSymbol& d = drawables[i];
         if (d.opacity != value) continue;
-        bounds = any ? bounds.united(d.bounds()) : d.bounds();
-        any = true;
-      }
-      // The group's compositing layer: its symbols are drawn opaque into an offscreen
-      // image, which is then laid over the canvas at the group's opacity.
-      QRectF grownBounds = bounds.adjusted(-16, -16, 16, 16);
-      // Only the visible part needs a layer (a huge fading icon must not make a huge one).
-      if (!frameViewSize_.isEmpty()) {
-        grownBounds &= QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
-      }
-      const QRect layerRect = grownBounds.toAlignedRect();
-      if (layerRect.isEmpty()) {
-        for (const _DrawableSymbol& d : drawables) {
-          if (d.opacity == value) drawn.push_back(*d.placed);
+        drawn.push_back(*d.placed);
+        QRectF grownBounds = d.bounds().adjusted(-16, -16, 16, 16);
+        // Only the visible part needs a layer (a huge fading icon must not make a huge one).
+        if (!visible.isNull()) grownBounds &= visible;
+        Part part{grownBounds.toAlignedRect(), {i}};
+        if (part.rect.isEmpty()) continue;  // nothing of it can be seen
+        // Merge every part the new one meets, until it meets none.
+        for (bool merged = true; merged;) {
+          merged = false;
+          for (std::size_t k = 0; k < parts.size(); ++k) {
+            if (!parts[k].rect.intersects(part.rect)) continue;
+            part.rect |= parts[k].rect;
+            part.members.insert(part.members.end(), parts[k].members.begin(), parts[k].members.end());
+            parts[k] = std::move(parts.back());
+            parts.pop_back();
+            merged = true;
+            break;
+          }
         }
-        continue;
+        parts.push_back(std::move(part));
       }
-      const QSize deviceSize(std::max(1, int(std::ceil(layerRect.width() * dpr))),
-                             std::max(1, int(std::ceil(layerRect.height() * dpr))));
+      if (parts.empty()) continue;
+      QRect all;
+      for (Part& part : parts) {
+        std::sort(part.members.begin(), part.members.end());  // the drawing order
+        all |= part.rect;
+      }
+      auto deviceRect = [&](const QRect& r) {
+        return QRectF((r.x() - all.x()) * dpr, (r.y() - all.y()) * dpr, r.width() * dpr, r.height() * dpr);
+      };
+      const QSize deviceSize(std::max(1, int(std::ceil(all.width() * dpr))),
+                             std::max(1, int(std::ceil(all.height() * dpr))));
       if (layerBuffer_.width() < deviceSize.width() || layerBuffer_.height() < deviceSize.height()) {
         layerBuffer_ = QImage(std::max(deviceSize.width(), layerBuffer_.width()),
                               std::max(deviceSize.height(), layerBuffer_.height()), QImage::Format_ARGB32_Premultiplied);
@@ -572,22 +598,20 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       {
         QPainter layer(&layerBuffer_);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        layer.fillRect(QRect(QPoint(0, 0), deviceSize), Qt::transparent);
+        for (const Part& part : parts) layer.fillRect(deviceRect(part.rect).toAlignedRect(), Qt::transparent);
         layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setRenderHint(QPainter::TextAntialiasing, true);
         layer.setRenderHint(QPainter::SmoothPixmapTransform, true);
         layer.scale(dpr, dpr);
-        layer.translate(-QPointF(layerRect.topLeft()));
-        for (const _DrawableSymbol& d : drawables) {
-          if (d.opacity != value) continue;
-          _drawSymbol(layer, d, devicePixelRatio);
-          drawn.push_back(*d.placed);
+        layer.translate(-QPointF(all.topLeft()));
+        for (const Part& part : parts) {
+          for (std::size_t i : part.members) _drawSymbol(layer, drawables[i], devicePixelRatio);
         }
       }
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
-      canvas.drawImage(QRectF(layerRect), layerBuffer_, QRectF(QPointF(0, 0), QSizeF(deviceSize)));
+      for (const Part& part : parts) canvas.drawImage(QRectF(part.rect), layerBuffer_, deviceRect(part.rect));
       canvas.restore();
     }
   }
