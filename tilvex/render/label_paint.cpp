@@ -549,13 +549,15 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     const QRectF visible = frameViewSize_.isEmpty()
                                ? QRectF()
                                : QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
-    struct Part {
-      QRect rect;
-      std::vector<std::size_t> members;
+    // Rectangles meet when they share a pixel.
+    auto meet = [](const QRect& a, const QRect& b) {
+      return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
     };
-    std::vector<Part> parts;
+    std::vector<QRect>& parts = groupParts_;
+    std::vector<std::size_t>& members = groupMembers_;
     for (double value : values) {
       parts.clear();
+      members.clear();
       for (std::size_t i = 0; i < drawables.size(); ++i) {
         const _DrawableSymbol& d = drawables[i];
         if (d.opacity != value) continue;
@@ -563,29 +565,25 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         QRectF grownBounds = d.bounds().adjusted(-16, -16, 16, 16);
         // Only the visible part needs a layer (a huge fading icon must not make a huge one).
         if (!visible.isNull()) grownBounds &= visible;
-        Part part{grownBounds.toAlignedRect(), {i}};
-        if (part.rect.isEmpty()) continue;  // nothing of it can be seen
+        QRect rect = grownBounds.toAlignedRect();
+        if (rect.isEmpty()) continue;  // nothing of it can be seen
+        members.push_back(i);
         // Merge every part the new one meets, until it meets none.
-        for (bool merged = true; merged;) {
-          merged = false;
-          for (std::size_t k = 0; k < parts.size(); ++k) {
-            if (!parts[k].rect.intersects(part.rect)) continue;
-            part.rect |= parts[k].rect;
-            part.members.insert(part.members.end(), parts[k].members.begin(), parts[k].members.end());
-            parts[k] = std::move(parts.back());
-            parts.pop_back();
-            merged = true;
-            break;
+        for (std::size_t k = 0; k < parts.size();) {
+          if (!meet(parts[k], rect)) {
+            ++k;
+            continue;
           }
+          rect |= parts[k];
+          parts[k] = parts.back();
+          parts.pop_back();
+          k = 0;
         }
-        parts.push_back(std::move(part));
+        parts.push_back(rect);
       }
       if (parts.empty()) continue;
       QRect all;
-      for (Part& part : parts) {
-        std::sort(part.members.begin(), part.members.end());  // the drawing order
-        all |= part.rect;
-      }
+      for (const QRect& part : parts) all |= part;
       auto deviceRect = [&](const QRect& r) {
         return QRectF((r.x() - all.x()) * dpr, (r.y() - all.y()) * dpr, r.width() * dpr, r.height() * dpr);
       };
@@ -598,20 +596,19 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       {
         QPainter layer(&layerBuffer_);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const Part& part : parts) layer.fillRect(deviceRect(part.rect).toAlignedRect(), Qt::transparent);
+        for (const QRect& part : parts) layer.fillRect(deviceRect(part).toAlignedRect(), Qt::transparent);
         layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setRenderHint(QPainter::TextAntialiasing, true);
         layer.setRenderHint(QPainter::SmoothPixmapTransform, true);
         layer.scale(dpr, dpr);
         layer.translate(-QPointF(all.topLeft()));
-        for (const Part& part : parts) {
-          for (std::size_t i : part.members) _drawSymbol(layer, drawables[i], devicePixelRatio);
-        }
+        // In the group's order; the parts share no pixel, so each lands in its own.
+        for (std::size_t i : members) _drawSymbol(layer, drawables[i], devicePixelRatio);
       }
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
-      for (const Part& part : parts) canvas.drawImage(QRectF(part.rect), layerBuffer_, deviceRect(part.rect));
+      for (const QRect& part : parts) canvas.drawImage(QRectF(part), layerBuffer_, deviceRect(part));
       canvas.restore();
     }
   }

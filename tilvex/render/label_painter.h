@@ -439,6 +439,8 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<PlacedSymbol*> order_;
   std::vector<_DrawableSymbol> drawables_;
   std::vector<_DrawableSymbol> orderedScratch_;
+  std::vector<QRect> groupParts_;  // of the translucent group being drawn
+  std::vector<std::size_t> groupMembers_;
 };
 
 }  // namespace tilvex
