@@ -159,6 +159,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
     _repeatAnchors.clear();
   }
   std::vector<SymbolInstancePtr> hold;
+  if (placing) hold.reserve(std::min<std::size_t>(order.size(), 1024));
   for (PlacedSymbol* c : order) {
     // (A redraw's order holds only the labels of the last placement.)
     const bool skip = c->ghostOnly;
@@ -218,7 +219,16 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
         return best->anchor;
       },
       !placing);
-  _fallbackCandidates.clear();
+  // The lists are emptied, not dropped: the same keys mostly come back next frame. A key
+  // not listed in this frame goes.
+  for (auto it = _fallbackCandidates.begin(); it != _fallbackCandidates.end();) {
+    if (it->second.empty()) {
+      it = _fallbackCandidates.erase(it);
+    } else {
+      it->second.clear();
+      ++it;
+    }
+  }
 
   const auto drawStart = std::chrono::steady_clock::now();
   frameViewSize_ = viewSize;

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -273,7 +275,67 @@ class MapLabelPainter final : public LabelPainter {
   LabelFadeTracker _fadeTracker;
   PlacementMemory _placementMemory;
   PlacementThrottle _throttle;
-  std::unordered_set<const SymbolInstance*> _placedInstances;
+  // The instances placed by the last full placement: open addressing over the pointers,
+  // emptied by a new stamp, so a placement allocates nothing once warm.
+  class InstanceSet {
+   public:
+    std::size_t count(const SymbolInstance* p) const {
+      if (size_ == 0) return 0;
+      for (std::size_t i = slotOf(p);; i = (i + 1) & mask_) {
+        const Entry& e = table_[i];
+        if (e.stamp != stamp_) return 0;
+        if (e.instance == p) return 1;
+      }
+    }
+    void insert(const SymbolInstance* p) {
+      if (2 * (size_ + 1) > table_.size()) grow();
+      for (std::size_t i = slotOf(p);; i = (i + 1) & mask_) {
+        Entry& e = table_[i];
+        if (e.stamp != stamp_) {
+          e = Entry{p, stamp_};
+          ++size_;
+          return;
+        }
+        if (e.instance == p) return;
+      }
+    }
+    void clear() {
+      size_ = 0;
+      if (++stamp_ == 0) {
+        std::fill(table_.begin(), table_.end(), Entry{});
+        stamp_ = 1;
+      }
+    }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+   private:
+    struct Entry {
+      const SymbolInstance* instance = nullptr;
+      unsigned stamp = 0;
+    };
+    std::size_t slotOf(const SymbolInstance* p) const {
+      const auto v = reinterpret_cast<std::uintptr_t>(p);
+      return std::size_t((v >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+    }
+    void grow() {
+      std::vector<Entry> old;
+      old.swap(table_);
+      const unsigned oldStamp = stamp_;
+      table_.assign(std::max<std::size_t>(64, old.size() * 2), Entry{});
+      mask_ = table_.size() - 1;
+      stamp_ = 1;
+      size_ = 0;
+      for (const Entry& e : old) {
+        if (e.stamp == oldStamp) insert(e.instance);
+      }
+    }
+    std::vector<Entry> table_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+    unsigned stamp_ = 1;
+  };
+  InstanceSet _placedInstances;
   std::unordered_map<ContinuityKey, std::vector<const PlacedSymbol*>, ContinuityKeyHash> _fallbackCandidates;
   std::unordered_map<LabelKey, std::vector<_RepeatAnchor>, LabelKeyHash> _repeatAnchors;
   std::vector<std::function<void()>> _retired;
