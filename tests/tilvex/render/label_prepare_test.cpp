@@ -237,6 +237,54 @@ TEST_F(Prepare, CurvedLabels) {
   EXPECT_FALSE(d->glyphs);
 }
 
+// A painter keeps the glyphs of a curved label laid along its line while only the tile's
+// origin moves; whatever it keeps, each frame must give exactly what a painter that never
+// saw the label gives: after panning, zooming, turning the map and reading backwards.
+TEST_F(Prepare, CurvedGlyphsMatchAFreshLayoutWhileTheTileMovesZoomsAndTurns) {
+  const Theme plain = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30, "text-padding": 0)");
+  const Theme lifted = symbolTheme(
+      R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30, "text-offset": [0, 0.8])");
+  struct Step {
+    QPointF origin;
+    double scale;
+    double rotation;
+  };
+  const Step steps[] = {
+      {{0, 0}, 1, 0},       {{37.5, -12.25}, 1, 0},   {{-80.125, 40}, 1, 0},  {{-80.125, 40}, 1.25, 0},
+      {{10, 5}, 1.25, 0.3}, {{900, 700}, 1.25, M_PI}, {{905, 690}, 1.25, M_PI}, {{0, 0}, 1, 0},
+  };
+  for (const Theme* t : {&plain, &lifted}) {
+    MapLabelPainter warm;
+    const PlacedSymbol base = along(symbolLayer(*t), "Bağdat Caddesi", {100, 300, 250, 300, 400, 260}, 150);
+    for (const Step& step : steps) {
+      PlacedSymbol c = base;
+      c.transform = makeTileTransform(step.origin, step.scale, step.rotation);
+      c.anchor = c.transform->apply(base.instance->anchor);
+      c.angle = base.instance->angle + step.rotation;
+      MapLabelPainter fresh;
+      _CollisionIndex warmIndex(QSizeF(2000, 2000)), freshIndex(QSizeF(2000, 2000));
+      const auto expected = fresh._prepare(c, freshIndex, &atlas, kView, 14, 14);
+      const auto got = warm._prepare(c, warmIndex, &atlas, kView, 14, 14);
+      const QString at = QStringLiteral("%1,%2 x%3 turned %4").arg(step.origin.x()).arg(step.origin.y()).arg(step.scale).arg(step.rotation);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << at.toStdString();
+      if (!expected) continue;
+      ASSERT_EQ(got->glyphs.has_value(), expected->glyphs.has_value()) << at.toStdString();
+      ASSERT_TRUE(expected->glyphs) << at.toStdString();
+      ASSERT_EQ(got->glyphs->size(), expected->glyphs->size()) << at.toStdString();
+      for (std::size_t i = 0; i < expected->glyphs->size(); ++i) {
+        EXPECT_EQ((*got->glyphs)[i].pos, (*expected->glyphs)[i].pos) << at.toStdString() << " glyph " << i;
+        EXPECT_EQ((*got->glyphs)[i].angle, (*expected->glyphs)[i].angle) << at.toStdString() << " glyph " << i;
+      }
+      // The collision boxes it left behind are the same too.
+      EXPECT_EQ(warmIndex.boxCount(), freshIndex.boxCount()) << at.toStdString();
+      for (const QPointF probe : {expected->glyphs->front().pos, expected->glyphs->back().pos}) {
+        const QRectF dot(probe, QSizeF(0.5, 0.5));
+        EXPECT_EQ(warmIndex._collides(dot), freshIndex._collides(dot)) << at.toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(Prepare, CurvedIconOnlyFallback) {
   const Theme t = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "icon-image": "square", "text-optional": true)");
   PlacedSymbol shortLine = along(symbolLayer(t), "Bağdat Caddesi", {100, 300, 140, 300}, 20, QStringLiteral("square"));
