@@ -341,6 +341,57 @@ TEST(LabelDrawing, TranslucentGroupsDrawAfterOpaqueLabels) {
   EXPECT_EQ(darkest(290, 340), 255);
 }
 
+// A translucent group looks exactly like its labels drawn opaque on their own and laid
+// over the map at the group's opacity: labels whose halos overlap are composited
+// together (no halo darkens another), and labels far apart as well.
+TEST(LabelDrawing, TranslucentGroupLooksLikeItsLabelsLaidOverAtItsOpacity) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  MapLabelPainter painter;
+  const Theme t = symbolTheme(R"("text-field": "x")", R"("text-color": "#203040", "text-halo-color": "#f0e0c0", "text-halo-width": 2)");
+  const QPointF at[] = {{40, 40}, {52, 47}, {300, 150}, {330, 150}, {520, 60}};
+  std::vector<PlacedSymbol> placed;
+  for (int i = 0; i < 5; ++i) placed.push_back(candidate(instance(symbolLayer(t), QStringLiteral("Moda %1").arg(i)), at[i], i));
+  auto drawables = [&](double opacity) {
+    std::vector<_DrawableSymbol> list;
+    for (int i = 0; i < 5; ++i) {
+      const EvalContext c(14, placed[std::size_t(i)].instance->properties, "Point", std::nullopt);
+      _DrawableSymbol d;
+      d.placed = &placed[std::size_t(i)];
+      d.text = painter._layoutText(*placed[std::size_t(i)].instance, *placed[std::size_t(i)].instance->layer, c, 16);
+      d.rect = QRectF(placed[std::size_t(i)].anchor, d.text->size);
+      d.opacity = opacity;
+      list.push_back(d);
+    }
+    return list;
+  };
+  QImage group(640, 240, QImage::Format_ARGB32_Premultiplied);
+  group.fill(Qt::white);
+  {
+    QPainter p(&group);
+    auto list = drawables(0.5);
+    EXPECT_EQ(painter._drawPass(p, list, true, 1).size(), 5u);
+  }
+  QImage opaque(640, 240, QImage::Format_ARGB32_Premultiplied);
+  opaque.fill(Qt::transparent);
+  {
+    QPainter p(&opaque);
+    auto list = drawables(1);
+    painter._drawPass(p, list, false, 1);
+  }
+  QImage expected(640, 240, QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::white);
+  {
+    QPainter p(&expected);
+    p.setOpacity(0.5);
+    p.drawImage(QPointF(0, 0), opaque);
+  }
+  EXPECT_LT(qGray(group.pixel(60, 50)), 250);  // something was drawn
+  int differing = 0;
+  for (int y = 0; y < group.height(); ++y)
+    for (int x = 0; x < group.width(); ++x) differing += group.pixel(x, y) != expected.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 // On a device with a pixel ratio of 2, a label drawn opaque and one drawn inside a
 // translucent group cover the same device pixels.
 TEST(LabelDrawing, SameSizeOnHighDensityScreensWithAndWithoutGroups) {
