@@ -246,16 +246,14 @@ namespace {
 
 // The device pixels per canvas unit when the canvas only moves and scales uniformly.
 // The combined transform already holds the device's pixel ratio.
-std::optional<double> plainDeviceScale(const QPainter& canvas) {
-  const QTransform m = canvas.combinedTransform();
+std::optional<double> plainDeviceScale(const QTransform& m) {
   if (m.type() > QTransform::TxScale || std::abs(m.m11() - m.m22()) > 1e-9 || !(m.m11() > 0)) return std::nullopt;
   return m.m11();
 }
 
 // Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
-void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
-  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const QTransform combined = canvas.combinedTransform();
+// `combined` is the canvas's combined transform and `dpr` its device's pixel ratio.
+void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot, const QTransform& combined, double dpr) {
   const QPointF device = combined.map(pivot);
   const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
   if (dpr == 1 && combined.type() == QTransform::TxNone) {
@@ -334,13 +332,15 @@ bool rasterFits(const QRectF& deviceBounds) {
 }  // namespace
 
 bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
-  const std::optional<double> device = plainDeviceScale(canvas);
+  const QTransform combined = canvas.combinedTransform();
+  const std::optional<double> device = plainDeviceScale(combined);
   if (!device) return false;
   const double q = std::round(d.scale * *device * 64) / 64;
   if (!(q > 0.05) || q > 32) return false;
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
   const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const double dpr = deviceRatio;
   const StraightKey key{d.text.get(), q, angle, centred, deviceRatio};
   auto found = straightRasters_.find(key);
   if (found == straightRasters_.end()) {
@@ -350,7 +350,6 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     double pad = text.painter->padding();
     if (text.haloPainter) pad = std::max(pad, text.haloPainter->padding());
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
-    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
     if (!rasterFits(bounds)) return false;
     _LabelRaster r = newRaster(bounds, dpr);
@@ -371,12 +370,13 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   }
   found->second.raster.usedAt = drawFrame_;
   const _LabelRaster* it = &found->second.raster;
-  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft());
+  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft(), combined, dpr);
   return true;
 }
 
 bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
-  const std::optional<double> device = plainDeviceScale(canvas);
+  const QTransform combined = canvas.combinedTransform();
+  const std::optional<double> device = plainDeviceScale(combined);
   if (!device || d.glyphs->empty()) return false;
   const double q = std::round(d.scale * *device * 64) / 64;
   if (!(q > 0.05) || q > 32) return false;
@@ -393,10 +393,10 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
   CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
   _LabelRaster& slot = entry.raster;
   const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const double dpr = deviceRatio;
   const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature &&
                    slot.image.devicePixelRatio() == deviceRatio;
   if (!hit) {
-    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     std::vector<QTransform> transforms;
     QRectF bounds;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -440,7 +440,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
     slot = std::move(r);
   }
   slot.usedAt = drawFrame_;
-  blitAt(canvas, slot, p0);
+  blitAt(canvas, slot, p0, combined, dpr);
   return true;
 }
 
