@@ -502,6 +502,18 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<_DrawableSymbol> drawables_;
   std::vector<_DrawableSymbol> orderedScratch_;
   std::vector<QRect> groupParts_;  // of the translucent group being drawn
+  // Text properties of a symbol layer that the style sets to constants, read once: a
+  // placement asks them of every candidate. None: the property depends on the feature
+  // or the zoom and is evaluated each time.
+  struct LayerConstants {
+    std::shared_ptr<const SymbolThemeLayer> layer;
+    std::optional<bool> linePlacement;      // "symbol-placement" is "line"
+    std::optional<bool> viewportRotation;   // "text-rotation-alignment" is "viewport"
+    std::optional<QString> textAnchor;
+  };
+  std::vector<LayerConstants> layerConstants_;
+  const LayerConstants& _layerConstants(const std::shared_ptr<const SymbolThemeLayer>& layer,
+                                        const EvalContext& context);
   std::vector<std::size_t> groupMembers_;
 };
 

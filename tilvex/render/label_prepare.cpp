@@ -147,6 +147,24 @@ bool MapLabelPainter::_repeatSuppressed(const LabelKey& key, const PlacedSymbol&
   return false;
 }
 
+const MapLabelPainter::LayerConstants& MapLabelPainter::_layerConstants(
+    const std::shared_ptr<const SymbolThemeLayer>& layer, const EvalContext& context) {
+  for (const LayerConstants& k : layerConstants_) {
+    if (k.layer == layer) return k;
+  }
+  // A new style brings new layers: the old ones go (and this stays a short list).
+  if (layerConstants_.size() >= 64) layerConstants_.clear();
+  LayerConstants k;
+  k.layer = layer;
+  if (layer->placement.expr.isConstant()) k.linePlacement = layer->placement.eval(context) == QLatin1String("line");
+  if (layer->textRotationAlignment.expr.isConstant()) {
+    k.viewportRotation = layer->textRotationAlignment.eval(context) == QLatin1String("viewport");
+  }
+  if (layer->textAnchor.expr.isConstant()) k.textAnchor = layer->textAnchor.eval(context);
+  layerConstants_.push_back(std::move(k));
+  return layerConstants_.back();
+}
+
 std::optional<_DrawableSymbol> MapLabelPainter::_iconOnly(const PrepareEnv& env) {
   if (!env.icon || !env.text || !env.layer.textOptional.eval(env.context)) return std::nullopt;
   if (!env.index.tryPlaceAll({grown(env.icon->bounds(), 2)})) return std::nullopt;
@@ -224,7 +242,11 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
   // Repeated names of neighbouring line features.
   std::optional<LabelKey> repeatKey;
   if (env.text && instance.alongLine && placing && !candidate.retained &&
-      layer.placement.eval(context) == QLatin1String("line") && layer.source && layer.sourceLayer) {
+      layer.source && layer.sourceLayer &&
+      [&] {
+        const LayerConstants& k = _layerConstants(instance.layer, context);
+        return k.linePlacement ? *k.linePlacement : layer.placement.eval(context) == QLatin1String("line");
+      }()) {
     // The same instance always makes the same key: it is made once.
     if (!instance.repeatKey) {
       const QString key = *layer.source + QChar(0x1f) + *layer.sourceLayer + QChar(0x1f) + instance.text;
@@ -243,7 +265,11 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
   }
 
   double angle = 0;
-  if (env.text && instance.alongLine && layer.textRotationAlignment.eval(context) != QLatin1String("viewport")) {
+  if (env.text && instance.alongLine && [&] {
+        const LayerConstants& k = _layerConstants(instance.layer, context);
+        return !(k.viewportRotation ? *k.viewportRotation
+                                    : layer.textRotationAlignment.eval(context) == QLatin1String("viewport"));
+      }()) {
     if (instance.path && candidate.transform && instance.curveSafe()) {
       auto d = _prepareCurved(env);
       if (d && (d->text || d->glyphs)) d->repeatKey = repeatKey;
@@ -265,7 +291,8 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
     } else {
       const QList<double> off = layer.textOffset.eval(context);
       const QPointF offset(off.isEmpty() ? 0 : off[0] * env.textSize, off.size() >= 2 ? off[1] * env.textSize : 0);
-      rect = _anchoredRect(layer.textAnchor.eval(context), a + offset, w, h);
+      const LayerConstants& k = _layerConstants(instance.layer, context);
+      rect = _anchoredRect(k.textAnchor ? *k.textAnchor : layer.textAnchor.eval(context), a + offset, w, h);
       angle = 0;
       boxes[boxCount++] = grown(rect, padding);
     }

@@ -482,6 +482,7 @@ int MapLabelPainter::prewarm(const SymbolList& instances, int start, const std::
 
 void MapLabelPainter::dispose() {
   curvedRuns_.clear();
+  layerConstants_.clear();
   if (_textCache) _textCache->clear();
   if (_glyphCache) _glyphCache->clear();
   _disposeRetired();
