@@ -44,11 +44,13 @@ _CollisionIndex _CollisionIndex::acceptAll() {
 }
 
 _CollisionIndex::Span _CollisionIndex::span(const QRectF& box) const {
+  // The cell is floor((v + margin) / cell size), clamped to 0..limit - 1 (not-a-number
+  // gives 0); the size is a power of two, so the division is an exact multiplication.
   auto cell = [](double v, int limit) {
-    const double c = std::floor((v + kMargin) / kCell);
-    if (!(c > 0)) return 0;  // also not-a-number
+    const double c = (v + kMargin) * (1 / kCell);
+    if (!(c >= 1)) return 0;
     if (c >= limit - 1) return limit - 1;
-    return int(c);
+    return int(c);  // positive: truncation is the floor
   };
   return Span{cell(box.left(), cols_), cell(box.right(), cols_), cell(box.top(), rows_), cell(box.bottom(), rows_)};
 }

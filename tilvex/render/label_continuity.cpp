@@ -121,7 +121,8 @@ void LabelFadeTracker::clear() {
 
 void PlacementMemory::beginFrame(bool prune) {
   ++frame;
-  if (!prune) return;
+  if (!prune || frame - oldestFrame_ <= kPruneFrames) return;
+  oldestFrame_ = kNoFrame;
   for (auto it = placements.begin(); it != placements.end();) {
     auto& list = it->second;
     list.erase(std::remove_if(list.begin(), list.end(),
@@ -130,6 +131,7 @@ void PlacementMemory::beginFrame(bool prune) {
     if (list.empty()) {
       it = placements.erase(it);
     } else {
+      for (const SittingPlacement& p : list) oldestFrame_ = std::min(oldestFrame_, p.frame);
       ++it;
     }
   }
@@ -140,13 +142,19 @@ SittingPlacement* PlacementMemory::_nearest(std::deque<SittingPlacement>& list, 
 }
 
 SittingPlacement& PlacementMemory::sitting(const ContinuityKey& key, QPointF position) {
-  auto& list = placements[key];
+  auto it = placements.find(key);
+  if (it == placements.end()) it = placements.emplace(key, std::deque<SittingPlacement>()).first;
+  // The caller's key shares its text with the stored one from now on: every map keyed
+  // by it then compares the two without reading the text.
+  key.shareText(it->first.text);
+  auto& list = it->second;
   if (SittingPlacement* p = _nearest(list, position)) {
     p->position = position;
     p->frame = frame;
     return *p;
   }
   list.push_back(SittingPlacement{std::nullopt, std::nullopt, false, position, frame});
+  oldestFrame_ = std::min(oldestFrame_, frame);
   return list.back();
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,11 +79,20 @@ class PlacementMemory {
   // The placement of `key` at `position`, made when there is none. The reference stays
   // valid until the next pruning beginFrame() or clear().
   SittingPlacement& sitting(const ContinuityKey& key, QPointF position);
-  void clear() { placements.clear(); }
+  void clear() {
+    placements.clear();
+    oldestFrame_ = kNoFrame;
+  }
   static SittingPlacement* _nearest(std::deque<SittingPlacement>& list, QPointF position);
 
   std::unordered_map<ContinuityKey, std::deque<SittingPlacement>, ContinuityKeyHash> placements;
   long long frame = 0;
+
+ private:
+  static constexpr long long kNoFrame = std::numeric_limits<long long>::max();
+  // No entry was last seen before this frame, so a pruning frame that could drop
+  // nothing skips its pass over the entries.
+  long long oldestFrame_ = kNoFrame;
 };
 
 }  // namespace tilvex

@@ -82,12 +82,16 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   _CollisionIndex& index = placing ? placementIndex_ : acceptAll;
 
   // Incumbents: placed last time, or fully shown at this spot (for example from another tile).
+  std::vector<char>& wasPlaced = wasPlaced_;  // by candidate, kept for the swaps below
   if (placing) {
-    for (PlacedSymbol& c : candidates) {
+    wasPlaced.assign(candidates.size(), 0);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      PlacedSymbol& c = candidates[i];
       c.incumbent = false;
       if (c.ghostOnly || !c.instance) continue;
       if (_placedInstances.count(c.instance.get())) {
         c.incumbent = true;
+        wasPlaced[i] = 1;
       } else if (const _SittingFade* f = _fadeTracker.nearest(c.instance->continuityKey(), c.anchor)) {
         c.incumbent = f->opacity >= 1;
       }
@@ -124,35 +128,41 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
     if (a.y != b.y) return a.y < b.y;
     return a.order < b.order;
   });
-  std::vector<PlacedSymbol*> order;
+  std::vector<PlacedSymbol*>& order = order_;
+  order.clear();
   order.reserve(keys.size());
   for (const OrderKey& k : keys) order.push_back(k.candidate);
   if (placing && !_placedInstances.empty()) {
     // The copy of a label placed last time takes the earliest slot of its key.
-    std::unordered_map<ContinuityKey, std::size_t, ContinuityKeyHash> first;
+    FirstSlots& first = firstSlots_;
+    first.reset(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
       const PlacedSymbol* c = order[i];
       if (c->ghostOnly) continue;
       const ContinuityKey& key = c->instance->continuityKey();
-      if (!_placedInstances.count(c->instance.get())) {
+      if (!wasPlaced[std::size_t(c - candidates.data())]) {
         first.emplace(key, i);
-      } else if (auto it = first.find(key); it != first.end()) {
-        std::swap(order[it->second], order[i]);
-        first.erase(it);
+      } else if (FirstSlots::Entry* slot = first.find(key)) {
+        std::swap(order[slot->slot], order[i]);
+        FirstSlots::erase(slot);
       }
     }
   }
 
-  std::vector<_DrawableSymbol> drawables;
-  drawables.reserve(placing ? std::min<std::size_t>(order.size(), 1024) : order.size());
+  // Reused from frame to frame (a drawable is large; a placement makes hundreds).
+  std::vector<_DrawableSymbol>& drawables = drawables_;
+  drawables.clear();
+  drawables.reserve(order.size());
   bool partial = false;
   if (placing) {
     _placedInstances.clear();
     _repeatAnchors.clear();
   }
   std::vector<SymbolInstancePtr> hold;
+  if (placing) hold.reserve(std::min<std::size_t>(order.size(), 1024));
   for (PlacedSymbol* c : order) {
-    const bool skip = c->ghostOnly || (!placing && !_placedInstances.count(c->instance.get()));
+    // (A redraw's order holds only the labels of the last placement.)
+    const bool skip = c->ghostOnly;
     std::optional<_DrawableSymbol> d;
     if (!skip) d = _prepare(*c, index, atlas, viewSize, zq, zoom);
     if (!d) {
@@ -209,11 +219,21 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
         return best->anchor;
       },
       !placing);
-  _fallbackCandidates.clear();
+  // The lists are emptied, not dropped: the same keys mostly come back next frame. A key
+  // not listed in this frame goes.
+  for (auto it = _fallbackCandidates.begin(); it != _fallbackCandidates.end();) {
+    if (it->second.empty()) {
+      it = _fallbackCandidates.erase(it);
+    } else {
+      it->second.clear();
+      ++it;
+    }
+  }
 
   const auto drawStart = std::chrono::steady_clock::now();
   frameViewSize_ = viewSize;
   auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
+  drawables.clear();  // lets go of the texts and glyphs drawn
   stats.drawMicros +=
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
   return drawn;
@@ -226,16 +246,14 @@ namespace {
 
 // The device pixels per canvas unit when the canvas only moves and scales uniformly.
 // The combined transform already holds the device's pixel ratio.
-std::optional<double> plainDeviceScale(const QPainter& canvas) {
-  const QTransform m = canvas.combinedTransform();
+std::optional<double> plainDeviceScale(const QTransform& m) {
   if (m.type() > QTransform::TxScale || std::abs(m.m11() - m.m22()) > 1e-9 || !(m.m11() > 0)) return std::nullopt;
   return m.m11();
 }
 
 // Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
-void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot) {
-  const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const QTransform combined = canvas.combinedTransform();
+// `combined` is the canvas's combined transform and `dpr` its device's pixel ratio.
+void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot, const QTransform& combined, double dpr) {
   const QPointF device = combined.map(pivot);
   const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
   if (dpr == 1 && combined.type() == QTransform::TxNone) {
@@ -314,13 +332,15 @@ bool rasterFits(const QRectF& deviceBounds) {
 }  // namespace
 
 bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
-  const std::optional<double> device = plainDeviceScale(canvas);
+  const QTransform combined = canvas.combinedTransform();
+  const std::optional<double> device = plainDeviceScale(combined);
   if (!device) return false;
   const double q = std::round(d.scale * *device * 64) / 64;
   if (!(q > 0.05) || q > 32) return false;
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
   const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const double dpr = deviceRatio;
   const StraightKey key{d.text.get(), q, angle, centred, deviceRatio};
   auto found = straightRasters_.find(key);
   if (found == straightRasters_.end()) {
@@ -330,7 +350,6 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     double pad = text.painter->padding();
     if (text.haloPainter) pad = std::max(pad, text.haloPainter->padding());
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
-    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
     if (!rasterFits(bounds)) return false;
     _LabelRaster r = newRaster(bounds, dpr);
@@ -351,12 +370,13 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   }
   found->second.raster.usedAt = drawFrame_;
   const _LabelRaster* it = &found->second.raster;
-  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft());
+  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft(), combined, dpr);
   return true;
 }
 
 bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
-  const std::optional<double> device = plainDeviceScale(canvas);
+  const QTransform combined = canvas.combinedTransform();
+  const std::optional<double> device = plainDeviceScale(combined);
   if (!device || d.glyphs->empty()) return false;
   const double q = std::round(d.scale * *device * 64) / 64;
   if (!(q > 0.05) || q > 32) return false;
@@ -373,10 +393,10 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
   CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
   _LabelRaster& slot = entry.raster;
   const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  const double dpr = deviceRatio;
   const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature &&
                    slot.image.devicePixelRatio() == deviceRatio;
   if (!hit) {
-    const double dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
     std::vector<QTransform> transforms;
     QRectF bounds;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -420,7 +440,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
     slot = std::move(r);
   }
   slot.usedAt = drawFrame_;
-  blitAt(canvas, slot, p0);
+  blitAt(canvas, slot, p0, combined, dpr);
   return true;
 }
 
@@ -479,10 +499,12 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         if (a.layerIndex != b.layerIndex) return a.layerIndex < b.layerIndex;
         return a.order < b.order;
       });
-      std::vector<_DrawableSymbol> ordered;
+      std::vector<_DrawableSymbol>& ordered = orderedScratch_;
+      ordered.clear();
       ordered.reserve(drawables.size());
       for (const DrawKey& k : keys) ordered.push_back(std::move(drawables[k.at]));
-      drawables = std::move(ordered);
+      std::swap(drawables, ordered);
+      ordered.clear();
     }
   }
   std::vector<PlacedSymbol> drawn;
@@ -499,6 +521,13 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     };
     prune(curvedRasters_);
     prune(straightRasters_);
+    for (auto it = curvedRuns_.begin(); it != curvedRuns_.end();) {
+      if (drawFrame_ - it->second.usedAt > kRasterKeepFrames) {
+        it = curvedRuns_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
   if (recordFrames) {
     lastFrame.clear();
@@ -522,30 +551,54 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     }
     std::sort(values.begin(), values.end());
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    // A group is composited through layers at its opacity. Symbols whose bounds, grown
+    // by 16 px, do not meet never share a pixel, so the group is cut into the parts that
+    // lie apart and each part gets a layer of its own: the same pixels as one layer over
+    // the whole group, but only the parts' areas are cleared and composited, not the
+    // union of labels spread over the whole view.
+    const QRectF visible = frameViewSize_.isEmpty()
+                               ? QRectF()
+                               : QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
+    // Rectangles meet when they share a pixel.
+    auto meet = [](const QRect& a, const QRect& b) {
+      return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+    };
+    std::vector<QRect>& parts = groupParts_;
+    std::vector<std::size_t>& members = groupMembers_;
     for (double value : values) {
-      QRectF bounds;
-      bool any = false;
-      for (const _DrawableSymbol& d : drawables) {
+      parts.clear();
+      members.clear();
+      for (std::size_t i = 0; i < drawables.size(); ++i) {
+        const _DrawableSymbol& d = drawables[i];
         if (d.opacity != value) continue;
-        bounds = any ? bounds.united(d.bounds()) : d.bounds();
-        any = true;
-      }
-      // The group's compositing layer: its symbols are drawn opaque into an offscreen
-      // image, which is then laid over the canvas at the group's opacity.
-      QRectF grownBounds = bounds.adjusted(-16, -16, 16, 16);
-      // Only the visible part needs a layer (a huge fading icon must not make a huge one).
-      if (!frameViewSize_.isEmpty()) {
-        grownBounds &= QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
-      }
-      const QRect layerRect = grownBounds.toAlignedRect();
-      if (layerRect.isEmpty()) {
-        for (const _DrawableSymbol& d : drawables) {
-          if (d.opacity == value) drawn.push_back(*d.placed);
+        drawn.push_back(*d.placed);
+        QRectF grownBounds = d.bounds().adjusted(-16, -16, 16, 16);
+        // Only the visible part needs a layer (a huge fading icon must not make a huge one).
+        if (!visible.isNull()) grownBounds &= visible;
+        QRect rect = grownBounds.toAlignedRect();
+        if (rect.isEmpty()) continue;  // nothing of it can be seen
+        members.push_back(i);
+        // Merge every part the new one meets, until it meets none.
+        for (std::size_t k = 0; k < parts.size();) {
+          if (!meet(parts[k], rect)) {
+            ++k;
+            continue;
+          }
+          rect |= parts[k];
+          parts[k] = parts.back();
+          parts.pop_back();
+          k = 0;
         }
-        continue;
+        parts.push_back(rect);
       }
-      const QSize deviceSize(std::max(1, int(std::ceil(layerRect.width() * dpr))),
-                             std::max(1, int(std::ceil(layerRect.height() * dpr))));
+      if (parts.empty()) continue;
+      QRect all;
+      for (const QRect& part : parts) all |= part;
+      auto deviceRect = [&](const QRect& r) {
+        return QRectF((r.x() - all.x()) * dpr, (r.y() - all.y()) * dpr, r.width() * dpr, r.height() * dpr);
+      };
+      const QSize deviceSize(std::max(1, int(std::ceil(all.width() * dpr))),
+                             std::max(1, int(std::ceil(all.height() * dpr))));
       if (layerBuffer_.width() < deviceSize.width() || layerBuffer_.height() < deviceSize.height()) {
         layerBuffer_ = QImage(std::max(deviceSize.width(), layerBuffer_.width()),
                               std::max(deviceSize.height(), layerBuffer_.height()), QImage::Format_ARGB32_Premultiplied);
@@ -553,22 +606,19 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       {
         QPainter layer(&layerBuffer_);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        layer.fillRect(QRect(QPoint(0, 0), deviceSize), Qt::transparent);
+        for (const QRect& part : parts) layer.fillRect(deviceRect(part).toAlignedRect(), Qt::transparent);
         layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setRenderHint(QPainter::TextAntialiasing, true);
         layer.setRenderHint(QPainter::SmoothPixmapTransform, true);
         layer.scale(dpr, dpr);
-        layer.translate(-QPointF(layerRect.topLeft()));
-        for (const _DrawableSymbol& d : drawables) {
-          if (d.opacity != value) continue;
-          _drawSymbol(layer, d, devicePixelRatio);
-          drawn.push_back(*d.placed);
-        }
+        layer.translate(-QPointF(all.topLeft()));
+        // In the group's order; the parts share no pixel, so each lands in its own.
+        for (std::size_t i : members) _drawSymbol(layer, drawables[i], devicePixelRatio);
       }
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
-      canvas.drawImage(QRectF(layerRect), layerBuffer_, QRectF(QPointF(0, 0), QSizeF(deviceSize)));
+      for (const QRect& part : parts) canvas.drawImage(QRectF(part), layerBuffer_, deviceRect(part));
       canvas.restore();
     }
   }

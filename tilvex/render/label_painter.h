@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,23 +39,6 @@ namespace tilvex {
 // the application before it reads a map style.
 void setLabelFontFamily(std::optional<QString> family);
 QString labelFontFamily();
-
-// A key of the label painter's caches and maps with its hash worked out once, so a
-// lookup hashes nothing.
-struct LabelKey {
-  QString text;
-  std::size_t hash = 0;
-
-  LabelKey() = default;
-  explicit LabelKey(QString t) : text(std::move(t)), hash(qHash(text)) {}
-  LabelKey(QString t, std::size_t h) : text(std::move(t)), hash(h) {}
-  bool operator==(const LabelKey& o) const {
-    return hash == o.hash && (text.isSharedWith(o.text) || text == o.text);
-  }
-};
-struct LabelKeyHash {
-  std::size_t operator()(const LabelKey& k) const noexcept { return k.hash; }
-};
 
 // The font and colour text is shaped in.
 struct _TextStyle {
@@ -130,6 +115,7 @@ using GlyphTextPtr = std::shared_ptr<_GlyphText>;
 class _LaidOutText {
  public:
   QString text;
+  LabelKey key;  // in the text cache
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
   QSizeF size;
@@ -151,6 +137,7 @@ class _LaidOutText {
 };
 
 struct _GlyphText {
+  LabelKey key;  // in the glyph cache
   std::unique_ptr<_TextPainter> painter;
   std::unique_ptr<_TextPainter> haloPainter;
   void dispose();
@@ -288,7 +275,67 @@ class MapLabelPainter final : public LabelPainter {
   LabelFadeTracker _fadeTracker;
   PlacementMemory _placementMemory;
   PlacementThrottle _throttle;
-  std::unordered_set<const SymbolInstance*> _placedInstances;
+  // The instances placed by the last full placement: open addressing over the pointers,
+  // emptied by a new stamp, so a placement allocates nothing once warm.
+  class InstanceSet {
+   public:
+    std::size_t count(const SymbolInstance* p) const {
+      if (size_ == 0) return 0;
+      for (std::size_t i = slotOf(p);; i = (i + 1) & mask_) {
+        const Entry& e = table_[i];
+        if (e.stamp != stamp_) return 0;
+        if (e.instance == p) return 1;
+      }
+    }
+    void insert(const SymbolInstance* p) {
+      if (2 * (size_ + 1) > table_.size()) grow();
+      for (std::size_t i = slotOf(p);; i = (i + 1) & mask_) {
+        Entry& e = table_[i];
+        if (e.stamp != stamp_) {
+          e = Entry{p, stamp_};
+          ++size_;
+          return;
+        }
+        if (e.instance == p) return;
+      }
+    }
+    void clear() {
+      size_ = 0;
+      if (++stamp_ == 0) {
+        std::fill(table_.begin(), table_.end(), Entry{});
+        stamp_ = 1;
+      }
+    }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+   private:
+    struct Entry {
+      const SymbolInstance* instance = nullptr;
+      unsigned stamp = 0;
+    };
+    std::size_t slotOf(const SymbolInstance* p) const {
+      const auto v = reinterpret_cast<std::uintptr_t>(p);
+      return std::size_t((v >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask_;
+    }
+    void grow() {
+      std::vector<Entry> old;
+      old.swap(table_);
+      const unsigned oldStamp = stamp_;
+      table_.assign(std::max<std::size_t>(64, old.size() * 2), Entry{});
+      mask_ = table_.size() - 1;
+      stamp_ = 1;
+      size_ = 0;
+      for (const Entry& e : old) {
+        if (e.stamp == oldStamp) insert(e.instance);
+      }
+    }
+    std::vector<Entry> table_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+    unsigned stamp_ = 1;
+  };
+  InstanceSet _placedInstances;
   std::unordered_map<ContinuityKey, std::vector<const PlacedSymbol*>, ContinuityKeyHash> _fallbackCandidates;
   std::unordered_map<LabelKey, std::vector<_RepeatAnchor>, LabelKeyHash> _repeatAnchors;
   std::vector<std::function<void()>> _retired;
@@ -348,6 +395,40 @@ class MapLabelPainter final : public LabelPainter {
     SymbolInstancePtr instance;
     _LabelRaster raster;
   };
+  // A curved label's glyphs laid along its line, kept per instance while the text, its
+  // size and the tile's scale and rotation stay the same: the glyphs then only move
+  // with the tile's origin. Variant 0 reads along the line, 1 against it.
+  struct CurvedRun {
+    struct Glyph {
+      QPointF along;  // from the tile's origin to the glyph's centre on the line
+      QPointF shift;  // the line offset, from there
+      double angle = 0;
+      double cos = 1;
+      double sin = 0;
+      double width = 0;
+      std::size_t cluster = 0;
+    };
+    struct Variant {
+      enum State { Unknown, Fits, Dropped } state = Unknown;  // Dropped: bends too sharply
+      double turn = 0;  // the largest angle between a glyph and the first
+      std::vector<Glyph> glyphs;
+    };
+    std::weak_ptr<_LaidOutText> text;
+    double scale = 0;
+    double tileScale = 0;
+    double rotation = 0;
+    double cos = 1;
+    double sin = 0;
+    double offset = 0;
+    double maxAngle = 0;
+    QPointF startPoint;  // tile space
+    QPointF endPoint;
+    Variant variants[2];
+    SymbolInstancePtr instance;  // the key's owner
+    long long usedAt = 0;
+  };
+  std::unordered_map<const SymbolInstance*, CurvedRun> curvedRuns_;
+  void _walkCurved(const PrepareEnv& env, const CurvedRun& run, bool flip, CurvedRun::Variant& out) const;
   std::unordered_map<StraightKey, StraightRaster, StraightKeyHash> straightRasters_;
   std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
   long long drawFrame_ = 0;
@@ -358,7 +439,82 @@ class MapLabelPainter final : public LabelPainter {
   // The collision index of full placements, emptied and reused by each.
   _CollisionIndex placementIndex_{QSizeF()};
   std::vector<QRectF> boxScratch_;  // collision boxes of the curved label being prepared
+  std::vector<QPointF> positionScratch_;  // its glyph centres
   QImage layerBuffer_;
+
+  // The earliest slot of each continuity key in a placement order: open addressing over
+  // the keys' own hashes, emptied by a new stamp instead of a pass over the table.
+  class FirstSlots {
+   public:
+    struct Entry {
+      const ContinuityKey* key = nullptr;
+      std::size_t hash = 0;
+      std::size_t slot = 0;
+      unsigned stamp = 0;
+      bool erased = false;
+    };
+    void reset(std::size_t n) {
+      std::size_t cap = 16;
+      while (cap < 2 * n) cap *= 2;
+      if (++stamp_ == 0 || table_.size() != cap) {
+        table_.assign(cap, Entry{});
+        stamp_ = 1;
+      }
+      mask_ = cap - 1;
+    }
+    // Records `slot` unless the key has one.
+    void emplace(const ContinuityKey& key, std::size_t slot) {
+      const std::size_t h = ContinuityKeyHash()(key);
+      Entry* free = nullptr;
+      for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+        Entry& e = table_[i];
+        if (e.stamp != stamp_) {
+          *(free ? free : &e) = Entry{&key, h, slot, stamp_, false};
+          return;
+        }
+        if (e.erased) {
+          if (!free) free = &e;
+        } else if (e.hash == h && *e.key == key) {
+          return;
+        }
+      }
+    }
+    Entry* find(const ContinuityKey& key) {
+      const std::size_t h = ContinuityKeyHash()(key);
+      for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+        Entry& e = table_[i];
+        if (e.stamp != stamp_) return nullptr;
+        if (!e.erased && e.hash == h && *e.key == key) return &e;
+      }
+    }
+    // The entry stays as a tombstone, so the keys probed past it are still found.
+    static void erase(Entry* e) { e->erased = true; }
+
+   private:
+    std::vector<Entry> table_;
+    std::size_t mask_ = 0;
+    unsigned stamp_ = 0;
+  };
+  // Scratch of a frame, kept for the room it has grown.
+  FirstSlots firstSlots_;
+  std::vector<char> wasPlaced_;
+  std::vector<PlacedSymbol*> order_;
+  std::vector<_DrawableSymbol> drawables_;
+  std::vector<_DrawableSymbol> orderedScratch_;
+  std::vector<QRect> groupParts_;  // of the translucent group being drawn
+  // Text properties of a symbol layer that the style sets to constants, read once: a
+  // placement asks them of every candidate. None: the property depends on the feature
+  // or the zoom and is evaluated each time.
+  struct LayerConstants {
+    std::shared_ptr<const SymbolThemeLayer> layer;
+    std::optional<bool> linePlacement;      // "symbol-placement" is "line"
+    std::optional<bool> viewportRotation;   // "text-rotation-alignment" is "viewport"
+    std::optional<QString> textAnchor;
+  };
+  std::vector<LayerConstants> layerConstants_;
+  const LayerConstants& _layerConstants(const std::shared_ptr<const SymbolThemeLayer>& layer,
+                                        const EvalContext& context);
+  std::vector<std::size_t> groupMembers_;
 };
 
 }  // namespace tilvex

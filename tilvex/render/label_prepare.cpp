@@ -147,6 +147,24 @@ bool MapLabelPainter::_repeatSuppressed(const LabelKey& key, const PlacedSymbol&
   return false;
 }
 
+const MapLabelPainter::LayerConstants& MapLabelPainter::_layerConstants(
+    const std::shared_ptr<const SymbolThemeLayer>& layer, const EvalContext& context) {
+  for (const LayerConstants& k : layerConstants_) {
+    if (k.layer == layer) return k;
+  }
+  // A new style brings new layers: the old ones go (and this stays a short list).
+  if (layerConstants_.size() >= 64) layerConstants_.clear();
+  LayerConstants k;
+  k.layer = layer;
+  if (layer->placement.expr.isConstant()) k.linePlacement = layer->placement.eval(context) == QLatin1String("line");
+  if (layer->textRotationAlignment.expr.isConstant()) {
+    k.viewportRotation = layer->textRotationAlignment.eval(context) == QLatin1String("viewport");
+  }
+  if (layer->textAnchor.expr.isConstant()) k.textAnchor = layer->textAnchor.eval(context);
+  layerConstants_.push_back(std::move(k));
+  return layerConstants_.back();
+}
+
 std::optional<_DrawableSymbol> MapLabelPainter::_iconOnly(const PrepareEnv& env) {
   if (!env.icon || !env.text || !env.layer.textOptional.eval(env.context)) return std::nullopt;
   if (!env.index.tryPlaceAll({grown(env.icon->bounds(), 2)})) return std::nullopt;
@@ -224,7 +242,11 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
   // Repeated names of neighbouring line features.
   std::optional<LabelKey> repeatKey;
   if (env.text && instance.alongLine && placing && !candidate.retained &&
-      layer.placement.eval(context) == QLatin1String("line") && layer.source && layer.sourceLayer) {
+      layer.source && layer.sourceLayer &&
+      [&] {
+        const LayerConstants& k = _layerConstants(instance.layer, context);
+        return k.linePlacement ? *k.linePlacement : layer.placement.eval(context) == QLatin1String("line");
+      }()) {
     // The same instance always makes the same key: it is made once.
     if (!instance.repeatKey) {
       const QString key = *layer.source + QChar(0x1f) + *layer.sourceLayer + QChar(0x1f) + instance.text;
@@ -243,7 +265,11 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
   }
 
   double angle = 0;
-  if (env.text && instance.alongLine && layer.textRotationAlignment.eval(context) != QLatin1String("viewport")) {
+  if (env.text && instance.alongLine && [&] {
+        const LayerConstants& k = _layerConstants(instance.layer, context);
+        return !(k.viewportRotation ? *k.viewportRotation
+                                    : layer.textRotationAlignment.eval(context) == QLatin1String("viewport"));
+      }()) {
     if (instance.path && candidate.transform && instance.curveSafe()) {
       auto d = _prepareCurved(env);
       if (d && (d->text || d->glyphs)) d->repeatKey = repeatKey;
@@ -265,7 +291,8 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepare(const PlacedSymbol& can
     } else {
       const QList<double> off = layer.textOffset.eval(context);
       const QPointF offset(off.isEmpty() ? 0 : off[0] * env.textSize, off.size() >= 2 ? off[1] * env.textSize : 0);
-      rect = _anchoredRect(layer.textAnchor.eval(context), a + offset, w, h);
+      const LayerConstants& k = _layerConstants(instance.layer, context);
+      rect = _anchoredRect(k.textAnchor ? *k.textAnchor : layer.textAnchor.eval(context), a + offset, w, h);
       angle = 0;
       boxes[boxCount++] = grown(rect, padding);
     }
@@ -317,6 +344,75 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareVariableAnchor(const Pre
   return _iconOnly(env);
 }
 
+namespace {
+// tr.apply(p) less the tile's origin: tr.origin + linearPart(tr, p) == tr.apply(p).
+QPointF linearPart(const TileTransform& tr, const QPointF& p) {
+  return QPointF((p.x() * tr.cos - p.y() * tr.sin) * tr.scale, (p.x() * tr.sin + p.y() * tr.cos) * tr.scale);
+}
+}  // namespace
+
+// Walks the graphemes along the line, reading it forwards or (flip) backwards, and
+// stops at the first bend sharper than the maximum angle.
+void MapLabelPainter::_walkCurved(const PrepareEnv& env, const CurvedRun& run, bool flip,
+                                  CurvedRun::Variant& out) const {
+  const std::vector<_Cluster>& clusters = env.text->clusters();
+  const SymbolPath& path = *env.instance.path;
+  const TileTransform& tr = *env.candidate.transform;
+  const double s = tr.scale;
+  const double d = env.instance.pathDistance;
+  const double L = env.text->size.width() * env.scale;
+  const double start = d - L / 2 / s;
+  const double end = d + L / 2 / s;
+  const double h = run.offset;
+  out.glyphs.clear();
+  out.glyphs.reserve(clusters.size());
+  double u = 0;
+  std::optional<double> a0, ap;
+  const int segments = path.pointCount() - 1;
+  // Graphemes walk the path in one direction: the segment of the last one is tried first,
+  // and graphemes on one segment share its angle.
+  int lastSeg = -1;
+  int hint = -1;
+  QPointF q0, q1;
+  double segAngle = 0, segCos = 1, segSin = 0;
+  for (const _Cluster& c : clusters) {
+    const double t = c.centerX * env.scale / s;
+    const double dist = flip ? end - t : start + t;
+    const int seg = std::clamp(segmentFrom(path, hint, dist), 0, std::max(0, segments - 1));
+    if (seg != lastSeg) {
+      lastSeg = seg;
+      q0 = path.point(seg);
+      q1 = path.point(std::min(seg + 1, path.pointCount() - 1));
+      segAngle = _foldAngle(std::atan2(q1.y() - q0.y(), q1.x() - q0.x()) + tr.rotation + (flip ? kPi : 0));
+      segCos = std::cos(segAngle);
+      segSin = std::sin(segAngle);
+    }
+    const double a = segAngle;
+    if (ap && std::abs(_foldAngle(a - *ap)) > run.maxAngle) {
+      out.glyphs.clear();
+      out.state = CurvedRun::Variant::Dropped;
+      return;
+    }
+    if (!a0) a0 = a;
+    u = std::max(u, std::abs(_foldAngle(a - *a0)));
+    const double segStart = path.distances[std::size_t(seg)];
+    const double segLen = double(path.distances[std::size_t(std::min(seg + 1, path.pointCount() - 1))]) - segStart;
+    const double f = segLen > 0 ? std::clamp((dist - segStart) / segLen, 0.0, 1.0) : 0.0;
+    CurvedRun::Glyph g;
+    g.along = linearPart(tr, q0 + f * (q1 - q0));
+    if (h != 0) g.shift = QPointF(-segSin * h, segCos * h);
+    g.angle = a;
+    g.cos = segCos;
+    g.sin = segSin;
+    g.width = c.width * env.scale;
+    g.cluster = std::size_t(&c - clusters.data());
+    out.glyphs.push_back(g);
+    ap = a;
+  }
+  out.turn = u;
+  out.state = CurvedRun::Variant::Fits;
+}
+
 std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv& env) {
   const std::vector<_Cluster>& clusters = env.text->clusters();
   if (clusters.empty()) return std::nullopt;
@@ -330,84 +426,84 @@ std::optional<_DrawableSymbol> MapLabelPainter::_prepareCurved(const PrepareEnv&
   const double end = d + L / 2 / s;
   if (start < 0 || end > path.length()) return _iconOnly(env);
 
-  const QPointF p0 = tr.apply(path.pointAt(start));
-  const QPointF p1 = tr.apply(path.pointAt(end));
-  const double n = std::hypot(p1.x() - p0.x(), p1.y() - p0.y());
-  const bool backwards = n > 0 ? _readsBackwards(env.m, (p1.x() - p0.x()) / n) : env.m.flipped.value_or(false);
-  const bool flip = env.layer.textKeepUpright.eval(env.context) ? backwards : false;
   const QList<double> off = env.layer.textOffset.eval(env.context);
   const double h = off.size() >= 2 ? off[1] * env.textSize : 0;
   const double maxAngle = env.layer.textMaxAngle.eval(env.context) * kPi / 180;
-
-  struct Record {
-    double angle;
-    const _Cluster* cluster;
-    QPointF pos;
-    double width;
-  };
-  std::vector<Record> records;
-  records.reserve(clusters.size());
-  double u = 0;
-  std::optional<double> a0, ap;
-  const int segments = path.pointCount() - 1;
-  // Graphemes walk the path in one direction: the segment of the last one is tried first,
-  // and graphemes on one segment share its angle.
-  int lastSeg = -1;
-  int hint = -1;
-  QPointF q0, q1;
-  double segAngle = 0;
-  for (const _Cluster& c : clusters) {
-    const double t = c.centerX * env.scale / s;
-    const double dist = flip ? end - t : start + t;
-    const int seg = std::clamp(segmentFrom(path, hint, dist), 0, std::max(0, segments - 1));
-    if (seg != lastSeg) {
-      lastSeg = seg;
-      q0 = path.point(seg);
-      q1 = path.point(std::min(seg + 1, path.pointCount() - 1));
-      segAngle = _foldAngle(std::atan2(q1.y() - q0.y(), q1.x() - q0.x()) + tr.rotation + (flip ? kPi : 0));
+  // The glyphs as laid out for this instance before, while nothing but the tile's
+  // origin changed since.
+  CurvedRun& run = curvedRuns_[&env.instance];
+  if (run.instance.get() != &env.instance || run.text.owner_before(env.text) || env.text.owner_before(run.text) ||
+      run.scale != env.scale || run.tileScale != s || run.rotation != tr.rotation || run.cos != tr.cos ||
+      run.sin != tr.sin || run.offset != h || run.maxAngle != maxAngle) {
+    run.instance = env.candidate.instance;
+    run.text = env.text;
+    run.scale = env.scale;
+    run.tileScale = s;
+    run.rotation = tr.rotation;
+    run.cos = tr.cos;
+    run.sin = tr.sin;
+    run.offset = h;
+    run.maxAngle = maxAngle;
+    run.startPoint = path.pointAt(start);
+    run.endPoint = path.pointAt(end);
+    for (CurvedRun::Variant& v : run.variants) {
+      v.state = CurvedRun::Variant::Unknown;
+      v.glyphs.clear();
     }
-    const double a = segAngle;
-    if (ap && std::abs(_foldAngle(a - *ap)) > maxAngle) return _iconOnly(env);
-    if (!a0) a0 = a;
-    u = std::max(u, std::abs(_foldAngle(a - *a0)));
-    const double segStart = path.distances[std::size_t(seg)];
-    const double segLen = double(path.distances[std::size_t(std::min(seg + 1, path.pointCount() - 1))]) - segStart;
-    const double f = segLen > 0 ? std::clamp((dist - segStart) / segLen, 0.0, 1.0) : 0.0;
-    QPointF pos = tr.apply(q0 + f * (q1 - q0));
-    if (h != 0) pos += QPointF(-std::sin(a) * h, std::cos(a) * h);
-    records.push_back(Record{a, &c, pos, c.width * env.scale});
-    ap = a;
   }
+  run.usedAt = drawFrame_;
+
+  const QPointF p0 = tr.apply(run.startPoint);
+  const QPointF p1 = tr.apply(run.endPoint);
+  const double n = std::hypot(p1.x() - p0.x(), p1.y() - p0.y());
+  const bool backwards = n > 0 ? _readsBackwards(env.m, (p1.x() - p0.x()) / n) : env.m.flipped.value_or(false);
+  const bool flip = env.layer.textKeepUpright.eval(env.context) ? backwards : false;
+  CurvedRun::Variant& variant = run.variants[flip ? 1 : 0];
+  if (variant.state == CurvedRun::Variant::Unknown) _walkCurved(env, run, flip, variant);
+  if (variant.state == CurvedRun::Variant::Dropped) return _iconOnly(env);
+  const double u = variant.turn;
+
   const double padding = env.layer.textPadding.eval(env.context);
   const bool allow = env.layer.textAllowOverlap.eval(env.context);
 
   if (u >= 0.02 || h != 0) {
-    std::vector<QRectF>& boxes = boxScratch_;
-    boxes.clear();
-    const double gh = 1.2 * env.textSize;
-    double lastAngle = std::numeric_limits<double>::quiet_NaN();
-    double ca = 1, sa = 0;
-    for (const Record& r : records) {
-      if (!(r.angle == lastAngle)) {
-        lastAngle = r.angle;
-        ca = std::cos(r.angle);
-        sa = std::sin(r.angle);
-      }
-      const QRectF box(r.pos.x() - r.width / 2, r.pos.y() - gh / 2, r.width, gh);
-      boxes.push_back(grown(rotatedBoundsCS(box, r.pos, ca, sa), padding));
+    // The glyphs on the screen: where the tile's origin lies now, plus the line offset.
+    std::vector<QPointF>& positions = positionScratch_;
+    positions.clear();
+    for (const CurvedRun::Glyph& g : variant.glyphs) {
+      QPointF pos = tr.origin + g.along;
+      if (h != 0) pos += g.shift;
+      positions.push_back(pos);
     }
-    if (env.icon) boxes.push_back(grown(env.icon->bounds(), 2));
-    if (!allow && !env.index.tryPlaceAll(boxes)) return _iconOnly(env);
+    if (!allow && !env.index.acceptsAll()) {
+      // As tryPlaceAll, with each box made only when the ones before it are free: most
+      // curved candidates of a busy view collide, and the rest of their boxes are not needed.
+      std::vector<QRectF>& boxes = boxScratch_;
+      boxes.clear();
+      const double gh = 1.2 * env.textSize;
+      for (std::size_t k = 0; k < variant.glyphs.size(); ++k) {
+        const CurvedRun::Glyph& g = variant.glyphs[k];
+        const QPointF& pos = positions[k];
+        const QRectF box(pos.x() - g.width / 2, pos.y() - gh / 2, g.width, gh);
+        boxes.push_back(grown(rotatedBoundsCS(box, pos, g.cos, g.sin), padding));
+        if (env.index._collides(boxes.back())) return _iconOnly(env);
+      }
+      if (env.icon) {
+        boxes.push_back(grown(env.icon->bounds(), 2));
+        if (env.index._collides(boxes.back())) return _iconOnly(env);
+      }
+      for (const QRectF& b : boxes) env.index._insert(b);
+    }
     _DrawableSymbol out;
     out.placed = &env.candidate;
     out.icon = env.icon;
     out.scale = env.scale;
     out.glyphs.emplace();
-    out.glyphs->reserve(records.size());
+    out.glyphs->reserve(variant.glyphs.size());
     const bool lookUp = !env.index.acceptsAll();
-    for (const Record& r : records) {
-      const auto i = std::size_t(r.cluster - clusters.data());
-      out.glyphs->push_back(_CurvedGlyph{_clusterGlyph(*env.text, i, lookUp), r.pos, r.angle});
+    for (std::size_t k = 0; k < variant.glyphs.size(); ++k) {
+      const CurvedRun::Glyph& g = variant.glyphs[k];
+      out.glyphs->push_back(_CurvedGlyph{_clusterGlyph(*env.text, g.cluster, lookUp), positions[k], g.angle});
     }
     return out;
   }

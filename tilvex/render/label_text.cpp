@@ -336,8 +336,14 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
   auto& cache = textCache();
   auto& memo = instance.textStyle;
   auto remember = [&](LaidOutTextPtr text) {
-    memo->shaped = text;
-    memo->shapedBy = this;
+    // Unchanged links are left alone: a placement passes here once per candidate.
+    if (memo->shapedBy != this || memo->shaped.owner_before(text) || text.owner_before(memo->shaped)) {
+      memo->shaped = text;
+      memo->shapedBy = this;
+    }
+    // The memo's key shares the cached entry's text from now on, so that later
+    // lookups compare keys without reading their text.
+    if (!memo->cacheKey.text.isSharedWith(text->key.text)) memo->cacheKey = text->key;
     return text;
   };
   if (memo && memo->zoom == context.zoom) {
@@ -347,7 +353,7 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
         return kept;
       }
     }
-    if (auto hit = cache.get(LabelKey(memo->cacheKey, memo->cacheKeyHash))) return remember(*hit);
+    if (auto hit = cache.get(memo->cacheKey)) return remember(std::move(*hit));
     return remember(_shape(instance, *memo));
   }
   const double o = std::clamp(layer.textOpacity.eval(context), 0.0, 1.0);
@@ -363,7 +369,7 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
   const double maxWidth = layer.textMaxWidth.eval(context);
   if (memo && memo->matches(fill, halo, q, fonts, spacing, maxWidth)) {
     memo->zoom = context.zoom;
-    if (auto hit = cache.get(LabelKey(memo->cacheKey, memo->cacheKeyHash))) return remember(*hit);
+    if (auto hit = cache.get(memo->cacheKey)) return remember(std::move(*hit));
     return remember(_shape(instance, *memo));
   }
   TextStyleMemo fresh;
@@ -376,12 +382,11 @@ LaidOutTextPtr MapLabelPainter::_layoutText(const SymbolInstance& instance, cons
   fresh.styleKey = QString::number(fill) + QLatin1Char('|') + QString::number(halo) + QLatin1Char('|') +
                    QString::number(q) + QLatin1Char('|') + fonts.join(QLatin1Char(',')) + QLatin1Char('|') +
                    num(spacing);
-  fresh.cacheKey = instance.text + QLatin1Char('|') + fresh.styleKey + QLatin1Char('|') + num(maxWidth) +
-                   QLatin1Char('|') + (instance.alongLine ? QLatin1String("true") : QLatin1String("false"));
-  fresh.cacheKeyHash = qHash(fresh.cacheKey);
+  fresh.cacheKey = LabelKey(instance.text + QLatin1Char('|') + fresh.styleKey + QLatin1Char('|') + num(maxWidth) +
+                            QLatin1Char('|') + (instance.alongLine ? QLatin1String("true") : QLatin1String("false")));
   fresh.zoom = context.zoom;
   memo = std::move(fresh);
-  if (auto hit = cache.get(LabelKey(memo->cacheKey, memo->cacheKeyHash))) return remember(*hit);
+  if (auto hit = cache.get(memo->cacheKey)) return remember(std::move(*hit));
   return remember(_shape(instance, *memo));
 }
 
@@ -408,7 +413,8 @@ LaidOutTextPtr MapLabelPainter::_shapeTimed(const SymbolInstance& instance, cons
   }
   out->size = out->painter->size();
   out->styleKey = memo.styleKey;
-  textCache().put(LabelKey(memo.cacheKey, memo.cacheKeyHash), out);
+  out->key = memo.cacheKey;
+  textCache().put(out->key, out);
   return out;
 }
 
@@ -420,6 +426,7 @@ GlyphTextPtr MapLabelPainter::glyphFor(const LabelKey& key, const QString& graph
   auto& cache = glyphCache();
   if (auto hit = cache.get(key)) return *hit;
   auto glyph = std::make_shared<_GlyphText>();
+  glyph->key = key;
   glyph->painter = std::make_unique<_TextPainter>(grapheme, text.style, std::nullopt, 1);
   if (text.haloStyle) glyph->haloPainter = std::make_unique<_TextPainter>(grapheme, *text.haloStyle, std::nullopt, 1);
   cache.put(key, glyph);
@@ -439,6 +446,10 @@ GlyphTextPtr MapLabelPainter::_clusterGlyph(_LaidOutText& text, std::size_t i, b
       for (const _Cluster& c : clusters) text.clusterKeys.emplace_back(text.styleKey + QLatin1Char('#') + c.grapheme);
     }
     slot = glyphFor(text.clusterKeys[i], clusters[i].grapheme, text);
+    // From now on the key shares its text with the cached one (compared without reading it).
+    if (!text.clusterKeys[i].text.isSharedWith(slot->key.text) && text.clusterKeys[i] == slot->key) {
+      text.clusterKeys[i] = slot->key;
+    }
   }
   return slot;
 }
@@ -470,6 +481,8 @@ int MapLabelPainter::prewarm(const SymbolList& instances, int start, const std::
 }
 
 void MapLabelPainter::dispose() {
+  curvedRuns_.clear();
+  layerConstants_.clear();
   if (_textCache) _textCache->clear();
   if (_glyphCache) _glyphCache->clear();
   _disposeRetired();

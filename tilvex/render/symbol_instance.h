@@ -4,6 +4,7 @@
 // follows (SymbolPath), the label's continuity key and the label painter's memo of its
 // resolved text style.
 
+#include <QHashFunctions>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
@@ -43,17 +44,43 @@ using SymbolPathPtr = std::shared_ptr<const SymbolPath>;
 // Identifies one and the same label across tiles, zooms and frames.
 struct ContinuityKey {
   int layerIndex = 0;
-  QString text;
+  // May be swapped for an equal text that shares its storage with another key's (see
+  // shareText), which lets equal keys compare without reading their text.
+  mutable QString text;
   std::optional<QString> icon;
   mutable std::size_t cachedHash = 0;  // filled by ContinuityKeyHash on first use
 
+  // Takes over the storage of `same`, a text equal to this key's.
+  void shareText(const QString& same) const {
+    if (!text.isSharedWith(same)) text = same;
+  }
+
   bool operator==(const ContinuityKey& o) const {
-    return layerIndex == o.layerIndex && text == o.text && icon == o.icon;
+    // Two hashes already worked out tell unequal keys apart without reading their text.
+    if (cachedHash != 0 && o.cachedHash != 0 && cachedHash != o.cachedHash) return false;
+    return layerIndex == o.layerIndex && (text.isSharedWith(o.text) || text == o.text) && icon == o.icon;
   }
 };
 
 struct ContinuityKeyHash {
   std::size_t operator()(const ContinuityKey& k) const noexcept;
+};
+
+// A key of the label painter's caches and maps with its hash worked out once, so a
+// lookup hashes nothing; keys that share their text compare without reading it.
+struct LabelKey {
+  QString text;
+  std::size_t hash = 0;
+
+  LabelKey() = default;
+  explicit LabelKey(QString t) : text(std::move(t)), hash(qHash(text)) {}
+  LabelKey(QString t, std::size_t h) : text(std::move(t)), hash(h) {}
+  bool operator==(const LabelKey& o) const {
+    return hash == o.hash && (text.isSharedWith(o.text) || text == o.text);
+  }
+};
+struct LabelKeyHash {
+  std::size_t operator()(const LabelKey& k) const noexcept { return k.hash; }
 };
 
 // The label painter's memo of an instance's resolved text style.
@@ -65,8 +92,8 @@ struct TextStyleMemo {
   double letterSpacing = 0;
   double maxWidth = 0;
   QString styleKey;
-  QString cacheKey;
-  std::size_t cacheKeyHash = 0;  // qHash(cacheKey)
+  // The text cache's key; once found there, it shares its text with the cached entry.
+  LabelKey cacheKey;
   double zoom = 0;
   // The text a label painter last shaped or found for cacheKey, and that painter: a
   // redraw takes it from here while it is alive instead of looking the key up again.

@@ -237,6 +237,54 @@ TEST_F(Prepare, CurvedLabels) {
   EXPECT_FALSE(d->glyphs);
 }
 
+// A painter keeps the glyphs of a curved label laid along its line while only the tile's
+// origin moves; whatever it keeps, each frame must give exactly what a painter that never
+// saw the label gives: after panning, zooming, turning the map and reading backwards.
+TEST_F(Prepare, CurvedGlyphsMatchAFreshLayoutWhileTheTileMovesZoomsAndTurns) {
+  const Theme plain = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30, "text-padding": 0)");
+  const Theme lifted = symbolTheme(
+      R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30, "text-offset": [0, 0.8])");
+  struct Step {
+    QPointF origin;
+    double scale;
+    double rotation;
+  };
+  const Step steps[] = {
+      {{0, 0}, 1, 0},       {{37.5, -12.25}, 1, 0},   {{-80.125, 40}, 1, 0},  {{-80.125, 40}, 1.25, 0},
+      {{10, 5}, 1.25, 0.3}, {{900, 700}, 1.25, M_PI}, {{905, 690}, 1.25, M_PI}, {{0, 0}, 1, 0},
+  };
+  for (const Theme* t : {&plain, &lifted}) {
+    MapLabelPainter warm;
+    const PlacedSymbol base = along(symbolLayer(*t), "Bağdat Caddesi", {100, 300, 250, 300, 400, 260}, 150);
+    for (const Step& step : steps) {
+      PlacedSymbol c = base;
+      c.transform = makeTileTransform(step.origin, step.scale, step.rotation);
+      c.anchor = c.transform->apply(base.instance->anchor);
+      c.angle = base.instance->angle + step.rotation;
+      MapLabelPainter fresh;
+      _CollisionIndex warmIndex(QSizeF(2000, 2000)), freshIndex(QSizeF(2000, 2000));
+      const auto expected = fresh._prepare(c, freshIndex, &atlas, kView, 14, 14);
+      const auto got = warm._prepare(c, warmIndex, &atlas, kView, 14, 14);
+      const QString at = QStringLiteral("%1,%2 x%3 turned %4").arg(step.origin.x()).arg(step.origin.y()).arg(step.scale).arg(step.rotation);
+      ASSERT_EQ(got.has_value(), expected.has_value()) << at.toStdString();
+      if (!expected) continue;
+      ASSERT_EQ(got->glyphs.has_value(), expected->glyphs.has_value()) << at.toStdString();
+      ASSERT_TRUE(expected->glyphs) << at.toStdString();
+      ASSERT_EQ(got->glyphs->size(), expected->glyphs->size()) << at.toStdString();
+      for (std::size_t i = 0; i < expected->glyphs->size(); ++i) {
+        EXPECT_EQ((*got->glyphs)[i].pos, (*expected->glyphs)[i].pos) << at.toStdString() << " glyph " << i;
+        EXPECT_EQ((*got->glyphs)[i].angle, (*expected->glyphs)[i].angle) << at.toStdString() << " glyph " << i;
+      }
+      // The collision boxes it left behind are the same too.
+      EXPECT_EQ(warmIndex.boxCount(), freshIndex.boxCount()) << at.toStdString();
+      for (const QPointF probe : {expected->glyphs->front().pos, expected->glyphs->back().pos}) {
+        const QRectF dot(probe, QSizeF(0.5, 0.5));
+        EXPECT_EQ(warmIndex._collides(dot), freshIndex._collides(dot)) << at.toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(Prepare, CurvedIconOnlyFallback) {
   const Theme t = symbolTheme(R"("text-field": "x", "symbol-placement": "line", "icon-image": "square", "text-optional": true)");
   PlacedSymbol shortLine = along(symbolLayer(t), "Bağdat Caddesi", {100, 300, 140, 300}, 20, QStringLiteral("square"));
@@ -291,6 +339,57 @@ TEST(LabelDrawing, TranslucentGroupsDrawAfterOpaqueLabels) {
   EXPECT_LT(darkest(230, 280), 60);
   EXPECT_GT(darkest(50, 100), 100);
   EXPECT_EQ(darkest(290, 340), 255);
+}
+
+// A translucent group looks exactly like its labels drawn opaque on their own and laid
+// over the map at the group's opacity: labels whose halos overlap are composited
+// together (no halo darkens another), and labels far apart as well.
+TEST(LabelDrawing, TranslucentGroupLooksLikeItsLabelsLaidOverAtItsOpacity) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  MapLabelPainter painter;
+  const Theme t = symbolTheme(R"("text-field": "x")", R"("text-color": "#203040", "text-halo-color": "#f0e0c0", "text-halo-width": 2)");
+  const QPointF at[] = {{40, 40}, {52, 47}, {300, 150}, {330, 150}, {520, 60}};
+  std::vector<PlacedSymbol> placed;
+  for (int i = 0; i < 5; ++i) placed.push_back(candidate(instance(symbolLayer(t), QStringLiteral("Moda %1").arg(i)), at[i], i));
+  auto drawables = [&](double opacity) {
+    std::vector<_DrawableSymbol> list;
+    for (int i = 0; i < 5; ++i) {
+      const EvalContext c(14, placed[std::size_t(i)].instance->properties, "Point", std::nullopt);
+      _DrawableSymbol d;
+      d.placed = &placed[std::size_t(i)];
+      d.text = painter._layoutText(*placed[std::size_t(i)].instance, *placed[std::size_t(i)].instance->layer, c, 16);
+      d.rect = QRectF(placed[std::size_t(i)].anchor, d.text->size);
+      d.opacity = opacity;
+      list.push_back(d);
+    }
+    return list;
+  };
+  QImage group(640, 240, QImage::Format_ARGB32_Premultiplied);
+  group.fill(Qt::white);
+  {
+    QPainter p(&group);
+    auto list = drawables(0.5);
+    EXPECT_EQ(painter._drawPass(p, list, true, 1).size(), 5u);
+  }
+  QImage opaque(640, 240, QImage::Format_ARGB32_Premultiplied);
+  opaque.fill(Qt::transparent);
+  {
+    QPainter p(&opaque);
+    auto list = drawables(1);
+    painter._drawPass(p, list, false, 1);
+  }
+  QImage expected(640, 240, QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::white);
+  {
+    QPainter p(&expected);
+    p.setOpacity(0.5);
+    p.drawImage(QPointF(0, 0), opaque);
+  }
+  EXPECT_LT(qGray(group.pixel(60, 50)), 250);  // something was drawn
+  int differing = 0;
+  for (int y = 0; y < group.height(); ++y)
+    for (int x = 0; x < group.width(); ++x) differing += group.pixel(x, y) != expected.pixel(x, y);
+  EXPECT_EQ(differing, 0);
 }
 
 // On a device with a pixel ratio of 2, a label drawn opaque and one drawn inside a
