@@ -45,7 +45,24 @@ inline void blend(std::uint32_t& dst, std::uint32_t colour, std::uint32_t covera
   dst = src + byteMul(dst, 255 - (src >> 24));
 }
 
+// blend() through a table of the same colour.
+inline void blend(std::uint32_t& dst, const std::uint32_t* source, const std::uint8_t* remainder, std::uint32_t c) {
+  const std::uint32_t r = remainder[c];
+  dst = r ? source[c] + byteMul(dst, r) : source[c];
+}
+
 }  // namespace
+
+void BlendTable::setColour(QRgb premultiplied) {
+  if (valid_ && colour_ == premultiplied) return;
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    const std::uint32_t src = c == 255 ? premultiplied : byteMul(premultiplied, c);
+    source_[c] = src;
+    remainder_[c] = std::uint8_t(255 - (src >> 24));
+  }
+  colour_ = premultiplied;
+  valid_ = true;
+}
 
 void CoverageRasterizer::reset(int width, int height) {
   width = std::max(width, 0);
@@ -263,11 +280,12 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
   }
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  const bool opaque = qAlpha(premultiplied) == 255;
-  const std::uint32_t colour = premultiplied;
+  blendTable_.setColour(premultiplied);
+  const std::uint32_t* source = blendTable_.source();
+  const std::uint8_t* remainder = blendTable_.remainder();
   sweep([&](int y, int x, std::uint8_t c) {
     auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
-    blend(line[x], colour, c, opaque);
+    blend(line[x], source, remainder, c);
   });
 }
 
@@ -329,15 +347,15 @@ struct HairlineTarget {
   std::uint32_t* bits;
   qsizetype stride;  // in pixels
   int width, height;
-  std::uint32_t colour;
+  const std::uint32_t* source;     // ColourTable of the colour
+  const std::uint8_t* remainder;
   int opacity;  // 0 .. 256
-  bool opaque;
 
   TILVEX_ALWAYS_INLINE void pixel(int x, int y, int coverage) const {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
     const int c = (coverage * opacity) >> 8;
     if (c <= 0) return;
-    blend(bits[y * stride + x], colour, std::uint32_t(std::min(c, 255)), opaque);
+    blend(bits[y * stride + x], source, remainder, std::uint32_t(std::min(c, 255)));
   }
 };
 
@@ -477,14 +495,17 @@ void hairlineSegment(const HairlineTarget& t, double rx1, double ry1, double rx2
 }  // namespace
 
 void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
-                  bool flatCaps) {
+                  bool flatCaps, BlendTable* cache) {
   if (count < 2 || image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return;
   for (std::size_t i = 0; i < 2 * count; ++i) {
     if (!std::isfinite(xy[i])) return;
   }
+  BlendTable local;
+  BlendTable& table = cache ? *cache : local;
+  table.setColour(premultiplied);
   HairlineTarget t{reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4, image.width(),
-                   image.height(), premultiplied,
-                   strength <= 0 ? 256 : std::clamp(int(256 * strength), 0, 256), qAlpha(premultiplied) == 255};
+                   image.height(), table.source(), table.remainder(),
+                   strength <= 0 ? 256 : std::clamp(int(256 * strength), 0, 256)};
   const bool closed = xy[0] == xy[2 * count - 2] && xy[1] == xy[2 * count - 1];
   int caps = !closed && !flatCaps ? kCapBegin : 0;
   for (std::size_t i = 1; i < count; ++i) {

@@ -542,6 +542,7 @@ class Run {
       std::vector<double>& pts = strokeScratch_;
       const std::size_t points = lines.xy.size() / 2;
       const QRgb colour = premultiplied(pen.color());
+      BlendTable& table = hairlineTable_;
       for (std::size_t k = 0; k < lines.starts.size(); ++k) {
         const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
         pts.clear();
@@ -549,7 +550,7 @@ class Run {
           pts.push_back(lines.xy[2 * i] * sx + dx);
           pts.push_back(lines.xy[2 * i + 1] * sy + dy);
         }
-        drawHairline(*target_, pts.data(), pts.size() / 2, colour, width, pen.capStyle() == Qt::FlatCap);
+        drawHairline(*target_, pts.data(), pts.size() / 2, colour, width, pen.capStyle() == Qt::FlatCap, &table);
       }
       return;
     }
@@ -858,6 +859,8 @@ class Run {
   Polylines linePolylines_;
   std::vector<double> strokeScratch_;
   std::vector<std::uint8_t> mask_;
+  // Hairlines blend through their own table: a fill's outline alternates with the fill.
+  BlendTable hairlineTable_;
 };
 
 }  // namespace
