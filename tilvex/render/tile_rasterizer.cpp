@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <memory>
 
 namespace tilvex {
 
@@ -114,6 +114,74 @@ CoverageRasterizer& sharedRasterizer() {
   return r;
 }
 
+// The evaluation context of every feature of one source layer (its properties converted
+// to style values), built as layers first ask for them. Several layers read the same
+// features, and the children of a data tile are drawn from the same prepared tile, so
+// the contexts stay with the prepared tile for the next rasterization on this thread.
+struct SourceLayerContexts {
+  const PreparedSourceLayer* layer = nullptr;
+  std::vector<EvalContext> contexts;  // per feature, valid where `built` is set
+  std::vector<std::uint8_t> built;
+};
+
+struct TileContexts {
+  std::weak_ptr<const PreparedTile> tile;
+  const PreparedTile* raw = nullptr;
+  double zoom = 0;
+  std::vector<std::unique_ptr<SourceLayerContexts>> layers;
+
+  SourceLayerContexts& forLayer(const PreparedSourceLayer& layer) {
+    for (const auto& l : layers) {
+      if (l->layer == &layer) return *l;
+    }
+    auto l = std::make_unique<SourceLayerContexts>();
+    l->layer = &layer;
+    l->contexts.resize(layer.features.size());
+    l->built.assign(layer.features.size(), 0);
+    layers.push_back(std::move(l));
+    return *layers.back();
+  }
+};
+
+// The contexts of the last few prepared tiles drawn on this thread, most recent first.
+class ContextCache {
+ public:
+  static constexpr std::size_t kTiles = 2;
+
+  TileContexts& forTile(const PreparedTilePtr& tile, double zoom) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<TileContexts>& e) {
+      return e->raw == tile.get() && e->tile.lock() == tile;
+    });
+    std::unique_ptr<TileContexts> entry;
+    if (it != entries_.end()) {
+      entry = std::move(*it);
+      entries_.erase(it);
+    } else {
+      entry = std::make_unique<TileContexts>();
+      entry->tile = tile;
+      entry->raw = tile.get();
+      entry->zoom = zoom;
+    }
+    if (entry->zoom != zoom) {
+      for (auto& l : entry->layers) {
+        for (EvalContext& c : l->contexts) c.zoom = zoom;
+      }
+      entry->zoom = zoom;
+    }
+    entries_.insert(entries_.begin(), std::move(entry));
+    if (entries_.size() > kTiles) entries_.resize(kTiles);
+    return *entries_.front();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TileContexts>> entries_;
+};
+
+ContextCache& contextCache() {
+  thread_local ContextCache cache;
+  return cache;
+}
+
 // One rasterization: the canvas, the input and a memo of converted feature properties
 // (several layers usually read the same features).
 class Run {
@@ -167,14 +235,22 @@ class Run {
  private:
   // ---- feature walk ----------------------------------------------------------------
 
-  const StyleObjectPtr& propertiesOf(const PreparedFeature& f) {
-    auto it = props_.find(&f);
-    if (it != props_.end()) return it->second;
+  static StyleObjectPtr propertiesOf(const PreparedFeature& f) {
+    if (f.properties.empty()) return StyleObject::empty();
     std::vector<StyleObject::Entry> entries;
     entries.reserve(f.properties.size());
     for (const auto& [k, v] : f.properties) entries.emplace_back(k, styleValueOf(v));
-    auto obj = entries.empty() ? StyleObject::empty() : std::make_shared<const StyleObject>(std::move(entries));
-    return props_.emplace(&f, std::move(obj)).first->second;
+    return std::make_shared<const StyleObject>(std::move(entries));
+  }
+
+  // The contexts of one source layer of `tile`, kept across layers and rasterizations.
+  SourceLayerContexts& contextsFor(const PreparedTilePtr& tile, const PreparedSourceLayer& layer) {
+    for (const auto& [raw, contexts] : tileContexts_) {
+      if (raw == tile.get()) return contexts->forLayer(layer);
+    }
+    TileContexts& contexts = contextCache().forTile(tile, zoom_);
+    tileContexts_.emplace_back(tile.get(), &contexts);
+    return contexts.forLayer(layer);
   }
 
   // `reach` (tile units): how far outside the tile a feature's geometry may lie and still
@@ -184,19 +260,20 @@ class Run {
                    double reach = 64) {
     if (!layer.source || !layer.sourceLayer) return;
     if (const PreparedTilePtr* tile = findSource(data_.sources(), *layer.source)) {
-      if (*tile) eachFeatureIn(layer, **tile, type, visitor, reach);
+      if (*tile) eachFeatureIn(layer, *tile, type, visitor, reach);
       return;
     }
     if (const auto* list = findSource(data_.descendantSources(), *layer.source)) {
       for (const auto& tile : *list) {
-        if (tile) eachFeatureIn(layer, *tile, type, visitor, reach);
+        if (tile) eachFeatureIn(layer, tile, type, visitor, reach);
       }
     }
   }
 
   template <class Visitor>
-  void eachFeatureIn(const ThemeLayer& layer, const PreparedTile& tile, std::optional<PreparedGeomType> type,
+  void eachFeatureIn(const ThemeLayer& layer, const PreparedTilePtr& tilePtr, std::optional<PreparedGeomType> type,
                      Visitor& visitor, double reach) {
+    const PreparedTile& tile = *tilePtr;
     const PreparedSourceLayer* layerData = tile.layer(*layer.sourceLayer);
     if (!layerData) return;
     const auto t = DataToTileTransform::forDisplay(data_.key, tile.key, layerData->extent);
@@ -216,12 +293,27 @@ class Run {
     const bool constantPass = constantFilter && expression::toBoolean(layer.filter(layerContext_));
     if (constantFilter && !constantPass) return;
     // A layer that reads no feature property needs none converted.
+    // It gets a bare context unless the feature's full one is already at hand.
     const bool noProperties = readsNoProperty(layer);
-    for (const PreparedFeature& f : layerData->features) {
+    SourceLayerContexts& cached = contextsFor(tilePtr, *layerData);
+    const std::size_t count = layerData->features.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const PreparedFeature& f = layerData->features[i];
       if (type && f.type != *type) continue;
       if (f.maxX < cull.minX || f.minX > cull.maxX || f.maxY < cull.minY || f.minY > cull.maxY) continue;
-      const EvalContext context(zoom_, noProperties ? StyleObject::empty() : propertiesOf(f), geometryName(f.type),
-                                f.id);
+      std::optional<EvalContext> bare;
+      const EvalContext* contextPtr;
+      if (cached.built[i]) {
+        contextPtr = &cached.contexts[i];
+      } else if (noProperties) {
+        bare.emplace(zoom_, StyleObject::empty(), geometryName(f.type), f.id);
+        contextPtr = &*bare;
+      } else {
+        cached.contexts[i] = EvalContext(zoom_, propertiesOf(f), geometryName(f.type), f.id);
+        cached.built[i] = 1;
+        contextPtr = &cached.contexts[i];
+      }
+      const EvalContext& context = *contextPtr;
       if (!constantFilter && !expression::toBoolean(layer.filter(context))) continue;
       const ClipRect* clip = nullptr;
       if (clipRect && (f.minX < clipRect->minX || f.maxX > clipRect->maxX || f.minY < clipRect->minY ||
@@ -850,7 +942,8 @@ class Run {
   PatternResolver* patterns_;
   double zoom_;
   EvalContext layerContext_;
-  std::unordered_map<const PreparedFeature*, StyleObjectPtr> props_;
+  // The cached contexts of the prepared tiles this rasterization draws from.
+  std::vector<std::pair<const PreparedTile*, TileContexts*>> tileContexts_;
   static constexpr double kMinStepPixels = 0.25;
   double minStep2_ = 0;  // squared minimum vertex step in tile units
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
