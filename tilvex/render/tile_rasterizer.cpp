@@ -118,10 +118,29 @@ CoverageRasterizer& sharedRasterizer() {
 // to style values), built as layers first ask for them. Several layers read the same
 // features, and the children of a data tile are drawn from the same prepared tile, so
 // the contexts stay with the prepared tile for the next rasterization on this thread.
+// Also each style layer's filter verdict per feature at the cache's zoom (0 not yet
+// known, 1 passes, 2 fails), for the next rasterization from the same data.
+struct FilterVerdicts {
+  std::weak_ptr<const ThemeLayer> layer;
+  const ThemeLayer* raw = nullptr;
+  std::vector<std::uint8_t> verdicts;
+};
+
 struct SourceLayerContexts {
   const PreparedSourceLayer* layer = nullptr;
   std::vector<EvalContext> contexts;  // per feature, valid where `built` is set
   std::vector<std::uint8_t> built;
+  std::vector<FilterVerdicts> filters;
+
+  std::uint8_t* verdictsFor(const std::shared_ptr<const ThemeLayer>& styleLayer) {
+    for (FilterVerdicts& f : filters) {
+      if (f.raw == styleLayer.get() && f.layer.lock() == styleLayer) return f.verdicts.data();
+    }
+    // Verdicts of style layers that are gone are dropped as new ones come.
+    std::erase_if(filters, [](const FilterVerdicts& f) { return f.layer.expired(); });
+    filters.push_back(FilterVerdicts{styleLayer, styleLayer.get(), std::vector<std::uint8_t>(contexts.size(), 0)});
+    return filters.back().verdicts.data();
+  }
 };
 
 struct TileContexts {
@@ -165,6 +184,7 @@ class ContextCache {
     if (entry->zoom != zoom) {
       for (auto& l : entry->layers) {
         for (EvalContext& c : l->contexts) c.zoom = zoom;
+        l->filters.clear();
       }
       entry->zoom = zoom;
     }
@@ -217,6 +237,7 @@ class Run {
     bool painted = false;
     for (const auto& layerPtr : theme.layers) {
       const ThemeLayer& layer = *layerPtr;
+      currentLayer_ = &layerPtr;
       if (!(layer.minZoom <= zoom_ && zoom_ < layer.maxZoom)) continue;
       switch (layer.type()) {
         case ThemeLayerType::Circle: painted = paintCircle(static_cast<const CircleThemeLayer&>(layer)) || painted; break;
@@ -296,6 +317,10 @@ class Run {
     // It gets a bare context unless the feature's full one is already at hand.
     const bool noProperties = readsNoProperty(layer);
     SourceLayerContexts& cached = contextsFor(tilePtr, *layerData);
+    // Verdicts are kept for the layers of the theme being painted (not for a lone layer).
+    std::uint8_t* verdicts = nullptr;
+    std::uint8_t scratchVerdict = 0;
+    if (!constantFilter && currentLayer_ && currentLayer_->get() == &layer) verdicts = cached.verdictsFor(*currentLayer_);
     const std::size_t count = layerData->features.size();
     for (std::size_t i = 0; i < count; ++i) {
       const PreparedFeature& f = layerData->features[i];
@@ -314,7 +339,12 @@ class Run {
         contextPtr = &cached.contexts[i];
       }
       const EvalContext& context = *contextPtr;
-      if (!constantFilter && !expression::toBoolean(layer.filter(context))) continue;
+      if (!constantFilter) {
+        scratchVerdict = 0;
+        std::uint8_t& verdict = verdicts ? verdicts[i] : scratchVerdict;
+        if (verdict == 0) verdict = expression::toBoolean(layer.filter(context)) ? 1 : 2;
+        if (verdict != 1) continue;
+      }
       const ClipRect* clip = nullptr;
       if (clipRect && (f.minX < clipRect->minX || f.maxX > clipRect->maxX || f.minY < clipRect->minY ||
                        f.maxY > clipRect->maxY)) {
@@ -942,6 +972,7 @@ class Run {
   PatternResolver* patterns_;
   double zoom_;
   EvalContext layerContext_;
+  const std::shared_ptr<const ThemeLayer>* currentLayer_ = nullptr;  // the style layer being painted
   // The cached contexts of the prepared tiles this rasterization draws from.
   std::vector<std::pair<const PreparedTile*, TileContexts*>> tileContexts_;
   static constexpr double kMinStepPixels = 0.25;
