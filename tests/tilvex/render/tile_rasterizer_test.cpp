@@ -522,3 +522,42 @@ TEST(TileRasterizer, CanvasOpacityAndRotationAreHonoured) {
   EXPECT_EQ(qAlpha(turned.pixel(128, 50)), 255) << "the line turned upright";
   EXPECT_EQ(qAlpha(turned.pixel(50, 128)), 0);
 }
+
+// Feature contexts and filter verdicts are kept with the prepared tile from one
+// rasterization to the next: another style over the same data, or the same style at
+// another zoom, must still get its own verdicts.
+TEST(TileRasterizer, KeptFilterVerdictsFollowTheStyleAndTheZoom) {
+  Layer l;
+  l.name = "roads";
+  l.add(2, geometry(2, {{{u(10), u(64)}, {u(246), u(64)}}}), {{"class", Value::str("a")}});
+  l.add(2, geometry(2, {{{u(10), u(192)}, {u(246), u(192)}}}), {{"class", Value::str("b")}});
+  const Input in = oneSource(render_test::prepareLayers(kKey, {l}));
+  auto lineWhere = [](const char* filter) {
+    return theme((std::string(R"([{"id":"l","type":"line","source":"s","source-layer":"roads","filter":)") + filter +
+                  R"(,"paint":{"line-color":"#000000","line-width":4}}])")
+                     .c_str());
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<const Theme> style;
+    double zoom;
+    bool top, bottom;  // which line is drawn
+  };
+  const auto classA = lineWhere(R"(["==", ["get", "class"], "a"])");
+  const auto classB = lineWhere(R"(["==", ["get", "class"], "b"])");
+  const auto fromZoom15 = lineWhere(R"([">=", ["zoom"], 15])");
+  const std::vector<Case> cases = {
+      {"class a", classA, 14, true, false},
+      {"class b over the same data", classB, 14, false, true},
+      {"class a again", classA, 14, true, false},
+      {"zoom filter below its zoom", fromZoom15, 14, false, false},
+      {"zoom filter at its zoom", fromZoom15, 15, true, true},
+      {"zoom filter back below", fromZoom15, 14, false, false},
+  };
+  for (const Case& c : cases) {
+    const ImageRef img = TileRasterizer::rasterize(in.data(kKey), nullptr, *c.style, 1, c.zoom);
+    const int top = img ? qAlpha(px(img, 128, 64)) : 0, bottom = img ? qAlpha(px(img, 128, 192)) : 0;
+    EXPECT_EQ(top == 255, c.top) << c.name;
+    EXPECT_EQ(bottom == 255, c.bottom) << c.name;
+  }
+}
