@@ -120,7 +120,10 @@ CoverageRasterizer& sharedRasterizer() {
 // the contexts stay with the prepared tile for the next rasterization on this thread.
 // Also each style layer's filter verdict per feature at the cache's zoom (0 not yet
 // known, 1 passes, 2 fails), for the next rasterization from the same data.
+// Verdicts belong to a filter text (the same in any layer or style that has it) or, for a
+// layer without one, to that layer.
 struct FilterVerdicts {
+  QString text;
   std::weak_ptr<const ThemeLayer> layer;
   const ThemeLayer* raw = nullptr;
   std::vector<std::uint8_t> verdicts;
@@ -133,12 +136,17 @@ struct SourceLayerContexts {
   std::vector<FilterVerdicts> filters;
 
   std::uint8_t* verdictsFor(const std::shared_ptr<const ThemeLayer>& styleLayer) {
+    const QString& text = styleLayer->filterSource;
     for (FilterVerdicts& f : filters) {
-      if (f.raw == styleLayer.get() && f.layer.lock() == styleLayer) return f.verdicts.data();
+      if (text.isEmpty() ? f.text.isEmpty() && f.raw == styleLayer.get() && f.layer.lock() == styleLayer
+                         : f.text == text) {
+        return f.verdicts.data();
+      }
     }
     // Verdicts of style layers that are gone are dropped as new ones come.
-    std::erase_if(filters, [](const FilterVerdicts& f) { return f.layer.expired(); });
-    filters.push_back(FilterVerdicts{styleLayer, styleLayer.get(), std::vector<std::uint8_t>(contexts.size(), 0)});
+    std::erase_if(filters, [](const FilterVerdicts& f) { return f.text.isEmpty() && f.layer.expired(); });
+    filters.push_back(
+        FilterVerdicts{text, styleLayer, styleLayer.get(), std::vector<std::uint8_t>(contexts.size(), 0)});
     return filters.back().verdicts.data();
   }
 };

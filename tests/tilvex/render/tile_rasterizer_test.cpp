@@ -560,4 +560,15 @@ TEST(TileRasterizer, KeptFilterVerdictsFollowTheStyleAndTheZoom) {
     EXPECT_EQ(top == 255, c.top) << c.name;
     EXPECT_EQ(bottom == 255, c.bottom) << c.name;
   }
+  // A casing and its line share one filter text, and so its verdicts: both are drawn.
+  const auto cased = theme(R"([
+    {"id":"casing","type":"line","source":"s","source-layer":"roads","filter":["==", ["get", "class"], "b"],
+     "paint":{"line-color":"#ff0000","line-width":10}},
+    {"id":"line","type":"line","source":"s","source-layer":"roads","filter":["==", ["get", "class"], "b"],
+     "paint":{"line-color":"#0000ff","line-width":4}}])");
+  const ImageRef img = TileRasterizer::rasterize(in.data(kKey), nullptr, *cased, 1, 14);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(px(img, 128, 192), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(px(img, 128, 196), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(qAlpha(px(img, 128, 64)), 0);
 }
