@@ -380,9 +380,9 @@ class Run {
     if (close) path.closeSubpath();
   }
 
-  std::optional<QPainterPath> polygonPath(const Visit& v) const {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+  // The rings of a polygon feature as sub-paths; false when none is left.
+  template <class Path>
+  bool polygonInto(Path& path, const Visit& v) const {
     bool added = false;
     for (const MvtFloats ring : v.feature.parts) {
       if (v.clip) {
@@ -396,7 +396,13 @@ class Run {
       }
       added = true;
     }
-    if (!added) return std::nullopt;
+    return added;
+  }
+
+  std::optional<QPainterPath> polygonPath(const Visit& v) const {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (!polygonInto(path, v)) return std::nullopt;
     return path;
   }
 
@@ -435,7 +441,28 @@ class Run {
     }
     canvas_.setRenderHint(QPainter::Antialiasing, layer.antialias);
     canvas_.setPen(Qt::NoPen);
+    // Antialiased solid fills on a plain image skip the painter path altogether.
+    const bool direct = target_ && layer.antialias && !hasPattern;
     eachFeature(layer, PreparedGeomType::polygon, [&](const Visit& v) {
+      if (direct) {
+        Polylines& rings = fillPolylines_;
+        rings.clear();
+        if (!polygonInto(rings, v)) return;
+        const QColor colour =
+            shared ? *shared : qcolor(withOpacity(layer.color.eval(v.context), clamp01(layer.opacity.eval(v.context))));
+        if (colour.alphaF() > 0) {
+          fillDirect(rings, colour);
+          painted = true;
+        }
+        if (layer.outlineColor) {
+          const ColorValue oc = layer.outlineColor->eval(v.context);
+          if (oc.alpha > 0) {
+            strokeDirect(rings, QPen(qcolor(oc), 0.6));
+            painted = true;
+          }
+        }
+        return;
+      }
       auto path = polygonPath(v);
       if (!path) return;
       if (hasPattern && patterns_) {
@@ -704,6 +731,26 @@ class Run {
   }
 
   static QRgb premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+  // Fills the sub-paths (tile units) by the non-zero rule, antialiased, into the target.
+  void fillDirect(const Polylines& rings, const QColor& colour) {
+    CoverageRasterizer& r = rasterizer();
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    std::vector<double>& pts = strokeScratch_;
+    const std::size_t points = rings.xy.size() / 2;
+    for (std::size_t k = 0; k < rings.starts.size(); ++k) {
+      const std::size_t from = rings.starts[k], to = k + 1 < rings.starts.size() ? rings.starts[k + 1] : points;
+      if (to - from < 3) continue;
+      pts.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        pts.push_back(rings.xy[2 * i] * sx + dx);
+        pts.push_back(rings.xy[2 * i + 1] * sy + dy);
+      }
+      r.addPolygon(pts.data(), pts.size() / 2);
+    }
+    r.fill(*target_, premultiplied(colour));
+  }
 
   // Fills the sub-paths (tile units) of `path` by the non-zero rule, antialiased.
   bool fillDirect(const QPainterPath& path, const QColor& colour) {
@@ -989,6 +1036,7 @@ class Run {
   QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
   QPainterPath linePath_;
   Polylines linePolylines_;
+  Polylines fillPolylines_;
   std::vector<double> strokeScratch_;
   std::vector<std::uint8_t> mask_;
   // Hairlines blend through their own table: a fill's outline alternates with the fill.
