@@ -636,9 +636,13 @@ class Run {
   // ---- direct stroking ---------------------------------------------------------------
 
   CoverageRasterizer& rasterizer() {
-    CoverageRasterizer& r = sharedRasterizer();
-    if (r.width() != target_->width() || r.height() != target_->height()) r.reset(target_->width(), target_->height());
-    return r;
+    if (!raster_) {
+      raster_ = &sharedRasterizer();
+      if (raster_->width() != target_->width() || raster_->height() != target_->height()) {
+        raster_->reset(target_->width(), target_->height());
+      }
+    }
+    return *raster_;
   }
 
   // Adds the stroke of every sub-path (tile units) to the rasterizer. A sub-path ending
@@ -1034,6 +1038,7 @@ class Run {
   double minStep2_ = 0;  // squared minimum vertex step in tile units
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
   QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
+  CoverageRasterizer* raster_ = nullptr;  // this thread's rasterizer, sized for target_ once asked for
   QPainterPath linePath_;
   Polylines linePolylines_;
   Polylines fillPolylines_;
