@@ -192,16 +192,17 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
   auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
     const double xa = xFrom < xTo ? xFrom : xTo, xb = xFrom < xTo ? xTo : xFrom;
     const int xi0 = int(xa);
-    int xi1 = int(xb);
-    if (double(xi1) < xb) ++xi1;
     float* row = area + std::size_t(y) * stride;
     int hi;
-    if (xi1 <= xi0 + 1) {
+    // Within one cell (the end's ceiling at most xi0 + 1) the common case, tested without it.
+    if (xb <= double(xi0 + 1)) {
       const float xmf = float(0.5 * (xa + xb) - double(xi0));
       row[xi0] += d - d * xmf;
       row[xi0 + 1] += d * xmf;
       hi = xi0 + 1;
     } else {
+      int xi1 = int(xb);
+      if (double(xi1) < xb) ++xi1;
       const float s = float(1.0 / (xb - xa));
       const float x0f = float(xa - double(xi0));
       const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
