@@ -226,6 +226,22 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
   };
   if (yEnd == yStart + 1) {
     cover(yStart, x, x1 < 0 ? 0 : (x1 > maxX ? maxX : x1), float(ye - ys) * dir);
+  } else if (dxdy == 0) {
+    // A vertical edge (common: box-shaped buildings, the parts of edges beside the image)
+    // covers the same two cells in every row, as cover() would work them out.
+    const int xi0 = int(x);
+    const float xmf = float(x - double(xi0));
+    auto rowCover = [&](int y, float d) TILVEX_ALWAYS_INLINE {
+      float* row = area + std::size_t(y) * stride;
+      row[xi0] += d - d * xmf;
+      row[xi0 + 1] += d * xmf;
+      if (xi0 < rowMin[y]) rowMin[y] = xi0;
+      if (xi0 + 1 > rowMax[y]) rowMax[y] = xi0 + 1;
+    };
+    rowCover(yStart, float(double(yStart + 1) - ys) * dir);
+    for (int y = yStart + 1; y < yEnd - 1; ++y) rowCover(y, dir);
+    const double dy = ye - double(yEnd - 1);
+    if (dy > 0) rowCover(yEnd - 1, float(dy) * dir);
   } else {
     // The first row from ys, whole rows, then the last row up to ye.
     double dy = double(yStart + 1) - ys;
