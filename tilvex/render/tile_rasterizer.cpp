@@ -171,9 +171,15 @@ struct TileContexts {
 };
 
 // The contexts of the last few prepared tiles drawn on this thread, most recent first.
+// A rasterization holds on to the entries it uses, so they are only ever dropped when the
+// next one begins (`trim`), never while one runs, however many tiles it draws from.
 class ContextCache {
  public:
   static constexpr std::size_t kTiles = 2;
+
+  void trim() {
+    if (entries_.size() > kTiles) entries_.resize(kTiles);
+  }
 
   TileContexts& forTile(const PreparedTilePtr& tile, double zoom) {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<TileContexts>& e) {
@@ -197,7 +203,6 @@ class ContextCache {
       entry->zoom = zoom;
     }
     entries_.insert(entries_.begin(), std::move(entry));
-    if (entries_.size() > kTiles) entries_.resize(kTiles);
     return *entries_.front();
   }
 
@@ -216,6 +221,7 @@ class Run {
  public:
   Run(QPainter& canvas, const DisplayTileData& data, PatternResolver* patterns, double zoom)
       : canvas_(canvas), data_(data), patterns_(patterns), zoom_(zoom), layerContext_(EvalContext::layer(zoom)) {
+    contextCache().trim();
     // Vertices closer than a quarter device pixel to the previous one add nothing visible
     // but cost the stroker a join each: they are dropped while the paths are built.
     const QTransform& w = canvas_.worldTransform();

@@ -572,3 +572,28 @@ TEST(TileRasterizer, KeptFilterVerdictsFollowTheStyleAndTheZoom) {
   EXPECT_EQ(px(img, 128, 196), qRgba(255, 0, 0, 255));
   EXPECT_EQ(qAlpha(px(img, 128, 64)), 0);
 }
+
+// A display tile drawn from more descendant tiles than the kept contexts hold: every layer
+// still finds each tile's features (the kept entries stay while one rasterization runs).
+TEST(TileRasterizer, ManyDescendantTilesWithSeveralLayers) {
+  const auto t = theme(R"([
+    {"id":"f","type":"fill","source":"s","source-layer":"a","filter":["==", ["get", "kind"], "x"],
+     "paint":{"fill-color":"#000000"}},
+    {"id":"g","type":"fill","source":"s","source-layer":"a","filter":["==", ["get", "kind"], "x"],
+     "paint":{"fill-color":"#0000ff","fill-opacity":["case", ["==", ["get", "kind"], "x"], 1, 0]}}])");
+  Layer l;
+  l.name = "a";
+  l.add(3, geometry(3, {square(16, 16, 240, 240)}), {{"kind", Value::str("x")}});
+  const TileKey display(13, 4500, 3000);
+  Input in;
+  std::vector<PreparedTilePtr> children;
+  for (int dy = 0; dy < 2; ++dy)
+    for (int dx = 0; dx < 2; ++dx) children.push_back(render_test::prepareLayers(TileKey(14, 9000 + dx, 6000 + dy), {l}));
+  in.descendants.emplace_back("s", children);
+  for (int round = 0; round < 2; ++round) {
+    const ImageRef out = TileRasterizer::rasterize(in.data(display), nullptr, *t, 1, 13);
+    ASSERT_TRUE(out);
+    for (int y : {64, 192})
+      for (int x : {64, 192}) EXPECT_EQ(px(out, x, y), qRgba(0, 0, 255, 255)) << x << "," << y << " round " << round;
+  }
+}
