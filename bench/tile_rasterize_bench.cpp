@@ -121,3 +121,55 @@ void BM_RasterizeOneCase(benchmark::State& state) {
 BENCHMARK(BM_RasterizeOneCase)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// With TILVEX_RASTER_DUMP=<dir>, writes every fixture tile at each ratio as
+// <dir>/tile-<index>-<ratio x 100>.png; with TILVEX_RASTER_CHECK=<dir>, compares with such
+// files instead and reports the largest channel difference and how many pixels differ at
+// all and by more than 24 (the golden tests' tolerance).
+void BM_RasterizeDump(benchmark::State& state) {
+  const QString dump = qEnvironmentVariable("TILVEX_RASTER_DUMP");
+  const QString check = qEnvironmentVariable("TILVEX_RASTER_CHECK");
+  const auto theme = streetTheme();
+  const auto& all = cases();
+  int maxDiff = 0;
+  std::int64_t differing = 0, overTolerance = 0, missing = 0;
+  for (auto _ : state) {
+    if (dump.isEmpty() && check.isEmpty()) continue;
+    for (int ratio : {100, 150, 200}) {
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        const Case& c = all[i];
+        ImageRef img = TileRasterizer::rasterize(DisplayTileData{c.display, &c.sources}, nullptr, *theme,
+                                                 ratio / 100.0, c.styleZoom);
+        const QString name = QStringLiteral("/tile-%1-%2.png").arg(i).arg(ratio);
+        if (!dump.isEmpty() && img) img.image().convertToFormat(QImage::Format_ARGB32).save(dump + name);
+        if (check.isEmpty()) continue;
+        const QImage want = QImage(check + name).convertToFormat(QImage::Format_ARGB32);
+        if (!img || want.size() != img.image().size()) {
+          ++missing;
+          continue;
+        }
+        const QImage got = img.image().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < got.height(); ++y) {
+          const QRgb* a = reinterpret_cast<const QRgb*>(got.constScanLine(y));
+          const QRgb* b = reinterpret_cast<const QRgb*>(want.constScanLine(y));
+          for (int x = 0; x < got.width(); ++x) {
+            const int d = std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                    std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            maxDiff = std::max(maxDiff, d);
+            if (d > 0) ++differing;
+            if (d > 24) ++overTolerance;
+          }
+        }
+      }
+    }
+  }
+  state.counters["max_diff"] = maxDiff;
+  state.counters["differing_px"] = double(differing);
+  state.counters["over24_px"] = double(overTolerance);
+  state.counters["missing"] = double(missing);
+}
+BENCHMARK(BM_RasterizeDump)->Iterations(1);
+
+}  // namespace

@@ -45,7 +45,24 @@ inline void blend(std::uint32_t& dst, std::uint32_t colour, std::uint32_t covera
   dst = src + byteMul(dst, 255 - (src >> 24));
 }
 
+// blend() through a table of the same colour.
+inline void blend(std::uint32_t& dst, const std::uint32_t* source, const std::uint8_t* remainder, std::uint32_t c) {
+  const std::uint32_t r = remainder[c];
+  dst = r ? source[c] + byteMul(dst, r) : source[c];
+}
+
 }  // namespace
+
+void BlendTable::setColour(QRgb premultiplied) {
+  if (valid_ && colour_ == premultiplied) return;
+  for (std::uint32_t c = 0; c < 256; ++c) {
+    const std::uint32_t src = c == 255 ? premultiplied : byteMul(premultiplied, c);
+    source_[c] = src;
+    remainder_[c] = std::uint8_t(255 - (src >> 24));
+  }
+  colour_ = premultiplied;
+  valid_ = true;
+}
 
 void CoverageRasterizer::reset(int width, int height) {
   width = std::max(width, 0);
@@ -175,16 +192,17 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
   auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
     const double xa = xFrom < xTo ? xFrom : xTo, xb = xFrom < xTo ? xTo : xFrom;
     const int xi0 = int(xa);
-    int xi1 = int(xb);
-    if (double(xi1) < xb) ++xi1;
     float* row = area + std::size_t(y) * stride;
     int hi;
-    if (xi1 <= xi0 + 1) {
+    // Within one cell (the end's ceiling at most xi0 + 1) the common case, tested without it.
+    if (xb <= double(xi0 + 1)) {
       const float xmf = float(0.5 * (xa + xb) - double(xi0));
       row[xi0] += d - d * xmf;
       row[xi0 + 1] += d * xmf;
       hi = xi0 + 1;
     } else {
+      int xi1 = int(xb);
+      if (double(xi1) < xb) ++xi1;
       const float s = float(1.0 / (xb - xa));
       const float x0f = float(xa - double(xi0));
       const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
@@ -208,6 +226,22 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
   };
   if (yEnd == yStart + 1) {
     cover(yStart, x, x1 < 0 ? 0 : (x1 > maxX ? maxX : x1), float(ye - ys) * dir);
+  } else if (dxdy == 0) {
+    // A vertical edge (common: box-shaped buildings, the parts of edges beside the image)
+    // covers the same two cells in every row, as cover() would work them out.
+    const int xi0 = int(x);
+    const float xmf = float(x - double(xi0));
+    auto rowCover = [&](int y, float d) TILVEX_ALWAYS_INLINE {
+      float* row = area + std::size_t(y) * stride;
+      row[xi0] += d - d * xmf;
+      row[xi0 + 1] += d * xmf;
+      if (xi0 < rowMin[y]) rowMin[y] = xi0;
+      if (xi0 + 1 > rowMax[y]) rowMax[y] = xi0 + 1;
+    };
+    rowCover(yStart, float(double(yStart + 1) - ys) * dir);
+    for (int y = yStart + 1; y < yEnd - 1; ++y) rowCover(y, dir);
+    const double dy = ye - double(yEnd - 1);
+    if (dy > 0) rowCover(yEnd - 1, float(dy) * dir);
   } else {
     // The first row from ys, whole rows, then the last row up to ye.
     double dy = double(yStart + 1) - ys;
@@ -263,11 +297,12 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
   }
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  const bool opaque = qAlpha(premultiplied) == 255;
-  const std::uint32_t colour = premultiplied;
+  blendTable_.setColour(premultiplied);
+  const std::uint32_t* source = blendTable_.source();
+  const std::uint8_t* remainder = blendTable_.remainder();
   sweep([&](int y, int x, std::uint8_t c) {
     auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
-    blend(line[x], colour, c, opaque);
+    blend(line[x], source, remainder, c);
   });
 }
 
@@ -329,15 +364,15 @@ struct HairlineTarget {
   std::uint32_t* bits;
   qsizetype stride;  // in pixels
   int width, height;
-  std::uint32_t colour;
+  const std::uint32_t* source;     // ColourTable of the colour
+  const std::uint8_t* remainder;
   int opacity;  // 0 .. 256
-  bool opaque;
 
   TILVEX_ALWAYS_INLINE void pixel(int x, int y, int coverage) const {
     if (x < 0 || x >= width || y < 0 || y >= height) return;
     const int c = (coverage * opacity) >> 8;
     if (c <= 0) return;
-    blend(bits[y * stride + x], colour, std::uint32_t(std::min(c, 255)), opaque);
+    blend(bits[y * stride + x], source, remainder, std::uint32_t(std::min(c, 255)));
   }
 };
 
@@ -477,14 +512,17 @@ void hairlineSegment(const HairlineTarget& t, double rx1, double ry1, double rx2
 }  // namespace
 
 void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
-                  bool flatCaps) {
+                  bool flatCaps, BlendTable* cache) {
   if (count < 2 || image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return;
   for (std::size_t i = 0; i < 2 * count; ++i) {
     if (!std::isfinite(xy[i])) return;
   }
+  BlendTable local;
+  BlendTable& table = cache ? *cache : local;
+  table.setColour(premultiplied);
   HairlineTarget t{reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4, image.width(),
-                   image.height(), premultiplied,
-                   strength <= 0 ? 256 : std::clamp(int(256 * strength), 0, 256), qAlpha(premultiplied) == 255};
+                   image.height(), table.source(), table.remainder(),
+                   strength <= 0 ? 256 : std::clamp(int(256 * strength), 0, 256)};
   const bool closed = xy[0] == xy[2 * count - 2] && xy[1] == xy[2 * count - 1];
   int caps = !closed && !flatCaps ? kCapBegin : 0;
   for (std::size_t i = 1; i < count; ++i) {

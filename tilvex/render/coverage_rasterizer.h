@@ -13,6 +13,22 @@
 
 namespace tilvex {
 
+// One colour (premultiplied ARGB32) at each coverage 0 .. 255 and the share of the pixel
+// below it leaves: a blend is two look-ups and one multiply. Worked out again only when
+// the colour changes (a layer's features usually share one).
+class BlendTable {
+ public:
+  void setColour(QRgb premultiplied);
+  const std::uint32_t* source() const { return source_; }
+  const std::uint8_t* remainder() const { return remainder_; }
+
+ private:
+  std::uint32_t source_[256] = {};
+  std::uint8_t remainder_[256] = {};
+  QRgb colour_ = 0;
+  bool valid_ = false;
+};
+
 class CoverageRasterizer {
  public:
   // Sizes the buffers for an image of `width` x `height` pixels and forgets any edges not
@@ -54,6 +70,7 @@ class CoverageRasterizer {
   std::vector<int> rowMax_;
   int minY_ = std::numeric_limits<int>::max();  // touched rows; none while minY_ > maxY_
   int maxY_ = -1;
+  BlendTable blendTable_;
   // The mask rectangle of the last sweepToMask without `subtract`.
   int maskMinX_ = 0, maskMaxX_ = -1, maskMinY_ = 0, maskMaxY_ = -1;
 };
@@ -67,7 +84,8 @@ namespace tilvex {
 // two pixels it straddles), the way the painter draws such thin pens, without its per-call
 // set-up. `xy` holds `count` points in device pixels; a polyline whose last point is its
 // first takes no caps, others (unless `flatCaps`) reach half a pixel past their ends.
+// `cache`, if given, keeps the colour's blend table from call to call.
 void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
-                  bool flatCaps);
+                  bool flatCaps, BlendTable* cache = nullptr);
 
 }  // namespace tilvex

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <memory>
 
 namespace tilvex {
 
@@ -114,12 +114,114 @@ CoverageRasterizer& sharedRasterizer() {
   return r;
 }
 
+// The evaluation context of every feature of one source layer (its properties converted
+// to style values), built as layers first ask for them. Several layers read the same
+// features, and the children of a data tile are drawn from the same prepared tile, so
+// the contexts stay with the prepared tile for the next rasterization on this thread.
+// Also each style layer's filter verdict per feature at the cache's zoom (0 not yet
+// known, 1 passes, 2 fails), for the next rasterization from the same data.
+// Verdicts belong to a filter text (the same in any layer or style that has it) or, for a
+// layer without one, to that layer.
+struct FilterVerdicts {
+  QString text;
+  std::weak_ptr<const ThemeLayer> layer;
+  const ThemeLayer* raw = nullptr;
+  std::vector<std::uint8_t> verdicts;
+};
+
+struct SourceLayerContexts {
+  const PreparedSourceLayer* layer = nullptr;
+  std::vector<EvalContext> contexts;  // per feature, valid where `built` is set
+  std::vector<std::uint8_t> built;
+  std::vector<FilterVerdicts> filters;
+
+  std::uint8_t* verdictsFor(const std::shared_ptr<const ThemeLayer>& styleLayer) {
+    const QString& text = styleLayer->filterSource;
+    for (FilterVerdicts& f : filters) {
+      if (text.isEmpty() ? f.text.isEmpty() && f.raw == styleLayer.get() && f.layer.lock() == styleLayer
+                         : f.text == text) {
+        return f.verdicts.data();
+      }
+    }
+    // Verdicts of style layers that are gone are dropped as new ones come.
+    std::erase_if(filters, [](const FilterVerdicts& f) { return f.text.isEmpty() && f.layer.expired(); });
+    filters.push_back(
+        FilterVerdicts{text, styleLayer, styleLayer.get(), std::vector<std::uint8_t>(contexts.size(), 0)});
+    return filters.back().verdicts.data();
+  }
+};
+
+struct TileContexts {
+  std::weak_ptr<const PreparedTile> tile;
+  const PreparedTile* raw = nullptr;
+  double zoom = 0;
+  std::vector<std::unique_ptr<SourceLayerContexts>> layers;
+
+  SourceLayerContexts& forLayer(const PreparedSourceLayer& layer) {
+    for (const auto& l : layers) {
+      if (l->layer == &layer) return *l;
+    }
+    auto l = std::make_unique<SourceLayerContexts>();
+    l->layer = &layer;
+    l->contexts.resize(layer.features.size());
+    l->built.assign(layer.features.size(), 0);
+    layers.push_back(std::move(l));
+    return *layers.back();
+  }
+};
+
+// The contexts of the last few prepared tiles drawn on this thread, most recent first.
+// A rasterization holds on to the entries it uses, so they are only ever dropped when the
+// next one begins (`trim`), never while one runs, however many tiles it draws from.
+class ContextCache {
+ public:
+  static constexpr std::size_t kTiles = 2;
+
+  void trim() {
+    if (entries_.size() > kTiles) entries_.resize(kTiles);
+  }
+
+  TileContexts& forTile(const PreparedTilePtr& tile, double zoom) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<TileContexts>& e) {
+      return e->raw == tile.get() && e->tile.lock() == tile;
+    });
+    std::unique_ptr<TileContexts> entry;
+    if (it != entries_.end()) {
+      entry = std::move(*it);
+      entries_.erase(it);
+    } else {
+      entry = std::make_unique<TileContexts>();
+      entry->tile = tile;
+      entry->raw = tile.get();
+      entry->zoom = zoom;
+    }
+    if (entry->zoom != zoom) {
+      for (auto& l : entry->layers) {
+        for (EvalContext& c : l->contexts) c.zoom = zoom;
+        l->filters.clear();
+      }
+      entry->zoom = zoom;
+    }
+    entries_.insert(entries_.begin(), std::move(entry));
+    return *entries_.front();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TileContexts>> entries_;
+};
+
+ContextCache& contextCache() {
+  thread_local ContextCache cache;
+  return cache;
+}
+
 // One rasterization: the canvas, the input and a memo of converted feature properties
 // (several layers usually read the same features).
 class Run {
  public:
   Run(QPainter& canvas, const DisplayTileData& data, PatternResolver* patterns, double zoom)
       : canvas_(canvas), data_(data), patterns_(patterns), zoom_(zoom), layerContext_(EvalContext::layer(zoom)) {
+    contextCache().trim();
     // Vertices closer than a quarter device pixel to the previous one add nothing visible
     // but cost the stroker a join each: they are dropped while the paths are built.
     const QTransform& w = canvas_.worldTransform();
@@ -149,6 +251,7 @@ class Run {
     bool painted = false;
     for (const auto& layerPtr : theme.layers) {
       const ThemeLayer& layer = *layerPtr;
+      currentLayer_ = &layerPtr;
       if (!(layer.minZoom <= zoom_ && zoom_ < layer.maxZoom)) continue;
       switch (layer.type()) {
         case ThemeLayerType::Circle: painted = paintCircle(static_cast<const CircleThemeLayer&>(layer)) || painted; break;
@@ -167,14 +270,22 @@ class Run {
  private:
   // ---- feature walk ----------------------------------------------------------------
 
-  const StyleObjectPtr& propertiesOf(const PreparedFeature& f) {
-    auto it = props_.find(&f);
-    if (it != props_.end()) return it->second;
+  static StyleObjectPtr propertiesOf(const PreparedFeature& f) {
+    if (f.properties.empty()) return StyleObject::empty();
     std::vector<StyleObject::Entry> entries;
     entries.reserve(f.properties.size());
     for (const auto& [k, v] : f.properties) entries.emplace_back(k, styleValueOf(v));
-    auto obj = entries.empty() ? StyleObject::empty() : std::make_shared<const StyleObject>(std::move(entries));
-    return props_.emplace(&f, std::move(obj)).first->second;
+    return std::make_shared<const StyleObject>(std::move(entries));
+  }
+
+  // The contexts of one source layer of `tile`, kept across layers and rasterizations.
+  SourceLayerContexts& contextsFor(const PreparedTilePtr& tile, const PreparedSourceLayer& layer) {
+    for (const auto& [raw, contexts] : tileContexts_) {
+      if (raw == tile.get()) return contexts->forLayer(layer);
+    }
+    TileContexts& contexts = contextCache().forTile(tile, zoom_);
+    tileContexts_.emplace_back(tile.get(), &contexts);
+    return contexts.forLayer(layer);
   }
 
   // `reach` (tile units): how far outside the tile a feature's geometry may lie and still
@@ -184,19 +295,20 @@ class Run {
                    double reach = 64) {
     if (!layer.source || !layer.sourceLayer) return;
     if (const PreparedTilePtr* tile = findSource(data_.sources(), *layer.source)) {
-      if (*tile) eachFeatureIn(layer, **tile, type, visitor, reach);
+      if (*tile) eachFeatureIn(layer, *tile, type, visitor, reach);
       return;
     }
     if (const auto* list = findSource(data_.descendantSources(), *layer.source)) {
       for (const auto& tile : *list) {
-        if (tile) eachFeatureIn(layer, *tile, type, visitor, reach);
+        if (tile) eachFeatureIn(layer, tile, type, visitor, reach);
       }
     }
   }
 
   template <class Visitor>
-  void eachFeatureIn(const ThemeLayer& layer, const PreparedTile& tile, std::optional<PreparedGeomType> type,
+  void eachFeatureIn(const ThemeLayer& layer, const PreparedTilePtr& tilePtr, std::optional<PreparedGeomType> type,
                      Visitor& visitor, double reach) {
+    const PreparedTile& tile = *tilePtr;
     const PreparedSourceLayer* layerData = tile.layer(*layer.sourceLayer);
     if (!layerData) return;
     const auto t = DataToTileTransform::forDisplay(data_.key, tile.key, layerData->extent);
@@ -216,13 +328,37 @@ class Run {
     const bool constantPass = constantFilter && expression::toBoolean(layer.filter(layerContext_));
     if (constantFilter && !constantPass) return;
     // A layer that reads no feature property needs none converted.
+    // It gets a bare context unless the feature's full one is already at hand.
     const bool noProperties = readsNoProperty(layer);
-    for (const PreparedFeature& f : layerData->features) {
+    SourceLayerContexts& cached = contextsFor(tilePtr, *layerData);
+    // Verdicts are kept for the layers of the theme being painted (not for a lone layer).
+    std::uint8_t* verdicts = nullptr;
+    std::uint8_t scratchVerdict = 0;
+    if (!constantFilter && currentLayer_ && currentLayer_->get() == &layer) verdicts = cached.verdictsFor(*currentLayer_);
+    const std::size_t count = layerData->features.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const PreparedFeature& f = layerData->features[i];
       if (type && f.type != *type) continue;
       if (f.maxX < cull.minX || f.minX > cull.maxX || f.maxY < cull.minY || f.minY > cull.maxY) continue;
-      const EvalContext context(zoom_, noProperties ? StyleObject::empty() : propertiesOf(f), geometryName(f.type),
-                                f.id);
-      if (!constantFilter && !expression::toBoolean(layer.filter(context))) continue;
+      std::optional<EvalContext> bare;
+      const EvalContext* contextPtr;
+      if (cached.built[i]) {
+        contextPtr = &cached.contexts[i];
+      } else if (noProperties) {
+        bare.emplace(zoom_, StyleObject::empty(), geometryName(f.type), f.id);
+        contextPtr = &*bare;
+      } else {
+        cached.contexts[i] = EvalContext(zoom_, propertiesOf(f), geometryName(f.type), f.id);
+        cached.built[i] = 1;
+        contextPtr = &cached.contexts[i];
+      }
+      const EvalContext& context = *contextPtr;
+      if (!constantFilter) {
+        scratchVerdict = 0;
+        std::uint8_t& verdict = verdicts ? verdicts[i] : scratchVerdict;
+        if (verdict == 0) verdict = expression::toBoolean(layer.filter(context)) ? 1 : 2;
+        if (verdict != 1) continue;
+      }
       const ClipRect* clip = nullptr;
       if (clipRect && (f.minX < clipRect->minX || f.maxX > clipRect->maxX || f.minY < clipRect->minY ||
                        f.maxY > clipRect->maxY)) {
@@ -250,9 +386,9 @@ class Run {
     if (close) path.closeSubpath();
   }
 
-  std::optional<QPainterPath> polygonPath(const Visit& v) const {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
+  // The rings of a polygon feature as sub-paths; false when none is left.
+  template <class Path>
+  bool polygonInto(Path& path, const Visit& v) const {
     bool added = false;
     for (const MvtFloats ring : v.feature.parts) {
       if (v.clip) {
@@ -266,7 +402,13 @@ class Run {
       }
       added = true;
     }
-    if (!added) return std::nullopt;
+    return added;
+  }
+
+  std::optional<QPainterPath> polygonPath(const Visit& v) const {
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    if (!polygonInto(path, v)) return std::nullopt;
     return path;
   }
 
@@ -305,7 +447,28 @@ class Run {
     }
     canvas_.setRenderHint(QPainter::Antialiasing, layer.antialias);
     canvas_.setPen(Qt::NoPen);
+    // Antialiased solid fills on a plain image skip the painter path altogether.
+    const bool direct = target_ && layer.antialias && !hasPattern;
     eachFeature(layer, PreparedGeomType::polygon, [&](const Visit& v) {
+      if (direct) {
+        Polylines& rings = fillPolylines_;
+        rings.clear();
+        if (!polygonInto(rings, v)) return;
+        const QColor colour =
+            shared ? *shared : qcolor(withOpacity(layer.color.eval(v.context), clamp01(layer.opacity.eval(v.context))));
+        if (colour.alphaF() > 0) {
+          fillDirect(rings, colour);
+          painted = true;
+        }
+        if (layer.outlineColor) {
+          const ColorValue oc = layer.outlineColor->eval(v.context);
+          if (oc.alpha > 0) {
+            strokeDirect(rings, QPen(qcolor(oc), 0.6));
+            painted = true;
+          }
+        }
+        return;
+      }
       auto path = polygonPath(v);
       if (!path) return;
       if (hasPattern && patterns_) {
@@ -479,9 +642,13 @@ class Run {
   // ---- direct stroking ---------------------------------------------------------------
 
   CoverageRasterizer& rasterizer() {
-    CoverageRasterizer& r = sharedRasterizer();
-    if (r.width() != target_->width() || r.height() != target_->height()) r.reset(target_->width(), target_->height());
-    return r;
+    if (!raster_) {
+      raster_ = &sharedRasterizer();
+      if (raster_->width() != target_->width() || raster_->height() != target_->height()) {
+        raster_->reset(target_->width(), target_->height());
+      }
+    }
+    return *raster_;
   }
 
   // Adds the stroke of every sub-path (tile units) to the rasterizer. A sub-path ending
@@ -542,6 +709,7 @@ class Run {
       std::vector<double>& pts = strokeScratch_;
       const std::size_t points = lines.xy.size() / 2;
       const QRgb colour = premultiplied(pen.color());
+      BlendTable& table = hairlineTable_;
       for (std::size_t k = 0; k < lines.starts.size(); ++k) {
         const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
         pts.clear();
@@ -549,7 +717,7 @@ class Run {
           pts.push_back(lines.xy[2 * i] * sx + dx);
           pts.push_back(lines.xy[2 * i + 1] * sy + dy);
         }
-        drawHairline(*target_, pts.data(), pts.size() / 2, colour, width, pen.capStyle() == Qt::FlatCap);
+        drawHairline(*target_, pts.data(), pts.size() / 2, colour, width, pen.capStyle() == Qt::FlatCap, &table);
       }
       return;
     }
@@ -573,6 +741,26 @@ class Run {
   }
 
   static QRgb premultiplied(const QColor& c) { return qPremultiply(c.rgba()); }
+
+  // Fills the sub-paths (tile units) by the non-zero rule, antialiased, into the target.
+  void fillDirect(const Polylines& rings, const QColor& colour) {
+    CoverageRasterizer& r = rasterizer();
+    const QTransform& w = canvas_.worldTransform();
+    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
+    std::vector<double>& pts = strokeScratch_;
+    const std::size_t points = rings.xy.size() / 2;
+    for (std::size_t k = 0; k < rings.starts.size(); ++k) {
+      const std::size_t from = rings.starts[k], to = k + 1 < rings.starts.size() ? rings.starts[k + 1] : points;
+      if (to - from < 3) continue;
+      pts.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        pts.push_back(rings.xy[2 * i] * sx + dx);
+        pts.push_back(rings.xy[2 * i + 1] * sy + dy);
+      }
+      r.addPolygon(pts.data(), pts.size() / 2);
+    }
+    r.fill(*target_, premultiplied(colour));
+  }
 
   // Fills the sub-paths (tile units) of `path` by the non-zero rule, antialiased.
   bool fillDirect(const QPainterPath& path, const QColor& colour) {
@@ -849,15 +1037,21 @@ class Run {
   PatternResolver* patterns_;
   double zoom_;
   EvalContext layerContext_;
-  std::unordered_map<const PreparedFeature*, StyleObjectPtr> props_;
+  const std::shared_ptr<const ThemeLayer>* currentLayer_ = nullptr;  // the style layer being painted
+  // The cached contexts of the prepared tiles this rasterization draws from.
+  std::vector<std::pair<const PreparedTile*, TileContexts*>> tileContexts_;
   static constexpr double kMinStepPixels = 0.25;
   double minStep2_ = 0;  // squared minimum vertex step in tile units
   double pixelsPerUnit_ = 1;  // device pixels per tile unit
   QImage* target_ = nullptr;  // the image lines are stroked into directly, if any
+  CoverageRasterizer* raster_ = nullptr;  // this thread's rasterizer, sized for target_ once asked for
   QPainterPath linePath_;
   Polylines linePolylines_;
+  Polylines fillPolylines_;
   std::vector<double> strokeScratch_;
   std::vector<std::uint8_t> mask_;
+  // Hairlines blend through their own table: a fill's outline alternates with the fill.
+  BlendTable hairlineTable_;
 };
 
 }  // namespace

@@ -208,6 +208,7 @@ std::shared_ptr<ThemeLayer> ThemeReader::_readLayer(const json::object& layer) c
   result->minZoom = minZoom;
   result->maxZoom = maxZoom;
   result->filter = std::move(filter);
+  if (const json::value* f = layer.if_contains("filter")) result->filterSource = QString::fromStdString(json::serialize(*f));
   if (result->type() != ThemeLayerType::Background) {
     result->source = source;
     if (result->type() != ThemeLayerType::Raster) result->sourceLayer = sourceLayer;

@@ -33,6 +33,9 @@ class ThemeLayer {
   double minZoom = 0;
   double maxZoom = 24;
   Expr filter;  // yields a boolean
+  // The filter as written (compact JSON), empty when there is none: layers with the same
+  // text pass the same features, so their verdicts can be shared.
+  QString filterSource;
   // The feature property keys the filter and properties read; none stands for every key.
   std::optional<QSet<QString>> propertyKeys;
 };

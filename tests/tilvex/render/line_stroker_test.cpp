@@ -198,6 +198,38 @@ TEST(CoverageRasterizer, UnionBlendAndReuse) {
   EXPECT_TRUE(r.empty());
 }
 
+// Vertical and slanted edges at fractional positions: each pixel's alpha is the share of it
+// the shape covers, whatever the edge's direction or how many rows it spans.
+TEST(CoverageRasterizer, PartialCoverTable) {
+  struct Case {
+    const char* name;
+    std::vector<double> polygon;
+    int x, y, alpha;  // expected alpha at (x, y), within 2
+  };
+  const std::vector<Case> cases = {
+      {"left edge a quarter in", {10.25, 5.5, 20.75, 5.5, 20.75, 30.5, 10.25, 30.5}, 10, 15, 191},
+      {"right edge three quarters in", {10.25, 5.5, 20.75, 5.5, 20.75, 30.5, 10.25, 30.5}, 20, 15, 191},
+      {"inside", {10.25, 5.5, 20.75, 5.5, 20.75, 30.5, 10.25, 30.5}, 15, 15, 255},
+      {"top row half covered", {10.25, 5.5, 20.75, 5.5, 20.75, 30.5, 10.25, 30.5}, 15, 5, 128},
+      {"corner: half of three quarters", {10.25, 5.5, 20.75, 5.5, 20.75, 30.5, 10.25, 30.5}, 10, 5, 96},
+      {"wound the other way", {10.25, 30.5, 20.75, 30.5, 20.75, 5.5, 10.25, 5.5}, 10, 15, 191},
+      {"within one row", {3.5, 7.25, 9.5, 7.25, 9.5, 7.75, 3.5, 7.75}, 5, 7, 128},
+      {"vertical edge at the image's left side", {-5, 2, 4.5, 2, 4.5, 12, -5, 12}, 0, 6, 255},
+      {"vertical edge beside the image", {-5, 2, 4.5, 2, 4.5, 12, -5, 12}, 4, 6, 128},
+      {"slanted edge: a half-covered diagonal", {0, 0, 40, 0, 0, 40}, 10, 29, 128},
+  };
+  CoverageRasterizer r;
+  r.reset(40, 40);
+  for (const Case& c : cases) {
+    r.addPolygon(c.polygon.data(), c.polygon.size() / 2);
+    QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    r.fill(img, qRgba(0, 0, 0, 255));
+    EXPECT_NEAR(qAlpha(img.pixel(c.x, c.y)), c.alpha, 2) << c.name;
+    EXPECT_TRUE(r.empty()) << c.name;
+  }
+}
+
 TEST(CoverageRasterizer, MaskSubtractsTheGap) {
   CoverageRasterizer r;
   r.reset(16, 16);

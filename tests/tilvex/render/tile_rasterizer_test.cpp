@@ -522,3 +522,78 @@ TEST(TileRasterizer, CanvasOpacityAndRotationAreHonoured) {
   EXPECT_EQ(qAlpha(turned.pixel(128, 50)), 255) << "the line turned upright";
   EXPECT_EQ(qAlpha(turned.pixel(50, 128)), 0);
 }
+
+// Feature contexts and filter verdicts are kept with the prepared tile from one
+// rasterization to the next: another style over the same data, or the same style at
+// another zoom, must still get its own verdicts.
+TEST(TileRasterizer, KeptFilterVerdictsFollowTheStyleAndTheZoom) {
+  Layer l;
+  l.name = "roads";
+  l.add(2, geometry(2, {{{u(10), u(64)}, {u(246), u(64)}}}), {{"class", Value::str("a")}});
+  l.add(2, geometry(2, {{{u(10), u(192)}, {u(246), u(192)}}}), {{"class", Value::str("b")}});
+  const Input in = oneSource(render_test::prepareLayers(kKey, {l}));
+  auto lineWhere = [](const char* filter) {
+    return theme((std::string(R"([{"id":"l","type":"line","source":"s","source-layer":"roads","filter":)") + filter +
+                  R"(,"paint":{"line-color":"#000000","line-width":4}}])")
+                     .c_str());
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<const Theme> style;
+    double zoom;
+    bool top, bottom;  // which line is drawn
+  };
+  const auto classA = lineWhere(R"(["==", ["get", "class"], "a"])");
+  const auto classB = lineWhere(R"(["==", ["get", "class"], "b"])");
+  const auto fromZoom15 = lineWhere(R"([">=", ["zoom"], 15])");
+  const std::vector<Case> cases = {
+      {"class a", classA, 14, true, false},
+      {"class b over the same data", classB, 14, false, true},
+      {"class a again", classA, 14, true, false},
+      {"zoom filter below its zoom", fromZoom15, 14, false, false},
+      {"zoom filter at its zoom", fromZoom15, 15, true, true},
+      {"zoom filter back below", fromZoom15, 14, false, false},
+  };
+  for (const Case& c : cases) {
+    const ImageRef img = TileRasterizer::rasterize(in.data(kKey), nullptr, *c.style, 1, c.zoom);
+    const int top = img ? qAlpha(px(img, 128, 64)) : 0, bottom = img ? qAlpha(px(img, 128, 192)) : 0;
+    EXPECT_EQ(top == 255, c.top) << c.name;
+    EXPECT_EQ(bottom == 255, c.bottom) << c.name;
+  }
+  // A casing and its line share one filter text, and so its verdicts: both are drawn.
+  const auto cased = theme(R"([
+    {"id":"casing","type":"line","source":"s","source-layer":"roads","filter":["==", ["get", "class"], "b"],
+     "paint":{"line-color":"#ff0000","line-width":10}},
+    {"id":"line","type":"line","source":"s","source-layer":"roads","filter":["==", ["get", "class"], "b"],
+     "paint":{"line-color":"#0000ff","line-width":4}}])");
+  const ImageRef img = TileRasterizer::rasterize(in.data(kKey), nullptr, *cased, 1, 14);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(px(img, 128, 192), qRgba(0, 0, 255, 255));
+  EXPECT_EQ(px(img, 128, 196), qRgba(255, 0, 0, 255));
+  EXPECT_EQ(qAlpha(px(img, 128, 64)), 0);
+}
+
+// A display tile drawn from more descendant tiles than the kept contexts hold: every layer
+// still finds each tile's features (the kept entries stay while one rasterization runs).
+TEST(TileRasterizer, ManyDescendantTilesWithSeveralLayers) {
+  const auto t = theme(R"([
+    {"id":"f","type":"fill","source":"s","source-layer":"a","filter":["==", ["get", "kind"], "x"],
+     "paint":{"fill-color":"#000000"}},
+    {"id":"g","type":"fill","source":"s","source-layer":"a","filter":["==", ["get", "kind"], "x"],
+     "paint":{"fill-color":"#0000ff","fill-opacity":["case", ["==", ["get", "kind"], "x"], 1, 0]}}])");
+  Layer l;
+  l.name = "a";
+  l.add(3, geometry(3, {square(16, 16, 240, 240)}), {{"kind", Value::str("x")}});
+  const TileKey display(13, 4500, 3000);
+  Input in;
+  std::vector<PreparedTilePtr> children;
+  for (int dy = 0; dy < 2; ++dy)
+    for (int dx = 0; dx < 2; ++dx) children.push_back(render_test::prepareLayers(TileKey(14, 9000 + dx, 6000 + dy), {l}));
+  in.descendants.emplace_back("s", children);
+  for (int round = 0; round < 2; ++round) {
+    const ImageRef out = TileRasterizer::rasterize(in.data(display), nullptr, *t, 1, 13);
+    ASSERT_TRUE(out);
+    for (int y : {64, 192})
+      for (int x : {64, 192}) EXPECT_EQ(px(out, x, y), qRgba(0, 0, 255, 255)) << x << "," << y << " round " << round;
+  }
+}
