@@ -17,6 +17,8 @@
 #include "features/restaurants/service_price.h"
 #include "kit/forms/setting_rows.h"
 #include "support/dev_service_suite.h"
+#include "support/screen_shots.h"
+#include "support/signed_in.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -46,26 +48,13 @@ class RestaurantsBulkLive : public velmora::test::DevServiceSuite {
     if (HasFatalFailure()) return;
     service_->freeze(true);
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(), systemClock(),
-                                service_->apiUrl().toString());
-    auto login = api->login(QString::fromLatin1(DevService::kOwnerEmail), QString::fromLatin1(DevService::kOwnerPassword),
-                            QStringLiteral("CENTER_STAFF"));
-    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-    ASSERT_TRUE(login.isOk());
+    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
-    auto refresh = ws->refresh();
-    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override { ws.reset(); }
 
-  static void shot(const char* name) {
-    const QString dir = qEnvironmentVariable("VELMORA_SHOTS_DIR");
-    if (dir.isEmpty() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
-    QDir().mkpath(dir);
-    waitUntil([] { return false; }, 600);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                  dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")});
-  }
+  static void shot(const char* name) { velmora::test::screenShot(name); }
 
   int liveRestaurants() const {
     int n = 0;

@@ -653,41 +653,58 @@ class Run {
 
   // Adds the stroke of every sub-path (tile units) to the rasterizer. A sub-path ending
   // where it starts is a closed ring.
-  void addStroke(CoverageRasterizer& r, const QPainterPath& path, const StrokeStyle& style) {
+  // Calls `run(points)` with each sub-path of `path` (tile units) in device pixels, as
+  // x, y pairs in the shared scratch list.
+  template <class Run>
+  void forEachDeviceRun(const QPainterPath& path, Run run) {
     const QTransform& w = canvas_.worldTransform();
     const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
-    RasterSink sink(r);
     std::vector<double>& pts = strokeScratch_;
     pts.clear();
-    auto flush = [&] {
-      if (!pts.empty()) line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
-      pts.clear();
-    };
     const int n = path.elementCount();
     for (int i = 0; i < n; ++i) {
       const QPainterPath::Element e = path.elementAt(i);
-      if (e.isMoveTo()) flush();
+      if (e.isMoveTo() && !pts.empty()) {
+        run(pts);
+        pts.clear();
+      }
       pts.push_back(e.x * sx + dx);
       pts.push_back(e.y * sy + dy);
     }
-    flush();
+    if (!pts.empty()) run(pts);
   }
 
-  void addStroke(CoverageRasterizer& r, const Polylines& lines, const StrokeStyle& style) {
+  // The same for each run of `lines` that has at least `minPoints` points.
+  template <class Run>
+  void forEachDeviceRun(const Polylines& lines, Run run, std::size_t minPoints = 1) {
     const QTransform& w = canvas_.worldTransform();
     const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
-    RasterSink sink(r);
     std::vector<double>& pts = strokeScratch_;
     const std::size_t points = lines.xy.size() / 2;
     for (std::size_t k = 0; k < lines.starts.size(); ++k) {
       const std::size_t from = lines.starts[k], to = k + 1 < lines.starts.size() ? lines.starts[k + 1] : points;
+      if (to - from < minPoints) continue;
       pts.clear();
       for (std::size_t i = from; i < to; ++i) {
         pts.push_back(lines.xy[2 * i] * sx + dx);
         pts.push_back(lines.xy[2 * i + 1] * sy + dy);
       }
-      if (!pts.empty()) line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+      run(pts);
     }
+  }
+
+  void addStroke(CoverageRasterizer& r, const QPainterPath& path, const StrokeStyle& style) {
+    RasterSink sink(r);
+    forEachDeviceRun(path, [&](const std::vector<double>& pts) {
+      line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+    });
+  }
+
+  void addStroke(CoverageRasterizer& r, const Polylines& lines, const StrokeStyle& style) {
+    RasterSink sink(r);
+    forEachDeviceRun(lines, [&](const std::vector<double>& pts) {
+      line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
+    });
   }
 
   // Whether a line of this style goes the direct way (see strokeDirect, strokeCasedDirect).
@@ -745,20 +762,7 @@ class Run {
   // Fills the sub-paths (tile units) by the non-zero rule, antialiased, into the target.
   void fillDirect(const Polylines& rings, const QColor& colour) {
     CoverageRasterizer& r = rasterizer();
-    const QTransform& w = canvas_.worldTransform();
-    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
-    std::vector<double>& pts = strokeScratch_;
-    const std::size_t points = rings.xy.size() / 2;
-    for (std::size_t k = 0; k < rings.starts.size(); ++k) {
-      const std::size_t from = rings.starts[k], to = k + 1 < rings.starts.size() ? rings.starts[k + 1] : points;
-      if (to - from < 3) continue;
-      pts.clear();
-      for (std::size_t i = from; i < to; ++i) {
-        pts.push_back(rings.xy[2 * i] * sx + dx);
-        pts.push_back(rings.xy[2 * i + 1] * sy + dy);
-      }
-      r.addPolygon(pts.data(), pts.size() / 2);
-    }
+    forEachDeviceRun(rings, [&](const std::vector<double>& pts) { r.addPolygon(pts.data(), pts.size() / 2); }, 3);
     r.fill(*target_, premultiplied(colour));
   }
 
@@ -766,22 +770,9 @@ class Run {
   bool fillDirect(const QPainterPath& path, const QColor& colour) {
     if (!target_) return false;
     CoverageRasterizer& r = rasterizer();
-    const QTransform& w = canvas_.worldTransform();
-    const double sx = w.m11(), sy = w.m22(), dx = w.dx(), dy = w.dy();
-    std::vector<double>& pts = strokeScratch_;
-    pts.clear();
-    auto flush = [&] {
+    forEachDeviceRun(path, [&](const std::vector<double>& pts) {
       if (pts.size() >= 6) r.addPolygon(pts.data(), pts.size() / 2);
-      pts.clear();
-    };
-    const int n = path.elementCount();
-    for (int i = 0; i < n; ++i) {
-      const QPainterPath::Element e = path.elementAt(i);
-      if (e.isMoveTo()) flush();
-      pts.push_back(e.x * sx + dx);
-      pts.push_back(e.y * sy + dy);
-    }
-    flush();
+    });
     r.fill(*target_, premultiplied(colour));
     return true;
   }
