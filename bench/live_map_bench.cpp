@@ -55,8 +55,8 @@ Centre busyCentre() {
   return c;
 }
 
-void BM_LiveMarkers(benchmark::State& state) {
-  Centre c = busyCentre();
+// The marker build's input over the busy centre at noon, at the given detail.
+map_markers::MarkerInput busyInput(Centre& c, MapDetail detail) {
   map_markers::MarkerInput in;
   in.couriers = &c.couriers;
   in.restaurants = &c.restaurants;
@@ -64,7 +64,13 @@ void BM_LiveMarkers(benchmark::State& state) {
   in.center = &c.center;
   in.unread = &c.unread;
   in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
-  in.detail = MapDetail::neighborhood;
+  in.detail = detail;
+  return in;
+}
+
+void BM_LiveMarkers(benchmark::State& state) {
+  Centre c = busyCentre();
+  map_markers::MarkerInput in = busyInput(c, MapDetail::neighborhood);
   in.listedOrderIds = {QStringLiteral("o1"), QStringLiteral("o2")};
   // as the map does, the build reuses the storage of the list the layer gave back
   std::vector<tilvex::MarkerOverlay> spent;
@@ -107,14 +113,7 @@ BENCHMARK(BM_StripKeystroke)->Unit(benchmark::kMillisecond);
 namespace {
 void BM_LiveMarkersVariant(benchmark::State& state) {
   Centre c = busyCentre();
-  map_markers::MarkerInput in;
-  in.couriers = &c.couriers;
-  in.restaurants = &c.restaurants;
-  in.orders = &c.orders;
-  in.center = &c.center;
-  in.unread = &c.unread;
-  in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
-  in.detail = state.range(0) & 1 ? MapDetail::overview : MapDetail::neighborhood;
+  map_markers::MarkerInput in = busyInput(c, state.range(0) & 1 ? MapDetail::overview : MapDetail::neighborhood);
   if (state.range(0) & 2) in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::destinations, false);
   if (state.range(0) & 4) {
     in.filter = in.filter.withGroup(MapMarkerGroup::idleCouriers, false).withGroup(MapMarkerGroup::busyCouriers, false);
@@ -146,14 +145,7 @@ BENCHMARK(BM_LiveMarkersVariant)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark
 namespace {
 void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   Centre c = busyCentre();
-  map_markers::MarkerInput in;
-  in.couriers = &c.couriers;
-  in.restaurants = &c.restaurants;
-  in.orders = &c.orders;
-  in.center = &c.center;
-  in.unread = &c.unread;
-  in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
-  in.detail = MapDetail::street;
+  map_markers::MarkerInput in = busyInput(c, MapDetail::street);
   ManualClock clock;
   tilvex::OverlayLayer layer;
   int rebuildsThisFrame = 0, rebuilds = 0;

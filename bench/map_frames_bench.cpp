@@ -7,6 +7,7 @@
 // labels of the start camera, no job queued), the frames whose first job alone overran
 // the frame and the peak RSS with the result cache's counted bytes.
 #include "bench/support/bench_frame_clock.h"
+#include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
@@ -101,22 +102,18 @@ class CitySources final : public TileSourceSet {
   void clearRasterMemoryCaches() override {}
 };
 
-std::shared_ptr<const Theme> streetTheme() {
-  QFile f(QStringLiteral(__FILE__).section(u'/', 0, -3) + QStringLiteral("/tests/data/styles/street_map.json"));
-  (void)f.open(QIODevice::ReadOnly);
-  const QByteArray bytes = f.readAll();
-  MemoryLogger log;
-  return std::make_shared<const Theme>(
-      ThemeReader(&log).read(boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
-}
+using bench_support::streetTheme;
 
-double peakRssMb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
+// The layer over the city's dense data with the program's labels, on the bench's clock.
+VectorTileLayerConfig cityLayer(std::shared_ptr<const Theme> theme, std::shared_ptr<CitySources> sources,
+                                EngineClock& clock, AppLifecycle& lifecycle) {
+  VectorTileLayerConfig c;
+  c.theme = std::move(theme);
+  c.sources = std::move(sources);
+  c.clock = &clock;
+  c.lifecycle = &lifecycle;
+  c.labels = labelHooks();
+  return c;
 }
 
 void BM_ScriptedPanAndZoom(benchmark::State& state) {
@@ -127,12 +124,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     bench_support::BenchFrameClock clock;
     AppLifecycle lifecycle;
     auto sources = std::make_shared<CitySources>();
-    VectorTileLayerConfig c;
-    c.theme = theme;
-    c.sources = sources;
-    c.clock = &clock;
-    c.lifecycle = &lifecycle;
-    c.labels = labelHooks();
+    const VectorTileLayerConfig c = cityLayer(theme, sources, clock, lifecycle);
     VectorTileLayer layer(c);
     layer.setDevicePixelRatio(ratio);
     layer.attach();
@@ -208,7 +200,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         100.0 * double(std::count_if(frames.begin(), frames.end(), [](double v) { return v < 16.7; })) / frames.size();
     state.counters["first_complete_ms"] = firstComplete;
     state.counters["jobs"] = double(layer.jobsRun());
-    state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["peak_rss_mb"] = bench_support::statusMb("VmHWM");
     state.counters["result_cache_mb"] =
         TileResultCache::forSignature(VectorTileLayer::signatureOf(c, ratio), 1 << 30)->totalCost() / 1048576.0;
     layer.dispose();
@@ -220,8 +212,7 @@ BENCHMARK(BM_ScriptedPanAndZoom)->Arg(100)->Arg(200)->Unit(benchmark::kSecond)->
 
 // One settled frame at a fractional zoom: every tile of the grid shows its final image
 // and its labels (a redraw between label placements). For instruction counts, e.g.
-//   valgrind --tool=callgrind --toggle-collect='tilvex::VectorTileLayer::paint*' \
-//     bench/bench_map_frames --benchmark_filter=PaintSettled
+//   valgrind --tool=callgrind --toggle-collect='tilvex::VectorTileLayer::paint*' bench/bench_map_frames --benchmark_filter=PaintSettled
 void BM_PaintSettledFrame(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
@@ -229,13 +220,7 @@ void BM_PaintSettledFrame(benchmark::State& state) {
   bench_support::BenchFrameClock clock;
   AppLifecycle lifecycle;
   auto sources = std::make_shared<CitySources>();
-  VectorTileLayerConfig c;
-  c.theme = theme;
-  c.sources = sources;
-  c.clock = &clock;
-  c.lifecycle = &lifecycle;
-  c.labels = labelHooks();
-  VectorTileLayer layer(c);
+  VectorTileLayer layer(cityLayer(theme, sources, clock, lifecycle));
   layer.setDevicePixelRatio(ratio);
   layer.attach();
   MapCamera cam;

@@ -9,6 +9,7 @@
 // The script runs for VELMORA_BENCH_MEMORY_SECONDS seconds of wall time (default 300),
 // so a quick look can use e.g. VELMORA_BENCH_MEMORY_SECONDS=20.
 #include "bench/support/bench_frame_clock.h"
+#include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
@@ -105,24 +106,8 @@ class CitySources final : public TileSourceSet {
   void clearRasterMemoryCaches() override {}
 };
 
-std::shared_ptr<const Theme> streetTheme() {
-  QFile f(QStringLiteral(__FILE__).section(u'/', 0, -3) + QStringLiteral("/tests/data/styles/street_map.json"));
-  (void)f.open(QIODevice::ReadOnly);
-  const QByteArray bytes = f.readAll();
-  MemoryLogger log;
-  return std::make_shared<const Theme>(
-      ThemeReader(&log).read(boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
-}
-
-double statusMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) / 1024.0;
-  }
-  return 0;
-}
+using bench_support::statusMb;
+using bench_support::streetTheme;
 
 // String payloads are implicitly shared (a tile's keys and values share the decoded
 // string table): each payload is counted once across all tiles.

@@ -3,6 +3,7 @@
 // per tile and the share of tiles above 4 ms (a frame affords one such tile). The tiles
 // drawn at their data tile's own zoom carry four times the features of the others and
 // set the p95; `OneCase/N` times fixture tile N alone (0, 5 and 10 are those).
+#include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/pipeline/tile_processor.h"
@@ -21,17 +22,7 @@ namespace {
 
 using namespace tilvex;
 
-std::shared_ptr<const Theme> streetTheme() {
-  static std::shared_ptr<const Theme> theme = [] {
-    QFile f(QStringLiteral(__FILE__).section(u'/', 0, -3) + QStringLiteral("/tests/data/styles/street_map.json"));
-    (void)f.open(QIODevice::ReadOnly);
-    const QByteArray bytes = f.readAll();
-    MemoryLogger log;
-    return std::make_shared<const Theme>(
-        ThemeReader(&log).read(boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())))));
-  }();
-  return theme;
-}
+using bench_support::streetTheme;
 
 struct Case {
   TileKey display;

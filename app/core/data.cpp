@@ -127,6 +127,13 @@ const json::value& member(const json::value& record, std::string_view key) {
   return nullValue();
 }
 
+QStringList textsOf(const json::value& list) {
+  QStringList out;
+  if (list.is_array())
+    for (const json::value& v : list.as_array()) out << textOf(v);
+  return out;
+}
+
 QString textOf(const json::value& value, const QString& fallback) {
   switch (value.kind()) {
     case json::kind::null:

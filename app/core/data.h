@@ -6,6 +6,7 @@
 // null or ill-typed member gives an empty value or the documented fallback.
 
 #include <QString>
+#include <QStringList>
 
 #include <boost/json.hpp>
 
@@ -35,6 +36,8 @@ const json::value& member(const json::value& record, std::string_view key);
 // decimal text, 12.0 stays "12.0"; booleans "true"/"false"; objects and lists
 // their compact JSON). Never trimmed.
 QString textOf(const json::value& value, const QString& fallback = {});
+// The text of each item of a list (textOf); empty for anything but a list.
+QStringList textsOf(const json::value& list);
 // A number truncated towards zero; otherwise the text parsed as a decimal
 // integer; otherwise the fallback.
 std::int64_t integer(const json::value& value, std::int64_t fallback = 0);

@@ -75,13 +75,6 @@ void SettingSwitch::flip() {
 
 namespace {
 
-QStringList texts(const json::value& list) {
-  QStringList out;
-  if (list.is_array())
-    for (const json::value& v : list.as_array()) out << data::textOf(v);
-  return out;
-}
-
 json::array jsonTexts(const QStringList& list) {
   json::array out;
   for (const QString& s : list) out.emplace_back(s.toStdString());
@@ -297,18 +290,18 @@ bool CourierWorkSettings::shownOn(const QString& key) const {
 
 QStringList CourierWorkSettings::closedRestaurants() const {
   if (auto it = pending_.find(QStringLiteral("blockedRestaurantIds")); it != pending_.end() && it->is_array())
-    return texts(*it);
+    return data::textsOf(*it);
   if (!dispatch_) return {};
-  return texts(data::member(data::member(*dispatch_, "overrides"), "blockedRestaurantIds"));
+  return data::textsOf(data::member(data::member(*dispatch_, "overrides"), "blockedRestaurantIds"));
 }
 
 bool CourierWorkSettings::specialOn() const {
   if (auto it = pending_.find(QStringLiteral("special")); it != pending_.end() && it->is_bool()) return it->as_bool();
-  return pool_ && texts(data::member(*pool_, "courierIds")).contains(id_);
+  return pool_ && data::textsOf(data::member(*pool_, "courierIds")).contains(id_);
 }
 
 QStringList CourierWorkSettings::zoneIds() const {
-  if (auto it = pending_.find(QStringLiteral("zones")); it != pending_.end() && it->is_array()) return texts(*it);
+  if (auto it = pending_.find(QStringLiteral("zones")); it != pending_.end() && it->is_array()) return data::textsOf(*it);
   return zones_ ? subzoneIds(*zones_) : QStringList();
 }
 
@@ -383,7 +376,7 @@ void CourierWorkSettings::setSwitch(const QString& key, bool on) {
 
 void CourierWorkSettings::setRestaurant(const QString& restaurantId, bool on) {
   update(QStringLiteral("blockedRestaurantIds"), [restaurantId, on](const json::object& settings) {
-    const QStringList fresh = texts(data::member(data::member(settings, "overrides"), "blockedRestaurantIds"));
+    const QStringList fresh = data::textsOf(data::member(data::member(settings, "overrides"), "blockedRestaurantIds"));
     return json::value(jsonTexts(blockedAfter(fresh, restaurantId, on)));
   });
 }
@@ -400,7 +393,7 @@ void CourierWorkSettings::toggleSpecial(bool on) {
       .next(this,
             [&api, path, id, on](const Task<json::value>& t) {
               const json::object fresh = data::obj(t.get());
-              const QStringList ids = zonesAfter(texts(data::member(fresh, "courierIds")), id, on);
+              const QStringList ids = zonesAfter(data::textsOf(data::member(fresh, "courierIds")), id, on);
               json::object body{{"courierIds", jsonTexts(ids)}, {"expectedUpdatedAt", data::member(fresh, "updatedAt")}};
               return api.mutate(path, body, QStringLiteral("PUT"));
             })

@@ -22,19 +22,8 @@
 
 namespace json = boost::json;
 
-namespace {
-
-QStringList texts(const json::value& list) {
-  QStringList out;
-  if (list.is_array())
-    for (const json::value& v : list.as_array()) out << data::textOf(v);
-  return out;
-}
-
-}  // namespace
-
 QStringList restaurant_detail::courierBlockedRestaurantIds(const json::object& courier) {
-  return texts(data::member(data::obj(data::member(courier, "dispatchSettingsOverride")), "blockedRestaurantIds"));
+  return data::textsOf(data::member(data::obj(data::member(courier, "dispatchSettingsOverride")), "blockedRestaurantIds"));
 }
 
 RestaurantCourierBlocks::RestaurantCourierBlocks(Workspace& workspace, const QString& restaurantId, QWidget* parent)
@@ -99,7 +88,7 @@ void RestaurantCourierBlocks::toggle(const json::object& courier, bool open) {
               // The stored list read right now; the record's copy only when the service
               // keeps none.
               const QStringList current = overrides.contains("blockedRestaurantIds")
-                                              ? texts(overrides.at("blockedRestaurantIds"))
+                                              ? data::textsOf(overrides.at("blockedRestaurantIds"))
                                               : restaurant_detail::courierBlockedRestaurantIds(courier);
               const QStringList next = courier_detail::blockedAfter(current, restaurant, open);
               json::array list;

@@ -17,6 +17,11 @@ inline QString isoIn(const ManualClock& clock, qint64 seconds) {
   return clock.now().addSecs(seconds).toString(Qt::ISODateWithMs);
 }
 
+// The service's reply envelope around `v`.
+inline QByteArray wrap(const boost::json::value& v) {
+  return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", v}}));
+}
+
 class ApiFixture : public ::testing::Test {
  protected:
   ManualClock clock;

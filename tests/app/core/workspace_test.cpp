@@ -25,8 +25,6 @@ class WorkspaceFixture : public ApiFixture {
     return m;
   }
 
-  static QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
   std::optional<http::Response> answer(const http::Request& r) {
     const QString path = r.url.path();
     if (hold) return std::nullopt;

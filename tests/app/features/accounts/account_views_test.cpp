@@ -29,8 +29,6 @@ namespace json = boost::json;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 class AccountScreens : public ApiFixture {
  protected:
   const char* staffRole = "FINANCE";

@@ -30,10 +30,6 @@ class AddressMapTest : public ApiFixture {
   json::array couriers;
   std::unique_ptr<Workspace> ws;
 
-  static QByteArray wrap(const json::value& v) {
-    return QByteArray::fromStdString(json::serialize(json::object{{"data", v}}));
-  }
-
   void SetUp() override {
     ApiFixture::SetUp();
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });

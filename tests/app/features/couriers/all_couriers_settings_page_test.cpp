@@ -24,8 +24,6 @@ using namespace all_couriers_settings;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 const char* kList = R"({
   "couriers":[
     {"courierId":"k1","fullName":"Ali Kurt","availability":"ONLINE","cashOrdersEnabled":true,"posOrdersEnabled":true,

@@ -32,8 +32,6 @@ namespace json = boost::json;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 TEST(CourierDetailRules, ListsLinksAndLoadOrder) {
   using namespace courier_detail;
   const std::vector<std::pair<const char*, const char*>> phones{

@@ -26,10 +26,6 @@ class ControlsFixture : public ApiFixture {
   bool holdCenters = false;
   std::unique_ptr<Workspace> ws;
 
-  static QByteArray wrap(const boost::json::value& v) {
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", v}}));
-  }
-
   std::optional<http::Response> answer(const http::Request& r) {
     if (r.method != "GET") return std::nullopt;
     if (holdCenters && r.url.path().endsWith(QLatin1String("/centers"))) return std::nullopt;

@@ -31,10 +31,6 @@ class ScriptedDispatch : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<DispatchController> dc;
 
-  static QByteArray wrap(const boost::json::value& v) {
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", v}}));
-  }
-
   std::optional<http::Response> answer(const http::Request& r) {
     namespace json = boost::json;
     const QString path = r.url.path();

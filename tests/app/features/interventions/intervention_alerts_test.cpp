@@ -11,8 +11,6 @@ namespace {
 
 namespace json = boost::json;
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 json::object item(const QString& id, const QString& detectedAt, const QString& status = QStringLiteral("OPEN")) {
   return json::object{{"id", id.toStdString()},
                       {"status", status.toStdString()},

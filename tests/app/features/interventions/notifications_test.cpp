@@ -19,8 +19,6 @@ namespace {
 
 namespace json = boost::json;
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 json::object item(const std::string& id, const std::string& detectedAt, const std::string& priority = "HIGH",
                   const std::string& details = "Sipariş 12 dakikadır hazır.") {
   return json::object{{"id", id},           {"status", "OPEN"},       {"kind", "PICKUP_DELAYED"},

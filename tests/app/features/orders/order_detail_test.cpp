@@ -30,8 +30,6 @@ class DetailFixture : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   OrderDetailSeams saved;
 
-  static QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
   std::optional<http::Response> answer(const http::Request& r) {
     const QString path = r.url.path(QUrl::FullyEncoded);
     if (path.endsWith("/auth/me")) return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));

@@ -26,10 +26,6 @@ class ListFixture : public ApiFixture {
   bool holdOrders = false;
   std::unique_ptr<Workspace> ws;
 
-  static QByteArray wrap(const json::value& v) {
-    return QByteArray::fromStdString(json::serialize(json::object{{"data", v}}));
-  }
-
   std::optional<http::Response> answer(const http::Request& r) {
     const QString path = r.url.path();
     if (path.endsWith(QLatin1String("/auth/me")))

@@ -25,8 +25,6 @@ class PanelFixture : public ApiFixture {
   QHash<QString, std::vector<json::object>> history;  // status -> items the service holds
   std::unique_ptr<Workspace> ws;
 
-  static QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
   static bool isHistory(const http::Request& r) {
     return r.url.path().endsWith(QLatin1String("/orders")) && r.url.query().contains(QLatin1String("scope=HISTORY"));
   }

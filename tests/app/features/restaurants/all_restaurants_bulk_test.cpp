@@ -16,8 +16,6 @@ namespace json = boost::json;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 class RestaurantsBulk : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;

@@ -17,8 +17,6 @@ namespace json = boost::json;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 TEST(RestaurantBalanceRules, EveryMomentOfDecemberEndsOnNewYearsEveInUtc) {
   const std::vector<const char*> moments{"2026-11-30T21:00:00.000Z", "2026-12-15T12:00:00.000Z",
                                          "2026-12-31T20:59:59.999Z"};

@@ -19,8 +19,6 @@ namespace json = boost::json;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 class CourierBlocks : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;

@@ -22,8 +22,6 @@ namespace json = boost::json;
 
 namespace {
 
-QByteArray wrap(const json::value& v) { return QByteArray::fromStdString(json::serialize(json::object{{"data", v}})); }
-
 TEST(RestaurantDetailRules, ParsersAndLabels) {
   using namespace restaurant_detail;
   EXPECT_EQ(parseTextSetting(QStringLiteral("A")).error, "En az 2 karakter yazın.");

@@ -29,10 +29,6 @@ class DeskFixture : public ApiFixture {
   bool hold = false;  // leave unrouted requests in flight
   std::unique_ptr<Workspace> ws;
 
-  static QByteArray wrap(const boost::json::value& v) {
-    return QByteArray::fromStdString(boost::json::serialize(boost::json::object{{"data", v}}));
-  }
-
   std::optional<http::Response> answer(const http::Request& r) {
     QString path = r.url.path();
     if (path.startsWith(QLatin1String("/v1"))) path = path.mid(3);

@@ -16,10 +16,6 @@ namespace forms_test {
 
 namespace json = boost::json;
 
-inline QByteArray wrap(const json::value& v) {
-  return QByteArray::fromStdString(json::serialize(json::object{{"data", v}}));
-}
-
 // Answers the pickers from queues; an empty queue answers "closed without a choice".
 class FakePickers : public forms::Pickers {
  public:
