@@ -57,7 +57,7 @@ export function register({ route }, { S, centerOf }) {
       courierPoolEnabled: has(own, 'courierPoolEnabled') ? own.courierPoolEnabled : true,
       specialOrderPool: pool.includes(c.id),
       automaticDispatchEnabled: !(c.automaticOfferControl?.paused === true),
-      offShiftWorkEnabled: has(own, 'offShiftWorkEnabled') ? own.offShiftWorkEnabled : false,
+      offShiftWorkEnabled: has(own, 'offShiftWorkEnabled') ? own.offShiftWorkEnabled : true, // allowed unless the courier's own value says no
       mainServiceAreaEnabled: c.mainServiceAreaEnabled ?? zoneIds.length === 0,
       zoneIds,
       maxActivePackages: has(own, 'maxActivePackages') ? own.maxActivePackages : center.maxActivePackagesPerCourier ?? center.automaticOfferSettings?.maxPackagesPerCourier ?? 3,
