@@ -93,6 +93,15 @@ TEST_F(RestaurantsBulkLive, EachChangeReachesItsEndpointAfterCountingEveryLiveRe
   page.toggleBulk();
   auto* bulk = page.findChild<AllRestaurantsBulkSettings*>();
   ASSERT_NE(bulk, nullptr);
+  {
+    // an open panel leaves the table room for rows, not just its header, on a short window
+    page.resize(1100, 640);
+    QApplication::processEvents();
+    auto* table = page.findChild<QWidget*>(QStringLiteral("all-restaurants-table"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->height(), 150) << "the table keeps room for its rows beside the open bulk panel";
+    page.resize(1100, 900);
+  }
   ServicePriceCard* fee = bulk->feeCard();
   ASSERT_NE(fee, nullptr);
   fee->open();

@@ -200,7 +200,18 @@ void AllRestaurantsPage::toggleBulk() {
   bulkOpen_ = !bulkOpen_;
   if (bulkOpen_ && !bulk_ && makeBulk_) {
     bulk_ = makeBulk_(workspace_, this);
-    if (bulk_) static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(table_), bulk_);
+    if (bulk_) {
+      // the bulk rows scroll on their own and share the height with the table, so an open
+      // panel never squeezes the table down to its header
+      auto* holder = new QScrollArea(this);
+      holder->setObjectName(QStringLiteral("all-restaurants-bulk-scroll"));
+      holder->setWidgetResizable(true);
+      holder->setFrameShape(QFrame::NoFrame);
+      holder->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      holder->setWidget(bulk_);
+      bulkHolder_ = holder;
+      static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(table_), holder, 1);
+    }
   }
   rebuild();
 }
@@ -232,6 +243,7 @@ void AllRestaurantsPage::rebuild() {
   bulkCount_->setText(QString::number(view_.targets.size()) + QStringLiteral(" restoran"));
   bulkArrow_->setText(bulkOpen_ ? QStringLiteral("▴") : QStringLiteral("▾"));
   if (bulk_) bulk_->setVisible(bulkOpen_);
+  if (bulkHolder_) bulkHolder_->setVisible(bulkOpen_);
   table_->setVisible(!view_.shown.isEmpty());
   empty_->setVisible(view_.shown.isEmpty());
   empty_->setText(view_.narrowed ? QStringLiteral("Sonuç yok.") : QStringLiteral("Restoran yok."));

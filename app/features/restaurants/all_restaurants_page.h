@@ -51,6 +51,7 @@ class AllRestaurantsPage : public QWidget {
   QLabel* bulkCount_;
   QLabel* bulkArrow_;
   QWidget* bulk_ = nullptr;
+  QWidget* bulkHolder_ = nullptr;  // the scroll area around bulk_
   DataTableLite* table_;
   QLabel* empty_;
 };
