@@ -116,6 +116,7 @@ Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspa
     auto* pinError = components::makeLabel(QStringLiteral("Restoranın girişini haritada işaretleyin."), theme::TextStyle::small,
                                            nullptr, theme::color(theme::danger));
     pinError->setObjectName(QStringLiteral("pickup-pin-error"));
+    forms::markFormError(pinError);
     pin->label = pinError;
     pin->show(*draft);
     QObject::connect(draft.get(), &AddressDraft::changed, pinError, [pin, draft] { pin->show(*draft); });

@@ -9,8 +9,10 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -56,11 +58,13 @@ ContractDialog::ContractDialog(Workspace& workspace, const QString& title, const
   layout->addWidget(heading);
 
   auto* scroll = new QScrollArea(this);
+  scroll_ = scroll;
   scroll->setObjectName(QStringLiteral("contract-scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* content = new QWidget(scroll);
+  content_ = content;
   content->setObjectName(QStringLiteral("contract-content"));
   content->setFixedWidth(kContentWidth);
   content->setAutoFillBackground(true);
@@ -107,6 +111,7 @@ ContractDialog::ContractDialog(Workspace& workspace, const QString& title, const
   banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
   banner_->setObjectName(QStringLiteral("contract-error"));
   banner_->hide();
+  markFormError(banner_);
   column->addWidget(banner_);
   column->addStretch();
   scroll->setWidget(content);
@@ -191,26 +196,57 @@ void ContractDialog::setError(std::optional<QString> error) {
   banner_->setVisible(error_.has_value());
 }
 
+void ContractDialog::revealFirstError() {
+  // The sentences that just appeared reach the layouts through posted layout requests
+  // (one level at a time); run them so positions and the scroll range are the new ones.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QWidget* first = nullptr;
+  int firstTop = 0;
+  for (QWidget* widget : content_->findChildren<QWidget*>()) {
+    if (!isFormError(widget) || !widget->isVisibleTo(content_)) continue;
+    if (auto* label = qobject_cast<QLabel*>(widget); label && label->text().isEmpty()) continue;
+    const int top = widget->mapTo(content_, QPoint(0, 0)).y();
+    if (!first || top < firstTop) {
+      first = widget;
+      firstTop = top;
+    }
+  }
+  if (!first) return;
+  // The field first, so its label shows above the sentence when both fit.
+  if (QWidget* field = first->parentWidget(); field && field != content_ && field->height() <= scroll_->viewport()->height()) {
+    scroll_->ensureWidgetVisible(field, 0, 0);
+  }
+  scroll_->ensureWidgetVisible(first, 0, 8);
+  QWidget* control = formErrorControl(first);
+  if (control && control->isEnabled() && control->isVisibleTo(content_)) control->setFocus(Qt::OtherFocusReason);
+}
+
 void ContractDialog::submit() {
   if (busy_) return;
   if (schema_.empty()) {
     setError(QStringLiteral("Bu işlemin form tanımı bulunamadı. Uygulamayı güncelleyin."));
+    revealFirstError();
     return;
   }
   const bool fieldsOk = fields_->validate();
   if (options_.check) {
     if (auto refused = options_.check(values_)) {
       setError(refused->isEmpty() ? std::nullopt : std::optional<QString>(*refused));
+      revealFirstError();
       return;
     }
   }
-  if (!fieldsOk) return;
+  if (!fieldsOk) {
+    revealFirstError();
+    return;
+  }
   json::object body = values_;
   for (const auto& member : options_.hidden) body[member.key()] = member.value();
   if (options_.prepare) body = options_.prepare(deepCopy(body));
   body = data::obj(contracts::projectInput(schema_, body));
   if (auto problem = contracts::validateInput(schema_, body)) {
     setError(*problem);
+    revealFirstError();
     return;
   }
   setBusy(true);
@@ -219,6 +255,7 @@ void ContractDialog::submit() {
     if (sent.isFailed()) {
       setError(api::friendlyError(sent.error()));
       setBusy(false);
+      revealFirstError();
       return;
     }
     json::value reply = sent.get();

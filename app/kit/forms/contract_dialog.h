@@ -24,6 +24,7 @@
 
 class QComboBox;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class Workspace;
 namespace components {
@@ -97,6 +98,9 @@ class ContractDialog : public QDialog {
  private:
   void setBusy(bool busy);
   void setError(std::optional<QString> error);
+  // Scrolls the topmost error sentence that shows into view (with its field when that
+  // fits) and puts the focus on its control, so a refused submit is never silent.
+  void revealFirstError();
   void buildHeader();
   void syncVariantChoice();
 
@@ -112,6 +116,8 @@ class ContractDialog : public QDialog {
   std::optional<json::value> result_;
 
   QComboBox* variant_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
   QVBoxLayout* headerSlot_ = nullptr;
   QPointer<QWidget> header_;
   SchemaFields* fields_ = nullptr;

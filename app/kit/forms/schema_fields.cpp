@@ -257,6 +257,24 @@ QStringList SchemaFields::errors() const {
   return out;
 }
 
+namespace {
+constexpr char kFormErrorProperty[] = "velmoraFormError";
+constexpr char kFormErrorControlProperty[] = "velmoraFormErrorControl";
+}  // namespace
+
+void markFormError(QWidget* sentence, QWidget* control) {
+  if (!sentence) return;
+  sentence->setProperty(kFormErrorProperty, true);
+  sentence->setProperty(kFormErrorControlProperty, QVariant::fromValue(QPointer<QWidget>(control)));
+}
+
+bool isFormError(const QWidget* widget) { return widget && widget->property(kFormErrorProperty).toBool(); }
+
+QWidget* formErrorControl(const QWidget* sentence) {
+  if (!sentence) return nullptr;
+  return sentence->property(kFormErrorControlProperty).value<QPointer<QWidget>>().data();
+}
+
 // ---- addressing -------------------------------------------------------------------------
 
 json::value* SchemaFields::resolve(const Address& address) {
@@ -314,11 +332,12 @@ SchemaFields::Kept& SchemaFields::remember(const QString& identity, QWidget* wid
   return kept_[identity];
 }
 
-QLabel* SchemaFields::errorLabel(const QString& path, QWidget* parent) {
+QLabel* SchemaFields::errorLabel(const QString& path, QWidget* parent, QWidget* control) {
   auto* label = components::makeLabel(QString(), TextStyle::small, parent, theme::color(theme::danger));
   label->setObjectName(QStringLiteral("field-%1-error").arg(path));
   label->setWordWrap(true);
   label->hide();
+  markFormError(label, control);
   return label;
 }
 
@@ -431,7 +450,7 @@ QWidget* SchemaFields::constChoice(const QString& key, const json::object& schem
   combo->setObjectName(QStringLiteral("field-%1").arg(path));
   for (const auto& item : items) combo->addItem(item.text);
   combo->setCurrentIndex(indexOfValue(items, read(c, key), false));
-  auto* error = errorLabel(path, box);
+  auto* error = errorLabel(path, box, combo);
   column->addWidget(new components::FieldLabel(data::label(key), combo));
   column->addWidget(error);
   connect(combo, qOverload<int>(&QComboBox::activated), this, [this, items, c, key](int index) {
@@ -689,7 +708,7 @@ QWidget* SchemaFields::dropdown(const QString& key, const json::object& schema, 
   combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   for (const auto& choice : choices) combo->addItem(choice.text);
   combo->setCurrentIndex(indexOfValue(choices, read(c, key), records));
-  auto* error = errorLabel(path, box);
+  auto* error = errorLabel(path, box, combo);
   column->addWidget(new components::FieldLabel(data::label(key), combo));
   column->addWidget(error);
   // The choice's own value is stored (a numeric code stays a number, an id stays as the
@@ -872,6 +891,7 @@ QWidget* SchemaFields::textField(const QString& key, const json::object& schema,
   column->setSpacing(4);
   std::function<QString()> text;
   QWidget* input = nullptr;
+  QWidget* focus = nullptr;
   auto store = [this, c, key, money, type, optional, nullable](const QString& typed) {
     if (typed.trimmed().isEmpty() && (optional || nullable)) {
       if (nullable) {
@@ -905,6 +925,7 @@ QWidget* SchemaFields::textField(const QString& key, const json::object& schema,
     QPointer<QPlainTextEdit> guard(edit);
     text = [guard] { return guard ? guard->toPlainText() : QString(); };
     input = edit;
+    focus = edit;
   } else {
     auto* edit = new QLineEdit(box);
     edit->setObjectName(QStringLiteral("field-%1").arg(path));
@@ -929,8 +950,9 @@ QWidget* SchemaFields::textField(const QString& key, const json::object& schema,
     QPointer<QLineEdit> guard(edit);
     text = [guard] { return guard ? guard->text() : QString(); };
     input = shown;
+    focus = edit;
   }
-  auto* error = errorLabel(path, box);
+  auto* error = errorLabel(path, box, focus);
   column->addWidget(new components::FieldLabel(data::label(key), input));
   column->addWidget(error);
 

@@ -65,6 +65,13 @@ bool multilineName(const QString& name);
 // The workspace's couriers, restaurants or zones for the names that choose among them,
 // or none for any other name.
 std::optional<std::vector<FieldChoice>> choicesFor(const QString& name, const Workspace* workspace);
+// Marks `sentence` as an error sentence of a form (the fields' own sentences are marked
+// already; a custom field marks its own). After a refused submit the dialog brings the
+// topmost one that shows into view and puts the focus on its `control`, when given.
+void markFormError(QWidget* sentence, QWidget* control = nullptr);
+// True for a sentence marked by markFormError; its control, or null.
+bool isFormError(const QWidget* widget);
+QWidget* formErrorControl(const QWidget* sentence);
 // A kuruş amount as the text of a lira field: 8500 reads 85,00, -150 reads -1,50.
 QString liraInputText(std::int64_t kurus);
 // The ISO-8601 UTC text of a day and time read in Europe/Istanbul.
@@ -128,7 +135,7 @@ class SchemaFields : public QWidget {
   // A kept control of this identity from the last layout, or null.
   Kept* keep(const QString& identity);
   Kept& remember(const QString& identity, QWidget* widget, Validator validate, QLabel* error);
-  QLabel* errorLabel(const QString& path, QWidget* parent);
+  QLabel* errorLabel(const QString& path, QWidget* parent, QWidget* control);
 
   QWidget* constChoice(const QString& key, const json::object& schema, const Address& c, const QString& path);
   QWidget* variantChoice(QVBoxLayout* into, const QString& key, const json::object& schema, const Address& c,

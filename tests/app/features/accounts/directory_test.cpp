@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace json = boost::json;
 
@@ -325,6 +327,13 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
     auto* pinError = dialog->findChild<QLabel*>("pickup-pin-error");
     ASSERT_NE(pinError, nullptr);
     EXPECT_TRUE(pinError->isHidden()) << "the sentence waits for a submit";
+    // A short window: the address ends below what shows.
+    dialog->resize(dialog->width(), 360);
+    spinEvents();
+    auto* scroll = dialog->findChild<QScrollArea*>("contract-scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form must be taller than its window";
+    scroll->verticalScrollBar()->setValue(0);
     dialog->findChild<QPushButton*>("contract-submit")->click();
     spinEvents();
     if (c.sends) {
@@ -336,6 +345,8 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(pinError->isHidden());
     EXPECT_EQ(pinError->text(), "Restoranın girişini haritada işaretleyin.");
+    EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(pinError->mapTo(scroll->viewport(), QPoint(0, 0)), pinError->size())))
+        << "the sentence is scrolled into view";
     for (const auto& [field, text] : typed) EXPECT_EQ(dialog->findChild<QLineEdit*>(field)->text(), QString::fromUtf8(text));
     dialog->cancel();
     await(task);

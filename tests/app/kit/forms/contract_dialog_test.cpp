@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -315,6 +317,72 @@ TEST_F(ContractDialogTest, AWholeFormCheckRefusesWithItsSentenceAndKeepsTheValue
   d->submit();
   spinEvents();
   EXPECT_EQ(changes().size(), 1u);
+}
+
+TEST_F(ContractDialogTest, ARefusedSubmitOnAShortWindowBringsTheFirstErrorIntoView) {
+  // Valid values for every field but the fee, which the first case leaves empty.
+  const json::object valid{{"deliveryFeeKurus", 8500}, {"title", "Başlık"}, {"memo", "Not"}, {"count", 2}};
+  json::object withoutFee = valid;
+  withoutFee.erase("deliveryFeeKurus");
+  struct Case {
+    const char* name;
+    json::object initial;
+    std::optional<QString> refusal;  // of the whole-form check
+    bool ownSentence;                // the last field's custom builder shows its own sentence
+    const char* shown;
+    const char* focused;  // empty: the focus stays where it was
+  } cases[] = {
+      {"a field refuses", withoutFee, std::nullopt, false, "field-deliveryFeeKurus-error", "field-deliveryFeeKurus"},
+      {"the whole-form check refuses", valid, QStringLiteral("Önce haritada bir nokta seçin."), false, "contract-error", ""},
+      {"a custom field's own sentence", valid, QString(), true, "custom-error", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContractOptions options;
+    options.initial = c.initial;
+    auto own = std::make_shared<QPointer<QLabel>>();
+    if (c.ownSentence) {
+      options.custom.insert(QStringLiteral("enabled"), [own](QWidget*, const forms::ContractFormScope&) -> QWidget* {
+        auto* label = new QLabel(QStringLiteral("Bir nokta işaretleyin."));
+        label->setObjectName(QStringLiteral("custom-error"));
+        label->hide();
+        forms::markFormError(label);
+        *own = label;
+        return label;
+      });
+    }
+    options.check = [&c, own](const json::object&) -> std::optional<QString> {
+      if (*own) (*own)->show();
+      return c.refusal;
+    };
+    auto d = open("MoneyInputSchema", options);
+    d->resize(d->width(), 300);
+    spinEvents();
+    auto* scroll = find<QScrollArea>(d.get(), "contract-scroll");
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its window";
+    // Away from the sentence: at the bottom for the top field, at the top otherwise.
+    bar->setValue(c.focused[0] ? bar->maximum() : 0);
+    spinEvents();
+    QWidget* before = d->focusWidget();
+
+    d->submit();
+    EXPECT_TRUE(changes().empty());
+    auto* shown = find<QWidget>(d.get(), c.shown);
+    ASSERT_NE(shown, nullptr);
+    const auto inView = [&] {
+      const QRect box(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+      return shown->isVisible() && scroll->viewport()->rect().contains(box);
+    };
+    EXPECT_TRUE(inView()) << "at once, before any event runs";
+    spinEvents();
+    EXPECT_TRUE(inView()) << "and it stays there";
+    if (c.focused[0]) {
+      EXPECT_EQ(d->focusWidget(), find<QWidget>(d.get(), c.focused));
+    } else {
+      EXPECT_EQ(d->focusWidget(), before);
+    }
+  }
 }
 
 TEST_F(ContractDialogTest, FieldRulesOfEmptyOptionalNullableAndBounds) {
