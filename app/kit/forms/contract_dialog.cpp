@@ -216,7 +216,7 @@ void ContractDialog::revealFirstError() {
   if (QWidget* field = first->parentWidget(); field && field != content_ && field->height() <= scroll_->viewport()->height()) {
     scroll_->ensureWidgetVisible(field, 0, 0);
   }
-  scroll_->ensureWidgetVisible(first, 0, 8);
+  scroll_->ensureWidgetVisible(first, 0, 16);
   QWidget* control = formErrorControl(first);
   if (control && control->isEnabled() && control->isVisibleTo(content_)) control->setFocus(Qt::OtherFocusReason);
 }
