@@ -3,6 +3,9 @@
 // per tile and the share of tiles above 4 ms (a frame affords one such tile). The tiles
 // drawn at their data tile's own zoom carry four times the features of the others and
 // set the p95; `OneCase/N` times fixture tile N alone (0, 5 and 10 are those).
+// `DeeperTile` leaves them out: the layer draws a display tile from the data one zoom
+// below it, so a data tile is drawn whole into one display tile only at a source's lowest
+// zoom.
 #include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/core/logger.h"
@@ -54,14 +57,14 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-void BM_RasterizeTile(benchmark::State& state) {
+// Times the given fixture tiles in turn at the ratio of the first argument (x 100).
+void rasterizeInTurn(benchmark::State& state, const std::vector<const Case*>& tiles) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
-  const auto& all = cases();
   std::vector<double> ms;
   std::size_t i = 0;
   for (auto _ : state) {
-    const Case& c = all[i++ % all.size()];
+    const Case& c = *tiles[i++ % tiles.size()];
     QElapsedTimer t;
     t.start();
     ImageRef img = TileRasterizer::rasterize(DisplayTileData{c.display, &c.sources}, nullptr, *theme, ratio, c.styleZoom);
@@ -76,7 +79,26 @@ void BM_RasterizeTile(benchmark::State& state) {
         100.0 * double(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 4; })) / double(ms.size());
   }
 }
+
+// Every fixture tile: the data tiles drawn at their own zoom and their children.
+void BM_RasterizeTile(benchmark::State& state) {
+  std::vector<const Case*> tiles;
+  for (const Case& c : cases()) tiles.push_back(&c);
+  rasterizeInTurn(state, tiles);
+}
 BENCHMARK(BM_RasterizeTile)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Only the display tiles one zoom deeper than their data: the tiles the layer draws
+// (its zoom offset of -1), except at a source's lowest zoom, where a display tile shows
+// its data tile whole.
+void BM_RasterizeDeeperTile(benchmark::State& state) {
+  std::vector<const Case*> tiles;
+  for (const Case& c : cases()) {
+    if (c.display.z > std::int64_t(c.styleZoom)) tiles.push_back(&c);
+  }
+  rasterizeInTurn(state, tiles);
+}
+BENCHMARK(BM_RasterizeDeeperTile)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

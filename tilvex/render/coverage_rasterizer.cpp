@@ -157,14 +157,13 @@ void CoverageRasterizer::addEdge(double x0, double y0, double x1, double y1) {
   }
 }
 
-void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double y1) {
-  if (y0 == y1) return;
-  float dir = 1;
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    dir = -1;
-  }
+void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double by) {
+  if (ay == by) return;
+  // Top to bottom; which way an edge runs is a coin toss, so it is chosen without a jump.
+  const bool up = ay > by;
+  const float dir = up ? -1.0f : 1.0f;
+  double x0 = up ? bx : ax, y0 = up ? by : ay;
+  const double x1 = up ? ax : bx, y1 = up ? ay : by;
   const double H = height_;
   if (y1 <= 0 || y0 >= H) return;
   const double dxdy = (x1 - x0) / (y1 - y0);
@@ -221,8 +220,8 @@ void CoverageRasterizer::addClippedEdge(double x0, double y0, double x1, double 
       row[xi1] += d * am;
       hi = xi1;
     }
-    if (xi0 < rowMin[y]) rowMin[y] = xi0;
-    if (hi > rowMax[y]) rowMax[y] = hi;
+    rowMin[y] = std::min(rowMin[y], xi0);
+    rowMax[y] = std::max(rowMax[y], hi);
   };
   if (yEnd == yStart + 1) {
     cover(yStart, x, x1 < 0 ? 0 : (x1 > maxX ? maxX : x1), float(ye - ys) * dir);

@@ -68,13 +68,15 @@ int arcSteps(double radius, double sweep) {
   return std::clamp(int(std::ceil(std::abs(sweep) / step)), 1, kMaxArcSteps);
 }
 
-// Points of the arc around `c` from `c + u` through `sweep` radians (the end excluded).
-void arc(Emitter& e, Vec c, Vec u, double sweep, double radius) {
+// Points of the arc around `c` from `c + u` through `sweep` radians (the end excluded;
+// the start too when `fromSecond`, for a caller that has just emitted it).
+void arc(Emitter& e, Vec c, Vec u, double sweep, double radius, bool fromSecond = false) {
   const int steps = arcSteps(radius, sweep);
+  if (fromSecond && steps == 1) return;
   const double a = sweep / steps, ca = std::cos(a), sa = std::sin(a);
   Vec r = u;
   for (int i = 0; i < steps; ++i) {
-    e.point(c + r);
+    if (i > 0 || !fromSecond) e.point(c + r);
     r = {r.x * ca - r.y * sa, r.x * sa + r.y * ca};
   }
 }
@@ -95,11 +97,12 @@ void dot(Emitter& e, Vec p, double hw, Qt::PenCapStyle style) {
   e.end();
 }
 
-// The points of the left-hand offset at vertex `p` between travel directions `a` and `b`.
-// On the bend's inner side the outline runs through the vertex itself (the two segments
-// overlap there and the non-zero rule keeps them covered); on the outer side it takes the
-// join's shape.
-void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, const StrokeStyle& style) {
+// The points of the left-hand offset at vertex `p` between travel directions `a` and `b`
+// (`reach`: half the shorter of the two segments). On the bend's inner side the two
+// offsets meet where they cross when that lies within both segments' halves; otherwise
+// the outline runs through the vertex itself (the two segments overlap there and the
+// non-zero rule keeps them covered). On the outer side it takes the join's shape.
+void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, double reach, const StrokeStyle& style) {
   const double c = cross(a, b), k = dot(a, b);
   const Vec ua = leftNormal(a, hw), ub = leftNormal(b, hw);
   if (std::abs(c) < 1e-9) {
@@ -108,6 +111,12 @@ void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, const StrokeStyle& sty
       return;
     }
   }
+  if (c >= 0 && k > 0 && hw * c <= reach * (1 + k)) {
+    // A mild inner bend: the offsets cross hw * tan(turn / 2) from the vertex along each
+    // segment, within the half that is this vertex's.
+    e.point(p + (ua + ub) * (1 / (1 + k)));
+    return;
+  }
   e.point(p + ua);
   if (c >= 0) {
     // Inner side (and a turn right back, which keeps no join beyond the vertex).
@@ -115,8 +124,12 @@ void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, const StrokeStyle& sty
   } else {
     switch (style.join) {
       case Qt::RoundJoin: {
+        // A turn within one arc step (cos of the turn at least that of the step, twice
+        // acos(1 - tolerance / hw)) is the chord between the two offsets: nothing between.
+        const double t = 1 - kArcTolerance / hw;
+        if (hw <= kArcTolerance || k >= 2 * t * t - 1) break;
         const double sweep = std::atan2(cross(ua, ub), dot(ua, ub));
-        arc(e, p, ua, sweep, hw);
+        arc(e, p, ua, sweep, hw, true);
         break;
       }
       case Qt::BevelJoin:
@@ -138,17 +151,26 @@ void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, const StrokeStyle& sty
   e.point(p + ub);
 }
 
-// The left-hand offset of an open chain of `k` points with directions `d` (k - 1 of them).
-void openSide(Emitter& e, const Vec* q, const Vec* d, std::size_t k, double hw, const StrokeStyle& style) {
+// The left-hand offset of an open chain of `k` points with directions `d` and lengths `len`
+// (k - 1 of each).
+void openSide(Emitter& e, const Vec* q, const Vec* d, const double* len, std::size_t k, double hw,
+              const StrokeStyle& style) {
   e.point(q[0] + leftNormal(d[0], hw));
-  for (std::size_t i = 1; i + 1 < k; ++i) sideJoin(e, q[i], d[i - 1], d[i], hw, style);
+  for (std::size_t i = 1; i + 1 < k; ++i) {
+    sideJoin(e, q[i], d[i - 1], d[i], hw, 0.5 * std::min(len[i - 1], len[i]), style);
+  }
   e.point(q[k - 1] + leftNormal(d[k - 2], hw));
 }
 
-// The left-hand offset of a ring of `k` points, `d[i]` leading from point i to i + 1.
-void ringSide(Emitter& e, const Vec* q, const Vec* d, std::size_t k, double hw, const StrokeStyle& style) {
+// The left-hand offset of a ring of `k` points, `d[i]` (length `len[i]`) leading from
+// point i to i + 1.
+void ringSide(Emitter& e, const Vec* q, const Vec* d, const double* len, std::size_t k, double hw,
+              const StrokeStyle& style) {
   e.begin();
-  for (std::size_t i = 0; i < k; ++i) sideJoin(e, q[i], d[i == 0 ? k - 1 : i - 1], d[i], hw, style);
+  for (std::size_t i = 0; i < k; ++i) {
+    const std::size_t before = i == 0 ? k - 1 : i - 1;
+    sideJoin(e, q[i], d[before], d[i], hw, 0.5 * std::min(len[before], len[i]), style);
+  }
   e.end(false);
 }
 
@@ -158,6 +180,7 @@ void strokePolyline(const double* xy, std::size_t count, bool closed, const Stro
   if (count == 0 || !(style.width > 0) || !std::isfinite(style.width)) return;
   const double hw = style.width / 2;
   thread_local std::vector<Vec> pts, dirs, back, backDirs;
+  thread_local std::vector<double> lens, backLens;
   pts.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const Vec v{xy[2 * i], xy[2 * i + 1]};
@@ -179,21 +202,33 @@ void strokePolyline(const double* xy, std::size_t count, bool closed, const Stro
   if (m == 2) closed = false;
   const std::size_t segments = closed ? m : m - 1;
   dirs.resize(segments);
+  lens.resize(segments);
+  backLens.resize(segments);
   for (std::size_t i = 0; i < segments; ++i) {
     const Vec d = pts[(i + 1) % m] - pts[i];
-    dirs[i] = d * (1 / std::hypot(d.x, d.y));
+    // Repeated points are gone, so every segment has a length (hypot's care for overflow
+    // is not needed at device-pixel sizes).
+    const double l = std::sqrt(d.x * d.x + d.y * d.y);
+    lens[i] = l;
+    dirs[i] = d * (1 / l);
   }
   // The way back: the same points reversed, each direction turned round.
   back.assign(pts.rbegin(), pts.rend());
   backDirs.resize(segments);
   if (closed) {
     // Ring point j of the way back is pts[m - 1 - j]; it leads to pts[m - 2 - j].
-    for (std::size_t j = 0; j < segments; ++j) backDirs[j] = dirs[(2 * m - 2 - j) % m] * -1;
-    ringSide(e, pts.data(), dirs.data(), m, hw, style);
-    ringSide(e, back.data(), backDirs.data(), m, hw, style);
+    for (std::size_t j = 0; j < segments; ++j) {
+      backDirs[j] = dirs[(2 * m - 2 - j) % m] * -1;
+      backLens[j] = lens[(2 * m - 2 - j) % m];
+    }
+    ringSide(e, pts.data(), dirs.data(), lens.data(), m, hw, style);
+    ringSide(e, back.data(), backDirs.data(), backLens.data(), m, hw, style);
     return;
   }
-  for (std::size_t j = 0; j < segments; ++j) backDirs[j] = dirs[segments - 1 - j] * -1;
+  for (std::size_t j = 0; j < segments; ++j) {
+    backDirs[j] = dirs[segments - 1 - j] * -1;
+    backLens[j] = lens[segments - 1 - j];
+  }
   if (style.cap == Qt::SquareCap) {
     pts.front() = pts.front() - dirs.front() * hw;
     pts.back() = pts.back() + dirs.back() * hw;
@@ -202,9 +237,9 @@ void strokePolyline(const double* xy, std::size_t count, bool closed, const Stro
   }
   e.begin();
   if (style.cap == Qt::RoundCap) arc(e, pts.front(), leftNormal(dirs.front(), hw) * -1, -M_PI, hw);
-  openSide(e, pts.data(), dirs.data(), m, hw, style);
+  openSide(e, pts.data(), dirs.data(), lens.data(), m, hw, style);
   if (style.cap == Qt::RoundCap) arc(e, pts.back(), leftNormal(dirs.back(), hw), -M_PI, hw);
-  openSide(e, back.data(), backDirs.data(), m, hw, style);
+  openSide(e, back.data(), backDirs.data(), backLens.data(), m, hw, style);
   e.end(false);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // Turns a polyline (device pixels) into the outline of its stroke: out along the left
 // offset and back along the right one, the caps at the ends (a ring gives two offset rings
-// instead). At a bend the outer side takes the join's shape (round, mitred or bevelled) and
-// the inner side runs through the vertex, where the two segments overlap, so the outline
-// is filled by the non-zero rule (the coverage rasterizer's). Miters reaching more than
+// instead). At a bend the outer side takes the join's shape (round, mitred or bevelled);
+// the inner side turns where the two offsets cross when that lies within both segments'
+// halves, and otherwise runs through the vertex, where the two segments overlap, so the
+// outline is filled by the non-zero rule (the coverage rasterizer's). Miters reaching more than
 // `miterLimit` widths from their vertex are cut off there, as the painter's own stroker
 // does.
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -113,6 +114,8 @@ TEST(LineStroker, MatchesThePainterStroke) {
       {"short segments", {{10, 30}, {11, 31}, {12.5, 30.5}, {13, 32}, {40, 33}}, false, 6, Qt::RoundCap,
        Qt::RoundJoin},
       {"leaving the image", {{-20, 10}, {30, 40}, {90, 20}}, false, 6, Qt::FlatCap, Qt::MiterJoin},
+      {"wavering ring", {{14, 14}, {30, 12.8}, {50, 14.5}, {51, 32}, {49.5, 50}, {30, 51}, {13, 49.6}, {14.6, 31}},
+       true, 5, Qt::FlatCap, Qt::MiterJoin},
   };
   for (const Case& c : cases) {
     const Pair p = strokeBoth(c.pts, c.closed, c.width, c.cap, c.join);
@@ -120,6 +123,43 @@ TEST(LineStroker, MatchesThePainterStroke) {
     EXPECT_GT(d.inked, 0) << c.name;
     EXPECT_LE(d.over, std::max(4, d.inked / 100)) << c.name << " (largest difference " << d.largest << ")";
   }
+}
+
+// A round-capped, round-joined polyline's coverage by 16 x 16 samples a pixel: a sample
+// is inside when it lies within half the width of the polyline.
+QImage sampledStroke(const std::vector<QPointF>& pts, double width, int size) {
+  QImage img = blank(size);
+  const double hw = width / 2;
+  auto inside = [&](double x, double y) {
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const double ax = pts[i].x(), ay = pts[i].y(), dx = pts[i + 1].x() - ax, dy = pts[i + 1].y() - ay;
+      const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+      if (std::hypot(x - ax - t * dx, y - ay - t * dy) <= hw) return true;
+    }
+    return false;
+  };
+  for (int py = 0; py < size; ++py) {
+    for (int px = 0; px < size; ++px) {
+      int n = 0;
+      for (int sy = 0; sy < 16; ++sy)
+        for (int sx = 0; sx < 16; ++sx) n += inside(px + (sx + 0.5) / 16, py + (sy + 0.5) / 16);
+      img.setPixel(px, py, qRgba(0, 0, 0, std::min(255, n * 255 / 256)));
+    }
+  }
+  return img;
+}
+
+// Many short, mildly bent steps, as a dense street has them: the coverage is the stroke's
+// area. Where the inner side runs through a vertex (a step too short for the offsets to
+// meet within it) the overlap adds to the edge pixels' coverage, so a few may be darker.
+TEST(LineStroker, WaveringStreetCoversItsArea) {
+  const std::vector<QPointF> pts = {{4, 30},    {6.5, 30.6}, {11, 29.8}, {12.3, 30.5}, {18, 31.2}, {19, 30.4},
+                                    {26, 29.9}, {33, 31},    {34.2, 30.1}, {41, 30.8}, {48, 29.6}, {55, 30.3}};
+  const Pair p = strokeBoth(pts, false, 6, Qt::RoundCap, Qt::RoundJoin);
+  const QImage truth = sampledStroke(pts, 6, 64);
+  const Difference d = compare(p.ours, truth);
+  EXPECT_GT(d.inked, 300);
+  EXPECT_LE(d.over, 4) << "largest difference " << d.largest;
 }
 
 TEST(LineStroker, DegenerateInputDrawsDotsOrNothing) {
