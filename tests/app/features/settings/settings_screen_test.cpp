@@ -276,8 +276,10 @@ TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
   EXPECT_TRUE(sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-d2"))->isVisible());
 
   onChange = [](const http::Request&) -> std::optional<http::Response> { return FakeHttpClient::json(200, wrap(json::object{})); };
+  QWidget* d3 = sessions->rowWidget(QStringLiteral("d3"));
   endAndAccept(QStringLiteral("d2"));
   EXPECT_EQ(ids(), (QStringList{QStringLiteral("d1"), QStringLiteral("d3")}));
+  EXPECT_EQ(sessions->rowWidget(QStringLiteral("d3")), d3) << "the other rows stay as they were";
   EXPECT_EQ(sessions->findChild<QWidget*>(QStringLiteral("device-session-d2")), nullptr);
   EXPECT_TRUE(sessions->findChild<QWidget*>(QStringLiteral("device-session-d3"))->isVisible());
   const auto ends = http->matching(QStringLiteral("POST"), QStringLiteral("/center/accounts/staff/sessions/d2/end"));
