@@ -1,6 +1,5 @@
 #include "features/accounts/account_detail.h"
 
-#include "features/couriers/courier_detail.h"
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_order_history.h"
@@ -12,6 +11,7 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/accounts/accounts_view.h"
+#include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "features/orders/sheet_rows.h"
 #include "features/restaurants/restaurant_detail.h"
@@ -66,47 +66,6 @@ json::object current(const json::object& record, const std::optional<json::objec
   json::object out = record;
   for (const auto& member : *saved) out[member.key()] = member.value();
   return out;
-}
-
-// By default the detail places the courier and restaurant views of their own subsystems.
-Plugins& plugins() {
-  static Plugins current = [] {
-    Plugins p;
-    p.courierDetail = [](Workspace& workspace, const json::object& courier, std::function<void()> onClose,
-                         QWidget* parent) -> QWidget* { return new CourierDetail(workspace, courier, std::move(onClose), parent); };
-    p.showCourierDetail = [](QWidget* context, Workspace& workspace, const json::object& courier) {
-      return courier_detail::showCourierDetail(context, workspace, courier);
-    };
-    p.balanceCard = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
-      return new RestaurantBalanceCard(*s.workspace, s.id, data::textOf(data::member(s.restaurant, "name")), s.childReload,
-                                       s.childChanged, parent);
-    };
-    p.periodSummary = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
-      return new RestaurantPeriodSummary(*s.workspace, s.restaurant, s.activeOrders, s.childReload, parent);
-    };
-    p.orderHistory = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
-      return new RestaurantOrderHistory(*s.workspace, s.id, s.openOrder, s.childReload, parent);
-    };
-    p.courierBlocks = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
-      return new RestaurantCourierBlocks(*s.workspace, s.id, parent);
-    };
-    p.servicePrice = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
-      std::optional<json::array> bands;
-      if (const json::array* list = data::member(s.restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
-      auto save = s.saveFee;
-      return new ServicePriceCard(QStringLiteral("Hizmet Bedeli"), data::integer(data::member(s.restaurant, "deliveryFeeKurus")),
-                                  bands, std::nullopt,
-                                  [save](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
-                                    return save(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
-                                  },
-                                  parent);
-    };
-    p.prepTimes = [](const RestaurantSection& s, QWidget* parent) -> QWidget* {
-      return new RestaurantPrepTimesEntry(*s.workspace, s.id, parent);
-    };
-    return p;
-  }();
-  return current;
 }
 
 }  // namespace account_detail
@@ -252,41 +211,6 @@ void AccountDetail::syncHeader() {
   header_ = header;
 }
 
-account_detail::RestaurantSection AccountDetail::section(const json::object& restaurant, const json::object& user) {
-  account_detail::RestaurantSection s;
-  s.workspace = &workspace_;
-  s.restaurant = restaurant;
-  s.user = user;
-  s.id = id();
-  s.childReload = childReload_;
-  for (const auto& order : workspace_.activeOrders()) {
-    if (data::textOf(data::member(order, "restaurantId")) == s.id) ++s.activeOrders;
-  }
-  QPointer<AccountDetail> self(this);
-  s.saved = [self](const json::value& reply) {
-    if (self) self->saved(reply);
-  };
-  s.openOrder = [self](const json::object& order) {
-    if (self && account_detail::plugins().openOrder) account_detail::plugins().openOrder(self, self->workspace_, order);
-  };
-  s.close = [self] {
-    if (self) self->close();
-  };
-  s.refreshAll = [self] {
-    if (self) self->refreshAll();
-  };
-  s.childChanged = [self] {
-    if (!self) return;
-    ++self->childReload_;
-    self->body_->reload();
-  };
-  s.saveFee = [self](std::int64_t fee, std::optional<json::array> bands) {
-    if (!self) return resolvedTask(json::value());
-    return self->saveFee(fee, std::move(bands));
-  };
-  return s;
-}
-
 void AccountDetail::present(const json::value& value) {
   const json::object reply = data::obj(value);
   json::object restaurant = data::obj(data::member(reply, "restaurant"));
@@ -314,18 +238,27 @@ void AccountDetail::present(const json::value& value) {
     if (self) self->saved(reply);
   };
   contentLayout_->addWidget(new RestaurantIdentity(workspace_, restaurant, data::textOf(data::member(user, "email")), savedFn));
-  const auto s = section(restaurant, user);
-  const auto& p = account_detail::plugins();
-  const bool finance = workspace_.api().canWriteFinance();
-  auto place = [&](const account_detail::SectionFactory& factory) {
-    if (factory) {
-      if (QWidget* w = factory(s, content_)) contentLayout_->addWidget(w);
-    }
+  const QString restaurantId = id();
+  int activeOrders = 0;
+  for (const auto& order : workspace_.activeOrders()) {
+    if (data::textOf(data::member(order, "restaurantId")) == restaurantId) ++activeOrders;
+  }
+  auto openOrderFn = [self](const json::object& order) {
+    if (self) self->openOrder(order);
   };
-  if (finance) place(p.balanceCard);
-  place(p.periodSummary);
-  contentLayout_->addWidget(new components::Overline(QStringLiteral("Aktif paketler · ") + QString::number(s.activeOrders)));
-  if (s.activeOrders == 0) {
+  const bool finance = workspace_.api().canWriteFinance();
+  if (finance) {
+    // A recorded payment: the views that follow the child reload counter load again.
+    contentLayout_->addWidget(new RestaurantBalanceCard(workspace_, restaurantId, data::textOf(data::member(restaurant, "name")),
+                                                        childReload_, [self] {
+                                                          if (!self) return;
+                                                          ++self->childReload_;
+                                                          self->body_->reload();
+                                                        }));
+  }
+  contentLayout_->addWidget(new RestaurantPeriodSummary(workspace_, restaurant, activeOrders, childReload_));
+  contentLayout_->addWidget(new components::Overline(QStringLiteral("Aktif paketler · ") + QString::number(activeOrders)));
+  if (activeOrders == 0) {
     contentLayout_->addWidget(components::makeLabel(QStringLiteral("Şu an aktif paket yok."), theme::TextStyle::small,
                                                     nullptr, theme::color(theme::mutedInk)));
   } else {
@@ -339,7 +272,7 @@ void AccountDetail::present(const json::value& value) {
     auto* rowsLayout = new QVBoxLayout(panelBody);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
-    for (const auto& row : order_sheet::restaurantSheetRows(s.id, list, workspace_.clock().now())) {
+    for (const auto& row : order_sheet::restaurantSheetRows(restaurantId, list, workspace_.clock().now())) {
       if (!row.order) continue;
       const json::object& order = *row.order;
       OrderRowSpec spec;
@@ -352,9 +285,7 @@ void AccountDetail::present(const json::value& value) {
         const QString name = workspace_.courierName(courierId);
         spec.courierName = name.isEmpty() ? QStringLiteral("Atanmadı") : name;
       }
-      spec.onDetail = [self, order] {
-        if (self && account_detail::plugins().openOrder) account_detail::plugins().openOrder(self, self->workspace_, order);
-      };
+      spec.onDetail = [openOrderFn, order] { openOrderFn(order); };
       spec.key = QStringLiteral("account-order-") + data::textOf(data::member(order, "id"));
       auto* orderRow = new OrderRow(std::move(spec));
       orderRow->setObjectName(QStringLiteral("account-order-") + data::textOf(data::member(order, "id")));
@@ -362,11 +293,20 @@ void AccountDetail::present(const json::value& value) {
     }
     contentLayout_->addWidget(new components::Panel(panelBody));
   }
-  place(p.orderHistory);
-  place(p.courierBlocks);
-  if (finance) place(p.servicePrice);
+  contentLayout_->addWidget(new RestaurantOrderHistory(workspace_, restaurantId, openOrderFn, childReload_));
+  contentLayout_->addWidget(new RestaurantCourierBlocks(workspace_, restaurantId));
+  if (finance) {
+    std::optional<json::array> bands;
+    if (const json::array* list = data::member(restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
+    contentLayout_->addWidget(new ServicePriceCard(
+        QStringLiteral("Hizmet Bedeli"), data::integer(data::member(restaurant, "deliveryFeeKurus")), bands, std::nullopt,
+        [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
+          if (!self) return resolvedTask();
+          return self->saveFee(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
+        }));
+  }
   contentLayout_->addWidget(new RestaurantOperationSettings(workspace_, restaurant, savedFn, childReload_));
-  place(p.prepTimes);
+  contentLayout_->addWidget(new RestaurantPrepTimesEntry(workspace_, restaurantId));
   contentLayout_->addWidget(new RestaurantLifecycleActions(
       workspace_, restaurant, [self] { if (self) self->refreshAll(); }, [self] { if (self) self->close(); }));
   contentLayout_->addStretch(1);
@@ -418,6 +358,17 @@ void AccountDetail::close() {
   }
   emit closeRequested();
   if (auto* dialog = qobject_cast<QDialog*>(window())) dialog->accept();
+}
+
+void AccountDetail::openOrder(const json::object& order) {
+  auto* dialog = new QDialog(window());
+  dialog->setObjectName(QStringLiteral("account-order-dialog"));
+  const int height = window() ? window()->height() - 80 : 700;
+  dialog->resize(470, std::max(400, height));
+  auto* col = new QVBoxLayout(dialog);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(new OrderDetail(workspace_, order, [dialog] { dialog->accept(); }, {}, dialog));
+  components::openModal(dialog);
 }
 
 void AccountDetail::edit(const json::object& restaurant, const json::object& user) {

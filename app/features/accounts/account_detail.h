@@ -1,7 +1,6 @@
 #pragma once
-// The account detail host: the resizable detail beside (or over) a directory list, the
-// restaurant account detail, and the plug-in points through which the courier detail and
-// the restaurant money and history views join it.
+// The account detail host: the resizable detail beside (or over) a directory list and the
+// restaurant account detail, which places the restaurant money, history and settings views.
 
 #include "core/async.h"
 
@@ -45,43 +44,6 @@ double& sharedWidth();
 // texts compared.
 boost::json::object current(const boost::json::object& record, const std::optional<boost::json::object>& saved);
 
-// What a restaurant section of the detail receives from its host.
-struct RestaurantSection {
-  Workspace* workspace = nullptr;
-  boost::json::object restaurant;
-  boost::json::object user;
-  QString id;
-  int childReload = 0;
-  int activeOrders = 0;
-  std::function<void(const boost::json::value&)> saved;  // a successful change, with the reply
-  std::function<void(const boost::json::object&)> openOrder;
-  std::function<void()> close;
-  std::function<void()> refreshAll;
-  std::function<void()> childChanged;  // a payment recorded: the views taking childReload reload
-  // The fee editor's save: PATCH of the agreement with the stamp shown; settles with the reply.
-  std::function<Task<boost::json::value>(std::int64_t feeKurus, std::optional<boost::json::array> bands)> saveFee;
-};
-using SectionFactory = std::function<QWidget*(const RestaurantSection&, QWidget* parent)>;
-
-// The views other parts of the program place in the detail. Each may stay empty; an
-// empty slot leaves its section out.
-struct Plugins {
-  // The courier's detail beside a directory list.
-  std::function<QWidget*(Workspace&, const boost::json::object& courier, std::function<void()> onClose, QWidget* parent)>
-      courierDetail;
-  // The courier's detail as a dialog; completes when it closes.
-  std::function<Task<void>(QWidget* context, Workspace&, const boost::json::object& courier)> showCourierDetail;
-  SectionFactory balanceCard;     // finance users only
-  SectionFactory periodSummary;
-  SectionFactory orderHistory;
-  SectionFactory courierBlocks;
-  SectionFactory servicePrice;    // finance users only; given saveFee
-  SectionFactory prepTimes;
-  // The order detail opened from a row.
-  std::function<void(QWidget* context, Workspace&, const boost::json::object& order)> openOrder;
-};
-Plugins& plugins();
-
 }  // namespace account_detail
 
 // A directory list with the selected account's detail on its right, docked when the list
@@ -123,6 +85,8 @@ class AccountDetail : public QWidget {
   void refreshAll();
   void close();
   void edit(const boost::json::object& restaurant, const boost::json::object& user);
+  // The order's detail in a dialog 470 px wide and as high as the window less 80 px.
+  void openOrder(const boost::json::object& order);
   int reloadCount() const { return reload_; }
   int childReloadCount() const { return childReload_; }
   const std::optional<boost::json::object>& savedRecord() const { return savedRecord_; }
@@ -135,7 +99,6 @@ class AccountDetail : public QWidget {
   void syncHeader();
   void present(const boost::json::value& reply);
   Task<boost::json::value> saveFee(std::int64_t fee, std::optional<boost::json::array> bands);
-  account_detail::RestaurantSection section(const boost::json::object& restaurant, const boost::json::object& user);
 
   Workspace& workspace_;
   boost::json::object restaurant_;

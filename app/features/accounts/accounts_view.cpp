@@ -12,6 +12,7 @@
 #include "features/accounts/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
+#include "features/couriers/courier_detail.h"
 #include "features/orders/sheet_rows.h"
 #include "features/setup/invitations.h"
 #include "kit/components.h"
@@ -140,8 +141,7 @@ Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspa
 
 Task<void> showAccount(QWidget* context, Workspace& workspace, const json::object& record, bool courier) {
   if (courier) {
-    if (const auto& show = account_detail::plugins().showCourierDetail) return show(context, workspace, record);
-    return resolvedTask();
+    return courier_detail::showCourierDetail(context, workspace, record);
   }
   auto* dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -603,11 +603,7 @@ void AccountsView::rebuild() {
     if (selected) {
       auto close = [this] { select(std::nullopt); };
       if (courier_) {
-        if (const auto& make = account_detail::plugins().courierDetail) {
-          detail = make(workspace_, *selected, close, nullptr);
-        } else {
-          detail = new PanelHeader(data::textOf(data::member(*selected, "fullName")), QStringLiteral("KURYE"));
-        }
+        detail = new CourierDetail(workspace_, *selected, close);
       } else {
         detail = new AccountDetail(workspace_, *selected, close);
       }

@@ -224,16 +224,12 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   title->setFont(bold(title->font()));
   sl->addWidget(title);
   auto* grid = new QHBoxLayout;
-  QFont tabular = font();
-  tabular.setFamily(QStringLiteral("monospace"));
-  tabular.setStyleHint(QFont::Monospace);
   for (const auto& f : testScenarioFields()) {
     auto* col = new QVBoxLayout;
     col->addWidget(note(f.label, scenario));
     auto* e = new QLineEdit(f.initial, scenario);
     e->setObjectName(QStringLiteral("test-scenario-") + f.key);
     e->setFixedWidth(160);
-    e->setFont(tabular);
     e->setInputMethodHints(Qt::ImhDigitsOnly);
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     const QString key = f.key;

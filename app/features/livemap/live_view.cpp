@@ -23,21 +23,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-namespace live {
-MapButtonMakers& mapButtonMakers() {
-  static MapButtonMakers makers{
-      [](Workspace& workspace, QWidget* parent) -> QWidget* { return new AutomaticDispatchToggle(workspace, parent); },
-      [](Workspace& workspace, QWidget* parent) -> QWidget* { return new PoolModeButton(workspace, parent); },
-      [](Workspace& workspace, std::function<QString()> chosenCourierId,
-         std::function<void(const boost::json::object&)> select, QWidget* parent) -> QWidget* {
-        auto* button = new StartedCouriersButton(workspace, std::nullopt, std::move(select), parent);
-        button->setSelectedCourierSource(std::move(chosenCourierId));
-        return button;
-      }};
-  return makers;
-}
-}  // namespace live
-
 namespace {
 QString idOf(const boost::json::object& r) { return data::textOf(data::member(r, "id")); }
 
@@ -96,12 +81,9 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   auto* overlayRow = new QHBoxLayout(overlayControls_);
   overlayRow->setContentsMargins(0, 0, 8, 0);
   overlayRow->setSpacing(8);
-  if (auto make = live::mapButtonMakers().poolMode) {
-    if (QWidget* h = make(workspace_, overlayControls_)) overlayRow->addWidget(h);
-  }
-  if (auto make = live::mapButtonMakers().automaticDispatch) {
-    if (QWidget* o = make(workspace_, overlayControls_)) overlayRow->addWidget(o);
-  }
+  // the courier pool ("H") and automatic dispatch ("O") buttons of the dispatch controls
+  overlayRow->addWidget(new PoolModeButton(workspace_, overlayControls_));
+  overlayRow->addWidget(new AutomaticDispatchToggle(workspace_, overlayControls_));
   OperationsMapParams params;
   params.externalFocus = true;
   params.rememberCamera = true;
@@ -124,15 +106,17 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
       [this](MapMarkerGroup g, bool on) { applyFilter(filter_.withName(g, on)); },
       [this](bool on) { applyFilter(filter_.withSubzones(on)); }, mapButtons_);
   buttonsRow->addWidget(filterButton_);
-  if (auto make = live::mapButtonMakers().startedCouriers) {
+  {
+    // the started couriers ("K"); it follows the courier chosen for manual dispatch
     QPointer<LiveView> self(this);
-    if (QWidget* k = make(
-            workspace_, [self] { return self ? self->dispatch_.courierId() : QString(); },
-            [self](const Record& courier) {
-              if (self) self->selectCourier(courier);
-            },
-            mapButtons_))
-      buttonsRow->addWidget(k);
+    auto* started = new StartedCouriersButton(
+        workspace_, std::nullopt,
+        [self](const Record& courier) {
+          if (self) self->selectCourier(courier);
+        },
+        mapButtons_);
+    started->setSelectedCourierSource([self] { return self ? self->dispatch_.courierId() : QString(); });
+    buttonsRow->addWidget(started);
   }
   refresh_ = new MapRefreshButton(workspace_, mapButtons_);
   buttonsRow->addWidget(refresh_);

@@ -35,20 +35,6 @@ class CollapsedListRail;
 class HiddenListBar;
 }  // namespace live
 
-namespace live {
-// The map buttons of automatic dispatch ("O"), the courier pool ("H") and the started
-// couriers ("K") come from the dispatch controls; the page places what these makers give
-// (the dispatch controls by default; a test may put its own in their place).
-struct MapButtonMakers {
-  std::function<QWidget*(Workspace&, QWidget* parent)> automaticDispatch;
-  std::function<QWidget*(Workspace&, QWidget* parent)> poolMode;
-  std::function<QWidget*(Workspace&, std::function<QString()> chosenCourierId,
-                         std::function<void(const boost::json::object&)> select, QWidget* parent)>
-      startedCouriers;
-};
-MapButtonMakers& mapButtonMakers();
-}  // namespace live
-
 class LiveView : public QWidget {
   Q_OBJECT
  public:

@@ -27,11 +27,6 @@ BulkSwitchSetting::BulkSwitchSetting(const QString& key, const QString& label, c
   auto* name = new QLabel(label, this);
   summary_ = new QLabel(summary, this);
   summary_->setObjectName(key + QStringLiteral("-summary"));
-  // figures of equal width, so the counts do not shift as they change
-  QFont tabular = summary_->font();
-  tabular.setStyleHint(QFont::Monospace);
-  tabular.setFamily(QStringLiteral("monospace"));
-  summary_->setFont(tabular);
   on_ = new QPushButton(QStringLiteral("Hepsini Aç"), this);
   off_ = new QPushButton(QStringLiteral("Hepsini Kapat"), this);
   row->addWidget(name, 1);

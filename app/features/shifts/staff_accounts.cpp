@@ -27,17 +27,6 @@ using theme::TextStyle;
 
 namespace {
 
-void clearLayout(QVBoxLayout* layout) {
-  while (auto* item = layout->takeAt(0)) {
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
-
 QFrame* rule() {
   auto* line = new QFrame;
   line->setFixedHeight(1);
@@ -461,36 +450,102 @@ void DeviceSessions::sync() {
     stack_->setCurrentWidget(empty_);
     return;
   }
-  clearLayout(list_);
+  // Rows are kept by session id: a change updates the shown rows, adds the new ones and
+  // drops the ones gone, in the reply's order, so focus, hover and an open confirmation stay.
+  QSet<QString> seen;
+  int index = 0;
   for (const auto& s : *rows_) {
     const QString id = text(s, "deviceSessionId");
-    auto* row = new ClickRow([this, s] { activity(s); });
-    row->setObjectName(QStringLiteral("device-session-") + id);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 8, 0, 8);
-    auto* icon = new QLabel;
-    icon->setPixmap(theme::iconPixmap(QStringLiteral("keyboard"), theme::color(theme::mutedInk), 20));
-    h->addWidget(icon);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(components::makeLabel(text(s, "deviceLabel"), TextStyle::bodyStrong));
-    QStringList parts{text(s, "fullName"), text(s, "centerStaffRole").isEmpty() ? QString() : data::label(text(s, "centerStaffRole")),
-                      text(s, "email"), device_sessions::lastUsedLabel(text(s, "lastUsedAt"))};
-    parts.removeAll(QString());
-    texts->addWidget(components::makeLabel(parts.join(QStringLiteral(" · ")), TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-    h->addLayout(texts, 1);
-    if (data::member(s, "current").is_bool() && data::member(s, "current").get_bool()) {
-      auto* here = components::makeLabel(QStringLiteral("Bu cihaz"), TextStyle::bodyStrong, nullptr, theme::toneStrong(Tone::success));
-      here->setObjectName(QStringLiteral("device-session-current"));
-      h->addWidget(here);
-    } else {
-      auto* endButton = components::makeButton(QStringLiteral("Oturumu Sonlandır"), QStringLiteral("text"));
-      endButton->setObjectName(QStringLiteral("device-session-end-") + id);
-      endButton->setStyleSheet(QStringLiteral("color: %1;").arg(theme::toneStrong(Tone::danger).name()));
-      connect(endButton, &QPushButton::clicked, this, [this, s] { end(s); });
-      h->addWidget(endButton);
+    if (seen.contains(id)) continue;
+    Row& row = rowFor(id);
+    fill(row, id, s);
+    if (list_->indexOf(row.widget) != index) {
+      list_->removeWidget(row.widget);
+      list_->insertWidget(index, row.widget);
     }
-    list_->addWidget(row);
+    seen.insert(id);
+    ++index;
+  }
+  for (auto it = rowWidgets_.begin(); it != rowWidgets_.end();) {
+    if (seen.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    QWidget* gone = it->widget;
+    list_->removeWidget(gone);
+    gone->hide();
+    gone->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+    gone->deleteLater();
+    it = rowWidgets_.erase(it);
   }
   stack_->setCurrentWidget(listHost_);
+}
+
+QWidget* DeviceSessions::rowWidget(const QString& id) const {
+  const auto it = rowWidgets_.constFind(id);
+  return it == rowWidgets_.constEnd() ? nullptr : it->widget;
+}
+
+std::optional<json::object> DeviceSessions::sessionOf(const QString& id) const {
+  if (rows_) {
+    for (const auto& s : *rows_)
+      if (text(s, "deviceSessionId") == id) return s;
+  }
+  return std::nullopt;
+}
+
+DeviceSessions::Row& DeviceSessions::rowFor(const QString& id) {
+  auto it = rowWidgets_.find(id);
+  if (it != rowWidgets_.end()) return *it;
+  Row row;
+  // The row acts on the session as last read, not as it was when the row was made.
+  row.widget = new ClickRow([this, id] {
+    if (auto session = sessionOf(id)) activity(*session);
+  });
+  row.widget->setObjectName(QStringLiteral("device-session-") + id);
+  row.line = new QHBoxLayout(row.widget);
+  row.line->setContentsMargins(0, 8, 0, 8);
+  auto* icon = new QLabel;
+  icon->setPixmap(theme::iconPixmap(QStringLiteral("keyboard"), theme::color(theme::mutedInk), 20));
+  row.line->addWidget(icon);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  row.label = components::makeLabel(QString(), TextStyle::bodyStrong);
+  texts->addWidget(row.label);
+  row.detail = components::makeLabel(QString(), TextStyle::small, nullptr, theme::color(theme::mutedInk));
+  texts->addWidget(row.detail);
+  row.line->addLayout(texts, 1);
+  return *rowWidgets_.insert(id, row);
+}
+
+void DeviceSessions::fill(Row& row, const QString& id, const json::object& s) {
+  row.label->setText(text(s, "deviceLabel"));
+  QStringList parts{text(s, "fullName"), text(s, "centerStaffRole").isEmpty() ? QString() : data::label(text(s, "centerStaffRole")),
+                    text(s, "email"), device_sessions::lastUsedLabel(text(s, "lastUsedAt"))};
+  parts.removeAll(QString());
+  row.detail->setText(parts.join(QStringLiteral(" · ")));
+  const bool current = data::member(s, "current").is_bool() && data::member(s, "current").get_bool();
+  if (row.current == current) return;
+  // Only the end of the row changes with the flag: this device has no end button.
+  if (row.endWidget) {
+    row.line->removeWidget(row.endWidget);
+    row.endWidget->hide();
+    row.endWidget->setParent(nullptr);
+    row.endWidget->deleteLater();
+  }
+  if (current) {
+    auto* here = components::makeLabel(QStringLiteral("Bu cihaz"), TextStyle::bodyStrong, nullptr, theme::toneStrong(Tone::success));
+    here->setObjectName(QStringLiteral("device-session-current"));
+    row.endWidget = here;
+  } else {
+    auto* endButton = components::makeButton(QStringLiteral("Oturumu Sonlandır"), QStringLiteral("text"));
+    endButton->setObjectName(QStringLiteral("device-session-end-") + id);
+    endButton->setStyleSheet(QStringLiteral("color: %1;").arg(theme::toneStrong(Tone::danger).name()));
+    connect(endButton, &QPushButton::clicked, this, [this, id] {
+      if (auto session = sessionOf(id)) end(*session);
+    });
+    row.endWidget = endButton;
+  }
+  row.line->addWidget(row.endWidget);
+  row.current = current;
 }

@@ -89,9 +89,24 @@ class DeviceSessions : public QWidget {
   void end(const boost::json::object& session);
   void activity(const boost::json::object& session);
   const std::optional<QList<boost::json::object>>& rows() const { return rows_; }
+  // The row widget shown for a session id (nullptr when none).
+  QWidget* rowWidget(const QString& id) const;
 
  private:
+  // One session's row; kept across reads and updated in place.
+  struct Row {
+    QWidget* widget = nullptr;
+    QLabel* label = nullptr;
+    QLabel* detail = nullptr;
+    QHBoxLayout* line = nullptr;
+    QWidget* endWidget = nullptr;
+    std::optional<bool> current;
+  };
   void sync();
+  Row& rowFor(const QString& id);
+  void fill(Row& row, const QString& id, const boost::json::object& session);
+  // The session as last read, none when it is no longer listed.
+  std::optional<boost::json::object> sessionOf(const QString& id) const;
   Workspace& workspace_;
   std::optional<QList<boost::json::object>> rows_;
   std::optional<QString> error_;
@@ -100,4 +115,5 @@ class DeviceSessions : public QWidget {
   QLabel* empty_;
   QWidget* listHost_;
   QVBoxLayout* list_;
+  QHash<QString, Row> rowWidgets_;
 };

@@ -10,6 +10,9 @@
 #include "features/accounts/account_detail.h"
 #include "features/accounts/accounts_view.h"
 #include "features/accounts/zone_courier_list.h"
+#include "features/couriers/courier_detail.h"
+#include "features/orders/order_detail.h"
+#include "features/orders/order_panel.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
@@ -19,12 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace json = boost::json;
 
@@ -155,6 +160,44 @@ TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
   QStringList labels;
   for (const auto& c : view.columns(610)) labels << c.label;
   EXPECT_EQ(labels, (QStringList{"Kurye", "Bulunduğu Yer"}));
+}
+
+// The detail of a selected courier is the courier's own detail; an active order of a
+// selected restaurant opens its order detail in a dialog from the row's detail button.
+TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog) {
+  AccountsView couriersView(*ws, true, QString(), prefs, {});
+  couriersView.resize(1200, 700);
+  couriersView.show();
+  spinEvents(3);
+  couriersView.select("k1");
+  spinEvents(3);
+  ASSERT_TRUE(couriersView.layoutHost()->detail());
+  EXPECT_TRUE(qobject_cast<CourierDetail*>(couriersView.layoutHost()->detail()));
+  EXPECT_EQ(couriersView.layoutHost()->detail()->objectName(), "account-detail-k1");
+
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents(3);
+  view.select("r1");
+  spinEvents(5);
+  auto* detail = qobject_cast<AccountDetail*>(view.layoutHost()->detail());
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(detail->findChild<QWidget*>("account-order-o1"));
+  auto* open = detail->findChild<QToolButton*>("order-detail-o1");
+  ASSERT_TRUE(open);
+  open->click();
+  spinEvents(3);
+  QDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("account-order-dialog") && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+  ASSERT_TRUE(dialog) << "the order opens in a dialog";
+  EXPECT_EQ(dialog->width(), 470);
+  auto* shown = dialog->findChild<OrderDetail*>();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(data::textOf(data::member(shown->order(), "id")), "o1");
+  dialog->reject();
+  spinEvents(3);
 }
 
 TEST(DetailHost, WidthBoundsAndPlace) {

@@ -196,6 +196,14 @@ TEST_F(TestCouriersPage, TypingIsCappedAndRefitsTheDropOffPoints) {
   settle();
   EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-couriers-hint"))->text(), "en fazla 20");
   EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-restaurants-hint"))->text(), "Otomatik · en fazla 20");
+  // The digits are set in the page's own family, like every other input, not in a monospace one.
+  int scenarioInputs = 0;
+  for (auto* e : page.findChildren<QLineEdit*>()) {
+    if (!e->objectName().startsWith(QLatin1String("test-scenario-"))) continue;
+    ++scenarioInputs;
+    EXPECT_EQ(QFontInfo(e->font()).family().toStdString(), QFontInfo(page.font()).family().toStdString()) << e->objectName().toStdString();
+  }
+  EXPECT_EQ(scenarioInputs, 4);
   QLineEdit* couriers = page.input(QStringLiteral("couriers"));
   couriers->selectAll();
   QTest::keyClicks(couriers, QStringLiteral("300"));

@@ -114,6 +114,18 @@ TEST_F(LiveViewTest, DockingShowsThePreviewAndACancelledDragClearsIt) {
   EXPECT_FALSE(view->dropPreview()->isVisible());
 }
 
+// The dispatch controls' map buttons stand on the page: pool and automatic dispatch over
+// the map, the started couriers beside the marker filter.
+TEST_F(LiveViewTest, TheDispatchMapButtonsAreOnThePage) {
+  auto view = page();
+  auto* overlay = view->findChild<QWidget*>(QStringLiteral("live-map-controls"));
+  auto* buttons = view->findChild<QWidget*>(QStringLiteral("live-map-buttons"));
+  ASSERT_TRUE(overlay && buttons);
+  EXPECT_TRUE(overlay->findChild<QWidget*>(QStringLiteral("pool-mode-toggle")));
+  EXPECT_TRUE(overlay->findChild<QWidget*>(QStringLiteral("automatic-dispatch-toggle")));
+  EXPECT_TRUE(buttons->findChild<QWidget*>(QStringLiteral("started-couriers-open")));
+}
+
 TEST_F(LiveViewTest, HidingAndShowingTheLists) {
   auto view = page(1000);
   EXPECT_EQ(view->displayedPanelWidth(), 300);

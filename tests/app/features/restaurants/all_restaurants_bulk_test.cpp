@@ -98,6 +98,9 @@ TEST_F(RestaurantsBulk, EachRowSendsToItsEndpointAfterCountingTheLiveRestaurants
   EXPECT_EQ(http->at(bulk2[1]).bodyText(), R"({"h3GroupMaxExtraSeconds":null})");
 
   auto* automatic = view->findChild<BulkSwitchSetting*>(QStringLiteral("all-restaurants-bulk-automatic"));
+  auto* summary = automatic->findChild<QLabel*>(QStringLiteral("all-restaurants-bulk-automatic-summary"));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(QFontInfo(summary->font()).family().toStdString(), QFontInfo(automatic->font()).family().toStdString()) << "the counts keep the theme's family";
   automatic->apply(false);
   settle();
   const auto defaults2 = http->matching(QStringLiteral("PATCH"), QStringLiteral("/restaurants/defaults"));

@@ -276,12 +276,61 @@ TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
   EXPECT_TRUE(sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-d2"))->isVisible());
 
   onChange = [](const http::Request&) -> std::optional<http::Response> { return FakeHttpClient::json(200, wrap(json::object{})); };
+  QWidget* d3 = sessions->rowWidget(QStringLiteral("d3"));
   endAndAccept(QStringLiteral("d2"));
   EXPECT_EQ(ids(), (QStringList{QStringLiteral("d1"), QStringLiteral("d3")}));
+  EXPECT_EQ(sessions->rowWidget(QStringLiteral("d3")), d3) << "the other rows stay as they were";
   EXPECT_EQ(sessions->findChild<QWidget*>(QStringLiteral("device-session-d2")), nullptr);
   EXPECT_TRUE(sessions->findChild<QWidget*>(QStringLiteral("device-session-d3"))->isVisible());
   const auto ends = http->matching(QStringLiteral("POST"), QStringLiteral("/center/accounts/staff/sessions/d2/end"));
   EXPECT_EQ(ends.size(), 2u);
+}
+
+// A new read keeps the rows of the sessions still listed (focus and hover stay on them),
+// updates their texts, adds the new ones in the reply's order and drops the ones gone.
+TEST_F(SettingsScreen, ADeviceSessionReadUpdatesTheShownRowsInPlace) {
+  json::array list{json::object{{"deviceSessionId", "d1"}, {"deviceLabel", "Masaüstü"}, {"fullName", "Elif"}, {"current", true}},
+                   json::object{{"deviceSessionId", "d2"}, {"deviceLabel", "Dizüstü"}, {"fullName", "Zeynep"}},
+                   json::object{{"deviceSessionId", "d3"}, {"deviceLabel", "Tablet"}, {"fullName", "Can"}}};
+  http->autoRespond = [this, &list](const http::Request& r) -> std::optional<http::Response> {
+    if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/center/accounts/staff/sessions")))
+      return FakeHttpClient::json(200, wrap(list));
+    return answer(r);
+  };
+  QWidget window;
+  window.resize(900, 700);
+  auto* sessions = new DeviceSessions(*ws, nullptr, &window);
+  window.show();
+  spinEvents();
+  QWidget* d1 = sessions->rowWidget(QStringLiteral("d1"));
+  QWidget* d2 = sessions->rowWidget(QStringLiteral("d2"));
+  auto* end2 = sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-d2"));
+  ASSERT_TRUE(d1 && d2 && end2 && sessions->rowWidget(QStringLiteral("d3")));
+  end2->setFocus();
+
+  // d2 renamed and moved first, d3 gone, d4 new
+  list = json::array{json::object{{"deviceSessionId", "d2"}, {"deviceLabel", "İş dizüstü"}, {"fullName", "Zeynep"}},
+                     json::object{{"deviceSessionId", "d1"}, {"deviceLabel", "Masaüstü"}, {"fullName", "Elif"}, {"current", true}},
+                     json::object{{"deviceSessionId", "d4"}, {"deviceLabel", "Telefon"}, {"fullName", "Deniz"}}};
+  sessions->load();
+  spinEvents();
+  spinEvents();
+  EXPECT_EQ(sessions->rowWidget(QStringLiteral("d1")), d1);
+  EXPECT_EQ(sessions->rowWidget(QStringLiteral("d2")), d2);
+  EXPECT_EQ(sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-d2")), end2);
+  EXPECT_TRUE(end2->hasFocus()) << "the focused button survives the read";
+  EXPECT_EQ(sessions->rowWidget(QStringLiteral("d3")), nullptr);
+  EXPECT_EQ(sessions->findChild<QWidget*>(QStringLiteral("device-session-d3")), nullptr);
+  QWidget* d4 = sessions->rowWidget(QStringLiteral("d4"));
+  ASSERT_NE(d4, nullptr);
+  EXPECT_NE(d4->findChild<QPushButton*>(QStringLiteral("device-session-end-d4")), nullptr);
+  const QStringList texts = labels(sessions);
+  EXPECT_TRUE(texts.contains(QStringLiteral("İş dizüstü")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Dizüstü")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Tablet")));
+  const int y2 = d2->mapTo(sessions, QPoint()).y(), y1 = d1->mapTo(sessions, QPoint()).y(), y4 = d4->mapTo(sessions, QPoint()).y();
+  EXPECT_LT(y2, y1);
+  EXPECT_LT(y1, y4);
 }
 
 // Each read used to make every row again; rows are now kept by id and changed in place.
