@@ -224,7 +224,9 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
     rowMax[y] = std::max(rowMax[y], hi);
   };
   if (yEnd == yStart + 1) {
-    cover(yStart, x, x1 < 0 ? 0 : (x1 > maxX ? maxX : x1), float(ye - ys) * dir);
+    // Within one row: up to where the edge leaves the image at its foot, if it does.
+    const double xEnd = ye < y1 ? x + dxdy * (ye - ys) : x1;
+    cover(yStart, x, xEnd < 0 ? 0 : (xEnd > maxX ? maxX : xEnd), float(ye - ys) * dir);
   } else if (dxdy == 0) {
     // A vertical edge (common: box-shaped buildings, the parts of edges beside the image)
     // covers the same two cells in every row, as cover() would work them out.

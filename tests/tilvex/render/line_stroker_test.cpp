@@ -257,6 +257,11 @@ TEST(CoverageRasterizer, PartialCoverTable) {
       {"vertical edge at the image's left side", {-5, 2, 4.5, 2, 4.5, 12, -5, 12}, 0, 6, 255},
       {"vertical edge beside the image", {-5, 2, 4.5, 2, 4.5, 12, -5, 12}, 4, 6, 128},
       {"slanted edge: a half-covered diagonal", {0, 0, 40, 0, 0, 40}, 10, 29, 128},
+      // An edge leaving the image at its foot within the last row ends there, not at its
+      // end point below the image (which would streak the row out to the right).
+      {"leaving the foot in the last row: inside", {2, 39.2, 4, 39.2, 14, 44, 2, 44}, 3, 39, 204},
+      {"leaving the foot in the last row: beyond the edge", {2, 39.2, 4, 39.2, 14, 44, 2, 44}, 10, 39, 0},
+      {"leaving the top in the first row: beyond the edge", {2, -4, 14, -4, 4, 0.8, 2, 0.8}, 10, 0, 0},
   };
   CoverageRasterizer r;
   r.reset(40, 40);
