@@ -2,6 +2,7 @@
 // their states, and now and then a message, request or intervention arrives.
 import { placeCourier, newOrder, setStatus, nextStatus, ACTIVE_STATUSES } from './seed.js';
 import { interventionTick } from './routes/interventions.js';
+import { addRestaurantMessage } from './order_conversations.js';
 
 // Ticks an order spends in each state before it moves on.
 const STAGE_TICKS = { CREATED: 3, OFFERED: 2, ASSIGNED: 3, EN_ROUTE_TO_PICKUP: 6, AT_PICKUP: 4, PICKED_UP: 2, EN_ROUTE_TO_DROPOFF: 9 };
@@ -78,9 +79,12 @@ export class Simulation {
     }
     if (s.tick % 23 === 0) {
       const order = s.orders.find((o) => o.centerId === kdk && ACTIVE_STATUSES.has(o.status));
-      s.orderConversationUnread[kdk] += 1;
       if (order) {
-        this.hub.emit('order.message.created', { orderId: order.id, messageId: `omsg_${s.tick}`, channel: 'RESTAURANT_CENTER', senderRole: 'RESTAURANT_STAFF', senderUserId: `usr_rst_${order.restaurantId}` }, { organizationId: kdk });
+        // The restaurant writes into the order's conversation; its unread count and the
+        // centre's summary grow with it.
+        const body = s.pick(['Paket hazır, kurye ne zaman gelir?', 'Müşteri zili çalışmıyor diyor.', 'İçecek eksikti, pakete ekledik.']);
+        const message = addRestaurantMessage(s, order, `omsg_${s.tick}`, body, new Date(now).toISOString());
+        this.hub.emit('order.message.created', { orderId: order.id, messageId: message.id, channel: 'RESTAURANT_CENTER', senderRole: 'RESTAURANT_STAFF', senderUserId: message.senderUserId }, { organizationId: kdk });
       }
     }
     if (s.tick % 41 === 0) {
