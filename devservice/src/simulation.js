@@ -71,11 +71,19 @@ export class Simulation {
 
     const kdk = 'cnt_kadikoy';
     if (s.tick % 17 === 0) {
-      const thread = s.pick(s.supportThreads.filter((t) => t.centerId === kdk));
-      thread.unreadMessageCount = Number(thread.unreadMessageCount) + 1;
-      thread.lastMessageAt = new Date(now).toISOString();
-      thread.lastMessagePreview = s.pick(['Restorana vardım, paketi bekliyorum.', 'Müşteri telefonu açmıyor.', 'Lastik patladı, 10 dk gecikeceğim.', 'Teslim ettim.']);
-      this.hub.emit('courier.support.updated', { threadId: thread.id, courierId: thread.courierId, messageId: `msg_${s.tick}`, action: 'MESSAGE', senderRole: 'COURIER' }, { organizationId: kdk });
+      // A courier writes only into a thread that still takes messages.
+      const thread = s.pick(s.supportThreads.filter((t) => t.centerId === kdk && t.status !== 'CLOSED' && t.canReply !== false && !(t.closesAt && Date.parse(t.closesAt) <= now)));
+      if (thread) {
+        const body = s.pick(['Restorana vardım, paketi bekliyorum.', 'Müşteri telefonu açmıyor.', 'Lastik patladı, 10 dk gecikeceğim.', 'Teslim ettim.']);
+        thread.unreadMessageCount = Number(thread.unreadMessageCount) + 1;
+        thread.lastMessageAt = new Date(now).toISOString();
+        thread.lastMessagePreview = body;
+        // Messages already opened get the message itself; the others are built from the
+        // last preview when they are first opened.
+        const courier = s.couriers.find((c) => c.id === thread.courierId);
+        s.supportMessages?.[thread.id]?.push({ id: `msg_${s.tick}`, threadId: thread.id, body, senderUserId: `usr_${thread.courierId}`, senderRole: 'COURIER', senderName: courier?.fullName ?? thread.courierName, createdAt: thread.lastMessageAt });
+        this.hub.emit('courier.support.updated', { threadId: thread.id, courierId: thread.courierId, messageId: `msg_${s.tick}`, action: 'MESSAGE', senderRole: 'COURIER' }, { organizationId: kdk });
+      }
     }
     if (s.tick % 23 === 0) {
       const order = s.orders.find((o) => o.centerId === kdk && ACTIVE_STATUSES.has(o.status));

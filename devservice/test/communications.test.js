@@ -122,3 +122,21 @@ test('the unread summary is always the unread of the listed order conversations'
   assert.equal(other.summary, other.listed);
   assert.ok(other.list.every((c) => c.centerId === 'cnt_besiktas'));
 });
+
+test('couriers of the running day write only into open threads, and the message is in the thread', async () => {
+  const t = (await s.login()).tokens.accessToken;
+  const threads = async () => (await s.call('GET', '/v1/courier-support', { token: t })).json.data.filter((x) => x.centerId === 'cnt_kadikoy');
+  const before = await threads();
+  for (const thread of before) await s.call('GET', `/v1/courier-support/${thread.id}/messages`, { token: t });
+  await s.call('POST', '/__test/simulation/step', { body: { ticks: 17 * 4 } });
+  const after = await threads();
+  const grown = after.filter((x) => x.unreadMessageCount > before.find((b) => b.id === x.id).unreadMessageCount);
+  assert.ok(grown.length > 0);
+  for (const thread of grown) {
+    assert.notEqual(thread.status, 'CLOSED', thread.id);
+    assert.notEqual(thread.canReply, false, thread.id);
+    const messages = (await s.call('GET', `/v1/courier-support/${thread.id}/messages`, { token: t })).json.data;
+    assert.equal(messages.at(-1).body, thread.lastMessagePreview);
+    assert.equal(messages.at(-1).senderRole, 'COURIER');
+  }
+});
