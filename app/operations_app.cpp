@@ -8,9 +8,11 @@
 #include "features/entry/window_placement.h"
 #include "features/updates/desktop_updates.h"
 #include "features/updates/update_startup_view.h"
+#include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QStackedLayout>
@@ -125,6 +127,17 @@ void OperationsApp::boot() {
   });
 }
 
+void OperationsApp::endSessionOverlays() {
+  QWidget* frame = window();
+  // Its notices, such as the new-message notice that waits for its "Aç".
+  if (auto* host = components::NoticeHost::of(frame)) host->clear();
+  // Its dialogs: the screens open them over the window, not inside the session's view,
+  // and several of them work on the session's records.
+  for (QDialog* dialog : frame->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+    if (dialog->isVisible()) dialog->done(QDialog::Rejected);
+  }
+}
+
 void OperationsApp::rebuild() {
   if (!ready_) return;
   Route next;
@@ -138,6 +151,9 @@ void OperationsApp::rebuild() {
   const bool sameSession = next == Route::signedIn && scope_ && scopeGeneration_ == api_.generation();
   if (next == route_ && (next != Route::signedIn || sameSession)) return;
   route_ = next;
+  // A signed-in session that gives way (sign-out, an ended session, another account) takes
+  // what it left over the window with it before the next view shows.
+  if (scope_) endSessionOverlays();
 
   QWidget* shown = nullptr;
   if (next == Route::startupUpdate) {

@@ -56,6 +56,7 @@ class OperationsApp : public QWidget {
  private:
   void boot();
   void rebuild();
+  void endSessionOverlays();
 
   Api& api_;
   DesktopUpdates& updates_;

@@ -85,6 +85,9 @@ class NoticeHost : public QObject {
   // The notice on screen, or null.
   QWidget* current() const { return current_; }
   void dismiss();
+  // Removes the notice on screen and the pictures of leaving ones at once (no exit
+  // motion), for a window whose content ends, such as a session that is over.
+  void clear();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

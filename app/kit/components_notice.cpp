@@ -80,6 +80,19 @@ void NoticeHost::dismiss() {
   }
 }
 
+void NoticeHost::clear() {
+  if (current_) {
+    QFrame* old = current_;
+    current_ = nullptr;
+    old->hide();
+    old->deleteLater();
+  }
+  for (QLabel* ghost : window_->findChildren<QLabel*>(QStringLiteral("notice-leaving"), Qt::FindDirectChildrenOnly)) {
+    ghost->hide();
+    ghost->deleteLater();
+  }
+}
+
 void NoticeHost::leave(QFrame* notice) {
   // The notice itself goes at once (a new one may take its place); a picture of it slides
   // down a little and fades out.

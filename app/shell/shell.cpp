@@ -497,8 +497,9 @@ bool DesktopShell::typing() const {
 
 qint64 DesktopShell::navBadge(int index) const {
   if (index != 4) return 0;
-  return w_->courierUnreadTotal() + w_->orderMessageUnread() + w_->openReports() + w_->pendingCourierRequests() +
-         w_->pendingRestaurantRequests();
+  // Everything of "İletişim" that waits for someone: the unread messages (the figure of
+  // "Mesajlar"), the open reports and the pending membership requests.
+  return w_->messageBadge() + w_->openReports() + w_->pendingCourierRequests() + w_->pendingRestaurantRequests();
 }
 
 void DesktopShell::navigate(int index, const std::optional<QString>& group) {

@@ -88,7 +88,7 @@ export function buildState(seed = 20260909, now = Date.now()) {
   const pick = (list) => list[Math.floor(random() * list.length)];
   const state = {
     centers: [], restaurants: [], couriers: [], orders: [], membershipRequests: [], reports: [],
-    supportThreads: [], orderConversationUnread: {}, interventions: [], balanceEntries: [],
+    supportThreads: [], interventions: [], balanceEntries: [],
     deviceActivity: [], deletionRequests: [], centerApplications: [], zones: {},
     dailyCounters: {}, orderSerial: 1000, random, pick, tick: 0,
   };
@@ -113,7 +113,6 @@ export function buildState(seed = 20260909, now = Date.now()) {
     });
     state.dailyCounters[c.id] = 0;
     if (c.setupRequired) state.zones[c.id] = [];
-    state.orderConversationUnread[c.id] = c.id === 'cnt_kadikoy' ? 3 : 1;
   }
 
   RESTAURANTS.forEach(([centerId, name, address, [lat, lng]], i) => {

@@ -2,6 +2,7 @@
 // their states, and now and then a message, request or intervention arrives.
 import { placeCourier, newOrder, setStatus, nextStatus, ACTIVE_STATUSES } from './seed.js';
 import { interventionTick } from './routes/interventions.js';
+import { addRestaurantMessage } from './order_conversations.js';
 
 // Ticks an order spends in each state before it moves on.
 const STAGE_TICKS = { CREATED: 3, OFFERED: 2, ASSIGNED: 3, EN_ROUTE_TO_PICKUP: 6, AT_PICKUP: 4, PICKED_UP: 2, EN_ROUTE_TO_DROPOFF: 9 };
@@ -70,17 +71,28 @@ export class Simulation {
 
     const kdk = 'cnt_kadikoy';
     if (s.tick % 17 === 0) {
-      const thread = s.pick(s.supportThreads.filter((t) => t.centerId === kdk));
-      thread.unreadMessageCount = Number(thread.unreadMessageCount) + 1;
-      thread.lastMessageAt = new Date(now).toISOString();
-      thread.lastMessagePreview = s.pick(['Restorana vardım, paketi bekliyorum.', 'Müşteri telefonu açmıyor.', 'Lastik patladı, 10 dk gecikeceğim.', 'Teslim ettim.']);
-      this.hub.emit('courier.support.updated', { threadId: thread.id, courierId: thread.courierId, messageId: `msg_${s.tick}`, action: 'MESSAGE', senderRole: 'COURIER' }, { organizationId: kdk });
+      // A courier writes only into a thread that still takes messages.
+      const thread = s.pick(s.supportThreads.filter((t) => t.centerId === kdk && t.status !== 'CLOSED' && t.canReply !== false && !(t.closesAt && Date.parse(t.closesAt) <= now)));
+      if (thread) {
+        const body = s.pick(['Restorana vardım, paketi bekliyorum.', 'Müşteri telefonu açmıyor.', 'Lastik patladı, 10 dk gecikeceğim.', 'Teslim ettim.']);
+        thread.unreadMessageCount = Number(thread.unreadMessageCount) + 1;
+        thread.lastMessageAt = new Date(now).toISOString();
+        thread.lastMessagePreview = body;
+        // Messages already opened get the message itself; the others are built from the
+        // last preview when they are first opened.
+        const courier = s.couriers.find((c) => c.id === thread.courierId);
+        s.supportMessages?.[thread.id]?.push({ id: `msg_${s.tick}`, threadId: thread.id, body, senderUserId: `usr_${thread.courierId}`, senderRole: 'COURIER', senderName: courier?.fullName ?? thread.courierName, createdAt: thread.lastMessageAt });
+        this.hub.emit('courier.support.updated', { threadId: thread.id, courierId: thread.courierId, messageId: `msg_${s.tick}`, action: 'MESSAGE', senderRole: 'COURIER' }, { organizationId: kdk });
+      }
     }
     if (s.tick % 23 === 0) {
       const order = s.orders.find((o) => o.centerId === kdk && ACTIVE_STATUSES.has(o.status));
-      s.orderConversationUnread[kdk] += 1;
       if (order) {
-        this.hub.emit('order.message.created', { orderId: order.id, messageId: `omsg_${s.tick}`, channel: 'RESTAURANT_CENTER', senderRole: 'RESTAURANT_STAFF', senderUserId: `usr_rst_${order.restaurantId}` }, { organizationId: kdk });
+        // The restaurant writes into the order's conversation; its unread count and the
+        // centre's summary grow with it.
+        const body = s.pick(['Paket hazır, kurye ne zaman gelir?', 'Müşteri zili çalışmıyor diyor.', 'İçecek eksikti, pakete ekledik.']);
+        const message = addRestaurantMessage(s, order, `omsg_${s.tick}`, body, new Date(now).toISOString());
+        this.hub.emit('order.message.created', { orderId: order.id, messageId: message.id, channel: 'RESTAURANT_CENTER', senderRole: 'RESTAURANT_STAFF', senderUserId: message.senderUserId }, { organizationId: kdk });
       }
     }
     if (s.tick % 41 === 0) {

@@ -87,3 +87,56 @@ test('conversations: limits, closed threads and read marks', async () => {
   assert.equal((await s.call('GET', '/v1/orders/conversations/unread-summary', { token: t })).json.data.unreadMessageCount, 0);
   assert.equal((await s.call('POST', `/v1/orders/${orders[0].orderId}/messages`, { token: t, body: { body: 'z'.repeat(2001) } })).status, 400);
 });
+
+test('the unread summary is always the unread of the listed order conversations', async () => {
+  const t = (await s.login()).tokens.accessToken;
+  const figures = async (token) => {
+    const list = (await s.call('GET', '/v1/orders/conversations', { token })).json.data;
+    const summary = (await s.call('GET', '/v1/orders/conversations/unread-summary', { token })).json.data.unreadMessageCount;
+    return { list, summary, listed: list.reduce((n, c) => n + c.unreadMessageCount, 0) };
+  };
+  // Asked before the list was ever read.
+  const first = (await s.call('GET', '/v1/orders/conversations/unread-summary', { token: t })).json.data.unreadMessageCount;
+  const start = await figures(t);
+  assert.equal(first, start.listed);
+  assert.equal(start.summary, 2);
+
+  // The running day: a restaurant writes into an order's conversation.
+  await s.call('POST', '/__test/simulation/step', { body: { ticks: 23 } });
+  const later = await figures(t);
+  assert.equal(later.summary, later.listed);
+  assert.equal(later.summary, start.summary + 1);
+  const written = later.list.find((c) => c.unreadMessageCount > (start.list.find((x) => x.orderId === c.orderId)?.unreadMessageCount ?? 0));
+  assert.ok(written, 'the conversation that grew is listed');
+  const messages = (await s.call('GET', `/v1/orders/${written.orderId}/messages`, { token: t })).json.data;
+  assert.equal(messages.at(-1).body, written.lastMessagePreview);
+  assert.equal(messages.at(-1).senderRole, 'RESTAURANT_STAFF');
+
+  await s.call('POST', `/v1/orders/${written.orderId}/messages/read`, { token: t, body: {} });
+  const read = await figures(t);
+  assert.equal(read.summary, read.listed);
+  assert.equal(read.summary, later.summary - written.unreadMessageCount);
+
+  // Another centre sees its own conversations and the same figure.
+  const other = await figures((await s.login('besiktas@velmora.test', 'Besiktas.2026')).tokens.accessToken);
+  assert.equal(other.summary, other.listed);
+  assert.ok(other.list.every((c) => c.centerId === 'cnt_besiktas'));
+});
+
+test('couriers of the running day write only into open threads, and the message is in the thread', async () => {
+  const t = (await s.login()).tokens.accessToken;
+  const threads = async () => (await s.call('GET', '/v1/courier-support', { token: t })).json.data.filter((x) => x.centerId === 'cnt_kadikoy');
+  const before = await threads();
+  for (const thread of before) await s.call('GET', `/v1/courier-support/${thread.id}/messages`, { token: t });
+  await s.call('POST', '/__test/simulation/step', { body: { ticks: 17 * 4 } });
+  const after = await threads();
+  const grown = after.filter((x) => x.unreadMessageCount > before.find((b) => b.id === x.id).unreadMessageCount);
+  assert.ok(grown.length > 0);
+  for (const thread of grown) {
+    assert.notEqual(thread.status, 'CLOSED', thread.id);
+    assert.notEqual(thread.canReply, false, thread.id);
+    const messages = (await s.call('GET', `/v1/courier-support/${thread.id}/messages`, { token: t })).json.data;
+    assert.equal(messages.at(-1).body, thread.lastMessagePreview);
+    assert.equal(messages.at(-1).senderRole, 'COURIER');
+  }
+});

@@ -6,6 +6,7 @@
 #include "core/assets.h"
 #include "core/contracts.h"
 #include "core/notification_audio.h"
+#include "features/messages/content_reports.h"
 #include "features/updates/desktop_updates.h"
 #include "features/updates/update_view.h"
 #include "app_frame.h"
@@ -13,6 +14,7 @@
 #include "shell/licences.h"
 #include "shell/pending_payments.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -151,6 +153,58 @@ TEST_F(ApplicationFrame, ANewMessageNoticeAppearsInTheWindow) {
   for (auto* l : host->current()->findChildren<QLabel*>()) texts << l->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("Yeni mesaj var"))) << texts.join(" | ").toStdString();
   window->grab().save(testOutput(QStringLiteral("frame-new-message-notice.png")));
+}
+
+TEST_F(ApplicationFrame, NothingOfTheSessionStaysOverTheWindowAfterSignOut) {
+  build();
+  DesktopShell* s = frameShell();
+  ASSERT_TRUE(s);
+  auto* host = components::NoticeHost::of(s);
+  ASSERT_TRUE(host);
+  QPointer<QMainWindow> frame(window.get());
+  auto visibleDialogs = [frame] {
+    int n = 0;
+    for (QDialog* d : frame->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) n += d->isVisible() ? 1 : 0;
+    return n;
+  };
+  auto visibleNotices = [frame] {
+    int n = 0;
+    for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      const QString name = w->objectName();
+      if ((name == QLatin1String("notice") || name == QLatin1String("notice-leaving")) && w->isVisible()) ++n;
+    }
+    return n;
+  };
+
+  // The new-message notice waits for its "Aç"; an earlier notice is still leaving.
+  components::notice(s, QStringLiteral("Kaydedildi."));
+  orderUnread = 2;
+  s->workspace().refresh(true);
+  settle();
+  ASSERT_NE(host->current(), nullptr);
+  ASSERT_GE(visibleNotices(), 1);
+  // A report dialog of the messages area (it works on the session's workspace) and a question.
+  Task<bool> report = content_reports::reportMessage(
+      s, s->workspace(), QStringLiteral("COURIER_SUPPORT_MESSAGE"),
+      json::object{{"id", "m1"}, {"body", "Merhaba"}, {"senderRole", "COURIER"}});
+  Task<bool> question = components::confirm(s, QStringLiteral("Başlık"), QStringLiteral("Soru"));
+  settle();
+  ASSERT_EQ(visibleDialogs(), 2);
+
+  api->logout();
+  settle();
+  ASSERT_EQ(root->route(), OperationsApp::Route::login);
+  EXPECT_EQ(host->current(), nullptr);
+  EXPECT_EQ(visibleNotices(), 0) << "no notice of the session over the login screen";
+  EXPECT_EQ(visibleDialogs(), 0) << "no dialog of the session over the login screen";
+  ASSERT_TRUE(report.isSettled());
+  EXPECT_FALSE(report.get());
+  ASSERT_TRUE(question.isSettled());
+  EXPECT_FALSE(question.get());
+  // The login screen's own notices still show.
+  components::notice(root->loginView(), QStringLiteral("Şifre sıfırlama bağlantısı gönderildi."));
+  EXPECT_NE(host->current(), nullptr);
+  window->grab().save(testOutput(QStringLiteral("frame-after-sign-out.png")));
 }
 
 TEST_F(ApplicationFrame, TheShellPlacesTheUpdateBannerUnderTheTopBar) {

@@ -273,8 +273,8 @@ void MessagesView::syncTabs() {
       {workspace_.pendingCourierRequests() + workspace_.pendingRestaurantRequests(), QStringLiteral("messages-mode-1"),
        QStringLiteral("Üyelik Talepleri"), 1},
       {std::nullopt, QStringLiteral("messages-mode-2"), QStringLiteral("Bildirim Yayınla"), 2},
-      {workspace_.courierUnreadTotal() + workspace_.orderMessageUnread(), QStringLiteral("messages-mode-0"),
-       QStringLiteral("Mesajlar"), 0},
+      // The unread messages, the same figure as the messages button of the top bar.
+      {workspace_.messageBadge(), QStringLiteral("messages-mode-0"), QStringLiteral("Mesajlar"), 0},
   };
   if (workspace_.canReviewReports()) {
     items.push_back({workspace_.openReports(), QStringLiteral("messages-mode-3"), QStringLiteral("Şikâyetler"), 3});

@@ -4,6 +4,7 @@
 import { randomBytes } from 'node:crypto';
 import { badRequest, conflict, dataReply, forbidden, isoNow, isObject, notFound } from '../http.js';
 import { checked } from './contracts.js';
+import { conversationOf as orderConversationOf, orderConversations, visibleConversations } from '../order_conversations.js';
 
 const REASONS = new Set(['HARASSMENT_OR_THREAT', 'HATEFUL_OR_ABUSIVE', 'SPAM_OR_FRAUD', 'PERSONAL_DATA']);
 const CONTENT_TYPES = new Set(['ORDER_MESSAGE', 'COURIER_SUPPORT_MESSAGE']);
@@ -80,34 +81,13 @@ export function register({ route }, { S, svc, isAdmin, isOwner, centerScope, inS
   });
 
   // ---- order conversations ----
-  const conversations = () => {
-    if (!S().orderConversations) {
-      S().orderConversations = {};
-      const seeded = S().orders.filter((o) => o.centerId === 'cnt_kadikoy' && !['DELIVERED', 'CANCELLED'].includes(o.status)).slice(0, 3);
-      seeded.forEach((o, i) => {
-        const restaurant = S().restaurants.find((r) => r.id === o.restaurantId);
-        const at = Date.parse(o.createdAt) + 300000;
-        const messages = [
-          { id: `omsg_${o.id}_1`, orderId: o.id, body: i === 0 ? 'Paket hazır, kurye ne zaman gelir?' : 'Müşteri adresi eksik görünüyor.', senderUserId: `usr_${o.restaurantId}`, senderRole: 'RESTAURANT_STAFF', senderName: restaurant?.name ?? 'Restoran', createdAt: new Date(at).toISOString() },
-        ];
-        S().orderConversations[o.id] = { orderId: o.id, centerId: o.centerId, unreadMessageCount: i < 2 ? 1 : 0, messages };
-      });
-      recountOrderUnread();
-    }
-    return S().orderConversations;
-  };
-  function recountOrderUnread() {
-    const counts = {};
-    for (const c of S().centers) counts[c.id] = 0;
-    for (const conv of Object.values(S().orderConversations ?? {})) counts[conv.centerId] = (counts[conv.centerId] ?? 0) + conv.unreadMessageCount;
-    S().orderConversationUnread = counts;
-  }
+  const conversations = () => orderConversations(S());
   const orderOf = (user, id) => {
     const order = S().orders.find((o) => o.id === id);
     if (!order || !owns(user, order)) throw notFound('Sipariş bulunamadı.', 'ORDER_NOT_FOUND');
     return order;
   };
-  const conversationOf = (order) => (conversations()[order.id] ??= { orderId: order.id, centerId: order.centerId, unreadMessageCount: 0, messages: [] });
+  const conversationOf = (order) => orderConversationOf(S(), order);
   const orderOpen = (order) => !['DELIVERED', 'CANCELLED'].includes(order.status);
   const summaryOf = (order, conv) => {
     const restaurant = S().restaurants.find((r) => r.id === order.restaurantId);
@@ -121,12 +101,7 @@ export function register({ route }, { S, svc, isAdmin, isOwner, centerScope, inS
   };
 
   route('GET', '/orders/conversations', ({ user }) => {
-    const rows = [];
-    for (const conv of Object.values(conversations())) {
-      const order = S().orders.find((o) => o.id === conv.orderId);
-      if (order && owns(user, order) && conv.messages.length) rows.push(summaryOf(order, conv));
-    }
-    return dataReply(rows);
+    return dataReply(visibleConversations(S(), user, isAdmin).map(({ order, conv }) => summaryOf(order, conv)));
   });
   route('GET', '/orders/{id}/messages', ({ user, params }) => dataReply(conversationOf(orderOf(user, params.id)).messages));
   route('POST', '/orders/{id}/messages', ({ user, params, body }) => {
@@ -141,7 +116,6 @@ export function register({ route }, { S, svc, isAdmin, isOwner, centerScope, inS
   route('POST', '/orders/{id}/messages/read', ({ user, params }) => {
     const conv = conversationOf(orderOf(user, params.id));
     conv.unreadMessageCount = 0;
-    recountOrderUnread();
     return dataReply({ orderId: conv.orderId, unreadMessageCount: 0 });
   });
 

@@ -8,6 +8,7 @@
 import { ACTIVE_STATUSES } from '../seed.js';
 import { ApiError, badRequest, conflict, notFound, dataReply, isObject } from '../http.js';
 import { distanceMeters } from '../geo.js';
+import { unreadFor } from '../order_conversations.js';
 import { registerDetail } from './order_detail.js';
 import { WAITING, HELD, BEFORE_PICKUP, ACTIVE_RETURN, collects, planStops, dropFromPlan } from '../dispatch_rules.js';
 
@@ -44,9 +45,7 @@ export function register({ route }, { svc, S, isAdmin, centerScope, inScope, req
     return dataReply({ items: rows.slice(offset, offset + limit), total: rows.length, limit, offset });
   });
   route('GET', '/orders/conversations/unread-summary', ({ user }) => {
-    const counts = S().orderConversationUnread;
-    const n = isAdmin(user) ? Object.values(counts).reduce((a, b) => a + b, 0) : counts[user.centerId] ?? 0;
-    return dataReply({ unreadMessageCount: n });
+    return dataReply({ unreadMessageCount: unreadFor(S(), user, isAdmin) });
   });
   const owns = (user, record) => isAdmin(user) || record.centerId === user.centerId || record.fulfillingCenterId === user.centerId;
   const orderOf = (user, id) => {

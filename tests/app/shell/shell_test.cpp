@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include "features/messages/message_desk.h"
+#include "features/messages/messages_view.h"
 #include "features/orders/order_panel.h"
 #include "kit/side_panel.h"
 #include "shell/shortcuts.h"
@@ -112,6 +113,67 @@ TEST_F(Shell, RailBadgesFollowTheLayout) {
   EXPECT_TRUE(count->isVisible());
   EXPECT_FALSE(shell->rail()->findChild<QWidget*>(QStringLiteral("nav-count-1"))->isVisible())
       << "only İletişim carries a badge";
+}
+
+TEST_F(Shell, UnreadMessagesShowOneFigureAndTheRailAddsWhatElseWaits) {
+  // The service's counters: unread courier messages, order conversations, requests, reports.
+  qint64 courierUnread = 2;
+  int pendingRequests = 1;
+  int openReports = 1;
+  auto reply = [](const json::value& v) {
+    return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+  };
+  http->autoRespond = [&, this](const http::Request& r) -> std::optional<http::Response> {
+    const QString path = r.url.path();
+    if (r.method == "GET" && path.endsWith(QLatin1String("/courier-support")))
+      return reply(json::array{json::object{{"id", "t1"}, {"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", courierUnread}}});
+    if (r.method == "GET" && path.endsWith(QLatin1String("/center/membership-requests"))) {
+      json::array rows;
+      for (int i = 0; i < pendingRequests; ++i) rows.push_back(json::object{{"status", "PENDING"}, {"kind", "COURIER"}});
+      return reply(rows);
+    }
+    if (r.method == "GET" && path.endsWith(QLatin1String("/communication-safety/reports"))) {
+      json::array rows;
+      for (int i = 0; i < openReports; ++i) rows.push_back(json::object{{"status", "OPEN"}, {"centerId", "c1"}});
+      return reply(rows);
+    }
+    return answer(r);
+  };
+  orderUnread = 3;
+  start();
+  shell->navigate(4);
+  auto* view = qobject_cast<MessagesView*>(shell->currentPage());
+  ASSERT_TRUE(view);
+  auto* toggle = shell->findChild<components::CountBadge*>(QStringLiteral("messages-toggle-badge"));
+  auto* rail = shell->rail()->findChild<components::CountBadge*>(QStringLiteral("nav-badge-4"));
+  ASSERT_TRUE(toggle && rail);
+  auto tabCount = [view](const char* key) -> qint64 {
+    for (const auto& item : view->tabs()->items())
+      if (item.key == QLatin1String(key)) return item.count.value_or(-1);
+    return -1;
+  };
+  struct Step {
+    qint64 courier, order;
+    int requests, reports;
+  } steps[] = {{2, 3, 1, 1}, {0, 1, 2, 0}, {4, 0, 0, 3}, {0, 0, 0, 0}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.courier << "/" << step.order << "/" << step.requests << "/" << step.reports);
+    courierUnread = step.courier;
+    orderUnread = step.order;
+    pendingRequests = step.requests;
+    openReports = step.reports;
+    shell->workspace().refresh(true);
+    settle();
+    const qint64 messages = step.courier + step.order;
+    EXPECT_EQ(tabCount("messages-mode-0"), messages) << "\"Mesajlar\" counts the unread messages";
+    EXPECT_EQ(toggle->count(), messages) << "the messages button shows the same figure";
+    EXPECT_EQ(tabCount("messages-mode-1"), step.requests);
+    EXPECT_EQ(tabCount("messages-mode-3"), step.reports);
+    EXPECT_EQ(rail->count(), messages + step.requests + step.reports)
+        << "İletişim adds the requests and reports that wait there";
+  }
+  // The counters above end with this test; later reads go to the fixture's own answers.
+  http->autoRespond = [this](const http::Request& r) { return answer(r); };
 }
 
 TEST_F(Shell, UserInitialsAndName) {
