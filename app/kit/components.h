@@ -111,6 +111,27 @@ void notice(QWidget* context, const QString& message, bool error = false,
 Task<bool> confirm(QWidget* context, const QString& title, const QString& message,
                    const QString& action = QStringLiteral("Onayla"), bool danger = false);
 
+// A modal dialog over the whole of a window: the scrim dims the window behind it and the
+// white card in its middle holds the content (the caller sizes the card and lays it out).
+// Esc, and when `dismissible` a press on the scrim, close it without an answer. It follows
+// the window's moves and resizes; without a window it covers the screen.
+class ScrimDialog : public QDialog {
+ public:
+  explicit ScrimDialog(QWidget* window, bool dismissible = true);
+  QFrame* card() const { return card_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void cover();
+  QPointer<QWidget> window_;
+  QFrame* card_;
+  bool dismissible_;
+};
+
 // Opens a modal dialog that deletes itself when closed. The task settles with the
 // dialog's result code while the dialog still exists (QDialog::Rejected when it is
 // destroyed without an answer).

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -205,37 +207,20 @@ void notice(QWidget* context, const QString& message, bool error, const std::opt
 
 namespace {
 
-// A frameless dialog that covers the window with the scrim and holds the card; a press on
-// the scrim or Esc closes it without an answer.
-class ConfirmDialog : public QDialog {
+// The confirmation card over the scrim.
+class ConfirmDialog : public ScrimDialog {
  public:
   ConfirmDialog(QWidget* window, const QString& title, const QString& message, const QString& action, bool danger)
-      : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog) {
+      : ScrimDialog(window) {
     setObjectName(QStringLiteral("confirmDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setModal(true);
-    if (window) setGeometry(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(32, 24, 32, 24);
-    card_ = new QFrame(this);
-    card_->setObjectName(QStringLiteral("confirmCard"));
-    card_->setStyleSheet(QStringLiteral("#confirmCard { background: #FFFFFF; border-radius: 14px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(card_);
-    shadow->setBlurRadius(36);
-    shadow->setOffset(0, 8);
-    shadow->setColor(theme::color(theme::shadow));
-    card_->setGraphicsEffect(shadow);
-    outer->addWidget(card_, 0, Qt::AlignCenter);
-
-    auto* col = new QVBoxLayout(card_);
+    auto* col = new QVBoxLayout(card());
     col->setContentsMargins(24, 22, 20, 18);
     col->setSpacing(0);
-    auto* titleLabel = makeLabel(title, theme::TextStyle::pageTitle, card_);
+    auto* titleLabel = makeLabel(title, theme::TextStyle::pageTitle, card());
     titleLabel->setObjectName(QStringLiteral("confirmTitle"));
     col->addWidget(titleLabel);
     col->addSpacing(12);
-    auto* body = makeLabel(message, theme::TextStyle::body, card_);
+    auto* body = makeLabel(message, theme::TextStyle::body, card());
     body->setObjectName(QStringLiteral("confirmMessage"));
     body->setWordWrap(true);
     body->setMaximumWidth(420);
@@ -245,10 +230,10 @@ class ConfirmDialog : public QDialog {
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    cancel_ = makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), card_);
+    cancel_ = makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), card());
     cancel_->setObjectName(QStringLiteral("confirmCancel"));
     cancel_->setAutoDefault(false);
-    ok_ = makeButton(action, danger ? QStringLiteral("danger") : QStringLiteral("filled"), card_);
+    ok_ = makeButton(action, danger ? QStringLiteral("danger") : QStringLiteral("filled"), card());
     ok_->setObjectName(QStringLiteral("confirmAccept"));
     ok_->setDefault(true);
     buttons->addWidget(cancel_);
@@ -263,26 +248,60 @@ class ConfirmDialog : public QDialog {
     ok_->setFocus(Qt::OtherFocusReason);
   }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), theme::color(theme::scrim));
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    if (!card_->geometry().contains(e->position().toPoint())) {
-      done(QDialog::Rejected);
-      return;
-    }
-    QDialog::mousePressEvent(e);
-  }
-
  private:
-  QFrame* card_;
   QPushButton* cancel_;
   QPushButton* ok_;
 };
 
 }  // namespace
+
+// ---- ScrimDialog --------------------------------------------------------------------
+
+ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
+    : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), window_(window), dismissible_(dismissible) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setModal(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(32, 24, 32, 24);
+  card_ = new QFrame(this);
+  card_->setObjectName(QStringLiteral("scrimCard"));
+  card_->setAttribute(Qt::WA_StyledBackground);
+  card_->setStyleSheet(QStringLiteral("QFrame#scrimCard { background: #FFFFFF; border-radius: 14px; }"));
+  auto* shadow = new QGraphicsDropShadowEffect(card_);
+  shadow->setBlurRadius(36);
+  shadow->setOffset(0, 8);
+  shadow->setColor(theme::color(theme::shadow));
+  card_->setGraphicsEffect(shadow);
+  outer->addWidget(card_, 0, Qt::AlignCenter);
+  if (window_) window_->installEventFilter(this);
+  cover();
+}
+
+void ScrimDialog::cover() {
+  if (window_) {
+    setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    setGeometry(screen->availableGeometry());
+  }
+}
+
+bool ScrimDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) cover();
+  return QDialog::eventFilter(watched, event);
+}
+
+void ScrimDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), theme::color(theme::scrim));
+}
+
+void ScrimDialog::mousePressEvent(QMouseEvent* e) {
+  if (!card_->geometry().contains(e->position().toPoint())) {
+    if (dismissible_) reject();
+    return;
+  }
+  QDialog::mousePressEvent(e);
+}
 
 Task<int> openModal(QDialog* dialog) {
   Promise<int> promise;

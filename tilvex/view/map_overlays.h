@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -29,8 +30,11 @@ class MarkerPicture {
   // size: in screen pixels; paint: the image at a device pixel ratio (called once for the
   // whole image at kWholeRatio and once for each screen ratio the picture is drawn at)
   static constexpr double kWholeRatio = 2;
-  MarkerPicture(QSizeF size, std::function<QImage(double ratio)> paint) : size_(size), paint_(std::move(paint)) {}
+  // plate: for a label, the part of the box its plate covers (empty: the whole box)
+  MarkerPicture(QSizeF size, std::function<QImage(double ratio)> paint, QRectF plate = {})
+      : size_(size), plate_(plate), paint_(std::move(paint)) {}
   QSizeF size() const { return size_; }
+  QRectF plate() const { return plate_.isEmpty() ? QRectF(QPointF(0, 0), size_) : plate_; }
   bool painted() const { return painted_; }
   // The whole image at kWholeRatio, painted on the first call.
   const QImage& image() const;
@@ -45,6 +49,7 @@ class MarkerPicture {
 
  private:
   QSizeF size_;
+  QRectF plate_;
   std::function<QImage(double ratio)> paint_;
   mutable QImage image_;
   mutable bool painted_ = false;
@@ -88,6 +93,10 @@ struct MarkerOverlay {
   bool keepUpright = true;
   // Labels and badges that take no pointer input let taps through to what lies below.
   bool tappable = true;
+  // Name labels that must not cover one another: from 0 up, the rank in which labels are
+  // placed (lower first, equal ones in list order); an upright label whose plate would
+  // cover the plate of a label placed before it is left out of the frame. -1: always drawn.
+  int labelRank = -1;
 };
 
 struct CircleOverlay {
@@ -128,6 +137,8 @@ class OverlayLayer : public QObject {
   static QRectF markerRect(const MarkerOverlay& marker, const MapCamera& camera);
   // The marker hit at a screen point, topmost first; empty when none.
   QString markerAt(const QPointF& screen, const MapCamera& camera) const;
+  // The ids of the ranked labels a frame under the camera leaves out, in list order.
+  QStringList coveredLabels(const MapCamera& camera) const;
 
  signals:
   void changed();
@@ -146,6 +157,25 @@ class OverlayLayer : public QObject {
   mutable std::vector<QPointF> unitWorld_;
   mutable bool unitWorldValid_ = false;
   static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
+  // Where a marker's anchor lands under the camera (unitWorld_ made first).
+  struct Projection {
+    double scale, cosTurn, sinTurn;
+    QPointF centre, half;
+    QPointF pivot(const QPointF& unit, const QPointF& offset) const {
+      const QPointF d = unit * scale - centre;
+      return half + QPointF(d.x() * cosTurn - d.y() * sinTurn, d.x() * sinTurn + d.y() * cosTurn) + offset;
+    }
+  };
+  Projection projection(const MapCamera& camera) const;
+  // Marks in covered_ the ranked labels the frame leaves out (all kept from frame to
+  // frame: the ranked order per marker list, the placed plates and their screen cells).
+  void coverLabels(const MapCamera& camera, const Projection& at) const;
+  mutable std::vector<std::size_t> labelOrder_;
+  mutable bool labelOrderValid_ = false;
+  mutable std::vector<char> covered_;
+  mutable std::vector<QRectF> placed_;
+  mutable std::vector<int> cellHeads_;
+  mutable std::vector<std::pair<int, int>> cellEntries_;  // (placed plate, next entry of the cell)
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
 };

@@ -488,16 +488,17 @@ void CourierDetail::sync() {
 }
 
 Task<void> courier_detail::showCourierDetail(QWidget* context, Workspace& workspace, const json::object& courier) {
-  auto* dialog = new QDialog(context ? context->window() : nullptr);
+  // over the window's scrim, as every dialog of the window; a press beside it closes it
+  auto* dialog = new components::ScrimDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("courier-detail-dialog"));
   int height = 780;
   if (context && context->window())
     height = std::min(780, context->window()->height() - 64);
   else if (const QScreen* screen = QApplication::primaryScreen())
     height = std::min(780, screen->availableGeometry().height() - 64);
-  dialog->resize(560, std::max(400, height));
-  auto* col = new QVBoxLayout(dialog);
+  dialog->card()->setFixedSize(560, std::max(400, height));
+  auto* col = new QVBoxLayout(dialog->card());
   col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(new CourierDetail(workspace, courier, {}, dialog));
+  col->addWidget(new CourierDetail(workspace, courier, {}, dialog->card()));
   return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
 }

@@ -636,6 +636,12 @@ MarkerBuild build(const MarkerInput& in) {
   };
   // where each drawn courier's pin and name stand in their tiers (made indexes below)
   std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), nameAt(couriers.size(), {-1, -1});
+  // Names that would cover one another where markers crowd: the map draws a name only where
+  // no name placed before it stands, the focused courier's and restaurant's first, then
+  // those of the strongest tier, each tier in list order (couriers before restaurants).
+  auto labelRank = [](bool focused, MapMarkerTier tier) {
+    return focused ? 0 : 3 - static_cast<int>(tier);
+  };
   if (namesShow) {
     for (size_t k = 0; k < couriers.size(); ++k) {
       const DrawnCourier& c = couriers[k];
@@ -655,10 +661,12 @@ MarkerBuild build(const MarkerInput& in) {
       tilvex::MarkerOverlay m;
       m.id = c.ids->second;
       m.position = latLng(c.point);
-      m.picture = map_tokens::cachedPicture(
-          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [name](double r) { return name.render(r); });
+      m.picture = map_tokens::cachedLabelPicture(
+          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [&] { return name.plate(); },
+          [name](double r) { return name.render(r); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
+      m.labelRank = labelRank(c.focused, courierTierOf(c));
       nameAt[k] = add(courierTierOf(c), std::move(m));
     }
     for (const auto& r : restaurants) {
@@ -669,10 +677,11 @@ MarkerBuild build(const MarkerInput& in) {
       tilvex::MarkerOverlay m;
       m.id = r.ids->second;
       m.position = latLng(r.point);
-      m.picture = map_tokens::cachedPicture(
-          key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); },
+      m.picture = map_tokens::cachedLabelPicture(
+          key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); }, [&] { return view.plate(); },
           [view](double r) { return view.render(r); });
       m.tappable = false;
+      m.labelRank = labelRank(r.focused, r.tier());
       add(r.tier(), std::move(m));
     }
   }

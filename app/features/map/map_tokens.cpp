@@ -325,38 +325,70 @@ void namePlate(QPainter& p, const QRectF& plate, const QColor& border) {
 
 }  // namespace
 
+namespace {
+
+// The courier name plate's parts: the fonts, the shown texts and where they stand.
+struct CourierPlate {
+  QFont nameFont, countFont;
+  QString shown, count;
+  double textWidth = 0, countWidth = 0;
+  QRectF plate;
+  static constexpr double padX = 5, padY = 2.5, gap = 4;
+};
+
+CourierPlate courierPlate(const CourierMapName& n) {
+  CourierPlate c;
+  c.nameFont = tokenFont(n.grown ? 8.5 + 0.75 * n.growth : 8.5, 600);
+  c.nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.38);
+  c.countFont = tokenFont(8, 800);
+  const QString label = map_presentation::courierMapLabel(n.fullName);
+  if (n.grown) c.count = QString::number(n.packageCount) + u'/' + QString::number(n.capacity);
+  const QFontMetricsF nm(c.nameFont), cm(c.countFont);
+  c.countWidth = c.count.isEmpty() ? 0 : cm.horizontalAdvance(c.count) + CourierPlate::gap;
+  const double maxText = 142 - 2 * CourierPlate::padX - c.countWidth;
+  c.shown = nm.elidedText(label, Qt::ElideRight, maxText);
+  c.textWidth = nm.horizontalAdvance(c.shown);
+  const double plateWidth = std::min(142.0, c.textWidth + c.countWidth + 2 * CourierPlate::padX);
+  const double plateHeight = std::max(nm.height(), cm.height()) + 2 * CourierPlate::padY;
+  const QSizeF box = CourierMapName::kBox;
+  const double bottom = box.height() - CourierMapName::bottomAbove(n.metrics, n.grown, n.growth) - n.lift;
+  c.plate = QRectF((box.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
+  return c;
+}
+
+}  // namespace
+
+QRectF CourierMapName::plate() const { return courierPlate(*this).plate; }
+
 QImage CourierMapName::render(double ratio) const {
   QImage img = canvas(kBox, ratio);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(opacity);
-  QFont nameFont = tokenFont(grown ? 8.5 + 0.75 * growth : 8.5, 600);
-  nameFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.38);
-  const QFont countFont = tokenFont(8, 800);
-  const QString label = map_presentation::courierMapLabel(fullName);
-  const QString count = grown ? QString::number(packageCount) + u'/' + QString::number(capacity) : QString();
-  const QFontMetricsF nm(nameFont), cm(countFont);
-  const double padX = 5, padY = 2.5, gap = 4;
-  const double countWidth = count.isEmpty() ? 0 : cm.horizontalAdvance(count) + gap;
-  const double maxText = 142 - 2 * padX - countWidth;
-  const QString shown = nm.elidedText(label, Qt::ElideRight, maxText);
-  const double textWidth = nm.horizontalAdvance(shown);
-  const double plateWidth = std::min(142.0, textWidth + countWidth + 2 * padX);
-  const double plateHeight = std::max(nm.height(), cm.height()) + 2 * padY;
-  const double bottom = kBox.height() - bottomAbove(metrics, grown, growth) - lift;
-  const QRectF plate((kBox.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
+  const CourierPlate c = courierPlate(*this);
+  const QRectF& plate = c.plate;
   namePlate(p, plate, grown ? kIndigo : kLine);
-  p.setFont(nameFont);
+  p.setFont(c.nameFont);
   p.setPen(kInk);
-  p.drawText(QRectF(plate.left() + padX, plate.top(), textWidth + 1, plate.height()), Qt::AlignVCenter | Qt::AlignLeft,
-             shown);
-  if (!count.isEmpty()) {
-    p.setFont(countFont);
+  p.drawText(QRectF(plate.left() + c.padX, plate.top(), c.textWidth + 1, plate.height()),
+             Qt::AlignVCenter | Qt::AlignLeft, c.shown);
+  if (!c.count.isEmpty()) {
+    p.setFont(c.countFont);
     p.setPen(kIndigo);
-    p.drawText(QRectF(plate.left() + padX + textWidth + gap, plate.top(), countWidth, plate.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, count);
+    p.drawText(QRectF(plate.left() + c.padX + c.textWidth + c.gap, plate.top(), c.countWidth, plate.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, c.count);
   }
   return img;
+}
+
+QRectF RestaurantMapName::plate() const {
+  const QFontMetricsF fm(tokenFont(10, 600));
+  const double padX = 5, padY = 2.5;
+  const double textWidth = std::min(fm.horizontalAdvance(name), kBox.width() - 2 * padX - 2);
+  const double plateWidth = textWidth + 2 * padX;
+  const double plateHeight = fm.height() + 2 * padY;
+  const double bottom = kBox.height() / 2 - (scale * 13.4 / 2 + 2 + lift);
+  return QRectF((kBox.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
 }
 
 QImage RestaurantMapName::render(double ratio) const {
@@ -364,13 +396,9 @@ QImage RestaurantMapName::render(double ratio) const {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const QFont font = tokenFont(10, 600);
-  const QFontMetricsF fm(font);
-  const double padX = 5, padY = 2.5;
-  const double textWidth = std::min(fm.horizontalAdvance(name), kBox.width() - 2 * padX - 2);
-  const double plateWidth = textWidth + 2 * padX;
-  const double plateHeight = fm.height() + 2 * padY;
-  const double bottom = kBox.height() / 2 - (scale * 13.4 / 2 + 2 + lift);
-  const QRectF plate((kBox.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
+  const double padX = 5;
+  const QRectF plate = this->plate();
+  const double textWidth = plate.width() - 2 * padX;
   namePlate(p, plate, kLine);
   p.setFont(font);
   p.setPen(kInk);
@@ -476,10 +504,11 @@ QHash<ImageKey, tilvex::MarkerPicturePtr>& pictureCache() {
 
 tilvex::MarkerPicturePtr findPicture(const ImageKey& key) { return pictureCache().value(key); }
 
-tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render) {
+tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render,
+                                      const QRectF& plate) {
   auto& cache = pictureCache();
   if (cache.size() > 20000) cache.clear();  // markers that use them keep theirs
-  auto picture = std::make_shared<const tilvex::MarkerPicture>(size, std::move(render));
+  auto picture = std::make_shared<const tilvex::MarkerPicture>(size, std::move(render), plate);
   cache.insert(key, picture);
   return picture;
 }

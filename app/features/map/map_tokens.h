@@ -107,6 +107,8 @@ struct CourierMapName {
   }
   static constexpr QSizeF kBox{154, 120};
   QImage render(double pixelRatio = 2) const;
+  // Where the white plate stands in the box.
+  QRectF plate() const;
 };
 
 // The name label over a restaurant square, in a 150 x 128 box centred on the point.
@@ -116,6 +118,8 @@ struct RestaurantMapName {
   double lift = 0;
   static constexpr QSizeF kBox{150, 128};
   QImage render(double pixelRatio = 2) const;
+  // Where the white plate stands in the box.
+  QRectF plate() const;
 };
 
 // What makes a token tappable: its spoken label and tooltip, the tap and long-press
@@ -178,11 +182,19 @@ QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render);
 // run much later, so it keeps copies of what it reads. Markers that look alike share the
 // one picture.
 tilvex::MarkerPicturePtr findPicture(const ImageKey& key);
-tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render);
+tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render,
+                                      const QRectF& plate = {});
 template <class Size, class Render>
 tilvex::MarkerPicturePtr cachedPicture(const ImageKey& key, Size&& size, Render&& render) {
   if (auto found = findPicture(key)) return found;
   return storePicture(key, size(), std::function<QImage(double)>(std::forward<Render>(render)));
+}
+// The same for a name label, with where its plate stands in its box (`plate()`, also
+// called only for a key not seen before).
+template <class Size, class Plate, class Render>
+tilvex::MarkerPicturePtr cachedLabelPicture(const ImageKey& key, Size&& size, Plate&& plate, Render&& render) {
+  if (auto found = findPicture(key)) return found;
+  return storePicture(key, size(), std::function<QImage(double)>(std::forward<Render>(render)), plate());
 }
 // The screen size of a token image painted into `box` at a pixel ratio (whole device pixels).
 QSizeF canvasSize(const QSizeF& box, double pixelRatio);

@@ -175,3 +175,113 @@ TEST_F(OverlayFixture, FitBoundsWithPaddingAndConstraints) {
   view.setZoom(30);
   EXPECT_DOUBLE_EQ(view.camera().zoom, 16);
 }
+
+// Name labels with a rank: a label whose plate would cover the plate of a label placed
+// before it (lower rank first, then list order) is left out of the frame; unranked
+// markers are always drawn.
+namespace {
+
+// A 100 x 40 label standing on its point (bottom centre) with its plate 80 x 16 at the
+// box's bottom, filled with a colour of its own.
+MarkerOverlay rankedLabel(const QString& id, const LatLng& at, int rank, QColor colour) {
+  const QRectF plate(10, 24, 80, 16);
+  MarkerOverlay m;
+  m.id = id;
+  m.position = at;
+  m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+  m.tappable = false;
+  m.labelRank = rank;
+  m.picture = std::make_shared<const MarkerPicture>(
+      QSizeF(100, 40),
+      [plate, colour](double ratio) {
+        QImage img(QSize(100, 40) * ratio, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(ratio);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.fillRect(plate, colour);
+        return img;
+      },
+      plate);
+  return m;
+}
+
+}  // namespace
+
+TEST(RankedLabels, ALabelThatWouldCoverAnEarlierOneIsLeftOut) {
+  const MapCamera camera{kCentre, 16, 0, QSizeF(640, 480)};
+  const QPointF mid = camera.toScreen(kCentre);
+  auto at = [&](double dx, double dy) { return camera.fromScreen(mid + QPointF(dx, dy)); };
+  struct Label {
+    QString id;
+    QPointF shift;  // screen pixels from the first label's point
+    int rank;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Label> labels;
+    QStringList covered;
+  };
+  const std::vector<Case> cases = {
+      {"one point, one rank: the later one in the list goes",
+       {{"a", {0, 0}, 1}, {"b", {0, 0}, 1}}, {"b"}},
+      {"a lower rank wins over list order",
+       {{"a", {0, 0}, 2}, {"b", {30, 5}, 0}}, {"a"}},
+      {"plates stacked just clear of each other both stay",
+       {{"a", {0, 0}, 1}, {"b", {0, -17}, 1}}, {}},
+      {"plates that share only their borders both stay",
+       {{"a", {0, 0}, 1}, {"b", {0, -15}, 1}}, {}},
+      {"plates that overlap by a few pixels do not",
+       {{"a", {0, 0}, 1}, {"b", {0, -12}, 1}}, {"b"}},
+      {"boxes that overlap with their plates apart both stay",
+       {{"a", {0, 0}, 1}, {"b", {85, 0}, 1}}, {}},
+      {"an unranked marker neither goes nor hides",
+       {{"a", {0, 0}, -1}, {"b", {0, 0}, 1}, {"c", {0, 0}, -1}}, {}},
+      {"a label out of view hides nothing in view",
+       {{"far", {0, 600}, 0}, {"a", {0, 600}, 1}, {"b", {0, 0}, 1}}, {}},
+      {"a left-out label does not hide the next",
+       {{"a", {0, 0}, 1}, {"b", {60, 0}, 1}, {"c", {120, 0}, 1}}, {"b"}},
+  };
+  for (const Case& c : cases) {
+    OverlayLayer layer;
+    std::vector<MarkerOverlay> markers;
+    for (const Label& l : c.labels) {
+      MarkerOverlay m = rankedLabel(l.id, at(l.shift.x(), l.shift.y()), l.rank, Qt::red);
+      if (l.rank < 0) m.labelRank = -1;
+      markers.push_back(std::move(m));
+    }
+    layer.setMarkers(std::move(markers));
+    EXPECT_EQ(layer.coveredLabels(camera), c.covered) << c.what;
+  }
+}
+
+TEST(RankedLabels, AFrameDrawsOnlyThePlacedLabelsAndFollowsMovesAndZoom) {
+  MapCamera camera{kCentre, 16, 0, QSizeF(640, 480)};
+  const QPointF mid = camera.toScreen(kCentre);
+  OverlayLayer layer;
+  // the blue label first in rank, the red one 40 px to its right (their plates overlap)
+  layer.setMarkers({rankedLabel("red", camera.fromScreen(mid + QPointF(40, 0)), 1, QColor(220, 0, 0)),
+                    rankedLabel("blue", kCentre, 0, QColor(0, 0, 220))});
+  auto frame = [&] {
+    QImage img(camera.viewSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    layer.paint(p, camera);
+    return img;
+  };
+  const QPoint redOnly = (mid + QPointF(40 + 35, -8)).toPoint();  // the red plate's right end
+  EXPECT_EQ(frame().pixel(redOnly), qRgb(255, 255, 255)) << "the covering label is not drawn";
+  EXPECT_EQ(frame().pixel((mid + QPointF(-30, -8)).toPoint()), qRgb(0, 0, 220));
+
+  // moved apart in place, the red label comes back
+  layer.moveMarkers({{0, camera.fromScreen(mid + QPointF(0, -60))}});
+  EXPECT_TRUE(layer.coveredLabels(camera).isEmpty());
+  EXPECT_EQ(frame().pixel((mid + QPointF(0, -68)).toPoint()), qRgb(220, 0, 0));
+
+  // back at 40 px at zoom 16, zooming out brings them together, zooming in apart again
+  layer.moveMarkers({{0, camera.fromScreen(mid + QPointF(85, 0))}});
+  EXPECT_TRUE(layer.coveredLabels(camera).isEmpty());
+  camera.zoom = 15;
+  EXPECT_EQ(layer.coveredLabels(camera), QStringList{"red"});
+  camera.zoom = 17;
+  EXPECT_TRUE(layer.coveredLabels(camera).isEmpty());
+}

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QUrlQuery>
 
 namespace json = boost::json;
@@ -608,6 +609,60 @@ TEST_F(CourierViews, SpeedFactorRowCarriesItsHelpOnlyWhenTheGuideHasIt) {
 
 // Renders the courier detail and the stops editor to PNG files under
 // <build>/test-output/couriers/ for a visual check.
+TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButton) {
+  start();
+  QWidget window;
+  window.resize(1200, 900);
+  window.show();
+  for (const std::string how : {"beside", "esc", "button"}) {
+    Task<void> shown = courier_detail::showCourierDetail(&window, *ws, couriers[0].as_object());
+    settle();
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog"));
+    ASSERT_NE(dialog, nullptr) << how;
+    // the scrim over the whole window, the detail on a card 560 wide and the window less 64
+    // (at most 780) high
+    EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint) << how;
+    EXPECT_EQ(dialog->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), window.size())) << how;
+    auto* detail = dialog->findChild<CourierDetail*>(QStringLiteral("courier-detail"));
+    ASSERT_NE(detail, nullptr) << how;
+    EXPECT_EQ(detail->size(), QSize(560, 780)) << how;
+    const QImage shot = dialog->grab().toImage();
+    const QColor beside = shot.pixelColor(5, 5), scrim = theme::color(theme::scrim);
+    EXPECT_NEAR(beside.alpha(), scrim.alpha(), 2) << how << ": the window behind is dimmed";
+    EXPECT_NEAR(beside.red(), scrim.red(), 2) << how;
+    const QPoint inCard = detail->mapTo(dialog, QPoint(detail->width() / 2, detail->height() - 5));
+    EXPECT_EQ(shot.pixelColor(inCard).alpha(), 255) << how << ": the card is not dimmed";
+    window.resize(1000, 860);
+    EXPECT_EQ(dialog->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), window.size())) << how << ": follows its window";
+    window.resize(1200, 900);
+
+    EXPECT_FALSE(shown.isSettled()) << how;
+    if (how == "beside") {
+      QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    } else if (how == "esc") {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      dialog->findChild<QAbstractButton*>(QStringLiteral("courier-detail-close"))->click();
+    }
+    settle();
+    EXPECT_TRUE(shown.isSettled()) << how;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog")), nullptr) << how;
+  }
+  // a press on the card itself keeps it open
+  Task<void> shown = courier_detail::showCourierDetail(&window, *ws, couriers[0].as_object());
+  settle();
+  auto* dialog = window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  auto* card = dialog->findChild<CourierDetail*>(QStringLiteral("courier-detail"))->parentWidget();
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, card->geometry().center());
+  settle();
+  EXPECT_FALSE(shown.isSettled());
+  dialog->reject();
+  settle();
+  EXPECT_TRUE(shown.isSettled());
+}
+
 TEST_F(CourierViews, Screenshots) {
   theme::applyDesktopTheme(*qApp);
   liveOrders = json::parse(R"([

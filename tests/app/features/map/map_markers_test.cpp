@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -294,6 +295,42 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
   in.courierId = QStringLiteral("k1");
   auto built = map_markers::build(in);
   if (!built.numberedStops.empty()) EXPECT_FALSE(map_markers::courierMoves(built, in));
+}
+
+TEST_F(MapMarkers, CrowdedNamesGiveWayToTheFocusedCourierThenToListOrder) {
+  // k1..k3 stand 30 m apart east of r1 (too far apart to stack), k4 and k5 5 m apart (stacked)
+  const double metreEast = 1 / 84014.0;
+  couriers = {courier("k1", "Ali Kurt", 41.03, 29.03 + 30 * metreEast),
+              courier("k2", "Veli Can", 41.03, 29.03 + 60 * metreEast),
+              courier("k3", "Ayşe Er", 41.03, 29.03 + 90 * metreEast),
+              courier("k4", "Cem Ak", 41.028, 29.025), courier("k5", "Nur Su", 41.028, 29.025 + 5 * metreEast)};
+  auto in = input();
+  in.detail = MapDetail::neighborhood;
+  tilvex::OverlayLayer layer;
+  const tilvex::MapCamera crowded{{41.03, 29.03}, 15, 0, QSizeF(800, 600)};
+  const tilvex::MapCamera close{{41.03, 29.03}, 19, 0, QSizeF(800, 600)};
+  struct Case {
+    const char* what;
+    std::optional<QString> focus;
+    QStringList covered;
+  };
+  const std::vector<Case> cases = {
+      {"nothing focused: the first in the list keeps its name, couriers before restaurants", std::nullopt,
+       {QStringLiteral("courier-name-k2"), QStringLiteral("courier-name-k3"), QStringLiteral("restaurant-name-r1")}},
+      {"the focused courier's name first", QStringLiteral("k3"),
+       {QStringLiteral("courier-name-k1"), QStringLiteral("courier-name-k2")}},
+  };
+  for (const Case& c : cases) {
+    in.focusedCourierId = c.focus;
+    const auto b = map_markers::build(in);
+    layer.setMarkers(b.markers);
+    EXPECT_EQ(layer.coveredLabels(crowded).join(u' ').toStdString(), c.covered.join(u' ').toStdString())
+        << c.what << " (the stacked k4 and k5 both stay)";
+    EXPECT_TRUE(layer.coveredLabels(close).isEmpty()) << c.what << ": zoomed in, every name shows";
+    for (const auto& m : b.markers) {
+      if (!m.id.contains(QStringLiteral("-name-"))) EXPECT_EQ(m.labelRank, -1) << m.id.toStdString() << " is always drawn";
+    }
+  }
 }
 
 }  // namespace
