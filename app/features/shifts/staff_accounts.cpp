@@ -50,6 +50,30 @@ class ClickRow : public QWidget {
   std::function<void()> onClick_;
 };
 
+// Keeps `widget` at `index` of `list`.
+void placeRow(QVBoxLayout* list, QWidget* widget, int index) {
+  if (list->indexOf(widget) == index) return;
+  list->removeWidget(widget);
+  list->insertWidget(index, widget);
+}
+
+// Drops the rows (kept by id) whose id was not seen in the last read.
+template <class Rows>
+void dropRowsNotSeen(Rows& rows, const QSet<QString>& seen, QVBoxLayout* list) {
+  for (auto it = rows.begin(); it != rows.end();) {
+    if (seen.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    QWidget* gone = it->widget;
+    list->removeWidget(gone);
+    gone->hide();
+    gone->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
+    gone->deleteLater();
+    it = rows.erase(it);
+  }
+}
+
 }  // namespace
 
 namespace staff_accounts {
@@ -186,25 +210,11 @@ void StaffAccounts::sync() {
     Row& row = rowFor(id);
     fill(row, id, account);
     row.rule->setVisible(index > 1);
-    if (list_->indexOf(row.widget) != index) {
-      list_->removeWidget(row.widget);
-      list_->insertWidget(index, row.widget);
-    }
+    placeRow(list_, row.widget, index);
     seen.insert(id);
     ++index;
   }
-  for (auto it = rowWidgets_.begin(); it != rowWidgets_.end();) {
-    if (seen.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    QWidget* gone = it->widget;
-    list_->removeWidget(gone);
-    gone->hide();
-    gone->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
-    gone->deleteLater();
-    it = rowWidgets_.erase(it);
-  }
+  dropRowsNotSeen(rowWidgets_, seen, list_);
 }
 
 QWidget* StaffAccounts::rowWidget(const QString& id) const {
@@ -459,25 +469,11 @@ void DeviceSessions::sync() {
     if (seen.contains(id)) continue;
     Row& row = rowFor(id);
     fill(row, id, s);
-    if (list_->indexOf(row.widget) != index) {
-      list_->removeWidget(row.widget);
-      list_->insertWidget(index, row.widget);
-    }
+    placeRow(list_, row.widget, index);
     seen.insert(id);
     ++index;
   }
-  for (auto it = rowWidgets_.begin(); it != rowWidgets_.end();) {
-    if (seen.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    QWidget* gone = it->widget;
-    list_->removeWidget(gone);
-    gone->hide();
-    gone->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
-    gone->deleteLater();
-    it = rowWidgets_.erase(it);
-  }
+  dropRowsNotSeen(rowWidgets_, seen, list_);
   stack_->setCurrentWidget(listHost_);
 }
 
