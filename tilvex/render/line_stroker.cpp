@@ -27,7 +27,7 @@ class Emitter {
   explicit Emitter(PolygonSink& out) : out_(out), pts_(scratch()) {}
 
   void begin() { pts_.clear(); }
-  void point(Vec p) {
+  void point(const Vec& p) {
     pts_.push_back(p.x);
     pts_.push_back(p.y);
   }
@@ -70,7 +70,7 @@ int arcSteps(double radius, double sweep) {
 
 // Points of the arc around `c` from `c + u` through `sweep` radians (the end excluded;
 // the start too when `fromSecond`, for a caller that has just emitted it).
-void arc(Emitter& e, Vec c, Vec u, double sweep, double radius, bool fromSecond = false) {
+void arc(Emitter& e, const Vec& c, const Vec& u, double sweep, double radius, bool fromSecond = false) {
   const int steps = arcSteps(radius, sweep);
   if (fromSecond && steps == 1) return;
   const double a = sweep / steps, ca = std::cos(a), sa = std::sin(a);
@@ -102,7 +102,7 @@ void dot(Emitter& e, Vec p, double hw, Qt::PenCapStyle style) {
 // offsets meet where they cross when that lies within both segments' halves; otherwise
 // the outline runs through the vertex itself (the two segments overlap there and the
 // non-zero rule keeps them covered). On the outer side it takes the join's shape.
-void sideJoin(Emitter& e, Vec p, Vec a, Vec b, double hw, double reach, const StrokeStyle& style) {
+void sideJoin(Emitter& e, const Vec& p, const Vec& a, const Vec& b, double hw, double reach, const StrokeStyle& style) {
   const double c = cross(a, b), k = dot(a, b);
   const Vec ua = leftNormal(a, hw), ub = leftNormal(b, hw);
   if (std::abs(c) < 1e-9) {
