@@ -518,8 +518,13 @@ void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premu
   for (std::size_t i = 0; i < 2 * count; ++i) {
     if (!std::isfinite(xy[i])) return;
   }
-  BlendTable local;
-  BlendTable& table = cache ? *cache : local;
+  if (!cache) {
+    // A table of our own only without the caller's (it is 1.3 KB to clear).
+    BlendTable local;
+    drawHairline(image, xy, count, premultiplied, strength, flatCaps, &local);
+    return;
+  }
+  BlendTable& table = *cache;
   table.setColour(premultiplied);
   HairlineTarget t{reinterpret_cast<std::uint32_t*>(image.bits()), image.bytesPerLine() / 4, image.width(),
                    image.height(), table.source(), table.remainder(),
