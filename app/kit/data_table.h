@@ -2,17 +2,21 @@
 // DataTableLite: the table of every list screen. A fixed header over rows of one fixed
 // height; only the rows in view are painted, so the cost does not grow with the row
 // count. Keyboard cursor (Up, Down, Enter), hover, selection highlight, and sideways
-// scrolling when the place is narrower than the columns need.
+// scrolling when the place is narrower than the columns need. A shared column keeps room
+// for its header while the place allows; a header that still does not fit goes onto two
+// lines.
 
 #include <boost/json.hpp>
 
 #include <QAbstractScrollArea>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 // One column of a DataTableLite.
@@ -54,8 +58,13 @@ class DataTableLite : public QAbstractScrollArea {
   // The narrowest width: fixed widths, else minWidth, else flex * 40, plus 26.
   int narrowestWidth() const;
   static int narrowestWidth(const std::vector<TableColumn>& columns);
-  // Left edges and widths of the cells for a table of the given width.
+  // Left edges and widths of the cells for a table of the given width. The shared columns
+  // split the width left after the fixed ones by flex, but each keeps at least the width
+  // of its header text when all of them can; else at least its header's longest word.
   std::vector<std::pair<int, int>> cellGeometry(int tableWidth) const;
+  // The lines a header label is drawn in within `width`: the whole label when it fits,
+  // else its words over two lines, the second cut with an ellipsis when still too long.
+  static QStringList headerLines(const QString& label, const QFontMetrics& metrics, int width);
   // Whether the table scrolls sideways in its current place.
   bool scrollsSideways() const;
   // Width the table is laid out at.
@@ -88,6 +97,13 @@ class DataTableLite : public QAbstractScrollArea {
   void clampCursor();
   void ensureCursorVisible();
   int visibleRowsHeight() const;
+  // Per column: the width its whole header needs and the width of its longest word
+  // (0 for an empty label), each with the cell's right space; measured once per columns.
+  struct HeaderNeed {
+    int whole = 0;
+    int word = 0;
+  };
+  const std::vector<HeaderNeed>& headerNeeds() const;
 
   std::vector<TableColumn> columns_;
   std::vector<Row> rows_;
@@ -100,4 +116,6 @@ class DataTableLite : public QAbstractScrollArea {
   bool hovering_ = false;
   int pressedRow_ = -1;
   int lastPainted_ = 0;
+  mutable std::vector<HeaderNeed> headerNeeds_;
+  mutable bool headerNeedsValid_ = false;
 };
