@@ -14,42 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 using theme::TextStyle;
 
 namespace {
-
-// The shown value of a row. On one line it keeps its whole text but draws it cut with an
-// ellipsis when its place is narrower, so a long value never makes the row wider than its
-// card; wrapped (several lines) it is a plain label.
-class ValueLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  QSize minimumSizeHint() const override {
-    QSize size = QLabel::minimumSizeHint();
-    if (!wordWrap()) {
-      const QMargins m = contentsMargins();
-      size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + m.left() + m.right()));
-    }
-    return size;
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    const QRect box = contentsRect();
-    if (wordWrap() || fontMetrics().horizontalAdvance(text()) <= box.width()) {
-      QLabel::paintEvent(event);
-      return;
-    }
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
-    painter.drawText(box, int(alignment()) | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
-  }
-};
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
   auto* label = components::makeLabel(text, TextStyle::bodyStrong, parent);
@@ -87,9 +54,8 @@ EditableSetting::EditableSetting(const QString& key, const QString& label, const
   column->addWidget(errorView_);
 
   labelView_ = boldLabel(label, this);
-  valueView_ = new ValueLabel(this);
-  valueView_->setTextFormat(Qt::PlainText);
-  theme::applyTextStyle(valueView_, TextStyle::body);
+  // A long value is cut with an ellipsis rather than widen the row.
+  valueView_ = new components::OneLineLabel(QString(), TextStyle::body, this);
   valueView_->setObjectName(key + QStringLiteral("-value"));
   valueView_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   change_ = components::makeButton(QStringLiteral("Değiştir"), QStringLiteral("text"), this);
