@@ -39,6 +39,13 @@ OneLineLabel::OneLineLabel(const QString& text, TextStyle style, QWidget* parent
   theme::applyTextStyle(this, style, color);
 }
 
+QSize OneLineLabel::sizeHint() const {
+  if (!wordWrap()) return QLabel::sizeHint();
+  const QMargins m = contentsMargins();
+  const int width = fontMetrics().horizontalAdvance(text()) + 1 + m.left() + m.right();
+  return {width, heightForWidth(width)};
+}
+
 QSize OneLineLabel::minimumSizeHint() const {
   QSize size = QLabel::minimumSizeHint();
   if (!wordWrap()) {

@@ -33,7 +33,7 @@ DataTableLite::DataTableLite(std::vector<TableColumn> columns, std::function<QSt
 
 void DataTableLite::setColumns(std::vector<TableColumn> columns) {
   columns_ = std::move(columns);
-  headerNeedsValid_ = false;
+  headerWordWidthsValid_ = false;
   updateScrollBars();
   viewport()->update();
 }
@@ -76,25 +76,21 @@ bool DataTableLite::scrollsSideways() const { return narrowestWidth() > viewport
 
 int DataTableLite::tableWidth() const { return std::max(viewport()->width(), narrowestWidth()); }
 
-const std::vector<DataTableLite::HeaderNeed>& DataTableLite::headerNeeds() const {
-  if (headerNeedsValid_ && headerNeeds_.size() == columns_.size()) return headerNeeds_;
+const std::vector<int>& DataTableLite::headerWordWidths() const {
+  if (headerWordWidthsValid_ && headerWordWidths_.size() == columns_.size()) return headerWordWidths_;
   const QFontMetrics fm(theme::font(theme::TextStyle::overline));
-  headerNeeds_.clear();
-  headerNeeds_.reserve(columns_.size());
+  headerWordWidths_.clear();
+  headerWordWidths_.reserve(columns_.size());
   for (const TableColumn& c : columns_) {
-    HeaderNeed need;
-    const QString caps = components::turkishCaps(c.label).trimmed();
-    if (!caps.isEmpty()) {
-      // One pixel more than the rounded advance, so the text is not cut at the edge.
-      need.whole = fm.horizontalAdvance(caps) + 1 + kCellRight;
-      for (const QString& word : caps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        need.word = std::max(need.word, fm.horizontalAdvance(word) + 1 + kCellRight);
-      }
+    int widest = 0;
+    for (const QString& word : components::turkishCaps(c.label).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      // One pixel more than the rounded advance, so the word is not cut at the edge.
+      widest = std::max(widest, fm.horizontalAdvance(word) + 1 + kCellRight);
     }
-    headerNeeds_.push_back(need);
+    headerWordWidths_.push_back(widest);
   }
-  headerNeedsValid_ = true;
-  return headerNeeds_;
+  headerWordWidthsValid_ = true;
+  return headerWordWidths_;
 }
 
 std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
@@ -107,19 +103,16 @@ std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
   }
   const int free = std::max(0, inner - fixed);
 
-  // The least width of each shared column: its whole header when every such header fits
-  // in the free width, else its header's longest word when those fit, else nothing.
-  const auto& needs = headerNeeds();
+  // The least width of each shared column: its header's longest word, when those of all
+  // shared columns fit in the free width; else nothing.
+  const auto& words = headerWordWidths();
   std::vector<int> least(n, 0);
-  for (const bool whole : {true, false}) {
-    int sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (!columns_[i].width) sum += whole ? needs[i].whole : needs[i].word;
-    }
-    if (sum <= free) {
-      for (size_t i = 0; i < n; ++i) least[i] = whole ? needs[i].whole : needs[i].word;
-      break;
-    }
+  int wordsSum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (!columns_[i].width) wordsSum += words[i];
+  }
+  if (wordsSum <= free) {
+    for (size_t i = 0; i < n; ++i) least[i] = columns_[i].width ? 0 : words[i];
   }
 
   // A shared column whose flex share falls below its least width gets exactly that width;

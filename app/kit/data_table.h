@@ -2,9 +2,9 @@
 // DataTableLite: the table of every list screen. A fixed header over rows of one fixed
 // height; only the rows in view are painted, so the cost does not grow with the row
 // count. Keyboard cursor (Up, Down, Enter), hover, selection highlight, and sideways
-// scrolling when the place is narrower than the columns need. A shared column keeps room
-// for its header while the place allows; a header that still does not fit goes onto two
-// lines.
+// scrolling when the place is narrower than the columns need. A header wider than its
+// column goes onto two lines; a shared column keeps room for its header's longest word
+// while the place allows.
 
 #include <boost/json.hpp>
 
@@ -60,7 +60,8 @@ class DataTableLite : public QAbstractScrollArea {
   static int narrowestWidth(const std::vector<TableColumn>& columns);
   // Left edges and widths of the cells for a table of the given width. The shared columns
   // split the width left after the fixed ones by flex, but each keeps at least the width
-  // of its header text when all of them can; else at least its header's longest word.
+  // of its header's longest word when all of them can, so that every header can be read
+  // whole on at most two lines.
   std::vector<std::pair<int, int>> cellGeometry(int tableWidth) const;
   // The lines a header label is drawn in within `width`: the whole label when it fits,
   // else its words over two lines, the second cut with an ellipsis when still too long.
@@ -97,13 +98,9 @@ class DataTableLite : public QAbstractScrollArea {
   void clampCursor();
   void ensureCursorVisible();
   int visibleRowsHeight() const;
-  // Per column: the width its whole header needs and the width of its longest word
-  // (0 for an empty label), each with the cell's right space; measured once per columns.
-  struct HeaderNeed {
-    int whole = 0;
-    int word = 0;
-  };
-  const std::vector<HeaderNeed>& headerNeeds() const;
+  // Per column: the width of its header's longest word with the cell's right space (0 for
+  // an empty label); measured once per set of columns.
+  const std::vector<int>& headerWordWidths() const;
 
   std::vector<TableColumn> columns_;
   std::vector<Row> rows_;
@@ -116,6 +113,6 @@ class DataTableLite : public QAbstractScrollArea {
   bool hovering_ = false;
   int pressedRow_ = -1;
   int lastPainted_ = 0;
-  mutable std::vector<HeaderNeed> headerNeeds_;
-  mutable bool headerNeedsValid_ = false;
+  mutable std::vector<int> headerWordWidths_;
+  mutable bool headerWordWidthsValid_ = false;
 };

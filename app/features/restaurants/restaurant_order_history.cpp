@@ -209,7 +209,7 @@ void RestaurantOrderHistory::load(int offset) {
       first << order_sheet::dropoffAreaLabel(o);
       first.removeAll(QString());
       auto* line1 = new QHBoxLayout;
-      auto* who = components::makeLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
+      auto* who = new components::OneLineLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
       who->setObjectName(QStringLiteral("restaurant-history-where"));
       who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       line1->addWidget(who, 1);

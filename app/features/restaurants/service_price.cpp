@@ -68,7 +68,7 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
 
   auto* head = new QHBoxLayout;
   // The title and the note wrap rather than widen the card in a narrow panel.
-  auto* titleLabel = components::makeLabel(title_, theme::TextStyle::sectionTitle, this);
+  auto* titleLabel = new components::OneLineLabel(title_, theme::TextStyle::sectionTitle, this);
   titleLabel->setWordWrap(true);
   head->addWidget(titleLabel);
   head->addStretch(1);

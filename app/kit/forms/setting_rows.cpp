@@ -200,7 +200,9 @@ void EditableSetting::sync() {
   takeAll(below_);
   inline_ = !narrow();
   const bool help = options_.help != nullptr;
-  top_->addWidget(labelView_, editing_ ? 0 : 1);
+  // Closed and without help, the value takes the free width, so a long one is cut only
+  // when the row is really too narrow for it.
+  top_->addWidget(labelView_, editing_ || !help ? 0 : 1);
   if (help) top_->addWidget(options_.help);
   valueView_->setVisible(!editing_);
   change_->setVisible(!editing_);
@@ -255,7 +257,8 @@ SwitchSetting::SwitchSetting(const QString& key, const QString& label, bool valu
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(8);
   // A long label goes onto further lines rather than widen the row.
-  QLabel* title = boldLabel(label, this);
+  auto* title = new components::OneLineLabel(label, TextStyle::bodyStrong, this);
+  title->setObjectName(QStringLiteral("setting-label"));
   title->setWordWrap(true);
   row->addWidget(title);
   if (help) row->addWidget(help);

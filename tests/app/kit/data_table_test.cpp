@@ -157,53 +157,48 @@ std::vector<TableColumn> wideColumns() {
   return cols;
 }
 
-int headerWidth(const QString& label) {
-  return QFontMetrics(theme::font(theme::TextStyle::overline)).horizontalAdvance(components::turkishCaps(label));
-}
-
 }  // namespace
 
-TEST(DataTableLite, SharedColumnsKeepRoomForTheirHeaders) {
+TEST(DataTableLite, EveryHeaderCanBeReadWhole) {
   const auto cols = wideColumns();
   DataTableLite table(cols, keyOf, 40);
+  const QFontMetrics fm(theme::font(theme::TextStyle::overline));
   const int flexTotal = 21;
   const int fixed = 84;
-  // Wide enough for every whole header: each shared column is at least as wide as its
-  // header (plus the cell's right space), the widths still fill the table, and a column
-  // whose share is already enough keeps more than its header.
-  const int wide = 1300;
-  auto cells = table.cellGeometry(wide);
-  ASSERT_EQ(cells.size(), cols.size());
-  int sum = 0;
-  for (size_t i = 0; i < cols.size(); ++i) {
-    if (!cols[i].width) EXPECT_GE(cells[i].second - 12, headerWidth(cols[i].label)) << cols[i].label.toStdString();
-    EXPECT_EQ(DataTableLite::headerLines(components::turkishCaps(cols[i].label),
-                                         QFontMetrics(theme::font(theme::TextStyle::overline)), cells[i].second - 12)
-                  .size(),
-              1)
-        << cols[i].label.toStdString();
-    sum += cells[i].second;
+  auto linesOf = [&](const std::vector<std::pair<int, int>>& cells, size_t i) {
+    return DataTableLite::headerLines(components::turkishCaps(cols[i].label), fm, cells[i].second - 12);
+  };
+  // At any width where the header words fit, every header reads whole on one or two lines,
+  // the cells still fill the table one after another, and a fixed column keeps its width.
+  for (const int width : {2000, 1300, 1050, 900}) {
+    const auto cells = table.cellGeometry(width);
+    ASSERT_EQ(cells.size(), cols.size());
+    int sum = 0;
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const QStringList lines = linesOf(cells, i);
+      EXPECT_LE(lines.size(), 2) << cols[i].label.toStdString() << " at " << width;
+      EXPECT_EQ(lines.join(QLatin1Char(' ')), components::turkishCaps(cols[i].label))
+          << cols[i].label.toStdString() << " at " << width << " is cut";
+      if (i > 0) EXPECT_EQ(cells[i].first, cells[i - 1].first + cells[i - 1].second);
+      sum += cells[i].second;
+    }
+    EXPECT_EQ(sum, width - 26) << width;
+    EXPECT_EQ(cells.back().second, 84);
+    if (width == 2000) {
+      for (size_t i = 0; i < cols.size(); ++i) EXPECT_EQ(linesOf(cells, i).size(), 1) << cols[i].label.toStdString();
+    }
   }
-  EXPECT_EQ(sum, wide - 26);
-  EXPECT_EQ(cells.back().second, 84) << "a fixed column keeps its width";
-  EXPECT_GT(cells[0].second, (wide - 26 - fixed) * 4 / flexTotal - 40) << "the name column still gets most of its share";
-  for (size_t i = 1; i < cells.size(); ++i) EXPECT_EQ(cells[i].first, cells[i - 1].first + cells[i - 1].second);
-
-  // Too narrow for the whole headers but wide enough for their words: every header is
-  // readable on at most two lines, without an ellipsis.
-  const int narrow = 900;
-  cells = table.cellGeometry(narrow);
-  sum = 0;
-  for (size_t i = 0; i < cols.size(); ++i) {
-    const QStringList lines = DataTableLite::headerLines(components::turkishCaps(cols[i].label),
-                                                         QFontMetrics(theme::font(theme::TextStyle::overline)),
-                                                         cells[i].second - 12);
-    EXPECT_LE(lines.size(), 2) << cols[i].label.toStdString();
-    EXPECT_FALSE(lines.join(QLatin1Char(' ')).contains(QChar(0x2026))) << cols[i].label.toStdString();
-    EXPECT_EQ(lines.join(QLatin1Char(' ')), components::turkishCaps(cols[i].label));
-    sum += cells[i].second;
-  }
-  EXPECT_EQ(sum, narrow - 26);
+  // Where every share already holds its header's longest word, the shares by flex are
+  // kept exactly; the headers that need it go onto two lines.
+  auto cells = table.cellGeometry(1300);
+  const int free1300 = 1300 - 26 - fixed;
+  EXPECT_EQ(cells[0].second, free1300 * 4 / flexTotal);
+  EXPECT_EQ(linesOf(cells, 2), QStringList({QStringLiteral("OTOMATİK"), QStringLiteral("GÖNDERİM")}));
+  // Narrower, a column too narrow for its longest word gets just that width and the
+  // others share the rest.
+  cells = table.cellGeometry(900);
+  EXPECT_EQ(cells[6].second, fm.horizontalAdvance(QStringLiteral("BİRLEŞTİRME")) + 1 + 12);
+  EXPECT_LT(cells[0].second, (900 - 26 - fixed) * 4 / flexTotal);
 
   // So narrow that not even the words fit: the plain shares by flex, as before.
   const int tiny = 400;
