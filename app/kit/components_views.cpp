@@ -33,6 +33,40 @@ QLabel* makeLabel(const QString& text, TextStyle style, QWidget* parent, QColor 
   return label;
 }
 
+OneLineLabel::OneLineLabel(const QString& text, TextStyle style, QWidget* parent, QColor color) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  theme::applyTextStyle(this, style, color);
+}
+
+QSize OneLineLabel::sizeHint() const {
+  if (!wordWrap()) return QLabel::sizeHint();
+  const QMargins m = contentsMargins();
+  const int width = fontMetrics().horizontalAdvance(text()) + 1 + m.left() + m.right();
+  return {width, heightForWidth(width)};
+}
+
+QSize OneLineLabel::minimumSizeHint() const {
+  QSize size = QLabel::minimumSizeHint();
+  if (!wordWrap()) {
+    const QMargins m = contentsMargins();
+    size.setWidth(std::min(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + m.left() + m.right()));
+  }
+  return size;
+}
+
+void OneLineLabel::paintEvent(QPaintEvent* event) {
+  const QRect box = contentsRect();
+  if (wordWrap() || fontMetrics().horizontalAdvance(text()) <= box.width()) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  painter.drawText(box, int(alignment()) | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+}
+
 QString plainToolTip(const QString& text) {
   if (text.isEmpty()) return QString();
   // Forced rich text with every character escaped: outside text never becomes markup.

@@ -280,7 +280,7 @@ PanelHeader::PanelHeader(QWidget* title, const QString& overline, QWidget* leadi
 PanelHeader::PanelHeader(const QString& title, const QString& overline, QWidget* leading, const QString& subtitle,
                          QList<QWidget*> actions, QWidget* parent)
     : QWidget(parent) {
-  auto* label = components::makeLabel(title, theme::TextStyle::sectionTitle, nullptr);
+  auto* label = new components::OneLineLabel(title, theme::TextStyle::sectionTitle, nullptr);
   label->setObjectName(QStringLiteral("panelTitle"));
   build(label, overline, leading, subtitle, actions);
 }
@@ -308,7 +308,7 @@ void PanelHeader::build(QWidget* title, const QString& overline, QWidget* leadin
   }
   title->setParent(this);
   col->addWidget(title);
-  subtitle_ = components::makeLabel(subtitle, theme::TextStyle::small, this);
+  subtitle_ = new components::OneLineLabel(subtitle, theme::TextStyle::small, this);
   subtitle_->setObjectName(QStringLiteral("panelSubtitle"));
   subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   subtitle_->setVisible(!subtitle.isEmpty());

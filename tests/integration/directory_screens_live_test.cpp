@@ -32,6 +32,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -40,6 +42,25 @@ using velmora::test::DevService;
 using velmora::test::waitUntil;
 
 namespace {
+
+// The scrolling areas under `root` whose content is wider than their view, each with the
+// parts inside it that are too wide, so that a failure names the culprit.
+std::string sidewaysAreas(QWidget* root) {
+  QApplication::processEvents();
+  QStringList out;
+  for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
+    if (!area->isVisible() || !area->widget() || area->horizontalScrollBar()->maximum() == 0) continue;
+    const int view = area->viewport()->width();
+    QString line = QStringLiteral("%1 (view %2 px):").arg(area->objectName()).arg(view);
+    for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+      if (w->isVisible() && w->minimumSizeHint().width() > view)
+        line += QStringLiteral(" %1 '%2' %3 px;").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                    .arg(w->minimumSizeHint().width());
+    }
+    out << line;
+  }
+  return out.join(u'\n').toStdString();
+}
 
 class DirectoryScreensLive : public velmora::test::DevServiceSuite {
  protected:
@@ -74,6 +95,14 @@ TEST_F(DirectoryScreensLive, DirectoriesZonesAndDockedDetail) {
   ASSERT_TRUE(waitUntil([&] { return !couriers->shown().empty(); }));
   couriers->setShowOffline(true);
   shot("directory-couriers");
+  // A courier's detail beside the list fits its panel: nothing scrolls sideways.
+  couriers->select(data::textOf(data::member(*couriers->shown().front(), "id")));
+  ASSERT_TRUE(couriers->layoutHost()->detail());
+  EXPECT_TRUE(couriers->layoutHost()->currentGeometry().docked);
+  waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(sidewaysAreas(couriers->layoutHost()->detail()), "");
+  shot("directory-courier-detail-docked");
+  couriers->select(std::nullopt);
   couriers->openZones();
   ASSERT_TRUE(waitUntil([&] { return !couriers->zoneList()->footerText().isEmpty(); }, 10000));
   EXPECT_TRUE(couriers->zoneList()->footerText().contains(QStringLiteral("bölge")));
@@ -91,6 +120,8 @@ TEST_F(DirectoryScreensLive, DirectoriesZonesAndDockedDetail) {
   auto* detail = qobject_cast<AccountDetail*>(restaurants->layoutHost()->detail());
   ASSERT_TRUE(detail);
   ASSERT_TRUE(waitUntil([&] { return detail->body()->hasData(); }, 10000));
+  waitUntil([] { return false; }, 300);
+  EXPECT_EQ(sidewaysAreas(detail), "");
   shot("directory-restaurant-detail-docked");
 }
 

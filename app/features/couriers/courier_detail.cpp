@@ -54,7 +54,7 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  title_ = components::makeLabel(QString(), theme::TextStyle::sectionTitle, this);
+  title_ = new components::OneLineLabel(QString(), theme::TextStyle::sectionTitle, this);
   title_->setObjectName(QStringLiteral("courier-detail-title"));
   bagFull_ = new components::StatusPill(QStringLiteral("BAG_FULL"), QStringLiteral("Çanta dolu"), Tone::warning, this);
   bagFull_->setObjectName(QStringLiteral("courier-detail-bag-full"));
@@ -66,6 +66,10 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   menuButton->setToolTip(QStringLiteral("Diğer hesap işlemleri"));
   menuButton->setPopupMode(QToolButton::InstantPopup);
   menuButton->setAutoRaise(true);
+  // As large as the icon buttons beside it, without the menu arrow that would squeeze it.
+  menuButton->setFixedSize(32, 32);
+  menuButton->setIconSize(QSize(18, 18));
+  menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
   auto* menu = new QMenu(menuButton);
   menu->addAction(QStringLiteral("Hesabı düzenle"), this, [this] { editAccount(); });
   menu->addAction(QStringLiteral("Kurye tarifesi"), this, [this] { editTariff(); });

@@ -101,7 +101,8 @@ class ToggleHeader : public components::TapFrame {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new components::Overline(title, QMargins(), this));
     row->addStretch(1);
-    trailing = components::makeLabel(QString(), theme::TextStyle::label, this, QColor(theme::mutedInk));
+    // A long summary is cut with an ellipsis rather than clipped.
+    trailing = new components::OneLineLabel(QString(), theme::TextStyle::label, this, QColor(theme::mutedInk));
     trailing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(trailing, 1);
     arrow_ = new QLabel(this);

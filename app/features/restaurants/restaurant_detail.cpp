@@ -20,7 +20,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using data::member;
 using theme::TextStyle;
@@ -28,6 +31,41 @@ using theme::TextStyle;
 namespace {
 
 QString text(const boost::json::object& record, std::string_view key) { return data::textOf(member(record, key)); }
+
+// A link-like button whose text wraps onto as many lines as its width needs, so that a
+// long address is read whole in a narrow panel instead of being cut.
+class WrappingLinkButton : public QPushButton {
+ public:
+  static constexpr int kPad = 6;  // above and below the text
+
+  WrappingLinkButton(QColor color, QWidget* parent) : QPushButton(parent), color_(std::move(color)) {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const QRect r = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width), 0), Qt::TextWordWrap, text());
+    return std::max(r.height(), fontMetrics().height()) + 2 * kPad;
+  }
+  QSize sizeHint() const override {
+    const int width = fontMetrics().horizontalAdvance(text());
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSizeHint() const override { return {0, fontMetrics().height() + 2 * kPad}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(color_);
+    painter.drawText(rect().adjusted(0, kPad, 0, -kPad), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+  }
+
+ private:
+  QColor color_;
+};
 
 }  // namespace
 
@@ -156,15 +194,12 @@ RestaurantAddressRow::RestaurantAddressRow(Workspace& workspace, boost::json::ob
   auto* line = new QHBoxLayout;
   line->setSpacing(10);
   line->addWidget(new restaurant_detail::InfoIcon(QStringLiteral("pin"), this), 0, Qt::AlignTop);
-  address_ = new QPushButton(this);
+  address_ = new WrappingLinkButton(theme::color(theme::info), this);
   address_->setObjectName(QStringLiteral("restaurant-address"));
   address_->setFlat(true);
   address_->setCursor(Qt::PointingHandCursor);
   address_->setToolTip(QStringLiteral("Adresi değiştir"));
   address_->setFont(theme::font(TextStyle::body, QFont::DemiBold));
-  address_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; text-align: left; border: none; padding: 6px 0; }")
-                              .arg(theme::css(theme::info)));
-  address_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   connect(address_, &QPushButton::clicked, this, [this] {
     if (!editing()) open();
   });

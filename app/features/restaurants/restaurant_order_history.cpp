@@ -7,6 +7,7 @@
 #include "features/orders/order_sheet.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
+#include "kit/forms/flow_layout.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 
@@ -65,30 +66,32 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
                                              false, body);
   search->setObjectName(QStringLiteral("restaurant-history-search"));
   col->addWidget(search);
-  auto* chips = new QHBoxLayout;
+  // The chips wrap onto a further line when the card is narrow.
+  auto* chipsBox = new QWidget(body);
+  auto* chips = new FlowLayout(chipsBox, 8, 8);
+  chips->setContentsMargins(0, 0, 0, 0);
   QList<restaurant_detail::MenuChip::Option> courierOptions{{QString(), QStringLiteral("all"), QStringLiteral("Tüm Kuryeler")}};
   for (const json::object& c : workspace_.couriers())
     courierOptions.append({text(c, "id"), text(c, "id"), text(c, "fullName")});
   chips->addWidget(new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-courier"), QStringLiteral("two_wheeler"),
                                                    QStringLiteral("Tüm Kuryeler"), false, courierOptions, QString(),
-                                                   [this](const QVariant& v) { setCourier(v.toString()); }, body));
+                                                   [this](const QVariant& v) { setCourier(v.toString()); }, chipsBox));
   chips->addWidget(new restaurant_detail::MenuChip(
       QStringLiteral("restaurant-history-payment"), QStringLiteral("wallet"), QStringLiteral("Tüm Ödemeler"), false,
       {{QString(), QStringLiteral("all"), QStringLiteral("Tüm Ödemeler")},
        {QStringLiteral("CASH"), QStringLiteral("CASH"), QStringLiteral("Nakit")},
        {QStringLiteral("POS"), QStringLiteral("POS"), QStringLiteral("K.Kartı")},
        {QStringLiteral("NONE"), QStringLiteral("NONE"), QStringLiteral("O.Ödeme")}},
-      QString(), [this](const QVariant& v) { setPayment(v.toString()); }, body));
+      QString(), [this](const QVariant& v) { setPayment(v.toString()); }, chipsBox));
   QList<restaurant_detail::MenuChip::Option> dateOptions;
   for (HistoryDate d : {HistoryDate::all, HistoryDate::today, HistoryDate::yesterday, HistoryDate::last7,
                         HistoryDate::last30, HistoryDate::custom})
     dateOptions.append({QVariant(int(d)), restaurant_detail::historyDateName(d), restaurant_detail::_periodLabel(d, std::nullopt)});
   dateChip_ = new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-date"), QStringLiteral("calendar"),
                                               QStringLiteral("Tüm Tarihler"), false, dateOptions, QVariant(int(date_)),
-                                              [this](const QVariant& v) { chooseDate(HistoryDate(v.toInt())); }, body);
+                                              [this](const QVariant& v) { chooseDate(HistoryDate(v.toInt())); }, chipsBox);
   chips->addWidget(dateChip_);
-  chips->addStretch(1);
-  col->addLayout(chips);
+  col->addWidget(chipsBox);
   error_label_ = components::makeLabel(QString(), theme::TextStyle::small, body, QColor(theme::danger));
   col->addWidget(error_label_);
   retry_ = components::makeButton(QStringLiteral("Tekrar Dene"), QStringLiteral("text"), body);
@@ -206,7 +209,7 @@ void RestaurantOrderHistory::load(int offset) {
       first << order_sheet::dropoffAreaLabel(o);
       first.removeAll(QString());
       auto* line1 = new QHBoxLayout;
-      auto* who = components::makeLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
+      auto* who = new components::OneLineLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
       who->setObjectName(QStringLiteral("restaurant-history-where"));
       who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       line1->addWidget(who, 1);

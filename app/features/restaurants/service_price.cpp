@@ -67,7 +67,10 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   column->setSpacing(8);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(components::makeLabel(title_, theme::TextStyle::sectionTitle, this));
+  // The title and the note wrap rather than widen the card in a narrow panel.
+  auto* titleLabel = new components::OneLineLabel(title_, theme::TextStyle::sectionTitle, this);
+  titleLabel->setWordWrap(true);
+  head->addWidget(titleLabel);
   head->addStretch(1);
   headValue_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
   headValue_->setObjectName(QStringLiteral("service-price-value-") + slug_);
@@ -86,6 +89,7 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   column->addWidget(summary_);
   note_label_ = components::makeLabel(QString(), theme::TextStyle::small, this, QColor(theme::mutedInk));
   note_label_->setObjectName(QStringLiteral("service-price-note"));
+  note_label_->setWordWrap(true);
   column->addWidget(note_label_);
 
   form_ = new QWidget(this);

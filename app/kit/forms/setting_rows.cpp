@@ -54,7 +54,8 @@ EditableSetting::EditableSetting(const QString& key, const QString& label, const
   column->addWidget(errorView_);
 
   labelView_ = boldLabel(label, this);
-  valueView_ = components::makeLabel(QString(), TextStyle::body, this);
+  // A long value is cut with an ellipsis rather than widen the row.
+  valueView_ = new components::OneLineLabel(QString(), TextStyle::body, this);
   valueView_->setObjectName(key + QStringLiteral("-value"));
   valueView_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   change_ = components::makeButton(QStringLiteral("Değiştir"), QStringLiteral("text"), this);
@@ -199,7 +200,9 @@ void EditableSetting::sync() {
   takeAll(below_);
   inline_ = !narrow();
   const bool help = options_.help != nullptr;
-  top_->addWidget(labelView_, editing_ ? 0 : 1);
+  // Closed and without help, the value takes the free width, so a long one is cut only
+  // when the row is really too narrow for it.
+  top_->addWidget(labelView_, editing_ || !help ? 0 : 1);
   if (help) top_->addWidget(options_.help);
   valueView_->setVisible(!editing_);
   change_->setVisible(!editing_);
@@ -253,7 +256,11 @@ SwitchSetting::SwitchSetting(const QString& key, const QString& label, bool valu
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16, 12, 16, 12);
   row->setSpacing(8);
-  row->addWidget(boldLabel(label, this));
+  // A long label goes onto further lines rather than widen the row.
+  auto* title = new components::OneLineLabel(label, TextStyle::bodyStrong, this);
+  title->setObjectName(QStringLiteral("setting-label"));
+  title->setWordWrap(true);
+  row->addWidget(title);
   if (help) row->addWidget(help);
   row->addStretch(1);
   switch_ = new QCheckBox(this);

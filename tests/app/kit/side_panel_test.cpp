@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QShortcut>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -125,4 +126,16 @@ TEST(PanelHeader, MinimalHeaderIsOneTitleLine) {
   header.resize(300, header.sizeHint().height());
   EXPECT_GE(header.sizeHint().height(), 52);
   EXPECT_GE(header.minimumHeight(), 52);
+}
+
+TEST(PanelHeader, LongTitleAndSubtitleAreCutNotWidened) {
+  const QString title = QStringLiteral("Kadıköy Moda Sahil Balık ve Meze Restoranı Bahariye Şubesi");
+  PanelHeader header(title, QStringLiteral("RESTORAN"), nullptr, QStringLiteral("Onay bekliyor · uzun bir alt satır metni burada"));
+  EXPECT_LE(header.minimumSizeHint().width(), 200) << "a long title does not set the header's width";
+  header.resize(300, header.sizeHint().height());
+  header.show();
+  auto* label = header.findChild<QLabel*>(QStringLiteral("panelTitle"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), title) << "the whole title is kept, only drawn cut";
+  EXPECT_LE(label->geometry().right(), header.width());
 }

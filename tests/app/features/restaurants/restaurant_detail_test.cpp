@@ -253,6 +253,22 @@ TEST_F(RestaurantViews, ACallableNumberGoesToTheLauncher) {
   EXPECT_EQ(identity.findChild<QLabel*>(QStringLiteral("restaurant-email"))->text(), "moda@velmora.test");
 }
 
+TEST_F(RestaurantViews, ALongAddressWrapsInANarrowRow) {
+  start();
+  json::object r = record();
+  const QString full = QStringLiteral("Caferağa Mah. Moda Caddesi Kadife Sokak No:123 Daire 4, Kadıköy/İstanbul 34710");
+  r["pickupAddress"] = json::object{{"fullText", full.toStdString()}};
+  RestaurantAddressRow row(*ws, r, {});
+  auto* address = row.findChild<QPushButton*>(QStringLiteral("restaurant-address"));
+  EXPECT_EQ(address->text(), full);
+  EXPECT_LE(row.minimumSizeHint().width(), 120) << "the address does not set the row's width";
+  row.resize(300, row.heightForWidth(300));
+  row.show();
+  QCoreApplication::processEvents();
+  EXPECT_LE(address->geometry().right(), row.width());
+  EXPECT_GT(address->height(), 2 * address->fontMetrics().height()) << "the whole address on several lines";
+}
+
 TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUntilComplete) {
   start();
   json::object r = record();

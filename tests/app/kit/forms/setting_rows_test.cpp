@@ -153,6 +153,26 @@ TEST_F(RowsTest, SwitchShowsTheScreensValueAndReportsAFailure) {
   EXPECT_TRUE(host.current()->findChild<QLabel*>() != nullptr);
 }
 
+TEST_F(RowsTest, LongValuesAndLabelsFitANarrowCard) {
+  // A long value is cut with an ellipsis and a long switch label wraps: neither makes its
+  // row, and so the card, wider than its place; the value keeps its whole text.
+  const QString longName = QStringLiteral("Kadıköy Moda Sahil Balık ve Meze Restoranı Bahariye Şubesi");
+  auto* name = new EditableSetting(QStringLiteral("name"), QStringLiteral("Restoran Adı"), longName, longName, nullptr, saver());
+  auto* returns = new SwitchSetting(QStringLiteral("return"),
+                                    QStringLiteral("Teslim edilemeyen paketler her zaman restorana geri dönsün"), true,
+                                    [](bool) { return resolvedTask(); });
+  SettingsList list({name, returns});
+  EXPECT_LE(list.minimumSizeHint().width(), 300);
+  list.resize(300, list.heightForWidth(300) > 0 ? list.heightForWidth(300) : 200);
+  list.show();
+  spinEvents();
+  auto* value = name->findChild<QLabel*>(QStringLiteral("name-value"));
+  EXPECT_EQ(value->text(), longName);
+  EXPECT_LE(value->geometry().right(), name->width());
+  EXPECT_TRUE(name->findChild<QPushButton*>(QStringLiteral("name-change"))->isVisible());
+  EXPECT_LE(returns->findChild<QCheckBox*>(QStringLiteral("return-switch"))->geometry().right(), returns->width());
+}
+
 TEST(SettingsListView, DividersOnlyBetweenRows) {
   SettingsList list({new InfoSetting(QStringLiteral("a"), QStringLiteral("Hız Katsayısı"), QStringLiteral("1,2")),
                      new InfoSetting(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("2")),
