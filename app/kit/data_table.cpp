@@ -33,7 +33,6 @@ DataTableLite::DataTableLite(std::vector<TableColumn> columns, std::function<QSt
 
 void DataTableLite::setColumns(std::vector<TableColumn> columns) {
   columns_ = std::move(columns);
-  headerWordWidthsValid_ = false;
   updateScrollBars();
   viewport()->update();
 }
@@ -76,99 +75,30 @@ bool DataTableLite::scrollsSideways() const { return narrowestWidth() > viewport
 
 int DataTableLite::tableWidth() const { return std::max(viewport()->width(), narrowestWidth()); }
 
-const std::vector<int>& DataTableLite::headerWordWidths() const {
-  if (headerWordWidthsValid_ && headerWordWidths_.size() == columns_.size()) return headerWordWidths_;
-  const QFontMetrics fm(theme::font(theme::TextStyle::overline));
-  headerWordWidths_.clear();
-  headerWordWidths_.reserve(columns_.size());
-  for (const TableColumn& c : columns_) {
-    int widest = 0;
-    for (const QString& word : components::turkishCaps(c.label).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      // One pixel more than the rounded advance, so the word is not cut at the edge.
-      widest = std::max(widest, fm.horizontalAdvance(word) + 1 + kCellRight);
-    }
-    headerWordWidths_.push_back(widest);
-  }
-  headerWordWidthsValid_ = true;
-  return headerWordWidths_;
-}
-
 std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
   std::vector<std::pair<int, int>> cells;
   const int inner = width - 2 * kEndSpace - kBar;
-  const size_t n = columns_.size();
   int fixed = 0;
+  int flexSum = 0;
   for (const TableColumn& c : columns_) {
-    if (c.width) fixed += *c.width;
+    if (c.width) {
+      fixed += *c.width;
+    } else {
+      flexSum += std::max(0, c.flex);
+    }
   }
   const int free = std::max(0, inner - fixed);
-
-  // The least width of each shared column: its header's longest word, when those of all
-  // shared columns fit in the free width; else nothing.
-  const auto& words = headerWordWidths();
-  std::vector<int> least(n, 0);
-  int wordsSum = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (!columns_[i].width) wordsSum += words[i];
-  }
-  if (wordsSum <= free) {
-    for (size_t i = 0; i < n; ++i) least[i] = columns_[i].width ? 0 : words[i];
-  }
-
-  // A shared column whose flex share falls below its least width gets exactly that width;
-  // the others share what is left by flex. Repeat until no share falls short.
-  std::vector<char> pinned(n, 0);
-  int left = free;
-  int flexLeft = 0;
-  for (const TableColumn& c : columns_) {
-    if (!c.width) flexLeft += std::max(0, c.flex);
-  }
-  for (bool again = true; again;) {
-    again = false;
-    for (size_t i = 0; i < n; ++i) {
-      const TableColumn& c = columns_[i];
-      if (c.width || pinned[i]) continue;
-      const int flex = std::max(0, c.flex);
-      const int share = flexLeft > 0 ? static_cast<int>(static_cast<qint64>(left) * flex / flexLeft) : 0;
-      if (share < least[i]) {
-        pinned[i] = 1;
-        left -= least[i];
-        flexLeft -= flex;
-        again = true;
-      }
-    }
-  }
-  // The last shared column not pinned takes the rounding rest (or the last shared column
-  // when all are pinned).
-  int restColumn = -1;
-  for (size_t i = 0; i < n; ++i) {
-    if (!columns_[i].width && !pinned[i]) restColumn = static_cast<int>(i);
-  }
-  if (restColumn < 0) {
-    for (size_t i = 0; i < n; ++i) {
-      if (!columns_[i].width) restColumn = static_cast<int>(i);
-    }
-  }
-
   int x = kBar + kEndSpace;
   int flexUsed = 0;
   int flexGiven = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const TableColumn& c = columns_[i];
+  for (const TableColumn& c : columns_) {
     int w;
     if (c.width) {
       w = *c.width;
-    } else if (pinned[i]) {
-      w = least[i] + (static_cast<int>(i) == restColumn ? std::max(0, left) : 0);
     } else {
-      // Hand out the width left by share; the last of these columns takes the rounding rest.
+      // Hand out the free width by share; the last flexible column takes the rounding rest.
       flexUsed += std::max(0, c.flex);
-      int upto = 0;
-      if (static_cast<int>(i) == restColumn) {
-        upto = left;
-      } else if (flexLeft > 0) {
-        upto = static_cast<int>(static_cast<qint64>(left) * flexUsed / flexLeft);
-      }
+      const int upto = flexSum > 0 ? static_cast<int>(static_cast<qint64>(free) * flexUsed / flexSum) : 0;
       w = upto - flexGiven;
       flexGiven = upto;
     }
@@ -176,23 +106,6 @@ std::vector<std::pair<int, int>> DataTableLite::cellGeometry(int width) const {
     x += w;
   }
   return cells;
-}
-
-QStringList DataTableLite::headerLines(const QString& label, const QFontMetrics& fm, int width) {
-  if (fm.horizontalAdvance(label) <= width) return {label};
-  const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  // The most words that fit on the first line; the rest go to the second.
-  QString first;
-  int taken = 0;
-  for (int i = 0; i + 1 < words.size(); ++i) {
-    const QString tryFirst = first.isEmpty() ? words[i] : first + QLatin1Char(' ') + words[i];
-    if (fm.horizontalAdvance(tryFirst) > width) break;
-    first = tryFirst;
-    taken = i + 1;
-  }
-  if (taken == 0) return {fm.elidedText(label, Qt::ElideRight, width)};
-  const QString second = words.mid(taken).join(QLatin1Char(' '));
-  return {first, fm.horizontalAdvance(second) <= width ? second : fm.elidedText(second, Qt::ElideRight, width)};
 }
 
 int DataTableLite::visibleRowsHeight() const { return std::max(0, viewport()->height() - headerHeight); }
@@ -410,16 +323,7 @@ void DataTableLite::paintEvent(QPaintEvent* event) {
   for (size_t c = 0; c < columns_.size() && c < cells.size(); ++c) {
     const TableColumn& col = columns_[c];
     const QRect box(x0 + cells[c].first, 0, std::max(0, cells[c].second - kCellRight), headerHeight - 1);
-    const QStringList lines = headerLines(components::turkishCaps(col.label), hfm, box.width());
-    const int align = Qt::AlignVCenter | (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine;
-    if (lines.size() == 1) {
-      p.drawText(box, align, lines.front());
-    } else {
-      // Two lines, set close together around the middle of the header.
-      const int lineHeight = hfm.ascent() + hfm.descent();
-      const int top = box.top() + (box.height() - 2 * lineHeight) / 2;
-      p.drawText(QRect(box.left(), top, box.width(), lineHeight), align, lines[0]);
-      p.drawText(QRect(box.left(), top + lineHeight, box.width(), lineHeight), align, lines[1]);
-    }
+    const QString text = hfm.elidedText(components::turkishCaps(col.label), Qt::ElideRight, box.width());
+    p.drawText(box, Qt::AlignVCenter | (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
   }
 }

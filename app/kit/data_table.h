@@ -2,21 +2,17 @@
 // DataTableLite: the table of every list screen. A fixed header over rows of one fixed
 // height; only the rows in view are painted, so the cost does not grow with the row
 // count. Keyboard cursor (Up, Down, Enter), hover, selection highlight, and sideways
-// scrolling when the place is narrower than the columns need. A header wider than its
-// column goes onto two lines; a shared column keeps room for its header's longest word
-// while the place allows.
+// scrolling when the place is narrower than the columns need.
 
 #include <boost/json.hpp>
 
 #include <QAbstractScrollArea>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
-class QFontMetrics;
 class QPainter;
 
 // One column of a DataTableLite.
@@ -58,14 +54,8 @@ class DataTableLite : public QAbstractScrollArea {
   // The narrowest width: fixed widths, else minWidth, else flex * 40, plus 26.
   int narrowestWidth() const;
   static int narrowestWidth(const std::vector<TableColumn>& columns);
-  // Left edges and widths of the cells for a table of the given width. The shared columns
-  // split the width left after the fixed ones by flex, but each keeps at least the width
-  // of its header's longest word when all of them can, so that every header can be read
-  // whole on at most two lines.
+  // Left edges and widths of the cells for a table of the given width.
   std::vector<std::pair<int, int>> cellGeometry(int tableWidth) const;
-  // The lines a header label is drawn in within `width`: the whole label when it fits,
-  // else its words over two lines, the second cut with an ellipsis when still too long.
-  static QStringList headerLines(const QString& label, const QFontMetrics& metrics, int width);
   // Whether the table scrolls sideways in its current place.
   bool scrollsSideways() const;
   // Width the table is laid out at.
@@ -98,9 +88,6 @@ class DataTableLite : public QAbstractScrollArea {
   void clampCursor();
   void ensureCursorVisible();
   int visibleRowsHeight() const;
-  // Per column: the width of its header's longest word with the cell's right space (0 for
-  // an empty label); measured once per set of columns.
-  const std::vector<int>& headerWordWidths() const;
 
   std::vector<TableColumn> columns_;
   std::vector<Row> rows_;
@@ -113,6 +100,4 @@ class DataTableLite : public QAbstractScrollArea {
   bool hovering_ = false;
   int pressedRow_ = -1;
   int lastPainted_ = 0;
-  mutable std::vector<int> headerWordWidths_;
-  mutable bool headerWordWidthsValid_ = false;
 };
