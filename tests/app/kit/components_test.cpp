@@ -239,6 +239,53 @@ TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {
   }
 }
 
+// A framed dialog opened over a window dims the window with the scrim until it closes, by
+// whatever way it closes; the scrim follows the window's size and takes no presses. A scrim
+// dialog brings its own and gets no second one.
+TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
+  QWidget window;
+  window.resize(800, 600);
+  auto* button = new QPushButton(QStringLiteral("Arkada"), &window);
+  button->setGeometry(10, 10, 120, 32);
+  window.show();
+  auto scrims = [&] {
+    QList<QWidget*> out;
+    for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("window-scrim")))
+      if (w->isVisible()) out << w;
+    return out;
+  };
+  for (const std::string how : {"accept", "reject", "destroy"}) {
+    auto* dialog = new QDialog(&window);
+    Task<int> result = openModal(dialog);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(scrims().size(), 1) << how;
+    QWidget* scrim = scrims().first();
+    EXPECT_EQ(scrim->geometry(), window.rect()) << how;
+    EXPECT_TRUE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents)) << how;
+    const QImage shot = window.grab().toImage();
+    const QColor behind = shot.pixelColor(400, 300), page = window.palette().color(QPalette::Window);
+    EXPECT_LT(behind.lightness(), page.lightness() - 20) << how << ": the window is dimmed";
+    window.resize(900, 650);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrim->geometry(), window.rect()) << how << ": follows the window";
+    window.resize(800, 600);
+    if (how == "accept") dialog->accept();
+    else if (how == "reject") dialog->reject();
+    else delete dialog;
+    QCoreApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(result.isSettled()) << how;
+    EXPECT_TRUE(scrims().isEmpty()) << how << ": lifted with the dialog";
+  }
+  auto* own = new ScrimDialog(&window);
+  Task<int> result = openModal(own);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(scrims().isEmpty()) << "a scrim dialog is its own scrim";
+  own->reject();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(result.isSettled());
+}
+
 TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
   theme::applyDesktopTheme(*qApp);
   for (const int width : {1100, 520, 360}) {
