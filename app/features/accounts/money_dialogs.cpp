@@ -41,10 +41,10 @@ QLineEdit* moneyField(const QString& key, QWidget* parent) {
 }  // namespace
 
 MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* parent)
-    : QDialog(parent), api_(api), spec_(std::move(spec)) {
+    : components::ScrimDialog(parent), api_(api), spec_(std::move(spec)) {
   setObjectName(spec_.keyPrefix + QStringLiteral("-dialog"));
   setWindowTitle(spec_.title);
-  auto* column = new QVBoxLayout(this);
+  auto* column = new QVBoxLayout(card());
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(10);
 
@@ -104,7 +104,7 @@ MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* pare
   actions->addWidget(save_);
   column->addLayout(actions);
 
-  setFixedWidth(spec_.width + 48);
+  card()->setFixedWidth(spec_.width + 48);
   amount_->setFocus();
   sync();
 }
@@ -188,7 +188,7 @@ void MoneyEntryDialog::send() {
 
 void MoneyEntryDialog::reject() {
   if (busy_) return;
-  QDialog::reject();
+  ScrimDialog::reject();
 }
 
 void MoneyEntryDialog::closeEvent(QCloseEvent* event) {
@@ -196,7 +196,7 @@ void MoneyEntryDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  QDialog::closeEvent(event);
+  ScrimDialog::closeEvent(event);
 }
 
 // ---- restaurants -----------------------------------------------------------------------------

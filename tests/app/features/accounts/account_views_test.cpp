@@ -345,6 +345,7 @@ TEST_F(MoneyDialog, WhileTheEntryIsOnItsWayEscapeAndClosingLeaveTheDialogOpen) {
   settle();
   ASSERT_TRUE(dialog->busy());
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));  // beside the card
   dialog->close();
   dialog->reject();
   QCloseEvent close;
@@ -359,6 +360,24 @@ TEST_F(MoneyDialog, WhileTheEntryIsOnItsWayEscapeAndClosingLeaveTheDialogOpen) {
   settle();
   ASSERT_EQ(finished.size(), 1);
   EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+}
+
+// The dialog stands on a card over the scrim of its window; a press beside the card closes
+// it without an entry, a press on the card does not.
+TEST_F(MoneyDialog, APressBesideTheCardClosesItWithoutAnEntry) {
+  open(-20000, true);
+  type(QStringLiteral("50"));
+  EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(dialog->card()->width(), 380 + 48);
+  QSignalSpy finished(dialog.get(), &QDialog::finished);
+  QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, dialog->card()->geometry().center());
+  settle();
+  EXPECT_TRUE(finished.isEmpty()) << "a press on the card keeps it open";
+  QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  settle();
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+  EXPECT_TRUE(posts(QStringLiteral("/entries")).empty());
 }
 
 TEST_F(MoneyDialog, AnIdOutsideTheMoneyEntryPathsIsRefusedWithoutStoringOrSending) {
