@@ -132,7 +132,6 @@ void MoneyEntryDialog::sync() {
   cancel_->setEnabled(!busy_);
   save_->setEnabled(!busy_ && value.has_value());
   saveLabel_->setBusy(busy_);
-  adjustSize();
 }
 
 void MoneyEntryDialog::save() {

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace json = boost::json;
@@ -365,7 +366,18 @@ TEST_F(MoneyDialog, WhileTheEntryIsOnItsWayEscapeAndClosingLeaveTheDialogOpen) {
 // The dialog stands on a card over the scrim of its window; a press beside the card closes
 // it without an entry, a press on the card does not.
 TEST_F(MoneyDialog, APressBesideTheCardClosesItWithoutAnEntry) {
-  open(-20000, true);
+  start();
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  dialog.reset(restaurant_accounts::_restaurantPaymentDialog(&window, *api, -20000, true, QStringLiteral("r1")));
+  const auto release = qScopeGuard([this] { dialog.reset(); });  // before its window goes
+  dialog->show();
+  const QRect whole(window.mapToGlobal(QPoint(0, 0)), window.size());
+  EXPECT_EQ(dialog->geometry(), whole);
+  type(QStringLiteral("300"));  // the warning and the after line show: the card grows, the scrim stays
+  settle();
+  EXPECT_EQ(dialog->geometry(), whole) << "the scrim keeps covering the window";
   type(QStringLiteral("50"));
   EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(dialog->card()->width(), 380 + 48);
