@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "core/clock.h"
 #include "kit/components.h"
@@ -387,4 +389,40 @@ TEST(Views, BusyLabelKeepsItsWidth) {
   EXPECT_TRUE(busy->loader()->isVisibleTo(busy));
   EXPECT_EQ(busy->sizeHint().width(), width);
   EXPECT_EQ(busy->loader()->color(), QColor(Qt::white));
+}
+
+// A busy label on a scrim dialog's card (which casts a shadow) still shows its text when it
+// is not busy, and hides it while busy.
+TEST(Views, BusyLabelOnAScrimCardShowsItsText) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ScrimDialog dialog(&window);
+  auto* column = new QVBoxLayout(dialog.card());
+  column->setContentsMargins(24, 24, 24, 24);
+  auto* button = new QPushButton(dialog.card());
+  button->setFixedSize(160, 40);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: #0E7A55; border: none; }"));
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new BusyLabel(QStringLiteral("Kaydet"), false, QColor(Qt::white), 18, button);
+  label->setStyleSheet(QStringLiteral("color: white;"));
+  row->addWidget(label, 0, Qt::AlignCenter);
+  column->addWidget(button);
+  dialog.show();
+  QCoreApplication::processEvents();
+  auto whitePixels = [&] {
+    const QImage shot = dialog.grab().toImage();
+    const QRect box = QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size()) & shot.rect();
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (QColor(shot.pixel(x, y)).lightness() > 200) ++n;
+    return n;
+  };
+  EXPECT_GT(whitePixels(), 20) << "the text is drawn";
+  label->setBusy(true);
+  label->loader()->hide();  // only the text is counted
+  QCoreApplication::processEvents();
+  EXPECT_LT(whitePixels(), 5) << "the text is hidden while busy";
 }
