@@ -132,9 +132,13 @@ class ScrimDialog : public QDialog {
   bool dismissible_;
 };
 
-// Opens a modal dialog that deletes itself when closed. The task settles with the
-// dialog's result code while the dialog still exists (QDialog::Rejected when it is
-// destroyed without an answer).
+// Dims the window a dialog stands over with the theme's scrim until the dialog closes
+// (a scrim dialog brings its own). openModal does it for every dialog it opens.
+void dimWindowBehind(QDialog* dialog);
+
+// Opens a modal dialog that deletes itself when closed, over the scrim of its window. The
+// task settles with the dialog's result code while the dialog still exists
+// (QDialog::Rejected when it is destroyed without an answer).
 Task<int> openModal(QDialog* dialog);
 
 // ---- Views --------------------------------------------------------------------------

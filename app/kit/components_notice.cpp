@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QGuiApplication>
@@ -253,7 +254,50 @@ class ConfirmDialog : public ScrimDialog {
   QPushButton* ok_;
 };
 
+// The scrim laid over a window while one of its dialogs is open: it dims everything of the
+// window under the dialog and follows the window's size. The dialog's modality keeps the
+// window's input away, so the scrim takes no input itself.
+class WindowScrim : public QWidget {
+ public:
+  explicit WindowScrim(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("window-scrim"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(window->rect());
+    window->installEventFilter(this);
+    raise();
+    show();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), theme::color(theme::scrim));
+  }
+};
+
 }  // namespace
+
+void dimWindowBehind(QDialog* dialog) {
+  if (!dialog || dynamic_cast<ScrimDialog*>(dialog)) return;  // a scrim dialog is its own scrim
+  QWidget* parent = dialog->parentWidget();
+  QWidget* window = parent ? parent->window() : nullptr;
+  if (!window || window == dialog) return;
+  // one scrim per dialog, gone with it
+  if (dialog->property("velmoraScrim").value<QObject*>()) return;
+  auto* scrim = new WindowScrim(window);
+  dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
+  QPointer<WindowScrim> guard(scrim);
+  auto lift = [guard] {
+    if (guard) guard->deleteLater();
+  };
+  QObject::connect(dialog, &QDialog::finished, scrim, lift);
+  QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+}
 
 // ---- ScrimDialog --------------------------------------------------------------------
 
@@ -310,6 +354,7 @@ Task<int> openModal(QDialog* dialog) {
   QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) mutable { promise.resolve(result); });
   // A dialog destroyed without an answer (its window closed) answers "rejected".
   QObject::connect(dialog, &QObject::destroyed, [promise]() mutable { promise.resolve(int(QDialog::Rejected)); });
+  dimWindowBehind(dialog);
   dialog->open();
   return promise.task();
 }

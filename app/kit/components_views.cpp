@@ -1,7 +1,6 @@
 // The small shared views: pills, badges, buttons, headings, cards, tabs, lines and blocks.
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -971,13 +970,10 @@ BusyLabel::BusyLabel(const QString& label, bool busy, QColor color, int size, QW
 
 void BusyLabel::setBusy(bool busy) {
   busy_ = busy;
-  // The label keeps its place and size while hidden behind the loader.
-  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(label_->graphicsEffect());
-  if (!effect) {
-    effect = new QGraphicsOpacityEffect(label_);
-    label_->setGraphicsEffect(effect);
-  }
-  effect->setOpacity(busy ? 0.0 : 1.0);
+  // The label keeps its place and size while hidden behind the loader (the stack measures
+  // hidden pages too). Hidden rather than faded: a fading effect inside another effect (a
+  // dialog card's shadow) is not drawn, and the text would vanish or stay.
+  label_->setVisible(!busy);
   loader_->setVisible(busy);
 }
 

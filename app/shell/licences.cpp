@@ -37,6 +37,7 @@ void registerDefaultEntries() {
 void showLicences(QWidget* context) {
   auto* dialog = new LicencesDialog(context);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  components::dimWindowBehind(dialog);
   dialog->open();
 }
 

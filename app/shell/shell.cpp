@@ -850,6 +850,7 @@ void DesktopShell::showShortcuts() {
   auto* dialog = new ShortcutsDialog(shortcuts::screenDigits(shell::visibleScreenDigits(api_)), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   shortcutsDialog_ = dialog;
+  components::dimWindowBehind(dialog);
   dialog->open();
 }
 

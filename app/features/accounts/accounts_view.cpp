@@ -143,17 +143,15 @@ Task<void> showAccount(QWidget* context, Workspace& workspace, const json::objec
   if (courier) {
     return courier_detail::showCourierDetail(context, workspace, record);
   }
-  auto* dialog = new QDialog(context ? context->window() : nullptr);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // over the window's scrim, as the courier's; a press beside it closes it
+  auto* dialog = new components::ScrimDialog(context ? context->window() : nullptr);
+  dialog->setObjectName(QStringLiteral("restaurant-account-dialog"));
   const int windowHeight = context && context->window() ? context->window()->height() : 800;
-  dialog->resize(600, std::min(720, std::max(200, windowHeight - 64)));
-  auto* layout = new QVBoxLayout(dialog);
+  dialog->card()->setFixedSize(600, std::min(720, std::max(200, windowHeight - 64)));
+  auto* layout = new QVBoxLayout(dialog->card());
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new AccountDetail(workspace, record, {}, dialog));
-  Promise<void> done;
-  QObject::connect(dialog, &QDialog::finished, dialog, [done]() mutable { done.resolve(); });
-  dialog->open();
-  return done.task();
+  layout->addWidget(new AccountDetail(workspace, record, {}, dialog->card()));
+  return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
 }
 
 }  // namespace accounts

@@ -41,10 +41,10 @@ QLineEdit* moneyField(const QString& key, QWidget* parent) {
 }  // namespace
 
 MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* parent)
-    : QDialog(parent), api_(api), spec_(std::move(spec)) {
+    : components::ScrimDialog(parent), api_(api), spec_(std::move(spec)) {
   setObjectName(spec_.keyPrefix + QStringLiteral("-dialog"));
   setWindowTitle(spec_.title);
-  auto* column = new QVBoxLayout(this);
+  auto* column = new QVBoxLayout(card());
   column->setContentsMargins(24, 20, 24, 20);
   column->setSpacing(10);
 
@@ -104,7 +104,7 @@ MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* pare
   actions->addWidget(save_);
   column->addLayout(actions);
 
-  setFixedWidth(spec_.width + 48);
+  card()->setFixedWidth(spec_.width + 48);
   amount_->setFocus();
   sync();
 }
@@ -132,7 +132,6 @@ void MoneyEntryDialog::sync() {
   cancel_->setEnabled(!busy_);
   save_->setEnabled(!busy_ && value.has_value());
   saveLabel_->setBusy(busy_);
-  adjustSize();
 }
 
 void MoneyEntryDialog::save() {
@@ -188,7 +187,7 @@ void MoneyEntryDialog::send() {
 
 void MoneyEntryDialog::reject() {
   if (busy_) return;
-  QDialog::reject();
+  ScrimDialog::reject();
 }
 
 void MoneyEntryDialog::closeEvent(QCloseEvent* event) {
@@ -196,7 +195,7 @@ void MoneyEntryDialog::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  QDialog::closeEvent(event);
+  ScrimDialog::closeEvent(event);
 }
 
 // ---- restaurants -----------------------------------------------------------------------------

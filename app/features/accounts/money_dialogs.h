@@ -8,6 +8,7 @@
 
 #include "core/async.h"
 #include "features/accounts/account_rules.h"
+#include "kit/components.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -22,10 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class Workspace;
-namespace components {
-class BusyLabel;
-class InlineBanner;
-}  // namespace components
 
 // What makes one money dialog: its texts, keys and the rules of its direction.
 struct MoneyDialogSpec {
@@ -45,7 +42,9 @@ struct MoneyDialogSpec {
   std::function<QString(const QString&)> path;
 };
 
-class MoneyEntryDialog : public QDialog {
+// Shown on a card over its window's scrim: a press beside the card, Escape or "Vazgeç"
+// closes it without an entry.
+class MoneyEntryDialog : public components::ScrimDialog {
   Q_OBJECT
  public:
   MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* parent = nullptr);

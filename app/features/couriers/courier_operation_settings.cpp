@@ -286,6 +286,7 @@ CourierOperationSettings::CourierOperationSettings(Workspace& workspace, json::o
       auto* dialog = new OperationZoneHelpDialog(*entry, this);
       dialog->setObjectName(QStringLiteral("courier-speed-factor-dialog"));
       dialog->setAttribute(Qt::WA_DeleteOnClose);
+      components::dimWindowBehind(dialog);
       dialog->open();
     });
     speedHelp->setObjectName(QStringLiteral("courier-speed-factor-help"));

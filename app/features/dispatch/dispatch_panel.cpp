@@ -6,6 +6,7 @@
 #include "core/record_fields.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
+#include "features/accounts/accounts_view.h"
 #include "features/couriers/courier_accounts.h"
 #include "features/dispatch/dispatch_rules.h"
 #include "features/messages/courier_chat.h"
@@ -393,7 +394,9 @@ void DispatchPanel::syncShortcuts() {
         const bool courier = c.focus() == DispatchFocus::courier;
         const json::object* r = courier ? c.courier() : c.restaurant();
         if (key == QLatin1String("Bilgiler")) {
-          if (r && openAccount_) openAccount_(*r);
+          // the courier's detail through the page's opener; a restaurant's account dialog here
+          if (r && courier && openAccount_) openAccount_(*r);
+          else if (r && !courier) accounts::showAccount(this, c.workspace(), *r, false);
         } else if (key == QLatin1String("Mesaj")) {
           showChat(true);
         } else if (key == QLatin1String("Hesap")) {

@@ -515,6 +515,7 @@ Task<void> requestAccountDeletion(QWidget* context, Api& api, bool mainAuthorise
       }
     });
   });
+  components::dimWindowBehind(dialog);
   dialog->open();
   return done.task();
 }

@@ -26,10 +26,6 @@
 namespace {
 QString idOf(const boost::json::object& r) { return data::textOf(data::member(r, "id")); }
 
-bool poolEnabled(const Workspace& workspace) {
-  return data::member(data::member(workspace.center(), "manualDispatchActionSettings"), "courierPoolEnabled") ==
-         boost::json::value(true);
-}
 }  // namespace
 
 LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders,

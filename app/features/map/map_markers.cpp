@@ -662,7 +662,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.id = c.ids->second;
       m.position = latLng(c.point);
       m.picture = map_tokens::cachedLabelPicture(
-          key, [&] { return map_tokens::canvasSize(CourierMapName::kBox, ratio); }, [&] { return name.plate(); },
+          key, [&] { return map_tokens::canvasSize(name.box(), ratio); }, [&] { return name.plate(); },
           [name](double r) { return name.render(r); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
@@ -678,7 +678,7 @@ MarkerBuild build(const MarkerInput& in) {
       m.id = r.ids->second;
       m.position = latLng(r.point);
       m.picture = map_tokens::cachedLabelPicture(
-          key, [&] { return map_tokens::canvasSize(RestaurantMapName::kBox, ratio); }, [&] { return view.plate(); },
+          key, [&] { return map_tokens::canvasSize(view.box(), ratio); }, [&] { return view.plate(); },
           [view](double r) { return view.render(r); });
       m.tappable = false;
       m.labelRank = labelRank(r.focused, r.tier());

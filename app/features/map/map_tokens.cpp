@@ -333,8 +333,12 @@ struct CourierPlate {
   QString shown, count;
   double textWidth = 0, countWidth = 0;
   QRectF plate;
+  QSizeF box;
   static constexpr double padX = 5, padY = 2.5, gap = 4;
 };
+
+// Room kept above a lifted plate, so its border and antialiasing are not cut.
+constexpr double kPlateHeadroom = 1;
 
 CourierPlate courierPlate(const CourierMapName& n) {
   CourierPlate c;
@@ -350,22 +354,49 @@ CourierPlate courierPlate(const CourierMapName& n) {
   c.textWidth = nm.horizontalAdvance(c.shown);
   const double plateWidth = std::min(142.0, c.textWidth + c.countWidth + 2 * CourierPlate::padX);
   const double plateHeight = std::max(nm.height(), cm.height()) + 2 * CourierPlate::padY;
-  const QSizeF box = CourierMapName::kBox;
-  const double bottom = box.height() - CourierMapName::bottomAbove(n.metrics, n.grown, n.growth) - n.lift;
-  c.plate = QRectF((box.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
+  // the plate's lower edge above the box's bottom (the map point)
+  const double above = CourierMapName::bottomAbove(n.metrics, n.grown, n.growth) + n.lift;
+  c.box = CourierMapName::kBox;
+  c.box.setHeight(std::max(c.box.height(), std::ceil(above + plateHeight + kPlateHeadroom)));
+  const double bottom = c.box.height() - above;
+  c.plate = QRectF((c.box.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
   return c;
+}
+
+// A restaurant name plate and the box it is drawn in, centred on the map point.
+struct RestaurantPlate {
+  QRectF plate;
+  QSizeF box;
+};
+
+RestaurantPlate restaurantPlate(const RestaurantMapName& n) {
+  const QFontMetricsF fm(tokenFont(10, 600));
+  const double padX = 5, padY = 2.5;
+  const QSizeF base = RestaurantMapName::kBox;
+  const double textWidth = std::min(fm.horizontalAdvance(n.name), base.width() - 2 * padX - 2);
+  const double plateWidth = textWidth + 2 * padX;
+  const double plateHeight = fm.height() + 2 * padY;
+  // the plate's lower edge above the centre (the map point)
+  const double above = n.scale * 13.4 / 2 + 2 + n.lift;
+  const double half = std::max(base.height() / 2, std::ceil(above + plateHeight + kPlateHeadroom));
+  RestaurantPlate r;
+  r.box = QSizeF(base.width(), 2 * half);
+  r.plate = QRectF((base.width() - plateWidth) / 2, half - above - plateHeight, plateWidth, plateHeight);
+  return r;
 }
 
 }  // namespace
 
 QRectF CourierMapName::plate() const { return courierPlate(*this).plate; }
 
+QSizeF CourierMapName::box() const { return courierPlate(*this).box; }
+
 QImage CourierMapName::render(double ratio) const {
-  QImage img = canvas(kBox, ratio);
+  const CourierPlate c = courierPlate(*this);
+  QImage img = canvas(c.box, ratio);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(opacity);
-  const CourierPlate c = courierPlate(*this);
   const QRectF& plate = c.plate;
   namePlate(p, plate, grown ? kIndigo : kLine);
   p.setFont(c.nameFont);
@@ -381,23 +412,18 @@ QImage CourierMapName::render(double ratio) const {
   return img;
 }
 
-QRectF RestaurantMapName::plate() const {
-  const QFontMetricsF fm(tokenFont(10, 600));
-  const double padX = 5, padY = 2.5;
-  const double textWidth = std::min(fm.horizontalAdvance(name), kBox.width() - 2 * padX - 2);
-  const double plateWidth = textWidth + 2 * padX;
-  const double plateHeight = fm.height() + 2 * padY;
-  const double bottom = kBox.height() / 2 - (scale * 13.4 / 2 + 2 + lift);
-  return QRectF((kBox.width() - plateWidth) / 2, bottom - plateHeight, plateWidth, plateHeight);
-}
+QRectF RestaurantMapName::plate() const { return restaurantPlate(*this).plate; }
+
+QSizeF RestaurantMapName::box() const { return restaurantPlate(*this).box; }
 
 QImage RestaurantMapName::render(double ratio) const {
-  QImage img = canvas(kBox, ratio);
+  const RestaurantPlate laid = restaurantPlate(*this);
+  QImage img = canvas(laid.box, ratio);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const QFont font = tokenFont(10, 600);
   const double padX = 5;
-  const QRectF plate = this->plate();
+  const QRectF plate = laid.plate;
   const double textWidth = plate.width() - 2 * padX;
   namePlate(p, plate, kLine);
   p.setFont(font);

@@ -106,6 +106,9 @@ struct CourierMapName {
     return map_tokens::courierNameBottomAbove(metrics, grown, growth);
   }
   static constexpr QSizeF kBox{154, 120};
+  // The box the label is drawn in: kBox, or taller at the top when the lift would carry
+  // the plate out of it (the bottom centre stays on the map point).
+  QSizeF box() const;
   QImage render(double pixelRatio = 2) const;
   // Where the white plate stands in the box.
   QRectF plate() const;
@@ -117,6 +120,9 @@ struct RestaurantMapName {
   double scale = 1;
   double lift = 0;
   static constexpr QSizeF kBox{150, 128};
+  // The box the label is drawn in: kBox, or taller by as much above as below when the
+  // lift would carry the plate out of it (the centre stays on the map point).
+  QSizeF box() const;
   QImage render(double pixelRatio = 2) const;
   // Where the white plate stands in the box.
   QRectF plate() const;

@@ -472,6 +472,7 @@ Task<void> showRestaurantPrepTimes(QWidget* context, Workspace& workspace, const
   Promise<void> done;
   Task<void> task = done.task();
   QObject::connect(dialog, &QDialog::finished, dialog, [done]() mutable { done.resolve(); });
+  components::dimWindowBehind(dialog);
   dialog->open();
   return task;
 }
@@ -712,6 +713,7 @@ RestaurantPrepTimesPanel::RestaurantPrepTimesPanel(Workspace& workspace, QString
       auto* d = new OperationZoneHelpDialog(*entry, this);
       d->setObjectName(QStringLiteral("prep-times-help-dialog"));
       d->setAttribute(Qt::WA_DeleteOnClose);
+      components::dimWindowBehind(d);
       d->open();
     }, titleBox);
     help->setObjectName(QStringLiteral("prep-times-help"));
@@ -890,6 +892,7 @@ void RestaurantPrepTimesPanel::edit(const PrepTimeEditTarget& target) {
       refresh();
     }
   });
+  components::dimWindowBehind(dialog);
   dialog->open();
 }
 

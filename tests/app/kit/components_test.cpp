@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "core/clock.h"
 #include "kit/components.h"
@@ -239,6 +241,53 @@ TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {
   }
 }
 
+// A framed dialog opened over a window dims the window with the scrim until it closes, by
+// whatever way it closes; the scrim follows the window's size and takes no presses. A scrim
+// dialog brings its own and gets no second one.
+TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
+  QWidget window;
+  window.resize(800, 600);
+  auto* button = new QPushButton(QStringLiteral("Arkada"), &window);
+  button->setGeometry(10, 10, 120, 32);
+  window.show();
+  auto scrims = [&] {
+    QList<QWidget*> out;
+    for (QWidget* w : window.findChildren<QWidget*>(QStringLiteral("window-scrim")))
+      if (w->isVisible()) out << w;
+    return out;
+  };
+  for (const std::string how : {"accept", "reject", "destroy"}) {
+    auto* dialog = new QDialog(&window);
+    Task<int> result = openModal(dialog);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(scrims().size(), 1) << how;
+    QWidget* scrim = scrims().first();
+    EXPECT_EQ(scrim->geometry(), window.rect()) << how;
+    EXPECT_TRUE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents)) << how;
+    const QImage shot = window.grab().toImage();
+    const QColor behind = shot.pixelColor(400, 300), page = window.palette().color(QPalette::Window);
+    EXPECT_LT(behind.lightness(), page.lightness() - 20) << how << ": the window is dimmed";
+    window.resize(900, 650);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrim->geometry(), window.rect()) << how << ": follows the window";
+    window.resize(800, 600);
+    if (how == "accept") dialog->accept();
+    else if (how == "reject") dialog->reject();
+    else delete dialog;
+    QCoreApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(result.isSettled()) << how;
+    EXPECT_TRUE(scrims().isEmpty()) << how << ": lifted with the dialog";
+  }
+  auto* own = new ScrimDialog(&window);
+  Task<int> result = openModal(own);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(scrims().isEmpty()) << "a scrim dialog is its own scrim";
+  own->reject();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(result.isSettled());
+}
+
 TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
   theme::applyDesktopTheme(*qApp);
   for (const int width : {1100, 520, 360}) {
@@ -340,4 +389,40 @@ TEST(Views, BusyLabelKeepsItsWidth) {
   EXPECT_TRUE(busy->loader()->isVisibleTo(busy));
   EXPECT_EQ(busy->sizeHint().width(), width);
   EXPECT_EQ(busy->loader()->color(), QColor(Qt::white));
+}
+
+// A busy label on a scrim dialog's card (which casts a shadow) still shows its text when it
+// is not busy, and hides it while busy.
+TEST(Views, BusyLabelOnAScrimCardShowsItsText) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ScrimDialog dialog(&window);
+  auto* column = new QVBoxLayout(dialog.card());
+  column->setContentsMargins(24, 24, 24, 24);
+  auto* button = new QPushButton(dialog.card());
+  button->setFixedSize(160, 40);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: #0E7A55; border: none; }"));
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* label = new BusyLabel(QStringLiteral("Kaydet"), false, QColor(Qt::white), 18, button);
+  label->setStyleSheet(QStringLiteral("color: white;"));
+  row->addWidget(label, 0, Qt::AlignCenter);
+  column->addWidget(button);
+  dialog.show();
+  QCoreApplication::processEvents();
+  auto whitePixels = [&] {
+    const QImage shot = dialog.grab().toImage();
+    const QRect box = QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size()) & shot.rect();
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (QColor(shot.pixel(x, y)).lightness() > 200) ++n;
+    return n;
+  };
+  EXPECT_GT(whitePixels(), 20) << "the text is drawn";
+  label->setBusy(true);
+  label->loader()->hide();  // only the text is counted
+  QCoreApplication::processEvents();
+  EXPECT_LT(whitePixels(), 5) << "the text is hidden while busy";
 }

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace json = boost::json;
@@ -345,6 +346,7 @@ TEST_F(MoneyDialog, WhileTheEntryIsOnItsWayEscapeAndClosingLeaveTheDialogOpen) {
   settle();
   ASSERT_TRUE(dialog->busy());
   QTest::keyClick(dialog.get(), Qt::Key_Escape);
+  QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));  // beside the card
   dialog->close();
   dialog->reject();
   QCloseEvent close;
@@ -359,6 +361,35 @@ TEST_F(MoneyDialog, WhileTheEntryIsOnItsWayEscapeAndClosingLeaveTheDialogOpen) {
   settle();
   ASSERT_EQ(finished.size(), 1);
   EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
+}
+
+// The dialog stands on a card over the scrim of its window; a press beside the card closes
+// it without an entry, a press on the card does not.
+TEST_F(MoneyDialog, APressBesideTheCardClosesItWithoutAnEntry) {
+  start();
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  dialog.reset(restaurant_accounts::_restaurantPaymentDialog(&window, *api, -20000, true, QStringLiteral("r1")));
+  const auto release = qScopeGuard([this] { dialog.reset(); });  // before its window goes
+  dialog->show();
+  const QRect whole(window.mapToGlobal(QPoint(0, 0)), window.size());
+  EXPECT_EQ(dialog->geometry(), whole);
+  type(QStringLiteral("300"));  // the warning and the after line show: the card grows, the scrim stays
+  settle();
+  EXPECT_EQ(dialog->geometry(), whole) << "the scrim keeps covering the window";
+  type(QStringLiteral("50"));
+  EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(dialog->card()->width(), 380 + 48);
+  QSignalSpy finished(dialog.get(), &QDialog::finished);
+  QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, dialog->card()->geometry().center());
+  settle();
+  EXPECT_TRUE(finished.isEmpty()) << "a press on the card keeps it open";
+  QTest::mouseClick(dialog.get(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  settle();
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Rejected));
+  EXPECT_TRUE(posts(QStringLiteral("/entries")).empty());
 }
 
 TEST_F(MoneyDialog, AnIdOutsideTheMoneyEntryPathsIsRefusedWithoutStoringOrSending) {

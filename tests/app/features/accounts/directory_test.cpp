@@ -26,9 +26,11 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace json = boost::json;
@@ -192,12 +194,52 @@ TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == QLatin1String("account-order-dialog") && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
   ASSERT_TRUE(dialog) << "the order opens in a dialog";
-  EXPECT_EQ(dialog->width(), 470);
   auto* shown = dialog->findChild<OrderDetail*>();
   ASSERT_TRUE(shown);
   EXPECT_EQ(data::textOf(data::member(shown->order(), "id")), "o1");
-  dialog->reject();
+  // over the scrim of the window: the detail on a card 470 wide, the window behind dimmed,
+  // and a press beside the card closes it
+  EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(dialog->geometry(), QRect(view.window()->mapToGlobal(QPoint(0, 0)), view.window()->size()));
+  EXPECT_EQ(shown->width(), 470);
+  const QImage shot = dialog->grab().toImage();
+  EXPECT_NEAR(shot.pixelColor(5, 5).alpha(), theme::color(theme::scrim).alpha(), 2) << "the window behind is dimmed";
+  QPointer<QDialog> alive(dialog);
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, shown->mapTo(dialog, QPoint(5, 5)));
   spinEvents(3);
+  ASSERT_TRUE(alive && alive->isVisible()) << "a press on the card keeps it open";
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  spinEvents(3);
+  EXPECT_TRUE(!alive || !alive->isVisible()) << "a press beside the card closes it";
+}
+
+// A restaurant's account opened as a dialog stands on a card over the window's scrim, 600
+// wide and the window less 64 (at most 720) high; Esc or a press beside the card closes it.
+TEST_F(Directory, TheRestaurantAccountDialogStandsOverTheScrim) {
+  QWidget window;
+  window.resize(1200, 700);
+  window.show();
+  for (const std::string how : {"beside", "esc"}) {
+    Task<void> shown = accounts::showAccount(&window, *ws, restaurants[0].as_object(), false);
+    spinEvents(5);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("restaurant-account-dialog"));
+    ASSERT_TRUE(dialog) << how;
+    EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint) << how;
+    EXPECT_EQ(dialog->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), window.size())) << how;
+    auto* detail = dialog->findChild<AccountDetail*>();
+    ASSERT_TRUE(detail) << how;
+    EXPECT_EQ(detail->size(), QSize(600, 636)) << how;
+    EXPECT_NEAR(dialog->grab().toImage().pixelColor(5, 5).alpha(), theme::color(theme::scrim).alpha(), 2) << how;
+    EXPECT_FALSE(shown.isSettled()) << how;
+    if (how == "beside")
+      QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    else
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    spinEvents(3);
+    EXPECT_TRUE(shown.isSettled()) << how;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QDialog*>(QStringLiteral("restaurant-account-dialog")), nullptr) << how;
+  }
 }
 
 TEST(DetailHost, WidthBoundsAndPlace) {

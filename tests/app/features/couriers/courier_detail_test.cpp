@@ -13,6 +13,7 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
 
 #include "app/core/api_fixture.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -659,6 +661,43 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
   settle();
   EXPECT_FALSE(shown.isSettled());
   dialog->reject();
+  settle();
+  EXPECT_TRUE(shown.isSettled());
+}
+
+// An order of the courier opens in its own dialog: a card 470 wide over a scrim of its own,
+// above the courier's; a press beside the card closes it and leaves the courier's open.
+TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"}])")
+                   .as_array();
+  start();
+  QWidget window;
+  window.resize(1200, 900);
+  window.show();
+  Task<void> shown = courier_detail::showCourierDetail(&window, *ws, couriers[0].as_object());
+  settle();
+  auto* courierDialog = window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog"));
+  ASSERT_NE(courierDialog, nullptr);
+  QAbstractButton* open = nullptr;
+  for (auto* b : courierDialog->findChildren<QAbstractButton*>())
+    if (b->objectName() == QLatin1String("order-detail-o1") && b->isVisible()) open = b;
+  ASSERT_NE(open, nullptr);
+  open->click();
+  settle();
+  auto* dialog = courierDialog->findChild<QDialog*>(QStringLiteral("courier-order-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+  auto* detail = dialog->findChild<OrderDetail*>();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->width(), 470);
+  EXPECT_NEAR(dialog->grab().toImage().pixelColor(5, 5).alpha(), theme::color(theme::scrim).alpha(), 2);
+  QPointer<QDialog> alive(dialog);
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  settle();
+  EXPECT_TRUE(!alive || !alive->isVisible()) << "a press beside the card closes it";
+  EXPECT_FALSE(shown.isSettled()) << "the courier's dialog stays";
+  courierDialog->reject();
   settle();
   EXPECT_TRUE(shown.isSettled());
 }

@@ -2,6 +2,8 @@
 #include "features/dispatch/dispatch_controller.h"
 #include "features/orders/order_list.h"
 #include "kit/components.h"
+#include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 
 #include <QPushButton>
@@ -103,6 +105,43 @@ TEST_F(PanelFixture, FinanceStaffSeeTheAccountCell) {
   spinEvents();
   EXPECT_EQ(panel->shortcutLabels(), (QStringList{"Bilgiler", "Hesap"}));
   EXPECT_EQ(panel->tab(), 0);
+}
+
+// "Bilgiler" opens what is in focus: a courier through the page's opener, a restaurant in
+// the restaurant account dialog (never the courier detail of a restaurant).
+TEST_F(PanelFixture, InfoOpensTheCourierOrTheRestaurantAccount) {
+  seed(1);
+  start();
+  std::vector<QString> opened;
+  window = std::make_unique<QWidget>();
+  window->resize(420, 900);
+  auto* layout = new QVBoxLayout(window.get());
+  panel = new DispatchPanel(
+      *dc, {}, drafts, [&](const json::object& r) { opened.push_back(data::textOf(data::member(r, "id"))); }, {},
+      window.get());
+  layout->addWidget(panel);
+  window->show();
+  dc->selectCourier(courierRecord("k1"));
+  spinEvents();
+  auto* info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
+  ASSERT_TRUE(info);
+  info->click();
+  spinEvents();
+  EXPECT_EQ(opened, std::vector<QString>{"k1"});
+  EXPECT_EQ(window->findChild<QDialog*>(QStringLiteral("restaurant-account-dialog")), nullptr);
+  dc->close();
+  dc->selectRestaurant(restaurants[0].as_object());
+  spinEvents();
+  info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
+  ASSERT_TRUE(info);
+  info->click();
+  spinEvents();
+  EXPECT_EQ(opened.size(), 1u) << "a restaurant is not handed to the courier opener";
+  auto* dialog = window->findChild<QDialog*>(QStringLiteral("restaurant-account-dialog"));
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->reject();
+  spinEvents();
 }
 
 }  // namespace

@@ -115,6 +115,62 @@ TEST(MapTokens, StopGridAndDeliveryPointRules) {
   EXPECT_GT(coloured(restaurant.render(4), QColor(0xE5, 0x48, 0x4D)), 300);
 }
 
+// The top row of the image that holds any painted pixel (-1 for an empty image).
+int firstPaintedRow(const QImage& img) {
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y).alpha() > 0) return y;
+  return -1;
+}
+
+// A name lifted high in a stack of names is drawn whole: its box grows so that the plate
+// and its border stay inside, while the label keeps its anchor (the restaurant's box centre,
+// the courier's box bottom) and its height above the point.
+TEST(MapTokens, LiftedNamesAreDrawnWhole) {
+  const double ratio = 2;
+  RestaurantMapName restaurant{QStringLiteral("Cemal Usta Dürüm"), 1.0, 0};
+  const QRectF restingPlate = restaurant.plate();
+  EXPECT_EQ(restaurant.box(), RestaurantMapName::kBox) << "a name that is not lifted keeps its box";
+  CourierMapName courier;
+  courier.fullName = QStringLiteral("Emre Yıldız");
+  courier.metrics = MapMetrics{MapDetail::street};
+  courier.grown = true;
+  const QRectF courierResting = courier.plate();
+  EXPECT_EQ(courier.box(), CourierMapName::kBox);
+  for (int tier = 0; tier <= 8; ++tier) {
+    const double lift = 18.0 * tier;
+    const QString how = QStringLiteral("lift %1").arg(lift);
+    restaurant.lift = lift;
+    const QSizeF box = restaurant.box();
+    const QRectF plate = restaurant.plate();
+    EXPECT_DOUBLE_EQ(box.width(), RestaurantMapName::kBox.width()) << how.toStdString();
+    EXPECT_GE(plate.top(), 1.0) << how.toStdString() << ": the plate and its border stand inside the box";
+    EXPECT_NEAR(box.height() / 2 - plate.bottom(), RestaurantMapName::kBox.height() / 2 - restingPlate.bottom() + lift,
+                1e-9)
+        << how.toStdString() << ": lifted by exactly the lift above the point, the box's centre";
+    const QImage image = restaurant.render(ratio);
+    EXPECT_EQ(image.size(), (box * ratio).toSize()) << how.toStdString();
+    const int top = firstPaintedRow(image);
+    EXPECT_GT(top, 0) << how.toStdString() << ": nothing is cut at the top edge";
+    EXPECT_LE(top, int(plate.top() * ratio) + 1) << how.toStdString() << ": the plate's top border is drawn";
+
+    courier.lift = lift;
+    const QSizeF cbox = courier.box();
+    const QRectF cplate = courier.plate();
+    EXPECT_GE(cplate.top(), 1.0) << how.toStdString();
+    EXPECT_NEAR(cbox.height() - cplate.bottom(), CourierMapName::kBox.height() - courierResting.bottom() + lift, 1e-9)
+        << how.toStdString() << ": lifted by exactly the lift above the point, the box's bottom";
+    const QImage cimage = courier.render(ratio);
+    EXPECT_EQ(cimage.size(), (cbox * ratio).toSize()) << how.toStdString();
+    EXPECT_GT(firstPaintedRow(cimage), 0) << how.toStdString();
+    if (tier == 8) {
+      keep(image, QStringLiteral("restaurant-name-lifted"));
+      EXPECT_GT(box.height(), RestaurantMapName::kBox.height()) << "a high lift grows the box";
+      EXPECT_GT(cbox.height(), CourierMapName::kBox.height());
+    }
+  }
+}
+
 TEST(MapMarkerFilterButtonView, DotMenuAndDisabledNameSwitch) {
   QWidget window;
   window.resize(400, 500);
