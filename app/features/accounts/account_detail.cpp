@@ -361,15 +361,8 @@ void AccountDetail::close() {
 }
 
 void AccountDetail::openOrder(const json::object& order) {
-  // over its own scrim (a press beside it closes it), above the account's
-  auto* dialog = new components::ScrimDialog(window());
-  dialog->setObjectName(QStringLiteral("account-order-dialog"));
-  const int height = window() ? window()->height() - 80 : 700;
-  dialog->card()->setFixedSize(470, std::max(400, height));
-  auto* col = new QVBoxLayout(dialog->card());
-  col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(new OrderDetail(workspace_, order, [dialog] { dialog->accept(); }, {}, dialog->card()));
-  components::openModal(dialog);
+  // over its own scrim, above the account's
+  orders::openOrderCard(this, workspace_, order, QStringLiteral("account-order-dialog"));
 }
 
 void AccountDetail::edit(const json::object& restaurant, const json::object& user) {

@@ -331,15 +331,8 @@ void CourierDetail::stops() {
 }
 
 void CourierDetail::openOrder(const json::object& order) {
-  // over its own scrim (a press beside it closes it), above the courier's
-  auto* dialog = new components::ScrimDialog(window());
-  dialog->setObjectName(QStringLiteral("courier-order-dialog"));
-  const int height = window() ? window()->height() - 80 : 700;
-  dialog->card()->setFixedSize(470, std::max(400, height));
-  auto* col = new QVBoxLayout(dialog->card());
-  col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(new OrderDetail(workspace_, order, [dialog] { dialog->accept(); }, {}, dialog->card()));
-  components::openModal(dialog);
+  // over its own scrim, above the courier's
+  orders::openOrderCard(this, workspace_, order, QStringLiteral("courier-order-dialog"));
 }
 
 void CourierDetail::close() {

@@ -952,3 +952,19 @@ Task<void> OrderDetail::changeAddress() {
         });
       });
 }
+
+namespace orders {
+
+void openOrderCard(QWidget* over, Workspace& workspace, const boost::json::object& order, const QString& name) {
+  QWidget* window = over ? over->window() : nullptr;
+  auto* dialog = new components::ScrimDialog(window);
+  dialog->setObjectName(name);
+  const int height = window ? window->height() - 80 : 700;
+  dialog->card()->setFixedSize(470, std::max(400, height));
+  auto* col = new QVBoxLayout(dialog->card());
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(new OrderDetail(workspace, order, [dialog] { dialog->accept(); }, {}, dialog->card()));
+  components::openModal(dialog);
+}
+
+}  // namespace orders

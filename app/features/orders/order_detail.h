@@ -89,6 +89,13 @@ struct OrderDetailSeams {
 };
 OrderDetailSeams& orderDetailSeams();
 
+namespace orders {
+// An order's detail on a 470 px card over the scrim of `over`'s window, as high as that
+// window less 80 px (at least 400); a press beside the card, Esc or the detail's close
+// button closes it. `name` is the dialog's object name.
+void openOrderCard(QWidget* over, Workspace& workspace, const boost::json::object& order, const QString& name);
+}  // namespace orders
+
 class OrderDetail : public QWidget {
   Q_OBJECT
  public:
