@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
 #include <QVariant>
@@ -114,7 +115,10 @@ Task<bool> confirm(QWidget* context, const QString& title, const QString& messag
 // A modal dialog over the whole of a window: the scrim dims the window behind it and the
 // white card in its middle holds the content (the caller sizes the card and lays it out).
 // Esc, and when `dismissible` a press on the scrim, close it without an answer. It follows
-// the window's moves and resizes; without a window it covers the screen.
+// the window's moves and resizes; without a window it covers the screen. On Windows the
+// dialog is see-through and the window shows live through the scrim; elsewhere a window
+// system may not composite see-through windows (they show black), so the window is drawn
+// from a picture taken as the dialog shows and whenever it follows the window.
 class ScrimDialog : public QDialog {
  public:
   explicit ScrimDialog(QWidget* window, bool dismissible = true);
@@ -122,14 +126,17 @@ class ScrimDialog : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void cover();
+  void takeBackdrop();
   QPointer<QWidget> window_;
   QFrame* card_;
   bool dismissible_;
+  QPixmap backdrop_;  // the window behind, where it is drawn from a picture
 };
 
 // Dims the window a dialog stands over with the theme's scrim until the dialog closes

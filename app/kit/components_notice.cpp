@@ -303,7 +303,9 @@ void dimWindowBehind(QDialog* dialog) {
 
 ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
     : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), window_(window), dismissible_(dismissible) {
+#if defined(Q_OS_WIN)
   setAttribute(Qt::WA_TranslucentBackground);
+#endif
   setModal(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(32, 24, 32, 24);
@@ -327,6 +329,19 @@ void ScrimDialog::cover() {
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(screen->availableGeometry());
   }
+  if (isVisible()) takeBackdrop();
+}
+
+void ScrimDialog::takeBackdrop() {
+#if !defined(Q_OS_WIN)
+  backdrop_ = window_ ? window_->grab() : QPixmap();
+  update();
+#endif
+}
+
+void ScrimDialog::showEvent(QShowEvent* e) {
+  takeBackdrop();
+  QDialog::showEvent(e);
 }
 
 bool ScrimDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -336,6 +351,11 @@ bool ScrimDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ScrimDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (!backdrop_.isNull()) {
+    p.drawPixmap(rect(), backdrop_);
+  } else if (!testAttribute(Qt::WA_TranslucentBackground)) {
+    p.fillRect(rect(), theme::color(theme::pageBackground));
+  }
   p.fillRect(rect(), theme::color(theme::scrim));
 }
 

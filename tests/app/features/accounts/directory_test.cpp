@@ -19,6 +19,8 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 
+#include "support/scrim_check.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -203,7 +205,7 @@ TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog
   EXPECT_EQ(dialog->geometry(), QRect(view.window()->mapToGlobal(QPoint(0, 0)), view.window()->size()));
   EXPECT_EQ(shown->width(), 470);
   const QImage shot = dialog->grab().toImage();
-  EXPECT_NEAR(shot.pixelColor(5, 5).alpha(), theme::color(theme::scrim).alpha(), 2) << "the window behind is dimmed";
+  EXPECT_TRUE(test_support::dimsWindowAt(dialog, view.window(), QPoint(5, 5))) << "the window behind is dimmed";
   QPointer<QDialog> alive(dialog);
   QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, shown->mapTo(dialog, QPoint(5, 5)));
   spinEvents(3);
@@ -229,7 +231,7 @@ TEST_F(Directory, TheRestaurantAccountDialogStandsOverTheScrim) {
     auto* detail = dialog->findChild<AccountDetail*>();
     ASSERT_TRUE(detail) << how;
     EXPECT_EQ(detail->size(), QSize(600, 636)) << how;
-    EXPECT_NEAR(dialog->grab().toImage().pixelColor(5, 5).alpha(), theme::color(theme::scrim).alpha(), 2) << how;
+    EXPECT_TRUE(test_support::dimsWindowAt(dialog, &window, QPoint(5, 5))) << how;
     EXPECT_FALSE(shown.isSettled()) << how;
     if (how == "beside")
       QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));

@@ -3,6 +3,7 @@
 // elsewhere, a stale write, the loads per tick, a statement reply that began before a
 // payout, and the stops editor.
 
+#include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
@@ -629,9 +630,7 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
     ASSERT_NE(detail, nullptr) << how;
     EXPECT_EQ(detail->size(), QSize(560, 780)) << how;
     const QImage shot = dialog->grab().toImage();
-    const QColor beside = shot.pixelColor(5, 5), scrim = theme::color(theme::scrim);
-    EXPECT_NEAR(beside.alpha(), scrim.alpha(), 2) << how << ": the window behind is dimmed";
-    EXPECT_NEAR(beside.red(), scrim.red(), 2) << how;
+    EXPECT_TRUE(test_support::dimsWindowAt(dialog, &window, QPoint(5, 5))) << how << ": the window behind is dimmed";
     const QPoint inCard = detail->mapTo(dialog, QPoint(detail->width() / 2, detail->height() - 5));
     EXPECT_EQ(shot.pixelColor(inCard).alpha(), 255) << how << ": the card is not dimmed";
     window.resize(1000, 860);
@@ -691,7 +690,7 @@ TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   auto* detail = dialog->findChild<OrderDetail*>();
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->width(), 470);
-  EXPECT_NEAR(dialog->grab().toImage().pixelColor(5, 5).alpha(), theme::color(theme::scrim).alpha(), 2);
+  EXPECT_TRUE(test_support::dimsWindowAt(dialog, courierDialog, QPoint(5, 5)));
   QPointer<QDialog> alive(dialog);
   QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   settle();
