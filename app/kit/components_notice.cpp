@@ -329,7 +329,8 @@ void ScrimDialog::cover() {
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(screen->availableGeometry());
   }
-  if (isVisible()) takeBackdrop();
+  // A move shows the same window; only a new size needs a new picture of it.
+  if (isVisible() && !backdrop_.isNull() && backdrop_.deviceIndependentSize().toSize() != size()) takeBackdrop();
 }
 
 void ScrimDialog::takeBackdrop() {
