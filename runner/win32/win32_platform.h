@@ -20,7 +20,10 @@ std::string modulePath();
 std::string programFileName();
 bool isWarpLoaded();
 bool restartSelf(const std::string& switchText);
-void attachDebugConsole(Engine* engine);
+// Opens a console for a program started under a debugger.
+void attachDebugConsole();
+// The engine project's folder "data" beside the program.
+std::wstring dataFolder();
 void appendGraphicsLog(const std::string& message);
 int decideSoftwareRendering();
 

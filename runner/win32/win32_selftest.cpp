@@ -10,6 +10,7 @@
 
 // The self-test makes no window: it has no engine.
 std::unique_ptr<runner::win32::Engine> runner::win32::createEngine(const EngineProject&) { return nullptr; }
+void runner::win32::resynchroniseEngineOutput() {}
 
 namespace {
 int passed = 0, failed = 0;
