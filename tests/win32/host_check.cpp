@@ -326,6 +326,26 @@ void normalRun(const Expected& expected, std::size_t soundBytes) {
         "the minimised window is restored to its normal size and place: " + rectText(windowRect(window)));
   check(waitFor([&] { return GetForegroundWindow() == window; }, kStepTimeoutMs),
         "the restored window is in the foreground");
+  GUITHREADINFO focus{};
+  focus.cbSize = sizeof focus;
+  check(waitFor([&] { return GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &focus) &&
+                             focus.hwndFocus == view; },
+                kStepTimeoutMs),
+        "the activated window gives the keyboard focus to the engine's view");
+
+  // A display with another DPI: the window takes the rectangle the system suggests.
+  // The message carries a pointer, which is not carried across processes: the rectangle is
+  // written into the program's own memory.
+  const RECT suggested{40, 50, 40 + 1600, 50 + 900};
+  const HANDLE memory = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, first.pid);
+  void* remote = memory ? VirtualAllocEx(memory, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE) : nullptr;
+  if (remote && WriteProcessMemory(memory, remote, &suggested, sizeof suggested, nullptr)) {
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(remote));
+  }
+  if (remote) VirtualFreeEx(memory, remote, 0, MEM_RELEASE);
+  if (memory) CloseHandle(memory);
+  check(sameRect(windowRect(window), suggested),
+        "a DPI change moves the window to the suggested " + rectText(suggested) + ": " + rectText(windowRect(window)));
 
   // The sound channel, called by the engine as the application calls it.
   const UINT play = RegisterWindowMessageW(L"VelmoraTestEnginePlay");
@@ -369,10 +389,12 @@ void normalRun(const Expected& expected, std::size_t soundBytes) {
 void failingView() {
   std::printf("-- an engine whose view cannot be made\n");
   SetEnvironmentVariableW(L"VELMORA_GRAPHICS_ASSUME_LEVEL", L"b000");
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kThemeKey, L"AppsUseLightTheme");
   Host host = start({L"--test-engine-no-view"});
   check(waitExit(host, kStartTimeoutMs) == 1, "a window that cannot be made ends the program with 1");
   const std::vector<std::string> trace = traceOf(host.pid);
   check(inOrder(trace, {"view refused", "engine ended"}), "the engine was asked for its view and ended");
+  check(countPrefix(trace, "title bar dark") == 0, "without an app mode setting the title bar is left as it is");
   check(hostWindow() == nullptr, "no window is left");
   check(readLines(g_logPath).empty(), "the failure writes no graphics log line");
 }
