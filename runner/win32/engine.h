@@ -56,6 +56,17 @@ class Engine {
   virtual void setChannelHandler(const char* channel, ChannelHandler handler) = 0;
 };
 
+// For an engine's own window procedure: the object the window was created for (its creation
+// parameter), kept with the window as its user data from WM_NCCREATE on.
+template <class T>
+T* windowObject(HWND window, UINT message, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 // The engine for the project, or null when it cannot start.
 std::unique_ptr<Engine> createEngine(const EngineProject& project);
 

@@ -145,11 +145,7 @@ class QtEngine final : public Engine {
 
  private:
   static LRESULT CALLBACK containerProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<QtEngine*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = windowObject<QtEngine>(window, message, lparam);
     if (self && self->container_ == window) {
       if (message == WM_SIZE) {
         self->fitView();

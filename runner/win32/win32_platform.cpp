@@ -30,6 +30,16 @@ std::string utf8FromWide(const wchar_t* text) {
   return utf8FromUtf16(units);
 }
 
+std::string lenientUtf8FromWide(const wchar_t* text) {
+  if (!text) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string out(std::size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+  out.resize(std::size_t(length - 1));
+  return out;
+}
+
 std::wstring wideFromUtf8(const std::string& text) {
   if (text.empty()) return {};
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
@@ -244,13 +254,7 @@ void Win32HostPlatform::releaseSingleInstance() {
 std::string Win32HostPlatform::commandLine() {
   // Only searched for the host's switches: a text that is no valid UTF-16 (an argument with
   // an unpaired surrogate) must not hide them, or a retried start would start again forever.
-  const wchar_t* line = GetCommandLineW();
-  const int length = WideCharToMultiByte(CP_UTF8, 0, line, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string out(std::size_t(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, line, -1, out.data(), length, nullptr, nullptr);
-  out.resize(std::size_t(length - 1));
-  return out;
+  return lenientUtf8FromWide(GetCommandLineW());
 }
 
 std::vector<std::string> Win32HostPlatform::entryArguments() { return win32::entryArguments(); }

@@ -14,6 +14,9 @@
 namespace runner::win32 {
 
 std::string utf8FromWide(const wchar_t* text);
+// UTF-8 with every unit that is no valid UTF-16 replaced by U+FFFD, for texts that are
+// searched or shown rather than handed on.
+std::string lenientUtf8FromWide(const wchar_t* text);
 std::wstring wideFromUtf8(const std::string& text);
 std::vector<std::string> entryArguments();
 std::string modulePath();

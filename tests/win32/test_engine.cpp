@@ -27,6 +27,7 @@
 // start does.
 #include "runner/host_logic.h"
 #include "runner/win32/engine.h"
+#include "runner/win32/win32_platform.h"
 
 #include <dwmapi.h>
 #include <mmsystem.h>
@@ -54,16 +55,6 @@ enum PlayReply : LRESULT {
   kReplyUnexpected = 8,
   kReplyNoHandler = 9,
 };
-
-std::string utf8(const wchar_t* text) {
-  if (!text) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string out(std::size_t(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-  out.resize(std::size_t(length - 1));
-  return out;
-}
 
 void trace(const std::string& line) {
   wchar_t path[MAX_PATH];
@@ -176,7 +167,7 @@ class TestEngine final : public Engine {
   explicit TestEngine(EngineProject project) : project_(std::move(project)) {
     playMessage_ = RegisterWindowMessageW(L"VelmoraTestEnginePlay");
     trace("arguments " + quotedList(project_.entryArguments));
-    trace("command line " + utf8(GetCommandLineW()));
+    trace("command line " + lenientUtf8FromWide(GetCommandLineW()));
   }
 
   ~TestEngine() override {
@@ -228,11 +219,7 @@ class TestEngine final : public Engine {
 
  private:
   static LRESULT CALLBACK viewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-      SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<TestEngine*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = windowObject<TestEngine>(window, message, lparam);
     if (self && self->view_ == window) return self->handle(message, wparam, lparam);
     return DefWindowProcW(window, message, wparam, lparam);
   }
