@@ -5,7 +5,7 @@
 // its own hidden window, which the loop dispatches like any other.
 //
 // Built only where Qt for Windows exists (runner/CMakeLists.txt); scripts/win32-check
-// compiles it for syntax against the Qt headers.
+// compiles it against the Qt headers at hand but cannot link it.
 #include "runner/win32/engine.h"
 
 #include "core/host_channel.h"
