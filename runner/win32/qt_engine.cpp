@@ -64,6 +64,7 @@ class QtEngine final : public Engine {
     host_channel::setNotificationAudioChannel(nullptr);
     sound_.reset();
     window_.reset();  // the application's objects hang under its window
+    foreign_.reset();
     if (container_) DestroyWindow(container_);
     app_.reset();
   }
@@ -92,9 +93,9 @@ class QtEngine final : public Engine {
     window_ = std::make_unique<QMainWindow>();
     window_->setWindowFlags(Qt::FramelessWindowHint);
     window_->winId();
-    QWindow* foreign = QWindow::fromWinId(WId(container_));
-    if (!foreign || !window_->windowHandle()) return false;
-    window_->windowHandle()->setParent(foreign);
+    foreign_.reset(QWindow::fromWinId(WId(container_)));
+    if (!foreign_ || !window_->windowHandle()) return false;
+    window_->windowHandle()->setParent(foreign_.get());
 
     HostServices services;
     services.window = window_.get();
@@ -189,6 +190,7 @@ class QtEngine final : public Engine {
   int argc_ = 0;
   std::unique_ptr<QApplication> app_;
   HWND container_ = nullptr;
+  std::unique_ptr<QWindow> foreign_;  // Qt's handle on the container
   std::unique_ptr<QMainWindow> window_;
   std::unique_ptr<HostChannel> sound_;
   std::vector<std::string> plugins_;

@@ -170,6 +170,9 @@ std::vector<std::string> traceOf(DWORD pid) {
   return out;
 }
 
+// Each scenario reads only its own processes' lines: ids of ended processes may come again.
+void resetTrace() { DeleteFileW(g_tracePath.c_str()); }
+
 // Whether the lines hold `wanted` in this order (others may come between), starting at `from`.
 bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted, std::size_t from = 0) {
   std::size_t next = 0;
@@ -258,6 +261,7 @@ void closeLeftovers() {
 
 void normalRun(const Expected& expected, std::size_t soundBytes) {
   std::printf("-- a start, its window, second starts, the sound channel and closing\n");
+  resetTrace();
   SetEnvironmentVariableW(L"VELMORA_GRAPHICS_ASSUME_LEVEL", L"b000");
   setAppsUseLightTheme(0);
   Host first = start({L"--kuyruk=\u0130zmir", L"--velmora-graphics-", L"--VELMORA-graphics-set"});
@@ -388,6 +392,7 @@ void normalRun(const Expected& expected, std::size_t soundBytes) {
 
 void failingView() {
   std::printf("-- an engine whose view cannot be made\n");
+  resetTrace();
   SetEnvironmentVariableW(L"VELMORA_GRAPHICS_ASSUME_LEVEL", L"b000");
   RegDeleteKeyValueW(HKEY_CURRENT_USER, kThemeKey, L"AppsUseLightTheme");
   Host host = start({L"--test-engine-no-view"});
@@ -416,6 +421,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 void softwareRendering() {
   std::printf("-- a graphics level too low for hardware rendering\n");
+  resetTrace();
   // Entries of other programs hold numbers 0, 1 and 3: the program's own becomes 2.
   writeName(0, L"other.exe");
   writeName(1, L"ba\u015fka.exe");
@@ -424,7 +430,6 @@ void softwareRendering() {
   const wchar_t lone[] = {L'a', wchar_t(0xD800), L'b', 0};
   Host first = start({L"--kuyruk", lone});
   check(waitExit(first, kStartTimeoutMs) == 0, "the start that wrote the entry ends with 0 after starting again");
-  check(traceOf(first.pid).empty(), "the start that wrote the entry made no engine and no window");
   check(readString(2, L"Name") == L"velmora_operasyon.exe" && readString(2, L"D3DBehaviors") == L"ForceWARP=1" &&
             readDword(2, L"VelmoraSoftwareRendering") == 1,
         "Application2 holds the program's name, \"ForceWARP=1\" and the mark 1");
@@ -435,16 +440,26 @@ void softwareRendering() {
   const HWND window = waitForShownWindow(kStartTimeoutMs);
   if (!check(window != nullptr, "the program runs after its restarts")) return;
   Host last = openByWindow(window);
-  const std::vector<std::string> trace = traceOf(last.pid);
-  const std::size_t commandLine = countPrefix(trace, "command line ") ? 1 : 0;
-  std::string lastLine;
-  for (const std::string& line : trace) {
-    if (line.compare(0, 13, "command line ") == 0) lastLine = line;
+  // Process ids of ended processes may come again, so the engines are told apart by their
+  // command lines: one after the entry was written, one after the retry, none before.
+  const std::string setEnd = " --velmora-graphics-set";
+  const std::string retryEnd = setEnd + " --velmora-graphics-retry";
+  std::vector<std::string> lines;
+  DWORD setPid = 0;
+  for (const std::string& line : readLines(g_tracePath)) {
+    const std::size_t at = line.find(": command line ");
+    if (at == std::string::npos) continue;
+    lines.push_back(line.substr(at + 15));
+    if (endsWith(line, setEnd)) setPid = DWORD(std::stoul(line.substr(4, at - 4)));
   }
-  check(commandLine && endsWith(lastLine, " --velmora-graphics-set --velmora-graphics-retry"),
-        "the running program was started with both switches: " + lastLine);
+  check(lines.size() == 2 && endsWith(lines[0], setEnd) && endsWith(lines[1], retryEnd),
+        "engines ran twice: after the restart with the set switch and after the retry, with both switches" +
+            (lines.empty() ? std::string() : ": " + lines.back()));
+  check(setPid != 0 && inOrder(traceOf(setPid), {"engine ended"}),
+        "the start after the entry was written ended its engine before it started again");
+  const std::vector<std::string> trace = traceOf(last.pid);
   check(indexOf(trace, "arguments [\"--kuyruk\",\"\"]") < trace.size(),
-        "its engine gets neither switch, and an unpaired surrogate as an empty text in its place");
+        "the running engine gets neither switch, and an unpaired surrogate as an empty text in its place");
 
   const std::vector<std::string> log = readLines(g_logPath);
   for (const std::string& line : log) std::printf("       log: %s\n", line.c_str());
@@ -525,7 +540,6 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   g_tracePath = std::wstring(temp) + L"velmora-test-engine.log";
-  DeleteFileW(g_tracePath.c_str());
   SetEnvironmentVariableW(L"VELMORA_TEST_ENGINE_TRACE", g_tracePath.c_str());
   g_logPath = localAppData() + L"\\Velmora\\graphics.log";
   DeleteFileW(g_logPath.c_str());
