@@ -19,7 +19,7 @@ QByteArray tableTile(std::uint32_t field, const QByteArray& entry) {
   mvt_test::ProtoWriter one;
   one.bytesField(field, entry);
   const QByteArray unit = one.bytes();
-  const qsizetype room = qsizetype(kMaxTileBytes) - 64;
+  const qsizetype room = qsizetype(prepare_gunzip_io::kMaxTileBytes) - 64;
   QByteArray body;
   body.reserve(room);
   mvt_test::ProtoWriter name;
