@@ -18,6 +18,7 @@
 #include "kit/components.h"
 #include "features/livemap/live_view.h"
 #include "features/map/map_appearance_dialog.h"
+#include "features/map/map_letter_button.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
