@@ -10,6 +10,7 @@
 #include <QHelpEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -256,6 +257,17 @@ TEST_F(OperationsMapTest, OnlyTheUsersMovesTouchTheCamera) {
     auto again = makeMap(params);
     EXPECT_TRUE(again->cameraTouched()) << c.what;
   }
+}
+
+TEST_F(OperationsMapTest, ShapesSimplifyAtAThirdOfAPixelUnderA10Point5PxAttribution) {
+  auto m = makeMap();
+  ASSERT_TRUE(m->mapReady());
+  EXPECT_DOUBLE_EQ(m->polygonLayer()->simplification(), 0.3);
+  EXPECT_DOUBLE_EQ(m->lineLayer()->simplification(), 0.3);
+  EXPECT_DOUBLE_EQ(m->markerLayer()->simplification(), 0) << "markers are not shapes";
+  auto* attribution = m->findChild<QLabel*>(QStringLiteral("map-attribution"));
+  ASSERT_TRUE(attribution);
+  EXPECT_DOUBLE_EQ(attribution->font().pointSizeF() / 0.75, 10.5);
 }
 
 TEST_F(OperationsMapTest, EscapeClearsTheSketchOnlyInTheMapsOwnWindow) {

@@ -10,6 +10,7 @@
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
+#include "kit/theme.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
@@ -294,6 +295,12 @@ TEST_F(ZoneScreensTest, ZonesPageWithoutZonesOffersTheSetUp) {
   view.show();
   spinEvents();
   EXPECT_TRUE(child(&view, "zones-empty")->isVisible());
+  // its layers icon is one of the program's icons (an unknown name draws nothing)
+  const QImage layers = theme::iconPixmap(QStringLiteral("layers"), Qt::black, 20, 1).toImage();
+  int inked = 0;
+  for (int y = 0; y < layers.height(); ++y)
+    for (int x = 0; x < layers.width(); ++x) inked += qAlpha(layers.pixel(x, y)) > 0;
+  EXPECT_GT(inked, 20);
   EXPECT_TRUE(child(&view, "zones-setup-main")->isVisible());
   EXPECT_FALSE(child(&view, "zones-add-subzone")->isVisible());
 }
