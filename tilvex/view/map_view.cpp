@@ -205,6 +205,11 @@ void MapView::mouseDoubleClickEvent(QMouseEvent* e) {
 
 bool MapView::event(QEvent* e) {
   if (e->type() == QEvent::Gesture) return gestureEvent(static_cast<QGestureEvent*>(e));
+  if (e->type() == QEvent::ScreenChangeInternal && layer_) {
+    // The window moved to another screen, perhaps of another scale: the tiles follow its ratio.
+    layer_->setDevicePixelRatio(devicePixelRatioF());
+    update();
+  }
   if (e->type() == QEvent::NativeGesture && gestures_.pinchZoom) {
     auto* g = static_cast<QNativeGestureEvent*>(e);
     if (g->gestureType() == Qt::ZoomNativeGesture) {
