@@ -10,7 +10,7 @@ namespace tilvex {
 
 namespace symbol_layout {
 
-StyleObjectPtr styleObjectOf(const PropertyMap& properties) {
+StyleObjectPtr styleObjectOf(const FeatureProperties& properties) {
   if (properties.empty()) return StyleObject::empty();
   std::vector<StyleObject::Entry> entries;
   entries.reserve(properties.size());
