@@ -25,6 +25,7 @@
 #include <QDir>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -477,6 +478,13 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
   auto* payment = history.findChild<QComboBox*>(QStringLiteral("courier-history-payment"));
   ASSERT_TRUE(date && payment);
   const auto chosen = [](QComboBox* box) { return box->property("chosen").toBool(); };
+  // A click on an item of the open list, as the user chooses (also the item in force).
+  const auto choose = [](QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    const QRect item = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+  };
   EXPECT_EQ(date->itemText(date->count() - 1), QStringLiteral("Tarih Seç"));
   const QDate today = history_filters::istanbulDayOf(clock.now());
 
@@ -497,8 +505,7 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
     SCOPED_TRACE(c.name);
     picker.answer = c.answer;
     const int sent = http->size();
-    date->setFocus();
-    QTest::keyClick(date, Qt::Key_End);  // the last item, "Tarih Seç"
+    choose(date, date->count() - 1);  // the last item, "Tarih Seç" (or the range in force)
     settle();
     ASSERT_FALSE(picker.asked.empty());
     const auto& asked = picker.asked.back();
@@ -515,8 +522,7 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
       before = c.answer;
     }
   }
-  payment->setFocus();
-  QTest::keyClick(payment, Qt::Key_Down);
+  choose(payment, 1);
   settle();
   EXPECT_EQ(payment->currentText(), QStringLiteral("Nakit"));
   EXPECT_TRUE(chosen(payment));
