@@ -48,17 +48,28 @@ QStringList writes(DevService& svc) {
   return out;
 }
 
-TEST(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAreResent) {
+// The stand-in with the Üsküdar centre's owner signed in and its workspace read.
+class OperationsSetupLive : public ::testing::Test {
+ protected:
   DevService service;
-  ASSERT_TRUE(service.start());
-  auto api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                   systemClock(), service.apiUrl().toString());
-  auto login = api->login(QStringLiteral("uskudar@velmora.test"), QStringLiteral("Uskudar.2026"), QStringLiteral("CENTER_STAFF"));
-  ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-  ASSERT_TRUE(login.isOk());
-  Workspace ws(*api, systemClock());
-  auto refresh = ws.refresh();
-  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  std::unique_ptr<Api> api;
+  std::unique_ptr<Workspace> workspace;
+
+  void SetUp() override {
+    ASSERT_TRUE(service.start());
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                systemClock(), service.apiUrl().toString());
+    auto login = api->login(QStringLiteral("uskudar@velmora.test"), QStringLiteral("Uskudar.2026"), QStringLiteral("CENTER_STAFF"));
+    ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
+    ASSERT_TRUE(login.isOk());
+    workspace = std::make_unique<Workspace>(*api, systemClock());
+    auto refresh = workspace->refresh();
+    ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+  }
+};
+
+TEST_F(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAreResent) {
+  Workspace& ws = *workspace;
   ASSERT_EQ(ws.centerId(), "cnt_uskudar");
   EXPECT_EQ(data::textOf(data::member(ws.center(), "operationsSetupStatus")), "REQUIRED");
 
@@ -117,17 +128,8 @@ TEST(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAreR
 // The area picked in the zone editor (the Üsküdar district) reads the same size on the
 // area step, on the review and on the saved main area: cells × the cell area of the
 // resolution, as every screen writes it. The review's line is the area's name and size.
-TEST(OperationsSetupLive, TheAreaFigureIsTheSameInTheWizardAndOnTheSavedArea) {
-  DevService service;
-  ASSERT_TRUE(service.start());
-  auto api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                   systemClock(), service.apiUrl().toString());
-  auto login = api->login(QStringLiteral("uskudar@velmora.test"), QStringLiteral("Uskudar.2026"), QStringLiteral("CENTER_STAFF"));
-  ASSERT_TRUE(waitUntil([&] { return login.isSettled(); }));
-  ASSERT_TRUE(login.isOk());
-  Workspace ws(*api, systemClock());
-  auto refresh = ws.refresh();
-  ASSERT_TRUE(waitUntil([&] { return refresh.isSettled(); }));
+TEST_F(OperationsSetupLive, TheAreaFigureIsTheSameInTheWizardAndOnTheSavedArea) {
+  Workspace& ws = *workspace;
   auto& seams = operations_setup::setupSeams();
   const operations_setup::SetupSeams saved = seams;
   seams.offerSubzone = [](QWidget*, Workspace&) { return resolvedTask(); };
