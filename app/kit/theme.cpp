@@ -192,6 +192,8 @@ QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disab
 QSpinBox:disabled, QDoubleSpinBox:disabled { border: 1px solid %line; color: %faint; }
 QLineEdit[error="true"], QPlainTextEdit[error="true"], QComboBox[error="true"] { border: 1px solid %danger; }
 QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus { border: 1.5px solid %danger; }
+/* A filter select with a value chosen (property chosen="true"). */
+QComboBox[chosen="true"] { border: 1px solid %brand; background: %brandSoft; }
 QComboBox::drop-down { border: none; width: 28px; }
 QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid %line; selection-background-color: %brandSoft;
   selection-color: %ink; outline: none; }
