@@ -108,6 +108,11 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   empty_ = components::makeLabel(QStringLiteral("Bu aramada geçmiş sipariş yok."), theme::TextStyle::small, body_,
                                  QColor(theme::mutedInk));
   bc->addWidget(empty_);
+  moreLine_ = new QFrame(body_);
+  moreLine_->setObjectName(QStringLiteral("courier-history-more-line"));
+  moreLine_->setFixedHeight(1);
+  moreLine_->setStyleSheet(QStringLiteral("background: #E3E6EB; border: none;"));
+  bc->addWidget(moreLine_);
   more_ = components::makeButton(QStringLiteral("Daha Fazla"), QStringLiteral("text"), body_);
   more_->setObjectName(QStringLiteral("courier-history-more"));
   connect(more_, &QPushButton::clicked, this, [this] { load(true); });
@@ -265,6 +270,7 @@ void CourierOrderHistory::sync() {
   errorLine_->setVisible(error.has_value());
   empty_->setVisible(!pager_.loading() && !error && orders_.empty());
   more_->setVisible(!pager_.loading() && received_ < total_);
+  moreLine_->setVisible(more_->isVisibleTo(body_));
   // The selects show the choice in force, in green while it is not "all".
   const auto show = [](QComboBox* box, const QVariant& value, bool chosen) {
     const int index = box->findData(value);

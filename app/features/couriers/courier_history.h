@@ -82,4 +82,5 @@ class CourierOrderHistory : public QFrame {
   QVBoxLayout* rows_;
   QLabel* empty_;
   QPushButton* more_;
+  QFrame* moreLine_;  // the thin line over "Daha Fazla"
 };

@@ -389,6 +389,10 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
   history.toggle();
   settle();
   auto* more = history.findChild<QPushButton*>(QStringLiteral("courier-history-more"));
+  auto* moreLine = history.findChild<QFrame*>(QStringLiteral("courier-history-more-line"));
+  ASSERT_TRUE(more && moreLine);
+  EXPECT_TRUE(more->isVisible() && moreLine->isVisible()) << "the button stands under a thin line";
+  EXPECT_LT(moreLine->geometry().bottom(), more->geometry().top());
   more->click();
   settle();
   more->click();
@@ -402,6 +406,7 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
   EXPECT_EQ(asked, (QStringList{"5@0", "30@5", "30@35"}));
   EXPECT_EQ(history.orders().size(), 39u);
   EXPECT_FALSE(more->isVisible());
+  EXPECT_FALSE(moreLine->isVisible());
 
   const int typed = http->size();
   auto* search = history.findChild<QLineEdit*>(QStringLiteral("courier-history-search"));
