@@ -35,10 +35,17 @@ function(velmora_precompile target kind)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# velmora_reuse_precompiled(TARGET FROM): TARGET compiles exactly like FROM and uses its header.
-function(velmora_reuse_precompiled target from)
-  if(VELMORA_PCH)
-    target_precompile_headers(${target} REUSE_FROM ${from})
+# velmora_precompile_in_group(GROUP TARGET KIND): the targets of GROUP compile alike; the
+# first one precompiles its header (KIND as above), the others reuse it.
+function(velmora_precompile_in_group group target kind)
+  get_property(owner GLOBAL PROPERTY VELMORA_PCH_OWNER_${group})
+  if(owner)
+    if(VELMORA_PCH)
+      target_precompile_headers(${target} REUSE_FROM ${owner})
+    endif()
+  else()
+    velmora_precompile(${target} ${kind})
+    set_property(GLOBAL PROPERTY VELMORA_PCH_OWNER_${group} ${target})
   endif()
 endfunction()
 
