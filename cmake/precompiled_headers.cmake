@@ -20,7 +20,9 @@ set(VELMORA_PCH_JSON <boost/json.hpp>)
 # velmora_precompile(TARGET KIND): KIND is engine (Qt Core/Gui), widgets (plus Qt Widgets),
 # tests (plus GoogleTest and QTest) or bench (plus Google Benchmark).
 function(velmora_precompile target kind)
-  if(NOT VELMORA_PCH)
+  # GCC's precompiled headers (over 200 MB for these) take longer to load than a small unit
+  # takes to parse them, and save nothing on large optimised units: Clang's only.
+  if(NOT VELMORA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
   endif()
   set(headers ${VELMORA_PCH_STD} ${VELMORA_PCH_QT_CORE} ${VELMORA_PCH_QT_GUI} ${VELMORA_PCH_JSON})
@@ -40,7 +42,7 @@ endfunction()
 function(velmora_precompile_in_group group target kind)
   get_property(owner GLOBAL PROPERTY VELMORA_PCH_OWNER_${group})
   if(owner)
-    if(VELMORA_PCH)
+    if(VELMORA_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
       target_precompile_headers(${target} REUSE_FROM ${owner})
     endif()
   else()
