@@ -478,9 +478,11 @@ class EmptyState : public QWidget {
   EmptyState(const QString& title, const QString& text, const QString& icon, QWidget* button = nullptr,
              QWidget* parent = nullptr);
   QLabel* textLabel() const { return text_; }
+  const QString& iconName() const { return icon_; }
 
  private:
   QLabel* text_;
+  QString icon_;
 };
 
 // A button's label with the brand loader over it while busy; the label keeps its place.
@@ -509,5 +511,16 @@ QString plainToolTip(const QString& text);
 // A text button of the theme in one of its variants ("filled", "outlined", "text", "danger").
 QPushButton* makeButton(const QString& text, const QString& variant = QStringLiteral("filled"),
                         QWidget* parent = nullptr);
+class BusyLabel;
+// A text button whose label is a BusyLabel (the brand loader over the label while busy);
+// `label` receives it.
+QPushButton* makeBusyButton(const QString& text, BusyLabel*& label, const QString& variant = QStringLiteral("filled"),
+                            QWidget* parent = nullptr);
+
+// Sets a property that the theme's style sheet reads ("variant", "chosen", …) and, when it
+// changed, polishes the widget again: the style sheet reads properties only when polishing.
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+// A button's look ("filled", "outlined", "text", …) after it was made.
+void setButtonVariant(QPushButton* button, const QString& variant);
 
 }  // namespace components

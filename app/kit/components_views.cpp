@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,6 +82,27 @@ QPushButton* makeButton(const QString& text, const QString& variant, QWidget* pa
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
+
+QPushButton* makeBusyButton(const QString& text, BusyLabel*& label, const QString& variant, QWidget* parent) {
+  auto* button = makeButton(QString(), variant, parent);
+  auto* row = new QHBoxLayout(button);
+  row->setContentsMargins(16, 0, 16, 0);
+  const bool filled = variant == QLatin1String("filled") || variant == QLatin1String("danger");
+  label = new BusyLabel(text, false, filled ? QColor(theme::white) : theme::color(theme::brand), 18, button);
+  row->addWidget(label, 0, Qt::AlignCenter);
+  button->setMinimumWidth(label->sizeHint().width() + 40);
+  return button;
+}
+
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+  if (widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  widget->update();
+}
+
+void setButtonVariant(QPushButton* button, const QString& variant) { setStyleProperty(button, "variant", variant); }
 
 namespace {
 
@@ -905,7 +927,7 @@ class IconBox : public QWidget {
 
 EmptyState::EmptyState(const QString& title, const QString& text, const QString& icon, QWidget* button,
                        QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), icon_(icon) {
   setObjectName(QStringLiteral("emptyState"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

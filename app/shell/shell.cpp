@@ -177,6 +177,7 @@ class PageArea : public QWidget {
       frame = screenFrame(shell_.screen_);
     }
     if (frame && pages_->currentWidget() != frame) pages_->setCurrentWidget(frame);
+    shown_ = frame;
     if (live_) {
       live_->setSelectedOrder(shell_.selectedOrder_);
     }
@@ -209,6 +210,13 @@ class PageArea : public QWidget {
 
  private:
   QWidget* screenFrame(int screen) {
+    // The orders page is built anew, with an empty search, each time the shell switches to
+    // it; its panel (tab, selection, sort) is the shell's and stays.
+    if (screen == 1 && frames_[1] && shown_ != frames_[1]) {
+      pages_->removeWidget(frames_[1]);
+      frames_[1]->deleteLater();
+      frames_[1] = nullptr;
+    }
     if (screen == 7) {
       const QString key = QStringLiteral("settings-") + shell_.settingsGroup_;
       if (frames_[7] && frames_[7]->objectName() != key) {
@@ -328,6 +336,7 @@ class PageArea : public QWidget {
   QWidget* content_;
   QStackedWidget* pages_;
   std::array<QPointer<QWidget>, 8> frames_{};
+  QPointer<QWidget> shown_;  // the frame the last sync showed
   QPointer<QWidget> history_;
   QPointer<LiveView> live_;
   QWidget* detailHost_;

@@ -83,6 +83,13 @@ export const DROPOFF_STREETS = {
 
 const iso = (ms) => new Date(ms).toISOString();
 
+/** The parts of a seeded address "<Mahalle> Mah. <Sokak> No:<n>, <İlçe>/<İl>", as an address record keeps them. */
+export function addressComponents(fullText) {
+  const m = /^(.+? Mah\.) (.+?) No:([^,\s]+), ([^/]+)\/(.+)$/.exec(fullText);
+  if (!m) return null;
+  return { province: m[5], district: m[4], neighborhood: m[1], street: m[2], buildingNumber: m[3], buildingName: null, apartmentNumber: null, additionalText: null };
+}
+
 export function buildState(seed = 20260909, now = Date.now()) {
   const random = rng(seed);
   const pick = (list) => list[Math.floor(random() * list.length)];
@@ -118,7 +125,10 @@ export function buildState(seed = 20260909, now = Date.now()) {
   RESTAURANTS.forEach(([centerId, name, address, [lat, lng]], i) => {
     state.restaurants.push({
       id: `rst_${String(i + 1).padStart(3, '0')}`, centerId, name, status: 'ACTIVE', phone: `0216 ${300 + i} ${10 + i} ${20 + i}`,
-      pickupAddress: { label: 'İşletme', fullText: address, point: { latitude: lat, longitude: lng }, resolutionStatus: 'RESOLVED', pinSource: 'MANUAL', h3R10: cellOf(lat, lng) },
+      pickupAddress: {
+        label: 'İşletme', fullText: address, point: { latitude: lat, longitude: lng }, resolutionStatus: 'RESOLVED', pinSource: 'MANUAL', h3R10: cellOf(lat, lng),
+        components: addressComponents(address),
+      },
       balanceKurus: Math.round(random() * 400000) - 100000, agreementStatus: 'ACTIVE', integration: null,
       createdAt: iso(now - (200 + i) * 86400000), updatedAt: iso(now - (i + 1) * 3600000),
     });
@@ -161,6 +171,9 @@ export function buildState(seed = 20260909, now = Date.now()) {
       memberNumber += 1;
     });
   }
+  // The drive-time factor learned for each courier (a few slower, a few faster).
+  const FACTORS = [1, 1.08, 0.92, 1.15, 0.97, 1.21, 1.04, 0.88];
+  state.courierSpeedFactors = Object.fromEntries(state.couriers.map((c) => [c.id, FACTORS[c.memberNumber % FACTORS.length]]));
   state.couriers.find((c) => c.id === 'cur_004').offerSuppression = { reason: 'CASH_LIMIT_REACHED', since: iso(now - 1800000) };
   // Mustafa Aksoy carries no cash; Ali Kurt has asked to end his shift; Hasan Özdemir
   // does not serve the fish restaurant.
@@ -263,7 +276,8 @@ export function buildState(seed = 20260909, now = Date.now()) {
   // seeded orders above never pick it.
   state.restaurants.push({
     id: 'rst_021', centerId: 'cnt_kadikoy', name: 'Moda Meyhanesi', status: 'PENDING', phone: '0216 414 20 21',
-    pickupAddress: { label: 'İşletme', fullText: 'Caferağa Mah. Moda Cad. No:201, Kadıköy/İstanbul', point: { latitude: 40.9829, longitude: 29.0251 }, resolutionStatus: 'RESOLVED', pinSource: 'MANUAL', h3R10: cellOf(40.9829, 29.0251) },
+    pickupAddress: { label: 'İşletme', fullText: 'Caferağa Mah. Moda Cad. No:201, Kadıköy/İstanbul', point: { latitude: 40.9829, longitude: 29.0251 }, resolutionStatus: 'RESOLVED', pinSource: 'MANUAL', h3R10: cellOf(40.9829, 29.0251),
+      components: addressComponents('Caferağa Mah. Moda Cad. No:201, Kadıköy/İstanbul') },
     balanceKurus: 0, agreementStatus: 'PENDING', integration: null, createdAt: iso(now - 2 * 86400000), updatedAt: iso(now - 2 * 86400000),
   });
   return state;

@@ -42,6 +42,22 @@ test('a required centre completes its set-up; stale stamps are refused', async (
   assert.ok(ok.json.data.updatedAt);
 });
 
+test('the saved main area has the cells of the district picked in the editor, not of its outline', async () => {
+  const t = (await s.login('uskudar@velmora.test', 'Uskudar.2026')).tokens.accessToken;
+  const view = (await s.call('GET', '/v1/centers/cnt_uskudar/operations-setup', { token: t })).json.data;
+  const picked = (await s.call('POST', '/v1/operation-zones/administrative-coverage', {
+    token: t, body: { areas: [{ province: 'İstanbul', district: 'Üsküdar' }] },
+  })).json.data.coverage;
+  assert.ok(picked.cellCount > 0);
+  const { polygon, baseCells, administrativeAreas, addedCells, removedCells } = picked;
+  const area = { ...setupBody(view).mainServiceArea, polygon, baseCells, administrativeAreas, addedCells, removedCells };
+  const done = await s.call('POST', '/v1/centers/cnt_uskudar/operations-setup/complete', { token: t, body: setupBody(view, { mainServiceArea: area }) });
+  assert.equal(done.status, 200);
+  const saved = done.json.data.mainServiceArea;
+  assert.equal(saved.h3Resolution, picked.h3Resolution);
+  assert.equal(saved.cellCount, picked.cellCount);
+});
+
 test('archive pages carry other centres and hasMore; reports and memberships decide once', async () => {
   const t = (await s.login()).tokens.accessToken;
   const page = (await s.call('GET', '/v1/broadcast-notifications/archive?limit=30&offset=0', { token: t })).json.data;

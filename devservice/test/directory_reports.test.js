@@ -78,3 +78,31 @@ test('package credits: one centre carries its view, the other reads it; history 
   assert.ok(history.entries.some((e) => e.kind === 'GIFT'));
   assert.ok(history.entries.some((e) => e.kind === 'LAUNCH'));
 });
+
+test('the seeded records carry what the screens read: address parts, speed factors and due days', async () => {
+  const fin = await token('finans@velmora.test', 'Finans.2026');
+  const restaurants = (await s.call('GET', '/v1/restaurants', { token: fin })).json.data;
+  for (const r of restaurants) {
+    const parts = r.pickupAddress?.components;
+    assert.ok(parts, r.id);
+    for (const key of ['province', 'district', 'neighborhood', 'street', 'buildingNumber']) assert.ok(parts[key], `${r.id} ${key}`);
+    assert.ok(r.pickupAddress.fullText.includes(parts.street) && r.pickupAddress.fullText.includes(parts.district), r.id);
+  }
+  const couriers = (await s.call('GET', '/v1/couriers', { token: fin })).json.data;
+  const factors = [];
+  for (const c of couriers.slice(0, 4)) {
+    const settings = (await s.call('GET', `/v1/couriers/${c.id}/dispatch-settings`, { token: fin })).json.data;
+    assert.equal(typeof settings.speedFactor, 'number', c.id);
+    assert.ok(settings.speedFactor > 0, c.id);
+    factors.push(settings.speedFactor);
+  }
+  assert.ok(new Set(factors).size > 1, 'the couriers do not all share one factor');
+  // Every open balance has its due day, whichever side owes; the single balance agrees with the list.
+  const rows = (await s.call('GET', '/v1/restaurant-balances', { token: fin })).json.data;
+  for (const row of rows.filter((r) => r.balanceKurus !== 0).slice(0, 6)) {
+    const one = (await s.call('GET', `/v1/restaurant-balances/${row.restaurantId}`, { token: fin })).json.data;
+    assert.match(one.paymentDueAt ?? '', /^\d{4}-\d{2}-\d{2}T/, row.restaurantId);
+    assert.equal(one.overdue, row.overdue, row.restaurantId);
+    assert.equal(one.paymentDueAt.slice(0, 10), row.paymentDueAt.slice(0, 10), row.restaurantId);
+  }
+});

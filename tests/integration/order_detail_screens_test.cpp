@@ -77,10 +77,8 @@ class OrderDetailScreens : public velmora::test::DevServiceSuite {
     ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, clock);
     ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
-    pin_picker::setWorkspace(ws.get());
   }
   void TearDown() override {
-    pin_picker::setWorkspace(nullptr);
     ws.reset();
     map::resetStyleLoader();
   }
@@ -131,7 +129,7 @@ TEST_F(OrderDetailScreens, DropoffDialogWideAndNarrowAndPickers) {
   picker.setQuery("Ca");
   shoot(&picker, "option-picker-street", QSize(440, 380));
 
-  PinPickerDialog pins(*ws, draft.fullText(), draft.point(), std::nullopt, 17);
+  PinPickerDialog pins(draft.fullText(), draft.point(), std::nullopt, 17);
   pins.tap(*data::point(order.at("dropoff").at("point")));
   shoot(&pins, "pin-picker", QSize(808, 640));
 }

@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
@@ -128,15 +131,68 @@ TEST_F(SettingsScreenshots, ShiftsPageAndDialogs) {
   save(oneOff, QStringLiteral("shift-one-off-dialog-chosen"));
 }
 
+// The widgets of a page that stick out sideways from where they are shown: the page
+// itself, or the viewport of the scroll area they stand in (unless it scrolls sideways).
+QStringList cutSideways(QWidget* page) {
+  QStringList out;
+  for (QWidget* w : page->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(page) || w->width() <= 0 || w->height() <= 0) continue;
+    QWidget* box = page;
+    for (QWidget* up = w->parentWidget(); up && up != page; up = up->parentWidget()) {
+      if (auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget()); area && area->viewport() == up) {
+        box = area->horizontalScrollBar()->isVisibleTo(page) ? nullptr : up;
+        break;
+      }
+    }
+    if (!box || box == w) continue;
+    const QRect r(w->mapTo(box, QPoint(0, 0)), w->size());
+    if (r.left() < -1 || r.right() > box->width() + 1)
+      out << w->metaObject()->className() + QStringLiteral(" ") + w->objectName() + QStringLiteral(" ") +
+                 QString::number(r.left()) + QStringLiteral("..") + QString::number(r.right()) + QStringLiteral(" in ") +
+                 QString::number(box->width());
+  }
+  return out;
+}
+
+// Every group, wide (side list) and narrow (tabs): the group is the one marked in its
+// chooser, its page shows with content, nothing of it sticks out sideways, and the picture
+// is saved for a look.
 TEST_F(SettingsScreenshots, EveryGroupWideAndNarrow) {
   for (const int width : {1300, 900}) {
     for (const auto& g : settings::settingsGroups(true)) {
+      SCOPED_TRACE((g.key + QStringLiteral(" at ") + QString::number(width)).toStdString());
       std::unique_ptr<QWidget> window(frame(QSize(width, 860)));
       auto* view = new SettingsView(*ws, nullptr, preferences, g.key, {}, {}, {}, {}, window.get());
       view->setGeometry(24, 24, width - 48, 812);
       window->show();
       spinEvents(60);
       waitUntil([] { return false; }, 400);  // let the page's own reads arrive
+      spinEvents(20);
+      EXPECT_EQ(view->group(), g.key);
+      const bool wide = width - 48 >= SettingsView::kWideWidth;
+      auto* sideItem = view->findChild<QPushButton*>(QStringLiteral("settings-tab-") + g.key);
+      ASSERT_TRUE(sideItem);
+      EXPECT_EQ(sideItem->isVisible(), wide);
+      if (wide) {
+        EXPECT_TRUE(sideItem->isChecked()) << "the side list marks the group";
+        EXPECT_EQ(sideItem->text(), g.title);
+      } else {
+        components::FilterTabs* tabs = nullptr;
+        for (auto* t : view->findChildren<components::FilterTabs*>())
+          if (!view->page() || !view->page()->isAncestorOf(t)) tabs = t;
+        ASSERT_TRUE(tabs && tabs->isVisible());
+        EXPECT_EQ(tabs->value().toString(), g.key) << "the tabs mark the group";
+      }
+      QWidget* page = view->page();
+      ASSERT_TRUE(page);
+      EXPECT_TRUE(page->isVisible());
+      EXPECT_GT(page->width(), 200);
+      EXPECT_GT(page->height(), 100);
+      int shown = 0;
+      for (auto* label : page->findChildren<QLabel*>()) shown += label->isVisibleTo(page) && !label->text().isEmpty();
+      EXPECT_GT(shown, 0) << "the page shows something";
+      EXPECT_LE(page->geometry().right(), view->width()) << "the page fits the view";
+      EXPECT_EQ(cutSideways(page), QStringList()) << "nothing is cut at this width";
       save(window.get(), QStringLiteral("settings-%1-%2").arg(g.key).arg(width));
       if (g.key == QLatin1String("accounts") || g.key == QLatin1String("setup")) screen(QStringLiteral("screen-settings-%1-%2").arg(g.key).arg(width));
     }

@@ -14,6 +14,8 @@
 #include "features/shifts/shift_slot_dialog.h"
 #include "features/shifts/shifts_page.h"
 #include "kit/components.h"
+#include "kit/theme.h"
+#include "kit/velmora_loader.h"
 #include "support/dev_service_suite.h"
 #include "support/signed_in.h"
 #include "support/fake_http_client.h"
@@ -23,9 +25,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace json = boost::json;
@@ -217,6 +221,52 @@ TEST_F(ShiftsLive, OneOffDefaultsAndTypedClocksAreSentNormalised) {
     const json::object body = data::obj(data::member(log.at(0), "json"));
     EXPECT_EQ(body, (json::object{{"date", today.toStdString()}, {"start", c.wantStart}, {"end", c.wantEnd}, {"capacity", 1}}));
   }
+}
+
+// The one-off dialog grows with its error line and keeps the day and the three fields
+// whole; while its request runs "Ekle" shows the kit's loader over its label (no text of
+// its own), and a refusal shows its sentence with everything typed kept.
+TEST_F(ShiftsLive, OneOffDialogKeepsItsFieldsWholeAndShowsTheLoaderWhileSaving) {
+  theme::applyDesktopTheme(*qApp);
+  ShiftFormDialog::open(&window, *ws);
+  ShiftFormDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = window.findChild<ShiftFormDialog*>()) && dialog->isVisible(); }));
+  const int before = dialog->height();
+  const auto whole = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (QWidget* field : {static_cast<QWidget*>(dialog->dateBox()), static_cast<QWidget*>(dialog->startField()),
+                           static_cast<QWidget*>(dialog->endField()), static_cast<QWidget*>(dialog->capacityField())})
+      EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+    EXPECT_GE(dialog->errorLine()->height(), dialog->errorLine()->isVisible() ? dialog->errorLine()->sizeHint().height() : 0);
+  };
+  whole("at first");
+  dialog->endField()->setText(QStringLiteral("x"));
+  dialog->save();
+  spinEvents();
+  ASSERT_TRUE(dialog->errorLine()->isVisible());
+  EXPECT_EQ(dialog->errorLine()->message(), QStringLiteral("Saat SS:DD olmalı."));
+  EXPECT_GT(dialog->height(), before) << "the dialog grows with the error line";
+  whole("with the error line");
+
+  velmora::test::FaultSpec stall;
+  stall.path = QStringLiteral("/v1/centers/*");
+  stall.method = QStringLiteral("POST");
+  stall.stall = true;
+  service_->fault(stall);
+  dialog->endField()->setText(QStringLiteral("17:00"));
+  auto* save = dialog->findChild<QPushButton*>(QStringLiteral("shift-one-off-save"));
+  QTest::mouseClick(save, Qt::LeftButton);
+  spinEvents();
+  ASSERT_TRUE(dialog->busy());
+  ASSERT_TRUE(dialog->saveLabel());
+  EXPECT_TRUE(dialog->saveLabel()->isBusy());
+  EXPECT_TRUE(dialog->saveLabel()->loader()->isVisible());
+  EXPECT_EQ(dialog->saveLabel()->label()->text(), QStringLiteral("Ekle"));
+  EXPECT_TRUE(save->text().isEmpty()) << "no text of its own while saving";
+  EXPECT_FALSE(save->isEnabled());
+  whole("while saving");
+  service_->clearFaults();
+  dialog->reject();
 }
 
 TEST_F(ShiftsLive, ThePickerNeverOffersACourierOnTheSlot) {

@@ -3,6 +3,8 @@
 #include "core/api.h"
 #include "core/notifier.h"
 #include "core/workspace.h"
+#include "features/accounts/account_frame.h"
+#include "features/accounts/account_rules.h"
 #include "features/accounts/account_tables.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
@@ -10,6 +12,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -84,32 +88,6 @@ AccountLists accountLists(std::function<void(int)> onSelect) {
   return out;
 }
 
-AccountTable accountTable(const QString& key, const char* idField, const char* nameField, const QString& emptyTitle,
-                          const QString& emptyIcon, std::function<void(const QString& id, const QString& name)> onOpen) {
-  AccountTable out;
-  auto* inner = new QWidget;
-  auto* innerColumn = new QVBoxLayout(inner);
-  innerColumn->setContentsMargins(0, 0, 0, 0);
-  innerColumn->setSpacing(0);
-  out.body = new QStackedWidget(inner);
-  const std::string id = idField, name = nameField;
-  out.table = new DataTableLite({}, [key, id](const DataTableLite::Row& r) {
-    return key + QStringLiteral("-row-") + account_tables::txt(r, id);
-  }, 52);
-  out.table->setObjectName(key + QStringLiteral("-table"));
-  out.table->setOnOpen([onOpen = std::move(onOpen), id, name](const DataTableLite::Row& r) {
-    if (onOpen) onOpen(account_tables::txt(r, id), account_tables::txt(r, name));
-  });
-  out.body->addWidget(out.table);
-  out.body->addWidget(new components::EmptyState(emptyTitle, QString(), emptyIcon));
-  innerColumn->addWidget(out.body, 1);
-  out.footer = new components::TableFooter(QString(), {}, inner);
-  out.footer->setObjectName(key + QStringLiteral("-footer"));
-  innerColumn->addWidget(out.footer);
-  out.panel = new components::Panel(inner);
-  return out;
-}
-
 QStackedWidget* tableOrEmpty(DataTableLite* table, const QString& emptyTitle, const QString& icon) {
   auto* stack = new QStackedWidget;
   stack->addWidget(table);
@@ -117,7 +95,173 @@ QStackedWidget* tableOrEmpty(DataTableLite* table, const QString& emptyTitle, co
   return stack;
 }
 
+AccountDialogFrame* accountFrame(Workspace& workspace, bool courier, const QString& id, const QString& name,
+                                 const QString& overline,
+                                 std::function<AccountDetailView*(const StatementPeriod&)> makeDetail) {
+  Workspace* w = &workspace;
+  return new AccountDialogFrame(
+      name, overline, [w, courier, id, name] { w->statementRequest().setValue(StatementRequest{courier, id, name}); },
+      [makeDetail = std::move(makeDetail)](const StatementPeriod& period) {
+        AccountDetailView* detail = makeDetail(period);
+        QPointer<AccountDetailView> guard(detail);
+        return AccountDialogFrame::Body{detail, [guard](const StatementPeriod& p) {
+                                          if (guard) guard->setPeriod(p);
+                                        }};
+      },
+      &workspace.clock());
+}
+
 }  // namespace account_host
+
+// ---- AccountList -----------------------------------------------------------------------------
+
+AccountList::AccountList(const QString& key, QList<MoneyTile*> tiles, const char* idField, const char* nameField,
+                         const QString& emptyTitle, const QString& emptyIcon,
+                         std::function<void(const QString& id, const QString& name)> onOpen, QWidget* parent)
+    : QWidget(parent), tiles_(std::move(tiles)) {
+  setObjectName(key + QStringLiteral("-list"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  column->addWidget(new MoneyTiles(QList<QWidget*>(tiles_.begin(), tiles_.end()), 190, this));
+
+  auto* inner = new QWidget;
+  auto* innerColumn = new QVBoxLayout(inner);
+  innerColumn->setContentsMargins(0, 0, 0, 0);
+  innerColumn->setSpacing(0);
+  body_ = new QStackedWidget(inner);
+  const std::string id = idField, name = nameField;
+  table_ = new DataTableLite({}, [key, id](const DataTableLite::Row& r) {
+    return key + QStringLiteral("-row-") + account_tables::txt(r, id);
+  }, 52);
+  table_->setObjectName(key + QStringLiteral("-table"));
+  table_->setOnOpen([onOpen = std::move(onOpen), id, name](const DataTableLite::Row& r) {
+    if (onOpen) onOpen(account_tables::txt(r, id), account_tables::txt(r, name));
+  });
+  body_->addWidget(table_);
+  body_->addWidget(new components::EmptyState(emptyTitle, QString(), emptyIcon));
+  innerColumn->addWidget(body_, 1);
+  footer_ = new components::TableFooter(QString(), {}, inner);
+  footer_->setObjectName(key + QStringLiteral("-footer"));
+  innerColumn->addWidget(footer_);
+  column->addWidget(new components::Panel(inner), 1);
+}
+
+void AccountList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  syncColumns();
+}
+
+void AccountList::syncColumns() {
+  const bool wide = width() >= account_layout::kWideListWidth;
+  if (columnsSet_ && wide == wide_) return;
+  wide_ = wide;
+  columnsSet_ = true;
+  table_->setColumns(columns(wide));
+}
+
+void AccountList::showRows(const std::vector<DataTableLite::Row>& rows, const QString& footer) {
+  body_->setCurrentIndex(rows.empty() ? 1 : 0);
+  footer_->setText(footer);
+  table_->setRows(rows);
+}
+
+// ---- AccountDetailView -----------------------------------------------------------------------
+
+AccountDetailView::AccountDetailView(Workspace& workspace, const QString& id, StatementPeriod period, int hostCounter,
+                                     std::function<void()> onRecorded, const QString& kind, QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      id_(id),
+      kind_(kind),
+      period_(std::move(period)),
+      host_(hostCounter),
+      onRecorded_(std::move(onRecorded)) {
+  setObjectName(kind + QStringLiteral("-account-") + id);
+  const auto card = account_host::equationCard(kind + QStringLiteral("-equation"), period_.label());
+  card_ = card.card;
+  cardBody_ = card.body;
+  cardColumn_ = card.column;
+  const auto lists = account_host::accountLists([this](int v) { selectListAt(v); });
+  listsBody_ = lists.body;
+  tabs_ = lists.tabs;
+  lists_ = lists.lists;
+}
+
+DataTableLite* AccountDetailView::addTable(DataTableLite* table, const QString& emptyTitle, const QString& icon,
+                                           QStackedWidget*& stack) {
+  stack = account_host::tableOrEmpty(table, emptyTitle, icon);
+  lists_->addWidget(stack);
+  return table;
+}
+
+void AccountDetailView::finish() {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new components::Panel(listsBody_);
+  panel->setObjectName(kind_ + QStringLiteral("-lists"));
+  split_ = new AccountSplit(card_, panel);
+  resource_ = new ResourceView(workspace_.clock(), {}, split_,
+                               [this](const boost::json::value& data, const std::function<void()>&) { showStatement(data); });
+  outer->addWidget(resource_);
+  selectListAt(0);
+  load();
+}
+
+QString AccountDetailView::query() const { return account_host::statementQuery(period_); }
+
+void AccountDetailView::load() {
+  const QString path = statementPath();
+  Api* api = &workspace_.api();
+  resource_->setLoad([api, path] { return api->request(path); });
+  resource_->setCacheKey(id_ + QLatin1Char('|') + query());
+  resource_->setReloadKey(id_ + QLatin1Char('|') + query() + QLatin1Char('|') + QString::number(host_) +
+                          QLatin1Char('|') + QString::number(own_));
+  card_->setSubtitle(period_.label());
+  loaded();
+}
+
+void AccountDetailView::setPeriod(const StatementPeriod& period) {
+  if (period == period_) return;
+  period_ = period;
+  load();
+}
+
+void AccountDetailView::setHostCounter(int counter) {
+  if (counter == host_) return;
+  host_ = counter;
+  load();
+}
+
+void AccountDetailView::afterRecord(const Task<bool>& recorded) {
+  if (!recorded.isOk() || !recorded.get()) return;
+  ++own_;
+  load();
+  if (onRecorded_) onRecorded_();
+}
+
+void AccountDetailView::addCounts(const boost::json::value& data) {
+  const boost::json::value& totals = data::member(data, "totals");
+  auto t = [&](std::string_view k) { return data::integer(data::member(totals, k)); };
+  cardColumn_->addSpacing(8);
+  auto* counts = account_host::smallGrey(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
+                                             QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
+                                             QString::number(t("returnedCount")) + QStringLiteral(" iade"),
+                                         cardBody_);
+  counts->setObjectName(kind_ + QStringLiteral("-equation-counts"));
+  cardColumn_->addWidget(counts);
+  cardColumn_->addStretch(1);
+}
+
+void AccountDetailView::showLists(QList<components::FilterTabItem> tabs, const std::vector<DataTableLite::Row>& orders,
+                                  const std::vector<DataTableLite::Row>& movements, int selected) {
+  tabs_->setItems(std::move(tabs));
+  tabs_->setValue(selected);
+  ordersStack_->setCurrentIndex(orders.empty() ? 1 : 0);
+  movementsStack_->setCurrentIndex(movements.empty() ? 1 : 0);
+  orders_->setRows(orders);
+  movements_->setRows(movements);
+}
 
 // ---- StatementTabHost ------------------------------------------------------------------------
 

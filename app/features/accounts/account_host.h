@@ -1,10 +1,13 @@
 #pragma once
 // What the courier and restaurant money accounts share: the small layout helpers, the
-// parts of one account's detail (the "Hesap" card and the tabbed lists under it) and
+// list of every account of a kind (AccountList), one account's detail (AccountDetailView:
+// the "Hesap" card and the tabbed lists under it), the account dialog's frame and
 // StatementTabHost, the tab of the account summary that lists every account of a kind
 // and shows one account's detail in the list's place.
 
+#include "core/async.h"
 #include "features/accounts/statement_view.h"
+#include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/statement_parts.h"
 
@@ -62,21 +65,115 @@ struct AccountLists {
 };
 AccountLists accountLists(std::function<void(int)> onSelect);
 
-// The table of every account in a panel: the table over its empty state (page 1) and
-// the footer. Keys: `key` + "-table", "-row-" + the row's `idField`, "-footer"; opening
-// a row calls `onOpen` with its `idField` and `nameField`.
-struct AccountTable {
-  QWidget* panel;
-  QStackedWidget* body;
-  DataTableLite* table;
-  components::TableFooter* footer;
-};
-AccountTable accountTable(const QString& key, const char* idField, const char* nameField, const QString& emptyTitle,
-                          const QString& emptyIcon, std::function<void(const QString& id, const QString& name)> onOpen);
-
 // A table over its empty state (page 0 the table, page 1 the empty state).
 QStackedWidget* tableOrEmpty(DataTableLite* table, const QString& emptyTitle, const QString& icon);
 
+}  // namespace account_host
+
+class AccountDialogFrame;
+class AccountSplit;
+class MoneyTile;
+
+// The list of every account of one kind: its four money tiles over the table of the
+// accounts, in a panel with the footer. Keys: `key` + "-list", "-table", "-row-" + the
+// row's `idField`, "-footer"; opening a row calls `onOpen` with its `idField` and
+// `nameField`. The table takes its wide columns from account_layout::kWideListWidth on.
+class AccountList : public QWidget {
+  Q_OBJECT
+ public:
+  DataTableLite* table() const { return table_; }
+  int columnCount() const { return wide_ ? 7 : 5; }
+  MoneyTile* tile(int index) const { return tiles_[index]; }
+
+ protected:
+  AccountList(const QString& key, QList<MoneyTile*> tiles, const char* idField, const char* nameField,
+              const QString& emptyTitle, const QString& emptyIcon,
+              std::function<void(const QString& id, const QString& name)> onOpen, QWidget* parent);
+  // The table's columns at the narrow or the wide width.
+  virtual std::vector<TableColumn> columns(bool wide) const = 0;
+  // Sets the columns when the width class changed (derived constructors call it first).
+  void syncColumns();
+  // The rows, or the empty state without any, and the footer's text.
+  void showRows(const std::vector<DataTableLite::Row>& rows, const QString& footer);
+  void resizeEvent(QResizeEvent*) override;
+
+  QList<MoneyTile*> tiles_;
+
+ private:
+  QStackedWidget* body_;
+  DataTableLite* table_;
+  components::TableFooter* footer_;
+  bool wide_ = false;
+  bool columnsSet_ = false;
+};
+
+// One account's detail: the "Hesap" card (keys `kind` + "-equation…") beside its tabbed
+// lists (`kind` + "-lists"), from the account's statement for the period. The host's
+// reload count and each entry recorded here read it again.
+class AccountDetailView : public QWidget {
+  Q_OBJECT
+ public:
+  void setPeriod(const StatementPeriod& period);
+  // The host's reload count: a new value reads the statement again.
+  void setHostCounter(int counter);
+  // Entries recorded in this view.
+  int ownCounter() const { return own_; }
+  ResourceView* resource() const { return resource_; }
+  AccountSplit* split() const { return split_; }
+
+ protected:
+  AccountDetailView(Workspace& workspace, const QString& id, StatementPeriod period, int hostCounter,
+                    std::function<void()> onRecorded, const QString& kind, QWidget* parent);
+  // The statement's path with its query.
+  virtual QString statementPath() const = 0;
+  virtual void selectListAt(int index) = 0;
+  virtual void showStatement(const boost::json::value& data) = 0;
+  // After each (re)load was set up.
+  virtual void loaded() {}
+  // Derived constructors add their lists to `lists_`, then finish: the card and the
+  // lists in their split, the first list shown and the first read.
+  void finish();
+  void load();
+  // A money entry of this view ended: when it was recorded, a new read and the host told.
+  void afterRecord(const Task<bool>& recorded);
+  // The card's last line: the statement's delivered, cancelled and returned counts.
+  void addCounts(const boost::json::value& data);
+  // The tabs' counts and the orders and movements tables (or their empty states).
+  void showLists(QList<components::FilterTabItem> tabs, const std::vector<DataTableLite::Row>& orders,
+                 const std::vector<DataTableLite::Row>& movements, int selected);
+  // The two tables, each over its empty state, added to the lists.
+  DataTableLite* addTable(DataTableLite* table, const QString& emptyTitle, const QString& icon, QStackedWidget*& stack);
+  QString query() const;
+
+  Workspace& workspace_;
+  QString id_;
+  QString kind_;
+  StatementPeriod period_;
+  int host_;
+  int own_ = 0;
+  std::function<void()> onRecorded_;
+
+  ResourceView* resource_ = nullptr;
+  AccountSplit* split_ = nullptr;
+  components::SectionCard* card_;
+  QWidget* cardBody_;
+  QVBoxLayout* cardColumn_;
+  QWidget* listsBody_;
+  components::FilterTabs* tabs_;
+  QStackedWidget* lists_;
+  QStackedWidget* ordersStack_ = nullptr;
+  QStackedWidget* movementsStack_ = nullptr;
+  DataTableLite* orders_ = nullptr;
+  DataTableLite* movements_ = nullptr;
+};
+
+namespace account_host {
+// The frame of an account dialog: `overline` over the name, the detail that `makeDetail`
+// makes for a period as its body (kept on the frame's period), and "Hesap Özeti'nde aç"
+// asking the account summary for this account.
+AccountDialogFrame* accountFrame(Workspace& workspace, bool courier, const QString& id, const QString& name,
+                                 const QString& overline,
+                                 std::function<AccountDetailView*(const StatementPeriod&)> makeDetail);
 }  // namespace account_host
 
 // The list of every account of one kind for the shared period, and one account's
@@ -104,8 +201,8 @@ class StatementTabHost : public QWidget, public StatementPeriodPage {
 
   // A spec with the four hooks filled for a list type (made from the open action, shown
   // by setStatement) and a detail type (made from the workspace, id, period and reload
-  // count; kept current by setPeriod and `SetReload`).
-  template <class List, class Detail, void (Detail::*SetReload)(int)>
+  // count; kept current by setPeriod and setHostCounter).
+  template <class List, class Detail>
   static Spec withViews(Spec spec) {
     spec.makeList = [](std::function<void(const QString&, const QString&)> open) -> QWidget* {
       return new List(std::move(open));
@@ -117,7 +214,7 @@ class StatementTabHost : public QWidget, public StatementPeriodPage {
     spec.syncDetail = [](QWidget* detail, const StatementPeriod& period, int reload) {
       auto* d = static_cast<Detail*>(detail);
       d->setPeriod(period);
-      (d->*SetReload)(reload);
+      d->setHostCounter(reload);
     };
     return spec;
   }

@@ -558,10 +558,13 @@ void AccountsView::rebuild() {
       // The empty state changes only with its title.
       delete empty_;
       emptyShown_ = *title;
-      const bool none = *title == QLatin1String("Henüz Kurye Yok") || *title == QLatin1String("Henüz Restoran Yok");
+      // No account at all (rather than none shown): the invitation.
+      const bool none = courier_ ? workspace_.couriers().empty() : listed_ == 0;
       QPushButton* button = nullptr;
       if (none) {
         button = components::makeButton(QStringLiteral("Davet et"));
+        button->setObjectName(QStringLiteral("accounts-empty-invite"));
+        button->setIcon(theme::icon(QStringLiteral("person_add"), Qt::white));
         connect(button, &QPushButton::clicked, this, [this] { invite::showInviteDialog(this, workspace_); });
       }
       empty_ = new components::EmptyState(

@@ -55,27 +55,10 @@ QColor sentenceInk(std::int64_t cash, std::int64_t pay, bool greyAtZeroOnly) {
 
 CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& courierId, StatementPeriod period,
                                            int hostCounter, std::function<void()> onRecorded, QWidget* parent)
-    : QWidget(parent),
-      workspace_(workspace),
-      id_(courierId),
-      period_(std::move(period)),
-      host_(hostCounter),
-      onRecorded_(std::move(onRecorded)) {
-  setObjectName(QStringLiteral("courier-account-") + courierId);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-
-  const auto card = account_host::equationCard(QStringLiteral("courier-equation"), period_.label());
-  card_ = card.card;
-  cardBody_ = card.body;
-  cardColumn_ = card.column;
-  const auto lists = account_host::accountLists([this](int v) { selectList(static_cast<List>(v)); });
-  QWidget* listsBody = lists.body;
-  tabs_ = lists.tabs;
-  lists_ = lists.lists;
-
+    : AccountDetailView(workspace, courierId, std::move(period), hostCounter, std::move(onRecorded),
+                        QStringLiteral("courier"), parent) {
   using namespace account_tables;
-  orders_ = new DataTableLite(
+  orders_ = addTable(new DataTableLite(
       {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "finishedAt")); }, 1, 88),
        textColumn(QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
        textColumn(QStringLiteral("Restoran"), [](const Row& r) { return txt(r, "restaurantName"); }, 3, 0, 80),
@@ -86,54 +69,22 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
        }, 100),
        moneyColumn(QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashToRestaurantKurus"); }, 100),
        moneyColumn(QStringLiteral("Hak ediş"), [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 88)},
-      [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40);
+      [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40),
+      QStringLiteral("Bu dönemde paket yok"), QStringLiteral("parcel"), ordersStack_);
   orders_->setObjectName(QStringLiteral("courier-orders"));
-  ordersStack_ = account_host::tableOrEmpty(orders_, QStringLiteral("Bu dönemde paket yok"), QStringLiteral("parcel"));
-  lists_->addWidget(ordersStack_);
-
-  movements_ = new DataTableLite(
+  movements_ = addTable(new DataTableLite(
       {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "occurredAt")); }, 1, 96),
        textColumn(QStringLiteral("İşlem"), [](const Row& r) { return courier_accounts::courierMovementLabel(txt(r, "label")); }, 3, 0, 150),
        textColumn(QStringLiteral("Not"), [](const Row& r) { return member(r, "note").is_null() ? QStringLiteral("—") : txt(r, "note"); }, 4, 0, 120),
        moneyColumn(QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112)},
-      [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40);
+      [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40),
+      QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("courier-movements"));
-  movementsStack_ = account_host::tableOrEmpty(movements_, QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"));
-  lists_->addWidget(movementsStack_);
-
-  auto* panel = new components::Panel(listsBody);
-  panel->setObjectName(QStringLiteral("courier-lists"));
-  split_ = new AccountSplit(card_, panel);
-  resource_ = new ResourceView(workspace_.clock(), {}, split_,
-                               [this](const boost::json::value& data, const std::function<void()>&) { present(data); });
-  outer->addWidget(resource_);
-  selectList(List::orders);
-  load();
+  finish();
 }
 
-QString CourierAccountDetail::query() const { return statementQuery(period_); }
-
-void CourierAccountDetail::load() {
-  const QString path = QStringLiteral("/statements/couriers/") + api::segment(id_) + QLatin1Char('?') + query() +
-                       QStringLiteral("&detail=1");
-  Api* api = &workspace_.api();
-  resource_->setLoad([api, path] { return api->request(path); });
-  resource_->setCacheKey(id_ + QLatin1Char('|') + query());
-  resource_->setReloadKey(id_ + QLatin1Char('|') + query() + QLatin1Char('|') + QString::number(host_) +
-                          QLatin1Char('|') + QString::number(own_));
-  card_->setSubtitle(period_.label());
-}
-
-void CourierAccountDetail::setPeriod(const StatementPeriod& period) {
-  if (period == period_) return;
-  period_ = period;
-  load();
-}
-
-void CourierAccountDetail::setHostCounter(int counter) {
-  if (counter == host_) return;
-  host_ = counter;
-  load();
+QString CourierAccountDetail::statementPath() const {
+  return QStringLiteral("/statements/couriers/") + api::segment(id_) + QLatin1Char('?') + query() + QStringLiteral("&detail=1");
 }
 
 void CourierAccountDetail::selectList(List list) {
@@ -146,23 +97,16 @@ void CourierAccountDetail::record(bool cashHandover) {
   QPointer<CourierAccountDetail> self(this);
   courier_accounts::recordCourierMoney(this, workspace_, id_, figures_.first, figures_.second, cashHandover)
       .then(this, [self](const Task<bool>& t) {
-        if (!self || !t.isOk() || !t.get()) return;
-        ++self->own_;
-        self->load();
-        if (self->onRecorded_) self->onRecorded_();
+        if (self) self->afterRecord(t);
       });
 }
 
 void CourierAccountDetail::present(const boost::json::value& data) {
   const auto orders = rowsOf(member(data, "orders"));
   const auto movements = rowsOf(member(data, "movements"));
-  tabs_->setItems({{static_cast<qint64>(orders.size()), QStringLiteral("courier-list-orders"), QStringLiteral("Paketler"), int(List::orders)},
-                   {static_cast<qint64>(movements.size()), QStringLiteral("courier-list-movements"), QStringLiteral("Para hareketleri"), int(List::movements)}});
-  tabs_->setValue(int(list_));
-  ordersStack_->setCurrentIndex(orders.empty() ? 1 : 0);
-  movementsStack_->setCurrentIndex(movements.empty() ? 1 : 0);
-  orders_->setRows(orders);
-  movements_->setRows(movements);
+  showLists({{static_cast<qint64>(orders.size()), QStringLiteral("courier-list-orders"), QStringLiteral("Paketler"), int(List::orders)},
+             {static_cast<qint64>(movements.size()), QStringLiteral("courier-list-movements"), QStringLiteral("Para hareketleri"), int(List::movements)}},
+            orders, movements, int(list_));
   figures_ = courier_accounts::moneyFigures(data);
   fillCard(data);
   split_->relayout();
@@ -222,54 +166,27 @@ void CourierAccountDetail::fillCard(const boost::json::value& data) {
     netLine->setObjectName(QStringLiteral("courier-net"));
     cardColumn_->addWidget(netLine);
   }
-  cardColumn_->addSpacing(8);
-  const boost::json::value& totals = member(data, "totals");
-  auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
-  auto* counts = smallGrey(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
-                               QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
-                               QString::number(t("returnedCount")) + QStringLiteral(" iade"),
-                           cardBody_);
-  counts->setObjectName(QStringLiteral("courier-equation-counts"));
-  cardColumn_->addWidget(counts);
-  cardColumn_->addStretch(1);
+  addCounts(data);
 }
 
 // ---- CourierAccountList ----------------------------------------------------------------------
 
 CourierAccountList::CourierAccountList(std::function<void(const QString&, const QString&)> onOpen, QWidget* parent)
-    : QWidget(parent), onOpen_(std::move(onOpen)) {
-  setObjectName(QStringLiteral("courier-account-list"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  tiles_ = {new MoneyTile(QStringLiteral("couriers-cash"), QStringLiteral("Kuryelerdeki nakit"), statementMoney(0),
-                          QString(), Tone::neutral, QStringLiteral("wallet")),
-            new MoneyTile(QStringLiteral("couriers-payable"), QStringLiteral("Ödenecek hak ediş"), statementMoney(0),
-                          QString(), Tone::neutral, QStringLiteral("arrow_upward")),
-            new MoneyTile(QStringLiteral("couriers-period-pay"), QStringLiteral("Dönemde hak ediş"), statementMoney(0),
-                          QString(), Tone::neutral, QStringLiteral("two_wheeler")),
-            new MoneyTile(QStringLiteral("couriers-period-cash"), QStringLiteral("Dönemde kapıda alınan nakit"),
-                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
-  column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
-  const auto table = account_host::accountTable(QStringLiteral("courier-account"), "courierId", "courierName", QStringLiteral("Kurye yok"),
-                                                 QStringLiteral("two_wheeler"), onOpen_);
-  body_ = table.body;
-  table_ = table.table;
-  footer_ = table.footer;
-  column->addWidget(table.panel, 1);
+    : AccountList(QStringLiteral("courier-account"),
+                  {new MoneyTile(QStringLiteral("couriers-cash"), QStringLiteral("Kuryelerdeki nakit"), statementMoney(0),
+                                 QString(), Tone::neutral, QStringLiteral("wallet")),
+                   new MoneyTile(QStringLiteral("couriers-payable"), QStringLiteral("Ödenecek hak ediş"), statementMoney(0),
+                                 QString(), Tone::neutral, QStringLiteral("arrow_upward")),
+                   new MoneyTile(QStringLiteral("couriers-period-pay"), QStringLiteral("Dönemde hak ediş"), statementMoney(0),
+                                 QString(), Tone::neutral, QStringLiteral("two_wheeler")),
+                   new MoneyTile(QStringLiteral("couriers-period-cash"), QStringLiteral("Dönemde kapıda alınan nakit"),
+                                 statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))},
+                  "courierId", "courierName", QStringLiteral("Kurye yok"), QStringLiteral("two_wheeler"),
+                  std::move(onOpen), parent) {
   syncColumns();
 }
 
-void CourierAccountList::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  syncColumns();
-}
-
-void CourierAccountList::syncColumns() {
-  const bool wide = width() >= account_layout::kWideListWidth;
-  if (columnsSet_ && wide == wide_) return;
-  wide_ = wide;
-  columnsSet_ = true;
+std::vector<TableColumn> CourierAccountList::columns(bool wide) const {
   using namespace account_tables;
   std::vector<TableColumn> columns{
       textColumn(QStringLiteral("Kurye"), [](const Row& r) { return txt(r, "courierName"); }, 2, 0, 130, true),
@@ -284,7 +201,7 @@ void CourierAccountList::syncColumns() {
     const auto [cash, pay] = courier_accounts::courierAccountNow(r);
     return QList<CellLine>{{statement_words::courierSettlementSentence(cash, pay), sentenceInk(cash, pay, true), true, false, 2}};
   }, 5, 0, 260));
-  table_->setColumns(std::move(columns));
+  return columns;
 }
 
 void CourierAccountList::setStatement(const boost::json::value& statement) {
@@ -303,18 +220,16 @@ void CourierAccountList::setStatement(const boost::json::value& statement) {
   tiles_[3]->set(statementMoney(p("cashCollectedKurus")),
                  QStringLiteral("Merkeze teslim ") + statementMoney(p("cashHandedOverKurus")), Tone::neutral);
   const auto rows = rowsOf(member(statement, "rows"));
-  body_->setCurrentIndex(rows.empty() ? 1 : 0);
-  footer_->setText(QString::number(rows.size()) +
-                   QStringLiteral(" kurye · tutarlar seçilen dönemin, hesap cümlesi bugünün · satıra tıklayın: nakit, "
-                                  "hak ediş, paketler ve hareketler"));
-  table_->setRows(rows);
+  showRows(rows, QString::number(rows.size()) +
+                     QStringLiteral(" kurye · tutarlar seçilen dönemin, hesap cümlesi bugünün · satıra tıklayın: nakit, "
+                                    "hak ediş, paketler ve hareketler"));
 }
 
 // ---- CourierAccountsView ---------------------------------------------------------------------
 
 namespace {
 StatementTabHost::Spec courierTab() {
-  return StatementTabHost::withViews<CourierAccountList, CourierAccountDetail, &CourierAccountDetail::setHostCounter>(
+  return StatementTabHost::withViews<CourierAccountList, CourierAccountDetail>(
       {true, QStringLiteral("CourierAccountsView"), QStringLiteral("couriers"),
        QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
                       "yazar. Gün 04:00'te başlar."),
@@ -436,18 +351,10 @@ namespace courier_accounts {
 
 AccountDialogFrame* courierAccountFrame(Workspace& workspace, const QString& courierId, const QString& fullName,
                                         std::function<void()> onRecorded) {
-  Workspace* w = &workspace;
-  return new AccountDialogFrame(
-      fullName, QStringLiteral("KURYEYLE HESAP"),
-      [w, courierId, fullName] { w->statementRequest().setValue(StatementRequest{true, courierId, fullName}); },
-      [w, courierId, onRecorded](const StatementPeriod& period) {
-        auto* detail = new CourierAccountDetail(*w, courierId, period, 0, onRecorded);
-        QPointer<CourierAccountDetail> guard(detail);
-        return AccountDialogFrame::Body{detail, [guard](const StatementPeriod& p) {
-                                          if (guard) guard->setPeriod(p);
-                                        }};
-      },
-      &workspace.clock());
+  return account_host::accountFrame(workspace, true, courierId, fullName, QStringLiteral("KURYEYLE HESAP"),
+                                    [w = &workspace, courierId, onRecorded](const StatementPeriod& period) {
+                                      return new CourierAccountDetail(*w, courierId, period, 0, onRecorded);
+                                    });
 }
 
 Task<void> showCourierMoney(QWidget* context, Workspace& workspace, const QString& courierId, const QString& fullName,

@@ -26,71 +26,38 @@ namespace components {
 class TableFooter;
 }  // namespace components
 
-class CourierAccountDetail : public QWidget {
+class CourierAccountDetail : public AccountDetailView {
   Q_OBJECT
  public:
   enum class List { orders, movements };
   CourierAccountDetail(Workspace& workspace, const QString& courierId, StatementPeriod period, int hostCounter,
                        std::function<void()> onRecorded = {}, QWidget* parent = nullptr);
-  void setPeriod(const StatementPeriod& period);
-  void setHostCounter(int counter);
   void selectList(List list);
   void record(bool cashHandover);
   std::pair<std::int64_t, std::int64_t> moneyFigures() const { return figures_; }
-  int ownCounter() const { return own_; }
-  ResourceView* resource() const { return resource_; }
-  AccountSplit* split() const { return split_; }
   void present(const boost::json::value& data);
 
+ protected:
+  QString statementPath() const override;
+  void selectListAt(int index) override { selectList(static_cast<List>(index)); }
+  void showStatement(const boost::json::value& data) override { present(data); }
+
  private:
-  QString query() const;
-  void load();
   void fillCard(const boost::json::value& data);
 
-  Workspace& workspace_;
-  QString id_;
-  StatementPeriod period_;
-  int host_;
-  int own_ = 0;
-  std::function<void()> onRecorded_;
   List list_ = List::orders;
   std::pair<std::int64_t, std::int64_t> figures_{0, 0};
-
-  ResourceView* resource_;
-  AccountSplit* split_;
-  components::SectionCard* card_;
-  QWidget* cardBody_;
-  QVBoxLayout* cardColumn_;
-  components::FilterTabs* tabs_;
-  QStackedWidget* lists_;
-  QStackedWidget* ordersStack_;
-  QStackedWidget* movementsStack_;
-  DataTableLite* orders_;
-  DataTableLite* movements_;
 };
 
-class CourierAccountList : public QWidget {
+class CourierAccountList : public AccountList {
   Q_OBJECT
  public:
   explicit CourierAccountList(std::function<void(const QString& id, const QString& name)> onOpen,
                               QWidget* parent = nullptr);
   void setStatement(const boost::json::value& statement);
-  DataTableLite* table() const { return table_; }
-  int columnCount() const { return wide_ ? 7 : 5; }
-  MoneyTile* tile(int index) const { return tiles_[index]; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void syncColumns();
-  std::function<void(const QString&, const QString&)> onOpen_;
-  QList<MoneyTile*> tiles_;
-  QStackedWidget* body_;
-  DataTableLite* table_;
-  components::TableFooter* footer_;
-  bool wide_ = false;
-  bool columnsSet_ = false;
+  std::vector<TableColumn> columns(bool wide) const override;
 };
 
 class CourierAccountsView : public StatementTabHost {

@@ -22,21 +22,37 @@ QLabel* fieldCaption(const QString& text, QWidget* parent) {
   return components::makeLabel(text, TextStyle::label, parent, theme::color(theme::mutedInk));
 }
 
-QLineEdit* moneyField(const QString& key, QWidget* parent) {
-  auto* field = new QLineEdit(parent);
-  field->setObjectName(key);
-  field->setPlaceholderText(QStringLiteral("0,00"));
-  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  field->setMinimumHeight(38);
-  auto* suffix = new QLabel(QStringLiteral("₺"), field);
-  suffix->setObjectName(key + QStringLiteral("-suffix"));
-  field->setTextMargins(0, 0, 22, 0);
-  QObject::connect(field, &QLineEdit::textChanged, suffix, [field, suffix] {
-    suffix->move(field->width() - 20, (field->height() - suffix->sizeHint().height()) / 2);
-  });
-  suffix->move(field->width() - 20, 10);
-  return field;
-}
+// The amount field with its "₺" at the right end inside the frame, placed whenever the
+// field takes its size (it is laid out after it was made).
+class MoneyField : public QLineEdit {
+ public:
+  MoneyField(const QString& key, QWidget* parent) : QLineEdit(parent) {
+    setObjectName(key);
+    setPlaceholderText(QStringLiteral("0,00"));
+    setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    setMinimumHeight(38);
+    suffix_ = new QLabel(QStringLiteral("₺"), this);
+    suffix_->setObjectName(key + QStringLiteral("-suffix"));
+    setTextMargins(0, 0, 22, 0);
+    place();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLineEdit::resizeEvent(e);
+    place();
+  }
+
+ private:
+  void place() {
+    const QSize hint = suffix_->sizeHint();
+    suffix_->resize(hint);
+    suffix_->move(width() - 20, (height() - hint.height()) / 2);
+  }
+  QLabel* suffix_;
+};
+
+QLineEdit* moneyField(const QString& key, QWidget* parent) { return new MoneyField(key, parent); }
 
 }  // namespace
 

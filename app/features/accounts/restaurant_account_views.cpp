@@ -410,27 +410,10 @@ void RestaurantServiceFeesView::resizeEvent(QResizeEvent* event) {
 RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QString& restaurantId,
                                                  StatementPeriod period, int outerKey, std::function<void()> onRecorded,
                                                  QWidget* parent)
-    : QWidget(parent),
-      workspace_(workspace),
-      id_(restaurantId),
-      period_(std::move(period)),
-      outer_(outerKey),
-      onRecorded_(std::move(onRecorded)) {
-  setObjectName(QStringLiteral("restaurant-account-") + restaurantId);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-
-  const auto card = account_host::equationCard(QStringLiteral("restaurant-equation"), period_.label());
-  card_ = card.card;
-  cardBody_ = card.body;
-  cardColumn_ = card.column;
-  const auto lists = account_host::accountLists([this](int v) { selectList(static_cast<List>(v)); });
-  QWidget* listsBody = lists.body;
-  tabs_ = lists.tabs;
-  lists_ = lists.lists;
-
+    : AccountDetailView(workspace, restaurantId, std::move(period), outerKey, std::move(onRecorded),
+                        QStringLiteral("restaurant"), parent) {
   using namespace account_tables;
-  orders_ = new DataTableLite(
+  orders_ = addTable(new DataTableLite(
       {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "finishedAt")); }, 1, 88),
        textColumn(QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
        textColumn(QStringLiteral("Platform"), [](const Row& r) { const QString s = txt(r, "sourceLabel"); return s.isEmpty() ? QStringLiteral("—") : s; }, 2, 0, 70),
@@ -439,17 +422,16 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
        textColumn(QStringLiteral("Ödeme"), [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
        moneyColumn(QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return num(r, "collectedKurus"); }, 120),
        moneyColumn(QStringLiteral("Hizmet bedeli"), [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 100)},
-      [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40);
+      [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40),
+      QStringLiteral("Bu dönemde sipariş yok"), QStringLiteral("table"), ordersStack_);
   orders_->setObjectName(QStringLiteral("restaurant-orders"));
-  ordersStack_ = account_host::tableOrEmpty(orders_, QStringLiteral("Bu dönemde sipariş yok"), QStringLiteral("table"));
-  lists_->addWidget(ordersStack_);
 
   feesHolder_ = new QWidget;
   auto* feesLayout = new QVBoxLayout(feesHolder_);
   feesLayout->setContentsMargins(0, 0, 0, 0);
   lists_->addWidget(feesHolder_);
 
-  movements_ = new DataTableLite(
+  movements_ = addTable(new DataTableLite(
       {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "occurredAt")); }, 1, 96),
        textColumn(QStringLiteral("İşlem"), [](const Row& r) { return restaurant_accounts::restaurantMovementLabel(txt(r, "label")); }, 3, 0, 150),
        textColumn(QStringLiteral("Not"), [](const Row& r) { const QString s = txt(r, "note"); return s.isEmpty() ? QStringLiteral("—") : s; }, 3, 0, 100),
@@ -457,54 +439,27 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
        linesColumn(QStringLiteral("Sonrasında"), [](const Row& r) {
          return QList<CellLine>{{statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")), theme::color(theme::mutedInk), false, false}};
        }, 3, 0, 170)},
-      [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40);
+      [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40),
+      QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("restaurant-movements"));
-  movementsStack_ = account_host::tableOrEmpty(movements_, QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"));
-  lists_->addWidget(movementsStack_);
-
-  auto* panel = new components::Panel(listsBody);
-  panel->setObjectName(QStringLiteral("restaurant-lists"));
-  split_ = new AccountSplit(card_, panel);
-  resource_ = new ResourceView(workspace_.clock(), {}, split_,
-                               [this](const boost::json::value& data, const std::function<void()>&) { present(data); });
-  outer->addWidget(resource_);
-  selectList(List::orders);
-  load();
+  finish();
 }
 
-QString RestaurantAccountDetail::query() const { return statementQuery(period_); }
-
-void RestaurantAccountDetail::load() {
-  const QString path = QStringLiteral("/statements/restaurants/") + api::segment(id_) + QLatin1Char('?') + query();
-  Api* api = &workspace_.api();
-  resource_->setLoad([api, path] { return api->request(path); });
-  resource_->setCacheKey(id_ + QLatin1Char('|') + query());
-  resource_->setReloadKey(id_ + QLatin1Char('|') + query() + QLatin1Char('|') + QString::number(outer_) +
-                          QLatin1Char('|') + QString::number(inner_));
-  card_->setSubtitle(period_.label());
-  if (fees_) {
-    fees_->setPeriod(period_);
-    fees_->setReloadKey(outer_ + inner_);
-  }
+QString RestaurantAccountDetail::statementPath() const {
+  return QStringLiteral("/statements/restaurants/") + api::segment(id_) + QLatin1Char('?') + query();
 }
 
-void RestaurantAccountDetail::setPeriod(const StatementPeriod& period) {
-  if (period == period_) return;
-  period_ = period;
-  load();
-}
-
-void RestaurantAccountDetail::setOuterKey(int key) {
-  if (key == outer_) return;
-  outer_ = key;
-  load();
+void RestaurantAccountDetail::loaded() {
+  if (!fees_) return;
+  fees_->setPeriod(period_);
+  fees_->setReloadKey(host_ + own_);
 }
 
 void RestaurantAccountDetail::selectList(List list) {
   list_ = list;
   tabs_->setValue(int(list));
   if (list == List::fees && !fees_) {
-    fees_ = new RestaurantServiceFeesView(workspace_, id_, period_, outer_ + inner_, feesHolder_);
+    fees_ = new RestaurantServiceFeesView(workspace_, id_, period_, host_ + own_, feesHolder_);
     feesHolder_->layout()->addWidget(fees_);
   }
   lists_->setCurrentIndex(int(list));
@@ -514,24 +469,17 @@ void RestaurantAccountDetail::record(bool received) {
   QPointer<RestaurantAccountDetail> self(this);
   restaurant_accounts::recordRestaurantPayment(this, workspace_, paymentBase_, received, id_)
       .then(this, [self](const Task<bool>& t) {
-        if (!self || !t.isOk() || !t.get()) return;
-        ++self->inner_;
-        self->load();
-        if (self->onRecorded_) self->onRecorded_();
+        if (self) self->afterRecord(t);
       });
 }
 
 void RestaurantAccountDetail::present(const boost::json::value& data) {
   const auto orders = rowsOf(member(data, "orders"));
   const auto movements = rowsOf(member(data, "movements"));
-  tabs_->setItems({{static_cast<qint64>(orders.size()), QStringLiteral("restaurant-list-orders"), QStringLiteral("Siparişler"), int(List::orders)},
-                   {std::nullopt, QStringLiteral("restaurant-list-fees"), QStringLiteral("Hizmet bedeli"), int(List::fees)},
-                   {static_cast<qint64>(movements.size()), QStringLiteral("restaurant-list-movements"), QStringLiteral("Para hareketleri"), int(List::movements)}});
-  tabs_->setValue(int(list_));
-  ordersStack_->setCurrentIndex(orders.empty() ? 1 : 0);
-  movementsStack_->setCurrentIndex(movements.empty() ? 1 : 0);
-  orders_->setRows(orders);
-  movements_->setRows(movements);
+  showLists({{static_cast<qint64>(orders.size()), QStringLiteral("restaurant-list-orders"), QStringLiteral("Siparişler"), int(List::orders)},
+             {std::nullopt, QStringLiteral("restaurant-list-fees"), QStringLiteral("Hizmet bedeli"), int(List::fees)},
+             {static_cast<qint64>(movements.size()), QStringLiteral("restaurant-list-movements"), QStringLiteral("Para hareketleri"), int(List::movements)}},
+            orders, movements, int(list_));
   fillCard(data);
   split_->relayout();
 }
@@ -604,56 +552,28 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
         return std::nullopt;
       },
       cardBody_));
-  cardColumn_->addSpacing(8);
-  auto* counts = smallGrey(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
-                               QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
-                               QString::number(t("returnedCount")) + QStringLiteral(" iade"),
-                           cardBody_);
-  counts->setObjectName(QStringLiteral("restaurant-equation-counts"));
-  cardColumn_->addWidget(counts);
-  cardColumn_->addStretch(1);
+  addCounts(data);
 }
 
 // ---- RestaurantAccountList -------------------------------------------------------------------
 
 RestaurantAccountList::RestaurantAccountList(std::function<void(const QString&, const QString&)> onSelect,
                                              QWidget* parent)
-    : QWidget(parent), onSelect_(std::move(onSelect)) {
-  setObjectName(QStringLiteral("restaurant-account-list"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
-  tiles_ = {new MoneyTile(QStringLiteral("restaurants-receivable"), QStringLiteral("Restoranlardan alacağınız"),
-                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("arrow_downward")),
-            new MoneyTile(QStringLiteral("restaurants-payable"), QStringLiteral("Restoranlara ödeyeceğiniz"),
-                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("arrow_upward")),
-            new MoneyTile(QStringLiteral("restaurants-overdue"), QStringLiteral("Vadesi geçen"), QStringLiteral("Yok"),
-                          QString(), Tone::neutral, QStringLiteral("calendar")),
-            new MoneyTile(QStringLiteral("restaurants-period-fees"), QStringLiteral("Dönemde hizmet bedeli"),
-                          statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))};
-  column->addWidget(new MoneyTiles({tiles_[0], tiles_[1], tiles_[2], tiles_[3]}, 190, this));
-
-  const auto table = account_host::accountTable(QStringLiteral("restaurant-account"), "restaurantId", "restaurantName", QStringLiteral("Restoran yok"),
-                                                 QStringLiteral("shop"), onSelect_);
-  body_ = table.body;
-  table_ = table.table;
-  footer_ = table.footer;
-  column->addWidget(table.panel, 1);
+    : AccountList(QStringLiteral("restaurant-account"),
+                  {new MoneyTile(QStringLiteral("restaurants-receivable"), QStringLiteral("Restoranlardan alacağınız"),
+                                 statementMoney(0), QString(), Tone::neutral, QStringLiteral("arrow_downward")),
+                   new MoneyTile(QStringLiteral("restaurants-payable"), QStringLiteral("Restoranlara ödeyeceğiniz"),
+                                 statementMoney(0), QString(), Tone::neutral, QStringLiteral("arrow_upward")),
+                   new MoneyTile(QStringLiteral("restaurants-overdue"), QStringLiteral("Vadesi geçen"), QStringLiteral("Yok"),
+                                 QString(), Tone::neutral, QStringLiteral("calendar")),
+                   new MoneyTile(QStringLiteral("restaurants-period-fees"), QStringLiteral("Dönemde hizmet bedeli"),
+                                 statementMoney(0), QString(), Tone::neutral, QStringLiteral("table"))},
+                  "restaurantId", "restaurantName", QStringLiteral("Restoran yok"), QStringLiteral("shop"),
+                  std::move(onSelect), parent) {
   syncColumns();
 }
 
-int RestaurantAccountList::columnCount() const { return wide_ ? 7 : 5; }
-
-void RestaurantAccountList::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  syncColumns();
-}
-
-void RestaurantAccountList::syncColumns() {
-  const bool wide = width() >= account_layout::kWideListWidth;
-  if (columnsSet_ && wide == wide_) return;
-  wide_ = wide;
-  columnsSet_ = true;
+std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
   using namespace account_tables;
   std::vector<TableColumn> columns{
       textColumn(QStringLiteral("Restoran"), [](const Row& r) { return txt(r, "restaurantName"); }, 3, 0, 150, true),
@@ -683,7 +603,7 @@ void RestaurantAccountList::syncColumns() {
     if (!due.isEmpty()) lines.append({due, theme::color(overdue ? theme::danger : theme::mutedInk), false, true});
     return lines;
   }, 4, 0, 230));
-  table_->setColumns(std::move(columns));
+  return columns;
 }
 
 void RestaurantAccountList::setStatement(const boost::json::value& statement) {
@@ -710,18 +630,16 @@ void RestaurantAccountList::setStatement(const boost::json::value& statement) {
                      statementMoney(p("cashCollectedKurus") + p("posCollectedKurus")),
                  Tone::neutral);
   const auto rows = rowsOf(member(statement, "rows"));
-  body_->setCurrentIndex(rows.empty() ? 1 : 0);
-  footer_->setText(QString::number(rows.size()) +
-                   QStringLiteral(" restoran · tutarlar seçilen dönemin, hesap cümlesi bugünün · satıra tıklayın: "
-                                  "hesap, hizmet bedeli ve para hareketleri"));
-  table_->setRows(rows);
+  showRows(rows, QString::number(rows.size()) +
+                     QStringLiteral(" restoran · tutarlar seçilen dönemin, hesap cümlesi bugünün · satıra tıklayın: "
+                                    "hesap, hizmet bedeli ve para hareketleri"));
 }
 
 // ---- RestaurantAccountsView ------------------------------------------------------------------
 
 namespace {
 StatementTabHost::Spec restaurantTab() {
-  return StatementTabHost::withViews<RestaurantAccountList, RestaurantAccountDetail, &RestaurantAccountDetail::setOuterKey>(
+  return StatementTabHost::withViews<RestaurantAccountList, RestaurantAccountDetail>(
       {false, QStringLiteral("RestaurantAccountsView"), QStringLiteral("restaurants"),
        QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
                       "başlar."),
@@ -741,18 +659,10 @@ namespace restaurant_accounts {
 
 AccountDialogFrame* restaurantAccountFrame(Workspace& workspace, const QString& name, const QString& id,
                                            std::function<void()> onRecorded) {
-  Workspace* w = &workspace;
-  return new AccountDialogFrame(
-      name, QStringLiteral("RESTORANLA HESAP"),
-      [w, id, name] { w->statementRequest().setValue(StatementRequest{false, id, name}); },
-      [w, id, onRecorded](const StatementPeriod& period) {
-        auto* detail = new RestaurantAccountDetail(*w, id, period, 0, onRecorded);
-        QPointer<RestaurantAccountDetail> guard(detail);
-        return AccountDialogFrame::Body{detail, [guard](const StatementPeriod& p) {
-                                          if (guard) guard->setPeriod(p);
-                                        }};
-      },
-      &workspace.clock());
+  return account_host::accountFrame(workspace, false, id, name, QStringLiteral("RESTORANLA HESAP"),
+                                    [w = &workspace, id, onRecorded](const StatementPeriod& period) {
+                                      return new RestaurantAccountDetail(*w, id, period, 0, onRecorded);
+                                    });
 }
 
 Task<void> showRestaurantAccount(QWidget* context, Workspace& workspace, const QString& name, const QString& id,

@@ -115,77 +115,47 @@ class RestaurantServiceFeesView : public QWidget {
   QPushButton* more_;
 };
 
-class RestaurantAccountDetail : public QWidget {
+class RestaurantAccountDetail : public AccountDetailView {
   Q_OBJECT
  public:
   enum class List { orders, fees, movements };
   RestaurantAccountDetail(Workspace& workspace, const QString& restaurantId, StatementPeriod period, int outerKey,
                           std::function<void()> onRecorded = {}, QWidget* parent = nullptr);
-  void setPeriod(const StatementPeriod& period);
-  void setOuterKey(int key);
+  void setOuterKey(int key) { setHostCounter(key); }
   void selectList(List list);
   List list() const { return list_; }
   // The two payment buttons: record(received) with the payment base balance.
   void record(bool received);
   std::int64_t paymentBase() const { return paymentBase_; }
-  int innerCounter() const { return inner_; }
-  ResourceView* resource() const { return resource_; }
-  AccountSplit* split() const { return split_; }
+  int innerCounter() const { return ownCounter(); }
   RestaurantServiceFeesView* fees() const { return fees_; }
   void present(const boost::json::value& data);
 
+ protected:
+  QString statementPath() const override;
+  void selectListAt(int index) override { selectList(static_cast<List>(index)); }
+  void showStatement(const boost::json::value& data) override { present(data); }
+  void loaded() override;
+
  private:
-  QString query() const;
-  void load();
   void fillCard(const boost::json::value& data);
 
-  Workspace& workspace_;
-  QString id_;
-  StatementPeriod period_;
-  int outer_;
-  int inner_ = 0;
-  std::function<void()> onRecorded_;
   List list_ = List::orders;
   std::int64_t paymentBase_ = 0;
-
-  ResourceView* resource_;
-  AccountSplit* split_;
-  components::SectionCard* card_;
-  QWidget* cardBody_;
-  QVBoxLayout* cardColumn_;
-  components::FilterTabs* tabs_;
-  QStackedWidget* lists_;
-  QStackedWidget* ordersStack_;
-  QStackedWidget* movementsStack_;
-  DataTableLite* orders_;
-  DataTableLite* movements_;
   RestaurantServiceFeesView* fees_ = nullptr;
   QWidget* feesHolder_;
 };
 
 // Tiles and table of the restaurants statement.
-class RestaurantAccountList : public QWidget {
+class RestaurantAccountList : public AccountList {
   Q_OBJECT
  public:
   RestaurantAccountList(std::function<void(const QString& id, const QString& name)> onSelect,
                         QWidget* parent = nullptr);
   void setStatement(const boost::json::value& statement);
-  DataTableLite* table() const { return table_; }
-  int columnCount() const;
-  MoneyTile* tile(int index) const { return tiles_[index]; }
 
  protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void syncColumns();
-  std::function<void(const QString&, const QString&)> onSelect_;
-  QList<MoneyTile*> tiles_;
-  QStackedWidget* body_;
-  DataTableLite* table_;
-  components::TableFooter* footer_;
-  bool wide_ = false;
-  bool columnsSet_ = false;
+  std::vector<TableColumn> columns(bool wide) const override;
 };
 
 class RestaurantAccountsView : public StatementTabHost {

@@ -1,6 +1,5 @@
 #include "features/addresses/pin_picker.h"
 
-#include "core/workspace.h"
 #include "features/addresses/address_map.h"
 #include "kit/components.h"
 #include "kit/theme.h"
@@ -14,14 +13,7 @@
 
 namespace json = boost::json;
 
-namespace {
-QPointer<Workspace>& current() {
-  static QPointer<Workspace> w;
-  return w;
-}
-}  // namespace
-
-PinPickerDialog::PinPickerDialog(Workspace& /*workspace*/, const QString& address, const std::optional<json::object>& reference,
+PinPickerDialog::PinPickerDialog(const QString& address, const std::optional<json::object>& reference,
                                  const std::optional<json::object>& pin, double zoom, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("Binanın Girişini İşaretleyin"));
@@ -85,15 +77,10 @@ void PinPickerDialog::sync() {
 
 namespace pin_picker {
 
-void setWorkspace(Workspace* workspace) { current() = workspace; }
-Workspace* workspace() { return current().data(); }
-
 Task<std::optional<json::object>> pickDeliveryPin(QWidget* context, const QString& address,
                                                   const std::optional<json::object>& reference,
                                                   const std::optional<json::object>& pin, double zoom) {
-  Workspace* ws = workspace();
-  if (!ws) return resolvedTask(std::optional<json::object>());
-  auto* dialog = new PinPickerDialog(*ws, address, reference, pin, zoom, context ? context->window() : nullptr);
+  auto* dialog = new PinPickerDialog(address, reference, pin, zoom, context ? context->window() : nullptr);
   QPointer<PinPickerDialog> guard(dialog);
   return components::openModal(dialog).next(nullptr, [guard](const Task<int>& t) {
     if (!guard || t.get() != QDialog::Accepted || !guard->pin()) return std::optional<json::object>();

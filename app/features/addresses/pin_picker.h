@@ -11,7 +11,6 @@
 
 #include <optional>
 
-class Workspace;
 class AddressMap;
 class QLabel;
 class QPushButton;
@@ -19,7 +18,7 @@ class QPushButton;
 class PinPickerDialog : public QDialog {
   Q_OBJECT
  public:
-  PinPickerDialog(Workspace& workspace, const QString& address, const std::optional<boost::json::object>& reference,
+  PinPickerDialog(const QString& address, const std::optional<boost::json::object>& reference,
                   const std::optional<boost::json::object>& pin, double zoom, QWidget* parent = nullptr);
   void tap(const data::Point& point);
   const std::optional<data::Point>& pin() const { return pin_; }
@@ -40,9 +39,6 @@ class PinPickerDialog : public QDialog {
 };
 
 namespace pin_picker {
-// The map dialogs need the workspace of the run for their map; the shell sets it.
-void setWorkspace(Workspace* workspace);
-Workspace* workspace();
 // The chosen point ({latitude, longitude}), or none when cancelled.
 Task<std::optional<boost::json::object>> pickDeliveryPin(QWidget* context, const QString& address,
                                                          const std::optional<boost::json::object>& reference,

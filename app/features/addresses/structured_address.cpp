@@ -78,10 +78,14 @@ QString pinStatus(const AddressDraft& draft) {
 
 AddressOptionsDialog::AddressOptionsDialog(AddressDraft& draft, int level, QWidget* parent)
     : QDialog(parent), draft_(&draft), level_(level) {
-  setWindowTitle(addressLevels()[level].label + " Seçin");
+  const QString title = addressLevels()[level].label + " Seçin";
+  setWindowTitle(title);
   setObjectName(QStringLiteral("address-options"));
   resize(440, 380);
   auto* v = new QVBoxLayout(this);
+  auto* heading = components::makeLabel(title, theme::TextStyle::sectionTitle, this);
+  heading->setObjectName(QStringLiteral("address-options-title"));
+  v->addWidget(heading);
   search_ = new QLineEdit;
   search_->setObjectName(QStringLiteral("address-options-search"));
   search_->setPlaceholderText(level <= 1 ? QStringLiteral("Listede ara")
@@ -358,7 +362,7 @@ void StructuredAddressFields::sync() {
   pinButton_->setVisible(showButton);
   pinButton_->setEnabled(enabled_);
   pinButton_->setText(required ? QStringLiteral("Haritada işaretle") : QStringLiteral("Haritada düzelt"));
-  pinButton_->setProperty("variant", required && !needsNumber ? "filled" : "outlined");
+  components::setButtonVariant(pinButton_, required && !needsNumber ? QStringLiteral("filled") : QStringLiteral("outlined"));
 }
 
 bool StructuredAddressFields::validate() {

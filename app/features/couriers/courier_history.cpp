@@ -6,12 +6,14 @@
 #include "core/workspace.h"
 #include "features/orders/order_sheet.h"
 #include "kit/components.h"
+#include "kit/forms/pickers.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -84,8 +86,12 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
       {QStringLiteral("Son 30 Gün"), HistoryDate::last30},  {QStringLiteral("Bu Ay"), HistoryDate::thisMonth},
       {QStringLiteral("Geçen Ay"), HistoryDate::lastMonth}};
   for (const auto& [label, value] : dates) dateBox_->addItem(label, int(value));
-  connect(dateBox_, &QComboBox::activated, this,
-          [this](int i) { setDate(static_cast<HistoryDate>(dateBox_->itemData(i).toInt())); });
+  dateBox_->addItem(QStringLiteral("Tarih Seç"), int(HistoryDate::custom));
+  connect(dateBox_, &QComboBox::activated, this, [this](int i) {
+    const auto date = static_cast<HistoryDate>(dateBox_->itemData(i).toInt());
+    if (date == HistoryDate::custom) chooseRange();
+    else setDate(date);
+  });
   for (QComboBox* box : {restaurantBox_, paymentBox_, dateBox_}) {
     box->setFixedHeight(34);
     filters->addWidget(box);
@@ -146,6 +152,28 @@ void CourierOrderHistory::setCustomRange(QDate first, QDate last) {
   load();
 }
 
+void CourierOrderHistory::chooseRange() {
+  forms::DateRangeOptions options;
+  options.helpText = QStringLiteral("Gün ya da tarih aralığı seçin");
+  const QDate today = history_filters::istanbulDayOf(workspace_.clock().now());
+  options.first = QDate(today.year() - 3, 1, 1);
+  options.last = today;
+  if (range_) options.initial = forms::DateRange{range_->first, range_->second};
+  QPointer<CourierOrderHistory> self(this);
+  forms::pickers().pickDateRange(this, options).then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
+    if (!self) return;
+    if (t.isOk() && t.get()) self->setCustomRange(t.get()->start, t.get()->end);
+    else self->sync();  // cancelled: the select goes back to the choice in force
+  });
+}
+
+QString courier_history::rangeLabel(QDate first, QDate last) {
+  const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+  const QString start = turkish.toString(first, QStringLiteral("d MMM"));
+  if (first == last) return start;
+  return start + QStringLiteral(" – ") + turkish.toString(last, QStringLiteral("d MMM"));
+}
+
 void CourierOrderHistory::load(bool more) {
   const int offset = more ? received_ : 0;
   history_pages::Query query;
@@ -186,9 +214,17 @@ void CourierOrderHistory::rebuildRows() {
         },
         rows_->parentWidget());
     row->setObjectName(QStringLiteral("courier-history-") + id);
-    auto* rc = new QVBoxLayout(row);
-    rc->setContentsMargins(0, 8, 0, 8);
+    row->setStyleSheet(QStringLiteral(".QFrame { border: none; border-top: 1px solid #E3E6EB; }"));
+    auto* outer = new QHBoxLayout(row);
+    outer->setContentsMargins(0, 8, 0, 8);
+    outer->setSpacing(8);
+    auto* rc = new QVBoxLayout;
     rc->setSpacing(2);
+    outer->addLayout(rc, 1);
+    auto* chevron = new QLabel(row);
+    chevron->setObjectName(QStringLiteral("courier-history-chevron"));
+    chevron->setPixmap(theme::iconPixmap(QStringLiteral("chevron_right"), theme::color(theme::mutedInk), 18));
+    outer->addWidget(chevron, 0, Qt::AlignVCenter);
     auto* first = new QHBoxLayout;
     first->addWidget(components::makeLabel(order_sheet::orderShortCode(order), theme::TextStyle::bodyStrong, row));
     const QString status = text(order, "status");
@@ -229,4 +265,15 @@ void CourierOrderHistory::sync() {
   errorLine_->setVisible(error.has_value());
   empty_->setVisible(!pager_.loading() && !error && orders_.empty());
   more_->setVisible(!pager_.loading() && received_ < total_);
+  // The selects show the choice in force, in green while it is not "all".
+  const auto show = [](QComboBox* box, const QVariant& value, bool chosen) {
+    const int index = box->findData(value);
+    if (index >= 0 && box->currentIndex() != index) box->setCurrentIndex(index);
+    components::setStyleProperty(box, "chosen", chosen);
+  };
+  dateBox_->setItemText(dateBox_->count() - 1, range_ ? courier_history::rangeLabel(range_->first, range_->second)
+                                                      : QStringLiteral("Tarih Seç"));
+  show(restaurantBox_, restaurant_, !restaurant_.isEmpty());
+  show(paymentBox_, payment_, !payment_.isEmpty());
+  show(dateBox_, int(date_), date_ != HistoryDate::all);
 }

@@ -26,6 +26,11 @@ class ErrorLine;
 class SearchField;
 }  // namespace components
 
+namespace courier_history {
+// The custom date choice as the select shows it: "5 Ara", or "5 Ara – 12 Ara".
+QString rangeLabel(QDate first, QDate last);
+}  // namespace courier_history
+
 class CourierOrderHistory : public QFrame {
   Q_OBJECT
  public:
@@ -40,6 +45,8 @@ class CourierOrderHistory : public QFrame {
   void setPayment(const QString& method);
   void setDate(HistoryDate date);
   void setCustomRange(QDate first, QDate last);
+  // "Tarih Seç": the days from the range picker; a cancelled picker changes nothing.
+  void chooseRange();
 
   bool isOpen() const { return open_; }
   const std::vector<boost::json::object>& orders() const { return orders_; }

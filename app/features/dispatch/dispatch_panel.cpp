@@ -12,6 +12,7 @@
 #include "features/messages/courier_chat.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
+#include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"
 #include "features/restaurants/restaurant_accounts.h"
 #include "kit/components.h"
@@ -189,11 +190,10 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
         spec.key = QStringLiteral("dispatch-order-") + id;
         spec.detailKey = QStringLiteral("dispatch-detail-") + id;
         spec.restaurantName = ws.restaurantName(text(order, "restaurantId"));
+        // A courier the workspace does not list has no name here: the row shows the
+        // package state instead ("Atanmadı" is a name only where a name must be shown).
         const QString courierId = text(order, "activeCourierId");
-        if (!courierId.isEmpty()) {
-          const QString name = ws.courierName(courierId);
-          if (!name.isEmpty()) spec.courierName = name;
-        }
+        spec.courierName = OrdersView::courierOf(ws, order);
         spec.selected = assigning && dc.selectedIds().contains(id);
         spec.busy = dc.busy() || actions_->busy().has_value();
         if (actions_->arrivals().contains(id)) spec.arrivalAt = actions_->arrivals().value(id);

@@ -7,7 +7,6 @@
 #include "core/workspace.h"
 #include "features/addresses/dropoff_address.h"
 #include "features/addresses/dropoff_address_dialog.h"
-#include "features/addresses/pin_picker.h"
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/map/map_point_picker.h"
 #include "features/orders/order_line_view.h"
@@ -238,7 +237,6 @@ OrderDetail::OrderDetail(Workspace& workspace, json::object order, std::function
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   actions_ = new OrderPanel(workspace_, false, nullptr, this);
-  if (!pin_picker::workspace()) pin_picker::setWorkspace(&workspace_);
   connect(actions_, &OrderPanel::changed, this, &OrderDetail::panelChanged);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -826,7 +824,7 @@ Task<void> OrderDetail::guarded(const QString& name) {
                 if (!point || !self) return resolvedTask(false);
                 return orderDetailSeams()
                     .confirm(self, QStringLiteral("Konumu Kaydet"),
-                             QStringLiteral("Seçilen teslimat konumu siparişe kaydedilecek."), QStringLiteral("Kaydet"))
+                             QStringLiteral("Seçilen teslimat konumu siparişe kaydedilecek."), QStringLiteral("Onayla"))
                     .next(self, [workspace, order, version, base, point](const Task<bool>& yes) -> Task<bool> {
                       if (!yes.get()) return resolvedTask(false);
                       json::object body;

@@ -100,6 +100,50 @@ QLabel* elided(const QString& text, QWidget* parent, QColor color, int px, int w
   return l;
 }
 
+// The row's second line as one text: the distance in bold dark figures, then
+// " · " and the area in grey, cut with an ellipsis at the end. text() is the whole line.
+class AreaLine : public QLabel {
+ public:
+  AreaLine(const QString& distance, const QString& area, QWidget* parent)
+      : QLabel(parent), distance_(distance), rest_(area) {
+    if (!distance_.isEmpty() && !rest_.isEmpty()) rest_.prepend(QStringLiteral(" · "));
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+    QLabel::setText(distance_ + rest_);
+  }
+  QFont distanceFont() const {
+    QFont f = font();
+    f.setWeight(QFont::Bold);
+    return f;
+  }
+  static QColor distanceColor() { return QColor(0x14, 0x16, 0x1A); }
+  static QColor areaColor() { return kNeutral; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QRect box = contentsRect();
+    int x = box.left();
+    const auto run = [&](const QString& text, const QFont& f, QColor color) {
+      if (text.isEmpty() || x >= box.right()) return;
+      p.setFont(f);
+      p.setPen(color);
+      const QFontMetrics m(f);
+      const QString shown = m.elidedText(text, Qt::ElideRight, box.right() + 1 - x);
+      p.drawText(QRect(x, box.top(), box.right() + 1 - x, box.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+      x += m.horizontalAdvance(shown);
+    };
+    run(distance_, distanceFont(), distanceColor());
+    run(rest_, font(), areaColor());
+  }
+
+ private:
+  QString distance_, rest_;
+};
+
 // A label that calls back when clicked (the name links of a row).
 class LinkLabel : public ElidedLabel {
  public:
@@ -398,10 +442,7 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(s
   second->setSpacing(6);
   const QString distance = order_distance::orderDistanceLabel(order);
   const QString area = order_sheet::dropoffAreaLabel(order);
-  QString areaText = distance;
-  if (!distance.isEmpty() && !area.isEmpty()) areaText += QStringLiteral(" · ");
-  areaText += area;
-  auto* areaLabel = elided(areaText, this, kNeutral, 12);
+  auto* areaLabel = new AreaLine(distance, area, this);
   areaLabel->setObjectName(QStringLiteral("order-area-") + id);
   second->addWidget(areaLabel, 1);
   const auto cash = order_sheet::rowCashKurus(order);

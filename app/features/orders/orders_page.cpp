@@ -122,7 +122,9 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
 }
 
 OrdersView::~OrdersView() {
-  if (panel_) panel_->setActive(false);
+  // A page hidden before it goes has let go of the panel already, and the page that
+  // replaced it may hold it now.
+  if (panel_ && isVisible()) panel_->setActive(false);
 }
 
 void OrdersView::connectPanel() {

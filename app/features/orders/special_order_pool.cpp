@@ -52,10 +52,11 @@ Task<void> openSpecialOrderPool(QWidget* context, Workspace& workspace) {
 
 using namespace special_order_pool;
 
-SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* parent) : QDialog(parent), workspace_(workspace) {
+SpecialOrderPoolDialog::SpecialOrderPoolDialog(Workspace& workspace, QWidget* window)
+    : components::ScrimDialog(window), workspace_(workspace) {
   setObjectName(QStringLiteral("special-order-pool"));
   setWindowTitle(QStringLiteral("Özel Sipariş Havuzu"));
-  auto* layout = new QVBoxLayout(this);
+  auto* layout = new QVBoxLayout(card());
   layout->setContentsMargins(24, 20, 24, 16);
   layout->setSpacing(12);
   layout->addWidget(components::makeLabel(QStringLiteral("Özel Sipariş Havuzu"), theme::TextStyle::sectionTitle, this));

@@ -5,6 +5,7 @@
 // the version it read.
 
 #include "core/async.h"
+#include "kit/components.h"
 
 #include <boost/json.hpp>
 
@@ -41,10 +42,11 @@ Task<void> openSpecialOrderPool(QWidget* context, Workspace& workspace);
 
 }  // namespace special_order_pool
 
-class SpecialOrderPoolDialog : public QDialog {
+// Over its window's scrim; a press beside the card closes it without saving.
+class SpecialOrderPoolDialog : public components::ScrimDialog {
   Q_OBJECT
  public:
-  explicit SpecialOrderPoolDialog(Workspace& workspace, QWidget* parent = nullptr);
+  explicit SpecialOrderPoolDialog(Workspace& workspace, QWidget* window = nullptr);
 
   void read();
   void toggle(const QString& courierId);

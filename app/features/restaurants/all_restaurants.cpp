@@ -315,7 +315,8 @@ BulkValues bulkValues(const QList<json::object>& targets, const json::object& ce
       preps.size() == 1 ? *preps.begin() : data::integer(data::member(v.defaults, "centerPreparationExtraMinutes"));
   const auto settings = h3_dispatch_settings::h3DispatchSettingsOf(centre);
   v.centreGroupMinutes = data::integer(data::member(settings, "groupMaxExtraSeconds")) / 60;
-  const QString centreLabel = QStringLiteral("Merkez: ") + QString::number(v.centreGroupMinutes) + QStringLiteral(" dk");
+  v.centreGroupLabel = QStringLiteral("Merkez: ") + QString::number(v.centreGroupMinutes) + QStringLiteral(" dk");
+  const QString centreLabel = v.centreGroupLabel;
 
   v.automaticSummary = bulkSwitchSummary(targets, [](const json::object& r) {
     const auto& a = data::member(r, "automaticOfferEnabled");

@@ -87,6 +87,8 @@ struct BulkValues {
   std::int64_t commonReturnKurus = 0;
   std::int64_t commonPrepMinutes = 0;
   std::int64_t centreGroupMinutes = 4;
+  // "Merkez: N dk": the centre's group time, the hint of the group field.
+  QString centreGroupLabel;
   std::optional<std::int64_t> commonGroupMinutes;  // none: the edit text is empty
   QString automaticSummary, returnSummary, returnFeeLabel, prepLabel, groupLabel, noteLabel;
   QString commonNote;  // "" when the notes differ

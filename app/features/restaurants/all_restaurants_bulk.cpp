@@ -180,6 +180,7 @@ void AllRestaurantsBulkSettings::rebuild() {
   if (returnFee_) returnFee_->setValue(v.returnFeeLabel, distance_bands::bandMoneyInput(v.commonReturnKurus));
   prep_->setValue(v.prepLabel, QString::number(v.commonPrepMinutes));
   group_->setValue(v.groupLabel, v.commonGroupMinutes ? QString::number(*v.commonGroupMinutes) : QString());
+  group_->setHint(v.centreGroupLabel);
   note_->setValue(v.noteLabel, v.commonNote);
 }
 

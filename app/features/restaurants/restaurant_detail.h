@@ -72,6 +72,8 @@ class MenuChip : public QFrame {
   MenuChip(const QString& key, const QString& icon, const QString& label, bool active, QList<Option> options,
            QVariant selected, std::function<void(const QVariant&)> onSelected, QWidget* parent = nullptr);
   void set(const QString& label, bool active, const QVariant& selected);
+  // Highlighted: a value other than "all" is chosen.
+  bool active() const { return active_; }
   // The menu's items as (key, label, ticked), for tests and the menu itself.
   QList<std::tuple<QString, QString, bool>> items() const;
   void choose(const QVariant& value);

@@ -10,6 +10,7 @@
 #include "kit/forms/flow_layout.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
+#include "kit/velmora_loader.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace json = boost::json;
 
@@ -70,19 +73,25 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
   auto* chipsBox = new QWidget(body);
   auto* chips = new FlowLayout(chipsBox, 8, 8);
   chips->setContentsMargins(0, 0, 0, 0);
+  // Couriers by the search key of their names, compared as plain text.
+  std::vector<json::object> couriers = workspace_.couriers();
+  std::stable_sort(couriers.begin(), couriers.end(), [](const json::object& a, const json::object& b) {
+    return data::searchKey(text(a, "fullName")) < data::searchKey(text(b, "fullName"));
+  });
   QList<restaurant_detail::MenuChip::Option> courierOptions{{QString(), QStringLiteral("all"), QStringLiteral("Tüm Kuryeler")}};
-  for (const json::object& c : workspace_.couriers())
-    courierOptions.append({text(c, "id"), text(c, "id"), text(c, "fullName")});
-  chips->addWidget(new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-courier"), QStringLiteral("two_wheeler"),
-                                                   QStringLiteral("Tüm Kuryeler"), false, courierOptions, QString(),
-                                                   [this](const QVariant& v) { setCourier(v.toString()); }, chipsBox));
-  chips->addWidget(new restaurant_detail::MenuChip(
+  for (const json::object& c : couriers) courierOptions.append({text(c, "id"), text(c, "id"), text(c, "fullName")});
+  courierChip_ = new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-courier"), QStringLiteral("two_wheeler"),
+                                                 QStringLiteral("Tüm Kuryeler"), false, courierOptions, QString(),
+                                                 [this](const QVariant& v) { setCourier(v.toString()); }, chipsBox);
+  chips->addWidget(courierChip_);
+  paymentChip_ = new restaurant_detail::MenuChip(
       QStringLiteral("restaurant-history-payment"), QStringLiteral("wallet"), QStringLiteral("Tüm Ödemeler"), false,
       {{QString(), QStringLiteral("all"), QStringLiteral("Tüm Ödemeler")},
        {QStringLiteral("CASH"), QStringLiteral("CASH"), QStringLiteral("Nakit")},
        {QStringLiteral("POS"), QStringLiteral("POS"), QStringLiteral("K.Kartı")},
        {QStringLiteral("NONE"), QStringLiteral("NONE"), QStringLiteral("O.Ödeme")}},
-      QString(), [this](const QVariant& v) { setPayment(v.toString()); }, chipsBox));
+      QString(), [this](const QVariant& v) { setPayment(v.toString()); }, chipsBox);
+  chips->addWidget(paymentChip_);
   QList<restaurant_detail::MenuChip::Option> dateOptions;
   for (HistoryDate d : {HistoryDate::all, HistoryDate::today, HistoryDate::yesterday, HistoryDate::last7,
                         HistoryDate::last30, HistoryDate::custom})
@@ -108,6 +117,9 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
   empty_ = components::makeLabel(QStringLiteral("Bu aramada geçmiş sipariş yok."), theme::TextStyle::small, body,
                                  QColor(theme::mutedInk));
   col->addWidget(empty_);
+  loader_ = new velmora_loader::VelmoraLoader(28, QStringLiteral("Yükleniyor"), QColor(), body);
+  loader_->setObjectName(QStringLiteral("restaurant-history-loader"));
+  col->addWidget(loader_, 0, Qt::AlignHCenter);
   more_ = components::makeButton(QStringLiteral("Daha Fazla"), QStringLiteral("outlined"), body);
   more_->setObjectName(QStringLiteral("restaurant-history-more"));
   connect(more_, &QPushButton::clicked, this, [this] { load(int(items_.size())); });
@@ -132,10 +144,15 @@ void RestaurantOrderHistory::setSearch(const QString& text) {
 }
 void RestaurantOrderHistory::setCourier(const QString& courierId) {
   courier_ = courierId;
+  // A courier no longer listed reads "Atanmadı", as the workspace names it.
+  courierChip_->set(courier_.isEmpty() ? QStringLiteral("Tüm Kuryeler") : workspace_.courierName(courier_),
+                    !courier_.isEmpty(), courier_);
   load(0);
 }
 void RestaurantOrderHistory::setPayment(const QString& method) {
   payment_ = method;
+  paymentChip_->set(payment_.isEmpty() ? QStringLiteral("Tüm Ödemeler") : paymentLabel(payment_), !payment_.isEmpty(),
+                    payment_);
   load(0);
 }
 void RestaurantOrderHistory::setDate(HistoryDate date, std::optional<forms::DateRange> range) {
@@ -253,5 +270,6 @@ void RestaurantOrderHistory::sync() {
   const bool loading = pager_.loading();
   count_->setText(loading && items_.empty() ? QString() : QStringLiteral("%1 sipariş").arg(total_));
   empty_->setVisible(!loading && items_.empty());
+  loader_->setVisible(loading);
   more_->setVisible(!loading && qint64(items_.size()) < total_);
 }

@@ -25,6 +25,9 @@ class MenuChip;
 // A time as "5 Ara 14:30" in Istanbul; "" when the value is not a time.
 QString _istanbulShort(const boost::json::value& value);
 }  // namespace restaurant_detail
+namespace velmora_loader {
+class VelmoraLoader;
+}
 
 class RestaurantOrderHistory : public QWidget {
   Q_OBJECT
@@ -57,7 +60,10 @@ class RestaurantOrderHistory : public QWidget {
   std::vector<boost::json::object> items_;
   qint64 total_ = 0;
   HistoryPager pager_;
+  restaurant_detail::MenuChip* courierChip_;
+  restaurant_detail::MenuChip* paymentChip_;
   restaurant_detail::MenuChip* dateChip_;
+  velmora_loader::VelmoraLoader* loader_;
   QLabel* count_;
   QLabel* error_label_;
   QPushButton* retry_;

@@ -1045,12 +1045,7 @@ void RestaurantPrepTimesPanel::refresh() {
   for (const auto& g : groups) anyProducts = anyProducts || g.productCount > 0;
   select_->setVisible(view_ && anyProducts);
   select_->setText(selecting_ ? QStringLiteral("Bitti") : QStringLiteral("Seç"));
-  const QString variant = selecting_ ? QStringLiteral("filled") : QStringLiteral("outlined");
-  if (select_->property("variant").toString() != variant) {
-    select_->setProperty("variant", variant);
-    select_->style()->unpolish(select_);
-    select_->style()->polish(select_);
-  }
+  components::setButtonVariant(select_, selecting_ ? QStringLiteral("filled") : QStringLiteral("outlined"));
   if (auto* h = qobject_cast<PanelHeader*>(header_))
     h->setSubtitle(view_ ? data::textOf(data::member(*view_, "restaurantName")) : QString());
   loader_->setVisible(!view_ && error_.isEmpty());

@@ -757,10 +757,9 @@ void OperationsSetupWizard::syncReview() {
       }
     }
   };
-  const QString areaValue = area_.empty()
-                                ? QStringLiteral("Seçilmedi")
-                                : areaName(area_) + QStringLiteral(" · ") + operation_zones::zoneSizeLabel(area_);
-  fill(QStringLiteral("area"), {{QStringLiteral("Alan"), areaValue}});
+  // One line: the area's name and its size, or only "Seçilmedi".
+  fill(QStringLiteral("area"), {area_.empty() ? qMakePair(QString(), QStringLiteral("Seçilmedi"))
+                                              : qMakePair(areaName(area_), operation_zones::zoneSizeLabel(area_))});
   QList<QPair<QString, QString>> automatic;
   QList<QPair<QString, QString>> pool;
   for (const auto& line : setupReviewLines(answers_)) {

@@ -207,13 +207,16 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("text"), this);
   cancel_->setAutoDefault(false);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
-  save_ = components::makeButton(QStringLiteral("Ekle"), QStringLiteral("filled"), this);
+  save_ = components::makeBusyButton(QStringLiteral("Ekle"), saveLabel_, QStringLiteral("filled"), this);
   save_->setObjectName(QStringLiteral("shift-one-off-save"));
   connect(save_, &QPushButton::clicked, this, [this] { save(); });
   actions->addWidget(cancel_);
   actions->addWidget(save_);
   layout->addLayout(actions);
-  setMinimumWidth(488);
+  // 440 px of content; the dialog takes the height its rows ask for, so it grows when the
+  // error line shows instead of squeezing the fields.
+  date_->setMinimumWidth(440);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   sync();
 }
 
@@ -235,7 +238,7 @@ void ShiftFormDialog::sync() {
   pick_->setEnabled(!busy_);
   cancel_->setEnabled(!busy_);
   save_->setEnabled(!busy_);
-  save_->setText(busy_ ? QStringLiteral("Ekleniyor…") : QStringLiteral("Ekle"));
+  saveLabel_->setBusy(busy_);
 }
 
 void ShiftFormDialog::pickCouriers() {

@@ -23,6 +23,7 @@ class Workspace;
 class ShiftClockField;
 class ShiftNumberField;
 namespace components {
+class BusyLabel;
 class ErrorLine;
 }
 
@@ -82,6 +83,7 @@ class ShiftFormDialog : public QDialog {
   const QStringList& courierIds() const { return courierIds_; }
   const std::optional<boost::json::object>& created() const { return created_; }
   bool busy() const { return busy_; }
+  components::BusyLabel* saveLabel() const { return saveLabel_; }
   void setCourierIds(const QStringList& ids);
   void pickCouriers();
   void save();
@@ -101,6 +103,7 @@ class ShiftFormDialog : public QDialog {
   QPushButton* pick_;
   QPushButton* cancel_;
   QPushButton* save_;
+  components::BusyLabel* saveLabel_ = nullptr;
   components::ErrorLine* error_;
   QStringList courierIds_;
   bool busy_ = false;

@@ -125,6 +125,12 @@ void EditableSetting::setFieldText(const QString& text) {
   }
 }
 
+void EditableSetting::setHint(const QString& hint) {
+  options_.hint = hint;
+  if (line_) line_->setPlaceholderText(hint);
+  if (multi_) multi_->setPlaceholderText(hint);
+}
+
 void EditableSetting::setValue(const QString& value, const QString& editText) {
   value_ = value;
   editText_ = editText;

@@ -53,6 +53,8 @@ class EditableSetting : public QWidget {
                   Save onSave, Options options = {}, QWidget* parent = nullptr);
 
   void setValue(const QString& value, const QString& editText);
+  // The text of the empty field, when it follows the screen's data.
+  void setHint(const QString& hint);
   bool editing() const { return editing_; }
   bool busy() const { return busy_; }
   const std::optional<QString>& error() const { return error_; }

@@ -44,6 +44,8 @@ export function dispatchSettingsOf(state, courier) {
     },
     tariff: own.tariff ?? (center ? courierDispatchDefaults(center).tariff : { baseFeeKurus: 8500, perKilometerKurus: 0, distancePricing: null, distanceBands: [] }),
     returnPricing: own.returnPricing ?? (center ? courierDispatchDefaults(center).returnPricing : null),
+    // The courier's learned drive-time factor (1 until one was learned).
+    speedFactor: state.courierSpeedFactors?.[courier.id] ?? 1,
     updatedAt: courier.dispatchSettingsUpdatedAt ?? courier.updatedAt,
   };
 }

@@ -6,6 +6,7 @@ import { conflict, dataReply, forbidden, isoNow } from '../http.js';
 import { checked } from './contracts.js';
 import { nextVersion } from './dispatch_controls.js';
 import { coverageOf } from './zones.js';
+import { computeCells } from './zone_editing.js';
 
 export const H3_DEFAULTS = {
   enabled: false, corridorSeconds: 180, pickupReachSeconds: 300, dropoffReachSeconds: 300, boundaryReachSeconds: 300,
@@ -48,11 +49,9 @@ export function register({ route }, { S, centerOf, isOwner }) {
     if (b.expectedMainServiceAreaVersion !== undefined && main && b.expectedMainServiceAreaVersion !== main.version) throw stampConflict();
     if (!completing && c.operationsSetupStatus !== 'COMPLETED') throw conflict('Önce kurulumu tamamlayın.', 'SETUP_NOT_COMPLETED');
     const area = b.mainServiceArea;
-    let cells = new Set([...(area.baseCells ?? []), ...(area.addedCells ?? [])]);
-    if (Array.isArray(area.polygon) && area.polygon.length >= 3) {
-      for (const cell of cellsOfPolygon(area.polygon.map((p) => [p.latitude, p.longitude]))) cells.add(cell);
-    }
-    for (const cell of area.removedCells ?? []) cells.delete(cell);
+    // The cells as the zone editor's preview counts them: the base cells (the polygon's
+    // only when there are none), plus the added, less the removed.
+    let cells = new Set(computeCells(area).cells);
     if (cells.size === 0) {
       // An area named by districts only: the stand-in covers the blocks around the centre.
       const { latitude: lat, longitude: lng } = c.address.point;

@@ -2,6 +2,7 @@
 // it now, its due date, and the figures of the asked period (`period.breakdown`). Only
 // for users with the finance right.
 import { forbidden, notFound, dataReply } from '../http.js';
+import { restaurantAccount } from './account_statements.js';
 
 export function register({ route }, { S, canWriteFinance, centerScope }) {
   route('GET', '/restaurant-balances/{id}', ({ user, params, query }) => {
@@ -14,15 +15,15 @@ export function register({ route }, { S, canWriteFinance, centerScope }) {
     const inPeriod = (iso) => { const t = Date.parse(iso ?? ''); return t >= from && t <= to; };
     const delivered = S().orders.filter((o) => o.restaurantId === restaurant.id && o.status === 'DELIVERED' && inPeriod(o.deliveredAt ?? o.updatedAt));
     const sum = (list, pick) => list.reduce((n, o) => n + (pick(o) ?? 0), 0);
-    const balance = restaurant.balanceKurus ?? 0;
-    const now = new Date();
-    const due = new Date(Date.UTC(now.getUTCFullYear(), now.getUTCMonth() + 1, 5, 21, 0, 0));
+    // The same account as the directory and the statements: a due day whenever a balance
+    // is open, whichever side owes.
+    const { balanceKurus: balance, overdue, paymentDueAt } = restaurantAccount(restaurant, Date.now());
     const entries = S().balanceEntries.filter((e) => e.restaurantId === restaurant.id && inPeriod(e.createdAt));
     const limit = Math.max(0, Math.min(200, Number(query.limit ?? 50) || 0));
     const offset = Math.max(0, Number(query.offset ?? 0) || 0);
     return dataReply({
       restaurantId: restaurant.id, restaurantName: restaurant.name, balanceKurus: balance,
-      overdue: balance < -300000, paymentDueAt: balance < 0 ? due.toISOString() : null,
+      overdue, paymentDueAt,
       period: {
         from: query.from ?? null, to: query.to ?? null,
         breakdown: {

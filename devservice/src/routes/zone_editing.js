@@ -45,7 +45,7 @@ function polygonPoints(polygon) {
 const cellList = (v) => (Array.isArray(v) ? v.filter((c) => typeof c === 'string' && isCell(c)) : []);
 
 /** The base of a geometry (its base cells, else its polygon's cells) and its cells: base plus added, less removed. */
-function computeCells(body) {
+export function computeCells(body) {
   const points = polygonPoints(body.polygon);
   const given = cellList(body.baseCells);
   const base = new Set(given.length > 0 ? given : (points ? h3.polygonToCells(points, H3_RESOLUTION) : []));

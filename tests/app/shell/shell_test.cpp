@@ -460,6 +460,38 @@ TEST_F(Shell, FocusOrderRevealsTheOrderInItsList) {
   EXPECT_TRUE(shell->detailPanel()->isVisible());
 }
 
+// Each visit to the orders page starts with an empty search; the tab, held by the
+// shell's panel, is kept, and the panel stays active while the page shows.
+TEST_F(Shell, TheOrdersPageStartsEachVisitWithAnEmptySearch) {
+  orders.push_back(order("o1", 1, "r1", "Moda"));
+  start();
+  ctrl(Qt::Key_2);
+  auto* search = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"));
+  ASSERT_TRUE(search);
+  search->setFocus();
+  QTest::keyClicks(search, QStringLiteral("Moda"));
+  shell->pageOrders().showTab(SheetTab::delivered);
+  settle();
+  const auto back = [&](auto leave) {
+    leave();
+    settle();
+    ctrl(Qt::Key_2);
+    settle();
+    auto* again = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(), QString());
+    EXPECT_EQ(shell->pageOrders().tab(), SheetTab::delivered);
+    EXPECT_TRUE(shell->pageOrders().active());
+    QTest::keyClicks(again, QStringLiteral("Moda"));
+  };
+  back([&] { ctrl(Qt::Key_3); });
+  back([&] { shell->openOrderHistory(); });
+  // Staying on the page keeps what was typed.
+  shell->selectOrder(order("o1", 1, "r1", "Moda"));
+  settle();
+  EXPECT_EQ(shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"))->text(), QStringLiteral("Moda"));
+}
+
 TEST_F(Shell, HistoryFromSettingsReturnsToTheOperationsGroup) {
   start();
   shell->openOrderHistory(true);

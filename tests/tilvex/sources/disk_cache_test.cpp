@@ -43,15 +43,13 @@ TEST(DiskCacheNames, FileNamesFromTheKeysHash) {
 }
 
 TEST(DiskCacheNames, SmallPositiveHashesArePadded) {
-  // Find a key whose hash is a short positive number to see the padding.
-  for (int i = 0; i < 200000; ++i) {
-    const QString name = DiskCache::_fnv1a(QString::number(i));
-    if (!name.startsWith('-') && name.startsWith('0')) {
-      EXPECT_EQ(name.size(), 16);
-      return;
-    }
-  }
-  GTEST_SKIP() << "no short hash among the probes";
+  // Keys whose hash is a positive number of fewer than 16 hex digits (worked out apart):
+  // the name is padded with "0" in front to 16 characters.
+  const std::pair<const char*, const char*> cases[] = {
+      {"10", "07f89207b4ba08a4"},
+      {"13900", "00f5898e9456454c"},
+  };
+  for (const auto& [key, name] : cases) EXPECT_EQ(DiskCache::_fnv1a(QString::fromLatin1(key)), QString::fromLatin1(name)) << key;
 }
 
 struct DiskCacheTest : ::testing::Test {

@@ -318,6 +318,27 @@ TEST_F(MoneyDialog, ReceivingMoreThanOwedWarnsAndAsksBeforeSending) {
             R"({"type":"CENTER_RECEIVED_PAYMENT","amountKurus":30000,"note":"Restorandan ödeme alındı."})");
 }
 
+// The "₺" sits at the right end inside the amount field from the start, before any
+// keystroke, and stays there as the field changes size.
+TEST_F(MoneyDialog, TheLiraSignStandsAtTheRightEndOfTheAmountField) {
+  open(-20000, true);
+  settle();
+  QLineEdit* field = dialog->amountField();
+  auto* sign = field->findChild<QLabel*>(QStringLiteral("restaurant-payment-amount-suffix"));
+  ASSERT_TRUE(sign);
+  const auto atTheEnd = [&] {
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_EQ(sign->text(), QStringLiteral("₺"));
+    EXPECT_GE(sign->x(), field->width() - 24);
+    EXPECT_LE(sign->geometry().right(), field->width());
+    EXPECT_NEAR(sign->geometry().center().y(), field->height() / 2, 2);
+  };
+  atTheEnd();
+  dialog->card()->setFixedWidth(dialog->card()->width() + 120);
+  settle();
+  atTheEnd();
+}
+
 TEST_F(MoneyDialog, AmountsAreReadAsTurkishMoneyAndNothingTypedIsLost) {
   open(-20000, true);
   for (const QString amount : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("on")}) {

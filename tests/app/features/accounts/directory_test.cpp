@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace json = boost::json;
 
@@ -125,6 +126,58 @@ TEST_F(Directory, EmptyStateIsKeptThroughWorkspaceChanges) {
   spinEvents(3);
   EXPECT_EQ(view.findChild<components::EmptyState*>(), empty.data());
   EXPECT_TRUE(empty) << "the same title keeps the same view";
+}
+
+// A centre with no courier and no listed restaurant (an archived one does not count)
+// shows the invitation: the title, the sentence, the scooter or shop icon and "Davet et",
+// which opens the invitation dialog.
+TEST_F(Directory, EmptyDirectoriesInviteTheirFirstAccounts) {
+  couriers = json::array{};
+  restaurants = json::parse(R"([{"id":"r4","name":"Eski","status":"ARCHIVED","centerId":"c1"}])").as_array();
+  orders = json::array{};
+  await(ws->refresh(true));
+  struct Case {
+    bool courier;
+    QString title, text, icon;
+  };
+  const Case cases[] = {
+      {true, QStringLiteral("Henüz Kurye Yok"),
+       QStringLiteral("Kuryeleriniz davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
+       QStringLiteral("scooter")},
+      {false, QStringLiteral("Henüz Restoran Yok"),
+       QStringLiteral("Restoranlarınız davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
+       QStringLiteral("shop")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    QWidget window;
+    window.resize(1100, 700);
+    auto* view = new AccountsView(*ws, c.courier, QString(), prefs, {});
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(view);
+    window.show();
+    spinEvents(5);
+    auto* empty = view->findChild<components::EmptyState*>();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), c.title);
+    EXPECT_EQ(empty->textLabel()->text(), c.text);
+    EXPECT_TRUE(empty->textLabel()->isVisible());
+    EXPECT_EQ(empty->iconName(), c.icon);
+    QPushButton* invite = nullptr;
+    for (auto* b : empty->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Davet et")) invite = b;
+    ASSERT_TRUE(invite) << "the invitation button";
+    EXPECT_TRUE(invite->isVisible());
+    EXPECT_FALSE(invite->icon().isNull());
+    QTest::mouseClick(invite, Qt::LeftButton);
+    spinEvents(5);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("invite-dialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+    spinEvents(3);
+  }
 }
 
 TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) {

@@ -2,14 +2,19 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/addresses/address_draft.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
+#include "features/addresses/structured_address.h"
 #include "features/map/map_style.h"
 #include "kit/components.h"
+#include "kit/theme.h"
+#include "support/screen_shots.h"
 #include "tilvex/view/map_view.h"
 
 #include "app/core/api_fixture.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -51,7 +56,6 @@ class AddressMapTest : public ApiFixture {
     };
   }
   void TearDown() override {
-    pin_picker::setWorkspace(nullptr);
     ws.reset();
     map::resetStyleLoader();
   }
@@ -62,6 +66,54 @@ class AddressMapTest : public ApiFixture {
   }
   static json::object point(double lat, double lng) { return json::object{{"latitude", lat}, {"longitude", lng}}; }
 };
+
+// "Haritada işaretle" in an address form (a restaurant's pick-up address editor) opens
+// the pin picker at once, with no order detail opened before, and the chosen point goes
+// into the address; "Vazgeç" leaves the address as it was.
+TEST_F(AddressMapTest, ThePinButtonOfAnAddressFormOpensThePickerAndPlacesThePin) {
+  theme::applyDesktopTheme(*qApp);
+  AddressDraft draft([](const QString&) { return Promise<json::value>().task(); });
+  draft.load(json::parse(R"({"components":{"province":"İstanbul","district":"Kadıköy",
+      "neighborhood":"Caferağa Mahallesi","street":"Moda Caddesi","buildingNumber":"12"}})"));
+  QWidget window;
+  window.resize(560, 700);
+  auto* form = new StructuredAddressFields(draft, true, {}, &window);
+  form->resize(520, 640);
+  window.show();
+  spinEvents();
+  auto* button = form->findChild<QPushButton*>(QStringLiteral("address-pin"));
+  ASSERT_TRUE(button && button->isVisible());
+  ASSERT_TRUE(draft.pinRequired());
+  velmora::test::saveScreen(window, QStringLiteral("addresses"), QStringLiteral("address_editor_pin_required"));
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    QTest::mouseClick(button, Qt::LeftButton);
+    spinEvents();
+    PinPickerDialog* picker = nullptr;
+    for (auto* shown : window.findChildren<PinPickerDialog*>())
+      if (shown->isVisible()) picker = shown;
+    ASSERT_TRUE(picker) << "the picker opened";
+    picker->tap(data::Point{40.9871, 29.0262});
+    if (confirm) velmora::test::saveScreen(*picker, QStringLiteral("addresses"), QStringLiteral("address_editor_pin_picker"));
+    QPushButton* close = confirm ? picker->confirmButton() : nullptr;
+    if (!close)
+      for (auto* b : picker->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Vazgeç")) close = b;
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    spinEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(draft.manualPin(), confirm);
+    if (confirm) {
+      ASSERT_TRUE(draft.point());
+      EXPECT_NEAR(data::number(draft.point()->at("latitude")), 40.9871, 1e-9);
+      EXPECT_EQ(button->text(), QStringLiteral("Haritada düzelt"));
+      velmora::test::saveScreen(window, QStringLiteral("addresses"), QStringLiteral("address_editor_pin_placed"));
+    } else {
+      EXPECT_FALSE(draft.point());
+    }
+  }
+}
 
 // Where the pin picker opens: a hand-placed pin at 17 whatever else was given; else the
 // reference at the given zoom; else (also for a reference that is not a point) the
@@ -81,7 +133,7 @@ TEST_F(AddressMapTest, ThePinPickerOpensWhereItsInputsSay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PinPickerDialog dialog(*ws, QStringLiteral("Moda Cd. No: 5"), c.reference, c.pin, 15);
+    PinPickerDialog dialog(QStringLiteral("Moda Cd. No: 5"), c.reference, c.pin, 15);
     dialog.show();
     spinEvents();
     expectCamera(dialog.map()->camera(), c.lat, c.lng, c.zoom);
@@ -92,7 +144,7 @@ TEST_F(AddressMapTest, ThePinPickerOpensWhereItsInputsSay) {
 
 TEST_F(AddressMapTest, ATapMovesThePinNotTheCameraAndZoomStaysWithinItsLimits) {
   start();
-  PinPickerDialog dialog(*ws, QStringLiteral("Moda Cd. No: 5"), point(40.99, 29.03), std::nullopt, 20);
+  PinPickerDialog dialog(QStringLiteral("Moda Cd. No: 5"), point(40.99, 29.03), std::nullopt, 20);
   dialog.show();
   spinEvents();
   AddressMap* map = dialog.map();

@@ -1,13 +1,18 @@
 #include "features/addresses/structured_address.h"
 
 #include "features/addresses/address_draft.h"
+#include "kit/theme.h"
 
 #include "support/fake_http_client.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace json = boost::json;
 using structured_address::typedChoice;
@@ -129,4 +134,69 @@ TEST(StructuredAddress, PairsStandSideBySideFrom380Pixels) {
   spinEvents();
   EXPECT_EQ(form.findChild<QPushButton*>("select-street")->text(), "Cadde / Sokak seçin");
   EXPECT_FALSE(form.validate());
+}
+
+// The option picker draws its title ("… Seçin") in the dialog, not only on the window frame.
+TEST(StructuredAddress, TheOptionPickerShowsItsTitle) {
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  draft.load(completeAddress());
+  for (const auto& [level, title] : {std::pair{0, "İl Seçin"}, std::pair{3, "Cadde / Sokak Seçin"}}) {
+    AddressOptionsDialog picker(draft, level);
+    auto* heading = picker.findChild<QLabel*>(QStringLiteral("address-options-title"));
+    ASSERT_TRUE(heading) << level;
+    EXPECT_EQ(heading->text(), QString::fromUtf8(title));
+    EXPECT_TRUE(heading->isVisibleTo(&picker));
+  }
+}
+
+// The pin button takes the look of each state, not only of its first: filled while a pin
+// is required, outlined while only the building number is missing and to correct a pin.
+TEST(StructuredAddress, ThePinButtonFollowsItsStateInLookAndText) {
+  theme::applyDesktopTheme(*qApp);
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  StructuredAddressFields form(draft);
+  form.resize(520, 640);
+  form.show();
+  auto* button = form.findChild<QPushButton*>(QStringLiteral("address-pin"));
+  ASSERT_TRUE(button);
+  const QColor brand = theme::color(theme::brand);
+  const auto filled = [&] {
+    spinEvents();
+    const QImage image = button->grab().toImage();
+    const QColor c = image.pixelColor(6, image.height() / 2);
+    return std::abs(c.red() - brand.red()) < 30 && std::abs(c.green() - brand.green()) < 30 &&
+           std::abs(c.blue() - brand.blue()) < 30;
+  };
+  const json::object street{{"label", "Moda Caddesi"}, {"point", json::object{{"latitude", 40.987}, {"longitude", 29.026}}}};
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    QString text;
+    bool filled;
+  };
+  const Step steps[] = {
+      {"a pin is required",
+       [&] {
+         draft.load(json::parse(R"({"components":{"province":"İstanbul","district":"Kadıköy",
+             "neighborhood":"Caferağa Mahallesi","street":"Moda Caddesi"}})"));
+       },
+       QStringLiteral("Haritada işaretle"), true},
+      {"only the building number is missing", [&] { draft.choose(3, street); }, QStringLiteral("Haritada işaretle"), false},
+      {"a number without a building point", [&] { draft.choose(4, json::object{{"label", "12"}}); },
+       QStringLiteral("Haritada işaretle"), true},
+      {"a pin placed by hand", [&] { draft.placePin(json::object{{"latitude", 40.988}, {"longitude", 29.027}}); },
+       QStringLiteral("Haritada düzelt"), false},
+      {"required again", [&] { draft.choose(3, street); draft.choose(4, json::object{{"label", "14"}}); },
+       QStringLiteral("Haritada işaretle"), true},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.run();
+    spinEvents();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->text(), step.text);
+    EXPECT_EQ(filled(), step.filled);
+  }
 }

@@ -7,6 +7,7 @@
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
+#include "kit/forms/pickers.h"
 #include "features/couriers/courier_account.h"
 #include "features/couriers/courier_operation_settings.h"
 #include <QDialog>
@@ -19,12 +20,15 @@
 
 #include "app/core/api_fixture.h"
 #include "kit/theme.h"
+#include "support/screen_shots.h"
 
 #include <QDir>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -434,6 +438,108 @@ TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {
   settle();
   ASSERT_EQ(history.orders().size(), 1u);
   EXPECT_EQ(history.orders()[0].at("id"), "new");
+}
+
+// The range picker answers as the user would; it remembers what it was asked.
+struct RangeAnswer : forms::Pickers {
+  std::optional<forms::DateRange> answer;
+  std::vector<forms::DateRangeOptions> asked;
+  Task<std::optional<forms::DateRange>> pickDateRange(QWidget*, const forms::DateRangeOptions& options) override {
+    asked.push_back(options);
+    return resolvedTask(answer);
+  }
+};
+
+// "Tarih Seç" asks the range picker for days up to today from 1 January three years back;
+// a picked range is sent and shown in the select, a cancelled one sends nothing and
+// leaves the choice in force. Selects with a value chosen turn green; every row has its
+// top line and a chevron.
+TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
+  theme::applyDesktopTheme(*qApp);
+  start();
+  json::array finished = json::parse(R"([
+      {"id":"h1","dailyNumber":12,"status":"DELIVERED","restaurantId":"r1","deliveredAt":"2026-12-05T11:30:00.000Z",
+       "pickup":{"label":"Moda Balık"},"dropoff":{"label":"Caferağa, Moda Cad. 12"}},
+      {"id":"h2","dailyNumber":13,"status":"CANCELLED","restaurantId":"r2","cancelledAt":"2026-12-09T08:00:00.000Z",
+       "dropoff":{"label":"Osmanağa, Söğütlüçeşme Cad. 4"}}])").as_array();
+  http->autoRespond = [this, finished](const http::Request& r) -> std::optional<http::Response> {
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
+      return FakeHttpClient::json(200, wrap(json::object{{"items", finished}, {"total", 2}}));
+    return answer(r);
+  };
+  RangeAnswer picker;
+  forms::setPickers(&picker);
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  history.resize(560, 420);
+  history.show();
+  history.toggle();
+  settle();
+  auto* date = history.findChild<QComboBox*>(QStringLiteral("courier-history-date"));
+  auto* payment = history.findChild<QComboBox*>(QStringLiteral("courier-history-payment"));
+  ASSERT_TRUE(date && payment);
+  const auto chosen = [](QComboBox* box) { return box->property("chosen").toBool(); };
+  // A click on an item of the open list, as the user chooses (also the item in force).
+  const auto choose = [](QComboBox* box, int index) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    const QRect item = view->visualRect(view->model()->index(index, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+  };
+  EXPECT_EQ(date->itemText(date->count() - 1), QStringLiteral("Tarih Seç"));
+  const QDate today = history_filters::istanbulDayOf(clock.now());
+
+  struct Case {
+    const char* name;
+    std::optional<forms::DateRange> answer;
+    QString shown;        // the select's text afterwards
+    bool sent;            // a page was asked for
+  };
+  const Case cases[] = {
+      {"cancelled", std::nullopt, QStringLiteral("Tüm Tarihler"), false},
+      {"a range", forms::DateRange{QDate(2026, 12, 5), QDate(2026, 12, 12)}, QStringLiteral("5 Ara – 12 Ara"), true},
+      {"cancelled over a range", std::nullopt, QStringLiteral("5 Ara – 12 Ara"), false},
+      {"one day", forms::DateRange{QDate(2026, 12, 9), QDate(2026, 12, 9)}, QStringLiteral("9 Ara"), true},
+  };
+  std::optional<forms::DateRange> before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    picker.answer = c.answer;
+    const int sent = http->size();
+    choose(date, date->count() - 1);  // the last item, "Tarih Seç" (or the range in force)
+    settle();
+    ASSERT_FALSE(picker.asked.empty());
+    const auto& asked = picker.asked.back();
+    EXPECT_EQ(asked.helpText, QStringLiteral("Gün ya da tarih aralığı seçin"));
+    EXPECT_EQ(asked.first, QDate(today.year() - 3, 1, 1));
+    EXPECT_EQ(asked.last, today);
+    EXPECT_EQ(asked.initial, before);
+    EXPECT_EQ(date->currentText(), c.shown);
+    EXPECT_EQ(chosen(date), c.shown != QStringLiteral("Tüm Tarihler"));
+    EXPECT_EQ(http->size() > sent, c.sent);
+    if (c.sent) {
+      const QUrlQuery q(http->at(http->size() - 1).request.url);
+      EXPECT_TRUE(q.hasQueryItem(QStringLiteral("completedFrom")) && q.hasQueryItem(QStringLiteral("completedTo")));
+      before = c.answer;
+    }
+  }
+  choose(payment, 1);
+  settle();
+  EXPECT_EQ(payment->currentText(), QStringLiteral("Nakit"));
+  EXPECT_TRUE(chosen(payment));
+  EXPECT_FALSE(chosen(history.findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"))));
+  // The same select with nothing chosen and with a choice does not look the same.
+  const QColor idle = history.findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"))->grab().toImage().pixelColor(6, 17);
+  const QColor picked = payment->grab().toImage().pixelColor(6, 17);
+  EXPECT_NE(idle, picked);
+
+  for (const char* id : {"h1", "h2"}) {
+    auto* row = history.findChild<QFrame*>(QStringLiteral("courier-history-") + QString::fromLatin1(id));
+    ASSERT_TRUE(row) << id;
+    EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("courier-history-chevron"))) << id;
+    EXPECT_TRUE(row->styleSheet().contains(QLatin1String("border-top"))) << id;
+  }
+  velmora::test::saveScreen(history, QStringLiteral("couriers"), QStringLiteral("courier_history_custom_range"));
+  forms::setPickers(nullptr);
 }
 
 TEST(CourierPerformanceRules, DurationsRangesAndRows) {

@@ -200,4 +200,38 @@ TEST_F(PanelFixture, HeaderOfEachFaceAndTheLoaderOfTheAssignButton) {
   EXPECT_EQ(overline->text(), QStringLiteral("RESTORAN"));
 }
 
+// A package whose courier the workspace does not list shows its package state in the
+// courier cell, as the order list does, never "Atanmadı"; a listed courier shows the name.
+TEST_F(PanelFixture, ARowWithoutAListedCourierShowsThePackageState) {
+  seed(0);
+  auto withCourier = [](const char* id, const char* courier, const char* status) {
+    json::object o = order(QString::fromLatin1(id));
+    o["status"] = status;
+    o["activeCourierId"] = courier;
+    return o;
+  };
+  orders.push_back(withCourier("o10", "k9", "PICKED_UP"));
+  orders.push_back(withCourier("o11", "k1", "ASSIGNED"));
+  start();
+  open();
+  dc->selectRestaurant(restaurants[0].as_object());
+  spinEvents();
+  panel->selectTab(1);
+  spinEvents();
+  struct Case {
+    const char* order;
+    QString cell;
+  };
+  const Case cases[] = {{"o10", QStringLiteral("Paket alındı")}, {"o11", QStringLiteral("Ayşe Kaya")}};
+  for (const auto& c : cases) {
+    auto* row = panel->findChild<OrderRow*>(QStringLiteral("dispatch-order-") + c.order);
+    ASSERT_TRUE(row) << c.order;
+    EXPECT_EQ(row->spec().courierName.value_or(QString()), c.cell == QStringLiteral("Paket alındı") ? QString() : c.cell);
+    bool shown = false;
+    for (auto* label : row->findChildren<QLabel*>()) shown = shown || label->text() == c.cell;
+    EXPECT_TRUE(shown) << c.order;
+    for (auto* label : row->findChildren<QLabel*>()) EXPECT_NE(label->text(), QStringLiteral("Atanmadı")) << c.order;
+  }
+}
+
 }  // namespace

@@ -168,11 +168,15 @@ TEST_F(DetailFixture, PinOfADeliveredOrderGoesAsPostDelivery) {
     return resolvedTask(std::optional<data::Point>(data::Point{40.99, 29.03}));
   };
   bool declined = true;
-  orderDetailSeams().confirm = [&declined](QWidget*, const QString&, const QString&, const QString&) {
+  QStringList asked;
+  orderDetailSeams().confirm = [&declined, &asked](QWidget*, const QString& title, const QString& text,
+                                                   const QString& action) {
+    asked = {title, text, action};
     return resolvedTask(!declined);
   };
   const int reads = requests("GET", "/v1/orders/o1");
   await(detail.command("pin"));
+  EXPECT_EQ(asked, QStringList({"Konumu Kaydet", "Seçilen teslimat konumu siparişe kaydedilecek.", "Onayla"}));
   EXPECT_EQ(requests("PATCH", "/dropoff-pin"), 0) << "a declined confirmation sends nothing";
   EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads);
   declined = false;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -263,6 +264,32 @@ TEST_F(OrderScreensTest, PoolAfterAFailedReadOffersNoChangesUntilItReads) {
   EXPECT_EQ(dialog->error().value_or(QString()), QStringLiteral("Özel sipariş havuzu siz düzenlerken değişti."));
   EXPECT_EQ(dialog->courierIds(), QStringList{QStringLiteral("k9")});
   EXPECT_TRUE(find<QPushButton>(QStringLiteral("special-pool-save"))->isEnabled());
+}
+
+// The pool opens over its window's scrim; a press on the card keeps it, a press beside it
+// closes it without writing the changed list.
+TEST_F(OrderScreensTest, APressBesideThePoolClosesItWithoutSaving) {
+  couriers.push_back(courier("k1", "Zeki Kaya", "0532 111 22 33"));
+  start();
+  QWidget page;
+  page.resize(1000, 760);
+  page.show();
+  spinEvents();
+  bool ended = false;
+  special_order_pool::openSpecialOrderPool(&page, *ws).then(&page, [&](const Task<void>&) { ended = true; });
+  spinEvents();
+  auto* dialog = page.findChild<SpecialOrderPoolDialog*>();
+  ASSERT_TRUE(dialog);
+  answer(last("GET", "/centers/c1/special-order-pool"), json::object{{"courierIds", json::array{}}, {"updatedAt", "v1"}});
+  dialog->toggle(QStringLiteral("k1"));
+  ASSERT_TRUE(dialog->dirty());
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, dialog->card()->geometry().center());
+  spinEvents();
+  EXPECT_FALSE(ended) << "a press on the card keeps it open";
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  spinEvents();
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(sent("PUT", "/special-order-pool").empty());
 }
 
 // ---- drop-off address changes -------------------------------------------------------------------

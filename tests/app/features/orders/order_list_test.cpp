@@ -2,13 +2,16 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/orders/order_distance.h"
 #include "features/orders/order_panel.h"
+#include "features/orders/order_sheet.h"
 #include "features/orders/sheet_tabs.h"
 #include "kit/motion.h"
 
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QEnterEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -419,6 +422,39 @@ TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
   bool bottomEdge = false;
   for (int y = 78; y < 84; ++y) bottomEdge = bottomEdge || near(shots[2].pixelColor(mid, y), green);
   EXPECT_TRUE(bottomEdge);
+}
+
+// The second line is one text: the distance in bold dark figures, the area after it in
+// grey.
+TEST(OrderRowTest, TheSecondLineShowsTheDistanceDarkAndTheAreaGrey) {
+  json::object order{{"id", "d1"},
+                     {"status", "CREATED"},
+                     {"routeDistanceMeters", 2400},
+                     {"dropoffArea", json::object{{"district", "Kadıköy"}, {"neighborhood", "Moda"}}}};
+  OrderRowSpec spec;
+  spec.row = SheetRow{&order, RowTone::waiting, std::nullopt, std::nullopt};
+  OrderRow row(spec);
+  row.resize(480, 86);
+  row.show();
+  spinEvents();
+  auto* line = row.findChild<QLabel*>(QStringLiteral("order-area-d1"));
+  ASSERT_TRUE(line);
+  const QString distance = order_distance::orderDistanceLabel(order);
+  ASSERT_FALSE(distance.isEmpty());
+  EXPECT_EQ(line->text(), distance + QStringLiteral(" · ") + order_sheet::dropoffAreaLabel(order));
+  const QImage image = line->grab().toImage();
+  QFont bold = line->font();
+  bold.setWeight(QFont::Bold);
+  const int split = QFontMetrics(bold).horizontalAdvance(distance);
+  int darkest[2] = {255, 255};  // before and after the distance's end
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y) {
+      const int value = qGray(image.pixel(x, y));
+      int& side = darkest[x < split ? 0 : 1];
+      side = std::min(side, value);
+    }
+  EXPECT_LT(darkest[0], 60) << "the distance in the dark ink";
+  EXPECT_GT(darkest[1], 70) << "the area in grey";
 }
 
 TEST(SheetTabsBarTest, ThePoolPillChangesOver200Ms) {

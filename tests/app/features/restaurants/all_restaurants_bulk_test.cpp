@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace json = boost::json;
 
@@ -110,6 +111,23 @@ TEST_F(RestaurantsBulk, EachRowSendsToItsEndpointAfterCountingTheLiveRestaurants
   reply(defaults2[1], 500, R"({"message":"Sunucu hatası"})");
   settle();
   EXPECT_FALSE(automatic->busy());
+}
+
+// With every restaurant on the centre's group time (a centre without values of its own:
+// 4 minutes) the row reads the centre's time, opens empty and shows that time as its hint.
+TEST_F(RestaurantsBulk, TheGroupRowShowsTheCentresMinutesAsItsHint) {
+  auto view = make();
+  auto* group = view->findChild<EditableSetting*>(QStringLiteral("all-restaurants-group-extra"));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->valueText(), QStringLiteral("Merkez: 4 dk"));
+  group->open();
+  settle();
+  EXPECT_EQ(group->fieldText(), QString());
+  QLineEdit* field = nullptr;
+  for (auto* line : group->findChildren<QLineEdit*>())
+    if (line->isVisibleTo(group)) field = line;
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->placeholderText(), QStringLiteral("Merkez: 4 dk"));
 }
 
 TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {

@@ -6,12 +6,15 @@
 #include "features/restaurants/restaurant_detail.h"
 
 #include "core/workspace.h"
+#include "kit/theme.h"
+#include "support/screen_shots.h"
 
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QUrlQuery>
 
@@ -185,6 +188,100 @@ TEST_F(CourierBlocks, RestaurantHistoryRowsAndDateChip) {
   EXPECT_TRUE(q.hasQueryItem(QStringLiteral("completedFrom")));
   EXPECT_TRUE(q.hasQueryItem(QStringLiteral("completedTo")));
   EXPECT_EQ(history.date(), HistoryDate::today);
+}
+
+// The courier and payment chips show what was chosen: its label, the highlight and the
+// tick; the couriers are offered by name. While a page loads, the loader shows.
+TEST_F(CourierBlocks, RestaurantHistoryChipsShowTheirFilterAndTheLoaderShowsWhileLoading) {
+  theme::applyDesktopTheme(*qApp);
+  bool hold = false;
+  http->autoRespond = [prev = http->autoRespond, &hold](const http::Request& r) -> std::optional<http::Response> {
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY") && hold) return std::nullopt;
+    return prev(r);
+  };
+  RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
+  history.resize(520, 600);
+  history.show();
+  settle();
+  auto* loader = history.findChild<QWidget*>(QStringLiteral("restaurant-history-loader"));
+  ASSERT_TRUE(loader);
+  EXPECT_FALSE(loader->isVisible());
+  auto chip = [&](const char* key) {
+    return history.findChild<restaurant_detail::MenuChip*>(QStringLiteral("restaurant-history-") + QString::fromLatin1(key));
+  };
+  auto shown = [&](const char* key) {
+    QStringList texts;
+    for (auto* l : chip(key)->findChildren<QLabel*>())
+      if (!l->text().isEmpty()) texts << l->text();
+    return texts.join(QLatin1Char('|'));
+  };
+  auto ticked = [&](const char* key) {
+    QStringList out;
+    for (const auto& [item, label, tick] : chip(key)->items())
+      if (tick) out << label;
+    return out.join(QLatin1Char('|'));
+  };
+  QStringList offered;
+  for (const auto& [item, label, tick] : chip("courier")->items()) offered << label;
+  EXPECT_EQ(offered, (QStringList{"Tüm Kuryeler", "Ali", "Emre", "Eski"}));
+
+  struct Case {
+    const char* chip;
+    QString value, label;
+    bool highlighted;
+    QString query;  // what the load asks for
+  };
+  const Case cases[] = {
+      {"courier", QStringLiteral("k2"), QStringLiteral("Ali"), true, QStringLiteral("courierId=k2")},
+      {"courier", QString(), QStringLiteral("Tüm Kuryeler"), false, QStringLiteral("restaurantId=r1")},
+      {"payment", QStringLiteral("POS"), QStringLiteral("K.Kartı"), true, QStringLiteral("collectionMethod=POS")},
+      {"payment", QString(), QStringLiteral("Tüm Ödemeler"), false, QStringLiteral("restaurantId=r1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label.toStdString());
+    hold = true;
+    chip(c.chip)->openMenu();
+    auto* menu = chip(c.chip)->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    QAction* action = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == c.label) action = a;
+    ASSERT_TRUE(action);
+    action->trigger();
+    delete menu;
+    settle();
+    EXPECT_EQ(shown(c.chip), c.label);
+    EXPECT_EQ(chip(c.chip)->active(), c.highlighted);
+    EXPECT_EQ(ticked(c.chip), c.label);
+    EXPECT_TRUE(http->at(http->size() - 1).request.url.query().contains(c.query));
+    EXPECT_TRUE(loader->isVisible()) << "the page is loading";
+    hold = false;
+    http->reply(http->size() - 1, 200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+    settle();
+    EXPECT_FALSE(loader->isVisible());
+  }
+  // Filtered to one courier with orders to show: the picture for a look.
+  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("courierId")) == QLatin1String("k2"))
+      return FakeHttpClient::json(200, wrap(json::parse(R"({"items":[
+          {"id":"d1","dailyNumber":41,"status":"DELIVERED","activeCourierId":"k2","collectionMethod":"CASH",
+           "collectionAmountKurus":45050,"deliveredAt":"2026-12-05T11:30:00.000Z",
+           "dropoffArea":{"district":"Kadıköy","neighborhood":"Moda"}},
+          {"id":"d2","dailyNumber":44,"status":"CANCELLED","activeCourierId":"k2","collectionMethod":"NONE",
+           "cancelledAt":"2026-12-05T12:10:00.000Z","dropoffArea":{"district":"Kadıköy","neighborhood":"Caferağa"}}],
+          "total":2})")));
+    return prev(r);
+  };
+  chip("courier")->choose(QStringLiteral("k2"));
+  settle();
+  EXPECT_EQ(shown("courier"), QStringLiteral("Ali"));
+  EXPECT_EQ(history.items().size(), 2u);
+  velmora::test::saveScreen(history, QStringLiteral("restaurants"), QStringLiteral("restaurant_history_one_courier"));
+  // A courier who left the list reads as the workspace names it.
+  history.setCourier(QStringLiteral("k9"));
+  settle();
+  EXPECT_EQ(shown("courier"), QStringLiteral("Atanmadı"));
+  EXPECT_TRUE(chip("courier")->active());
 }
 
 }  // namespace
