@@ -165,11 +165,11 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   start();
   int built = 0, asked = 0;
   OrderListView list(
-      [&](const SheetRow& row) {
+      [&](const SheetRow& row) -> std::optional<OrderRowSpec> {
         ++built;
         OrderRowSpec spec;
         spec.row = row;
-        return new OrderRow(spec);
+        return spec;
       },
       [&] { ++asked; });
   list.resize(500, 430);
@@ -186,7 +186,7 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   EXPECT_LE(list.builtRows(), 7);
 
   // An empty list shows only its text and never asks, even with more to come.
-  OrderListView empty([](const SheetRow&) { return nullptr; }, [&] { ++asked; });
+  OrderListView empty([](const SheetRow&) -> std::optional<OrderRowSpec> { return std::nullopt; }, [&] { ++asked; });
   empty.resize(300, 300);
   empty.setRows({}, std::nullopt, true);
   empty.fillViewport();
@@ -194,10 +194,10 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   EXPECT_FALSE(empty.emptyLabel()->isHidden());
 
   // Few rows that do not fill the view ask once after the first frame.
-  OrderListView few([](const SheetRow& row) {
+  OrderListView few([](const SheetRow& row) -> std::optional<OrderRowSpec> {
     OrderRowSpec spec;
     spec.row = row;
-    return new OrderRow(spec);
+    return spec;
   }, [&] { ++asked; });
   few.resize(300, 600);
   few.setRows({rows[0], rows[1]}, std::nullopt, true);
@@ -300,10 +300,10 @@ TEST_F(ListFixture, ScrollKeyAndTheAfterFrameCheck) {
   start();
   std::vector<SheetRow> rows;
   for (const auto& o : ws->orders()) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
-  auto builder = [](const SheetRow& row) {
+  auto builder = [](const SheetRow& row) -> std::optional<OrderRowSpec> {
     OrderRowSpec spec;
     spec.row = row;
-    return new OrderRow(spec);
+    return spec;
   };
   int asked = 0;
   OrderListView list(builder, [&] { ++asked; });
