@@ -61,6 +61,7 @@ class CourierAccountDetail : public QWidget {
   components::SectionCard* card_;
   QWidget* cardBody_;
   QVBoxLayout* cardColumn_;
+  QWidget* actions_ = nullptr;  // the payment buttons, made once
   components::FilterTabs* tabs_;
   QStackedWidget* lists_;
   QStackedWidget* ordersStack_;

@@ -153,6 +153,7 @@ class RestaurantAccountDetail : public QWidget {
   components::SectionCard* card_;
   QWidget* cardBody_;
   QVBoxLayout* cardColumn_;
+  QWidget* actions_ = nullptr;  // the payment buttons, made once
   components::FilterTabs* tabs_;
   QStackedWidget* lists_;
   QStackedWidget* ordersStack_;
