@@ -139,6 +139,28 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
 
   static QMenu* popup() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
+  // Shows a courier dialog 300 px high and turns the wheel once over its list; the list's
+  // scroll area, or none when it cannot scroll.
+  static QScrollArea* showScrolled(QDialog& dialog, int width) {
+    dialog.resize(width, 300);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    QCoreApplication::processEvents();
+    if (!scroll || scroll->verticalScrollBar()->maximum() <= 0) return nullptr;
+    wheel(scroll, 1);
+    return scroll->verticalScrollBar()->value() > 0 ? scroll : nullptr;
+  }
+
+  // The first of the lines wholly in the scroll area's view.
+  static QPushButton* wholeInView(QScrollArea* scroll, const QList<QPushButton*>& lines) {
+    for (QPushButton* l : lines) {
+      const QPoint top = l->mapTo(scroll->viewport(), QPoint(0, 0));
+      if (top.y() >= 0 && top.y() + l->height() <= scroll->viewport()->height()) return l;
+    }
+    return nullptr;
+  }
+
   // A left click on the menu entry labelled `label` (a plain entry or the red row).
   static void choose(QMenu* menu, const QString& label) {
     for (QAction* a : menu->actions()) {
@@ -340,28 +362,14 @@ TEST_F(RowsThroughRefreshes, CourierPickerKeepsItsLinesAndScroll) {
       }
   ASSERT_EQ(orders.size(), 1u);
   CourierPickerDialog picker(*panel, {orders[0]}, change);
-  picker.resize(440, 300);
-  picker.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
   const QStringList ids = picker.courierIds();
   ASSERT_GE(ids.size(), 6) << "the picker needs couriers to scroll";
-  auto* scroll = picker.findChild<QScrollArea*>();
+  QScrollArea* scroll = showScrolled(picker, 440);
   ASSERT_TRUE(scroll);
-  QCoreApplication::processEvents();
-  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
-  wheel(scroll, 1);
   const int scrolled = scroll->verticalScrollBar()->value();
-  ASSERT_GT(scrolled, 0);
-  // A line wholly in view.
-  QPushButton* line = nullptr;
-  for (const QString& id : ids) {
-    QPushButton* l = picker.line(id);
-    const QPoint top = l->mapTo(scroll->viewport(), QPoint(0, 0));
-    if (top.y() >= 0 && top.y() + l->height() <= scroll->viewport()->height()) {
-      line = l;
-      break;
-    }
-  }
+  QList<QPushButton*> lines;
+  for (const QString& id : ids) lines << picker.line(id);
+  QPushButton* line = wholeInView(scroll, lines);
   ASSERT_TRUE(line);
   QPointer<QPushButton> kept(line);
   const QString chosenId = line->objectName().mid(QStringLiteral("picker-courier-").size());
@@ -393,29 +401,18 @@ TEST_F(RowsThroughRefreshes, CourierChooserFollowsTheDayInPlace) {
   ASSERT_GT(count, 0);
   dc->selectRestaurant(restaurant);
   CourierChooserDialog chooser(*dc);
-  chooser.resize(470, 300);
-  chooser.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
   const QStringList ids = chooser.courierIds();
   ASSERT_GE(ids.size(), 5) << "the chooser needs couriers to scroll";
-  auto* scroll = chooser.findChild<QScrollArea*>();
+  QScrollArea* scroll = showScrolled(chooser, 470);
   ASSERT_TRUE(scroll);
-  QCoreApplication::processEvents();
-  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
-  wheel(scroll, 1);
   const int scrolled = scroll->verticalScrollBar()->value();
-  ASSERT_GT(scrolled, 0);
   QHash<QString, QPointer<QPushButton>> rows;
-  for (const QString& id : ids) rows.insert(id, chooser.row(id));
-  QPushButton* under = nullptr;
+  QList<QPushButton*> shown;
   for (const QString& id : ids) {
-    QPushButton* r = chooser.row(id);
-    const QPoint top = r->mapTo(scroll->viewport(), QPoint(0, 0));
-    if (top.y() >= 0 && top.y() + r->height() <= scroll->viewport()->height()) {
-      under = r;
-      break;
-    }
+    rows.insert(id, chooser.row(id));
+    shown << chooser.row(id);
   }
+  QPushButton* under = wholeInView(scroll, shown);
   ASSERT_TRUE(under);
   hover(under);
   ASSERT_TRUE(under->underMouse());
