@@ -17,6 +17,7 @@
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -161,8 +163,19 @@ AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std:
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  headerHolder_ = new QVBoxLayout();
-  layout->addLayout(headerHolder_);
+  auto* icon = new QLabel();
+  icon->setFixedSize(36, 36);
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(theme::css(theme::color(theme::brandSoft))));
+  icon->setPixmap(theme::icon(QStringLiteral("shop"), theme::color(theme::brand), 20).pixmap(20, 20));
+  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
+                                                [this] { refreshAll(); });
+  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
+                                                    [this] { close(); });
+  title_ = new components::OneLineLabel(QString(), theme::TextStyle::sectionTitle, nullptr);
+  title_->setObjectName(QStringLiteral("panelTitle"));
+  header_ = new PanelHeader(title_, QStringLiteral("RESTORAN"), icon, QString(), {refresh, closeButton});
+  layout->addWidget(header_);
   syncHeader();
 
   auto* scroll = new QScrollArea();
@@ -189,47 +202,56 @@ QString AccountDetail::path() const {
   return QStringLiteral("/center/accounts/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(id()));
 }
 
+json::object AccountDetail::shown() const {
+  json::object record = loaded_ ? *loaded_ : restaurant_;
+  // The Workspace's copy when it is newer (a change made elsewhere, a status change).
+  for (const json::object& r : workspace_.restaurants())
+    if (data::textOf(data::member(r, "id")) == id()) {
+      record = account_detail::current(record, r);
+      break;
+    }
+  return current(record);
+}
+
 void AccountDetail::syncHeader() {
-  const json::object shown = current(restaurant_);
-  auto* icon = new QLabel();
-  icon->setFixedSize(36, 36);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(theme::css(theme::color(theme::brandSoft))));
-  icon->setPixmap(theme::icon(QStringLiteral("shop"), theme::color(theme::brand), 20).pixmap(20, 20));
-  auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
-                                                [this] { refreshAll(); });
-  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
-                                                    [this] { close(); });
-  auto* header = new PanelHeader(data::textOf(data::member(shown, "name")), QStringLiteral("RESTORAN"), icon,
-                                 statusWord(statusOf(shown)), {refresh, closeButton});
-  if (header_) {
-    headerHolder_->replaceWidget(header_, header);
-    header_->deleteLater();
-  } else {
-    headerHolder_->addWidget(header);
-  }
-  header_ = header;
+  const json::object record = shown();
+  title_->setText(data::textOf(data::member(record, "name")));
+  header_->setSubtitle(statusWord(statusOf(record)));
 }
 
 void AccountDetail::present(const json::value& value) {
   const json::object reply = data::obj(value);
   json::object restaurant = data::obj(data::member(reply, "restaurant"));
-  if (restaurant.empty()) restaurant = current(restaurant_);
-  restaurant = current(restaurant);
-  const json::object user = data::obj(data::member(reply, "user"));
-  // The sections are made again for each load; the views inside keep no state worth keeping.
-  while (QLayoutItem* item = contentLayout_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
+  if (!restaurant.empty()) loaded_ = std::move(restaurant);
+  user_ = data::obj(data::member(reply, "user"));
+  // The views are made once and then follow each load in place.
+  if (!status_) build();
+  const json::object shownRecord = shown();
+  status_->set(statusOf(shownRecord));
+  identity_->setRecord(shownRecord, data::textOf(data::member(user_, "email")));
+  if (fee_) {
+    std::optional<json::array> bands;
+    if (const json::array* list = data::member(shownRecord, "deliveryFeeDistanceBands").if_array()) bands = *list;
+    fee_->setInputs(data::integer(data::member(shownRecord, "deliveryFeeKurus")), bands, std::nullopt);
   }
+  operation_->setRecord(shownRecord, childReload_);
+  lifecycle_->setRecord(shownRecord);
+  syncChildren();
+  syncHeader();
+  syncActive();
+}
+
+void AccountDetail::build() {
+  const json::object restaurant = shown();
   auto* top = new QWidget();
   auto* topRow = new QHBoxLayout(top);
   topRow->setContentsMargins(0, 0, 0, 0);
-  topRow->addWidget(new components::StatusPill(statusOf(restaurant)));
+  status_ = new components::StatusPill(statusOf(restaurant));
+  topRow->addWidget(status_);
   topRow->addStretch(1);
   auto* editButton = components::makeButton(QStringLiteral("Hesabı düzenle"), QStringLiteral("outlined"));
   editButton->setMinimumHeight(30);
-  connect(editButton, &QPushButton::clicked, this, [this, restaurant, user] { edit(restaurant, user); });
+  connect(editButton, &QPushButton::clicked, this, [this] { edit(shown(), user_); });
   topRow->addWidget(editButton);
   contentLayout_->addWidget(top);
 
@@ -237,79 +259,110 @@ void AccountDetail::present(const json::value& value) {
   auto savedFn = [self](const json::value& reply) {
     if (self) self->saved(reply);
   };
-  contentLayout_->addWidget(new RestaurantIdentity(workspace_, restaurant, data::textOf(data::member(user, "email")), savedFn));
+  identity_ = new RestaurantIdentity(workspace_, restaurant, data::textOf(data::member(user_, "email")), savedFn);
+  contentLayout_->addWidget(identity_);
   const QString restaurantId = id();
-  int activeOrders = 0;
-  for (const auto& order : workspace_.activeOrders()) {
-    if (data::textOf(data::member(order, "restaurantId")) == restaurantId) ++activeOrders;
-  }
   auto openOrderFn = [self](const json::object& order) {
     if (self) self->openOrder(order);
   };
   const bool finance = workspace_.api().canWriteFinance();
   if (finance) {
     // A recorded payment: the views that follow the child reload counter load again.
-    contentLayout_->addWidget(new RestaurantBalanceCard(workspace_, restaurantId, data::textOf(data::member(restaurant, "name")),
-                                                        childReload_, [self] {
-                                                          if (!self) return;
-                                                          ++self->childReload_;
-                                                          self->body_->reload();
-                                                        }));
+    balance_ = new RestaurantBalanceCard(workspace_, restaurantId, data::textOf(data::member(restaurant, "name")),
+                                         childReload_, [self] {
+                                           if (!self) return;
+                                           ++self->childReload_;
+                                           self->body_->reload();
+                                         });
+    contentLayout_->addWidget(balance_);
   }
-  contentLayout_->addWidget(new RestaurantPeriodSummary(workspace_, restaurant, activeOrders, childReload_));
-  contentLayout_->addWidget(new components::Overline(QStringLiteral("Aktif paketler · ") + QString::number(activeOrders)));
-  if (activeOrders == 0) {
-    contentLayout_->addWidget(components::makeLabel(QStringLiteral("Şu an aktif paket yok."), theme::TextStyle::small,
-                                                    nullptr, theme::color(theme::mutedInk)));
-  } else {
-    // The rows point into this copy, which the panel keeps for as long as it lives.
-    auto* panelBody = new QWidget();
-    auto* orders = new std::vector<json::object>(workspace_.activeOrders());
-    // QObject::destroyed comes after the rows (children) are gone.
-    connect(panelBody, &QObject::destroyed, [orders] { delete orders; });
-    order_sheet::OrderList list;
-    for (const auto& o : *orders) list.push_back(&o);
-    auto* rowsLayout = new QVBoxLayout(panelBody);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
-    for (const auto& row : order_sheet::restaurantSheetRows(restaurantId, list, workspace_.clock().now())) {
-      if (!row.order) continue;
-      const json::object& order = *row.order;
-      OrderRowSpec spec;
-      spec.row = row;
-      const QString restaurantId = data::textOf(data::member(order, "restaurantId"));
-      spec.restaurantName = workspace_.restaurantName(restaurantId);
-      if (spec.restaurantName.isEmpty()) spec.restaurantName = QStringLiteral("Restoran");
-      const QString courierId = data::textOf(data::member(order, "activeCourierId"));
-      if (!courierId.isEmpty()) {
-        const QString name = workspace_.courierName(courierId);
-        spec.courierName = name.isEmpty() ? QStringLiteral("Atanmadı") : name;
-      }
-      spec.onDetail = [openOrderFn, order] { openOrderFn(order); };
-      spec.key = QStringLiteral("account-order-") + data::textOf(data::member(order, "id"));
-      auto* orderRow = new OrderRow(std::move(spec));
-      orderRow->setObjectName(QStringLiteral("account-order-") + data::textOf(data::member(order, "id")));
-      rowsLayout->addWidget(orderRow);
-    }
-    contentLayout_->addWidget(new components::Panel(panelBody));
-  }
-  contentLayout_->addWidget(new RestaurantOrderHistory(workspace_, restaurantId, openOrderFn, childReload_));
-  contentLayout_->addWidget(new RestaurantCourierBlocks(workspace_, restaurantId));
+  summary_ = new RestaurantPeriodSummary(workspace_, restaurant, 0, childReload_);
+  contentLayout_->addWidget(summary_);
+  activeTitle_ = new components::Overline(QString());
+  contentLayout_->addWidget(activeTitle_);
+  noActive_ = components::makeLabel(QStringLiteral("Şu an aktif paket yok."), theme::TextStyle::small, nullptr,
+                                    theme::color(theme::mutedInk));
+  contentLayout_->addWidget(noActive_);
+  auto* panelBody = new QWidget();
+  activeRows_ = new QVBoxLayout(panelBody);
+  activeRows_->setContentsMargins(0, 0, 0, 0);
+  activeRows_->setSpacing(0);
+  activePanel_ = new components::Panel(panelBody);
+  contentLayout_->addWidget(activePanel_);
+  history_ = new RestaurantOrderHistory(workspace_, restaurantId, openOrderFn, childReload_);
+  contentLayout_->addWidget(history_);
+  blocks_ = new RestaurantCourierBlocks(workspace_, restaurantId);
+  contentLayout_->addWidget(blocks_);
   if (finance) {
     std::optional<json::array> bands;
     if (const json::array* list = data::member(restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
-    contentLayout_->addWidget(new ServicePriceCard(
+    fee_ = new ServicePriceCard(
         QStringLiteral("Hizmet Bedeli"), data::integer(data::member(restaurant, "deliveryFeeKurus")), bands, std::nullopt,
         [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
           if (!self) return resolvedTask();
           return self->saveFee(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
-        }));
+        });
+    contentLayout_->addWidget(fee_);
   }
-  contentLayout_->addWidget(new RestaurantOperationSettings(workspace_, restaurant, savedFn, childReload_));
+  operation_ = new RestaurantOperationSettings(workspace_, restaurant, savedFn, childReload_);
+  contentLayout_->addWidget(operation_);
   contentLayout_->addWidget(new RestaurantPrepTimesEntry(workspace_, restaurantId));
-  contentLayout_->addWidget(new RestaurantLifecycleActions(
-      workspace_, restaurant, [self] { if (self) self->refreshAll(); }, [self] { if (self) self->close(); }));
+  lifecycle_ = new RestaurantLifecycleActions(
+      workspace_, restaurant, [self] { if (self) self->refreshAll(); }, [self] { if (self) self->close(); });
+  contentLayout_->addWidget(lifecycle_);
   contentLayout_->addStretch(1);
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    syncHeader();
+    syncActive();
+  });
+}
+
+// The restaurant's active packages from the Workspace: the count (the overline and the
+// period summary's "Açık") and one row per package, kept by order id.
+void AccountDetail::syncActive() {
+  if (!activeRows_) return;
+  const QString restaurantId = id();
+  const Workspace::Records active = workspace_.activeOrders();  // the rows borrow these while they are made
+  order_sheet::OrderList list;
+  for (const auto& o : active)
+    if (data::textOf(data::member(o, "restaurantId")) == restaurantId) list.push_back(&o);
+  const int activeOrders = int(list.size());
+  summary_->setOpenCount(activeOrders);
+  activeTitle_->setOverline(QStringLiteral("Aktif paketler · ") + QString::number(activeOrders));
+  noActive_->setVisible(activeOrders == 0);
+  activePanel_->setVisible(activeOrders > 0);
+  QPointer<AccountDetail> self(this);
+  QSet<QString> seen;
+  int index = 0;
+  for (const auto& row : order_sheet::restaurantSheetRows(restaurantId, list, workspace_.clock().now())) {
+    if (!row.order) continue;
+    const json::object& order = *row.order;
+    const QString orderId = data::textOf(data::member(order, "id"));
+    if (seen.contains(orderId)) continue;
+    seen.insert(orderId);
+    OrderRowSpec spec;
+    spec.row = row;
+    spec.restaurantName = workspace_.restaurantName(data::textOf(data::member(order, "restaurantId")));
+    if (spec.restaurantName.isEmpty()) spec.restaurantName = QStringLiteral("Restoran");
+    const QString courierId = data::textOf(data::member(order, "activeCourierId"));
+    if (!courierId.isEmpty()) {
+      const QString name = workspace_.courierName(courierId);
+      spec.courierName = name.isEmpty() ? QStringLiteral("Atanmadı") : name;
+    }
+    spec.onDetail = [self, order] {
+      if (self) self->openOrder(order);
+    };
+    spec.key = QStringLiteral("account-order-") + orderId;
+    OrderRow* w = activeRowWidgets_.value(orderId);
+    if (w) {
+      w->setSpec(std::move(spec));
+    } else {
+      w = new OrderRow(std::move(spec), activeRows_->parentWidget());
+      activeRowWidgets_.insert(orderId, w);
+    }
+    kept_rows::place(activeRows_, w, index++);
+  }
+  kept_rows::dropNotSeen(activeRowWidgets_, seen, activeRows_);
 }
 
 Task<json::value> AccountDetail::saveFee(std::int64_t fee, std::optional<json::array> bands) {
@@ -348,7 +401,16 @@ void AccountDetail::refreshAll() {
   ++reload_;
   ++childReload_;
   syncHeader();
+  syncChildren();
   body_->setReloadKey(reload_);
+}
+
+// The views that take the child counter load again when it moved.
+void AccountDetail::syncChildren() {
+  if (balance_) balance_->setReloadCounter(childReload_);
+  if (summary_) summary_->setReloadCounter(childReload_);
+  if (history_) history_->setReloadCounter(childReload_);
+  if (operation_) operation_->setRecord(shown(), childReload_);
 }
 
 void AccountDetail::close() {

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -14,11 +15,26 @@
 #include <functional>
 #include <optional>
 
+class OrderRow;
 class Preferences;
+class QLabel;
 class ResourceView;
+class RestaurantBalanceCard;
+class RestaurantCourierBlocks;
+class RestaurantIdentity;
+class RestaurantLifecycleActions;
+class RestaurantOperationSettings;
+class RestaurantOrderHistory;
+class RestaurantPeriodSummary;
+class ServicePriceCard;
 class SidePanel;
 class Workspace;
 class QVBoxLayout;
+class PanelHeader;
+namespace components {
+class Overline;
+class StatusPill;
+}  // namespace components
 
 namespace account_detail {
 
@@ -70,7 +86,9 @@ class InlineDetailLayout : public QWidget {
   SidePanel* panel_ = nullptr;
 };
 
-// The detail of one restaurant account.
+// The detail of one restaurant account. Its views are made at the first load and follow
+// every later load, save and Workspace change in place (filters, the chosen period, open
+// editors and the scroll stay); the header and the active packages follow the Workspace.
 class AccountDetail : public QWidget {
   Q_OBJECT
  public:
@@ -91,6 +109,13 @@ class AccountDetail : public QWidget {
   int childReloadCount() const { return childReload_; }
   const std::optional<boost::json::object>& savedRecord() const { return savedRecord_; }
   ResourceView* body() const { return body_; }
+  // The record shown now: the last load's (the input before it), the Workspace's when
+  // newer, the saved one when newer still.
+  boost::json::object shown() const;
+  // The row of an active package, when shown.
+  OrderRow* activeRow(const QString& orderId) const { return activeRowWidgets_.value(orderId); }
+  RestaurantOrderHistory* history() const { return history_; }
+  RestaurantPeriodSummary* summary() const { return summary_; }
 
  signals:
   void closeRequested();
@@ -98,6 +123,9 @@ class AccountDetail : public QWidget {
  private:
   void syncHeader();
   void present(const boost::json::value& reply);
+  void build();
+  void syncActive();
+  void syncChildren();
   Task<boost::json::value> saveFee(std::int64_t fee, std::optional<boost::json::array> bands);
 
   Workspace& workspace_;
@@ -106,9 +134,26 @@ class AccountDetail : public QWidget {
   int reload_ = 0;
   int childReload_ = 0;
   std::optional<boost::json::object> savedRecord_;
-  QWidget* header_ = nullptr;
-  QVBoxLayout* headerHolder_ = nullptr;
+  std::optional<boost::json::object> loaded_;  // the last load's restaurant
+  boost::json::object user_;
+  PanelHeader* header_ = nullptr;
+  QLabel* title_ = nullptr;
   ResourceView* body_ = nullptr;
   QWidget* content_ = nullptr;
   QVBoxLayout* contentLayout_ = nullptr;
+  // The views of the body, made at the first load.
+  components::StatusPill* status_ = nullptr;
+  RestaurantIdentity* identity_ = nullptr;
+  RestaurantBalanceCard* balance_ = nullptr;
+  RestaurantPeriodSummary* summary_ = nullptr;
+  components::Overline* activeTitle_ = nullptr;
+  QLabel* noActive_ = nullptr;
+  QWidget* activePanel_ = nullptr;
+  QVBoxLayout* activeRows_ = nullptr;
+  QHash<QString, OrderRow*> activeRowWidgets_;
+  RestaurantOrderHistory* history_ = nullptr;
+  RestaurantCourierBlocks* blocks_ = nullptr;
+  ServicePriceCard* fee_ = nullptr;
+  RestaurantOperationSettings* operation_ = nullptr;
+  RestaurantLifecycleActions* lifecycle_ = nullptr;
 };

@@ -36,13 +36,16 @@ QLabel* smallGrey(const QString& text, QWidget* parent) {
   return label;
 }
 
-void clearLayout(QLayout* layout) {
+void clearLayout(QLayout* layout, QWidget* keep) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
+    QWidget* w = item->widget();
+    if (w && w == keep) {
+      // taken out of the layout only; the caller places it again
+    } else if (w) {
       w->hide();
       w->deleteLater();
     } else if (QLayout* l = item->layout()) {
-      clearLayout(l);
+      clearLayout(l, keep);
     }
     delete item;
   }

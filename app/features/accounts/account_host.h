@@ -42,7 +42,9 @@ inline const QString kSep = QStringLiteral(" · ");
 QFrame* divider(QWidget* parent);
 QLabel* smallGrey(const QString& text, QWidget* parent);
 // Empties a layout, deleting its widgets and nested layouts.
-void clearLayout(QLayout* layout);
+// Empties a layout, deleting its widgets; `keep` (a widget kept across fills, such as
+// buttons that must keep their focus) is only taken out.
+void clearLayout(QLayout* layout, QWidget* keep = nullptr);
 // The statement query of a period, every payment kind.
 QString statementQuery(const StatementPeriod& period);
 // The object members of a JSON list as table rows.

@@ -113,7 +113,7 @@ void CourierAccountDetail::present(const boost::json::value& data) {
 }
 
 void CourierAccountDetail::fillCard(const boost::json::value& data) {
-  clearLayout(cardColumn_);
+  clearLayout(cardColumn_, actions_);  // the payment buttons stay (and keep their focus)
   if (const auto figures = statement_words::courierStatementSentence(data)) {
     auto* sentence = new MoneySentence(QStringLiteral("courier-equation-sentence"), figures->sentence,
                                        netTone(figures->netKurus), TextStyle::bodyStrong, cardBody_);
@@ -125,12 +125,16 @@ void CourierAccountDetail::fillCard(const boost::json::value& data) {
   }
   if (workspace_.api().canWriteFinance()) {
     cardColumn_->addSpacing(12);
-    cardColumn_->addWidget(new AccountActions(
-        {{QStringLiteral("courier-receive"), QStringLiteral("Kuryeden nakit aldım"), QStringLiteral("arrow_downward"),
-          [this] { record(true); }},
-         {QStringLiteral("courier-pay"), QStringLiteral("Kuryeye ödeme yaptım"), QStringLiteral("arrow_upward"),
-          [this] { record(false); }}},
-        cardBody_));
+    if (!actions_)
+      actions_ = new AccountActions(
+          {{QStringLiteral("courier-receive"), QStringLiteral("Kuryeden nakit aldım"), QStringLiteral("arrow_downward"),
+            [this] { record(true); }},
+           {QStringLiteral("courier-pay"), QStringLiteral("Kuryeye ödeme yaptım"), QStringLiteral("arrow_upward"),
+            [this] { record(false); }}},
+          cardBody_);
+    cardColumn_->addWidget(actions_);
+  } else if (actions_) {
+    actions_->hide();
   }
   const boost::json::value& detail = member(data, "detail");
   if (!detail.is_object() || detail.as_object().empty()) {

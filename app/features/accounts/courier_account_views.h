@@ -47,6 +47,7 @@ class CourierAccountDetail : public AccountDetailView {
 
   List list_ = List::orders;
   std::pair<std::int64_t, std::int64_t> figures_{0, 0};
+  QWidget* actions_ = nullptr;  // the payment buttons, made once
 };
 
 class CourierAccountList : public AccountList {

@@ -485,7 +485,7 @@ void RestaurantAccountDetail::present(const boost::json::value& data) {
 }
 
 void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
-  clearLayout(cardColumn_);
+  clearLayout(cardColumn_, actions_);  // the payment buttons stay (and keep their focus)
   const boost::json::value& totals = member(data, "totals");
   const boost::json::value& account = member(data, "account");
   const RestaurantStatementFigures figures = statement_words::restaurantStatementSentence(data);
@@ -524,12 +524,16 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
   }
   if (workspace_.api().canWriteFinance()) {
     cardColumn_->addSpacing(12);
-    cardColumn_->addWidget(new AccountActions(
-        {{QStringLiteral("restaurant-receive"), QStringLiteral("Restorandan ödeme aldım"), QStringLiteral("arrow_downward"),
-          [this] { record(true); }},
-         {QStringLiteral("restaurant-pay"), QStringLiteral("Restorana ödeme yaptım"), QStringLiteral("arrow_upward"),
-          [this] { record(false); }}},
-        cardBody_));
+    if (!actions_)
+      actions_ = new AccountActions(
+          {{QStringLiteral("restaurant-receive"), QStringLiteral("Restorandan ödeme aldım"), QStringLiteral("arrow_downward"),
+            [this] { record(true); }},
+           {QStringLiteral("restaurant-pay"), QStringLiteral("Restorana ödeme yaptım"), QStringLiteral("arrow_upward"),
+            [this] { record(false); }}},
+          cardBody_);
+    cardColumn_->addWidget(actions_);
+  } else if (actions_) {
+    actions_->hide();
   }
   cardColumn_->addSpacing(10);
   cardColumn_->addWidget(divider(cardBody_));

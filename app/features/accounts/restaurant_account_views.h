@@ -142,6 +142,7 @@ class RestaurantAccountDetail : public AccountDetailView {
 
   List list_ = List::orders;
   std::int64_t paymentBase_ = 0;
+  QWidget* actions_ = nullptr;  // the payment buttons, made once
   RestaurantServiceFeesView* fees_ = nullptr;
   QWidget* feesHolder_;
 };

@@ -2,6 +2,7 @@
 
 #include "core/data.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/motion.h"
 #include "kit/velmora_loader.h"
 
@@ -295,14 +296,7 @@ void ZoneCourierList::showList(const Inputs& in) {
   QWidget* list = rows_->parentWidget();
   QHash<QString, QWidget*> kept;
   int index = 0;
-  // Puts `w` at `index` of the list unless it stands there already.
-  const auto place = [&](QWidget* w) {
-    if (rows_->indexOf(w) != index) {
-      rows_->removeWidget(w);
-      rows_->insertWidget(index, w);
-    }
-    ++index;
-  };
+  const auto place = [&](QWidget* w) { kept_rows::place(rows_, w, index++); };
   for (const auto& group : listing.groups) {
     const json::object& zone = *group.zone;
     const QString zoneId = data::textOf(data::member(zone, "id"));
@@ -345,10 +339,7 @@ void ZoneCourierList::showList(const Inputs& in) {
     }
   }
   for (auto it = lines_.cbegin(); it != lines_.cend(); ++it) {
-    if (kept.contains(it.key())) continue;
-    rows_->removeWidget(it.value());
-    it.value()->hide();
-    it.value()->deleteLater();
+    if (!kept.contains(it.key())) kept_rows::drop(rows_, it.value());
   }
   lines_ = std::move(kept);
   for (QWidget* w : std::as_const(lines_)) w->show();

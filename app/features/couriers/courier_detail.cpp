@@ -18,6 +18,7 @@
 #include "features/orders/sheet_rows.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/kept_rows.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -225,11 +227,15 @@ json::object CourierDetail::current() const {
 void CourierDetail::placeWorkSettings() {
   if (workKey_ == reloadCounter_ && work_) return;
   workKey_ = reloadCounter_;
-  const int index = work_ ? column_->indexOf(work_) : column_->count();
-  if (work_) work_->deleteLater();
+  // Made once; a refresh or a tariff save reads the settings again into the same view,
+  // so open editors, switches and the lists' folding stay.
+  if (work_) {
+    work_->load();
+    return;
+  }
   work_ = new CourierWorkSettings(workspace_, current(), column_->parentWidget());
-  work_->setProperty("key", QStringLiteral("work-settings-%1-%2").arg(id_).arg(reloadCounter_));
-  column_->insertWidget(index, work_);
+  work_->setProperty("key", QStringLiteral("work-settings-") + id_);
+  column_->addWidget(work_);
 }
 
 Task<void> CourierDetail::load() {
@@ -426,34 +432,33 @@ void CourierDetail::syncPackages(const json::object& courier) {
   for (const json::object* o : orders) byId.insert(textMember(*o, "id"), o);
   const QString line = order_sheet::stopsLine(stops, byId);
 
-  // Rows are made again when the orders, their order or their versions changed.
-  QString built;
-  for (const SheetRow& r : rows)
-    built += textMember(*r.order, "id") + QLatin1Char('@') + textMember(*r.order, "version") + QLatin1Char('@') +
-             textMember(*r.order, "updatedAt") + QLatin1Char(',');
-  built += panel_->selectedIds().join(QLatin1Char(','));
-  if (built != property("packagesKey").toString()) {
-    setProperty("packagesKey", built);
-    while (QLayoutItem* item = packageRows_->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
+  // The rows are kept by order id and follow their orders in place.
+  const QString fullName = textMember(courier, "fullName");
+  QPointer<CourierDetail> self(this);
+  QSet<QString> seen;
+  int index = 0;
+  for (const SheetRow& r : rows) {
+    const QString orderId = textMember(*r.order, "id");
+    if (seen.contains(orderId)) continue;
+    seen.insert(orderId);
+    QString restaurant = workspace_.restaurantName(textMember(*r.order, "restaurantId"));
+    if (restaurant.isEmpty()) restaurant = QStringLiteral("Restoran");
+    OrderRowSpec spec = order_list::panelRowSpec(
+        this, *panel_, r, fullName, QStringLiteral("courier-order-") + orderId,
+        [self](const json::object& o) {
+          if (self) self->openOrder(o);
+        },
+        restaurant);
+    OrderRow* row = packageRowWidgets_.value(orderId);
+    if (row) {
+      row->setSpec(std::move(spec));
+    } else {
+      row = new OrderRow(std::move(spec), packageRows_->parentWidget());
+      packageRowWidgets_.insert(orderId, row);
     }
-    const QString fullName = textMember(courier, "fullName");
-    QPointer<CourierDetail> self(this);
-    for (const SheetRow& r : rows) {
-      const QString rid = textMember(*r.order, "restaurantId");
-      QString restaurant;
-      for (const json::object& rec : workspace_.restaurants())
-        if (textMember(rec, "id") == rid) restaurant = textMember(rec, "name");
-      if (restaurant.isEmpty()) restaurant = QStringLiteral("Restoran");
-      packageRows_->addWidget(order_list::panelOrderRow(
-          this, *panel_, r, fullName, QStringLiteral("courier-order-") + textMember(*r.order, "id"),
-          [self](const json::object& o) {
-            if (self) self->openOrder(o);
-          },
-          restaurant));
-    }
+    kept_rows::place(packageRows_, row, index++);
   }
+  kept_rows::dropNotSeen(packageRowWidgets_, seen, packageRows_);
   packageIds_ = ids;
   packages_->setVisible(!rows.empty());
   stopsLine_->setText(line);

@@ -27,6 +27,7 @@ class CourierOperationSettings;
 class CourierOrderHistory;
 class ServicePriceCard;
 class OrderActionBar;
+class OrderRow;
 class OrderPanel;
 class QCheckBox;
 class QLabel;
@@ -201,6 +202,7 @@ class CourierDetail : public QWidget {
   components::StatusPill* online_;
   QWidget* packages_;
   QVBoxLayout* packageRows_;
+  QHash<QString, OrderRow*> packageRowWidgets_;
   OrderActionBar* actionBar_;
   QWidget* stopsRow_;
   QLabel* stopsLine_;

@@ -7,6 +7,7 @@
 #include "features/orders/order_sheet.h"
 #include "kit/components.h"
 #include "kit/forms/pickers.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 
@@ -205,59 +206,63 @@ void CourierOrderHistory::load(bool more) {
   sync();
 }
 
+// The rows are kept by order id; a row is made again only when its order changed.
 void CourierOrderHistory::rebuildRows() {
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  kept_rows::follow(
+      rows_, rowWidgets_, orders_, [](const json::object& o) { return text(o, "id"); },
+      [this](const json::object& o) {
+        return QString::fromStdString(json::serialize(o)) + workspace_.restaurantName(text(o, "restaurantId"));
+      },
+      [this](const json::object& o) { return makeRow(o); });
+}
+
+QWidget* CourierOrderHistory::makeRow(const json::object& order) {
   QPointer<CourierOrderHistory> self(this);
-  for (const json::object& order : orders_) {
-    const QString id = text(order, "id");
-    auto* row = new components::TapFrame(
-        [self, order] {
-          if (self && self->onOpen_) self->onOpen_(order);
-        },
-        rows_->parentWidget());
-    row->setObjectName(QStringLiteral("courier-history-") + id);
-    row->setStyleSheet(QStringLiteral(".QFrame { border: none; border-top: 1px solid #E3E6EB; }"));
-    auto* outer = new QHBoxLayout(row);
-    outer->setContentsMargins(0, 8, 0, 8);
-    outer->setSpacing(8);
-    auto* rc = new QVBoxLayout;
-    rc->setSpacing(2);
-    outer->addLayout(rc, 1);
-    auto* chevron = new QLabel(row);
-    chevron->setObjectName(QStringLiteral("courier-history-chevron"));
-    chevron->setPixmap(theme::iconPixmap(QStringLiteral("chevron_right"), theme::color(theme::mutedInk), 18));
-    outer->addWidget(chevron, 0, Qt::AlignVCenter);
-    auto* first = new QHBoxLayout;
-    first->addWidget(components::makeLabel(order_sheet::orderShortCode(order), theme::TextStyle::bodyStrong, row));
-    const QString status = text(order, "status");
-    if (order_sheet::centerSelfDelivered(order))
-      first->addWidget(new components::StatusPill(status, QStringLiteral("KG"), Tone::danger, row));
-    else
-      first->addWidget(new components::StatusPill(status, std::nullopt, std::nullopt, row));
-    first->addStretch(1);
-    const json::value* when = order.if_contains("deliveredAt");
-    if (!when || when->is_null()) when = order.if_contains("cancelledAt");
-    if (!when || when->is_null()) when = order.if_contains("updatedAt");
-    first->addWidget(components::makeLabel(when ? data::dateLabel(*when) : QStringLiteral("—"), theme::TextStyle::small,
-                                           row, QColor(theme::mutedInk)));
-    rc->addLayout(first);
-    const json::value& pickup = data::member(data::member(order, "pickup"), "label");
-    QString from = pickup.is_null() ? QString() : data::textOf(pickup);
-    if (pickup.is_null()) {
-      from = workspace_.restaurantName(text(order, "restaurantId"));
-      if (from.isEmpty()) from = QStringLiteral("Restoran");
-    }
-    const json::value& dropoff = data::member(data::member(order, "dropoff"), "label");
-    const QString to = dropoff.is_null() ? order_sheet::dropoffAreaLabel(order) : data::textOf(dropoff);
-    auto* second = components::makeLabel(from + QStringLiteral(" → ") + to, theme::TextStyle::small, row,
-                                         QColor(theme::mutedInk));
-    second->setWordWrap(true);
-    rc->addWidget(second);
-    rows_->addWidget(row);
+  const QString id = text(order, "id");
+  auto* row = new components::TapFrame(
+      [self, order] {
+        if (self && self->onOpen_) self->onOpen_(order);
+      },
+      rows_->parentWidget());
+  row->setObjectName(QStringLiteral("courier-history-") + id);
+  row->setStyleSheet(QStringLiteral(".QFrame { border: none; border-top: 1px solid #E3E6EB; }"));
+  auto* outer = new QHBoxLayout(row);
+  outer->setContentsMargins(0, 8, 0, 8);
+  outer->setSpacing(8);
+  auto* rc = new QVBoxLayout;
+  rc->setSpacing(2);
+  outer->addLayout(rc, 1);
+  auto* chevron = new QLabel(row);
+  chevron->setObjectName(QStringLiteral("courier-history-chevron"));
+  chevron->setPixmap(theme::iconPixmap(QStringLiteral("chevron_right"), theme::color(theme::mutedInk), 18));
+  outer->addWidget(chevron, 0, Qt::AlignVCenter);
+  auto* first = new QHBoxLayout;
+  first->addWidget(components::makeLabel(order_sheet::orderShortCode(order), theme::TextStyle::bodyStrong, row));
+  const QString status = text(order, "status");
+  if (order_sheet::centerSelfDelivered(order))
+    first->addWidget(new components::StatusPill(status, QStringLiteral("KG"), Tone::danger, row));
+  else
+    first->addWidget(new components::StatusPill(status, std::nullopt, std::nullopt, row));
+  first->addStretch(1);
+  const json::value* when = order.if_contains("deliveredAt");
+  if (!when || when->is_null()) when = order.if_contains("cancelledAt");
+  if (!when || when->is_null()) when = order.if_contains("updatedAt");
+  first->addWidget(components::makeLabel(when ? data::dateLabel(*when) : QStringLiteral("—"), theme::TextStyle::small,
+                                         row, QColor(theme::mutedInk)));
+  rc->addLayout(first);
+  const json::value& pickup = data::member(data::member(order, "pickup"), "label");
+  QString from = pickup.is_null() ? QString() : data::textOf(pickup);
+  if (pickup.is_null()) {
+    from = workspace_.restaurantName(text(order, "restaurantId"));
+    if (from.isEmpty()) from = QStringLiteral("Restoran");
   }
+  const json::value& dropoff = data::member(data::member(order, "dropoff"), "label");
+  const QString to = dropoff.is_null() ? order_sheet::dropoffAreaLabel(order) : data::textOf(dropoff);
+  auto* second = components::makeLabel(from + QStringLiteral(" → ") + to, theme::TextStyle::small, row,
+                                       QColor(theme::mutedInk));
+  second->setWordWrap(true);
+  rc->addWidget(second);
+  return row;
 }
 
 void CourierOrderHistory::sync() {

@@ -5,6 +5,7 @@
 
 #include "features/orders/history_filters.h"
 #include "features/orders/history_pages.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -57,6 +58,7 @@ class CourierOrderHistory : public QFrame {
  private:
   void sync();
   void rebuildRows();
+  QWidget* makeRow(const boost::json::object& order);
 
   Workspace& workspace_;
   QString courierId_;
@@ -80,6 +82,7 @@ class CourierOrderHistory : public QFrame {
   QComboBox* dateBox_;
   components::ErrorLine* errorLine_;
   QVBoxLayout* rows_;
+  QHash<QString, kept_rows::MadeRow> rowWidgets_;
   QLabel* empty_;
   QPushButton* more_;
   QFrame* moreLine_;  // the thin line over "Daha Fazla"

@@ -231,26 +231,33 @@ void CourierPerformanceCard::sync() {
                       tr.toString(range_->second, QStringLiteral("d MMMM yyyy"));
   }
   periodButton_->setText(label);
-  while (QLayoutItem* item = rows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
   rowsBox_->setVisible(expanded_ && figures_.has_value());
   if (!expanded_ || !figures_) return;
+  // The lines are kept (the figures' rows come in a fixed order) and take the new texts.
   const auto rows = courier_operation_settings::courierPerformanceRows(*figures_, workspace_.api().canWriteFinance());
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    auto* line = new QWidget(rowsBox_);
-    line->setObjectName(QStringLiteral("courier-performance-%1").arg(i));
-    line->setMinimumHeight(40);
-    auto* lr = new QHBoxLayout(line);
-    lr->setContentsMargins(0, 0, 0, 0);
-    lr->addWidget(components::makeLabel(rows[size_t(i)].first, theme::TextStyle::body, line, QColor(theme::mutedInk)));
-    lr->addStretch(1);
-    auto* value = components::makeLabel(rows[size_t(i)].second, theme::TextStyle::bodyStrong, line);
-    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lr->addWidget(value);
-    rows_->addWidget(line);
+    if (i == lines_.size()) {
+      PerformanceLine made;
+      made.widget = new QWidget(rowsBox_);
+      made.widget->setObjectName(QStringLiteral("courier-performance-%1").arg(i));
+      made.widget->setMinimumHeight(40);
+      auto* lr = new QHBoxLayout(made.widget);
+      lr->setContentsMargins(0, 0, 0, 0);
+      made.label = components::makeLabel(QString(), theme::TextStyle::body, made.widget, QColor(theme::mutedInk));
+      lr->addWidget(made.label);
+      lr->addStretch(1);
+      made.value = components::makeLabel(QString(), theme::TextStyle::bodyStrong, made.widget);
+      made.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      lr->addWidget(made.value);
+      rows_->addWidget(made.widget);
+      lines_.append(made);
+    }
+    const PerformanceLine& line = lines_[i];
+    if (line.label->text() != rows[size_t(i)].first) line.label->setText(rows[size_t(i)].first);
+    if (line.value->text() != rows[size_t(i)].second) line.value->setText(rows[size_t(i)].second);
+    line.widget->show();
   }
+  for (int i = static_cast<int>(rows.size()); i < lines_.size(); ++i) lines_[i].widget->hide();
 }
 
 // ---- CourierOperationSettings ------------------------------------------------------------

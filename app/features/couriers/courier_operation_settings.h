@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -96,4 +97,10 @@ class CourierPerformanceCard : public QFrame {
   QToolButton* periodButton_;
   QWidget* rowsBox_;
   QVBoxLayout* rows_;
+  struct PerformanceLine {
+    QWidget* widget = nullptr;
+    QLabel* label = nullptr;
+    QLabel* value = nullptr;
+  };
+  QList<PerformanceLine> lines_;
 };

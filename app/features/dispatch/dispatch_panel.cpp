@@ -17,6 +17,7 @@
 #include "features/restaurants/restaurant_accounts.h"
 #include "kit/components.h"
 #include "kit/courier_photo.h"
+#include "kit/kept_rows.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -178,8 +180,8 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   sel->addWidget(selectAll_);
   b->addWidget(selectionLine_);
   list_ = new OrderListView(
-      [this](const SheetRow& row) -> OrderRow* {
-        if (!controller_) return nullptr;
+      [this](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        if (!controller_) return std::nullopt;
         DispatchController& dc = *controller_;
         Workspace& ws = dc.workspace();
         const json::object order = *row.order;
@@ -202,40 +204,34 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
           if (!eta.isEmpty()) spec.arrivalAt = eta;
         }
         QPointer<DispatchController> c(controller_);
+        QPointer<DispatchPanel> self(this);
         if (assigning)
           spec.onTap = [c, order] {
             if (c) c->toggle(order);
           };
-        spec.onDetail = [this, order] {
-          if (openOrder_) openOrder_(order);
+        spec.onDetail = [self, order] {
+          if (self && self->openOrder_) self->openOrder_(order);
         };
         if (order_sheet::orderCanBeCancelled(order))
-          spec.onCancel = [this, order] { order_list::cancelOrderFlow(this, *actions_, order); };
+          spec.onCancel = [self, order] {
+            if (self) order_list::cancelOrderFlow(self, *self->actions_, order);
+          };
         if (restaurantNameAction_) spec.onRestaurantName = restaurantNameAction_(order);
-        if (!assigning && (order_sheet::courierChangeAllowed(order) || order_sheet::unassignAvailable(order))) {
-          auto* menuButton = new QToolButton;
-          menuButton->setText(QStringLiteral("⋯"));
-          menuButton->setToolTip(QStringLiteral("Paket işlemleri"));
-          menuButton->setPopupMode(QToolButton::InstantPopup);
-          auto* menu = new QMenu(menuButton);
+        if (!assigning) {
           if (order_sheet::courierChangeAllowed(order))
-            menu->addAction(QStringLiteral("Kuryeyi değiştir"), this, [this, order] {
-              order_list::changeWithPicker(this, *actions_, {order});
-            });
+            spec.commands.push_back({QStringLiteral("Kuryeyi değiştir"), [self, order] {
+                                       if (self) order_list::changeWithPicker(self, *self->actions_, {order});
+                                     }});
           if (order_sheet::unassignAvailable(order))
-            menu->addAction(QStringLiteral("Kuryeden al"), this, [this, order] { actions_->unassign({order}); });
-          menuButton->setMenu(menu);
-          menuButton->setEnabled(!spec.busy);
-          spec.trailing = menuButton;
+            spec.commands.push_back({QStringLiteral("Kuryeden al"), [self, order] {
+                                       if (self) self->actions_->unassign({order});
+                                     }});
         }
         if (!assigning && !dc.restaurantId().isEmpty() && !courierId.isEmpty()) {
-          std::optional<json::object> arrival;
-          if (dc.arrivals().contains(id)) arrival = dc.arrivals().value(id);
-          auto* footer = new CourierArrival(ws.clock(), order, arrival);
-          footer->setObjectName(QStringLiteral("arrival-") + id);
-          spec.footer = footer;
+          spec.arrivalClock = &ws.clock();
+          if (dc.arrivals().contains(id)) spec.arrival = dc.arrivals().value(id);
         }
-        return new OrderRow(std::move(spec));
+        return spec;
       },
       {}, QString(), body_);
   list_->setObjectName(QStringLiteral("dispatch-orders"));
@@ -451,61 +447,81 @@ void DispatchPanel::syncSuggestions() {
       ids << text(*c, "id");
     }
   }
-  QString signature = ids.join(QLatin1Char(','));
-  for (const auto& [entry, c] : pairs)
-    signature += text(*entry, "line") + text(*entry, "note") + QString::number(dc.activeLoad(text(*c, "id")));
-  signature += dc.busy() ? QStringLiteral("|busy") : QString();
-  if (signature == suggestionSignature_) return;
-  suggestionSignature_ = signature;
   suggestionIds_ = ids;
-  while (QLayoutItem* item = suggestionLayout_->takeAt(0)) {
-    if (item->widget()) {
-      item->widget()->hide();
-      item->widget()->deleteLater();
-    }
-    delete item;
-  }
   suggestions_->setVisible(!pairs.empty());
-  if (pairs.empty()) return;
-  suggestionLayout_->addWidget(new components::Overline(QStringLiteral("Önerilen kuryeler"), QMargins(), suggestions_));
+  if (!suggestionTitle_) {
+    suggestionTitle_ = new components::Overline(QStringLiteral("Önerilen kuryeler"), QMargins(), suggestions_);
+    suggestionLayout_->addWidget(suggestionTitle_);
+    suggestionLayout_->addSpacing(4);
+  }
+  // The tiles are kept by courier id and updated in place.
   const int capacity = dc.automaticCapacity();
+  QSet<QString> seen;
+  int index = 1;  // after the title
   for (const auto& [entry, c] : pairs) {
     const QString id = text(*c, "id");
-    auto* tile = new QPushButton(suggestions_);
-    tile->setObjectName(QStringLiteral("suggest-courier-") + id);
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    auto it = tiles_.find(id);
+    if (it == tiles_.end()) it = tiles_.insert(id, makeTile(id, *c));
+    SuggestionTile& t = *it;
     const int tileHeight = text(*entry, "note").isEmpty() ? 56 : 72;
-    tile->setMinimumHeight(tileHeight);
-    tile->setEnabled(!dc.busy());
-    tile->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;"
-                                       "text-align:left;min-height:%1px;padding:0px;}"
-                                       "QPushButton:hover{background:#F6F7F8;}")
-                            .arg(tileHeight - 2));
-    auto* h = new QHBoxLayout(tile);
-    h->setContentsMargins(8, 4, 10, 4);
-    auto* badge = rankBadge(int(data::integer(data::member(*entry, "rank"))), tile);
-    badge->setObjectName(QStringLiteral("courier-rank-") + text(*entry, "rank"));
-    h->addWidget(badge);
-    auto* tilePhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 32, tile);
-    tilePhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
-    h->addWidget(tilePhoto);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(1);
-    col->addWidget(plain(text(*c, "fullName"), tile, 13, QFont::DemiBold));
-    auto* line = plain(text(*entry, "line"), tile, 11, QFont::Normal, kGrey);
-    line->setObjectName(QStringLiteral("suggest-courier-line-") + id);
-    col->addWidget(line);
-    if (!text(*entry, "note").isEmpty()) col->addWidget(plain(text(*entry, "note"), tile, 11, QFont::Normal, kLight));
-    h->addLayout(col, 1);
+    if (t.height != tileHeight) {
+      t.height = tileHeight;
+      t.button->setMinimumHeight(tileHeight);
+      t.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;"
+                                             "text-align:left;min-height:%1px;padding:0px;}"
+                                             "QPushButton:hover{background:#F6F7F8;}")
+                                  .arg(tileHeight - 2));
+    }
+    t.button->setEnabled(!dc.busy());
+    t.rank->setText(text(*entry, "rank"));
+    t.rank->setObjectName(QStringLiteral("courier-rank-") + text(*entry, "rank"));
+    t.photo->setCourier(json::value(*c));
+    t.name->setText(text(*c, "fullName"));
+    t.line->setText(text(*entry, "line"));
+    t.note->setText(text(*entry, "note"));
+    t.note->setVisible(!text(*entry, "note").isEmpty());
     const int load = dc.activeLoad(id);
-    h->addWidget(plain(QStringLiteral("%1/%2").arg(load).arg(capacity), tile, 12, QFont::Bold, load >= capacity ? kAmber : kGrey));
-    for (auto* child : tile->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const json::object courier = *c;
-    connect(tile, &QPushButton::clicked, this, [this, courier] {
-      if (controller_ && !controller_->busy()) controller_->selectCourier(courier);
-    });
-    suggestionLayout_->addWidget(tile);
+    t.load->setText(QStringLiteral("%1/%2").arg(load).arg(capacity));
+    t.load->setStyleSheet(QStringLiteral("color:%1;").arg((load >= capacity ? kAmber : kGrey).name()));
+    t.courier = *c;
+    kept_rows::place(suggestionLayout_, t.button, index++);
   }
-  suggestionLayout_->addSpacing(4);
+  kept_rows::dropNotSeen(tiles_, seen, suggestionLayout_, [](const SuggestionTile& t) { return t.button; });
+}
+
+DispatchPanel::SuggestionTile DispatchPanel::makeTile(const QString& id, const json::object& courier) {
+  DispatchController& dc = *controller_;
+  SuggestionTile t;
+  t.button = new QPushButton(suggestions_);
+  t.button->setObjectName(QStringLiteral("suggest-courier-") + id);
+  auto* h = new QHBoxLayout(t.button);
+  h->setContentsMargins(8, 4, 10, 4);
+  t.rank = rankBadge(0, t.button);
+  h->addWidget(t.rank);
+  t.photo = new CourierPhoto(json::value(courier), dc.workspace().api().baseUrl(), 32, t.button);
+  t.photo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  h->addWidget(t.photo);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(1);
+  t.name = plain(QString(), t.button, 13, QFont::DemiBold);
+  col->addWidget(t.name);
+  t.line = plain(QString(), t.button, 11, QFont::Normal, kGrey);
+  t.line->setObjectName(QStringLiteral("suggest-courier-line-") + id);
+  col->addWidget(t.line);
+  t.note = plain(QString(), t.button, 11, QFont::Normal, kLight);
+  col->addWidget(t.note);
+  h->addLayout(col, 1);
+  t.load = plain(QString(), t.button, 12, QFont::Bold, kGrey);
+  h->addWidget(t.load);
+  for (auto* child : t.button->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(t.button, &QPushButton::clicked, this, [this, id] {
+    if (!controller_ || controller_->busy()) return;
+    const auto it = tiles_.constFind(id);
+    if (it != tiles_.constEnd()) controller_->selectCourier(it->courier);
+  });
+  return t;
 }
 
 void DispatchPanel::sync() {
@@ -765,69 +781,101 @@ void CourierChooserDialog::choose(const QString& courierId) {
     }
 }
 
+QPushButton* CourierChooserDialog::row(const QString& courierId) const {
+  const auto it = rows_.constFind(courierId);
+  return it == rows_.constEnd() ? nullptr : it->button;
+}
+
+CourierChooserDialog::Row CourierChooserDialog::makeRow(const json::object& courier) {
+  const QString id = text(courier, "id");
+  QWidget* host = list_->parentWidget();
+  Row r;
+  r.button = new QPushButton(host);
+  r.button->setObjectName(QStringLiteral("choose-courier-") + id);
+  auto* h = new QHBoxLayout(r.button);
+  h->setContentsMargins(8, 8, 8, 8);
+  r.photo = new CourierPhoto(json::value(courier), controller_->workspace().api().baseUrl(), 36, r.button);
+  r.photo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  h->addWidget(r.photo, 0, Qt::AlignTop);
+  auto* col = new QVBoxLayout;
+  col->setSpacing(3);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(6);
+  r.rank = rankBadge(0, r.button);
+  titleRow->addWidget(r.rank);
+  r.name = plain(QString(), r.button, 13, QFont::DemiBold);
+  titleRow->addWidget(r.name, 1);
+  col->addLayout(titleRow);
+  r.detail = plain(QString(), r.button, 11, QFont::Normal, kGrey);
+  r.detail->setObjectName(QStringLiteral("choose-courier-detail-") + id);
+  col->addWidget(r.detail);
+  h->addLayout(col, 1);
+  for (auto* child : r.button->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+  connect(r.button, &QPushButton::clicked, this, [this, id] { choose(id); });
+  return r;
+}
+
 void CourierChooserDialog::rebuild() {
   if (!controller_) return;
   DispatchController& dc = *controller_;
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) {
-      item->widget()->hide();
-      item->widget()->deleteLater();
-    }
-    delete item;
+  QWidget* host = list_->parentWidget();
+  if (!none_) {
+    none_ = new components::EmptyState(QStringLiteral("Uygun Kurye Yok"), QString(), QStringLiteral("inbox"), nullptr, host);
+    list_->addWidget(none_);
+    list_->addStretch(1);
   }
   ids_.clear();
   const int capacity = dc.automaticCapacity();
-  QWidget* host = list_->parentWidget();
+  QSet<QString> seen;
+  int index = 0;
   for (const auto* c : dc.candidateCouriers()) {
     const QString name = text(*c, "fullName");
     if (!data::searchKey(name).contains(query_)) continue;
     const QString id = text(*c, "id");
+    if (seen.contains(id)) continue;
+    seen.insert(id);
     ids_ << id;
+    auto it = rows_.find(id);
+    if (it == rows_.end()) it = rows_.insert(id, makeRow(*c));
+    Row& r = *it;
     const auto rank = dc.rankOf(id);
     const QString reason = dc.rejectionReason(id);
     const bool dimmed = !rank && !reason.isEmpty();
-    auto* row = new QPushButton(host);
-    row->setObjectName(QStringLiteral("choose-courier-") + id);
-    row->setMinimumHeight(58);
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(8, 8, 8, 8);
-    auto* rowPhoto = new CourierPhoto(json::value(*c), dc.workspace().api().baseUrl(), 36, row);
-    rowPhoto->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (dimmed) {
-      auto* faded = new QGraphicsOpacityEffect(rowPhoto);
-      faded->setOpacity(0.55);
-      rowPhoto->setGraphicsEffect(faded);
-    }
-    h->addWidget(rowPhoto, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(3);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(6);
-    if (rank) titleRow->addWidget(rankBadge(*rank, row));
-    titleRow->addWidget(plain(name, row, 13, QFont::DemiBold, dimmed ? kLight : QColor(0x14161A)), 1);
-    col->addLayout(titleRow);
     QStringList detail;
-    if (const auto* entry = dc.rankingEntry(id)) {
-      detail << text(*entry, "line") << text(*entry, "note");
-    }
+    if (const auto* entry = dc.rankingEntry(id)) detail << text(*entry, "line") << text(*entry, "note");
     detail << reason << QStringLiteral("%1/%2 paket").arg(dc.activeLoad(id)).arg(capacity);
     detail.removeAll(QString());
-    auto* detailLabel = plain(detail.join(QLatin1Char('\n')), row, 11, QFont::Normal, dimmed ? kLight : kGrey);
-    detailLabel->setObjectName(QStringLiteral("choose-courier-detail-") + id);
-    col->addWidget(detailLabel);
-    h->addLayout(col, 1);
-    for (auto* child : row->findChildren<QLabel*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    r.photo->setCourier(json::value(*c));
+    r.rank->setVisible(rank.has_value());
+    if (rank) {
+      r.rank->setText(QString::number(*rank));
+      r.rank->setObjectName(QStringLiteral("courier-rank-%1").arg(*rank));
+    }
+    r.name->setText(name);
+    r.detail->setText(detail.join(QLatin1Char('\n')));
     // The theme gives buttons a minimum height of their own: the row states its own.
     const int rowHeight = std::max(58, 38 + 16 * int(detail.size()));
-    row->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;"
-                                      "text-align:left;min-height:%1px;padding:0px;}"
-                                      "QPushButton:hover{background:#F6F7F8;}")
-                           .arg(rowHeight));
-    row->setMinimumHeight(rowHeight);
-    connect(row, &QPushButton::clicked, this, [this, id] { choose(id); });
-    list_->addWidget(row);
+    const QString look = QStringLiteral("%1|%2").arg(dimmed).arg(rowHeight);
+    if (look != r.look) {
+      r.look = look;
+      r.name->setStyleSheet(QStringLiteral("color:%1;").arg((dimmed ? kLight : QColor(0x14161A)).name()));
+      r.detail->setStyleSheet(QStringLiteral("color:%1;").arg((dimmed ? kLight : kGrey).name()));
+      if (dimmed) {
+        auto* faded = new QGraphicsOpacityEffect(r.photo);
+        faded->setOpacity(0.55);
+        r.photo->setGraphicsEffect(faded);
+      } else {
+        r.photo->setGraphicsEffect(nullptr);
+      }
+      r.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;"
+                                             "text-align:left;min-height:%1px;padding:0px;}"
+                                             "QPushButton:hover{background:#F6F7F8;}")
+                                  .arg(rowHeight));
+      r.button->setMinimumHeight(rowHeight);
+    }
+    kept_rows::place(list_, r.button, index++);
   }
-  if (ids_.isEmpty())
-    list_->addWidget(new components::EmptyState(QStringLiteral("Uygun Kurye Yok"), QString(), QStringLiteral("inbox"), nullptr, host));
-  list_->addStretch(1);
+  kept_rows::dropNotSeen(rows_, seen, list_, [](const Row& r) { return r.button; });
+  kept_rows::place(list_, none_, index);
+  none_->setVisible(ids_.isEmpty());
 }

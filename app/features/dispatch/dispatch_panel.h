@@ -119,7 +119,20 @@ class DispatchPanel : public QWidget {
   QWidget* suggestions_ = nullptr;
   QVBoxLayout* suggestionLayout_ = nullptr;
   QStringList suggestionIds_;
-  QString suggestionSignature_;
+  struct SuggestionTile {
+    QPushButton* button = nullptr;
+    QLabel* rank = nullptr;
+    CourierPhoto* photo = nullptr;
+    QLabel* name = nullptr;
+    QLabel* line = nullptr;
+    QLabel* note = nullptr;
+    QLabel* load = nullptr;
+    int height = 0;
+    boost::json::object courier;
+  };
+  SuggestionTile makeTile(const QString& id, const boost::json::object& courier);
+  QWidget* suggestionTitle_ = nullptr;
+  QHash<QString, SuggestionTile> tiles_;
   QPushButton* chooser_ = nullptr;
   QPushButton* assign_ = nullptr;
   QPushButton* pool_ = nullptr;
@@ -128,7 +141,9 @@ class DispatchPanel : public QWidget {
   CourierChat* chat_ = nullptr;
 };
 
-// "Kurye Seç": the candidate couriers, ranked first, with a search.
+// "Kurye Seç": the candidate couriers, ranked first, with a search. It follows the
+// controller: its rows are kept by courier id and updated in place, so the list keeps its
+// scroll and the row under the pointer.
 class CourierChooserDialog : public QDialog {
   Q_OBJECT
  public:
@@ -137,12 +152,24 @@ class CourierChooserDialog : public QDialog {
   QStringList courierIds() const { return ids_; }
   void setQuery(const QString& text);
   void choose(const QString& courierId);
+  QPushButton* row(const QString& courierId) const;
 
  private:
+  struct Row {
+    QPushButton* button = nullptr;
+    CourierPhoto* photo = nullptr;
+    QLabel* rank = nullptr;
+    QLabel* name = nullptr;
+    QLabel* detail = nullptr;
+    QString look;  // what the row's styles were made from
+  };
   void rebuild();
+  Row makeRow(const boost::json::object& courier);
   QPointer<DispatchController> controller_;
   QString query_;
   QStringList ids_;
   QVBoxLayout* list_ = nullptr;
+  QHash<QString, Row> rows_;
+  QWidget* none_ = nullptr;
   std::optional<boost::json::object> chosen_;
 };

@@ -76,9 +76,9 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
   column->addWidget(divider(this));
 
   list_ = new OrderListView(
-      [this, &panel](const SheetRow& sheetRow) {
+      [this, &panel](const SheetRow& sheetRow) -> std::optional<OrderRowSpec> {
         const boost::json::object& order = *sheetRow.order;
-        return order_list::panelOrderRow(
+        return order_list::panelRowSpec(
             this, panel, sheetRow, page_.courierOf(order),
             prefix() + QStringLiteral("-order-") + data::textOf(data::member(order, "id")),
             [this](const boost::json::object& o) { page_.openOrder(o); }, page_.restaurantOf(order),

@@ -8,6 +8,7 @@
 #include "features/orders/order_distance.h"
 #include "kit/badges.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -21,6 +22,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -67,6 +69,10 @@ QLabel* oneLine(const QString& text, QWidget* parent, QColor color, int px, int 
   return l;
 }
 
+}  // namespace
+
+namespace order_list_parts {
+
 // A label that cuts its text with an ellipsis instead of growing.
 class ElidedLabel : public QLabel {
  public:
@@ -77,42 +83,42 @@ class ElidedLabel : public QLabel {
     QLabel::setText(text);
   }
   const QString& fullText() const { return full_; }
+  void setFullText(const QString& text) {
+    if (text == full_) return;
+    full_ = text;
+    elide();
+  }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
-    QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width())));
+    elide();
     QLabel::resizeEvent(e);
   }
 
  private:
+  void elide() { QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
   QString full_;
 };
-
-QLabel* elided(const QString& text, QWidget* parent, QColor color, int px, int weight = QFont::Normal,
-               bool underline = false) {
-  auto* l = new ElidedLabel(text, parent);
-  QFont f = l->font();
-  f.setPixelSize(px);
-  f.setWeight(QFont::Weight(weight));
-  f.setUnderline(underline);
-  l->setFont(f);
-  l->setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
-  return l;
-}
 
 // The row's second line as one text: the distance in bold dark figures, then
 // " · " and the area in grey, cut with an ellipsis at the end. text() is the whole line.
 class AreaLine : public QLabel {
  public:
-  AreaLine(const QString& distance, const QString& area, QWidget* parent)
-      : QLabel(parent), distance_(distance), rest_(area) {
-    if (!distance_.isEmpty() && !rest_.isEmpty()) rest_.prepend(QStringLiteral(" · "));
+  explicit AreaLine(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont f = font();
     f.setPixelSize(12);
     setFont(f);
+  }
+  void setParts(const QString& distance, const QString& area) {
+    QString rest = area;
+    if (!distance.isEmpty() && !rest.isEmpty()) rest.prepend(QStringLiteral(" · "));
+    if (distance == distance_ && rest == rest_) return;
+    distance_ = distance;
+    rest_ = rest;
     QLabel::setText(distance_ + rest_);
+    update();
   }
   QFont distanceFont() const {
     QFont f = font();
@@ -144,19 +150,22 @@ class AreaLine : public QLabel {
   QString distance_, rest_;
 };
 
-// A label that calls back when clicked (the name links of a row).
+// A label that calls back when clicked (the name links of a row); without a callback it
+// is plain text.
 class LinkLabel : public ElidedLabel {
  public:
-  LinkLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
-      : ElidedLabel(text, parent), onClick_(std::move(onClick)) {
-    setCursor(Qt::PointingHandCursor);
+  LinkLabel(const QString& text, QWidget* parent) : ElidedLabel(text, parent) {}
+  void setOnClick(std::function<void()> onClick) {
+    onClick_ = std::move(onClick);
+    setCursor(onClick_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton && onClick_) {
       e->accept();
-      onClick_();
+      const auto call = onClick_;  // the call may give the label new callbacks
+      call();
       return;
     }
     ElidedLabel::mouseReleaseEvent(e);
@@ -166,6 +175,40 @@ class LinkLabel : public ElidedLabel {
   std::function<void()> onClick_;
 };
 
+}  // namespace order_list_parts
+
+namespace {
+
+using order_list_parts::ElidedLabel;
+using order_list_parts::LinkLabel;
+
+// A style sheet set only when it differs (setting one polishes the widget again).
+void setSheet(QWidget* w, const QString& sheet) {
+  if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
+void styleText(QLabel* l, QColor color, int px, int weight, bool underline = false) {
+  QFont f = l->font();
+  f.setPixelSize(px);
+  f.setWeight(QFont::Weight(weight));
+  f.setUnderline(underline);
+  if (f != l->font()) l->setFont(f);
+  setSheet(l, QStringLiteral("color:%1;").arg(color.name()));
+}
+
+ElidedLabel* elided(const QString& text, QWidget* parent, QColor color, int px, int weight = QFont::Normal,
+                    bool underline = false) {
+  auto* l = new ElidedLabel(text, parent);
+  styleText(l, color, px, weight, underline);
+  return l;
+}
+
+void styleRound(QToolButton* b, QColor fg, QColor bg, QColor border) {
+  setSheet(b, QStringLiteral("QToolButton{color:%1;background:%2;border:1px solid %3;border-radius:14px;"
+                                  "font-weight:800;font-size:12px;}QToolButton:disabled{color:#B8BCC4;}")
+                       .arg(fg.name(), bg.name(), border.name()));
+}
+
 QToolButton* roundButton(const QString& text, const QString& tooltip, QColor fg, QColor bg, QColor border,
                          QWidget* parent) {
   auto* b = new QToolButton(parent);
@@ -173,9 +216,7 @@ QToolButton* roundButton(const QString& text, const QString& tooltip, QColor fg,
   b->setToolTip(tooltip);
   b->setFixedSize(28, 28);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:1px solid %3;border-radius:14px;"
-                                  "font-weight:800;font-size:12px;}QToolButton:disabled{color:#B8BCC4;}")
-                       .arg(fg.name(), bg.name(), border.name()));
+  styleRound(b, fg, bg, border);
   return b;
 }
 
@@ -343,217 +384,296 @@ void CourierArrival::refresh() {
 
 // ---- OrderRow -------------------------------------------------------------------------------------
 
-OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent), spec_(std::move(spec)) {
-  const json::object& order = *spec_.row.order;
-  const QString id = text(order, "id");
-  setObjectName(spec_.key.isEmpty() ? QStringLiteral("order-row-") + id : spec_.key);
+OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
+  order_ = spec.row.order ? *spec.row.order : json::object();
+  const QString id = text(order_, "id");
+  setObjectName(spec.key.isEmpty() ? QStringLiteral("order-row-") + id : spec.key);
   setAttribute(Qt::WA_Hover);
   setMouseTracking(true);
-  const SheetTab tab = order_sheet::sheetTabOf(order);
-  const bool tappable = spec_.onTap && !spec_.busy;
-  setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 8, 10, 8);
   row->setSpacing(10);
 
   // Number badge.
-  const QString code = order_sheet::orderShortCode(order);
-  auto* badge = new QLabel(code, this);
-  badge->setObjectName(QStringLiteral("order-number-") + id);
-  badge->setTextFormat(Qt::PlainText);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setMinimumWidth(40);
-  badge->setFixedHeight(26);
-  badge->setStyleSheet(spec_.selected
-                           ? QStringLiteral("background:%1;color:white;border-radius:13px;font-weight:800;font-size:%2px;padding:0 6px;")
-                                 .arg(kSelection.name())
-                                 .arg(code.size() >= 4 ? 11 : 13)
-                           : QStringLiteral("background:white;color:#14161A;border:1px solid #D5D8DE;border-radius:13px;"
-                                            "font-weight:800;font-size:%1px;padding:0 6px;")
-                                 .arg(code.size() >= 4 ? 11 : 13));
-  row->addWidget(badge, 0, Qt::AlignTop);
+  badge_ = new QLabel(this);
+  badge_->setObjectName(QStringLiteral("order-number-") + id);
+  badge_->setTextFormat(Qt::PlainText);
+  badge_->setAlignment(Qt::AlignCenter);
+  badge_->setMinimumWidth(40);
+  badge_->setFixedHeight(26);
+  row->addWidget(badge_, 0, Qt::AlignTop);
 
   // The lines take the width left beside the badge and the buttons, never more.
   auto* linesHost = new QWidget(this);
   linesHost->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   linesHost->setMinimumWidth(0);
-  linesHost->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  auto* lines = new QVBoxLayout(linesHost);
-  lines->setContentsMargins(0, 0, 0, 0);
-  lines->setSpacing(2);
+  lines_ = new QVBoxLayout(linesHost);
+  lines_->setContentsMargins(0, 0, 0, 0);
+  lines_->setSpacing(2);
   row->addWidget(linesHost, 1);
 
-  // First line: restaurant, then the courier cell.
+  // First line: restaurant, then the courier cell (the countdown, the courier's link or
+  // plain text: one of them shows).
   auto* first = new QHBoxLayout;
   first->setSpacing(8);
-  QLabel* restaurant;
-  if (spec_.onRestaurantName) {
-    auto cb = spec_.onRestaurantName;
-    const bool busy = spec_.busy;
-    restaurant = new LinkLabel(spec_.restaurantName, this, [cb, busy] {
-      if (!busy) cb();
-    });
-    QFont f = restaurant->font();
+  restaurant_ = new LinkLabel(QString(), this);
+  first->addWidget(restaurant_, 1);
+  waitCountdown_ = new ReadinessCountdown(order_, this);
+  courierLink_ = new LinkLabel(QString(), this);
+  {
+    QFont f = courierLink_->font();
     f.setUnderline(true);
     f.setBold(true);
-    restaurant->setFont(f);
-    restaurant->setObjectName(QStringLiteral("order-restaurant-") + id);
-    restaurant->setAccessibleName(order_sheet::restaurantMapSelectLabel(spec_.restaurantName));
-    restaurant->setStyleSheet(QStringLiteral("color:%1;").arg(kTeal.name()));
-  } else {
-    restaurant = elided(spec_.restaurantName, this, kTeal, 13, QFont::Bold);
+    courierLink_->setFont(f);
+    courierLink_->setStyleSheet(QStringLiteral("color:%1;").arg(kRust.name()));
   }
-  first->addWidget(restaurant, 1);
-  QWidget* courierCell = nullptr;
-  if (tab == SheetTab::waiting) {
-    courierCell = new ReadinessCountdown(order, this);
-  } else if (spec_.courierName && spec_.onCourierName && (tab == SheetTab::assigned || tab == SheetTab::onTheWay)) {
-    auto cb = spec_.onCourierName;
-    const bool busy = spec_.busy;
-    auto* link = new LinkLabel(*spec_.courierName, this, [cb, busy] {
-      if (!busy) cb();
-    });
-    QFont f = link->font();
-    f.setUnderline(true);
-    f.setBold(true);
-    link->setFont(f);
-    link->setStyleSheet(QStringLiteral("color:%1;").arg(kRust.name()));
-    link->setObjectName(QStringLiteral("order-courier-") + id);
-    link->setAccessibleName(order_sheet::courierMapSelectLabel(*spec_.courierName));
-    courierCell = link;
-  } else {
-    QString name;
-    if (spec_.courierName) name = *spec_.courierName;
-    else if (tab != SheetTab::delivered && tab != SheetTab::cancelled) name = order_sheet::courierPackageStateLabel(order);
-    courierCell = elided(name, this, kRust, 12, QFont::Bold);
+  courierLink_->setObjectName(QStringLiteral("order-courier-") + id);
+  courierText_ = elided(QString(), this, kRust, 12, QFont::Bold);
+  for (QLabel* cell : {static_cast<QLabel*>(waitCountdown_), static_cast<QLabel*>(courierLink_),
+                       static_cast<QLabel*>(courierText_)}) {
+    cell->setMaximumWidth(150);
+    first->addWidget(cell, 0);
   }
-  courierCell->setMaximumWidth(150);
-  if (auto* label = qobject_cast<QLabel*>(courierCell); label && !qobject_cast<ReadinessCountdown*>(courierCell)) {
-    const auto* e = static_cast<ElidedLabel*>(label);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    label->setMinimumWidth(std::min(150, QFontMetrics(label->font()).horizontalAdvance(e->fullText()) + 4));
-  }
-  first->addWidget(courierCell, 0);
-  lines->addLayout(first);
+  lines_->addLayout(first);
 
   // Second line: distance, area and cash.
   auto* second = new QHBoxLayout;
   second->setSpacing(6);
-  const QString distance = order_distance::orderDistanceLabel(order);
-  const QString area = order_sheet::dropoffAreaLabel(order);
-  auto* areaLabel = new AreaLine(distance, area, this);
-  areaLabel->setObjectName(QStringLiteral("order-area-") + id);
-  second->addWidget(areaLabel, 1);
-  const auto cash = order_sheet::rowCashKurus(order);
-  if (cash > 0) {
-    const bool returned = order_sheet::cashReturned(order);
-    auto* cashLabel = oneLine(data::moneyKurus(cash), this, returned ? kNeutral : kWarning, 12, QFont::Bold);
-    cashLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    cashLabel->setObjectName(QStringLiteral("cash-") + id);
-    if (returned) {
-      QFont f = cashLabel->font();
-      f.setStrikeOut(true);
-      cashLabel->setFont(f);
-    }
-    second->addWidget(cashLabel, 0);
-  }
-  lines->addLayout(second);
+  area_ = new AreaLine(this);
+  area_->setObjectName(QStringLiteral("order-area-") + id);
+  second->addWidget(area_, 1);
+  cash_ = oneLine(QString(), this, kWarning, 12, QFont::Bold);
+  cash_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  cash_->setObjectName(QStringLiteral("cash-") + id);
+  second->addWidget(cash_, 0);
+  lines_->addLayout(second);
 
   // Third line: arrival, dispatch distance and (assigned) the countdown.
+  third_ = new QWidget(this);
+  auto* third = new QHBoxLayout(third_);
+  third->setContentsMargins(0, 0, 0, 0);
+  third->setSpacing(6);
+  arrivalLine_ = elided(QString(), third_, kNeutral, 12);
+  arrivalLine_->setObjectName(QStringLiteral("order-arrival-") + id);
+  third->addWidget(arrivalLine_, 1);
+  distance_ = oneLine(QString(), third_, kNeutral, 12, QFont::Bold);
+  distance_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  third->addWidget(distance_);
+  assignedCountdown_ = new ReadinessCountdown(order_, third_);
+  third->addWidget(assignedCountdown_);
+  lines_->addWidget(third_);
+
+  // Finish line.
+  finish_ = oneLine(QString(), this, kNeutral, 12, QFont::DemiBold);
+  finish_->setObjectName(QStringLiteral("order-finish-") + id);
+  finish_->setAlignment(Qt::AlignRight);
+  lines_->addWidget(finish_);
+  marketplace_ = new MarketplaceIssueBadge(json::value(order_), this);
+  lines_->addWidget(marketplace_);
+
+  // Right: hover buttons, pool, detail, the commands.
+  hoverButtons_ = new QWidget(this);
+  auto* hb = new QHBoxLayout(hoverButtons_);
+  hb->setContentsMargins(0, 0, 0, 0);
+  hb->setSpacing(4);
+  undo_ = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white, QColor(0xD5D8DE), hoverButtons_);
+  undo_->setObjectName(QStringLiteral("order-reopen-") + id);
+  connect(undo_, &QToolButton::clicked, this, [this] {
+    if (!spec_.busy && spec_.onReopen) spec_.onReopen();
+  });
+  hb->addWidget(undo_);
+  cancel_ = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white, QColor(0xD5D8DE), hoverButtons_);
+  cancel_->setObjectName(QStringLiteral("order-cancel-") + id);
+  connect(cancel_, &QToolButton::clicked, this, [this] {
+    if (!spec_.busy && spec_.onCancel) spec_.onCancel();
+  });
+  hb->addWidget(cancel_);
+  hoverButtons_->setVisible(false);
+  row->addWidget(hoverButtons_, 0, Qt::AlignVCenter);
+  pool_ = roundButton(QStringLiteral("H"), QString(), kNeutral, Qt::white, QColor(0xD5D8DE), this);
+  pool_->setObjectName(QStringLiteral("order-pool-") + id);
+  connect(pool_, &QToolButton::clicked, this, [this] {
+    if (!spec_.busy && spec_.onPool && spec_.poolState) spec_.onPool(*spec_.poolState != PoolState::inPool);
+  });
+  row->addWidget(pool_, 0, Qt::AlignVCenter);
+  detail_ = roundButton(QStringLiteral("i"), QStringLiteral("Sipariş detayı"), kNeutral, Qt::white, QColor(0xD5D8DE), this);
+  connect(detail_, &QToolButton::clicked, this, [this] {
+    if (spec_.onDetail) spec_.onDetail();
+  });
+  row->addWidget(detail_, 0, Qt::AlignVCenter);
+  more_ = new QToolButton(this);
+  more_->setObjectName(QStringLiteral("order-commands-") + id);
+  more_->setText(QStringLiteral("⋯"));
+  more_->setToolTip(QStringLiteral("Paket işlemleri"));
+  more_->setCursor(Qt::PointingHandCursor);
+  connect(more_, &QToolButton::clicked, this, &OrderRow::openCommands);
+  row->addWidget(more_, 0, Qt::AlignVCenter);
+
+  setSpec(std::move(spec));
+}
+
+QString OrderRow::orderId() const { return text(order_, "id"); }
+
+void OrderRow::setSpec(OrderRowSpec spec) {
+  spec_ = std::move(spec);
+  if (spec_.row.order && spec_.row.order != &order_) order_ = *spec_.row.order;
+  spec_.row.order = &order_;
+  apply();
+}
+
+void OrderRow::apply() {
+  const json::object& order = order_;
+  const QString id = text(order, "id");
+  const SheetTab tab = order_sheet::sheetTabOf(order);
+  const bool busy = spec_.busy;
+  setCursor(spec_.onTap && !busy ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+  const QString code = order_sheet::orderShortCode(order);
+  badge_->setText(code);
+  setSheet(badge_, spec_.selected
+                            ? QStringLiteral("background:%1;color:white;border-radius:13px;font-weight:800;font-size:%2px;padding:0 6px;")
+                                  .arg(kSelection.name())
+                                  .arg(code.size() >= 4 ? 11 : 13)
+                            : QStringLiteral("background:white;color:#14161A;border:1px solid #D5D8DE;border-radius:13px;"
+                                             "font-weight:800;font-size:%1px;padding:0 6px;")
+                                  .arg(code.size() >= 4 ? 11 : 13));
+
+  // The restaurant: a link when the owner gives its action.
+  restaurant_->setFullText(spec_.restaurantName);
+  const bool restaurantLink = bool(spec_.onRestaurantName);
+  styleText(restaurant_, kTeal, 13, QFont::Bold, restaurantLink);
+  restaurant_->setObjectName(restaurantLink ? QStringLiteral("order-restaurant-") + id : QString());
+  restaurant_->setAccessibleName(restaurantLink ? order_sheet::restaurantMapSelectLabel(spec_.restaurantName) : QString());
+  if (restaurantLink)
+    restaurant_->setOnClick([this] {
+      if (!spec_.busy && spec_.onRestaurantName) spec_.onRestaurantName();
+    });
+  else
+    restaurant_->setOnClick({});
+
+  // The courier cell.
+  const bool waiting = tab == SheetTab::waiting;
+  const bool link = !waiting && spec_.courierName && spec_.onCourierName &&
+                    (tab == SheetTab::assigned || tab == SheetTab::onTheWay);
+  waitCountdown_->setVisible(waiting);
+  waitCountdown_->setObjectName(waiting ? QStringLiteral("countdown-") + id : QString());
+  if (waiting) waitCountdown_->setOrder(order);
+  courierLink_->setVisible(link);
+  courierText_->setVisible(!waiting && !link);
+  ElidedLabel* shownName = nullptr;
+  if (link) {
+    courierLink_->setFullText(*spec_.courierName);
+    courierLink_->setAccessibleName(order_sheet::courierMapSelectLabel(*spec_.courierName));
+    courierLink_->setOnClick([this] {
+      if (!spec_.busy && spec_.onCourierName) spec_.onCourierName();
+    });
+    shownName = courierLink_;
+  } else if (!waiting) {
+    QString name;
+    if (spec_.courierName) name = *spec_.courierName;
+    else if (tab != SheetTab::delivered && tab != SheetTab::cancelled) name = order_sheet::courierPackageStateLabel(order);
+    courierText_->setFullText(name);
+    shownName = courierText_;
+  }
+  if (shownName) {
+    shownName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    shownName->setMinimumWidth(
+        std::min(150, QFontMetrics(shownName->font()).horizontalAdvance(shownName->fullText()) + 4));
+  }
+
+  // Second line.
+  const QString distance = order_distance::orderDistanceLabel(order);
+  const QString area = order_sheet::dropoffAreaLabel(order);
+  area_->setParts(distance, area);
+  const auto cash = order_sheet::rowCashKurus(order);
+  cash_->setVisible(cash > 0);
+  if (cash > 0) {
+    const bool returned = order_sheet::cashReturned(order);
+    cash_->setText(data::moneyKurus(cash));
+    setSheet(cash_, QStringLiteral("color:%1;").arg((returned ? kNeutral : kWarning).name()));
+    QFont f = cash_->font();
+    f.setStrikeOut(returned);
+    if (f != cash_->font()) cash_->setFont(f);
+  }
+
+  // Third line.
   QString arrival;
   if ((tab == SheetTab::assigned || tab == SheetTab::onTheWay) && spec_.arrivalAt) {
     const QString clockText = order_sheet::istanbulClock(json::value(spec_.arrivalAt->toStdString()));
     if (!clockText.isEmpty()) arrival = QStringLiteral("Tahmini varış ") + clockText;
   }
-  if (!arrival.isEmpty() || spec_.row.distance || tab == SheetTab::assigned) {
-    auto* third = new QHBoxLayout;
-    third->setSpacing(6);
-    auto* arrivalLabel = elided(arrival, this, kNeutral, 12);
-    arrivalLabel->setObjectName(QStringLiteral("order-arrival-") + id);
-    third->addWidget(arrivalLabel, 1);
-    if (spec_.row.distance) {
-      auto* d = oneLine(order_sheet::dispatchDistance(*spec_.row.distance), this, kNeutral, 12, QFont::Bold);
-      d->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-      third->addWidget(d);
-    }
-    if (tab == SheetTab::assigned) third->addWidget(new ReadinessCountdown(order, this));
-    lines->addLayout(third);
-  }
+  const bool assigned = tab == SheetTab::assigned;
+  third_->setVisible(!arrival.isEmpty() || spec_.row.distance || assigned);
+  arrivalLine_->setFullText(arrival);
+  distance_->setVisible(spec_.row.distance.has_value());
+  if (spec_.row.distance) distance_->setText(order_sheet::dispatchDistance(*spec_.row.distance));
+  assignedCountdown_->setVisible(assigned);
+  assignedCountdown_->setObjectName(assigned ? QStringLiteral("countdown-") + id : QString());
+  if (assigned) assignedCountdown_->setOrder(order);
 
   // Finish line.
-  if (tab == SheetTab::delivered || tab == SheetTab::cancelled) {
-    QString finish;
+  const bool finished = tab == SheetTab::delivered || tab == SheetTab::cancelled;
+  finish_->setVisible(finished);
+  if (finished) {
+    QString finishText;
     QColor color;
     if (tab == SheetTab::delivered) {
-      finish = order_sheet::deliveredRowText(order);
+      finishText = order_sheet::deliveredRowText(order);
       color = kSuccess;
     } else {
-      finish = (QStringLiteral("İptal ") + order_sheet::istanbulClock(data::member(order, "cancelledAt"))).trimmed();
+      finishText = (QStringLiteral("İptal ") + order_sheet::istanbulClock(data::member(order, "cancelledAt"))).trimmed();
       color = kNeutral;
     }
     if (order_sheet::centerSelfDelivered(order)) color = kDanger;
-    auto* f = oneLine(finish, this, color, 12, QFont::DemiBold);
-    f->setObjectName(QStringLiteral("order-finish-") + id);
-    f->setAlignment(Qt::AlignRight);
-    lines->addWidget(f);
+    finish_->setText(finishText);
+    setSheet(finish_, QStringLiteral("color:%1;").arg(color.name()));
   }
-  if (spec_.footer) lines->addWidget(spec_.footer);
-  lines->addWidget(new MarketplaceIssueBadge(json::value(order), this));
 
-  // Right: hover buttons, pool, detail, trailing.
-  hoverButtons_ = new QWidget(this);
-  auto* hb = new QHBoxLayout(hoverButtons_);
-  hb->setContentsMargins(0, 0, 0, 0);
-  hb->setSpacing(4);
-  if (spec_.onReopen) {
-    auto* undo = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white, QColor(0xD5D8DE), this);
-    undo->setObjectName(QStringLiteral("order-reopen-") + id);
-    connect(undo, &QToolButton::clicked, this, [this] {
-      if (!spec_.busy && spec_.onReopen) spec_.onReopen();
-    });
-    hb->addWidget(undo);
+  // The courier's arrival at the restaurant, under the lines.
+  if (spec_.arrivalClock) {
+    if (!arrivalFooter_) {
+      arrivalFooter_ = new CourierArrival(*spec_.arrivalClock, order, spec_.arrival, this);
+      arrivalFooter_->setObjectName(QStringLiteral("arrival-") + id);
+      lines_->insertWidget(lines_->indexOf(marketplace_), arrivalFooter_);
+    } else {
+      arrivalFooter_->set(order, spec_.arrival);
+    }
   }
-  if (spec_.onCancel) {
-    auto* cancel = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white, QColor(0xD5D8DE), this);
-    cancel->setObjectName(QStringLiteral("order-cancel-") + id);
-    connect(cancel, &QToolButton::clicked, this, [this] {
-      if (!spec_.busy && spec_.onCancel) spec_.onCancel();
-    });
-    hb->addWidget(cancel);
-  }
-  hoverButtons_->setVisible(false);
-  row->addWidget(hoverButtons_, 0, Qt::AlignVCenter);
-  if (spec_.poolState && spec_.onPool) {
+  if (arrivalFooter_) arrivalFooter_->setVisible(spec_.arrivalClock != nullptr);
+  marketplace_->setOrder(json::value(order));
+
+  // Buttons.
+  undo_->setVisible(bool(spec_.onReopen));
+  cancel_->setVisible(bool(spec_.onCancel));
+  syncHoverButtons();
+  const bool poolShown = spec_.poolState && spec_.onPool;
+  pool_->setVisible(poolShown);
+  if (poolShown) {
     const bool inPool = *spec_.poolState == PoolState::inPool;
-    auto* pool = roundButton(QStringLiteral("H"), inPool ? QStringLiteral("Havuzdan çıkar") : QStringLiteral("Havuza al"),
-                             inPool ? QColor(Qt::white) : kNeutral, inPool ? kSelection : QColor(Qt::white),
-                             inPool ? kSelection : QColor(0xD5D8DE), this);
-    pool->setObjectName(QStringLiteral("order-pool-") + id);
-    pool->setEnabled(!spec_.busy);
-    connect(pool, &QToolButton::clicked, this, [this, inPool] {
-      if (spec_.onPool) spec_.onPool(!inPool);
-    });
-    row->addWidget(pool, 0, Qt::AlignVCenter);
+    pool_->setToolTip(inPool ? QStringLiteral("Havuzdan çıkar") : QStringLiteral("Havuza al"));
+    styleRound(pool_, inPool ? QColor(Qt::white) : kNeutral, inPool ? kSelection : QColor(Qt::white),
+               inPool ? kSelection : QColor(0xD5D8DE));
+    pool_->setEnabled(!busy);
   }
-  auto* detail = roundButton(QStringLiteral("i"), QStringLiteral("Sipariş detayı"), kNeutral, Qt::white,
-                             QColor(0xD5D8DE), this);
-  detail->setObjectName(spec_.detailKey.isEmpty() ? QStringLiteral("order-detail-") + id : spec_.detailKey);
-  detail->setEnabled(!spec_.busy);
-  connect(detail, &QToolButton::clicked, this, [this] {
-    if (spec_.onDetail) spec_.onDetail();
-  });
-  row->addWidget(detail, 0, Qt::AlignVCenter);
-  if (spec_.trailing) {
-    spec_.trailing->setParent(this);
-    row->addWidget(spec_.trailing, 0, Qt::AlignVCenter);
-  }
+  detail_->setObjectName(spec_.detailKey.isEmpty() ? QStringLiteral("order-detail-") + id : spec_.detailKey);
+  detail_->setEnabled(!busy);
+  more_->setVisible(!spec_.commands.empty());
+  more_->setEnabled(!busy);
+
+  // An open menu follows the row: it closes when the row turns busy or its entries went.
+  if (menu_ && (busy || (menu_->property("commands").toBool() && spec_.commands.empty()))) menu_->close();
+  update();
+}
+
+void OrderRow::syncHoverButtons() {
+  hoverButtons_->setVisible(hovered_ && !spec_.busy && (spec_.onReopen || spec_.onCancel));
 }
 
 void OrderRow::setHovered(bool on) {
   if (hovered_ == on) return;
   hovered_ = on;
-  hoverButtons_->setVisible(hovered_ && !spec_.busy && hoverButtons_->layout()->count() > 0);
+  syncHoverButtons();
   update();
 }
 
@@ -584,27 +704,57 @@ QStringList OrderRow::menuEntries() const {
   return out;
 }
 
+QMenu* OrderRow::freshMenu() {
+  if (menu_) menu_->close();
+  // A popup of the row: it goes with the row, and it runs nothing on the row's stack.
+  auto* m = new QMenu(this);
+  m->setAttribute(Qt::WA_DeleteOnClose);
+  menu_ = m;
+  return m;
+}
+
 void OrderRow::menu(const QPoint& globalPos) {
   if (spec_.busy) return;
-  QMenu m(this);
-  QAction* detail = m.addAction(QStringLiteral("Sipariş detayı"));
-  QAction* reopen = spec_.onReopen ? m.addAction(QStringLiteral("Geri al")) : nullptr;
-  QAction* cancel = nullptr;
-  QAction* picked = nullptr;
+  QMenu* m = freshMenu();
+  m->setObjectName(QStringLiteral("order-menu-") + orderId());
+  // Each entry calls the row's callback as it is when chosen, after the menu closed.
+  QPointer<OrderRow> self(this);
+  const auto call = [self](std::function<void()> OrderRowSpec::*member) {
+    return [self, member] {
+      if (!self || self->spec_.busy) return;
+      const auto fn = self->spec_.*member;
+      if (fn) fn();
+    };
+  };
+  m->addAction(QStringLiteral("Sipariş detayı"), this, call(&OrderRowSpec::onDetail));
+  if (spec_.onReopen) m->addAction(QStringLiteral("Geri al"), this, call(&OrderRowSpec::onReopen));
   if (spec_.onCancel) {
-    // The red entry is a row of its own: the menu does not report it as its choice.
-    cancel = order_list::dangerAction(QStringLiteral("İptal et"), &m);
-    m.addAction(cancel);
-    connect(cancel, &QAction::triggered, &m, [&picked, cancel] { picked = cancel; });
+    QAction* cancel = order_list::dangerAction(QStringLiteral("İptal et"), m);
+    connect(cancel, &QAction::triggered, this, call(&OrderRowSpec::onCancel));
+    m->addAction(cancel);
   }
-  QAction* chosen = m.exec(globalPos);
-  if (!chosen) chosen = picked;
-  if (!chosen) return;
-  std::function<void()> call;
-  if (chosen == detail) call = spec_.onDetail;
-  else if (chosen == reopen) call = spec_.onReopen;
-  else if (chosen == cancel) call = spec_.onCancel;
-  if (call) call();
+  m->popup(globalPos);
+}
+
+void OrderRow::openCommands() {
+  if (spec_.busy || spec_.commands.empty()) return;
+  QMenu* m = freshMenu();
+  m->setObjectName(QStringLiteral("order-commands-menu-") + orderId());
+  m->setProperty("commands", true);
+  QPointer<OrderRow> self(this);
+  for (const OrderRowCommand& c : spec_.commands) {
+    const QString label = c.label;
+    m->addAction(label, this, [self, label] {
+      if (!self || self->spec_.busy) return;
+      for (const OrderRowCommand& now : self->spec_.commands)
+        if (now.label == label && now.run) {
+          const auto run = now.run;
+          run();
+          return;
+        }
+    });
+  }
+  m->popup(more_->mapToGlobal(QPoint(0, more_->height())));
 }
 
 void OrderRow::contextMenuEvent(QContextMenuEvent* e) {
@@ -667,12 +817,7 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
   hasMore_ = hasMore;
   const bool toTop = scrollKey && scrollKey != scrollKey_;
   scrollKey_ = std::move(scrollKey);
-  for (OrderRow* w : std::as_const(built_)) {
-    w->hide();
-    w->deleteLater();
-  }
-  built_.clear();
-  layoutRows();
+  layoutRows(true);
   if (toTop && verticalScrollBar()->value() > 0) {
     // Back to the top over a quarter of a second, easing out.
     if (!toTop_) {
@@ -686,13 +831,7 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
   scheduleFill();
 }
 
-OrderRow* OrderListView::rowWidget(const QString& orderId) const {
-  for (auto it = built_.begin(); it != built_.end(); ++it)
-    if (size_t(it.key()) < rows_.size() && rows_[size_t(it.key())].id() == orderId) return it.value();
-  return nullptr;
-}
-
-void OrderListView::layoutRows() {
+void OrderListView::layoutRows(bool fresh) {
   const int count = int(rows_.size());
   empty_->setVisible(count == 0);
   empty_->setGeometry(viewport()->rect());
@@ -704,27 +843,29 @@ void OrderListView::layoutRows() {
   const int offset = verticalScrollBar()->value();
   const int first = std::max(0, offset / rowHeight_);
   const int last = std::min(count - 1, (offset + vh) / rowHeight_);
-  for (auto it = built_.begin(); it != built_.end();) {
-    if (it.key() < first || it.key() > last) {
-      it.value()->hide();
-      it.value()->deleteLater();
-      it = built_.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  // The rows in view, by order id; a row kept from before follows its order in place.
+  QSet<QString> seen;
   const int width = viewport()->width();
   for (int i = first; i <= last && count > 0; ++i) {
-    OrderRow* w = built_.value(i);
-    if (!w) {
-      w = builder_(rows_[size_t(i)]);
-      if (!w) continue;
-      w->setParent(viewport());
-      built_.insert(i, w);
-      w->show();
+    const SheetRow& sheetRow = rows_[size_t(i)];
+    const QString id = sheetRow.id();
+    if (seen.contains(id)) continue;
+    OrderRow* w = built_.value(id);
+    if (!w || fresh) {
+      std::optional<OrderRowSpec> spec = builder_ ? builder_(sheetRow) : std::nullopt;
+      if (!spec) continue;
+      if (w) {
+        w->setSpec(std::move(*spec));
+      } else {
+        w = new OrderRow(std::move(*spec), viewport());
+        built_.insert(id, w);
+        w->show();
+      }
     }
+    seen.insert(id);
     w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
   }
+  kept_rows::dropNotSeen(built_, seen, nullptr);
   if (hasMore_ && count > 0) {
     loader_->setGeometry(width / 2 - 14, count * rowHeight_ - offset + (rowHeight_ - 28) / 2, 28, 28);
     loader_->show();
@@ -820,11 +961,11 @@ QWidget* order_list::buttonLoader(const QPushButton* b) {
   return loader && !loader->isHidden() ? loader : nullptr;
 }
 
-OrderRow* order_list::panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
-                                    std::optional<QString> courierName, const QString& key,
-                                    std::function<void(const json::object&)> onDetail, const QString& restaurantName,
-                                    bool poolEnabled, std::function<void()> onCourierName,
-                                    std::function<void()> onRestaurantName) {
+OrderRowSpec order_list::panelRowSpec(QWidget* context, OrderPanel& panel, const SheetRow& row,
+                                      std::optional<QString> courierName, const QString& key,
+                                      std::function<void(const json::object&)> onDetail, const QString& restaurantName,
+                                      bool poolEnabled, std::function<void()> onCourierName,
+                                      std::function<void()> onRestaurantName) {
   const json::object order = *row.order;
   const QString id = text(order, "id");
   QPointer<OrderPanel> p(&panel);
@@ -857,7 +998,7 @@ OrderRow* order_list::panelOrderRow(QWidget* context, OrderPanel& panel, const S
     spec.onReopen = [p, order] {
       if (p) p->reopenRow(order);
     };
-  return new OrderRow(std::move(spec));
+  return spec;
 }
 
 void order_list::setPickerHook(PickerHook hook) { pickerHook() = std::move(hook); }
@@ -1155,6 +1296,11 @@ QStringList CourierPickerDialog::courierIds() const {
   return out;
 }
 
+QPushButton* CourierPickerDialog::line(const QString& courierId) const {
+  const auto it = lines_.constFind(courierId);
+  return it == lines_.constEnd() ? nullptr : it->button;
+}
+
 void CourierPickerDialog::choose(const QString& courierId) {
   if (chosen_ && text(*chosen_, "id") == courierId) chosen_.reset();
   else
@@ -1163,55 +1309,73 @@ void CourierPickerDialog::choose(const QString& courierId) {
   rebuild();
 }
 
+CourierPickerDialog::Line CourierPickerDialog::makeLine(const QString& id) {
+  Line l;
+  QWidget* host = list_->parentWidget();
+  l.button = new QPushButton(host);
+  l.button->setObjectName(QStringLiteral("picker-courier-") + id);
+  l.button->setCursor(Qt::PointingHandCursor);
+  l.button->setMinimumHeight(44);
+  auto* h = new QHBoxLayout(l.button);
+  h->setContentsMargins(12, 0, 10, 0);
+  l.mark = oneLine(QString(), l.button, kNeutral, 14, QFont::Bold);
+  l.mark->setObjectName(QStringLiteral("picker-mark-") + id);
+  l.mark->setFixedWidth(20);
+  h->addWidget(l.mark);
+  l.name = elided(QString(), l.button, QColor(0x14161A), 13, QFont::DemiBold);
+  h->addWidget(l.name, 1);
+  l.load = oneLine(QString(), l.button, kNeutral, 12, QFont::Bold);
+  l.load->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  h->addWidget(l.load);
+  l.distance = oneLine(QString(), l.button, kNeutral, 12);
+  l.distance->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  l.distance->setMinimumWidth(56);
+  l.distance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(l.distance);
+  connect(l.button, &QPushButton::clicked, this, [this, id] { choose(id); });
+  return l;
+}
+
 void CourierPickerDialog::rebuild() {
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (item->widget()) {
-      item->widget()->hide();
-      item->widget()->deleteLater();
-    }
-    delete item;
-  }
   order_sheet::OrderList refs;
   for (const auto& o : orders_) refs.push_back(&o);
   choices_ = panel_.courierChoices(refs);
   const auto capacity = data::automaticCourierCapacity(json::value(panel_.workspace().center()));
-  if (choices_.empty()) {
-    auto* none = new QLabel(QStringLiteral("Uygun kurye yok."), list_->parentWidget());
-    none->setAlignment(Qt::AlignCenter);
-    none->setStyleSheet(QStringLiteral("color:#5B606B;padding:32px;"));
-    list_->addWidget(none);
+  if (!none_) {
+    none_ = new QLabel(QStringLiteral("Uygun kurye yok."), list_->parentWidget());
+    none_->setAlignment(Qt::AlignCenter);
+    none_->setStyleSheet(QStringLiteral("color:#5B606B;padding:32px;"));
+    list_->addWidget(none_);
+    list_->addStretch(1);
   }
+  none_->setVisible(choices_.empty());
+  // The lines are kept by courier id and updated in place, in the choices' order.
   const QString chosenId = chosen_ ? text(*chosen_, "id") : QString();
+  QSet<QString> seen;
+  int index = 1;  // after the empty line
   for (const auto& c : choices_) {
     const QString id = text(c.courier, "id");
-    const bool on = id == chosenId;
-    auto* line = new QPushButton(list_->parentWidget());
-    line->setObjectName(QStringLiteral("picker-courier-") + id);
-    line->setCursor(Qt::PointingHandCursor);
-    line->setMinimumHeight(44);
-    line->setStyleSheet(on ? QStringLiteral("QPushButton{background:#ECEFFC;border:none;border-left:4px solid #4C5FE0;"
-                                            "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
-                           : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
-                                            "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
-                                            "QPushButton:hover{background:#F6F7F8;}"));
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(12, 0, 10, 0);
-    auto* mark = oneLine(on ? QStringLiteral("✔") : QStringLiteral("○"), line, on ? kSelection : kNeutral, 14, QFont::Bold);
-    mark->setObjectName(QStringLiteral("picker-mark-") + id);
-    mark->setFixedWidth(20);
-    h->addWidget(mark);
-    h->addWidget(elided(text(c.courier, "fullName"), line, QColor(0x14161A), 13, QFont::DemiBold), 1);
-    auto* load = oneLine(QStringLiteral("%1/%2").arg(c.load).arg(capacity), line, kNeutral, 12, QFont::Bold);
-    load->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    h->addWidget(load);
-    auto* dist = oneLine(c.distance ? order_sheet::dispatchDistance(*c.distance) : QStringLiteral("—"), line, kNeutral, 12);
-    dist->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    dist->setMinimumWidth(56);
-    dist->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    h->addWidget(dist);
-    connect(line, &QPushButton::clicked, this, [this, id] { choose(id); });
-    list_->addWidget(line);
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    auto it = lines_.find(id);
+    if (it == lines_.end()) it = lines_.insert(id, makeLine(id));
+    Line& l = *it;
+    const int on = id == chosenId ? 1 : 0;
+    if (l.chosen != on) {
+      l.chosen = on;
+      l.button->setStyleSheet(on ? QStringLiteral("QPushButton{background:#ECEFFC;border:none;border-left:4px solid #4C5FE0;"
+                                                  "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
+                                 : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
+                                                  "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
+                                                  "QPushButton:hover{background:#F6F7F8;}"));
+      l.mark->setText(on ? QStringLiteral("✔") : QStringLiteral("○"));
+      l.mark->setStyleSheet(QStringLiteral("color:%1;").arg((on ? kSelection : kNeutral).name()));
+    }
+    l.name->setFullText(text(c.courier, "fullName"));
+    l.load->setText(QStringLiteral("%1/%2").arg(c.load).arg(capacity));
+    l.distance->setText(c.distance ? order_sheet::dispatchDistance(*c.distance) : QStringLiteral("—"));
+    kept_rows::place(list_, l.button, index++);
   }
-  list_->addStretch(1);
+  kept_rows::dropNotSeen(lines_, seen, list_, [](const Line& l) { return l.button; });
   primary_->setEnabled(chosen_.has_value());
 }

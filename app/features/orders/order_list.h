@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 
@@ -29,7 +30,10 @@ class Tween;
 }
 class QAction;
 class QHBoxLayout;
+
+class QToolButton;
 class QVBoxLayout;
+class MarketplaceIssueBadge;
 
 // One repeating one-second timer shared by every countdown on screen; it runs only while
 // at least one listener is registered.
@@ -92,6 +96,12 @@ class CourierArrival : public QLabel {
   Timer* timer_ = nullptr;
 };
 
+// One command behind a row's "⋯" button.
+struct OrderRowCommand {
+  QString label;
+  std::function<void()> run;
+};
+
 // Everything one row shows and does; callbacks left empty switch their control off.
 struct OrderRowSpec {
   SheetRow row;
@@ -108,21 +118,43 @@ struct OrderRowSpec {
   std::function<void(bool)> onPool;
   std::function<void()> onCourierName;
   std::function<void()> onRestaurantName;
-  QWidget* trailing = nullptr;
-  QWidget* footer = nullptr;
+  // After the detail button: a "⋯" button (tooltip "Paket işlemleri") opening these
+  // commands; none without commands.
+  std::vector<OrderRowCommand> commands;
+  // Under the lines: the courier's arrival at the restaurant (`CourierArrival`) on this
+  // clock, with the order's arrival record or none.
+  Clock* arrivalClock = nullptr;
+  std::optional<boost::json::object> arrival;
   QString detailKey;
   QString key;
 };
 
+namespace order_list_parts {
+class AreaLine;
+class ElidedLabel;
+class LinkLabel;
+}  // namespace order_list_parts
+
+// One order. A row is made once per order and follows it in place (`setSpec`): hover,
+// an open menu and the focus stay while the owner refreshes. Its menus are popups owned
+// by the row, never run on its stack: they close when the row goes, and their entries
+// call the row's callbacks as they are when chosen.
 class OrderRow : public QFrame {
   Q_OBJECT
  public:
   explicit OrderRow(OrderRowSpec spec, QWidget* parent = nullptr);
+  // The row shows `spec` now (the same order, newer facts and callbacks).
+  void setSpec(OrderRowSpec spec);
   const OrderRowSpec& spec() const { return spec_; }
+  QString orderId() const;
   bool hovered() const { return hovered_; }
-  // The primary tap and the context menu (at a global position).
+  // The primary tap and the context menu (at a global position; it opens and returns).
   void tap();
   void menu(const QPoint& globalPos);
+  // The "⋯" commands' menu under its button.
+  void openCommands();
+  // The menu open now (the context menu or the commands), else none.
+  QMenu* openMenu() const { return menu_; }
   // The entries the context menu would show now (empty while busy).
   QStringList menuEntries() const;
 
@@ -134,29 +166,56 @@ class OrderRow : public QFrame {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void apply();
   void setHovered(bool on);
+  void syncHoverButtons();
+  QMenu* freshMenu();
   OrderRowSpec spec_;
+  boost::json::object order_;  // the row's own copy; spec_.row.order points here
   bool hovered_ = false;
+  QPointer<QMenu> menu_;
+  QLabel* badge_ = nullptr;
+  order_list_parts::LinkLabel* restaurant_ = nullptr;
+  ReadinessCountdown* waitCountdown_ = nullptr;
+  order_list_parts::LinkLabel* courierLink_ = nullptr;
+  order_list_parts::ElidedLabel* courierText_ = nullptr;
+  order_list_parts::AreaLine* area_ = nullptr;
+  QLabel* cash_ = nullptr;
+  QWidget* third_ = nullptr;
+  order_list_parts::ElidedLabel* arrivalLine_ = nullptr;
+  QLabel* distance_ = nullptr;
+  ReadinessCountdown* assignedCountdown_ = nullptr;
+  QLabel* finish_ = nullptr;
+  QVBoxLayout* lines_ = nullptr;
+  CourierArrival* arrivalFooter_ = nullptr;
+  MarketplaceIssueBadge* marketplace_ = nullptr;
   QWidget* hoverButtons_ = nullptr;
+  QToolButton* undo_ = nullptr;
+  QToolButton* cancel_ = nullptr;
+  QToolButton* pool_ = nullptr;
+  QToolButton* detail_ = nullptr;
+  QToolButton* more_ = nullptr;
 };
 
-// The scrolling list of one tab: only the rows in view exist as widgets.
+// The scrolling list of one tab: only the rows in view exist as widgets, kept by order id
+// and updated in place when the rows change.
 class OrderListView : public QAbstractScrollArea {
   Q_OBJECT
  public:
-  using RowBuilder = std::function<OrderRow*(const SheetRow&)>;
+  // What the row of one sheet row shows and does (none: no row).
+  using RowBuilder = std::function<std::optional<OrderRowSpec>(const SheetRow&)>;
   static constexpr int kRowHeight = 86;
   static constexpr int kLoadMoreDistance = 160;
 
   OrderListView(RowBuilder builder, std::function<void()> onLoadMore,
                 QString emptyText = QStringLiteral("Bu listede sipariş yok."), QWidget* parent = nullptr);
-  // New rows (rebuilds the rows in view); a scrollKey that changes to another text
-  // scrolls back to the top.
+  // New rows: the rows in view that stay are updated in place; a scrollKey that changes
+  // to another text scrolls back to the top.
   void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore);
   const std::vector<SheetRow>& rows() const { return rows_; }
   // The row widgets that exist now (those in view).
   int builtRows() const { return int(built_.size()); }
-  OrderRow* rowWidget(const QString& orderId) const;
+  OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
   int lastRequestedCount() const { return lastRequestedCount_; }
   void setRowHeight(int height) { rowHeight_ = height; }
   int rowHeight() const { return rowHeight_; }
@@ -173,7 +232,8 @@ class OrderListView : public QAbstractScrollArea {
   bool viewportEvent(QEvent* event) override;
 
  private:
-  void layoutRows();
+  // Places the rows in view; `fresh` asks the builder again for the rows kept.
+  void layoutRows(bool fresh = false);
   void endReached();
   void scheduleFill();
   RowBuilder builder_;
@@ -182,7 +242,7 @@ class OrderListView : public QAbstractScrollArea {
   std::optional<QString> scrollKey_;
   bool hasMore_ = false;
   int lastRequestedCount_ = -1;
-  QHash<int, OrderRow*> built_;
+  QHash<QString, OrderRow*> built_;
   QLabel* empty_ = nullptr;
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;
@@ -207,7 +267,7 @@ void setButtonLoading(QPushButton* button, bool loading, const QString& label, b
 QWidget* buttonLoader(const QPushButton* button);
 
 // The order row of one sheet row, bound to the panel.
-OrderRow* panelOrderRow(QWidget* context, OrderPanel& panel, const SheetRow& row,
+OrderRowSpec panelRowSpec(QWidget* context, OrderPanel& panel, const SheetRow& row,
                         std::optional<QString> courierName, const QString& key,
                         std::function<void(const boost::json::object&)> onDetail, const QString& restaurantName,
                         bool poolEnabled = false, std::function<void()> onCourierName = {},
@@ -260,7 +320,8 @@ class OrderActionBar : public QWidget {
   QStringList shownKeys_;
 };
 
-// "N Sipariş İçin Kurye Seç" / "Yeni Kuryeyi Seç".
+// "N Sipariş İçin Kurye Seç" / "Yeni Kuryeyi Seç". Its lines are kept by courier id: a
+// choice updates them in place (the list keeps its scroll and the line under the pointer).
 class CourierPickerDialog : public QDialog {
   Q_OBJECT
  public:
@@ -270,14 +331,26 @@ class CourierPickerDialog : public QDialog {
   void choose(const QString& courierId);
   QStringList courierIds() const;
   QPushButton* primaryButton() const { return primary_; }
+  QPushButton* line(const QString& courierId) const;
 
  private:
+  struct Line {
+    QPushButton* button = nullptr;
+    QLabel* mark = nullptr;
+    order_list_parts::ElidedLabel* name = nullptr;
+    QLabel* load = nullptr;
+    QLabel* distance = nullptr;
+    int chosen = -1;  // the style shown: -1 none yet, 0 plain, 1 chosen
+  };
   void rebuild();
+  Line makeLine(const QString& id);
   OrderPanel& panel_;
   std::vector<boost::json::object> orders_;
   bool change_;
   std::optional<boost::json::object> chosen_;
   std::vector<CourierChoice> choices_;
+  QHash<QString, Line> lines_;
+  QLabel* none_ = nullptr;
   QVBoxLayout* list_ = nullptr;
   QPushButton* primary_ = nullptr;
 };

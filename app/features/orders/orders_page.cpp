@@ -95,10 +95,10 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
   panelLayout_->setContentsMargins(0, 0, 0, 0);
   panelLayout_->setSpacing(0);
   list_ = new OrderListView(
-      [this](const SheetRow& row) -> OrderRow* {
-        if (!panel_) return nullptr;
+      [this](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        if (!panel_) return std::nullopt;
         const json::object& order = *row.order;
-        return order_list::panelOrderRow(this, *panel_, row, courierOf(workspace_, order),
+        return order_list::panelRowSpec(this, *panel_, row, courierOf(workspace_, order),
                                          QStringLiteral("order-row-") + text(order, "id"), onOrder_,
                                          restaurantOf(workspace_, order),
                                          data::member(data::member(workspace_.center(), "manualDispatchActionSettings"),
@@ -171,12 +171,12 @@ void OrdersView::sync() {
     // Each tab and the pool view get a list of their own: from the top, asking afresh.
     listKey_ = key;
     auto* fresh = new OrderListView(
-        [this](const SheetRow& row) -> OrderRow* {
-          if (!panel_) return nullptr;
+        [this](const SheetRow& row) -> std::optional<OrderRowSpec> {
+          if (!panel_) return std::nullopt;
           const json::object& order = *row.order;
           const bool on = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"),
                                        "courierPoolEnabled") == json::value(true);
-          return order_list::panelOrderRow(this, *panel_, row, courierOf(workspace_, order),
+          return order_list::panelRowSpec(this, *panel_, row, courierOf(workspace_, order),
                                            QStringLiteral("order-row-") + text(order, "id"), onOrder_,
                                            restaurantOf(workspace_, order), on);
         },

@@ -7,6 +7,7 @@
 #include "features/orders/order_sheet.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
@@ -199,67 +200,71 @@ void RestaurantOrderHistory::load(int offset) {
       self->items_.insert(self->items_.end(), page->records.begin(), page->records.end());
       self->total_ = page->total.value_or(qint64(self->items_.size()));
     }
-    while (QLayoutItem* item = self->rows_->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    for (const json::object& o : self->items_) {
-      auto* row = new components::TapFrame([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, self->rows_->parentWidget());
-      row->setObjectName(QStringLiteral("restaurant-history-") + text(o, "id"));
-      row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid #E3E6EB; }"));
-      const bool selfDelivered = order_sheet::centerSelfDelivered(o);
-      const bool delivered = selfDelivered || text(o, "status") == QLatin1String("DELIVERED");
-      const json::value& at = data::member(o, selfDelivered ? "selfDeliveryStartedAt" : delivered ? "deliveredAt" : "cancelledAt");
-      auto* r = new QHBoxLayout(row);
-      r->setContentsMargins(0, 8, 0, 8);
-      auto* code = components::makeLabel(order_sheet::orderShortCode(o), theme::TextStyle::bodyStrong, row);
-      code->setObjectName(QStringLiteral("restaurant-history-code"));
-      code->setAlignment(Qt::AlignCenter);
-      code->setMinimumWidth(44);
-      code->setStyleSheet(QStringLiteral("border: 1px solid #E3E6EB; border-radius: 6px; padding: 2px 4px;"));
-      r->addWidget(code, 0, Qt::AlignTop);
-      auto* lines = new QVBoxLayout;
-      lines->setSpacing(2);
-      QStringList first;
-      const QString courierId = text(o, "activeCourierId");
-      if (!courierId.isEmpty()) first << self->workspace_.courierName(courierId);
-      first << order_sheet::dropoffAreaLabel(o);
-      first.removeAll(QString());
-      auto* line1 = new QHBoxLayout;
-      auto* who = new components::OneLineLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
-      who->setObjectName(QStringLiteral("restaurant-history-where"));
-      who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-      line1->addWidget(who, 1);
-      auto* status = components::makeLabel(
-          selfDelivered ? QStringLiteral("KG") : delivered ? QStringLiteral("Teslim edildi") : QStringLiteral("İptal"),
-          theme::TextStyle::small, row);
-      status->setObjectName(QStringLiteral("restaurant-history-status"));
-      tinted(status, QColor(delivered && !selfDelivered ? theme::success : theme::danger));
-      line1->addWidget(status);
-      lines->addLayout(line1);
-      auto* line2 = new QHBoxLayout;
-      const QString method = text(o, "collectionMethod");
-      auto* pay = components::makeLabel(paymentLabel(method), theme::TextStyle::small, row, QColor(theme::mutedInk));
-      pay->setObjectName(QStringLiteral("restaurant-history-payment"));
-      line2->addWidget(pay, 1);
-      auto* when = components::makeLabel(restaurant_detail::_istanbulShort(at), theme::TextStyle::small, row,
-                                         QColor(theme::mutedInk));
-      when->setObjectName(QStringLiteral("restaurant-history-time"));
-      line2->addWidget(when);
-      lines->addLayout(line2);
-      const std::int64_t amount = data::integer(data::member(o, "collectionAmountKurus"));
-      if (method != QLatin1String("NONE") && amount >= 1) {
-        auto* money = components::makeLabel(data::money(data::member(o, "collectionAmountKurus")), theme::TextStyle::small, row);
-        money->setObjectName(QStringLiteral("restaurant-history-amount"));
-        lines->addWidget(money);
-      }
-      r->addLayout(lines, 1);
-      r->addWidget(components::makeLabel(QStringLiteral("›"), theme::TextStyle::bodyStrong, row, QColor(theme::mutedInk)));
-      self->rows_->addWidget(row);
-    }
+    // The rows are kept by order id; a row is made again only when its order changed.
+    const auto signature = [self](const json::object& o) {
+      return QString::fromStdString(json::serialize(o)) + self->workspace_.courierName(text(o, "activeCourierId"));
+    };
+    kept_rows::follow(self->rows_, self->rowWidgets_, self->items_, [](const json::object& o) { return text(o, "id"); },
+                      signature, [self](const json::object& o) { return self->makeRow(o); });
     self->sync();
   });
   sync();
+}
+
+QWidget* RestaurantOrderHistory::makeRow(const json::object& o) {
+  QPointer<RestaurantOrderHistory> self(this);
+  auto* row = new components::TapFrame([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, rows_->parentWidget());
+  row->setObjectName(QStringLiteral("restaurant-history-") + text(o, "id"));
+  row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid #E3E6EB; }"));
+  const bool selfDelivered = order_sheet::centerSelfDelivered(o);
+  const bool delivered = selfDelivered || text(o, "status") == QLatin1String("DELIVERED");
+  const json::value& at = data::member(o, selfDelivered ? "selfDeliveryStartedAt" : delivered ? "deliveredAt" : "cancelledAt");
+  auto* r = new QHBoxLayout(row);
+  r->setContentsMargins(0, 8, 0, 8);
+  auto* code = components::makeLabel(order_sheet::orderShortCode(o), theme::TextStyle::bodyStrong, row);
+  code->setObjectName(QStringLiteral("restaurant-history-code"));
+  code->setAlignment(Qt::AlignCenter);
+  code->setMinimumWidth(44);
+  code->setStyleSheet(QStringLiteral("border: 1px solid #E3E6EB; border-radius: 6px; padding: 2px 4px;"));
+  r->addWidget(code, 0, Qt::AlignTop);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  QStringList first;
+  const QString courierId = text(o, "activeCourierId");
+  if (!courierId.isEmpty()) first << workspace_.courierName(courierId);
+  first << order_sheet::dropoffAreaLabel(o);
+  first.removeAll(QString());
+  auto* line1 = new QHBoxLayout;
+  auto* who = new components::OneLineLabel(first.join(QStringLiteral(" · ")), theme::TextStyle::body, row);
+  who->setObjectName(QStringLiteral("restaurant-history-where"));
+  who->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  line1->addWidget(who, 1);
+  auto* status = components::makeLabel(
+      selfDelivered ? QStringLiteral("KG") : delivered ? QStringLiteral("Teslim edildi") : QStringLiteral("İptal"),
+      theme::TextStyle::small, row);
+  status->setObjectName(QStringLiteral("restaurant-history-status"));
+  tinted(status, QColor(delivered && !selfDelivered ? theme::success : theme::danger));
+  line1->addWidget(status);
+  lines->addLayout(line1);
+  auto* line2 = new QHBoxLayout;
+  const QString method = text(o, "collectionMethod");
+  auto* pay = components::makeLabel(paymentLabel(method), theme::TextStyle::small, row, QColor(theme::mutedInk));
+  pay->setObjectName(QStringLiteral("restaurant-history-payment"));
+  line2->addWidget(pay, 1);
+  auto* when = components::makeLabel(restaurant_detail::_istanbulShort(at), theme::TextStyle::small, row,
+                                     QColor(theme::mutedInk));
+  when->setObjectName(QStringLiteral("restaurant-history-time"));
+  line2->addWidget(when);
+  lines->addLayout(line2);
+  const std::int64_t amount = data::integer(data::member(o, "collectionAmountKurus"));
+  if (method != QLatin1String("NONE") && amount >= 1) {
+    auto* money = components::makeLabel(data::money(data::member(o, "collectionAmountKurus")), theme::TextStyle::small, row);
+    money->setObjectName(QStringLiteral("restaurant-history-amount"));
+    lines->addWidget(money);
+  }
+  r->addLayout(lines, 1);
+  r->addWidget(components::makeLabel(QStringLiteral("›"), theme::TextStyle::bodyStrong, row, QColor(theme::mutedInk)));
+  return row;
 }
 
 void RestaurantOrderHistory::sync() {

@@ -6,6 +6,7 @@
 #include "features/orders/history_filters.h"
 #include "features/orders/history_pages.h"
 #include "kit/forms/pickers.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -49,6 +50,7 @@ class RestaurantOrderHistory : public QWidget {
   qint64 total() const { return total_; }
 
  private:
+  QWidget* makeRow(const boost::json::object& order);
   void sync();
   Workspace& workspace_;
   QString id_;
@@ -68,6 +70,7 @@ class RestaurantOrderHistory : public QWidget {
   QLabel* error_label_;
   QPushButton* retry_;
   QVBoxLayout* rows_;
+  QHash<QString, kept_rows::MadeRow> rowWidgets_;
   QLabel* empty_;
   QPushButton* more_;
 };

@@ -7,6 +7,7 @@
 #include "features/dispatch/distance_bands.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 
@@ -325,29 +326,41 @@ class MembershipRequests : public QWidget {
   }
 
  private:
+  // The rows are kept by request id; a row is made again only when its request changed.
   void presentList(const json::value& data, const std::function<void()>& reload) {
-    while (auto* item = rows_->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
     QWidget* list = rows_->parentWidget();
-    int shown = 0;
+    std::vector<json::object> shown;
     for (const auto& r : data::rows(data)) {
       const auto& request = r.as_object();
-      if (!kinds_.contains(text(request, "kind"))) continue;
-      if (shown++) {
-        auto* line = new QFrame(list);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color:#E3E8E5;"));
-        rows_->addWidget(line);
-      }
-      rows_->addWidget(row(request, reload, list));
+      if (kinds_.contains(text(request, "kind"))) shown.push_back(request);
     }
-    if (!shown) {
-      rows_->addWidget(new components::EmptyState(QStringLiteral("Bekleyen Başvuru Yok"), QString(),
-                                                  QStringLiteral("task_done"), nullptr, list));
+    if (!none_) {
+      none_ = new components::EmptyState(QStringLiteral("Bekleyen Başvuru Yok"), QString(), QStringLiteral("task_done"),
+                                         nullptr, list);
+      rows_->addWidget(none_);
+      rows_->addStretch(1);
     }
-    rows_->addStretch(1);
+    kept_rows::follow(
+        rows_, made_, shown, [](const json::object& r) { return text(r, "id"); },
+        [](const json::object& r) { return QString::fromStdString(json::serialize(r)); },
+        [this, reload, list](const json::object& request) {
+          auto* holder = new QWidget(list);
+          auto* v = new QVBoxLayout(holder);
+          v->setContentsMargins(0, 0, 0, 0);
+          v->setSpacing(0);
+          auto* line = new QFrame(holder);
+          line->setObjectName(QStringLiteral("membership-rule"));
+          line->setFrameShape(QFrame::HLine);
+          line->setStyleSheet(QStringLiteral("color:#E3E8E5;"));
+          v->addWidget(line);
+          v->addWidget(row(request, reload, holder));
+          return static_cast<QWidget*>(holder);
+        });
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (auto* rule = made_.value(text(shown[i], "id")).widget->findChild<QFrame*>(QStringLiteral("membership-rule")))
+        rule->setVisible(i > 0);
+    none_->setVisible(shown.empty());
+    kept_rows::place(rows_, none_, int(shown.size()));
   }
 
   QWidget* row(const json::object& request, const std::function<void()>& reload, QWidget* parent) {
@@ -417,6 +430,8 @@ class MembershipRequests : public QWidget {
   Workspace& workspace_;
   QStringList kinds_;
   QVBoxLayout* rows_;
+  QHash<QString, kept_rows::MadeRow> made_;
+  QWidget* none_ = nullptr;
   ResourceView* view_;
 };
 

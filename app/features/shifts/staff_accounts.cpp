@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/velmora_loader.h"
 
@@ -49,30 +50,6 @@ class ClickRow : public QWidget {
  private:
   std::function<void()> onClick_;
 };
-
-// Keeps `widget` at `index` of `list`.
-void placeRow(QVBoxLayout* list, QWidget* widget, int index) {
-  if (list->indexOf(widget) == index) return;
-  list->removeWidget(widget);
-  list->insertWidget(index, widget);
-}
-
-// Drops the rows (kept by id) whose id was not seen in the last read.
-template <class Rows>
-void dropRowsNotSeen(Rows& rows, const QSet<QString>& seen, QVBoxLayout* list) {
-  for (auto it = rows.begin(); it != rows.end();) {
-    if (seen.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    QWidget* gone = it->widget;
-    list->removeWidget(gone);
-    gone->hide();
-    gone->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
-    gone->deleteLater();
-    it = rows.erase(it);
-  }
-}
 
 }  // namespace
 
@@ -210,11 +187,11 @@ void StaffAccounts::sync() {
     Row& row = rowFor(id);
     fill(row, id, account);
     row.rule->setVisible(index > 1);
-    placeRow(list_, row.widget, index);
+    kept_rows::place(list_, row.widget, index);
     seen.insert(id);
     ++index;
   }
-  dropRowsNotSeen(rowWidgets_, seen, list_);
+  kept_rows::dropNotSeen(rowWidgets_, seen, list_, [](const auto& row) { return row.widget; });
 }
 
 QWidget* StaffAccounts::rowWidget(const QString& id) const {
@@ -469,11 +446,11 @@ void DeviceSessions::sync() {
     if (seen.contains(id)) continue;
     Row& row = rowFor(id);
     fill(row, id, s);
-    placeRow(list_, row.widget, index);
+    kept_rows::place(list_, row.widget, index);
     seen.insert(id);
     ++index;
   }
-  dropRowsNotSeen(rowWidgets_, seen, list_);
+  kept_rows::dropNotSeen(rowWidgets_, seen, list_, [](const auto& row) { return row.widget; });
   stack_->setCurrentWidget(listHost_);
 }
 

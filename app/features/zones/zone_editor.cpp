@@ -8,6 +8,7 @@
 #include "features/zones/zone_records.h"
 #include "kit/components.h"
 #include "kit/figure_label.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -682,26 +683,21 @@ void ZoneEditor::syncCouriers() {
   chooseAll_->setEnabled(!s.busy());
   clearCouriers_->setEnabled(!s.busy() && !s.courierIds().isEmpty());
   noCouriers_->setVisible(all.empty());
+  // The boxes are kept by courier id (a Workspace refresh keeps the focus and the box
+  // under the pointer); a box is made again only when its courier's name changed.
   const auto shown = s.shownCouriers();
-  QString key;
-  for (const auto& c : shown) key += text(c, "id") + u'\x1f' + text(c, "fullName") + u'\x1e';
-  if (key != shownCouriers_) {
-    shownCouriers_ = key;
-    auto* layout = courierRows_->layout();
-    while (auto* item = layout->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    for (const auto& c : shown) {
-      const QString id = text(c, "id");
-      auto* box = new QCheckBox(courierRows_);
-      box->setObjectName(QStringLiteral("courier-") + id);
-      box->setText(text(c, "fullName"));
-      box->setProperty("courierId", id);
-      connect(box, &QCheckBox::clicked, this, [this, id](bool on) { state_->setCourierChosen(id, on); });
-      layout->addWidget(box);
-    }
-  }
+  kept_rows::follow(
+      static_cast<QBoxLayout*>(courierRows_->layout()), courierBoxes_, shown,
+      [](const auto& c) { return text(c, "id"); }, [](const auto& c) { return text(c, "fullName"); },
+      [this](const auto& c) -> QWidget* {
+        const QString id = text(c, "id");
+        auto* box = new QCheckBox(courierRows_);
+        box->setObjectName(QStringLiteral("courier-") + id);
+        box->setText(text(c, "fullName"));
+        box->setProperty("courierId", id);
+        connect(box, &QCheckBox::clicked, this, [this, id](bool on) { state_->setCourierChosen(id, on); });
+        return box;
+      });
   for (auto* box : courierRows_->findChildren<QCheckBox*>()) {
     const QSignalBlocker block(box);
     box->setChecked(s.courierIds().contains(box->property("courierId").toString()));

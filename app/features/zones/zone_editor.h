@@ -8,6 +8,7 @@
 
 #include "core/async.h"
 #include "features/zones/zone_editor_state.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -120,7 +121,7 @@ class ZoneEditor : public QDialog {
   QPushButton* clearCouriers_ = nullptr;
   QLabel* noCouriers_ = nullptr;
   QWidget* courierRows_ = nullptr;
-  QString shownCouriers_;
+  QHash<QString, kept_rows::MadeRow> courierBoxes_;
   QPushButton* cancel_ = nullptr;
   QPushButton* save_ = nullptr;
 

@@ -10,6 +10,7 @@
 #include "features/zones/zone_icons.h"
 #include "features/zones/zone_records.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 
@@ -313,27 +314,25 @@ void ZonesView::select(const QString& id) {
 }
 
 void ZonesView::syncSelection() {
-  // rows: rebuilt only when the list or the selection changed
-  QString key = selectedId_.value_or(QString()) + u'|';
-  for (const auto& z : zones_) key += text(z, "id") + u'/' +
-                                     text(z, "version") + u'/' + text(z, "name") + u'/' + zones::zoneSubtitle(z) + u';';
-  if (key != shownRows_) {
-    shownRows_ = key;
-    auto* layout = static_cast<QVBoxLayout*>(rows_->layout());
-    while (layout->count() > 1) {
-      auto* item = layout->takeAt(0);
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
-    }
-    int at = 0;
-    for (const auto& z : zones_) {
-      const QString id = text(z, "id");
-      std::optional<QColor> color;
-      if (text(z, "kind") == QLatin1String("SUBZONE")) color = map::subzoneColor(z, zones_);
-      auto* row = new ZoneRow(z, color, selectedId_ && *selectedId_ == id, [this, id] { select(id); }, rows_);
-      layout->insertWidget(at++, row);
-    }
-  }
+  // The rows are kept by zone id; a row is made again only when its zone, its colour or
+  // its selection changed.
+  const auto colorOf = [this](const json::object& z) {
+    std::optional<QColor> color;
+    if (text(z, "kind") == QLatin1String("SUBZONE")) color = map::subzoneColor(z, zones_);
+    return color;
+  };
+  kept_rows::follow(
+      static_cast<QVBoxLayout*>(rows_->layout()), rowWidgets_, zones_, [](const json::object& z) { return text(z, "id"); },
+      [this, &colorOf](const json::object& z) {
+        const auto color = colorOf(z);
+        return text(z, "version") + u'/' + text(z, "name") + u'/' + zones::zoneSubtitle(z) + u'/' +
+               (color ? color->name() : QString()) + u'/' +
+               QString::number(selectedId_ && *selectedId_ == text(z, "id"));
+      },
+      [this, &colorOf](const json::object& z) -> QWidget* {
+        const QString id = text(z, "id");
+        return new ZoneRow(z, colorOf(z), selectedId_ && *selectedId_ == id, [this, id] { select(id); }, rows_);
+      });
 
   const json::object* selected = nullptr;
   const json::object* main = nullptr;

@@ -6,6 +6,7 @@
 // set-up of the main area.
 
 #include "core/async.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -63,7 +64,7 @@ class ZonesView : public QWidget {
   std::optional<QString> selectedId_;
   int reload_ = 0;
   std::vector<boost::json::object> zones_;
-  QString shownRows_;
+  QHash<QString, kept_rows::MadeRow> rowWidgets_;
 
   ResourceView* resource_ = nullptr;
   QPushButton* addSubzone_ = nullptr;

@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -168,11 +171,11 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   start();
   int built = 0, asked = 0;
   OrderListView list(
-      [&](const SheetRow& row) {
+      [&](const SheetRow& row) -> std::optional<OrderRowSpec> {
         ++built;
         OrderRowSpec spec;
         spec.row = row;
-        return new OrderRow(spec);
+        return spec;
       },
       [&] { ++asked; });
   list.resize(500, 430);
@@ -189,7 +192,7 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   EXPECT_LE(list.builtRows(), 7);
 
   // An empty list shows only its text and never asks, even with more to come.
-  OrderListView empty([](const SheetRow&) { return nullptr; }, [&] { ++asked; });
+  OrderListView empty([](const SheetRow&) -> std::optional<OrderRowSpec> { return std::nullopt; }, [&] { ++asked; });
   empty.resize(300, 300);
   empty.setRows({}, std::nullopt, true);
   empty.fillViewport();
@@ -197,10 +200,10 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   EXPECT_FALSE(empty.emptyLabel()->isHidden());
 
   // Few rows that do not fill the view ask once after the first frame.
-  OrderListView few([](const SheetRow& row) {
+  OrderListView few([](const SheetRow& row) -> std::optional<OrderRowSpec> {
     OrderRowSpec spec;
     spec.row = row;
-    return new OrderRow(spec);
+    return spec;
   }, [&] { ++asked; });
   few.resize(300, 600);
   few.setRows({rows[0], rows[1]}, std::nullopt, true);
@@ -303,10 +306,10 @@ TEST_F(ListFixture, ScrollKeyAndTheAfterFrameCheck) {
   start();
   std::vector<SheetRow> rows;
   for (const auto& o : ws->orders()) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
-  auto builder = [](const SheetRow& row) {
+  auto builder = [](const SheetRow& row) -> std::optional<OrderRowSpec> {
     OrderRowSpec spec;
     spec.row = row;
-    return new OrderRow(spec);
+    return spec;
   };
   int asked = 0;
   OrderListView list(builder, [&] { ++asked; });
@@ -387,6 +390,86 @@ TEST_F(ListFixture, ThePressedButtonShowsTheLoaderWhileTheCommandRuns) {
     EXPECT_EQ(order_list::buttonLoader(still), nullptr);
     EXPECT_EQ(still->text(), QStringLiteral("Kurye ata"));
   }
+}
+
+// The list keeps its rows by order id: new rows update the rows in view in place (the
+// row under the pointer stays hovered, its open menu stays open and its entries call the
+// callbacks given last), a row whose order left goes with its menu, and a row scrolled
+// out of view and back is made again for the same order.
+TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
+  orders = {};
+  for (int i = 0; i < 8; ++i) orders.push_back(order(("o" + std::to_string(i)).c_str(), "CREATED"));
+  start();
+  int round = 1;
+  QStringList cancelled;
+  OrderListView list(
+      [&](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        OrderRowSpec spec;
+        spec.row = row;
+        spec.restaurantName = QStringLiteral("Tur %1").arg(round);
+        const QString id = row.id();
+        const int seen = round;
+        spec.onCancel = [&cancelled, id, seen] { cancelled << QStringLiteral("%1@%2").arg(id).arg(seen); };
+        return spec;
+      },
+      {});
+  list.resize(500, 3 * OrderListView::kRowHeight);
+  list.show();
+  spinEvents(3);
+  std::vector<SheetRow> rows;
+  for (const auto& o : ws->orders()) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
+  list.setRows(rows, QStringLiteral("a"), false);
+  QPointer<OrderRow> row = list.rowWidget("o1");
+  ASSERT_TRUE(row);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QApplication::sendEvent(row, &enter);
+  row->menu(row->mapToGlobal(QPoint(5, 5)));
+  QPointer<QMenu> menu = row->openMenu();
+  ASSERT_TRUE(menu && menu->isVisible());
+
+  // New facts, the same rows in another order: kept, updated, still hovered, menu open.
+  round = 2;
+  std::vector<SheetRow> swapped = rows;
+  std::swap(swapped[0], swapped[1]);
+  list.setRows(swapped, QStringLiteral("a"), false);
+  spinEvents(3);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(list.rowWidget("o1"), row.data());
+  EXPECT_EQ(row->y(), 0) << "the row moved to its new place";
+  EXPECT_TRUE(row->hovered());
+  ASSERT_TRUE(menu && menu->isVisible());
+  bool renamed = false;
+  for (auto* l : row->findChildren<QLabel*>()) renamed = renamed || l->text() == QStringLiteral("Tur 2");
+  EXPECT_TRUE(renamed);
+  auto* danger = menu->findChild<QLabel*>(QStringLiteral("order-menu-danger-row"));
+  ASSERT_TRUE(danger);
+  QTest::mouseClick(danger, Qt::LeftButton, Qt::NoModifier, danger->rect().center());
+  spinEvents(3);
+  EXPECT_EQ(cancelled, QStringList{"o1@2"}) << "the entry calls the row's callback as it is now";
+  EXPECT_TRUE(!menu || !menu->isVisible());
+
+  // The order leaves while its menu is open: the row goes, and its menu with it.
+  row->menu(row->mapToGlobal(QPoint(5, 5)));
+  menu = row->openMenu();
+  ASSERT_TRUE(menu);
+  swapped.erase(swapped.begin());
+  list.setRows(swapped, QStringLiteral("a"), false);
+  EXPECT_FALSE(menu && menu->isVisible());
+  EXPECT_EQ(list.rowWidget("o1"), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(row);
+  EXPECT_FALSE(menu);
+
+  // Scrolled out of view and back: made again for the same order.
+  QPointer<OrderRow> first = list.rowWidget("o0");
+  ASSERT_TRUE(first);
+  list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(first);
+  list.verticalScrollBar()->setValue(0);
+  ASSERT_TRUE(list.rowWidget("o0"));
+  EXPECT_EQ(list.rowWidget("o0")->orderId(), QStringLiteral("o0"));
+  EXPECT_LE(list.builtRows(), 4);
 }
 
 // One restaurant's rows form one framed box: the first row has the top edge under a
