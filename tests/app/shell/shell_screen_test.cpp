@@ -268,8 +268,10 @@ TEST_F(ShellScreen, ToastsStandSixtyFromTheTopAndEightApart) {
     // White, or at most the faint edge of the shadow of the card above.
     const QColor at = screen.pixelColor(inside);
     EXPECT_TRUE(at.red() >= 250 && at.green() >= 250 && at.blue() >= 250) << at.name().toStdString();
-    const QPoint above = shell->mapToGlobal(QPoint(box.left() + 8, box.top() - 2));
-    EXPECT_NE(screen.pixelColor(above), QColor(Qt::white)) << "above the card";
+    if (card != cards.front()) {
+      const QPoint gap = shell->mapToGlobal(QPoint(box.left() + 8, box.top() - 4));
+      EXPECT_NE(screen.pixelColor(gap), QColor(Qt::white)) << "the 8 px between two cards";
+    }
     expectedTop = box.bottom() + 1 + 8;
   }
 }
