@@ -175,15 +175,13 @@ TEST_F(ScreensTest, AccountDialogsGrowForTheirErrorBoxInsteadOfSqueezingTheField
   ChangePasswordDialog dialog(*api);
   dialog.show();
   spinEvents();
-  dialog.current()->setText(QStringLiteral("Eski-sifre1"));
-  dialog.newPassword()->setText(QStringLiteral("Yeni-sifre12"));
-  dialog.repeat()->setText(QStringLiteral("Yeni-sifre12"));
+  dialog.current()->setText(QStringLiteral("Abcdefg-1"));
+  dialog.newPassword()->setText(QStringLiteral("Abcdefg-1"));
+  dialog.repeat()->setText(QStringLiteral("Abcdefg-1"));
   const int before = dialog.height();
-  dialog.save();
-  ASSERT_EQ(client->size(), 1);
-  client->reply(0, 400,
-                R"({"message":"Mevcut şifreniz doğru değil. Şifrenizi kontrol edip yeniden deneyin; unuttuysanız çıkış yapıp şifrenizi yenileyin.","code":"INVALID_PASSWORD"})");
+  dialog.save();  // the same password: the error box, no request
   spinEvents();
+  EXPECT_EQ(client->size(), 0);
   ASSERT_FALSE(dialog.errorText().isEmpty());
   EXPECT_GT(dialog.height(), before) << "the dialog makes room for the error box";
   for (PasswordField* field : {dialog.current(), dialog.newPassword(), dialog.repeat()})
