@@ -1,6 +1,16 @@
 #include "core/secure_vault.h"
 
+#include "core/api.h"
+
+#include <QDebug>
+
 #include <qt6keychain/keychain.h>
+
+std::runtime_error secureVaultFailure() {
+  return api::failure(QStringLiteral(
+      "Bilgisayarın şifre deposu kilitli ya da kullanılamıyor, bu yüzden oturum bilgileri okunamadı veya "
+      "saklanamadı. Şifre deposunun (anahtarlığın) kilidini açıp yeniden deneyin."));
+}
 
 QString SecureVault::paymentsKey(const QString& userId) {
   return QStringLiteral("velmora.operasyon.payments.") + userId;
@@ -23,7 +33,8 @@ Task<std::optional<QString>> KeychainSecureVault::readEntry(const QString& key) 
     } else if (job->error() == QKeychain::EntryNotFound) {
       promise.resolve(std::optional<QString>());
     } else {
-      promise.rejectWith(SecureVaultError(job->errorString().toStdString()));
+      qWarning() << "secret store read failed:" << job->errorString();
+      promise.rejectWith(secureVaultFailure());
     }
   });
   job->start();
@@ -49,7 +60,8 @@ Task<void> KeychainSecureVault::writeEntry(const QString& key, std::optional<QSt
     if (j->error() == QKeychain::NoError || (deleting && j->error() == QKeychain::EntryNotFound)) {
       promise.resolve();
     } else {
-      promise.rejectWith(SecureVaultError(j->errorString().toStdString()));
+      qWarning() << "secret store write failed:" << j->errorString();
+      promise.rejectWith(secureVaultFailure());
     }
   });
   job->start();
@@ -60,13 +72,13 @@ Task<void> KeychainSecureVault::writeEntry(const QString& key, std::optional<QSt
 
 Task<std::optional<QString>> MemorySecureVault::readEntry(const QString& key) {
   if (failReads) {
-    return Task<std::optional<QString>>::failedWith(SecureVaultError("secret store locked"));
+    return Task<std::optional<QString>>::failedWith(secureVaultFailure());
   }
   return resolvedTask(peek(key));
 }
 
 Task<void> MemorySecureVault::writeEntry(const QString& key, std::optional<QString> text) {
-  if (failWrites) return Task<void>::failedWith(SecureVaultError("secret store locked"));
+  if (failWrites) return Task<void>::failedWith(secureVaultFailure());
   log << (text ? QStringLiteral("write ") : QStringLiteral("delete ")) + key;
   put(key, std::move(text));
   return resolvedTask();

@@ -13,11 +13,9 @@
 #include <optional>
 #include <stdexcept>
 
-// A failure of the secret store itself (locked, unavailable, access denied).
-class SecureVaultError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// A failure of the secret store itself (locked, unavailable, access denied): a plain
+// failure whose text tells the user what is wrong and what to do.
+std::runtime_error secureVaultFailure();
 
 class SecureVault {
  public:
@@ -27,7 +25,7 @@ class SecureVault {
   static QString paymentsKey(const QString& userId);
 
   // The text of one entry, or none when the store holds no such entry. A store that
-  // cannot be read fails with SecureVaultError.
+  // cannot be read fails with secureVaultFailure().
   virtual Task<std::optional<QString>> readEntry(const QString& key) = 0;
   // Writes the entry, or deletes it when given no text.
   virtual Task<void> writeEntry(const QString& key, std::optional<QString> text) = 0;

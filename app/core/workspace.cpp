@@ -292,6 +292,7 @@ Task<void> Workspace::selectCenter(const QString& id) {
   center_ = {};
   unreadByCourier_.clear();
   orderMessageUnread_ = pendingCourierRequests_ = pendingRestaurantRequests_ = openReports_ = 0;
+  orderUnreadLoaded_ = courierUnreadLoaded_ = false;
   notify();
   Task<void> running = refreshing_.isValid() ? refreshing_ : resolvedTask();
   Promise<void> done;
@@ -361,7 +362,10 @@ Task<void> Workspace::loadBadges() {
   };
   api_.request(QStringLiteral("/orders/conversations/unread-summary"))
       .then(this, [this, current, finished](const Task<boost::json::value>& t) {
-        if (t.isOk() && current()) orderMessageUnread_ = data::integer(data::member(t.get(), "unreadMessageCount"));
+        if (t.isOk() && current()) {
+          orderMessageUnread_ = data::integer(data::member(t.get(), "unreadMessageCount"));
+          orderUnreadLoaded_ = true;
+        }
         finished();
       });
   api_.request(QStringLiteral("/center/membership-requests?centerId=") + encodedQuery(center))
@@ -423,6 +427,7 @@ Task<void> Workspace::loadCourierUnreadCounts() {
           if (!courier.isEmpty() && count > 0) totals[courier] += count;
         }
         unreadByCourier_ = std::move(totals);
+        courierUnreadLoaded_ = true;
         notify();
       });
 }

@@ -92,6 +92,8 @@ class Workspace : public QObject {
   bool canReviewReports() const;
   qint64 courierUnreadTotal() const;
   qint64 messageBadge() const;
+  // Both unread counts of messageBadge() have been read for the selected centre.
+  bool unreadCountsLoaded() const { return orderUnreadLoaded_ && courierUnreadLoaded_; }
   // Writes members into the selected centre record in place, until the next refresh
   // replaces it (the automatic-dispatch settings save and the learned-values approval).
   // Does nothing for a reply of another centre: centreId must be the selected one.
@@ -132,6 +134,8 @@ class Workspace : public QObject {
   Records zones_;
   QHash<QString, qint64> unreadByCourier_;
   qint64 orderMessageUnread_ = 0;
+  bool orderUnreadLoaded_ = false;
+  bool courierUnreadLoaded_ = false;
   qint64 pendingCourierRequests_ = 0;
   qint64 pendingRestaurantRequests_ = 0;
   qint64 openReports_ = 0;

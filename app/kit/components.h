@@ -139,9 +139,27 @@ class ScrimDialog : public QDialog {
   QPixmap backdrop_;  // the window behind, where it is drawn from a picture
 };
 
+// The picture a scrim dialog shows of the window behind it: empty on Windows, where the
+// dialog is see-through and the window shows live; elsewhere the window's own pixels,
+// since a window system need not composite see-through windows.
+QPixmap windowPicture(QWidget* window);
+// Makes a full-window dialog see-through where the window system composites it (Windows).
+void seeThroughWhereComposited(QWidget* dialog);
+// Paints the window behind (its picture, or the page background where there is none and
+// the dialog is opaque) and the scrim over it, across the whole dialog.
+void paintScrim(QPainter& p, QWidget* dialog, const QPixmap& backdrop, QColor scrim = QColor());
+
 // Dims the window a dialog stands over with the theme's scrim until the dialog closes
 // (a scrim dialog brings its own). openModal does it for every dialog it opens.
 void dimWindowBehind(QDialog* dialog);
+
+// Draws a dialog that shows its own title as the theme's dialog card: without the window
+// frame, its corners cut to radius 14. openModal does it for every dialog it opens.
+void shapeAsCard(QDialog* dialog);
+
+// Keeps a window of fixed width as tall as its content needs whenever the content changes
+// (an error box or a field's message appearing), so nothing in it is squeezed or cut.
+void fitHeightToContent(QWidget* window);
 
 // Opens a modal dialog that deletes itself when closed, over the scrim of its window. The
 // task settles with the dialog's result code while the dialog still exists
@@ -162,6 +180,21 @@ class OneLineLabel : public QLabel {
   OneLineLabel(const QString& text, theme::TextStyle style, QWidget* parent = nullptr, QColor color = QColor());
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// A one-line plain-text label that sets its figures of equal width (tabular figures): each
+// digit takes the width of the widest one, so figures stand in columns and a changing value
+// does not shift. The font's own digits are proportional.
+class TabularLabel : public QLabel {
+ public:
+  TabularLabel(const QString& text, theme::TextStyle style, QWidget* parent = nullptr, QColor color = QColor());
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+  // The width of `text` with tabular figures in `metrics`.
+  static int tabularWidth(const QFontMetrics& metrics, const QString& text);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QVBoxLayout>
@@ -166,7 +167,19 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
     row->addWidget(button, 0, Qt::AlignVCenter);
   };
   for (const NoticeAction& a : actions) addButton(a.label, a.onPressed);
-  if (actionLabel) addButton(*actionLabel, onAction);
+  if (actionLabel) {
+    addButton(*actionLabel, onAction);
+    // A notice that waits for its action can also be put away without running it.
+    auto* close = new AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt, {},
+                                    theme::withAlpha(theme::white, 0.8), 28, frame);
+    close->setObjectName(QStringLiteral("noticeClose"));
+    close->setStyleSheet(QStringLiteral("QToolButton:hover { background: rgba(255,255,255,0.08); }"));
+    close->setOnPressed([self, guard] {
+      if (self && guard && self->current_ == guard) self->dismiss();
+    });
+    row->addSpacing(2);
+    row->addWidget(close, 0, Qt::AlignVCenter);
+  }
 
   current_ = frame;
   place();
@@ -245,7 +258,7 @@ class ConfirmDialog : public ScrimDialog {
   }
   QPushButton* acceptButton() const { return ok_; }
   void showEvent(QShowEvent* e) override {
-    QDialog::showEvent(e);
+    ScrimDialog::showEvent(e);
     ok_->setFocus(Qt::OtherFocusReason);
   }
 
@@ -303,9 +316,7 @@ void dimWindowBehind(QDialog* dialog) {
 
 ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
     : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), window_(window), dismissible_(dismissible) {
-#if defined(Q_OS_WIN)
-  setAttribute(Qt::WA_TranslucentBackground);
-#endif
+  seeThroughWhereComposited(this);
   setModal(true);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(32, 24, 32, 24);
@@ -334,10 +345,8 @@ void ScrimDialog::cover() {
 }
 
 void ScrimDialog::takeBackdrop() {
-#if !defined(Q_OS_WIN)
-  backdrop_ = window_ ? window_->grab() : QPixmap();
+  backdrop_ = windowPicture(window_);
   update();
-#endif
 }
 
 void ScrimDialog::showEvent(QShowEvent* e) {
@@ -352,12 +361,34 @@ bool ScrimDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ScrimDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!backdrop_.isNull()) {
-    p.drawPixmap(rect(), backdrop_);
-  } else if (!testAttribute(Qt::WA_TranslucentBackground)) {
-    p.fillRect(rect(), theme::color(theme::pageBackground));
+  paintScrim(p, this, backdrop_);
+}
+
+QPixmap windowPicture(QWidget* window) {
+#if defined(Q_OS_WIN)
+  Q_UNUSED(window);
+  return QPixmap();
+#else
+  return window ? window->grab() : QPixmap();
+#endif
+}
+
+void seeThroughWhereComposited(QWidget* dialog) {
+#if defined(Q_OS_WIN)
+  dialog->setAttribute(Qt::WA_TranslucentBackground);
+#else
+  Q_UNUSED(dialog);
+#endif
+}
+
+void paintScrim(QPainter& p, QWidget* dialog, const QPixmap& backdrop, QColor scrim) {
+  const QRect r = dialog->rect();
+  if (!backdrop.isNull()) {
+    p.drawPixmap(r, backdrop);
+  } else if (!dialog->testAttribute(Qt::WA_TranslucentBackground)) {
+    p.fillRect(r, theme::color(theme::pageBackground));
   }
-  p.fillRect(rect(), theme::color(theme::scrim));
+  p.fillRect(r, scrim.isValid() ? scrim : theme::color(theme::scrim));
 }
 
 void ScrimDialog::mousePressEvent(QMouseEvent* e) {
@@ -368,6 +399,73 @@ void ScrimDialog::mousePressEvent(QMouseEvent* e) {
   QDialog::mousePressEvent(e);
 }
 
+namespace {
+
+// Resizes a window of fixed width to the height its content needs.
+class HeightFitter : public QObject {
+ public:
+  explicit HeightFitter(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)) {
+      QPointer<QWidget> guard(window_);
+      // After the layout has taken in the change.
+      QMetaObject::invokeMethod(this, [this, guard] { if (guard) fit(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fit() {
+    QLayout* layout = window_->layout();
+    if (!layout) return;
+    layout->activate();
+    const int w = window_->width();
+    int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+    h = std::clamp(h, window_->minimumHeight(), window_->maximumHeight());
+    if (h != window_->height()) window_->resize(w, h);
+  }
+  QWidget* window_;
+};
+
+// Keeps a frameless dialog's window cut to a card with the theme's radius.
+class CardShape : public QObject {
+ public:
+  explicit CardShape(QWidget* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(dialog_->rect()), kDialogRadius, kDialogRadius);
+      dialog_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  static constexpr qreal kDialogRadius = 14;
+  QWidget* dialog_;
+};
+
+}  // namespace
+
+void shapeAsCard(QDialog* dialog) {
+  if (!dialog || dynamic_cast<ScrimDialog*>(dialog) || (dialog->windowFlags() & Qt::FramelessWindowHint)) return;
+  // Only a dialog that shows its own title can do without the window frame's.
+  const QString title = dialog->windowTitle();
+  bool carriesTitle = false;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) carriesTitle |= !title.isEmpty() && label->text() == title;
+  if (!carriesTitle) return;
+  dialog->setWindowFlag(Qt::FramelessWindowHint, true);
+  new CardShape(dialog);
+}
+
+void fitHeightToContent(QWidget* window) {
+  if (window && !window->findChild<HeightFitter*>(QString(), Qt::FindDirectChildrenOnly)) new HeightFitter(window);
+}
+
 Task<int> openModal(QDialog* dialog) {
   Promise<int> promise;
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -376,6 +474,7 @@ Task<int> openModal(QDialog* dialog) {
   // A dialog destroyed without an answer (its window closed) answers "rejected".
   QObject::connect(dialog, &QObject::destroyed, [promise]() mutable { promise.resolve(int(QDialog::Rejected)); });
   dimWindowBehind(dialog);
+  shapeAsCard(dialog);
   dialog->open();
   return promise.task();
 }

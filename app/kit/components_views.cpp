@@ -67,6 +67,73 @@ void OneLineLabel::paintEvent(QPaintEvent* event) {
   painter.drawText(box, int(alignment()) | Qt::TextSingleLine, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
 }
 
+TabularLabel::TabularLabel(const QString& text, TextStyle style, QWidget* parent, QColor color) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
+  theme::applyTextStyle(this, style, color);
+}
+
+namespace {
+int figureWidth(const QFontMetrics& metrics) {
+  int widest = 0;
+  for (char d = '0'; d <= '9'; ++d) widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(d)));
+  return widest;
+}
+}  // namespace
+
+int TabularLabel::tabularWidth(const QFontMetrics& metrics, const QString& text) {
+  const int figure = figureWidth(metrics);
+  int width = 0;
+  QString run;
+  for (const QChar c : text) {
+    if (c.isDigit()) {
+      width += metrics.horizontalAdvance(run) + figure;
+      run.clear();
+    } else {
+      run += c;
+    }
+  }
+  return width + metrics.horizontalAdvance(run);
+}
+
+QSize TabularLabel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return {tabularWidth(fontMetrics(), text()) + 1 + m.left() + m.right(),
+          fontMetrics().height() + m.top() + m.bottom()};
+}
+
+void TabularLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  const QFontMetrics metrics = fontMetrics();
+  const QRect box = contentsRect();
+  const int figure = figureWidth(metrics);
+  const int width = tabularWidth(metrics, text());
+  int x = box.left();
+  if (alignment() & Qt::AlignRight) x = box.right() + 1 - width;
+  else if (alignment() & Qt::AlignHCenter) x = box.left() + (box.width() - width) / 2;
+  const int baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+  QString run;
+  auto flush = [&] {
+    if (run.isEmpty()) return;
+    painter.drawText(QPoint(x, baseline), run);
+    x += metrics.horizontalAdvance(run);
+    run.clear();
+  };
+  for (const QChar c : text()) {
+    if (!c.isDigit()) {
+      run += c;
+      continue;
+    }
+    flush();
+    // Each digit centred in a cell of the widest digit's width.
+    painter.drawText(QPoint(x + (figure - metrics.horizontalAdvance(c)) / 2, baseline), QString(c));
+    x += figure;
+  }
+  flush();
+}
+
 QString plainToolTip(const QString& text) {
   if (text.isEmpty()) return QString();
   // Forced rich text with every character escaped: outside text never becomes markup.
@@ -944,7 +1011,9 @@ EmptyState::EmptyState(const QString& title, const QString& text, const QString&
   col->addStretch(1);
   col->addWidget(new IconBox(icon, content), 0, Qt::AlignHCenter);
   col->addSpacing(12);
-  auto* t = makeLabel(title, TextStyle::sectionTitle, content);
+  // The title asks for its one-line width and wraps only in a narrower place, at the
+  // height its lines need.
+  auto* t = new OneLineLabel(title, TextStyle::sectionTitle, content);
   t->setObjectName(QStringLiteral("emptyTitle"));
   t->setAlignment(Qt::AlignCenter);
   t->setWordWrap(true);

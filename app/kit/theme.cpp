@@ -190,11 +190,15 @@ QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleS
 QComboBox:focus, QDateEdit:focus, QTimeEdit:focus { border: 1.5px solid %brand; }
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled,
 QSpinBox:disabled, QDoubleSpinBox:disabled { border: 1px solid %line; color: %faint; }
-QLineEdit[error="true"], QPlainTextEdit[error="true"], QComboBox[error="true"] { border: 1px solid %danger; }
-QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus { border: 1.5px solid %danger; }
+QLineEdit[error="true"], QPlainTextEdit[error="true"], QTextEdit[error="true"], QComboBox[error="true"],
+QSpinBox[error="true"], QDoubleSpinBox[error="true"] { border: 1px solid %danger; }
+QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus, QTextEdit[error="true"]:focus,
+QComboBox[error="true"]:focus, QSpinBox[error="true"]:focus, QDoubleSpinBox[error="true"]:focus { border: 1.5px solid %danger; }
 /* A filter select with a value chosen (property chosen="true"). */
 QComboBox[chosen="true"] { border: 1px solid %brand; background: %brandSoft; }
-QComboBox::drop-down { border: none; width: 28px; }
+QComboBox::drop-down { border: none; width: 28px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { image: url(:/icons/expand_more_muted.svg); width: 18px; height: 18px; }
+QComboBox::down-arrow:disabled { image: url(:/icons/expand_more_faint.svg); }
 QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid %line; selection-background-color: %brandSoft;
   selection-color: %ink; outline: none; }
 
@@ -390,6 +394,14 @@ void useListTiles(QAbstractItemView* view) {
   view->setProperty("variant", QStringLiteral("tiles"));
   view->setItemDelegate(new ListTileDelegate(view));
   view->setMouseTracking(true);
+}
+
+void markFieldError(QWidget* field, bool error) {
+  if (!field || field->property("error").toBool() == error) return;
+  field->setProperty("error", error);
+  field->style()->unpolish(field);
+  field->style()->polish(field);
+  field->update();
 }
 
 void applyDesktopTheme(QApplication& app) {

@@ -101,6 +101,8 @@ void applyDesktopTheme(QApplication& app);
 // Gives a list view the list-tile look: dense rows of at least 32 px, 12 px across, ink
 // text, the selected row on brand soft.
 void useListTiles(QAbstractItemView* view);
+// Gives an input the danger border of a field in error (or takes it away).
+void markFieldError(QWidget* field, bool error);
 // True once the "Manrope" family is available to the font database.
 bool ensureFonts();
 

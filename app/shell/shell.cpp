@@ -685,6 +685,12 @@ Task<void> DesktopShell::signOut() {
 }
 
 void DesktopShell::watchMessages() {
+  // Messages already unread when the counts first arrive (at sign-in, after a centre
+  // switch) are no news: watching starts from the first counts read.
+  if (!w_->unreadCountsLoaded()) {
+    lastMessageBadge_ = -1;
+    return;
+  }
   const qint64 now = w_->messageBadge();
   if (lastMessageBadge_ >= 0 && now > lastMessageBadge_ && !messagesOpen_ && screen_ != 4 && isVisible()) {
     const qint64 diff = now - lastMessageBadge_;
@@ -722,7 +728,7 @@ void DesktopShell::sync() {
   notificationsPanel_->setVisible(panel);
   if (panel) {
     barrier_->setGeometry(rect());
-    const int panelHeight = std::min(notificationsPanel_->sizeHint().height() + 40, static_cast<int>(height() * 0.7));
+    const int panelHeight = std::min(notificationsPanel_->naturalHeight(), static_cast<int>(height() * 0.7));
     notificationsPanel_->setGeometry(width() - 12 - 400, 52, 400, std::max(160, panelHeight));
     barrier_->raise();
     notificationsPanel_->raise();

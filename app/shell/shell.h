@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -155,6 +156,7 @@ class CommandPalette : public QDialog {
   friend class palette_detail::Slot;
   void rebuild();
   void placeCard();
+  QPixmap backdrop_;  // the window behind, where it is drawn from a picture
 
   Workspace& workspace_;
   PaletteIndex& index_;
@@ -220,6 +222,8 @@ class NavRail : public QWidget {
   bool wideLayout() const { return width() >= shell::kRailWideLayout; }
   // The destination of a screen, or null when it is not listed.
   QWidget* item(int index) const;
+  // The scrolling area that holds the destinations.
+  QScrollArea* destinations() const { return destinations_; }
   int itemCount() const;
   QString userName() const;
   QString initials() const;
@@ -248,6 +252,7 @@ class NavRail : public QWidget {
   boost::json::object user_;
   QWidget* header_ = nullptr;
   QLabel* brandWord_ = nullptr;
+  QScrollArea* destinations_ = nullptr;  // scrolls the destinations on a short window
   std::array<rail_detail::NavItem*, 8> items_{};
   rail_detail::NavButton* toggle_ = nullptr;
   rail_detail::UserButton* userButton_ = nullptr;

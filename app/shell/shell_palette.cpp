@@ -183,7 +183,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
       onRestaurant_(std::move(onRestaurant)) {
   setObjectName(QStringLiteral("command-palette-dialog"));
   setModal(true);
-  setAttribute(Qt::WA_TranslucentBackground);
+  components::seeThroughWhereComposited(this);
 
   card_ = new QFrame(this);
   card_->setObjectName(QStringLiteral("command-palette-card"));
@@ -418,6 +418,7 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
 void CommandPalette::showEvent(QShowEvent* e) {
   if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
     setGeometry(QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
+    backdrop_ = components::windowPicture(host);
   }
   QDialog::showEvent(e);
   placeCard();
@@ -440,7 +441,7 @@ void CommandPalette::placeCard() {
 
 void CommandPalette::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), theme::withAlpha(theme::ink, 0.35));
+  components::paintScrim(p, this, backdrop_);
 }
 
 void CommandPalette::mousePressEvent(QMouseEvent* e) {

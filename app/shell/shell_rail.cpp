@@ -11,11 +11,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QVBoxLayout>
+#include <QWidgetAction>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -237,10 +240,21 @@ NavRail::NavRail(Clock& clock, bool expanded, Callbacks callbacks, QWidget* pare
   f.setPointSizeF(f.pointSizeF() + 1);
   brandWord_->setFont(f);
   brandWord_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  destinations_ = new QScrollArea(this);
+  destinations_->setObjectName(QStringLiteral("nav-destinations"));
+  destinations_->setFrameShape(QFrame::NoFrame);
+  destinations_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  destinations_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  destinations_->setWidgetResizable(false);
+  destinations_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  destinations_->viewport()->setAutoFillBackground(false);
+  auto* list = new QWidget;
+  list->setAutoFillBackground(false);
+  destinations_->setWidget(list);
   for (int i = 0; i < 8; ++i) {
     items_[size_t(i)] = new rail_detail::NavItem(i, [this, i] {
       if (callbacks_.onNavigate) callbacks_.onNavigate(i);
-    }, this);
+    }, list);
   }
   toggle_ = new rail_detail::NavButton([this] {
     if (callbacks_.onToggle) callbacks_.onToggle();
@@ -333,9 +347,23 @@ void NavRail::choose(const QString& value) {
 
 void NavRail::openMenu() {
   QMenu menu(this);
-  auto* header = menu.addAction(userName() + QStringLiteral("\n") +
-                                data::label(data::textOf(data::member(user_, "role"))));
-  header->setEnabled(false);
+  // The header: the name in bold and the role's label below it; it cannot be chosen.
+  auto* header = new QWidget(&menu);
+  header->setObjectName(QStringLiteral("user-menu-header"));
+  auto* lines = new QVBoxLayout(header);
+  lines->setContentsMargins(14, 8, 14, 6);
+  lines->setSpacing(2);
+  auto* name = components::makeLabel(userName(), theme::TextStyle::bodyStrong, header);
+  name->setObjectName(QStringLiteral("user-menu-name"));
+  auto* role = components::makeLabel(data::label(data::textOf(data::member(user_, "role"))), theme::TextStyle::small,
+                                     header);
+  role->setObjectName(QStringLiteral("user-menu-role"));
+  lines->addWidget(name);
+  lines->addWidget(role);
+  auto* headerAction = new QWidgetAction(&menu);
+  headerAction->setDefaultWidget(header);
+  headerAction->setEnabled(false);
+  menu.addAction(headerAction);
   menu.addSeparator();
   const QHash<QString, QString> icons = {{QStringLiteral("account"), QStringLiteral("person")},
                                          {QStringLiteral("settings"), QStringLiteral("sliders")},
@@ -359,18 +387,31 @@ void NavRail::relayout() {
   brandWord_->setVisible(wide);
   brandWord_->adjustSize();
   brandWord_->move(18 + 32 + 10, 16 + (32 - brandWord_->height()) / 2);
-  int y = 76;
+  // The destinations fill the height between the header and the collapse button and
+  // scroll when they do not fit.
+  const int toggleTop = height() - 52 - 12 - 40;
+  const int listTop = 72;
+  destinations_->setGeometry(0, listTop, w, std::max(0, toggleTop - 4 - listTop));
+  std::array<bool, 8> shown{};
+  int listHeight = 4;
+  for (int i = 0; i < 8; ++i) {
+    shown[size_t(i)] = !setupRequired_ && (!callbacks_.isVisible || callbacks_.isVisible(i));
+    if (shown[size_t(i)]) listHeight += 42;
+  }
+  // Beside a scroll bar the items give it its width.
+  const int itemWidth = listHeight > destinations_->height() ? w - destinations_->verticalScrollBar()->sizeHint().width() : w;
+  int y = 4;
   for (int i = 0; i < 8; ++i) {
     auto* it = items_[size_t(i)];
-    const bool visible = !setupRequired_ && (!callbacks_.isVisible || callbacks_.isVisible(i));
-    it->setVisible(visible);
-    if (!visible) continue;
+    it->setVisible(shown[size_t(i)]);
+    if (!shown[size_t(i)]) continue;
     it->set(i == current_, wide, callbacks_.badgeFor ? callbacks_.badgeFor(i) : 0);
-    it->setGeometry(0, y, w, 40);
+    it->setGeometry(0, y, itemWidth, 40);
     y += 42;
   }
+  destinations_->widget()->resize(itemWidth, listHeight);
   toggle_->setWide(wide);
-  toggle_->setGeometry(0, height() - 52 - 12 - 40, w, 40);
+  toggle_->setGeometry(0, toggleTop, w, 40);
   userButton_->setWide(wide);
   userButton_->setGeometry(0, height() - 52 - 8, w, 52);
 }

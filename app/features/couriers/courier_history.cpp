@@ -6,6 +6,7 @@
 #include "core/workspace.h"
 #include "features/orders/order_sheet.h"
 #include "kit/components.h"
+#include "kit/forms/flow_layout.h"
 #include "kit/forms/pickers.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
@@ -60,7 +61,10 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   searchField_->setObjectName(QStringLiteral("courier-history-search"));
   bc->addWidget(searchField_);
 
-  auto* filters = new QHBoxLayout;
+  // The three selects wrap onto a second line in a narrow panel.
+  auto* filterBox = new QWidget(body_);
+  auto* filters = new FlowLayout(filterBox, 8, 8);
+  filters->setContentsMargins(0, 0, 0, 0);
   restaurantBox_ = new QComboBox(body_);
   restaurantBox_->setObjectName(QStringLiteral("courier-history-restaurant"));
   restaurantBox_->addItem(QStringLiteral("Tüm Restoranlar"), QString());
@@ -93,12 +97,14 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
     if (date == HistoryDate::custom) chooseRange();
     else setDate(date);
   });
+  // A long restaurant name is cut in the closed select rather than widen it.
+  restaurantBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  restaurantBox_->setMinimumContentsLength(16);
   for (QComboBox* box : {restaurantBox_, paymentBox_, dateBox_}) {
     box->setFixedHeight(34);
     filters->addWidget(box);
   }
-  filters->addStretch(1);
-  bc->addLayout(filters);
+  bc->addWidget(filterBox);
   errorLine_ = new components::ErrorLine(QString(), [this] { load(); }, false, body_);
   bc->addWidget(errorLine_);
   auto* rowsHolder = new QWidget(body_);

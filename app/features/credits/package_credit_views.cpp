@@ -164,8 +164,15 @@ void PackageCreditCards::maybeFetch() {
 
 PackageCreditHistoryPage::PackageCreditHistoryPage(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
   setObjectName(QStringLiteral("package-credit-history"));
-  setMaximumWidth(720);
-  auto* layout = new QVBoxLayout(this);
+  // The page takes the width it is given and keeps its content to 720 at the left; a page
+  // narrower than its place would be centred by the screen and push the group list aside.
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QWidget(this);
+  column->setMaximumWidth(720);
+  outer->addWidget(column, 1);
+  outer->addStretch(0);
+  auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
   layout->addWidget(components::makeLabel(QStringLiteral("Kontör"), theme::TextStyle::sectionTitle));

@@ -79,6 +79,7 @@ QDialog* dialogFrame(QWidget* parent, const QString& title, int width) {
   auto* dialog = new QDialog(parent);
   dialog->setWindowTitle(title);
   dialog->setFixedWidth(width);
+  components::fitHeightToContent(dialog);
   return dialog;
 }
 
@@ -126,9 +127,7 @@ bool FormField::validate() {
 void FormField::setError(const std::optional<QString>& error) {
   error_->setText(error.value_or(QString()));
   error_->setVisible(error.has_value());
-  edit_->setProperty("error", error.has_value());
-  edit_->style()->unpolish(edit_);
-  edit_->style()->polish(edit_);
+  theme::markFieldError(edit_, error.has_value());
 }
 
 QString FormField::errorText() const { return error_->isVisible() || !error_->isHidden() ? error_->text() : QString(); }
@@ -206,6 +205,7 @@ void PasswordField::showEvent(QShowEvent* event) {
 ChangePasswordDialog::ChangePasswordDialog(Api& api, QWidget* parent) : QDialog(parent), api_(api) {
   setWindowTitle(QStringLiteral("Şifre Değiştir"));
   setFixedWidth(420);
+  components::fitHeightToContent(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(12);
@@ -279,6 +279,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(Api& api, const QString& email, const
     : QDialog(parent), api_(api), role_(role) {
   setWindowTitle(QStringLiteral("Şifremi Unuttum"));
   setFixedWidth(420);
+  components::fitHeightToContent(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(12);
@@ -369,6 +370,9 @@ void ForgotPasswordDialog::backToEmail() {
   if (busy_) return;
   codeSent_ = false;
   setError(QString());
+  // A new code is on its way: the old one must not stand in the full field.
+  code_->setText(QString());
+  code_->setError(std::nullopt);
   sync();
 }
 

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -28,7 +29,12 @@ class MarkTile : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    velmora_loader::paintMark(p, QRectF(rect()), std::nullopt);
+    // A brand-green tile with rounded corners holding the mark in white.
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(tile, theme::toneStrong(Tone::brand));
+    const qreal inset = width() * 0.2;
+    velmora_loader::paintMark(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), std::nullopt, Qt::white);
   }
 };
 
@@ -43,7 +49,7 @@ BrandHeader::BrandHeader(const QString& subtitle, QWidget* parent) : QWidget(par
   row->addWidget(new MarkTile(44, this));
   auto* words = new QVBoxLayout;
   words->setSpacing(0);
-  words->addWidget(components::makeLabel(QStringLiteral("Velmora"), theme::TextStyle::pageTitle, this));
+  words->addWidget(components::makeLabel(QStringLiteral("velmora"), theme::TextStyle::pageTitle, this));
   words->addWidget(components::makeLabel(subtitle, theme::TextStyle::label, this, theme::color(theme::mutedInk)));
   row->addLayout(words);
   row->addStretch();
@@ -176,13 +182,21 @@ void LoginView::signIn() {
   QPointer<LoginView> self(this);
   api_.login(email_->text(), password_->text(), role_).then(this, [self](const Task<void>& t) {
     if (!self) return;
+    bool refused = false;
     try {
       t.get();
     } catch (...) {
       self->error_ = account::loginErrorText(std::current_exception());
+      refused = true;
     }
     self->busy_ = false;
     self->sync();
+    if (refused) {
+      // The fields were disabled while waiting and lost the keyboard: give it back to the
+      // password, selected, so a corrected one can be typed at once.
+      self->password_->edit()->setFocus(Qt::OtherFocusReason);
+      self->password_->edit()->selectAll();
+    }
   });
 }
 

@@ -5,10 +5,16 @@
 #include "core/workspace.h"
 #include "features/interventions/intervention_alerts.h"
 #include "kit/components.h"
+#include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
 #include <QAccessible>
+#include <QGraphicsEffect>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -17,8 +23,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -230,6 +234,7 @@ NotificationsPanel::NotificationsPanel(InterventionAlerts& alerts,
   layout->setSpacing(0);
 
   auto* header = new QWidget(this);
+  header_ = header;
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(16, 12, 10, 12);
   headerRow->setSpacing(6);
@@ -304,6 +309,13 @@ NotificationsPanel::NotificationsPanel(InterventionAlerts& alerts,
 }
 
 QList<InterventionTile*> NotificationsPanel::tiles() const { return order_; }
+
+int NotificationsPanel::naturalHeight() const {
+  QWidget* body = body_->currentWidget();
+  const int bodyHeight = body == scroll_ ? scroll_->widget()->sizeHint().height() : body->sizeHint().height();
+  const QMargins m = layout()->contentsMargins();
+  return m.top() + header_->sizeHint().height() + 1 + bodyHeight + m.bottom();
+}
 
 void NotificationsPanel::sync() {
   const bool loaded = alerts_.loaded();
@@ -466,33 +478,52 @@ void NotificationToast::set(const json::object& item) {
   update();
 }
 
+namespace {
+
+// Draws the card faded and lifted by a few pixels while it comes in; the card itself keeps
+// its place, so the stack's spacing never changes.
+class ArrivalEffect : public QGraphicsEffect {
+ public:
+  ArrivalEffect(int lift, QObject* parent) : QGraphicsEffect(parent), lift_(lift) {}
+  void setProgress(double t) {
+    progress_ = std::clamp(t, 0.0, 1.0);
+    update();
+  }
+  QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, -lift_, 0, 0); }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    painter->save();
+    painter->setOpacity(progress_);
+    painter->drawPixmap(offset - QPoint(0, int(std::lround(lift_ * (1.0 - progress_)))), picture);
+    painter->restore();
+  }
+
+ private:
+  int lift_;
+  double progress_ = 0.0;
+};
+
+}  // namespace
+
 void NotificationToast::appear() {
-  // Fades in over 180 ms while sliding down from 12 px above; then the card's shadow.
-  auto* fade = new QGraphicsOpacityEffect(this);
-  fade->setOpacity(0.0);
-  setGraphicsEffect(fade);
-  auto* opacity = new QPropertyAnimation(fade, "opacity", this);
-  opacity->setDuration(180);
-  opacity->setStartValue(0.0);
-  opacity->setEndValue(1.0);
-  opacity->setEasingCurve(QEasingCurve::OutCubic);
-  connect(opacity, &QPropertyAnimation::finished, this, [this] {
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+  // Fades in over 180 ms while sliding down from 12 px above its place; then the card's shadow.
+  auto* arrival = new ArrivalEffect(12, this);
+  setGraphicsEffect(arrival);
+  auto* tween = new motion::Tween(this, alerts_.workspace().clock(), 0.0);
+  connect(tween, &motion::Tween::stepped, arrival, [arrival](double v) { arrival->setProgress(v); });
+  QPointer<NotificationToast> self(this);
+  tween->animateTo(1.0, 180, [self, tween] {
+    if (!self) return;
+    auto* shadow = new QGraphicsDropShadowEffect(self);
     shadow->setBlurRadius(20);
     shadow->setOffset(0, 4);
     shadow->setColor(theme::withAlpha(theme::ink, 0.12));
-    setGraphicsEffect(shadow);
+    self->setGraphicsEffect(shadow);
+    tween->deleteLater();
   });
-  opacity->start(QAbstractAnimation::DeleteWhenStopped);
-  setContentsMargins(0, 0, 0, 12);
-  auto* slide = new QVariantAnimation(this);
-  slide->setDuration(180);
-  slide->setStartValue(12);
-  slide->setEndValue(0);
-  slide->setEasingCurve(QEasingCurve::OutCubic);
-  connect(slide, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { setContentsMargins(0, 12 - v.toInt(), 0, v.toInt()); });
-  slide->start(QAbstractAnimation::DeleteWhenStopped);
   QAccessibleEvent event(this, QAccessible::Alert);
   QAccessible::updateAccessibility(&event);
 }
@@ -522,7 +553,7 @@ bool NotificationToast::eventFilter(QObject* watched, QEvent* event) {
 void NotificationToast::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5 + contentsMargins().top(), -0.5, -0.5 - contentsMargins().bottom());
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath path;
   path.addRoundedRect(box, 12, 12);
   p.fillPath(path, theme::color(theme::white));

@@ -95,6 +95,9 @@ class NotificationsPanel : public QFrame {
                      std::function<void()> onShowAll, std::function<void()> onClose, QWidget* parent = nullptr);
   // The tiles in their order.
   QList<InterventionTile*> tiles() const;
+  // The height that shows the header and the whole body without scrolling; the shell
+  // caps it at its bound.
+  int naturalHeight() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -102,6 +105,7 @@ class NotificationsPanel : public QFrame {
  private:
   void sync();
   InterventionAlerts& alerts_;
+  QWidget* header_;
   std::function<void(const boost::json::object&)> onOpen_;
   QStackedLayout* body_;
   components::ErrorLine* error_;

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "kit/components.h"
+#include "kit/forms/flow_layout.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -225,9 +226,9 @@ void ServicePriceCard::setDrafts(const std::vector<DistanceBandDraft>& drafts) {
   for (int i = 0; i < static_cast<int>(drafts.size()); ++i) {
     Row r;
     r.row = new QWidget(bandsBox_);
-    auto* line = new QHBoxLayout(r.row);
+    // In a narrow panel the fields of a band wrap onto a second line.
+    auto* line = new FlowLayout(r.row, 8, 6);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
     r.label = components::makeLabel(QString(), theme::TextStyle::label, r.row, QColor(theme::mutedInk));
     r.label->setObjectName(QStringLiteral("service-price-range-%1").arg(i));
     r.label->setFixedWidth(90);
@@ -243,9 +244,12 @@ void ServicePriceCard::setDrafts(const std::vector<DistanceBandDraft>& drafts) {
     r.remove->setToolTip(QStringLiteral("Aralığı kaldır"));
     r.remove->setIcon(theme::icon(QStringLiteral("close"), QColor(theme::mutedInk)));
     r.remove->setFlat(true);
+    r.remove->setFixedSize(32, 32);
+    r.remove->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: 0px; }"
+                                           "QPushButton:hover { background: %1; }")
+                                .arg(theme::css(theme::withAlpha(theme::ink, 0.04))));
     connect(r.remove, &QPushButton::clicked, this, [this, i] { removeBand(i); });
     line->addWidget(r.remove);
-    line->addStretch(1);
     connect(r.km, &QLineEdit::textEdited, this, [this] { syncLabels(); });
     connect(r.fee, &QLineEdit::textEdited, this, [this] { syncLabels(); });
     bandRows_->addWidget(r.row);

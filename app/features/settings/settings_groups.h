@@ -52,8 +52,8 @@ struct PageContext {
 using PageFactory = std::function<QWidget*(const PageContext&)>;
 
 // Pages of groups built by other subsystems: "all-restaurants", "all-couriers",
-// "test-couriers", "balance", and "credit-cards" (the cards above the chooser). A key
-// without a factory shows a quiet placeholder (the cards: nothing).
+// "test-couriers", "balance", and "credit-cards" (the cards above the chooser; without a
+// factory there are none).
 const QHash<QString, PageFactory>& externalPages();
 
 // The licence page of the program (set by the frame that owns it).

@@ -128,7 +128,8 @@ SettingRow::SettingRow(const QString& title, const QString& description, const Q
     texts->addWidget(d);
   }
   h->addLayout(texts, 1);
-  value_ = components::makeLabel(value, TextStyle::bodyStrong);
+  // The value keeps to one line while the row has room and wraps only when it has not.
+  value_ = new components::OneLineLabel(value, TextStyle::bodyStrong);
   value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   value_->setMaximumWidth(260);
   value_->setWordWrap(true);
@@ -460,14 +461,8 @@ QWidget* SettingsView::makePage(const QString& key) {
   if (key == QLatin1String("map")) return mapPage();
   if (key == QLatin1String("accounts")) return accountsPage();
   if (key == QLatin1String("app")) return appPage();
-  if (key == QLatin1String("setup")) return setupPage();
-  // A group whose page another part of the program supplies and has not yet.
-  const QString title = key == QLatin1String("balance") ? settings::balanceGroup().title : [&] {
-    for (const auto& g : settings::settingsGroups(true))
-      if (g.key == key) return g.title;
-    return key;
-  }();
-  return rowsPage({heading(title), new components::EmptyState(title, QStringLiteral("Bu bölüm bu sürümde henüz yok."), QStringLiteral("info"))});
+  // "setup": showPage lets only the listed groups through, and every one has its page.
+  return setupPage();
 }
 
 // ---- own pages --------------------------------------------------------------------------------

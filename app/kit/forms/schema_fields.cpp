@@ -243,6 +243,7 @@ bool SchemaFields::validate() {
     if (label) {
       label->setText(error.value_or(QString()));
       label->setVisible(error.has_value());
+      theme::markFieldError(formErrorControl(label), error.has_value());
     }
     if (error) ok = false;
   }
@@ -679,6 +680,7 @@ QWidget* SchemaFields::triState(const QString& key, const json::object& schema, 
 QWidget* SchemaFields::switchField(const QString& key, const Address& c, const QString& path, bool constTrue) {
   auto* box = new QCheckBox(data::label(key));
   box->setObjectName(QStringLiteral("field-%1").arg(path));
+  box->setProperty("variant", QStringLiteral("switch"));
   box->setFont(theme::font(TextStyle::bodyStrong));
   box->setCursor(Qt::PointingHandCursor);
   const json::value* current = read(c, key);

@@ -271,6 +271,7 @@ SwitchSetting::SwitchSetting(const QString& key, const QString& label, bool valu
   row->addStretch(1);
   switch_ = new QCheckBox(this);
   switch_->setObjectName(key + QStringLiteral("-switch"));
+  switch_->setProperty("variant", QStringLiteral("switch"));
   switch_->setCursor(Qt::PointingHandCursor);
   switch_->setChecked(value_);
   row->addWidget(switch_);
@@ -315,7 +316,8 @@ InfoSetting::InfoSetting(const QString& key, const QString& label, const QString
   row->addWidget(boldLabel(label, this));
   if (help) row->addWidget(help);
   row->addStretch(1);
-  text_ = components::makeLabel(text, TextStyle::body, this);
+  text_ = new components::TabularLabel(text, TextStyle::body, this);
+  text_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   text_->setObjectName(key + QStringLiteral("-value"));
   row->addWidget(text_);
 }

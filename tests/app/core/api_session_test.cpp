@@ -71,6 +71,10 @@ TEST_F(ApiSession, LoginWhoseStoreWriteFailsAdoptsNothing) {
   reply(0, 200, loginReply());
   await(t);
   EXPECT_TRUE(t.isFailed());
+  EXPECT_EQ(errorOf(t),
+            QStringLiteral("Bilgisayarın şifre deposu kilitli ya da kullanılamıyor, bu yüzden oturum bilgileri okunamadı "
+                           "veya saklanamadı. Şifre deposunun (anahtarlığın) kilidini açıp yeniden deneyin."))
+      << "the locked store says what is wrong and what to do";
   EXPECT_EQ(api->generation(), 1);
   EXPECT_FALSE(api->session());
 }

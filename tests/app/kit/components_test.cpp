@@ -351,6 +351,17 @@ TEST(Views, SmallComponents) {
   EmptyState es(QStringLiteral("Kayıt yok"), QString(), QStringLiteral("inbox"));
   EXPECT_TRUE(es.textLabel()->isHidden());
 
+  // A title that needs two lines in a narrow place gets the height of both.
+  EmptyState narrow(QStringLiteral("Bu Görünümde Sipariş Yok"), QStringLiteral("Filtreyi değiştirin."), QStringLiteral("inbox"));
+  narrow.resize(190, 400);
+  narrow.show();
+  QApplication::processEvents();
+  auto* title = narrow.findChild<QLabel*>(QStringLiteral("emptyTitle"));
+  ASSERT_TRUE(title);
+  EXPECT_LE(title->width(), 190 - 48);
+  EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+  EXPECT_GE(title->height(), 2 * title->fontMetrics().height()) << "both lines";
+
   // A widget beside the title stands after the whole text, never over it.
   auto* help = new QPushButton(QStringLiteral("?"));
   PageHeading withHelp(QStringLiteral("Çalışma Alanları"), QString(), {}, help);

@@ -536,6 +536,36 @@ TEST_F(Shell, NewMessageNoticeOnlyForARise) {
   EXPECT_EQ(host->current(), nullptr) << "open panel: nothing; shown: " << shownText.toStdString();
 }
 
+TEST_F(Shell, MessagesUnreadAtSignInAreNoNewsAndTheNoticeClosesWithoutOpening) {
+  orderUnread = 3;
+  start();
+  ASSERT_TRUE(shell->workspace().unreadCountsLoaded());
+  auto* host = components::NoticeHost::of(shell.get());
+  ASSERT_TRUE(host);
+  EXPECT_EQ(host->current(), nullptr) << "the three unread at sign-in are not announced";
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_EQ(host->current(), nullptr) << "the same count read again is no news";
+
+  orderUnread = 4;
+  shell->workspace().refresh(true);
+  settle();
+  ASSERT_NE(host->current(), nullptr);
+  auto* message = host->current()->findChild<QLabel*>(QStringLiteral("noticeMessage"));
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text(), QStringLiteral("Yeni mesaj var"));
+  clock.advance(60'000);
+  settle();
+  ASSERT_NE(host->current(), nullptr) << "a notice with an action waits for the user";
+  auto* close = host->current()->findChild<QAbstractButton*>(QStringLiteral("noticeClose"));
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(close->toolTip().contains(QStringLiteral("Kapat")));
+  QTest::mouseClick(close, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(host->current(), nullptr);
+  EXPECT_FALSE(shell->messagesOpen()) << "closing does not run \"Aç\"";
+}
+
 TEST_F(Shell, DisposesItsModelsWithTheWorkspaceLast) {
   start();
   // The workspace ends its live stream when it is disposed: look at the other models at

@@ -8,6 +8,7 @@
 #include "features/updates/desktop_updates.h"
 #include "features/updates/update_startup_view.h"
 #include "features/updates/update_view.h"
+#include "kit/components.h"
 #include "kit/theme.h"
 #include "support/fake_http_client.h"
 
@@ -135,6 +136,59 @@ TEST_F(ScreensTest, ForgotPasswordGoesBackWithoutARequest) {
   EXPECT_FALSE(dialog.codeSent());
   EXPECT_EQ(dialog.email()->text(), QStringLiteral("a@b.co"));
   EXPECT_EQ(client->size(), 1);
+
+  // The new code's step starts empty: the old code would fill the six places.
+  dialog.sendCode();
+  ASSERT_EQ(client->size(), 2);
+  client->reply(1, 200, R"({"data":{"ok":true}})");
+  spinEvents();
+  ASSERT_TRUE(dialog.codeSent());
+  EXPECT_TRUE(dialog.code()->text().isEmpty());
+  EXPECT_TRUE(dialog.code()->errorText().isEmpty());
+  QTest::keyClicks(dialog.code()->edit(), QStringLiteral("654321"));
+  EXPECT_EQ(dialog.code()->text(), QStringLiteral("654321"));
+}
+
+TEST_F(ScreensTest, ARefusedSignInGivesTheKeyboardBackToThePassword) {
+  LoginView login(*api, QString());
+  login.resize(1100, 760);
+  login.show();
+  QApplication::setActiveWindow(&login);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&login));
+  login.emailField()->setText(QStringLiteral("sahip@velmora.test"));
+  login.passwordField()->setText(QStringLiteral("yanlis"));
+  login.passwordField()->edit()->setFocus();
+  QTest::keyClick(login.passwordField()->edit(), Qt::Key_Return);
+  ASSERT_EQ(client->size(), 1);
+  client->reply(0, 401, R"({"message":"E-posta veya şifre hatalı.","code":"INVALID_CREDENTIALS"})");
+  spinEvents();
+  ASSERT_FALSE(login.busy());
+  EXPECT_EQ(login.errorText(), QStringLiteral("E-posta veya şifre hatalı."));
+  ASSERT_EQ(QApplication::focusWidget(), login.passwordField()->edit());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("dogru"));
+  EXPECT_EQ(login.passwordField()->text(), QStringLiteral("dogru")) << "the typed password replaces the refused one";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(client->size(), 2) << "Enter signs in again";
+}
+
+TEST_F(ScreensTest, AccountDialogsGrowForTheirErrorBoxInsteadOfSqueezingTheFields) {
+  ChangePasswordDialog dialog(*api);
+  dialog.show();
+  spinEvents();
+  dialog.current()->setText(QStringLiteral("Abcdefg-1"));
+  dialog.newPassword()->setText(QStringLiteral("Abcdefg-1"));
+  dialog.repeat()->setText(QStringLiteral("Abcdefg-1"));
+  const int before = dialog.height();
+  dialog.save();  // the same password: the error box, no request
+  spinEvents();
+  EXPECT_EQ(client->size(), 0);
+  ASSERT_FALSE(dialog.errorText().isEmpty());
+  EXPECT_GT(dialog.height(), before) << "the dialog makes room for the error box";
+  for (PasswordField* field : {dialog.current(), dialog.newPassword(), dialog.repeat()})
+    EXPECT_GE(field->height(), field->sizeHint().height()) << field->objectName().toStdString();
+  auto* box = dialog.findChild<components::InlineBanner*>();
+  ASSERT_TRUE(box && box->isVisible());
+  EXPECT_GE(box->height(), box->heightForWidth(box->width()));
 }
 
 TEST_F(ScreensTest, EnterInTheRepeatedPasswordResetsAndErrorsStayUnderTheirFields) {

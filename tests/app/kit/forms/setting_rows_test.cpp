@@ -7,6 +7,8 @@
 #include "support/fake_http_client.h"
 
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -171,6 +173,28 @@ TEST_F(RowsTest, LongValuesAndLabelsFitANarrowCard) {
   EXPECT_LE(value->geometry().right(), name->width());
   EXPECT_TRUE(name->findChild<QPushButton*>(QStringLiteral("name-change"))->isVisible());
   EXPECT_LE(returns->findChild<QCheckBox*>(QStringLiteral("return-switch"))->geometry().right(), returns->width());
+}
+
+TEST_F(RowsTest, SwitchesAreDrawnAsSwitchesAndFiguresStandInColumns) {
+  theme::applyDesktopTheme(*qApp);
+  SwitchSetting row(QStringLiteral("cash"), QStringLiteral("Nakit"), true, [](bool) { return resolvedTask(); });
+  row.show();
+  spinEvents();
+  QCheckBox* toggle = row.toggle();
+  EXPECT_EQ(toggle->property("variant").toString(), QStringLiteral("switch"));
+  QStyleOptionButton option;
+  option.initFrom(toggle);
+  const QRect indicator = toggle->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, toggle);
+  EXPECT_EQ(indicator.size(), QSize(34, 20)) << "a switch's track, not a 16 px tick box";
+
+  // Values of the same number of figures take the same width, whatever the digits.
+  InfoSetting ones(QStringLiteral("a"), QStringLiteral("Hız Katsayısı"), QStringLiteral("1,11"));
+  InfoSetting eights(QStringLiteral("b"), QStringLiteral("Hız Katsayısı"), QStringLiteral("8,80"));
+  auto* a = ones.findChild<QLabel*>(QStringLiteral("a-value"));
+  auto* b = eights.findChild<QLabel*>(QStringLiteral("b-value"));
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->text(), QStringLiteral("1,11"));
+  EXPECT_EQ(a->sizeHint().width(), b->sizeHint().width());
 }
 
 TEST(SettingsListView, DividersOnlyBetweenRows) {

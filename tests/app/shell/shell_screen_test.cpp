@@ -1,0 +1,323 @@
+// What a user sees of the signed-in window on an X server without a compositor, read from
+// the screen's pixels: confirmations and the palette over the dimmed window, buttons that
+// hold their text, side panels that hold their content, the notifications panel and the
+// toasts where they belong. CTest runs this file under xvfb-run.
+
+#include "shell_fixture.h"
+
+#include "features/accounts/accounts_view.h"
+#include "features/entry/account_dialogs.h"
+#include "features/interventions/intervention_alerts.h"
+#include "features/interventions/notifications.h"
+#include "kit/side_panel.h"
+#include "kit/theme.h"
+#include "support/fit_check.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QPushButton>
+#include <QTest>
+
+using velmora::test::clippedButtons;
+using velmora::test::dimmedOver;
+using velmora::test::overflowingParts;
+using velmora::test::screenPixels;
+
+namespace {
+
+json::object intervention(const std::string& id, const std::string& at) {
+  return json::object{{"id", id},         {"status", "OPEN"}, {"kind", "DELIVERY_SLA_RISK"}, {"priority", "HIGH"},
+                      {"title", "Paket restoranda bekliyor"}, {"details", "Restoran 12 dakikadır kurye bekliyor."},
+                      {"detectedAt", at}};
+}
+
+template <class T = QWidget>
+T* shownTopLevel(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
+  return nullptr;
+}
+
+class ShellScreen : public ShellFixture {
+ protected:
+  json::array open;
+
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    ShellFixture::SetUp();
+    theme::applyDesktopTheme(*qApp);
+    restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu"));
+    couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
+    orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184 Daire 7, Kadıköy / İstanbul"));
+    auto base = http->autoRespond;
+    http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
+      if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/dispatch-interventions")))
+        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(
+                                             json::object{{"data", json::object{{"items", open}}}})));
+      return base(r);
+    };
+  }
+  void TearDown() override {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(w) && w->isVisible()) static_cast<QDialog*>(w)->reject();
+    settle();
+    ShellFixture::TearDown();
+  }
+  // Shows the shell at the top-left corner of the screen and lets it paint.
+  void show(int width, int height) {
+    start(QStringLiteral("CENTER_STAFF"), "OWNER", width, height);
+    shell->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    goLive();
+  }
+  void waitShown(QWidget* window) {
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    settle();
+    QTest::qWait(50);  // the X server's copy of the new window
+  }
+};
+
+TEST_F(ShellScreen, ConfirmationAndPaletteShowTheWindowBehindDimmed) {
+  show(1480, 920);
+  const QImage before = shell->grab().toImage();
+  // A point of the dark rail and one of the light page, away from the centred cards.
+  const QPoint rail(20, 500), page(300, 880);
+  ASSERT_NE(before.pixelColor(rail), before.pixelColor(page));
+
+  auto checkDimmed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const QImage screen = screenPixels();
+    for (QPoint at : {rail, page}) {
+      const QColor shown = screen.pixelColor(shell->mapToGlobal(at));
+      EXPECT_TRUE(dimmedOver(shown, before.pixelColor(at)))
+          << "at " << at.x() << "," << at.y() << " shows " << shown.name().toStdString() << " over "
+          << before.pixelColor(at).name().toStdString();
+      EXPECT_GT(shown.lightness(), 10) << "not a black backdrop";
+    }
+    EXPECT_NE(screen.pixelColor(shell->mapToGlobal(rail)), screen.pixelColor(shell->mapToGlobal(page)))
+        << "not one flat colour";
+  };
+
+  components::confirm(shell.get(), QStringLiteral("Oturumu kapat"), QStringLiteral("Oturumunuz kapanacak."),
+                      QStringLiteral("Çıkış Yap"), true);
+  auto* confirm = shownTopLevel<QDialog>(QStringLiteral("confirmDialog"));
+  waitShown(confirm);
+  checkDimmed("confirmation");
+  confirm->reject();
+  settle();
+
+  ctrl(Qt::Key_K);
+  auto* palette = shell->openPalette();
+  waitShown(palette);
+  checkDimmed("palette");
+  palette->reject();
+  settle();
+}
+
+TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
+  show(1480, 920);
+  for (const char* action : {"Tamam", "Çıkış Yap", "Uygula", "Başlat", "Yine de ata", "Onayla"}) {
+    for (const bool danger : {false, true}) {
+      SCOPED_TRACE(testing::Message() << action << (danger ? " (danger)" : ""));
+      components::confirm(shell.get(), QStringLiteral("Emin misiniz?"), QStringLiteral("Bu işlem geri alınamaz."),
+                          QString::fromUtf8(action), danger);
+      auto* dialog = shownTopLevel<QDialog>(QStringLiteral("confirmDialog"));
+      waitShown(dialog);
+      EXPECT_EQ(clippedButtons(dialog), QStringList());
+      dialog->reject();
+      settle();
+    }
+  }
+  account_dialogs::showChangePassword(shell.get(), *api);
+  settle();
+  QDialog* change = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<ChangePasswordDialog*>(w); d && d->isVisible()) change = d;
+  waitShown(change);
+  EXPECT_EQ(clippedButtons(change), QStringList()) << "Şifre Değiştir";
+  change->reject();
+  settle();
+}
+
+TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow) {
+  show(1480, 920);
+  // The default window, then the narrowest the window placement allows.
+  for (const QSize size : {QSize(1480, 920), QSize(1100, 700)}) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    shell->resize(size);
+    settle();
+
+    shell->navigate(1);
+    shell->selectOrder(orders[0].as_object());
+    settle();
+    SidePanel* detail = shell->detailPanel();
+    ASSERT_TRUE(detail && detail->isVisible());
+    EXPECT_EQ(overflowingParts(detail), QStringList()) << "order detail";
+
+    shell->navigate(2);
+    settle();
+    AccountsView* couriersView = nullptr;
+    for (auto* v : shell->findChildren<AccountsView*>())
+      if (v->courier() && v->isVisible()) couriersView = v;
+    ASSERT_TRUE(couriersView);
+    couriersView->select(QStringLiteral("k1"));
+    settle();
+    auto* courierPanel = couriersView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+    ASSERT_TRUE(courierPanel);
+    auto* history = courierPanel->findChild<QWidget*>(QStringLiteral("courier-history-date"));
+    ASSERT_TRUE(history);
+    if (!history->isVisibleTo(courierPanel)) {
+      QTest::mouseClick(courierPanel->findChild<QWidget*>(QStringLiteral("courier-history-toggle")), Qt::LeftButton);
+      settle();
+    }
+    ASSERT_TRUE(history->isVisibleTo(courierPanel));
+    EXPECT_EQ(overflowingParts(courierPanel), QStringList()) << "courier detail with its order history";
+
+    shell->navigate(3);
+    settle();
+    AccountsView* restaurantsView = nullptr;
+    for (auto* v : shell->findChildren<AccountsView*>())
+      if (!v->courier() && v->isVisible()) restaurantsView = v;
+    ASSERT_TRUE(restaurantsView);
+    restaurantsView->select(QStringLiteral("r1"));
+    settle();
+    auto* restaurantPanel = restaurantsView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+    ASSERT_TRUE(restaurantPanel);
+    if (auto* edit = restaurantPanel->findChild<QAbstractButton*>(QStringLiteral("service-price-edit-hizmet-bedeli"));
+        edit && edit->isVisibleTo(restaurantPanel)) {
+      QTest::mouseClick(edit, Qt::LeftButton);
+      settle();
+    }
+    auto* bands = restaurantPanel->findChild<QWidget*>(QStringLiteral("service-price-bands"));
+    ASSERT_TRUE(bands);
+    QTest::mouseClick(bands, Qt::LeftButton);
+    settle();
+    auto* km = restaurantPanel->findChild<QWidget*>(QStringLiteral("service-price-km-0"));
+    ASSERT_TRUE(km && km->isVisibleTo(restaurantPanel));
+    EXPECT_EQ(overflowingParts(restaurantPanel), QStringList()) << "distance-band fee form";
+    restaurantsView->select(std::nullopt);
+    couriersView->select(std::nullopt);
+    settle();
+  }
+}
+
+TEST_F(ShellScreen, NotificationsPanelGrowsWithItsRowsUpToItsBound) {
+  for (int i = 0; i < 9; ++i) open.push_back(intervention("n" + std::to_string(i), "2026-03-10T08:5" + std::to_string(i) + ":00Z"));
+  show(1480, 920);
+  ASSERT_TRUE(shell->alerts().loaded());
+  shell->setNotifications(true);
+  settle();
+  NotificationsPanel* panel = shell->notificationsPanel();
+  ASSERT_TRUE(panel->isVisible());
+  ASSERT_EQ(panel->tiles().size(), 9);
+  const int bound = int(shell->height() * 0.7);
+  const int rowHeight = panel->tiles().front()->height();
+  EXPECT_EQ(panel->height(), std::min(bound, panel->naturalHeight()));
+  // As many rows as the bound lets in are on screen, not two and a half.
+  int whole = 0;
+  const QRect shown = panel->rect();
+  for (auto* tile : panel->tiles())
+    if (shown.contains(QRect(tile->mapTo(panel, QPoint(0, 0)), tile->size()))) ++whole;
+  EXPECT_GE(whole, std::min(9, (bound - 60) / rowHeight - 1));
+
+  // A window tall enough shows all nine without scrolling.
+  shell->setNotifications(false);
+  shell->resize(1480, 9 * rowHeight * 2);
+  settle();
+  shell->setNotifications(true);
+  settle();
+  EXPECT_EQ(panel->height(), panel->naturalHeight());
+  EXPECT_EQ(panel->findChild<QScrollArea*>(QStringLiteral("notifications-list"))->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ShellScreen, ToastsStandSixtyFromTheTopAndEightApart) {
+  open = json::array{intervention("a", "2026-03-10T08:50:00Z")};
+  show(1480, 920);
+  ASSERT_TRUE(shell->alerts().loaded());
+  shell->navigate(1);  // the order list leaves the page background under the toasts
+  auto arrive = [this](json::array next) {
+    open = std::move(next);
+    shell->workspace().events().add(json::object{{"type", "dispatch.intervention.updated"},
+                                                 {"payload", json::object{{"interventionId", "x"}, {"status", "OPEN"}}}});
+    clock.advance(InterventionAlerts::kEventDelayMs);
+    settle();
+    clock.advance(400);  // the cards' arrival
+    settle();
+  };
+  arrive(json::array{intervention("a", "2026-03-10T08:50:00Z"), intervention("b", "2026-03-10T08:55:00Z")});
+  arrive(json::array{intervention("a", "2026-03-10T08:50:00Z"), intervention("b", "2026-03-10T08:55:00Z"),
+                     intervention("c", "2026-03-10T08:56:00Z")});
+  ASSERT_EQ(shell->notificationToasts()->cards().size(), 2);
+  QTest::qWait(50);
+  const QImage screen = screenPixels();
+  screen.copy(QRect(shell->mapToGlobal(QPoint(shell->width() - 420, 0)), QSize(420, 420)))
+      .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens/toasts.png"));
+  // Where each card stands in the window, and what the screen shows just inside its top
+  // edge and its left edge (past the 4 px stripe): the white card itself, not a see-through
+  // margin over the page.
+  const auto cards = shell->notificationToasts()->cards();
+  int expectedTop = 60;
+  for (auto* card : cards) {
+    const QRect box(card->mapTo(shell.get(), QPoint(0, 0)), card->size());
+    EXPECT_EQ(box.top(), expectedTop);
+    EXPECT_EQ(box.right() + 1, shell->width() - 16);
+    const QPoint inside = shell->mapToGlobal(QPoint(box.left() + 8, box.top() + 3));
+    // White, or at most the faint edge of the shadow of the card above.
+    const QColor at = screen.pixelColor(inside);
+    EXPECT_TRUE(at.red() >= 250 && at.green() >= 250 && at.blue() >= 250) << at.name().toStdString();
+    if (card != cards.front()) {
+      const QPoint gap = shell->mapToGlobal(QPoint(box.left() + 8, box.top() - 4));
+      EXPECT_NE(screen.pixelColor(gap), QColor(Qt::white)) << "the 8 px between two cards";
+    }
+    expectedTop = box.bottom() + 1 + 8;
+  }
+}
+
+TEST_F(ShellScreen, ANoticeWithAnActionClosesByItsCloseControl) {
+  show(1480, 920);
+  bool opened = false;
+  components::notice(shell.get(), QStringLiteral("Yeni mesaj var"), false, QStringLiteral("Aç"), [&] { opened = true; });
+  settle();
+  auto* host = components::NoticeHost::of(shell.get());
+  ASSERT_TRUE(host->current());
+  QTest::qWait(50);
+  auto* close = host->current()->findChild<QAbstractButton*>(QStringLiteral("noticeClose"));
+  ASSERT_TRUE(close && close->isVisible());
+  EXPECT_EQ(clippedButtons(host->current()), QStringList());
+  EXPECT_TRUE(host->current()->geometry().contains(close->mapTo(shell.get(), close->rect().center())));
+  QTest::mouseClick(close, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(host->current(), nullptr);
+  EXPECT_FALSE(opened);
+}
+
+// Every destination of the rail and every settings group as the screen shows them, for a
+// look (<build>/test-output/screens/); the buttons on them hold their text.
+TEST_F(ShellScreen, EveryDestinationAndSettingsGroupOnScreen) {
+  show(1480, 920);
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
+  QDir().mkpath(dir);
+  auto shoot = [&](const QString& name) {
+    settle();
+    QTest::qWait(30);
+    screenPixels().copy(QRect(shell->mapToGlobal(QPoint(0, 0)), shell->size())).save(dir + u'/' + name + QStringLiteral(".png"));
+    EXPECT_EQ(clippedButtons(shell.get(), 4), QStringList()) << name.toStdString();
+  };
+  for (int screen = 0; screen < 8; ++screen) {
+    shell->navigate(screen);
+    shoot(QStringLiteral("screen-%1").arg(screen));
+  }
+  for (const char* group : {"setup", "invite", "operations", "dispatch", "zones", "all-restaurants", "all-couriers",
+                            "shifts", "map", "accounts", "test-couriers", "app", "balance"}) {
+    shell->navigate(7, QString::fromLatin1(group));
+    shoot(QStringLiteral("settings-%1").arg(QLatin1String(group)));
+  }
+  shell->resize(1100, 700);
+  shell->navigate(7, QStringLiteral("dispatch"));
+  shoot(QStringLiteral("settings-dispatch-narrow"));
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#pragma once
+// What a screen test reads off the real screen: the pixels an X server shows (no compositor
+// blends see-through windows there), whether a window's pixel shows dimmed by the theme's
+// scrim, and the places where a view's content runs past its box.
+
+#include "kit/components.h"
+#include "kit/theme.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStringList>
+#include <QWidget>
+
+#include <cmath>
+
+namespace velmora::test {
+
+// The whole screen as the X server shows it.
+inline QImage screenPixels() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// Whether `shown` is `under` seen through the theme's scrim (within a few steps).
+inline bool dimmedOver(QColor shown, QColor under) {
+  const QColor scrim = theme::color(theme::scrim);
+  const double a = scrim.alphaF();
+  auto over = [&](int s, int d) { return s * a + d * (1 - a); };
+  return std::abs(shown.red() - over(scrim.red(), under.red())) <= 4 &&
+         std::abs(shown.green() - over(scrim.green(), under.green())) <= 4 &&
+         std::abs(shown.blue() - over(scrim.blue(), under.blue())) <= 4;
+}
+
+// The views under `root` whose content runs past their box: a scroll area whose content is
+// wider than its view (the sideways-scrolling filter tabs aside), or a child placed beyond
+// its parent's right edge. Names them by object name and class.
+inline QStringList overflowingParts(QWidget* root) {
+  QStringList out;
+  auto name = [](const QWidget* w) {
+    return (w->objectName().isEmpty() ? QStringLiteral("?") : w->objectName()) + QLatin1Char(':') +
+           QString::fromLatin1(w->metaObject()->className());
+  };
+  auto insideTabs = [](const QWidget* w) {
+    for (const QWidget* p = w; p; p = p->parentWidget())
+      if (qobject_cast<const components::FilterTabs*>(p)) return true;
+    return false;
+  };
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(root) || insideTabs(w)) continue;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+      if (area->horizontalScrollBar()->maximum() > 0) out << name(w) + QStringLiteral(" scrolls sideways");
+      continue;
+    }
+    QWidget* parent = w->parentWidget();
+    if (!parent || w->isWindow()) continue;
+    // A scroll area's content may be wider than its view only where it scrolls (above).
+    if (qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) &&
+        parent == static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport()) {
+      if (w->width() > parent->width() + 1)
+        out << name(w) + QStringLiteral(" %1 wide in a view of %2").arg(w->width()).arg(parent->width());
+      continue;
+    }
+    if (w->geometry().right() > parent->width())
+      out << name(w) + QStringLiteral(" ends at %1 in %2 of %3").arg(w->geometry().right() + 1).arg(name(parent)).arg(parent->width());
+  }
+  return out;
+}
+
+// The buttons under `root` whose text does not fit: the text's width plus `padding` on
+// each side is wider than the button (a button whose label is a child label counts that).
+inline QStringList clippedButtons(QWidget* root, int padding = 8) {
+  QStringList out;
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(root)) continue;
+    QString text = b->text();
+    QFontMetrics metrics = b->fontMetrics();
+    int room = b->width();
+    if (text.isEmpty()) {
+      // A label inside the button (a busy label) carries the text.
+      for (QLabel* l : b->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !l->isVisibleTo(b)) continue;
+        text = l->text();
+        metrics = l->fontMetrics();
+        room = b->width();
+        break;
+      }
+    }
+    if (text.isEmpty()) continue;
+    const int need = metrics.horizontalAdvance(text) + 2 * padding;
+    if (need > room) out << QStringLiteral("\"%1\" needs %2, has %3").arg(text).arg(need).arg(room);
+  }
+  return out;
+}
+
+}  // namespace velmora::test
