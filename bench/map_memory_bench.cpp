@@ -125,8 +125,7 @@ std::int64_t qstringBytes(const QString& s, SeenPayloads& seen) {
 }
 
 // The bytes a prepared tile holds: the tile and its feature vectors, every part's
-// coordinates and offsets, and the properties (four live inside the feature) with their
-// string payloads.
+// coordinates and offsets, and the layers' property tables with their string payloads.
 std::int64_t preparedBytes(const PreparedTile& t, SeenPayloads& seen) {
   std::int64_t bytes = sizeof(PreparedTile) + std::int64_t(t.layers.capacity()) * sizeof(t.layers[0]);
   for (const auto& [name, layer] : t.layers) {
@@ -135,10 +134,17 @@ std::int64_t preparedBytes(const PreparedTile& t, SeenPayloads& seen) {
     for (const PreparedFeature& f : layer.features) {
       bytes += std::int64_t(f.parts.allCoords().size()) * sizeof(float);
       bytes += std::int64_t(f.parts.size()) * 2 * sizeof(std::uint32_t);
-      if (f.properties.size() > 4) bytes += std::int64_t(f.properties.size()) * sizeof(PropertyMap::Entry);
-      for (const auto& [key, value] : f.properties) {
-        bytes += qstringBytes(key, seen);
-        if (const auto* s = std::get_if<QString>(&value)) bytes += qstringBytes(*s, seen);
+    }
+    // The layer's key and value tables and its kept tag pairs (texts are decoded once read).
+    if (const PreparedLayerTables* tables = layer.tables.get()) {
+      bytes += sizeof(PreparedLayerTables) + std::int64_t(tables->tags.capacity()) * sizeof(std::uint32_t);
+      bytes += std::int64_t(tables->keys.capacity()) * sizeof(QString);
+      for (const QString& key : tables->keys) bytes += qstringBytes(key, seen);
+      bytes += std::int64_t(tables->values.size()) * (sizeof(MvtValue) + 1);
+      for (const PreparedFeature& f : layer.features) {
+        for (const auto& [key, value] : f.properties) {
+          if (const auto* s = std::get_if<QString>(&value)) bytes += qstringBytes(*s, seen);
+        }
       }
     }
   }

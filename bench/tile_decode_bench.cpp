@@ -136,7 +136,9 @@ void BM_ExecutorTwoWorkers(benchmark::State& state) {
         ++done;
       });
     }
-    while (done < kBatch) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // Waits for each result as the UI thread's event loop does (the form with a time
+    // limit never waits: it would spin and take a core from the workers).
+    while (done < kBatch) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     allocs += g_allocations.load(std::memory_order_relaxed) - before;
   }
   report(state, state.iterations() * kBatch, state.iterations() * kBatch * cityTile(z).size(), allocs);

@@ -12,9 +12,12 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tilvex {
@@ -24,6 +27,75 @@ enum class PreparedGeomType { point, line, polygon };
 // "PreparedGeomType.<name>".
 QString toString(PreparedGeomType type);
 
+// What the features of one prepared layer share: the decoded layer's storage (the parts
+// and raw tags), its key and value tables, and the kept (key, value) index pairs of the
+// features whose pairs differ from their raw tags, back to back.
+struct PreparedLayerTables {
+  MvtLayerDataPtr data;
+  std::vector<QString> keys;
+  MvtValueTable values;
+  std::vector<std::uint32_t> tags;
+};
+
+// A prepared feature's kept properties, read like a small insertion-ordered map: pairs of
+// key and value indices into its layer's tables (one pair per key; a repeated key keeps
+// its first position and its later value). Entries are (key, value) pairs of references.
+// Valid while the feature, or any copy of it, lives: its parts keep the tables.
+class FeatureProperties {
+ public:
+  using Entry = std::pair<const QString&, const MvtValue&>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Entry;
+
+    const_iterator() = default;
+    const_iterator(const PreparedLayerTables* tables, const std::uint32_t* at) : tables_(tables), at_(at) {}
+    Entry operator*() const { return Entry(tables_->keys[at_[0]], tables_->values[at_[1]]); }
+    const_iterator& operator++() {
+      at_ += 2;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator t = *this;
+      at_ += 2;
+      return t;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const PreparedLayerTables* tables_ = nullptr;
+    const std::uint32_t* at_ = nullptr;
+  };
+  using iterator = const_iterator;
+
+  FeatureProperties() = default;
+  // `pairs` holds 2 * count indices, valid in `tables`, with no key twice.
+  FeatureProperties(const PreparedLayerTables* tables, const std::uint32_t* pairs, std::uint32_t count)
+      : tables_(tables), pairs_(pairs), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const MvtValue* find(const QString& key) const {
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      if (tables_->keys[pairs_[2 * i]] == key) return &tables_->values[pairs_[2 * i + 1]];
+    }
+    return nullptr;
+  }
+  bool contains(const QString& key) const { return find(key) != nullptr; }
+  const_iterator begin() const { return const_iterator(tables_, pairs_); }
+  const_iterator end() const { return const_iterator(tables_, pairs_ + 2 * std::size_t(count_)); }
+
+ private:
+  const PreparedLayerTables* tables_ = nullptr;
+  const std::uint32_t* pairs_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
 struct PreparedFeature {
   std::optional<std::int64_t> id;  // none when the tile has 0 or no id
   PreparedGeomType type = PreparedGeomType::point;
@@ -31,15 +103,17 @@ struct PreparedFeature {
   // (extent, extent) the bottom-right one. point: one part with every point; line: one
   // part per line (>= 2 points); polygon: one part per ring (>= 3 points, closing point
   // not repeated), all rings in tile order, filled together with the non-zero rule.
-  // The decoder's arrays, with a share of the layer storage that holds them.
+  // The decoder's arrays, with a share of the layer's tables (which hold them and the
+  // properties).
   MvtSharedParts parts;
-  PropertyMap properties;
+  FeatureProperties properties;
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
 struct PreparedSourceLayer {
   std::int64_t extent = 4096;
   std::vector<PreparedFeature> features;  // never empty
+  std::shared_ptr<const PreparedLayerTables> tables;
 };
 
 struct PreparedTile {
@@ -49,6 +123,9 @@ struct PreparedTile {
   std::int64_t cost = 128;  // estimated bytes, the tile's weight in the memory cache
   // Problems that dropped part of the tile (logged on the UI thread by whoever prepared it).
   std::vector<QString> warnings;
+  // The decoder dropped the whole tile over one of its limits: drawn as empty, and its
+  // bytes are not worth keeping on disk.
+  bool overLimit = false;
 
   const PreparedSourceLayer* layer(const QString& name) const {
     for (const auto& l : layers) {

@@ -35,12 +35,25 @@ std::optional<PreparedGeomType> preparedType(MvtGeomType t) {
 }  // namespace
 
 PreparedTile prepareTileSync(const PrepareInput& input) {
-  // Inflated bytes go to a per-thread buffer reused by every tile prepared on the thread.
-  // A rare huge tile does not keep its buffer alive afterwards.
+  // Inflated bytes and the property scratch go to per-thread buffers reused by every tile
+  // prepared on the thread. A rare huge tile does not keep its buffers alive afterwards.
   thread_local std::vector<char> t_plain;
+  // Each feature's kept pairs as (offset, count) into the layer's own tag array, or
+  // pointing at its raw tags when it keeps them all unchanged; reused across tiles.
+  thread_local std::vector<std::uint32_t> t_canonical;
+  constexpr std::size_t kLinearKeys = 24;
+  struct KeptPairs {
+    const std::uint32_t* raw;  // null: `offset` into the layer's tag array
+    std::uint32_t offset;
+    std::uint32_t count;
+  };
+  thread_local std::vector<KeptPairs> t_kept;
+  thread_local std::vector<std::uint32_t> t_arena;
   struct Trim {
     ~Trim() {
       if (t_plain.size() > 4u * 1024u * 1024u) std::vector<char>().swap(t_plain);
+      if (t_kept.capacity() > 65536) std::vector<KeptPairs>().swap(t_kept);
+      if (t_arena.capacity() > 262144) std::vector<std::uint32_t>().swap(t_arena);
     }
   } trim;
   const QByteArrayView plain = prepare_gunzip_io::maybeGunzipInto(input.bytes, t_plain);
@@ -50,49 +63,127 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
   out.key = TileKey(input.z, input.x, input.y);
   out.cost = 128;
   out.warnings = std::move(tile.warnings);
+  out.overLimit = tile.overLimit;
+
 
   for (MvtLayer& layer : tile.layers) {
     auto wantedIt = input.wanted.constFind(layer.name);
     if (wantedIt == input.wanted.constEnd()) continue;
     const std::optional<QSet<QString>>& keys = *wantedIt;
     const bool noProperties = keys && keys->isEmpty();
+    const std::size_t nk = layer.keys.size();
+    const std::size_t nv = layer.values.size();
 
-    // Which of the layer's keys are wanted, decided once per key rather than per tag.
-    std::vector<std::uint8_t> keyWanted;
-    if (keys && !noProperties) {
-      keyWanted.resize(layer.keys.size());
-      for (std::size_t k = 0; k < layer.keys.size(); ++k) keyWanted[k] = keys->contains(layer.keys[k]) ? 1 : 0;
+    // Per key index: 0 when unwanted, else 1 + the first index holding the same text, so
+    // a key repeated in the table counts as one key.
+    std::vector<std::uint32_t>& canonical = t_canonical;
+    canonical.assign(nk, 0);
+    if (!noProperties) {
+      QHash<QString, std::uint32_t> first;
+      if (nk > kLinearKeys) first.reserve(qsizetype(nk));
+      for (std::size_t k = 0; k < nk; ++k) {
+        const QString& key = layer.keys[k];
+        if (keys && !keys->contains(key)) continue;
+        std::uint32_t c = std::uint32_t(k);
+        if (nk <= kLinearKeys) {
+          for (std::size_t e = 0; e < k; ++e) {
+            if (layer.keys[e] == key) {
+              c = std::uint32_t(e);
+              break;
+            }
+          }
+        } else {
+          const auto it = first.constFind(key);
+          if (it != first.constEnd()) c = *it;
+          else first.insert(key, c);
+        }
+        canonical[k] = 1 + c;
+      }
     }
+
+    auto tables = std::make_shared<PreparedLayerTables>();
+    tables->data = layer.data;
+    std::vector<std::uint32_t>& arena = t_arena;
+    arena.clear();
+    // The parts' owner keeps the whole of the tables alive, so a feature copied out of
+    // its tile still reads its properties.
+    const MvtLayerDataPtr owner(tables, tables->data.get());
 
     std::vector<PreparedFeature> features;
     features.reserve(layer.features.size());
+    std::vector<KeptPairs>& kept = t_kept;
+    kept.clear();
+    std::int64_t pairs = 0;
     for (MvtFeature& f : layer.features) {
       const auto type = preparedType(f.type);
       if (!type) continue;
-      PreparedFeature pf;
+      PreparedFeature& pf = features.emplace_back();
       pf.type = *type;
-      if (!noProperties) pf.properties = keys ? f.decodeProperties(layer, keyWanted) : f.decodeProperties(layer);
-      out.cost += std::int64_t(f.parts.allCoords().size()) * 4 + std::int64_t(f.parts.size()) * 16;
+      KeptPairs k{nullptr, std::uint32_t(arena.size()), 0};
+      if (!noProperties) {
+        bool unchanged = true;
+        const std::size_t start = arena.size();
+        for (std::size_t i = 0; i + 1 < f.tags.size(); i += 2) {
+          const std::uint32_t key = f.tags[i];
+          const std::uint32_t value = f.tags[i + 1];
+          const std::uint32_t c = key < nk && value < nv ? canonical[key] : 0;
+          if (c == 0) {
+            unchanged = false;
+            continue;
+          }
+          if (c - 1 != key) unchanged = false;
+          // A repeated key takes the later value and keeps its first position.
+          bool repeated = false;
+          for (std::size_t j = start; j < arena.size(); j += 2) {
+            if (arena[j] == c - 1) {
+              arena[j + 1] = value;
+              repeated = true;
+              break;
+            }
+          }
+          if (repeated) {
+            unchanged = false;
+            continue;
+          }
+          arena.push_back(c - 1);
+          arena.push_back(value);
+        }
+        k.count = std::uint32_t((arena.size() - start) / 2);
+        if (unchanged) {
+          arena.resize(start);
+          k.raw = f.tags.data();
+        }
+      }
+      kept.push_back(k);
+      pairs += k.count;
       if (f.id != 0) pf.id = f.id;
-      pf.parts = MvtSharedParts(layer.data, f.parts);
+      pf.parts = MvtSharedParts(owner, f.parts);
       pf.minX = f.minX;
       pf.minY = f.minY;
       pf.maxX = f.maxX;
       pf.maxY = f.maxY;
-      out.cost += std::int64_t(pf.properties.size()) * 48 + 32;
-      features.push_back(std::move(pf));
+      out.cost += std::int64_t(f.parts.allCoords().size()) * 4 + std::int64_t(f.parts.size()) * 16;
     }
     if (features.empty()) continue;
+    tables->tags.assign(arena.begin(), arena.end());
+    for (std::size_t i = 0; i < features.size(); ++i) {
+      const KeptPairs& k = kept[i];
+      features[i].properties = FeatureProperties(tables.get(), k.raw ? k.raw : tables->tags.data() + k.offset, k.count);
+    }
+    out.cost += pairs * 48 + std::int64_t(features.size()) * 32;
+    tables->keys = std::move(layer.keys);
+    tables->values = std::move(layer.values);
+    PreparedSourceLayer prepared{layer.extent, std::move(features), std::move(tables)};
     // A later layer of the same name that keeps features replaces the earlier one in place.
     bool replaced = false;
     for (auto& l : out.layers) {
       if (l.first == layer.name) {
-        l.second = PreparedSourceLayer{layer.extent, std::move(features)};
+        l.second = std::move(prepared);
         replaced = true;
         break;
       }
     }
-    if (!replaced) out.layers.emplace_back(layer.name, PreparedSourceLayer{layer.extent, std::move(features)});
+    if (!replaced) out.layers.emplace_back(layer.name, std::move(prepared));
   }
   return out;
 }

@@ -46,7 +46,7 @@ class TileSymbolLayouter final : public SymbolLayouter {
 
 namespace symbol_layout {
 // A feature's properties as a style object for evaluation contexts.
-StyleObjectPtr styleObjectOf(const PropertyMap& properties);
+StyleObjectPtr styleObjectOf(const FeatureProperties& properties);
 }  // namespace symbol_layout
 
 }  // namespace tilvex

@@ -232,12 +232,19 @@ QSet<QString> LiveView::tabOrderIds() const {
   return ids;
 }
 
-QSet<QString> LiveView::mapSelectedIds() const {
-  QSet<QString> ids;
-  for (OrderPanel* p : panels_) {
-    for (const QString& id : p->selectedIds()) ids.insert(id);
-  }
-  for (const QString& id : dispatch_.selectedIds()) ids.insert(id);
+QStringList LiveView::mapSelectedIds() const {
+  QStringList ids;
+  QSet<QString> seen;
+  auto add = [&](const QStringList& selected) {
+    for (const QString& id : selected) {
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        ids.push_back(id);
+      }
+    }
+  };
+  for (OrderPanel* p : panels_) add(p->selectedIds());
+  add(dispatch_.selectedIds());
   return ids;
 }
 
@@ -458,7 +465,8 @@ void LiveView::syncMap() {
   params.onRestaurantTap = [self](const Record& r) {
     if (self) self->selectRestaurant(r);
   };
-  params.selectedOrderIds = std::move(inputs.selected);
+  params.selectionOrder = std::move(inputs.selected);
+  params.selectedOrderIds = QSet<QString>(params.selectionOrder.begin(), params.selectionOrder.end());
   params.listedOrderIds = std::move(inputs.listed);
   params.externalFocus = true;
   params.courierId = std::move(inputs.courierId);

@@ -92,7 +92,8 @@ class LiveView : public QWidget {
   const QString& listQuery(int i) const { return queries_[size_t(i)]; }
   int activeList() const { return activeList_; }
   QSet<QString> tabOrderIds() const;
-  QSet<QString> mapSelectedIds() const;
+  // The orders selected in the lists and in dispatch, in the order they were selected.
+  QStringList mapSelectedIds() const;
   double displayedPanelWidth() const;
   double listsWidth() const;
   OrderPanel& panel(int i) const { return *panels_[size_t(i)]; }
@@ -140,7 +141,8 @@ class LiveView : public QWidget {
   // the workspace itself. The 30 s repaint gives it the time again.
   struct MapInputs {
     std::optional<Record> focusedOrder;
-    QSet<QString> selected, listed;
+    QStringList selected;  // in the order they were selected
+    QSet<QString> listed;
     std::optional<QString> courierId, restaurantId;
     QHash<QString, int> ranks;
     MapMarkerFilter filter;

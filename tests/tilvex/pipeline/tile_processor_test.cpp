@@ -155,6 +155,59 @@ TEST(TileProcessor, DenseCityTilesPrepare) {
   }
 }
 
+// The prepared properties read as the decoder's own reading of the tags: out-of-range
+// pairs skipped, an odd last tag ignored, a repeated key (also under a second index of the
+// same text) keeping its first position and its later value. Small key tables and large
+// ones (past the linear search) alike.
+TEST(TileProcessor, PreparedPropertiesReadAsTheDecodedTags) {
+  for (const int extraKeys : {0, 40}) {
+    Layer l;
+    l.name = "v";
+    l.keys = {"a", "b", "c", "a"};
+    for (int i = 0; i < extraKeys; ++i) l.keys.push_back(QStringLiteral("k%1").arg(i));
+    l.values = {Value::str("metin"), Value::dbl(2.25), Value::integer(-7), Value::boolean(true)};
+    const std::uint32_t last = std::uint32_t(l.keys.size() - 1);
+    const std::vector<std::vector<std::uint32_t>> tagSets = {
+        {0, 0, 1, 1, 2, 2},                          // kept as they are
+        {0, 0, 1, 1, 3, 2},                          // "a" again under its second index
+        {1, 1, 0, 0, 1, 3, 2, 9, 9, 0, 2, 2, 0},     // repeat, out of range, odd last
+        {3, 3, last, 1, 0, 2},                       // second index first, a far key
+        {},
+    };
+    for (const auto& tags : tagSets) {
+      Feature f;
+      f.type = 1;
+      f.geometry = geometry(1, {{{1, 1}}});
+      f.tags = tags;
+      l.features.push_back(f);
+    }
+    const QByteArray bytes = encodeTile({l});
+    const MvtTile decoded = mvt_decoder::decodeMvt(bytes);
+    const MvtLayer& layer = decoded.layers[0];
+    const std::vector<std::optional<QSet<QString>>> wantedSets = {
+        std::nullopt, QSet<QString>{"a"}, QSet<QString>{"b", "zz"}, QSet<QString>{"c", QStringLiteral("k%1").arg(39)}};
+    for (const auto& wanted : wantedSets) {
+      const PreparedTile t = prepare(bytes, {{"v", wanted}});
+      ASSERT_EQ(t.layers.size(), 1u);
+      const auto& features = t.layers[0].second.features;
+      ASSERT_EQ(features.size(), tagSets.size());
+      for (std::size_t i = 0; i < features.size(); ++i) {
+        const PropertyMap expected = wanted ? layer.features[i].decodeProperties(layer, &*wanted)
+                                            : layer.features[i].decodeProperties(layer);
+        using Entries = std::vector<std::pair<QString, MvtValue>>;
+        Entries got;
+        for (const auto& [key, value] : features[i].properties) got.emplace_back(key, value);
+        EXPECT_EQ(got, Entries(expected.begin(), expected.end())) << "keys " << l.keys.size() << ", feature " << i;
+        for (const auto& [key, value] : expected) {
+          ASSERT_NE(features[i].properties.find(key), nullptr);
+          EXPECT_EQ(*features[i].properties.find(key), value);
+        }
+        EXPECT_FALSE(features[i].properties.contains("zz"));
+      }
+    }
+  }
+}
+
 TEST(TileProcessor, PreparedPartsOutliveTheDecodedTile) {
   PreparedFeature kept;
   {
