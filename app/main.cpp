@@ -51,6 +51,7 @@ bool prepareApplication(QApplication& app, QStringList* missing) {
   if (missing) *missing = unreadable;
   if (!unreadable.isEmpty()) return false;
   theme::applyDesktopTheme(app);
+  components::installPlainTextGuard(app);
   if (!installToolkitTranslations(app)) {
     std::fprintf(stderr, "velmora: the toolkit's Turkish translations are not installed\n");
   }

@@ -2,6 +2,9 @@
 // Local stand-in of the Velmora operations service.
 //   node server.js [--port N] [--host 127.0.0.1] [--test-api] [--simulate|--no-simulate]
 //                  [--tick-ms N] [--tls] [--seed N] [--dns name=address] [--exit-with-stdin]
+//                  [--large-centre]
+// --large-centre seeds Kadıköy ten times the demo's size (8,000 active orders, 2,000
+// couriers), also after each reset.
 // Prints "LISTENING <port>" on stdout once it accepts connections.
 import http from 'node:http';
 import https from 'node:https';
@@ -12,7 +15,7 @@ import { join } from 'node:path';
 import { createService } from './src/service.js';
 
 function parseArgs(argv) {
-  const args = { port: 0, host: '127.0.0.1', testApi: false, simulate: null, tickMs: 2000, tls: false, seed: 20260909, dns: {} };
+  const args = { port: 0, host: '127.0.0.1', testApi: false, simulate: null, tickMs: 2000, tls: false, seed: 20260909, dns: {}, largeCentre: false };
   for (let i = 0; i < argv.length; i += 1) {
     const a = argv[i];
     const value = () => argv[++i];
@@ -25,6 +28,7 @@ function parseArgs(argv) {
     else if (a === '--tls') args.tls = true;
     else if (a === '--exit-with-stdin') args.exitWithStdin = true;
     else if (a === '--seed') args.seed = Number(value());
+    else if (a === '--large-centre') args.largeCentre = true;
     else if (a === '--dns') { const [n, addr] = value().split('='); args.dns[n] = addr ?? '127.0.0.1'; }
     else throw new Error(`unknown argument ${a}`);
   }
@@ -46,7 +50,7 @@ function makeCertificate() {
 }
 
 const args = parseArgs(process.argv.slice(2));
-const service = createService({ testApi: args.testApi, simulate: args.simulate, tickMs: args.tickMs, seed: args.seed, dns: args.dns });
+const service = createService({ testApi: args.testApi, simulate: args.simulate, tickMs: args.tickMs, seed: args.seed, dns: args.dns, largeCentre: args.largeCentre });
 let tls = null;
 const server = args.tls
   ? https.createServer((tls = makeCertificate()), service.handle)

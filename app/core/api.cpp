@@ -100,6 +100,30 @@ ApiException unreadableReply() {
   return ApiException(QStringLiteral("Sunucudan gelen yanıt okunamadı."), 0, QStringLiteral("BAD_REPLY"));
 }
 
+json::object recordOf(const json::value& reply) {
+  if (reply.is_null()) throw unreadableReply();
+  return data::obj(reply);
+}
+
+Task<json::value> expectRecord(const Task<json::value>& read) {
+  return read.next(nullptr, [](const Task<json::value>& t) {
+    if (t.get().is_null()) throw unreadableReply();
+    return t.take();
+  });
+}
+
+Task<json::value> expectList(const Task<json::value>& read) {
+  return read.next(nullptr, [](const Task<json::value>& t) {
+    if (t.get().is_null()) throw unreadableReply();
+    return t.take();
+  });
+}
+
+json::array rowsOf(const json::value& reply) {
+  if (reply.is_null()) throw unreadableReply();
+  return data::rows(reply);
+}
+
 bool transportAllowed(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("https")) return !url.host().isEmpty();

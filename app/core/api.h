@@ -74,9 +74,29 @@ template <class... Segments>
 QString path(const Segments&... segments) {
   return pathOf({QString(segments)...});
 }
+// Runs `start`, which builds a path and sends its request: a failure thrown before anything
+// is sent (an id that is no path segment) becomes the returned task's failure.
+template <class Start>
+auto attempt(Start&& start) -> decltype(start()) {
+  try {
+    return start();
+  } catch (...) {
+    return decltype(start())::failed(std::current_exception());
+  }
+}
 // The failure of a 2xx reply that does not hold what was asked for (truncated JSON, a
 // record where a list belongs, ...): a failed read, never an empty result.
 ApiException unreadableReply();
+// The reply read as data::obj does; a reply read as null (a truncated, empty or non-JSON
+// 2xx body) fails with unreadableReply() instead, so the data on screen stays.
+boost::json::object recordOf(const boost::json::value& reply);
+// A read whose 2xx reply must hold a value, for a record (expectRecord) or a list
+// (expectList): a reply read as null fails the returned task with unreadableReply().
+Task<boost::json::value> expectRecord(const Task<boost::json::value>& read);
+Task<boost::json::value> expectList(const Task<boost::json::value>& read);
+// The object rows of a reply (as data::rows reads them); a reply read as null fails with
+// unreadableReply().
+boost::json::array rowsOf(const boost::json::value& reply);
 // Whether the program may talk to this service address: https for any host, plain
 // http only for a loopback host (passwords and tokens never travel in the clear).
 bool transportAllowed(const QUrl& url);

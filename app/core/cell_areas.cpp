@@ -75,6 +75,11 @@ QString CellAreas::label(const QString& cell) const {
 }
 
 QString CellAreas::cellOf(const boost::json::value& courier) {
+  const auto* record = courier.if_object();
+  return record ? cellOf(*record) : QString();
+}
+
+QString CellAreas::cellOf(const boost::json::object& courier) {
   return data::textOf(data::member(data::member(courier, "currentLocation"), "h3R10")).trimmed();
 }
 

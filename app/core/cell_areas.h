@@ -28,6 +28,7 @@ class CellAreas : public QObject {
   QString label(const QString& cell) const;
   // The courier's current cell: `currentLocation`.`h3R10` as trimmed text.
   static QString cellOf(const boost::json::value& courier);
+  static QString cellOf(const boost::json::object& courier);
   bool isKnown(const QString& cell) const { return areas_.contains(cell); }
   void dispose();
 

@@ -63,6 +63,7 @@ CellAreas& Workspace::cellAreas() {
 }
 
 void Workspace::notify() {
+  ++stateRevision_;
   if (!disposed_) emit changed();
 }
 
@@ -231,6 +232,7 @@ void Workspace::apply(std::vector<boost::json::value> replies) {
   restaurants_ = std::move(restaurants);
   couriers_ = std::move(couriers);
   orders_ = std::move(orders);
+  reindex();
   loadCourierUnreadCounts();
   loadBadges();
   lastRefreshed_ = clock_.now().toLocalTime();
@@ -290,6 +292,7 @@ Task<void> Workspace::selectCenter(const QString& id) {
   restaurants_.clear();
   zones_.clear();
   center_ = {};
+  reindex();
   unreadByCourier_.clear();
   orderMessageUnread_ = pendingCourierRequests_ = pendingRestaurantRequests_ = openReports_ = 0;
   orderUnreadLoaded_ = courierUnreadLoaded_ = false;
@@ -443,26 +446,51 @@ qint64 Workspace::messageBadge() const { return courierUnreadTotal() + orderMess
 Workspace::Records Workspace::activeOrders() const {
   Records out;
   for (const auto& o : orders_) {
-    if (data::activeOrder(boost::json::value(o))) out.push_back(o);
+    const QString status = textMember(o, "status");
+    if (status != QLatin1String("DELIVERED") && status != QLatin1String("CANCELLED")) out.push_back(o);
   }
   return out;
 }
 
+void Workspace::reindex() {
+  ++recordsRevision_;
+  // The first record of an id wins, as a scan from the front would find it (filled from
+  // the back, so it is the last written).
+  auto index = [](const Records& records, QHash<QString, qsizetype>& at) {
+    at.clear();
+    at.reserve(qsizetype(records.size()));
+    for (qsizetype i = qsizetype(records.size()) - 1; i >= 0; --i) at.insert(textMember(records[size_t(i)], "id"), i);
+  };
+  index(couriers_, courierAt_);
+  index(restaurants_, restaurantAt_);
+  index(orders_, orderAt_);
+}
+
+const Workspace::Object* Workspace::courier(const QString& id) const {
+  const auto it = courierAt_.constFind(id);
+  return it == courierAt_.cend() ? nullptr : &couriers_[size_t(*it)];
+}
+
+const Workspace::Object* Workspace::restaurant(const QString& id) const {
+  const auto it = restaurantAt_.constFind(id);
+  return it == restaurantAt_.cend() ? nullptr : &restaurants_[size_t(*it)];
+}
+
+const Workspace::Object* Workspace::order(const QString& id) const {
+  const auto it = orderAt_.constFind(id);
+  return it == orderAt_.cend() ? nullptr : &orders_[size_t(*it)];
+}
+
 QString Workspace::restaurantName(const QString& id) const {
-  for (const auto& r : restaurants_) {
-    if (textMember(r, "id") == id) {
-      const auto& name = data::member(r, "name");
-      return name.is_null() ? QStringLiteral("Restoran") : data::textOf(name);
-    }
-  }
-  return QStringLiteral("Restoran");
+  const Object* r = restaurant(id);
+  if (!r) return QStringLiteral("Restoran");
+  const auto& name = data::member(*r, "name");
+  return name.is_null() ? QStringLiteral("Restoran") : data::textOf(name);
 }
 
 QString Workspace::courierName(const QString& id) const {
-  for (const auto& c : couriers_) {
-    if (textMember(c, "id") == id) return textMember(c, "fullName");
-  }
-  return QStringLiteral("Atanmadı");
+  const Object* c = courier(id);
+  return c ? textMember(*c, "fullName") : QStringLiteral("Atanmadı");
 }
 
 // ---- live stream ------------------------------------------------------------------
@@ -579,14 +607,9 @@ void Workspace::onEvent(const Object& event) {
 void Workspace::patchLocation(const Object& event) {
   const Object payload = data::obj(data::member(event, "payload"));
   const QString courierId = textMember(payload, "courierId");
-  const std::string courierUtf8 = courierId.toStdString();
-  auto it = std::find_if(couriers_.begin(), couriers_.end(), [&](const Object& c) {
-    // Text ids are compared without a conversion; other kinds go through their text.
-    const auto& id = data::member(c, "id");
-    if (const auto* text = id.if_string()) return std::string_view(*text) == courierUtf8;
-    return data::textOf(id) == courierId;
-  });
-  if (it == couriers_.end()) return;
+  const auto at = courierAt_.constFind(courierId);
+  if (at == courierAt_.cend()) return;
+  const auto it = couriers_.begin() + *at;
   const auto& location = data::member(payload, "location");
   if (!location.is_object() || !data::point(location)) return;
   const Object known = data::obj(data::member(*it, "currentLocation"));
@@ -598,6 +621,7 @@ void Workspace::patchLocation(const Object& event) {
   Object merged = known;
   for (const auto& member : location.as_object()) merged[member.key()] = member.value();
   (*it)["currentLocation"] = std::move(merged);
+  ++stateRevision_;
   locations_->notify();
 }
 

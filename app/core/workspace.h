@@ -101,6 +101,17 @@ class Workspace : public QObject {
   Records activeOrders() const;
   QString restaurantName(const QString& id) const;
   QString courierName(const QString& id) const;
+  // The record with this id in the current lists (none when there is none). Looked up in
+  // an index that each refresh rebuilds; the pointer lasts until the next refresh.
+  const Object* courier(const QString& id) const;
+  const Object* restaurant(const QString& id) const;
+  const Object* order(const QString& id) const;
+  // Raised whenever the record lists are replaced (a refresh, a centre switch); views key
+  // what they derive from the lists on it. Live locations do not raise it.
+  quint64 recordsRevision() const { return recordsRevision_; }
+  // Raised at every notification of changed() and at every live location applied: what a
+  // view derived from the state stays right while it does not move.
+  quint64 stateRevision() const { return stateRevision_; }
   void dispose();
 
  signals:
@@ -132,6 +143,11 @@ class Workspace : public QObject {
   Records couriers_;
   Records orders_;
   Records zones_;
+  // Positions in couriers_, restaurants_ and orders_ by id.
+  QHash<QString, qsizetype> courierAt_, restaurantAt_, orderAt_;
+  quint64 recordsRevision_ = 0;
+  quint64 stateRevision_ = 0;
+  void reindex();
   QHash<QString, qint64> unreadByCourier_;
   qint64 orderMessageUnread_ = 0;
   bool orderUnreadLoaded_ = false;

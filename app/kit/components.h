@@ -24,6 +24,7 @@
 
 class Clock;
 class Timer;
+class QApplication;
 class QHBoxLayout;
 class QVBoxLayout;
 class QPushButton;
@@ -540,6 +541,10 @@ class BusyLabel : public QWidget {
 
 // A tooltip showing outside text as plain text (line breaks kept).
 QString plainToolTip(const QString& text);
+// The program-wide guard of outside text: every label left to guess its format shows its
+// text as plain text (a label meant for markup says Qt::RichText), and every tooltip not
+// already made by plainToolTip shows as plain text. Installed once on the application.
+void installPlainTextGuard(QApplication& app);
 
 // A text button of the theme in one of its variants ("filled", "outlined", "text", "danger").
 QPushButton* makeButton(const QString& text, const QString& variant = QStringLiteral("filled"),

@@ -1,7 +1,9 @@
 // The small shared views: pills, badges, buttons, headings, cards, tabs, lines and blocks.
 #include <QAccessible>
 #include <QFontMetricsF>
+#include <QApplication>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +13,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -140,6 +143,41 @@ QString plainToolTip(const QString& text) {
   QString escaped = text.toHtmlEscaped();
   escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
   return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+}
+
+namespace {
+
+class PlainTextGuard final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Polish) {
+      // The toolkit's own tooltip window shows what plainToolTip made; it keeps its format.
+      auto* label = qobject_cast<QLabel*>(widget);
+      if (label && label->textFormat() == Qt::AutoText && label->window()->windowType() != Qt::ToolTip)
+        label->setTextFormat(Qt::PlainText);
+    } else if (event->type() == QEvent::ToolTip) {
+      const QString tip = widget->toolTip();
+      if (tip.isEmpty() || tip.startsWith(QLatin1String("<qt>"))) return false;
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plainToolTip(tip), widget, QRect(),
+                         widget->toolTipDuration());
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void installPlainTextGuard(QApplication& app) {
+  static const char* const kInstalled = "velmoraPlainTextGuard";
+  if (app.property(kInstalled).toBool()) return;
+  app.setProperty(kInstalled, true);
+  app.installEventFilter(new PlainTextGuard(&app));
 }
 
 QPushButton* makeButton(const QString& text, const QString& variant, QWidget* parent) {

@@ -65,6 +65,11 @@ void ResourceView::start() {
   } catch (...) {
     current_ = Task<Value>::failed(std::current_exception());
   }
+  // A reply read as null (a truncated or empty 2xx body) is a failed read: what is shown stays.
+  current_ = current_.next(nullptr, [](const Task<Value>& t) {
+    if (t.get().is_null()) throw api::unreadableReply();
+    return t.take();
+  });
   const Task<Value> task = current_;
   const std::optional<QString> key = requestKey_;
   task.then(this, [this, task, key](const Task<Value>&) {

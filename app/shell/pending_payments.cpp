@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -33,6 +34,9 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The band's height is its content's: a horizontal bar would take that height from the
+  // rows and leave the heading alone in view.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   outer->addWidget(scroll);
 
@@ -61,6 +65,7 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   rowsLayout_->setSpacing(0);
   column->addWidget(rows_);
   scroll->setWidget(content);
+  content->installEventFilter(this);
 
   pollTimer_ = new Timer(workspace_.clock(), this);
   pollTimer_->setInterval(kPollMs);
@@ -94,12 +99,19 @@ int PendingPayments::wantedHeight() const {
 void PendingPayments::fitHeight() {
   const int wanted = wantedHeight();
   if (height() != wanted || minimumHeight() != wanted) setFixedHeight(wanted);
+  // The scroll area takes the new height now, not at the layout's next pass.
+  if (layout()) layout()->setGeometry(rect());
 }
 
 void PendingPayments::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
   // A narrower band wraps the sentence onto more lines.
   fitHeight();
+}
+
+bool PendingPayments::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::LayoutRequest && isVisible()) fitHeight();
+  return QFrame::eventFilter(watched, event);
 }
 
 void PendingPayments::syncNames() {
@@ -225,6 +237,9 @@ void PendingPayments::sync() {
       row->show();
       buttons_ << button;
     }
+    // The column keeps the rows' old size until told: without this the band would fit the
+    // heading alone and leave the rows to scrolling.
+    rows_->updateGeometry();
   }
   for (auto* button : buttons_) button->setEnabled(!busy_);
   setVisible(show);

@@ -46,6 +46,8 @@ class PendingPayments : public QFrame {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // The content's layout settling later (new rows, names, a wrapped sentence) fits the band again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sync();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace bench {
 
@@ -82,13 +83,25 @@ SignedInCentre::~SignedInCentre() {
   drain();
 }
 
-BusyCentreData::BusyCentreData(int ordersPerState, int courierCount) {
+BusyCentreData::BusyCentreData(int ordersPerState, int courierCount, int restaurantCount) {
   std::mt19937 rng(7);
   auto coord = [&](double base) { return base + std::uniform_real_distribution<double>(-0.05, 0.05)(rng); };
   auto point = [&] { return json::object{{"latitude", coord(40.99)}, {"longitude", coord(29.03)}}; };
   me = wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OWNER"}, {"centerId", "c1"}});
   centers = wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}, {"status", "ACTIVE"}}});
-  restaurants = wrap(json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lokanta"}}});
+  auto restaurantId = [restaurantCount](int i) {
+    return restaurantCount == 1 ? std::string("r1") : "r" + std::to_string(i % restaurantCount);
+  };
+  json::array restaurantList;
+  for (int i = 0; i < restaurantCount; ++i) {
+    json::object r{{"id", restaurantId(i)}, {"centerId", "c1"}, {"name", restaurantCount == 1 ? "Lokanta" : "Lokanta " + std::to_string(i)}};
+    if (restaurantCount > 1) {
+      r["status"] = "ACTIVE";
+      r["pickupAddress"] = json::object{{"fullText", "Moda Cad. No:" + std::to_string(i) + ", Kadıköy"}, {"point", point()}};
+    }
+    restaurantList.push_back(std::move(r));
+  }
+  restaurants = wrap(restaurantList);
   json::array courierList;
   for (int i = 0; i < courierCount; ++i)
     courierList.push_back(json::object{{"id", "cur_" + std::to_string(i)}, {"centerId", "c1"},
@@ -99,11 +112,18 @@ BusyCentreData::BusyCentreData(int ordersPerState, int courierCount) {
   couriers = wrap(courierList);
   for (int i = 0; i < 2 * ordersPerState; ++i) {
     json::object o{{"id", "ord_" + std::to_string(100000 + i)}, {"status", i < ordersPerState ? "CREATED" : "ASSIGNED"},
-                   {"centerId", "c1"}, {"version", 3}, {"restaurantId", "r1"},
+                   {"centerId", "c1"}, {"version", 3}, {"restaurantId", restaurantId(i)},
                    {"createdAt", "2026-03-10T08:" + std::to_string(10 + i % 50) + ":00Z"},
                    {"pickup", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point()}}},
                    {"dropoff", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point()}}}};
     if (i >= ordersPerState) o["activeCourierId"] = "cur_" + std::to_string(i % courierCount);
+    if (restaurantCount > 1) {
+      o["dailyNumber"] = i + 1;
+      o["customer"] = json::object{{"fullName", "Müşteri " + std::to_string(i)}, {"phone", "0532 000 00 00"}};
+      o["dropoff"].as_object()["fullText"] = "Moda Cad. No:" + std::to_string(i % 120) + " D:3, Kadıköy/İstanbul";
+      o["totalKurus"] = 10000 + i % 500 * 100;
+      o["paymentMethod"] = i % 2 ? "CASH" : "ONLINE";
+    }
     orders.push_back(std::move(o));
   }
   empty = wrap(json::array{});
@@ -120,10 +140,10 @@ std::optional<http::Response> BusyCentreData::answer(const http::Request& r) con
   return jsonReply(empty);
 }
 
-const BusyCentreData& busyCentreData(int ordersPerState, int courierCount) {
-  static std::map<std::pair<int, int>, std::unique_ptr<BusyCentreData>> bySize;
-  auto& d = bySize[{ordersPerState, courierCount}];
-  if (!d) d = std::make_unique<BusyCentreData>(ordersPerState, courierCount);
+const BusyCentreData& busyCentreData(int ordersPerState, int courierCount, int restaurantCount) {
+  static std::map<std::tuple<int, int, int>, std::unique_ptr<BusyCentreData>> bySize;
+  auto& d = bySize[{ordersPerState, courierCount, restaurantCount}];
+  if (!d) d = std::make_unique<BusyCentreData>(ordersPerState, courierCount, restaurantCount);
   return *d;
 }
 

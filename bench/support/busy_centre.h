@@ -88,19 +88,29 @@ struct SignedInCentre {
   static void drain() { bench::drain(); }
 };
 
-// Reply bytes of the plain busy centre "c1" in Kadıköy: restaurant "r1", `couriers` online
-// couriers "cur_<i>" and 2 × `ordersPerState` active orders, the first half waiting
-// (CREATED), the second assigned round the couriers. The orders are answered page by page;
-// the dispatch reads and the live stream stay open.
+// Reply bytes of the plain busy centre "c1" in Kadıköy: restaurant "r1" (or restaurants
+// "r0" … when there are several, the orders spread round them), `couriers` online couriers
+// "cur_<i>" and 2 × `ordersPerState` active orders, the first half waiting (CREATED), the
+// second assigned round the couriers. The orders are answered page by page; the dispatch
+// reads and the live stream stay open.
 struct BusyCentreData {
   QByteArray me, centers, restaurants, couriers, empty;
   json::array orders;
 
-  BusyCentreData(int ordersPerState, int courierCount);
+  BusyCentreData(int ordersPerState, int courierCount, int restaurantCount = 1);
   std::optional<http::Response> answer(const http::Request& r) const;
 };
 
 // The busy centre built once per size.
-const BusyCentreData& busyCentreData(int ordersPerState, int courierCount);
+const BusyCentreData& busyCentreData(int ordersPerState, int courierCount, int restaurantCount = 1);
+
+// A centre ten times the demo's: 8,000 active orders (4,000 waiting, 4,000 assigned),
+// 2,000 online couriers and 300 restaurants, built as the busy centre is.
+constexpr int kLargeOrdersPerState = 4000;
+constexpr int kLargeCouriers = 2000;
+constexpr int kLargeRestaurants = 300;
+inline const BusyCentreData& largeCentreData() {
+  return busyCentreData(kLargeOrdersPerState, kLargeCouriers, kLargeRestaurants);
+}
 
 }  // namespace bench

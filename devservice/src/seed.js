@@ -283,6 +283,72 @@ export function buildState(seed = 20260909, now = Date.now()) {
   return state;
 }
 
+/**
+ * The simulation fields of a courier that came without them (added through the test API
+ * or by a route): a street of its centre (Kadıköy's for any other), a place along it and a
+ * speed. Not part of the record.
+ */
+export function simulateCourier(state, courier) {
+  if (courier.sim) return courier.sim;
+  const streets = STREETS_OF[courier.centerId] ?? STREETS_OF.cnt_kadikoy;
+  const street = streets[Math.floor(state.random() * streets.length)];
+  const meters = state.random() * polylineLength(STREETS[street].points);
+  Object.defineProperty(courier, 'sim', { value: { street, meters, speed: 7 + state.random() * 5 }, enumerable: false, writable: true });
+  return courier.sim;
+}
+
+/** The simulation fields of an order that came without them. */
+export function simulateOrder(order) {
+  if (!order.sim) Object.defineProperty(order, 'sim', { value: { stageTicks: 0 }, enumerable: false, writable: true });
+  return order.sim;
+}
+
+const FIRST_NAMES = ['Ahmet', 'Mehmet', 'Mustafa', 'Ayşe', 'Fatma', 'Emre', 'Zeynep', 'Burak', 'Elif', 'Oğuz', 'Şule', 'İbrahim', 'Gökhan', 'Derya', 'Çağlar', 'Ümit'];
+const LAST_NAMES = ['Yılmaz', 'Kaya', 'Demir', 'Şahin', 'Çelik', 'Yıldız', 'Öztürk', 'Aydın', 'Özdemir', 'Arslan', 'Doğan', 'Kılıç', 'Aslan', 'Çetin', 'Koç', 'Kurt'];
+
+/**
+ * A centre ten times the demo's, for trying the program at that size: `couriers` more
+ * online couriers and `orders` more active orders in the centre, the first half waiting
+ * (CREATED) and the second assigned round the new couriers. Returns the counts added.
+ */
+export function seedLargeCentre(state, { centerId = 'cnt_kadikoy', orders = 8000, couriers = 2000, now = Date.now() } = {}) {
+  if (!state.centers.some((c) => c.id === centerId)) throw new Error(`unknown centre ${centerId}`);
+  let memberNumber = state.couriers.reduce((n, c) => Math.max(n, Number(c.memberNumber) || 0), 0);
+  const added = [];
+  for (let i = 0; i < couriers; i += 1) {
+    memberNumber += 1;
+    const courier = {
+      id: `cur_l${String(memberNumber).padStart(5, '0')}`, centerId,
+      fullName: `${FIRST_NAMES[i % FIRST_NAMES.length]} ${LAST_NAMES[Math.floor(i / FIRST_NAMES.length) % LAST_NAMES.length]} ${memberNumber}`,
+      memberNumber, phone: `05${30 + (memberNumber % 20)} ${String(100 + (memberNumber % 900))} ${String(10 + (memberNumber % 90))} ${String(10 + ((memberNumber * 7) % 90))}`,
+      status: 'ACTIVE', availability: 'ONLINE', vehicleType: 'MOTORCYCLE',
+      profileImageUrl: null, currentLocation: null, offerSuppression: null, finishShiftRequestedAt: null,
+      dispatchSettingsOverride: null, dispatchSettingsUpdatedAt: null,
+      automaticOfferControl: { paused: false, version: 1 }, routePlan: { revision: 1, stops: [] },
+      cashBalanceKurus: 0, earningsKurus: 0, createdAt: iso(now - 30 * 86400000), updatedAt: iso(now - 3600000),
+    };
+    simulateCourier(state, courier);
+    placeCourier(courier, now);
+    state.couriers.push(courier);
+    added.push(courier);
+  }
+  const assigned = added.length ? added : state.couriers.filter((c) => c.centerId === centerId && c.availability !== 'OFFLINE');
+  for (let i = 0; i < orders; i += 1) {
+    const created = now - (orders - i) * 1000;
+    const order = newOrder(state, centerId, created);
+    if (i >= orders / 2 && assigned.length) {
+      // Assigned at once, without the service's search for a free courier (which would
+      // read every order for each of thousands).
+      order.status = 'ASSIGNED';
+      order.version += 2;
+      order.activeCourierId = assigned[i % assigned.length].id;
+      order.courierAssignedAt = iso(created + 30000);
+      order.updatedAt = order.courierAssignedAt;
+    }
+  }
+  return { centerId, couriers: added.length, orders };
+}
+
 export function placeCourier(courier, now) {
   // A courier waiting at a restaurant stays at its door (small offsets, a few metres apart).
   const [lat, lng] = courier.sim.waitAt ?? pointAlong(STREETS[courier.sim.street].points, courier.sim.meters);

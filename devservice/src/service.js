@@ -8,14 +8,14 @@ import {
 import { Auth } from './auth.js';
 import { EventHub } from './realtime.js';
 import { Faults, writeRaw } from './faults.js';
-import { buildState, loadUsers, newOrder, advanceTo, USERS_FILE } from './seed.js';
+import { buildState, loadUsers, newOrder, advanceTo, seedLargeCentre, USERS_FILE } from './seed.js';
 import { Simulation } from './simulation.js';
 import { UpdateFeed } from './updates.js';
 import { registerRoutes, registerTestRoutes } from './routes/index.js';
 import { isMapPath, mapReply } from './maphost.js';
 
 export function createService(options = {}) {
-  const opts = { testApi: false, simulate: true, tickMs: 2000, seed: 20260909, usersFile: USERS_FILE, dns: {}, ...options };
+  const opts = { testApi: false, simulate: true, tickMs: 2000, seed: 20260909, usersFile: USERS_FILE, dns: {}, largeCentre: false, ...options };
   const svc = {
     opts,
     faults: new Faults(),
@@ -28,6 +28,7 @@ export function createService(options = {}) {
 
   function reset() {
     svc.state = buildState(opts.seed);
+    if (opts.largeCentre) seedLargeCentre(svc.state);
     svc.auth = new Auth(loadUsers(opts.usersFile));
     svc.idempotency = new Map();
     svc.log = [];
@@ -135,6 +136,18 @@ export function createService(options = {}) {
         made.push(order.id);
       }
       return { created: made.length, ids: made };
+    },
+    // A centre ten times the demo's (8,000 active orders and 2,000 couriers unless told).
+    'POST /__test/large-centre': ({ body }) => {
+      const b = body ?? {};
+      const count = (v, fallback, most) => {
+        if (v === undefined) return fallback;
+        if (!Number.isInteger(v) || v < 0 || v > most) throw badRequest(`a count from 0 to ${most} is expected`);
+        return v;
+      };
+      const centerId = b.centerId ?? 'cnt_kadikoy';
+      if (!S().centers.some((c) => c.id === centerId)) throw notFound('Merkez bulunamadı.');
+      return seedLargeCentre(S(), { centerId, orders: count(b.orders, 8000, 20000), couriers: count(b.couriers, 2000, 5000) });
     },
     'POST /__test/patch': ({ body }) => {
       const b = requireObject(body);

@@ -1,6 +1,6 @@
 // The running day: couriers ride their streets, orders are created and move through
 // their states, and now and then a message, request or intervention arrives.
-import { placeCourier, newOrder, setStatus, nextStatus, ACTIVE_STATUSES } from './seed.js';
+import { placeCourier, newOrder, setStatus, nextStatus, simulateCourier, simulateOrder, ACTIVE_STATUSES } from './seed.js';
 import { interventionTick } from './routes/interventions.js';
 import { addRestaurantMessage } from './order_conversations.js';
 
@@ -45,15 +45,18 @@ export class Simulation {
 
     for (const courier of s.couriers) {
       if (courier.availability === 'OFFLINE') continue;
-      courier.sim.meters += courier.sim.speed * seconds;
+      // Couriers added through the test API or a route come without simulation fields.
+      const sim = simulateCourier(s, courier);
+      sim.meters += sim.speed * seconds;
       const location = placeCourier(courier, now);
       this.hub.emit('courier.location.updated', { courierId: courier.id, location }, { organizationId: courier.centerId });
     }
 
     for (const order of s.orders) {
       if (!ACTIVE_STATUSES.has(order.status)) continue;
-      order.sim.stageTicks += 1;
-      if (order.sim.stageTicks < (STAGE_TICKS[order.status] ?? 4)) continue;
+      const sim = simulateOrder(order);
+      sim.stageTicks += 1;
+      if (sim.stageTicks < (STAGE_TICKS[order.status] ?? 4)) continue;
       const previous = order.status;
       const next = nextStatus(previous);
       if (!next) continue;

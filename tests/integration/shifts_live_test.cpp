@@ -121,6 +121,32 @@ TEST_F(ShiftsLive, ABurstOfShiftEventsLoadsOnce600MsAfterTheLast) {
   EXPECT_EQ(page.requestSerial(), before + 2) << "the minute poll";
 }
 
+// A plan reply cut short (a 2xx whose body is no longer the plan) fails the load like a
+// lost one: the week on screen stays, never "Vardiyalar kapalı." over an empty plan.
+TEST_F(ShiftsLive, ATruncatedPlanReplyKeepsTheWeekOnScreen) {
+  putSlot(QStringLiteral("slot_kept"), -3600, 3600, json::array{courierEntry(0, "ACTIVE", 3600)});
+  ShiftsPage page(*ws, 0, &window);
+  ASSERT_TRUE(waitUntil([&] { return page.plan().has_value(); }));
+  const json::object shown = *page.plan();
+  ASSERT_FALSE(page.findChild<QWidget*>(QStringLiteral("shifts-disabled"))->isVisible());
+  for (const char* body : {R"({"data":{"weekStart":"2026-01-05","slots":[{"id":"slot_kept",)", "", "<html>"}) {
+    velmora::test::FaultSpec cut;
+    cut.path = QStringLiteral("/v1/centers/cnt_kadikoy/shifts*");
+    cut.method = QStringLiteral("GET");
+    cut.times = 1;
+    cut.status = 200;
+    cut.rawBody = QString::fromUtf8(body);
+    cut.contentType = QStringLiteral("application/json");
+    service_->fault(cut);
+    auto loaded = page.load();
+    ASSERT_TRUE(waitUntil([&] { return loaded.isSettled(); })) << body;
+    ASSERT_TRUE(page.plan().has_value()) << body;
+    EXPECT_EQ(*page.plan(), shown) << body;
+    EXPECT_EQ(page.error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı.")) << body;
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("shifts-disabled"))->isVisible()) << body;
+  }
+}
+
 TEST_F(ShiftsLive, AConflictOnApproveShowsTheFreshSlotAndTheSentence) {
   auto entry = courierEntry(0, "WORKING", 3600);
   entry["extensionRequest"] = json::object{{"status", "PENDING"}, {"minutes", 30}};

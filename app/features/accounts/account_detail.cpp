@@ -192,14 +192,19 @@ AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std:
         if (!self) return resolvedTask(json::value());
         return self->workspace_.api().request(self->path());
       },
-      scroll, [this](const json::value& reply, const std::function<void()>&) { present(reply); }, reload_, path(), this);
+      scroll, [this](const json::value& reply, const std::function<void()>&) { present(reply); }, reload_,
+      QStringLiteral("restaurant-account-") + id(), this);
   layout->addWidget(body_, 1);
 }
 
 QString AccountDetail::id() const { return data::textOf(data::member(restaurant_, "id")); }
 
 QString AccountDetail::path() const {
-  return QStringLiteral("/center/accounts/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(id()));
+  return api::path(QStringLiteral("center"), QStringLiteral("accounts"), QStringLiteral("restaurants"), id());
+}
+
+QString AccountDetail::agreementPath(const QString& restaurantId) {
+  return api::path(QStringLiteral("restaurants"), restaurantId, QStringLiteral("agreement"));
 }
 
 json::object AccountDetail::shown() const {
@@ -374,10 +379,10 @@ Task<json::value> AccountDetail::saveFee(std::int64_t fee, std::optional<json::a
                                 QStringLiteral(" olarak güncellendi."))
                        .toStdString();
   body["expectedUpdatedAt"] = data::member(current(restaurant_), "updatedAt");
-  const QString target = QStringLiteral("/restaurants/") + QString::fromUtf8(QUrl::toPercentEncoding(id())) +
-                         QStringLiteral("/agreement");
   QPointer<AccountDetail> self(this);
-  Task<json::value> task = workspace_.api().mutate(target, body, QStringLiteral("PATCH"));
+  Task<json::value> task = api::attempt([&] {
+    return workspace_.api().mutate(agreementPath(id()), body, QStringLiteral("PATCH"));
+  });
   task.then(this, [self](const Task<json::value>& t) {
     if (self && t.isOk()) self->saved(t.get());
   });
@@ -436,8 +441,14 @@ void AccountDetail::edit(const json::object& restaurant, const json::object& use
   json::object hidden;
   if (const auto* stamp = restaurant.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUpdatedAt"] = *stamp;
   if (const auto* stamp = user.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUserUpdatedAt"] = *stamp;
+  QString target;
+  try {
+    target = path();
+  } catch (const ApiException&) {
+    return;  // an id that is no path segment was never loaded, so it has nothing to edit
+  }
   QPointer<AccountDetail> self(this);
-  accounts::editRestaurantAccount(this, workspace_, hidden, path(), QStringLiteral("UpdateCenterManagedRestaurantAccountInputSchema"),
+  accounts::editRestaurantAccount(this, workspace_, hidden, target, QStringLiteral("UpdateCenterManagedRestaurantAccountInputSchema"),
                                   QStringLiteral("Hesap Bilgilerini Düzenle"), initial, QStringLiteral("PATCH"),
                                   data::obj(data::member(restaurant, "pickupAddress")))
       .then(this, [self](const auto&) {

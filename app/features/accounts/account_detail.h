@@ -95,7 +95,10 @@ class AccountDetail : public QWidget {
   AccountDetail(Workspace& workspace, boost::json::object restaurant, std::function<void()> onClose = {},
                 QWidget* parent = nullptr);
   QString id() const;
+  // The account's path and the path of its agreement; an id that is no path segment
+  // throws ApiException.
   QString path() const;
+  static QString agreementPath(const QString& restaurantId);
   boost::json::object current(const boost::json::object& record) const {
     return account_detail::current(record, savedRecord_);
   }

@@ -376,7 +376,7 @@ void StatementTabHost::sync() {
   }
   body_->setCurrentWidget(resource_);
   const QString query = account_host::statementQuery(period_);
-  const QString path = QStringLiteral("/statements/") + spec_.key + QLatin1Char('?') + query + QStringLiteral("&detail=1");
+  const QString path = api::path(QStringLiteral("statements"), spec_.key) + QLatin1Char('?') + query + QStringLiteral("&detail=1");
   Api* api = &workspace_.api();
   resource_->setLoad([api, path] { return api->request(path); });
   resource_->setCacheKey(query);

@@ -12,6 +12,7 @@
 #include "features/accounts/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
+#include "features/map/frame_gate.h"
 #include "features/couriers/courier_detail.h"
 #include "features/orders/sheet_rows.h"
 #include "features/setup/invitations.h"
@@ -321,7 +322,10 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
     dirty_ = true;
     rebuild();
   });
-  if (courier_) connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  if (courier_) {
+    locationGate_ = new FrameGate(workspace_.clock(), [this] { rebuild(); }, this);
+    connect(&workspace_.locations(), &ChangeNotifier::changed, locationGate_, &FrameGate::request);
+  }
   connect(&workspace_.cellAreas(), &CellAreas::changed, this, [this] { rebuild(); });
 
   if (!courier_ && workspace_.api().canWriteFinance()) {
@@ -515,6 +519,7 @@ std::optional<QString> AccountsView::emptyTitleFor(const std::vector<const json:
 }
 
 void AccountsView::rebuild() {
+  if (locationGate_) locationGate_->ran();
   heading_->setSubtitle(subtitle());
   if (modeTabs_) {
     qint64 active = 0;
@@ -529,7 +534,7 @@ void AccountsView::rebuild() {
   if (courier_) {
     QStringList cells;
     for (const auto* c : list) {
-      const QString cell = CellAreas::cellOf(json::value(*c));
+      const QString cell = CellAreas::cellOf(*c);
       if (!cell.isEmpty()) cells << cell;
     }
     if (!cells.isEmpty()) workspace_.cellAreas().load(cells);

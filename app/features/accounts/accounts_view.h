@@ -17,6 +17,7 @@
 
 class DataTableLite;
 class InlineDetailLayout;
+class FrameGate;
 class Preferences;
 class QLabel;
 class QPushButton;
@@ -113,6 +114,8 @@ class AccountsView : public QWidget {
   std::optional<QString> zonesError_;
   std::optional<QHash<QString, boost::json::object>> balances_;
   Timer* balanceTimer_ = nullptr;
+  // Live locations arrive many times a second: they rebuild the list at most once a frame.
+  FrameGate* locationGate_ = nullptr;
   // Made once per workspace change: folded search texts, active orders and loads.
   bool dirty_ = true;
   QHash<QString, QString> folded_;

@@ -99,7 +99,7 @@ Task<json::array> AddressDraft::options(int index, bool refresh) {
     if (it != optionCache_.end()) return resolvedTask(it->second);
   }
   return request_(path).next(this, [this, path](const Task<json::value>& t) {
-    const json::object reply = data::obj(t.get());
+    const json::object reply = api::recordOf(t.get());
     if (data::textOf(data::member(reply, "status")) != "AVAILABLE")
       throw ApiException(QStringLiteral("Adres seçenekleri alınamadı."), 0, {});
     json::array filtered;

@@ -256,7 +256,7 @@ void AddressMap::setCourier(std::optional<data::Point> point, const QString& too
     courier_->hide();
   }
   courier_->setObjectName(key);
-  courier_->setToolTip(tooltip);
+  courier_->setToolTip(components::plainToolTip(tooltip));
   courierPoint_ = point;
   if (view_) placeMarker(courier_, point);
   // The pin stands above the courier.

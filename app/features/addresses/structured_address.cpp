@@ -334,7 +334,7 @@ void StructuredAddressFields::sync() {
     const QString shown = value.isEmpty() ? (i == 4 ? QStringLiteral("Seçin veya yazın") : levels[i].label + " seçin")
                                           : value;
     field->setText(QFontMetrics(field->font()).elidedText(shown, Qt::ElideRight, std::max(60, field->width() - 24)));
-    field->setToolTip(value);
+    field->setToolTip(components::plainToolTip(value));
     const QColor ink = value.isEmpty() ? theme::color(theme::faintInk)
                                        : (active ? theme::color(theme::ink) : theme::color(theme::mutedInk));
     QPalette pal = field->palette();

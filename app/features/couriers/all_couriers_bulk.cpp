@@ -31,7 +31,7 @@ BulkSettingRow::BulkSettingRow(const QString& key, const QString& name, const QS
   row->setSpacing(8);
   auto* title = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
   title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 320));
-  title->setToolTip(name);
+  title->setToolTip(components::plainToolTip(name));
   title->setMinimumWidth(60);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(title, 1);
@@ -195,7 +195,7 @@ int BulkCourierSettings::total() const { return static_cast<int>(couriersOf(list
 
 void BulkCourierSettings::load() {
   QPointer<BulkCourierSettings> self(this);
-  workspace_.api().request(courierDispatchSettingsPath(workspace_.centerId())).then(this, [self](const Task<json::value>& t) {
+  api::expectRecord(workspace_.api().request(courierDispatchSettingsPath(workspace_.centerId()))).then(this, [self](const Task<json::value>& t) {
     // a failure is dropped: the pay, extras, return fee and capacity rows stay hidden
     if (!self || !t.isOk()) return;
     self->settings_ = data::obj(t.get());

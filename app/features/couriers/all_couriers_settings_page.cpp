@@ -175,7 +175,7 @@ void AllCouriersSettings::load() {
   const int seq = ++loadSeq_;
   const QString centre = workspace_.centerId();
   QPointer<AllCouriersSettings> self(this);
-  workspace_.api().request(courierSettingsListPath(centre)).then(this, [self, seq, centre](const Task<json::value>& t) {
+  api::expectRecord(workspace_.api().request(courierSettingsListPath(centre))).then(this, [self, seq, centre](const Task<json::value>& t) {
     // a failure is dropped: the page keeps the list it had
     if (!self || !t.isOk()) return;
     // a later read or another centre has taken over

@@ -92,7 +92,7 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
       .then(this, [self](const Task<json::value>& t) {
         if (!self) return;
         try {
-          json::object account = data::obj(t.get());
+          json::object account = api::recordOf(t.get());
           const json::object courier = data::obj(data::member(account, "courier"));
           const json::object user = data::obj(data::member(account, "user"));
           self->account_ = std::move(account);

@@ -249,7 +249,7 @@ Task<void> CourierDetail::load() {
   parts.push_back(courier_detail::quietly([self, &api, id = id_] {
     return api.get(api::path(QStringLiteral("couriers"), id, QStringLiteral("route-projection")))
         .next(self, [self](const Task<json::value>& t) {
-          if (self) self->projection_ = data::obj(t.get());
+          if (self) self->projection_ = api::recordOf(t.get());
         });
   }));
   if (api.canWriteFinance()) {
@@ -260,7 +260,7 @@ Task<void> CourierDetail::load() {
           .next(self, [self, ticket](const Task<json::value>& t) {
             if (!self) return;
             try {
-              json::object statement = data::obj(t.get());
+              json::object statement = api::recordOf(t.get());
               // A load begun before the statement shown (for instance a tick begun
               // before a payout, answering after the reload that followed it) is old.
               if (!self->statementLoads_.land(ticket)) return;

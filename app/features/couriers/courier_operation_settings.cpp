@@ -204,7 +204,7 @@ void CourierPerformanceCard::load() {
     if (!self || ticket != self->loads_ || !t.isOk()) return;
     json::object reply;
     try {
-      reply = data::obj(t.get());
+      reply = api::recordOf(t.get());
     } catch (...) {
       return;
     }

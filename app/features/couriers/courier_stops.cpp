@@ -204,7 +204,7 @@ void CourierStopsDialog::load() {
         if (!self) return;
         std::optional<json::object> projection;
         try {
-          projection = data::obj(t.get());
+          projection = api::recordOf(t.get());
         } catch (...) {
           // An unreadable projection leaves the plan and the open orders to decide.
         }

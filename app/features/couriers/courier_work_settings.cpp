@@ -256,17 +256,17 @@ void CourierWorkSettings::load() {
   const QString pool = poolPath();
   quietly([self, &api, dispatchPath] {
     return api.get(dispatchPath).next(self, [self](const Task<json::value>& t) {
-      if (self) self->dispatch_ = data::obj(t.get());
+      if (self) self->dispatch_ = api::recordOf(t.get());
     });
   }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
   quietly([self, &api, pool] {
     return api.get(pool).next(self, [self](const Task<json::value>& t) {
-      if (self) self->pool_ = data::obj(t.get());
+      if (self) self->pool_ = api::recordOf(t.get());
     });
   }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
   quietly([self, &api, zonesPath] {
     return api.get(zonesPath).next(self, [self](const Task<json::value>& t) {
-      if (self) self->readZones(data::obj(t.get()));
+      if (self) self->readZones(api::recordOf(t.get()));
     });
   }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
 }
@@ -344,7 +344,7 @@ void CourierWorkSettings::update(const QString& key, std::function<json::value(c
   api.get(path)
       .next(this,
             [self, &api, path, key, compute](const Task<json::value>& t) {
-              const json::object fresh = data::obj(t.get());
+              const json::object fresh = api::recordOf(t.get());
               const json::value value = compute(fresh);
               if (self) {
                 self->pending_.insert(key, value);
@@ -393,7 +393,7 @@ void CourierWorkSettings::toggleSpecial(bool on) {
   api.get(path)
       .next(this,
             [&api, path, id, on](const Task<json::value>& t) {
-              const json::object fresh = data::obj(t.get());
+              const json::object fresh = api::recordOf(t.get());
               const QStringList ids = zonesAfter(data::textsOf(data::member(fresh, "courierIds")), id, on);
               json::object body{{"courierIds", jsonTexts(ids)}, {"expectedUpdatedAt", data::member(fresh, "updatedAt")}};
               return api.mutate(path, body, QStringLiteral("PUT"));
@@ -429,7 +429,7 @@ void CourierWorkSettings::toggleZone(const QString& zoneId, bool on) {
   api.get(path)
       .next(this,
             [&api, path, zoneId, on, mainChange](const Task<json::value>& t) {
-              const json::object fresh = data::obj(t.get());
+              const json::object fresh = api::recordOf(t.get());
               const QStringList present = subzoneIds(data::rows(data::member(fresh, "zones")));
               const QStringList ids = mainChange ? present : zonesAfter(present, zoneId, on);
               const bool main = mainChange ? on : mainAreaOf(fresh);
@@ -461,7 +461,7 @@ Task<void> CourierWorkSettings::saveDispatch(json::object changes) {
       .next(this,
             [&api, path, changes](const Task<json::value>& t) {
               json::object body = changes;
-              body["expectedUpdatedAt"] = data::member(data::obj(t.get()), "updatedAt");
+              body["expectedUpdatedAt"] = data::member(api::recordOf(t.get()), "updatedAt");
               return api.mutate(path, body, QStringLiteral("PATCH"));
             })
       .next(this, [self](const Task<json::value>& t) {

@@ -342,7 +342,7 @@ void TestCouriersSettings::load() {
   workspace_.api().request(path).then(this, [this, centerId](const Task<json::value>& t) {
     if (centerId != workspace_.centerId()) return;
     try {
-      adopt(data::obj(t.get()));
+      adopt(api::recordOf(t.get()));
       loadError_.clear();
     } catch (...) {
       // a failed reload keeps the view on screen without a word

@@ -1,9 +1,9 @@
 #include "features/credits/package_credits.h"
 
+#include "core/api.h"
 #include "core/data.h"
 
 #include <QTimeZone>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +172,7 @@ std::vector<PackageCreditHistoryRow> packageCreditHistoryRows(const json::value&
 }
 
 QString packageCreditsPath(const QString& centreId) {
-  return QStringLiteral("/centers/") + QString::fromUtf8(QUrl::toPercentEncoding(centreId)) + QStringLiteral("/package-credits");
+  return api::path(QStringLiteral("centers"), centreId, QStringLiteral("package-credits"));
 }
 
 QString packageCreditHistoryPath(const QString& centreId) { return packageCreditsPath(centreId) + QStringLiteral("/history"); }

@@ -55,6 +55,7 @@ std::optional<QDateTime> istanbul(const boost::json::value& value);
 QString packageCreditDate(const boost::json::value& value);
 QString packageCreditDateTime(const boost::json::value& value);
 
+// The credit paths of a centre; an id that is no path segment throws ApiException.
 QString packageCreditsPath(const QString& centreId);
 QString packageCreditHistoryPath(const QString& centreId);
 

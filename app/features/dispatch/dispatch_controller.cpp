@@ -78,16 +78,12 @@ bool DispatchController::ownCentre(const Record& record) const {
 
 const DispatchController::Record* DispatchController::courier() const {
   if (courierId_.isEmpty()) return nullptr;
-  for (const auto& c : workspace_.couriers())
-    if (idText(c) == courierId_) return &c;
-  return nullptr;
+  return workspace_.courier(courierId_);
 }
 
 const DispatchController::Record* DispatchController::restaurant() const {
   if (restaurantId_.isEmpty()) return nullptr;
-  for (const auto& r : workspace_.restaurants())
-    if (idText(r) == restaurantId_) return &r;
-  return nullptr;
+  return workspace_.restaurant(restaurantId_);
 }
 
 DispatchController::Records DispatchController::courierOrders() const {
@@ -691,7 +687,7 @@ Task<void> DispatchController::refreshArrivals() {
         QSet<QString> ids;
         for (const Record* o : restaurantOrders()) ids.insert(idText(*o));
         QHash<QString, Record> rows;
-        for (const auto& v : data::rows(t.get())) {
+        for (const auto& v : api::rowsOf(t.get())) {
           if (!v.is_object()) continue;
           const QString id = text(v.as_object(), "orderId");
           if (ids.contains(id)) rows.insert(id, v.as_object());

@@ -178,7 +178,8 @@ void H3LearnedValuesSection::load() {
   const int serial = ++loadSerial_;
   Task<json::value> request;
   try {
-    request = workspace_.api().request(api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values")));
+    request = api::expectRecord(
+        workspace_.api().request(api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"))));
   } catch (...) {
     request = Task<json::value>::failed(std::current_exception());
   }

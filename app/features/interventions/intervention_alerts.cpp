@@ -86,8 +86,8 @@ Task<void> InterventionAlerts::load() {
   const QString center = centerId_;
   const int sequence = ++sequence_;
   Promise<void> done;
-  workspace_.api()
-      .request(workspace_.scope(QStringLiteral("/dispatch-interventions?status=OPEN&limit=%1").arg(kListLimit)))
+  api::expectRecord(
+      workspace_.api().request(workspace_.scope(QStringLiteral("/dispatch-interventions?status=OPEN&limit=%1").arg(kListLimit))))
       .then(this, [this, center, sequence, done](const Task<json::value>& reply) mutable {
         const bool current = !disposed_ && centerId_ == center && sequence_ == sequence;
         if (current) {

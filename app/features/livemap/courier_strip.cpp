@@ -28,6 +28,9 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <limits>
+
 // ---- one icon ------------------------------------------------------------------------
 
 CourierStripIcon::CourierStripIcon(std::function<void()> onTap, QWidget* parent)
@@ -221,6 +224,18 @@ void CourierStrip::setQuery(const QString& query) {
 void CourierStrip::sync() {
   Workspace& workspace = page_.workspace();
   const QDateTime now = workspace.clock().now();
+  searchButton_->setVisible(!searchOpen_);
+  searchBox_->setVisible(searchOpen_);
+  const bool open = page_.bottomOpen();
+  toggle_->setIconName(open ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"));
+  toggle_->setTooltipText(open ? QStringLiteral("Alt satırı gizle") : QStringLiteral("Alt satırı aç"));
+  body_->setVisible(open);
+  const long long capacity = page_.dispatch().automaticCapacity();
+  const QString chosen = page_.dispatch().courierId();
+  Inputs inputs{workspace.stateRevision(), capacity, query_, chosen};
+  if (made_ == inputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
+  made_ = std::move(inputs);
+  staleAtMs_ = std::numeric_limits<qint64>::max();
   QHash<QString, int> load;
   for (const auto& o : workspace.orders()) {
     const QString status = data::textOf(data::member(o, "status"));
@@ -228,7 +243,6 @@ void CourierStrip::sync() {
     const QString c = data::textOf(data::member(o, "activeCourierId"));
     if (!c.isEmpty()) load[c] += 1;
   }
-  const long long capacity = page_.dispatch().automaticCapacity();
   const auto& couriers = workspace.couriers();
   int online = 0;
   for (const auto& c : couriers) online += data::textOf(data::member(c, "availability")) == QLatin1String("ONLINE");
@@ -237,16 +251,9 @@ void CourierStrip::sync() {
   const int left = int(couriers.size()) - int(everyone.size());
   offline_->setVisible(left > 0);
   offline_->setText(QString::number(left) + QStringLiteral(" kurye çevrimdışı"));
-  searchButton_->setVisible(!searchOpen_);
-  searchBox_->setVisible(searchOpen_);
-  const bool open = page_.bottomOpen();
-  toggle_->setIconName(open ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward"));
-  toggle_->setTooltipText(open ? QStringLiteral("Alt satırı gizle") : QStringLiteral("Alt satırı aç"));
-  body_->setVisible(open);
 
   const auto shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, load, query_);
   QStringList ids;
-  const QString chosen = page_.dispatch().courierId();
   QHash<QString, CourierStripIcon*> kept;
   for (const auto* c : shown) {
     const QString id = data::textOf(data::member(*c, "id"));
@@ -270,6 +277,12 @@ void CourierStrip::sync() {
     }
     icon->set(*c, workspace.center(), load.value(id), capacity, workspace.unreadByCourier().value(id, 0), now,
               !chosen.isEmpty() && chosen == id);
+    // a fresh location turns stale five minutes after it was recorded
+    if (!icon->amber()) {
+      const QDateTime at = QDateTime::fromString(
+          data::textOf(data::member(data::member(*c, "currentLocation"), "recordedAt")), Qt::ISODateWithMs);
+      if (at.isValid()) staleAtMs_ = std::min(staleAtMs_, at.toMSecsSinceEpoch() + 300 * 1000 + 1);
+    }
     kept.insert(id, icon);
   }
   for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();

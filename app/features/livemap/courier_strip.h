@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class LiveView;
 class Timer;
@@ -107,6 +108,16 @@ class CourierStrip : public QWidget {
   QHBoxLayout* iconsRow_ = nullptr;
   QLabel* empty_ = nullptr;
   QHash<QString, CourierStripIcon*> icons_;
+  // What the icons were last made from; a sync with the same inputs before the next
+  // courier's location turns stale leaves them as they are.
+  struct Inputs {
+    quint64 state = 0;
+    long long capacity = 0;
+    QString query, chosen;
+    friend bool operator==(const Inputs&, const Inputs&) = default;
+  };
+  std::optional<Inputs> made_;
+  qint64 staleAtMs_ = 0;
 };
 
 // The map's refresh button: a 32 px white tile with the refresh icon, or the loader while

@@ -174,7 +174,9 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   repaintTimer_ = new Timer(workspace_.clock(), this);
   repaintTimer_->setInterval(30000);
   connect(repaintTimer_, &Timer::timeout, this, [this] {
-    if (isVisible()) sync();
+    if (!isVisible()) return;
+    mapGiven_.reset();  // the markers' ages and alerts move with the time
+    sync();
   });
   repaintTimer_->start();
   qApp->installEventFilter(this);
@@ -195,20 +197,14 @@ OrderDetail* LiveView::orderDetail() const { return orderDetail_.data(); }
 
 std::optional<LiveView::Record> LiveView::shownOrder() const {
   if (!selectedOrder_) return std::nullopt;
-  const QString id = idOf(*selectedOrder_);
-  for (const auto& o : workspace_.orders()) {
-    if (idOf(o) == id) return o;
-  }
+  if (const Record* o = workspace_.order(idOf(*selectedOrder_))) return *o;
   return selectedOrder_;
 }
 
 QString LiveView::restaurantOf(const Record& order) const {
-  const QString id = data::textOf(data::member(order, "restaurantId"));
-  for (const auto& r : workspace_.restaurants()) {
-    if (idOf(r) != id) continue;
-    const QString name = data::textOf(data::member(r, "name"));
+  if (const Record* r = workspace_.restaurant(data::textOf(data::member(order, "restaurantId")))) {
+    const QString name = data::textOf(data::member(*r, "name"));
     if (!name.isEmpty()) return name;
-    break;
   }
   const auto& own = data::member(order, "restaurantName");
   return own.is_null() ? QStringLiteral("Restoran") : data::textOf(own);
@@ -217,11 +213,9 @@ QString LiveView::restaurantOf(const Record& order) const {
 std::optional<QString> LiveView::courierOf(const Record& order) const {
   const QString id = data::textOf(data::member(order, "activeCourierId"));
   if (id.isEmpty()) return std::nullopt;
-  for (const auto& c : workspace_.couriers()) {
-    if (idOf(c) != id) continue;
-    const QString name = data::textOf(data::member(c, "fullName"));
+  if (const Record* c = workspace_.courier(id)) {
+    const QString name = data::textOf(data::member(*c, "fullName"));
     if (!name.isEmpty()) return name;
-    break;
   }
   return std::nullopt;
 }
@@ -450,8 +444,14 @@ void LiveView::applyFilter(const MapMarkerFilter& filter) {
 // ---- building ------------------------------------------------------------------------
 
 void LiveView::syncMap() {
+  MapInputs inputs{shownOrder(), mapSelectedIds(), tabOrderIds(),
+                   dispatch_.courierId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.courierId()),
+                   dispatch_.restaurantId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.restaurantId()),
+                   dispatch_.mapRanks(), filter_};
+  if (mapGiven_ == inputs) return;
+  mapGiven_ = inputs;
   OperationsMapParams params = map_->params();
-  params.focusedOrder = shownOrder();
+  params.focusedOrder = std::move(inputs.focusedOrder);
   QPointer<LiveView> self(this);
   params.onOrderTap = [self](const Record& o) {
     if (self) self->toggleMapOrder(o);
@@ -465,14 +465,13 @@ void LiveView::syncMap() {
   params.onRestaurantTap = [self](const Record& r) {
     if (self) self->selectRestaurant(r);
   };
-  params.selectionOrder = mapSelectedIds();
+  params.selectionOrder = std::move(inputs.selected);
   params.selectedOrderIds = QSet<QString>(params.selectionOrder.begin(), params.selectionOrder.end());
-  params.listedOrderIds = tabOrderIds();
+  params.listedOrderIds = std::move(inputs.listed);
   params.externalFocus = true;
-  params.courierId = dispatch_.courierId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.courierId());
-  params.restaurantId =
-      dispatch_.restaurantId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.restaurantId());
-  params.courierRanks = dispatch_.mapRanks();
+  params.courierId = std::move(inputs.courierId);
+  params.restaurantId = std::move(inputs.restaurantId);
+  params.courierRanks = std::move(inputs.ranks);
   params.markerFilter = filter_;
   params.showSubzones = filter_.subzones();
   params.rememberCamera = true;

@@ -10,7 +10,9 @@
 
 #include <boost/json.hpp>
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <array>
@@ -134,6 +136,19 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
+  // What the map was last given: a sync that would give it the same again (a selection
+  // change in a list elsewhere, a panel notification) leaves it alone; the map follows
+  // the workspace itself. The 30 s repaint gives it the time again.
+  struct MapInputs {
+    std::optional<Record> focusedOrder;
+    QStringList selected;  // in the order they were selected
+    QSet<QString> listed;
+    std::optional<QString> courierId, restaurantId;
+    QHash<QString, int> ranks;
+    MapMarkerFilter filter;
+    friend bool operator==(const MapInputs&, const MapInputs&) = default;
+  };
+  std::optional<MapInputs> mapGiven_;
 
   QWidget* listsColumn_ = nullptr;
   std::array<WorkList*, 2> lists_{};

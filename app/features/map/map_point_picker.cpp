@@ -200,7 +200,7 @@ void MapPointDialog::search() {
   workspace_.api().request(path).then(this, [this, generation](const Task<json::value>& t) {
     if (closed_ || generation != generation_) return;
     try {
-      const json::object reply = data::obj(t.get());
+      const json::object reply = api::recordOf(t.get());
       suggestions_.clear();
       ++suggestionSerial_;
       for (const auto& row : data::rows(data::member(reply, "suggestions"))) suggestions_.push_back(row.get_object());

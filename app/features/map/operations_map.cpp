@@ -1012,8 +1012,7 @@ void OperationsMap::loadRoute(bool clear) {
       syncRouteChip();
       refreshOverlays();
     }
-    workspace_.api()
-        .request(api::path("couriers", courierId, "route-projection"))
+    api::expectRecord(workspace_.api().request(api::path("couriers", courierId, "route-projection")))
         .then(this, [this, load, courierId](const Task<boost::json::value>& t) {
           if (disposed_ || load->generation != routeGeneration_) return;
           if (t.isFailed()) {

@@ -190,7 +190,7 @@ void BroadcastArchive::load() {
         if (serial != self->serial_) return;
         self->loading_ = false;
         try {
-          const json::object reply = data::obj(t.get());
+          const json::object reply = api::recordOf(t.get());
           QSet<QString> ids;
           for (const auto& h : self->held_) ids.insert(data::textOf(data::member(h, "id")));
           const QString centre = self->workspace_.centerId();

@@ -340,7 +340,7 @@ Task<void> Conversation::reload() {
     if (!self) return;
     try {
       std::vector<json::object> list;
-      for (auto& row : data::rows(t.get())) list.push_back(row.as_object());
+      for (auto& row : api::rowsOf(t.get())) list.push_back(row.as_object());
       self->messages_ = std::move(list);
       self->loading_ = false;
       self->error_.reset();

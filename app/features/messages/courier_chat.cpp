@@ -65,7 +65,7 @@ void CourierChat::load() {
       const QString courierId = data::textOf(data::member(self->courier_, "id"));
       const QDateTime now = self->workspace_.clock().now();
       std::vector<std::pair<std::optional<qint64>, json::object>> open;
-      for (auto& row : data::rows(t.get())) {
+      for (auto& row : api::rowsOf(t.get())) {
         const auto& r = row.as_object();
         if (data::textOf(data::member(r, "centerId")) != centre) continue;
         if (data::textOf(data::member(r, "courierId")) != courierId) continue;
@@ -99,9 +99,8 @@ void CourierChat::showThread() {
     conversation_ = nullptr;
   }
   if (thread_ && !conversation_) {
-    const QString segment = messages::segmentOrEmpty(id);
     ConversationOptions options;
-    options.path = segment.isEmpty() ? QString() : QStringLiteral("/courier-support/") + segment + QStringLiteral("/messages");
+    options.path = messages::messagesPathOrEmpty(QStringLiteral("courier-support"), id);
     options.canSend = true;
     options.closesAt = messages::closesAtOf(*thread_);
     options.contentType = QStringLiteral("COURIER_SUPPORT_MESSAGE");

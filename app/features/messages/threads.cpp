@@ -56,9 +56,9 @@ QString shortTime(const QDateTime& time, const QDateTime& now) {
   return turkish.toString(local, local.date() == today.date() ? QStringLiteral("HH:mm") : QStringLiteral("d MMM"));
 }
 
-QString segmentOrEmpty(const QString& id) {
+QString messagesPathOrEmpty(const QString& collection, const QString& id) {
   try {
-    return api::segment(id);
+    return api::path(collection, id, QStringLiteral("messages"));
   } catch (const ApiException&) {
     return {};
   }
@@ -81,10 +81,8 @@ QString ThreadRef::orderId() const {
 }
 
 QString ThreadRef::path() const {
-  const QString segment = messages::segmentOrEmpty(kind == 0 ? data::textOf(data::member(thread, "id")) : orderId());
-  if (segment.isEmpty()) return {};
-  return (kind == 0 ? QStringLiteral("/courier-support/") : QStringLiteral("/orders/")) + segment +
-         QStringLiteral("/messages");
+  return kind == 0 ? messages::messagesPathOrEmpty(QStringLiteral("courier-support"), data::textOf(data::member(thread, "id")))
+                   : messages::messagesPathOrEmpty(QStringLiteral("orders"), orderId());
 }
 
 QString ThreadRef::title(const Workspace& workspace) const {

@@ -38,8 +38,9 @@ std::optional<QDateTime> closesAtOf(const json::object& record);
 bool supportThreadClosed(const json::object& record, const QDateTime& now);
 // "HH:mm" for a time of today (Istanbul), else "d MMM".
 QString shortTime(const QDateTime& time, const QDateTime& now);
-// An identifier as one path segment; "" when it cannot be one (empty, "." or "..").
-QString segmentOrEmpty(const QString& id);
+// The path "/<collection>/<id>/messages"; "" when the id cannot be one path segment
+// (empty, "." or "..").
+QString messagesPathOrEmpty(const QString& collection, const QString& id);
 
 }  // namespace messages
 

@@ -158,15 +158,25 @@ void OrderPanel::notify() {
 
 // ---- reading ------------------------------------------------------------------------
 
-OrderPanel::OrderList OrderPanel::sheetOrders() const {
-  return order_sheet::sheetSourceOrders(order_sheet::refs(workspace_.orders()), order_sheet::refs(delivered_.rows),
-                                        order_sheet::refs(cancelled_.rows),
-                                        order_sheet::operationalDay(workspace_.clock().now()));
+const OrderPanel::OrderList& OrderPanel::sheetOrders() const {
+  const auto day = order_sheet::operationalDay(workspace_.clock().now());
+  const qint64 dayStart = day.startMs;
+  if (!sheet_.valid || sheet_.records != workspace_.recordsRevision() || sheet_.history != historyRevision_ ||
+      sheet_.dayStart != dayStart) {
+    sheet_.orders = order_sheet::sheetSourceOrders(order_sheet::refs(workspace_.orders()), order_sheet::refs(delivered_.rows),
+                                                   order_sheet::refs(cancelled_.rows), day);
+    sheet_.records = workspace_.recordsRevision();
+    sheet_.history = historyRevision_;
+    sheet_.dayStart = dayStart;
+    sheet_.counts.reset();
+    sheet_.valid = true;
+  }
+  return sheet_.orders;
 }
 
 QHash<QString, const OrderPanel::Order*> OrderPanel::ordersById() const {
   QHash<QString, const Order*> out;
-  const OrderList orders = sheetOrders();
+  const OrderList& orders = sheetOrders();
   out.reserve(qsizetype(orders.size()));
   for (const Order* o : orders) out.insert(idOf(*o), o);
   return out;
@@ -203,7 +213,9 @@ bool OrderPanel::finishedTab() const {
 }
 
 TabCounts OrderPanel::tabCounts() const {
-  TabCounts counts = order_sheet::sheetTabCounts(sheetOrders());
+  const OrderList& orders = sheetOrders();
+  if (!sheet_.counts) sheet_.counts = order_sheet::sheetTabCounts(orders);
+  TabCounts counts = *sheet_.counts;
   counts[SheetTab::delivered] = int(std::max<qint64>(counts[SheetTab::delivered], delivered_.total));
   counts[SheetTab::cancelled] = int(std::max<qint64>(counts[SheetTab::cancelled], cancelled_.total));
   const int reopening = int(reopeningIds_.size());
@@ -395,6 +407,7 @@ void OrderPanel::workspaceChanged() {
       h->rows.clear();
       h->total = 0;
     }
+    ++historyRevision_;
   }
   if (active_ && loadHistory_ && workspace_.lastRefreshed() != refreshSeen_) {
     refreshSeen_ = workspace_.lastRefreshed();
@@ -515,6 +528,7 @@ void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
       return;
     }
     history.rows = std::move(load->rows);
+    ++historyRevision_;
     history.total = load->total;
     history.loading = false;
     reconcile();
@@ -541,7 +555,7 @@ Task<void> OrderPanel::refreshArrivals() {
       .next(this, [this, sequence, center](const Task<json::value>& reply) {
         if (disposed_ || sequence != arrivalsSequence_ || workspace_.centerId() != center || reply.isFailed()) return;
         QHash<QString, QString> arrivals;
-        for (const json::value& entry : data::rows(reply.get())) {
+        for (const json::value& entry : api::rowsOf(reply.get())) {
           const QString eta = data::textOf(data::member(entry, "deliveryEtaAt"));
           if (!eta.isEmpty()) arrivals.insert(data::textOf(data::member(entry, "orderId")), eta);
         }

@@ -111,8 +111,8 @@ class OrderPanel : public QObject {
   bool moreWanted() const { return moreWanted_; }
   bool hasPreferences() const { return preferences_ != nullptr; }
 
-  // ---- reading (computed on each call) -----------------------------------------------
-  OrderList sheetOrders() const;
+  // ---- reading (computed on each call, the sheet's orders and counts once per change) ---
+  const OrderList& sheetOrders() const;
   QHash<QString, const Order*> ordersById() const;
   OrderList selectedOrders() const;
   OrderList poolOrders() const;
@@ -208,6 +208,17 @@ class OrderPanel : public QObject {
   QString centerSeen_;
   std::optional<QDateTime> refreshSeen_;
   bool moreWanted_ = false;
+  // The sheet's orders and tab counts, made again only when the workspace's lists, the
+  // finished history or the operational day change.
+  quint64 historyRevision_ = 0;
+  struct SheetCache {
+    quint64 records = 0, history = 0;
+    qint64 dayStart = 0;
+    bool valid = false;
+    OrderList orders;
+    std::optional<TabCounts> counts;
+  };
+  mutable SheetCache sheet_;
 };
 
 namespace order_panel {

@@ -20,22 +20,17 @@ using namespace record_fields;
 std::optional<QString> OrdersView::courierOf(const Workspace& workspace, const json::object& order) {
   const QString id = text(order, "activeCourierId");
   if (id.isEmpty()) return std::nullopt;
-  for (const auto& c : workspace.couriers())
-    if (text(c, "id") == id) {
-      const QString name = text(c, "fullName");
-      if (!name.isEmpty()) return name;
-      break;
-    }
+  if (const json::object* c = workspace.courier(id)) {
+    const QString name = text(*c, "fullName");
+    if (!name.isEmpty()) return name;
+  }
   return std::nullopt;
 }
 
 QString OrdersView::restaurantOf(const Workspace& workspace, const json::object& order) {
-  const QString id = text(order, "restaurantId");
-  for (const auto& r : workspace.restaurants())
-    if (text(r, "id") == id) {
-      if (present(r, "name")) return text(r, "name");
-      break;
-    }
+  if (const json::object* r = workspace.restaurant(text(order, "restaurantId"))) {
+    if (present(*r, "name")) return text(*r, "name");
+  }
   if (present(order, "restaurantName")) return text(order, "restaurantName");
   return QStringLiteral("Restoran");
 }

@@ -133,7 +133,8 @@ void SpecialOrderPoolDialog::read() {
   const int serial = ++readSerial_;
   Task<json::value> request;
   try {
-    request = workspace_.api().request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool")));
+    request = api::expectRecord(
+        workspace_.api().request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("special-order-pool"))));
   } catch (...) {
     request = Task<json::value>::failed(std::current_exception());
   }

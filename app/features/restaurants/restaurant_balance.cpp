@@ -120,7 +120,7 @@ Task<void> RestaurantBalanceCard::load() {
   return workspace_.api().get(path).next(this, [self, ticket](const Task<json::value>& t) {
     if (!self || ticket != self->requests_) return;
     try {
-      json::object reply = data::obj(t.get());
+      json::object reply = api::recordOf(t.get());
       // A reply about another restaurant is never shown as this one's.
       if (data::textOf(data::member(reply, "restaurantId")) == self->id_)
         self->balance_ = std::move(reply);
@@ -281,7 +281,8 @@ std::array<QString, 6> RestaurantPeriodSummary::paths(const json::object& restau
       history + QStringLiteral("&status=DELIVERED&") + completedRange + page,
       history + QStringLiteral("&status=DELIVERED&collectionMethod=CASH&") + completedRange + page,
       history + QStringLiteral("&status=DELIVERED&collectionMethod=POS&") + completedRange + page,
-      QStringLiteral("/restaurant-balances/") + id + QLatin1Char('?') + fromPart + QStringLiteral("to=") + enc(to) + page,
+      api::path(QStringLiteral("restaurant-balances"), data::textOf(data::member(restaurant, "id"))) + QLatin1Char('?') +
+          fromPart + QStringLiteral("to=") + enc(to) + page,
   };
 }
 
@@ -359,7 +360,12 @@ void RestaurantPeriodSummary::setOpenCount(int count) {
 
 void RestaurantPeriodSummary::load() {
   const int ticket = ++requests_;
-  const auto all = paths(restaurant_, period_, range_, workspace_.clock().now());
+  std::array<QString, 6> all;
+  try {
+    all = paths(restaurant_, period_, range_, workspace_.clock().now());
+  } catch (const ApiException&) {
+    return;  // an id that is no path segment: nothing is asked, the counts stay dashes
+  }
   const bool finance = workspace_.api().canWriteFinance();
   struct Gather {
     std::array<std::optional<json::value>, 6> results;

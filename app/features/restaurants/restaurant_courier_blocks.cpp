@@ -83,7 +83,7 @@ void RestaurantCourierBlocks::toggle(const json::object& courier, bool open) {
   api.get(path)
       .next(this,
             [&api, path, courier, restaurant, open](const Task<json::value>& t) {
-              const json::object settings = data::obj(t.get());
+              const json::object settings = api::recordOf(t.get());
               const json::object overrides = data::obj(data::member(settings, "overrides"));
               // The stored list read right now; the record's copy only when the service
               // keeps none.
@@ -173,7 +173,7 @@ void RestaurantCourierBlocks::sync() {
           },
           list_);
       s->setMinimumHeight(44);
-      s->box()->setToolTip(name + QStringLiteral(" bu restoranın paketlerini alır"));
+      s->box()->setToolTip(components::plainToolTip(name + QStringLiteral(" bu restoranın paketlerini alır")));
       it = switches_.emplace(id, s).first;
     }
     if (rows_->indexOf(it->second) != index) rows_->insertWidget(index, it->second);

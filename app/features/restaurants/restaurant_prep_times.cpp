@@ -766,7 +766,7 @@ void RestaurantPrepTimesPanel::load() {
   QPointer<RestaurantPrepTimesPanel> self(this);
   workspace_.api().request(restaurantPrepTimesPath(restaurantId_)).then(this, [this](const Task<boost::json::value>& t) {
     try {
-      applyView(data::obj(t.get()));
+      applyView(api::recordOf(t.get()));
       error_.clear();
     } catch (...) {
       error_ = api::friendlyError(std::current_exception());

@@ -35,10 +35,14 @@ QString text(const json::object& r, const char* key) { return data::textOf(data:
 bool isRestaurant(const json::object& r) { return text(r, "kind") == QLatin1String("RESTAURANT"); }
 bool isCourier(const json::object& r) { return text(r, "kind") == QLatin1String("COURIER"); }
 
-QString requestPath(const json::object& request, const char* action) {
-  return QStringLiteral("/center/membership-requests/") +
-         QString::fromLatin1(QUrl::toPercentEncoding(text(request, "id"))) + QLatin1Char('/') +
-         QString::fromLatin1(action);
+// Approves or rejects one request; an id that cannot be one path segment fails before
+// anything is sent.
+Task<json::value> answerRequest(Workspace& ws, const json::object& request, const char* action, const json::object& body) {
+  return api::attempt([&] {
+    return ws.api().mutate(api::path(QStringLiteral("center"), QStringLiteral("membership-requests"), text(request, "id"),
+                                     QString::fromLatin1(action)),
+                           body);
+  });
 }
 
 QDialog* dialogFrame(QWidget* context, const QString& title, int width, QVBoxLayout** body, QHBoxLayout** actions) {
@@ -101,7 +105,7 @@ Task<std::vector<json::object>> pendingMemberships(Workspace& workspace) {
                        QString::fromLatin1(QUrl::toPercentEncoding(workspace.centerId()));
   return workspace.api().request(path).next(nullptr, [](const Task<json::value>& t) {
     std::vector<json::object> out;
-    for (auto& r : data::rows(t.get())) {
+    for (auto& r : api::rowsOf(t.get())) {
       if (text(r.as_object(), "status") == QLatin1String("PENDING")) out.push_back(r.as_object());
     }
     return out;
@@ -209,7 +213,7 @@ Task<bool> approveMembership(QWidget* context, Workspace& workspace, const json:
     };
     setBusy(true);
     banner->hide();
-    ws->api().mutate(requestPath(request, "approve"), approveMembershipBody(request, kurus))
+    answerRequest(*ws, request, "approve", approveMembershipBody(request, kurus))
         .then(dialog, [=](const Task<json::value>& t) {
           setBusy(false);
           if (t.isOk()) {
@@ -280,7 +284,7 @@ Task<bool> rejectMembership(QWidget* context, Workspace& workspace, const json::
     banner->hide();
     json::object bodyJson;
     if (!trimmed.isEmpty()) bodyJson["reason"] = trimmed.toStdString();
-    ws->api().mutate(requestPath(request, "reject"), bodyJson).then(dialog, [=](const Task<json::value>& t) {
+    answerRequest(*ws, request, "reject", bodyJson).then(dialog, [=](const Task<json::value>& t) {
       setBusy(false);
       if (t.isOk()) {
         dialog->accept();

@@ -38,7 +38,7 @@ Task<void> configureServiceArea(QWidget* context, Workspace& workspace) {
       .request(path)
       .next(nullptr,
             [ws, setup](const Task<json::value>& t) -> Task<void> {
-              *setup = data::obj(t.get());
+              *setup = api::recordOf(t.get());
               if (!ws) return resolvedTask();
               return ws->loadZones().next(nullptr, [](const Task<void>&) {});
             })

@@ -600,7 +600,7 @@ void OperationsSetupWizard::reloadSetup() {
     if (!self) return;
     self->saving_ = false;
     try {
-      json::object fresh = data::obj(t.get());
+      json::object fresh = api::recordOf(t.get());
       const QString areaId = idOf(self->area_);
       const bool wasMain =
           !areaId.isEmpty() && areaId == idOf(data::obj(data::member(self->view_, "mainServiceArea")));

@@ -93,7 +93,7 @@ bool ShiftCourierChips::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     const int i = help->pos().y() / kLineHeight;
-    if (i >= 0 && i < chips_.size()) QToolTip::showText(help->globalPos(), chips_[i].tip, this);
+    if (i >= 0 && i < chips_.size()) QToolTip::showText(help->globalPos(), components::plainToolTip(chips_[i].tip), this);
     else QToolTip::hideText();
     return true;
   }
@@ -399,14 +399,17 @@ Task<std::optional<json::object>> ShiftsPage::load() {
       .request(shifts::shiftPlanPath(workspace_.centerId(), range.first, range.second))
       .next(nullptr, [self, serial](const Task<json::value>& t) -> std::optional<json::object> {
         if (!self || self->requestSerial_ != serial) return std::nullopt;
-        if (!t.isOk()) {
-          self->error_ = api::friendlyError(t.error());
+        try {
+          // A reply that is not the plan (truncated, ill-typed) fails like a lost one: the
+          // week on screen stays.
+          json::object plan = api::recordOf(t.get());
+          self->applyPlan(plan);
+          return plan;
+        } catch (...) {
+          self->error_ = api::friendlyError(std::current_exception());
           self->sync();
           return std::nullopt;
         }
-        json::object plan = data::obj(t.get());
-        self->applyPlan(plan);
-        return plan;
       });
 }
 

@@ -117,7 +117,7 @@ void StaffAccounts::load() {
   if (locked_) return;
   const int serial = ++readSerial_;
   QPointer<StaffAccounts> self(this);
-  workspace_.api().request(workspace_.scope(QStringLiteral("/center/accounts/staff"))).then(this, [self, serial](const Task<json::value>& t) {
+  api::expectList(workspace_.api().request(workspace_.scope(QStringLiteral("/center/accounts/staff")))).then(this, [self, serial](const Task<json::value>& t) {
     // A read overtaken by a later one (after a create, or for another centre) is dropped.
     if (!self || serial != self->readSerial_) return;
     if (t.isOk()) {

@@ -456,7 +456,7 @@ void ZoneEditorState::searchAreas(const QString& typed) {
     notify();
     const QString path = QStringLiteral("/operation-zones/administrative-search?query=") +
                          QString::fromLatin1(QUrl::toPercentEncoding(query));
-    workspace_.api().request(path).then(this, [this, sequence](const Task<json::value>& t) {
+    api::expectRecord(workspace_.api().request(path)).then(this, [this, sequence](const Task<json::value>& t) {
       if (closed_ || sequence != searchSequence_) return;
       if (t.isFailed()) {
         candidates_.clear();

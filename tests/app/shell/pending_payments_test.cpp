@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 
 namespace {
@@ -141,6 +143,46 @@ TEST_F(PendingPaymentsBanner, TheBandGrowsWithItsContentUpToItsLimit) {
   clock.advance(PendingPayments::kPollMs);
   settle();
   EXPECT_EQ(banner->height(), PendingPayments::kMaxHeight);
+}
+
+// The band's first row (the account, the amount and "Önceki işlemi kontrol et") is in view
+// without scrolling: after a restart with an entry pending, and when an entry arrives
+// while the band is already laid out.
+TEST_F(PendingPaymentsBanner, TheFirstRowIsAlwaysInView) {
+  auto firstRowInView = [this](const char* when) {
+    PendingPayments* banner = shell->pendingPayments();
+    ASSERT_TRUE(banner->isVisible()) << when;
+    auto* row = banner->findChild<QLabel*>(QStringLiteral("pending-payment-row"));
+    ASSERT_TRUE(row && banner->retryButtons().size() >= 1) << when;
+    QWidget* button = banner->retryButtons().front();
+    for (QWidget* w : {static_cast<QWidget*>(row), button}) {
+      ASSERT_TRUE(w->isVisible()) << when;
+      const QRect inBanner(w->mapTo(banner, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(banner->rect().contains(inBanner)) << when << ": " << w->objectName().toStdString() << " cut by the band";
+    }
+    auto* scroll = banner->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll) << when;
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0) << when;
+    const QRect buttonInViewport(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+    const QRect viewport = scroll->viewport()->rect();
+    EXPECT_TRUE(viewport.top() <= buttonInViewport.top() && buttonInViewport.bottom() <= viewport.bottom())
+        << when << ": reached only by scrolling (button " << buttonInViewport.top() << ".." << buttonInViewport.bottom()
+        << ", view " << viewport.top() << ".." << viewport.bottom() << ", band " << banner->height() << " wants "
+        << banner->wantedHeight() << ", scroll " << scroll->height() << ")";
+  };
+
+  seed(json::array{entry("/couriers/k1/balance-entries", 15000, "Nakit teslim", "key-1")});
+  start();
+  firstRowInView("after a restart");
+
+  seed(json::array{});
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  ASSERT_FALSE(shell->pendingPayments()->isVisible());
+  seed(json::array{entry("/couriers/k1/balance-entries", 2500, "Avans", "key-2")});
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  firstRowInView("an entry arriving later");
 }
 
 TEST_F(PendingPaymentsBanner, ReadFailureKeepsItsSentenceUntilTheNextRetry) {

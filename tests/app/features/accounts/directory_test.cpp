@@ -4,6 +4,7 @@
 
 #include "app/features/setup/desk_fixture.h"
 
+#include "core/api.h"
 #include "core/clock.h"
 #include "core/contracts.h"
 #include "core/preferences.h"
@@ -15,6 +16,7 @@
 #include "features/orders/order_panel.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/resource_view.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
@@ -545,6 +547,27 @@ TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {
   EXPECT_NE(corner(), theme::color(theme::brandSoft));
   clock.advance(150);
   EXPECT_EQ(corner(), theme::color(theme::brandSoft));
+}
+
+}  // namespace
+
+namespace {
+
+// A restaurant whose id is no path segment: its account is not read, the view shows the
+// failure, and its agreement path is refused (nothing could climb out of its collection).
+TEST_F(Directory, ARestaurantIdThatIsNoPathSegmentSendsNothing) {
+  for (const char* id : {"..", "."}) {
+    log.clear();
+    AccountDetail detail(*ws, json::object{{"id", id}, {"name", "Zeytin"}, {"centerId", "c1"}, {"status", "ACTIVE"}});
+    detail.resize(600, 700);
+    detail.show();
+    spinEvents(5);
+    EXPECT_EQ(detail.body()->showing(), ResourceView::Showing::error) << id;
+    for (const QString& line : take())
+      EXPECT_FALSE(line.startsWith("GET /center/") || line.contains("agreement") || line.startsWith("PATCH")) << line.toStdString();
+    EXPECT_THROW(AccountDetail::agreementPath(QString::fromLatin1(id)), ApiException) << id;
+  }
+  EXPECT_EQ(AccountDetail::agreementPath("r 1/2"), "/restaurants/r%201%2F2/agreement");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // where each bulk row sends its change, the two capacity steps, a declined question, a
 // refused change and the dialog that reloads the list when it closes.
 
+#include "features/couriers/all_couriers_bulk.h"
 #include "features/couriers/all_couriers_settings_page.h"
 
 #include "core/data.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace json = boost::json;
 using namespace all_couriers_settings;
@@ -208,6 +210,21 @@ TEST_F(AllCouriersPage, BulkRowsSendToTheirEndpointsAndCountTheWholeList) {
   const auto posts3 = http->matching(QStringLiteral("POST"), QStringLiteral("/couriers/bulk-settings"));
   ASSERT_EQ(posts3.size(), 3u);
   EXPECT_EQ(http->at(posts3[2]).bodyText(), R"({"zone":{"zoneId":"z2","enabled":true}})");
+}
+
+// A zone's or restaurant's name is outside text: the row's tooltip shows its characters,
+// never markup (bold, a link, or a picture read from the local disk).
+TEST(BulkSettingRowText, TheNameTooltipShowsMarkupAsItsCharacters) {
+  const QString name = QStringLiteral(R"(<b>Moda</b> <a href="https://x.test">Balık</a> <img src="file:///etc/hostname"> &amp;)");
+  BulkSettingRow row(QStringLiteral("all-couriers-restaurant-r1"), name, QStringLiteral("1/3"), {});
+  row.show();
+  QString tip;
+  for (QLabel* label : row.findChildren<QLabel*>())
+    if (!label->toolTip().isEmpty()) tip = label->toolTip();
+  ASSERT_FALSE(tip.isEmpty());
+  QTextDocument shown;
+  shown.setHtml(tip);
+  EXPECT_EQ(shown.toPlainText(), name) << tip.toStdString();
 }
 
 TEST_F(AllCouriersPage, PayCardExtrasAndCapacity) {

@@ -64,4 +64,20 @@ TEST_F(CreditViews, PageSaysWhenTheHistoryCouldNotBeRead) {
   EXPECT_EQ(page.emptyText(), "Geçmiş şu an alınamadı.");
 }
 
+TEST_F(CreditViews, ACentreIdThatIsNoPathSegmentSendsNothing) {
+  // ".." would climb out of /centers/ (to "/package-credits"); "." folds away.
+  for (const char* id : {"..", "."}) {
+    me["centerId"] = id;
+    centre["id"] = id;
+    await(ws->refresh(true));
+    ASSERT_EQ(ws->centerId(), QString::fromLatin1(id));
+    log.clear();
+    PackageCreditCards cards(*ws, {}, {});
+    PackageCreditHistoryPage page(*ws);
+    spinEvents(5);
+    EXPECT_TRUE(take().filter("package-credits").isEmpty()) << id;
+    EXPECT_EQ(page.emptyText(), "Geçmiş şu an alınamadı.") << id;
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QUrlQuery>
 
 namespace json = boost::json;
@@ -73,6 +74,27 @@ TEST_F(CourierBlocks, CountsActiveCouriersAndWritesTheFreshList) {
   ASSERT_EQ(patches.size(), 1u);
   EXPECT_EQ(json::parse(http->at(patches[0]).request.body.toStdString()),
             json::parse(R"({"blockedRestaurantIds":["r9","r1"],"expectedUpdatedAt":"v7"})"));
+}
+
+// A courier's name is outside text: the switch's tooltip shows its characters, never
+// markup (bold, a link, or a picture read from the local disk).
+TEST_F(CourierBlocks, TheSwitchTooltipShowsANameWithMarkupAsItsCharacters) {
+  const std::string name = R"(<b>Ali</b> <a href="https://x.test">tıkla</a> <img src="file:///etc/hostname"> &amp;)";
+  couriers[1].as_object()["fullName"] = name;
+  await(ws->refresh());
+  RestaurantCourierBlocks view(*ws, QStringLiteral("r1"));
+  view.show();
+  view.setExpanded(true);
+  auto* row = view.findChild<QWidget*>(QStringLiteral("restaurant-courier-k2"));
+  ASSERT_NE(row, nullptr);
+  QString tip;
+  for (QWidget* w : row->findChildren<QWidget*>())
+    if (!w->toolTip().isEmpty()) tip = w->toolTip();
+  if (tip.isEmpty()) tip = row->toolTip();
+  QTextDocument shown;
+  shown.setHtml(tip);
+  EXPECT_EQ(shown.toPlainText(), QString::fromStdString(name) + QStringLiteral(" bu restoranın paketlerini alır"))
+      << tip.toStdString();
 }
 
 TEST_F(CourierBlocks, ARefusedWriteShowsTheDialogAndTheSwitchReturns) {

@@ -144,3 +144,38 @@ TEST_F(MembershipDialogsTest, PanelHidesEverythingWithoutAValidCodeAndSharesThro
 }
 
 }  // namespace
+
+TEST_F(MembershipDialogsTest, AnIdThatIsNoPathSegmentIsRefusedBeforeAnythingIsSent) {
+  QWidget host;
+  host.show();
+  auto close = [](const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == QLatin1String(name)) d->reject();
+  };
+  // ".." would climb out of /center/membership-requests/ (a rejection once reached
+  // POST /center/reject); "." and "" fold into their neighbours.
+  for (const char* id : {"..", ".", ""}) {
+    const json::object request{{"id", id}, {"kind", "COURIER"}, {"displayName", "Efe Yurt"}};
+    auto approved = invite::approveMembership(&host, *ws, request);
+    spinEvents();
+    inDialog<QPushButton>("approve-membership")->click();
+    spinEvents();
+    auto* approveError = inDialog<components::InlineBanner>("approve-error");
+    ASSERT_TRUE(approveError) << id;
+    EXPECT_TRUE(approveError->isVisible()) << id;
+    EXPECT_EQ(approveError->findChildren<QLabel*>().value(1)->text(), "Kayıt kimliği geçersiz.") << id;
+    close("approve-membership-dialog");
+    await(approved);
+
+    auto rejected = invite::rejectMembership(&host, *ws, request);
+    spinEvents();
+    inDialog<QPushButton>("reject-membership")->click();
+    spinEvents();
+    EXPECT_EQ(inDialog<components::InlineBanner>("reject-error")->findChildren<QLabel*>().value(1)->text(),
+              "Kayıt kimliği geçersiz.")
+        << id;
+    close("reject-membership-dialog");
+    await(rejected);
+    EXPECT_TRUE(take().isEmpty()) << "nothing was sent for the id \"" << id << "\"";
+  }
+}

@@ -1,0 +1,243 @@
+// A centre ten times the demo's: 8,000 active orders, 2,000 online couriers and 300
+// restaurants (bench::largeCentreData), the service an in-process client answering at once.
+// Goals, each within one 16.7 ms frame of UI-thread work:
+// - a workspace refresh (41 pages of orders parsed, filtered, sorted, indexed);
+// - the live page's, the orders page's and the couriers page's sync after a refresh that
+//   replaced every record (what the 30 s poll does), and after a notification that
+//   changed nothing the page shows (a list selection elsewhere);
+// - a burst of 1,000 location events through the live stream, then one frame, on each
+//   page, with at most one rebuild of each view in that frame.
+// Each bench reports the process's peak resident memory (goal: at most 400 MB).
+#include "core/preferences.h"
+#include "features/accounts/accounts_view.h"
+#include "features/dispatch/dispatch_controller.h"
+#include "features/livemap/live_view.h"
+#include "features/map/map_style.h"
+#include "features/map/operations_map.h"
+#include "features/messages/message_desk.h"
+#include "features/orders/order_panel.h"
+#include "features/orders/orders_view.h"
+#include "support/busy_centre.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace json = boost::json;
+
+namespace {
+
+constexpr int kBurst = 1000;
+
+double peakMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+  }
+  return 0;
+}
+
+// The large centre signed in and refreshed, with the shell's long-lived controllers and a
+// map style that draws no base map (the markers, zones and routes are still built).
+struct Large : bench::SignedInCentre {
+  std::unique_ptr<DispatchController> dc;
+  std::unique_ptr<OrderPanel> first, second, orders;
+  MemoryPreferences prefs;
+  MessageDesk desk;
+
+  Large() : SignedInCentre([](const http::Request& r) { return bench::largeCentreData().answer(r); }) {
+    map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask(tilvex::StylePtr()); });
+    dc = std::make_unique<DispatchController>(*ws);
+    first = std::make_unique<OrderPanel>(*ws, false, &prefs);
+    second = std::make_unique<OrderPanel>(*ws, false, &prefs);
+    orders = std::make_unique<OrderPanel>(*ws, false, &prefs);
+  }
+  ~Large() {
+    dc->dispose();
+    for (auto* p : {first.get(), second.get(), orders.get()}) p->dispose();
+    map::resetStyleLoader();
+  }
+  bool loaded(benchmark::State& state) const {
+    if (ws->orders().size() == size_t(2 * bench::kLargeOrdersPerState) && ws->couriers().size() == size_t(bench::kLargeCouriers))
+      return true;
+    state.SkipWithError("the large centre did not load");
+    return false;
+  }
+  // A refresh that replaces every record without telling anyone; the caller then notifies.
+  void quietRefresh() {
+    QSignalBlocker quiet(ws.get());
+    settle(ws->refresh());
+  }
+  std::unique_ptr<LiveView> livePage() {
+    auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt,
+                                           [](const json::object&) {}, [] {}, [](const json::object&) {});
+    view->resize(1600, 900);
+    view->show();
+    drain();
+    return view;
+  }
+  std::unique_ptr<OrdersView> ordersPage() {
+    auto view = std::make_unique<OrdersView>(*ws, *orders, [](const json::object&) {}, [] {});
+    view->resize(1600, 900);
+    view->show();
+    drain();
+    return view;
+  }
+  std::unique_ptr<AccountsView> couriersPage() {
+    auto view = std::make_unique<AccountsView>(*ws, true, QString(), prefs, [] {});
+    view->resize(1600, 900);
+    view->show();
+    drain();
+    return view;
+  }
+
+  // Opens the live stream, ready for location events.
+  http::Request* openStream(benchmark::State& state) {
+    settle(ws->start());
+    if (!stream || stream->open().empty()) {
+      state.SkipWithError("the live stream was not opened");
+      return nullptr;
+    }
+    http::Request& request = stream->open().back().first;
+    http::Response head;
+    head.status = 200;
+    request.onHeaders(head);
+    return &request;
+  }
+};
+
+// The SSE bytes of 1,000 location fixes spread over the couriers, newer on each call.
+QByteArray locationBurst(int round) {
+  QByteArray out;
+  std::mt19937 rng(round);
+  std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+  char at[40];
+  std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.000Z", 5 + round / 60 % 50, round % 60);
+  for (int i = 0; i < kBurst; ++i) {
+    const int id = round * kBurst + i;
+    const json::object data{
+        {"id", std::to_string(id)},
+        {"type", "courier.location.updated"},
+        {"organizationId", "c1"},
+        {"occurredAt", at},
+        {"payload", json::object{{"courierId", "cur_" + std::to_string((i * 7 + round) % bench::kLargeCouriers)},
+                                 {"location", json::object{{"latitude", 40.99 + jitter(rng)},
+                                                           {"longitude", 29.03 + jitter(rng)},
+                                                           {"recordedAt", at}}}}}};
+    out += "id: " + QByteArray::number(id) + "\nevent: courier.location.updated\ndata: " +
+           QByteArray::fromStdString(json::serialize(data)) + "\n\n";
+  }
+  return out;
+}
+
+void BM_LargeWorkspaceRefresh(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  for (auto _ : state) Large::settle(s.ws->refresh());
+  state.counters["orders"] = double(s.ws->orders().size());
+  state.counters["couriers"] = double(s.ws->couriers().size());
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_LargeWorkspaceRefresh)->Unit(benchmark::kMillisecond);
+
+// One page's sync: after a refresh that replaced the records (Arg 1), or after a
+// notification that changed nothing it shows (Arg 0).
+template <class Page, class Notify>
+void pageSync(benchmark::State& state, Large& s, Page& page, Notify notify) {
+  const bool replaced = state.range(0) == 1;
+  for (auto _ : state) {
+    if (replaced) {
+      state.PauseTiming();
+      s.quietRefresh();
+      state.ResumeTiming();
+      emit s.ws->changed();
+    } else {
+      notify();
+    }
+    Large::drain();  // what the notification queued for this turn of the event loop
+  }
+  benchmark::DoNotOptimize(page);
+  state.counters["peak_MB"] = peakMegabytes();
+}
+
+void BM_LargeLivePageSync(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  auto page = s.livePage();
+  const int before = page->map()->rebuilds();
+  pageSync(state, s, *page, [&] { emit s.first->changed(); });
+  state.counters["map_rebuilds/sync"] = double(page->map()->rebuilds() - before) / double(state.iterations());
+}
+BENCHMARK(BM_LargeLivePageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
+
+void BM_LargeOrdersPageSync(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  auto page = s.ordersPage();
+  pageSync(state, s, *page, [&] { emit s.orders->changed(); });
+}
+BENCHMARK(BM_LargeOrdersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
+
+void BM_LargeCouriersPageSync(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  auto page = s.couriersPage();
+  pageSync(state, s, *page, [&] { page->setQuery(QString()); });
+}
+BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
+
+// 1,000 location events arrive within one frame (in network-sized chunks), then the frame
+// runs what is due. Arg: the page shown (0 live, 1 orders, 2 couriers).
+void BM_LargeLocationBurstFrame(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  http::Request* stream = s.openStream(state);
+  if (!stream) return;
+  std::unique_ptr<QWidget> page;
+  OperationsMap* map = nullptr;
+  switch (state.range(0)) {
+    case 0: {
+      auto live = s.livePage();
+      map = live->map();
+      page = std::move(live);
+      break;
+    }
+    case 1: page = s.ordersPage(); break;
+    default: page = s.couriersPage(); break;
+  }
+  int locations = 0;
+  QObject::connect(&s.ws->locations(), &ChangeNotifier::changed, [&] { ++locations; });
+  int round = 0, mostRebuilds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QByteArray bytes = locationBurst(++round);
+    std::vector<QByteArray> chunks;
+    for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) chunks.push_back(bytes.mid(at, 16 * 1024));
+    s.clock.advance(1000);  // a second since the last burst
+    const int before = map ? map->rebuilds() : 0;
+    state.ResumeTiming();
+    for (const QByteArray& chunk : chunks) stream->onData(chunk);
+    s.clock.advance(17);  // the frame boundary: what waited for it runs
+    Large::drain();
+    state.PauseTiming();
+    if (map) mostRebuilds = std::max(mostRebuilds, map->rebuilds() - before);
+    state.ResumeTiming();
+  }
+  if (locations != kBurst * round) state.SkipWithError("not every fix was applied");
+  state.counters["fixes/burst"] = double(locations) / double(round);
+  // The map follows the first fix at once and the rest at the next frame boundary: two
+  // rebuilds over the burst's two frames, never two in one.
+  if (map) state.counters["most_map_rebuilds/burst"] = mostRebuilds;
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_LargeLocationBurstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("page")->Unit(benchmark::kMillisecond);
+
+}  // namespace
