@@ -62,6 +62,38 @@ void VectorTileLayer::updateGrid(const MapCamera& camera) {
 
 // ---- loading ----------------------------------------------------------------------------------
 
+// Adds, for each pending source the job has no data of, what memory holds in its place: the
+// data tile or its nearest ancestor, else its descendants (up to two zooms finer).
+void VectorTileLayer::addSubstitutes(RenderJob& job, const std::vector<QString>& pending,
+                                     const std::vector<std::pair<QString, TileKey>>& pendingRasters,
+                                     const DisplayTile& tile) {
+  for (const QString& id : pending) {
+    if (findSource(job.sources, id)) continue;
+    LayerVectorStore& store = *tileStores_.at(id);
+    const auto dataKey = store.dataKeyFor(tile.key);
+    if (!dataKey) continue;
+    if (PreparedTilePtr anc = store.peekWithAncestors(*dataKey)) {
+      job.sources.emplace_back(id, anc);
+      continue;
+    }
+    auto found = tile_zoom::findDescendants(*dataKey, store.maxZoom(), [&](const TileKey& k) { return store.peek(k); });
+    if (!found.empty()) job.descendantSources.emplace_back(id, std::move(found));
+  }
+  for (const auto& [id, dataKey] : pendingRasters) {
+    if (findSource(job.rasters, id)) continue;
+    LayerRasterStore& store = *rasterStores_.at(id);
+    if (RasterTilePtr anc = store.peekWithAncestors(dataKey)) {
+      job.rasters.emplace_back(id, anc->clone());
+      continue;
+    }
+    auto found = tile_zoom::findDescendants(dataKey, store.maxZoom(), [&](const TileKey& k) { return store.peek(k); });
+    if (found.empty()) continue;
+    std::vector<RenderRaster> clones;
+    for (const auto& r : found) clones.push_back(r->clone());
+    job.descendantRasters.emplace_back(id, std::move(clones));
+  }
+}
+
 void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority, bool fadeIn) {
   auto load = std::make_shared<LoadState>();
   load->tile = tile;
@@ -102,7 +134,6 @@ void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority
 
   // Gathering: what memory holds now, futures for the rest.
   std::vector<std::pair<QString, Future<PreparedTilePtr>>> vectorFutures;
-  std::vector<std::pair<QString, TileKey>> pendingKeys;
   for (const QString& id : tileStoreOrder_) {
     LayerVectorStore& store = *tileStores_.at(id);
     const auto dataKey = store.dataKeyFor(tile->key);
@@ -111,7 +142,6 @@ void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority
       load->ready.emplace_back(id, std::move(data));
     } else {
       load->pending.push_back(id);
-      pendingKeys.emplace_back(id, *dataKey);
       vectorFutures.emplace_back(id, store.obtain(*dataKey, tile->token, priority));
     }
   }
@@ -132,28 +162,8 @@ void VectorTileLayer::loadTile(const DisplayTilePtr& tile, std::int64_t priority
   if (!vectorFutures.empty() || !rasterFutures.empty()) {
     auto job = std::make_shared<RenderJob>();
     job->sources = load->ready;
-    for (const auto& [id, dataKey] : pendingKeys) {
-      if (PreparedTilePtr anc = tileStores_.at(id)->peekWithAncestors(dataKey)) job->sources.emplace_back(id, anc);
-    }
     for (const auto& [id, r] : load->readyRasters) job->rasters.emplace_back(id, r.clone());
-    for (const auto& [id, dataKey] : load->pendingRasters) {
-      if (RasterTilePtr anc = rasterStores_.at(id)->peekWithAncestors(dataKey)) job->rasters.emplace_back(id, anc->clone());
-    }
-    for (const auto& [id, dataKey] : pendingKeys) {
-      if (findSource(job->sources, id)) continue;
-      LayerVectorStore& store = *tileStores_.at(id);
-      auto found = tile_zoom::findDescendants(dataKey, store.maxZoom(), [&](const TileKey& k) { return store.peek(k); });
-      if (!found.empty()) job->descendantSources.emplace_back(id, std::move(found));
-    }
-    for (const auto& [id, dataKey] : load->pendingRasters) {
-      if (findSource(job->rasters, id)) continue;
-      LayerRasterStore& store = *rasterStores_.at(id);
-      auto found = tile_zoom::findDescendants(dataKey, store.maxZoom(), [&](const TileKey& k) { return store.peek(k); });
-      if (found.empty()) continue;
-      std::vector<RenderRaster> clones;
-      for (const auto& r : found) clones.push_back(r->clone());
-      job->descendantRasters.emplace_back(id, std::move(clones));
-    }
+    addSubstitutes(*job, load->pending, load->pendingRasters, *tile);
     if (!job->sources.empty() || !job->rasters.empty() || !job->descendantSources.empty() ||
         !job->descendantRasters.empty()) {
       job->provisional = true;
@@ -222,8 +232,6 @@ void VectorTileLayer::finishLoad(const std::shared_ptr<LoadState>& load) {
   if (tile->sources && *tile->sources == set) {
     readyRasters.clear();
   } else {
-    tile->sources = set;
-    tile->retries = 0;
     auto job = std::make_shared<RenderJob>();
     job->sources = std::move(ready);
     job->rasters = std::move(readyRasters);
@@ -231,7 +239,20 @@ void VectorTileLayer::finishLoad(const std::shared_ptr<LoadState>& load) {
     job->priority = load->priority;
     job->fadeIn = load->fadeIn;
     job->complete = !missing;
-    enqueueRaster(tile, job);
+    // A source that did not answer is drawn from what memory holds in its place (its
+    // nearest ancestor or its descendants), as the provisional render was: real data is
+    // never replaced by background because a server is away.
+    if (missing) addSubstitutes(*job, load->pending, load->pendingRasters, *tile);
+    const bool nothing = job->sources.empty() && job->rasters.empty() && job->descendantSources.empty() &&
+                         job->descendantRasters.empty();
+    if (missing && nothing && tile->image) {
+      // Nothing to draw in its place: the tile keeps what it shows until a source answers.
+      job->dispose();
+    } else {
+      tile->sources = set;
+      tile->retries = 0;
+      enqueueRaster(tile, job);
+    }
   }
   if (missing && tile->retries < kMaxRetries) {
     ++tile->retries;

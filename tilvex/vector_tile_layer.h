@@ -227,6 +227,8 @@ class VectorTileLayer : public QObject {
   void updateGrid(const MapCamera& camera);
   void loadTile(const DisplayTilePtr& tile, std::int64_t priority, bool fadeIn = true);
   void finishLoad(const std::shared_ptr<LoadState>& load);
+  void addSubstitutes(RenderJob& job, const std::vector<QString>& pending,
+                      const std::vector<std::pair<QString, TileKey>>& pendingRasters, const DisplayTile& tile);
   void refreshTiles();
   void reloadRefreshed(const std::function<std::optional<TileKey>(const TileKey&)>& dataKeyFor,
                        const TileKey& dataKey);

@@ -24,7 +24,9 @@ QStringList required() {
   return {QStringLiteral("contracts.json"),           QStringLiteral("sounds/notification.wav"),
           QStringLiteral("native-licenses.txt"),      QStringLiteral("fonts/LICENSE-Manrope.txt"),
           QStringLiteral("fonts/LICENSE-NotoSans.txt"), QStringLiteral("fonts/Manrope-Medium.ttf"),
-          QStringLiteral("fonts/Manrope-SemiBold.ttf"), QStringLiteral("fonts/Manrope-Bold.ttf")};
+          QStringLiteral("fonts/Manrope-SemiBold.ttf"), QStringLiteral("fonts/Manrope-Bold.ttf"),
+          // The map's label family: a system without it would draw labels in another one.
+          QStringLiteral("fonts/NotoSans-Regular.ttf"), QStringLiteral("fonts/NotoSans-Bold.ttf")};
 }
 
 QStringList unreadable() {

@@ -1,4 +1,5 @@
 #include "kit/theme.h"
+#include "kit/sized_font.h"
 
 #include "core/assets.h"
 
@@ -85,14 +86,19 @@ TextStyleSpec textStyle(TextStyle style) {
   return {13, 500, 0, 1.4, ink};
 }
 
-QFont font(TextStyle style, int weight) {
-  const TextStyleSpec spec = textStyle(style);
+QFont sizedFont(double pixels, int weight) {
   QFont f(QString::fromLatin1(fontFamily));
   // Sizes are logical pixels; fractional sizes (11.5, 10.5) go through points at 96 dpi.
-  f.setPointSizeF(spec.size * 0.75);
+  f.setPointSizeF(pixels * 0.75);
   f.setWeight(static_cast<QFont::Weight>(weight));
-  f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
   f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QFont font(TextStyle style, int weight) {
+  const TextStyleSpec spec = textStyle(style);
+  QFont f = sizedFont(spec.size, weight);
+  f.setLetterSpacing(QFont::AbsoluteSpacing, spec.letterSpacing);
   return f;
 }
 

@@ -30,6 +30,16 @@ std::string utf8FromWide(const wchar_t* text) {
   return utf8FromUtf16(units);
 }
 
+std::string lenientUtf8FromWide(const wchar_t* text) {
+  if (!text) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string out(std::size_t(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+  out.resize(std::size_t(length - 1));
+  return out;
+}
+
 std::wstring wideFromUtf8(const std::string& text) {
   if (text.empty()) return {};
   const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
@@ -57,6 +67,13 @@ std::string modulePath() {
 
 std::string programFileName() { return executableFileName(modulePath()); }
 
+std::wstring dataFolder() {
+  const std::wstring program = wideFromUtf8(modulePath());
+  const std::size_t cut = program.find_last_of(L"\\/");
+  if (cut == std::wstring::npos) return L"data";
+  return program.substr(0, cut + 1) + L"data";
+}
+
 bool isWarpLoaded() { return GetModuleHandleW(L"d3d10warp.dll") != nullptr; }
 
 bool restartSelf(const std::string& switchText) {
@@ -76,13 +93,13 @@ bool restartSelf(const std::string& switchText) {
   return true;
 }
 
-void attachDebugConsole(Engine* engine) {
+void attachDebugConsole() {
   if (!AllocConsole()) return;
   FILE* unused = nullptr;
   if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0) _dup2(_fileno(stdout), 1);
-  if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stdout), 2);
+  if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stderr), 2);
   std::ios::sync_with_stdio();
-  if (engine) engine->resynchroniseOutput();
+  resynchroniseEngineOutput();
 }
 
 void appendGraphicsLog(const std::string& message) {
@@ -234,7 +251,11 @@ void Win32HostPlatform::releaseSingleInstance() {
   mutex_ = nullptr;
 }
 
-std::string Win32HostPlatform::commandLine() { return utf8FromWide(GetCommandLineW()); }
+std::string Win32HostPlatform::commandLine() {
+  // Only searched for the host's switches: a text that is no valid UTF-16 (an argument with
+  // an unpaired surrogate) must not hide them, or a retried start would start again forever.
+  return lenientUtf8FromWide(GetCommandLineW());
+}
 
 std::vector<std::string> Win32HostPlatform::entryArguments() { return win32::entryArguments(); }
 
@@ -245,7 +266,7 @@ void Win32HostPlatform::appendGraphicsLog(const std::string& message) { win32::a
 bool Win32HostPlatform::restartSelf(const std::string& switchText) { return win32::restartSelf(switchText); }
 
 void Win32HostPlatform::attachConsole() {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) attachDebugConsole(nullptr);
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && IsDebuggerPresent()) attachDebugConsole();
 }
 
 void Win32HostPlatform::initialiseCom() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
@@ -254,7 +275,7 @@ void Win32HostPlatform::uninitialiseCom() { CoUninitialize(); }
 
 bool Win32HostPlatform::createWindow(const std::vector<std::string>& engineArguments) {
   EngineProject project;
-  project.dataFolder = L"data";
+  project.dataFolder = dataFolder();
   project.entryArguments = engineArguments;
   window_ = std::make_unique<HostWindow>(project);
   if (!window_->createWindow(L"Velmora Operasyon", {kWindowX, kWindowY}, {kWindowWidth, kWindowHeight})) {

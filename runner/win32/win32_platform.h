@@ -14,13 +14,19 @@
 namespace runner::win32 {
 
 std::string utf8FromWide(const wchar_t* text);
+// UTF-8 with every unit that is no valid UTF-16 replaced by U+FFFD, for texts that are
+// searched or shown rather than handed on.
+std::string lenientUtf8FromWide(const wchar_t* text);
 std::wstring wideFromUtf8(const std::string& text);
 std::vector<std::string> entryArguments();
 std::string modulePath();
 std::string programFileName();
 bool isWarpLoaded();
 bool restartSelf(const std::string& switchText);
-void attachDebugConsole(Engine* engine);
+// Opens a console for a program started under a debugger.
+void attachDebugConsole();
+// The engine project's folder "data" beside the program.
+std::wstring dataFolder();
 void appendGraphicsLog(const std::string& message);
 int decideSoftwareRendering();
 

@@ -1,6 +1,6 @@
 // Checks of the Windows build that run under Wine in CI: the argument filter and the
-// UTF-16 to UTF-8 conversion through the real command line, and the registry round trip
-// of the per-program entry. Prints "N passed, N failed".
+// UTF-16 to UTF-8 conversion through the real command line, the registry round trip of the
+// per-program entry and the Direct3D probe. Prints "N passed, N failed".
 #include "runner/host_logic.h"
 #include "runner/win32/win32_platform.h"
 
@@ -10,6 +10,7 @@
 
 // The self-test makes no window: it has no engine.
 std::unique_ptr<runner::win32::Engine> runner::win32::createEngine(const EngineProject&) { return nullptr; }
+void runner::win32::resynchroniseEngineOutput() {}
 
 namespace {
 int passed = 0, failed = 0;
@@ -54,6 +55,13 @@ int wmain() {
         "the entry is found without regard to case");
   store.deleteSubKey(n);
   check(!store.hasSubKey(n), "the sub-key is removed");
+
+  // The hardware probe answers one of the levels it asked for, or fails (no device).
+  const std::optional<unsigned> level = win32::Direct3DProbe().probe();
+  std::printf("Direct3D probe: %s\n", level ? formatFeatureLevel(*level).c_str() : "no device");
+  check(!level || *level == 0xb100 || *level == 0xb000 || *level == 0xa100 || *level == 0xa000 || *level == 0x9300 ||
+            *level == 0x9200 || *level == 0x9100,
+        "the Direct3D probe reaches one of the seven levels or fails");
 
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;

@@ -50,6 +50,12 @@ TEST(ApplicationStart, AssetsComeFromTheProgramItself) {
   EXPECT_TRUE(Contracts::assetPath().startsWith(QStringLiteral(":/"))) << Contracts::assetPath().toStdString();
   EXPECT_FALSE(Contracts::document().empty());
   EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Manrope")));
+  // The map's labels use a family the program carries itself, not one the system may lack.
+  for (const char* face : {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf", "fonts/NotoSans-Italic.ttf"}) {
+    const int id = QFontDatabase::addApplicationFont(assets::path(QString::fromLatin1(face)));
+    ASSERT_GE(id, 0) << face;
+    EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("Noto Sans"))) << face;
+  }
 
   const QByteArray sound = NotificationAudio::notificationSound();
   ASSERT_GT(sound.size(), 44);

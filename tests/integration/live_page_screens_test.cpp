@@ -18,6 +18,8 @@
 #include "kit/components.h"
 #include "features/livemap/live_view.h"
 #include "features/map/map_appearance_dialog.h"
+#include "features/map/map_letter_button.h"
+#include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "features/map/spot_list.h"
@@ -39,6 +41,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -214,6 +217,30 @@ TEST_F(LivePage, PageWithDispatchAndWithOrderDetail) {
   EXPECT_FALSE(view->orderDetail());
   EXPECT_EQ(dc->restaurantId(), text(orders[0], "restaurantId"));
   EXPECT_TRUE(dc->selectedIds().contains(text(orders[0], "id")));
+}
+
+// The live page at its width in a window of the default size, with the "F" menu open:
+// the menu, the map's controls over the map and the courier strip under it.
+TEST_F(LivePage, TheFilterMenuOpensInsideThePage) {
+  auto view = page();
+  view->resize(1480 - 200, 920 - 56);
+  view->show();
+  OperationsMap* map = view->map();
+  ASSERT_TRUE(waitUntil([&] { return map->mapReady() && !ws->zones().empty(); }));
+  waitUntil([&] { return tilesSettled(*map); });
+  auto* button = view->findChild<MapMarkerFilterButton*>();
+  ASSERT_TRUE(button);
+  QWidget* anchor = button->anchor();
+  QWidget* atAnchor = view->childAt(anchor->mapTo(view.get(), anchor->rect().center()));
+  ASSERT_EQ(atAnchor, anchor) << "the F button is on top of the map";
+  QTest::mouseClick(atAnchor, Qt::LeftButton);
+  ASSERT_TRUE(button->isMenuOpen());
+  for (MapSwitch* sw : button->menu()->findChildren<MapSwitch*>()) {
+    const QRect at(sw->mapTo(view.get(), QPoint(0, 0)), sw->size());
+    EXPECT_TRUE(view->rect().contains(at)) << sw->objectName().toStdString();
+  }
+  waitUntil([] { return false; }, 200);
+  save(*view, QStringLiteral("live-page-filter-menu"));
 }
 
 TEST_F(LivePage, StripSearchAndTheListSearchKeepTheirQueries) {

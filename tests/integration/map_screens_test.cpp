@@ -29,6 +29,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace json = boost::json;
@@ -78,37 +79,59 @@ TEST_F(MapScreens, StyleReads) {
   EXPECT_TRUE(t.isOk()) << why;
 }
 
+// The live map with subzones, and its "F" menu opened where the live page puts the button:
+// 12 px from the top and 60 px from the map's right edge, followed by the started-couriers
+// and refresh buttons. At the live page's default width (a 1480 px window less the wide
+// rail) and at the narrowest (1100 px less the rail) every switch stays inside the window.
 TEST_F(MapScreens, LiveMapWithSubzonesAndTheFilterMenu) {
-  QWidget window;
-  window.resize(1200, 800);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* controls = new QWidget();
-  auto* row = new QHBoxLayout(controls);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto filter = MapMarkerFilter::defaults().withSubzones(true);
-  auto* button = new MapMarkerFilterButton(filter, {}, {}, {}, controls);
-  row->addWidget(button);
-  OperationsMapParams params;
-  params.overlayControls = controls;
-  params.showSubzones = true;
-  params.markerFilter = filter;
-  auto* map = new OperationsMap(*ws, std::move(params), clock, &window);
-  layout->addWidget(map);
-  window.show();
-  const bool ready = waitUntil([&] { return map->mapReady() && ws->zones().size() >= 4; });
-  ASSERT_TRUE(ready) << "ready " << map->mapReady() << " zones " << ws->zones().size() << " error "
-                     << map->errorLine()->isVisible() << " failures " << map->styleFailures() << " reads "
-                     << map::styleReadCount();
-  ASSERT_TRUE(map->hasBaseLayer()) << "the stand-in's style was not read";
-  map->fit();
-  EXPECT_TRUE(waitUntil([&] { return tilesSettled(*map); }));
-  // main area, its hole and three active subzones (the archived one is left out)
-  EXPECT_EQ(map->polygonLayer()->polygons().size(), 4u);
-  save(window, QStringLiteral("live-map-subzones"));
-  button->anchor()->click();
-  waitUntil([] { return false; }, 200);
-  save(window, QStringLiteral("live-map-filter-menu"));
+  for (int width : {1480 - 200, 1100 - 200}) {
+    QWidget window;
+    window.resize(width, 800);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto filter = MapMarkerFilter::defaults().withSubzones(true);
+    OperationsMapParams params;
+    params.showSubzones = true;
+    params.markerFilter = filter;
+    auto* map = new OperationsMap(*ws, std::move(params), clock, &window);
+    layout->addWidget(map);
+    auto* buttons = new QWidget(map);
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* button = new MapMarkerFilterButton(filter, {}, {}, {}, buttons);
+    row->addWidget(button);
+    for (const char* letter : {"K", "R"}) {
+      row->addWidget(new MapLetterButton(QString::fromLatin1(letter), QString(), false, false, [] {}, buttons));
+    }
+    window.show();
+    const bool ready = waitUntil([&] { return map->mapReady() && ws->zones().size() >= 4; });
+    ASSERT_TRUE(ready) << "ready " << map->mapReady() << " zones " << ws->zones().size() << " error "
+                       << map->errorLine()->isVisible() << " failures " << map->styleFailures() << " reads "
+                       << map::styleReadCount();
+    ASSERT_TRUE(map->hasBaseLayer()) << "the stand-in's style was not read";
+    buttons->adjustSize();
+    buttons->move(map->width() - 60 - buttons->width(), 12);
+    buttons->raise();
+    map->fit();
+    EXPECT_TRUE(waitUntil([&] { return tilesSettled(*map); }));
+    // main area, its hole and three active subzones (the archived one is left out)
+    EXPECT_EQ(map->polygonLayer()->polygons().size(), 4u);
+    const QString size = QString::number(width);
+    if (width > 1000) save(window, QStringLiteral("live-map-subzones"));
+    QWidget* anchor = button->anchor();
+    QTest::mouseClick(window.childAt(anchor->mapTo(&window, anchor->rect().center())), Qt::LeftButton);
+    ASSERT_TRUE(button->isMenuOpen()) << width;
+    const auto switches = button->menu()->findChildren<MapSwitch*>();
+    EXPECT_EQ(switches.size(), 11);
+    for (MapSwitch* sw : switches) {
+      const QRect at(sw->mapTo(&window, QPoint(0, 0)), sw->size());
+      EXPECT_TRUE(window.rect().contains(at)) << width << " px: " << sw->objectName().toStdString();
+      EXPECT_EQ(window.childAt(at.center()), sw) << width << " px: " << sw->objectName().toStdString();
+    }
+    waitUntil([] { return false; }, 200);
+    save(window, QStringLiteral("live-map-filter-menu-") + size);
+  }
 }
 
 TEST_F(MapScreens, PointPickerWithSuggestions) {

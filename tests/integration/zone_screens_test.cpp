@@ -183,6 +183,14 @@ TEST_F(ZoneScreens, EditorDrawingCornersAndSavingASubzone) {
   editor.resize(1200, 800);
   editor.show();
   ASSERT_TRUE(waitUntil([&] { return editor.map()->mapReady(); }));
+  waitUntil([&] { return tilesSettled(editor.map()->mapView()); });
+  {
+    // as opened: the toolbar is drawn over the map
+    QWidget* draw = editor.findChild<QPushButton*>(QStringLiteral("tool-draw"));
+    QWidget* shown = editor.childAt(draw->mapTo(&editor, draw->rect().center()));
+    EXPECT_TRUE(shown == draw || draw->isAncestorOf(shown));
+  }
+  save(editor, QStringLiteral("zone-editor-new"));
   editor.findChild<QPushButton*>(QStringLiteral("tool-draw"))->click();
   waitUntil([&] { return tilesSettled(editor.map()->mapView()); });
   auto* drawing = editor.drawing();
@@ -251,6 +259,17 @@ TEST_F(ZoneScreens, ZonesPageAndHelp) {
   window.show();
   ASSERT_TRUE(waitUntil([&] { return view->map()->mapReady() && view->zones().size() >= 4; }));
   for (const auto& z : view->zones()) EXPECT_EQ(z.at("status").as_string(), "ACTIVE");
+  // as opened: the whole main area in view
+  waitUntil([&] { return tilesSettled(view->map()->mapView()); }, 8000);
+  {
+    const tilvex::MapCamera& camera = view->map()->mapView()->camera();
+    const QRectF shown(QPointF(0, 0), camera.viewSize);
+    EXPECT_FALSE(view->map()->cameraTouched());
+    for (const auto& p : view->map()->mainAreaPoints()) {
+      EXPECT_TRUE(shown.contains(camera.toScreen({p.latitude, p.longitude}))) << p.latitude << ", " << p.longitude;
+    }
+  }
+  save(window, QStringLiteral("zones-page-opened"));
   view->select(QString::fromUtf8(view->zones()[1].at("id").as_string().c_str()));
   waitUntil([&] { return tilesSettled(view->map()->mapView()); }, 8000);
   save(window, QStringLiteral("zones-page"));

@@ -243,6 +243,59 @@ TEST_F(Fixture, FailingSourceRetriesSixteenSecondsApartAtMostFourTimes) {
   EXPECT_FALSE(cache->get(key));
 }
 
+TEST_F(Fixture, ASourceThatStopsAnsweringNeverTurnsDrawnLandIntoBackground) {
+  // The real rasterizer: land is the fill's green, nothing is the background's grey.
+  auto layer = std::make_unique<VectorTileLayer>(config());
+  layer->setDevicePixelRatio(1);
+  layer->attach();
+  mvt_test::Layer land;
+  land.name = "landuse";
+  land.add(3, mvt_test::geometry(3, {{{-64, -64}, {4160, -64}, {4160, 4160}, {-64, 4160}}}), {});
+  auto deliverLand = [&] {
+    FakeStore& store = *sources->last;
+    auto w = std::move(store.waiting);
+    store.waiting.clear();
+    for (auto& [k, p] : w) {
+      auto t = render_test::prepareLayers(k, {land});
+      store.memory[k] = t;
+      p.setValue(t);
+    }
+  };
+  auto backgroundShare = [&] {
+    long grey = 0, all = 0;
+    for (const auto& [k, t] : layer->tiles()) {
+      EXPECT_TRUE(t->image) << k.z << "/" << k.x << "/" << k.y;
+      if (!t->image) continue;
+      const QImage& img = t->image.image();
+      for (int y = 0; y < img.height(); y += 4)
+        for (int x = 0; x < img.width(); x += 4, ++all) grey += QColor(img.pixel(x, y)) == QColor("#eee");
+    }
+    return all ? double(grey) / double(all) : 1.0;
+  };
+  // Zoom 15 drawn from its zoom 14 data, now in memory.
+  layer->build(camera(15, {1024, 1024}));
+  deliverLand();
+  spin();
+  clock.settle();
+  EXPECT_LT(backgroundShare(), 0.01);
+  // The server goes away; zooming out asks for zoom 13 data it cannot give. Memory still
+  // holds the finer zoom 14 tiles, which stand in for it in every render, final included
+  // (drawing only the sources that answered would show nothing but background here).
+  sources->last->failAll = true;
+  layer->build(camera(14, {256, 256}));
+  spin();
+  clock.settle();
+  ASSERT_FALSE(layer->tiles().empty());
+  for (const auto& [k, t] : layer->tiles()) EXPECT_EQ(k.z, 14);
+  const double share = backgroundShare();
+  EXPECT_LT(share, 0.25) << "land kept from the finer data";
+  // Retries that keep failing change nothing.
+  clock.advanceMs(16000 * 5);
+  spin();
+  clock.settle();
+  EXPECT_EQ(backgroundShare(), share);
+}
+
 TEST_F(Fixture, PumpStartsNoJobAfterTheFrameBudget) {
   auto layer = make(config());
   rasterCostUs = 3000;

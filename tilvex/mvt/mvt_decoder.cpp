@@ -60,10 +60,13 @@ std::atomic<DecodeHook> g_hook{nullptr};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
-// What the tile decoded so far holds, against kMaxFeaturesPerTile and kMaxPointsPerTile.
+// What the tile decoded so far holds, against the kMax…PerTile limits.
 struct TileBudget {
   std::size_t features = 0;
   std::size_t points = 0;
+  std::size_t keys = 0;
+  std::size_t values = 0;
+  std::size_t tableBytes = 0;
 };
 
 // Ends the decode of a tile over a limit; decodeMvt turns it into a warning.
@@ -73,6 +76,14 @@ struct TileOverLimit {
 
 [[noreturn]] void overLimit(const char* what, std::size_t limit) {
   throw TileOverLimit{QStringLiteral("Vector tile holds more than %1 %2; tile dropped").arg(limit).arg(QLatin1String(what))};
+}
+
+// Counts one key or value of `bytes` bytes against the tile's table limits.
+inline void countTableEntry(TileBudget& budget, std::size_t& count, std::size_t limit, const char* what,
+                            std::size_t bytes) {
+  if (++count > limit) overLimit(what, limit);
+  budget.tableBytes += bytes;
+  if (budget.tableBytes > kMaxTableBytesPerTile) overLimit("bytes of keys and values", kMaxTableBytesPerTile);
 }
 
 // Per-thread scratch, grown as needed and trimmed back after a huge tile: the kept parts'
@@ -915,15 +926,20 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
         pushScratch(featureRanges, featureCount, Range{fr.position(), fr.end()});
         break;
       }
-      case 0x1A:
-        pushScratch(keyRanges, keyCount, r.readStringRange());
+      case 0x1A: {
+        const Range k = r.readStringRange();
+        countTableEntry(budget, budget.keys, kMaxKeysPerTile, "keys", k.end - k.begin);
+        pushScratch(keyRanges, keyCount, k);
         break;
+      }
       case 0x22: {
         const Reader vr = r.readMessage();
+        countTableEntry(budget, budget.values, kMaxValuesPerTile, "values", vr.end() - vr.position());
         pushScratch(valueRanges, valueCount, Range{vr.position(), vr.end()});
         valueBytes += vr.end() - vr.position();
         // Value messages come in runs of short ones.
         r.shortFieldRun(0x22, [&](Range v) {
+          countTableEntry(budget, budget.values, kMaxValuesPerTile, "values", v.end - v.begin);
           pushScratch(valueRanges, valueCount, v);
           valueBytes += v.end - v.begin;
         });
@@ -957,14 +973,15 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   BlockFiller blocks(*store);
   std::vector<FeatureSlot>& kept = t_slots;
   kept.clear();
-  layer.features.reserve(featureCount);
+  layer.features = MvtFeatureList(featureCount);
   for (std::size_t i = 0; i < featureCount; ++i) {
     const Range& range = featureRanges[i];
-    MvtFeature f;
+    MvtFeature& f = layer.features.emplace();
     FeatureSlot slot;
     if (decodeFeature(Reader(data, range.begin, range.end), f, fill, slot, blocks)) {
-      layer.features.push_back(std::move(f));
       kept.push_back(slot);
+    } else {
+      layer.features.popBack();
     }
   }
   // One exactly sized copy of the layer's geometry and tags, shared by its features.
@@ -1025,6 +1042,7 @@ MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {
   } catch (TileOverLimit& over) {
     tile.layers.clear();
     tile.warnings.push_back(std::move(over.warning));
+    tile.overLimit = true;
   }
   return tile;
 }

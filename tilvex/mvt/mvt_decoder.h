@@ -21,6 +21,12 @@ namespace tilvex::mvt_decoder {
 inline constexpr std::size_t kMaxFeaturesPerTile = 200'000;
 // Geometry points (x, y pairs) of one tile, over all its features.
 inline constexpr std::size_t kMaxPointsPerTile = 1'000'000;
+// Keys and values of one tile's layer tables, over all its layers, and the bytes of those
+// keys and value messages: with the two above, any tile within the transfer limit costs
+// tens of megabytes to prepare, not hundreds.
+inline constexpr std::size_t kMaxKeysPerTile = 100'000;
+inline constexpr std::size_t kMaxValuesPerTile = 400'000;
+inline constexpr std::size_t kMaxTableBytesPerTile = 8u * 1024u * 1024u;
 
 MvtTile decodeMvt(const std::uint8_t* data, std::size_t size);
 MvtTile decodeMvt(const QByteArray& bytes);

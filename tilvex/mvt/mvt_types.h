@@ -278,15 +278,16 @@ class MvtFormatError : public std::runtime_error {
 
 struct MvtLayer;
 
-// Move-only: its tags and parts are views into the layer's data, so a copy would be
-// one more holder of views into storage it does not own. A prepared feature that must
+// Neither copyable nor movable: its tags and parts are views into the layer's data, so a
+// feature taken out of its layer could outlive that storage and read freed memory. It
+// lives in its layer's MvtFeatureList and is used in place; a prepared feature that must
 // outlive the layer keeps MvtSharedParts instead.
 struct MvtFeature {
   MvtFeature() = default;
   MvtFeature(const MvtFeature&) = delete;
   MvtFeature& operator=(const MvtFeature&) = delete;
-  MvtFeature(MvtFeature&&) noexcept = default;
-  MvtFeature& operator=(MvtFeature&&) noexcept = default;
+  MvtFeature(MvtFeature&&) = delete;
+  MvtFeature& operator=(MvtFeature&&) = delete;
 
   std::int64_t id = 0;
   MvtGeomType type = MvtGeomType::unknown;
@@ -307,6 +308,60 @@ struct MvtFeature {
   // The same with the wanted keys given per key index of the layer: keyWanted[k] is
   // non-zero when keys[k] is wanted (one entry per key of the layer).
   PropertyMap decodeProperties(const MvtLayer& layer, std::span<const std::uint8_t> keyWanted) const;
+};
+
+// The features of one layer, in a block of their own that never moves: a layer (and its
+// list) can be moved, the features in it cannot. Filled by the decoder with emplace().
+class MvtFeatureList {
+ public:
+  MvtFeatureList() = default;
+  explicit MvtFeatureList(std::size_t capacity)
+      : items_(capacity ? static_cast<MvtFeature*>(::operator new(capacity * sizeof(MvtFeature))) : nullptr),
+        capacity_(capacity) {}
+  MvtFeatureList(const MvtFeatureList&) = delete;
+  MvtFeatureList& operator=(const MvtFeatureList&) = delete;
+  MvtFeatureList(MvtFeatureList&& o) noexcept { swap(o); }
+  MvtFeatureList& operator=(MvtFeatureList&& o) noexcept {
+    MvtFeatureList gone(std::move(*this));
+    swap(o);
+    return *this;
+  }
+  ~MvtFeatureList() {
+    for (std::size_t i = 0; i < size_; ++i) items_[i].~MvtFeature();
+    ::operator delete(items_);
+  }
+
+  // A fresh feature at the end; the list never grows past the capacity it was made with.
+  MvtFeature& emplace() {
+    if (size_ == capacity_) throw std::length_error("MvtFeatureList is full");
+    return *new (items_ + size_++) MvtFeature();
+  }
+  // Drops the last feature (one the decoder could not use).
+  void popBack() { items_[--size_].~MvtFeature(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  MvtFeature& operator[](std::size_t i) { return items_[i]; }
+  const MvtFeature& operator[](std::size_t i) const { return items_[i]; }
+  const MvtFeature& at(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("MvtFeatureList::at");
+    return items_[i];
+  }
+  MvtFeature* begin() { return items_; }
+  MvtFeature* end() { return items_ + size_; }
+  const MvtFeature* begin() const { return items_; }
+  const MvtFeature* end() const { return items_ + size_; }
+
+ private:
+  void swap(MvtFeatureList& o) noexcept {
+    std::swap(items_, o.items_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+  MvtFeature* items_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 namespace mvt_decoder {
@@ -396,7 +451,7 @@ struct MvtLayer {
   std::int64_t extent = 4096;
   std::vector<QString> keys;
   MvtValueTable values;
-  std::vector<MvtFeature> features;
+  MvtFeatureList features;
   // Storage of every feature's parts and tags (shared, never changed).
   MvtLayerDataPtr data;
 };
@@ -405,6 +460,8 @@ struct MvtTile {
   std::vector<MvtLayer> layers;
   // Problems that dropped part of the tile without failing it (English, for the log).
   std::vector<QString> warnings;
+  // The whole tile was dropped over one of the decoder's limits (a warning says which).
+  bool overLimit = false;
 };
 
 }  // namespace tilvex

@@ -50,6 +50,7 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
   out.key = TileKey(input.z, input.x, input.y);
   out.cost = 128;
   out.warnings = std::move(tile.warnings);
+  out.overLimit = tile.overLimit;
 
   for (MvtLayer& layer : tile.layers) {
     auto wantedIt = input.wanted.constFind(layer.name);

@@ -1,4 +1,5 @@
 #include "tilvex/render/symbol_layouter.h"
+#include "tilvex/core/turkish_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -258,11 +259,11 @@ SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLoo
       QString text = layer->textField.eval(context).trimmed();
       if (!text.isEmpty()) {
         const QString transform = layer->textTransform.eval(context);
-        // The standard Unicode case mappings, independent of any locale.
+        // Turkish case mapping (i <-> İ, ı <-> I), the same as the "upcase" expression.
         if (transform == QLatin1String("uppercase")) {
-          text = text.toUpper();
+          text = tilvex::text::turkishUpper(text);
         } else if (transform == QLatin1String("lowercase")) {
-          text = text.toLower();
+          text = tilvex::text::turkishLower(text);
         }
       }
       std::optional<QString> icon;

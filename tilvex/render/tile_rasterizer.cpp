@@ -831,19 +831,6 @@ class Run {
     canvas_.restore();
   }
 
-  // Round joins cost the stroker an arc at every vertex (a fifth of a dense tile's time). On
-  // a line at most six device pixels wide a mitred join (bevelled past the pen's limit)
-  // strays from the round one by at most a fifth of the width at a right-angle bend, and far
-  // less on the gentle bends of most streets, so such lines join that way.
-  static constexpr double kRoundJoinMinPixels = 6.0;
-
-  void simplifyThinJoins(LineStyle& style) const {
-    const double outer = style.gapWidth > 0 ? 2 * style.width + style.gapWidth : style.width;
-    if (style.pen.joinStyle() == Qt::RoundJoin && outer * pixelsPerUnit_ <= kRoundJoinMinPixels) {
-      style.pen.setJoinStyle(Qt::MiterJoin);
-    }
-  }
-
   // A fill covers only its polygon and its outline pen is 0.6 wide.
   static constexpr double kFillReach = 1;
 
@@ -861,7 +848,6 @@ class Run {
     if (!hasPattern && (readsNoProperty(layer) || lineStyleFeatureFree(layer))) {
       shared = lineStyle(layer, layerContext_);
       if (!shared) return false;
-      simplifyThinJoins(*shared);
     }
     canvas_.setRenderHint(QPainter::Antialiasing, true);
     eachFeature(layer, std::nullopt, [&](const Visit& v) {
@@ -896,7 +882,6 @@ class Run {
       if (!shared) {
         own = lineStyle(layer, v.context);
         if (!own) return;
-        simplifyThinJoins(*own);
       }
       const LineStyle& style = shared ? *shared : *own;
       std::vector<double> dash;

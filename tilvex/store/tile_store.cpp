@@ -126,7 +126,12 @@ Future<PreparedTilePtr> TileStore::_load(const TileKey& key, int priority, const
               if (prepared) {
                 memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
                 loader_->noteSuccess(key);
-                if (!r.fromDisk) loader_->keep(key, r.bytes);
+                // Bytes the decoder refused are never kept: the server may mend them.
+                if (prepared->overLimit) {
+                  if (r.fromDisk) loader_->discard(key);
+                } else if (!r.fromDisk) {
+                  loader_->keep(key, r.bytes);
+                }
                 if (r.stale) _startRevalidation(key, r.bytes, priority);
                 out.setValue(prepared);
                 return;
@@ -197,7 +202,7 @@ Future<bool> TileStore::_revalidate(const TileKey& key, const QByteArray& oldByt
               }
               memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
               loader_->noteSuccess(key);
-              loader_->keep(key, bytes);
+              if (!prepared->overLimit) loader_->keep(key, bytes);
               if (onRefreshed) onRefreshed(key);
               out.setValue(true);
             });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tilvex/core/turkish_case.h"
 #include "tilvex/style/number_text.h"
 
 namespace tilvex {
@@ -376,7 +377,7 @@ Expr ExpressionParser::_parseOp(const QString& name, const json::array& a) {
     const bool up = name == QLatin1String("upcase");
     return Expr::fn([v, up](const EvalContext& c) {
       const QString s = toStringValue(v(c));
-      return StyleValue::string(up ? s.toUpper() : s.toLower());
+      return StyleValue::string(up ? text::turkishUpper(s) : text::turkishLower(s));
     });
   }
   if (name == QLatin1String("image")) {

@@ -22,11 +22,39 @@ QPen penOf(const StrokeStyle& s) {
   return pen;
 }
 
-void addRing(QPainterPath& path, const std::vector<LatLng>& ring, const MapCamera& cam) {
+std::vector<QPointF> projected(const std::vector<LatLng>& points, const MapCamera& cam, double tolerance, bool closed) {
+  std::vector<QPointF> out;
+  out.reserve(points.size());
+  for (const LatLng& p : points) out.push_back(cam.toScreen(p));
+  return tolerance > 0 ? simplifiedLine(out, tolerance, closed) : out;
+}
+
+void addRing(QPainterPath& path, const std::vector<QPointF>& ring) {
   if (ring.size() < 3) return;
-  path.moveTo(cam.toScreen(ring[0]));
-  for (std::size_t i = 1; i < ring.size(); ++i) path.lineTo(cam.toScreen(ring[i]));
+  path.moveTo(ring[0]);
+  for (std::size_t i = 1; i < ring.size(); ++i) path.lineTo(ring[i]);
   path.closeSubpath();
+}
+
+// A dashed outline whose pattern is stretched per side: a whole number of periods on each.
+void strokeSides(QPainter& p, const std::vector<QPointF>& points, bool closed, const StrokeStyle& s) {
+  QPen pen = penOf(s);
+  if (pen.style() == Qt::NoPen || points.size() < 2) return;
+  double period = 0;
+  for (qreal d : s.dashPattern) period += d;
+  period *= s.width;
+  const std::size_t sides = closed ? points.size() : points.size() - 1;
+  for (std::size_t i = 0; i < sides; ++i) {
+    const QPointF a = points[i], b = points[(i + 1) % points.size()];
+    const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+    if (!(length > 0) || !(period > 0)) continue;
+    const double scale = length / (std::max(1.0, std::floor(length / period)) * period);
+    QVector<qreal> pattern = s.dashPattern;
+    for (qreal& d : pattern) d *= scale;
+    pen.setDashPattern(pattern);
+    p.setPen(pen);
+    p.drawLine(a, b);
+  }
 }
 
 // Screen pixels per metre at a latitude and zoom.
@@ -134,6 +162,65 @@ void OverlayLayer::clear() {
   circles_.clear();
   emit changed();
 }
+void OverlayLayer::setSimplification(double tolerancePixels) {
+  const double t = std::isfinite(tolerancePixels) ? std::max(0.0, tolerancePixels) : 0.0;
+  if (t == simplification_) return;
+  simplification_ = t;
+  emit changed();
+}
+
+std::vector<QPointF> simplifiedLine(const std::vector<QPointF>& points, double tolerance, bool closed) {
+  const std::size_t least = closed ? 3 : 2;
+  if (!(tolerance > 0) || points.size() <= least) return points;
+  // 1. points within the tolerance of the last kept point add nothing
+  std::vector<QPointF> near;
+  near.reserve(points.size());
+  near.push_back(points.front());
+  const double tol2 = tolerance * tolerance;
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    const QPointF d = points[i] - near.back();
+    if (d.x() * d.x() + d.y() * d.y() > tol2) near.push_back(points[i]);
+  }
+  near.push_back(points.back());
+  if (near.size() <= least) return near.size() >= least ? near : points;
+  // 2. Douglas-Peucker: keep the farthest point of a stretch while it lies beyond the tolerance
+  std::vector<char> keep(near.size(), 0);
+  keep.front() = keep.back() = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, near.size() - 1}};
+  while (!stack.empty()) {
+    const auto [first, last] = stack.back();
+    stack.pop_back();
+    const QPointF a = near[first], b = near[last];
+    const QPointF ab = b - a;
+    const double len2 = ab.x() * ab.x() + ab.y() * ab.y();
+    double farthest = -1;
+    std::size_t at = first;
+    for (std::size_t i = first + 1; i < last; ++i) {
+      QPointF d = near[i] - a;
+      if (len2 > 0) {
+        const double t = std::clamp((d.x() * ab.x() + d.y() * ab.y()) / len2, 0.0, 1.0);
+        d -= ab * t;
+      }
+      const double dist2 = d.x() * d.x() + d.y() * d.y();
+      if (dist2 > farthest) {
+        farthest = dist2;
+        at = i;
+      }
+    }
+    if (farthest > tol2) {
+      keep[at] = 1;
+      if (at - first > 1) stack.emplace_back(first, at);
+      if (last - at > 1) stack.emplace_back(at, last);
+    }
+  }
+  std::vector<QPointF> out;
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    if (keep[i]) out.push_back(near[i]);
+  }
+  // a ring that shrank below a triangle keeps its shape as projected
+  return out.size() >= least ? out : points;
+}
+
 void OverlayLayer::setVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
@@ -270,13 +357,25 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
   if (!visible_) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
+  std::vector<std::vector<QPointF>> rings;
   for (const auto& poly : polygons_) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);  // holes are holes whatever their winding
-    addRing(path, poly.outer, cam);
-    for (const auto& hole : poly.holes) addRing(path, hole, cam);
+    rings.clear();
+    if (poly.outer.size() >= 3) rings.push_back(projected(poly.outer, cam, simplification_, true));
+    for (const auto& hole : poly.holes) {
+      if (hole.size() >= 3) rings.push_back(projected(hole, cam, simplification_, true));
+    }
+    for (const auto& ring : rings) addRing(path, ring);
     if (path.isEmpty()) continue;
     p.fillPath(path, poly.fill);
+    if (poly.outline.dashFitsSides && !poly.outline.dashPattern.isEmpty()) {
+      for (const auto& ring : rings) {
+        if (ring.size() >= 3) strokeSides(p, ring, true, poly.outline);
+      }
+      p.setPen(Qt::NoPen);
+      continue;
+    }
     p.strokePath(path, penOf(poly.outline));
   }
   for (const auto& c : circles_) {
@@ -289,9 +388,15 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
   p.setBrush(Qt::NoBrush);
   for (const auto& line : polylines_) {
     if (line.points.size() < 2) continue;
+    const std::vector<QPointF> points = projected(line.points, cam, simplification_, false);
+    if (line.stroke.dashFitsSides && !line.stroke.dashPattern.isEmpty()) {
+      strokeSides(p, points, false, line.stroke);
+      p.setPen(Qt::NoPen);
+      continue;
+    }
     QPainterPath path;
-    path.moveTo(cam.toScreen(line.points[0]));
-    for (std::size_t i = 1; i < line.points.size(); ++i) path.lineTo(cam.toScreen(line.points[i]));
+    path.moveTo(points[0]);
+    for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
     p.strokePath(path, penOf(line.stroke));
   }
   // markers wholly outside the view are not drawn (a busy centre has thousands)

@@ -62,6 +62,9 @@ struct StrokeStyle {
   QColor color = Qt::transparent;
   double width = 0;           // screen pixels
   QVector<qreal> dashPattern;  // in widths, as QPen takes it; empty: solid
+  // The dash pattern stretched on each side of the shape so that a whole number of its
+  // periods fits the side: every corner starts with a dash and no side ends mid-dash.
+  bool dashFitsSides = false;
 };
 
 struct PolygonOverlay {
@@ -123,6 +126,10 @@ class OverlayLayer : public QObject {
   void moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves);
   void clear();
   void setVisible(bool visible);
+  // Polygons and polylines are drawn with the points that change their screen shape by
+  // more than this many pixels (Douglas-Peucker on the projected points); 0 draws all.
+  void setSimplification(double tolerancePixels);
+  double simplification() const { return simplification_; }
 
   const std::vector<PolygonOverlay>& polygons() const { return polygons_; }
   const std::vector<PolylineOverlay>& polylines() const { return polylines_; }
@@ -178,6 +185,12 @@ class OverlayLayer : public QObject {
   mutable std::vector<std::pair<int, int>> cellEntries_;  // (placed plate, next entry of the cell)
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
+  double simplification_ = 0;
 };
+
+// The projected points that keep a line's shape within `tolerance` pixels: points closer
+// than that to the last kept one are dropped, then Douglas-Peucker. The first and the last
+// point always stay; a closed ring keeps at least three points.
+std::vector<QPointF> simplifiedLine(const std::vector<QPointF>& points, double tolerance, bool closed);
 
 }  // namespace tilvex

@@ -72,7 +72,7 @@ void MapView::fitBounds(const LatLngBounds& bounds, const QMarginsF& padding) {
   applyCamera(fitCamera(bounds, size(), padding, constraints_, camera_.rotation));
 }
 
-void MapView::applyCamera(MapCamera camera) {
+void MapView::applyCamera(MapCamera camera, bool byGesture) {
   camera.viewSize = size();
   camera = constrainCamera(camera, constraints_);
   const bool changed = !(camera == camera_);
@@ -80,7 +80,7 @@ void MapView::applyCamera(MapCamera camera) {
   if (layer_) layer_->build(camera_);
   placeFloating();
   update();
-  if (changed) emit cameraChanged(camera_);
+  if (changed) emit cameraChanged(camera_, byGesture);
 }
 
 void MapView::addOverlay(OverlayLayer* layer) {
@@ -158,7 +158,7 @@ void MapView::wheelEvent(QWheelEvent* e) {
   }
   const double steps = e->angleDelta().y() / 120.0;
   if (steps == 0) return;
-  applyCamera(camera_.zoomedAbout(steps * 0.5, e->position()));
+  applyCamera(camera_.zoomedAbout(steps * 0.5, e->position()), true);
   e->accept();
 }
 
@@ -177,7 +177,7 @@ void MapView::mouseMoveEvent(QMouseEvent* e) {
   dragMoved_ = true;
   const QPointF world = camera_.screenToWorld(dragLast_);
   dragLast_ = pos;
-  applyCamera(camera_.withWorldAt(world, pos));
+  applyCamera(camera_.withWorldAt(world, pos), true);
 }
 
 void MapView::mouseReleaseEvent(QMouseEvent* e) {
@@ -200,15 +200,20 @@ void MapView::mouseReleaseEvent(QMouseEvent* e) {
 
 void MapView::mouseDoubleClickEvent(QMouseEvent* e) {
   if (!gestures_.doubleClickZoom || e->button() != Qt::LeftButton) return;
-  applyCamera(camera_.zoomedAbout(1, e->position()));
+  applyCamera(camera_.zoomedAbout(1, e->position()), true);
 }
 
 bool MapView::event(QEvent* e) {
   if (e->type() == QEvent::Gesture) return gestureEvent(static_cast<QGestureEvent*>(e));
+  if (e->type() == QEvent::ScreenChangeInternal && layer_) {
+    // The window moved to another screen, perhaps of another scale: the tiles follow its ratio.
+    layer_->setDevicePixelRatio(devicePixelRatioF());
+    update();
+  }
   if (e->type() == QEvent::NativeGesture && gestures_.pinchZoom) {
     auto* g = static_cast<QNativeGestureEvent*>(e);
     if (g->gestureType() == Qt::ZoomNativeGesture) {
-      applyCamera(camera_.zoomedAbout(std::log2(1 + g->value()), g->position()));
+      applyCamera(camera_.zoomedAbout(std::log2(1 + g->value()), g->position()), true);
       return true;
     }
   }
@@ -221,7 +226,7 @@ bool MapView::gestureEvent(QGestureEvent* e) {
   if (pinch->state() == Qt::GestureStarted) pinchStartZoom_ = camera_.zoom;
   if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged) {
     const double target = pinchStartZoom_ + std::log2(std::max(1e-3, pinch->totalScaleFactor()));
-    applyCamera(camera_.zoomedAbout(target - camera_.zoom, mapFromGlobal(pinch->centerPoint().toPoint())));
+    applyCamera(camera_.zoomedAbout(target - camera_.zoom, mapFromGlobal(pinch->centerPoint().toPoint())), true);
   }
   e->accept(pinch);
   return true;

@@ -61,7 +61,9 @@ class MapView : public QWidget {
   void render(QPainter& painter);
 
  signals:
-  void cameraChanged(const tilvex::MapCamera& camera);
+  // byGesture: the user moved the camera (wheel, drag, double-click, pinch); false for a
+  // camera set by the program and for a new widget size.
+  void cameraChanged(const tilvex::MapCamera& camera, bool byGesture);
   void mapClicked(const tilvex::LatLng& position);
   void markerClicked(const QString& id);
 
@@ -84,7 +86,7 @@ class MapView : public QWidget {
     LatLng position;
     Qt::Alignment alignment;
   };
-  void applyCamera(MapCamera camera);
+  void applyCamera(MapCamera camera, bool byGesture = false);
   void placeFloating();
   bool gestureEvent(QGestureEvent* e);
 

@@ -1,5 +1,6 @@
 #include "features/livemap/courier_strip.h"
 
+#include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_controller.h"
@@ -9,9 +10,12 @@
 #include "features/map/map_presentation.h"
 #include "features/map/map_tokens.h"
 #include "kit/components.h"
+#include "kit/figure_label.h"
+#include "kit/sized_font.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +24,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -84,10 +89,7 @@ void CourierStripIcon::paintEvent(QPaintEvent*) {
   const QRectF tokenRect(box.center().x() - 22, box.center().y() - 24, 44, 48);
   p.drawImage(tokenRect, token_);
   p.restore();
-  QFont f(QString::fromLatin1(theme::fontFamily));
-  f.setPixelSize(11);
-  f.setBold(true);
-  p.setFont(f);
+  p.setFont(theme::sizedFont(10.5, QFont::Bold));
   p.setPen(amber_ ? QColor(0xA3, 0x5F, 0x00) : QColor(0x13, 0x20, 0x1C));
   const QRectF text(4, box.bottom() + 6, width() - 8, 18);
   p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
@@ -125,9 +127,15 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   auto* title = components::makeLabel(QStringLiteral("Kuryeler"), theme::TextStyle::bodyStrong, header);
   row->addWidget(title);
   row->addSpacing(6);
-  online_ = new QLabel(header);
+  // the online count in brand green, its figures of equal width
+  online_ = new components::FigureLabel(header);
   online_->setObjectName(QStringLiteral("live-online-count"));
-  online_->setStyleSheet(QStringLiteral("color: #0B7A57; font-weight: 600;"));
+  online_->setFont(theme::sizedFont(12, QFont::DemiBold));
+  {
+    QPalette palette = online_->palette();
+    palette.setColor(QPalette::WindowText, theme::color(theme::brand));
+    online_->setPalette(palette);
+  }
   row->addWidget(online_);
   row->addSpacing(10);
   offline_ = new QLabel(header);
@@ -179,6 +187,8 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   iconsRow_->addStretch(1);
   scroll_->setWidget(iconsHost_);
   scroll_->viewport()->installEventFilter(this);
+  // the row is dragged from anywhere on it, the tiles included (each tile as it comes)
+  iconsHost_->installEventFilter(this);
   bodyColumn->addWidget(scroll_);
   empty_ = new QLabel(body_);
   empty_->setObjectName(QStringLiteral("live-bottom-empty"));
@@ -280,7 +290,14 @@ void CourierStrip::sync() {
 }
 
 bool CourierStrip::eventFilter(QObject* watched, QEvent* event) {
-  // The wheel over the row scrolls it sideways and stays with the row.
+  if (watched == iconsHost_ && event->type() == QEvent::ChildAdded) {
+    if (auto* tile = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) tile->installEventFilter(this);
+  }
+  auto* tile = qobject_cast<CourierStripIcon*>(watched);
+  if (tile && tileTip(tile, event)) return true;
+  if ((tile || watched == iconsHost_ || watched == scroll_->viewport()) && dragRow(event)) return true;
+  // The wheel over the row (a trackpad's two-finger swipe too) scrolls it sideways and
+  // stays with the row.
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel && body_->isVisible()) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() : wheel->pixelDelta();
@@ -290,6 +307,71 @@ bool CourierStrip::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+bool CourierStrip::dragRow(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) return false;
+      hideTip();
+      pressed_ = true;
+      dragging_ = false;
+      pressAt_ = mouse->globalPosition().toPoint();
+      pressScroll_ = scroll_->horizontalScrollBar()->value();
+      return false;  // the press still reaches the tile
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!pressed_ || !(mouse->buttons() & Qt::LeftButton)) return false;
+      const int dx = mouse->globalPosition().toPoint().x() - pressAt_.x();
+      if (!dragging_ && std::abs(dx) < QApplication::startDragDistance()) return false;
+      dragging_ = true;
+      QScrollBar* bar = scroll_->horizontalScrollBar();
+      bar->setValue(std::clamp(pressScroll_ - dx, bar->minimum(), bar->maximum()));
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !pressed_) return false;
+      pressed_ = false;
+      const bool dragged = dragging_;
+      dragging_ = false;
+      return dragged;
+    }
+    default: return false;
+  }
+}
+
+bool CourierStrip::tileTip(QWidget* tile, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip: return true;  // the tile opens its own, after 400 ms
+    case QEvent::Enter: {
+      hideTip();
+      tipTile_ = tile;
+      tipAt_ = static_cast<QEnterEvent*>(event)->globalPosition().toPoint();
+      tipTimer_ = page_.workspace().clock().singleShot(kTooltipDelayMs, this, [this] {
+        if (!tipTile_ || !tipTile_->isVisible() || pressed_) return;
+        tipShown_ = tipTile_->toolTip();
+        QToolTip::showText(tipAt_ + QPoint(0, 16), tipShown_, tipTile_);
+      });
+      return false;
+    }
+    case QEvent::Leave:
+    case QEvent::Hide:
+      if (tile == tipTile_) hideTip();
+      return false;
+    default: return false;
+  }
+}
+
+void CourierStrip::hideTip() {
+  if (tipTimer_) {
+    tipTimer_->stop();
+    tipTimer_->deleteLater();
+  }
+  if (!tipShown_.isEmpty()) QToolTip::hideText();
+  tipShown_.clear();
+  tipTile_.clear();
 }
 
 // ---- refresh button ------------------------------------------------------------------

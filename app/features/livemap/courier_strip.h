@@ -12,6 +12,7 @@
 #include <functional>
 
 class LiveView;
+class Timer;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -67,12 +68,30 @@ class CourierStrip : public QWidget {
   QLabel* offlineLine() const { return offline_; }
   QLabel* emptyLine() const { return empty_; }
   QScrollArea* row() const { return scroll_; }
+  // The tile tooltip on screen (opened after 400 ms over a tile), empty when none.
+  const QString& tooltipShown() const { return tipShown_; }
+
+  static constexpr qint64 kTooltipDelayMs = 400;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A press and move over the row (mouse, or touch the system turns into mouse events)
+  // drags it sideways; a drag is no click on the tile under it.
+  bool dragRow(QEvent* event);
+  bool tileTip(QWidget* tile, QEvent* event);
+  void hideTip();
+
   LiveView& page_;
+  bool pressed_ = false;
+  bool dragging_ = false;
+  QPoint pressAt_;
+  int pressScroll_ = 0;
+  QPointer<Timer> tipTimer_;
+  QPointer<QWidget> tipTile_;
+  QPoint tipAt_;
+  QString tipShown_;
   QString query_;
   bool searchOpen_ = false;
   QStringList shownIds_;

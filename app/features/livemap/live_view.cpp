@@ -238,12 +238,19 @@ QSet<QString> LiveView::tabOrderIds() const {
   return ids;
 }
 
-QSet<QString> LiveView::mapSelectedIds() const {
-  QSet<QString> ids;
-  for (OrderPanel* p : panels_) {
-    for (const QString& id : p->selectedIds()) ids.insert(id);
-  }
-  for (const QString& id : dispatch_.selectedIds()) ids.insert(id);
+QStringList LiveView::mapSelectedIds() const {
+  QStringList ids;
+  QSet<QString> seen;
+  auto add = [&](const QStringList& selected) {
+    for (const QString& id : selected) {
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        ids.push_back(id);
+      }
+    }
+  };
+  for (OrderPanel* p : panels_) add(p->selectedIds());
+  add(dispatch_.selectedIds());
   return ids;
 }
 
@@ -458,7 +465,8 @@ void LiveView::syncMap() {
   params.onRestaurantTap = [self](const Record& r) {
     if (self) self->selectRestaurant(r);
   };
-  params.selectedOrderIds = mapSelectedIds();
+  params.selectionOrder = mapSelectedIds();
+  params.selectedOrderIds = QSet<QString>(params.selectionOrder.begin(), params.selectionOrder.end());
   params.listedOrderIds = tabOrderIds();
   params.externalFocus = true;
   params.courierId = dispatch_.courierId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.courierId());

@@ -90,7 +90,8 @@ class LiveView : public QWidget {
   const QString& listQuery(int i) const { return queries_[size_t(i)]; }
   int activeList() const { return activeList_; }
   QSet<QString> tabOrderIds() const;
-  QSet<QString> mapSelectedIds() const;
+  // The orders selected in the lists and in dispatch, in the order they were selected.
+  QStringList mapSelectedIds() const;
   double displayedPanelWidth() const;
   double listsWidth() const;
   OrderPanel& panel(int i) const { return *panels_[size_t(i)]; }

@@ -168,10 +168,13 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   body->setStyleSheet(QStringLiteral("#map-appearance-body { background: white; }"));
   scroll->viewport()->setObjectName(QStringLiteral("map-appearance-viewport"));
   scroll->viewport()->setStyleSheet(QStringLiteral("#map-appearance-viewport { background: white; }"));
-  auto* panes = new QHBoxLayout(body);
+  auto* panes = new QBoxLayout(QBoxLayout::LeftToRight, body);
   panes->setContentsMargins(0, 0, 0, 0);
   panes->setSpacing(24);
+  panes_ = panes;
   scroll->setWidget(body);
+  bodyViewport_ = scroll->viewport();
+  bodyViewport_->installEventFilter(this);
   column->addWidget(scroll, 1);
 
   // ---- left pane ----
@@ -451,10 +454,12 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   reset_->setIcon(theme::icon(QStringLiteral("refresh"), QColor::fromRgba(theme::mutedInk), 16));
   connect(reset_, &QPushButton::clicked, this, [this] { reset(); });
   footer->addWidget(reset_);
+  // the free room stays between the reset and the rest, whether or not the note shows
+  footer->addStretch(1);
   unsaved_ = components::makeLabel(QStringLiteral("Kaydedilmemiş değişiklik"), theme::TextStyle::small, this,
                                    QColor::fromRgba(theme::warning));
   unsaved_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  footer->addWidget(unsaved_, 1);
+  footer->addWidget(unsaved_);
   cancel_ = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("outlined"), this);
   connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
   footer->addWidget(cancel_);
@@ -471,6 +476,19 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   column->addLayout(footer);
 
   syncPicker();
+}
+
+bool MapAppearanceDialog::stacked() const { return panes_->direction() == QBoxLayout::TopToBottom; }
+
+bool MapAppearanceDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == bodyViewport_ && event->type() == QEvent::Resize) {
+    const bool narrow = bodyViewport_->width() < 640;
+    if (narrow != stacked()) {
+      panes_->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+      panes_->setSpacing(narrow ? 20 : 24);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 // The same capacity the markers, the strip and dispatch use, so a sample drawn full is

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -65,10 +66,13 @@ class MapAppearanceDialog : public QDialog {
   QPushButton* resetButton() const { return reset_; }
   QSlider* opacitySlider(CourierState state) const;
   QLabel* hexError() const { return hexError_; }
+  // The body under 640 px: the left pane above the picker pane instead of beside it.
+  bool stacked() const;
 
  protected:
   void reject() override;
   void keyPressEvent(QKeyEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void sync();
@@ -83,6 +87,8 @@ class MapAppearanceDialog : public QDialog {
   std::optional<QString> error_;
   bool syncing_ = false;
 
+  QWidget* bodyViewport_ = nullptr;
+  QBoxLayout* panes_ = nullptr;
   QWidget* preview_ = nullptr;
   QWidget* tiles_[2] = {nullptr, nullptr};
   QSlider* sliders_[2] = {nullptr, nullptr};

@@ -27,6 +27,8 @@ inline constexpr double kInitialZoom = 13;
 inline constexpr double kMinZoom = 4;
 inline constexpr double kMaxZoom = 20;
 inline constexpr double kFitMaxZoom = 15;
+// The polygon and line layers leave out points that move a shape by less than this (px).
+inline constexpr double kShapeSimplification = 0.3;
 
 double zoomToShow(const tilvex::LatLngBounds& bounds, const QSizeF& size);
 std::optional<tilvex::LatLngBounds> paddedServiceBounds(const std::vector<data::Point>& points);

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr QRgb kIndigo = 0xFF4C5FE0;
 
@@ -106,12 +108,31 @@ void MapMarkerFilterButton::toggleMenu() {
   if (!menu_) buildMenu();
   QWidget* host = window();
   menu_->setParent(host);
-  menu_->adjustSize();
-  const QPoint below = anchor_->mapTo(host, QPoint(2, 1 + 32 + 6));
-  menu_->move(below);
+  host->installEventFilter(this);
   syncMenu();
+  placeMenu();
   menu_->show();
   menu_->raise();
+}
+
+void MapMarkerFilterButton::placeMenu() {
+  QWidget* host = menu_->parentWidget();
+  if (!host) return;
+  menu_->adjustSize();
+  constexpr int kMargin = 8;
+  QPoint at = anchor_->mapTo(host, QPoint(2, 1 + 32 + 6));
+  at.setX(std::clamp(at.x(), kMargin, std::max(kMargin, host->width() - kMargin - menu_->width())));
+  at.setY(std::clamp(at.y(), kMargin, std::max(kMargin, host->height() - kMargin - menu_->height())));
+  menu_->move(at);
+}
+
+bool MapMarkerFilterButton::eventFilter(QObject* watched, QEvent* event) {
+  // A new window size moves the button with the page's layout: the menu follows after it.
+  if (menu_ && watched == menu_->parentWidget() && event->type() == QEvent::Resize && menu_->isVisible()) {
+    QMetaObject::invokeMethod(
+        this, [this] { if (isMenuOpen()) placeMenu(); }, Qt::QueuedConnection);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MapMarkerFilterButton::buildMenu() {

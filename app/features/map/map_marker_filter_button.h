@@ -42,9 +42,14 @@ class MapMarkerFilterButton : public QWidget {
   bool isMenuOpen() const;
   void toggleMenu();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void buildMenu();
   void syncMenu();
+  // 6 px below the anchor, moved back inside the window where it would stand out of it.
+  void placeMenu();
 
   MapMarkerFilter filter_;
   std::function<void(MapMarkerGroup, bool)> onGroup_;

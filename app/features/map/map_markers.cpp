@@ -182,8 +182,21 @@ RouteStops numberedCourierStops(const MarkerInput& in) {
     all.push_back(&o);
     byId.insert(id(o), &o);
   }
-  QStringList wanted(in.selectedOrderIds.begin(), in.selectedOrderIds.end());
-  wanted.sort();
+  // the extra orders are numbered in the order they were selected
+  QStringList wanted;
+  QSet<QString> taken;
+  for (const QString& oid : in.selectionOrder) {
+    if (in.selectedOrderIds.contains(oid) && !taken.contains(oid)) {
+      wanted.push_back(oid);
+      taken.insert(oid);
+    }
+  }
+  QStringList unordered;
+  for (const QString& oid : in.selectedOrderIds) {
+    if (!taken.contains(oid)) unordered.push_back(oid);
+  }
+  unordered.sort();
+  wanted += unordered;
   QStringList extra;
   for (const QString& oid : wanted) {
     const Record* o = byId.value(oid);
@@ -636,12 +649,6 @@ MarkerBuild build(const MarkerInput& in) {
   };
   // where each drawn courier's pin and name stand in their tiers (made indexes below)
   std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), nameAt(couriers.size(), {-1, -1});
-  // Names that would cover one another where markers crowd: the map draws a name only where
-  // no name placed before it stands, the focused courier's and restaurant's first, then
-  // those of the strongest tier, each tier in list order (couriers before restaurants).
-  auto labelRank = [](bool focused, MapMarkerTier tier) {
-    return focused ? 0 : 3 - static_cast<int>(tier);
-  };
   if (namesShow) {
     for (size_t k = 0; k < couriers.size(); ++k) {
       const DrawnCourier& c = couriers[k];
@@ -666,7 +673,6 @@ MarkerBuild build(const MarkerInput& in) {
           [name](double r) { return name.render(r); });
       m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
       m.tappable = false;
-      m.labelRank = labelRank(c.focused, courierTierOf(c));
       nameAt[k] = add(courierTierOf(c), std::move(m));
     }
     for (const auto& r : restaurants) {
@@ -681,7 +687,6 @@ MarkerBuild build(const MarkerInput& in) {
           key, [&] { return map_tokens::canvasSize(view.box(), ratio); }, [&] { return view.plate(); },
           [view](double r) { return view.render(r); });
       m.tappable = false;
-      m.labelRank = labelRank(r.focused, r.tier());
       add(r.tier(), std::move(m));
     }
   }

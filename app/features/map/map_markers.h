@@ -45,6 +45,8 @@ struct MarkerInput {
   std::optional<data::Point> pin;
   std::optional<Record> focusedOrder;
   QSet<QString> selectedOrderIds;  // as given by the caller
+  // The selected ids in the order they were selected (ids not in it follow by id).
+  QStringList selectionOrder;
   QSet<QString> listedOrderIds;
   std::optional<QString> courierId;    // the caller's courier (numbers the route)
   std::optional<QString> restaurantId;

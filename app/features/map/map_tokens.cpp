@@ -56,17 +56,25 @@ void softShadow(QPainter& p, const QPainterPath& shape, int alpha, double dy, do
   }
 }
 
-// An indigo glow round a chosen token's shape, else its soft shadow.
-void glowOrShadow(QPainter& p, const QPainterPath& shape, bool chosen) {
-  if (!chosen) {
-    softShadow(p, shape, 96, 2, 5);
-    return;
-  }
+// The drop shadow of the tokens: black at alpha 96, 2 px down, blurred 5 px.
+void dropShadow(QPainter& p, const QPainterPath& shape) { softShadow(p, shape, 96, 2, 5); }
+
+// An indigo glow at 24 % spreading 3 px round a chosen token's shape.
+void indigoGlow(QPainter& p, const QPainterPath& shape) {
   QColor glow = kIndigo;
   glow.setAlphaF(0.24f);
   QPainterPathStroker stroker;
   stroker.setWidth(6);
   p.fillPath(shape.united(stroker.createStroke(shape)), glow);
+}
+
+// An indigo glow round a chosen token's shape, else its drop shadow.
+void glowOrShadow(QPainter& p, const QPainterPath& shape, bool chosen) {
+  if (chosen) {
+    indigoGlow(p, shape);
+  } else {
+    dropShadow(p, shape);
+  }
 }
 
 QImage canvas(const QSizeF& size, double ratio) {
@@ -212,7 +220,9 @@ QImage RestaurantMapToken::render(double ratio) const {
   const QRectF square(11 - side / 2, 11 - side / 2, side, side);
   QPainterPath path;
   path.addRoundedRect(square, 4 * s, 4 * s);
-  glowOrShadow(p, path, focused);
+  // every restaurant casts the shadow; the focused one also glows
+  dropShadow(p, path);
+  if (focused) indigoGlow(p, path);
   p.fillPath(path, alertLevel >= 1 ? kRed : QColor(Qt::white));
   p.setPen(QPen(focused ? kIndigo : kTeal, 1.5));
   p.drawPath(path);
@@ -300,7 +310,7 @@ QImage StopNumberStack::render(double ratio) const {
     } else {
       path.addEllipse(badge);
     }
-    softShadow(p, path, 96, 2, 5);
+    dropShadow(p, path);
     p.fillPath(path, pickup ? kTeal : kBlue);
     p.setPen(QPen(kOffWhite, alone ? 2 : 1));
     p.drawPath(path);
@@ -474,7 +484,7 @@ QImage selectedPointPin(double ratio) {
   const QRectF box(70 - 16, 2, 32, 32);
   QPainterPath path;
   path.addRoundedRect(box, 8, 8);
-  softShadow(p, path, 96, 2, 5);
+  dropShadow(p, path);
   p.fillPath(path, QColor(0x0B, 0x7A, 0x57));
   p.setPen(QPen(Qt::white, 2));
   p.drawPath(path);

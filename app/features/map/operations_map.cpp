@@ -9,6 +9,7 @@
 #include "features/map/spot_list.h"
 #include "features/map/zone_overlay.h"
 #include "kit/components.h"
+#include "kit/sized_font.h"
 #include "kit/theme.h"
 #include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
@@ -251,12 +252,16 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     // a page-level zoom gesture leaves the map's area to the map
     exclusion_ = new PageZoomExclusion(mapView_, this);
     exclusion_->setGeometry(rect());
+    // The map lies under whatever the page already placed over it (the zone editor's
+    // toolbar, the live page's buttons), though it is made later, when the style arrives.
+    exclusion_->lower();
     polygons_ = new tilvex::OverlayLayer(mapView_);
     lines_ = new tilvex::OverlayLayer(mapView_);
     markers_ = new tilvex::OverlayLayer(mapView_);
     mapView_->addOverlay(polygons_);
     mapView_->addOverlay(lines_);
     mapView_->addOverlay(markers_);
+    for (tilvex::OverlayLayer* layer : {polygons_, lines_}) layer->setSimplification(map::kShapeSimplification);
     mapView_->resize(size());
     applyConstraints();
     const auto points = allPoints();
@@ -312,11 +317,7 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
 
     attribution_ = new QLabel(QStringLiteral("© OpenStreetMap katkıda bulunanlar · ODbL"), this);
     attribution_->setObjectName(QStringLiteral("map-attribution"));
-    QFont f(QString::fromLatin1(theme::fontFamily));
-    f.setPixelSize(10);  // 10.5 px type
-    f.setPointSizeF(f.pointSizeF());
-    f.setPixelSize(11);
-    attribution_->setFont(f);
+    attribution_->setFont(theme::sizedFont(10.5, QFont::Normal));
     attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,217); color: #5F6F69; padding: 0 3px;"));
     attribution_->setCursor(Qt::PointingHandCursor);
     attribution_->installEventFilter(this);
@@ -350,9 +351,8 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
 
 void OperationsMap::setCameraProgrammatically(const tilvex::MapCamera& camera) {
   if (!mapView_) return;
-  programmatic_ = true;
+  fitted_ = false;
   mapView_->setCamera(camera);
-  programmatic_ = false;
 }
 
 void OperationsMap::onReady() {
@@ -372,8 +372,12 @@ void OperationsMap::onReady() {
   emit viewReady();
 }
 
-void OperationsMap::onCameraChanged(const tilvex::MapCamera& camera) {
-  if (!programmatic_) cameraTouched_ = true;
+void OperationsMap::onCameraChanged(const tilvex::MapCamera& camera, bool byGesture) {
+  // Only the user moves count: a new widget size or a camera set by the program does not.
+  if (byGesture) {
+    cameraTouched_ = true;
+    fitted_ = false;
+  }
   if (params_.rememberCamera && mapReady_) {
     sessionCameras().insert(workspace_.centerId(), SessionCamera{camera.center, camera.zoom, camera.rotation});
   }
@@ -400,9 +404,7 @@ void OperationsMap::applyConstraints() {
   c.centerBounds = bounds;
   if (!(c.minZoom == mapView_->constraints().minZoom && c.maxZoom == mapView_->constraints().maxZoom &&
         c.centerBounds == mapView_->constraints().centerBounds)) {
-    programmatic_ = true;
     mapView_->setConstraints(c);
-    programmatic_ = false;
   }
 }
 
@@ -431,6 +433,7 @@ void OperationsMap::fit() {
   }
   setCameraProgrammatically(camera);
   cameraTouched_ = touched;
+  fitted_ = true;
 }
 
 void OperationsMap::zoomBy(double delta) {
@@ -438,7 +441,7 @@ void OperationsMap::zoomBy(double delta) {
   cameraTouched_ = true;
   tilvex::MapCamera camera = mapView_->camera();
   camera.zoom = std::clamp(camera.zoom + delta, map::kMinZoom, map::kMaxZoom);
-  mapView_->setCamera(camera);
+  setCameraProgrammatically(camera);
 }
 
 std::vector<data::Point> OperationsMap::allPoints() const {
@@ -530,6 +533,8 @@ bool OperationsMap::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched == mapView_ && event->type() == QEvent::Resize) {
     applyConstraints();
+    // A fit made before the map had its final size is made again at the new size.
+    if (mapReady_ && fitted_ && !cameraTouched_) fit();
   }
   if (watched == mapView_ && watchMarkers(event)) return true;
   return QWidget::eventFilter(watched, event);
@@ -611,7 +616,10 @@ void OperationsMap::refreshOverlays() {
     p.fill = zp.fill;
     p.outline.color = zp.border;
     p.outline.width = zp.borderWidth;
-    if (zp.dashed) p.outline.dashPattern = {3, 2};  // 6 px dash, 4 px gap at 2 px
+    if (zp.dashed) {
+      p.outline.dashPattern = {3, 2};  // 6 px dash, 4 px gap at 2 px, stretched to fit each side
+      p.outline.dashFitsSides = true;
+    }
     polygons.push_back(std::move(p));
   }
   polygons_->setPolygons(std::move(polygons));
@@ -684,6 +692,7 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
   mi.pin = params_.pin;
   mi.focusedOrder = params_.focusedOrder;
   mi.selectedOrderIds = params_.selectedOrderIds;
+  mi.selectionOrder = params_.selectionOrder;
   mi.listedOrderIds = params_.listedOrderIds;
   mi.courierId = params_.courierId;
   mi.restaurantId = params_.restaurantId;

@@ -63,6 +63,7 @@ struct OperationsMapParams {
   bool rememberCamera = false;
   bool rounded = false;
   QSet<QString> selectedOrderIds;
+  QStringList selectionOrder;  // the selected ids in the order they were selected
   QSet<QString> listedOrderIds;
   std::optional<QString> courierId;
   std::optional<QString> restaurantId;
@@ -183,7 +184,7 @@ class OperationsMap : public QWidget {
   void showStyleResult();
   void buildMap(const tilvex::StylePtr& style);
   void onReady();
-  void onCameraChanged(const tilvex::MapCamera& camera);
+  void onCameraChanged(const tilvex::MapCamera& camera, bool byGesture);
   void onMapClicked(const tilvex::LatLng& position);
   bool onKey(QKeyEvent* event);
   void rebuild();
@@ -225,7 +226,9 @@ class OperationsMap : public QWidget {
   // view
   bool mapReady_ = false;
   bool cameraTouched_ = false;
-  bool programmatic_ = false;
+  // The camera stands where fit() put it: a new map size fits again (a layout that sizes
+  // the map after its first fit, a window resize), until anything else moves the camera.
+  bool fitted_ = false;
   bool readyScheduled_ = false;
   bool disposed_ = false;
   MapDetail detail_ = MapDetail::neighborhood;

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "features/map/map_style.h"
 #include "kit/components.h"
+#include "kit/figure_label.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "tilvex/view/map_overlays.h"
@@ -175,8 +176,15 @@ TestPointsMapDialog::TestPointsMapDialog(json::array coverage, const QString& ti
   const int windowHeight = parent ? parent->height()
                                   : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().height()
                                                                       : 900);
-  auto* area = new QWidget(this);
-  area->setFixedSize(860, std::clamp(windowHeight - 240, 320, 640));
+  // The content keeps its height: a message takes its room from the map, so the actions
+  // below never move.
+  auto* content = new QWidget(this);
+  content->setObjectName(QStringLiteral("test-points-content"));
+  content->setFixedSize(860, std::clamp(windowHeight - 240, 320, 640));
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  contentColumn->setSpacing(8);
+  auto* area = new QWidget();
   mapStack_ = new QStackedLayout(area);
   loading_ = new velmora_loader::VelmoraLoadingView(72, area);
   error_ = new components::ErrorLine(QStringLiteral("Harita açılamadı."), [this] { loadStyle(true); }, true, area);
@@ -185,13 +193,18 @@ TestPointsMapDialog::TestPointsMapDialog(json::array coverage, const QString& ti
   mapStack_->addWidget(loading_);
   mapStack_->addWidget(error_);
   mapStack_->addWidget(map_);
-  col->addWidget(area);
-  messageLabel_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::danger));
+  // the map area's corners are rounded by 12 px
+  auto* frame = new components::Panel(area, 0, content);
+  frame->setObjectName(QStringLiteral("test-points-area"));
+  contentColumn->addWidget(frame, 1);
+  messageLabel_ = components::makeLabel(QString(), theme::TextStyle::small, content, theme::color(theme::danger));
   messageLabel_->setObjectName(QStringLiteral("test-points-message"));
-  col->addWidget(messageLabel_);
+  contentColumn->addWidget(messageLabel_);
+  col->addWidget(content);
 
   auto* row = new QHBoxLayout();
-  count_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
+  count_ = new components::FigureLabel(this);  // bold, tabular figures
+  theme::applyTextStyle(count_, theme::TextStyle::bodyStrong);
   count_->setObjectName(QStringLiteral("test-points-count"));
   row->addWidget(count_, 1);
   close_ = components::makeButton(placing() ? QStringLiteral("Kapat") : QStringLiteral("Vazgeç"), QStringLiteral("muted"), this);

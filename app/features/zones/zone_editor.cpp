@@ -7,6 +7,7 @@
 #include "features/zones/zone_icons.h"
 #include "features/zones/zone_records.h"
 #include "kit/components.h"
+#include "kit/figure_label.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -288,7 +289,8 @@ void ZoneEditor::build() {
   footerRow->addStretch(1);
   mapLoader_ = new velmora_loader::VelmoraLoader(20, QStringLiteral("Yükleniyor"), QColor(), footerLine);
   mapLoader_->setObjectName(QStringLiteral("zone-loader"));
-  sizeLabel_ = components::makeLabel(QString(), theme::TextStyle::label, footerLine, theme::color(theme::mutedInk));
+  sizeLabel_ = new components::FigureLabel(footerLine);  // tabular figures
+  theme::applyTextStyle(sizeLabel_, theme::TextStyle::label, theme::color(theme::mutedInk));
   sizeLabel_->setObjectName(QStringLiteral("zone-size"));
   footerRow->addWidget(mapLoader_);
   footerRow->addWidget(sizeLabel_);

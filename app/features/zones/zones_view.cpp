@@ -205,7 +205,7 @@ ZonesView::ZonesView(Workspace& workspace, QWidget* parent) : QWidget(parent), w
   auto* emptyButton = components::makeButton(QStringLiteral("Ana çalışma alanını belirle"), QStringLiteral("filled"));
   emptyButton->setObjectName(QStringLiteral("zones-empty-setup"));
   connect(emptyButton, &QPushButton::clicked, this, [this] { setupMain(); });
-  empty_ = new components::EmptyState(QStringLiteral("Çalışma Alanı Yok"), QString(), QStringLiteral("map"), emptyButton, left);
+  empty_ = new components::EmptyState(QStringLiteral("Çalışma Alanı Yok"), QString(), QStringLiteral("layers"), emptyButton, left);
   empty_->setObjectName(QStringLiteral("zones-empty"));
   leftStack_->addWidget(list_);
   leftStack_->addWidget(empty_);

@@ -414,7 +414,61 @@ QByteArray tileOfEmptyFeatures(std::size_t count) {
   return tileWithLayerBody(w.bytes());
 }
 
+// A layer whose table holds `count` entries of field `field` (3 keys, 4 values), each
+// `entry`: what a hostile server sends to make a small gzip tile cost a lot of memory.
+QByteArray tileOfTableEntries(std::uint32_t field, std::size_t count, const QByteArray& entry) {
+  ProtoWriter w;
+  w.stringField(1, "tables");
+  for (std::size_t i = 0; i < count; ++i) w.bytesField(field, entry);
+  return tileWithLayerBody(w.bytes());
+}
+
+QByteArray doubleValue(double d) {
+  ProtoWriter v;
+  v.fixed64Field(3, d);
+  return v.bytes();
+}
+
+QByteArray textValue(const QByteArray& text) {
+  ProtoWriter v;
+  v.bytesField(1, text);
+  return v.bytes();
+}
+
 }  // namespace
+
+TEST(MvtDecoder, ATileOverItsTableLimitsIsDroppedWithAWarning) {
+  using namespace mvt_decoder;
+  struct Case {
+    const char* name;
+    QByteArray within;
+    QByteArray over;
+    const char* warning;
+  };
+  const QByteArray longText(4096, 'x');
+  const Case cases[] = {
+      {"one-letter keys", tileOfTableEntries(3, kMaxKeysPerTile, "k"),
+       tileOfTableEntries(3, kMaxKeysPerTile + 1, "k"), "keys"},
+      {"doubles", tileOfTableEntries(4, kMaxValuesPerTile, doubleValue(1.5)),
+       tileOfTableEntries(4, kMaxValuesPerTile + 1, doubleValue(1.5)), "values"},
+      {"one-letter texts", tileOfTableEntries(4, kMaxValuesPerTile, textValue("a")),
+       tileOfTableEntries(4, kMaxValuesPerTile + 1, textValue("a")), "values"},
+      {"long texts", tileOfTableEntries(4, 1000, textValue(longText)),
+       tileOfTableEntries(4, kMaxTableBytesPerTile / 4096 + 1, textValue(longText)), "bytes"},
+  };
+  for (const Case& c : cases) {
+    const auto ok = decode(c.within);
+    EXPECT_EQ(ok.layers.size(), 1u) << c.name;
+    EXPECT_TRUE(ok.warnings.empty()) << c.name;
+    const auto refused = decode(c.over);
+    EXPECT_TRUE(refused.layers.empty()) << c.name;
+    ASSERT_EQ(refused.warnings.size(), 1u) << c.name;
+    EXPECT_TRUE(refused.warnings[0].contains(QLatin1String(c.warning))) << refused.warnings[0].toStdString();
+  }
+  // The limits count over every layer of the tile.
+  const QByteArray half = tileOfTableEntries(3, kMaxKeysPerTile / 2 + 1, "k");
+  EXPECT_TRUE(decode(half + half).layers.empty());
+}
 
 TEST(MvtDecoder, ATileOverTheFeatureOrPointLimitIsDroppedWithAWarning) {
   // Within the limits the tile decodes as usual.
@@ -450,15 +504,31 @@ TEST(MvtDecoder, ScratchIsTrimmedAfterAHugeTile) {
   EXPECT_GT(mvt_decoder::scratchBytes(), 64u * 1024u);
 }
 
-TEST(MvtDecoder, AFeatureCannotBeCopiedAwayFromItsLayersStorage) {
-  // Its tags and parts are views into the layer's data: a copy that outlived the layer
-  // would read freed memory. Moving it (within the layer's lifetime) is fine.
+TEST(MvtDecoder, AFeatureCannotBeTakenAwayFromItsLayersStorage) {
+  // Its tags and parts are views into the layer's data: a feature copied or moved out of
+  // a tile that then goes (`MvtFeature kept = std::move(decodeMvt(...).layers.at(0)
+  // .features.at(0))`) would read freed memory, so neither compiles. The layer itself
+  // moves with its features and their storage.
   static_assert(!std::is_copy_constructible_v<MvtFeature>);
   static_assert(!std::is_copy_assignable_v<MvtFeature>);
-  static_assert(std::is_nothrow_move_constructible_v<MvtFeature>);
-  auto t = decodeOne(1, {command(1, 1), 2, 2});
-  MvtFeature moved = std::move(t.layers[0].features[0]);
-  EXPECT_EQ(moved.parts[0], (std::vector<float>{1, 1}));
+  static_assert(!std::is_move_constructible_v<MvtFeature>);
+  static_assert(!std::is_move_assignable_v<MvtFeature>);
+  static_assert(std::is_nothrow_move_constructible_v<MvtLayer>);
+  MvtLayer layer = [] {
+    auto t = decodeOne(1, {command(1, 1), 2, 2});
+    return std::move(t.layers.at(0));
+  }();
+  ASSERT_EQ(layer.features.size(), 1u);
+  EXPECT_EQ(layer.features.at(0).parts[0], (std::vector<float>{1, 1}));
+  EXPECT_THROW(layer.features.at(1), std::out_of_range);
+  // What must outlive the tile keeps a share of the storage (as a prepared feature does);
+  // read under the sanitizers, this is where a dangling view would show.
+  MvtSharedParts kept;
+  {
+    auto t = decodeOne(2, {command(1, 1), 2, 2, command(2, 2), 4, 4, 6, 6});
+    kept = MvtSharedParts(t.layers.at(0).data, t.layers.at(0).features.at(0).parts);
+  }
+  EXPECT_EQ(kept[0], (std::vector<float>{1, 1, 3, 3, 6, 6}));
 }
 
 TEST(MvtDecoder, TextsReadAsQtReadsUtf8) {

@@ -152,7 +152,7 @@ TEST(TileSymbolLayouter, TextIconTransformAndSkips) {
   l.add(1, geometry(1, {{{30, 30}}}), {{"name", Value::str("")}});  // neither text nor icon
   l.add(1, geometry(1, {{{40, 40}}}), {{"name", Value::str("Moda")}, {"rank", Value::integer(3)}});
   const auto tile = prepared({l});
-  const char* kTransforms[][2] = {{"none", "istiklal Caddesi"}, {"uppercase", "ISTIKLAL CADDESI"},
+  const char* kTransforms[][2] = {{"none", "istiklal Caddesi"}, {"uppercase", "İSTİKLAL CADDESİ"},
                                   {"lowercase", "istiklal caddesi"}, {"other", "istiklal Caddesi"}};
   for (const auto& row : kTransforms) {
     const auto list = layoutOne(symbolTheme(std::string(R"("text-field": "{name}", "text-transform": ")") + row[0] +

@@ -597,3 +597,51 @@ TEST(TileRasterizer, ManyDescendantTilesWithSeveralLayers) {
       for (int x : {64, 192}) EXPECT_EQ(px(out, x, y), qRgba(0, 0, 255, 255)) << x << "," << y << " round " << round;
   }
 }
+
+TEST(TileRasterizer, ThinRoundJoinedStreetsBendRound) {
+  // A 3 px street bending by 85 degrees, round joins and caps: its pixels match the exact
+  // area (every point within 1.5 px of the line), sampled 16 x 16 per pixel, at the bend
+  // too. A mitred corner pokes out about 0.4 px there, which the same count sees.
+  const std::vector<QPointF> line = {{128, 200}, {128, 60}, {227.6, 51.3}};
+  auto distanceToLine = [&](QPointF p) {
+    double best = 1e9;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const QPointF a = line[i], d = line[i + 1] - a;
+      const double k = std::clamp(QPointF::dotProduct(p - a, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+      const QPointF q = a + k * d - p;
+      best = std::min(best, std::hypot(q.x(), q.y()));
+    }
+    return best;
+  };
+  auto offPixels = [&](const char* join, int& inked) {
+    Layer l;
+    l.name = "roads";
+    std::vector<Point> pts;
+    for (const QPointF& p : line) pts.push_back({u(p.x()), u(p.y())});
+    l.add(2, geometry(2, {pts}), {});
+    const std::string style = std::string(R"([{"id":"r","type":"line","source":"s","source-layer":"roads",
+        "layout":{"line-join":")") + join + R"(","line-cap":"round"},"paint":{"line-color":"#000","line-width":3}}])";
+    const auto t = theme(style.c_str());
+    const Input in = oneSource(render_test::prepareLayers(kKey, {l}));
+    const ImageRef img = TileRasterizer::rasterize(in.data(kKey), nullptr, *t, 1, 14);
+    EXPECT_TRUE(img);
+    int off = 0;
+    inked = 0;
+    for (int y = 50; y < 80; ++y) {
+      for (int x = 115; x < 145; ++x) {
+        int inside = 0;
+        for (int sy = 0; sy < 16; ++sy)
+          for (int sx = 0; sx < 16; ++sx) inside += distanceToLine({x + (sx + 0.5) / 16, y + (sy + 0.5) / 16}) <= 1.5;
+        const int truth = (inside * 255 + 128) / 256;
+        const int ours = img ? qAlpha(px(img, x, y)) : 0;
+        inked += ours > 0;
+        off += std::abs(ours - truth) > 24;
+      }
+    }
+    return off;
+  };
+  int inked = 0;
+  EXPECT_EQ(offPixels("round", inked), 0);
+  EXPECT_GT(inked, 60);
+  EXPECT_GT(offPixels("miter", inked), 0) << "the count tells a mitred corner from a round one";
+}

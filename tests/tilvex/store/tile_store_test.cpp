@@ -1,5 +1,7 @@
 #include "tilvex/store/tile_store.h"
 
+#include "tilvex/mvt/mvt_decoder.h"
+
 #include "support/fake_http_client.h"
 #include "support/mvt_encoder.h"
 #include "support/tilvex_fake_provider.h"
@@ -78,6 +80,36 @@ TEST_F(StoreTest, BytesThatDoNotDecodeNeverBecomeAnEntryAndAreThrottled) {
   clock.advance(15000);
   store->obtain(key, nullptr, 0);
   EXPECT_EQ(provider->size(), 2);
+}
+
+// A tile whose key table is over the decoder's limit: it decodes, but as nothing.
+QByteArray tileOverItsKeyLimit() {
+  mvt_test::ProtoWriter layer;
+  layer.stringField(1, QStringLiteral("roads"));
+  for (std::size_t i = 0; i <= mvt_decoder::kMaxKeysPerTile; ++i) layer.bytesField(3, "k");
+  mvt_test::ProtoWriter tile;
+  tile.bytesField(3, layer.bytes());
+  return tile.bytes();
+}
+
+TEST_F(StoreTest, BytesOverTheDecodersLimitsAreNeverCached) {
+  // Fetched: served as an empty tile, never written to disk, so a mended server is asked
+  // again once the tile leaves memory.
+  auto f = store->obtain(key, CancellationToken::create(), 0);
+  provider->reply(0, TileResponse::data(tileOverItsKeyLimit()));
+  auto tile = wait(f);
+  ASSERT_TRUE(tile);
+  EXPECT_TRUE(tile->overLimit);
+  EXPECT_FALSE(tile->layer("roads"));
+  EXPECT_FALSE(cache->entries.contains(diskKey()));
+  // Already on disk (kept by an earlier version): the entry goes.
+  const TileKey other{14, 9001, 6000};
+  const QString otherDiskKey = store->loader().cacheKeyOf(other);
+  cache->entries.insert(otherDiskKey, {tileOverItsKeyLimit(), false});
+  auto g = store->obtain(other, CancellationToken::create(), 0);
+  ASSERT_TRUE(wait(g));
+  EXPECT_EQ(provider->size(), 1) << "read from disk";
+  EXPECT_FALSE(cache->entries.contains(otherDiskKey));
 }
 
 TEST_F(StoreTest, BrokenDiskEntryIsRemoved) {

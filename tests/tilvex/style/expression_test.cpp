@@ -207,6 +207,9 @@ TEST(ExpressionCompiler, ConversionsAndText) {
       {R"(["format", "x", {"font-scale": 1.2}, "y"])", "'xy'"},
       {R"(["upcase", "straße"])", "'STRASSE'"},
       {R"(["downcase", "ÇAĞ"])", "'çağ'"},
+      // Turkish capitals: the dotted and dotless i keep their own pair.
+      {R"(["upcase", "Beşiktaş Nişantaşı ılık"])", "'BEŞİKTAŞ NİŞANTAŞI ILIK'"},
+      {R"(["downcase", "ISPARTA İSTANBUL"])", "'ısparta istanbul'"},
       {R"(["image", "park-icon"])", "'park-icon'"},
       {R"(["is-supported-script", "x"])", "true"},
       {R"(["resolved-locale", ["collator", {}]])", "'en'"},

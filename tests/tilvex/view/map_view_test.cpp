@@ -285,3 +285,104 @@ TEST(RankedLabels, AFrameDrawsOnlyThePlacedLabelsAndFollowsMovesAndZoom) {
   camera.zoom = 17;
   EXPECT_TRUE(layer.coveredLabels(camera).isEmpty());
 }
+
+// A camera change says whether the user made it: a gesture does, a new widget size or a
+// camera the program sets does not (the maps above count only the user's moves).
+TEST_F(OverlayFixture, OnlyAGestureReportsAUserMove) {
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  std::vector<bool> reports;
+  QObject::connect(&view, &MapView::cameraChanged, &view,
+                   [&](const MapCamera&, bool byGesture) { reports.push_back(byGesture); });
+  struct Case {
+    const char* what;
+    bool byGesture;
+    std::function<void()> run;
+  };
+  const std::vector<Case> cases = {
+      {"a resize", false, [&] { view.resize(view.width() + 60, view.height() - 40); }},
+      {"a camera set by the program", false, [&] { view.setCenter({41.02, 28.99}); }},
+      {"a fit", false, [&] { view.fitBounds({{40.98, 28.95}, {41.03, 29.05}}); }},
+      {"new constraints", false,
+       [&] {
+         CameraConstraints k;
+         k.minZoom = view.camera().zoom + 0.5;
+         view.setConstraints(k);
+       }},
+      {"a drag", true,
+       [&] {
+         QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(300, 200));
+         QTest::mouseMove(&view, QPoint(340, 230));
+         QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(340, 230));
+       }},
+      {"a double-click", true, [&] { QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(100, 100)); }},
+      {"the wheel", true,
+       [&] {
+         QWheelEvent wheel(QPointF(200, 200), view.mapToGlobal(QPointF(200, 200)), {}, QPoint(0, -120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(&view, &wheel);
+       }},
+  };
+  for (const Case& c : cases) {
+    reports.clear();
+    c.run();
+    ASSERT_FALSE(reports.empty()) << c.what << " moved nothing";
+    for (bool r : reports) EXPECT_EQ(r, c.byGesture) << c.what;
+  }
+}
+
+TEST(OverlaySimplification, PointsThatDoNotChangeTheShapeAreLeftOut) {
+  using Points = std::vector<QPointF>;
+  struct Case {
+    const char* what;
+    Points in;
+    double tolerance;
+    bool closed;
+    Points out;
+  };
+  const std::vector<Case> cases = {
+      {"a bend within the tolerance", {{0, 0}, {10, 0.2}, {20, 0}}, 0.3, false, {{0, 0}, {20, 0}}},
+      {"a bend beyond it", {{0, 0}, {10, 0.4}, {20, 0}}, 0.3, false, {{0, 0}, {10, 0.4}, {20, 0}}},
+      {"points crowding one spot", {{0, 0}, {0.1, 0.1}, {0.2, 0}, {10, 10}}, 0.3, false, {{0, 0}, {10, 10}}},
+      {"no tolerance", {{0, 0}, {10, 0.01}, {20, 0}}, 0, false, {{0, 0}, {10, 0.01}, {20, 0}}},
+      {"a square with a point on each side", {{0, 0}, {5, 0.1}, {10, 0}, {10, 10}, {5, 10}, {0, 10}}, 0.3, true,
+       {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+      {"a ring that would fall below three points keeps its shape", {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}, 0.3,
+       true, {{0, 0}, {0.1, 0}, {0.1, 0.1}, {0, 0.1}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(simplifiedLine(c.in, c.tolerance, c.closed), c.out) << c.what;
+
+  OverlayLayer layer;
+  layer.setSimplification(0.3);
+  EXPECT_DOUBLE_EQ(layer.simplification(), 0.3);
+  layer.setSimplification(-1);
+  EXPECT_DOUBLE_EQ(layer.simplification(), 0);
+}
+
+// A dashed outline fitted to each side: every corner starts a dash and every side ends in
+// a gap, whatever its length (95 px sides do not hold a whole number of 10 px periods).
+TEST(DashedOutlines, APatternFittedToEachSideStartsADashAtEveryCorner) {
+  const MapCamera camera{kCentre, 14, 0, QSizeF(300, 300)};
+  const std::vector<QPointF> corners = {{100, 100}, {195, 100}, {195, 195}, {100, 195}};
+  PolygonOverlay square;
+  square.id = "drawn";
+  for (const QPointF& c : corners) square.outer.push_back(camera.fromScreen(c));
+  square.outline = StrokeStyle{QColor(0, 71, 179), 2, {3, 2}, true};
+  OverlayLayer layer;
+  layer.setPolygons({square});
+  QImage img(camera.viewSize.toSize(), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    layer.paint(p, camera);
+  }
+  auto inked = [&](QPoint at) { return qBlue(img.pixel(at)) > 120 && qRed(img.pixel(at)) < 150; };
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const QPointF from = corners[i], to = corners[(i + 1) % corners.size()];
+    const QPointF along = (to - from) / 95.0;
+    // the pixel under a point of the 2 px line
+    auto onLine = [](QPointF p) { return QPoint(int(std::floor(p.x())), int(std::floor(p.y()))); };
+    EXPECT_TRUE(inked(onLine(from + along * 2))) << "side " << i << " starts with a dash";
+    EXPECT_FALSE(inked(onLine(to - along * 2.5))) << "side " << i << " ends in a gap";
+  }
+}

@@ -6,13 +6,20 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_controller.h"
+#include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
 #include "features/livemap/live_view.h"
+#include "features/map/map_letter_button.h"
+#include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
 #include "features/messages/message_desk.h"
 #include "features/orders/order_panel.h"
+#include "kit/figure_label.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -25,16 +32,18 @@ class LiveViewTest : public ApiFixture {
   std::unique_ptr<DispatchController> dc;
   MessageDesk desk;
   MemoryPreferences prefs;
+  QByteArray couriers = R"({"data": []})";
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [](const http::Request& r) -> std::optional<http::Response> {
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
       const QString path = r.url.path();
-      auto reply = [](const char* body) { return FakeHttpClient::json(200, QByteArray(body)); };
+      auto reply = [](const QByteArray& body) { return FakeHttpClient::json(200, body); };
       if (path.endsWith(QLatin1String("/auth/me")))
         return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c1"}})");
       if (path.endsWith(QLatin1String("/centers"))) return reply(R"({"data": [{"id": "c1", "name": "Kadıköy"}]})");
       if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
+      if (path.endsWith(QLatin1String("/couriers"))) return reply(couriers);
       return reply(R"({"data": []})");
     };
     signIn();
@@ -145,6 +154,138 @@ TEST_F(LiveViewTest, HidingAndShowingTheLists) {
   EXPECT_EQ(prefs.value(QStringLiteral("live.list1")).toString(), QStringLiteral("normal"));
   view->toggleBottom();
   EXPECT_EQ(prefs.value(QStringLiteral("live.bottomOpen")).toBool(), false);
+}
+
+// The "F" menu opens under its button and stays inside the window, at the page's width in
+// a window of the default size and at the narrowest window, with the rail wide or narrow,
+// also when the window narrows while it is open.
+TEST_F(LiveViewTest, TheFilterMenuStaysInsideTheWindow) {
+  for (int width : {1480 - 200, 1100 - 64, 1100 - 200}) {
+    auto view = page(width);
+    view->resize(width, 700);
+    spinEvents();
+    auto* button = view->findChild<MapMarkerFilterButton*>();
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button->anchor(), Qt::LeftButton, {}, button->anchor()->rect().center());
+    spinEvents();
+    ASSERT_TRUE(button->isMenuOpen()) << width;
+    QWidget* window = view->window();
+    auto inside = [&](const char* when) {
+      const QRect shown = window->rect();
+      const QRect menu(button->menu()->mapTo(window, QPoint(0, 0)), button->menu()->size());
+      EXPECT_TRUE(shown.contains(menu)) << width << " px, " << when;
+      const auto switches = button->menu()->findChildren<MapSwitch*>();
+      EXPECT_EQ(switches.size(), 11);
+      for (MapSwitch* sw : switches) {
+        const QRect at(sw->mapTo(window, QPoint(0, 0)), sw->size());
+        EXPECT_TRUE(shown.contains(at)) << width << " px, " << when << ": " << sw->objectName().toStdString();
+        EXPECT_EQ(window->childAt(at.center()), sw) << width << " px, " << when << ": " << sw->objectName().toStdString()
+                                                    << " can be reached";
+      }
+      const QPoint anchorFoot = button->anchor()->mapTo(window, QPoint(0, button->anchor()->height()));
+      EXPECT_GE(menu.top(), anchorFoot.y()) << width << " px, " << when << ": it stands under the button";
+      EXPECT_LE(menu.top(), anchorFoot.y() + 12) << width << " px, " << when;
+    };
+    inside("opened");
+    view->resize(width - 120, 700);
+    spinEvents();
+    inside("after the window narrowed");
+  }
+}
+
+// The courier strip's row follows a drag of the mouse or of a finger (a drag is no click
+// on the tile it started on) and a trackpad's sideways swipe; a tile's tooltip opens after
+// 400 ms on the page's clock.
+TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
+  QByteArray list = "[";
+  for (int i = 0; i < 24; ++i) {
+    if (i) list += ',';
+    list += QStringLiteral(R"({"id": "k%1", "centerId": "c1", "fullName": "Kurye %1", "status": "ACTIVE",
+                               "availability": "ONLINE"})").arg(i).toUtf8();
+  }
+  couriers = R"({"data": )" + list + "]}";
+  await(ws->refresh(true));
+  auto view = page(1280);
+  auto* strip = view->findChild<CourierStrip*>();
+  ASSERT_TRUE(strip);
+  ASSERT_EQ(strip->shownIds().size(), 24);
+  QScrollBar* bar = strip->row()->horizontalScrollBar();
+  ASSERT_GT(bar->maximum(), 300) << "the row is wider than the strip";
+  QWidget* window = view->window();
+  auto centreOf = [&](const QString& id) {
+    CourierStripIcon* tile = strip->icon(id);
+    return tile->mapTo(window, tile->rect().center());
+  };
+
+  // a mouse drag from a tile moves the row and chooses nobody (the tile under the press
+  // gets the moves and the release, as the window system sends them)
+  bar->setValue(0);
+  const QStringList shown = strip->shownIds();
+  CourierStripIcon* pressed = strip->icon(shown[2]);
+  ASSERT_EQ(window->childAt(pressed->mapTo(window, pressed->rect().center())), pressed) << "the tile is in view";
+  auto send = [&](QEvent::Type type, QPoint global) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(pressed->mapFromGlobal(global)), QPointF(global),
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(pressed, &e);
+  };
+  QPoint at = pressed->mapToGlobal(pressed->rect().center());
+  send(QEvent::MouseButtonPress, at);
+  for (int step = 1; step <= 5; ++step) send(QEvent::MouseMove, at - QPoint(30 * step, 0));
+  send(QEvent::MouseButtonRelease, at - QPoint(150, 0));
+  spinEvents();
+  EXPECT_EQ(bar->value(), 150);
+  EXPECT_TRUE(dc->courierId().isEmpty()) << "a drag is no click";
+
+  // a finger drags it back
+  QPointingDevice* finger = QTest::createTouchDevice();
+  at = centreOf(shown[4]);
+  ASSERT_EQ(window->childAt(at), strip->icon(shown[4]));
+  QTest::touchEvent(window, finger).press(0, at, window);
+  for (int step = 1; step <= 4; ++step) QTest::touchEvent(window, finger).move(0, at + QPoint(25 * step, 0), window);
+  QTest::touchEvent(window, finger).release(0, at + QPoint(100, 0), window);
+  spinEvents();
+  EXPECT_EQ(bar->value(), 50);
+  EXPECT_TRUE(dc->courierId().isEmpty());
+
+  // a trackpad's sideways swipe
+  QWidget* viewport = strip->row()->viewport();
+  QWheelEvent swipe(QPointF(40, 40), viewport->mapToGlobal(QPointF(40, 40)), QPoint(60, 0), QPoint(120, 0), Qt::NoButton,
+                    Qt::NoModifier, Qt::ScrollUpdate, false);
+  QApplication::sendEvent(viewport, &swipe);
+  EXPECT_EQ(bar->value(), 0);
+
+  // a click without a drag still chooses the courier
+  QTest::mouseClick(strip->icon(shown[1]), Qt::LeftButton);
+  spinEvents();
+  EXPECT_EQ(dc->courierId(), shown[1]);
+
+  // the online count keeps its width as its figures change
+  auto* online = qobject_cast<components::FigureLabel*>(strip->findChild<QLabel*>(QStringLiteral("live-online-count")));
+  ASSERT_TRUE(online);
+  EXPECT_EQ(online->text(), QStringLiteral("24"));
+  QStringList widths;
+  for (const char* count : {"11", "18", "88", "10"}) {
+    online->setText(QString::fromLatin1(count));
+    widths << QString::number(online->textWidth());
+  }
+  EXPECT_EQ(widths.removeDuplicates(), 3) << widths.join(u' ').toStdString();
+
+  // the tooltip
+  CourierStripIcon* tile = strip->icon(QStringLiteral("k3"));
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), tile->mapToGlobal(QPointF(10, 10)));
+  QApplication::sendEvent(tile, &enter);
+  clock.advance(399);
+  spinEvents();
+  EXPECT_TRUE(strip->tooltipShown().isEmpty());
+  clock.advance(1);
+  spinEvents();
+  EXPECT_EQ(strip->tooltipShown(), tile->toolTip());
+  EXPECT_TRUE(strip->tooltipShown().contains(QStringLiteral("Kurye 3<br>Boşta · 0/3 paket")))
+      << strip->tooltipShown().toStdString();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tile, &leave);
+  EXPECT_TRUE(strip->tooltipShown().isEmpty());
 }
 
 }  // namespace

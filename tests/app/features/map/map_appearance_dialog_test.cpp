@@ -76,6 +76,39 @@ TEST_F(AppearanceDialog, TheSaveSendsTheFourMembersAndTheVersionAndKeepsLaterEdi
   EXPECT_FALSE(dialog.error().has_value());
 }
 
+// A body narrower than 640 px stacks the preview above the picker; "Kaydet" keeps its own
+// width whether or not the unsaved-change note shows beside it.
+TEST_F(AppearanceDialog, NarrowBodiesStackThePanesAndSaveKeepsItsWidth) {
+  struct Case {
+    int windowWidth;
+    bool stacked;
+  };
+  for (const Case& c : {Case{1400, false}, Case{660, true}}) {
+    QWidget window;
+    window.resize(c.windowWidth, 900);
+    MapAppearanceDialog dialog(*ws, &window);
+    dialog.show();
+    spinEvents();
+    EXPECT_EQ(dialog.stacked(), c.stacked) << c.windowWidth;
+    QWidget* preview = dialog.findChild<QWidget*>(QStringLiteral("map-appearance-preview"));
+    QWidget* picker = dialog.findChild<QWidget*>(QStringLiteral("map-color-sv"));
+    ASSERT_TRUE(preview && picker);
+    const QRect p(preview->mapTo(&dialog, QPoint(0, 0)), preview->size());
+    const QRect k(picker->mapTo(&dialog, QPoint(0, 0)), picker->size());
+    if (c.stacked) {
+      EXPECT_GE(k.top(), p.bottom()) << "the picker stands under the left pane";
+    } else {
+      EXPECT_GE(k.left(), p.right() + 24) << "the picker stands beside the left pane";
+    }
+    const int hint = dialog.saveButton()->sizeHint().width();
+    EXPECT_LE(dialog.saveButton()->width(), std::max(hint, dialog.saveButton()->minimumWidth()) + 1)
+        << c.windowWidth << ": nothing changed, and Kaydet is not stretched";
+    dialog.setOpacity(CourierState::assignable, 0.5);
+    spinEvents();
+    EXPECT_LE(dialog.saveButton()->width(), std::max(hint, dialog.saveButton()->minimumWidth()) + 1) << c.windowWidth;
+  }
+}
+
 TEST_F(AppearanceDialog, WithoutAVersionTheBodyHoldsOnlyTheSettings) {
   centers = R"({"data": [{"id": "c/1", "name": "Kadıköy"}]})";
   await(ws->refresh(true));

@@ -175,6 +175,25 @@ TEST_F(MapMarkers, ExtraSelectedOrdersAreNumberedAfterTheCouriersOwnStops) {
   EXPECT_EQ(numbered.size(), 34);
 }
 
+TEST_F(MapMarkers, ExtraOrdersAreNumberedInTheOrderTheyWereSelected) {
+  orders.push_back(order("o5", "r1", nullptr, "CREATED", 41.09, 29.09, 15));
+  for (const QStringList& picked : {QStringList{QStringLiteral("o5"), QStringLiteral("o2")},
+                                    QStringList{QStringLiteral("o2"), QStringLiteral("o5")}}) {
+    auto in = input();
+    in.courierId = QStringLiteral("k1");
+    in.focusedCourierId = QStringLiteral("k1");
+    in.selectedOrderIds = QSet<QString>(picked.begin(), picked.end());
+    in.selectionOrder = picked;
+    const auto b = map_markers::build(in);
+    QStringList extra;
+    for (const auto& stop : b.numberedStops) {
+      if (stop.orderId != QLatin1String("o1") && !extra.contains(stop.orderId)) extra << stop.orderId;
+    }
+    EXPECT_EQ(extra, picked) << picked.join(u',').toStdString();
+    EXPECT_LT(b.destinationRanks.value(picked[0]), b.destinationRanks.value(picked[1]));
+  }
+}
+
 TEST_F(MapMarkers, ASingleStopRouteIsNotNumbered) {
   orders = {order("o1", "r1", "k1", "PICKED_UP", 41.05, 29.05, 11)};
   auto in = input();
@@ -297,7 +316,9 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
   if (!built.numberedStops.empty()) EXPECT_FALSE(map_markers::courierMoves(built, in));
 }
 
-TEST_F(MapMarkers, CrowdedNamesGiveWayToTheFocusedCourierThenToListOrder) {
+// Names are never left out where markers crowd: only the labels of one spot (within 20 m)
+// are lifted above one another; names of markers further apart keep their places.
+TEST_F(MapMarkers, CrowdedNamesAllShowAndOnlyOneSpotsLabelsAreLifted) {
   // k1..k3 stand 30 m apart east of r1 (too far apart to stack), k4 and k5 5 m apart (stacked)
   const double metreEast = 1 / 84014.0;
   couriers = {courier("k1", "Ali Kurt", 41.03, 29.03 + 30 * metreEast),
@@ -308,28 +329,35 @@ TEST_F(MapMarkers, CrowdedNamesGiveWayToTheFocusedCourierThenToListOrder) {
   in.detail = MapDetail::neighborhood;
   tilvex::OverlayLayer layer;
   const tilvex::MapCamera crowded{{41.03, 29.03}, 15, 0, QSizeF(800, 600)};
-  const tilvex::MapCamera close{{41.03, 29.03}, 19, 0, QSizeF(800, 600)};
-  struct Case {
-    const char* what;
-    std::optional<QString> focus;
-    QStringList covered;
-  };
-  const std::vector<Case> cases = {
-      {"nothing focused: the first in the list keeps its name, couriers before restaurants", std::nullopt,
-       {QStringLiteral("courier-name-k2"), QStringLiteral("courier-name-k3"), QStringLiteral("restaurant-name-r1")}},
-      {"the focused courier's name first", QStringLiteral("k3"),
-       {QStringLiteral("courier-name-k1"), QStringLiteral("courier-name-k2")}},
-  };
-  for (const Case& c : cases) {
-    in.focusedCourierId = c.focus;
+  for (const std::optional<QString>& focus : {std::optional<QString>(), std::optional<QString>(QStringLiteral("k3"))}) {
+    in.focusedCourierId = focus;
     const auto b = map_markers::build(in);
     layer.setMarkers(b.markers);
-    EXPECT_EQ(layer.coveredLabels(crowded).join(u' ').toStdString(), c.covered.join(u' ').toStdString())
-        << c.what << " (the stacked k4 and k5 both stay)";
-    EXPECT_TRUE(layer.coveredLabels(close).isEmpty()) << c.what << ": zoomed in, every name shows";
+    EXPECT_TRUE(layer.coveredLabels(crowded).isEmpty()) << "no name is hidden (focus " << focus.value_or("none").toStdString() << ")";
+    QStringList names;
     for (const auto& m : b.markers) {
-      if (!m.id.contains(QStringLiteral("-name-"))) EXPECT_EQ(m.labelRank, -1) << m.id.toStdString() << " is always drawn";
+      if (m.id.contains(QStringLiteral("-name-"))) names << m.id;
+      EXPECT_EQ(m.labelRank, -1) << m.id.toStdString() << " is always drawn";
     }
+    for (const char* name : {"courier-name-k1", "courier-name-k2", "courier-name-k3", "courier-name-k4",
+                             "courier-name-k5", "restaurant-name-r1"}) {
+      EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    }
+    // how high each name's plate stands above its courier's point
+    auto plateAbove = [&](const char* id) {
+      for (const auto& m : b.markers) {
+        if (m.id != QString::fromLatin1(id)) continue;
+        const QRectF box = tilvex::OverlayLayer::markerRect(m, crowded);
+        return crowded.toScreen(m.position).y() - (box.top() + m.picture->plate().bottom());
+      }
+      return -1000.0;
+    };
+    // the stacked pair: one keeps its place, the other stands 18 px above it
+    EXPECT_NEAR(std::abs(plateAbove("courier-name-k4") - plateAbove("courier-name-k5")), 18, 0.01);
+    EXPECT_NEAR(std::min(plateAbove("courier-name-k4"), plateAbove("courier-name-k5")), plateAbove("courier-name-k2"), 0.01);
+    // k1 and (unless focused, which grows its token) k3 stand apart: their names stay put
+    EXPECT_NEAR(plateAbove("courier-name-k1"), plateAbove("courier-name-k2"), 0.01);
+    if (!focus) EXPECT_NEAR(plateAbove("courier-name-k3"), plateAbove("courier-name-k2"), 0.01);
   }
 }
 

@@ -115,6 +115,31 @@ TEST(MapTokens, StopGridAndDeliveryPointRules) {
   EXPECT_GT(coloured(restaurant.render(4), QColor(0xE5, 0x48, 0x4D)), 300);
 }
 
+// Every restaurant token casts the drop shadow below it; a focused one glows as well.
+TEST(MapTokens, AFocusedRestaurantCastsTheShadowUnderItsGlow) {
+  // ratio 4: the shadow's foot lies 2 to 4.5 px below the square, the glow ends 3 px below
+  auto shadowBelow = [](const RestaurantMapToken& token) {
+    const QImage img = token.render(4);
+    const double side = std::min(13.4 * token.scale(), 22.0);
+    const int y = int(std::lround((11 + side / 2 + 3.75) * 4));
+    return img.pixelColor(11 * 4, y);
+  };
+  for (bool focused : {false, true}) {
+    const QColor below = shadowBelow(RestaurantMapToken{3, 0, focused, false, false});
+    EXPECT_GT(below.alpha(), 0) << (focused ? "focused" : "plain");
+    EXPECT_LT(below.blue(), 60) << (focused ? "focused" : "plain") << ": black, not the indigo glow";
+  }
+  // beside the square: the focused one's indigo glow lies over its shadow, a plain one's
+  // shadow stays black
+  auto beside = [](const RestaurantMapToken& token) {
+    const double side = std::min(13.4 * token.scale(), 22.0);
+    return token.render(4).pixelColor(int(std::lround((11 + side / 2 + 1.5) * 4)), 8 * 4);
+  };
+  const QColor glow = beside(RestaurantMapToken{3, 0, true, false, false});
+  EXPECT_GT(glow.blue(), glow.red() + 40);
+  EXPECT_LT(beside(RestaurantMapToken{3, 0, false, false, false}).blue(), 60);
+}
+
 // The top row of the image that holds any painted pixel (-1 for an empty image).
 int firstPaintedRow(const QImage& img) {
   for (int y = 0; y < img.height(); ++y)

@@ -10,7 +10,11 @@
 #include <QHelpEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -173,6 +177,97 @@ TEST_F(OperationsMapTest, LiveMapReopenedForTheSameCentreKeepsItsCamera) {
   ws->loadZones();
   spinEvents();
   EXPECT_DOUBLE_EQ(again->mapView()->camera().zoom, moved.zoom);
+}
+
+// A new size of the map is no move of the user: the camera fitted to the main area fits it
+// again at the new size, and the zones that arrive later still fit it. A gesture, a zoom
+// tool and a restored camera are the user's.
+TEST_F(OperationsMapTest, OnlyTheUsersMovesTouchTheCamera) {
+  zones = json::parse(R"([{"id": "m", "kind": "MAIN_SERVICE_AREA", "status": "ACTIVE", "coverage": [{"boundary": [
+      {"latitude": 40.97, "longitude": 29.02}, {"latitude": 40.97, "longitude": 29.08}, {"latitude": 41.01, "longitude": 29.08},
+      {"latitude": 41.01, "longitude": 29.02}], "holes": []}]}])").as_array();
+  loadCentre();
+  auto wholeAreaInView = [](OperationsMap& m) {
+    const tilvex::MapCamera& camera = m.mapView()->camera();
+    const QRectF view(QPointF(0, 0), camera.viewSize);
+    for (const auto& p : m.mainAreaPoints()) {
+      if (!view.contains(camera.toScreen({p.latitude, p.longitude}))) return false;
+    }
+    return !m.mainAreaPoints().empty();
+  };
+  OperationsMapParams params;
+  params.rememberCamera = true;
+  auto sized = [&](QSize first) {
+    auto m = std::make_unique<OperationsMap>(*ws, params, clock);
+    m->resize(first);
+    m->show();
+    spinEvents();
+    return m;
+  };
+  double fittedZoom = 0;
+  {
+    auto direct = sized(QSize(900, 700));
+    fittedZoom = direct->mapView()->camera().zoom;
+  }
+  {
+    // first laid out small, as a page does before its layout runs
+    OperationsMap::sessionCameras().clear();
+    auto m = sized(QSize(160, 120));
+    ASSERT_TRUE(m->mapReady());
+    m->resize(900, 700);
+    spinEvents();
+    EXPECT_FALSE(m->cameraTouched()) << "a resize is no move of the user";
+    EXPECT_TRUE(wholeAreaInView(*m));
+    EXPECT_NEAR(m->mapView()->camera().zoom, fittedZoom, 1e-6) << "fitted again at the new size";
+  }
+  struct Case {
+    const char* what;
+    std::function<void(OperationsMap&)> move;
+  };
+  const std::vector<Case> cases = {
+      {"a drag",
+       [](OperationsMap& m) {
+         QTest::mousePress(m.mapView(), Qt::LeftButton, {}, QPoint(300, 200));
+         QTest::mouseMove(m.mapView(), QPoint(360, 240));
+         QTest::mouseRelease(m.mapView(), Qt::LeftButton, {}, QPoint(360, 240));
+       }},
+      {"the wheel",
+       [](OperationsMap& m) {
+         QWheelEvent wheel(QPointF(200, 200), m.mapView()->mapToGlobal(QPointF(200, 200)), {}, QPoint(0, 120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+         QCoreApplication::sendEvent(m.mapView(), &wheel);
+       }},
+      {"the zoom-out tool", [](OperationsMap& m) { m.findChild<QToolButton*>(QStringLiteral("map-zoom-out"))->click(); }},
+  };
+  for (const Case& c : cases) {
+    OperationsMap::sessionCameras().clear();
+    auto m = makeMap(params);
+    ASSERT_FALSE(m->cameraTouched()) << c.what;
+    c.move(*m);
+    EXPECT_TRUE(m->cameraTouched()) << c.what;
+    const tilvex::MapCamera moved = m->mapView()->camera();
+    m->resize(700, 500);
+    spinEvents();
+    EXPECT_NEAR(m->mapView()->camera().zoom, moved.zoom, 1e-9) << c.what << ": a moved camera stays put";
+    ws->loadZones();
+    spinEvents();
+    EXPECT_NEAR(m->mapView()->camera().zoom, moved.zoom, 1e-9) << c.what << ": the zones do not fit it away";
+    // reopened for the centre: the restored camera is the user's too
+    m.reset();
+    auto again = makeMap(params);
+    EXPECT_TRUE(again->cameraTouched()) << c.what;
+  }
+}
+
+TEST_F(OperationsMapTest, ShapesSimplifyAtAThirdOfAPixelUnderA10Point5PxAttribution) {
+  auto m = makeMap();
+  ASSERT_TRUE(m->mapReady());
+  EXPECT_DOUBLE_EQ(m->polygonLayer()->simplification(), 0.3);
+  EXPECT_DOUBLE_EQ(m->lineLayer()->simplification(), 0.3);
+  EXPECT_DOUBLE_EQ(m->markerLayer()->simplification(), 0) << "markers are not shapes";
+  auto* attribution = m->findChild<QLabel*>(QStringLiteral("map-attribution"));
+  ASSERT_TRUE(attribution);
+  EXPECT_DOUBLE_EQ(attribution->font().pointSizeF() / 0.75, 10.5);
 }
 
 TEST_F(OperationsMapTest, EscapeClearsTheSketchOnlyInTheMapsOwnWindow) {

@@ -1,9 +1,14 @@
 #include "core/api.h"
+#include "features/map/map_style.h"
 #include "features/zones/test_points.h"
+#include "features/zones/test_points_dialog.h"
+#include "support/fake_http_client.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <QLabel>
 
 namespace {
 
@@ -92,6 +97,42 @@ TEST(TestPoints, PinsOfTheTestView) {
       json::parse(R"({"kind":"MAIN_SERVICE_AREA","status":"ACTIVE","coverage":[{"boundary":[1],"holes":[]}]})").as_object()};
   EXPECT_EQ(test_points::mainAreaCoverage(zones).size(), 1u);
   EXPECT_TRUE(test_points::mainAreaCoverage({}).empty());
+}
+
+// The dialog's content keeps its height: a message line takes its room from the map, so
+// the count and the buttons stay where they were; the map's corners are rounded by 12 px.
+TEST(TestPointsDialog, AMessageTakesItsRoomFromTheMapWhoseCornersAreRound) {
+  map::resetStyleLoader();
+  map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask<tilvex::StylePtr>(nullptr); });
+  test_points::TestPointsMapOptions options;
+  options.points = std::vector<Point>{{41.0, 29.02}, {41.01, 29.03}};
+  TestPointsMapDialog dialog(largeArea(), QStringLiteral("Teslim Noktaları"), options);
+  dialog.show();
+  spinEvents();
+  auto* count = dialog.findChild<QLabel*>(QStringLiteral("test-points-count"));
+  auto* area = dialog.findChild<QWidget*>(QStringLiteral("test-points-area"));
+  ASSERT_TRUE(count && area);
+  const int height = dialog.height();
+  const QPoint countAt = count->mapTo(&dialog, QPoint(0, 0));
+  const int mapHeight = area->height();
+  dialog.tapMap({41.2, 29.5});
+  spinEvents();
+  ASSERT_TRUE(dialog.message().has_value());
+  auto* message = dialog.findChild<QLabel*>(QStringLiteral("test-points-message"));
+  EXPECT_TRUE(message->isVisible());
+  EXPECT_EQ(dialog.height(), height);
+  EXPECT_EQ(count->mapTo(&dialog, QPoint(0, 0)), countAt) << "the actions do not move";
+  EXPECT_EQ(area->height(), mapHeight - 8 - message->height()) << "the map gives the message and its gap their room";
+  // rounded corners: the corner pixel is cut away, the pixels 12 px in are kept
+  const QRegion shape = area->mask();
+  ASSERT_FALSE(shape.isEmpty());
+  for (QPoint corner : {QPoint(0, 0), QPoint(area->width() - 1, 0), QPoint(0, area->height() - 1),
+                        QPoint(area->width() - 1, area->height() - 1)}) {
+    EXPECT_FALSE(shape.contains(corner)) << corner.x() << "," << corner.y();
+  }
+  EXPECT_TRUE(shape.contains(QPoint(12, 12)));
+  EXPECT_TRUE(shape.contains(QPoint(area->width() / 2, 0)));
+  map::resetStyleLoader();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
+#include "kit/theme.h"
+#include "tilvex/view/map_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <set>
 
@@ -127,8 +130,22 @@ TEST_F(ZoneScreensTest, NewZoneToolbarFooterAndEscape) {
   spinEvents();
   EXPECT_TRUE(editor.isVisible()) << "Escape must not close the editor";
 
-  child<QPushButton>(&editor, "tool-draw")->click();
+  // Right after opening, before any edit, the toolbar is what the window shows at its
+  // place (not the map made later under it), and a click there reaches its button.
+  ASSERT_TRUE(editor.map()->mapReady());
+  auto* draw = child<QPushButton>(&editor, "tool-draw");
+  for (QWidget* item : {child(&editor, "zone-toolbar"), static_cast<QWidget*>(draw), child(&editor, "tool-pan")}) {
+    const QPoint at = item->mapTo(&editor, item->rect().center());
+    QWidget* shown = editor.childAt(at);
+    EXPECT_TRUE(shown == item || item->isAncestorOf(shown))
+        << item->objectName().toStdString() << " is covered by " << (shown ? shown->metaObject()->className() : "nothing");
+  }
+  const QPoint drawAt = draw->mapTo(&editor, draw->rect().center());
+  QWidget* target = editor.childAt(drawAt);
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&editor, drawAt));
   spinEvents();
+  EXPECT_EQ(editor.state().tool(), QStringLiteral("draw")) << "a click on the toolbar's place chose the tool";
   EXPECT_EQ(child(&editor, "zone-toolbar")->y(), 56);
   EXPECT_TRUE(child(&editor, "draw-method")->isVisible());
   EXPECT_EQ(editor.map()->params().drawMethod, ZoneDrawMethod::corners);
@@ -235,6 +252,42 @@ TEST_F(ZoneScreensTest, ZonesPageListsActiveZonesAndArchivesASubzone) {
   EXPECT_EQ(view->reloadCount(), reloads + 1);
 }
 
+// The page's first frame shows the whole main area: the fit waits for the map's final
+// size, and the layout that gives it that size is no move of the user.
+TEST_F(ZoneScreensTest, TheZonesPageOpensOnTheWholeMainArea) {
+  start(kZones);
+  for (QSize size : {QSize(1200, 800), QSize(900, 640)}) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new ZonesView(*ws);
+    layout->addWidget(view);
+    window.resize(size);
+    window.show();
+    spinEvents();
+    OperationsMap* map = view->map();
+    ASSERT_TRUE(map->mapReady());
+    ASSERT_TRUE(map->isVisible());
+    EXPECT_FALSE(map->cameraTouched());
+    const tilvex::MapCamera& camera = map->mapView()->camera();
+    EXPECT_EQ(camera.viewSize, QSizeF(map->size()));
+    const QRectF shown(QPointF(0, 0), camera.viewSize);
+    const auto points = map->mainAreaPoints();
+    ASSERT_EQ(points.size(), 3u);
+    for (const auto& p : points) {
+      EXPECT_TRUE(shown.contains(camera.toScreen({p.latitude, p.longitude})))
+          << size.width() << " px: " << p.latitude << ", " << p.longitude << " is out of view";
+    }
+    // and not a speck in the middle either: the area spans most of the map's width or height
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (const auto& p : points) {
+      const QPointF s = camera.toScreen({p.latitude, p.longitude});
+      left = std::min(left, s.x()), right = std::max(right, s.x());
+      top = std::min(top, s.y()), bottom = std::max(bottom, s.y());
+    }
+    EXPECT_TRUE(right - left > shown.width() / 2 || bottom - top > shown.height() / 2) << size.width() << " px";
+  }
+}
+
 TEST_F(ZoneScreensTest, ZonesPageWithoutZonesOffersTheSetUp) {
   start();
   ZonesView view(*ws);
@@ -242,6 +295,12 @@ TEST_F(ZoneScreensTest, ZonesPageWithoutZonesOffersTheSetUp) {
   view.show();
   spinEvents();
   EXPECT_TRUE(child(&view, "zones-empty")->isVisible());
+  // its layers icon is one of the program's icons (an unknown name draws nothing)
+  const QImage layers = theme::iconPixmap(QStringLiteral("layers"), Qt::black, 20, 1).toImage();
+  int inked = 0;
+  for (int y = 0; y < layers.height(); ++y)
+    for (int x = 0; x < layers.width(); ++x) inked += qAlpha(layers.pixel(x, y)) > 0;
+  EXPECT_GT(inked, 20);
   EXPECT_TRUE(child(&view, "zones-setup-main")->isVisible());
   EXPECT_FALSE(child(&view, "zones-add-subzone")->isVisible());
 }
