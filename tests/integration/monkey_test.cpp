@@ -6,7 +6,8 @@
 // sanitizer build aborts) or a Qt warning about a deleted object.
 //
 // VELMORA_MONKEY_SEED (default 1) and VELMORA_MONKEY_SECONDS (per screen, default 2) set the
-// run; VELMORA_MONKEY_TRACE=1 prints every input as it is sent. scripts/monkey runs it
+// run; VELMORA_MONKEY_TRACE=1 prints every input as it is sent; VELMORA_MONKEY_SKIP leaves
+// named screens out. scripts/monkey runs it
 // longer in the sanitizer build.
 #include "app_frame.h"
 #include "core/api.h"
@@ -429,6 +430,10 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
   for (const SettingsGroup& g : settings::settingsGroups(true)) stops << Stop{7, g.key, QStringLiteral("Ayarlar/") + g.title};
   stops << Stop{7, settings::balanceGroup().key, QStringLiteral("Ayarlar/") + settings::balanceGroup().title};
   stops << Stop{7, settings::addressChangesGroup().key, QStringLiteral("Ayarlar/") + settings::addressChangesGroup().title};
+
+  // VELMORA_MONKEY_SKIP: screens left out, by name, comma-separated (to get past a known fault).
+  const QStringList skip = qEnvironmentVariable("VELMORA_MONKEY_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  stops.removeIf([&](const Stop& s) { return skip.contains(s.name); });
 
   Monkey monkey(window.get(), seed);
   int signIns = 0;
