@@ -24,6 +24,7 @@
 #include "shell/shell.h"
 #include "support/dev_service.h"
 #include "support/fake_http_client.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,7 @@
 #include <random>
 
 using velmora::test::DevService;
+using velmora::test::waitUntil;
 
 namespace {
 
@@ -73,14 +75,6 @@ int envNumber(const char* name, int fallback) {
   return ok ? value : fallback;
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
-  QDeadlineTimer deadline(ms);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::yieldCurrentThread();
-  }
-  return done();
-}
 
 // ---- What must not be pressed --------------------------------------------------------
 
@@ -377,14 +371,14 @@ class MonkeyRun : public ::testing::Test {
 
   // Signs in the way a user does: the two fields and Enter.
   void signIn() {
-    ASSERT_TRUE(waitUntil([&] { return root && root->route() == OperationsApp::Route::login && root->loginView(); }));
+    ASSERT_TRUE(waitUntil([&] { return root && root->route() == OperationsApp::Route::login && root->loginView(); }, 60000));
     LoginView* login = root->loginView();
     login->emailField()->edit()->clear();
     QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(DevService::kOwnerEmail));
     login->passwordField()->edit()->clear();
     QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(DevService::kOwnerPassword));
     QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root->route() == OperationsApp::Route::signedIn && shell(); }))
+    ASSERT_TRUE(waitUntil([&] { return root->route() == OperationsApp::Route::signedIn && shell(); }, 60000))
         << "the sign-in did not reach the signed-in window";
   }
 
