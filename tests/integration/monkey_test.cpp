@@ -152,7 +152,7 @@ bool closeTop(int attempt) {
       return true;
     }
   }
-  if (attempt > 2000) modal->close();  // nothing answers: the run goes on without it
+  if (attempt > 2000) modal->hide();  // nothing answers: the run goes on without it
   return true;
 }
 
@@ -163,7 +163,10 @@ class Monkey : public QObject {
   Monkey(QMainWindow* window, quint32 seed) : window_(window), random_(seed) {
     trace_ = qEnvironmentVariableIntValue("VELMORA_MONKEY_TRACE") == 1;
     timer_.setInterval(8);
-    connect(&timer_, &QTimer::timeout, this, [this] { step(); });
+    // Each step runs from a timer of its own: Qt does not fire a timer again while its
+    // handler runs, so a step that opens a menu with its own event loop would otherwise stop
+    // the input inside that loop.
+    connect(&timer_, &QTimer::timeout, this, [this] { QTimer::singleShot(0, this, [this] { step(); }); });
   }
 
   // Sends random input for `ms`, then closes whatever popup is open (a menu may run its own
