@@ -1,4 +1,5 @@
 // Notices (the floating outcome message of a window) and the confirmation dialog.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -293,9 +294,85 @@ class WindowScrim : public QWidget {
   }
 };
 
+// The one keyboard rule of the program's dialogs (every dialog opened over a window comes
+// through dimWindowBehind or is a ScrimDialog, and both adopt it):
+// - no button is an automatic default: Qt makes every push button of a dialog "auto
+//   default", presses the first one for an Enter in a field and the last focused one for
+//   an Enter anywhere, so an Enter after a save could open the next row's editor or press
+//   "Vazgeç" under a money entry;
+// - Enter does what the dialog itself connects: a field's returnPressed (the money amount,
+//   the e-mailed code, the next field), or the one button the dialog marks with
+//   QPushButton::setDefault (the confirmation's filled button, which also holds the focus);
+//   an Enter on any other focused button does nothing (Space still presses it);
+// - Escape and a press beside the card go through reject(), which a dialog overrides where
+//   it must not close (an entry on its way, a form left only through its buttons).
+class DialogKeys : public QObject {
+ public:
+  static void adopt(QDialog* dialog) {
+    static DialogKeys* keys = [] {
+      auto* k = new DialogKeys(qApp);
+      qApp->installEventFilter(k);
+      return k;
+    }();
+    Q_UNUSED(keys);
+    dialog->setProperty(kAdopted, true);
+    quiet(dialog);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::FocusIn && type != QEvent::Show) return false;
+    if (!watched->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    auto* dialog = qobject_cast<QDialog*>(widget->window());
+    if (!dialog || !dialog->property(kAdopted).toBool()) return false;
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (type == QEvent::Show) {
+      // Before QDialog::setVisible picks its first auto-default button as the default.
+      if (widget == dialog) quiet(dialog);
+      if (button) button->setAutoDefault(false);
+      return false;
+    }
+    if (type == QEvent::FocusIn) {
+      // Before QPushButton::focusInEvent makes a focused auto-default button the default.
+      if (button) button->setAutoDefault(false);
+      return false;
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (button && !button->isDefault()) {
+      event->accept();
+      return true;
+    }
+    if (widget == dialog) {
+      // An Enter the focused control left to the dialog. QDialog would press the first
+      // default button among all its descendants, the filled button of a question opened
+      // over it from that very Enter included: only the dialog's own one is pressed.
+      for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+        if (b->isDefault() && b->window() == dialog && b->isVisible()) {
+          if (b->isEnabled()) b->click();
+          break;
+        }
+      }
+      event->accept();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+  static constexpr const char* kAdopted = "velmoraDialogKeys";
+  static void quiet(QDialog* dialog) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) b->setAutoDefault(false);
+  }
+};
+
 }  // namespace
 
 void dimWindowBehind(QDialog* dialog) {
+  if (dialog) DialogKeys::adopt(dialog);
   if (!dialog || dynamic_cast<ScrimDialog*>(dialog)) return;  // a scrim dialog is its own scrim
   QWidget* parent = dialog->parentWidget();
   QWidget* window = parent ? parent->window() : nullptr;
@@ -318,6 +395,7 @@ ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
     : QDialog(window, Qt::FramelessWindowHint | Qt::Dialog), window_(window), dismissible_(dismissible) {
   seeThroughWhereComposited(this);
   setModal(true);
+  DialogKeys::adopt(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(32, 24, 32, 24);
   card_ = new QFrame(this);

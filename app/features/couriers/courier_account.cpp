@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup_rules.h"
 #include "kit/components.h"
 #include "kit/theme.h"
@@ -50,10 +51,8 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
   auto* fc = new QVBoxLayout(fields_);
   fc->setContentsMargins(0, 8, 0, 0);
   fc->setSpacing(4);
-  auto field = [&](const QString& label, const QString& key, QLabel** labelOut = nullptr) {
-    QLabel* l = fieldLabel(label, fields_);
-    if (labelOut) *labelOut = l;
-    fc->addWidget(l);
+  auto field = [&](const QString& label, const QString& key) {
+    fc->addWidget(fieldLabel(label, fields_));
     auto* e = new QLineEdit(fields_);
     e->setObjectName(key);
     fc->addWidget(e);
@@ -66,8 +65,11 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
   phone_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
   email_ = field(QStringLiteral("Giriş E-postası"), QStringLiteral("courier-account-email"));
   email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  password_ = field(QStringLiteral("Yeni Şifre"), QStringLiteral("courier-account-password"), &passwordLabel_);
-  password_->setEchoMode(QLineEdit::Password);
+  // The shared password input: the lock icon and the eye that shows or hides the text.
+  password_ = new PasswordField(QStringLiteral("Yeni Şifre"), {}, false, {}, nullptr, fields_);
+  password_->edit()->setObjectName(QStringLiteral("courier-account-password"));
+  fc->addWidget(password_);
+  connect(password_->edit(), &QLineEdit::textChanged, this, [this] { sync(); });
   col->addWidget(fields_);
   error_label_ = components::makeLabel(QString(), theme::TextStyle::small, this, QColor(theme::danger));
   error_label_->setObjectName(QStringLiteral("courier-account-error"));
@@ -104,6 +106,11 @@ CourierAccountDialog::CourierAccountDialog(Workspace& workspace, const QString& 
         }
         self->sync();
       });
+}
+
+void CourierAccountDialog::reject() {
+  // Escape or a press beside it never leaves while the change is on its way.
+  if (!busy_) QDialog::reject();
 }
 
 bool CourierAccountDialog::hasUser() const {
@@ -153,8 +160,8 @@ void CourierAccountDialog::save() {
 
 void CourierAccountDialog::sync() {
   fields_->setVisible(account_.has_value());
-  passwordLabel_->setText(hasUser() ? QStringLiteral("Yeni Şifre") : QStringLiteral("Şifre"));
-  for (QLineEdit* e : {name_, phone_, email_, password_}) e->setEnabled(!busy_);
+  password_->setLabel(hasUser() ? QStringLiteral("Yeni Şifre") : QStringLiteral("Şifre"));
+  for (QLineEdit* e : {name_, phone_, email_, password_->edit()}) e->setEnabled(!busy_);
   error_label_->setText(error_.value_or(QString()));
   error_label_->setVisible(error_.has_value());
   cancel_->setEnabled(!busy_);

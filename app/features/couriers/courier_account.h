@@ -13,6 +13,7 @@
 #include <optional>
 
 class QLabel;
+class PasswordField;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -38,6 +39,7 @@ class CourierAccountDialog : public QDialog {
   const std::optional<boost::json::object>& account() const { return account_; }
 
  private:
+  void reject() override;
   void sync();
   Workspace& workspace_;
   QString id_;
@@ -48,8 +50,7 @@ class CourierAccountDialog : public QDialog {
   QLineEdit* name_;
   QLineEdit* phone_;
   QLineEdit* email_;
-  QLineEdit* password_;
-  QLabel* passwordLabel_;
+  PasswordField* password_;
   QLabel* error_label_;
   QPushButton* cancel_;
   QPushButton* save_;

@@ -118,6 +118,10 @@ FormField::FormField(const QString& label, const QString& icon, FieldValidator v
   });
 }
 
+void FormField::setLabel(const QString& label) {
+  if (auto* caption = findChild<QLabel*>(QStringLiteral("fieldLabel"))) caption->setText(label);
+}
+
 bool FormField::validate() {
   const std::optional<QString> e = validator_ ? validator_(edit_->text()) : std::nullopt;
   setError(e);

@@ -42,6 +42,8 @@ class FormField : public QWidget {
   QString errorText() const;
   void setValidator(FieldValidator validator) { validator_ = std::move(validator); }
   void setOnEnter(std::function<void()> onEnter) { onEnter_ = std::move(onEnter); }
+  // Changes the caption above the input.
+  void setLabel(const QString& label);
 
  protected:
   QLineEdit* edit_;

@@ -131,7 +131,6 @@ ContractDialog::ContractDialog(Workspace& workspace, const QString& title, const
   submitLayout->addWidget(submitLabel_, 0, Qt::AlignCenter);
   submit_->setMinimumWidth(submitLabel_->sizeHint().width() + 40);
   cancel_->setAutoDefault(false);
-  submit_->setDefault(true);
   actions->addWidget(cancel_);
   actions->addWidget(submit_);
   layout->addLayout(actions);

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <optional>
 #include <QHBoxLayout>
 
 #include "core/clock.h"
@@ -286,6 +289,105 @@ TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
   own->reject();
   QCoreApplication::processEvents();
   EXPECT_TRUE(result.isSettled());
+}
+
+// The dialogs' keyboard rule: no button is an automatic default. Enter in a field runs only
+// what the field connects, Enter on a focused button that the dialog did not name does
+// nothing (buttons made after the dialog showed included), Space still presses it; the
+// confirmation's named button takes Enter, even after the focus went to "Vazgeç" and back.
+TEST(DialogKeys, EnterPressesOnlyWhatTheDialogNames) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  for (const bool scrim : {false, true}) {
+    QDialog* dialog = scrim ? new ScrimDialog(&window) : new QDialog(&window);
+    QWidget* body = scrim ? static_cast<QWidget*>(static_cast<ScrimDialog*>(dialog)->card()) : dialog;
+    auto* col = new QVBoxLayout(body);
+    auto* field = new QLineEdit(body);
+    auto* cancel = new QPushButton(QStringLiteral("Vazgeç"), body);
+    auto* change = new QPushButton(QStringLiteral("Değiştir"), body);
+    col->addWidget(field);
+    col->addWidget(cancel);
+    col->addWidget(change);
+    int entered = 0, changed = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { ++entered; });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(change, &QPushButton::clicked, [&] { ++changed; });
+    Task<int> result = openModal(dialog);
+    QCoreApplication::processEvents();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(entered, 1) << scrim;
+    EXPECT_FALSE(result.isSettled()) << scrim << ": Enter in a field pressed no button";
+    EXPECT_EQ(changed, 0) << scrim;
+    for (QPushButton* b : {cancel, change}) {
+      b->setFocus();
+      QTest::keyClick(b, Qt::Key_Return);
+      QTest::keyClick(b, Qt::Key_Enter);
+    }
+    EXPECT_FALSE(result.isSettled()) << scrim << ": Enter on a focused button did nothing";
+    EXPECT_EQ(changed, 0) << scrim;
+    // A row's button made while the dialog is open (an editor that opened) follows the rule.
+    auto* late = new QPushButton(QStringLiteral("Kaydet"), body);
+    col->addWidget(late);
+    int saved = 0;
+    QObject::connect(late, &QPushButton::clicked, [&] { ++saved; });
+    late->show();
+    late->setFocus();
+    QTest::keyClick(late, Qt::Key_Return);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(saved, 0) << scrim;
+    EXPECT_FALSE(result.isSettled()) << scrim;
+    change->setFocus();
+    QTest::keyClick(change, Qt::Key_Space);
+    EXPECT_EQ(changed, 1) << scrim << ": Space presses the focused button";
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(result.isSettled()) << scrim;
+    EXPECT_EQ(result.get(), int(QDialog::Rejected));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // A question that a field's Enter opens over its dialog is not answered by that same Enter
+  // (QDialog would press the first default button among its descendants: the question's).
+  {
+    auto* dialog = new ScrimDialog(&window);
+    auto* col = new QVBoxLayout(dialog->card());
+    auto* field = new QLineEdit(dialog->card());
+    col->addWidget(field);
+    std::optional<Task<bool>> asked;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] {
+      asked = confirm(dialog, QStringLiteral("Alacaktan fazla"), QStringLiteral("Yine de kaydedilsin mi?"));
+    });
+    Task<int> result = openModal(dialog);
+    QCoreApplication::processEvents();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_FALSE(asked->isSettled()) << "the question waits for its own answer";
+    EXPECT_FALSE(result.isSettled());
+    auto* question = dialog->findChild<QDialog*>(QStringLiteral("confirmDialog"));
+    ASSERT_TRUE(question);
+    QTest::keyClick(question->focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(asked->isSettled());
+    EXPECT_TRUE(asked->get());
+    dialog->reject();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  Task<bool> answer = confirm(&window, QStringLiteral("Silinsin mi?"), QStringLiteral("Bu işlem geri alınamaz."));
+  QCoreApplication::processEvents();
+  auto* dialog = window.findChild<QDialog*>(QStringLiteral("confirmDialog"));
+  ASSERT_TRUE(dialog);
+  auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("confirmCancel"));
+  cancel->setFocus();
+  QTest::keyClick(cancel, Qt::Key_Return);
+  EXPECT_FALSE(answer.isSettled()) << "Enter on the focused \"Vazgeç\" neither confirms nor cancels";
+  auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("confirmAccept"));
+  accept->setFocus();
+  QTest::keyClick(accept, Qt::Key_Return);
+  ASSERT_TRUE(answer.isSettled());
+  EXPECT_TRUE(answer.get());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {

@@ -1,0 +1,460 @@
+// A bounded random-input run ("monkey") over the real window, signed in against the
+// stand-in with its day running: every rail destination and every settings group gets
+// random clicks, right clicks, wheel turns, drags and keys (Escape, Enter, Tab, letters) for
+// a bounded time. Anything that would leave the program (sign-out, the account's deletion,
+// the update installer) is kept out. The run fails on a crash, a sanitizer report (the
+// sanitizer build aborts) or a Qt warning about a deleted object.
+//
+// VELMORA_MONKEY_SEED (default 1) and VELMORA_MONKEY_SECONDS (per screen, default 2) set the
+// run; VELMORA_MONKEY_TRACE=1 prints every input as it is sent; VELMORA_MONKEY_SKIP leaves
+// named screens out. scripts/monkey runs it
+// longer in the sanitizer build.
+#include "app_frame.h"
+#include "core/api.h"
+#include "core/http_client.h"
+#include "core/preferences.h"
+#include "core/secure_vault.h"
+#include "core/url_launcher.h"
+#include "features/entry/account_dialogs.h"
+#include "features/entry/login.h"
+#include "features/reports/report_export.h"
+#include "features/settings/settings_groups.h"
+#include "features/updates/desktop_updates.h"
+#include "operations_app.h"
+#include "shell/shell.h"
+#include "support/dev_service.h"
+#include "support/fake_http_client.h"
+#include "support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include <cstdio>
+#include <deque>
+#include <random>
+
+using velmora::test::DevService;
+using velmora::test::waitUntil;
+
+namespace {
+
+// ---- Qt warnings ---------------------------------------------------------------------
+
+QStringList deletedObjectWarnings;
+QtMessageHandler previousHandler = nullptr;
+
+void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  static const QRegularExpression deleted(QStringLiteral("delet|destroy|dangling"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  if (type != QtDebugMsg && type != QtInfoMsg && deleted.match(message).hasMatch()) deletedObjectWarnings << message;
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+int envNumber(const char* name, int fallback) {
+  bool ok = false;
+  const int value = qEnvironmentVariableIntValue(name, &ok);
+  return ok ? value : fallback;
+}
+
+
+// ---- What must not be pressed --------------------------------------------------------
+
+// Texts of controls that leave the program or the session.
+bool leavesTheProgram(const QString& text) {
+  static const QRegularExpression words(
+      QStringLiteral("Çıkış|Hesabımı Sil|Hesabı Sil|Güncelle|Şimdi güncelle|Yeniden başlat|Kapat ve yükle"),
+      QRegularExpression::CaseInsensitiveOption);
+  return !text.isEmpty() && words.match(text).hasMatch();
+}
+
+QStringList textsOf(QWidget* widget) {
+  QStringList texts{widget->toolTip(), widget->accessibleName(), widget->objectName()};
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+  if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+  return texts;
+}
+
+// The widget, its ancestors up to its window, and the labels of the small ones among them
+// (a tappable row shows its words in child labels).
+bool forbiddenWidget(QWidget* hit) {
+  for (QWidget* w = hit; w && !w->isWindow(); w = w->parentWidget()) {
+    for (const QString& text : textsOf(w))
+      if (leavesTheProgram(text)) return true;
+    if (w->height() <= 90 && w->width() <= 900) {
+      for (QWidget* child : w->findChildren<QWidget*>()) {
+        if (!child->isVisible()) continue;
+        for (const QString& text : textsOf(child))
+          if (leavesTheProgram(text)) return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool forbiddenAt(QWidget* window, const QPoint& point) {
+  if (auto* menu = qobject_cast<QMenu*>(window)) {
+    if (QAction* action = menu->actionAt(point)) return leavesTheProgram(action->text());
+    return false;
+  }
+  return forbiddenWidget(window->childAt(point));
+}
+
+// Whether Enter now would run something that leaves: the focused control, or the chosen
+// entry of the command palette.
+bool forbiddenEnter(QWidget* window) {
+  if (auto* palette = qobject_cast<CommandPalette*>(window)) {
+    const int row = palette->selected();
+    if (row >= 0 && row < palette->rowCount() && leavesTheProgram(palette->rows()[size_t(row)].title)) return true;
+  }
+  QWidget* focus = QApplication::focusWidget();
+  return focus && focus->window() == window && forbiddenWidget(focus);
+}
+
+// Closes the top popup or dialog: a popup closes; a dialog gets Escape, then its
+// "Vazgeç" or close button; one whose entry is on its way is waited for. Answers whether
+// something was open.
+bool closeTop(int attempt) {
+  if (QWidget* popup = QApplication::activePopupWidget()) {
+    popup->close();
+    return true;
+  }
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal) return false;
+  if (attempt % 3 == 0) {
+    QTest::keyClick(modal, Qt::Key_Escape);
+    return true;
+  }
+  for (QPushButton* b : modal->findChildren<QPushButton*>()) {
+    const QString t = b->text();
+    if (b->isVisible() && b->isEnabled() &&
+        (t == QStringLiteral("Vazgeç") || t == QStringLiteral("Kapat") || t == QStringLiteral("Tamam") ||
+         b->toolTip() == QStringLiteral("Kapat"))) {
+      b->click();
+      return true;
+    }
+  }
+  if (attempt > 2000) modal->hide();  // nothing answers: the run goes on without it
+  return true;
+}
+
+// ---- The monkey ----------------------------------------------------------------------
+
+class Monkey : public QObject {
+ public:
+  Monkey(QMainWindow* window, quint32 seed) : window_(window), random_(seed) {
+    trace_ = qEnvironmentVariableIntValue("VELMORA_MONKEY_TRACE") == 1;
+    timer_.setInterval(8);
+    // Each step runs from a timer of its own: Qt does not fire a timer again while its
+    // handler runs, so a step that opens a menu with its own event loop would otherwise stop
+    // the input inside that loop.
+    connect(&timer_, &QTimer::timeout, this, [this] { QTimer::singleShot(0, this, [this] { step(); }); });
+  }
+
+  // Sends random input for `ms`, then closes whatever popup is open (a menu may run its own
+  // event loop, so the steps keep coming inside it).
+  void runFor(int ms, const QString& screen) {
+    screen_ = screen;
+    deadline_ = QDeadlineTimer(ms);
+    QEventLoop loop;
+    loop_ = &loop;
+    timer_.start();
+    loop.exec();
+    timer_.stop();
+    loop_ = nullptr;
+  }
+
+  QString recent() const {
+    QStringList lines;
+    for (const QString& line : recent_) lines << line;
+    return lines.join(QLatin1Char('\n'));
+  }
+  int steps() const { return steps_; }
+
+ private:
+  // Where input goes: an open popup, else the dialog on top, else the main window.
+  QWidget* target() const {
+    if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return window_;
+  }
+
+  void note(const QString& what) {
+    const QString line = screen_ + QStringLiteral(": ") + what;
+    recent_.push_back(line);
+    if (recent_.size() > 60) recent_.pop_front();
+    if (trace_) {
+      std::fprintf(stderr, "monkey %s\n", line.toLocal8Bit().constData());
+      std::fflush(stderr);
+    }
+  }
+
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+  void step() {
+    if (deadline_.hasExpired()) {
+      // Close what is open first: a menu may run its own event loop under this one.
+      if (closeTop(closing_++)) return;
+      closing_ = 0;
+      if (loop_) loop_->quit();
+      return;
+    }
+    QWidget* into = target();
+    if (!into || !into->isVisible() || !into->windowHandle()) return;
+    ++steps_;
+    QPointer<QWindow> handle = into->windowHandle();
+    const QRect area = into->rect();
+    if (area.width() < 2 || area.height() < 2) return;
+    const QPoint at(pick(area.width()), pick(area.height()));
+    const QString where = QStringLiteral("%1 at %2,%3").arg(into->metaObject()->className()).arg(at.x()).arg(at.y());
+    const int kind = pick(100);
+    // A press may open a menu with its own event loop, in which the window can go: the
+    // release goes only to a window that is still there.
+    auto click = [&](Qt::MouseButton button, const QPoint& from, const QPoint& to) {
+      QTest::mousePress(handle, button, Qt::NoModifier, from);
+      if (from != to) {
+        if (!handle) return;
+        QTest::mouseMove(handle, (from + to) / 2);
+        if (!handle) return;
+        QTest::mouseMove(handle, to);
+      }
+      if (handle) QTest::mouseRelease(handle, button, Qt::NoModifier, to);
+    };
+    if (kind < 30) {
+      if (forbiddenAt(into, at)) return;
+      note(QStringLiteral("click ") + where);
+      click(Qt::LeftButton, at, at);
+    } else if (kind < 38) {
+      if (forbiddenAt(into, at)) return;
+      note(QStringLiteral("right click ") + where);
+      click(Qt::RightButton, at, at);
+    } else if (kind < 48) {
+      note(QStringLiteral("move ") + where);
+      QTest::mouseMove(handle, at);
+    } else if (kind < 58) {
+      QWidget* under = into->childAt(at);
+      if (!under) under = into;
+      const QPoint local = under->mapFrom(into, at);
+      const int delta = pick(2) ? 120 : -120;
+      note(QStringLiteral("wheel %1 ").arg(delta) + where);
+      QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(under, &wheel);
+    } else if (kind < 64) {
+      const QPoint to(pick(area.width()), pick(area.height()));
+      if (forbiddenAt(into, at) || forbiddenAt(into, to)) return;
+      note(QStringLiteral("drag to %1,%2 from ").arg(to.x()).arg(to.y()) + where);
+      click(Qt::LeftButton, at, to);
+    } else {
+      sendKey(into, handle);
+    }
+  }
+
+  void sendKey(QWidget* into, QPointer<QWindow> handle) {
+    const int kind = pick(100);
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text;
+    if (kind < 12) {
+      key = Qt::Key_Escape;
+    } else if (kind < 26) {
+      if (forbiddenEnter(into)) return;
+      key = pick(4) ? Qt::Key_Return : Qt::Key_Enter;
+    } else if (kind < 40) {
+      key = Qt::Key_Tab;
+      if (!pick(3)) modifiers = Qt::ShiftModifier;
+    } else if (kind < 44) {
+      key = Qt::Key_Backspace;
+    } else {
+      static const QString letters = QStringLiteral("abcçdefgğhıijklmnoöprsştuüvyz0123456789 ,.");
+      const QChar c = letters.at(pick(int(letters.size())));
+      text = QString(c);
+      key = c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue())
+            : c.toLatin1() >= 'a' && c.toLatin1() <= 'z' ? Qt::Key(Qt::Key_A + (c.toLatin1() - 'a'))
+                                                          : Qt::Key_Space;
+      if (c == QLatin1Char(',')) key = Qt::Key_Comma;
+      if (c == QLatin1Char('.')) key = Qt::Key_Period;
+      if (key == Qt::Key_Space && c != QLatin1Char(' ')) key = Qt::Key_unknown;  // ç, ğ, ı, ö, ş, ü
+      if (key == Qt::Key_Space) {
+        // Space presses a focused button: kept out like its click where it leaves.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && forbiddenWidget(focus)) return;
+      }
+    }
+    note(text.isEmpty() ? QStringLiteral("key %1%2").arg(modifiers ? QStringLiteral("shift+") : QString()).arg(int(key), 0, 16)
+                        : QStringLiteral("key '%1'").arg(text));
+    keyClick(handle, key, modifiers, text);
+  }
+
+  // Press and release through the window, the release only while the window is there.
+  static void keyClick(QPointer<QWindow> handle, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                                              const QString& text) {
+    if (!handle) return;
+    if (text.isEmpty()) {
+      QTest::keyPress(handle, key, modifiers);
+      if (handle) QTest::keyRelease(handle, key, modifiers);
+      return;
+    }
+    QTest::sendKeyEvent(QTest::Press, handle, key, text, modifiers);
+    if (handle) QTest::sendKeyEvent(QTest::Release, handle, key, text, modifiers);
+  }
+
+  QMainWindow* window_;
+  std::mt19937 random_;
+  QTimer timer_;
+  QDeadlineTimer deadline_;
+  QEventLoop* loop_ = nullptr;
+  QString screen_;
+  std::deque<QString> recent_;
+  bool trace_ = false;
+  int steps_ = 0;
+  int closing_ = 0;
+};
+
+// ---- The run -------------------------------------------------------------------------
+
+class MonkeyRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousHandler = qInstallMessageHandler(watchMessages);
+    deletedObjectWarnings.clear();
+    // The day runs on its own timer, faster than the demo's, so the screens refresh under
+    // the input.
+    ASSERT_TRUE(service.start({QStringLiteral("--simulate"), QStringLiteral("--tick-ms"), QStringLiteral("700")}));
+    qputenv("VELMORA_MAP_HOST", (service.baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
+    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
+    // The platform's outside doors: no browser and no file chooser open during the run.
+    url_launcher::setCurrent(&urls);
+    report_export::hooks().pickPath = [](const QString&, report_export::ExportFormat) {
+      return resolvedTask(std::optional<QString>());
+    };
+    feed = std::make_shared<FakeHttpClient>();
+    feed->autoRespond = [](const http::Request&) {
+      return std::optional<http::Response>(FakeHttpClient::json(200, "<rss><channel></channel></rss>"));
+    };
+    DesktopUpdatesOptions o;
+    o.httpFactory = [this] { return feed; };
+    o.tempFolder = tmp.path();
+    updates = std::make_unique<DesktopUpdates>(systemClock(), service.apiUrl().toString(), o);
+    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
+                                systemClock(), service.apiUrl().toString());
+    window = std::make_unique<QMainWindow>();
+    window->resize(1440, 900);
+    root = app_frame::buildFrame(window.get(), *api, *updates, prefs, systemClock());
+    window->show();
+  }
+
+  void TearDown() override {
+    window.reset();
+    api.reset();
+    updates.reset();
+    url_launcher::setCurrent(nullptr);
+    report_export::resetHooks();
+    qunsetenv("VELMORA_MAP_HOST");
+    qInstallMessageHandler(previousHandler);
+  }
+
+  // Signs in the way a user does: the two fields and Enter.
+  void signIn() {
+    ASSERT_TRUE(waitUntil([&] { return root && root->route() == OperationsApp::Route::login && root->loginView(); }, 60000));
+    LoginView* login = root->loginView();
+    login->emailField()->edit()->clear();
+    QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(DevService::kOwnerEmail));
+    login->passwordField()->edit()->clear();
+    QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(DevService::kOwnerPassword));
+    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root->route() == OperationsApp::Route::signedIn && shell(); }, 60000))
+        << "the sign-in did not reach the signed-in window";
+  }
+
+  DesktopShell* shell() const { return root ? root->findChild<DesktopShell*>() : nullptr; }
+
+  // Closes what the input left open: popups, then dialogs, waiting for an entry on its way.
+  void calm() {
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!closeTop(attempt)) return;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget())
+      ADD_FAILURE() << "a dialog stays open: " << modal->metaObject()->className() << " "
+                    << modal->objectName().toStdString();
+  }
+
+  DevService service;
+  QTemporaryDir tmp;
+  RecordingUrlLauncher urls;
+  MemoryPreferences prefs;
+  std::shared_ptr<FakeHttpClient> feed;
+  std::unique_ptr<DesktopUpdates> updates;
+  std::unique_ptr<Api> api;
+  std::unique_ptr<QMainWindow> window;
+  QPointer<OperationsApp> root;
+};
+
+TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
+  const quint32 seed = quint32(envNumber("VELMORA_MONKEY_SEED", 1));
+  const int seconds = std::max(1, envNumber("VELMORA_MONKEY_SECONDS", 2));
+  std::fprintf(stderr, "monkey: seed %u, %d s per screen\n", seed, seconds);
+  ASSERT_NO_FATAL_FAILURE(signIn());
+
+  // Every rail destination, then every settings group (and the two reached only by key).
+  struct Stop {
+    int screen;
+    std::optional<QString> group;
+    QString name;
+  };
+  QList<Stop> stops;
+  for (int i : shell::visibleScreenDigits(*api))
+    if (i != 7) stops << Stop{i, std::nullopt, shell::screens()[size_t(i)].title};
+  for (const SettingsGroup& g : settings::settingsGroups(true)) stops << Stop{7, g.key, QStringLiteral("Ayarlar/") + g.title};
+  stops << Stop{7, settings::balanceGroup().key, QStringLiteral("Ayarlar/") + settings::balanceGroup().title};
+  stops << Stop{7, settings::addressChangesGroup().key, QStringLiteral("Ayarlar/") + settings::addressChangesGroup().title};
+
+  // VELMORA_MONKEY_SKIP: screens left out, by name, comma-separated (to get past a known fault).
+  const QStringList skip = qEnvironmentVariable("VELMORA_MONKEY_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  stops.removeIf([&](const Stop& s) { return skip.contains(s.name); });
+
+  Monkey monkey(window.get(), seed);
+  int signIns = 0;
+  for (const Stop& stop : stops) {
+    std::fprintf(stderr, "monkey: %s\n", stop.name.toLocal8Bit().constData());
+    if (!shell()) {
+      // A keyboard path reached the sign-out after all: note it and sign in again.
+      std::fprintf(stderr, "monkey: the session ended before %s; signing in again\n%s\n", stop.name.toLocal8Bit().constData(),
+                   monkey.recent().toLocal8Bit().constData());
+      ASSERT_NO_FATAL_FAILURE(signIn());
+      ++signIns;
+      ASSERT_LT(signIns, 5) << "the session keeps ending under the input";
+    }
+    shell()->navigate(stop.screen, stop.group);
+    QCoreApplication::processEvents();
+    monkey.runFor(seconds * 1000, stop.name);
+    calm();
+    ASSERT_TRUE(deletedObjectWarnings.isEmpty())
+        << deletedObjectWarnings.join(QLatin1Char('\n')).toStdString() << "\nlast input:\n"
+        << monkey.recent().toStdString();
+  }
+  EXPECT_GT(monkey.steps(), 10 * int(stops.size()));
+  ASSERT_TRUE(shell()) << "still signed in at the end";
+  std::fprintf(stderr, "monkey: %d inputs over %d screens\n", monkey.steps(), int(stops.size()));
+}
+
+}  // namespace
