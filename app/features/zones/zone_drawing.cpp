@@ -94,6 +94,7 @@ ZoneDrawing::~ZoneDrawing() {
 void ZoneDrawing::attach() {
   if (view_ || !map_->mapView()) return;
   view_ = map_->mapView();
+  viewObject_ = view_.data();
   layer_ = new tilvex::OverlayLayer(this);
   view_->addOverlay(layer_);  // above the map's marker layer
   view_->installEventFilter(this);
@@ -184,7 +185,7 @@ bool ZoneDrawing::eventFilter(QObject* watched, QEvent* event) {
     placeControls();
     return false;
   }
-  if (watched != view_) return false;
+  if (watched != viewObject_) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);

@@ -67,6 +67,9 @@ class ZoneDrawing : public QObject {
 
   OperationsMap* map_;
   QPointer<tilvex::MapView> view_;
+  // The same object, compared as a plain QObject: the filter also sees events of a view
+  // that is already being destroyed, which is no MapView any more.
+  const QObject* viewObject_ = nullptr;
   tilvex::OverlayLayer* layer_ = nullptr;
 
   std::vector<data::Point> corners_;
