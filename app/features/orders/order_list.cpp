@@ -181,6 +181,7 @@ namespace {
 
 using order_list_parts::ElidedLabel;
 using order_list_parts::LinkLabel;
+using order_list_parts::AreaLine;
 
 // A style sheet set only when it differs (setting one polishes the widget again).
 void setSheet(QWidget* w, const QString& sheet) {
