@@ -74,7 +74,7 @@ void BM_OrderListScrollWhileTicking(benchmark::State& state) {
         OrderRowSpec spec;
         spec.row = row;
         spec.restaurantName = QStringLiteral("Lokanta");
-        return new OrderRow(spec);
+        return spec;
       },
       {});
   list.resize(600, 800);
