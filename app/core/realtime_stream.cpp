@@ -121,7 +121,12 @@ void EventStreamParser::dispatch() {
   const boost::json::value value = boost::json::parse(std::string_view(data.constData(), size_t(data.size())), ec);
   if (ec) return;  // not JSON: the event is dropped, the stream goes on
   if (value.is_object()) {
-    for (const auto& member : value.as_object()) event[member.key()] = member.value();
+    for (const auto& member : value.as_object()) {
+      // The event's type stays a text: a data member may restate it, never replace it
+      // with another kind of value.
+      if (member.key() == "type" && !member.value().is_string()) continue;
+      event[member.key()] = member.value();
+    }
   }
   try {
     handler_(event);

@@ -128,6 +128,20 @@ TEST(EventStreamParser, InvalidJsonAndFailingListenersDropOneEventOnly) {
   EXPECT_EQ(calls, 2);
 }
 
+// A data member may restate the event's type as a text, never turn it into another kind
+// of value (every listener reads the type as text).
+TEST(EventStreamParser, TheTypeStaysAText) {
+  Collector s;
+  ASSERT_TRUE(s.feed({"event: a\ndata: {\"type\":5,\"id\":\"1\"}\n\n", "event: b\ndata: {\"type\":\"c\"}\n\n",
+                      "data: {\"type\":null}\n\n"}));
+  ASSERT_EQ(s.events.size(), 3u);
+  for (const json::object& e : s.events) EXPECT_TRUE(e.at("type").is_string());
+  EXPECT_EQ(s.type(0), QStringLiteral("a"));
+  EXPECT_EQ(s.text(0, "id"), QStringLiteral("1"));
+  EXPECT_EQ(s.type(1), QStringLiteral("c"));
+  EXPECT_EQ(s.type(2), QString());
+}
+
 // UTF-8 sequences cut by chunk boundaries are joined before decoding.
 TEST(EventStreamParser, Utf8SplitAcrossChunks) {
   const QByteArray g = "\xC4\x9F";                  // ğ
