@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -74,8 +75,11 @@ class ShiftsLive : public velmora::test::DevServiceSuite {
     window.show();
   }
   void TearDown() override {
+    // Deleting one dialog may delete others it owns: each is looked at only while alive.
+    QList<QPointer<QWidget>> dialogs;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<QDialog*>(w)) delete w;
+      if (qobject_cast<QDialog*>(w)) dialogs << w;
+    for (const QPointer<QWidget>& w : dialogs) delete w.data();
     ws.reset();
   }
 

@@ -327,7 +327,7 @@ void LiveView::quickAssign(const Record& order) {
   std::optional<Record> restaurant;
   for (const auto& r : workspace_.restaurants()) {
     if (idOf(r) == rid) {
-      restaurant = r;
+      restaurant.emplace(r, boost::json::storage_ptr());
       break;
     }
   }
@@ -349,7 +349,8 @@ std::function<void()> LiveView::restaurantNameSelection(const Record& order) {
   for (const auto& r : workspace_.restaurants()) {
     if (idOf(r) != id) continue;
     QPointer<LiveView> self(this);
-    const Record restaurant = r;
+    // A copy of its own: the workspace's records live in storage a refresh frees.
+    const Record restaurant(r, boost::json::storage_ptr());
     return [self, restaurant] {
       if (self) self->selectRestaurant(restaurant);
     };
@@ -363,7 +364,7 @@ std::function<void()> LiveView::courierNameSelection(const Record& order) {
   for (const auto& c : workspace_.couriers()) {
     if (idOf(c) != *id) continue;
     QPointer<LiveView> self(this);
-    const Record courier = c;
+    const Record courier(c, boost::json::storage_ptr());
     return [self, courier] {
       if (self) self->selectCourier(courier);
     };

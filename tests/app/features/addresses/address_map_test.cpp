@@ -229,7 +229,7 @@ TEST_F(AddressMapTest, TheDropoffMapOpensOnThePinAndTheCourier) {
     auto* courier = dialog.findChild<QWidget*>("address-change-courier");
     ASSERT_NE(courier, nullptr);
     EXPECT_TRUE(courier->isVisible());
-    EXPECT_EQ(courier->toolTip(), QStringLiteral("Kurye: Ayşe Kaya"));
+    EXPECT_EQ(courier->toolTip(), components::plainToolTip(QStringLiteral("Kurye: Ayşe Kaya")));
     EXPECT_TRUE(dialog.findChild<QWidget*>("address-change-pin-marker")->isVisible());
     EXPECT_FALSE(dialog.findChild<QWidget*>("address-change-legend-courier")->isHidden());
     EXPECT_TRUE(dialog.findChild<QWidget*>("address-change-resolving")->isHidden() || dialog.resolving());

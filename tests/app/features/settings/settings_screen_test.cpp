@@ -301,6 +301,7 @@ TEST_F(SettingsScreen, ADeviceSessionReadUpdatesTheShownRowsInPlace) {
   window.resize(900, 700);
   auto* sessions = new DeviceSessions(*ws, nullptr, &window);
   window.show();
+  window.activateWindow();  // focus is only had by a widget of the active window
   spinEvents();
   QWidget* d1 = sessions->rowWidget(QStringLiteral("d1"));
   QWidget* d2 = sessions->rowWidget(QStringLiteral("d2"));
