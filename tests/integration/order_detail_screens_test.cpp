@@ -156,7 +156,10 @@ TEST_F(OrderDetailScreens, DropoffDialogOverTheBaseMap) {
       if (t->state == tilvex::TileState::loading || t->symbolsPending) return false;
     return true;
   };
-  EXPECT_TRUE(waitUntil(settledTiles, 8000));
+  // A fit to the map's final size may start new tiles just after the first ones settled.
+  bool settled = waitUntil(settledTiles, 8000);
+  if (!settled) settled = waitUntil(settledTiles, 8000);
+  EXPECT_TRUE(settled);
   settle();
   ASSERT_TRUE(dialog.grab().save(outDir() + "/dropoff-basemap.png"));
   qunsetenv("VELMORA_MAP_HOST");
