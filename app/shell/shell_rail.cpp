@@ -346,9 +346,11 @@ void NavRail::choose(const QString& value) {
 }
 
 void NavRail::openMenu() {
-  QMenu menu(this);
+  // A popup owned by the rail, gone once closed: nothing waits on this call's stack.
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
   // The header: the name in bold and the role's label below it; it cannot be chosen.
-  auto* header = new QWidget(&menu);
+  auto* header = new QWidget(menu);
   header->setObjectName(QStringLiteral("user-menu-header"));
   auto* lines = new QVBoxLayout(header);
   lines->setContentsMargins(14, 8, 14, 6);
@@ -360,22 +362,24 @@ void NavRail::openMenu() {
   role->setObjectName(QStringLiteral("user-menu-role"));
   lines->addWidget(name);
   lines->addWidget(role);
-  auto* headerAction = new QWidgetAction(&menu);
+  auto* headerAction = new QWidgetAction(menu);
   headerAction->setDefaultWidget(header);
   headerAction->setEnabled(false);
-  menu.addAction(headerAction);
-  menu.addSeparator();
+  menu->addAction(headerAction);
+  menu->addSeparator();
   const QHash<QString, QString> icons = {{QStringLiteral("account"), QStringLiteral("person")},
                                          {QStringLiteral("settings"), QStringLiteral("sliders")},
                                          {QStringLiteral("shortcuts"), QStringLiteral("keyboard")},
                                          {QStringLiteral("signout"), QStringLiteral("logout")}};
   for (const auto& [value, label] : menuEntries()) {
-    if (value == QLatin1String("signout")) menu.addSeparator();
-    auto* action = menu.addAction(theme::icon(icons.value(value), theme::color(theme::mutedInk)), label);
+    if (value == QLatin1String("signout")) menu->addSeparator();
+    auto* action = menu->addAction(theme::icon(icons.value(value), theme::color(theme::mutedInk)), label);
     action->setData(value);
   }
-  QAction* chosen = menu.exec(userButton_->mapToGlobal(QPoint(userButton_->width() / 2, 0)));
-  if (chosen && chosen->data().isValid()) choose(chosen->data().toString());
+  connect(menu, &QMenu::triggered, this, [this](QAction* chosen) {
+    if (chosen->data().isValid()) choose(chosen->data().toString());
+  });
+  menu->popup(userButton_->mapToGlobal(QPoint(userButton_->width() / 2, 0)));
 }
 
 void NavRail::relayout() {

@@ -125,10 +125,13 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
   more_->setFixedSize(30, 36);
   more_->setAutoRaise(true);
   connect(more_, &QToolButton::clicked, this, [this, onCsv] {
-    QMenu menu(this);
-    QAction* csv = menu.addAction(QStringLiteral("CSV olarak kaydet"));
+    // A popup owned by the button, gone once closed: nothing waits on this call's stack.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* csv = menu->addAction(QStringLiteral("CSV olarak kaydet"));
     csv->setObjectName(QStringLiteral("export-csv"));
-    if (menu.exec(more_->mapToGlobal(QPoint(0, more_->height()))) == csv) onCsv();
+    connect(csv, &QAction::triggered, this, [onCsv] { onCsv(); });
+    menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
   });
   row->addWidget(main);
   row->addWidget(more_);
