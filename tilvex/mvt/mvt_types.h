@@ -166,7 +166,7 @@ class MvtFloats {
 
 // The parts of one feature: a read-only list of flat float arrays stored back to back
 // in storage the list does not own (the decoded layer's MvtLayerData). Part k spans
-// coords[starts[k]] .. coords[starts[k + 1]].
+// coords[starts[k]] .. coords[starts[k + 1]] (a tile holds far fewer than 2^32 floats).
 class MvtPartList {
  public:
   using value_type = MvtFloats;
@@ -207,7 +207,7 @@ class MvtPartList {
 
   MvtPartList() = default;
   // `starts` holds count + 1 offsets into `coords`.
-  MvtPartList(const float* coords, const std::size_t* starts, std::size_t count)
+  MvtPartList(const float* coords, const std::uint32_t* starts, std::size_t count)
       : coords_(coords), starts_(starts), count_(count) {}
 
   std::size_t size() const { return count_; }
@@ -241,16 +241,27 @@ class MvtPartList {
 
  private:
   const float* coords_ = nullptr;
-  const std::size_t* starts_ = nullptr;
+  const std::uint32_t* starts_ = nullptr;
   std::size_t count_ = 0;
 };
 
 // The arrays behind one decoded layer's features, filled once and never changed. Each
 // kept feature's floats (parts back to back), its part offsets (one per part plus a
 // final end offset, relative to its first float) and its raw tag pairs lie in blocks of
-// moderate size, so a layer makes a few allocations, none of them huge.
+// moderate size taken from the buffer pool (core/buffer_pool.h), so a layer makes a few
+// allocations, none of them huge, and gives them back for the next tile. The layer's
+// value table may lie in them too.
 struct MvtLayerData {
-  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  struct Block {
+    std::byte* bytes;
+    std::size_t size;  // as asked of the pool
+  };
+  MvtLayerData() = default;
+  MvtLayerData(const MvtLayerData&) = delete;
+  MvtLayerData& operator=(const MvtLayerData&) = delete;
+  ~MvtLayerData();
+
+  std::vector<Block> blocks;
 };
 using MvtLayerDataPtr = std::shared_ptr<const MvtLayerData>;
 
@@ -315,9 +326,7 @@ struct MvtFeature {
 class MvtFeatureList {
  public:
   MvtFeatureList() = default;
-  explicit MvtFeatureList(std::size_t capacity)
-      : items_(capacity ? static_cast<MvtFeature*>(::operator new(capacity * sizeof(MvtFeature))) : nullptr),
-        capacity_(capacity) {}
+  explicit MvtFeatureList(std::size_t capacity);
   MvtFeatureList(const MvtFeatureList&) = delete;
   MvtFeatureList& operator=(const MvtFeatureList&) = delete;
   MvtFeatureList(MvtFeatureList&& o) noexcept { swap(o); }
@@ -326,10 +335,7 @@ class MvtFeatureList {
     swap(o);
     return *this;
   }
-  ~MvtFeatureList() {
-    for (std::size_t i = 0; i < size_; ++i) items_[i].~MvtFeature();
-    ::operator delete(items_);
-  }
+  ~MvtFeatureList();
 
   // A fresh feature at the end; the list never grows past the capacity it was made with.
   MvtFeature& emplace() {

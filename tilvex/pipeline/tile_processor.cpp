@@ -109,7 +109,7 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
     // its tile still reads its properties.
     const MvtLayerDataPtr owner(tables, tables->data.get());
 
-    std::vector<PreparedFeature> features;
+    PreparedFeatures features;
     features.reserve(layer.features.size());
     std::vector<KeptPairs>& kept = t_kept;
     kept.clear();
