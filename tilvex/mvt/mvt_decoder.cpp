@@ -760,7 +760,27 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
     const float* q = coords.data() + partStart;
     // Locals, so the loop keeps them in registers.
     float x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
-    for (std::size_t k = 0; k < count; k += 2) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Two points at a time: lanes 0 and 2 hold x, lanes 1 and 3 hold y.
+    if (count >= 8) {
+      __m128 lo = _mm_setr_ps(x0, y0, x0, y0);
+      __m128 hi = _mm_setr_ps(x1, y1, x1, y1);
+      for (; k + 4 <= count; k += 4) {
+        const __m128 v = _mm_loadu_ps(q + k);
+        lo = _mm_min_ps(lo, v);
+        hi = _mm_max_ps(hi, v);
+      }
+      alignas(16) float l[4], h[4];
+      _mm_store_ps(l, lo);
+      _mm_store_ps(h, hi);
+      x0 = std::min(l[0], l[2]);
+      y0 = std::min(l[1], l[3]);
+      x1 = std::max(h[0], h[2]);
+      y1 = std::max(h[1], h[3]);
+    }
+#endif
+    for (; k < count; k += 2) {
       const float x = q[k], y = q[k + 1];
       x0 = x < x0 ? x : x0;
       x1 = x > x1 ? x : x1;
@@ -786,6 +806,10 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
     const std::uint8_t* q = p;
     const std::uint8_t* const stop = end;
     std::int64_t x = cx, y = cy;
+    // The points go out as 32-bit integers, turned into floats in one pass afterwards (a
+    // conversion per point would chain every point to the one before it). `wide` notes a
+    // coordinate past 32 bits, which only a hostile tile holds.
+    std::uint64_t wide = 0;
     std::size_t k = 0;
     for (; k < n; ++k) {
       const std::uint8_t* const before = q;
@@ -798,8 +822,36 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
       const std::uint32_t dy = nextPacked(q);
       x += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
       y += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
-      out[2 * k] = static_cast<float>(x);
-      out[2 * k + 1] = static_cast<float>(y);
+      const std::int32_t xi = static_cast<std::int32_t>(x), yi = static_cast<std::int32_t>(y);
+      wide |= static_cast<std::uint64_t>(x - xi) | static_cast<std::uint64_t>(y - yi);
+      std::memcpy(out + 2 * k, &xi, 4);
+      std::memcpy(out + 2 * k + 1, &yi, 4);
+    }
+    if (!wide) {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= 2 * k; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        _mm_storeu_ps(out + i, _mm_cvtepi32_ps(v));
+      }
+#endif
+      for (; i < 2 * k; ++i) {
+        std::int32_t v;
+        std::memcpy(&v, out + i, 4);
+        out[i] = static_cast<float>(v);
+      }
+    } else {
+      // The same k points again, each converted from its 64-bit value.
+      const std::uint8_t* r = p;
+      std::int64_t x2 = cx, y2 = cy;
+      for (std::size_t j = 0; j < k; ++j) {
+        const std::uint32_t dx = nextPacked(r);
+        const std::uint32_t dy = nextPacked(r);
+        x2 += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
+        y2 += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
+        out[2 * j] = static_cast<float>(x2);
+        out[2 * j + 1] = static_cast<float>(y2);
+      }
     }
     p = q;
     cx = x;
