@@ -19,6 +19,7 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 // ---- allocation counting ---------------------------------------------------------------
@@ -327,6 +328,27 @@ void BM_RealBatchOneThread(benchmark::State& state) {
   state.counters["tiles/s"] = benchmark::Counter(double(state.iterations() * std::int64_t(inputs.size())), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RealBatchOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The ceiling for the executor: the batch split over plain threads that never wait for
+// anyone (results released on the thread that made them).
+void BM_RealBatchThreads(benchmark::State& state) {
+  const std::vector<PrepareInput> inputs = allRealInputs();
+  const std::size_t n = std::size_t(state.range(0));
+  for (auto _ : state) {
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < n; ++t) {
+      threads.emplace_back([&inputs, t, n] {
+        for (std::size_t i = t; i < inputs.size(); i += n) {
+          const PreparedTile tile = tile_processor::prepareTileSync(inputs[i]);
+          benchmark::DoNotOptimize(tile.cost);
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+  }
+  state.counters["tiles/s"] = benchmark::Counter(double(state.iterations() * std::int64_t(inputs.size())), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RealBatchThreads)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The batch through the executor with 1 or 2 workers, results taken on the event loop.
 void BM_RealBatchExecutor(benchmark::State& state) {
