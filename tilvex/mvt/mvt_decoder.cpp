@@ -112,7 +112,7 @@ struct Scratch {
   std::vector<Range> valueRanges;
 };
 // Looked up once per tile: each thread-local access from the shared library is a call.
-Scratch& threadScratch() {
+[[gnu::noinline]] Scratch& threadScratch() {
   thread_local Scratch scratch;
   return scratch;
 }
