@@ -812,14 +812,31 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
     std::uint64_t wide = 0;
     std::size_t k = 0;
     for (; k < n; ++k) {
-      const std::uint8_t* const before = q;
-      if (q == stop) break;
-      const std::uint32_t dx = nextPacked(q);
-      if (q == stop) {
-        q = before;
-        break;
+      std::uint32_t dx, dy;
+      if (stop - q >= 4 && (q[0] & q[1]) < 0x80) {
+        // The usual pair: dx of one or two bytes, taken without a branch on its length
+        // (lengths mix at random); at least two bytes are left, so dy is whole too.
+        const std::uint32_t a0 = q[0], a1 = q[1], more = a0 >> 7;
+        dx = (a0 & 0x7f) | ((a1 << 7) & (0u - more));
+        q += 1 + more;
+        const std::uint32_t c0 = q[0], c1 = q[1];
+        if ((c0 & c1) < 0x80) {
+          const std::uint32_t moreY = c0 >> 7;
+          dy = (c0 & 0x7f) | ((c1 << 7) & (0u - moreY));
+          q += 1 + moreY;
+        } else {
+          dy = nextPacked(q);
+        }
+      } else {
+        const std::uint8_t* const before = q;
+        if (q == stop) break;
+        dx = nextPacked(q);
+        if (q == stop) {
+          q = before;
+          break;
+        }
+        dy = nextPacked(q);
       }
-      const std::uint32_t dy = nextPacked(q);
       x += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
       y += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
       const std::int32_t xi = static_cast<std::int32_t>(x), yi = static_cast<std::int32_t>(y);
