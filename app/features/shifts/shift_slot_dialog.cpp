@@ -159,13 +159,17 @@ void ShiftSlotDialog::rebuild() {
   const bool canEdit = editable();
   const QString slotEnd = data::textOf(data::member(slot_, "endAt"));
   const auto entries = data::rows(data::member(slot_, "couriers"));
-  if (!addCourier_) {
+  if (rows_->count() == 0) rows_->addStretch(1);
+  // "Kurye Ekle" stands under the rows while the slot is not cancelled.
+  if (!isCancelled && !addCourier_) {
     addCourier_ = components::makeButton(QStringLiteral("Kurye Ekle"), QStringLiteral("outlined"));
     addCourier_->setObjectName(QStringLiteral("shift-add-courier"));
     addCourier_->setAutoDefault(false);
     connect(addCourier_, &QPushButton::clicked, this, [this] { addCourier(); });
-    rows_->addWidget(addCourier_, 0, Qt::AlignLeft);
-    rows_->addStretch(1);
+    rows_->insertWidget(rows_->count() - 1, addCourier_, 0, Qt::AlignLeft);
+  } else if (isCancelled && addCourier_) {
+    kept_rows::drop(rows_, addCourier_);
+    addCourier_ = nullptr;
   }
   std::vector<json::value> shown(entries.begin(), entries.end());
   if (shown.empty()) shown.emplace_back(nullptr);  // the "Kurye yok." line
@@ -230,8 +234,7 @@ void ShiftSlotDialog::rebuild() {
     }
     for (auto* decision : kept.widget->findChildren<QPushButton*>()) decision->setEnabled(live);
   }
-  addCourier_->setVisible(!isCancelled);
-  addCourier_->setEnabled(canEdit);
+  if (addCourier_) addCourier_->setEnabled(canEdit);
   cancel_->setVisible(!isCancelled);
   hours_->setVisible(!isCancelled);
   cancel_->setEnabled(canEdit);
