@@ -3,6 +3,7 @@
 #include "tilvex/core/buffer_pool.h"
 
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -37,7 +38,11 @@ PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, const QSet<QStri
     if (k >= nk || v >= nv) continue;
     const QString& key = layer.keys[k];
     if (wanted && !wanted->contains(key)) continue;
-    out.set(key, layer.values[v]);
+    if (layer.keysDistinct) {
+      out.setFromDistinct(key, layer.values[v]);
+    } else {
+      out.set(key, layer.values[v]);
+    }
   }
   return out;
 }
@@ -50,7 +55,11 @@ PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, std::span<const 
     const std::uint32_t k = tags[i];
     const std::uint32_t v = tags[i + 1];
     if (k >= nk || v >= nv || !keyWanted[k]) continue;
-    out.set(layer.keys[k], layer.values[v]);
+    if (layer.keysDistinct) {
+      out.setFromDistinct(layer.keys[k], layer.values[v]);
+    } else {
+      out.set(layer.keys[k], layer.values[v]);
+    }
   }
   return out;
 }
@@ -110,6 +119,8 @@ struct Scratch {
   // Byte ranges of the layer's key and value messages, decoded after its last field.
   std::vector<Range> keyRanges;
   std::vector<Range> valueRanges;
+  // Open-addressed key indices, for telling whether a layer's keys are distinct.
+  std::vector<std::uint32_t> keySlots;
 };
 // Looked up once per tile: each thread-local access from the shared library is a call.
 [[gnu::noinline]] Scratch& threadScratch() {
@@ -137,6 +148,31 @@ void trimScratch(Scratch& s) {
   trim(s.kept, 0);
   trim(s.keyRanges, 0);
   trim(s.valueRanges, 0);
+  trim(s.keySlots, 0);
+}
+
+// Whether no two of `keys` hold the same text.
+bool distinctTexts(const std::vector<QString>& keys, std::vector<std::uint32_t>& table) {
+  const std::size_t n = keys.size();
+  if (n <= 24) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (keys[i].size() == keys[j].size() && keys[i] == keys[j]) return false;
+      }
+    }
+    return true;
+  }
+  const std::size_t mask = std::bit_ceil(2 * n) - 1;
+  constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
+  table.assign(mask + 1, kEmpty);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t h = std::size_t(qHash(keys[i])) & mask;
+    for (; table[h] != kEmpty; h = (h + 1) & mask) {
+      if (keys[table[h]] == keys[i]) return false;
+    }
+    table[h] = std::uint32_t(i);
+  }
+  return true;
 }
 
 template <typename T>
@@ -1066,6 +1102,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
       const Range& k = keyRanges[i];
       layer.keys.push_back(texts.make(bytes + k.begin, k.end - k.begin));
     }
+    layer.keysDistinct = distinctTexts(layer.keys, scratch.keySlots);
     ValueTableBuilder::build(layer.values, bytes, valueRanges.data(), valueCount, valueBytes, texts);
   }
 

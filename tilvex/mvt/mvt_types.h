@@ -68,6 +68,20 @@ class PropertyMap {
     new (data_ + size_) Entry(key, std::move(value));
     ++size_;
   }
+  // set() for keys drawn from one table of distinct texts (MvtLayer::keysDistinct): equal
+  // keys are then the same string, found by their data alone.
+  void setFromDistinct(const QString& key, MvtValue value) {
+    const QChar* text = key.constData();
+    for (Entry* e = data_; e != data_ + size_; ++e) {
+      if (e->first.constData() == text) {
+        e->second = std::move(value);
+        return;
+      }
+    }
+    reserve(std::size_t(size_) + 1 > capacity_ ? std::size_t(capacity_) * 2 : capacity_);
+    new (data_ + size_) Entry(key, std::move(value));
+    ++size_;
+  }
   const MvtValue* find(const QString& key) const {
     for (const Entry& e : *this) {
       if (e.first == key) return &e.second;
@@ -456,6 +470,9 @@ struct MvtLayer {
   QString name;
   std::int64_t extent = 4096;
   std::vector<QString> keys;
+  // No two keys hold the same text (as in nearly every tile): a key is then told apart by
+  // its index alone.
+  bool keysDistinct = false;
   MvtValueTable values;
   MvtFeatureList features;
   // Storage of every feature's parts and tags (shared, never changed).

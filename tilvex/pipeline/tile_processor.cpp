@@ -109,19 +109,19 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
     std::uint32_t serial = 0;
     if (!noProperties) {
       QHash<QString, std::uint32_t> first;
-      if (nk > kLinearKeys) first.reserve(qsizetype(nk));
+      if (nk > kLinearKeys && !layer.keysDistinct) first.reserve(qsizetype(nk));
       for (std::size_t k = 0; k < nk; ++k) {
         const QString& key = layer.keys[k];
         if (keys && !keys->contains(key)) continue;
         std::uint32_t c = std::uint32_t(k);
-        if (nk <= kLinearKeys) {
+        if (!layer.keysDistinct && nk <= kLinearKeys) {
           for (std::size_t e = 0; e < k; ++e) {
             if (layer.keys[e] == key) {
               c = std::uint32_t(e);
               break;
             }
           }
-        } else {
+        } else if (!layer.keysDistinct) {
           const auto it = first.constFind(key);
           if (it != first.constEnd()) c = *it;
           else first.insert(key, c);
