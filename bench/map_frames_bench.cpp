@@ -116,6 +116,16 @@ VectorTileLayerConfig cityLayer(std::shared_ptr<const Theme> theme, std::shared_
   return c;
 }
 
+// Installs the program's label painter and keeps a pointer to the one the layer makes,
+// so the frame log can read its counters.
+void holdLabelPainter(VectorTileLayerConfig& c, MapLabelPainter*& held) {
+  c.labels.makePainter = [make = c.labels.makePainter, &held]() {
+    auto painter = make();
+    held = dynamic_cast<MapLabelPainter*>(painter.get());
+    return painter;
+  };
+}
+
 void BM_ScriptedPanAndZoom(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
@@ -124,7 +134,9 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     bench_support::BenchFrameClock clock;
     AppLifecycle lifecycle;
     auto sources = std::make_shared<CitySources>();
-    const VectorTileLayerConfig c = cityLayer(theme, sources, clock, lifecycle);
+    VectorTileLayerConfig c = cityLayer(theme, sources, clock, lifecycle);
+    MapLabelPainter* labels = nullptr;
+    holdLabelPainter(c, labels);
     VectorTileLayer layer(c);
     layer.setDevicePixelRatio(ratio);
     layer.attach();
@@ -171,6 +183,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
       const QPointF start = MapCamera::project(cam.center, cam.zoom);
       now.center = MapCamera::unproject(start + QPointF(900 * std::sin(t * 3.14159), 500 * t), cam.zoom);
       now.zoom = cam.zoom + 0.8 * std::sin(t * 6.28318);
+      const MapLabelPainter::Stats before = labels ? labels->stats : MapLabelPainter::Stats{};
       QElapsedTimer frame;
       frame.start();
       clock.startFrame();
@@ -189,7 +202,16 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
                  << " tick=" << ticked - built << " paint=" << frames.back() - ticked << " pumpJobs=" << layer.lastPumpJobs()
                  << " pumpMs=" << layer.lastPumpUs() / 1000.0 << " tiles=" << r.currentTiles << " drawn=" << r.drawnTiles
                  << " retained=" << r.retainedDrawn << " provisional=" << r.provisionalDrawn << " loading=" << r.loadingTiles
-                 << " queued=" << r.queuedJobs << " labels=" << r.labelCandidates << '\n';
+                 << " queued=" << r.queuedJobs << " labels=" << r.labelCandidates;
+        if (labels) {
+          const MapLabelPainter::Stats& now = labels->stats;
+          frameLog << " labelMs=" << (now.paintMicros - before.paintMicros) / 1000.0
+                   << " labelDrawMs=" << (now.drawMicros - before.drawMicros) / 1000.0
+                   << " placed=" << (now.placements - before.placements)
+                   << " rasters=" << (now.labelRasters - before.labelRasters)
+                   << " shaped=" << (now.shaped - before.shaped);
+        }
+        frameLog << '\n';
       }
     }
     std::sort(frames.begin(), frames.end());
