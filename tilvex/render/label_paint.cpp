@@ -377,7 +377,9 @@ bool MapLabelPainter::_rasterAllowed() const {
 void MapLabelPainter::_rasterMade(std::chrono::steady_clock::time_point since) {
   ++stats.labelRasters;
   ++rastersThisFrame_;
-  rasterMsThisFrame_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+  const auto spent = std::chrono::steady_clock::now() - since;
+  rasterMsThisFrame_ += std::chrono::duration<double, std::milli>(spent).count();
+  stats.rasterMicros += std::chrono::duration_cast<std::chrono::microseconds>(spent).count();
 }
 
 bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
@@ -389,22 +391,24 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
   const QPointF pivot = centred ? d.placed->anchor : d.rect.topLeft();
-  StraightRasters& entry = straightRasters_[StraightKey{d.text.get(), centred}];
-  if (!entry.text) entry.text = d.text;
-  // The raster at this scale and angle, else the closest one to stand in for it.
-  _LabelRaster* exact = nullptr;
-  _LabelRaster* near = nullptr;
+  std::vector<StraightRaster>& entry = straightRasters_[StraightKey{d.text->text, centred}];
+  // The raster of this text at this scale and angle, else the closest one of the same
+  // words to stand in for it (a zoom changes the halo's share of the size, so the text
+  // is shaped anew).
+  StraightRaster* exact = nullptr;
+  StraightRaster* near = nullptr;
   double nearest = 0;
-  for (_LabelRaster& r : entry.rasters) {
-    if (r.scale == q && r.angle == angle) {
-      exact = &r;
+  for (StraightRaster& e : entry) {
+    const _LabelRaster& r = e.raster;
+    if (e.text == d.text && r.scale == q && r.angle == angle) {
+      exact = &e;
       break;
     }
     const double turn = std::abs(foldTurn(angle - r.angle));
     if (turn > kMaxStandInTurn) continue;
     const double distance = turn + std::abs(std::log(q / r.scale));
     if (!near || distance < nearest) {
-      near = &r;
+      near = &e;
       nearest = distance;
     }
   }
@@ -432,23 +436,24 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     r.scale = q;
     r.angle = angle;
     // It replaces the stand-in unless another label drew that one in this frame.
-    if (near && near->usedAt != drawFrame_) {
-      *near = std::move(r);
+    if (near && near->raster.usedAt != drawFrame_) {
+      *near = StraightRaster{d.text, std::move(r)};
       exact = near;
     } else {
-      entry.rasters.push_back(std::move(r));
-      exact = &entry.rasters.back();
+      entry.push_back(StraightRaster{d.text, std::move(r)});
+      exact = &entry.back();
     }
   }
   if (exact) {
-    exact->usedAt = drawFrame_;
-    blitAt(canvas, *exact, pivot, combined);
+    exact->raster.usedAt = drawFrame_;
+    blitAt(canvas, exact->raster, pivot, combined);
     return true;
   }
   redrawPending_ = true;
   if (near) {
-    near->usedAt = drawFrame_;
-    blitTransformed(canvas, *near, near->origin, combined.map(pivot), q / near->scale, foldTurn(angle - near->angle));
+    const _LabelRaster& r = near->raster;
+    near->raster.usedAt = drawFrame_;
+    blitTransformed(canvas, r, r.origin, combined.map(pivot), q / r.scale, foldTurn(angle - r.angle));
   }
   // Without one the label waits for a later frame's budget.
   return true;
@@ -463,9 +468,7 @@ const MapLabelPainter::CurvedRaster* MapLabelPainter::_curvedToAdopt(const _Draw
     }
     const QPointF gap = other.drawnAt - centroid;
     if (QPointF::dotProduct(gap, gap) > limit) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < glyphs.size() && same; ++i) same = other.glyphs[i] == glyphs[i].glyph;
-    if (same) return &other;
+    if (other.instance && other.instance->text == d.placed->instance->text) return &other;
   }
   return nullptr;
 }
@@ -505,7 +508,9 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
   entry.drawnAt = centroid;
   slot.usedAt = drawFrame_;
   const bool have = !slot.image.isNull();
-  if (have && slot.scale == q && slot.signature == signature) {
+  bool sameGlyphs = entry.glyphs.size() == glyphs.size();
+  for (std::size_t i = 0; i < glyphs.size() && sameGlyphs; ++i) sameGlyphs = entry.glyphs[i] == glyphs[i].glyph;
+  if (have && sameGlyphs && slot.scale == q && slot.signature == signature) {
     blitAt(canvas, slot, p0, combined);
     return true;
   }
@@ -645,9 +650,9 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     };
     prune(curvedRasters_);
     for (auto it = straightRasters_.begin(); it != straightRasters_.end();) {
-      auto& rasters = it->second.rasters;
+      auto& rasters = it->second;
       rasters.erase(std::remove_if(rasters.begin(), rasters.end(),
-                                   [&](const _LabelRaster& r) { return drawFrame_ - r.usedAt > kRasterKeepFrames; }),
+                                   [&](const StraightRaster& e) { return drawFrame_ - e.raster.usedAt > kRasterKeepFrames; }),
                     rasters.end());
       it = rasters.empty() ? straightRasters_.erase(it) : std::next(it);
     }

@@ -235,7 +235,7 @@ class MapLabelPainter final : public LabelPainter {
   // them; labels beyond it are drawn from a raster of another scale or in a later frame.
   // 0: no limit (every label is drawn in the frame that places it).
   double rasterBudgetMs = 0;
-  static constexpr int kMinRastersPerFrame = 2;
+  static constexpr int kMinRastersPerFrame = 1;
   bool hasActiveFades() const override { return _fadeTracker.hasActiveFades; }
   // Shapes the labels of a tile ahead of time; returns the index to resume at (the list
   // length when done). The yield test is asked only after one symbol was prepared.
@@ -365,6 +365,7 @@ class MapLabelPainter final : public LabelPainter {
     long long paintMicros = 0;  // spent in whole label frames (placement and drawing)
     long long curvedGlyphsDrawn = 0;
     long long labelRasters = 0;  // straight and curved label rasters made
+    long long rasterMicros = 0;  // spent making them
   } stats;
   // The bytes the painter's images hold: label rasters, the text and glyph painters'
   // own rasters, and tinted icons.
@@ -395,22 +396,21 @@ class MapLabelPainter final : public LabelPainter {
   // Straight labels by text, scale and angle; curved labels by instance, drawn whole
   // while their glyph layout stays the same. Entries hold what they were made of, and go
   // when they were not drawn for a while.
-  // A text keeps one raster per scale and angle it is drawn at in a frame.
+  // The rasters of straight labels by their words: one per shaped text, scale and angle
+  // drawn in a frame.
   struct StraightKey {
-    const _LaidOutText* text;
+    QString text;
     bool centred;
     bool operator==(const StraightKey&) const = default;
   };
   struct StraightKeyHash {
-    std::size_t operator()(const StraightKey& k) const noexcept {
-      return std::hash<const void*>()(k.text) ^ std::size_t(k.centred);
-    }
+    std::size_t operator()(const StraightKey& k) const noexcept { return qHash(k.text) ^ std::size_t(k.centred); }
   };
-  struct StraightRasters {
+  struct StraightRaster {
     LaidOutTextPtr text;
-    std::vector<_LabelRaster> rasters;
+    _LabelRaster raster;
   };
-  // A curved label's raster; a label of a new tile (same glyphs, close to where one was
+  // A curved label's raster; a label of a new tile (same words, close to where one was
   // drawn) starts from the raster of the label it replaces.
   struct CurvedRaster {
     SymbolInstancePtr instance;
@@ -453,7 +453,7 @@ class MapLabelPainter final : public LabelPainter {
   };
   std::unordered_map<const SymbolInstance*, CurvedRun> curvedRuns_;
   void _walkCurved(const PrepareEnv& env, const CurvedRun& run, bool flip, CurvedRun::Variant& out) const;
-  std::unordered_map<StraightKey, StraightRasters, StraightKeyHash> straightRasters_;
+  std::unordered_map<StraightKey, std::vector<StraightRaster>, StraightKeyHash> straightRasters_;
   std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
   long long drawFrame_ = 0;
   QSizeF frameViewSize_;  // of the frame being drawn

@@ -497,7 +497,7 @@ MapLabelPainter::ImageBytes MapLabelPainter::imageBytes() {
     if (!image.isNull() && seen.insert(image.cacheKey()).second) out.labelRasters += image.sizeInBytes();
   };
   for (const auto& [key, entry] : straightRasters_) {
-    for (const _LabelRaster& r : entry.rasters) count(r.image);
+    for (const StraightRaster& e : entry) count(e.raster.image);
   }
   for (const auto& [key, entry] : curvedRasters_) count(entry.raster.image);
   auto painters = [&](const _TextPainter* fill, const _TextPainter* halo) {
