@@ -382,6 +382,17 @@ void MapLabelPainter::_rasterMade(std::chrono::steady_clock::time_point since) {
   stats.rasterMicros += std::chrono::duration_cast<std::chrono::microseconds>(spent).count();
 }
 
+void MapLabelPainter::_keepOutline(const LaidOutTextPtr& text) {
+  if (!text->haloPainter) return;
+  auto kept = std::find(outlinesKept_.begin(), outlinesKept_.end(), text);
+  if (kept != outlinesKept_.end()) outlinesKept_.erase(kept);
+  outlinesKept_.push_back(text);
+  if (outlinesKept_.size() > kOutlinesKept) {
+    outlinesKept_.front()->haloPainter->releaseOutline();
+    outlinesKept_.pop_front();
+  }
+}
+
 bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
   const QTransform combined = canvas.combinedTransform();
   const std::optional<double> device = plainDeviceScale(combined);
@@ -433,6 +444,7 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     }
     trimRaster(r);
     _rasterMade(start);
+    _keepOutline(d.text);
     r.scale = q;
     r.angle = angle;
     // It replaces the stand-in unless another label drew that one in this frame.

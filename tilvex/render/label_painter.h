@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ class _TextPainter {
   static long long rastersMade();
   // The bytes of the rasters it keeps.
   std::int64_t rasterBytes() const;
+  // Lets go of a halo's outline (tens of kilobytes for a street name); it is made again
+  // when a raster needs it.
+  void releaseOutline() const { stroke_.reset(); }
   // Paints the vector text itself (no raster).
   void paintVector(QPainter& painter, QPointF topLeft) const;
   // Room a raster needs around the text.
@@ -460,6 +464,12 @@ class MapLabelPainter final : public LabelPainter {
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   std::vector<float> signature_;  // of the curved label being drawn (kept to save allocations)
+  // The texts whose halo outlines are kept, most recently rastered last: a label is
+  // rastered again when a zoom settles, but thousands of kept outlines would hold more
+  // than all the map's images.
+  static constexpr std::size_t kOutlinesKept = 64;
+  std::deque<LaidOutTextPtr> outlinesKept_;
+  void _keepOutline(const LaidOutTextPtr& text);
   // The frame's raster budget and whether the view holds its zoom since the last frame
   // (rasters drawn at another scale are made again only then).
   bool _rasterAllowed() const;

@@ -525,6 +525,7 @@ MapLabelPainter::ImageBytes MapLabelPainter::imageBytes() {
 }
 
 void MapLabelPainter::dispose() {
+  outlinesKept_.clear();
   curvedRuns_.clear();
   curvedRasters_.clear();
   straightRasters_.clear();
