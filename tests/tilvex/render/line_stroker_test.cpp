@@ -162,6 +162,33 @@ TEST(LineStroker, WaveringStreetCoversItsArea) {
   EXPECT_LE(d.over, 4) << "largest difference " << d.largest;
 }
 
+// Sharp bends with round joins: the outer corner is an arc around the vertex, so every
+// pixel there matches the stroke's sampled area closely, at thin and wide pens alike. A
+// mitred or bevelled corner is told apart by the same count.
+TEST(LineStroker, SharpRoundJoinsAreRound) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> pts;
+  };
+  const std::vector<Case> cases = {
+      {"hairpin, 160 degrees", {{8, 50.3}, {44.6, 30.2}, {9.1, 17.7}}},
+      {"acute, 120 degrees", {{10, 52}, {32.4, 12.5}, {54, 52.2}}},
+      {"right angle, slanted", {{12.2, 40.1}, {32, 12.3}, {59.7, 32.1}}},
+  };
+  for (const Case& c : cases) {
+    for (double width : {2.5, 5.0, 9.0}) {
+      const QImage truth = sampledStroke(c.pts, width, 64);
+      int off[2] = {};
+      for (Qt::PenJoinStyle join : {Qt::RoundJoin, Qt::MiterJoin}) {
+        const Pair p = strokeBoth(c.pts, false, width, Qt::RoundCap, join);
+        off[join == Qt::MiterJoin] = compare(p.ours, truth, 12).over;
+      }
+      EXPECT_EQ(off[0], 0) << c.name << " width " << width;
+      EXPECT_GT(off[1], 0) << c.name << " width " << width << ": a mitred corner is not round";
+    }
+  }
+}
+
 TEST(LineStroker, DegenerateInputDrawsDotsOrNothing) {
   CoverageRasterizer r;
   r.reset(32, 32);
