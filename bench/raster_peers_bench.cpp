@@ -12,8 +12,7 @@
 // drew, `err_max` the largest, `err_over8_pct` the share of those pixels off by more than
 // 8. Speed compares at equal accuracy only where these agree. VELMORA_BENCH_RASTER_DUMP=dir
 // writes each picture and its reference there.
-#include "tests/support/mvt_encoder.h"
-#include "tilvex/pipeline/tile_processor.h"
+#include "bench/support/city_tiles.h"
 #include "tilvex/render/coverage_rasterizer.h"
 #include "tilvex/render/line_stroker.h"
 
@@ -66,13 +65,7 @@ const std::vector<Scene>& scenes(int size, bool translucent) {
   auto [it, fresh] = all.try_emplace({size, translucent});
   if (!fresh) return it->second;
   for (int z = 14; z <= 16; ++z) {
-    PrepareInput in;
-    in.z = z;
-    in.x = 9000 << (z - 14);
-    in.y = 6000 << (z - 14);
-    in.bytes = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(z, unsigned(z)));
-    for (const char* l : {"transportation", "building", "landuse"}) in.wanted.insert(l, std::nullopt);
-    const PreparedTile tile = tile_processor::prepareTileSync(in);
+    const PreparedTile tile = bench_support::preparedCityTile(z, {"transportation", "building", "landuse"});
     Scene scene;
     int index = 0;
     for (const auto& [name, layer] : tile.layers) {
