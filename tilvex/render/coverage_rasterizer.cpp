@@ -1,6 +1,7 @@
 #include "tilvex/render/coverage_rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -58,11 +59,15 @@ inline void blend(std::uint32_t& dst, const std::uint32_t* source, const std::ui
 // `n` pixels from `dst` take `source` over them, the pixel below keeping `remainder` / 255
 // of itself: blend() at one coverage along a run, four pixels at a time where it can.
 void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t remainder) {
+  int i = 0;
   if (remainder == 0) {
-    std::fill_n(dst, n, source);
+#if defined(__SSE2__)
+    const __m128i src = _mm_set1_epi32(std::int32_t(source));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), src);
+#endif
+    for (; i < n; ++i) dst[i] = source;
     return;
   }
-  int i = 0;
 #if defined(__SSE2__)
   // byteMul per channel in 16-bit lanes: (p + (p >> 8) + 128) >> 8 with p = channel * r.
   const __m128i r = _mm_set1_epi16(std::int16_t(remainder));
@@ -79,6 +84,20 @@ void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t rem
   }
 #endif
   for (; i < n; ++i) dst[i] = source + byteMul(dst[i], remainder);
+}
+
+// The first cell after `from` up to `last` that is not zero (last + 1 when none).
+inline int zeroRunEnd(const float* row, int from, int last) {
+  int end = from;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; end + 3 <= last; end += 4) {
+    const int nonZero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + end), zero));
+    if (nonZero) return end + std::countr_zero(unsigned(nonZero));
+  }
+#endif
+  while (end <= last && row[end] == 0) ++end;
+  return end;
 }
 
 }  // namespace
@@ -351,8 +370,7 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
         ++x;
         continue;
       }
-      int end = x + 1;
-      while (end <= last && row[end] == 0) ++end;
+      const int end = zeroRunEnd(row, x + 1, last);
       const std::uint8_t c = coverageByte(acc);
       if (c) blendRun(line + x, end - x, source[c], remainder[c]);
       x = end;
