@@ -167,6 +167,8 @@ class OrderRow : public QFrame {
 
  private:
   void apply();
+  // Runs one of the spec's callbacks (not while busy unless `whileBusy`).
+  void run(std::function<void()> OrderRowSpec::*callback, bool whileBusy = false);
   void setHovered(bool on);
   void syncHoverButtons();
   QMenu* freshMenu();
