@@ -894,8 +894,19 @@ void OrderListView::fillViewport() {
 
 void OrderListView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
-  layoutRows();
-  scheduleFill();
+  // Laid out from the event loop, before the next frame: a resize can come in the middle of
+  // a notification (another view's layout reacting to it), after the owner's records
+  // changed and before the owner hands this list its new rows, which borrow them.
+  if (layoutPending_) return;
+  layoutPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        layoutPending_ = false;
+        layoutRows();
+        scheduleFill();
+      },
+      Qt::QueuedConnection);
 }
 
 void OrderListView::scrollContentsBy(int, int) { layoutRows(); }
