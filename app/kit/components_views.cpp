@@ -791,7 +791,8 @@ void ErrorLine::fitCentered() {
   const int w = std::max(40, std::min(wanted, room));
   message_->setMaximumHeight(QWIDGETSIZE_MAX);
   message_->setMinimumWidth(w);
-  message_->setMinimumHeight(message_->heightForWidth(w));
+  // A label that never had a text has no height for a width (-1).
+  message_->setMinimumHeight(std::max(0, message_->heightForWidth(w)));
 }
 
 void ErrorLine::resizeEvent(QResizeEvent* event) {

@@ -352,9 +352,7 @@ std::function<void()> LiveView::restaurantNameSelection(const Record& order) {
     // A copy of its own: the workspace's records live in storage a refresh frees.
     const Record restaurant(r, boost::json::storage_ptr());
     return [self, restaurant] {
-      // Selecting may replace the row that holds this function: keep the record on the stack.
-      const Record kept = restaurant;
-      if (self) self->selectRestaurant(kept);
+      if (self) self->selectRestaurant(restaurant);
     };
   }
   return {};
@@ -368,8 +366,7 @@ std::function<void()> LiveView::courierNameSelection(const Record& order) {
     QPointer<LiveView> self(this);
     const Record courier(c, boost::json::storage_ptr());
     return [self, courier] {
-      const Record kept = courier;  // the row holding this function may go while selecting
-      if (self) self->selectCourier(kept);
+      if (self) self->selectCourier(courier);
     };
   }
   return {};

@@ -480,28 +480,24 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   hb->setSpacing(4);
   undo_ = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white, QColor(0xD5D8DE), hoverButtons_);
   undo_->setObjectName(QStringLiteral("order-reopen-") + id);
-  connect(undo_, &QToolButton::clicked, this, [this] {
-    if (!spec_.busy && spec_.onReopen) spec_.onReopen();
-  });
+  connect(undo_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onReopen); });
   hb->addWidget(undo_);
   cancel_ = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white, QColor(0xD5D8DE), hoverButtons_);
   cancel_->setObjectName(QStringLiteral("order-cancel-") + id);
-  connect(cancel_, &QToolButton::clicked, this, [this] {
-    if (!spec_.busy && spec_.onCancel) spec_.onCancel();
-  });
+  connect(cancel_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onCancel); });
   hb->addWidget(cancel_);
   hoverButtons_->setVisible(false);
   row->addWidget(hoverButtons_, 0, Qt::AlignVCenter);
   pool_ = roundButton(QStringLiteral("H"), QString(), kNeutral, Qt::white, QColor(0xD5D8DE), this);
   pool_->setObjectName(QStringLiteral("order-pool-") + id);
   connect(pool_, &QToolButton::clicked, this, [this] {
-    if (!spec_.busy && spec_.onPool && spec_.poolState) spec_.onPool(*spec_.poolState != PoolState::inPool);
+    if (spec_.busy || !spec_.poolState) return;
+    const auto onPool = spec_.onPool;  // a copy: see run()
+    if (onPool) onPool(*spec_.poolState != PoolState::inPool);
   });
   row->addWidget(pool_, 0, Qt::AlignVCenter);
   detail_ = roundButton(QStringLiteral("i"), QStringLiteral("Sipariş detayı"), kNeutral, Qt::white, QColor(0xD5D8DE), this);
-  connect(detail_, &QToolButton::clicked, this, [this] {
-    if (spec_.onDetail) spec_.onDetail();
-  });
+  connect(detail_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onDetail, true); });
   row->addWidget(detail_, 0, Qt::AlignVCenter);
   more_ = new QToolButton(this);
   more_->setObjectName(QStringLiteral("order-commands-") + id);
@@ -547,9 +543,7 @@ void OrderRow::apply() {
   restaurant_->setObjectName(restaurantLink ? QStringLiteral("order-restaurant-") + id : QString());
   restaurant_->setAccessibleName(restaurantLink ? order_sheet::restaurantMapSelectLabel(spec_.restaurantName) : QString());
   if (restaurantLink)
-    restaurant_->setOnClick([this] {
-      if (!spec_.busy && spec_.onRestaurantName) spec_.onRestaurantName();
-    });
+    restaurant_->setOnClick([this] { run(&OrderRowSpec::onRestaurantName); });
   else
     restaurant_->setOnClick({});
 
@@ -566,9 +560,7 @@ void OrderRow::apply() {
   if (link) {
     courierLink_->setFullText(*spec_.courierName);
     courierLink_->setAccessibleName(order_sheet::courierMapSelectLabel(*spec_.courierName));
-    courierLink_->setOnClick([this] {
-      if (!spec_.busy && spec_.onCourierName) spec_.onCourierName();
-    });
+    courierLink_->setOnClick([this] { run(&OrderRowSpec::onCourierName); });
     shownName = courierLink_;
   } else if (!waiting) {
     QString name;
@@ -688,8 +680,14 @@ void OrderRow::leaveEvent(QEvent* e) {
   setHovered(false);
 }
 
-void OrderRow::tap() {
-  if (!spec_.busy && spec_.onTap) spec_.onTap();
+void OrderRow::tap() { run(&OrderRowSpec::onTap); }
+
+void OrderRow::run(std::function<void()> OrderRowSpec::*callback, bool whileBusy) {
+  if (spec_.busy && !whileBusy) return;
+  // Through a copy: the call may refresh the owner, which gives this row a new spec (freeing
+  // the function that runs, with what it holds) or removes the row.
+  const std::function<void()> fn = spec_.*callback;
+  if (fn) fn();
 }
 
 void OrderRow::mouseReleaseEvent(QMouseEvent* e) {
@@ -722,9 +720,7 @@ void OrderRow::menu(const QPoint& globalPos) {
   QPointer<OrderRow> self(this);
   const auto call = [self](std::function<void()> OrderRowSpec::*member) {
     return [self, member] {
-      if (!self || self->spec_.busy) return;
-      const auto fn = self->spec_.*member;
-      if (fn) fn();
+      if (self) self->run(member);
     };
   };
   m->addAction(QStringLiteral("Sipariş detayı"), this, call(&OrderRowSpec::onDetail));
@@ -898,8 +894,19 @@ void OrderListView::fillViewport() {
 
 void OrderListView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
-  layoutRows();
-  scheduleFill();
+  // Laid out from the event loop, before the next frame: a resize can come in the middle of
+  // a notification (another view's layout reacting to it), after the owner's records
+  // changed and before the owner hands this list its new rows, which borrow them.
+  if (layoutPending_) return;
+  layoutPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        layoutPending_ = false;
+        layoutRows();
+        scheduleFill();
+      },
+      Qt::QueuedConnection);
 }
 
 void OrderListView::scrollContentsBy(int, int) { layoutRows(); }

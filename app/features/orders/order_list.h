@@ -167,6 +167,8 @@ class OrderRow : public QFrame {
 
  private:
   void apply();
+  // Runs one of the spec's callbacks (not while busy unless `whileBusy`).
+  void run(std::function<void()> OrderRowSpec::*callback, bool whileBusy = false);
   void setHovered(bool on);
   void syncHoverButtons();
   QMenu* freshMenu();
@@ -246,6 +248,7 @@ class OrderListView : public QAbstractScrollArea {
   QLabel* empty_ = nullptr;
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;
+  bool layoutPending_ = false;
   int rowHeight_ = kRowHeight;
   Clock* clock_ = nullptr;
   QPointer<motion::Tween> toTop_;

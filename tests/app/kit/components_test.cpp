@@ -408,6 +408,30 @@ TEST(Views, TheCentredErrorLineShowsALongSentenceWhole) {
   }
 }
 
+// Screens make their centred error line empty and fill it when a load fails.
+TEST(Views, TheCentredErrorLineStartsEmptyWithoutAWarning) {
+  theme::applyDesktopTheme(*qApp);
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+    // (the offscreen platform's own notes aside)
+    if (type == QtWarningMsg && !m.startsWith(QLatin1String("This plugin does not support"))) warnings << m;
+  });
+  {
+    ErrorLine line(QString(), [] {}, true);
+    line.resize(600, 300);
+    line.show();
+    QCoreApplication::processEvents();
+    line.resize(500, 300);
+    QCoreApplication::processEvents();
+    line.setMessage(QStringLiteral("Yüklenemedi."));
+    QCoreApplication::processEvents();
+    EXPECT_GT(line.messageLabel()->height(), 0);
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(Views, SmallComponents) {
   ErrorLine plain(QStringLiteral("Yüklenemedi."));
   EXPECT_TRUE(plain.retryButton()->isHidden());

@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "core/data.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/orders/orders_view.h"
@@ -9,12 +10,14 @@
 #include <QPushButton>
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_view.h"
+#include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "kit/side_panel.h"
 #include "shell/shortcuts.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QToolButton>
 
 namespace {
 
@@ -458,6 +461,41 @@ TEST_F(Shell, FocusOrderRevealsTheOrderInItsList) {
   EXPECT_FALSE(shell->historyOpen());
   EXPECT_TRUE(shell->pageOrders().selectedIds().contains(QStringLiteral("o1")));
   EXPECT_TRUE(shell->detailPanel()->isVisible());
+}
+
+// A row's own buttons and name links: what they run refreshes the page, which hands the
+// row new callbacks while the old ones still run (and must not free what they use).
+TEST_F(Shell, ARowsDetailButtonAndNameLinkSurviveTheRefreshTheyCause) {
+  restaurants.push_back(restaurant("r1", "Moda Döner"));
+  auto o = order("o1", 7, "r1", "Moda");
+  orders.push_back(o);
+  start();
+  ASSERT_EQ(shell->screen(), 0);
+  auto rowOf = [&] {
+    for (auto* row : shell->currentPage()->findChildren<OrderRow*>())
+      if (row->orderId() == QStringLiteral("o1") && row->isVisible()) return row;
+    return static_cast<OrderRow*>(nullptr);
+  };
+  OrderRow* row = rowOf();
+  ASSERT_TRUE(row);
+  QToolButton* detail = nullptr;
+  for (auto* b : row->findChildren<QToolButton*>())
+    if (b->toolTip() == QStringLiteral("Sipariş detayı")) detail = b;
+  ASSERT_TRUE(detail);
+  QTest::mouseClick(detail, Qt::LeftButton);
+  settle();
+  ASSERT_TRUE(shell->selectedOrder().has_value());
+  EXPECT_EQ(data::textOf(data::member(*shell->selectedOrder(), "id")), QStringLiteral("o1"));
+  EXPECT_EQ(data::textOf(data::member(*shell->selectedOrder(), "restaurantId")), QStringLiteral("r1"));
+
+  // The restaurant's name selects it for dispatch through the same refresh.
+  row = rowOf();
+  ASSERT_TRUE(row);
+  auto* link = row->findChild<QWidget*>(QStringLiteral("order-restaurant-o1"));
+  ASSERT_TRUE(link);
+  QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(4, link->height() / 2));
+  settle();
+  EXPECT_EQ(shell->dispatch().restaurantId(), QStringLiteral("r1"));
 }
 
 // Each visit to the orders page starts with an empty search; the tab, held by the

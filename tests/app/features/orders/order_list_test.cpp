@@ -472,6 +472,47 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   EXPECT_LE(list.builtRows(), 4);
 }
 
+// The rows borrow the owner's records. When those change, another view's layout reacting to
+// the same notification may resize the list before the owner hands it the new rows: the
+// list reads nothing of the records gone, and lays out the new rows at its new size.
+TEST_F(ListFixture, AResizeBetweenTheOwnersChangeAndItsNewRowsReadsNothingGone) {
+  start();
+  auto make = [](int from) {
+    std::vector<json::object> records;
+    for (int i = from; i < from + 6; ++i) records.push_back(order(("o" + std::to_string(i)).c_str(), "CREATED"));
+    return records;
+  };
+  auto rowsOf = [](const std::vector<json::object>& records) {
+    std::vector<SheetRow> rows;
+    for (const auto& o : records) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
+    return rows;
+  };
+  OrderListView list(
+      [](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        OrderRowSpec spec;
+        spec.row = row;
+        return spec;
+      },
+      {});
+  list.resize(500, 2 * OrderListView::kRowHeight);
+  list.show();
+  spinEvents(3);
+  auto records = std::make_unique<std::vector<json::object>>(make(0));
+  list.setRows(rowsOf(*records), QStringLiteral("a"), false);
+  ASSERT_TRUE(list.rowWidget("o0"));
+
+  records = std::make_unique<std::vector<json::object>>(make(3));  // the old records are freed
+  list.resize(500, 5 * OrderListView::kRowHeight);
+  list.setRows(rowsOf(*records), QStringLiteral("a"), false);
+  spinEvents(3);
+  EXPECT_EQ(list.rowWidget("o0"), nullptr);
+  for (const char* id : {"o3", "o4", "o5", "o6", "o7"}) {
+    OrderRow* row = list.rowWidget(QString::fromLatin1(id));
+    ASSERT_TRUE(row) << id;
+    EXPECT_EQ(row->width(), list.viewport()->width()) << id;
+  }
+}
+
 // One restaurant's rows form one framed box: the first row has the top edge under a
 // margin, the middle only the sides, the last the bottom edge over a margin.
 TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
