@@ -266,8 +266,25 @@ ReadinessTiming readinessTiming(const Order& order, const QDateTime& now) {
 
 TimingTone readinessTone(const Order& order, qint64 nowMs) { return readiness(order, nowMs).tone; }
 
+std::optional<qint64> waitingLateFrom(const Order& order, std::optional<qint64> readyAt) {
+  // The instants at which readiness() turns to its danger tone; on the waiting tab no
+  // order is picked up or finished.
+  if (const auto prepared = timeOf(order, "preparedAt")) return *prepared + 900'000;
+  if (readyAt) return *readyAt;
+  if (is(order, "source", "MANUAL")) {
+    if (const auto created = timeOf(order, "createdAt")) return *created + 300'000;
+  }
+  return std::nullopt;
+}
+
+std::optional<qint64> lateFrom(const Order& order) {
+  if (sheetTabOf(order) != SheetTab::waiting) return std::nullopt;
+  return waitingLateFrom(order, timeOf(order, "readyAt"));
+}
+
 bool orderIsLate(const Order& order, qint64 nowMs) {
-  return sheetTabOf(order) == SheetTab::waiting && readinessTone(order, nowMs) == TimingTone::danger;
+  const auto from = lateFrom(order);
+  return from && nowMs >= *from;
 }
 
 bool orderIsLate(const Order& order, const QDateTime& now) { return orderIsLate(order, now.toMSecsSinceEpoch()); }

@@ -82,6 +82,11 @@ QString minuteSecond(std::int64_t seconds);
 // On the waiting tab and its readiness is overdue.
 bool orderIsLate(const Order& order, const QDateTime& now);
 bool orderIsLate(const Order& order, qint64 nowMs);
+// The instant from which the order is late (orderIsLate holds from it on); none when it
+// cannot become late as it stands.
+std::optional<qint64> lateFrom(const Order& order);
+// lateFrom of an order known to be on the waiting tab, its readyAt read already.
+std::optional<qint64> waitingLateFrom(const Order& order, std::optional<qint64> readyAt);
 
 // ---- The operational day and the merge of the lists ------------------------------
 OperationalDay operationalDay(const QDateTime& instant);
