@@ -141,15 +141,35 @@ std::vector<SheetRow> rowsAroundAnchor(const OrderFacts& anchorFacts, const std:
 }  // namespace
 
 OrderFacts factsOf(const Order& order) {
-  // A finished order is one on the delivered or cancelled tab; readyAt is read once.
+  // One pass over the members picks out those the facts read (a record's keys are
+  // unique), instead of a search for each.
+  const json::value *idValue = nullptr, *status = nullptr, *fulfillment = nullptr, *pickedUpAt = nullptr,
+                    *activeCourierId = nullptr, *readyAt = nullptr, *createdAt = nullptr, *preparedAt = nullptr,
+                    *source = nullptr;
+  for (const json::key_value_pair& member : order) {
+    const std::string_view key = member.key();
+    const json::value* value = &member.value();
+    switch (key.size()) {
+      case 2: if (key == "id") idValue = value; break;
+      case 6: if (key == "status") status = value; else if (key == "source") source = value; break;
+      case 7: if (key == "readyAt") readyAt = value; break;
+      case 9: if (key == "createdAt") createdAt = value; break;
+      case 10: if (key == "pickedUpAt") pickedUpAt = value; else if (key == "preparedAt") preparedAt = value; break;
+      case 15: if (key == "activeCourierId") activeCourierId = value; break;
+      case 22: if (key == "marketplaceFulfillment") fulfillment = value; break;
+      default: break;
+    }
+  }
   OrderFacts f;
   f.order = &order;
-  f.id = id(order);
-  f.tab = sheetTabOf(order);
+  f.id = idValue ? data::textOf(*idValue) : QString();
+  f.tab = sheetTabOf(status, fulfillment, pickedUpAt, activeCourierId);
+  // A finished order is one on the delivered or cancelled tab.
   f.finished = f.tab == SheetTab::delivered || f.tab == SheetTab::cancelled;
-  const auto ready = timeOf(order, "readyAt");
-  f.readyKey = ready ? *ready : timeOf(order, "createdAt").value_or(0);
-  if (f.tab == SheetTab::waiting) f.lateFrom = waitingLateFrom(order, ready);
+  const auto ready = readyAt ? timeOf(*readyAt) : std::nullopt;
+  const auto created = !ready && createdAt ? timeOf(*createdAt) : std::nullopt;
+  f.readyKey = ready ? *ready : created.value_or(0);
+  if (f.tab == SheetTab::waiting) f.lateFrom = waitingLateFrom(preparedAt, ready, source, createdAt);
   if (f.finished) f.finishedAt = terminalAt(order);
   return f;
 }
