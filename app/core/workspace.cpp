@@ -495,11 +495,23 @@ QString Workspace::courierName(const QString& id) const {
 
 // ---- live stream ------------------------------------------------------------------
 
+namespace {
+
+// A stream timer that is replaced or no longer wanted: it stops at once (a timer only
+// handed over for deletion would still fire until the event loop deletes it).
+void dropTimer(QPointer<Timer>& timer) {
+  if (timer) {
+    timer->stop();
+    timer->deleteLater();
+  }
+  timer = nullptr;
+}
+
+}  // namespace
+
 void Workspace::endConnection() {
-  if (headersTimer_) headersTimer_->deleteLater();
-  if (idleTimer_) idleTimer_->deleteLater();
-  headersTimer_ = nullptr;
-  idleTimer_ = nullptr;
+  dropTimer(headersTimer_);
+  dropTimer(idleTimer_);
   if (streamClient_) streamClient_->close();
   if (cancelStream_) {
     auto cancel = std::move(cancelStream_);
@@ -532,13 +544,12 @@ void Workspace::connectStream() {
     request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.get().toUtf8()));
     if (lastEventId_) request.headers.append(qMakePair(QByteArray("Last-Event-ID"), lastEventId_->toUtf8()));
     auto restartIdle = [this, connection] {
-      if (idleTimer_) idleTimer_->deleteLater();
+      dropTimer(idleTimer_);
       idleTimer_ = clock_.singleShot(kIdleMs, this, [this, connection] { retryStream(connection); });
     };
     request.onHeaders = [this, connection, restartIdle](const http::Response& head) {
       if (connection != connection_ || disposed_) return;
-      if (headersTimer_) headersTimer_->deleteLater();
-      headersTimer_ = nullptr;
+      dropTimer(headersTimer_);
       if (head.status != 200) {
         // "Canlı bağlantı kurulamadı." — silent: the top bar shows the state.
         retryStream(connection);

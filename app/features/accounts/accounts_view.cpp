@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/preferences.h"
+#include "core/record_fields.h"
 #include "core/workspace.h"
 #include "features/accounts/account_detail.h"
 #include "features/accounts/account_rules.h"
@@ -318,12 +319,9 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(host_);
 
-  connect(&workspace_, &Workspace::changed, this, [this] {
-    dirty_ = true;
-    rebuild();
-  });
+  connect(&workspace_, &Workspace::changed, this, [this] { rebuild(); });
   if (courier_) {
-    locationGate_ = new FrameGate(workspace_.clock(), [this] { rebuild(); }, this);
+    locationGate_ = new FrameGate(workspace_.clock(), [this] { locationsMoved(); }, this);
     connect(&workspace_.locations(), &ChangeNotifier::changed, locationGate_, &FrameGate::request);
   }
   connect(&workspace_.cellAreas(), &CellAreas::changed, this, [this] { rebuild(); });
@@ -341,23 +339,34 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
 AccountsView::~AccountsView() { *alive_ = false; }
 
 void AccountsView::refold() const {
-  if (!dirty_) return;
+  const quint64 revision = workspace_.recordsRevision();
+  if (foldedRevision_ == revision) return;
   auto* self = const_cast<AccountsView*>(this);
-  self->folded_.clear();
+  self->foldedRevision_ = revision;
+  ++self->foldGeneration_;
+  foldedMade_ = false;
+  folded_.clear();
   self->listed_ = 0;
   self->online_ = 0;
-  for (const auto& record : courier_ ? workspace_.couriers() : workspace_.restaurants()) {
-    self->folded_.insert(data::textOf(data::member(record, "id")), accounts::directorySearchText(record));
-    if (courier_) self->online_ += online(record);
-    else self->listed_ += data::textOf(data::member(record, "status")) != QLatin1String("ARCHIVED");
+  if (courier_) {
+    for (const auto& record : workspace_.couriers()) self->online_ += online(record);
+  } else {
+    for (const auto& record : workspace_.restaurants())
+      self->listed_ += data::textOf(data::member(record, "status")) != QLatin1String("ARCHIVED");
   }
-  self->active_ = std::make_shared<std::vector<json::object>>(workspace_.activeOrders());
+  // The workspace's active orders, borrowed: they last until the records are replaced,
+  // which makes them again.
+  self->active_ = std::make_shared<std::vector<const json::object*>>();
   self->loads_ = std::make_shared<QHash<QString, int>>();
-  for (const auto& order : *active_) {
+  self->byCourier_ = std::make_shared<QHash<QString, std::vector<const json::object*>>>();
+  for (const auto& order : workspace_.orders()) {
+    const std::string_view status = record_fields::code(order, "status");
+    if (status == "DELIVERED" || status == "CANCELLED") continue;
+    active_->push_back(&order);
     const QString id = data::textOf(data::member(order, courier_ ? "activeCourierId" : "restaurantId"));
+    if (courier_) (*byCourier_)[id].push_back(&order);
     if (!id.isEmpty()) ++(*self->loads_)[id];
   }
-  self->dirty_ = false;
 }
 
 bool AccountsView::online(const json::object& courier) const {
@@ -373,6 +382,13 @@ const QHash<QString, int>& AccountsView::loads() const {
 std::vector<const json::object*> AccountsView::shown() const {
   refold();
   const QString key = data::searchKey(query_);
+  const ShownKey wanted{foldGeneration_, key, showOffline_};
+  if (shownFor_ == wanted) return shown_;
+  if (!key.isEmpty() && !foldedMade_) {
+    for (const auto& record : courier_ ? workspace_.couriers() : workspace_.restaurants())
+      folded_.insert(data::textOf(data::member(record, "id")), accounts::directorySearchText(record));
+    foldedMade_ = true;
+  }
   auto matches = [&](const json::object& r) {
     return key.isEmpty() || folded_.value(data::textOf(data::member(r, "id"))).contains(key);
   };
@@ -382,25 +398,31 @@ std::vector<const json::object*> AccountsView::shown() const {
       if (data::textOf(data::member(r, "status")) != QLatin1String("ARCHIVED") && matches(r)) out.push_back(&r);
     }
     std::sort(out.begin(), out.end(), [](const json::object* a, const json::object* b) { return accounts::compareRestaurantDirectory(*a, *b); });
-    return out;
+  } else {
+    matched_.clear();
+    for (const auto& c : workspace_.couriers()) {
+      if (matches(c)) matched_.push_back(&c);
+    }
+    const auto& counts = *loads_;
+    auto groups = order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.value(id); });
+    others_ = groups.first;
+    out = groups.second;
+    if (showOffline_) out.insert(out.end(), groups.first.begin(), groups.first.end());
   }
-  matched_.clear();
-  for (const auto& c : workspace_.couriers()) {
-    if (matches(c)) matched_.push_back(c);
-  }
-  const auto& counts = loads();
-  auto groups = order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.value(id); });
-  others_ = groups.first;
-  out = groups.second;
-  if (showOffline_) out.insert(out.end(), groups.first.begin(), groups.first.end());
+  shownFor_ = wanted;
+  shown_ = out;
   return out;
 }
 
 const json::object* AccountsView::selectedRecord() const {
   if (!selectedId_) return nullptr;
-  for (const auto& r : courier_ ? workspace_.couriers() : workspace_.restaurants()) {
-    if (!courier_ && data::textOf(data::member(r, "status")) == QLatin1String("ARCHIVED")) continue;
-    if (data::textOf(data::member(r, "id")) == *selectedId_) return &r;
+  if (courier_) return workspace_.courier(*selectedId_);
+  const json::object* r = workspace_.restaurant(*selectedId_);
+  if (r && data::textOf(data::member(*r, "status")) != QLatin1String("ARCHIVED")) return r;
+  // The indexed record (the first of its id) is archived: a later one of that id may not be.
+  for (const auto& other : workspace_.restaurants()) {
+    if (data::textOf(data::member(other, "status")) == QLatin1String("ARCHIVED")) continue;
+    if (data::textOf(data::member(other, "id")) == *selectedId_) return &other;
   }
   return nullptr;
 }
@@ -472,7 +494,10 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
   out.push_back(name);
   TableColumn place{QStringLiteral("Bulunduğu Yer"), 2};
   place.text = [workspace](const json::value& row) {
-    const QString cell = CellAreas::cellOf(row);
+    // The place follows the live location, which moves the workspace's record and not
+    // the row's copy.
+    const json::object* now = workspace->courier(data::textOf(data::member(row, "id")));
+    const QString cell = now ? CellAreas::cellOf(*now) : CellAreas::cellOf(row);
     if (cell.isEmpty()) return QStringLiteral("Konum yok");
     const QString label = workspace->cellAreas().label(cell);
     return label.isEmpty() ? QStringLiteral("Konum yok") : label;
@@ -480,11 +505,12 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
   out.push_back(place);
   if (width >= 620) {
     TableColumn areas{QStringLiteral("Paket Bölgeleri"), 3};
-    auto byCourier = std::make_shared<QHash<QString, order_sheet::OrderList>>();
-    for (const auto& o : *active_) (*byCourier)[data::textOf(data::member(o, "activeCourierId"))].push_back(&o);
-    areas.text = [byCourier, keep = active_](const json::value& row) {
-      const order_sheet::OrderList mine = byCourier->value(data::textOf(data::member(row, "id")));
-      const QString label = order_sheet::courierPackageAreasLabel(mine);
+    // The orders are borrowed from the workspace: read only while its records are the
+    // ones they were taken from (a refresh is followed at once by a new set of columns).
+    areas.text = [workspace, byCourier = byCourier_, revision = *foldedRevision_](const json::value& row) {
+      if (workspace->recordsRevision() != revision) return QStringLiteral("—");
+      const auto mine = byCourier->constFind(data::textOf(data::member(row, "id")));
+      const QString label = mine == byCourier->cend() ? QString() : order_sheet::courierPackageAreasLabel(*mine);
       return label.isEmpty() ? QStringLiteral("—") : label;
     };
     out.push_back(areas);
@@ -531,20 +557,13 @@ void AccountsView::rebuild() {
   }
   search_->setFixedWidth(width() >= 760 ? 280 : 200);
   const auto list = shown();
-  if (courier_) {
-    QStringList cells;
-    for (const auto* c : list) {
-      const QString cell = CellAreas::cellOf(*c);
-      if (!cell.isEmpty()) cells << cell;
-    }
-    if (!cells.isEmpty()) workspace_.cellAreas().load(cells);
-  }
+  if (courier_) loadPlaces(list);
   if (courier_ && zonesMode_) {
     ZoneCourierList::Inputs in;
     for (const auto& z : workspace_.zones()) {
       if (data::textOf(data::member(z, "status")) == QLatin1String("ACTIVE")) in.zones.push_back(z);
     }
-    for (const auto& c : matched_) in.couriers.push_back(&c);
+    in.couriers = matched_;
     in.total = static_cast<int>(workspace_.couriers().size());
     in.loads = loads();
     in.capacity = accounts::courierCapacity(workspace_);
@@ -587,10 +606,15 @@ void AccountsView::rebuild() {
       emptyHolder_->hide();
       table_->show();
       table_->setColumns(columns(table_->width() > 0 ? table_->width() : 900));
-      std::vector<json::value> rows;
-      rows.reserve(list.size());
-      for (const auto* r : list) rows.emplace_back(*r);
-      table_->setRows(std::move(rows));
+      // The rows are copies of the records: made again only when the list or the
+      // records change.
+      if (!rowsFor_ || rowsFor_->first != foldGeneration_ || rowsFor_->second != list) {
+        std::vector<json::value> rows;
+        rows.reserve(list.size());
+        for (const auto* r : list) rows.emplace_back(*r);
+        table_->setRows(std::move(rows));
+        rowsFor_.emplace(foldGeneration_, list);
+      }
     }
     footer_->setText(footerFor(list));
     if (courier_) {
@@ -617,6 +641,23 @@ void AccountsView::rebuild() {
     }
     host_->setDetail(detail);
   }
+}
+
+void AccountsView::loadPlaces(const std::vector<const json::object*>& list) {
+  QStringList cells;
+  for (const auto* c : list) {
+    const QString cell = CellAreas::cellOf(*c);
+    if (!cell.isEmpty()) cells << cell;
+  }
+  if (!cells.isEmpty()) workspace_.cellAreas().load(cells);
+}
+
+void AccountsView::locationsMoved() {
+  locationGate_->ran();
+  if (zonesMode_ || !table_->isVisible()) return;
+  // The listed records are the workspace's own, so they carry the new locations.
+  loadPlaces(shown());
+  table_->viewport()->update();
 }
 
 void AccountsView::setQuery(const QString& query) {

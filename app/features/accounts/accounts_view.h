@@ -114,17 +114,37 @@ class AccountsView : public QWidget {
   std::optional<QString> zonesError_;
   std::optional<QHash<QString, boost::json::object>> balances_;
   Timer* balanceTimer_ = nullptr;
-  // Live locations arrive many times a second: they rebuild the list at most once a frame.
+  // Live locations arrive many times a second: at most once a frame they redraw the
+  // places of the couriers listed (nothing else on the page follows a location).
   FrameGate* locationGate_ = nullptr;
-  // Made once per workspace change: folded search texts, active orders and loads.
-  bool dirty_ = true;
-  QHash<QString, QString> folded_;
-  std::shared_ptr<std::vector<boost::json::object>> active_;
+  void locationsMoved();
+  // Asks for the area names of the couriers' cells.
+  void loadPlaces(const std::vector<const boost::json::object*>& list);
+  // Made once per workspace change: active orders (borrowed from the workspace's list
+  // of that records revision), loads and each courier's active orders; the folded
+  // search texts at the first search after it.
+  quint64 foldGeneration_ = 0;
+  std::optional<quint64> foldedRevision_;
+  mutable bool foldedMade_ = false;
+  mutable QHash<QString, QString> folded_;
+  std::shared_ptr<std::vector<const boost::json::object*>> active_;
   std::shared_ptr<QHash<QString, int>> loads_;
+  std::shared_ptr<QHash<QString, std::vector<const boost::json::object*>>> byCourier_;
   int listed_ = 0;
   int online_ = 0;
-  mutable std::vector<boost::json::object> matched_;
+  mutable std::vector<const boost::json::object*> matched_;
   mutable std::vector<const boost::json::object*> others_;
+  // The list shown() last made, and what it was made for.
+  struct ShownKey {
+    quint64 generation = 0;
+    QString query;
+    bool showOffline = false;
+    bool operator==(const ShownKey&) const = default;
+  };
+  mutable std::optional<ShownKey> shownFor_;
+  mutable std::vector<const boost::json::object*> shown_;
+  // The records the table's rows were copied from.
+  std::optional<std::pair<quint64, std::vector<const boost::json::object*>>> rowsFor_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   InlineDetailLayout* host_ = nullptr;

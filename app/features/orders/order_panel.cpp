@@ -158,45 +158,198 @@ void OrderPanel::notify() {
 
 // ---- reading ------------------------------------------------------------------------
 
-const OrderPanel::OrderList& OrderPanel::sheetOrders() const {
-  const auto day = order_sheet::operationalDay(workspace_.clock().now());
-  const qint64 dayStart = day.startMs;
-  if (!sheet_.valid || sheet_.records != workspace_.recordsRevision() || sheet_.history != historyRevision_ ||
-      sheet_.dayStart != dayStart) {
-    sheet_.orders = order_sheet::sheetSourceOrders(order_sheet::refs(workspace_.orders()), order_sheet::refs(delivered_.rows),
-                                                   order_sheet::refs(cancelled_.rows), day);
-    sheet_.records = workspace_.recordsRevision();
-    sheet_.history = historyRevision_;
-    sheet_.dayStart = dayStart;
-    sheet_.counts.reset();
-    sheet_.valid = true;
+// What every panel of one workspace reads of the live orders, made once per records
+// revision: the facts of each id's newest live copy in list order, an index by id, and
+// per operational day the finished ones of that day, newest first.
+struct OrderLiveSheet {
+  quint64 revision = 0;
+  std::vector<order_sheet::OrderFacts> facts;
+  QHash<QString, int> at;
+  struct Day {
+    qint64 start = 0;
+    std::vector<int> delivered, cancelled;
+  };
+  mutable std::optional<Day> day;
+
+  explicit OrderLiveSheet(const Workspace& workspace) : revision(workspace.recordsRevision()) {
+    const auto& orders = workspace.orders();
+    facts.reserve(orders.size());
+    at.reserve(qsizetype(orders.size()));
+    for (const json::object& o : orders) {
+      order_sheet::OrderFacts f = order_sheet::factsOf(o);
+      const auto it = at.constFind(f.id);
+      if (it == at.cend()) {
+        at.insert(f.id, int(facts.size()));
+        facts.push_back(std::move(f));
+      } else if (order_sheet::newerOrderCopy(o, *facts[size_t(*it)].order)) {
+        facts[size_t(*it)] = std::move(f);
+      }
+    }
   }
-  return sheet_.orders;
+  const Day& finishedOn(const OperationalDay& wanted) const {
+    if (day && day->start == wanted.startMs) return *day;
+    day.emplace();
+    day->start = wanted.startMs;
+    for (int i = 0; i < int(facts.size()); ++i) {
+      const auto& f = facts[size_t(i)];
+      if (!f.finished || !f.finishedAt || !wanted.contains(*f.finishedAt)) continue;
+      (f.tab == SheetTab::delivered ? day->delivered : day->cancelled).push_back(i);
+    }
+    auto newestFirst = [this](int a, int b) {
+      const auto& fa = facts[size_t(a)];
+      const auto& fb = facts[size_t(b)];
+      if (*fa.finishedAt != *fb.finishedAt) return *fa.finishedAt > *fb.finishedAt;
+      return fa.id < fb.id;
+    };
+    std::sort(day->delivered.begin(), day->delivered.end(), newestFirst);
+    std::sort(day->cancelled.begin(), day->cancelled.end(), newestFirst);
+    return *day;
+  }
+};
+
+namespace {
+
+// The live sheet of a workspace, kept beside it and shared by its panels.
+class LiveSheets : public QObject {
+ public:
+  explicit LiveSheets(Workspace& workspace) : QObject(&workspace), workspace_(workspace) { setObjectName(name()); }
+  static QString name() { return QStringLiteral("order-panel-live-sheets"); }
+  static std::shared_ptr<const OrderLiveSheet> of(Workspace& workspace) {
+    auto* found = workspace.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
+    auto* sheets = found ? static_cast<LiveSheets*>(found) : new LiveSheets(workspace);
+    if (!sheets->current_ || sheets->current_->revision != workspace.recordsRevision())
+      sheets->current_ = std::make_shared<const OrderLiveSheet>(workspace);
+    return sheets->current_;
+  }
+
+ private:
+  Workspace& workspace_;
+  std::shared_ptr<const OrderLiveSheet> current_;
+};
+
+}  // namespace
+
+const OrderPanel::SheetCache& OrderPanel::sheet() const {
+  const auto day = order_sheet::operationalDay(workspace_.clock().now());
+  if (sheet_.valid && sheet_.records == workspace_.recordsRevision() && sheet_.history == historyRevision_ &&
+      sheet_.dayStart == day.startMs)
+    return sheet_;
+  // What sheetSourceOrders makes of the live orders and the history, with the live
+  // orders' part read from the shared sheet: each id's newest copy, the unfinished
+  // ones in live order, then the day's delivered and cancelled, newest finish first.
+  SheetCache next;
+  next.records = workspace_.recordsRevision();
+  next.history = historyRevision_;
+  next.dayStart = day.startMs;
+  next.valid = true;
+  next.generation = sheet_.generation + 1;
+  next.live = LiveSheets::of(workspace_);
+  const OrderLiveSheet& live = *next.live;
+  // The history's copies that win over the live ones (by live index) or are not live.
+  QHash<int, int> replaced;
+  std::vector<int> historyOnly;
+  for (const FinishedHistory* h : {&delivered_, &cancelled_}) {
+    for (const Order& o : h->rows) {
+      const QString id = idOf(o);
+      if (const auto mine = next.historyAt.constFind(id); mine != next.historyAt.cend()) {
+        if (order_sheet::newerOrderCopy(o, *next.historyFacts[size_t(*mine)].order)) next.historyFacts[size_t(*mine)] = order_sheet::factsOf(o);
+        continue;
+      }
+      const auto liveAt = live.at.constFind(id);
+      if (liveAt != live.at.cend() && !order_sheet::newerOrderCopy(o, *live.facts[size_t(*liveAt)].order)) continue;
+      next.historyAt.insert(id, int(next.historyFacts.size()));
+      if (liveAt != live.at.cend()) {
+        replaced.insert(*liveAt, int(next.historyFacts.size()));
+      } else {
+        historyOnly.push_back(int(next.historyFacts.size()));
+      }
+      next.historyFacts.push_back(order_sheet::factsOf(o));
+    }
+  }
+  auto factAt = [&](int i) -> const order_sheet::OrderFacts* {
+    if (!replaced.isEmpty()) {
+      if (const auto r = replaced.constFind(i); r != replaced.cend()) return &next.historyFacts[size_t(*r)];
+    }
+    return &live.facts[size_t(i)];
+  };
+  next.facts.reserve(live.facts.size() + next.historyFacts.size());
+  for (int i = 0; i < int(live.facts.size()); ++i) {
+    const auto* f = factAt(i);
+    if (!f->finished) next.facts.push_back(f);
+  }
+  const OrderLiveSheet::Day& liveDay = live.finishedOn(day);
+  if (next.historyFacts.empty()) {
+    for (int i : liveDay.delivered) next.facts.push_back(&live.facts[size_t(i)]);
+    for (int i : liveDay.cancelled) next.facts.push_back(&live.facts[size_t(i)]);
+  } else {
+    std::vector<const order_sheet::OrderFacts*> delivered, cancelled;
+    auto consider = [&](const order_sheet::OrderFacts* f) {
+      if (!f->finished || !f->finishedAt || !day.contains(*f->finishedAt)) return;
+      (f->tab == SheetTab::delivered ? delivered : cancelled).push_back(f);
+    };
+    for (int i : liveDay.delivered)
+      if (!replaced.contains(i)) delivered.push_back(&live.facts[size_t(i)]);
+    for (int i : liveDay.cancelled)
+      if (!replaced.contains(i)) cancelled.push_back(&live.facts[size_t(i)]);
+    for (const auto& f : next.historyFacts) consider(&f);
+    auto newestFirst = [](const order_sheet::OrderFacts* a, const order_sheet::OrderFacts* b) {
+      if (*a->finishedAt != *b->finishedAt) return *a->finishedAt > *b->finishedAt;
+      return a->id < b->id;
+    };
+    std::sort(delivered.begin(), delivered.end(), newestFirst);
+    std::sort(cancelled.begin(), cancelled.end(), newestFirst);
+    next.facts.insert(next.facts.end(), delivered.begin(), delivered.end());
+    next.facts.insert(next.facts.end(), cancelled.begin(), cancelled.end());
+  }
+  next.orders.reserve(next.facts.size());
+  for (const auto* f : next.facts) next.orders.push_back(f->order);
+  sheet_ = std::move(next);
+  return sheet_;
 }
 
-QHash<QString, const OrderPanel::Order*> OrderPanel::ordersById() const {
-  QHash<QString, const Order*> out;
-  const OrderList& orders = sheetOrders();
-  out.reserve(qsizetype(orders.size()));
-  for (const Order* o : orders) out.insert(idOf(*o), o);
-  return out;
+const OrderPanel::OrderList& OrderPanel::sheetOrders() const { return sheet().orders; }
+
+quint64 OrderPanel::sheetGeneration() const { return sheet().generation; }
+
+const OrderPanel::Order* OrderPanel::sheetOrder(const QString& id) const {
+  const SheetCache& s = sheet();
+  const order_sheet::OrderFacts* f = nullptr;
+  if (const auto h = s.historyAt.constFind(id); h != s.historyAt.cend()) {
+    f = &s.historyFacts[size_t(*h)];
+    // An unfinished copy from the history is listed only in place of a live one.
+    if (!f->finished && !s.live->at.contains(id)) return nullptr;
+  } else if (const auto l = s.live->at.constFind(id); l != s.live->at.cend()) {
+    f = &s.live->facts[size_t(*l)];
+  }
+  if (!f) return nullptr;
+  // On the sheet: unfinished, or finished within its day.
+  if (f->finished && !(f->finishedAt && order_sheet::operationalDay(s.dayStart).contains(*f->finishedAt))) return nullptr;
+  return f->order;
 }
 
 OrderPanel::OrderList OrderPanel::selectedOrders() const {
   OrderList out;
-  if (selectedIds_.isEmpty()) return out;
-  const auto byId = ordersById();
   for (const QString& id : selectedIds_)
-    if (const Order* o = byId.value(id)) out.push_back(o);
+    if (const Order* o = sheetOrder(id)) out.push_back(o);
   return out;
+}
+
+const std::vector<const order_sheet::OrderFacts*>& OrderPanel::poolFacts() const {
+  sheet();
+  SheetCache& s = sheet_;
+  if (!s.pool) {
+    s.pool.emplace();
+    for (const auto* f : s.facts) {
+      if (!f->finished && present(*f->order, "courierPoolPublishedAt") && !present(*f->order, "activeCourierId"))
+        s.pool->push_back(f);
+    }
+  }
+  return *s.pool;
 }
 
 OrderPanel::OrderList OrderPanel::poolOrders() const {
   OrderList out;
-  for (const Order* o : sheetOrders()) {
-    if (present(*o, "courierPoolPublishedAt") && !present(*o, "activeCourierId") && !order_sheet::orderFinished(*o))
-      out.push_back(o);
-  }
+  for (const auto* f : poolFacts()) out.push_back(f->order);
   return out;
 }
 
@@ -213,9 +366,13 @@ bool OrderPanel::finishedTab() const {
 }
 
 TabCounts OrderPanel::tabCounts() const {
-  const OrderList& orders = sheetOrders();
-  if (!sheet_.counts) sheet_.counts = order_sheet::sheetTabCounts(orders);
-  TabCounts counts = *sheet_.counts;
+  sheet();
+  SheetCache& s = sheet_;
+  if (!s.counts) {
+    s.counts.emplace();
+    for (const auto* f : s.facts) ++(*s.counts)[f->tab];
+  }
+  TabCounts counts = *s.counts;
   counts[SheetTab::delivered] = int(std::max<qint64>(counts[SheetTab::delivered], delivered_.total));
   counts[SheetTab::cancelled] = int(std::max<qint64>(counts[SheetTab::cancelled], cancelled_.total));
   const int reopening = int(reopeningIds_.size());
@@ -228,8 +385,17 @@ TabCounts OrderPanel::tabCounts() const {
 
 std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
   const QStringList anchor = selectedIds_.mid(0, 1);
-  if (poolView_) return order_sheet::sheetTabRows(SheetTab::waiting, poolOrders(), time, anchor, sort_);
-  return order_sheet::sheetTabRows(tab_, sheetOrders(), time, anchor, sort_);
+  const qint64 now = time.toMSecsSinceEpoch();
+  const SheetCache& s = sheet();
+  const SheetTab tab = poolView_ ? SheetTab::waiting : tab_;
+  const QString anchorId = anchor.value(0);
+  if (rows_ && rows_->generation == s.generation && rows_->tab == tab && rows_->pool == poolView_ &&
+      rows_->anchor == anchorId && rows_->sort == sort_ && now >= rows_->valid.first && now < rows_->valid.second)
+    return rows_->rows;
+  RowsCache next{s.generation, tab, poolView_, anchorId, sort_, {}, {}};
+  next.rows = order_sheet::sheetTabRows(tab, poolView_ ? poolFacts() : s.facts, now, anchor, sort_, &next.valid);
+  rows_ = std::move(next);
+  return rows_->rows;
 }
 
 std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
@@ -424,14 +590,14 @@ void OrderPanel::workspaceChanged() {
 }
 
 void OrderPanel::reconcile() {
-  const auto byId = ordersById();
-  if (!byId.isEmpty()) {
+  if (selectedIds_.isEmpty() && reopeningIds_.isEmpty() && poolOverrides_.isEmpty()) return;
+  if (!sheetOrders().empty()) {
     selectedIds_.erase(std::remove_if(selectedIds_.begin(), selectedIds_.end(),
-                                      [&byId](const QString& id) { return !byId.contains(id); }),
+                                      [this](const QString& id) { return !sheetOrder(id); }),
                        selectedIds_.end());
   }
   for (auto it = reopeningIds_.begin(); it != reopeningIds_.end();) {
-    const Order* o = byId.value(*it);
+    const Order* o = sheetOrder(*it);
     if (!o || !record_fields::is(*o, "status", "CANCELLED")) {
       it = reopeningIds_.erase(it);
     } else {
@@ -443,7 +609,7 @@ void OrderPanel::reconcile() {
       ++it;
       continue;
     }
-    const Order* o = byId.value(it.key());
+    const Order* o = sheetOrder(it.key());
     const bool settled = !o || present(*o, "activeCourierId") || it.value() == present(*o, "courierPoolPublishedAt");
     if (settled) {
       it = poolOverrides_.erase(it);

@@ -37,6 +37,7 @@
 class Preferences;
 class Timer;
 class Workspace;
+struct OrderLiveSheet;
 
 // The kind of choice the courier picker returns with a courier.
 enum class CourierAction { assign, reassign };
@@ -113,7 +114,10 @@ class OrderPanel : public QObject {
 
   // ---- reading (computed on each call, the sheet's orders and counts once per change) ---
   const OrderList& sheetOrders() const;
-  QHash<QString, const Order*> ordersById() const;
+  // The order of the sheet with this id (none when the sheet has none).
+  const Order* sheetOrder(const QString& id) const;
+  // Moves whenever the sheet's orders are made again (its records are other ones).
+  quint64 sheetGeneration() const;
   OrderList selectedOrders() const;
   OrderList poolOrders() const;
   std::optional<PoolState> poolStateFor(const Order& order) const;
@@ -208,17 +212,39 @@ class OrderPanel : public QObject {
   QString centerSeen_;
   std::optional<QDateTime> refreshSeen_;
   bool moreWanted_ = false;
-  // The sheet's orders and tab counts, made again only when the workspace's lists, the
-  // finished history or the operational day change.
+  // The sheet's orders with their facts, tab counts and pool orders, made again only
+  // when the workspace's lists, the finished history or the operational day change; the
+  // live orders' facts are shared by every panel of the workspace. The tab's rows are
+  // made again when the sheet or what picks them changes, or when the time passes an
+  // order's turn to late.
   quint64 historyRevision_ = 0;
   struct SheetCache {
     quint64 records = 0, history = 0;
     qint64 dayStart = 0;
     bool valid = false;
+    quint64 generation = 0;
+    std::shared_ptr<const OrderLiveSheet> live;
+    // Facts of the history's copies that are newer than the live ones or not live.
+    std::vector<order_sheet::OrderFacts> historyFacts;
+    QHash<QString, int> historyAt;
+    std::vector<const order_sheet::OrderFacts*> facts;
     OrderList orders;
     std::optional<TabCounts> counts;
+    std::optional<std::vector<const order_sheet::OrderFacts*>> pool;
   };
   mutable SheetCache sheet_;
+  const SheetCache& sheet() const;
+  struct RowsCache {
+    quint64 generation = 0;
+    SheetTab tab = SheetTab::waiting;
+    bool pool = false;
+    QString anchor;
+    WaitingSort sort = WaitingSort::dropoff;
+    std::pair<qint64, qint64> valid{0, -1};
+    std::vector<SheetRow> rows;
+  };
+  mutable std::optional<RowsCache> rows_;
+  const std::vector<const order_sheet::OrderFacts*>& poolFacts() const;
 };
 
 namespace order_panel {

@@ -171,15 +171,23 @@ bool centerSelfDelivered(const json::value& order) {
   return o && centerSelfDelivered(*o);
 }
 
-SheetTab sheetTabOf(const Order& order) {
-  const std::string_view status = code(order, "status");
-  if (status == "CANCELLED") return SheetTab::cancelled;
-  if (status == "DELIVERED") return SheetTab::delivered;
-  if (centerSelfDelivered(order)) return SheetTab::delivered;
-  if (status == "PICKED_UP" || status == "EN_ROUTE_TO_DROPOFF") return SheetTab::onTheWay;
-  if (present(order, "pickedUpAt")) return SheetTab::onTheWay;
-  if (present(order, "activeCourierId")) return SheetTab::assigned;
+SheetTab sheetTabOf(const json::value* status, const json::value* fulfillment, const json::value* pickedUpAt,
+                    const json::value* activeCourierId) {
+  const json::string* s = status ? status->if_string() : nullptr;
+  const std::string_view code = s ? std::string_view(s->data(), s->size()) : std::string_view();
+  if (code == "CANCELLED") return SheetTab::cancelled;
+  if (code == "DELIVERED") return SheetTab::delivered;
+  const json::string* f = fulfillment ? fulfillment->if_string() : nullptr;
+  if (f && std::string_view(f->data(), f->size()) == "RESTAURANT_SELF") return SheetTab::delivered;  // self-delivered
+  if (code == "PICKED_UP" || code == "EN_ROUTE_TO_DROPOFF") return SheetTab::onTheWay;
+  if (pickedUpAt && presentValue(*pickedUpAt)) return SheetTab::onTheWay;
+  if (activeCourierId && presentValue(*activeCourierId)) return SheetTab::assigned;
   return SheetTab::waiting;
+}
+
+SheetTab sheetTabOf(const Order& order) {
+  return sheetTabOf(order.if_contains("status"), order.if_contains("marketplaceFulfillment"),
+                    order.if_contains("pickedUpAt"), order.if_contains("activeCourierId"));
 }
 
 SheetTab sheetTabOf(const json::value& order) {
@@ -266,8 +274,30 @@ ReadinessTiming readinessTiming(const Order& order, const QDateTime& now) {
 
 TimingTone readinessTone(const Order& order, qint64 nowMs) { return readiness(order, nowMs).tone; }
 
+std::optional<qint64> waitingLateFrom(const json::value* preparedAt, std::optional<qint64> readyAt,
+                                      const json::value* source, const json::value* createdAt) {
+  // The instants at which readiness() turns to its danger tone; on the waiting tab no
+  // order is picked up or finished.
+  if (preparedAt) {
+    if (const auto prepared = timeOf(*preparedAt)) return *prepared + 900'000;
+  }
+  if (readyAt) return *readyAt;
+  const json::string* s = source ? source->if_string() : nullptr;
+  if (s && std::string_view(s->data(), s->size()) == "MANUAL" && createdAt) {
+    if (const auto created = timeOf(*createdAt)) return *created + 300'000;
+  }
+  return std::nullopt;
+}
+
+std::optional<qint64> lateFrom(const Order& order) {
+  if (sheetTabOf(order) != SheetTab::waiting) return std::nullopt;
+  return waitingLateFrom(order.if_contains("preparedAt"), timeOf(order, "readyAt"), order.if_contains("source"),
+                         order.if_contains("createdAt"));
+}
+
 bool orderIsLate(const Order& order, qint64 nowMs) {
-  return sheetTabOf(order) == SheetTab::waiting && readinessTone(order, nowMs) == TimingTone::danger;
+  const auto from = lateFrom(order);
+  return from && nowMs >= *from;
 }
 
 bool orderIsLate(const Order& order, const QDateTime& now) { return orderIsLate(order, now.toMSecsSinceEpoch()); }

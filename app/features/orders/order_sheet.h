@@ -71,6 +71,10 @@ bool centerSelfDelivered(const Order& order);
 bool centerSelfDelivered(const boost::json::value& order);
 SheetTab sheetTabOf(const Order& order);
 SheetTab sheetTabOf(const boost::json::value& order);
+// The same from the members it reads (none: missing): status, marketplaceFulfillment,
+// pickedUpAt and activeCourierId.
+SheetTab sheetTabOf(const boost::json::value* status, const boost::json::value* fulfillment,
+                    const boost::json::value* pickedUpAt, const boost::json::value* activeCourierId);
 bool orderFinished(const Order& order);
 
 // ---- Readiness -------------------------------------------------------------------
@@ -82,6 +86,13 @@ QString minuteSecond(std::int64_t seconds);
 // On the waiting tab and its readiness is overdue.
 bool orderIsLate(const Order& order, const QDateTime& now);
 bool orderIsLate(const Order& order, qint64 nowMs);
+// The instant from which the order is late (orderIsLate holds from it on); none when it
+// cannot become late as it stands.
+std::optional<qint64> lateFrom(const Order& order);
+// lateFrom of an order known to be on the waiting tab, from the members it reads (none:
+// missing): preparedAt, readyAt (read already), source and createdAt.
+std::optional<qint64> waitingLateFrom(const boost::json::value* preparedAt, std::optional<qint64> readyAt,
+                                      const boost::json::value* source, const boost::json::value* createdAt);
 
 // ---- The operational day and the merge of the lists ------------------------------
 OperationalDay operationalDay(const QDateTime& instant);

@@ -35,15 +35,36 @@ QString OrdersView::restaurantOf(const Workspace& workspace, const json::object&
   return QStringLiteral("Restoran");
 }
 
-bool OrdersView::matches(const Workspace& workspace, const json::object& order, const QString& query) {
-  if (query.isEmpty()) return true;
+namespace {
+
+QString searchTextOf(const Workspace& workspace, const json::object& order) {
   const QStringList parts{order_sheet::orderShortCode(order),
                           data::orderLabel(json::value(order)),
-                          restaurantOf(workspace, order),
+                          OrdersView::restaurantOf(workspace, order),
                           data::address(json::value(order), "dropoff"),
                           order_sheet::dropoffAreaLabel(order),
-                          courierOf(workspace, order).value_or(QString())};
-  return data::searchKey(parts.join(QLatin1Char(' '))).contains(query);
+                          OrdersView::courierOf(workspace, order).value_or(QString())};
+  return data::searchKey(parts.join(QLatin1Char(' ')));
+}
+
+}  // namespace
+
+bool OrdersView::matches(const Workspace& workspace, const json::object& order, const QString& query) {
+  if (query.isEmpty()) return true;
+  return searchTextOf(workspace, order).contains(query);
+}
+
+bool OrdersView::matchesQuery(const json::object& order) {
+  if (query_.isEmpty()) return true;
+  // The names come from the workspace's records, which a new sheet follows.
+  const std::pair<const OrderPanel*, quint64> sheet{panel_.data(), panel_->sheetGeneration()};
+  if (searchFor_ != sheet) {
+    searchFor_ = sheet;
+    searchKeys_.clear();
+  }
+  auto it = searchKeys_.constFind(&order);
+  if (it == searchKeys_.cend()) it = searchKeys_.insert(&order, searchTextOf(workspace_, order));
+  return it->contains(query_);
 }
 
 OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOrder, std::function<void()> onHistory,
@@ -131,6 +152,8 @@ void OrdersView::setPanel(OrderPanel& panel) {
   if (panel_ == &panel) return;
   if (panel_) panel_->setActive(false);
   panel_ = &panel;
+  searchKeys_.clear();
+  searchFor_ = {nullptr, 0};
   connectPanel();
   if (isVisible()) panel_->setActive(true);
   sync();
@@ -158,8 +181,13 @@ void OrdersView::sync() {
   tabs_->set(panel.poolView() ? std::nullopt : std::optional<SheetTab>(panel.tab()), panel.tabCounts(), pool);
   sortSwitch_->setSort(panel.sort());
   std::vector<SheetRow> rows;
-  for (auto& r : panel.visibleRows(workspace_.clock().now()))
-    if (matches(workspace_, *r.order, query_)) rows.push_back(r);
+  std::vector<SheetRow> visible = panel.visibleRows(workspace_.clock().now());
+  if (query_.isEmpty()) {
+    rows = std::move(visible);
+  } else {
+    for (auto& r : visible)
+      if (matchesQuery(*r.order)) rows.push_back(r);
+  }
   const QString key = QStringLiteral("orders-list-") +
                       (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
   if (key != listKey_) {

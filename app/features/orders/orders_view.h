@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -72,4 +73,9 @@ class OrdersView : public QWidget {
   class OrderActionBar* bar_ = nullptr;
   QVBoxLayout* panelLayout_ = nullptr;
   QMetaObject::Connection panelConnection_;
+  // The folded search text of each order of the panel's sheet, made at its first search
+  // and kept while the sheet is made of the same records.
+  bool matchesQuery(const boost::json::object& order);
+  std::pair<const OrderPanel*, quint64> searchFor_{nullptr, 0};
+  QHash<const boost::json::object*, QString> searchKeys_;
 };

@@ -23,6 +23,7 @@ struct Keyed {
   QString id;
   qint64 key = 0;
   double distance = 0;
+  bool late = false;
 };
 
 qint64 readyKey(const Order& order) {
@@ -62,17 +63,36 @@ std::vector<SheetRow> rowsOf(const std::vector<Keyed>& keyed, RowTone tone) {
   return rows;
 }
 
-std::vector<SheetRow> plainWaitingRows(const OrderList& orders, qint64 nowMs) {
+bool lateAt(const OrderFacts& f, qint64 nowMs) { return f.lateFrom && nowMs >= *f.lateFrom; }
+
+std::vector<SheetRow> plainWaitingRows(const std::vector<const OrderFacts*>& orders, qint64 nowMs) {
   std::vector<Keyed> late, onTime;
-  for (const Order* o : orders) {
-    Keyed k{o, id(*o), readyKey(*o), 0};
-    (orderIsLate(*o, nowMs) ? late : onTime).push_back(std::move(k));
-  }
+  for (const OrderFacts* f : orders) (lateAt(*f, nowMs) ? late : onTime).push_back({f->order, f->id, f->readyKey, 0});
   std::sort(late.begin(), late.end(), readyLess);
   std::sort(onTime.begin(), onTime.end(), readyLess);
   std::vector<SheetRow> rows = rowsOf(late, RowTone::late);
+  rows.reserve(late.size() + onTime.size());
   for (const Keyed& k : onTime) rows.push_back({k.order, RowTone::waiting, std::nullopt, std::nullopt});
   return rows;
+}
+
+std::vector<OrderFacts> factsOfAll(const OrderList& orders) {
+  std::vector<OrderFacts> out;
+  out.reserve(orders.size());
+  for (const Order* o : orders) out.push_back(factsOf(*o));
+  return out;
+}
+
+std::vector<const OrderFacts*> pointersTo(const std::vector<OrderFacts>& facts) {
+  std::vector<const OrderFacts*> out;
+  out.reserve(facts.size());
+  for (const OrderFacts& f : facts) out.push_back(&f);
+  return out;
+}
+
+std::vector<SheetRow> plainWaitingRows(const OrderList& orders, qint64 nowMs) {
+  const std::vector<OrderFacts> facts = factsOfAll(orders);
+  return plainWaitingRows(pointersTo(facts), nowMs);
 }
 
 std::optional<data::Point> sidePoint(const Order& order, WaitingSort sort) {
@@ -80,19 +100,16 @@ std::optional<data::Point> sidePoint(const Order& order, WaitingSort sort) {
   return data::point(data::member(side, "point"));
 }
 
-}  // namespace
-
-std::vector<SheetRow> waitingRowsAroundAnchor(const Order& anchor, const OrderList& waiting, const QDateTime& now,
-                                              WaitingSort sort) {
-  const qint64 nowMs = now.toMSecsSinceEpoch();
-  const QString anchorId = id(anchor);
+std::vector<SheetRow> rowsAroundAnchor(const OrderFacts& anchorFacts, const std::vector<const OrderFacts*>& waiting,
+                                       qint64 nowMs, WaitingSort sort) {
+  const Order& anchor = *anchorFacts.order;
+  const QString& anchorId = anchorFacts.id;
   std::vector<Keyed> group, others;
-  for (const Order* o : waiting) {
-    if (sameStored(*o, anchor, "restaurantId")) {
-      QString oid = id(*o);
-      if (oid != anchorId) group.push_back({o, std::move(oid), readyKey(*o), 0});
+  for (const OrderFacts* f : waiting) {
+    if (sameStored(*f->order, anchor, "restaurantId")) {
+      if (f->id != anchorId) group.push_back({f->order, f->id, f->readyKey, 0, lateAt(*f, nowMs)});
     } else {
-      others.push_back({o, id(*o), readyKey(*o), 0});
+      others.push_back({f->order, f->id, f->readyKey, 0, lateAt(*f, nowMs)});
     }
   }
   std::sort(group.begin(), group.end(), readyLess);
@@ -109,50 +126,110 @@ std::vector<SheetRow> waitingRowsAroundAnchor(const Order& anchor, const OrderLi
 
   std::vector<SheetRow> rows;
   rows.reserve(1 + group.size() + others.size());
-  auto tone = [nowMs](const Order& o) { return orderIsLate(o, nowMs) ? RowTone::late : RowTone::waiting; };
-  rows.push_back({&anchor, tone(anchor), std::nullopt, std::nullopt});
-  for (const Keyed& k : group) rows.push_back({k.order, tone(*k.order), std::nullopt, std::nullopt});
+  auto tone = [](bool late) { return late ? RowTone::late : RowTone::waiting; };
+  rows.push_back({&anchor, tone(lateAt(anchorFacts, nowMs)), std::nullopt, std::nullopt});
+  for (const Keyed& k : group) rows.push_back({k.order, tone(k.late), std::nullopt, std::nullopt});
   if (rows.size() >= 2) {
     rows.front().group = RowGroup::start;
     for (size_t i = 1; i + 1 < rows.size(); ++i) rows[i].group = RowGroup::middle;
     rows.back().group = RowGroup::end;
   }
-  for (const Keyed& k : others) rows.push_back({k.order, tone(*k.order), std::nullopt, std::nullopt});
+  for (const Keyed& k : others) rows.push_back({k.order, tone(k.late), std::nullopt, std::nullopt});
   return rows;
+}
+
+}  // namespace
+
+OrderFacts factsOf(const Order& order) {
+  // One pass over the members picks out those the facts read (a record's keys are
+  // unique), instead of a search for each.
+  const json::value *idValue = nullptr, *status = nullptr, *fulfillment = nullptr, *pickedUpAt = nullptr,
+                    *activeCourierId = nullptr, *readyAt = nullptr, *createdAt = nullptr, *preparedAt = nullptr,
+                    *source = nullptr;
+  for (const json::key_value_pair& member : order) {
+    const std::string_view key = member.key();
+    const json::value* value = &member.value();
+    switch (key.size()) {
+      case 2: if (key == "id") idValue = value; break;
+      case 6: if (key == "status") status = value; else if (key == "source") source = value; break;
+      case 7: if (key == "readyAt") readyAt = value; break;
+      case 9: if (key == "createdAt") createdAt = value; break;
+      case 10: if (key == "pickedUpAt") pickedUpAt = value; else if (key == "preparedAt") preparedAt = value; break;
+      case 15: if (key == "activeCourierId") activeCourierId = value; break;
+      case 22: if (key == "marketplaceFulfillment") fulfillment = value; break;
+      default: break;
+    }
+  }
+  OrderFacts f;
+  f.order = &order;
+  f.id = idValue ? data::textOf(*idValue) : QString();
+  f.tab = sheetTabOf(status, fulfillment, pickedUpAt, activeCourierId);
+  // A finished order is one on the delivered or cancelled tab.
+  f.finished = f.tab == SheetTab::delivered || f.tab == SheetTab::cancelled;
+  const auto ready = readyAt ? timeOf(*readyAt) : std::nullopt;
+  const auto created = !ready && createdAt ? timeOf(*createdAt) : std::nullopt;
+  f.readyKey = ready ? *ready : created.value_or(0);
+  if (f.tab == SheetTab::waiting) f.lateFrom = waitingLateFrom(preparedAt, ready, source, createdAt);
+  if (f.finished) f.finishedAt = terminalAt(order);
+  return f;
+}
+
+std::vector<SheetRow> waitingRowsAroundAnchor(const Order& anchor, const OrderList& waiting, const QDateTime& now,
+                                              WaitingSort sort) {
+  const std::vector<OrderFacts> facts = factsOfAll(waiting);
+  return rowsAroundAnchor(factsOf(anchor), pointersTo(facts), now.toMSecsSinceEpoch(), sort);
 }
 
 std::vector<SheetRow> sheetTabRows(SheetTab tab, const OrderList& orders, const QDateTime& now,
                                    const QStringList& anchorIds, WaitingSort sort) {
-  OrderList kept;
+  const std::vector<OrderFacts> facts = factsOfAll(orders);
+  return sheetTabRows(tab, pointersTo(facts), now.toMSecsSinceEpoch(), anchorIds, sort);
+}
+
+std::vector<SheetRow> sheetTabRows(SheetTab tab, const std::vector<const OrderFacts*>& orders, qint64 nowMs,
+                                   const QStringList& anchorIds, WaitingSort sort, std::pair<qint64, qint64>* changes) {
+  if (changes) *changes = {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
+  std::vector<const OrderFacts*> kept;
   kept.reserve(orders.size());
-  for (const Order* o : orders)
-    if (sheetTabOf(*o) == tab) kept.push_back(o);
+  for (const OrderFacts* f : orders)
+    if (f->tab == tab) kept.push_back(f);
 
   switch (tab) {
     case SheetTab::delivered:
     case SheetTab::cancelled: {
-      auto keyed = keyedBy(kept, latestKey);
+      std::vector<Keyed> keyed;
+      keyed.reserve(kept.size());
+      for (const OrderFacts* f : kept) keyed.push_back({f->order, f->id, latestKey(*f->order), 0});
       std::sort(keyed.begin(), keyed.end(), latestLess);
       return rowsOf(keyed, RowTone::assigned);
     }
     case SheetTab::assigned:
     case SheetTab::onTheWay: {
-      auto keyed = keyedBy(kept, readyKey);
+      std::vector<Keyed> keyed;
+      keyed.reserve(kept.size());
+      for (const OrderFacts* f : kept) keyed.push_back({f->order, f->id, f->readyKey, 0});
       std::sort(keyed.begin(), keyed.end(), readyLess);
       return rowsOf(keyed, RowTone::assigned);
     }
     case SheetTab::waiting:
       break;
   }
-  if (!anchorIds.isEmpty()) {
-    QHash<QString, const Order*> byId;
-    byId.reserve(qsizetype(kept.size()));
-    for (const Order* o : kept) byId.insert(id(*o), o);
-    for (const QString& anchorId : anchorIds) {
-      if (const Order* anchor = byId.value(anchorId)) return waitingRowsAroundAnchor(*anchor, kept, now, sort);
+  if (changes) {
+    for (const OrderFacts* f : kept) {
+      if (!f->lateFrom) continue;
+      if (*f->lateFrom <= nowMs) {
+        changes->first = std::max(changes->first, *f->lateFrom);
+      } else {
+        changes->second = std::min(changes->second, *f->lateFrom);
+      }
     }
   }
-  return plainWaitingRows(kept, now.toMSecsSinceEpoch());
+  for (const QString& anchorId : anchorIds) {
+    // The last order of that id, as an index by id would keep it.
+    const auto anchor = std::find_if(kept.rbegin(), kept.rend(), [&anchorId](const OrderFacts* f) { return f->id == anchorId; });
+    if (anchor != kept.rend()) return rowsAroundAnchor(**anchor, kept, nowMs, sort);
+  }
+  return plainWaitingRows(kept, nowMs);
 }
 
 TabCounts sheetTabCounts(const OrderList& orders) {
@@ -219,7 +296,7 @@ SelectionActions selectionActions(const OrderList& selected) {
   return actions;
 }
 
-std::pair<CourierList, CourierList> courierDirectoryGroups(const std::vector<Courier>& couriers,
+std::pair<CourierList, CourierList> courierDirectoryGroups(const CourierList& couriers,
                                                            const std::function<int(const QString&)>& load) {
   struct Member {
     const Courier* courier;
@@ -228,10 +305,15 @@ std::pair<CourierList, CourierList> courierDirectoryGroups(const std::vector<Cou
     QString id;
     int load = 0;
   };
+  // The folded name only settles ties of the member number: it is made for those alone.
+  QHash<std::int64_t, int> numbers;
+  numbers.reserve(qsizetype(couriers.size()));
+  for (const Courier* c : couriers) ++numbers[data::integer(data::member(*c, "memberNumber"))];
   std::vector<Member> online, offline;
-  for (const Courier& c : couriers) {
-    Member m{&c, data::integer(data::member(c, "memberNumber")), data::searchKey(text(c, "fullName")), id(c), 0};
-    if (is(c, "availability", "ONLINE")) {
+  for (const Courier* c : couriers) {
+    const std::int64_t number = data::integer(data::member(*c, "memberNumber"));
+    Member m{c, number, numbers.value(number) > 1 ? data::searchKey(text(*c, "fullName")) : QString(), id(*c), 0};
+    if (is(*c, "availability", "ONLINE")) {
       m.load = load ? load(m.id) : 0;
       online.push_back(std::move(m));
     } else {
@@ -249,6 +331,8 @@ std::pair<CourierList, CourierList> courierDirectoryGroups(const std::vector<Cou
     return memberLess(a, b);
   });
   std::pair<CourierList, CourierList> out;
+  out.first.reserve(offline.size());
+  out.second.reserve(online.size());
   for (const Member& m : offline) out.first.push_back(m.courier);
   for (const Member& m : online) out.second.push_back(m.courier);
   return out;

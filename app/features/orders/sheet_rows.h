@@ -58,8 +58,28 @@ namespace order_sheet {
 using Courier = boost::json::object;
 using CourierList = std::vector<const Courier*>;
 
+// What the order lists read of one order, read once (the record is borrowed).
+struct OrderFacts {
+  const Order* order = nullptr;
+  QString id;
+  SheetTab tab = SheetTab::waiting;
+  bool finished = false;
+  // readyAt, else createdAt, else 0: the waiting and assigned tabs' order.
+  qint64 readyKey = 0;
+  // From when the order is late (orderIsLate), if ever.
+  std::optional<qint64> lateFrom;
+  // When a finished order finished (terminalAt); read for finished orders only.
+  std::optional<qint64> finishedAt;
+};
+OrderFacts factsOf(const Order& order);
+
 std::vector<SheetRow> sheetTabRows(SheetTab tab, const OrderList& orders, const QDateTime& now,
                                    const QStringList& anchorIds, WaitingSort sort);
+// The same over facts read before. `changes`, when given, receives the instants between
+// which the rows stay as they are (from, until): a waiting order turning late moves.
+std::vector<SheetRow> sheetTabRows(SheetTab tab, const std::vector<const OrderFacts*>& orders, qint64 nowMs,
+                                   const QStringList& anchorIds, WaitingSort sort,
+                                   std::pair<qint64, qint64>* changes = nullptr);
 std::vector<SheetRow> waitingRowsAroundAnchor(const Order& anchor, const OrderList& waiting, const QDateTime& now,
                                               WaitingSort sort);
 TabCounts sheetTabCounts(const OrderList& orders);
@@ -70,7 +90,7 @@ SelectionActions selectionActions(const OrderList& selected);
 
 // (couriers not on line, couriers on line): the idle ones by member number, the ones on
 // line busiest first.
-std::pair<CourierList, CourierList> courierDirectoryGroups(const std::vector<Courier>& couriers,
+std::pair<CourierList, CourierList> courierDirectoryGroups(const CourierList& couriers,
                                                            const std::function<int(const QString&)>& load);
 QString courierPackageAreasLabel(const OrderList& orders);
 QString courierListStatusLabel(const Courier& courier, int packages);

@@ -472,6 +472,21 @@ TEST_F(WorkspaceStream, SilenceAndBadBytesEndTheConnection) {
   EXPECT_FALSE(ws->live()) << "malformed UTF-8 ends the connection";
 }
 
+TEST_F(WorkspaceStream, AStreamThatKeepsTalkingStaysOnItsConnection) {
+  // Each chunk restarts the silence watchdog; the watchdogs it replaced never fire, even
+  // before the event loop has deleted them.
+  FakeHttpClient& stream = startLive();
+  const size_t clients = streamClients.size();
+  for (int i = 0; i < 8; ++i) {
+    push(stream, sse("heartbeat", json::object{{"id", "h" + std::to_string(i)}, {"organizationId", "c1"}}));
+    clock.advance(40'000);
+    EXPECT_TRUE(ws->live()) << "after " << (i + 1) * 40 << " s";
+  }
+  EXPECT_EQ(streamClients.size(), clients);
+  clock.advance(25'000);  // 65 s of silence since the last chunk
+  EXPECT_FALSE(ws->live());
+}
+
 TEST_F(WorkspaceStream, NoLiveStreamInTheClearToAnotherHost) {
   api = std::make_unique<Api>(http, vault, clock, QStringLiteral("http://svc.test/v1"));
   signIn();

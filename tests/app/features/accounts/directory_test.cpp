@@ -216,6 +216,16 @@ TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
   EXPECT_EQ(names(view.shown(), "id"), QStringList{"k1"});
   view.setQuery("0532");
   EXPECT_EQ(names(view.shown(), "id"), QStringList{"k1"});
+  // A refresh with other records makes the list, the loads and the search texts again.
+  couriers[1].as_object()["phone"] = "0532 999 0000";
+  couriers[4].as_object()["availability"] = "ONLINE";
+  orders.erase(orders.begin(), orders.begin() + 3);
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k1"}));
+  view.setQuery(QString());
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k3", "k1", "k5", "k4"}));
+  EXPECT_EQ(view.subtitle(), "5 kurye · 5 çevrimiçi");
   QStringList labels;
   for (const auto& c : view.columns(610)) labels << c.label;
   EXPECT_EQ(labels, (QStringList{"Kurye", "Bulunduğu Yer"}));

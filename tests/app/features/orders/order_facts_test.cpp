@@ -60,6 +60,16 @@ TEST(OrderFacts, ReadinessTimingTable) {
     EXPECT_EQ(t.label, QString::fromUtf8(c.label)) << c.name;
     EXPECT_EQ(t.text, QString::fromUtf8(c.text)) << c.name;
     EXPECT_EQ(t.tone, c.tone) << c.name;
+    // Late is the danger tone on the waiting tab; it starts exactly at lateFrom, where
+    // the readiness turns to danger.
+    const bool late = order_sheet::sheetTabOf(c.order) == SheetTab::waiting && c.tone == TimingTone::danger;
+    EXPECT_EQ(order_sheet::orderIsLate(c.order, kNow), late) << c.name;
+    if (const auto from = order_sheet::lateFrom(c.order)) {
+      EXPECT_NE(order_sheet::readinessTiming(c.order, *from - 1).tone, TimingTone::danger) << c.name;
+      EXPECT_EQ(order_sheet::readinessTiming(c.order, *from).tone, TimingTone::danger) << c.name;
+    } else {
+      EXPECT_FALSE(order_sheet::orderIsLate(c.order, kNow.addDays(1))) << c.name;
+    }
   }
   // A manual order at 300 s is late on the waiting tab, not once a courier holds it.
   json::object manual = withTimes(rec(R"({"status":"CREATED","source":"MANUAL"})"), {{"createdAt", -300'000}});

@@ -159,7 +159,7 @@ TEST(SheetRows, DirectoryAndTexts) {
       rec(R"({"id":"k2","memberNumber":2,"fullName":"Berk","availability":"ONLINE"})"),
       rec(R"({"id":"k4","memberNumber":1,"fullName":"Ayşe","availability":"BUSY"})"),
   };
-  const auto [off, on] = order_sheet::courierDirectoryGroups(couriers, [](const QString& id) { return id == "k2" ? 2 : 0; });
+  const auto [off, on] = order_sheet::courierDirectoryGroups(order_sheet::refs(couriers), [](const QString& id) { return id == "k2" ? 2 : 0; });
   ASSERT_EQ(off.size(), 2u);
   EXPECT_EQ(off[0]->at("id"), "k4");
   EXPECT_EQ(off[1]->at("id"), "k3");
