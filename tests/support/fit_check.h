@@ -24,10 +24,23 @@
 
 namespace velmora::test {
 
-// The whole screen as the X server shows it.
+// The whole screen as the X server shows it, one pixel per logical pixel (at a device
+// pixel ratio above 1 every other device pixel, so flat colours stay exact).
 inline QImage screenPixels() {
   QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+  if (!screen) return QImage();
+  QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  if (image.size() != screen->geometry().size()) image = image.scaled(screen->geometry().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  image.setDevicePixelRatio(1);
+  return image;
+}
+
+// A widget's own picture, one pixel per logical pixel like screenPixels().
+inline QImage widgetPixels(QWidget* widget) {
+  QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (image.size() != widget->size()) image = image.scaled(widget->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  image.setDevicePixelRatio(1);
+  return image;
 }
 
 // Whether `shown` is `under` seen through the theme's scrim (within a few steps).

@@ -31,6 +31,7 @@ using velmora::test::dimmedOver;
 using velmora::test::inkColumns;
 using velmora::test::overflowingParts;
 using velmora::test::screenPixels;
+using velmora::test::widgetPixels;
 
 namespace {
 
@@ -89,7 +90,7 @@ class ShellScreen : public ShellFixture {
 
 TEST_F(ShellScreen, ConfirmationAndPaletteShowTheWindowBehindDimmed) {
   show(1480, 920);
-  const QImage before = shell->grab().toImage();
+  const QImage before = widgetPixels(shell.get());
   // A point of the dark rail and one of the light page, away from the centred cards.
   const QPoint rail(20, 500), page(300, 880);
   ASSERT_NE(before.pixelColor(rail), before.pixelColor(page));
@@ -170,7 +171,7 @@ TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
 // square corner; just outside each rounded corner the screen shows the window dimmed.
 TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
   show(1480, 920);
-  const QImage before = shell->grab().toImage();
+  const QImage before = widgetPixels(shell.get());
   struct Case {
     const char* name;
     std::function<void()> open;
