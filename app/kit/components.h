@@ -151,11 +151,13 @@ void seeThroughWhereComposited(QWidget* dialog);
 void paintScrim(QPainter& p, QWidget* dialog, const QPixmap& backdrop, QColor scrim = QColor());
 
 // Dims the window a dialog stands over with the theme's scrim until the dialog closes
-// (a scrim dialog brings its own). openModal does it for every dialog it opens.
+// (a scrim dialog brings its own) and shapes the dialog as a card (shapeAsCard). openModal
+// does it for every dialog it opens.
 void dimWindowBehind(QDialog* dialog);
 
-// Draws a dialog that shows its own title as the theme's dialog card: without the window
-// frame, its corners cut to radius 14. openModal does it for every dialog it opens.
+// Draws a dialog as the theme's dialog card: without the window frame, its corners cut to
+// radius 14, so the dimmed window shows around them. A dialog that does not show its
+// title (its window title) itself gets it as its first line, in the page-title style.
 void shapeAsCard(QDialog* dialog);
 
 // Keeps a window of fixed width as tall as its content needs whenever the content changes

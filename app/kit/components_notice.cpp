@@ -387,6 +387,7 @@ void dimWindowBehind(QDialog* dialog) {
   };
   QObject::connect(dialog, &QDialog::finished, scrim, lift);
   QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+  shapeAsCard(dialog);
 }
 
 // ---- ScrimDialog --------------------------------------------------------------------
@@ -531,11 +532,19 @@ class CardShape : public QObject {
 
 void shapeAsCard(QDialog* dialog) {
   if (!dialog || dynamic_cast<ScrimDialog*>(dialog) || (dialog->windowFlags() & Qt::FramelessWindowHint)) return;
-  // Only a dialog that shows its own title can do without the window frame's.
+  // Without the window frame the frame's title is gone: a dialog that does not show its
+  // title itself gets it as its first line.
   const QString title = dialog->windowTitle();
-  bool carriesTitle = false;
-  for (QLabel* label : dialog->findChildren<QLabel*>()) carriesTitle |= !title.isEmpty() && label->text() == title;
-  if (!carriesTitle) return;
+  bool carriesTitle = title.isEmpty();
+  for (QLabel* label : dialog->findChildren<QLabel*>()) carriesTitle |= label->text() == title;
+  if (!carriesTitle) {
+    if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout()); column && column->direction() == QBoxLayout::TopToBottom) {
+      auto* heading = makeLabel(title, theme::TextStyle::pageTitle, dialog);
+      heading->setObjectName(QStringLiteral("dialogTitle"));
+      heading->setWordWrap(true);
+      column->insertWidget(0, heading);
+    }
+  }
   dialog->setWindowFlag(Qt::FramelessWindowHint, true);
   new CardShape(dialog);
 }

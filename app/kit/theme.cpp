@@ -208,19 +208,25 @@ QPushButton:hover { background: %hoverOnWhite; }
 QPushButton:pressed { background: %pressedOnWhite; }
 QPushButton:disabled { color: %faint; border-color: %line; }
 QPushButton:focus { outline: none; }
-QPushButton[variant="filled"], QPushButton:default { background: %brand; color: #FFFFFF; border: none; min-height: 36px; }
+/* The focus ring only colours a border every state keeps, so the room of the label never
+   changes with the focus (a ring drawn inside would cut the text at both ends). */
+QPushButton[variant="filled"], QPushButton:default { background: %brand; color: #FFFFFF; border: 2px solid transparent;
+  padding: 0px 12px; min-height: 32px; }
 QPushButton[variant="filled"]:hover, QPushButton:default:hover { background: %brandHover; }
-QPushButton[variant="filled"]:focus, QPushButton:default:focus { border: 2px solid %brandFocus; }
+QPushButton[variant="filled"]:focus, QPushButton:default:focus { border-color: %brandFocus; }
 QPushButton[variant="filled"]:disabled, QPushButton:default:disabled { background: %line; color: %faint; }
-QPushButton[variant="danger"] { background: %danger; color: #FFFFFF; border: none; min-height: 36px; }
+QPushButton[variant="danger"] { background: %danger; color: #FFFFFF; border: 2px solid transparent; padding: 0px 12px;
+  min-height: 32px; }
 QPushButton[variant="danger"]:hover { background: %dangerHover; }
 QPushButton[variant="danger"]:disabled { background: %line; color: %faint; }
 QPushButton[variant="filled"] QLabel, QPushButton[variant="danger"] QLabel { color: #FFFFFF; background: transparent; }
 QPushButton[variant="filled"] QLabel:disabled, QPushButton[variant="danger"] QLabel:disabled { color: %faint; }
-QPushButton[variant="text"] { background: transparent; color: %brand; border: none; min-height: 32px; padding: 0px 10px; }
+QPushButton[variant="text"] { background: transparent; color: %brand; border: 2px solid transparent; min-height: 28px;
+  padding: 0px 8px; }
 QPushButton[variant="text"]:hover { background: %hover; }
 QPushButton[variant="text"]:disabled { color: %faint; }
-QPushButton[variant="muted"] { background: transparent; color: %muted; border: none; min-height: 32px; padding: 0px 10px; }
+QPushButton[variant="muted"] { background: transparent; color: %muted; border: 2px solid transparent; min-height: 28px;
+  padding: 0px 8px; }
 QPushButton[variant="muted"]:hover { background: %hover; }
 
 QToolButton { background: transparent; border: none; border-radius: 8px; padding: 0px; }

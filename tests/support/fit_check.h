@@ -16,16 +16,31 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <cmath>
 
 namespace velmora::test {
 
-// The whole screen as the X server shows it.
+// The whole screen as the X server shows it, one pixel per logical pixel (at a device
+// pixel ratio above 1 every other device pixel, so flat colours stay exact).
 inline QImage screenPixels() {
   QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+  if (!screen) return QImage();
+  QImage image = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  if (image.size() != screen->geometry().size()) image = image.scaled(screen->geometry().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  image.setDevicePixelRatio(1);
+  return image;
+}
+
+// A widget's own picture, one pixel per logical pixel like screenPixels().
+inline QImage widgetPixels(QWidget* widget) {
+  QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (image.size() != widget->size()) image = image.scaled(widget->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  image.setDevicePixelRatio(1);
+  return image;
 }
 
 // Whether `shown` is `under` seen through the theme's scrim (within a few steps).
@@ -73,8 +88,20 @@ inline QStringList overflowingParts(QWidget* root) {
   return out;
 }
 
+// The room the style leaves a push button's label in its present state (focus, default,
+// hover): the button less the border and padding its style sheet rule gives it.
+inline int labelRoom(QPushButton* b) {
+  QStyleOptionButton option;
+  option.initFrom(b);
+  option.text = b->text();
+  if (b->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+  if (b->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  return b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+}
+
 // The buttons under `root` whose text does not fit: the text's width plus `padding` on
-// each side is wider than the button (a button whose label is a child label counts that).
+// each side is wider than the button, or a push button's text is wider than the room its
+// style leaves the label (a button whose label is a child label counts that).
 inline QStringList clippedButtons(QWidget* root, int padding = 8) {
   QStringList out;
   for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
@@ -82,6 +109,8 @@ inline QStringList clippedButtons(QWidget* root, int padding = 8) {
     QString text = b->text();
     QFontMetrics metrics = b->fontMetrics();
     int room = b->width();
+    if (auto* push = qobject_cast<QPushButton*>(b); push && !text.isEmpty() && labelRoom(push) < metrics.horizontalAdvance(text))
+      out << QStringLiteral("\"%1\" needs %2, its style leaves %3").arg(text).arg(metrics.horizontalAdvance(text)).arg(labelRoom(push));
     if (text.isEmpty()) {
       // A label inside the button (a busy label) carries the text.
       for (QLabel* l : b->findChildren<QLabel*>()) {
@@ -97,6 +126,24 @@ inline QStringList clippedButtons(QWidget* root, int padding = 8) {
     if (need > room) out << QStringLiteral("\"%1\" needs %2, has %3").arg(text).arg(need).arg(room);
   }
   return out;
+}
+
+// How many columns of `area` (a button's label room on the screen) carry ink of the label:
+// pixels clearly apart from the button's own colour, which the corner pixel shows.
+inline int inkColumns(const QImage& area) {
+  const QColor ground = area.pixelColor(0, area.height() / 2);
+  int first = -1, last = -1;
+  for (int x = 0; x < area.width(); ++x) {
+    for (int y = 0; y < area.height(); ++y) {
+      const QColor c = area.pixelColor(x, y);
+      if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 30) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
 }
 
 }  // namespace velmora::test

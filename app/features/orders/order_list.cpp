@@ -810,6 +810,14 @@ OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMor
 }
 
 void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore) {
+  std::vector<boost::json::object> orders;
+  orders.reserve(rows.size());
+  for (SheetRow& row : rows) {
+    if (!row.order) continue;
+    orders.push_back(*row.order);
+    row.order = &orders.back();
+  }
+  orders_ = std::move(orders);  // a moved vector keeps its elements where they are
   rows_ = std::move(rows);
   hasMore_ = hasMore;
   const bool toTop = scrollKey && scrollKey != scrollKey_;

@@ -241,6 +241,10 @@ class OrderListView : public QAbstractScrollArea {
   RowBuilder builder_;
   std::function<void()> onLoadMore_;
   std::vector<SheetRow> rows_;
+  // The list's own copy of its rows' orders, which rows_ points into: the records the
+  // caller lent may be replaced (a refresh) before the caller hands over new rows, while
+  // a resize still lays the list out.
+  std::vector<boost::json::object> orders_;
   std::optional<QString> scrollKey_;
   bool hasMore_ = false;
   int lastRequestedCount_ = -1;

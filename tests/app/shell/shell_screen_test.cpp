@@ -6,14 +6,20 @@
 #include "shell_fixture.h"
 
 #include "features/accounts/accounts_view.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/addresses/pin_picker.h"
+#include "features/couriers/all_couriers_settings_page.h"
 #include "features/entry/account_dialogs.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notifications.h"
+#include "features/restaurants/restaurant_prep_times.h"
+#include "features/restaurants/restaurant_settings_panel.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "support/fit_check.h"
 
 #include <QDir>
+#include <QSet>
 #include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,8 +28,10 @@
 
 using velmora::test::clippedButtons;
 using velmora::test::dimmedOver;
+using velmora::test::inkColumns;
 using velmora::test::overflowingParts;
 using velmora::test::screenPixels;
+using velmora::test::widgetPixels;
 
 namespace {
 
@@ -82,7 +90,7 @@ class ShellScreen : public ShellFixture {
 
 TEST_F(ShellScreen, ConfirmationAndPaletteShowTheWindowBehindDimmed) {
   show(1480, 920);
-  const QImage before = shell->grab().toImage();
+  const QImage before = widgetPixels(shell.get());
   // A point of the dark rail and one of the light page, away from the centred cards.
   const QPoint rail(20, 500), page(300, 880);
   ASSERT_NE(before.pixelColor(rail), before.pixelColor(page));
@@ -126,7 +134,24 @@ TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
                           QString::fromUtf8(action), danger);
       auto* dialog = shownTopLevel<QDialog>(QStringLiteral("confirmDialog"));
       waitShown(dialog);
-      EXPECT_EQ(clippedButtons(dialog), QStringList());
+      // As a user sees it: the dialog active and its filled button holding the focus ring.
+      dialog->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+      auto* accept = dialog->findChild<QPushButton*>(QStringLiteral("confirmAccept"));
+      ASSERT_TRUE(accept && accept->hasFocus());
+      settle();
+      QTest::qWait(50);
+      const QStringList clipped = clippedButtons(dialog);
+      EXPECT_TRUE(clipped.isEmpty()) << clipped.join(u'\n').toStdString();
+      // The whole of the label is on the screen: its ink spans the text's own width.
+      for (QPushButton* button : {accept, dialog->findChild<QPushButton*>(QStringLiteral("confirmCancel"))}) {
+        // The middle band of the button inside its border, clear of the rounded corners.
+        const int band = button->height() * 3 / 10;
+        const QRect inside = QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).adjusted(3, band, -3, -band);
+        const int ink = inkColumns(screenPixels().copy(inside));
+        const int text = button->fontMetrics().tightBoundingRect(button->text()).width();
+        EXPECT_GE(ink, text - 2) << button->text().toStdString() << " shows " << ink << " of " << text << " px";
+      }
       dialog->reject();
       settle();
     }
@@ -140,6 +165,67 @@ TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
   EXPECT_EQ(clippedButtons(change), QStringList()) << "Şifre Değiştir";
   change->reject();
   settle();
+}
+
+// Every dialog stands as the kit's card over the dimmed window: no window frame and no
+// square corner; just outside each rounded corner the screen shows the window dimmed.
+TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
+  show(1480, 920);
+  const QImage before = widgetPixels(shell.get());
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    const char* title;  // the title the dialog shows on its first line, when it has one
+  };
+  Workspace& ws = shell->workspace();
+  const json::object order = orders[0].as_object();
+  const json::object courierRow{{"courierId", "k1"}, {"fullName", "Işıl Çelik"}};  // a row of the couriers' settings list
+  const std::vector<Case> cases = {
+      {"pin-picker", [&] { pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 184"), std::nullopt, std::nullopt, 15); },
+       "Binanın Girişini İşaretleyin"},
+      {"address-change", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), ws, order); }, "Adres Değiştir"},
+      {"courier-settings-dialog", [&] { all_couriers_settings::showCourierSettings(shell.get(), ws, courierRow); }, nullptr},
+      {"restaurant-settings", [&] { all_restaurants::showRestaurantSettings(shell.get(), ws, QStringLiteral("r1")); }, nullptr},
+      {"prep-times-dialog", [&] { restaurant_prep_times::showRestaurantPrepTimes(shell.get(), ws, QStringLiteral("r1")); }, nullptr},
+      {"shortcuts", [&] { shell->showShortcuts(); }, nullptr},
+      {"change-password", [&] { account_dialogs::showChangePassword(shell.get(), *api); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSet<QWidget*> earlier = [] {
+      QSet<QWidget*> shown;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown.insert(w);
+      return shown;
+    }();
+    ASSERT_NO_THROW(c.open());
+    settle();
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !earlier.contains(d)) dialog = d;
+    waitShown(dialog);
+    const QImage screen = screenPixels();
+    const QRect box(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+      const QPoint at = shell->mapFromGlobal(corner);
+      const QColor shown = screen.pixelColor(corner);
+      EXPECT_TRUE(dimmedOver(shown, before.pixelColor(at)))
+          << "corner at " << at.x() << "," << at.y() << " shows " << shown.name().toStdString();
+    }
+    // A little inside the corner, the card itself.
+    const QPoint inside = box.topLeft() + QPoint(12, 12);
+    EXPECT_FALSE(dimmedOver(screen.pixelColor(inside), before.pixelColor(shell->mapFromGlobal(inside))));
+    EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint) << "no window frame";
+    if (c.title) {
+      // Without the frame's title the dialog shows it itself, once.
+      int shownTitles = 0;
+      for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QString::fromUtf8(c.title)) ++shownTitles;
+      EXPECT_EQ(shownTitles, 1);
+    }
+    dialog->reject();
+    settle();
+  }
 }
 
 TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow) {
@@ -274,6 +360,13 @@ TEST_F(ShellScreen, ToastsStandSixtyFromTheTopAndEightApart) {
     }
     expectedTop = box.bottom() + 1 + 8;
   }
+  // Under the last card a faint shadow: a few steps darker than the page further down,
+  // never a dark band.
+  const QRect last(cards.back()->mapTo(shell.get(), QPoint(0, 0)), cards.back()->size());
+  const QColor shadow = screen.pixelColor(shell->mapToGlobal(QPoint(last.center().x(), last.bottom() + 4)));
+  const QColor page = screen.pixelColor(shell->mapToGlobal(QPoint(last.center().x(), last.bottom() + 40)));
+  EXPECT_LT(shadow.lightness(), page.lightness()) << "a shadow under the card";
+  EXPECT_LE(page.lightness() - shadow.lightness(), 30) << shadow.name().toStdString() << " over " << page.name().toStdString();
 }
 
 TEST_F(ShellScreen, ANoticeWithAnActionClosesByItsCloseControl) {

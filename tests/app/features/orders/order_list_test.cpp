@@ -212,6 +212,36 @@ TEST_F(ListFixture, ListBuildsOnlyTheRowsInViewAndAsksForMoreOncePerCount) {
   EXPECT_EQ(asked, 2);
 }
 
+// The records a caller lends the list may be replaced by a refresh before it hands over
+// new rows; a layout in between (a resize) still shows the rows it was given.
+TEST_F(ListFixture, AListOutlivesTheRecordsItsRowsWereBuiltFrom) {
+  orders = {};
+  start();
+  std::vector<json::object> lent = {order("o1", "CREATED"), order("o2", "CREATED")};
+  std::vector<SheetRow> rows;
+  for (const auto& o : lent) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
+  QStringList built;
+  OrderListView list(
+      [&](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        built << row.id();
+        OrderRowSpec spec;
+        spec.row = row;
+        return spec;
+      },
+      [] {});
+  list.resize(400, 300);
+  list.show();
+  list.setRows(rows, QStringLiteral("a"), false);
+  // The refresh: other records in the places the rows were lent.
+  lent[0] = order("x1", "CREATED");
+  lent[1] = order("x2", "CREATED");
+  list.resize(420, 300);
+  ASSERT_EQ(list.rows().size(), 2u);
+  EXPECT_EQ(list.rows()[0].id(), QStringLiteral("o1"));
+  EXPECT_EQ(list.rows()[1].id(), QStringLiteral("o2"));
+  EXPECT_EQ(built, QStringList({QStringLiteral("o1"), QStringLiteral("o2")}));
+}
+
 // Every action of a row goes quiet while its owner runs a command; the same row idle
 // takes them all.
 TEST_F(ListFixture, ABusyRowTakesNoTapLinkHoverButtonOrMenu) {
