@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace json = boost::json;
 using record_fields::present;
@@ -169,23 +170,28 @@ const OrderPanel::OrderList& OrderPanel::sheetOrders() const {
     sheet_.history = historyRevision_;
     sheet_.dayStart = dayStart;
     sheet_.counts.reset();
+    sheet_.byId.reset();
     sheet_.valid = true;
+    ++sheet_.serial;
   }
   return sheet_.orders;
 }
 
-QHash<QString, const OrderPanel::Order*> OrderPanel::ordersById() const {
-  QHash<QString, const Order*> out;
+const QHash<QString, const OrderPanel::Order*>& OrderPanel::ordersById() const {
   const OrderList& orders = sheetOrders();
-  out.reserve(qsizetype(orders.size()));
-  for (const Order* o : orders) out.insert(idOf(*o), o);
-  return out;
+  if (!sheet_.byId) {
+    QHash<QString, const Order*> out;
+    out.reserve(qsizetype(orders.size()));
+    for (const Order* o : orders) out.insert(idOf(*o), o);
+    sheet_.byId = std::move(out);
+  }
+  return *sheet_.byId;
 }
 
 OrderPanel::OrderList OrderPanel::selectedOrders() const {
   OrderList out;
   if (selectedIds_.isEmpty()) return out;
-  const auto byId = ordersById();
+  const auto& byId = ordersById();
   for (const QString& id : selectedIds_)
     if (const Order* o = byId.value(id)) out.push_back(o);
   return out;
@@ -233,6 +239,11 @@ std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
 }
 
 std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
+  sheetOrders();
+  const RowsCache wanted{sheet_.serial, tab_, poolView_, sort_, selectedIds_.mid(0, 1), reopeningIds_,
+                         visibleLimit_};
+  const qint64 nowMs = time.toMSecsSinceEpoch();
+  if (rowsMade_ && *rowsMade_ == wanted && nowMs >= rowsFromMs_ && nowMs < rowsUntilMs_) return rows_;
   std::vector<SheetRow> rows = tabRows(time);
   if (!reopeningIds_.isEmpty()) {
     rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -243,6 +254,15 @@ std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
                rows.end());
   }
   if (finishedTab() && rows.size() > size_t(visibleLimit_)) rows.resize(size_t(visibleLimit_));
+  // the rows hold until one of their waiting orders turns late
+  qint64 until = std::numeric_limits<qint64>::max();
+  for (const SheetRow& row : rows) {
+    if (const auto at = order_sheet::nextLateChange(*row.order, nowMs)) until = std::min(until, *at);
+  }
+  rowsMade_ = wanted;
+  rowsFromMs_ = nowMs;
+  rowsUntilMs_ = until;
+  rows_ = rows;
   return rows;
 }
 
@@ -424,7 +444,8 @@ void OrderPanel::workspaceChanged() {
 }
 
 void OrderPanel::reconcile() {
-  const auto byId = ordersById();
+  if (selectedIds_.isEmpty() && reopeningIds_.isEmpty() && poolOverrides_.isEmpty()) return;  // nothing to settle
+  const auto& byId = ordersById();
   if (!byId.isEmpty()) {
     selectedIds_.erase(std::remove_if(selectedIds_.begin(), selectedIds_.end(),
                                       [&byId](const QString& id) { return !byId.contains(id); }),

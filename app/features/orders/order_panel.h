@@ -113,7 +113,7 @@ class OrderPanel : public QObject {
 
   // ---- reading (computed on each call, the sheet's orders and counts once per change) ---
   const OrderList& sheetOrders() const;
-  QHash<QString, const Order*> ordersById() const;
+  const QHash<QString, const Order*>& ordersById() const;
   OrderList selectedOrders() const;
   OrderList poolOrders() const;
   std::optional<PoolState> poolStateFor(const Order& order) const;
@@ -215,10 +215,30 @@ class OrderPanel : public QObject {
     quint64 records = 0, history = 0;
     qint64 dayStart = 0;
     bool valid = false;
+    quint64 serial = 0;  // raised whenever orders is made again
     OrderList orders;
     std::optional<TabCounts> counts;
+    std::optional<QHash<QString, const Order*>> byId;
   };
   mutable SheetCache sheet_;
+  // The visible rows, made again when the sheet, the view of it or the lateness of one of
+  // its waiting orders changes (time runs from fromMs to untilMs without such a change).
+  struct RowsCache {
+    quint64 sheet = 0;
+    SheetTab tab = SheetTab::waiting;
+    bool pool = false;
+    WaitingSort sort = WaitingSort::dropoff;
+    QStringList anchor;
+    QSet<QString> reopening;
+    int limit = 0;
+    bool operator==(const RowsCache& o) const {
+      return sheet == o.sheet && tab == o.tab && pool == o.pool && sort == o.sort && anchor == o.anchor &&
+             reopening == o.reopening && limit == o.limit;
+    }
+  };
+  mutable std::optional<RowsCache> rowsMade_;
+  mutable qint64 rowsFromMs_ = 0, rowsUntilMs_ = 0;
+  mutable std::vector<SheetRow> rows_;
 };
 
 namespace order_panel {

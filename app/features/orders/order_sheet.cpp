@@ -171,14 +171,49 @@ bool centerSelfDelivered(const json::value& order) {
   return o && centerSelfDelivered(*o);
 }
 
+namespace {
+
+// The members the tab of an order reads, found in one pass over it (the lists read the
+// tab of every order several times per change).
+struct TabMembers {
+  std::string_view status, fulfillment;
+  const json::value* pickedUpAt = nullptr;
+  const json::value* courier = nullptr;
+};
+
+std::string_view storedText(const json::value& v) {
+  if (const json::string* s = v.if_string()) return std::string_view(s->data(), s->size());
+  return {};
+}
+
+TabMembers tabMembers(const Order& order) {
+  TabMembers m;
+  for (const auto& member : order) {
+    const std::string_view key(member.key().data(), member.key().size());
+    switch (key.size()) {
+      case 6: if (key == "status") m.status = storedText(member.value()); break;
+      case 10: if (key == "pickedUpAt") m.pickedUpAt = &member.value(); break;
+      case 15: if (key == "activeCourierId") m.courier = &member.value(); break;
+      case 22: if (key == "marketplaceFulfillment") m.fulfillment = storedText(member.value()); break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+bool selfDelivered(const TabMembers& m) { return m.fulfillment == "RESTAURANT_SELF" && m.status != "CANCELLED"; }
+
+}  // namespace
+
 SheetTab sheetTabOf(const Order& order) {
-  const std::string_view status = code(order, "status");
+  const TabMembers m = tabMembers(order);
+  const std::string_view status = m.status;
   if (status == "CANCELLED") return SheetTab::cancelled;
   if (status == "DELIVERED") return SheetTab::delivered;
-  if (centerSelfDelivered(order)) return SheetTab::delivered;
+  if (selfDelivered(m)) return SheetTab::delivered;
   if (status == "PICKED_UP" || status == "EN_ROUTE_TO_DROPOFF") return SheetTab::onTheWay;
-  if (present(order, "pickedUpAt")) return SheetTab::onTheWay;
-  if (present(order, "activeCourierId")) return SheetTab::assigned;
+  if (m.pickedUpAt && presentValue(*m.pickedUpAt)) return SheetTab::onTheWay;
+  if (m.courier && presentValue(*m.courier)) return SheetTab::assigned;
   return SheetTab::waiting;
 }
 
@@ -189,8 +224,8 @@ SheetTab sheetTabOf(const json::value& order) {
 }
 
 bool orderFinished(const Order& order) {
-  const std::string_view status = code(order, "status");
-  return status == "DELIVERED" || status == "CANCELLED" || centerSelfDelivered(order);
+  const TabMembers m = tabMembers(order);
+  return m.status == "DELIVERED" || m.status == "CANCELLED" || selfDelivered(m);
 }
 
 // ---- Readiness ----------------------------------------------------------------------
@@ -271,6 +306,22 @@ bool orderIsLate(const Order& order, qint64 nowMs) {
 }
 
 bool orderIsLate(const Order& order, const QDateTime& now) { return orderIsLate(order, now.toMSecsSinceEpoch()); }
+
+std::optional<qint64> nextLateChange(const Order& order, qint64 nowMs) {
+  if (sheetTabOf(order) != SheetTab::waiting) return std::nullopt;
+  // The danger tone of readiness() begins 900 s after preparation, at the ready time, or
+  // 300 s after a manual order's creation, whichever rule readiness() reads.
+  std::optional<qint64> at;
+  if (const auto prepared = timeOf(order, "preparedAt")) {
+    at = *prepared + 900 * 1000;
+  } else if (const auto ready = timeOf(order, "readyAt")) {
+    at = *ready;
+  } else if (is(order, "source", "MANUAL")) {
+    if (const auto created = timeOf(order, "createdAt")) at = *created + 300 * 1000;
+  }
+  if (at && *at > nowMs) return at;
+  return std::nullopt;
+}
 
 // ---- The operational day ----------------------------------------------------------
 

@@ -82,6 +82,9 @@ QString minuteSecond(std::int64_t seconds);
 // On the waiting tab and its readiness is overdue.
 bool orderIsLate(const Order& order, const QDateTime& now);
 bool orderIsLate(const Order& order, qint64 nowMs);
+// The first instant after nowMs at which orderIsLate may answer otherwise (the overdue
+// thresholds of the readiness; none: never, as time goes on).
+std::optional<qint64> nextLateChange(const Order& order, qint64 nowMs);
 
 // ---- The operational day and the merge of the lists ------------------------------
 OperationalDay operationalDay(const QDateTime& instant);
