@@ -140,6 +140,9 @@ std::optional<http::Response> BusyCentreData::answer(const http::Request& r) con
   if (path.endsWith(QLatin1String("/restaurants"))) return jsonReply(restaurants);
   if (path.endsWith(QLatin1String("/couriers"))) return jsonReply(couriers);
   if (path.endsWith(QLatin1String("/orders"))) {
+    // the day's finished orders: none yet
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
+      return jsonReply(wrap(json::object{{"items", json::array{}}, {"total", 0}}));
     QByteArray& page = pages[pageAsked(r)];
     if (page.isEmpty()) page = pageReply(orders, r).body;
     return jsonReply(page);

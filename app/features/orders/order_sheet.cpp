@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace order_sheet {
 
@@ -361,33 +365,38 @@ bool newerOrderCopy(const Order& candidate, const Order& kept) {
 
 OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, const OrderList& cancelled,
                             const OperationalDay& day) {
-  QHash<QString, const Order*> kept;
-  kept.reserve(qsizetype(live.size() + delivered.size() + cancelled.size()));
-  std::vector<QString> liveIds;
-  liveIds.reserve(live.size());
-  auto take = [&kept](const Order* order, std::vector<QString>* ids) {
-    QString key = id(*order);
-    auto it = kept.find(key);
-    if (it == kept.end()) {
-      kept.insert(key, order);
-      if (ids) ids->push_back(std::move(key));
-    } else {
-      if (newerOrderCopy(*order, **it)) *it = order;
-      if (ids) ids->push_back(std::move(key));
+  // Keyed by the id's stored text (the text of any other value, kept in spelled), so that
+  // thousands of live orders make no text of their own.
+  std::deque<std::string> spelled;
+  auto keyOf = [&spelled](const Order& order) -> std::string_view {
+    const json::value* v = order.if_contains("id");
+    if (v) {
+      if (const json::string* s = v->if_string()) return std::string_view(s->data(), s->size());
     }
+    spelled.push_back(data::textOf(v ? *v : json::value()).toStdString());
+    return spelled.back();
   };
-  for (const Order* o : live) take(o, &liveIds);
-  for (const Order* o : delivered) take(o, nullptr);
-  for (const Order* o : cancelled) take(o, nullptr);
+  std::unordered_map<std::string_view, const Order*> kept;
+  kept.reserve(live.size() + delivered.size() + cancelled.size());
+  std::vector<std::string_view> liveIds;
+  liveIds.reserve(live.size());
+  auto take = [&](const Order* order, bool isLive) {
+    const std::string_view key = keyOf(*order);
+    auto [it, fresh] = kept.try_emplace(key, order);
+    if (!fresh && newerOrderCopy(*order, *it->second)) it->second = order;
+    if (isLive) liveIds.push_back(key);
+  };
+  for (const Order* o : live) take(o, true);
+  for (const Order* o : delivered) take(o, false);
+  for (const Order* o : cancelled) take(o, false);
 
   OrderList out;
-  out.reserve(size_t(kept.size()));
-  QSet<QString> listed;
-  listed.reserve(qsizetype(liveIds.size()));
-  for (const QString& key : liveIds) {
-    if (listed.contains(key)) continue;
-    listed.insert(key);
-    const Order* order = kept.value(key);
+  out.reserve(kept.size());
+  std::unordered_set<std::string_view> listed;
+  listed.reserve(liveIds.size());
+  for (const std::string_view key : liveIds) {
+    if (!listed.insert(key).second) continue;
+    const Order* order = kept.at(key);
     if (!orderFinished(*order)) out.push_back(order);
   }
 
@@ -397,13 +406,13 @@ OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, c
     const Order* order;
   };
   std::vector<Finished> deliveredDay, cancelledDay;
-  for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-    const Order& order = *it.value();
-    if (!orderFinished(order)) continue;
-    const auto at = terminalAt(order);
+  for (const auto& [key, order] : kept) {
+    if (!orderFinished(*order)) continue;
+    const auto at = terminalAt(*order);
     if (!at || !day.contains(*at)) continue;
-    const bool isDelivered = centerSelfDelivered(order) || is(order, "status", "DELIVERED");
-    (isDelivered ? deliveredDay : cancelledDay).push_back({*at, it.key(), &order});
+    const bool isDelivered = centerSelfDelivered(*order) || is(*order, "status", "DELIVERED");
+    (isDelivered ? deliveredDay : cancelledDay)
+        .push_back({*at, QString::fromUtf8(key.data(), qsizetype(key.size())), order});
   }
   auto newestFirst = [](const Finished& a, const Finished& b) {
     if (a.at != b.at) return a.at > b.at;
