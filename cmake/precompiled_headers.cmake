@@ -35,6 +35,9 @@ function(velmora_precompile target kind)
     list(APPEND headers <benchmark/benchmark.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  # Without this Clang writes the headers' time stamps into the precompiled header, which
+  # then differs on every configure and every unit that uses it misses the compiler cache.
+  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
 endfunction()
 
 # velmora_precompile_in_group(GROUP TARGET KIND): the targets of GROUP compile alike; the

@@ -10,11 +10,20 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/accounts/money_dialogs.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/map/map_appearance_dialog.h"
+#include "features/map/map_style.h"
+#include "features/messages/content_reports.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_account.h"
 #include "features/entry/account_dialogs.h"
+#include "features/orders/special_order_pool.h"
+#include "features/restaurants/restaurant_prep_times.h"
 #include "features/restaurants/restaurant_settings_panel.h"
+#include "features/setup/membership_requests.h"
 #include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_picker.h"
+#include "features/zones/zone_editor.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "support/dev_service_suite.h"
@@ -23,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -52,6 +62,8 @@ struct EnterCase {
   // The changes the stand-in receives, as "METHOD path" below /v1, in order.
   QStringList changes;
   bool closes;
+  // Further checks once the keys are done (the field's own answer to Enter); may be empty.
+  std::function<void(DialogKeysLive&, QWidget* dialog)> after = {};
 };
 
 class DialogKeysLive : public velmora::test::DevServiceSuite {
@@ -59,11 +71,14 @@ class DialogKeysLive : public velmora::test::DevServiceSuite {
   std::unique_ptr<Api> api;
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<QMainWindow> host;
+  // A screen a row opens its dialog from (the preparation-time panel); dropped after the row.
+  std::unique_ptr<QWidget> screen;
 
   void SetUp() override {
     DevServiceSuite::SetUp();
     if (HasFatalFailure()) return;
     service_->freeze(true);
+    map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
     ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
     ws = std::make_unique<Workspace>(*api, systemClock());
@@ -79,7 +94,9 @@ class DialogKeysLive : public velmora::test::DevServiceSuite {
       modal->deleteLater();
       QCoreApplication::processEvents();
     }
+    screen.reset();
     host.reset();
+    map::resetStyleLoader();
     if (ws) ws->dispose();
     ws.reset();
     api.reset();
@@ -217,7 +234,48 @@ std::vector<EnterCase> cases() {
                           json::parse(R"({"startAt":"2026-03-16T06:00:00Z","endAt":"2026-03-16T14:00:00Z","capacity":3})"),
                           false);
   };
+  auto zoneEditor = [](bool main) {
+    return [main](DialogKeysLive& t) { zones::openZoneEditor(t.host.get(), *t.ws, std::nullopt, main); };
+  };
+  auto typed = [](const char* key, const char* text) {
+    return [key, text](DialogKeysLive&, QWidget* d) { return DialogKeysLive::type(d, QString::fromLatin1(key), QString::fromUtf8(text)); };
+  };
+  // The preparation-time panel of a restaurant, its product's edit dialog open over it.
+  auto prepTimeEdit = [](DialogKeysLive& t) {
+    auto panel = std::make_unique<RestaurantPrepTimesPanel>(*t.ws, QStringLiteral("rst_002"), [] {}, t.host.get());
+    panel->show();
+    auto* shown = panel.get();
+    t.screen = std::move(panel);
+    if (waitUntil([&] { return shown->view().has_value(); }, 10000)) shown->pressProduct(QStringLiteral("rst_002_p11"));
+  };
+  auto dropoffAddress = [](DialogKeysLive& t) {
+    for (const auto& o : t.ws->orders())
+      if (data::textOf(data::member(o, "status")) == QLatin1String("CREATED") && data::member(o, "marketplaceFulfillment").is_null()) {
+        dropoff_address::showDropoffAddressDialog(t.host.get(), *t.ws, o);
+        return;
+      }
+  };
+  auto addressField = [](const char* key) {
+    return [key](DialogKeysLive&, QWidget* d) -> QWidget* {
+      if (!waitUntil([&] { return DialogKeysLive::lineIn(d, QString::fromLatin1(key)) && DialogKeysLive::lineIn(d, QString::fromLatin1(key))->isEnabled(); }, 10000))
+        return nullptr;
+      return DialogKeysLive::type(d, QString::fromLatin1(key), QStringLiteral("4"));
+    };
+  };
+  auto reportMessage = [](DialogKeysLive& t) {
+    content_reports::reportMessage(t.host.get(), *t.ws, QStringLiteral("ORDER_MESSAGE"),
+                                   json::object{{"id", "msg_keys"}, {"body", "Merhaba"}, {"senderFullName", "Ali Yılmaz"}});
+  };
+  auto membership = [](bool approve) {
+    return [approve](DialogKeysLive& t) {
+      const json::object request{{"id", "mbr_keys"}, {"kind", "RESTAURANT"}, {"restaurantName", "Deniz Mutfak"},
+                                 {"fullName", "Deniz Kaya"}, {"createdAt", "2026-03-16T09:00:00Z"}};
+      if (approve) invite::approveMembership(t.host.get(), *t.ws, request);
+      else invite::rejectMembership(t.host.get(), *t.ws, request);
+    };
+  };
   const QString payment = QStringLiteral("POST /restaurant-balances/rst_001/entries");
+  const QString prepTimes = QStringLiteral("PATCH /restaurants/rst_002/prep-times");
   const QString courierEntry = QStringLiteral("POST /couriers/cur_001/balance-entries");
   return {
       // Money: Enter in the amount saves through the warning question; the note names nothing.
@@ -293,6 +351,82 @@ std::vector<EnterCase> cases() {
       {"shift hours: Enter in the head count saves the hours", shiftHours,
        [](DialogKeysLive&, QWidget* d) { return DialogKeysLive::type(d, QStringLiteral("shift-hours-capacity"), QStringLiteral("4")); },
        QString(), {}, true},
+      // The zone editor names nothing for Enter in any of its fields.
+      {"zone editor (main area): Enter in the name", zoneEditor(true), typed("zone-name", "Merkez"), QString(), {}, false},
+      {"zone editor: Enter in the subzone's name", zoneEditor(false), typed("zone-name", "Kuzey"), QString(), {}, false},
+      {"zone editor: Enter in the area search", zoneEditor(false), typed("area-search", "Kad"), QString(), {}, false},
+      {"zone editor: Enter in the overflow minutes", zoneEditor(false),
+       [](DialogKeysLive&, QWidget* d) -> QWidget* {
+         auto* overflow = d->findChild<QAbstractButton*>(QStringLiteral("overflow-switch"));
+         if (!overflow) return nullptr;
+         if (!overflow->isChecked()) overflow->click();
+         return DialogKeysLive::type(d, QStringLiteral("overflow-limit"), QStringLiteral("12"));
+       },
+       QString(), {}, false},
+      // Preparation time: Enter in any of the four fields saves, and the dialog closes.
+      {"prep time: Enter in the minutes saves", prepTimeEdit, typed("prep-edit-minutes", "11"), QString(), {prepTimes}, true},
+      {"prep time: Enter in the seconds saves", prepTimeEdit, typed("prep-edit-seconds", "15"), QString(), {prepTimes}, true},
+      {"prep time: Enter in the extra seconds saves", prepTimeEdit, typed("prep-edit-extra", "20"), QString(), {prepTimes}, true},
+      {"prep time: Enter in the load factor saves", prepTimeEdit, typed("prep-edit-load", "0,3"), QString(), {prepTimes}, true},
+      {"prep time: Enter with a refused form shows the sentence and sends nothing", prepTimeEdit,
+       typed("prep-edit-seconds", "75"), QString(), {}, false,
+       [](DialogKeysLive&, QWidget* d) {
+         auto* dialog = qobject_cast<PrepTimeEditDialog*>(d);
+         ASSERT_TRUE(dialog);
+         EXPECT_EQ(dialog->errorText().toStdString(), "Saniye 0–59 arasında olmalı.");
+       }},
+      // The drop-off address dialog and its option picker name nothing for Enter.
+      {"drop-off address: Enter in Daire No", dropoffAddress, addressField("extra-apartmentNumber"), QString(), {}, false},
+      {"drop-off address: Enter in the building name", dropoffAddress, addressField("extra-buildingName"), QString(), {}, false},
+      {"drop-off address: Enter in the floor and further text", dropoffAddress, addressField("extra-additionalText"), QString(), {},
+       false},
+      {"drop-off address picker: Enter in the search neither picks nor closes", dropoffAddress,
+       [](DialogKeysLive&, QWidget* d) -> QWidget* {
+         if (!DialogKeysLive::press(d, QStringLiteral("select-street"))) return nullptr;
+         QWidget* picker = nullptr;
+         if (!waitUntil([&] { return (picker = QApplication::activeModalWidget()) && picker != d; }, 10000)) return nullptr;
+         return DialogKeysLive::type(picker, QStringLiteral("address-options-search"), QStringLiteral("Yeni Sokak"));
+       },
+       QString(), {}, false,
+       [](DialogKeysLive&, QWidget*) {
+         QWidget* picker = QApplication::activeModalWidget();
+         EXPECT_TRUE(picker && picker->objectName() == QLatin1String("address-options")) << "the picker stays open";
+       }},
+      // The report of a message: the many-line explanation takes Enter as a new line.
+      {"message report: Enter in the explanation", reportMessage,
+       [](DialogKeysLive&, QWidget* d) -> QWidget* {
+         auto* reason = d->findChild<QAbstractButton*>(QStringLiteral("report-reason-SPAM_OR_FRAUD"));
+         if (!reason) return nullptr;
+         reason->click();
+         return DialogKeysLive::type(d, QStringLiteral("report-details"), QStringLiteral("Tekrar tekrar yaziyor"));
+       },
+       QString(), {}, false},
+      // Courier colours: Enter in the colour code writes it out in full and sends nothing.
+      {"map appearance: Enter in the colour code completes it", [](DialogKeysLive& t) {
+         map_appearance::showMapAppearanceDialog(t.host.get(), *t.ws);
+       },
+       typed("map-color-hex", "#fa3"), QString(), {}, false,
+       [](DialogKeysLive&, QWidget* d) {
+         EXPECT_EQ(DialogKeysLive::lineIn(d, QStringLiteral("map-color-hex"))->text().toStdString(), "#FFAA33");
+       }},
+      {"map appearance: Enter with a code that names no colour", [](DialogKeysLive& t) {
+         map_appearance::showMapAppearanceDialog(t.host.get(), *t.ws);
+       },
+       typed("map-color-hex", "#12"), QString(), {}, false},
+      // Membership: the approve form and the reject reason name nothing for Enter.
+      {"membership approval: Enter in the fee", membership(true), typed("approve-fee", "90,00"), QString(), {}, false},
+      {"membership rejection: Enter in the reason", membership(false), typed("reject-reason", "Bolge disi"), QString(), {}, false},
+      // Pickers: Enter in a search field neither chooses nor saves.
+      {"special order pool: Enter in the courier search", [](DialogKeysLive& t) { special_order_pool::openSpecialOrderPool(t.host.get(), *t.ws); },
+       [](DialogKeysLive&, QWidget* d) -> QWidget* {
+         if (!DialogKeysLive::press(d, QStringLiteral("special-pool-add"))) return nullptr;
+         return DialogKeysLive::type(d, QStringLiteral("special-pool-search"), QStringLiteral("a"));
+       },
+       QString(), {}, false},
+      {"shift courier picker: Enter in the search", [](DialogKeysLive& t) {
+         shifts::pickShiftCouriers(t.host.get(), QList<json::object>(t.ws->couriers().begin(), t.ws->couriers().end()));
+       },
+       typed("shift-courier-search", "a"), QString(), {}, false},
   };
 }
 
@@ -312,9 +446,13 @@ TEST_F(DialogKeysLive, EnterInEveryFieldDoesWhatItsDialogNames) {
     QPointer<QWidget> field = target;
     QTest::keyClick(target, Qt::Key_Return);
     if (qEnvironmentVariableIsSet("DK_DEBUG")) {
-      auto* l = qobject_cast<QLineEdit*>(target);
-      fprintf(stderr, "DEBUG %s target=%s text=%s changes=%s\n", c.name, target->metaObject()->className(),
-              l ? l->text().toUtf8().constData() : "-", changes().join(',').toUtf8().constData());
+      // Read before the request log, whose read turns the event loop (the Enter may close
+      // and free the dialog).
+      auto* l = qobject_cast<QLineEdit*>(field.data());
+      const QByteArray kind = field ? field->metaObject()->className() : "gone";
+      const QByteArray typedText = l ? l->text().toUtf8() : QByteArray("-");
+      const QByteArray sent = changes().join(',').toUtf8();
+      fprintf(stderr, "DEBUG %s target=%s text=%s changes=%s\n", c.name, kind.constData(), typedText.constData(), sent.constData());
     }
     if (!c.question.isEmpty()) {
       QWidget* question = nullptr;
@@ -342,11 +480,13 @@ TEST_F(DialogKeysLive, EnterInEveryFieldDoesWhatItsDialogNames) {
     } else {
       EXPECT_TRUE(dialog && dialog->isVisible()) << c.name << ": stays open";
     }
+    if (c.after) c.after(*this, dialog);
     while (QWidget* modal = QApplication::activeModalWidget()) {
       modal->hide();
       modal->deleteLater();
       QCoreApplication::processEvents();
     }
+    screen.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }

@@ -220,6 +220,33 @@ TEST_F(ShiftsLive, AnOverSlotStillExtendsAndRemovesButNeitherReplacesNorAdds) {
   EXPECT_EQ(data::rows(data::member(dialog.slot(), "couriers")).size(), 1u);
 }
 
+TEST_F(ShiftsLive, RemovingOneCourierKeepsTheOtherCouriersRowAndMenu) {
+  auto a = courierEntry(0, "UPCOMING", 5 * 3600);
+  auto b = courierEntry(1, "UPCOMING", 5 * 3600);
+  const json::object slot = putSlot(QStringLiteral("slt-keep"), 3600, 5 * 3600, json::array{a, b});
+  ShiftSlotDialog dialog(*ws, slot, {}, {});
+  dialog.show();
+  const QString stays = data::textOf(b.at("courierId"));
+  QPointer<QWidget> row = dialog.findChild<QWidget*>(QStringLiteral("shift-courier-") + stays);
+  QPointer<QToolButton> menu = dialog.findChild<QToolButton*>(QStringLiteral("shift-courier-menu-") + stays);
+  QPointer<QPushButton> add = dialog.findChild<QPushButton*>(QStringLiteral("shift-add-courier"));
+  ASSERT_TRUE(row && menu && add);
+  menuAction(&dialog, data::textOf(a.at("courierId")), QStringLiteral("Çıkar"))->trigger();
+  QWidget* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (confirm = topLevel(QStringLiteral("confirmDialog"))) != nullptr; }));
+  confirm->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/remove")).size() == 1 && !dialog.busy(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(data::rows(data::member(dialog.slot(), "couriers")).size(), 1u);
+  EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("shift-courier-") + data::textOf(a.at("courierId"))));
+  // The other courier's row, its menu and "Kurye Ekle" are the same widgets, enabled again.
+  ASSERT_TRUE(row && menu && add);
+  EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("shift-courier-") + stays), row.data());
+  EXPECT_TRUE(menu->isEnabled());
+  EXPECT_TRUE(menuAction(&dialog, stays, QStringLiteral("Değiştir"))->isEnabled());
+  EXPECT_TRUE(add->isEnabled());
+}
+
 TEST_F(ShiftsLive, ACancelledSlotOffersNoCommands) {
   const json::object slot = putSlot(QStringLiteral("slt-cancelled"), 3600, 5 * 3600, json::array{courierEntry(0, "UPCOMING", 5 * 3600)}, true);
   ShiftSlotDialog dialog(*ws, slot, {}, {});

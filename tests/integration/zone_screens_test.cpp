@@ -6,6 +6,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/contracts.h"
+#include "core/data.h"
 #include "core/http_client.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +37,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -247,6 +251,68 @@ TEST_F(ZoneScreens, SetUpModeWithANeighbourhoodFromTheSearch) {
   const auto& result = editor.result().as_object();
   EXPECT_GT(result.at("cellCount").as_int64(), 50);
   EXPECT_EQ(result.at("administrativeAreas").as_array().size(), 1u);
+}
+
+TEST_F(ZoneScreens, FoundAreasAndChosenChipsAreKeptWhileTheChoiceChanges) {
+  ZoneEditor editor(*ws, std::nullopt, true);
+  editor.resize(1200, 800);
+  editor.show();
+  auto search = [&](const QString& text) {
+    editor.state().searchAreas(text);
+    clock.advance(400);
+    return waitUntil([&] { return !editor.state().searching() && !editor.state().candidates().empty(); });
+  };
+  // The found rows by their place name.
+  auto rows = [&] {
+    QHash<QString, QPointer<QPushButton>> out;
+    for (auto* b : editor.findChildren<QPushButton*>())
+      if (b->objectName().startsWith(QLatin1String("area-candidate-")) && b->parentWidget())
+        out.insert(b->text().section(u'\n', 0, 0), b);
+    return out;
+  };
+  auto candidate = [&](const QString& label) {
+    for (const auto& c : editor.state().candidates())
+      if (data::textOf(data::member(c, "label")).startsWith(label)) return c.as_object();
+    return json::object();
+  };
+  ASSERT_TRUE(search(QStringLiteral("ağa")));
+  const auto wide = rows();
+  ASSERT_GE(wide.size(), 2);
+  // The last place found, searched for by its own name, stays as the same row.
+  QString kept;
+  for (const auto& c : editor.state().candidates())
+    if (data::textOf(data::member(c, "kind")) == QLatin1String("NEIGHBORHOOD")) kept = data::textOf(data::member(c, "label"));
+  ASSERT_TRUE(wide.contains(kept)) << kept.toStdString();
+  QTest::mouseMove(wide.value(kept).data());
+  ASSERT_TRUE(search(kept.section(u',', 0, 0)));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const auto narrow = rows();
+  EXPECT_EQ(narrow.value(kept), wide.value(kept));
+  EXPECT_LT(narrow.size(), wide.size());
+  for (auto it = wide.cbegin(); it != wide.cend(); ++it) {
+    if (!narrow.contains(it.key())) EXPECT_FALSE(it.value()) << it.key().toStdString();
+  }
+
+  // Chosen areas: a chip stays while others come and go.
+  ASSERT_TRUE(search(QStringLiteral("caferağa")));
+  editor.state().addArea(candidate(QStringLiteral("Caferağa")));
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  QPointer<QWidget> first = editor.findChild<QWidget*>(QStringLiteral("zone-area-0"));
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(search(QStringLiteral("osmanağa")));
+  editor.state().addArea(candidate(QStringLiteral("Osmanağa")));
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  ASSERT_EQ(editor.state().areas().size(), 2u) << editor.state().error().value_or(QString()).toStdString();
+  EXPECT_EQ(editor.findChild<QWidget*>(QStringLiteral("zone-area-0")), first.data());
+  auto* second = editor.findChild<QWidget*>(QStringLiteral("zone-area-1"));
+  ASSERT_TRUE(second);
+  editor.state().setConfirm([](const QString&, const QString&, const QString&) { return resolvedTask(true); });
+  second->findChild<QAbstractButton*>(QStringLiteral("zone-area-remove"))->click();
+  ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(editor.state().areas().size(), 1u);
+  EXPECT_EQ(editor.findChild<QWidget*>(QStringLiteral("zone-area-0")), first.data());
+  EXPECT_FALSE(editor.findChild<QWidget*>(QStringLiteral("zone-area-1")));
 }
 
 TEST_F(ZoneScreens, ZonesPageAndHelp) {

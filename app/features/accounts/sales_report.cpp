@@ -69,13 +69,6 @@ class FixedHeightTiles : public MoneyTiles {
   bool hasHeightForWidth() const override { return false; }
 };
 
-void clear(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-}
-
 }  // namespace
 
 std::vector<const json::object*> mergeSalesRows(const json::value& firstPageItems, const json::array* furtherRows) {
@@ -454,27 +447,37 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
   discount_->setText(discount > 0 ? QStringLiteral("Site indirimi: −") + money(discount) : QString());
   discount_->setVisible(discount > 0);
 
-  clear(platformRows_);
+  // The lines are kept by source and by payment kind across reloads (the line under the
+  // pointer keeps its hover); one is made again only when what it shows changed.
   const json::array sources = data::rows(data::member(data_, "bySource"));
-  for (const auto& s : sources) {
-    const QString source = txt(s, "source");
-    QString label = txt(s, "label");
-    if (label.isEmpty()) label = sales::salesSourceLabel(source);
-    platformRows_->addWidget(new ShareRow(QStringLiteral("sales-source-") + source, label, num(s, "count"),
-                                          num(s, "amountKurus"), num(totals, "grossKurus"), [this, source] {
-                                            if (actions_.onSource) actions_.onSource(source);
-                                          }));
-  }
+  const qint64 gross = num(totals, "grossKurus");
+  kept_rows::follow(
+      platformRows_, platformLines_, sources, [](const json::value& s) { return txt(s, "source"); },
+      [gross](const json::value& s) {
+        return txt(s, "label") + u'\n' + QString::number(num(s, "count")) + u'\n' + QString::number(num(s, "amountKurus")) +
+               u'\n' + QString::number(gross);
+      },
+      [this, gross](const json::value& s) -> QWidget* {
+        const QString source = txt(s, "source");
+        QString label = txt(s, "label");
+        if (label.isEmpty()) label = sales::salesSourceLabel(source);
+        return new ShareRow(QStringLiteral("sales-source-") + source, label, num(s, "count"), num(s, "amountKurus"), gross,
+                            [this, source] {
+                              if (actions_.onSource) actions_.onSource(source);
+                            });
+      });
   platformCard_->setVisible(!sources.empty());
 
-  clear(paymentRows_);
   const json::array payments = data::rows(byPayment);
-  for (const auto& pay : payments) {
-    const QString kind = txt(pay, "kind");
-    paymentRows_->addWidget(new AmountLine(QStringLiteral("sales-payment-") + kind,
-                                           paymentName(kind) + QStringLiteral(" · %1 sipariş").arg(num(pay, "count")),
-                                           num(pay, "amountKurus"), false));
-  }
+  kept_rows::follow(
+      paymentRows_, paymentLines_, payments, [](const json::value& p) { return txt(p, "kind"); },
+      [](const json::value& p) { return QString::number(num(p, "count")) + u'\n' + QString::number(num(p, "amountKurus")); },
+      [](const json::value& pay) -> QWidget* {
+        const QString kind = txt(pay, "kind");
+        return new AmountLine(QStringLiteral("sales-payment-") + kind,
+                              paymentName(kind) + QStringLiteral(" · %1 sipariş").arg(num(pay, "count")),
+                              num(pay, "amountKurus"), false);
+      });
   paymentCard_->setVisible(!payments.empty());
 
   const json::array dayRecords = data::rows(data::member(data_, "byDay"));

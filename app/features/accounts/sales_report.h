@@ -9,6 +9,8 @@
 // exposed area and asks for their cells when it draws them, so ten thousand orders cost
 // nothing until they scroll into view.
 
+#include "kit/kept_rows.h"
+
 #include <boost/json.hpp>
 
 #include <QList>
@@ -149,8 +151,10 @@ class SalesBody : public QWidget {
   QLabel* discount_;
   QWidget* platformCard_;
   QVBoxLayout* platformRows_;
+  QHash<QString, kept_rows::MadeRow> platformLines_;
   QWidget* paymentCard_;
   QVBoxLayout* paymentRows_;
+  QHash<QString, kept_rows::MadeRow> paymentLines_;
   components::SectionCard* dayCard_;
   SalesTable* days_;
   QPushButton* dayReport_;

@@ -6,6 +6,7 @@
 #include "features/accounts/sales_report.h"
 #include "features/orders/history_filters.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/statement_parts.h"
@@ -137,36 +138,39 @@ QStringList SalesChoiceMenu::shownValues() const {
   return out;
 }
 
+// The entries are kept by value while the search narrows them or the options are read
+// again: the entry under the pointer, or with the focus, stays.
 void SalesChoiceMenu::fill() {
-  while (QLayoutItem* item = entryLayout_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  if (multiple_) {
-    auto* all = new QCheckBox(QStringLiteral("Tümü"));
-    all->setObjectName(QStringLiteral("choice-all"));
-    connect(all, &QCheckBox::clicked, this, [this] { choose(QString()); });
-    entryLayout_->addWidget(all);
-  }
+  std::vector<std::pair<QString, QString>> entries;
+  if (multiple_) entries.emplace_back(QStringLiteral("all"), QStringLiteral("Tümü"));
   const QStringList shown = shownValues();
-  for (const auto& [value, label] : options_) {
-    if (!shown.contains(value)) continue;
-    QAbstractButton* entry = nullptr;
-    if (multiple_) {
-      entry = new QCheckBox(label);
-    } else {
-      auto* radio = new QRadioButton(label);
-      radio->setAutoExclusive(false);
-      radio->setMaximumWidth(260);
-      entry = radio;
-    }
-    entry->setObjectName(QStringLiteral("choice-") + value);
-    entry->setMinimumHeight(30);
-    const QString v = value;
-    connect(entry, &QAbstractButton::clicked, this, [this, v] { choose(v); });
-    entryLayout_->addWidget(entry);
-  }
-  entryLayout_->addStretch(1);
+  for (const auto& [value, label] : options_)
+    if (shown.contains(value)) entries.emplace_back(QStringLiteral("choice-") + value, label);
+  if (entryLayout_->count() == 0) entryLayout_->addStretch(1);
+  kept_rows::follow(
+      entryLayout_, entryRows_, entries, [](const auto& e) { return e.first; }, [](const auto& e) { return e.second; },
+      [this](const auto& e) -> QWidget* {
+        QAbstractButton* entry = nullptr;
+        if (e.first == QLatin1String("all")) {
+          entry = new QCheckBox(e.second);
+          entry->setObjectName(QStringLiteral("choice-all"));
+          connect(entry, &QAbstractButton::clicked, this, [this] { choose(QString()); });
+          return entry;
+        }
+        if (multiple_) {
+          entry = new QCheckBox(e.second);
+        } else {
+          auto* radio = new QRadioButton(e.second);
+          radio->setAutoExclusive(false);
+          radio->setMaximumWidth(260);
+          entry = radio;
+        }
+        entry->setObjectName(e.first);
+        entry->setMinimumHeight(30);
+        const QString v = e.first.mid(7);
+        connect(entry, &QAbstractButton::clicked, this, [this, v] { choose(v); });
+        return entry;
+      });
   sync();
 }
 

@@ -9,6 +9,7 @@
 // instead of the report and sends nothing.
 
 #include "features/accounts/sales_words.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -86,6 +87,7 @@ class SalesChoiceMenu : public QPushButton {
   components::SearchField* searchBox_ = nullptr;
   QWidget* entries_ = nullptr;
   QVBoxLayout* entryLayout_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> entryRows_;
 };
 
 class SalesView : public QWidget {

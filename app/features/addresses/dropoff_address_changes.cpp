@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -247,12 +248,17 @@ QWidget* DropoffAddressChangesPage::card(const json::object& entry) {
   return frame;
 }
 
+// The cards are kept by change: a reload or a further page keeps the ones already shown
+// (with the pointer over their buttons); one is made anew only when its record changed.
 void DropoffAddressChangesPage::rebuildCards() {
-  while (QLayoutItem* item = cards_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  for (const json::object& entry : items_) cards_->addWidget(card(entry));
+  kept_rows::follow(
+      cards_, cardsById_, items_,
+      [](const json::object& entry) {
+        const QString id = data::textOf(data::member(entry, "id"));
+        return id.isEmpty() ? QString::fromStdString(json::serialize(entry)) : id;
+      },
+      [](const json::object& entry) { return QString::fromStdString(json::serialize(entry)); },
+      [this](const json::object& entry) { return card(entry); });
 }
 
 void DropoffAddressChangesPage::sync() {

@@ -3,6 +3,8 @@
 // changed an order's delivery address, the old and the new address and, for users with
 // the finance right, the change of the delivery fee and of the courier's earning.
 
+#include "kit/kept_rows.h"
+
 #include <boost/json.hpp>
 
 #include <QString>
@@ -77,6 +79,7 @@ class DropoffAddressChangesPage : public QWidget {
   components::EmptyState* empty_;
   QScrollArea* scroll_;
   QVBoxLayout* cards_;
+  QHash<QString, kept_rows::MadeRow> cardsById_;
   components::ErrorLine* moreErrorLine_;
   QPushButton* more_;
   components::BusyLabel* moreLabel_;

@@ -7,6 +7,7 @@
 #include "features/dispatch/distance_bands.h"
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
@@ -312,53 +313,38 @@ void BulkCourierSettings::sync() {
 void BulkCourierSettings::syncSections() {
   const auto couriers = couriersOf(list_);
   QPointer<BulkCourierSettings> self(this);
-  // zones: the rows are made again only when the zone list itself changed
-  const QStringList zoneIds = idList(list_, "zones");
-  if (zoneIds != zoneIds_) {
-    zoneIds_ = zoneIds;
-    for (auto* w : zoneRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
-    for (const auto& zone : data::rows(data::member(list_, "zones"))) {
-      const QString id = text(zone, "id");
-      const QString name = text(zone, "name");
-      auto action = [self, id, name, zone = zone.get_object()](bool enabled) -> std::function<Task<void>()> {
-        return [self, id, name, zone, enabled]() -> Task<void> {
-          if (!self) return resolvedTask();
-          json::object body{{"zone", json::object{{"zoneId", data::member(zone, "id")}, {"enabled", enabled}}}};
-          return self->confirmedQuietly(name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
-        };
-      };
-      zoneRows_->layout()->addWidget(new BulkSettingRow(QStringLiteral("all-couriers-zone-") + id, name, QString(),
-                                                        {{QStringLiteral("Hepsine Ekle"), action(true)},
-                                                         {QStringLiteral("Hepsinden Çıkar"), action(false)}},
-                                                        zoneRows_));
-    }
-  }
+  // The rows are kept by zone and by restaurant (a refresh keeps the row under the pointer
+  // and the focused button); a row is made again only when its record's name changed.
+  // `kind` names the list, the body's part and its id ("zone": {"zoneId", "enabled"}).
+  auto follow = [this, self](QWidget* box, QHash<QString, kept_rows::MadeRow>& rows, const char* list, const char* kind,
+                             const char* idKey, const QString& on, const QString& off) {
+    kept_rows::follow(
+        static_cast<QBoxLayout*>(box->layout()), rows, data::rows(data::member(list_, list)),
+        [](const json::value& r) { return text(r, "id"); }, [](const json::value& r) { return text(r, "name"); },
+        [self, box, kind, idKey, on, off](const json::value& record) -> QWidget* {
+          const QString name = text(record, "name");
+          auto action = [self, name, kind, idKey, id = data::member(record, "id")](bool enabled) -> std::function<Task<void>()> {
+            return [self, name, kind, idKey, id, enabled]() -> Task<void> {
+              if (!self) return resolvedTask();
+              json::object body{{kind, json::object{{idKey, id}, {"enabled", enabled}}}};
+              return self->confirmedQuietly(name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
+            };
+          };
+          return new BulkSettingRow(QStringLiteral("all-couriers-") + QString::fromLatin1(kind) + u'-' + text(record, "id"), name,
+                                    QString(), {{on, action(true)}, {off, action(false)}}, box);
+        });
+  };
+  zoneIds_ = idList(list_, "zones");
+  follow(zoneRows_, zoneRowsById_, "zones", "zone", "zoneId", QStringLiteral("Hepsine Ekle"), QStringLiteral("Hepsinden Çıkar"));
   for (auto* row : zoneRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly))
     row->setShare(zoneShareText(couriers, row->objectName().mid(int(qstrlen("all-couriers-zone-")))));
   zones_->setVisible(!zoneIds_.isEmpty());
   zonesHeader_->setOpen(zonesOpen_);
   zoneRows_->setVisible(zonesOpen_);
 
-  const QStringList restaurantIds = idList(list_, "restaurants");
-  if (restaurantIds != restaurantIds_) {
-    restaurantIds_ = restaurantIds;
-    for (auto* w : restaurantRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
-    for (const auto& restaurant : data::rows(data::member(list_, "restaurants"))) {
-      const QString id = text(restaurant, "id");
-      const QString name = text(restaurant, "name");
-      auto action = [self, name, r = restaurant.get_object()](bool enabled) -> std::function<Task<void>()> {
-        return [self, name, r, enabled]() -> Task<void> {
-          if (!self) return resolvedTask();
-          json::object body{{"restaurant", json::object{{"restaurantId", data::member(r, "id")}, {"enabled", enabled}}}};
-          return self->confirmedQuietly(name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
-        };
-      };
-      restaurantRows_->layout()->addWidget(new BulkSettingRow(QStringLiteral("all-couriers-restaurant-") + id, name, QString(),
-                                                              {{QStringLiteral("Hepsine Aç"), action(true)},
-                                                               {QStringLiteral("Hepsine Kapat"), action(false)}},
-                                                              restaurantRows_));
-    }
-  }
+  restaurantIds_ = idList(list_, "restaurants");
+  follow(restaurantRows_, restaurantRowsById_, "restaurants", "restaurant", "restaurantId", QStringLiteral("Hepsine Aç"),
+         QStringLiteral("Hepsine Kapat"));
   for (auto* row : restaurantRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly))
     row->setShare(restaurantShareText(couriers, row->objectName().mid(int(qstrlen("all-couriers-restaurant-")))));
   restaurants_->setVisible(!restaurantIds_.isEmpty());

@@ -7,6 +7,7 @@
 // confirmed first with the number of couriers of the page's list.
 
 #include "core/async.h"
+#include "kit/kept_rows.h"
 #include "kit/tap_frame.h"
 
 #include <boost/json.hpp>
@@ -125,7 +126,9 @@ class BulkCourierSettings : public QWidget {
   SettingsList* zones_ = nullptr;
   class BulkListHeader* zonesHeader_ = nullptr;
   QWidget* zoneRows_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> zoneRowsById_;
   SettingsList* restaurants_ = nullptr;
   class BulkListHeader* restaurantsHeader_ = nullptr;
   QWidget* restaurantRows_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> restaurantRowsById_;
 };

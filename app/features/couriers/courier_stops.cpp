@@ -7,6 +7,7 @@
 #include "features/orders/order_panel.h"
 #include "features/orders/order_sheet.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -278,23 +279,23 @@ void CourierStopsDialog::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-QWidget* CourierStopsDialog::row(int position, const RouteStop& stop,
-                                 const QHash<QString, const json::object*>& byId, const QSet<QString>& newIds) {
-  static const json::object emptyOrder;
-  const json::object* found = byId.value(stop.orderId, nullptr);
-  const json::object& order = found ? *found : emptyOrder;
-  const bool isNew = newIds.contains(stop.orderId);
-  const bool busyNow = busy();
+// The stop's place in the current order; -1 when it left.
+int CourierStopsDialog::positionOf(const QString& stopText) const {
+  if (!current_) return -1;
+  for (int i = 0; i < static_cast<int>(current_->size()); ++i)
+    if ((*current_)[i].text() == stopText) return i;
+  return -1;
+}
 
+CourierStopsDialog::StopRow CourierStopsDialog::makeRow(const RouteStop& stop) {
+  StopRow made;
   auto* row = new QFrame(list_);
-  row->setObjectName(QStringLiteral("stop-row-") + stop.text());
+  made.widget = row;
+  const QString key = stop.text();
+  row->setObjectName(QStringLiteral("stop-row-") + key);
   row->setFixedHeight(kRowHeight);
-  row->setProperty("isNew", isNew);
   row->setFrameShape(QFrame::NoFrame);
   row->setAutoFillBackground(true);
-  QPalette tint = row->palette();
-  tint.setColor(QPalette::Window, QColor(isNew ? theme::brandSoft : theme::white));
-  row->setPalette(tint);
   auto* rule = new QFrame(row);
   rule->setFixedHeight(1);
   rule->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
@@ -303,38 +304,74 @@ QWidget* CourierStopsDialog::row(int position, const RouteStop& stop,
   line->setContentsMargins(12, 0, 8, 0);
   line->setSpacing(10);
   QPointer<CourierStopsDialog> self(this);
-  auto* handle = new DragHandle(
-      [self, position](QPoint global) {
-        if (!self) return;
+  made.handle = new DragHandle(
+      [self, key](QPoint global) {
+        if (!self || !self->current_) return;
+        const int from = self->positionOf(key);
+        if (from < 0) return;
         const QPoint local = self->list_->mapFromGlobal(global);
         const int target = std::clamp(local.y() / kRowHeight, 0, static_cast<int>(self->current_->size()) - 1);
-        self->drop(position, target);
+        self->drop(from, target);
       },
       row);
-  handle->setEnabled(!busyNow);
-  line->addWidget(handle);
-  auto* number = components::makeLabel(QString::number(position + 1) + QLatin1Char('.'), theme::TextStyle::bodyStrong,
-                                       row, QColor(theme::mutedInk));
-  number->setFixedWidth(28);
-  line->addWidget(number);
+  line->addWidget(made.handle);
+  made.number = components::makeLabel(QString(), theme::TextStyle::bodyStrong, row, QColor(theme::mutedInk));
+  made.number->setObjectName(QStringLiteral("stop-number"));
+  made.number->setFixedWidth(28);
+  line->addWidget(made.number);
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   texts->setContentsMargins(0, 8, 0, 8);
-  QString title = order_sheet::orderShortCode(order) + QStringLiteral(" · ") +
-                  (stop.isPickup() ? QStringLiteral("Alış") : QStringLiteral("Teslim"));
   auto* titleRow = new QHBoxLayout;
   titleRow->setSpacing(0);
-  auto* titleLabel = components::makeLabel(title, theme::TextStyle::bodyStrong, row);
-  titleLabel->setObjectName(QStringLiteral("stop-title"));
-  titleRow->addWidget(titleLabel);
-  if (isNew) {
-    auto* mark = components::makeLabel(QStringLiteral("  Yeni"), theme::TextStyle::label, row, QColor(theme::brand));
-    mark->setObjectName(QStringLiteral("stop-new"));
-    titleRow->addWidget(mark);
-  }
+  made.title = components::makeLabel(QString(), theme::TextStyle::bodyStrong, row);
+  made.title->setObjectName(QStringLiteral("stop-title"));
+  titleRow->addWidget(made.title);
+  made.newMark = components::makeLabel(QStringLiteral("  Yeni"), theme::TextStyle::label, row, QColor(theme::brand));
+  made.newMark->setObjectName(QStringLiteral("stop-new"));
+  titleRow->addWidget(made.newMark);
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
+  made.subtitle = components::makeLabel(QString(), theme::TextStyle::small, row, QColor(theme::mutedInk));
+  made.subtitle->setObjectName(QStringLiteral("stop-subtitle"));
+  made.subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  texts->addWidget(made.subtitle);
+  line->addLayout(texts, 1);
+
+  // The arrows find the stop's place when pressed: the row stays while the order changes.
+  auto move = [self, key](int step) {
+    if (!self || !self->current_) return;
+    const int from = self->positionOf(key);
+    if (from < 0) return;
+    if (const auto next = order_sheet::moveStop(*self->current_, from, step)) self->apply(*next);
+  };
+  made.up = new components::AppIconButton(QStringLiteral("arrow_upward"), QString(), std::nullopt, [move] { move(-1); },
+                                          QColor(), 32, row);
+  made.down = new components::AppIconButton(QStringLiteral("arrow_downward"), QString(), std::nullopt, [move] { move(1); },
+                                            QColor(), 32, row);
+  line->addWidget(made.up);
+  line->addWidget(made.down);
+  return made;
+}
+
+void CourierStopsDialog::updateRow(StopRow& made, int position, const RouteStop& stop,
+                                   const QHash<QString, const json::object*>& byId, const QSet<QString>& newIds) {
+  static const json::object emptyOrder;
+  const json::object* found = byId.value(stop.orderId, nullptr);
+  const json::object& order = found ? *found : emptyOrder;
+  const bool isNew = newIds.contains(stop.orderId);
+  const bool busyNow = busy();
+
+  made.widget->setProperty("isNew", isNew);
+  QPalette tint = made.widget->palette();
+  tint.setColor(QPalette::Window, QColor(isNew ? theme::brandSoft : theme::white));
+  made.widget->setPalette(tint);
+  made.handle->setEnabled(!busyNow);
+  made.number->setText(QString::number(position + 1) + QLatin1Char('.'));
+  made.title->setText(order_sheet::orderShortCode(order) + QStringLiteral(" · ") +
+                      (stop.isPickup() ? QStringLiteral("Alış") : QStringLiteral("Teslim")));
+  made.newMark->setVisible(isNew);
   QString subtitle;
   if (stop.isPickup()) {
     const QString name = workspace_.restaurantName(data::textOf(data::member(order, "restaurantId")));
@@ -342,32 +379,15 @@ QWidget* CourierStopsDialog::row(int position, const RouteStop& stop,
   } else {
     subtitle = order_sheet::dropoffAreaLabel(order);
   }
-  auto* sub = components::makeLabel(subtitle, theme::TextStyle::small, row, QColor(theme::mutedInk));
-  sub->setObjectName(QStringLiteral("stop-subtitle"));
-  sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  texts->addWidget(sub);
-  line->addLayout(texts, 1);
+  made.subtitle->setText(subtitle);
 
-  const auto up = order_sheet::moveStop(*current_, position, -1);
-  const auto down = order_sheet::moveStop(*current_, position, 1);
   const QString n = QString::number(position + 1);
-  auto* upButton = new components::AppIconButton(QStringLiteral("arrow_upward"), n + QStringLiteral(". durağı yukarı taşı"),
-                                     std::nullopt, [self, up] {
-                                       if (self && up) self->apply(*up);
-                                     },
-                                     QColor(), 32, row);
-  upButton->setObjectName(QStringLiteral("stop-up-%1").arg(position));
-  upButton->setEnabled(up.has_value() && !busyNow);
-  auto* downButton = new components::AppIconButton(QStringLiteral("arrow_downward"), n + QStringLiteral(". durağı aşağı taşı"),
-                                       std::nullopt, [self, down] {
-                                         if (self && down) self->apply(*down);
-                                       },
-                                       QColor(), 32, row);
-  downButton->setObjectName(QStringLiteral("stop-down-%1").arg(position));
-  downButton->setEnabled(down.has_value() && !busyNow);
-  line->addWidget(upButton);
-  line->addWidget(downButton);
-  return row;
+  made.up->setObjectName(QStringLiteral("stop-up-%1").arg(position));
+  made.up->setTooltipText(n + QStringLiteral(". durağı yukarı taşı"));
+  made.up->setEnabled(order_sheet::moveStop(*current_, position, -1).has_value() && !busyNow);
+  made.down->setObjectName(QStringLiteral("stop-down-%1").arg(position));
+  made.down->setTooltipText(n + QStringLiteral(". durağı aşağı taşı"));
+  made.down->setEnabled(order_sheet::moveStop(*current_, position, 1).has_value() && !busyNow);
 }
 
 void CourierStopsDialog::sync() {
@@ -386,19 +406,8 @@ void CourierStopsDialog::sync() {
   else
     main_->setEnabled(current_ && !busyNow);
 
-  // The rows follow the stop order: they are made again only when the order or the
-  // busy state changed (a panel notification alone keeps them).
-  QString built = busyNow ? QStringLiteral("busy|") : QStringLiteral("idle|");
-  if (current_)
-    for (const RouteStop& s : *current_) built += s.text() + QLatin1Char(',');
-  if (built == builtKey_) return;
-  builtKey_ = built;
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  if (!current_) return;
+  // The rows are kept by stop and placed in the current order: a move keeps the row (and
+  // the arrow that has the focus), only its number and arrows change.
   QHash<QString, const json::object*> byId;
   const auto active = workspace_.activeOrders();
   for (const json::object& o : active) byId.insert(idText(o), &o);
@@ -407,8 +416,20 @@ void CourierStopsDialog::sync() {
     byId.insert(idText(o), &o);
     newIds.insert(idText(o));
   }
-  for (int i = 0; i < static_cast<int>(current_->size()); ++i)
-    rows_->insertWidget(i, row(i, (*current_)[i], byId, newIds));
+  QSet<QString> seen;
+  if (current_) {
+    for (int i = 0; i < static_cast<int>(current_->size()); ++i) {
+      const RouteStop& stop = (*current_)[i];
+      const QString key = stop.text();
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      auto it = stopRows_.find(key);
+      if (it == stopRows_.end()) it = stopRows_.insert(key, makeRow(stop));
+      updateRow(*it, i, stop, byId, newIds);
+      kept_rows::place(rows_, it->widget, i);
+    }
+  }
+  kept_rows::dropNotSeen(stopRows_, seen, rows_, [](const StopRow& r) { return r.widget; });
 }
 
 }  // namespace courier_stops

@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -76,8 +77,20 @@ class CourierStopsDialog : public QDialog {
  private:
   void load();
   void sync();
-  QWidget* row(int position, const RouteStop& stop, const QHash<QString, const boost::json::object*>& byId,
-               const QSet<QString>& newIds);
+  struct StopRow {
+    QWidget* widget = nullptr;
+    QWidget* handle = nullptr;
+    QLabel* number = nullptr;
+    QLabel* title = nullptr;
+    QLabel* newMark = nullptr;
+    QLabel* subtitle = nullptr;
+    components::AppIconButton* up = nullptr;
+    components::AppIconButton* down = nullptr;
+  };
+  int positionOf(const QString& stopText) const;
+  StopRow makeRow(const RouteStop& stop);
+  void updateRow(StopRow& row, int position, const RouteStop& stop,
+                 const QHash<QString, const boost::json::object*>& byId, const QSet<QString>& newIds);
 
   Workspace& workspace_;
   boost::json::object courier_;
@@ -87,7 +100,7 @@ class CourierStopsDialog : public QDialog {
   std::optional<RouteStops> initial_;
   qint64 revision_ = 0;
   bool done_ = false;
-  QString builtKey_;
+  QHash<QString, StopRow> stopRows_;
 
   PanelTitle* title_;
   QWidget* loader_;

@@ -5,6 +5,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -252,34 +253,43 @@ void PackageCreditHistoryPage::sync() {
   color(summaryDetails_, c.caption);
 
   const auto rows = history_ ? package_credits::packageCreditHistoryRows(*history_) : std::vector<package_credits::PackageCreditHistoryRow>{};
-  while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
   rowCount_ = static_cast<int>(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const auto& r = rows[i];
-    auto* line = new QWidget();
-    line->setObjectName(QStringLiteral("package-credit-history-%1").arg(i));
-    if (i + 1 < rows.size()) line->setStyleSheet(QStringLiteral("#%1{border-bottom:1px solid %2;}").arg(line->objectName(), theme::css(theme::color(theme::line))));
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(16, 10, 16, 10);
-    auto* icon = new QLabel();
-    const QString iconName = r.kind == QLatin1String("LOAD") ? QStringLiteral("plus") : r.kind == QLatin1String("UNLIMITED_DAYS") ? QStringLiteral("sync") : QStringLiteral("rocket");
-    icon->setPixmap(theme::icon(iconName, theme::color(theme::brand), 18).pixmap(18, 18));
-    h->addWidget(icon);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(0);
-    texts->addWidget(components::makeLabel(r.title, theme::TextStyle::bodyStrong));
-    texts->addWidget(components::makeLabel(r.time + QStringLiteral(" · ") + r.balanceText, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-    h->addLayout(texts, 1);
-    if (r.changeText) {
-      const QColor changeColor = r.change == package_credits::PackageCreditChange::positive ? QColor(0x127A45)
-                                 : r.change == package_credits::PackageCreditChange::negative ? QColor(0xB42E2E) : theme::color(theme::ink);
-      h->addWidget(components::makeLabel(*r.changeText, theme::TextStyle::bodyStrong, nullptr, changeColor));
-    }
-    rowsLayout_->addWidget(line);
-  }
+  // The lines are kept by place while they read the same (a refresh of the balance keeps
+  // the history's hover and scroll); the last one draws no rule under it.
+  std::vector<std::pair<int, const package_credits::PackageCreditHistoryRow*>> shown;
+  for (const auto& r : rows) shown.emplace_back(static_cast<int>(shown.size()), &r);
+  const int count = rowCount_;
+  kept_rows::follow(
+      rowsLayout_, historyLines_, shown, [](const auto& e) { return QString::number(e.first); },
+      [count](const auto& e) {
+        const auto& r = *e.second;
+        return r.kind + u'\n' + r.title + u'\n' + r.time + u'\n' + r.balanceText + u'\n' + r.changeText.value_or(QString()) +
+               u'\n' + QString::number(int(r.change)) + (e.first + 1 < count ? u'-' : u'.');
+      },
+      [count](const auto& e) -> QWidget* {
+        const auto& r = *e.second;
+        auto* line = new QWidget();
+        line->setObjectName(QStringLiteral("package-credit-history-%1").arg(e.first));
+        if (e.first + 1 < count)
+          line->setStyleSheet(QStringLiteral("#%1{border-bottom:1px solid %2;}").arg(line->objectName(), theme::css(theme::color(theme::line))));
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(16, 10, 16, 10);
+        auto* icon = new QLabel();
+        const QString iconName = r.kind == QLatin1String("LOAD") ? QStringLiteral("plus") : r.kind == QLatin1String("UNLIMITED_DAYS") ? QStringLiteral("sync") : QStringLiteral("rocket");
+        icon->setPixmap(theme::icon(iconName, theme::color(theme::brand), 18).pixmap(18, 18));
+        h->addWidget(icon);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(0);
+        texts->addWidget(components::makeLabel(r.title, theme::TextStyle::bodyStrong));
+        texts->addWidget(components::makeLabel(r.time + QStringLiteral(" · ") + r.balanceText, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+        h->addLayout(texts, 1);
+        if (r.changeText) {
+          const QColor changeColor = r.change == package_credits::PackageCreditChange::positive ? QColor(0x127A45)
+                                     : r.change == package_credits::PackageCreditChange::negative ? QColor(0xB42E2E) : theme::color(theme::ink);
+          h->addWidget(components::makeLabel(*r.changeText, theme::TextStyle::bodyStrong, nullptr, changeColor));
+        }
+        return line;
+      });
   rows_->setVisible(!rows.empty());
   QString emptyText;
   if (rows.empty()) {

@@ -2,6 +2,7 @@
 // The package credit cards of the settings screen and the credits page.
 
 #include "features/credits/package_credits.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -86,6 +87,7 @@ class PackageCreditHistoryPage : public QWidget {
   QLabel* summaryDetails_;
   QWidget* rows_;
   QVBoxLayout* rowsLayout_;
+  QHash<QString, kept_rows::MadeRow> historyLines_;
   QLabel* empty_;
   int rowCount_ = 0;
 };

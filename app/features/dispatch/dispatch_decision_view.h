@@ -4,6 +4,7 @@
 // failure, or a record without a decision, hides it and takes no space.
 
 #include "features/dispatch/dispatch_decision.h"
+#include "kit/kept_rows.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,9 @@ class Workspace;
 class QVBoxLayout;
 class QPushButton;
 class QLabel;
+namespace components {
+class Overline;
+}
 
 // A chip of a timing text, in the success, warning or danger tone.
 class DecisionChip : public QWidget {
@@ -42,13 +46,25 @@ class DispatchDecisionView : public QWidget {
   void setOnToggle(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
 
  private:
-  void rebuild();
+  void fill();
   std::optional<dispatch_decision::DispatchDecisionLayout> layout_;
   bool expanded_ = false;
   std::function<void()> onToggle_;
   QVBoxLayout* box_ = nullptr;
+  components::Overline* headline_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QWidget* facts_ = nullptr;
+  QVBoxLayout* factRows_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> factCells_;
+  QLabel* note_ = nullptr;
   QPushButton* toggle_ = nullptr;
   QWidget* candidates_ = nullptr;
+  QVBoxLayout* candidateRows_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> candidateLines_;
+  components::Overline* movesHeading_ = nullptr;
+  QWidget* moves_ = nullptr;
+  QVBoxLayout* moveRows_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> moveEntries_;
 };
 
 class DispatchDecisionPanel : public QWidget {

@@ -5,6 +5,7 @@
 #include "core/workspace.h"
 #include "features/dispatch/h3_dispatch_help.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
 
@@ -32,17 +33,6 @@ QLabel* heading(const QString& text, QWidget* parent) {
   auto* label = components::makeLabel(text, theme::TextStyle::bodyStrong, parent);
   label->setContentsMargins(16, 10, 16, 4);
   return label;
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    if (QLayout* l = item->layout()) {
-      clearLayout(l);
-      l->deleteLater();
-    }
-    delete item;
-  }
 }
 
 }  // namespace
@@ -150,64 +140,71 @@ void H3DispatchAdvanced::setNewAction(const QString& action) {
 
 void H3DispatchAdvanced::syncZones() {
   const auto rows = h3ZoneRows(state_.zones, state_.disabledZoneIds);
-  QStringList labels;
-  for (const auto& r : rows) labels << r.id + QLatin1Char('\n') + r.label;
-  if (labels != zoneLabels_) {
-    zoneLabels_ = labels;
-    for (auto& [id, s] : zoneSwitches_) s->deleteLater();
-    zoneSwitches_.clear();
-    for (const auto& r : rows) {
-      const QString id = r.id;
-      auto* row = new SwitchSetting(QStringLiteral("h3-zone-") + id, r.label, r.on, [this, id](bool on) -> Task<void> {
-        if (state_.zonesUnread) return Task<void>::failedWith(ApiException(zonesUnreadSentence()));
-        json::array ids;
-        for (const QString& z : state_.disabledZoneIds)
-          if (z != id) ids.push_back(json::string(z.toStdString()));
-        if (!on) ids.push_back(json::string(id.toStdString()));
-        return onSave_ ? onSave_(json::object{{"disabledZoneIds", std::move(ids)}}) : resolvedTask();
-      }, nullptr, this);
-      zoneRows_->addWidget(row);
-      zoneSwitches_.emplace_back(id, row);
-    }
-  }
-  for (std::size_t i = 0; i < rows.size() && i < zoneSwitches_.size(); ++i) zoneSwitches_[i].second->setValue(rows[i].on);
+  // The switches are kept by zone (a refresh or a save keeps the focused switch); one is
+  // made again only when its zone's name changed.
+  kept_rows::follow(
+      zoneRows_, zoneSwitches_, rows, [](const auto& r) { return r.id; }, [](const auto& r) { return r.label; },
+      [this](const auto& r) -> QWidget* {
+        const QString id = r.id;
+        return new SwitchSetting(QStringLiteral("h3-zone-") + id, r.label, r.on, [this, id](bool on) -> Task<void> {
+          if (state_.zonesUnread) return Task<void>::failedWith(ApiException(zonesUnreadSentence()));
+          json::array ids;
+          for (const QString& z : state_.disabledZoneIds)
+            if (z != id) ids.push_back(json::string(z.toStdString()));
+          if (!on) ids.push_back(json::string(id.toStdString()));
+          return onSave_ ? onSave_(json::object{{"disabledZoneIds", std::move(ids)}}) : resolvedTask();
+        }, nullptr, this);
+      });
+  for (const auto& r : rows)
+    if (auto* row = qobject_cast<SwitchSetting*>(zoneSwitches_.value(r.id).widget)) row->setValue(r.on);
 }
 
 void H3DispatchAdvanced::syncWindows() {
   everyHour_->setVisible(state_.windows.empty());
-  if (windowsBuilt_ && shownWindows_ == state_.windows) return;
-  windowsBuilt_ = true;
-  shownWindows_ = state_.windows;
-  clearLayout(windowRows_);
-  for (std::size_t i = 0; i < state_.windows.size(); ++i) {
-    const json::object w = data::obj(state_.windows[i]);
-    const int index = int(i);
-    auto* line = new QWidget(windowBox_);
-    line->setObjectName(QStringLiteral("h3-window-line-%1").arg(index));
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    auto* label = components::makeLabel(h3WindowTimeLabel(w), theme::TextStyle::body, line);
-    label->setObjectName(QStringLiteral("h3-window-label-%1").arg(index));
-    row->addWidget(label);
+  // A window's line is kept by its place in the list and updated in place: toggling or
+  // removing one keeps the lines (and the focused button) of the others.
+  const int count = int(state_.windows.size());
+  while (int(windowLines_.size()) > count) {
+    kept_rows::drop(windowRows_, windowLines_.back().line);
+    windowLines_.pop_back();
+  }
+  for (int index = 0; index < count; ++index) {
+    if (index == int(windowLines_.size())) {
+      WindowLine made;
+      made.line = new QWidget(windowBox_);
+      made.line->setObjectName(QStringLiteral("h3-window-line-%1").arg(index));
+      auto* row = new QHBoxLayout(made.line);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(8);
+      made.label = components::makeLabel(QString(), theme::TextStyle::body, made.line);
+      made.label->setObjectName(QStringLiteral("h3-window-label-%1").arg(index));
+      row->addWidget(made.label);
+      made.action = components::makeButton(QString(), QStringLiteral("text"), made.line);
+      made.action->setObjectName(QStringLiteral("h3-window-action-%1").arg(index));
+      connect(made.action, &QPushButton::clicked, this, [this, index] {
+        if (index < int(state_.windows.size()))
+          run(json::object{{"activeWindows", h3ToggleWindowAction(state_.windows, index)}});
+      });
+      row->addWidget(made.action);
+      auto* remove = components::makeButton(QStringLiteral("Kaldır"), QStringLiteral("text"), made.line);
+      remove->setObjectName(QStringLiteral("h3-window-remove-%1").arg(index));
+      connect(remove, &QPushButton::clicked, this, [this, index] {
+        if (index < int(state_.windows.size()))
+          run(json::object{{"activeWindows", h3RemoveWindow(state_.windows, index)}});
+      });
+      row->addWidget(remove);
+      row->addStretch(1);
+      windowRows_->addWidget(made.line);
+      windowLines_.push_back(made);
+    }
+    const json::object w = data::obj(state_.windows[std::size_t(index)]);
+    WindowLine& line = windowLines_[std::size_t(index)];
+    line.label->setText(h3WindowTimeLabel(w));
     const bool off = h3WindowAction(w) == QLatin1String("OFF");
-    auto* chip = components::makeButton(off ? QStringLiteral("Kapat") : QStringLiteral("Aç"), QStringLiteral("text"), line);
-    chip->setObjectName(QStringLiteral("h3-window-action-%1").arg(index));
-    chip->setToolTip(off ? QStringLiteral("Aç yap") : QStringLiteral("Kapat yap"));
+    line.action->setText(off ? QStringLiteral("Kapat") : QStringLiteral("Aç"));
+    line.action->setToolTip(off ? QStringLiteral("Aç yap") : QStringLiteral("Kapat yap"));
     const QColor tone = off ? QColor(0xE5484D) : QColor(0x1EA672);
-    chip->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }").arg(tone.name()));
-    connect(chip, &QPushButton::clicked, this, [this, index] {
-      run(json::object{{"activeWindows", h3ToggleWindowAction(state_.windows, index)}});
-    });
-    row->addWidget(chip);
-    auto* remove = components::makeButton(QStringLiteral("Kaldır"), QStringLiteral("text"), line);
-    remove->setObjectName(QStringLiteral("h3-window-remove-%1").arg(index));
-    connect(remove, &QPushButton::clicked, this, [this, index] {
-      run(json::object{{"activeWindows", h3RemoveWindow(state_.windows, index)}});
-    });
-    row->addWidget(remove);
-    row->addStretch(1);
-    windowRows_->addWidget(line);
+    line.action->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }").arg(tone.name()));
   }
   syncBusy();
 }

@@ -6,6 +6,7 @@
 
 #include "core/async.h"
 #include "features/dispatch/h3_dispatch_settings.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -64,13 +65,16 @@ class H3DispatchAdvanced : public QWidget {
   std::optional<QString> error_;
 
   QVBoxLayout* zoneRows_;
-  std::vector<std::pair<QString, SwitchSetting*>> zoneSwitches_;
-  QStringList zoneLabels_;
+  QHash<QString, kept_rows::MadeRow> zoneSwitches_;
   QLabel* everyHour_;
   QVBoxLayout* windowRows_;
   QWidget* windowBox_;
-  boost::json::array shownWindows_;
-  bool windowsBuilt_ = false;
+  struct WindowLine {
+    QWidget* line = nullptr;
+    QLabel* label = nullptr;
+    QPushButton* action = nullptr;
+  };
+  std::vector<WindowLine> windowLines_;
   QPushButton* onPart_;
   QPushButton* offPart_;
   QLineEdit* start_;

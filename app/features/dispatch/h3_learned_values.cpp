@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -244,53 +245,81 @@ void H3LearnedValuesSection::sync() {
   computed_->setText(computed.value_or(QString()));
   computed_->setVisible(computed.has_value());
 
-  if (!rowsBuilt_ || rows != shownRows_) {
-    rowsBuilt_ = true;
-    shownRows_ = rows;
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-      if (item->widget()) item->widget()->deleteLater();
-      delete item;
+  // The rows are kept by key (a reload or another row's approval keeps the focus and the
+  // row under the pointer); a row is made again only when what it shows changed. The
+  // restaurants' heading is an entry of its own, and a row draws the line above it.
+  shownRows_ = rows;
+  struct Entry {
+    QString id;
+    const H3LearnedRow* row;
+  };
+  std::vector<Entry> entries;
+  bool headed = false;
+  for (const auto& r : rows) {
+    if (r.perRestaurant && !headed) {
+      headed = true;
+      entries.push_back({QString(), nullptr});
     }
-    bool headed = false;
-    bool first = true;
-    for (const auto& r : rows) {
-      if (r.perRestaurant && !headed) {
-        headed = true;
-        auto* heading = components::makeLabel(QStringLiteral("Hazırlık gecikmesi"), theme::TextStyle::bodyStrong, rowsBox_);
-        heading->setContentsMargins(16, 12, 16, 4);
-        rowsLayout_->addWidget(heading);
-        first = true;
-      }
-      if (!first) {
-        auto* line = new QFrame(rowsBox_);
+    entries.push_back({r.key, &r});
+  }
+  kept_rows::follow(
+      rowsLayout_, learnedRows_, entries, [](const Entry& e) { return e.row ? QStringLiteral("row:") + e.id : QStringLiteral("heading"); },
+      [](const Entry& e) {
+        if (!e.row) return QString();
+        const H3LearnedRow& r = *e.row;
+        return r.label + u'\n' + r.current + u'\n' + r.proposed.value_or(QStringLiteral("\x01")) + u'\n' +
+               (r.perRestaurant ? u'1' : u'0');
+      },
+      [this](const Entry& e) -> QWidget* {
+        if (!e.row) {
+          auto* heading = components::makeLabel(QStringLiteral("Hazırlık gecikmesi"), theme::TextStyle::bodyStrong, rowsBox_);
+          heading->setContentsMargins(16, 12, 16, 4);
+          return heading;
+        }
+        const H3LearnedRow& r = *e.row;
+        auto* row = new QWidget(rowsBox_);
+        row->setObjectName(QStringLiteral("h3-learned-") + r.key);
+        auto* v = new QVBoxLayout(row);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        auto* line = new QFrame(row);
+        line->setObjectName(QStringLiteral("h3-learned-rule"));
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
-        rowsLayout_->addWidget(line);
-      }
-      first = false;
-      auto* row = new QWidget(rowsBox_);
-      row->setObjectName(QStringLiteral("h3-learned-") + r.key);
-      row->setMinimumHeight(36);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(16, 4, 16, 4);
-      h->setSpacing(8);
-      h->addWidget(components::makeLabel(r.label, r.perRestaurant ? theme::TextStyle::body : theme::TextStyle::bodyStrong, row), 1);
-      auto* current = components::makeLabel(r.current, theme::TextStyle::body, row);
-      current->setObjectName(QStringLiteral("h3-learned-current"));
-      h->addWidget(current);
-      if (r.proposed) {
-        h->addWidget(components::makeLabel(QStringLiteral("→"), theme::TextStyle::body, row, theme::color(theme::mutedInk)));
-        auto* proposed = components::makeLabel(*r.proposed, theme::TextStyle::bodyStrong, row, QColor(0x0B7A57));
-        proposed->setObjectName(QStringLiteral("h3-learned-proposed"));
-        h->addWidget(proposed);
-        auto* ok = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("text"), row);
-        ok->setObjectName(QStringLiteral("h3-learned-approve-") + r.key);
-        const QString key = r.key;
-        connect(ok, &QPushButton::clicked, this, [this, key] { approve({key}); });
-        h->addWidget(ok);
-      }
-      rowsLayout_->addWidget(row);
+        v->addWidget(line);
+        auto* content = new QWidget(row);
+        content->setMinimumHeight(36);
+        v->addWidget(content);
+        auto* h = new QHBoxLayout(content);
+        h->setContentsMargins(16, 4, 16, 4);
+        h->setSpacing(8);
+        h->addWidget(components::makeLabel(r.label, r.perRestaurant ? theme::TextStyle::body : theme::TextStyle::bodyStrong, content), 1);
+        auto* current = components::makeLabel(r.current, theme::TextStyle::body, content);
+        current->setObjectName(QStringLiteral("h3-learned-current"));
+        h->addWidget(current);
+        if (r.proposed) {
+          h->addWidget(components::makeLabel(QStringLiteral("→"), theme::TextStyle::body, content, theme::color(theme::mutedInk)));
+          auto* proposed = components::makeLabel(*r.proposed, theme::TextStyle::bodyStrong, content, QColor(0x0B7A57));
+          proposed->setObjectName(QStringLiteral("h3-learned-proposed"));
+          h->addWidget(proposed);
+          auto* ok = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("text"), content);
+          ok->setObjectName(QStringLiteral("h3-learned-approve-") + r.key);
+          const QString key = r.key;
+          connect(ok, &QPushButton::clicked, this, [this, key] { approve({key}); });
+          h->addWidget(ok);
+        }
+        return row;
+      });
+  // A row under another row of its group has the line above it; the first of a group not.
+  bool first = true;
+  for (const Entry& e : entries) {
+    if (!e.row) {
+      first = true;
+      continue;
     }
+    if (auto* line = learnedRows_.value(QStringLiteral("row:") + e.id).widget->findChild<QFrame*>(QStringLiteral("h3-learned-rule")))
+      line->setVisible(!first);
+    first = false;
   }
   for (QPushButton* b : rowsBox_->findChildren<QPushButton*>()) b->setEnabled(!busy_);
 }

@@ -5,6 +5,7 @@
 // the courier operation settings.
 
 #include "core/async.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -79,5 +80,5 @@ class H3LearnedValuesSection : public QWidget {
   QVBoxLayout* rowsLayout_;
   QLabel* computed_;
   std::vector<H3LearnedRow> shownRows_;
-  bool rowsBuilt_ = false;
+  QHash<QString, kept_rows::MadeRow> learnedRows_;
 };

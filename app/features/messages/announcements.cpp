@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -17,6 +18,8 @@
 #include <QSet>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace json = boost::json;
 
@@ -106,23 +109,33 @@ class Announcements : public QWidget {
       Workspace* ws = &workspace_;
       auto* view = new ResourceView(
           workspace_.clock(), [ws] { return ws->api().request(QStringLiteral("/broadcast-notifications")); }, content,
-          [ws, list, rows](const json::value& data, const std::function<void()>&) {
-            while (auto* item = rows->takeAt(0)) {
-              if (item->widget()) item->widget()->deleteLater();
-              delete item;
-            }
-            int shown = 0;
+          [ws, list, rows, kept = std::make_shared<QHash<QString, kept_rows::MadeRow>>()](
+              const json::value& data, const std::function<void()>&) {
+            // A reload keeps the rows by announcement (and the scroll and the row under the
+            // pointer); a divider goes before every row but the first.
+            struct Entry {
+              QString id;
+              const json::object* record;
+            };
+            std::vector<Entry> entries;
             for (const auto& r : data::rows(data)) {
               const auto& record = r.as_object();
               if (!ofCentre(record, ws->centerId())) continue;
-              if (shown++) rows->addWidget(divider(list));
-              rows->addWidget(_announcementRow(record, list));
+              const QString id = data::textOf(data::member(record, "id"));
+              if (!entries.empty()) entries.push_back({QStringLiteral("divider:") + id, nullptr});
+              entries.push_back({QStringLiteral("row:") + id, &record});
             }
-            if (!shown) {
-              rows->addWidget(new components::EmptyState(QStringLiteral("Henüz Duyuru Yok"), QString(),
-                                                         QStringLiteral("megaphone"), nullptr, list));
-            }
-            rows->addStretch(1);
+            if (entries.empty()) entries.push_back({QStringLiteral("empty"), nullptr});
+            if (rows->count() == 0) rows->addStretch(1);
+            kept_rows::follow(
+                rows, *kept, entries, [](const Entry& e) { return e.id; },
+                [](const Entry& e) { return e.record ? QString::fromStdString(json::serialize(*e.record)) : QString(); },
+                [list](const Entry& e) -> QWidget* {
+                  if (e.record) return _announcementRow(*e.record, list);
+                  if (e.id.startsWith(QLatin1String("divider:"))) return divider(list);
+                  return new components::EmptyState(QStringLiteral("Henüz Duyuru Yok"), QString(), QStringLiteral("megaphone"),
+                                                    nullptr, list);
+                });
           },
           QVariant(), std::nullopt, this);
       view->setObjectName(QStringLiteral("announcements-recent-list"));

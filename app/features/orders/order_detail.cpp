@@ -15,6 +15,7 @@
 #include "features/orders/order_sheet.h"
 #include "kit/badges.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/statement_words.h"
 #include "kit/resource_view.h"
@@ -604,21 +605,24 @@ void OrderDetail::syncSummary() {
   extraTable_->setVisible(!reason.is_null() || !billing.isEmpty() || !cash.empty());
   set("extra.İptal", billing, !billing.isEmpty());
   set("extra.İptal Gerekçesi", data::textOf(reason), !reason.is_null());
-  while (auto* item = cashReturns_->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  if (!cash.empty()) {
-    cashReturns_->addWidget(new components::Overline(QStringLiteral("Nakit teslimi")));
-    for (const auto& r : cash) {
-      auto* line = new QLabel;
-      line->setTextFormat(Qt::PlainText);
-      line->setText(data::cashReturnLine(r));
-      line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-      line->setObjectName("cash-return-" + text(r, "id"));
-      cashReturns_->addWidget(line);
-    }
-  }
+  // The cash lines are kept by entry (a refresh keeps a selection in them, and the menu of
+  // a selectable line), under one heading.
+  std::vector<json::value> cashLines;
+  if (!cash.empty()) cashLines.emplace_back(nullptr);  // the heading
+  for (const auto& r : cash) cashLines.push_back(r);
+  kept_rows::follow(
+      cashReturns_, cashLines_, cashLines,
+      [](const json::value& r) { return r.is_null() ? QStringLiteral("heading") : QStringLiteral("entry:") + text(r, "id"); },
+      [](const json::value& r) { return r.is_null() ? QString() : data::cashReturnLine(r); },
+      [](const json::value& r) -> QWidget* {
+        if (r.is_null()) return new components::Overline(QStringLiteral("Nakit teslimi"));
+        auto* line = new QLabel;
+        line->setTextFormat(Qt::PlainText);
+        line->setText(data::cashReturnLine(r));
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->setObjectName("cash-return-" + text(r, "id"));
+        return line;
+      });
   if (customer_) {
     if (auto* address = customer_->findChild<OrderAddress*>()) address->setOrder(loaded_);
     if (auto* change = customer_->findChild<QPushButton*>(QStringLiteral("order-change-address")))
@@ -723,51 +727,53 @@ void OrderDetail::showTab() {
       return done.task();
     };
     const bool finance = workspace_.api().canWriteFinance();
-    auto present = [lv, finance](const json::value& value, const std::function<void()>&) {
-      while (auto* item = lv->takeAt(0)) {
-        delete item->widget();
-        delete item;
-      }
+    // A reload keeps the entries that read the same (by place: the newest is marked).
+    auto present = [lv, finance, kept = std::make_shared<QHash<QString, kept_rows::MadeRow>>()](
+                       const json::value& value, const std::function<void()>&) {
       const json::array entries = data::rows(value);
-      if (entries.empty()) {
-        lv->addWidget(new components::EmptyState(QStringLiteral("Henüz Hareket Yok"), QString(), QStringLiteral("history")));
-        return;
-      }
-      int i = 0;
-      for (const auto& entry : entries) {
-        auto* row = new QWidget;
-        row->setObjectName("order-history-" + QString::number(i));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(10);
-        h->addWidget(new components::StatusDot(theme::color(i == 0 ? theme::brand : theme::faintInk), 8), 0, Qt::AlignTop);
-        auto* col = new QVBoxLayout;
-        col->setSpacing(2);
-        QString title = text(entry, "title");
-        if (title.isEmpty()) title = text(entry, "description");
-        if (title.isEmpty()) title = text(entry, "message");
-        const QString type = text(entry, "type");
-        if (title.isEmpty()) {
-          if (type == "ORDER_SELF_DELIVERY_UPDATED")
-            title = text(entry, "status") == "DELIVERED" ? QStringLiteral("KG · Restoran teslim etti")
-                                                         : QStringLiteral("KG · Restoran yola çıktı");
-          else
-            title = data::label(type.isEmpty() ? text(entry, "status") : type);
-        }
-        col->addWidget(components::makeLabel(title, theme::TextStyle::body));
-        if (type == "DROPOFF_ADDRESS_CHANGED")
-          for (const QString& line : dropoff_address::dropoffActivityDetails(entry, finance))
-            col->addWidget(components::makeLabel(line, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-        json::value when = data::member(entry, "occurredAt");
-        for (const char* key : {"createdAt", "at", "offeredAt"})
-          if (when.is_null()) when = data::member(entry, key);
-        col->addWidget(components::makeLabel(data::dateLabel(when), theme::TextStyle::small, nullptr,
-                                             theme::color(theme::faintInk)));
-        h->addLayout(col, 1);
-        lv->addWidget(row);
-        ++i;
-      }
-      lv->addStretch(1);
+      std::vector<std::pair<int, json::value>> shown;
+      for (const auto& entry : entries) shown.emplace_back(static_cast<int>(shown.size()), entry);
+      if (shown.empty()) shown.emplace_back(-1, nullptr);  // "Henüz Hareket Yok"
+      if (lv->count() == 0) lv->addStretch(1);
+      kept_rows::follow(
+          lv, *kept, shown, [](const auto& e) { return QString::number(e.first); },
+          [](const auto& e) { return QString::fromStdString(json::serialize(e.second)); },
+          [finance](const auto& e) -> QWidget* {
+            if (e.first < 0)
+              return new components::EmptyState(QStringLiteral("Henüz Hareket Yok"), QString(), QStringLiteral("history"));
+            const int i = e.first;
+            const json::value& entry = e.second;
+            auto* row = new QWidget;
+            row->setObjectName("order-history-" + QString::number(i));
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(10);
+            h->addWidget(new components::StatusDot(theme::color(i == 0 ? theme::brand : theme::faintInk), 8), 0, Qt::AlignTop);
+            auto* col = new QVBoxLayout;
+            col->setSpacing(2);
+            QString title = text(entry, "title");
+            if (title.isEmpty()) title = text(entry, "description");
+            if (title.isEmpty()) title = text(entry, "message");
+            const QString type = text(entry, "type");
+            if (title.isEmpty()) {
+              if (type == "ORDER_SELF_DELIVERY_UPDATED")
+                title = text(entry, "status") == "DELIVERED" ? QStringLiteral("KG · Restoran teslim etti")
+                                                             : QStringLiteral("KG · Restoran yola çıktı");
+              else
+                title = data::label(type.isEmpty() ? text(entry, "status") : type);
+            }
+            col->addWidget(components::makeLabel(title, theme::TextStyle::body));
+            if (type == "DROPOFF_ADDRESS_CHANGED")
+              for (const QString& line : dropoff_address::dropoffActivityDetails(entry, finance))
+                col->addWidget(components::makeLabel(line, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+            json::value when = data::member(entry, "occurredAt");
+            for (const char* key : {"createdAt", "at", "offeredAt"})
+              if (when.is_null()) when = data::member(entry, key);
+            col->addWidget(components::makeLabel(data::dateLabel(when), theme::TextStyle::small, nullptr,
+                                                 theme::color(theme::faintInk)));
+            h->addLayout(col, 1);
+            return row;
+          });
     };
     history_ = new ResourceView(workspace_.clock(), load, content, present, id, id);
     history_->setObjectName(QStringLiteral("order-history"));

@@ -5,6 +5,7 @@
 
 #include "core/async.h"
 #include "core/data.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -178,6 +179,7 @@ class OrderDetail : public QWidget {
   QWidget* feeTable_ = nullptr;
   QWidget* extraTable_ = nullptr;
   QVBoxLayout* cashReturns_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> cashLines_;
 };
 
 // The drop-off address block of the detail ("order-address").

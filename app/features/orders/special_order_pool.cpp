@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -225,65 +226,76 @@ void SpecialOrderPoolDialog::sync() {
   add_->setEnabled(readOk_ && !saving_);
   search_->setVisible(adding_);
 
-  while (QLayoutItem* item = list_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setObjectName(QString());
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // The lines are kept by what they show (a courier as a member or as a candidate, or a
+  // grey sentence): a refresh or a choice keeps the line under the pointer and the focus.
+  struct Line {
+    QString key;
+    QString title;
+    QString subtitle;
+    bool star = false;
+    QString action;
+    QString variant;
+    QString id;
+  };
+  std::vector<Line> lines;
   const auto offered = offeredCouriers(workspace_.couriers());
-  auto greyLine = [this](const QString& text) {
-    auto* label = components::makeLabel(text, theme::TextStyle::body, listBox_, theme::color(theme::mutedInk));
-    label->setContentsMargins(4, 8, 4, 8);
-    list_->addWidget(label);
-  };
-  auto row = [this](const QString& key, const QString& title, const QString& subtitle, bool star, const QString& action,
-                    const QString& variant, const QString& id) {
-    auto* line = new QWidget(listBox_);
-    line->setObjectName(key);
-    auto* h = new QHBoxLayout(line);
-    h->setContentsMargins(4, 4, 4, 4);
-    h->setSpacing(8);
-    if (star) {
-      auto* icon = new QLabel(line);
-      icon->setText(QStringLiteral("☆"));
-      icon->setStyleSheet(QStringLiteral("color: #1EA672; font-size: 16px;"));
-      h->addWidget(icon);
-    }
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    texts->addWidget(components::makeLabel(title, theme::TextStyle::bodyStrong, line));
-    if (!subtitle.isEmpty()) texts->addWidget(components::makeLabel(subtitle, theme::TextStyle::small, line, theme::color(theme::mutedInk)));
-    h->addLayout(texts, 1);
-    auto* button = components::makeButton(action, variant, line);
-    button->setObjectName(key + QStringLiteral("-toggle"));
-    button->setEnabled(readOk_ && !saving_);
-    connect(button, &QPushButton::clicked, this, [this, id] {
-      toggle(id);
-      if (adding_) sync();
-    });
-    h->addWidget(button);
-    list_->addWidget(line);
-  };
+  auto grey = [&lines](const QString& text) { lines.push_back({QStringLiteral("grey"), text}); };
   if (adding_) {
     const auto shown = candidates(offered, courierIds_, query_);
-    if (shown.empty()) greyLine(QStringLiteral("Eklenecek başka kurye yok."));
+    if (shown.empty()) grey(QStringLiteral("Eklenecek başka kurye yok."));
     for (const json::object& c : shown) {
       const QString id = data::textOf(data::member(c, "id"));
-      row(QStringLiteral("special-pool-candidate-") + id, data::textOf(data::member(c, "fullName")), data::textOf(data::member(c, "phone")),
-          false, QStringLiteral("Ekle"), QStringLiteral("outlined"), id);
+      lines.push_back({QStringLiteral("special-pool-candidate-") + id, data::textOf(data::member(c, "fullName")),
+                       data::textOf(data::member(c, "phone")), false, QStringLiteral("Ekle"), QStringLiteral("outlined"), id});
     }
   } else {
-    if (courierIds_.isEmpty()) greyLine(QStringLiteral("Kurye eklemek için “Kurye ekle”ye basın."));
+    if (courierIds_.isEmpty()) grey(QStringLiteral("Kurye eklemek için “Kurye ekle”ye basın."));
     for (const QString& id : courierIds_) {
       QString name = QStringLiteral("Kurye");
       for (const json::object& c : offered)
         if (data::textOf(data::member(c, "id")) == id) name = data::textOf(data::member(c, "fullName"));
-      row(QStringLiteral("special-pool-member-") + id, name, QString(), true, QStringLiteral("Çıkar"), QStringLiteral("text"), id);
+      lines.push_back({QStringLiteral("special-pool-member-") + id, name, QString(), true, QStringLiteral("Çıkar"),
+                       QStringLiteral("text"), id});
     }
   }
+  kept_rows::follow(
+      list_, lines_, lines, [](const Line& l) { return l.key; },
+      [](const Line& l) { return l.title + u'\n' + l.subtitle; },
+      [this](const Line& l) -> QWidget* {
+        if (l.id.isEmpty()) {
+          auto* label = components::makeLabel(l.title, theme::TextStyle::body, listBox_, theme::color(theme::mutedInk));
+          label->setContentsMargins(4, 8, 4, 8);
+          return label;
+        }
+        auto* line = new QWidget(listBox_);
+        line->setObjectName(l.key);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(4, 4, 4, 4);
+        h->setSpacing(8);
+        if (l.star) {
+          auto* icon = new QLabel(line);
+          icon->setText(QStringLiteral("☆"));
+          icon->setStyleSheet(QStringLiteral("color: #1EA672; font-size: 16px;"));
+          h->addWidget(icon);
+        }
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        texts->addWidget(components::makeLabel(l.title, theme::TextStyle::bodyStrong, line));
+        if (!l.subtitle.isEmpty())
+          texts->addWidget(components::makeLabel(l.subtitle, theme::TextStyle::small, line, theme::color(theme::mutedInk)));
+        h->addLayout(texts, 1);
+        auto* button = components::makeButton(l.action, l.variant, line);
+        button->setObjectName(l.key + QStringLiteral("-toggle"));
+        const QString id = l.id;
+        connect(button, &QPushButton::clicked, this, [this, id] {
+          toggle(id);
+          if (adding_) sync();
+        });
+        h->addWidget(button);
+        return line;
+      });
+  for (const auto& kept : std::as_const(lines_))
+    if (auto* button = kept.widget->findChild<QPushButton*>()) button->setEnabled(readOk_ && !saving_);
 
   errorLine_->setMessage(error_.value_or(QString()));
   errorLine_->setVisible(error_.has_value());

@@ -6,6 +6,7 @@
 
 #include "core/async.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -84,6 +85,7 @@ class SpecialOrderPoolDialog : public components::ScrimDialog {
   components::SearchField* search_;
   QWidget* listBox_;
   QVBoxLayout* list_;
+  QHash<QString, kept_rows::MadeRow> lines_;
   components::ErrorLine* errorLine_;
   QPushButton* cancel_;
   QPushButton* saveButton_;

@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "kit/components.h"
 #include "kit/forms/flow_layout.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>
@@ -170,25 +171,30 @@ void ServicePriceCard::setInputs(std::int64_t feeKurus, std::optional<json::arra
 void ServicePriceCard::syncSummary() {
   const bool hasBands = bands_ && !bands_->empty();
   headValue_->setText(hasBands ? QStringLiteral("Kilometreye Göre") : data::moneyKurus(feeKurus_));
-  while (QLayoutItem* item = summaryRows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  // The summary lines are kept by place while they read the same.
+  std::vector<std::pair<QString, QString>> lines;
   if (hasBands) {
     std::vector<std::optional<std::int64_t>> bounds;
     for (const json::value& b : *bands_) bounds.push_back(tolerant(data::member(b, "upToMeters")));
-    for (int i = 0; i < static_cast<int>(bands_->size()); ++i) {
-      auto* line = new QWidget(summary_);
-      auto* row = new QHBoxLayout(line);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->addWidget(components::makeLabel(distance_bands::bandRangeLabel(bounds, i), theme::TextStyle::body, line,
-                                           QColor(theme::mutedInk)));
-      row->addStretch(1);
-      row->addWidget(components::makeLabel(data::moneyKurus(tolerant(data::member((*bands_)[i], "feeKurus"))),
-                                           theme::TextStyle::bodyStrong, line));
-      summaryRows_->addWidget(line);
-    }
+    for (int i = 0; i < static_cast<int>(bands_->size()); ++i)
+      lines.emplace_back(distance_bands::bandRangeLabel(bounds, i),
+                         data::moneyKurus(tolerant(data::member((*bands_)[i], "feeKurus"))));
   }
+  int place = 0;
+  std::vector<std::pair<int, std::pair<QString, QString>>> numbered;
+  for (auto& l : lines) numbered.emplace_back(place++, l);
+  kept_rows::follow(
+      summaryRows_, summaryLines_, numbered, [](const auto& l) { return QString::number(l.first); },
+      [](const auto& l) { return l.second.first + u'\n' + l.second.second; },
+      [this](const auto& l) -> QWidget* {
+        auto* line = new QWidget(summary_);
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(components::makeLabel(l.second.first, theme::TextStyle::body, line, QColor(theme::mutedInk)));
+        row->addStretch(1);
+        row->addWidget(components::makeLabel(l.second.second, theme::TextStyle::bodyStrong, line));
+        return line;
+      });
   note_label_->setText(note_.value_or(QString()));
 }
 
@@ -220,40 +226,53 @@ std::vector<DistanceBandDraft> ServicePriceCard::drafts() const {
   return out;
 }
 
+// The band rows stay while bands are added and removed: the fields keep their text, cursor
+// and focus; only the rows past the drafts go and new ones are made at the end.
 void ServicePriceCard::setDrafts(const std::vector<DistanceBandDraft>& drafts) {
-  for (Row& r : rows_) r.row->deleteLater();
-  rows_.clear();
+  while (rows_.size() > drafts.size()) {
+    kept_rows::drop(bandRows_, rows_.back().row);
+    rows_.pop_back();
+  }
   for (int i = 0; i < static_cast<int>(drafts.size()); ++i) {
-    Row r;
-    r.row = new QWidget(bandsBox_);
-    // In a narrow panel the fields of a band wrap onto a second line.
-    auto* line = new FlowLayout(r.row, 8, 6);
-    line->setContentsMargins(0, 0, 0, 0);
-    r.label = components::makeLabel(QString(), theme::TextStyle::label, r.row, QColor(theme::mutedInk));
+    if (i == static_cast<int>(rows_.size())) {
+      Row r;
+      r.row = new QWidget(bandsBox_);
+      // In a narrow panel the fields of a band wrap onto a second line.
+      auto* line = new FlowLayout(r.row, 8, 6);
+      line->setContentsMargins(0, 0, 0, 0);
+      r.label = components::makeLabel(QString(), theme::TextStyle::label, r.row, QColor(theme::mutedInk));
+      r.label->setFixedWidth(90);
+      line->addWidget(r.label);
+      r.km = moneyField(QString(), 90, r.row);
+      line->addWidget(suffixed(r.km, QStringLiteral("km"), r.row));
+      r.fee = moneyField(QString(), 120, r.row);
+      line->addWidget(suffixed(r.fee, QStringLiteral("₺"), r.row));
+      r.remove = new QPushButton(r.row);
+      r.remove->setToolTip(QStringLiteral("Aralığı kaldır"));
+      r.remove->setIcon(theme::icon(QStringLiteral("close"), QColor(theme::mutedInk)));
+      r.remove->setFlat(true);
+      r.remove->setFixedSize(32, 32);
+      r.remove->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: 0px; }"
+                                             "QPushButton:hover { background: %1; }")
+                                  .arg(theme::css(theme::withAlpha(theme::ink, 0.04))));
+      QWidget* owner = r.row;
+      connect(r.remove, &QPushButton::clicked, this, [this, owner] {
+        for (std::size_t k = 0; k < rows_.size(); ++k)
+          if (rows_[k].row == owner) return removeBand(static_cast<int>(k));
+      });
+      line->addWidget(r.remove);
+      connect(r.km, &QLineEdit::textEdited, this, [this] { syncLabels(); });
+      connect(r.fee, &QLineEdit::textEdited, this, [this] { syncLabels(); });
+      bandRows_->addWidget(r.row);
+      rows_.push_back(r);
+    }
+    Row& r = rows_[size_t(i)];
     r.label->setObjectName(QStringLiteral("service-price-range-%1").arg(i));
-    r.label->setFixedWidth(90);
-    line->addWidget(r.label);
-    r.km = moneyField(QStringLiteral("service-price-km-%1").arg(i), 90, r.row);
-    r.km->setText(drafts[size_t(i)].km);
-    line->addWidget(suffixed(r.km, QStringLiteral("km"), r.row));
-    r.fee = moneyField(QStringLiteral("service-price-fee-%1").arg(i), 120, r.row);
-    r.fee->setText(drafts[size_t(i)].fee);
-    line->addWidget(suffixed(r.fee, QStringLiteral("₺"), r.row));
-    r.remove = new QPushButton(r.row);
+    r.km->setObjectName(QStringLiteral("service-price-km-%1").arg(i));
+    r.fee->setObjectName(QStringLiteral("service-price-fee-%1").arg(i));
     r.remove->setObjectName(QStringLiteral("service-price-remove-%1").arg(i));
-    r.remove->setToolTip(QStringLiteral("Aralığı kaldır"));
-    r.remove->setIcon(theme::icon(QStringLiteral("close"), QColor(theme::mutedInk)));
-    r.remove->setFlat(true);
-    r.remove->setFixedSize(32, 32);
-    r.remove->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: 0px; }"
-                                           "QPushButton:hover { background: %1; }")
-                                .arg(theme::css(theme::withAlpha(theme::ink, 0.04))));
-    connect(r.remove, &QPushButton::clicked, this, [this, i] { removeBand(i); });
-    line->addWidget(r.remove);
-    connect(r.km, &QLineEdit::textEdited, this, [this] { syncLabels(); });
-    connect(r.fee, &QLineEdit::textEdited, this, [this] { syncLabels(); });
-    bandRows_->addWidget(r.row);
-    rows_.push_back(r);
+    if (r.km->text() != drafts[size_t(i)].km) r.km->setText(drafts[size_t(i)].km);
+    if (r.fee->text() != drafts[size_t(i)].fee) r.fee->setText(drafts[size_t(i)].fee);
   }
   sync();
 }
@@ -267,6 +286,9 @@ void ServicePriceCard::removeBand(int index) {
   if (saving_ || rows_.size() < 2 || index < 0 || index >= int(rows_.size())) return;
   auto d = drafts();
   d.erase(d.begin() + index);
+  // The removed band's row goes; the others stay as they are.
+  kept_rows::drop(bandRows_, rows_[size_t(index)].row);
+  rows_.erase(rows_.begin() + index);
   setDrafts(d);
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/async.h"
 #include "features/dispatch/distance_bands.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -81,6 +82,7 @@ class ServicePriceCard : public QFrame {
   QPushButton* edit_;
   QWidget* summary_;
   QVBoxLayout* summaryRows_;
+  QHash<QString, kept_rows::MadeRow> summaryLines_;
   QLabel* note_label_;
   QWidget* form_;
   components::FilterTabs* tabs_;

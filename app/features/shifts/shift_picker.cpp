@@ -7,6 +7,7 @@
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_rules.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/side_panel.h"
 
 #include <QCheckBox>
@@ -116,51 +117,52 @@ QStringList ShiftCourierPicker::offeredIds() const {
 }
 
 void ShiftCourierPicker::rebuild() {
-  // The list is a handful of rows that follow the typed search; it is made again per edit.
-  while (auto* item = list_->takeAt(0)) {
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // The rows are kept by courier while the typed search narrows and widens the list: the
+  // row under the pointer stays, and a box keeps its tick.
   const auto offered = shifts::offeredShiftCouriers(couriers_, options_.exclude, search_);
-  if (offered.isEmpty()) list_->addWidget(components::makeLabel(QStringLiteral("Sonuç yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk)));
-  for (const auto& c : offered) {
-    const QString id = data::textOf(data::member(c, "id"));
-    const QString name = data::textOf(data::member(c, "fullName"));
-    if (options_.multiple) {
-      auto* box = new QCheckBox(name);
-      box->setObjectName(QStringLiteral("shift-pick-") + id);
-      box->setChecked(chosen_.contains(id));
-      connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
-        chosen_.removeAll(id);
-        if (on) chosen_.append(id);
-        if (done_) done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam") : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
+  std::vector<json::value> shown(offered.begin(), offered.end());
+  if (shown.empty()) shown.emplace_back(nullptr);  // "Sonuç yok."
+  if (list_->count() == 0) list_->addStretch(1);
+  kept_rows::follow(
+      list_, rows_, shown, [](const json::value& c) { return c.is_null() ? QString() : data::textOf(data::member(c, "id")); },
+      [](const json::value& c) {
+        if (c.is_null()) return QString();
+        const bool test = data::member(c, "simulated").is_bool() && data::member(c, "simulated").get_bool();
+        return data::textOf(data::member(c, "fullName")) + (test ? QStringLiteral("\ntest") : QString());
+      },
+      [this](const json::value& c) -> QWidget* {
+        if (c.is_null()) return components::makeLabel(QStringLiteral("Sonuç yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+        const QString id = data::textOf(data::member(c, "id"));
+        const QString name = data::textOf(data::member(c, "fullName"));
+        if (options_.multiple) {
+          auto* box = new QCheckBox(name);
+          box->setObjectName(QStringLiteral("shift-pick-") + id);
+          box->setChecked(chosen_.contains(id));
+          connect(box, &QCheckBox::toggled, this, [this, id](bool on) {
+            chosen_.removeAll(id);
+            if (on) chosen_.append(id);
+            if (done_) done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam") : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
+          });
+          return box;
+        }
+        auto* row = new QPushButton;
+        row->setObjectName(QStringLiteral("shift-pick-") + id);
+        row->setFlat(true);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setMinimumHeight(36);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 4, 8, 4);
+        h->addWidget(components::makeLabel(name, TextStyle::body), 1);
+        if (data::member(c, "simulated").is_bool() && data::member(c, "simulated").get_bool()) {
+          auto* pill = new components::StatusPill(QStringLiteral("TEST"), QStringLiteral("Test"), Tone::neutral);
+          h->addWidget(pill);
+        }
+        connect(row, &QPushButton::clicked, this, [this, id] {
+          answer_ = QStringList{id};
+          accept();
+        });
+        return row;
       });
-      list_->addWidget(box);
-    } else {
-      auto* row = new QPushButton;
-      row->setObjectName(QStringLiteral("shift-pick-") + id);
-      row->setFlat(true);
-      row->setCursor(Qt::PointingHandCursor);
-      row->setMinimumHeight(36);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(8, 4, 8, 4);
-      h->addWidget(components::makeLabel(name, TextStyle::body), 1);
-      if (data::member(c, "simulated").is_bool() && data::member(c, "simulated").get_bool()) {
-        auto* pill = new components::StatusPill(QStringLiteral("TEST"), QStringLiteral("Test"), Tone::neutral);
-        h->addWidget(pill);
-      }
-      connect(row, &QPushButton::clicked, this, [this, id] {
-        answer_ = QStringList{id};
-        accept();
-      });
-      list_->addWidget(row);
-    }
-  }
-  list_->addStretch(1);
   if (done_) done_->setText(chosen_.isEmpty() ? QStringLiteral("Tamam") : QStringLiteral("Seç · ") + QString::number(chosen_.size()));
 }
 

@@ -3,6 +3,7 @@
 // real couriers before test ones) and the one-off shift dialog.
 
 #include "core/async.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -65,6 +66,7 @@ class ShiftCourierPicker : public QDialog {
   QStringList chosen_;
   std::optional<QStringList> answer_;
   QVBoxLayout* list_ = nullptr;
+  QHash<QString, kept_rows::MadeRow> rows_;
   QPushButton* done_ = nullptr;
 };
 

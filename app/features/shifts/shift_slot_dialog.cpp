@@ -8,6 +8,7 @@
 #include "features/shifts/shift_picker.h"
 #include "features/shifts/shift_rules.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/side_panel.h"
 #include "kit/velmora_loader.h"
 
@@ -147,15 +148,9 @@ QString ShiftSlotDialog::fullNameOf(const QString& courierId) const {
 }
 
 void ShiftSlotDialog::rebuild() {
-  // The rows follow the shown slot, which changes only with a command's answer.
-  while (auto* item = rows_->takeAt(0)) {
-    if (auto* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);  // out of the tree at once; deleted on the next loop turn
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // The rows follow the shown slot, which changes only with a command's answer. They are
+  // kept by courier and made again only when the courier's entry changed; busy and
+  // editable states are set on the kept rows.
   findChild<QLabel*>(QStringLiteral("shift-slot-title"))->setText(headerTitle(slot_));
   header_->setSubtitle(headerSubtitle(slot_));
   loader_->setVisible(busy_);
@@ -164,68 +159,82 @@ void ShiftSlotDialog::rebuild() {
   const bool canEdit = editable();
   const QString slotEnd = data::textOf(data::member(slot_, "endAt"));
   const auto entries = data::rows(data::member(slot_, "couriers"));
-  if (entries.empty()) rows_->addWidget(components::makeLabel(QStringLiteral("Kurye yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk)));
-  for (const auto& entry : entries) {
-    const QString id = data::textOf(data::member(entry, "courierId"));
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("shift-courier-") + id);
-    auto* v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 6, 0, 6);
-    auto* h = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(components::makeLabel(data::textOf(data::member(entry, "fullName")), TextStyle::bodyStrong));
-    const QString details = courierDetails(entry, slotEnd);
-    if (!details.isEmpty()) texts->addWidget(components::makeLabel(details, TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-    h->addLayout(texts, 1);
-    const QString status = data::textOf(data::member(entry, "status"));
-    auto* pill = new components::StatusPill(status, shifts::courierShiftStatusLabel(status), shifts::courierShiftStatusTone(status));
-    h->addWidget(pill);
-    auto* menuButton = new QToolButton;
-    menuButton->setObjectName(QStringLiteral("shift-courier-menu-") + id);
-    menuButton->setText(QStringLiteral("İşlemler"));
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    menuButton->setMinimumWidth(menuButton->fontMetrics().horizontalAdvance(menuButton->text()) + 28);
-    auto* menu = new QMenu(menuButton);
-    QAction* replace = menu->addAction(QStringLiteral("Değiştir"), this, [this, id] { replaceCourier(id); });
-    QAction* extend = menu->addAction(QStringLiteral("Uzat"), this, [this, id] { extendCourier(id); });
-    QAction* remove = menu->addAction(QStringLiteral("Çıkar"), this, [this, id] { removeCourier(id); });
-    replace->setEnabled(canEdit);
-    extend->setEnabled(live);
-    remove->setEnabled(live);
-    menuButton->setMenu(menu);
-    menuButton->setEnabled(live);
-    h->addWidget(menuButton);
-    v->addLayout(h);
-    if (const auto request = shifts::pendingShiftExtension(entry)) {
-      auto* box = new QFrame;
-      box->setObjectName(QStringLiteral("shift-extension-") + id);
-      box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(box->objectName(), theme::toneSoft(Tone::warning).name()));
-      auto* bh = new QHBoxLayout(box);
-      bh->addWidget(components::makeLabel(QString::number(data::integer(data::member(*request, "minutes"))) + QStringLiteral(" dk uzatma istiyor"), TextStyle::body), 1);
-      auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("text"), box);
-      reject->setObjectName(QStringLiteral("shift-reject-") + id);
-      reject->setEnabled(live);
-      connect(reject, &QPushButton::clicked, this, [this, id] { decide(id, false); });
-      auto* approve = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("filled"), box);
-      approve->setObjectName(QStringLiteral("shift-approve-") + id);
-      approve->setEnabled(live);
-      connect(approve, &QPushButton::clicked, this, [this, id] { decide(id, true); });
-      bh->addWidget(reject);
-      bh->addWidget(approve);
-      v->addWidget(box);
+  if (rows_->count() == 0) rows_->addStretch(1);
+  // "Kurye Ekle" stands under the rows while the slot is not cancelled.
+  if (!isCancelled && !addCourier_) {
+    addCourier_ = components::makeButton(QStringLiteral("Kurye Ekle"), QStringLiteral("outlined"));
+    addCourier_->setObjectName(QStringLiteral("shift-add-courier"));
+    addCourier_->setAutoDefault(false);
+    connect(addCourier_, &QPushButton::clicked, this, [this] { addCourier(); });
+    rows_->insertWidget(rows_->count() - 1, addCourier_, 0, Qt::AlignLeft);
+  } else if (isCancelled && addCourier_) {
+    kept_rows::drop(rows_, addCourier_);
+    addCourier_ = nullptr;
+  }
+  std::vector<json::value> shown(entries.begin(), entries.end());
+  if (shown.empty()) shown.emplace_back(nullptr);  // the "Kurye yok." line
+  kept_rows::follow(
+      rows_, courierRows_, shown,
+      [](const json::value& entry) { return entry.is_null() ? QString() : data::textOf(data::member(entry, "courierId")); },
+      [slotEnd](const json::value& entry) { return QString::fromStdString(json::serialize(entry)) + u'\n' + slotEnd; },
+      [this, slotEnd](const json::value& entry) -> QWidget* {
+        if (entry.is_null())
+          return components::makeLabel(QStringLiteral("Kurye yok."), TextStyle::body, nullptr, theme::color(theme::mutedInk));
+        const QString id = data::textOf(data::member(entry, "courierId"));
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("shift-courier-") + id);
+        auto* v = new QVBoxLayout(row);
+        v->setContentsMargins(0, 6, 0, 6);
+        auto* h = new QHBoxLayout;
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(components::makeLabel(data::textOf(data::member(entry, "fullName")), TextStyle::bodyStrong));
+        const QString details = courierDetails(entry, slotEnd);
+        if (!details.isEmpty()) texts->addWidget(components::makeLabel(details, TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+        h->addLayout(texts, 1);
+        const QString status = data::textOf(data::member(entry, "status"));
+        auto* pill = new components::StatusPill(status, shifts::courierShiftStatusLabel(status), shifts::courierShiftStatusTone(status));
+        h->addWidget(pill);
+        auto* menuButton = new QToolButton;
+        menuButton->setObjectName(QStringLiteral("shift-courier-menu-") + id);
+        menuButton->setText(QStringLiteral("İşlemler"));
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        menuButton->setMinimumWidth(menuButton->fontMetrics().horizontalAdvance(menuButton->text()) + 28);
+        auto* menu = new QMenu(menuButton);
+        menu->addAction(QStringLiteral("Değiştir"), this, [this, id] { replaceCourier(id); })->setObjectName(QStringLiteral("replace"));
+        menu->addAction(QStringLiteral("Uzat"), this, [this, id] { extendCourier(id); })->setObjectName(QStringLiteral("extend"));
+        menu->addAction(QStringLiteral("Çıkar"), this, [this, id] { removeCourier(id); })->setObjectName(QStringLiteral("remove"));
+        menuButton->setMenu(menu);
+        h->addWidget(menuButton);
+        v->addLayout(h);
+        if (const auto request = shifts::pendingShiftExtension(entry)) {
+          auto* box = new QFrame;
+          box->setObjectName(QStringLiteral("shift-extension-") + id);
+          box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(box->objectName(), theme::toneSoft(Tone::warning).name()));
+          auto* bh = new QHBoxLayout(box);
+          bh->addWidget(components::makeLabel(QString::number(data::integer(data::member(*request, "minutes"))) + QStringLiteral(" dk uzatma istiyor"), TextStyle::body), 1);
+          auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("text"), box);
+          reject->setObjectName(QStringLiteral("shift-reject-") + id);
+          connect(reject, &QPushButton::clicked, this, [this, id] { decide(id, false); });
+          auto* approve = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("filled"), box);
+          approve->setObjectName(QStringLiteral("shift-approve-") + id);
+          connect(approve, &QPushButton::clicked, this, [this, id] { decide(id, true); });
+          bh->addWidget(reject);
+          bh->addWidget(approve);
+          v->addWidget(box);
+        }
+        return row;
+      });
+  for (const auto& kept : std::as_const(courierRows_)) {
+    for (auto* menuButton : kept.widget->findChildren<QToolButton*>()) {
+      menuButton->setEnabled(live);
+      if (!menuButton->menu()) continue;
+      for (QAction* action : menuButton->menu()->actions())
+        action->setEnabled(action->objectName() == QLatin1String("replace") ? canEdit : live);
     }
-    rows_->addWidget(row);
+    for (auto* decision : kept.widget->findChildren<QPushButton*>()) decision->setEnabled(live);
   }
-  if (!isCancelled) {
-    auto* add = components::makeButton(QStringLiteral("Kurye Ekle"), QStringLiteral("outlined"));
-    add->setObjectName(QStringLiteral("shift-add-courier"));
-    add->setAutoDefault(false);
-    add->setEnabled(canEdit);
-    connect(add, &QPushButton::clicked, this, [this] { addCourier(); });
-    rows_->addWidget(add, 0, Qt::AlignLeft);
-  }
-  rows_->addStretch(1);
+  if (addCourier_) addCourier_->setEnabled(canEdit);
   cancel_->setVisible(!isCancelled);
   hours_->setVisible(!isCancelled);
   cancel_->setEnabled(canEdit);

@@ -4,6 +4,7 @@
 // stale version reads the week again and shows the slot as the service now has it.
 
 #include "core/async.h"
+#include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
 
@@ -73,6 +74,8 @@ class ShiftSlotDialog : public QDialog {
   PanelHeader* header_;
   velmora_loader::VelmoraLoader* loader_;
   QVBoxLayout* rows_;
+  QHash<QString, kept_rows::MadeRow> courierRows_;
+  QPushButton* addCourier_ = nullptr;
   components::ErrorLine* error_;
   QPushButton* cancel_;
   QPushButton* hours_;

@@ -611,68 +611,89 @@ void ZoneEditor::sync() {
 
 void ZoneEditor::syncCandidates() {
   const auto& s = *state_;
-  QString key = QString::fromStdString(json::serialize(s.candidates())) + u'|' + QString::number(s.busy()) + u'|' +
-                QString::fromStdString(json::serialize(s.areas()));
   candidates_->setVisible(!s.candidates().empty());
-  if (key == shownCandidates_) return;
-  shownCandidates_ = key;
-  while (auto* item = candidateRows_->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  // The rows are kept by area: a new search or a choice updates them in place, so the row
+  // under the pointer or with the focus stays.
   QSet<QString> chosen;
   for (const auto& a : s.areas()) chosen.insert(operation_zones::areaKey(a.get_object()));
+  QSet<QString> seen;
   int i = 0;
   for (const auto& c : s.candidates()) {
     if (!c.is_object()) continue;
-    const json::object candidate = c.get_object();
+    const json::object& candidate = c.get_object();
+    const QString key = operation_zones::areaKey(data::obj(data::member(candidate, "area"))) + u'|' + text(candidate, "label");
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    auto it = candidateRowsById_.find(key);
+    if (it == candidateRowsById_.end()) {
+      auto* row = new QPushButton(candidates_);
+      row->setFlat(true);
+      row->setAutoDefault(false);
+      row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-bottom: 1px solid #EEF1EF; padding: 6px 8px; }"
+                                        "QPushButton:hover { background: #F4F6F5; }"));
+      connect(row, &QPushButton::clicked, this, [this, key] {
+        const auto found = candidateRowsById_.constFind(key);
+        if (found == candidateRowsById_.cend() || !found->addable) return;
+        const json::object record = found->candidate;  // the state's notification may update the row
+        state_->addArea(record);
+      });
+      it = candidateRowsById_.insert(key, CandidateRow{row, {}, false});
+    }
     const bool already = chosen.contains(operation_zones::areaKey(data::obj(data::member(candidate, "area"))));
-    auto* row = new QPushButton(candidates_);
-    row->setObjectName(QStringLiteral("area-candidate-") + QString::number(i++));
-    row->setFlat(true);
-    row->setAutoDefault(false);
-    row->setCursor(already || s.busy() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-bottom: 1px solid #EEF1EF; padding: 6px 8px; }"
-                                      "QPushButton:hover { background: #F4F6F5; }"));
+    it->candidate = candidate;
+    it->addable = !already && !s.busy();
+    QPushButton* row = it->row;
+    row->setObjectName(QStringLiteral("area-candidate-") + QString::number(i));
+    row->setCursor(it->addable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     row->setIcon(zone_icons::icon(already ? QStringLiteral("check_circle") : QStringLiteral("add_location"),
                                   already ? theme::color(theme::brand) : theme::color(theme::mutedInk)));
     row->setText(text(candidate, "label") + u'\n' +
                  (text(candidate, "kind") == QLatin1String("DISTRICT") ? QStringLiteral("İlçe") : QStringLiteral("Mahalle")));
-    if (!already && !s.busy()) {
-      connect(row, &QPushButton::clicked, this, [this, candidate] { state_->addArea(candidate); });
-    }
-    candidateRows_->addWidget(row);
+    kept_rows::place(candidateRows_, row, i++);
   }
+  kept_rows::dropNotSeen(candidateRowsById_, seen, candidateRows_, [](const CandidateRow& r) { return r.row; });
 }
 
 void ZoneEditor::syncAreas() {
   const auto& s = *state_;
   chosen_->setVisible(!s.areas().empty());
-  const QString key = QString::fromStdString(json::serialize(s.areas())) + u'|' + QString::number(s.busy());
-  if (key == shownAreas_) return;
-  shownAreas_ = key;
   chosenHeading_->setText(QStringLiteral("Seçili Alanlar (") + QString::number(s.areas().size()) + u')');
-  auto* layout = chips_->layout();
-  while (auto* item = layout->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
+  auto* layout = static_cast<QBoxLayout*>(chips_->layout());
+  QSet<QString> seen;
   int i = 0;
   for (const auto& a : s.areas()) {
-    const json::object area = a.get_object();
-    auto* chip = new QFrame(chips_);
-    chip->setObjectName(QStringLiteral("zone-area-") + QString::number(i++));
-    chip->setStyleSheet(QStringLiteral("QFrame { background: #E6F3EE; border-radius: 8px; }"));
-    auto* h = new QHBoxLayout(chip);
-    h->setContentsMargins(8, 2, 2, 2);
-    h->addWidget(components::makeLabel(operation_zones::areaLabel(area), theme::TextStyle::label, chip), 1);
-    auto* remove = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Alanı çıkar"), std::nullopt,
-                                                 [this, area] { state_->removeArea(area); }, QColor(), 24, chip);
-    remove->setObjectName(QStringLiteral("zone-area-remove"));
-    remove->setEnabled(!s.busy());
-    h->addWidget(remove);
-    layout->addWidget(chip);
+    if (!a.is_object()) continue;
+    const json::object& area = a.get_object();
+    const QString key = operation_zones::areaKey(area);
+    if (seen.contains(key)) continue;
+    seen.insert(key);
+    auto it = areaChips_.find(key);
+    if (it == areaChips_.end()) {
+      auto* chip = new QFrame(chips_);
+      chip->setStyleSheet(QStringLiteral("QFrame { background: #E6F3EE; border-radius: 8px; }"));
+      auto* h = new QHBoxLayout(chip);
+      h->setContentsMargins(8, 2, 2, 2);
+      auto* label = components::makeLabel(QString(), theme::TextStyle::label, chip);
+      h->addWidget(label, 1);
+      auto* remove = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Alanı çıkar"), std::nullopt,
+                                                   [this, key] {
+                                                     const auto found = areaChips_.constFind(key);
+                                                     if (found == areaChips_.cend() || state_->busy()) return;
+                                                     const json::object record = found->area;
+                                                     state_->removeArea(record);
+                                                   },
+                                                   QColor(), 24, chip);
+      remove->setObjectName(QStringLiteral("zone-area-remove"));
+      h->addWidget(remove);
+      it = areaChips_.insert(key, AreaChip{chip, label, remove, {}});
+    }
+    it->area = area;
+    it->chip->setObjectName(QStringLiteral("zone-area-") + QString::number(i));
+    it->label->setText(operation_zones::areaLabel(area));
+    it->remove->setEnabled(!s.busy());
+    kept_rows::place(layout, it->chip, i++);
   }
+  kept_rows::dropNotSeen(areaChips_, seen, layout, [](const AreaChip& c) { return c.chip; });
 }
 
 void ZoneEditor::syncCouriers() {

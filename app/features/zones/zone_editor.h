@@ -104,11 +104,24 @@ class ZoneEditor : public QDialog {
   QLabel* searchStatus_ = nullptr;
   QFrame* candidates_ = nullptr;
   QVBoxLayout* candidateRows_ = nullptr;
-  QString shownCandidates_;
+  // A found area's row, kept by the area's key while searches and choices change.
+  struct CandidateRow {
+    QPushButton* row = nullptr;
+    boost::json::object candidate;
+    bool addable = false;
+  };
+  QHash<QString, CandidateRow> candidateRowsById_;
   QWidget* chosen_ = nullptr;
   QLabel* chosenHeading_ = nullptr;
   QWidget* chips_ = nullptr;
-  QString shownAreas_;
+  // A chosen area's chip, kept by the area's key.
+  struct AreaChip {
+    QWidget* chip = nullptr;
+    QLabel* label = nullptr;
+    QWidget* remove = nullptr;
+    boost::json::object area;
+  };
+  QHash<QString, AreaChip> areaChips_;
   QWidget* subzoneSections_ = nullptr;
   QCheckBox* automaticOffer_ = nullptr;
   QCheckBox* overflow_ = nullptr;

@@ -13,6 +13,7 @@
 #include "kit/resource_view.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -371,9 +372,29 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   body.ordersTable()->tapRow(0);
   EXPECT_EQ(json::serialize(tapped), R"({"id":"o0","displayCode":"KDK-0","restaurantId":"r1","source":"GETIR_YEMEK","status":"DELIVERED","createdAt":"2024-03-05T11:05:00Z"})");
 
+  // A reload keeps the source and payment lines (and the pointer's hover on them); a line
+  // whose figures changed is made anew, one that left goes.
+  QPointer<ShareRow> source = body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK"));
+  QPointer<QWidget> cash = body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH"));
+  ASSERT_TRUE(source && cash);
+  body.setReply(single, rows, false);
+  EXPECT_EQ(body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK")), source.data());
+  EXPECT_EQ(body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH")), cash.data());
+  auto more = single;
+  more["byPayment"].as_array().push_back(json::object{{"kind", "ONLINE"}, {"count", 1}, {"amountKurus", 9000}});
+  more["bySource"].as_array()[0].as_object()["count"] = 4;
+  body.setReply(more, rows, false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH")), cash.data());
+  EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-payment-ONLINE")));
+  EXPECT_FALSE(source) << "its count changed";
+  ASSERT_TRUE(body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK")));
+
   auto none = salesReply(0, 0, 0);
   none["totals"].as_object()["orderCount"] = 0;
   body.setReply(none, {}, false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(body.findChild<QWidget*>(QStringLiteral("sales-payment-ONLINE")));
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-empty"))->isVisibleTo(&body));
 }
 

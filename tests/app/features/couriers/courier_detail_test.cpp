@@ -346,6 +346,48 @@ TEST_F(CourierViews, StopsSaveWaitsForAChangeAndSendsTheRevision) {
   EXPECT_FALSE(dialog.findChild<QWidget*>(QStringLiteral("stop-up-0"))->isEnabled());
 }
 
+TEST_F(CourierViews, MovingAStopKeepsEveryRowAndTheFocusedArrow) {
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"},
+      {"id":"o2","dailyNumber":8,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r2","centerId":"c1"}])").as_array();
+  start();
+  courier_stops::CourierStopsDialog dialog(*ws, couriers[0].as_object(), {});
+  dialog.show();
+  settle();
+  ASSERT_TRUE(dialog.loaded());
+  ASSERT_EQ(dialog.stops()->size(), 4u);
+  QHash<QString, QPointer<QWidget>> rows;
+  for (const auto& stop : *dialog.stops())
+    rows.insert(stop.text(), dialog.findChild<QWidget*>(QStringLiteral("stop-row-") + stop.text()));
+  const QString moved = (*dialog.stops())[1].text();
+  const QString next = (*dialog.stops())[2].text();
+  // The focus rests on the stop's up arrow while the stop is dragged one place down.
+  QPointer<QWidget> up = rows.value(moved)->findChild<QWidget*>(QStringLiteral("stop-up-1"));
+  QPointer<QWidget> down = rows.value(moved)->findChild<QWidget*>(QStringLiteral("stop-down-1"));
+  ASSERT_TRUE(up && down && up->isEnabled() && down->isEnabled());
+  up->setFocus();
+  ASSERT_TRUE(dialog.drop(1, 2));
+  settle();
+  ASSERT_EQ((*dialog.stops())[2].text(), moved);
+  ASSERT_EQ((*dialog.stops())[1].text(), next);
+  // The same rows, in the new order; the arrows now name the stop's new place and the
+  // focus has not moved.
+  for (auto it = rows.cbegin(); it != rows.cend(); ++it) EXPECT_TRUE(it.value()) << it.key().toStdString();
+  ASSERT_TRUE(up && down);
+  EXPECT_EQ(down->objectName(), "stop-down-2");
+  EXPECT_EQ(up->objectName(), "stop-up-2");
+  EXPECT_EQ(up->accessibleName(), "3. durağı yukarı taşı");
+  EXPECT_EQ(dialog.focusWidget(), up.data());
+  EXPECT_EQ(rows.value(moved)->findChild<QLabel*>(QStringLiteral("stop-number"))->text(), "3.");
+  EXPECT_LT(rows.value(next)->y(), rows.value(moved)->y());
+  // The focused arrow moves the same stop back, from its new place.
+  ASSERT_TRUE(up->isEnabled());
+  QTest::keyClick(up, Qt::Key_Space);
+  settle();
+  EXPECT_EQ((*dialog.stops())[1].text(), moved);
+  EXPECT_TRUE(rows.value(moved));
+}
+
 TEST(CourierHistoryRules, TheQueryIsFormEncodedTrimmedAndCut) {
   history_pages::Query q;
   q.centerId = QStringLiteral("c1");

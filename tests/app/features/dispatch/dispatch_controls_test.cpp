@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -180,6 +181,51 @@ TEST_F(SectionTest, AdvancedAddsAWindowAndEmptiesTheFields) {
   section->advanced()->add();
   EXPECT_EQ(section->advanced()->error().value_or(QString()), QStringLiteral("Saatleri 11:00 gibi yazın."));
   EXPECT_EQ(patches(), 1);
+}
+
+TEST_F(SectionTest, WindowLinesAndZoneSwitchesStayThroughSavesAndRefreshes) {
+  center["h3DispatchSettings"] = json::parse(R"({"activeWindows": [{"start": "09:00", "end": "17:00", "action": "ON"},
+      {"start": "18:00", "end": "22:00", "action": "OFF"}]})");
+  zones.push_back(json::object{{"id", "z1"}, {"kind", "MAIN_SERVICE_AREA"}, {"status", "ACTIVE"}, {"name", "Ana"}});
+  zones.push_back(json::object{{"id", "z2"}, {"kind", "SUBZONE"}, {"status", "ACTIVE"}, {"name", "Moda"}});
+  open();
+  section->setAdvancedOpen(true);
+  spinEvents();
+  QPointer<QWidget> first = find<QWidget>(QStringLiteral("h3-window-line-0"));
+  QPointer<QPushButton> action = find<QPushButton>(QStringLiteral("h3-window-action-1"));
+  ASSERT_TRUE(first && action);
+  EXPECT_EQ(action->text(), "Kapat");
+  action->click();
+  const int index = last("PATCH", "/h3-dispatch-settings");
+  ASSERT_GE(index, 0);
+  const json::value windows = bodyOf(index).at("activeWindows");
+  center["h3DispatchSettings"] = json::object{{"activeWindows", windows}};
+  center["updatedAt"] = "v2";
+  answer(index, json::object{{"activeWindows", windows}, {"updatedAt", "v2"}});
+  // The saved line changed in place: the same button now reads the new action.
+  EXPECT_TRUE(first);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(find<QPushButton>(QStringLiteral("h3-window-action-1")), action.data());
+  EXPECT_EQ(action->text(), "Aç");
+  EXPECT_TRUE(action->isEnabled());
+
+  // A refresh keeps the zones' switches; a new zone adds its own, a renamed one is made anew.
+  QPointer<SwitchSetting> main = find<SwitchSetting>(QStringLiteral("h3-zone-z1"));
+  ASSERT_TRUE(main);
+  main->toggle()->setFocus();
+  await(ws->loadZones());
+  spinEvents();
+  EXPECT_EQ(find<SwitchSetting>(QStringLiteral("h3-zone-z1")), main.data());
+  zones[1].as_object()["name"] = "Moda Sahil";
+  zones.push_back(json::object{{"id", "z3"}, {"kind", "SUBZONE"}, {"status", "ACTIVE"}, {"name", "Fenerbahçe"}});
+  await(ws->loadZones());
+  spinEvents();
+  EXPECT_EQ(find<SwitchSetting>(QStringLiteral("h3-zone-z1")), main.data());
+  EXPECT_EQ(window->focusWidget(), main->toggle());
+  EXPECT_TRUE(find<SwitchSetting>(QStringLiteral("h3-zone-z3")));
+  bool renamed = false;
+  for (auto* l : find<SwitchSetting>(QStringLiteral("h3-zone-z2"))->findChildren<QLabel*>()) renamed = renamed || l->text() == "Moda Sahil";
+  EXPECT_TRUE(renamed);
 }
 
 TEST_F(SectionTest, AStoredWindowThatDoesNotReadBlocksAddingInsteadOfOverwritingIt) {
@@ -365,6 +411,26 @@ TEST_F(LearnedTest, ApproveAllSendsTheKeysInRowOrder) {
   EXPECT_EQ(data::textOf(data::member(ws->center(), "updatedAt")), QStringLiteral("v2"));
   EXPECT_FALSE(all->isVisibleTo(window.get()));
   EXPECT_EQ(reads().size(), 1u);  // the version the approval left is the document's own
+}
+
+TEST_F(LearnedTest, ApprovingOneRowKeepsTheOtherRows) {
+  restaurants.push_back(json::object{{"id", "r1"}, {"name", "Ayaz Pide"}});
+  openLearned();
+  answer(reads().back(), json::parse(R"({"approved": {}, "proposal": {"values": {"pickupServiceSeconds": 150,
+      "restaurantPrepDelaySeconds": {"r1": 60}}}, "updatedAt": "v1"})"));
+  QPointer<QWidget> row = find<QWidget>(QStringLiteral("h3-learned-restaurant:r1"));
+  QPointer<QPushButton> other = find<QPushButton>(QStringLiteral("h3-learned-approve-restaurant:r1"));
+  ASSERT_TRUE(row && other);
+  find<QPushButton>(QStringLiteral("h3-learned-approve-pickupServiceSeconds"))->click();
+  EXPECT_FALSE(other->isEnabled()) << "the rows wait while an approval runs";
+  answer(last("POST", "/h3-learned-values/approve"), json::parse(R"({"approved": {"pickupServiceSeconds": 150},
+      "proposal": {"values": {"restaurantPrepDelaySeconds": {"r1": 60}}}, "updatedAt": "v2"})"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The approved row is made anew without its button; the restaurant's row and button stay.
+  EXPECT_TRUE(row);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->isEnabled());
+  EXPECT_FALSE(find<QPushButton>(QStringLiteral("h3-learned-approve-pickupServiceSeconds")));
 }
 
 TEST_F(LearnedTest, AnOlderLoadThatAnswersLastIsDropped) {

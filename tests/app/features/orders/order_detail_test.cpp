@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -220,6 +221,60 @@ TEST_F(DetailFixture, FormsGetTheirHiddenVersions) {
   EXPECT_EQ(json::serialize(seen[3].hidden), R"({"orderIds":["o1"]})");
   EXPECT_EQ(seen[3].initial.at("enabled").as_bool(), true);
   EXPECT_EQ(requests("GET", "/v1/orders/o1"), reads + 4) << "a closed form still reloads the order";
+}
+
+TEST(DispatchDecisionViewRows, AReloadedDecisionKeepsTheFocusedToggleAndTheLinesThatStayed) {
+  using namespace dispatch_decision;
+  DispatchDecisionLayout first;
+  first.headline = "Atama Nedeni";
+  first.sentence = "Ali'ye verildi";
+  first.facts = {{"pickup", "Restorana varış", "5 dk", std::nullopt}, {"ready", "Hazır olma", "10 dk", std::nullopt}};
+  first.candidateLines = {{"alternative-7", "Veli", "12 dk", true}, {"rejected-c9", "Can", "Çantası dolu", false}};
+  first.candidatesLabel = "Diğer adaylar · 2";
+  first.hideCandidatesLabel = "Adayları gizle";
+  first.moves = {{"", "Can → Ali", "Operatör aktardı"}};
+  first.movesLabel = "Aktarmalar · 1";
+
+  DispatchDecisionView view;
+  view.setLayoutData(first, true);
+  view.show();
+  auto* toggle = view.findChild<QPushButton*>("dispatch-decision-alternatives");
+  ASSERT_TRUE(toggle);
+  toggle->setFocus();
+  QPointer<QWidget> kept = view.findChild<QWidget*>("dispatch-decision-alternative-7");
+  QPointer<QWidget> gone = view.findChild<QWidget*>("dispatch-decision-rejected-c9");
+  QPointer<QWidget> fact = view.findChild<QWidget*>("dispatch-decision-fact-pickup");
+  ASSERT_TRUE(kept && gone && fact);
+
+  // The service's record changed: a new sentence, one fact's value, one candidate gone
+  // and another come.
+  DispatchDecisionLayout second = first;
+  second.sentence = "Veli'ye verildi";
+  second.facts[1].value = "8 dk";
+  second.candidateLines = {{"alternative-7", "Veli", "12 dk", true}, {"alternative-c8", "Ece", "3 dk", true}};
+  view.setLayoutData(second, true);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view.findChild<QPushButton*>("dispatch-decision-alternatives"), toggle);
+  EXPECT_EQ(view.focusWidget(), toggle);
+  EXPECT_TRUE(kept);
+  EXPECT_TRUE(fact);
+  EXPECT_FALSE(gone);
+  EXPECT_TRUE(view.findChild<QWidget*>("dispatch-decision-alternative-c8"));
+  EXPECT_EQ(view.findChild<QLabel*>("dispatch-decision-summary")->text(), "Veli'ye verildi");
+  auto* ready = view.findChild<QWidget*>("dispatch-decision-fact-ready");
+  ASSERT_TRUE(ready);
+  QStringList readyTexts;
+  for (auto* l : ready->findChildren<QLabel*>()) readyTexts << l->text();
+  EXPECT_TRUE(readyTexts.contains("8 dk")) << readyTexts.join(", ").toStdString();
+
+  // Folding the candidates away keeps them too.
+  view.setLayoutData(second, false);
+  EXPECT_TRUE(kept);
+  EXPECT_FALSE(kept->isVisibleTo(&view));
+  EXPECT_EQ(toggle->text(), "Diğer adaylar · 2");
+  view.setLayoutData(second, true);
+  EXPECT_TRUE(kept->isVisibleTo(&view));
+  EXPECT_EQ(toggle->text(), "Adayları gizle");
 }
 
 TEST(OrderDetailRules, PaymentAndBillingTexts) {

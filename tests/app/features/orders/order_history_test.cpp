@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
@@ -264,6 +265,39 @@ TEST_F(OrderScreensTest, PoolAfterAFailedReadOffersNoChangesUntilItReads) {
   EXPECT_EQ(dialog->error().value_or(QString()), QStringLiteral("Özel sipariş havuzu siz düzenlerken değişti."));
   EXPECT_EQ(dialog->courierIds(), QStringList{QStringLiteral("k9")});
   EXPECT_TRUE(find<QPushButton>(QStringLiteral("special-pool-save"))->isEnabled());
+}
+
+TEST_F(OrderScreensTest, PoolLinesStayWhileCouriersAreChosenAndTheDayRefreshes) {
+  couriers.push_back(courier("k1", "Zeki Kaya", "0532 111 22 33"));
+  couriers.push_back(courier("k2", "Ahmet Işık", "0533 444 55 66"));
+  couriers.push_back(courier("k3", "Can Er", "0534 777 88 99"));
+  start();
+  auto* dialog = new SpecialOrderPoolDialog(*ws);
+  host(dialog);
+  answer(last("GET", "/centers/c1/special-order-pool"), json::object{{"courierIds", json::array{"k1"}}, {"updatedAt", "v1"}});
+  QPointer<QWidget> member = find<QWidget>(QStringLiteral("special-pool-member-k1"));
+  ASSERT_TRUE(member);
+  await(ws->refresh());
+  spinEvents();
+  EXPECT_EQ(find<QWidget>(QStringLiteral("special-pool-member-k1")), member.data()) << "a refresh keeps the line";
+
+  dialog->setAdding(true);
+  spinEvents();
+  QPointer<QWidget> chosen = find<QWidget>(QStringLiteral("special-pool-candidate-k2"));
+  QPointer<QPushButton> other = find<QPushButton>(QStringLiteral("special-pool-candidate-k3-toggle"));
+  ASSERT_TRUE(chosen && other);
+  other->setFocus();
+  find<QPushButton>(QStringLiteral("special-pool-candidate-k2-toggle"))->click();
+  spinEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(dialog->courierIds(), (QStringList{"k1", "k2"}));
+  EXPECT_FALSE(chosen) << "the chosen courier leaves the candidates";
+  ASSERT_TRUE(other);
+  EXPECT_EQ(find<QPushButton>(QStringLiteral("special-pool-candidate-k3-toggle")), other.data());
+  EXPECT_EQ(dialog->focusWidget(), other.data());
+  await(ws->refresh());
+  spinEvents();
+  EXPECT_EQ(find<QPushButton>(QStringLiteral("special-pool-candidate-k3-toggle")), other.data());
 }
 
 // The pool opens over its window's scrim; a press on the card keeps it, a press beside it

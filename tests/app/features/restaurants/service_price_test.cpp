@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace json = boost::json;
@@ -103,6 +104,38 @@ TEST(ServicePriceCard, TypingALimitRelabelsItsRowAndTheNext) {
   QTest::keyClicks(c->kmField(0), QStringLiteral(",5"));
   EXPECT_EQ(c->rowLabel(0), "0–6,5 km");
   EXPECT_EQ(c->rowLabel(1), "6,5–12 km");
+}
+
+TEST(ServicePriceCard, AddingAndRemovingBandsKeepsTheOtherFieldsAndTheFocus) {
+  Sent sent;
+  auto c = card(sent);
+  c->show();
+  c->open();
+  c->setBandsMode(true);
+  ASSERT_GE(c->drafts().size(), 2u);
+  QPointer<QLineEdit> firstFee = c->feeField(0);
+  QPointer<QLineEdit> secondKm = c->kmField(1);
+  ASSERT_TRUE(firstFee && secondKm);
+  type(firstFee, QStringLiteral("45,5"));
+  firstFee->setCursorPosition(2);
+  firstFee->setFocus();
+  const std::size_t before = c->drafts().size();
+
+  c->addBand();
+  ASSERT_EQ(c->drafts().size(), before + 1);
+  EXPECT_EQ(c->feeField(0), firstFee.data()) << "a new band leaves the others' fields as they are";
+  EXPECT_EQ(firstFee->text(), "45,5");
+  EXPECT_EQ(firstFee->cursorPosition(), 2);
+  EXPECT_EQ(c->focusWidget(), firstFee.data());
+
+  // Removing the first band takes its own row only; the second band's field becomes the first.
+  c->removeBand(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(firstFee);
+  ASSERT_TRUE(secondKm);
+  EXPECT_EQ(c->kmField(0), secondKm.data());
+  EXPECT_EQ(secondKm->objectName(), "service-price-km-0");
+  EXPECT_EQ(c->drafts().size(), before);
 }
 
 TEST(ServicePriceCard, AFailingHostKeepsTheFormOpenWithItsSentence) {
