@@ -170,6 +170,7 @@ const OrderPanel::OrderList& OrderPanel::sheetOrders() const {
     sheet_.history = historyRevision_;
     sheet_.dayStart = dayStart;
     sheet_.counts.reset();
+    sheet_.byTab.reset();
     sheet_.byId.reset();
     sheet_.valid = true;
     ++sheet_.serial;
@@ -219,8 +220,11 @@ bool OrderPanel::finishedTab() const {
 }
 
 TabCounts OrderPanel::tabCounts() const {
-  const OrderList& orders = sheetOrders();
-  if (!sheet_.counts) sheet_.counts = order_sheet::sheetTabCounts(orders);
+  if (!sheet_.counts) {
+    TabCounts made;
+    for (size_t t = 0; t < 5; ++t) made.values[t] = int(ordersOfTab(SheetTab(t)).size());
+    sheet_.counts = made;
+  }
   TabCounts counts = *sheet_.counts;
   counts[SheetTab::delivered] = int(std::max<qint64>(counts[SheetTab::delivered], delivered_.total));
   counts[SheetTab::cancelled] = int(std::max<qint64>(counts[SheetTab::cancelled], cancelled_.total));
@@ -235,7 +239,17 @@ TabCounts OrderPanel::tabCounts() const {
 std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
   const QStringList anchor = selectedIds_.mid(0, 1);
   if (poolView_) return order_sheet::sheetTabRows(SheetTab::waiting, poolOrders(), time, anchor, sort_);
-  return order_sheet::sheetTabRows(tab_, sheetOrders(), time, anchor, sort_);
+  return order_sheet::tabRowsOf(tab_, ordersOfTab(tab_), time, anchor, sort_);
+}
+
+const OrderPanel::OrderList& OrderPanel::ordersOfTab(SheetTab tab) const {
+  const OrderList& orders = sheetOrders();
+  if (!sheet_.byTab) {
+    std::array<OrderList, 5> byTab;
+    for (const Order* o : orders) byTab[size_t(order_sheet::sheetTabOf(*o))].push_back(o);
+    sheet_.byTab = std::move(byTab);
+  }
+  return (*sheet_.byTab)[size_t(tab)];
 }
 
 std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {

@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -169,6 +170,8 @@ class OrderPanel : public QObject {
   FinishedHistory& historyOf(SheetTab tab) { return tab == SheetTab::cancelled ? cancelled_ : delivered_; }
   const FinishedHistory& historyOf(SheetTab tab) const { return tab == SheetTab::cancelled ? cancelled_ : delivered_; }
   std::vector<SheetRow> tabRows(const QDateTime& time) const;
+  // The sheet's orders of one tab, in sheet order (made once per sheet).
+  const OrderList& ordersOfTab(SheetTab tab) const;
   Task<void> loadHistoryOf(FinishedHistory& history);
   void historyPage(std::shared_ptr<struct HistoryLoad> load);
   void historyEnded(const std::shared_ptr<struct HistoryLoad>& load);
@@ -218,6 +221,7 @@ class OrderPanel : public QObject {
     quint64 serial = 0;  // raised whenever orders is made again
     OrderList orders;
     std::optional<TabCounts> counts;
+    std::optional<std::array<OrderList, 5>> byTab;  // the orders of each tab, in sheet order
     std::optional<QHash<QString, const Order*>> byId;
   };
   mutable SheetCache sheet_;

@@ -376,14 +376,18 @@ OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, c
     spelled.push_back(data::textOf(v ? *v : json::value()).toStdString());
     return spelled.back();
   };
-  std::unordered_map<std::string_view, const Order*> kept;
+  struct Kept {
+    const Order* order;
+    bool listed = false;  // listed among the live orders (and so not finished)
+  };
+  std::unordered_map<std::string_view, Kept> kept;
   kept.reserve(live.size() + delivered.size() + cancelled.size());
   std::vector<std::string_view> liveIds;
   liveIds.reserve(live.size());
   auto take = [&](const Order* order, bool isLive) {
     const std::string_view key = keyOf(*order);
-    auto [it, fresh] = kept.try_emplace(key, order);
-    if (!fresh && newerOrderCopy(*order, *it->second)) it->second = order;
+    auto [it, fresh] = kept.try_emplace(key, Kept{order});
+    if (!fresh && newerOrderCopy(*order, *it->second.order)) it->second.order = order;
     if (isLive) liveIds.push_back(key);
   };
   for (const Order* o : live) take(o, true);
@@ -392,12 +396,15 @@ OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, c
 
   OrderList out;
   out.reserve(kept.size());
-  std::unordered_set<std::string_view> listed;
-  listed.reserve(liveIds.size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(liveIds.size());
   for (const std::string_view key : liveIds) {
-    if (!listed.insert(key).second) continue;
-    const Order* order = kept.at(key);
-    if (!orderFinished(*order)) out.push_back(order);
+    if (!seen.insert(key).second) continue;
+    Kept& k = kept.at(key);
+    if (!orderFinished(*k.order)) {
+      out.push_back(k.order);
+      k.listed = true;
+    }
   }
 
   struct Finished {
@@ -406,8 +413,9 @@ OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, c
     const Order* order;
   };
   std::vector<Finished> deliveredDay, cancelledDay;
-  for (const auto& [key, order] : kept) {
-    if (!orderFinished(*order)) continue;
+  for (const auto& [key, k] : kept) {
+    const Order* order = k.order;
+    if (k.listed || !orderFinished(*order)) continue;
     const auto at = terminalAt(*order);
     if (!at || !day.contains(*at)) continue;
     const bool isDelivered = centerSelfDelivered(*order) || is(*order, "status", "DELIVERED");

@@ -127,7 +127,11 @@ std::vector<SheetRow> sheetTabRows(SheetTab tab, const OrderList& orders, const 
   kept.reserve(orders.size());
   for (const Order* o : orders)
     if (sheetTabOf(*o) == tab) kept.push_back(o);
+  return tabRowsOf(tab, kept, now, anchorIds, sort);
+}
 
+std::vector<SheetRow> tabRowsOf(SheetTab tab, const OrderList& kept, const QDateTime& now, const QStringList& anchorIds,
+                                WaitingSort sort) {
   switch (tab) {
     case SheetTab::delivered:
     case SheetTab::cancelled: {

@@ -60,6 +60,9 @@ using CourierList = std::vector<const Courier*>;
 
 std::vector<SheetRow> sheetTabRows(SheetTab tab, const OrderList& orders, const QDateTime& now,
                                    const QStringList& anchorIds, WaitingSort sort);
+// The same rows from the orders of that tab alone (a caller that keeps the sheet by tab).
+std::vector<SheetRow> tabRowsOf(SheetTab tab, const OrderList& ordersOfTab, const QDateTime& now,
+                                const QStringList& anchorIds, WaitingSort sort);
 std::vector<SheetRow> waitingRowsAroundAnchor(const Order& anchor, const OrderList& waiting, const QDateTime& now,
                                               WaitingSort sort);
 TabCounts sheetTabCounts(const OrderList& orders);
