@@ -12,7 +12,6 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace order_sheet {
 
@@ -378,17 +377,17 @@ OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, c
   };
   struct Kept {
     const Order* order;
+    bool seen = false;    // met among the live orders
     bool listed = false;  // listed among the live orders (and so not finished)
   };
-  std::unordered_map<std::string_view, Kept> kept;
+  std::unordered_map<std::string_view, Kept> kept;  // its values stay where they are made
   kept.reserve(live.size() + delivered.size() + cancelled.size());
-  std::vector<std::string_view> liveIds;
-  liveIds.reserve(live.size());
+  std::vector<Kept*> liveKept;
+  liveKept.reserve(live.size());
   auto take = [&](const Order* order, bool isLive) {
-    const std::string_view key = keyOf(*order);
-    auto [it, fresh] = kept.try_emplace(key, Kept{order});
+    auto [it, fresh] = kept.try_emplace(keyOf(*order), Kept{order});
     if (!fresh && newerOrderCopy(*order, *it->second.order)) it->second.order = order;
-    if (isLive) liveIds.push_back(key);
+    if (isLive) liveKept.push_back(&it->second);
   };
   for (const Order* o : live) take(o, true);
   for (const Order* o : delivered) take(o, false);
@@ -396,14 +395,12 @@ OrderList sheetSourceOrders(const OrderList& live, const OrderList& delivered, c
 
   OrderList out;
   out.reserve(kept.size());
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(liveIds.size());
-  for (const std::string_view key : liveIds) {
-    if (!seen.insert(key).second) continue;
-    Kept& k = kept.at(key);
-    if (!orderFinished(*k.order)) {
-      out.push_back(k.order);
-      k.listed = true;
+  for (Kept* k : liveKept) {
+    if (k->seen) continue;
+    k->seen = true;
+    if (!orderFinished(*k->order)) {
+      out.push_back(k->order);
+      k->listed = true;
     }
   }
 
