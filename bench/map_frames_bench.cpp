@@ -5,7 +5,9 @@
 // its 4 ms budget as in the program. Reports p50, p95 and the worst frame time, the share
 // of frames under 16.7 ms, the time until the first screen is complete (all tiles and
 // labels of the start camera, no job queued), the frames whose first job alone overran
-// the frame and the peak RSS with the result cache's counted bytes.
+// the frame and the peak RSS with the result cache's counted bytes. The script pans and
+// zooms over named streets (curved road names); the UI thread's CPU time per frame is
+// reported beside the wall time (cpu_*), since the machine may be shared.
 #include "bench/support/bench_frame_clock.h"
 #include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
@@ -22,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+
+#include <time.h>
 
 #include <algorithm>
 #include <fstream>
@@ -47,7 +51,9 @@ class CityStore final : public LayerVectorStore {
       in.x = k.x;
       in.y = k.y;
       in.bytes = bytes(fixture, unsigned((k.x * 31 + k.y) % 7));
-      for (const char* l : {"transportation", "building", "poi", "landuse"}) in.wanted.insert(l, std::nullopt);
+      for (const char* l : {"transportation", "transportation_name", "building", "poi", "landuse"}) {
+      in.wanted.insert(l, std::nullopt);
+    }
       cache = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
     }
     return cache;
@@ -69,7 +75,10 @@ class CityStore final : public LayerVectorStore {
   static const QByteArray& bytes(int fixture, unsigned variant) {
     static std::map<std::pair<int, unsigned>, QByteArray> all;
     auto& b = all[{fixture, variant}];
-    if (b.isEmpty()) b = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14 + fixture, 100 + variant));
+    if (b.isEmpty()) {
+      b = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14 + fixture, 100 + variant)) +
+          bench_support::namedStreets(200 + variant);
+    }
     return b;
   }
   std::map<TileKey, PreparedTilePtr, TileKeyLess> prepared_;
@@ -104,6 +113,18 @@ class CitySources final : public TileSourceSet {
 
 using bench_support::streetTheme;
 
+// The UI thread's CPU time in ms: on a shared, loaded machine a frame's wall time also
+// holds the time the thread waited for a core.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double shareUnder(const std::vector<double>& v, double limit) {
+  return 100.0 * double(std::count_if(v.begin(), v.end(), [&](double x) { return x < limit; })) / double(v.size());
+}
+
 // The layer over the city's dense data with the program's labels, on the bench's clock.
 VectorTileLayerConfig cityLayer(std::shared_ptr<const Theme> theme, std::shared_ptr<CitySources> sources,
                                 EngineClock& clock, AppLifecycle& lifecycle) {
@@ -116,6 +137,16 @@ VectorTileLayerConfig cityLayer(std::shared_ptr<const Theme> theme, std::shared_
   return c;
 }
 
+// Installs the program's label painter and keeps a pointer to the one the layer makes,
+// so the frame log can read its counters.
+void holdLabelPainter(VectorTileLayerConfig& c, MapLabelPainter*& held) {
+  c.labels.makePainter = [make = c.labels.makePainter, &held]() {
+    auto painter = make();
+    held = dynamic_cast<MapLabelPainter*>(painter.get());
+    return painter;
+  };
+}
+
 void BM_ScriptedPanAndZoom(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
@@ -124,7 +155,9 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     bench_support::BenchFrameClock clock;
     AppLifecycle lifecycle;
     auto sources = std::make_shared<CitySources>();
-    const VectorTileLayerConfig c = cityLayer(theme, sources, clock, lifecycle);
+    VectorTileLayerConfig c = cityLayer(theme, sources, clock, lifecycle);
+    MapLabelPainter* labels = nullptr;
+    holdLabelPainter(c, labels);
     VectorTileLayer layer(c);
     layer.setDevicePixelRatio(ratio);
     layer.attach();
@@ -144,7 +177,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     }
     QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
-    std::vector<double> frames;
+    std::vector<double> frames, cpuFrames;
     double firstComplete = -1;
     // VELMORA_BENCH_FRAME_LOG=FILE writes one line per scripted frame (its parts and the layer's report).
     std::ofstream frameLog;
@@ -171,8 +204,10 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
       const QPointF start = MapCamera::project(cam.center, cam.zoom);
       now.center = MapCamera::unproject(start + QPointF(900 * std::sin(t * 3.14159), 500 * t), cam.zoom);
       now.zoom = cam.zoom + 0.8 * std::sin(t * 6.28318);
+      const MapLabelPainter::Stats before = labels ? labels->stats : MapLabelPainter::Stats{};
       QElapsedTimer frame;
       frame.start();
+      const double cpuStart = threadCpuMs();
       clock.startFrame();
       layer.build(now);
       const double built = frame.nsecsElapsed() / 1e6;
@@ -183,21 +218,39 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         layer.paint(p, {1024, 768});
       }
       frames.push_back(frame.nsecsElapsed() / 1e6);
+      cpuFrames.push_back(threadCpuMs() - cpuStart);
       if (frameLog.is_open()) {
         const FrameReport& r = layer.lastFrame();
-        frameLog << f << " zoom=" << now.zoom << " total=" << frames.back() << " build=" << built
+        frameLog << f << " zoom=" << now.zoom << " total=" << frames.back() << " cpu=" << cpuFrames.back()
+                 << " build=" << built
                  << " tick=" << ticked - built << " paint=" << frames.back() - ticked << " pumpJobs=" << layer.lastPumpJobs()
                  << " pumpMs=" << layer.lastPumpUs() / 1000.0 << " tiles=" << r.currentTiles << " drawn=" << r.drawnTiles
                  << " retained=" << r.retainedDrawn << " provisional=" << r.provisionalDrawn << " loading=" << r.loadingTiles
-                 << " queued=" << r.queuedJobs << " labels=" << r.labelCandidates << '\n';
+                 << " queued=" << r.queuedJobs << " labels=" << r.labelCandidates;
+        if (labels) {
+          const MapLabelPainter::Stats& now = labels->stats;
+          frameLog << " labelMs=" << (now.paintMicros - before.paintMicros) / 1000.0
+                   << " labelDrawMs=" << (now.drawMicros - before.drawMicros) / 1000.0
+                   << " placed=" << (now.placements - before.placements)
+                   << " rasters=" << (now.labelRasters - before.labelRasters)
+                   << " rasterMs=" << (now.rasterMicros - before.rasterMicros) / 1000.0
+                   << " curvedGlyphs=" << (now.curvedGlyphsDrawn - before.curvedGlyphsDrawn)
+                   << " pending=" << labels->redrawPending()
+                   << " shaped=" << (now.shaped - before.shaped);
+        }
+        frameLog << '\n';
       }
     }
     std::sort(frames.begin(), frames.end());
     state.counters["p50_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
     state.counters["max_ms"] = frames.back();
-    state.counters["under16_7_pct"] =
-        100.0 * double(std::count_if(frames.begin(), frames.end(), [](double v) { return v < 16.7; })) / frames.size();
+    state.counters["under16_7_pct"] = shareUnder(frames, 16.7);
+    state.counters["over50_frames"] = double(frames.size()) - shareUnder(frames, 50) * double(frames.size()) / 100;
+    std::sort(cpuFrames.begin(), cpuFrames.end());
+    state.counters["cpu_p50_ms"] = cpuFrames[cpuFrames.size() / 2];
+    state.counters["cpu_p95_ms"] = cpuFrames[cpuFrames.size() * 95 / 100];
+    state.counters["cpu_under16_7_pct"] = shareUnder(cpuFrames, 16.7);
     state.counters["first_complete_ms"] = firstComplete;
     state.counters["jobs"] = double(layer.jobsRun());
     state.counters["peak_rss_mb"] = bench_support::statusMb("VmHWM");

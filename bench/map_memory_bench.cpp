@@ -5,7 +5,11 @@
 //   prepared tiles: an estimate of the bytes each prepared tile holds (features, geometry,
 //                   properties), against the cost the memory cache charges for it
 //   label caches:   the label painter's text and glyph caches count entries (limits 2,500
-//                   and 4,000), not bytes: their entries are reported against those limits
+//                   and 4,000), not bytes: their entries are reported against those limits,
+//                   with the bytes of the rasters the painter keeps (label rasters, the text
+//                   painters' own rasters, tinted icons)
+//   allocator:      the heap the allocator holds (mallinfo2) and the resident size once
+//                   malloc_trim has given its free pages back
 // The script runs for VELMORA_BENCH_MEMORY_SECONDS seconds of wall time (default 300),
 // so a quick look can use e.g. VELMORA_BENCH_MEMORY_SECONDS=20.
 #include "bench/support/bench_frame_clock.h"
@@ -25,6 +29,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -57,7 +63,9 @@ class CityStore final : public LayerVectorStore {
     in.x = k.x;
     in.y = k.y;
     in.bytes = bytes(fixture, unsigned((k.x * 31 + k.y) % 7));
-    for (const char* l : {"transportation", "building", "poi", "landuse"}) in.wanted.insert(l, std::nullopt);
+    for (const char* l : {"transportation", "transportation_name", "building", "poi", "landuse"}) {
+      in.wanted.insert(l, std::nullopt);
+    }
     auto tile = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
     memory->putWithinBudget(k, tile);
     return tile;
@@ -74,7 +82,10 @@ class CityStore final : public LayerVectorStore {
   static const QByteArray& bytes(int fixture, unsigned variant) {
     static std::map<std::pair<int, unsigned>, QByteArray> all;
     auto& b = all[{fixture, variant}];
-    if (b.isEmpty()) b = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14 + fixture, 100 + variant));
+    if (b.isEmpty()) {
+      b = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14 + fixture, 100 + variant)) +
+          bench_support::namedStreets(200 + variant);
+    }
     return b;
   }
 };
@@ -245,10 +256,34 @@ void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
       state.counters["label_text_entries"] = labelPainter->_textCache ? double(labelPainter->_textCache->size()) : 0;
       state.counters["label_glyph_entries"] = labelPainter->_glyphCache ? double(labelPainter->_glyphCache->size()) : 0;
       state.counters["label_rasters_made"] = double(labelPainter->stats.labelRasters);
+      const MapLabelPainter::ImageBytes images = labelPainter->imageBytes();
+      state.counters["label_rasters_real_mb"] = double(images.labelRasters) / 1048576.0;
+      state.counters["label_text_rasters_real_mb"] = double(images.textRasters) / 1048576.0;
+      state.counters["label_icons_real_mb"] = double(images.icons) / 1048576.0;
     }
-    layer.dispose();
+    const struct mallinfo2 heap = mallinfo2();
+    state.counters["heap_in_use_mb"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
+    state.counters["heap_free_kept_mb"] = double(heap.fordblks) / 1048576.0;
+    malloc_trim(0);
+    state.counters["end_rss_trimmed_mb"] = statusMb("VmRSS");
+    // Each cache's real heap: what the allocator gets back when it is emptied (what the
+    // display tiles still share with it stays).
+    auto heapMb = [] {
+      const struct mallinfo2 h = mallinfo2();
+      return double(h.uordblks + h.hblkhd) / 1048576.0;
+    };
+    double before = heapMb();
+    if (labelPainter) {
+      labelPainter->dispose();
+      state.counters["label_caches_heap_mb"] = before - heapMb();
+    }
+    before = heapMb();
     TileResultCache::clearAll();
+    state.counters["result_heap_mb"] = before - heapMb();
+    before = heapMb();
     sources->store->memory->clear();
+    state.counters["prepared_heap_mb"] = before - heapMb();
+    layer.dispose();
   }
 }
 BENCHMARK(BM_MemoryAfterPanAndZoom)->Unit(benchmark::kSecond)->Iterations(1);

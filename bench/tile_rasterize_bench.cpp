@@ -6,10 +6,9 @@
 // `DeeperTile` leaves them out: the layer draws a display tile from the data one zoom
 // below it, so a data tile is drawn whole into one display tile only at a source's lowest
 // zoom.
+#include "bench/support/city_tiles.h"
 #include "bench/support/street_map.h"
-#include "tests/support/mvt_encoder.h"
 #include "tilvex/core/logger.h"
-#include "tilvex/pipeline/tile_processor.h"
 #include "tilvex/render/tile_rasterizer.h"
 #include "tilvex/style/theme.h"
 
@@ -39,14 +38,9 @@ const std::vector<Case>& cases() {
   static std::vector<Case> all = [] {
     std::vector<Case> out;
     for (int z = 14; z <= 16; ++z) {
-      PrepareInput in;
-      in.z = z;
-      in.x = 9000 << (z - 14);
-      in.y = 6000 << (z - 14);
-      in.bytes = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(z, unsigned(z)));
-      for (const char* l : {"transportation", "building", "poi", "landuse"}) in.wanted.insert(l, std::nullopt);
-      auto tile = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
-      const TileKey key(in.z, in.x, in.y);
+      auto tile = std::make_shared<const PreparedTile>(
+          bench_support::preparedCityTile(z, {"transportation", "building", "poi", "landuse"}));
+      const TileKey key = tile->key;
       out.push_back(Case{key, {{"base", tile}}, double(z)});
       for (int dy = 0; dy < 2; ++dy)
         for (int dx = 0; dx < 2; ++dx)

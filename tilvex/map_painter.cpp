@@ -74,7 +74,9 @@ void VectorTileLayer::onFadeTick() {
       active = true;
     }
   }
-  if (labels_ && (labels_->hasActiveFades() || labels_->placementPending())) active = true;
+  if (labels_ && (labels_->hasActiveFades() || labels_->placementPending() || labels_->redrawPending())) {
+    active = true;
+  }
   notifyRepaint();
   if (!active) {
     fadeActive_ = false;
@@ -205,7 +207,7 @@ void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QP
   const std::vector<PlacedSymbol> drawn = labels_->paint(canvas, frame, placed);
   drawnSymbols_.clear();
   for (const auto& p : drawn) drawnSymbols_.insert(p.instance.get());
-  if (labels_->hasActiveFades() || labels_->placementPending()) requestFadeFrames();
+  if (labels_->hasActiveFades() || labels_->placementPending() || labels_->redrawPending()) requestFadeFrames();
 }
 
 }  // namespace tilvex

@@ -1,8 +1,13 @@
 #include "tilvex/render/coverage_rasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The per-row step below must be inlined into its loop to pay off.
 #if defined(__GNUC__) || defined(__clang__)
@@ -49,6 +54,50 @@ inline void blend(std::uint32_t& dst, std::uint32_t colour, std::uint32_t covera
 inline void blend(std::uint32_t& dst, const std::uint32_t* source, const std::uint8_t* remainder, std::uint32_t c) {
   const std::uint32_t r = remainder[c];
   dst = r ? source[c] + byteMul(dst, r) : source[c];
+}
+
+// `n` pixels from `dst` take `source` over them, the pixel below keeping `remainder` / 255
+// of itself: blend() at one coverage along a run, four pixels at a time where it can.
+void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t remainder) {
+  int i = 0;
+  if (remainder == 0) {
+#if defined(__SSE2__)
+    const __m128i src = _mm_set1_epi32(std::int32_t(source));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), src);
+#endif
+    for (; i < n; ++i) dst[i] = source;
+    return;
+  }
+#if defined(__SSE2__)
+  // byteMul per channel in 16-bit lanes: (p + (p >> 8) + 128) >> 8 with p = channel * r.
+  const __m128i r = _mm_set1_epi16(std::int16_t(remainder));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i src = _mm_set1_epi32(std::int32_t(source));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), r);
+    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), r);
+    lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), half), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), half), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_add_epi32(_mm_packus_epi16(lo, hi), src));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = source + byteMul(dst[i], remainder);
+}
+
+// The first cell after `from` up to `last` that is not zero (last + 1 when none).
+inline int zeroRunEnd(const float* row, int from, int last) {
+  int end = from;
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  for (; end + 3 <= last; end += 4) {
+    const int nonZero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + end), zero));
+    if (nonZero) return end + std::countr_zero(unsigned(nonZero));
+  }
+#endif
+  while (end <= last && row[end] == 0) ++end;
+  return end;
 }
 
 }  // namespace
@@ -298,13 +347,50 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
   }
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  blendTable_.setColour(premultiplied);
-  const std::uint32_t* source = blendTable_.source();
-  const std::uint8_t* remainder = blendTable_.remainder();
-  sweep([&](int y, int x, std::uint8_t c) {
+  const BlendTable& table = tableFor(premultiplied);
+  const std::uint32_t* source = table.source();
+  const std::uint8_t* remainder = table.remainder();
+  // As sweep(), but a run of untouched cells between edges keeps one coverage, so it is
+  // blended as a run (filled, where the colour is opaque and covers the pixels wholly).
+  for (int y = minY_; y <= maxY_; ++y) {
+    int& lo = rowMin_[std::size_t(y)];
+    int& hi = rowMax_[std::size_t(y)];
+    if (lo > hi) continue;
+    float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
     auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
-    blend(line[x], source, remainder, c);
-  });
+    float acc = 0;
+    const int last = std::min(hi, width_ - 1);
+    int x = lo;
+    while (x <= last) {
+      if (row[x] != 0) {
+        acc += row[x];
+        row[x] = 0;
+        const std::uint8_t c = coverageByte(acc);
+        if (c) blend(line[x], source, remainder, c);
+        ++x;
+        continue;
+      }
+      const int end = zeroRunEnd(row, x + 1, last);
+      const std::uint8_t c = coverageByte(acc);
+      if (c) blendRun(line + x, end - x, source[c], remainder[c]);
+      x = end;
+    }
+    for (; x <= hi; ++x) row[x] = 0;
+    lo = std::numeric_limits<int>::max();
+    hi = -1;
+  }
+  minY_ = std::numeric_limits<int>::max();
+  maxY_ = -1;
+}
+
+const BlendTable& CoverageRasterizer::tableFor(QRgb premultiplied) {
+  for (BlendTable& t : tables_) {
+    if (t.holds(premultiplied)) return t;
+  }
+  BlendTable& t = tables_[nextTable_];
+  nextTable_ = (nextTable_ + 1) % kTables;
+  t.setColour(premultiplied);
+  return t;
 }
 
 void CoverageRasterizer::sweepToMask(std::vector<std::uint8_t>& mask, bool subtract) {

@@ -3,7 +3,9 @@
 // signed area to a per-pixel accumulation buffer, and one sweep per touched row turns the
 // running sum into coverage (non-zero rule: |winding| capped at one) and blends a solid
 // colour into a premultiplied ARGB32 image. Only the rows and columns edges touched are
-// swept, and the sweep leaves the buffer zeroed for the next shape. UI thread only.
+// swept; between two touched cells the coverage stays the same, so such a run is blended
+// (or, opaque and wholly covered, filled) as one. The sweep leaves the buffer zeroed for
+// the next shape. UI thread only.
 
 #include <QImage>
 
@@ -19,6 +21,7 @@ namespace tilvex {
 class BlendTable {
  public:
   void setColour(QRgb premultiplied);
+  bool holds(QRgb premultiplied) const { return valid_ && colour_ == premultiplied; }
   const std::uint32_t* source() const { return source_; }
   const std::uint8_t* remainder() const { return remainder_; }
 
@@ -61,6 +64,9 @@ class CoverageRasterizer {
   void addClippedEdge(double x0, double y0, double x1, double y1);
   template <class Fn>
   void sweep(Fn&& fn);
+  // The blend table of this colour, worked out again only when none of the last few
+  // colours filled was it (a layer whose colour follows its data cycles through a few).
+  const BlendTable& tableFor(QRgb premultiplied);
 
   int width_ = 0;
   int height_ = 0;
@@ -70,7 +76,9 @@ class CoverageRasterizer {
   std::vector<int> rowMax_;
   int minY_ = std::numeric_limits<int>::max();  // touched rows; none while minY_ > maxY_
   int maxY_ = -1;
-  BlendTable blendTable_;
+  static constexpr int kTables = 8;
+  BlendTable tables_[kTables];
+  int nextTable_ = 0;
   // The mask rectangle of the last sweepToMask without `subtract`.
   int maskMinX_ = 0, maskMaxX_ = -1, maskMinY_ = 0, maskMaxY_ = -1;
 };

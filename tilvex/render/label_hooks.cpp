@@ -19,12 +19,15 @@ LabelHooks labelHooks() {
   hooks.makePainter = [] {
     // One adapter per painter, remade when the layer's atlas changes.
     auto icons = std::make_shared<std::unique_ptr<SpriteAtlasIcons>>();
-    return std::make_unique<MapLabelPainter>([icons](const void* sprites) -> const LabelIconAtlas* {
+    auto painter = std::make_unique<MapLabelPainter>([icons](const void* sprites) -> const LabelIconAtlas* {
       const auto* atlas = static_cast<const SpriteAtlas*>(sprites);
       if (!atlas) return nullptr;
       if (!*icons || (*icons)->atlas() != atlas) *icons = std::make_unique<SpriteAtlasIcons>(atlas);
       return icons->get();
     });
+    // A screen of new labels is drawn over a few frames instead of in one long one.
+    painter->rasterBudgetMs = kLabelRasterBudgetMs;
+    return painter;
   };
   return hooks;
 }

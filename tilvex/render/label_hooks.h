@@ -21,8 +21,11 @@ class SpriteAtlasIcons final : public LabelIconAtlas {
   const SpriteAtlas* atlas_;
 };
 
+// The time a frame of the map may spend making label rasters (beyond the first few).
+inline constexpr double kLabelRasterBudgetMs = 4;
+
 // Layouter and painter factory; the layer's sprites handle (LayerSprites::atlas) is read
-// as the style's SpriteAtlas.
+// as the style's SpriteAtlas. The painters keep to kLabelRasterBudgetMs.
 LabelHooks labelHooks();
 
 }  // namespace tilvex

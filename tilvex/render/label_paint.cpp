@@ -71,9 +71,15 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
                                                   std::vector<PlacedSymbol>& candidates, const LabelIconAtlas* atlas,
                                                   long long generation, double zoom, double devicePixelRatio,
                                                   FrameTime now) {
+  const auto paintStart = std::chrono::steady_clock::now();
   _disposeRetired();
   _fadeTracker.beginFrame(now);
   const bool placing = _throttle.shouldPlace(generation, kPlacementInterval, now, viewSize);
+  settled_ = !lastZoom_ || *lastZoom_ == zoom;
+  lastZoom_ = zoom;
+  redrawPending_ = false;
+  rastersThisFrame_ = 0;
+  rasterMsThisFrame_ = 0;
   _placementMemory.beginFrame(placing);
   if (placing) ++stats.placements;
   const double zq = std::round(zoom * 8) / 8;
@@ -234,8 +240,9 @@ std::vector<PlacedSymbol> MapLabelPainter::_paint(QPainter& canvas, QSizeF viewS
   frameViewSize_ = viewSize;
   auto drawn = _drawPass(canvas, drawables, partial, devicePixelRatio);
   drawables.clear();  // lets go of the texts and glyphs drawn
-  stats.drawMicros +=
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - drawStart).count();
+  const auto paintEnd = std::chrono::steady_clock::now();
+  stats.drawMicros += std::chrono::duration_cast<std::chrono::microseconds>(paintEnd - drawStart).count();
+  stats.paintMicros += std::chrono::duration_cast<std::chrono::microseconds>(paintEnd - paintStart).count();
   return drawn;
 }
 
@@ -251,29 +258,52 @@ std::optional<double> plainDeviceScale(const QTransform& m) {
   return m.m11();
 }
 
+double devicePixelRatioOf(const QPainter& canvas) {
+  return canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+}
+
 // Draws the raster with its pivot on `pivot` (canvas units), at whole device pixels.
-// `combined` is the canvas's combined transform and `dpr` its device's pixel ratio.
-void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot, const QTransform& combined, double dpr) {
+// `combined` is the canvas's combined transform. Rasters are in device pixels, so the
+// world transform undoes the device's pixel ratio and the blit is a plain copy.
+void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot, const QTransform& combined) {
   const QPointF device = combined.map(pivot);
   const QPointF topLeft(std::round(device.x() - r.origin.x()), std::round(device.y() - r.origin.y()));
+  const double dpr = devicePixelRatioOf(canvas);
   if (dpr == 1 && combined.type() == QTransform::TxNone) {
     // Canvas units are device pixels already (the usual view).
     canvas.drawImage(topLeft, r.image);
     return;
   }
   const QTransform world = canvas.worldTransform();
-  canvas.setWorldTransform(QTransform());
-  canvas.drawImage(topLeft / dpr, r.image);
+  canvas.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+  canvas.drawImage(topLeft, r.image);
   canvas.setWorldTransform(world);
 }
 
+// Draws the raster scaled by `k` and turned by `turn` about its point `pivot` (image
+// pixels), which lands on `target` (device pixels): a raster made at another scale
+// standing in while the view zooms.
+void blitTransformed(QPainter& canvas, const _LabelRaster& r, QPointF pivot, QPointF target, double k, double turn) {
+  const double dpr = devicePixelRatioOf(canvas);
+  const QTransform world = canvas.worldTransform();
+  const bool antialiased = canvas.testRenderHint(QPainter::Antialiasing);
+  // Edge antialiasing would cut the blit into many spans for nothing (rasters have a
+  // transparent margin).
+  if (antialiased) canvas.setRenderHint(QPainter::Antialiasing, false);
+  canvas.setWorldTransform(QTransform::fromTranslate(-pivot.x(), -pivot.y()) *
+                           QTransform().rotateRadians(turn).scale(k, k) *
+                           QTransform::fromTranslate(target.x(), target.y()) * QTransform::fromScale(1 / dpr, 1 / dpr));
+  canvas.drawImage(QPointF(0, 0), r.image);
+  canvas.setWorldTransform(world);
+  if (antialiased) canvas.setRenderHint(QPainter::Antialiasing, true);
+}
+
 // An empty raster covering `bounds` (device pixels around the pivot).
-_LabelRaster newRaster(const QRectF& bounds, double dpr) {
+_LabelRaster newRaster(const QRectF& bounds) {
   const QRect b = bounds.toAlignedRect();
   _LabelRaster r;
   r.image = QImage(b.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
   r.image.fill(Qt::transparent);
-  r.image.setDevicePixelRatio(dpr);
   r.origin = -QPointF(b.topLeft());
   return r;
 }
@@ -308,10 +338,7 @@ void trimRaster(_LabelRaster& r) {
     }
   }
   if (left == 0 && top == 0 && right == w - 1 && bottom == h - 1) return;
-  const qreal dpr = img.devicePixelRatio();
-  QImage cut = img.copy(left, top, right - left + 1, bottom - top + 1);
-  cut.setDevicePixelRatio(dpr);
-  r.image = std::move(cut);
+  r.image = img.copy(left, top, right - left + 1, bottom - top + 1);
   r.origin -= QPointF(left, top);
 }
 
@@ -324,12 +351,47 @@ QPainter* rasterPainter(QPainter& p) {
 constexpr long long kRasterKeepFrames = 64;
 // Larger labels and icons are not rastered (or rastered smaller and stretched).
 constexpr double kMaxRasterSide = 4096;
+// A raster made at an angle this far from the drawn one is not turned into place (it
+// may read the other way).
+constexpr double kMaxStandInTurn = 0.5;
+// A curved label of a new tile takes over the raster of one with the same glyphs whose
+// glyphs' centre lay this close (canvas units).
+constexpr double kAdoptDistance = 24;
 
 bool rasterFits(const QRectF& deviceBounds) {
   return deviceBounds.width() <= kMaxRasterSide && deviceBounds.height() <= kMaxRasterSide;
 }
 
+double foldTurn(double a) {
+  while (a <= -M_PI) a += 2 * M_PI;
+  while (a > M_PI) a -= 2 * M_PI;
+  return a;
+}
+
 }  // namespace
+
+bool MapLabelPainter::_rasterAllowed() const {
+  return rasterBudgetMs <= 0 || rastersThisFrame_ < kMinRastersPerFrame || rasterMsThisFrame_ < rasterBudgetMs;
+}
+
+void MapLabelPainter::_rasterMade(std::chrono::steady_clock::time_point since) {
+  ++stats.labelRasters;
+  ++rastersThisFrame_;
+  const auto spent = std::chrono::steady_clock::now() - since;
+  rasterMsThisFrame_ += std::chrono::duration<double, std::milli>(spent).count();
+  stats.rasterMicros += std::chrono::duration_cast<std::chrono::microseconds>(spent).count();
+}
+
+void MapLabelPainter::_keepOutline(const LaidOutTextPtr& text) {
+  if (!text->haloPainter) return;
+  auto kept = std::find(outlinesKept_.begin(), outlinesKept_.end(), text);
+  if (kept != outlinesKept_.end()) outlinesKept_.erase(kept);
+  outlinesKept_.push_back(text);
+  if (outlinesKept_.size() > kOutlinesKept) {
+    outlinesKept_.front()->haloPainter->releaseOutline();
+    outlinesKept_.pop_front();
+  }
+}
 
 bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) {
   const QTransform combined = canvas.combinedTransform();
@@ -339,11 +401,30 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
   if (!(q > 0.05) || q > 32) return false;
   const bool centred = d.angle != 0;
   const double angle = centred ? std::round(d.angle * 512) / 512 : 0.0;
-  const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const double dpr = deviceRatio;
-  const StraightKey key{d.text.get(), q, angle, centred, deviceRatio};
-  auto found = straightRasters_.find(key);
-  if (found == straightRasters_.end()) {
+  const QPointF pivot = centred ? d.placed->anchor : d.rect.topLeft();
+  std::vector<StraightRaster>& entry = straightRasters_[StraightKey{d.text->text, centred}];
+  // The raster of this text at this scale and angle, else the closest one of the same
+  // words to stand in for it (a zoom changes the halo's share of the size, so the text
+  // is shaped anew).
+  StraightRaster* exact = nullptr;
+  StraightRaster* near = nullptr;
+  double nearest = 0;
+  for (StraightRaster& e : entry) {
+    const _LabelRaster& r = e.raster;
+    if (e.text == d.text && r.scale == q && r.angle == angle) {
+      exact = &e;
+      break;
+    }
+    const double turn = std::abs(foldTurn(angle - r.angle));
+    if (turn > kMaxStandInTurn) continue;
+    const double distance = turn + std::abs(std::log(q / r.scale));
+    if (!near || distance < nearest) {
+      near = &e;
+      nearest = distance;
+    }
+  }
+  if (!exact && (!near || settled_) && _rasterAllowed()) {
+    const auto start = std::chrono::steady_clock::now();
     const _LaidOutText& text = *d.text;
     const double w = text.size.width(), h = text.size.height();
     const QPointF at = centred ? QPointF(-w / 2, -h / 2) : QPointF(0, 0);
@@ -352,26 +433,56 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
     const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
     if (!rasterFits(bounds)) return false;
-    _LabelRaster r = newRaster(bounds, dpr);
+    _LabelRaster r = newRaster(bounds);
     {
       QPainter p(&r.image);
       rasterPainter(p);
-      p.scale(1 / dpr, 1 / dpr);  // the image's own pixel ratio is undone: draw in device pixels
       p.translate(r.origin);
       p.setTransform(local, true);
       if (text.haloPainter) text.haloPainter->paintVector(p, at);
       text.painter->paintVector(p, at);
     }
     trimRaster(r);
-    ++stats.labelRasters;
+    _rasterMade(start);
+    _keepOutline(d.text);
     r.scale = q;
     r.angle = angle;
-    found = straightRasters_.emplace(key, StraightRaster{d.text, std::move(r)}).first;
+    // It replaces the stand-in unless another label drew that one in this frame.
+    if (near && near->raster.usedAt != drawFrame_) {
+      *near = StraightRaster{d.text, std::move(r)};
+      exact = near;
+    } else {
+      entry.push_back(StraightRaster{d.text, std::move(r)});
+      exact = &entry.back();
+    }
   }
-  found->second.raster.usedAt = drawFrame_;
-  const _LabelRaster* it = &found->second.raster;
-  blitAt(canvas, *it, centred ? d.placed->anchor : d.rect.topLeft(), combined, dpr);
+  if (exact) {
+    exact->raster.usedAt = drawFrame_;
+    blitAt(canvas, exact->raster, pivot, combined);
+    return true;
+  }
+  redrawPending_ = true;
+  if (near) {
+    const _LabelRaster& r = near->raster;
+    near->raster.usedAt = drawFrame_;
+    blitTransformed(canvas, r, r.origin, combined.map(pivot), q / r.scale, foldTurn(angle - r.angle));
+  }
+  // Without one the label waits for a later frame's budget.
   return true;
+}
+
+const MapLabelPainter::CurvedRaster* MapLabelPainter::_curvedToAdopt(const _DrawableSymbol& d, QPointF centroid) const {
+  const auto& glyphs = *d.glyphs;
+  const double limit = kAdoptDistance * kAdoptDistance;
+  for (const auto& [instance, other] : curvedRasters_) {
+    if (other.raster.image.isNull() || other.raster.usedAt + 1 < drawFrame_ || other.glyphs.size() != glyphs.size()) {
+      continue;
+    }
+    const QPointF gap = other.drawnAt - centroid;
+    if (QPointF::dotProduct(gap, gap) > limit) continue;
+    if (other.instance && other.instance->text == d.placed->instance->text) return &other;
+  }
+  return nullptr;
 }
 
 bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
@@ -385,18 +496,39 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
   std::vector<float>& signature = signature_;
   signature.clear();
   signature.reserve(glyphs.size() * 3);
+  QPointF centroid;
   for (const _CurvedGlyph& g : glyphs) {
     signature.push_back(float(std::round((g.pos.x() - p0.x()) * *device * 8) / 8));
     signature.push_back(float(std::round((g.pos.y() - p0.y()) * *device * 8) / 8));
     signature.push_back(float(std::round(g.angle * 512) / 512));
+    centroid += g.pos;
   }
-  CurvedRaster& entry = curvedRasters_[d.placed->instance.get()];
+  centroid /= double(glyphs.size());
+  const QPointF last = glyphs.back().pos;
+  const double chord = glyphs.size() > 1 ? std::atan2(last.y() - p0.y(), last.x() - p0.x()) : glyphs.front().angle;
+  auto found = curvedRasters_.find(d.placed->instance.get());
+  if (found == curvedRasters_.end() || found->second.instance != d.placed->instance) {
+    // A label new to the painter: the raster of the one it replaces stands in.
+    const CurvedRaster* adopted = _curvedToAdopt(d, centroid);
+    CurvedRaster fresh = adopted ? *adopted : CurvedRaster{};
+    fresh.instance = d.placed->instance;
+    fresh.raster.signature.clear();  // never taken as made for this label
+    found = curvedRasters_.insert_or_assign(d.placed->instance.get(), std::move(fresh)).first;
+  }
+  CurvedRaster& entry = found->second;
   _LabelRaster& slot = entry.raster;
-  const double deviceRatio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-  const double dpr = deviceRatio;
-  const bool hit = entry.instance == d.placed->instance && slot.scale == q && slot.signature == signature &&
-                   slot.image.devicePixelRatio() == deviceRatio;
-  if (!hit) {
+  entry.drawnAt = centroid;
+  slot.usedAt = drawFrame_;
+  const bool have = !slot.image.isNull();
+  bool sameGlyphs = entry.glyphs.size() == glyphs.size();
+  for (std::size_t i = 0; i < glyphs.size() && sameGlyphs; ++i) sameGlyphs = entry.glyphs[i] == glyphs[i].glyph;
+  if (have && sameGlyphs && slot.scale == q && slot.signature == signature) {
+    blitAt(canvas, slot, p0, combined);
+    return true;
+  }
+  const bool standIn = have && std::abs(foldTurn(chord - slot.chord)) <= kMaxStandInTurn;
+  if ((!standIn || settled_) && _rasterAllowed()) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<QTransform> transforms;
     QRectF bounds;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -415,11 +547,10 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
       }
     }
     if (!rasterFits(bounds)) return false;
-    _LabelRaster r = newRaster(bounds, dpr);
+    _LabelRaster r = newRaster(bounds);
     {
       QPainter p(&r.image);
       rasterPainter(p);
-      p.scale(1 / dpr, 1 / dpr);
       p.translate(r.origin);
       const QTransform base = p.transform();
       // Every halo before any fill, so no halo covers a neighbouring grapheme.
@@ -433,14 +564,24 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
       }
     }
     trimRaster(r);
-    ++stats.labelRasters;
+    _rasterMade(start);
     r.scale = q;
     r.signature = signature;
-    entry.instance = d.placed->instance;
+    r.centroid = (centroid - p0) * *device;
+    r.chord = chord;
+    r.usedAt = drawFrame_;
     slot = std::move(r);
+    entry.glyphs.clear();
+    for (const _CurvedGlyph& g : glyphs) entry.glyphs.push_back(g.glyph);
+    blitAt(canvas, slot, p0, combined);
+    return true;
   }
-  slot.usedAt = drawFrame_;
-  blitAt(canvas, slot, p0, combined, dpr);
+  redrawPending_ = true;
+  if (standIn) {
+    blitTransformed(canvas, slot, slot.origin + slot.centroid, combined.map(centroid), q / slot.scale,
+                    foldTurn(chord - slot.chord));
+  }
+  // Without one the label waits for a later frame's budget.
   return true;
 }
 
@@ -520,7 +661,13 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       }
     };
     prune(curvedRasters_);
-    prune(straightRasters_);
+    for (auto it = straightRasters_.begin(); it != straightRasters_.end();) {
+      auto& rasters = it->second;
+      rasters.erase(std::remove_if(rasters.begin(), rasters.end(),
+                                   [&](const StraightRaster& e) { return drawFrame_ - e.raster.usedAt > kRasterKeepFrames; }),
+                    rasters.end());
+      it = rasters.empty() ? straightRasters_.erase(it) : std::next(it);
+    }
     for (auto it = curvedRuns_.begin(); it != curvedRuns_.end();) {
       if (drawFrame_ - it->second.usedAt > kRasterKeepFrames) {
         it = curvedRuns_.erase(it);

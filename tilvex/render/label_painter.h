@@ -15,7 +15,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -70,6 +72,11 @@ class _TextPainter {
   bool disposed() const { return !layout_; }
   // Rasters made so far by all text painters (for tests and benchmarks).
   static long long rastersMade();
+  // The bytes of the rasters it keeps.
+  std::int64_t rasterBytes() const;
+  // Lets go of a halo's outline (tens of kilobytes for a street name); it is made again
+  // when a raster needs it.
+  void releaseOutline() const { stroke_.reset(); }
   // Paints the vector text itself (no raster).
   void paintVector(QPainter& painter, QPointF topLeft) const;
   // Room a raster needs around the text.
@@ -99,13 +106,17 @@ struct _Cluster {
 
 // A whole label (halo and fill) drawn once into device pixels at one scale and angle,
 // and blitted while they stay the same. `origin` is where the label's pivot lies in the
-// image, in device pixels.
+// image, in device pixels. While the view zooms, a raster made at another scale (or for
+// a curved label, another bend of its line) is drawn scaled and turned into place, and
+// made again once the zoom settles.
 struct _LabelRaster {
-  QImage image;
+  QImage image;  // device pixels (its pixel ratio is 1, whatever the canvas's)
   QPointF origin;
   double scale = 0;
   double angle = 0;
   std::vector<float> signature;  // curved labels: glyph offsets and angles
+  QPointF centroid;  // curved labels: the glyphs' mean position from the pivot, device pixels
+  double chord = 0;  // curved labels: the direction from the first glyph to the last
   long long usedAt = 0;
 };
 
@@ -223,6 +234,12 @@ class MapLabelPainter final : public LabelPainter {
                                    double devicePixelRatio, FrameTime now);
   void reset() override;
   bool placementPending() const override { return _throttle.pending; }
+  bool redrawPending() const override { return redrawPending_; }
+  // The time a frame may spend making label rasters once it made kMinRastersPerFrame of
+  // them; labels beyond it are drawn from a raster of another scale or in a later frame.
+  // 0: no limit (every label is drawn in the frame that places it).
+  double rasterBudgetMs = 0;
+  static constexpr int kMinRastersPerFrame = 1;
   bool hasActiveFades() const override { return _fadeTracker.hasActiveFades; }
   // Shapes the labels of a tile ahead of time; returns the index to resume at (the list
   // length when done). The yield test is asked only after one symbol was prepared.
@@ -349,9 +366,19 @@ class MapLabelPainter final : public LabelPainter {
     long long placements = 0;
     long long sdfTints = 0;
     long long drawMicros = 0;  // spent in the draw pass
+    long long paintMicros = 0;  // spent in whole label frames (placement and drawing)
     long long curvedGlyphsDrawn = 0;
     long long labelRasters = 0;  // straight and curved label rasters made
+    long long rasterMicros = 0;  // spent making them
   } stats;
+  // The bytes the painter's images hold: label rasters, the text and glyph painters'
+  // own rasters, and tinted icons.
+  struct ImageBytes {
+    std::int64_t labelRasters = 0;
+    std::int64_t textRasters = 0;
+    std::int64_t icons = 0;
+  };
+  ImageBytes imageBytes();
   // When set, the instances and opacities of the drawables of the last frame, in drawing order.
   bool recordFrames = false;
   std::vector<std::pair<const SymbolInstance*, double>> lastFrame;
@@ -373,28 +400,29 @@ class MapLabelPainter final : public LabelPainter {
   // Straight labels by text, scale and angle; curved labels by instance, drawn whole
   // while their glyph layout stays the same. Entries hold what they were made of, and go
   // when they were not drawn for a while.
+  // The rasters of straight labels by their words: one per shaped text, scale and angle
+  // drawn in a frame.
   struct StraightKey {
-    const _LaidOutText* text;
-    double scale;
-    double angle;
+    QString text;
     bool centred;
-    double pixelRatio;  // of the device drawn on
     bool operator==(const StraightKey&) const = default;
   };
   struct StraightKeyHash {
-    std::size_t operator()(const StraightKey& k) const noexcept {
-      return std::hash<const void*>()(k.text) ^ (std::hash<double>()(k.scale) * 31) ^
-             (std::hash<double>()(k.angle) * 131) ^ std::size_t(k.centred);
-    }
+    std::size_t operator()(const StraightKey& k) const noexcept { return qHash(k.text) ^ std::size_t(k.centred); }
   };
   struct StraightRaster {
     LaidOutTextPtr text;
     _LabelRaster raster;
   };
+  // A curved label's raster; a label of a new tile (same words, close to where one was
+  // drawn) starts from the raster of the label it replaces.
   struct CurvedRaster {
     SymbolInstancePtr instance;
+    std::vector<GlyphTextPtr> glyphs;
+    QPointF drawnAt;  // the glyphs' mean position when last drawn, canvas units
     _LabelRaster raster;
   };
+  const CurvedRaster* _curvedToAdopt(const _DrawableSymbol& d, QPointF centroid) const;
   // A curved label's glyphs laid along its line, kept per instance while the text, its
   // size and the tile's scale and rotation stay the same: the glyphs then only move
   // with the tile's origin. Variant 0 reads along the line, 1 against it.
@@ -429,13 +457,28 @@ class MapLabelPainter final : public LabelPainter {
   };
   std::unordered_map<const SymbolInstance*, CurvedRun> curvedRuns_;
   void _walkCurved(const PrepareEnv& env, const CurvedRun& run, bool flip, CurvedRun::Variant& out) const;
-  std::unordered_map<StraightKey, StraightRaster, StraightKeyHash> straightRasters_;
+  std::unordered_map<StraightKey, std::vector<StraightRaster>, StraightKeyHash> straightRasters_;
   std::unordered_map<const SymbolInstance*, CurvedRaster> curvedRasters_;
   long long drawFrame_ = 0;
   QSizeF frameViewSize_;  // of the frame being drawn
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
   std::vector<float> signature_;  // of the curved label being drawn (kept to save allocations)
+  // The texts whose halo outlines are kept, most recently rastered last: a label is
+  // rastered again when a zoom settles, but thousands of kept outlines would hold more
+  // than all the map's images.
+  static constexpr std::size_t kOutlinesKept = 64;
+  std::deque<LaidOutTextPtr> outlinesKept_;
+  void _keepOutline(const LaidOutTextPtr& text);
+  // The frame's raster budget and whether the view holds its zoom since the last frame
+  // (rasters drawn at another scale are made again only then).
+  bool _rasterAllowed() const;
+  void _rasterMade(std::chrono::steady_clock::time_point since);
+  std::optional<double> lastZoom_;
+  bool settled_ = true;
+  bool redrawPending_ = false;
+  int rastersThisFrame_ = 0;
+  double rasterMsThisFrame_ = 0;
   // The collision index of full placements, emptied and reused by each.
   _CollisionIndex placementIndex_{QSizeF()};
   std::vector<QRectF> boxScratch_;  // collision boxes of the curved label being prepared

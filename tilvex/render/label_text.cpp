@@ -4,12 +4,15 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+
+#include <unordered_set>
 #include <QPainterPathStroker>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "tilvex/render/label_painter.h"
 
@@ -111,6 +114,12 @@ constexpr double kMaxRasterSide = 4096;
 }  // namespace
 
 long long _TextPainter::rastersMade() { return g_rasters; }
+
+std::int64_t _TextPainter::rasterBytes() const {
+  std::int64_t bytes = 0;
+  for (const Raster& r : rasters_) bytes += r.image.sizeInBytes();
+  return bytes;
+}
 
 const QImage& _TextPainter::raster(double deviceScale) const {
   for (std::size_t i = 0; i < rasters_.size(); ++i) {
@@ -480,8 +489,46 @@ int MapLabelPainter::prewarm(const SymbolList& instances, int start, const std::
   return count;
 }
 
+MapLabelPainter::ImageBytes MapLabelPainter::imageBytes() {
+  ImageBytes out;
+  // Rasters a curved label took over from the one it replaced share their pixels.
+  std::unordered_set<qint64> seen;
+  auto count = [&](const QImage& image) {
+    if (!image.isNull() && seen.insert(image.cacheKey()).second) out.labelRasters += image.sizeInBytes();
+  };
+  for (const auto& [key, entry] : straightRasters_) {
+    for (const StraightRaster& e : entry) count(e.raster.image);
+  }
+  for (const auto& [key, entry] : curvedRasters_) count(entry.raster.image);
+  auto painters = [&](const _TextPainter* fill, const _TextPainter* halo) {
+    if (fill) out.textRasters += fill->rasterBytes();
+    if (halo) out.textRasters += halo->rasterBytes();
+  };
+  if (_textCache) {
+    _textCache->removeWhere([&](const LabelKey&, const LaidOutTextPtr& t) {
+      if (t) painters(t->painter.get(), t->haloPainter.get());
+      return false;
+    });
+  }
+  if (_glyphCache) {
+    _glyphCache->removeWhere([&](const LabelKey&, const GlyphTextPtr& g) {
+      if (g) painters(g->painter.get(), g->haloPainter.get());
+      return false;
+    });
+  }
+  if (sdfCache_) {
+    for (const QString& key : sdfCache_->keys()) {
+      if (auto image = sdfCache_->get(key)) out.icons += image->sizeInBytes();
+    }
+  }
+  return out;
+}
+
 void MapLabelPainter::dispose() {
+  outlinesKept_.clear();
   curvedRuns_.clear();
+  curvedRasters_.clear();
+  straightRasters_.clear();
   layerConstants_.clear();
   if (_textCache) _textCache->clear();
   if (_glyphCache) _glyphCache->clear();

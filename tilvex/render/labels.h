@@ -96,6 +96,9 @@ class LabelPainter {
   virtual void reset() = 0;
   virtual bool hasActiveFades() const = 0;
   virtual bool placementPending() const = 0;
+  // Whether the last frame left labels for later frames to finish (drawn from a raster
+  // made at another scale, or not yet drawn at all): the layer keeps frames coming.
+  virtual bool redrawPending() const { return false; }
   virtual void dispose() = 0;
 };
 

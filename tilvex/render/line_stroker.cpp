@@ -10,7 +10,7 @@ namespace {
 
 // Round caps and joins are flattened to chords at most this far (device pixels) inside
 // the true arc.
-constexpr double kArcTolerance = 0.1;
+constexpr double kArcTolerance = 0.05;
 constexpr int kMaxArcSteps = 64;
 
 struct Vec {
@@ -69,14 +69,22 @@ int arcSteps(double radius, double sweep) {
 }
 
 // Points of the arc around `c` from `c + u` through `sweep` radians (the end excluded;
-// the start too when `fromSecond`, for a caller that has just emitted it).
+// the start too when `fromSecond`, for a caller that has just emitted it). The points
+// between the ends lie a little outside the circle, so that each chord crosses it and
+// the polygon strays as far out at its corners as in at its chords' middles: half the
+// error of chords between points on the circle, and none on average.
 void arc(Emitter& e, const Vec& c, const Vec& u, double sweep, double radius, bool fromSecond = false) {
   const int steps = arcSteps(radius, sweep);
   if (fromSecond && steps == 1) return;
   const double a = sweep / steps, ca = std::cos(a), sa = std::sin(a);
+  const double out = 2 / (1 + std::cos(a / 2));
   Vec r = u;
   for (int i = 0; i < steps; ++i) {
-    if (i > 0 || !fromSecond) e.point(c + r);
+    if (i == 0) {
+      if (!fromSecond) e.point(c + r);
+    } else {
+      e.point(c + r * out);
+    }
     r = {r.x * ca - r.y * sa, r.x * sa + r.y * ca};
   }
 }
@@ -111,9 +119,11 @@ void sideJoin(Emitter& e, const Vec& p, const Vec& a, const Vec& b, double hw, d
       return;
     }
   }
-  if (c >= 0 && k > 0 && hw * c <= reach * (1 + k)) {
-    // A mild inner bend: the offsets cross hw * tan(turn / 2) from the vertex along each
-    // segment, within the half that is this vertex's.
+  if (c >= 0 && 1 + k > 1e-9 && hw * c <= reach * (1 + k)) {
+    // The inner side of a bend: the offsets cross hw * tan(turn / 2) from the vertex along
+    // each segment, within the half that is this vertex's (at any turn short of a full
+    // reversal: running through the vertex instead would cover the overlap twice in the
+    // edge pixels' sums).
     e.point(p + (ua + ub) * (1 / (1 + k)));
     return;
   }

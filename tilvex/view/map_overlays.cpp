@@ -137,7 +137,6 @@ void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
 std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
   std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
   unitWorldValid_ = false;
-  labelOrderValid_ = false;
   emit changed();
   return previous;
 }
@@ -158,7 +157,6 @@ void OverlayLayer::clear() {
   polylines_.clear();
   markers_.clear();
   unitWorldValid_ = false;
-  labelOrderValid_ = false;
   circles_.clear();
   emit changed();
 }
@@ -283,76 +281,6 @@ OverlayLayer::Projection OverlayLayer::projection(const MapCamera& cam) const {
                     QPointF(cam.viewSize.width() / 2, cam.viewSize.height() / 2)};
 }
 
-void OverlayLayer::coverLabels(const MapCamera& cam, const Projection& at) const {
-  covered_.assign(markers_.size(), 0);
-  if (!labelOrderValid_) {
-    labelOrder_.clear();
-    for (std::size_t i = 0; i < markers_.size(); ++i) {
-      if (markers_[i].labelRank >= 0) labelOrder_.push_back(i);
-    }
-    std::stable_sort(labelOrder_.begin(), labelOrder_.end(),
-                     [this](std::size_t a, std::size_t b) { return markers_[a].labelRank < markers_[b].labelRank; });
-    labelOrderValid_ = true;
-  }
-  if (labelOrder_.empty()) return;
-  // The placed plates are kept in screen cells, so each label meets only its neighbours.
-  constexpr double kCellWidth = 96, kCellHeight = 32;
-  const QRectF view(QPointF(0, 0), cam.viewSize);
-  const int columns = std::max(1, int(std::ceil(view.width() / kCellWidth)));
-  const int rows = std::max(1, int(std::ceil(view.height() / kCellHeight)));
-  cellHeads_.assign(std::size_t(columns) * std::size_t(rows), -1);
-  cellEntries_.clear();
-  placed_.clear();
-  auto cells = [&](const QRectF& r, auto&& visit) {
-    const int left = std::clamp(int(std::floor(r.left() / kCellWidth)), 0, columns - 1);
-    const int right = std::clamp(int(std::floor(r.right() / kCellWidth)), 0, columns - 1);
-    const int top = std::clamp(int(std::floor(r.top() / kCellHeight)), 0, rows - 1);
-    const int bottom = std::clamp(int(std::floor(r.bottom() / kCellHeight)), 0, rows - 1);
-    for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) {
-        if (!visit(std::size_t(y) * std::size_t(columns) + std::size_t(x))) return false;
-      }
-    }
-    return true;
-  };
-  for (std::size_t i : labelOrder_) {
-    const MarkerOverlay& m = markers_[i];
-    if (!m.keepUpright || m.rotation != 0) continue;  // a turned label is always drawn
-    const bool pictured = m.image.isNull() && m.picture;
-    if (m.image.isNull() && !pictured) continue;
-    const QRectF box = markerRectAt(m, at.pivot(unitWorld_[i], m.offset));
-    // plates that only share their one-pixel borders do not hide each other
-    const QRectF plate = (pictured ? m.picture->plate().translated(box.topLeft()) : box).adjusted(1, 1, -1, -1);
-    if (!plate.intersects(view)) continue;
-    const bool free = cells(plate, [&](std::size_t cell) {
-      for (int e = cellHeads_[cell]; e >= 0; e = cellEntries_[std::size_t(e)].second) {
-        if (placed_[std::size_t(cellEntries_[std::size_t(e)].first)].intersects(plate)) return false;
-      }
-      return true;
-    });
-    if (!free) {
-      covered_[i] = 1;
-      continue;
-    }
-    const int index = int(placed_.size());
-    placed_.push_back(plate);
-    cells(plate, [&](std::size_t cell) {
-      cellEntries_.emplace_back(index, cellHeads_[cell]);
-      cellHeads_[cell] = int(cellEntries_.size()) - 1;
-      return true;
-    });
-  }
-}
-
-QStringList OverlayLayer::coveredLabels(const MapCamera& cam) const {
-  coverLabels(cam, projection(cam));
-  QStringList ids;
-  for (std::size_t i = 0; i < markers_.size(); ++i) {
-    if (covered_[i]) ids.push_back(markers_[i].id);
-  }
-  return ids;
-}
-
 void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
   if (!visible_) return;
   p.save();
@@ -408,12 +336,10 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
   p.setRenderHint(QPainter::SmoothPixmapTransform, !plainScale);
   // the camera's projection taken apart once per frame (MapCamera::toScreen per marker)
   const Projection at = projection(cam);
-  coverLabels(cam, at);
   for (std::size_t i = 0; i < markers_.size(); ++i) {
     const MarkerOverlay& m = markers_[i];
     const bool pictured = m.image.isNull() && m.picture;
     if (m.image.isNull() && !pictured) continue;
-    if (covered_[i]) continue;
     const QPointF pivot = at.pivot(unitWorld_[i], m.offset);
     const QRectF rect = markerRectAt(m, pivot);
     const double angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;

@@ -96,10 +96,6 @@ struct MarkerOverlay {
   bool keepUpright = true;
   // Labels and badges that take no pointer input let taps through to what lies below.
   bool tappable = true;
-  // Name labels that must not cover one another: from 0 up, the rank in which labels are
-  // placed (lower first, equal ones in list order); an upright label whose plate would
-  // cover the plate of a label placed before it is left out of the frame. -1: always drawn.
-  int labelRank = -1;
 };
 
 struct CircleOverlay {
@@ -144,8 +140,6 @@ class OverlayLayer : public QObject {
   static QRectF markerRect(const MarkerOverlay& marker, const MapCamera& camera);
   // The marker hit at a screen point, topmost first; empty when none.
   QString markerAt(const QPointF& screen, const MapCamera& camera) const;
-  // The ids of the ranked labels a frame under the camera leaves out, in list order.
-  QStringList coveredLabels(const MapCamera& camera) const;
 
  signals:
   void changed();
@@ -174,15 +168,6 @@ class OverlayLayer : public QObject {
     }
   };
   Projection projection(const MapCamera& camera) const;
-  // Marks in covered_ the ranked labels the frame leaves out (all kept from frame to
-  // frame: the ranked order per marker list, the placed plates and their screen cells).
-  void coverLabels(const MapCamera& camera, const Projection& at) const;
-  mutable std::vector<std::size_t> labelOrder_;
-  mutable bool labelOrderValid_ = false;
-  mutable std::vector<char> covered_;
-  mutable std::vector<QRectF> placed_;
-  mutable std::vector<int> cellHeads_;
-  mutable std::vector<std::pair<int, int>> cellEntries_;  // (placed plate, next entry of the cell)
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
   double simplification_ = 0;

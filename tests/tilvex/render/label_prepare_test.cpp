@@ -429,3 +429,104 @@ TEST(LabelDrawing, SameSizeOnHighDensityScreensWithAndWithoutGroups) {
   EXPECT_NEAR(fading.first, opaque.first, 2);
   EXPECT_NEAR(fading.second, opaque.second, 2);
 }
+
+// Label rasters while the view zooms: a street name whose size follows the zoom and a
+// curved name along a bend are drawn from the rasters of the last settled frame, scaled
+// into place, and made again at the exact scale once a frame keeps the zoom, which then
+// looks as a painter that never zoomed draws it. A curved name of a new tile that
+// replaces one on the screen starts from that one's raster.
+TEST_F(Prepare, RastersStandInWhileZoomingUntilTheZoomSettles) {
+  const Theme t = symbolTheme(
+      R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30,
+         "text-size": ["interpolate", ["linear"], ["zoom"], 13, 10, 18, 20])",
+      R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  const auto layer = symbolLayer(t);
+  auto lineInstance = [&](const QString& text, std::vector<float> points, double distance) {
+    return along(layer, text, std::move(points), distance).instance;
+  };
+  auto curved = lineInstance(QStringLiteral("Bağdat Caddesi"), {100, 300, 250, 300, 400, 260}, 150);
+  const auto straight = lineInstance(QStringLiteral("Moda Caddesi"), {100, 100, 400, 160}, 150);
+  auto frame = [&](MapLabelPainter& painter, double zoom, FrameTime now) {
+    const double scale = std::pow(2.0, zoom - 14);
+    const TileTransform tr = makeTileTransform(QPointF(-100, -100), scale, 0);
+    std::vector<PlacedSymbol> candidates;
+    for (const auto& s : {curved, straight}) {
+      PlacedSymbol c = candidate(s, tr.apply(s->anchor), int(candidates.size()), s->angle);
+      c.transform = tr;
+      candidates.push_back(c);
+    }
+    QImage canvas(QSize(800, 600) * 2, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::darkBlue);
+    QPainter p(&canvas);
+    const auto drawn = painter.paint(p, now, 1, QSizeF(800, 600), nullptr, 2, zoom, candidates);
+    EXPECT_EQ(drawn.size(), 2u) << "zoom " << zoom;
+    return canvas;
+  };
+  auto inked = [](const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+      for (int x = 0; x < img.width(); x += 2) n += img.pixel(x, y) != QColor(Qt::darkBlue).rgb();
+    return n;
+  };
+  MapLabelPainter painter;
+  FrameTime now(0);
+  const auto step = std::chrono::milliseconds(400);
+  frame(painter, 14, now);
+  frame(painter, 14, now += step);  // faded in
+  const long long made = painter.stats.labelRasters;
+  EXPECT_EQ(made, 2);
+  EXPECT_FALSE(painter.redrawPending());
+  for (double zoom : {14.1, 14.2, 14.3}) {
+    const QImage zooming = frame(painter, zoom, now += step);
+    EXPECT_EQ(painter.stats.labelRasters, made) << "zoom " << zoom << ": no raster is made while zooming";
+    EXPECT_TRUE(painter.redrawPending());
+    EXPECT_GT(inked(zooming), 500) << "the names stay on the screen";
+  }
+  // A new tile's instance of the curved name, where the old one was drawn.
+  curved = lineInstance(QStringLiteral("Bağdat Caddesi"), {100, 300, 250, 300, 400, 260}, 150);
+  frame(painter, 14.35, now += step);
+  EXPECT_EQ(painter.stats.labelRasters, made) << "the new instance takes over the old one's raster";
+  const QImage settled = frame(painter, 14.35, now += step);
+  EXPECT_EQ(painter.stats.labelRasters, made + 2);
+  EXPECT_FALSE(painter.redrawPending());
+
+  MapLabelPainter fresh;
+  FrameTime freshNow(0);
+  frame(fresh, 14.35, freshNow);
+  const QImage expected = frame(fresh, 14.35, freshNow += step);
+  EXPECT_EQ(settled, expected);
+}
+
+// With a raster budget a screen of new labels comes over a few frames: each frame makes
+// at least kMinRastersPerFrame rasters, and the painter asks for frames until all are drawn.
+TEST(LabelRasters, ABudgetSpreadsNewRastersOverFrames) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  const Theme t = symbolTheme(R"("text-field": "x")", R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  std::vector<PlacedSymbol> candidates;
+  for (int i = 0; i < 5; ++i) {
+    candidates.push_back(candidate(instance(symbolLayer(t), QStringLiteral("Durak %1").arg(i)),
+                                   QPointF(100 + 120 * i, 100 + 60 * i), i));
+  }
+  MapLabelPainter painter;
+  painter.rasterBudgetMs = 1e-9;  // only the least each frame makes
+  FrameTime now(0);
+  std::vector<long long> made;
+  QImage canvas(800, 600, QImage::Format_ARGB32_Premultiplied);
+  for (int f = 0; f < 6; ++f) {
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    painter.paint(p, now, 1, QSizeF(800, 600), nullptr, 1, 14, candidates);
+    made.push_back(painter.stats.labelRasters);
+    EXPECT_EQ(painter.redrawPending(), f < 4) << "frame " << f;
+    now += std::chrono::milliseconds(200);  // faded in by the last frame
+  }
+  static_assert(MapLabelPainter::kMinRastersPerFrame == 1);
+  EXPECT_EQ(made, (std::vector<long long>{1, 2, 3, 4, 5, 5}));
+  // The last frame draws every label.
+  for (const PlacedSymbol& c : candidates) {
+    bool inked = false;
+    for (int dx = 0; dx < 40 && !inked; ++dx) inked = qGray(canvas.pixel(c.anchor.toPoint() + QPoint(dx - 20, 0))) < 128;
+    EXPECT_TRUE(inked) << c.instance->text.toStdString();
+  }
+}

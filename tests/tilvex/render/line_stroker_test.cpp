@@ -162,6 +162,33 @@ TEST(LineStroker, WaveringStreetCoversItsArea) {
   EXPECT_LE(d.over, 4) << "largest difference " << d.largest;
 }
 
+// Sharp bends with round joins: the outer corner is an arc around the vertex, so every
+// pixel there matches the stroke's sampled area closely, at thin and wide pens alike. A
+// mitred or bevelled corner is told apart by the same count.
+TEST(LineStroker, SharpRoundJoinsAreRound) {
+  struct Case {
+    const char* name;
+    std::vector<QPointF> pts;
+  };
+  const std::vector<Case> cases = {
+      {"hairpin, 160 degrees", {{8, 50.3}, {44.6, 30.2}, {9.1, 17.7}}},
+      {"acute, 120 degrees", {{10, 52}, {32.4, 12.5}, {54, 52.2}}},
+      {"right angle, slanted", {{12.2, 40.1}, {32, 12.3}, {59.7, 32.1}}},
+  };
+  for (const Case& c : cases) {
+    for (double width : {2.5, 5.0, 9.0}) {
+      const QImage truth = sampledStroke(c.pts, width, 64);
+      int off[2] = {};
+      for (Qt::PenJoinStyle join : {Qt::RoundJoin, Qt::MiterJoin}) {
+        const Pair p = strokeBoth(c.pts, false, width, Qt::RoundCap, join);
+        off[join == Qt::MiterJoin] = compare(p.ours, truth, 12).over;
+      }
+      EXPECT_EQ(off[0], 0) << c.name << " width " << width;
+      EXPECT_GT(off[1], 0) << c.name << " width " << width << ": a mitred corner is not round";
+    }
+  }
+}
+
 TEST(LineStroker, DegenerateInputDrawsDotsOrNothing) {
   CoverageRasterizer r;
   r.reset(32, 32);
@@ -293,6 +320,54 @@ TEST(CoverageRasterizer, MaskSubtractsTheGap) {
   EXPECT_EQ(qAlpha(img.pixel(8, 12)), 255);
   EXPECT_EQ(qAlpha(img.pixel(8, 0)), 0);
   for (std::uint8_t m : mask) ASSERT_EQ(m, 0) << "the mask is left clear";
+}
+
+// fill() blends the cells between edges as runs; the mask path blends cell by cell. Both
+// give the same pixels, for wholly and partly covered runs, opaque and translucent colours,
+// over a background of every sort of pixel, and for shapes cut by the image's sides.
+TEST(CoverageRasterizer, RunsBlendLikeSingleCells) {
+  const int w = 61, h = 37;  // a width that leaves runs with odd tails
+  QImage background(w, h, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int a = (x * 37 + y * 11) % 256;
+      background.setPixel(x, y, qPremultiply(qRgba((x * 7) % 256, (y * 13) % 256, (x * y) % 256, a)));
+    }
+  }
+  struct Shape {
+    const char* name;
+    std::vector<std::vector<double>> polygons;
+  };
+  const std::vector<Shape> shapes = {
+      {"wide box with fractional sides", {{3.3, 2.6, 57.8, 2.6, 57.8, 33.2, 3.3, 33.2}}},
+      {"box past every side", {{-9, -4, 70, -4, 70, 45, -9, 45}}},
+      {"past the left side only", {{-20, 5, 30.5, 8, 30.5, 30, -20, 28}}},
+      {"past the right side only", {{30.25, 5, 90, 9, 90, 31, 30.25, 29}}},
+      {"ring with a hole", {{5, 5, 55, 5, 55, 32, 5, 32}, {15.5, 12.5, 15.5, 25.5, 45.5, 25.5, 45.5, 12.5}}},
+      {"overlapping boxes", {{5, 5, 40, 5, 40, 30, 5, 30}, {20.5, 10, 58, 10, 58, 34, 20.5, 34}}},
+      {"sliver", {{4, 10, 58, 10.4, 58, 10.9, 4, 10.6}}},
+      {"triangle", {{2, 35, 30.7, 1.2, 59, 35}}},
+  };
+  const QRgb colours[] = {qRgba(20, 90, 200, 255), qPremultiply(qRgba(200, 60, 30, 128)),
+                          qPremultiply(qRgba(255, 255, 255, 3)), qPremultiply(qRgba(0, 0, 0, 254))};
+  CoverageRasterizer r;
+  r.reset(w, h);
+  std::vector<std::uint8_t> mask;
+  for (const Shape& shape : shapes) {
+    for (QRgb colour : colours) {
+      QImage runs = background.copy(), cells = background.copy();
+      for (const auto& p : shape.polygons) r.addPolygon(p.data(), p.size() / 2);
+      r.fill(runs, colour);
+      for (const auto& p : shape.polygons) r.addPolygon(p.data(), p.size() / 2);
+      r.sweepToMask(mask, false);
+      r.fillMask(cells, mask, colour);
+      int differing = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) differing += runs.pixel(x, y) != cells.pixel(x, y);
+      EXPECT_EQ(differing, 0) << shape.name << " colour " << std::hex << colour;
+      EXPECT_NE(runs, background) << shape.name << " draws something";
+    }
+  }
 }
 
 // Pens of at most a device pixel: drawn like the painter draws them, pixel for pixel.
