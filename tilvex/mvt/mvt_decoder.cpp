@@ -1,6 +1,9 @@
 #include "tilvex/mvt/mvt_decoder.h"
 
+#include "tilvex/core/buffer_pool.h"
+
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <thread>
 
@@ -35,7 +38,11 @@ PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, const QSet<QStri
     if (k >= nk || v >= nv) continue;
     const QString& key = layer.keys[k];
     if (wanted && !wanted->contains(key)) continue;
-    out.set(key, layer.values[v]);
+    if (layer.keysDistinct) {
+      out.setFromDistinct(key, layer.values[v]);
+    } else {
+      out.set(key, layer.values[v]);
+    }
   }
   return out;
 }
@@ -48,7 +55,11 @@ PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, std::span<const 
     const std::uint32_t k = tags[i];
     const std::uint32_t v = tags[i + 1];
     if (k >= nk || v >= nv || !keyWanted[k]) continue;
-    out.set(layer.keys[k], layer.values[v]);
+    if (layer.keysDistinct) {
+      out.setFromDistinct(layer.keys[k], layer.values[v]);
+    } else {
+      out.set(layer.keys[k], layer.values[v]);
+    }
   }
   return out;
 }
@@ -100,13 +111,22 @@ struct Range {
 };
 constexpr std::size_t kInitialCoords = 512;
 constexpr std::size_t kInitialStarts = 64;
-thread_local std::vector<float> t_coords(kInitialCoords);
-thread_local std::vector<std::size_t> t_starts(kInitialStarts);
-thread_local std::vector<Range> t_featureRanges;
-thread_local std::vector<FeatureSlot> t_slots;
-// Byte ranges of the layer's key and value messages, decoded after its last field.
-thread_local std::vector<Range> t_keyRanges;
-thread_local std::vector<Range> t_valueRanges;
+struct Scratch {
+  std::vector<float> coords = std::vector<float>(kInitialCoords);
+  std::vector<std::size_t> starts = std::vector<std::size_t>(kInitialStarts);
+  std::vector<Range> featureRanges;
+  std::vector<FeatureSlot> kept;
+  // Byte ranges of the layer's key and value messages, decoded after its last field.
+  std::vector<Range> keyRanges;
+  std::vector<Range> valueRanges;
+  // Open-addressed key indices, for telling whether a layer's keys are distinct.
+  std::vector<std::uint32_t> keySlots;
+};
+// Looked up once per tile: each thread-local access from the shared library is a call.
+[[gnu::noinline]] Scratch& threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
 
 // A scratch buffer holding more than this after a tile goes back to its first size.
 constexpr std::size_t kScratchKeepBytes = 4u * 1024u * 1024u;
@@ -121,13 +141,38 @@ void trim(std::vector<T>& v, std::size_t initial) {
   if (bytesOf(v) > kScratchKeepBytes) std::vector<T>(initial).swap(v);
 }
 
-void trimScratch() {
-  trim(t_coords, kInitialCoords);
-  trim(t_starts, kInitialStarts);
-  trim(t_featureRanges, 0);
-  trim(t_slots, 0);
-  trim(t_keyRanges, 0);
-  trim(t_valueRanges, 0);
+void trimScratch(Scratch& s) {
+  trim(s.coords, kInitialCoords);
+  trim(s.starts, kInitialStarts);
+  trim(s.featureRanges, 0);
+  trim(s.kept, 0);
+  trim(s.keyRanges, 0);
+  trim(s.valueRanges, 0);
+  trim(s.keySlots, 0);
+}
+
+// Whether no two of `keys` hold the same text.
+bool distinctTexts(const std::vector<QString>& keys, std::vector<std::uint32_t>& table) {
+  const std::size_t n = keys.size();
+  if (n <= 24) {
+    for (std::size_t i = 1; i < n; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (keys[i].size() == keys[j].size() && keys[i] == keys[j]) return false;
+      }
+    }
+    return true;
+  }
+  const std::size_t mask = std::bit_ceil(2 * n) - 1;
+  constexpr std::uint32_t kEmpty = ~std::uint32_t(0);
+  table.assign(mask + 1, kEmpty);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t h = std::size_t(qHash(keys[i])) & mask;
+    for (; table[h] != kEmpty; h = (h + 1) & mask) {
+      if (keys[table[h]] == keys[i]) return false;
+    }
+    table[h] = std::uint32_t(i);
+  }
+  return true;
 }
 
 template <typename T>
@@ -485,6 +530,7 @@ constexpr std::size_t kLongestUndecoded = 127;
 
 // The start of a value table's memory; the arrays follow it.
 struct ValueTableHeader {
+  std::size_t memoryBytes;  // as taken from the buffer pool
   std::size_t blockCount;
   std::uint32_t* textAt;  // per entry: where an undecoded text's length byte lies
   QString::DataPointer* blocks;
@@ -566,8 +612,9 @@ class ValueTableBuilder {
     const std::size_t total = bytesAt + rawBytes + 16;
     static_assert(sizeof(std::atomic<std::uint8_t>) == 1 && std::atomic<std::uint8_t>::is_always_lock_free);
 
-    std::byte* memory = static_cast<std::byte*>(::operator new(total));
+    std::byte* memory = static_cast<std::byte*>(buffer_pool::take(total));
     auto* header = new (memory) ValueTableHeader{};
+    header->memoryBytes = total;
     auto* states = reinterpret_cast<std::atomic<std::uint8_t>*>(memory + statesAt);
     std::memset(static_cast<void*>(states), MvtValueTable::kRaw, count);
     // The table owns the memory from here on: a throw below frees it.
@@ -653,18 +700,20 @@ class ValueTableBuilder {
     }
     auto* header = reinterpret_cast<ValueTableHeader*>(memory);
     for (std::size_t b = 0; b < header->blockCount; ++b) header->blocks[b].~QArrayDataPointer();
+    const std::size_t bytes = header->memoryBytes;
     header->~ValueTableHeader();
-    ::operator delete(memory);
+    buffer_pool::give(memory, bytes);
   }
 };
 
 namespace {
 
-// Hands out 8-byte aligned arrays from blocks of about 32 KB owned by `data`; an array
-// larger than a block gets a block of its own.
+// Hands out 8-byte aligned arrays from blocks owned by `data`: a first block of about
+// `firstBlock` bytes, then blocks of 64 KB; an array larger than a block gets a block
+// of its own.
 class BlockFiller {
  public:
-  explicit BlockFiller(MvtLayerData& data) : data_(data) {}
+  BlockFiller(MvtLayerData& data, std::size_t firstBlock) : data_(data), nextBlock_(firstBlock) {}
 
   template <typename T>
   T* take(std::size_t count) {
@@ -691,25 +740,30 @@ class BlockFiller {
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = 32 * 1024;
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
 
   [[gnu::noinline]] void newBlock(std::size_t bytes) {
-    const std::size_t size = std::max(bytes, kBlockBytes);
-    data_.blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-    next_ = data_.blocks.back().get();
+    const std::size_t size = buffer_pool::roundedSize(std::max(bytes, nextBlock_));
+    nextBlock_ = kBlockBytes;
+    // Noted before it is taken, so a failed take leaves nothing to give back.
+    MvtLayerData::Block& block = data_.blocks.emplace_back(MvtLayerData::Block{nullptr, size});
+    block.bytes = static_cast<std::byte*>(buffer_pool::take(size));
+    next_ = block.bytes;
     left_ = size;
   }
 
   MvtLayerData& data_;
+  std::size_t nextBlock_;
   std::byte* next_ = nullptr;
   std::size_t left_ = 0;
 };
 
 // Where the layer being decoded stands in the per-thread scratch.
 struct LayerFill {
-  LayerFill(TileBudget& b, const std::uint8_t* limit) : budget(b), readLimit(limit) {}
-  std::size_t coords = 0;  // floats used in t_coords
-  std::size_t parts = 0;   // offsets used in t_starts
+  LayerFill(Scratch& s, TileBudget& b, const std::uint8_t* limit) : scratch(s), budget(b), readLimit(limit) {}
+  Scratch& scratch;
+  std::size_t coords = 0;  // floats used in scratch.coords
+  std::size_t parts = 0;   // offsets used in scratch.starts
   TileBudget& budget;
   // The end of the layer's bytes: packed fields may be read ahead up to here.
   const std::uint8_t* readLimit;
@@ -724,7 +778,9 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   const std::size_t partBase = fill.parts;
   bool open = false;
   std::size_t partStart = 0;
-  std::size_t w = fill.coords;  // write position in t_coords
+  std::size_t w = fill.coords;  // write position in the scratch's coords
+  std::vector<float>& coords = fill.scratch.coords;
+  std::vector<std::size_t>& starts = fill.scratch.starts;
   std::int64_t cx = 0, cy = 0;
   float minX = std::numeric_limits<float>::infinity(), minY = minX;
   float maxX = -minX, maxY = -minX;
@@ -737,16 +793,42 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
       w = partStart;
       return;
     }
-    const float* q = t_coords.data() + partStart;
-    for (std::size_t k = 0; k < count; k += 2) {
-      const float x = q[k], y = q[k + 1];
-      minX = x < minX ? x : minX;
-      maxX = x > maxX ? x : maxX;
-      minY = y < minY ? y : minY;
-      maxY = y > maxY ? y : maxY;
+    const float* q = coords.data() + partStart;
+    // Locals, so the loop keeps them in registers.
+    float x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    // Two points at a time: lanes 0 and 2 hold x, lanes 1 and 3 hold y.
+    if (count >= 8) {
+      __m128 lo = _mm_setr_ps(x0, y0, x0, y0);
+      __m128 hi = _mm_setr_ps(x1, y1, x1, y1);
+      for (; k + 4 <= count; k += 4) {
+        const __m128 v = _mm_loadu_ps(q + k);
+        lo = _mm_min_ps(lo, v);
+        hi = _mm_max_ps(hi, v);
+      }
+      alignas(16) float l[4], h[4];
+      _mm_store_ps(l, lo);
+      _mm_store_ps(h, hi);
+      x0 = std::min(l[0], l[2]);
+      y0 = std::min(l[1], l[3]);
+      x1 = std::max(h[0], h[2]);
+      y1 = std::max(h[1], h[3]);
     }
-    ensureSize(t_starts, fill.parts + 2);
-    t_starts[fill.parts++] = partStart;
+#endif
+    for (; k < count; k += 2) {
+      const float x = q[k], y = q[k + 1];
+      x0 = x < x0 ? x : x0;
+      x1 = x > x1 ? x : x1;
+      y0 = y < y0 ? y : y0;
+      y1 = y > y1 ? y : y1;
+    }
+    minX = x0;
+    minY = y0;
+    maxX = x1;
+    maxY = y1;
+    ensureSize(starts, fill.parts + 2);
+    starts[fill.parts++] = partStart;
   };
   // Appends up to n points; stops before a pair the field no longer holds whole (a
   // lone last varint is left unread, to be taken as the next command). Returns the
@@ -754,23 +836,79 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   auto append = [&](std::size_t n) {
     // One point past the tile's limit is enough to see it crossed.
     n = std::min(n, kMaxPointsPerTile - fill.budget.points + 1);
-    ensureSize(t_coords, w + 2 * std::min<std::size_t>(n, std::size_t(end - p) / 2 + 1));
-    float* out = t_coords.data() + w;
+    ensureSize(coords, w + 2 * std::min<std::size_t>(n, std::size_t(end - p) / 2 + 1));
+    float* out = coords.data() + w;
+    // Locals, so the loop keeps them in registers.
+    const std::uint8_t* q = p;
+    const std::uint8_t* const stop = end;
+    std::int64_t x = cx, y = cy;
+    // The points go out as 32-bit integers, turned into floats in one pass afterwards (a
+    // conversion per point would chain every point to the one before it). `wide` notes a
+    // coordinate past 32 bits, which only a hostile tile holds.
+    std::uint64_t wide = 0;
     std::size_t k = 0;
     for (; k < n; ++k) {
-      const std::uint8_t* const before = p;
-      if (p == end) break;
-      const std::uint32_t dx = nextPacked(p);
-      if (p == end) {
-        p = before;
-        break;
+      std::uint32_t dx, dy;
+      if (stop - q >= 4 && (q[0] & q[1]) < 0x80) {
+        // The usual pair: dx of one or two bytes, taken without a branch on its length
+        // (lengths mix at random); at least two bytes are left, so dy is whole too.
+        const std::uint32_t a0 = q[0], a1 = q[1], more = a0 >> 7;
+        dx = (a0 & 0x7f) | ((a1 << 7) & (0u - more));
+        q += 1 + more;
+        const std::uint32_t c0 = q[0], c1 = q[1];
+        if ((c0 & c1) < 0x80) {
+          const std::uint32_t moreY = c0 >> 7;
+          dy = (c0 & 0x7f) | ((c1 << 7) & (0u - moreY));
+          q += 1 + moreY;
+        } else {
+          dy = nextPacked(q);
+        }
+      } else {
+        const std::uint8_t* const before = q;
+        if (q == stop) break;
+        dx = nextPacked(q);
+        if (q == stop) {
+          q = before;
+          break;
+        }
+        dy = nextPacked(q);
       }
-      const std::uint32_t dy = nextPacked(p);
-      cx += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
-      cy += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
-      out[2 * k] = static_cast<float>(cx);
-      out[2 * k + 1] = static_cast<float>(cy);
+      x += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
+      y += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
+      const std::int32_t xi = static_cast<std::int32_t>(x), yi = static_cast<std::int32_t>(y);
+      wide |= static_cast<std::uint64_t>(x - xi) | static_cast<std::uint64_t>(y - yi);
+      std::memcpy(out + 2 * k, &xi, 4);
+      std::memcpy(out + 2 * k + 1, &yi, 4);
     }
+    if (!wide) {
+      std::size_t i = 0;
+#if defined(__SSE2__)
+      for (; i + 4 <= 2 * k; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        _mm_storeu_ps(out + i, _mm_cvtepi32_ps(v));
+      }
+#endif
+      for (; i < 2 * k; ++i) {
+        std::int32_t v;
+        std::memcpy(&v, out + i, 4);
+        out[i] = static_cast<float>(v);
+      }
+    } else {
+      // The same k points again, each converted from its 64-bit value.
+      const std::uint8_t* r = p;
+      std::int64_t x2 = cx, y2 = cy;
+      for (std::size_t j = 0; j < k; ++j) {
+        const std::uint32_t dx = nextPacked(r);
+        const std::uint32_t dy = nextPacked(r);
+        x2 += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
+        y2 += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
+        out[2 * j] = static_cast<float>(x2);
+        out[2 * j + 1] = static_cast<float>(y2);
+      }
+    }
+    p = q;
+    cx = x;
+    cy = y;
     w += 2 * k;
     fill.budget.points += k;
     if (fill.budget.points > kMaxPointsPerTile) overLimit("points", kMaxPointsPerTile);
@@ -909,10 +1047,10 @@ bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot, 
 }
 
 // Returns false when the layer is unusable and must be left out.
-bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, TileBudget& budget) {
-  std::vector<Range>& featureRanges = t_featureRanges;
-  std::vector<Range>& keyRanges = t_keyRanges;
-  std::vector<Range>& valueRanges = t_valueRanges;
+bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, TileBudget& budget, Scratch& scratch) {
+  std::vector<Range>& featureRanges = scratch.featureRanges;
+  std::vector<Range>& keyRanges = scratch.keyRanges;
+  std::vector<Range>& valueRanges = scratch.valueRanges;
   std::size_t featureCount = 0, keyCount = 0, valueCount = 0, valueBytes = 0;
   while (!r.atEnd()) {
     const std::uint64_t tag = r.readVarint();
@@ -964,14 +1102,16 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
       const Range& k = keyRanges[i];
       layer.keys.push_back(texts.make(bytes + k.begin, k.end - k.begin));
     }
+    layer.keysDistinct = distinctTexts(layer.keys, scratch.keySlots);
     ValueTableBuilder::build(layer.values, bytes, valueRanges.data(), valueCount, valueBytes, texts);
   }
 
   const std::uint8_t* data = r.data();
-  LayerFill fill(budget, data + r.end());
+  LayerFill fill(scratch, budget, data + r.end());
   auto store = std::make_shared<MvtLayerData>();
-  BlockFiller blocks(*store);
-  std::vector<FeatureSlot>& kept = t_slots;
+  // Floats take about twice the bytes of the varints they come from.
+  BlockFiller blocks(*store, std::clamp<std::size_t>(3 * (r.end() - r.position()), 1024, 64 * 1024));
+  std::vector<FeatureSlot>& kept = scratch.kept;
   kept.clear();
   layer.features = MvtFeatureList(featureCount);
   for (std::size_t i = 0; i < featureCount; ++i) {
@@ -985,18 +1125,19 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
     }
   }
   // One exactly sized copy of the layer's geometry and tags, shared by its features.
-  ensureSize(t_starts, fill.parts + 1);
-  t_starts[fill.parts] = fill.coords;
+  std::vector<std::size_t>& starts = scratch.starts;
+  ensureSize(starts, fill.parts + 1);
+  starts[fill.parts] = fill.coords;
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const FeatureSlot& s = kept[i];
     MvtFeature& f = layer.features[i];
-    const std::size_t first = t_starts[s.firstPart];
-    const std::size_t floats = t_starts[s.firstPart + s.partCount] - first;
+    const std::size_t first = starts[s.firstPart];
+    const std::size_t floats = starts[s.firstPart + s.partCount] - first;
     float* coords = blocks.take<float>(floats);
-    std::memcpy(coords, t_coords.data() + first, floats * sizeof(float));
-    std::size_t* starts = blocks.take<std::size_t>(s.partCount + 1);
-    for (std::size_t k = 0; k <= s.partCount; ++k) starts[k] = t_starts[s.firstPart + k] - first;
-    f.parts = MvtPartList(coords, starts, s.partCount);
+    std::memcpy(coords, scratch.coords.data() + first, floats * sizeof(float));
+    std::uint32_t* partStarts = blocks.take<std::uint32_t>(s.partCount + 1);
+    for (std::size_t k = 0; k <= s.partCount; ++k) partStarts[k] = std::uint32_t(starts[s.firstPart + k] - first);
+    f.parts = MvtPartList(coords, partStarts, s.partCount);
   }
   layer.data = std::move(store);
 
@@ -1016,16 +1157,19 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
 void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
 std::size_t scratchBytes() {
-  return bytesOf(t_coords) + bytesOf(t_starts) + bytesOf(t_featureRanges) + bytesOf(t_slots) +
-         bytesOf(t_keyRanges) + bytesOf(t_valueRanges);
+  const Scratch& s = threadScratch();
+  return bytesOf(s.coords) + bytesOf(s.starts) + bytesOf(s.featureRanges) + bytesOf(s.kept) +
+         bytesOf(s.keyRanges) + bytesOf(s.valueRanges);
 }
 
 MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {
   if (DecodeHook hook = g_hook.load()) hook();
   // A rare huge tile does not keep the scratch it needed alive afterwards.
+  Scratch& scratch = threadScratch();
   struct Trim {
-    ~Trim() { trimScratch(); }
-  } trimAfter;
+    Scratch& scratch;
+    ~Trim() { trimScratch(scratch); }
+  } trimAfter{scratch};
   MvtTile tile;
   TileBudget budget;
   Reader r(data, 0, size);
@@ -1034,7 +1178,7 @@ MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {
       const std::uint64_t tag = r.readVarint();
       if (tag == 0x1A) {
         MvtLayer layer;
-        if (decodeLayer(r.readMessage(), layer, tile.warnings, budget)) tile.layers.push_back(std::move(layer));
+        if (decodeLayer(r.readMessage(), layer, tile.warnings, budget, scratch)) tile.layers.push_back(std::move(layer));
       } else {
         r.skip(tag & 7);
       }
@@ -1052,6 +1196,19 @@ MvtTile decodeMvt(const QByteArray& bytes) {
 }
 
 }  // namespace mvt_decoder
+
+MvtLayerData::~MvtLayerData() {
+  for (const Block& b : blocks) buffer_pool::give(b.bytes, b.size);
+}
+
+MvtFeatureList::MvtFeatureList(std::size_t capacity)
+    : items_(capacity ? static_cast<MvtFeature*>(buffer_pool::take(capacity * sizeof(MvtFeature))) : nullptr),
+      capacity_(capacity) {}
+
+MvtFeatureList::~MvtFeatureList() {
+  for (std::size_t i = 0; i < size_; ++i) items_[i].~MvtFeature();
+  buffer_pool::give(items_, capacity_ * sizeof(MvtFeature));
+}
 
 MvtValueTable::~MvtValueTable() {
   if (memory_) mvt_decoder::ValueTableBuilder::destroy(memory_, values_, states_, size_);

@@ -68,6 +68,20 @@ class PropertyMap {
     new (data_ + size_) Entry(key, std::move(value));
     ++size_;
   }
+  // set() for keys drawn from one table of distinct texts (MvtLayer::keysDistinct): equal
+  // keys are then the same string, found by their data alone.
+  void setFromDistinct(const QString& key, MvtValue value) {
+    const QChar* text = key.constData();
+    for (Entry* e = data_; e != data_ + size_; ++e) {
+      if (e->first.constData() == text) {
+        e->second = std::move(value);
+        return;
+      }
+    }
+    reserve(std::size_t(size_) + 1 > capacity_ ? std::size_t(capacity_) * 2 : capacity_);
+    new (data_ + size_) Entry(key, std::move(value));
+    ++size_;
+  }
   const MvtValue* find(const QString& key) const {
     for (const Entry& e : *this) {
       if (e.first == key) return &e.second;
@@ -166,7 +180,7 @@ class MvtFloats {
 
 // The parts of one feature: a read-only list of flat float arrays stored back to back
 // in storage the list does not own (the decoded layer's MvtLayerData). Part k spans
-// coords[starts[k]] .. coords[starts[k + 1]].
+// coords[starts[k]] .. coords[starts[k + 1]] (a tile holds far fewer than 2^32 floats).
 class MvtPartList {
  public:
   using value_type = MvtFloats;
@@ -207,7 +221,7 @@ class MvtPartList {
 
   MvtPartList() = default;
   // `starts` holds count + 1 offsets into `coords`.
-  MvtPartList(const float* coords, const std::size_t* starts, std::size_t count)
+  MvtPartList(const float* coords, const std::uint32_t* starts, std::size_t count)
       : coords_(coords), starts_(starts), count_(count) {}
 
   std::size_t size() const { return count_; }
@@ -241,16 +255,27 @@ class MvtPartList {
 
  private:
   const float* coords_ = nullptr;
-  const std::size_t* starts_ = nullptr;
+  const std::uint32_t* starts_ = nullptr;
   std::size_t count_ = 0;
 };
 
 // The arrays behind one decoded layer's features, filled once and never changed. Each
 // kept feature's floats (parts back to back), its part offsets (one per part plus a
 // final end offset, relative to its first float) and its raw tag pairs lie in blocks of
-// moderate size, so a layer makes a few allocations, none of them huge.
+// moderate size taken from the buffer pool (core/buffer_pool.h), so a layer makes a few
+// allocations, none of them huge, and gives them back for the next tile. The layer's
+// value table may lie in them too.
 struct MvtLayerData {
-  std::vector<std::unique_ptr<std::byte[]>> blocks;
+  struct Block {
+    std::byte* bytes;
+    std::size_t size;  // as asked of the pool
+  };
+  MvtLayerData() = default;
+  MvtLayerData(const MvtLayerData&) = delete;
+  MvtLayerData& operator=(const MvtLayerData&) = delete;
+  ~MvtLayerData();
+
+  std::vector<Block> blocks;
 };
 using MvtLayerDataPtr = std::shared_ptr<const MvtLayerData>;
 
@@ -315,9 +340,7 @@ struct MvtFeature {
 class MvtFeatureList {
  public:
   MvtFeatureList() = default;
-  explicit MvtFeatureList(std::size_t capacity)
-      : items_(capacity ? static_cast<MvtFeature*>(::operator new(capacity * sizeof(MvtFeature))) : nullptr),
-        capacity_(capacity) {}
+  explicit MvtFeatureList(std::size_t capacity);
   MvtFeatureList(const MvtFeatureList&) = delete;
   MvtFeatureList& operator=(const MvtFeatureList&) = delete;
   MvtFeatureList(MvtFeatureList&& o) noexcept { swap(o); }
@@ -326,10 +349,7 @@ class MvtFeatureList {
     swap(o);
     return *this;
   }
-  ~MvtFeatureList() {
-    for (std::size_t i = 0; i < size_; ++i) items_[i].~MvtFeature();
-    ::operator delete(items_);
-  }
+  ~MvtFeatureList();
 
   // A fresh feature at the end; the list never grows past the capacity it was made with.
   MvtFeature& emplace() {
@@ -450,6 +470,9 @@ struct MvtLayer {
   QString name;
   std::int64_t extent = 4096;
   std::vector<QString> keys;
+  // No two keys hold the same text (as in nearly every tile): a key is then told apart by
+  // its index alone.
+  bool keysDistinct = false;
   MvtValueTable values;
   MvtFeatureList features;
   // Storage of every feature's parts and tags (shared, never changed).

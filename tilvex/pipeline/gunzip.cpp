@@ -1,6 +1,6 @@
 #include "tilvex/pipeline/gunzip.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 
@@ -13,45 +13,44 @@ bool isGzip(const QByteArray& bytes) {
          static_cast<unsigned char>(bytes[1]) == 0x8B;
 }
 
-// Inflates the gzip stream in `bytes` into `out` (resized as needed; only the front is
-// written); returns the number of bytes produced.
+// One decompressor per thread, kept for the thread's life (it holds about 32 KB of tables).
+libdeflate_decompressor* threadDecompressor() {
+  struct Holder {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Holder() { libdeflate_free_decompressor(d); }
+  };
+  thread_local Holder holder;
+  if (!holder.d) throw GzipError("gzip: cannot initialise inflater");
+  return holder.d;
+}
+
+// Inflates the first gzip member in `bytes` into `out` (resized as needed; only the front
+// is written); returns the number of bytes produced. The whole stream is inflated at once
+// into room of the size its trailer states (a hint only: a stream may lie about it), and
+// again into twice the room while that is too small, never past maxBytes.
 template <typename Buffer>
 std::size_t inflateInto(const QByteArray& bytes, Buffer& out, std::size_t maxBytes) {
-  z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw GzipError("gzip: cannot initialise inflater");
-  struct Guard {
-    z_stream* z;
-    ~Guard() { inflateEnd(z); }
-  } guard{&zs};
-
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
-  zs.avail_in = static_cast<uInt>(bytes.size());
-
-  // Start from a guess (or what the buffer already holds) and grow geometrically; never
-  // beyond maxBytes (+1 to detect excess).
-  std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>(std::size_t(bytes.size()) * 4, 4096), maxBytes + 1);
-  capacity = std::min(std::max(capacity, std::size_t(out.size())), maxBytes + 1);
-  if (std::size_t(out.size()) < capacity) out.resize(decltype(out.size())(capacity));
-  std::size_t produced = 0;
-  for (;;) {
-    if (produced == capacity) {
-      if (capacity > maxBytes) throw GzipError("gzip: tile inflates beyond the size limit");
-      capacity = std::min(capacity * 2, maxBytes + 1);
-      out.resize(decltype(out.size())(capacity));
-    }
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    zs.avail_out = static_cast<uInt>(capacity - produced);
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    produced = capacity - zs.avail_out;
-    if (rc == Z_STREAM_END) break;
-    if (produced > maxBytes) throw GzipError("gzip: tile inflates beyond the size limit");
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR && zs.avail_out == 0) continue;  // needs more room
-    if (rc == Z_BUF_ERROR) throw GzipError("gzip: truncated stream");
-    throw GzipError(std::string("gzip: ") + (zs.msg ? zs.msg : "broken stream"));
+  libdeflate_decompressor* d = threadDecompressor();
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const std::size_t inSize = std::size_t(bytes.size());
+  std::size_t stated = 0;
+  if (inSize >= 18) {
+    stated = std::size_t(in[inSize - 4]) | std::size_t(in[inSize - 3]) << 8 | std::size_t(in[inSize - 2]) << 16 |
+             std::size_t(in[inSize - 1]) << 24;
   }
-  if (produced > maxBytes) throw GzipError("gzip: tile inflates beyond the size limit");
-  return produced;
+  // A stated size far beyond what the input could plausibly hold is not believed at first.
+  std::size_t capacity = std::max<std::size_t>(std::min(stated, inSize * 64), std::max<std::size_t>(inSize * 4, 4096));
+  capacity = std::min(std::max(capacity, std::size_t(out.size())), maxBytes);
+  for (;;) {
+    if (std::size_t(out.size()) < capacity) out.resize(decltype(out.size())(capacity));
+    std::size_t produced = 0;
+    const libdeflate_result rc =
+        libdeflate_gzip_decompress_ex(d, in, inSize, out.data(), capacity, nullptr, &produced);
+    if (rc == LIBDEFLATE_SUCCESS) return produced;
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) throw GzipError("gzip: broken or truncated stream");
+    if (capacity >= maxBytes) throw GzipError("gzip: tile inflates beyond the size limit");
+    capacity = std::min(capacity * 2, maxBytes);
+  }
 }
 
 }  // namespace

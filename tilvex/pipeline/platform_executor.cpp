@@ -2,6 +2,8 @@
 
 #include "tilvex/pipeline/tile_processor.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -29,6 +31,17 @@ struct Channel {
 };
 
 namespace {
+
+// A worker's message, run on the UI thread when the event is taken.
+class CallEvent final : public QEvent {
+ public:
+  explicit CallEvent(std::function<void()> call) : QEvent(eventType()), call(std::move(call)) {}
+  static QEvent::Type eventType() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+  }
+  std::function<void()> call;
+};
 
 class WorkerThread final : public QThread {
  public:
@@ -64,10 +77,14 @@ class WorkerThread final : public QThread {
   }
 
  private:
+  // Posted ahead of the UI thread's ordinary events (paints, queued calls): the worker
+  // waits for its result to be taken before it gets its next job.
   template <class F>
   void post(F&& fn) {
     std::lock_guard lock(channel_->mutex);
-    if (channel_->receiver) QMetaObject::invokeMethod(channel_->receiver, std::forward<F>(fn), Qt::QueuedConnection);
+    if (channel_->receiver) {
+      QCoreApplication::postEvent(channel_->receiver, new CallEvent(std::forward<F>(fn)), Qt::HighEventPriority);
+    }
   }
 
   int id_;
@@ -88,6 +105,14 @@ PlatformExecutor::PlatformExecutor(Options options, QObject* parent)
       logger_(options.logger) {}
 
 PlatformExecutor::~PlatformExecutor() { dispose(); }
+
+bool PlatformExecutor::event(QEvent* e) {
+  if (e->type() == executor_detail::CallEvent::eventType()) {
+    static_cast<executor_detail::CallEvent*>(e)->call();
+    return true;
+  }
+  return QObject::event(e);
+}
 
 Future<PreparedTilePtr> PlatformExecutor::prepare(PrepareInput input, CancellationTokenPtr token, int priority) {
   if (disposed_) return Future<PreparedTilePtr>::ready(nullptr);

@@ -72,6 +72,9 @@ class PlatformExecutor : public QObject {
   int startedCount() const { return started_; }
   std::size_t queuedCount() const { return queue_.size(); }
 
+ protected:
+  bool event(QEvent* e) override;
+
  private:
   struct Job {
     PrepareInput input;

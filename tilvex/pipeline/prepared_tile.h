@@ -4,6 +4,7 @@
 // only the wanted properties. A PreparedTile never changes after it was made and is
 // shared read-only (PreparedTilePtr).
 
+#include "tilvex/core/buffer_pool.h"
 #include "tilvex/core/tile_key.h"
 #include "tilvex/mvt/mvt_types.h"
 
@@ -34,7 +35,7 @@ struct PreparedLayerTables {
   MvtLayerDataPtr data;
   std::vector<QString> keys;
   MvtValueTable values;
-  std::vector<std::uint32_t> tags;
+  std::vector<std::uint32_t, buffer_pool::Allocator<std::uint32_t>> tags;
 };
 
 // A prepared feature's kept properties, read like a small insertion-ordered map: pairs of
@@ -110,9 +111,12 @@ struct PreparedFeature {
   double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
+// A layer's features; large arrays come from the buffer pool and go back to it.
+using PreparedFeatures = std::vector<PreparedFeature, buffer_pool::Allocator<PreparedFeature>>;
+
 struct PreparedSourceLayer {
   std::int64_t extent = 4096;
-  std::vector<PreparedFeature> features;  // never empty
+  PreparedFeatures features;  // never empty
   std::shared_ptr<const PreparedLayerTables> tables;
 };
 

@@ -32,31 +32,55 @@ std::optional<PreparedGeomType> preparedType(MvtGeomType t) {
   }
   return std::nullopt;
 }
+
+// Each feature's kept pairs as (offset, count) into the layer's own tag array, or pointing
+// at its raw tags when it keeps them all unchanged.
+struct KeptPairs {
+  const std::uint32_t* raw;  // null: `offset` into the layer's tag array
+  std::uint32_t offset;
+  std::uint32_t count;
+};
+
+// Buffers reused by every tile prepared on a thread; a rare huge tile does not keep them
+// large afterwards.
+struct PrepareScratch {
+  std::vector<char> plain;  // inflated bytes
+  // Per key index: 0 when unwanted, else 1 + the first index holding the same text.
+  std::vector<std::uint32_t> canonical;
+  // Per canonical key index: the feature that last took it (a number counted per layer)
+  // and where its pair lies in `arena`.
+  std::vector<std::uint32_t> takenBy;
+  std::vector<std::uint32_t> takenAt;
+  std::vector<KeptPairs> kept;
+  std::vector<std::uint32_t> arena;
+
+  void trim() {
+    if (plain.size() > 4u * 1024u * 1024u) std::vector<char>().swap(plain);
+    if (kept.capacity() > 65536) std::vector<KeptPairs>().swap(kept);
+    if (arena.capacity() > 262144) std::vector<std::uint32_t>().swap(arena);
+    if (canonical.capacity() > 65536) {
+      std::vector<std::uint32_t>().swap(canonical);
+      std::vector<std::uint32_t>().swap(takenBy);
+      std::vector<std::uint32_t>().swap(takenAt);
+    }
+  }
+};
+
+// Looked up once per tile: each thread-local access from the shared library is a call.
+[[gnu::noinline]] PrepareScratch& threadScratch() {
+  thread_local PrepareScratch scratch;
+  return scratch;
+}
 }  // namespace
 
 PreparedTile prepareTileSync(const PrepareInput& input) {
-  // Inflated bytes and the property scratch go to per-thread buffers reused by every tile
-  // prepared on the thread. A rare huge tile does not keep its buffers alive afterwards.
-  thread_local std::vector<char> t_plain;
-  // Each feature's kept pairs as (offset, count) into the layer's own tag array, or
-  // pointing at its raw tags when it keeps them all unchanged; reused across tiles.
-  thread_local std::vector<std::uint32_t> t_canonical;
+  PrepareScratch& scratch = threadScratch();
   constexpr std::size_t kLinearKeys = 24;
-  struct KeptPairs {
-    const std::uint32_t* raw;  // null: `offset` into the layer's tag array
-    std::uint32_t offset;
-    std::uint32_t count;
-  };
-  thread_local std::vector<KeptPairs> t_kept;
-  thread_local std::vector<std::uint32_t> t_arena;
   struct Trim {
-    ~Trim() {
-      if (t_plain.size() > 4u * 1024u * 1024u) std::vector<char>().swap(t_plain);
-      if (t_kept.capacity() > 65536) std::vector<KeptPairs>().swap(t_kept);
-      if (t_arena.capacity() > 262144) std::vector<std::uint32_t>().swap(t_arena);
-    }
-  } trim;
-  const QByteArrayView plain = prepare_gunzip_io::maybeGunzipInto(input.bytes, t_plain);
+    PrepareScratch& scratch;
+    ~Trim() { scratch.trim(); }
+  } trim{scratch};
+  const QByteArrayView plain = prepare_gunzip_io::maybeGunzipInto(input.bytes, scratch.plain);
   MvtTile tile = mvt_decoder::decodeMvt(reinterpret_cast<const std::uint8_t*>(plain.data()), std::size_t(plain.size()));
 
   PreparedTile out;
@@ -76,23 +100,28 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
 
     // Per key index: 0 when unwanted, else 1 + the first index holding the same text, so
     // a key repeated in the table counts as one key.
-    std::vector<std::uint32_t>& canonical = t_canonical;
+    std::vector<std::uint32_t>& canonical = scratch.canonical;
     canonical.assign(nk, 0);
+    std::vector<std::uint32_t>& takenBy = scratch.takenBy;
+    std::vector<std::uint32_t>& takenAt = scratch.takenAt;
+    takenBy.assign(nk, 0);
+    takenAt.resize(nk);
+    std::uint32_t serial = 0;
     if (!noProperties) {
       QHash<QString, std::uint32_t> first;
-      if (nk > kLinearKeys) first.reserve(qsizetype(nk));
+      if (nk > kLinearKeys && !layer.keysDistinct) first.reserve(qsizetype(nk));
       for (std::size_t k = 0; k < nk; ++k) {
         const QString& key = layer.keys[k];
         if (keys && !keys->contains(key)) continue;
         std::uint32_t c = std::uint32_t(k);
-        if (nk <= kLinearKeys) {
+        if (!layer.keysDistinct && nk <= kLinearKeys) {
           for (std::size_t e = 0; e < k; ++e) {
             if (layer.keys[e] == key) {
               c = std::uint32_t(e);
               break;
             }
           }
-        } else {
+        } else if (!layer.keysDistinct) {
           const auto it = first.constFind(key);
           if (it != first.constEnd()) c = *it;
           else first.insert(key, c);
@@ -103,15 +132,15 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
 
     auto tables = std::make_shared<PreparedLayerTables>();
     tables->data = layer.data;
-    std::vector<std::uint32_t>& arena = t_arena;
+    std::vector<std::uint32_t>& arena = scratch.arena;
     arena.clear();
     // The parts' owner keeps the whole of the tables alive, so a feature copied out of
     // its tile still reads its properties.
     const MvtLayerDataPtr owner(tables, tables->data.get());
 
-    std::vector<PreparedFeature> features;
+    PreparedFeatures features;
     features.reserve(layer.features.size());
-    std::vector<KeptPairs>& kept = t_kept;
+    std::vector<KeptPairs>& kept = scratch.kept;
     kept.clear();
     std::int64_t pairs = 0;
     for (MvtFeature& f : layer.features) {
@@ -123,6 +152,7 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
       if (!noProperties) {
         bool unchanged = true;
         const std::size_t start = arena.size();
+        ++serial;
         for (std::size_t i = 0; i + 1 < f.tags.size(); i += 2) {
           const std::uint32_t key = f.tags[i];
           const std::uint32_t value = f.tags[i + 1];
@@ -133,18 +163,13 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
           }
           if (c - 1 != key) unchanged = false;
           // A repeated key takes the later value and keeps its first position.
-          bool repeated = false;
-          for (std::size_t j = start; j < arena.size(); j += 2) {
-            if (arena[j] == c - 1) {
-              arena[j + 1] = value;
-              repeated = true;
-              break;
-            }
-          }
-          if (repeated) {
+          if (takenBy[c - 1] == serial) {
+            arena[takenAt[c - 1] + 1] = value;
             unchanged = false;
             continue;
           }
+          takenBy[c - 1] = serial;
+          takenAt[c - 1] = std::uint32_t(arena.size());
           arena.push_back(c - 1);
           arena.push_back(value);
         }

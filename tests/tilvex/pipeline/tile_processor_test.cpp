@@ -158,12 +158,13 @@ TEST(TileProcessor, DenseCityTilesPrepare) {
 // The prepared properties read as the decoder's own reading of the tags: out-of-range
 // pairs skipped, an odd last tag ignored, a repeated key (also under a second index of the
 // same text) keeping its first position and its later value. Small key tables and large
-// ones (past the linear search) alike.
+// ones (past the linear search) alike, with and without a text twice in the key table.
 TEST(TileProcessor, PreparedPropertiesReadAsTheDecodedTags) {
-  for (const int extraKeys : {0, 40}) {
+  for (const int extraKeys : {0, 40})
+  for (const char* fourth : {"a", "d"}) {
     Layer l;
     l.name = "v";
-    l.keys = {"a", "b", "c", "a"};
+    l.keys = {"a", "b", "c", fourth};
     for (int i = 0; i < extraKeys; ++i) l.keys.push_back(QStringLiteral("k%1").arg(i));
     l.values = {Value::str("metin"), Value::dbl(2.25), Value::integer(-7), Value::boolean(true)};
     const std::uint32_t last = std::uint32_t(l.keys.size() - 1);
@@ -184,6 +185,14 @@ TEST(TileProcessor, PreparedPropertiesReadAsTheDecodedTags) {
     const QByteArray bytes = encodeTile({l});
     const MvtTile decoded = mvt_decoder::decodeMvt(bytes);
     const MvtLayer& layer = decoded.layers[0];
+    EXPECT_EQ(layer.keysDistinct, QString(fourth) != "a");
+    // Repeat, out of range, odd last: one entry per key, in first-seen order, later values.
+    using Entries = std::vector<std::pair<QString, MvtValue>>;
+    const PropertyMap third = layer.features[2].decodeProperties(layer);
+    Entries thirdExpected = {{"b", MvtValue(true)}, {"a", MvtValue(QStringLiteral("metin"))}};
+    if (extraKeys) thirdExpected.emplace_back("k5", MvtValue(QStringLiteral("metin")));
+    thirdExpected.emplace_back("c", MvtValue(std::int64_t(-7)));
+    EXPECT_EQ(Entries(third.begin(), third.end()), thirdExpected) << "keys " << l.keys.size() << ", " << fourth;
     const std::vector<std::optional<QSet<QString>>> wantedSets = {
         std::nullopt, QSet<QString>{"a"}, QSet<QString>{"b", "zz"}, QSet<QString>{"c", QStringLiteral("k%1").arg(39)}};
     for (const auto& wanted : wantedSets) {
@@ -194,7 +203,6 @@ TEST(TileProcessor, PreparedPropertiesReadAsTheDecodedTags) {
       for (std::size_t i = 0; i < features.size(); ++i) {
         const PropertyMap expected = wanted ? layer.features[i].decodeProperties(layer, &*wanted)
                                             : layer.features[i].decodeProperties(layer);
-        using Entries = std::vector<std::pair<QString, MvtValue>>;
         Entries got;
         for (const auto& [key, value] : features[i].properties) got.emplace_back(key, value);
         EXPECT_EQ(got, Entries(expected.begin(), expected.end())) << "keys " << l.keys.size() << ", feature " << i;

@@ -1,0 +1,57 @@
+// Runs the JavaScript peer (decode_peer.mjs) and the engine's bench_tile_decode on the same
+// real-world tile sets and prints processor time per tile side by side, with the engine's
+// speed as a multiple of the peer's (higher is faster).
+//
+//   (cd bench/peers && npm ci)      # once
+//   node bench/peers/compare_decode.mjs [build/bench/bench_tile_decode] [seconds per set]
+//
+// VELMORA_BENCH_TILES points both at another folder of tile sets.
+import { execFileSync } from 'node:child_process';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const bench = process.argv[2] || join(here, '..', '..', 'build', 'bench', 'bench_tile_decode');
+const seconds = process.argv[3] || '2';
+const dataDir = process.env.VELMORA_BENCH_TILES || join(here, '..', 'data', 'real-world');
+
+const peer = new Map();
+const peerOut = execFileSync(process.execPath, [join(here, 'decode_peer.mjs'), dataDir, seconds], { encoding: 'utf8' });
+for (const line of peerOut.trim().split('\n')) {
+  const r = JSON.parse(line);
+  peer.set(r.set, r);
+}
+
+// The engine: each case repeated, its best repetition kept (as the peer keeps its best round).
+const cases = ['DecodeProperties', 'DecodeGeometry', 'Prepare', 'PrepareGzip'];
+const engineOut = execFileSync(bench, [
+  `--benchmark_filter=BM_Real(${cases.join('|')})/`,
+  '--benchmark_format=json',
+  '--benchmark_repetitions=5',
+  `--benchmark_min_time=${Math.max(0.1, Number(seconds) / 5)}`,
+], { encoding: 'utf8', env: { ...process.env, VELMORA_BENCH_TILES: dataDir }, maxBuffer: 64 << 20 });
+const engine = new Map();  // "case/set" -> best µs per tile
+for (const b of JSON.parse(engineOut).benchmarks) {
+  if (b.run_type !== 'iteration') continue;
+  const [, name, set] = b.run_name.match(/^BM_Real(\w+)\/(.+)$/);
+  const tiles = peer.get(set)?.tiles;
+  if (!tiles) continue;
+  const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
+  const us = (b.cpu_time * scale) / tiles;
+  const key = `${name}/${set}`;
+  engine.set(key, Math.min(engine.get(key) ?? Infinity, us));
+}
+
+const pad = (s, n) => String(s).padStart(n);
+const cell = (us, peerUs) => (us === undefined ? pad('-', 20) : pad(`${us.toFixed(0)} µs ${(peerUs / us).toFixed(2)}×`, 20));
+console.log(
+  `${'set'.padEnd(14)}${pad('tiles', 6)}${pad('KB', 7)}${pad('JS decode', 12)}` +
+    cases.map((c) => pad(c, 20)).join(''),
+);
+for (const [set, p] of peer) {
+  console.log(
+    `${set.padEnd(14)}${pad(p.tiles, 6)}${pad(Math.round(p.bytes / 1024), 7)}${pad(`${p.usPerTile.toFixed(0)} µs`, 12)}` +
+      cases.map((c) => cell(engine.get(`${c}/${set}`), p.usPerTile)).join(''),
+  );
+}
+console.log('Processor time per tile, best of several runs; × = the JavaScript decode\'s time over the engine\'s.');

@@ -1,0 +1,68 @@
+// Decodes the real-world tile sets with a widely used JavaScript vector-tile decoder and its
+// protobuf reader (versions pinned in package-lock.json), single-threaded, the way the
+// engine's bench_tile_decode decodes them: every layer, every feature, its geometry and
+// every property. Prints one JSON line per set: {"set", "tiles", "bytes", "usPerTile"}.
+//
+//   node bench/peers/decode_peer.mjs [data dir] [seconds per set]
+//
+// The data dir holds one folder per tile set (bench/data/real-world by default).
+import { VectorTile } from '@mapbox/vector-tile';
+import { PbfReader } from 'pbf';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dataDir = process.argv[2] || join(here, '..', 'data', 'real-world');
+const seconds = Number(process.argv[3] || 2);
+
+// Sums what it read so that nothing can be skipped as unused.
+let sink = 0;
+
+function decodeTile(bytes) {
+  const tile = new VectorTile(new PbfReader(bytes));
+  for (const name in tile.layers) {
+    const layer = tile.layers[name];
+    for (let i = 0; i < layer.length; i++) {
+      const feature = layer.feature(i);
+      const rings = feature.loadGeometry();
+      for (const ring of rings) sink += ring.length;
+      for (const key in feature.properties) {
+        const value = feature.properties[key];
+        sink += typeof value === 'string' ? value.length : 1;
+      }
+    }
+  }
+}
+
+// Rounds of the whole set until `budgetMs` is spent; the best round's processor time per
+// tile in microseconds (the garbage collector's helper threads included), as the engine's
+// benchmarks report theirs.
+function timeSet(tiles, budgetMs) {
+  let best = Infinity;
+  const end = performance.now() + budgetMs;
+  do {
+    const start = performance.now();
+    const cpu = process.cpuUsage();
+    let rounds = 0;
+    // A round lasts at least 50 ms so the timer's grain does not matter.
+    do {
+      for (const t of tiles) decodeTile(t);
+      ++rounds;
+    } while (performance.now() - start < 50);
+    const used = process.cpuUsage(cpu);
+    best = Math.min(best, (used.user + used.system) / (rounds * tiles.length));
+  } while (performance.now() < end);
+  return best;
+}
+
+const sets = readdirSync(dataDir).filter((d) => statSync(join(dataDir, d)).isDirectory()).sort();
+for (const set of sets) {
+  const files = readdirSync(join(dataDir, set)).filter((f) => f.endsWith('.mvt')).sort();
+  const tiles = files.map((f) => new Uint8Array(readFileSync(join(dataDir, set, f))));
+  const bytes = tiles.reduce((n, t) => n + t.length, 0);
+  timeSet(tiles, 1000);  // warm-up: the JIT settles
+  const usPerTile = timeSet(tiles, seconds * 1000);
+  console.log(JSON.stringify({ set, tiles: tiles.length, bytes, usPerTile: Number(usPerTile.toFixed(2)) }));
+}
+if (sink === 0) console.error('nothing decoded');
