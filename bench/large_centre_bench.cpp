@@ -56,9 +56,10 @@ struct Large : bench::SignedInCentre {
   Large() : SignedInCentre([](const http::Request& r) { return bench::largeCentreData().answer(r); }) {
     map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask(tilvex::StylePtr()); });
     dc = std::make_unique<DispatchController>(*ws);
-    first = std::make_unique<OrderPanel>(*ws, false, &prefs);
-    second = std::make_unique<OrderPanel>(*ws, false, &prefs);
-    orders = std::make_unique<OrderPanel>(*ws, false, &prefs);
+    // as the shell makes them: each loads the day's finished orders while its page shows
+    first = std::make_unique<OrderPanel>(*ws, true, &prefs);
+    second = std::make_unique<OrderPanel>(*ws, true, &prefs);
+    orders = std::make_unique<OrderPanel>(*ws, true, &prefs);
   }
   ~Large() {
     dc->dispose();

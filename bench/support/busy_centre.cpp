@@ -3,7 +3,6 @@
 #include <QUrlQuery>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <tuple>
 
@@ -51,10 +50,14 @@ std::string benchTime(int minutesBefore, int salt) {
   return buf;
 }
 
-http::Response pageReply(const json::array& items, const http::Request& request) {
+std::pair<std::size_t, std::size_t> pageAsked(const http::Request& request) {
   const QUrlQuery query(request.url);
-  const std::size_t offset = query.queryItemValue(QStringLiteral("offset")).toULongLong();
-  const std::size_t limit = query.queryItemValue(QStringLiteral("limit")).toULongLong();
+  return {query.queryItemValue(QStringLiteral("offset")).toULongLong(),
+          query.queryItemValue(QStringLiteral("limit")).toULongLong()};
+}
+
+http::Response pageReply(const json::array& items, const http::Request& request) {
+  const auto [offset, limit] = pageAsked(request);
   json::array page;
   for (std::size_t i = offset; i < items.size() && i < offset + limit; ++i) page.push_back(items[i]);
   return jsonReply(wrap(json::object{{"items", page}, {"total", items.size()}}));
@@ -136,7 +139,14 @@ std::optional<http::Response> BusyCentreData::answer(const http::Request& r) con
   if (path.endsWith(QLatin1String("/centers"))) return jsonReply(centers);
   if (path.endsWith(QLatin1String("/restaurants"))) return jsonReply(restaurants);
   if (path.endsWith(QLatin1String("/couriers"))) return jsonReply(couriers);
-  if (path.endsWith(QLatin1String("/orders"))) return pageReply(orders, r);
+  if (path.endsWith(QLatin1String("/orders"))) {
+    // the day's finished orders: none yet
+    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
+      return jsonReply(wrap(json::object{{"items", json::array{}}, {"total", 0}}));
+    QByteArray& page = pages[pageAsked(r)];
+    if (page.isEmpty()) page = pageReply(orders, r).body;
+    return jsonReply(page);
+  }
   return jsonReply(empty);
 }
 

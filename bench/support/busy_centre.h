@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,8 @@ QByteArray wrap(const json::value& v);
 std::string benchTime(int minutesBefore, int salt);
 // The page of `items` a list request asks for by its offset and limit, with the total.
 http::Response pageReply(const json::array& items, const http::Request& request);
+// A page's offset and limit as a list request asks for them.
+std::pair<std::size_t, std::size_t> pageAsked(const http::Request& request);
 
 // Runs the event loop until the task settles, then drains what it posted.
 inline void drain() {
@@ -96,6 +99,9 @@ struct SignedInCentre {
 struct BusyCentreData {
   QByteArray me, centers, restaurants, couriers, empty;
   json::array orders;
+  // The order pages' bodies, serialised once per offset and limit: making a reply is the
+  // service's work, not the program's, and stays out of what the benches time.
+  mutable std::map<std::pair<std::size_t, std::size_t>, QByteArray> pages;
 
   BusyCentreData(int ordersPerState, int courierCount, int restaurantCount = 1);
   std::optional<http::Response> answer(const http::Request& r) const;

@@ -40,8 +40,39 @@ CourierStripIcon::CourierStripIcon(std::function<void()> onTap, QWidget* parent)
   setAttribute(Qt::WA_Hover);
 }
 
-void CourierStripIcon::set(const boost::json::object& courier, const boost::json::object& center, int load,
-                           long long capacity, long long unread, const QDateTime& now, bool selected) {
+namespace {
+
+// The rendered tokens by their look: couriers of one look share one image.
+QImage sharedToken(const QString& key, const CourierMapToken& token) {
+  static QHash<QString, QImage> made;
+  if (auto it = made.constFind(key); it != made.cend()) return *it;
+  if (made.size() > 512) made.clear();
+  return *made.insert(key, token.render(3.6));
+}
+
+// The same record: a refresh's copy of an unchanged record lists its members in the same
+// order, so they are compared side by side first, and by key only when that fails.
+bool sameRecord(const boost::json::object& a, const boost::json::object& b) {
+  if (a.size() != b.size()) return false;
+  bool inOrder = true;
+  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+    if (x->key() != y->key()) {
+      inOrder = false;
+      break;
+    }
+    if (x->value() != y->value()) return false;
+  }
+  return inOrder || a == b;
+}
+
+}  // namespace
+
+bool CourierStripIcon::set(const boost::json::object& courier, const boost::json::object& center, quint64 centerSerial,
+                           int load, long long capacity, long long unread, const QDateTime& now, bool selected) {
+  // The same courier record and counts show the same icon until its location's age turns.
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  const Made made{centerSerial, load, capacity, unread, selected};
+  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && sameRecord(courier_, courier)) return false;
   CourierMapToken token;
   token.metrics = MapMetrics{MapDetail::street};
   token.appearance = CourierAppearance::from(center, courier, load);
@@ -56,18 +87,30 @@ void CourierStripIcon::set(const boost::json::object& courier, const boost::json
                           .arg(selected);
   if (key != key_) {
     key_ = key;
-    token_ = token.render(3.6);
+    token_ = sharedToken(key, token);
   }
   const QString name = data::textOf(data::member(courier, "fullName"));
   label_ = map_presentation::courierMapLabel(name);
   state_ = live::stripStateText(courier, load, capacity);
   const bool offline = data::textOf(data::member(courier, "availability")) == QLatin1String("OFFLINE");
-  amber_ = !offline && live::locationAge(courier, now) != live::LocationAge::fresh;
+  const live::LocationAge age = live::locationAge(courier, now);
+  amber_ = !offline && age != live::LocationAge::fresh;
   dimmed_ = offline;
   selected_ = selected;
   setToolTip(components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now)));
   setAccessibleName(name);
+  // a fresh location turns stale five minutes after it was recorded
+  ageTurnsAtMs_ = std::numeric_limits<qint64>::max();
+  if (age == live::LocationAge::fresh) {
+    const QDateTime at = QDateTime::fromString(
+        data::textOf(data::member(data::member(courier, "currentLocation"), "recordedAt")), Qt::ISODateWithMs);
+    if (at.isValid()) ageTurnsAtMs_ = at.toMSecsSinceEpoch() + 300 * 1000 + 1;
+  }
+  made_ = made;
+  madeAtMs_ = nowMs;
+  courier_ = boost::json::object(courier, boost::json::storage_ptr());
   update();
+  return true;
 }
 
 void CourierStripIcon::paintEvent(QPaintEvent*) {
@@ -236,28 +279,43 @@ void CourierStrip::sync() {
   if (made_ == inputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
   made_ = std::move(inputs);
   staleAtMs_ = std::numeric_limits<qint64>::max();
-  QHash<QString, int> load;
-  for (const auto& o : workspace.orders()) {
-    const QString status = data::textOf(data::member(o, "status"));
-    if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
-    const QString c = data::textOf(data::member(o, "activeCourierId"));
-    if (!c.isEmpty()) load[c] += 1;
-  }
   const auto& couriers = workspace.couriers();
-  int online = 0;
-  for (const auto& c : couriers) online += data::textOf(data::member(c, "availability")) == QLatin1String("ONLINE");
-  online_->setText(QString::number(online));
-  const auto everyone = live::liveStripCouriers(couriers, load, QString());
-  const int left = int(couriers.size()) - int(everyone.size());
+  // The loads, the counts and the order of the couriers follow the record lists (a live
+  // location changes none of them) and the query.
+  if (!listed_ || listed_->records != workspace.recordsRevision() || listed_->query != query_) {
+    Listed listed;
+    listed.records = workspace.recordsRevision();
+    listed.query = query_;
+    for (const auto& o : workspace.orders()) {
+      const QString status = data::textOf(data::member(o, "status"));
+      if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
+      const QString c = data::textOf(data::member(o, "activeCourierId"));
+      if (!c.isEmpty()) listed.load[c] += 1;
+    }
+    for (const auto& c : couriers) listed.online += data::textOf(data::member(c, "availability")) == QLatin1String("ONLINE");
+    const auto everyone = live::liveStripCouriers(couriers, listed.load, QString());
+    listed.offline = int(couriers.size()) - int(everyone.size());
+    listed.shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, listed.load, query_);
+    listed.ids.reserve(qsizetype(listed.shown.size()));
+    for (const auto* c : listed.shown) listed.ids << data::textOf(data::member(*c, "id"));
+    listed_ = std::move(listed);
+  }
+  if (!centerSeen_ || *centerSeen_ != workspace.center()) {
+    centerSeen_ = boost::json::object(workspace.center(), boost::json::storage_ptr());
+    ++centerSerial_;
+  }
+  const QHash<QString, int>& load = listed_->load;
+  online_->setText(QString::number(listed_->online));
+  const int left = listed_->offline;
   offline_->setVisible(left > 0);
   offline_->setText(QString::number(left) + QStringLiteral(" kurye çevrimdışı"));
 
-  const auto shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, load, query_);
-  QStringList ids;
+  const QStringList& ids = listed_->ids;
   QHash<QString, CourierStripIcon*> kept;
-  for (const auto* c : shown) {
-    const QString id = data::textOf(data::member(*c, "id"));
-    ids << id;
+  kept.reserve(ids.size());
+  for (qsizetype k = 0; k < ids.size(); ++k) {
+    const boost::json::object* c = listed_->shown[size_t(k)];
+    const QString& id = ids[k];
     CourierStripIcon* icon = icons_.take(id);
     if (!icon) {
       const boost::json::object record = *c;
@@ -265,24 +323,15 @@ void CourierStrip::sync() {
       icon = new CourierStripIcon(
           [page, id] {
             if (!page) return;
-            for (const auto& r : page->workspace().couriers()) {
-              if (data::textOf(data::member(r, "id")) == id) {
-                page->selectCourier(r);
-                return;
-              }
-            }
+            // selecting may replace the records: the courier is kept on the stack
+            if (const boost::json::object* r = page->workspace().courier(id)) page->selectCourier(boost::json::object(*r));
           },
           iconsHost_);
       icon->setObjectName(QStringLiteral("work-courier-") + id);
     }
-    icon->set(*c, workspace.center(), load.value(id), capacity, workspace.unreadByCourier().value(id, 0), now,
-              !chosen.isEmpty() && chosen == id);
-    // a fresh location turns stale five minutes after it was recorded
-    if (!icon->amber()) {
-      const QDateTime at = QDateTime::fromString(
-          data::textOf(data::member(data::member(*c, "currentLocation"), "recordedAt")), Qt::ISODateWithMs);
-      if (at.isValid()) staleAtMs_ = std::min(staleAtMs_, at.toMSecsSinceEpoch() + 300 * 1000 + 1);
-    }
+    icon->set(*c, workspace.center(), centerSerial_, load.value(id), capacity, workspace.unreadByCourier().value(id, 0),
+              now, !chosen.isEmpty() && chosen == id);
+    staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
     kept.insert(id, icon);
   }
   for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class LiveView;
 class Timer;
@@ -26,13 +27,17 @@ class CourierStripIcon : public QWidget {
   Q_OBJECT
  public:
   explicit CourierStripIcon(std::function<void()> onTap, QWidget* parent = nullptr);
-  void set(const boost::json::object& courier, const boost::json::object& center, int load, long long capacity,
-           long long unread, const QDateTime& now, bool selected);
+  // Shows the courier; false when the icon already showed it so (nothing is redrawn).
+  // centerSerial changes whenever the centre record does.
+  bool set(const boost::json::object& courier, const boost::json::object& center, quint64 centerSerial, int load,
+           long long capacity, long long unread, const QDateTime& now, bool selected);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
   bool amber() const { return amber_; }
   bool dimmed() const { return dimmed_; }
   QSize sizeHint() const override { return {76, 88}; }
+  // When the shown location's age turns stale (ms since the epoch; the far future when never).
+  qint64 ageTurnsAtMs() const { return ageTurnsAtMs_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -50,6 +55,17 @@ class CourierStripIcon : public QWidget {
   bool amber_ = false;
   bool dimmed_ = false;
   QString key_;
+  // what the icon was last made from
+  struct Made {
+    quint64 center = 0;
+    int load = 0;
+    long long capacity = 0, unread = 0;
+    bool selected = false;
+    friend bool operator==(const Made&, const Made&) = default;
+  };
+  std::optional<Made> made_;
+  boost::json::object courier_;
+  qint64 madeAtMs_ = 0, ageTurnsAtMs_ = 0;
 };
 
 class CourierStrip : public QWidget {
@@ -118,6 +134,18 @@ class CourierStrip : public QWidget {
   };
   std::optional<Inputs> made_;
   qint64 staleAtMs_ = 0;
+  // The couriers shown, their loads and counts, made once per record lists and query.
+  struct Listed {
+    quint64 records = 0;
+    QString query;
+    QHash<QString, int> load;
+    int online = 0, offline = 0;
+    std::vector<const boost::json::object*> shown;
+    QStringList ids;
+  };
+  std::optional<Listed> listed_;
+  std::optional<boost::json::object> centerSeen_;
+  quint64 centerSerial_ = 0;
 };
 
 // The map's refresh button: a 32 px white tile with the refresh icon, or the loader while

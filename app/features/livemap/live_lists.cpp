@@ -110,8 +110,7 @@ void WorkList::sync() {
 
   std::vector<SheetRow> rows;
   for (auto& row : panel.visibleRows(page_.workspace().clock().now())) {
-    if (live::matches(*row.order, query, page_.restaurantOf(*row.order), page_.courierOf(*row.order)))
-      rows.push_back(std::move(row));
+    if (page_.matchesQuery(*row.order, query)) rows.push_back(std::move(row));
   }
   const QString key = prefix() + QStringLiteral("-list-") +
                       (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));

@@ -225,11 +225,18 @@ QSet<QString> LiveView::tabOrderIds() const {
   const auto idx = live::emphasisedList(listOpen_, sizes_, activeList_);
   if (!idx) return ids;
   OrderPanel& p = *panels_[size_t(*idx)];
-  for (const auto& row : p.visibleRows(workspace_.clock().now())) {
-    if (live::matches(*row.order, queries_[size_t(*idx)], restaurantOf(*row.order), courierOf(*row.order)))
-      ids.insert(idOf(*row.order));
+  const std::vector<SheetRow> rows = p.visibleRows(workspace_.clock().now());
+  ids.reserve(qsizetype(rows.size()));
+  for (const auto& row : rows) {
+    if (matchesQuery(*row.order, queries_[size_t(*idx)])) ids.insert(idOf(*row.order));
   }
   return ids;
+}
+
+bool LiveView::matchesQuery(const Record& order, const QString& query) const {
+  // the names are looked up only for a query that can miss
+  if (data::searchKey(query.trimmed()).isEmpty()) return true;
+  return live::matches(order, query, restaurantOf(order), courierOf(order));
 }
 
 QStringList LiveView::mapSelectedIds() const {

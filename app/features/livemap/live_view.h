@@ -102,6 +102,8 @@ class LiveView : public QWidget {
   // The strip's rows and the lists' rows follow these.
   QString restaurantOf(const Record& order) const;
   std::optional<QString> courierOf(const Record& order) const;
+  // The order's row stays in a list searched for the query (any row for a blank one).
+  bool matchesQuery(const Record& order, const QString& query) const;
 
   // Recomputes the page from the workspace, the dispatch session and the panels.
   void sync();

@@ -326,14 +326,23 @@ MarkerBuild build(const MarkerInput& in) {
   };
   auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
       -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
+  // the id texts of every fetched order (the listed rule reads finished ones too)
+  struct OrderTexts {
+    const IdTexts* id;
+    const IdTexts* courier;
+    const IdTexts* restaurant;
+  };
+  std::vector<OrderTexts> orderTexts;
+  orderTexts.reserve(in.orders->size());
   for (const auto& o : *in.orders) {
     const OrderMembers members = orderMembers(o);
-    const json::string* status = members.status ? members.status->if_string() : nullptr;
-    if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
     const IdTexts& courier = courierIds.of(orNull(members.courier));
     const IdTexts& restaurant = restaurantIds.of(orNull(members.restaurant));
+    orderTexts.push_back({&orderIds.of(orNull(members.id)), &courier, &restaurant});
+    const json::string* status = members.status ? members.status->if_string() : nullptr;
+    if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
     activeOrders.push_back(
-        {&o, &orderIds.of(orNull(members.id)), &courier, &restaurant, members.dropoff, members.dailyNumber});
+        {&o, orderTexts.back().id, &courier, &restaurant, members.dropoff, members.dailyNumber});
     file(courier, courierOrders, &o);
     file(restaurant, restaurantOrders, &o);
   }
@@ -369,25 +378,11 @@ MarkerBuild build(const MarkerInput& in) {
   // 4. listed records (every fetched order)
   QSet<QString> listedOrders, listedRestaurants, listedCouriers;
   if (!in.listedOrderIds.isEmpty()) {
-    // the listed ids as stored text, so that the other orders are passed over unread
-    std::vector<std::string> listedUtf8;
-    listedUtf8.reserve(size_t(in.listedOrderIds.size()));
-    for (const QString& lid : in.listedOrderIds) listedUtf8.push_back(lid.toStdString());
-    std::sort(listedUtf8.begin(), listedUtf8.end());
-    for (const auto& o : *in.orders) {
-      const json::value* stored = o.if_contains("id");
-      if (stored && stored->is_string()) {
-        const json::string& s = stored->get_string();
-        if (!std::binary_search(listedUtf8.begin(), listedUtf8.end(), std::string_view(s.data(), s.size()),
-                                [](std::string_view a, std::string_view b) { return a < b; }))
-          continue;
-      }
-      const QString oid = id(o);
-      if (!in.listedOrderIds.contains(oid)) continue;
-      listedOrders.insert(oid);
-      listedRestaurants.insert(text(o, "restaurantId"));
-      const QString c = text(o, "activeCourierId");
-      if (!c.isEmpty()) listedCouriers.insert(c);
+    for (const OrderTexts& t : orderTexts) {
+      if (!in.listedOrderIds.contains(t.id->id)) continue;
+      listedOrders.insert(t.id->id);
+      listedRestaurants.insert(t.restaurant->id);
+      if (!t.courier->id.isEmpty()) listedCouriers.insert(t.courier->id);
     }
   }
 

@@ -317,6 +317,36 @@ TEST_F(PanelFixture, SelectionAnchorsAndReconciles) {
   EXPECT_TRUE(panel.selectedIds().isEmpty());
 }
 
+TEST_F(PanelFixture, WaitingRowsTurnLateAsTheClockPassesEachOverdueMark) {
+  auto at = [this](int seconds) { return clock.now().addSecs(seconds).toString(Qt::ISODateWithMs).toStdString(); };
+  liveOrders = json::array{
+      json::object{{"id", "ready"}, {"centerId", "c1"}, {"status", "CREATED"}, {"readyAt", at(60)}, {"createdAt", at(-30)}},
+      json::object{{"id", "prepared"}, {"centerId", "c1"}, {"status", "CREATED"}, {"preparedAt", at(-899)},
+                   {"readyAt", at(-2000)}, {"createdAt", at(-3000)}},
+      json::object{{"id", "manual"}, {"centerId", "c1"}, {"status", "CREATED"}, {"source", "MANUAL"}, {"createdAt", at(-299)}},
+  };
+  start();
+  OrderPanel panel(*ws);
+  auto late = [&] {
+    QStringList ids;
+    for (const SheetRow& row : panel.visibleRows(clock.now()))
+      if (row.tone == RowTone::late) ids << row.id();
+    ids.sort();
+    return ids;
+  };
+  EXPECT_EQ(late(), QStringList());
+  EXPECT_EQ(late(), QStringList()) << "asked again at the same instant";
+  clock.advance(999);
+  EXPECT_EQ(late(), QStringList());
+  clock.advance(1);  // 900 s after preparation, 300 s after the manual order was made
+  EXPECT_EQ(late(), QStringList({"manual", "prepared"}));
+  clock.advance(58'999);
+  EXPECT_EQ(late(), QStringList({"manual", "prepared"}));
+  clock.advance(1);  // the ready time
+  EXPECT_EQ(late(), QStringList({"manual", "prepared", "ready"}));
+  EXPECT_EQ(panel.visibleRows(clock.now()).back().id(), "ready") << "late rows come first, the earliest ready first";
+}
+
 TEST_F(PanelFixture, RefreshTimeStartsOneHistoryReloadWhileActive) {
   start();
   OrderPanel panel(*ws);
