@@ -166,7 +166,8 @@ struct OrderLiveSheet {
   std::vector<order_sheet::OrderFacts> facts;
   QHash<QString, int> at;
   struct Day {
-    qint64 start = 0;
+    qint64 start;  // set by finishedOn (no initializer: clang cannot default-construct a
+                   // nested struct with one before the enclosing struct is complete)
     std::vector<int> delivered, cancelled;
   };
   mutable std::optional<Day> day;
@@ -212,7 +213,7 @@ namespace {
 // The live sheet of a workspace, kept beside it and shared by its panels.
 class LiveSheets : public QObject {
  public:
-  explicit LiveSheets(Workspace& workspace) : QObject(&workspace), workspace_(workspace) { setObjectName(name()); }
+  explicit LiveSheets(Workspace& workspace) : QObject(&workspace) { setObjectName(name()); }
   static QString name() { return QStringLiteral("order-panel-live-sheets"); }
   static std::shared_ptr<const OrderLiveSheet> of(Workspace& workspace) {
     auto* found = workspace.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
@@ -223,7 +224,6 @@ class LiveSheets : public QObject {
   }
 
  private:
-  Workspace& workspace_;
   std::shared_ptr<const OrderLiveSheet> current_;
 };
 
