@@ -558,7 +558,9 @@ Task<int> openModal(QDialog* dialog) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
   QObject::connect(dialog, &QDialog::finished, dialog, [promise](int result) mutable { promise.resolve(result); });
-  // A dialog destroyed without an answer (its window closed) answers "rejected".
+  // A dialog destroyed without an answer (its window closed) answers "rejected". That
+  // answer comes while the dialog is being destroyed: a continuation reads the dialog only
+  // after it saw "accepted".
   QObject::connect(dialog, &QObject::destroyed, [promise]() mutable { promise.resolve(int(QDialog::Rejected)); });
   dimWindowBehind(dialog);
   shapeAsCard(dialog);

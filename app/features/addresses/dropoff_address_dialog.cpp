@@ -436,7 +436,7 @@ Task<std::optional<json::object>> showDropoffAddressDialog(QWidget* context, Wor
   auto* dialog = new DropoffAddressDialog(workspace, order, context ? context->window() : nullptr);
   QPointer<DropoffAddressDialog> guard(dialog);
   return components::openModal(dialog).next(nullptr, [guard](const Task<int>& t) {
-    if (!guard || t.get() != QDialog::Accepted) return std::optional<json::object>();
+    if (t.get() != QDialog::Accepted || !guard) return std::optional<json::object>();
     return guard->result();
   });
 }

@@ -83,7 +83,7 @@ Task<std::optional<json::object>> pickDeliveryPin(QWidget* context, const QStrin
   auto* dialog = new PinPickerDialog(address, reference, pin, zoom, context ? context->window() : nullptr);
   QPointer<PinPickerDialog> guard(dialog);
   return components::openModal(dialog).next(nullptr, [guard](const Task<int>& t) {
-    if (!guard || t.get() != QDialog::Accepted || !guard->pin()) return std::optional<json::object>();
+    if (t.get() != QDialog::Accepted || !guard || !guard->pin()) return std::optional<json::object>();
     return std::optional<json::object>(data::pointJson(*guard->pin()));
   });
 }

@@ -195,7 +195,7 @@ std::function<Task<std::optional<json::object>>(QWidget*, AddressDraft&, int)>& 
         auto* dialog = new AddressOptionsDialog(draft, level, context ? context->window() : nullptr);
         QPointer<AddressOptionsDialog> guard(dialog);
         return components::openModal(dialog).next(nullptr, [guard](const Task<int>& t) {
-          if (!guard || t.get() != QDialog::Accepted) return std::optional<json::object>();
+          if (t.get() != QDialog::Accepted || !guard) return std::optional<json::object>();
           return guard->result();
         });
       };

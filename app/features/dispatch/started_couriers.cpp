@@ -247,8 +247,8 @@ Task<void> StartedCouriersButton::open() {
   }
   QPointer<StartedCouriersDialog> dialog = new StartedCouriersDialog(workspace_, selected_, window());
   QPointer<StartedCouriersButton> self(this);
-  return components::openModal(dialog).next(nullptr, [dialog, self](const Task<int>&) {
-    if (!dialog || !self || !dialog->chosen()) return;
+  return components::openModal(dialog).next(nullptr, [dialog, self](const Task<int>& t) {
+    if (t.get() != QDialog::Accepted || !dialog || !self || !dialog->chosen()) return;
     if (self->onSelect_) self->onSelect_(*dialog->chosen());
   });
 }

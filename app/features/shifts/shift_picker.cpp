@@ -58,8 +58,8 @@ Task<std::optional<QStringList>> pickShiftCouriers(QWidget* context, const QList
                                                    PickOptions options) {
   auto* picker = new ShiftCourierPicker(couriers, std::move(options), context ? context->window() : nullptr);
   QPointer<ShiftCourierPicker> guard(picker);
-  return components::openModal(picker).next(nullptr, [guard](const Task<int>&) -> std::optional<QStringList> {
-    if (!guard) return std::nullopt;
+  return components::openModal(picker).next(nullptr, [guard](const Task<int>& t) -> std::optional<QStringList> {
+    if (t.get() != QDialog::Accepted || !guard) return std::nullopt;
     return guard->answer();
   });
 }
