@@ -93,19 +93,10 @@ const std::vector<Shape>& shapes(const Scene& s, Kind kind) { return kind == Kin
 
 // ---- renderers ---------------------------------------------------------------------------
 
-class Sink final : public PolygonSink {
- public:
-  explicit Sink(CoverageRasterizer& r) : r_(r) {}
-  void addPolygon(const double* xy, std::size_t count) override { r_.addPolygon(xy, count); }
-
- private:
-  CoverageRasterizer& r_;
-};
-
 void drawEngine(QImage& image, const std::vector<Shape>& list, Kind kind) {
   static CoverageRasterizer r;
   if (r.width() != image.width() || r.height() != image.height()) r.reset(image.width(), image.height());
-  Sink sink(r);
+  RasterizerSink sink(r);
   for (const Shape& s : list) {
     for (std::size_t k = 0; k < s.parts(); ++k) {
       const double* xy = s.xy.data() + 2 * s.partBegin(k);

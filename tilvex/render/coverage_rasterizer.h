@@ -7,6 +7,8 @@
 // (or, opaque and wholly covered, filled) as one. The sweep leaves the buffer zeroed for
 // the next shape. UI thread only.
 
+#include "tilvex/render/line_stroker.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -95,5 +97,15 @@ namespace tilvex {
 // `cache`, if given, keeps the colour's blend table from call to call.
 void drawHairline(QImage& image, const double* xy, std::size_t count, QRgb premultiplied, double strength,
                   bool flatCaps, BlendTable* cache = nullptr);
+
+// Feeds a stroker's polygons straight to a rasterizer.
+class RasterizerSink final : public PolygonSink {
+ public:
+  explicit RasterizerSink(CoverageRasterizer& r) : r_(r) {}
+  void addPolygon(const double* xy, std::size_t count) override { r_.addPolygon(xy, count); }
+
+ private:
+  CoverageRasterizer& r_;
+};
 
 }  // namespace tilvex

@@ -98,16 +98,6 @@ template <class Path>
 void dashRunInto(Path& path, const float* c, std::size_t count, const DataToTileTransform& t,
                  const std::vector<double>& dash, bool closed, double p, int* pieceBudget);
 
-// Feeds the stroker's polygons to the coverage rasterizer.
-class RasterSink final : public PolygonSink {
- public:
-  explicit RasterSink(CoverageRasterizer& r) : r_(r) {}
-  void addPolygon(const double* xy, std::size_t count) override { r_.addPolygon(xy, count); }
-
- private:
-  CoverageRasterizer& r_;
-};
-
 // One rasterizer per thread, reused from tile to tile (its buffer is left zeroed).
 CoverageRasterizer& sharedRasterizer() {
   thread_local CoverageRasterizer r;
@@ -694,14 +684,14 @@ class Run {
   }
 
   void addStroke(CoverageRasterizer& r, const QPainterPath& path, const StrokeStyle& style) {
-    RasterSink sink(r);
+    RasterizerSink sink(r);
     forEachDeviceRun(path, [&](const std::vector<double>& pts) {
       line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
     });
   }
 
   void addStroke(CoverageRasterizer& r, const Polylines& lines, const StrokeStyle& style) {
-    RasterSink sink(r);
+    RasterizerSink sink(r);
     forEachDeviceRun(lines, [&](const std::vector<double>& pts) {
       line_stroker::strokePolyline(pts.data(), pts.size() / 2, false, style, sink);
     });

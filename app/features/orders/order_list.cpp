@@ -902,19 +902,10 @@ void OrderListView::fillViewport() {
 
 void OrderListView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
-  // Laid out from the event loop, before the next frame: a resize can come in the middle of
-  // a notification (another view's layout reacting to it), after the owner's records
-  // changed and before the owner hands this list its new rows, which borrow them.
-  if (layoutPending_) return;
-  layoutPending_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        layoutPending_ = false;
-        layoutRows();
-        scheduleFill();
-      },
-      Qt::QueuedConnection);
+  // The rows point into the list's own copy of their orders, so a resize in the middle of
+  // the owner's change (before it hands over new rows) reads nothing that is gone.
+  layoutRows();
+  scheduleFill();
 }
 
 void OrderListView::scrollContentsBy(int, int) { layoutRows(); }

@@ -252,7 +252,6 @@ class OrderListView : public QAbstractScrollArea {
   QLabel* empty_ = nullptr;
   QWidget* loader_ = nullptr;
   bool fillPending_ = false;
-  bool layoutPending_ = false;
   int rowHeight_ = kRowHeight;
   Clock* clock_ = nullptr;
   QPointer<motion::Tween> toTop_;
