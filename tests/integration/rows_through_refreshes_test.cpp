@@ -123,9 +123,12 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
     QCoreApplication::processEvents();
   }
 
+  // The enter event comes through the window system's queue, which a loaded machine may
+  // not have delivered after one pass of the event loop.
   static void hover(QWidget* w) {
     QTest::mouseMove(w, QPoint(w->width() / 2, w->height() / 2));
-    QCoreApplication::processEvents();
+    QPointer<QWidget> guard(w);
+    waitUntil([&] { return !guard || guard->underMouse(); }, 2000);
   }
 
   // A right click through the window system, which turns the press into the context
