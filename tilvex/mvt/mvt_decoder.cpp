@@ -809,18 +809,43 @@ inline std::int64_t unzigzag(std::uint32_t v) {
   return true;
 }
 
-// One (dx, dy) pair from the low bytes of `w`, both varints of one or two bytes; returns
-// the bytes it takes (2 to 4). `bad` gets bit 0 set when a varint is longer.
-[[gnu::always_inline]] inline unsigned pairFromWord(std::uint64_t w, std::uint32_t& dx, std::uint32_t& dy,
-                                                    std::uint64_t& bad) {
-  const std::uint64_t m0 = (w >> 7) & 1;
-  dx = std::uint32_t(w & 0x7f) | (std::uint32_t(w >> 1) & 0x3f80u & (0u - std::uint32_t(m0)));
-  bad |= m0 & (w >> 15);
-  w >>= 8 << m0;
-  const std::uint64_t m1 = (w >> 7) & 1;
-  dy = std::uint32_t(w & 0x7f) | (std::uint32_t(w >> 1) & 0x3f80u & (0u - std::uint32_t(m1)));
-  bad |= m1 & (w >> 15);
-  return unsigned(2 + m0 + m1);
+// Two (dx, dy) pairs read from eight bytes at once, when their four varints take one or
+// two bytes each: the bytes' continuation bits select an entry giving the bytes they take
+// (bits 0-3; 0 when they are not of that form), where the second, third and fourth start
+// (three bits each from bit 4) and which take two bytes (bits 13-16). The next read then
+// waits on one table look-up, not on the length of every varint in turn.
+struct TwoPairTable {
+  std::uint32_t entry[256];
+};
+constexpr TwoPairTable makeTwoPairTable() {
+  TwoPairTable t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned at = 0, starts = 0, two = 0;
+    bool fits = true;
+    for (unsigned k = 0; k < 4 && fits; ++k) {
+      if (at >= 8) {
+        fits = false;
+        break;
+      }
+      if (k > 0) starts |= at << (4 + 3 * (k - 1));
+      if ((mask >> at) & 1) {
+        if (at + 1 >= 8 || ((mask >> (at + 1)) & 1)) fits = false;
+        two |= 1u << k;
+        at += 2;
+      } else {
+        at += 1;
+      }
+    }
+    t.entry[mask] = fits ? (at | starts | (two << 13)) : 0;
+  }
+  return t;
+}
+constexpr TwoPairTable kTwoPairs = makeTwoPairTable();
+
+// The varint of one or two bytes at byte `at` of `w`.
+[[gnu::always_inline]] inline std::uint32_t shortVarint(std::uint64_t w, unsigned at, std::uint32_t two) {
+  w >>= 8 * at;
+  return std::uint32_t(w & 0x7f) | (std::uint32_t(w >> 1) & 0x3f80u & (0u - two));
 }
 
 // One feature's geometry: its kept points back to back, and where each kept part starts
@@ -911,14 +936,14 @@ template <bool Wide>
         if (n - k >= 2 && readLimit - p >= 8) {
           std::uint64_t word;
           std::memcpy(&word, p, 8);
-          std::uint64_t bad = 0;
-          std::uint32_t dx1, dy1;
-          const unsigned u0 = pairFromWord(word, dx, dy, bad);
-          const unsigned u1 = pairFromWord(word >> (8 * u0), dx1, dy1, bad);
-          if (!(bad & 1) && std::size_t(end - p) >= u0 + u1) {
-            put(dx, dy);
-            put(dx1, dy1);
-            p += u0 + u1;
+          // The eight continuation bits, byte k's at bit k.
+          const unsigned mask = unsigned((((word >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+          const std::uint32_t e = kTwoPairs.entry[mask];
+          const unsigned used = e & 15;
+          if (used != 0 && std::size_t(end - p) >= used) {
+            put(shortVarint(word, 0, (e >> 13) & 1), shortVarint(word, (e >> 4) & 7, (e >> 14) & 1));
+            put(shortVarint(word, (e >> 7) & 7, (e >> 15) & 1), shortVarint(word, (e >> 10) & 7, (e >> 16) & 1));
+            p += used;
             k += 2;
             continue;
           }
