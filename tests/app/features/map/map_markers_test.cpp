@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -381,6 +383,55 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
   in.courierId = QStringLiteral("k1");
   auto built = map_markers::build(in);
   if (!built.numberedStops.empty()) EXPECT_FALSE(map_markers::courierMoves(built, in));
+}
+
+// A crowded map (within about 60 m) where couriers keep moving among one another, the
+// restaurants and the delivery points: spots form and break up, labels stack and unstack
+// and pins turn; after every round of moves in place the build equals a new one.
+TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> near(-0.0003, 0.0003);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back("k" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) ids.push_back("r" + std::to_string(i));
+  for (int i = 0; i < 30; ++i) ids.push_back("o" + std::to_string(i));
+  couriers.clear();
+  restaurants.clear();
+  orders.clear();
+  for (int i = 0; i < 12; ++i) couriers.push_back(courier(ids[size_t(i)].c_str(), "Kurye Ad", 41 + near(rng), 29 + near(rng)));
+  for (int i = 0; i < 4; ++i)
+    restaurants.push_back(restaurant(ids[size_t(12 + i)].c_str(), "Lokanta", 41 + near(rng), 29 + near(rng)));
+  for (int i = 0; i < 30; ++i) {
+    // a third waiting, the rest carried round the couriers; some delivery points far enough
+    // for the pins to point at them
+    const double far = i % 5 == 0 ? 0.01 : 0;
+    orders.push_back(order(ids[size_t(16 + i)].c_str(), ids[size_t(12 + i % 4)].c_str(),
+                           i % 3 == 0 ? nullptr : ids[size_t(i % 12)].c_str(), i % 3 == 0 ? "CREATED" : "PICKED_UP",
+                           41 + near(rng) + far, 29 + near(rng), 100 + i));
+  }
+  for (const MapDetail detail : {MapDetail::street, MapDetail::overview}) {
+    auto in = input();
+    in.detail = detail;
+    in.listedOrderIds = {QStringLiteral("o4"), QStringLiteral("o5")};
+    auto built = map_markers::build(in);
+    std::vector<tilvex::MarkerOverlay> markers = built.markers;
+    int replaced = 0;
+    for (int round = 0; round < 40; ++round) {
+      for (size_t i = 0; i < couriers.size(); ++i) {
+        if ((round + int(i)) % 3 != 0) continue;
+        const double lat = 41 + near(rng), lng = 29 + near(rng);
+        couriers[i]["currentLocation"] =
+            json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", "2026-03-02T11:59:30Z"}};
+      }
+      const auto changes = map_markers::courierMoves(built, in);
+      ASSERT_TRUE(changes) << "round " << round;
+      replaced += int(changes->replaced.size());
+      markers = applied(std::move(markers), *changes);
+      expectSameBuild(markers, built, map_markers::build(in), "round " + std::to_string(round));
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(replaced, 0) << "labels were lifted and pins turned on the way";
+  }
 }
 
 // Names are never left out where markers crowd: only the labels of one spot (within 20 m)
