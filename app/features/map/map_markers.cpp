@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -951,15 +950,24 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
   if (memberGroups != built.memberGroups) {
     // the groups that are no more lose their spot lists, the new ones get theirs; the
     // others keep them (their moved members' points are brought up to date below)
-    std::set<std::vector<int>> before(built.memberGroups.begin(), built.memberGroups.end());
-    std::set<std::vector<int>> after(memberGroups.begin(), memberGroups.end());
+    // a member is in one group at most: a group is known by its first member
+    auto byFirst = [&](const std::vector<std::vector<int>>& groups) {
+      std::vector<int> firstOf(built.members.size(), -1);
+      for (size_t g = 0; g < groups.size(); ++g) firstOf[size_t(groups[g].front())] = int(g);
+      return firstOf;
+    };
+    const std::vector<int> before = byFirst(built.memberGroups), after = byFirst(memberGroups);
+    auto kept = [](const std::vector<int>& group, const std::vector<int>& firstOf, const std::vector<std::vector<int>>& in) {
+      const int slot = firstOf[size_t(group.front())];
+      return slot >= 0 && in[size_t(slot)] == group;
+    };
     for (const auto& group : built.memberGroups) {
-      if (after.count(group)) continue;
+      if (kept(group, after, memberGroups)) continue;
       for (int k : group) built.groups.remove(built.members[size_t(k)].key());
     }
     std::vector<std::vector<int>> added;
     for (const auto& group : memberGroups) {
-      if (!before.count(group)) added.push_back(group);
+      if (!kept(group, before, built.memberGroups)) added.push_back(group);
     }
     const auto made = map_presentation::mapSpotGroups(built.members, added);
     for (auto it = made.cbegin(); it != made.cend(); ++it) built.groups.insert(it.key(), it.value());
