@@ -176,23 +176,10 @@ tilvex::MarkerOverlay courierPinMarker(const QString& id, const data::Point& p, 
   return m;
 }
 
-tilvex::MarkerOverlay courierNameMarker(const QString& id, const data::Point& p, const CourierMapName& name) {
-  const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity,
-                                               int(name.metrics.detail), name.grown, name.growth, name.opacity,
-                                               name.lift)};
-  tilvex::MarkerOverlay m;
-  m.id = id;
-  m.position = latLng(p);
-  m.picture = map_tokens::cachedLabelPicture(
-      key, [&] { return map_tokens::canvasSize(name.box(), kRatio); }, [&] { return name.plate(); },
-      [name](double r) { return name.render(r); });
-  m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-  m.tappable = false;
-  return m;
-}
-
-tilvex::MarkerOverlay restaurantNameMarker(const QString& id, const data::Point& p, const RestaurantMapName& view) {
-  const map_tokens::ImageKey key{2, qHashMulti(0, view.name, view.scale, view.lift)};
+// A name label: its picture kept by key, drawn from the view (a courier's or restaurant's).
+template <class View>
+tilvex::MarkerOverlay labelMarker(const QString& id, const data::Point& p, const map_tokens::ImageKey& key,
+                                  const View& view) {
   tilvex::MarkerOverlay m;
   m.id = id;
   m.position = latLng(p);
@@ -201,6 +188,19 @@ tilvex::MarkerOverlay restaurantNameMarker(const QString& id, const data::Point&
       [view](double r) { return view.render(r); });
   m.tappable = false;
   return m;
+}
+
+tilvex::MarkerOverlay courierNameMarker(const QString& id, const data::Point& p, const CourierMapName& name) {
+  const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity,
+                                               int(name.metrics.detail), name.grown, name.growth, name.opacity,
+                                               name.lift)};
+  tilvex::MarkerOverlay m = labelMarker(id, p, key, name);
+  m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+  return m;
+}
+
+tilvex::MarkerOverlay restaurantNameMarker(const QString& id, const data::Point& p, const RestaurantMapName& view) {
+  return labelMarker(id, p, map_tokens::ImageKey{2, qHashMulti(0, view.name, view.scale, view.lift)}, view);
 }
 
 // The number beside a delivery point (view.besideNumber() not empty).
