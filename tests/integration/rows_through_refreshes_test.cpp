@@ -296,6 +296,68 @@ TEST_F(RowsThroughRefreshes, OrderListKeepsItsRowsMenuHoverAndScroll) {
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
+// The orders page's selection holds only rows the tab shows: a selected order that a
+// refresh moves to another tab (here picked up, so on its way) leaves the selection with
+// its row, and the action bar follows: it acts on the order left, then hides.
+TEST_F(RowsThroughRefreshes, ActionBarDropsOrdersThatLeaveTheTab) {
+  const SheetTab tab = panel->tabCounts()[SheetTab::waiting] >= panel->tabCounts()[SheetTab::assigned] ? SheetTab::waiting
+                                                                                                        : SheetTab::assigned;
+  panel->showTab(tab);
+  auto* page = new OrdersView(*ws, *panel, {}, {});
+  window(page, QSize(760, 600));
+  OrderListView* list = page->list();
+  ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 1; }));
+  // Two shown rows that the bar has a command for together.
+  QStringList picked;
+  const SheetRow* first = nullptr;
+  for (const SheetRow& r : list->rows()) {
+    OrderRow* w = list->rowWidget(r.id());
+    if (!w || !w->isVisible()) continue;
+    if (!first) {
+      first = &r;
+      continue;
+    }
+    const SelectionActions a = order_sheet::selectionActions({first->order, r.order});
+    if (a.assign || a.change || a.unassign) {
+      picked = QStringList{first->id(), r.id()};
+      break;
+    }
+  }
+  ASSERT_EQ(picked.size(), 2);
+  for (const QString& id : picked) QTest::mouseClick(list->rowWidget(id), Qt::LeftButton, {}, QPoint(4, 4));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(panel->selectedIds(), picked);
+  OrderActionBar* bar = page->actionBar();
+  ASSERT_TRUE(bar->isVisible());
+  const QStringList both = bar->buttonLabels();
+  ASSERT_FALSE(both.isEmpty());
+
+  // A turn of the day that leaves both on the tab keeps the selection.
+  turn();
+  EXPECT_EQ(panel->selectedIds(), picked);
+
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  const auto pickUp = [&](const QString& id) {
+    patch("orders", id, {{"status", "PICKED_UP"}, {"pickedUpAt", now.toStdString()}});
+    refresh();
+    QCoreApplication::processEvents();
+  };
+  pickUp(picked[0]);
+  ASSERT_EQ(panel->sheetOrder(picked[0]) ? order_sheet::sheetTabOf(*panel->sheetOrder(picked[0])) : tab,
+            SheetTab::onTheWay)
+      << "the order is still on the sheet, on another tab";
+  EXPECT_EQ(list->rowWidget(picked[0]), nullptr);
+  EXPECT_EQ(panel->selectedIds(), QStringList{picked[1]});
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->buttonLabels(), both) << "the bar acts on the order still shown";
+  EXPECT_TRUE(list->rowWidget(picked[1])->spec().selected);
+
+  pickUp(picked[1]);
+  EXPECT_TRUE(panel->selectedIds().isEmpty());
+  EXPECT_TRUE(bar->buttonLabels().isEmpty());
+  EXPECT_FALSE(bar->isVisible()) << "no selection, no message: the bar hides";
+}
+
 // The dispatch panel in courier focus: the "⋯" commands of a package stay open through
 // the day, and "Kuryeyi değiştir" still opens the picker.
 TEST_F(RowsThroughRefreshes, DispatchPanelKeepsItsRowsAndCommandsMenu) {
