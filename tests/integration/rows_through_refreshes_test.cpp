@@ -113,6 +113,16 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
     return window_.get();
   }
 
+  // The orders page in a window of the given size, on the busier of the two tabs whose
+  // orders can still be cancelled.
+  OrdersView* busierTabPage(QSize size) {
+    const auto counts = panel->tabCounts();
+    panel->showTab(counts[SheetTab::waiting] >= counts[SheetTab::assigned] ? SheetTab::waiting : SheetTab::assigned);
+    auto* page = new OrdersView(*ws, *panel, {}, {});
+    window(page, size);
+    return page;
+  }
+
   // A wheel turn over `area`'s viewport, as the mouse sends it.
   static void wheel(QAbstractScrollArea* area, int notches) {
     QWidget* target = area->viewport();
@@ -229,12 +239,7 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
 // while a refresh deleted the row). A row whose order leaves the list takes its open menu
 // with it.
 TEST_F(RowsThroughRefreshes, OrderListKeepsItsRowsMenuHoverAndScroll) {
-  // The busier of the two tabs whose orders can still be cancelled.
-  const SheetTab tab = panel->tabCounts()[SheetTab::waiting] >= panel->tabCounts()[SheetTab::assigned] ? SheetTab::waiting
-                                                                                                        : SheetTab::assigned;
-  panel->showTab(tab);
-  auto* page = new OrdersView(*ws, *panel, {}, {});
-  window(page, QSize(760, 330));
+  OrdersView* page = busierTabPage(QSize(760, 330));
   OrderListView* list = page->list();
   ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 0; }));
   ASSERT_GE(list->rows().size(), 3u) << "the tab needs rows to scroll";
@@ -300,11 +305,7 @@ TEST_F(RowsThroughRefreshes, OrderListKeepsItsRowsMenuHoverAndScroll) {
 // refresh moves to another tab (here picked up, so on its way) leaves the selection with
 // its row, and the action bar follows: it acts on the order left, then hides.
 TEST_F(RowsThroughRefreshes, ActionBarDropsOrdersThatLeaveTheTab) {
-  const SheetTab tab = panel->tabCounts()[SheetTab::waiting] >= panel->tabCounts()[SheetTab::assigned] ? SheetTab::waiting
-                                                                                                        : SheetTab::assigned;
-  panel->showTab(tab);
-  auto* page = new OrdersView(*ws, *panel, {}, {});
-  window(page, QSize(760, 600));
+  OrdersView* page = busierTabPage(QSize(760, 600));
   OrderListView* list = page->list();
   ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 1; }));
   // Two shown rows that the bar has a command for together.
@@ -343,8 +344,8 @@ TEST_F(RowsThroughRefreshes, ActionBarDropsOrdersThatLeaveTheTab) {
     QCoreApplication::processEvents();
   };
   pickUp(picked[0]);
-  ASSERT_EQ(panel->sheetOrder(picked[0]) ? order_sheet::sheetTabOf(*panel->sheetOrder(picked[0])) : tab,
-            SheetTab::onTheWay)
+  ASSERT_TRUE(panel->sheetOrder(picked[0]));
+  ASSERT_EQ(order_sheet::sheetTabOf(*panel->sheetOrder(picked[0])), SheetTab::onTheWay)
       << "the order is still on the sheet, on another tab";
   EXPECT_EQ(list->rowWidget(picked[0]), nullptr);
   EXPECT_EQ(panel->selectedIds(), QStringList{picked[1]});

@@ -900,6 +900,16 @@ void RestaurantPrepTimesPanel::edit(const PrepTimeEditTarget& target) {
 
 namespace {
 
+// A name in bold, as plain text.
+QLabel* boldPlain(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  return label;
+}
+
 // Everything a category's card shows, as one text.
 QString cardSignature(const PrepTimeCategoryGroup& g, bool hasCategoryView) {
   QStringList parts{g.category, g.label, QString::number(g.productCount), g.centerValueText.value_or(QStringLiteral("-")),
@@ -962,11 +972,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
   auto* th = new QHBoxLayout(toggle);
   th->setContentsMargins(0, 0, 0, 0);
   auto* texts = new QVBoxLayout;
-  auto* name = new QLabel(g.label, toggle);
-  name->setTextFormat(Qt::PlainText);
-  QFont bf = name->font();
-  bf.setBold(true);
-  name->setFont(bf);
+  auto* name = boldPlain(g.label, toggle);
   texts->addWidget(name);
   QString sub = QString::number(g.productCount) + QStringLiteral(" ürün");
   if (g.centerValueText) sub += QStringLiteral(" · ") + *g.centerValueText;
@@ -1017,11 +1023,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
     card->productChecks.emplace_back(row.productId, check);
     auto* lines = new QVBoxLayout;
     auto* first = new QHBoxLayout;
-    auto* pname = new QLabel(row.name, line);
-    pname->setTextFormat(Qt::PlainText);
-    QFont pf = pname->font();
-    pf.setBold(true);
-    pname->setFont(pf);
+    auto* pname = boldPlain(row.name, line);
     if (!row.active) pname->setStyleSheet(QStringLiteral("color:#9ca3af;"));
     first->addWidget(pname);
     if (!row.active) {
