@@ -216,13 +216,6 @@ void elidedText(QPainter& p, const QRectF& r, const QString& text, int flags) {
   p.drawText(r, flags | Qt::TextSingleLine, shown);
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-}
-
 }  // namespace
 
 // ---- StatusPill ---------------------------------------------------------------------

@@ -11,10 +11,13 @@
 #include "features/accounts/statement_view.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
+#include "support/wait_until.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -22,6 +25,7 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace {
 
 using namespace forms_test;
+using velmora::test::waitUntil;
 
 json::object orderRow(int i, const char* createdAt = "2024-03-05T11:05:00Z") {
   return json::object{{"id", "o" + std::to_string(i)}, {"displayCode", "KDK-" + std::to_string(i)},
@@ -196,6 +200,68 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
   ASSERT_TRUE(restaurants->selected().has_value()) << "the restaurants page took the request";
   EXPECT_EQ(restaurants->selected()->first, QStringLiteral("r1"));
   EXPECT_FALSE(ws->statementRequest().value().has_value());
+}
+
+// "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
+// widgets (the one under the pointer stays hovered) with the newest figures, the scroll
+// stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
+TEST_F(StatementScreen, IncomeRowsStayThroughReloads) {
+  int turn = 0;
+  statements = [&](const QString&) {
+    json::object reply{
+        {"income", json::object{{"deliveryCount", turn}}},
+        {"byDay", json::array{json::object{{"day", "2024-03-04"}, {"deliveryCount", 9}, {"feeKurus", 900}},
+                              json::object{{"day", "2024-03-05"}, {"deliveryCount", turn}, {"feeKurus", 100 * turn},
+                                           {"courierPayKurus", 50 * turn}, {"marginKurus", 50 * turn}}}},
+        {"restaurants", json::array{json::object{{"restaurantId", "r1"}, {"restaurantName", "Lezzet"}, {"feeKurus", 1000},
+                                                 {"deliveryCount", 10}},
+                                    json::object{{"restaurantId", "r2"}, {"restaurantName", "Moda"},
+                                                 {"feeKurus", 40 * turn + 1}, {"deliveryCount", turn}}}}};
+    if (turn > 25) std::swap(reply["restaurants"].as_array()[0], reply["restaurants"].as_array()[1]);
+    return std::optional<json::value>(json::value(reply));
+  };
+  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
+  view->resize(900, 420);
+  window.resize(900, 420);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  auto* scroll = income->findChild<QScrollArea*>(QStringLiteral("income-content"));
+  ASSERT_TRUE(scroll);
+  QPointer<QWidget> day = income->findChild<QWidget*>(QStringLiteral("income-day-2024-03-05"));
+  QPointer<QWidget> moda = income->findChild<QWidget*>(QStringLiteral("income-restaurant-r2"));
+  ASSERT_TRUE(day && moda);
+  const auto cell = [](QWidget* row, int column) {
+    return qobject_cast<PlainTable*>(row->parentWidget())->cell(row->objectName(), column);
+  };
+  QPointer<QLabel> fee = cell(day, 2);
+  ASSERT_TRUE(fee);
+  scroll->ensureWidgetVisible(day, 0, 0);
+  spinEvents();
+  const int scrolled = scroll->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  QTest::mouseMove(day, QPoint(4, day->height() / 2));
+  ASSERT_TRUE(waitUntil([&] { return day->underMouse(); }, 2000));
+
+  for (turn = 1; turn <= 50; ++turn) {
+    income->reload();
+    spinEvents(3);
+  }
+  ASSERT_TRUE(day && moda && fee) << "a reload made the rows again";
+  EXPECT_EQ(income->findChild<QWidget*>(QStringLiteral("income-day-2024-03-05")), day.data());
+  EXPECT_EQ(fee->text(), QStringLiteral("50,00 ₺"));
+  EXPECT_EQ(cell(day, 1)->text(), QStringLiteral("50"));
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  EXPECT_TRUE(day->underMouse()) << "the row under the pointer stays hovered";
+  EXPECT_LT(moda->y(), income->findChild<QWidget*>(QStringLiteral("income-restaurant-r1"))->y()) << "Moda climbed to the top";
+  EXPECT_EQ(income->findChildren<QWidget*>(QStringLiteral("income-day-2024-03-05")).size(), 1);
+
+  const auto before = targets("GET", "/statements/center").size();
+  QTest::mouseClick(day, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  spinEvents();
+  EXPECT_EQ(view->period(), (StatementPeriod{QStringLiteral("CUSTOM"), forms::DateRange{QDate(2024, 3, 5), QDate(2024, 3, 5)}}));
+  EXPECT_GT(targets("GET", "/statements/center").size(), before);
 }
 
 class SalesScreen : public StatementScreen {
