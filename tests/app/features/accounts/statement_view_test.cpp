@@ -13,6 +13,7 @@
 #include "kit/resource_view.h"
 #include "support/wait_until.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -438,8 +439,8 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   body.ordersTable()->tapRow(0);
   EXPECT_EQ(json::serialize(tapped), R"({"id":"o0","displayCode":"KDK-0","restaurantId":"r1","source":"GETIR_YEMEK","status":"DELIVERED","createdAt":"2024-03-05T11:05:00Z"})");
 
-  // A reload keeps the source and payment lines (and the pointer's hover on them); a line
-  // whose figures changed is made anew, one that left goes.
+  // A reload keeps the source and payment lines (and the pointer's hover on them) and
+  // shows the newest figures in them; a line that left goes.
   QPointer<ShareRow> source = body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK"));
   QPointer<QWidget> cash = body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH"));
   ASSERT_TRUE(source && cash);
@@ -453,8 +454,20 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH")), cash.data());
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-payment-ONLINE")));
-  EXPECT_FALSE(source) << "its count changed";
-  ASSERT_TRUE(body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK")));
+  ASSERT_TRUE(source) << "its count changed in place";
+  EXPECT_EQ(body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK")), source.data());
+  EXPECT_EQ(source->findChild<QLabel*>(QStringLiteral("sales-source-GETIR_YEMEK-count"))->text(), QStringLiteral("4 sipariş"));
+  QPointer<QLabel> cashAmount = body.findChild<QLabel*>(QStringLiteral("sales-payment-CASH-amount"));
+  ASSERT_TRUE(cashAmount);
+  for (int i = 1; i <= 50; ++i) {
+    more["byPayment"].as_array()[0].as_object()["amountKurus"] = 100 * i;
+    more["bySource"].as_array()[0].as_object()["count"] = i;
+    body.setReply(more, rows, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(source && cash && cashAmount) << "a reload made a line again";
+  EXPECT_EQ(source->findChild<QLabel*>(QStringLiteral("sales-source-GETIR_YEMEK-count"))->text(), QStringLiteral("50 sipariş"));
+  EXPECT_EQ(cashAmount->text(), QStringLiteral("50,00 ₺"));
 
   auto none = salesReply(0, 0, 0);
   none["totals"].as_object()["orderCount"] = 0;
@@ -486,6 +499,34 @@ TEST_F(SalesScreen, PlatformMenuListsTheServicesSourcesAndChoosesMany) {
   EXPECT_FALSE(restaurants->isOpen());
   EXPECT_EQ(sales->filters().restaurantId, QStringLiteral("r2"));
   EXPECT_EQ(restaurants->shownValues().size(), 3) << "closing forgets the search";
+}
+
+// The restaurants are read again with the Workspace while the menu is open: its entries
+// are the same buttons (the focused one keeps the focus), a renamed restaurant only
+// changes its entry's text, and the menu stays open.
+TEST_F(SalesScreen, ChoiceMenuEntriesStayWhileTheOptionsAreReadAgain) {
+  open();
+  auto* restaurants = sales->restaurantMenu();
+  restaurants->setOptions({{QStringLiteral("r1"), QStringLiteral("Lezzet")}, {QStringLiteral("r2"), QStringLiteral("Moda")}});
+  restaurants->open();
+  spinEvents();
+  QPointer<QAbstractButton> moda = restaurants->panel()->findChild<QAbstractButton*>(QStringLiteral("choice-r2"));
+  ASSERT_TRUE(moda);
+  moda->setFocus();
+  ASSERT_TRUE(moda->hasFocus());
+  for (int i = 0; i < 50; ++i) {
+    restaurants->setOptions({{QStringLiteral("r1"), QStringLiteral("Lezzet")},
+                             {QStringLiteral("r2"), QStringLiteral("Moda %1").arg(i)},
+                             {QStringLiteral("r%1").arg(3 + i % 2), QStringLiteral("Yeni")}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(moda) << "an entry was made again";
+  EXPECT_EQ(moda->text(), QStringLiteral("Moda 49"));
+  EXPECT_TRUE(restaurants->isOpen());
+  EXPECT_EQ(restaurants->panel()->findChildren<QAbstractButton*>(QStringLiteral("choice-r2")).size(), 1);
+  EXPECT_EQ(restaurants->panel()->findChild<QAbstractButton*>(QStringLiteral("choice-r3")), nullptr);
+  EXPECT_TRUE(moda->hasFocus()) << "the focused entry keeps the focus";
+  restaurants->close();
 }
 
 }  // namespace
