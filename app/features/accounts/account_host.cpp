@@ -318,13 +318,18 @@ void StatementTabHost::takeRequest() {
 }
 
 void StatementTabHost::open(const QString& id, const QString& name) {
+  // The account already shown stays as it is (its list, scroll and card); another one
+  // takes its place.
+  const bool shown = chosen_ && chosen_->first == id && detail_;
   chosen_ = std::make_pair(id, name);
-  if (detail_) {
-    body_->removeWidget(detail_);
-    detail_->deleteLater();
+  if (!shown) {
+    if (detail_) {
+      body_->removeWidget(detail_);
+      detail_->deleteLater();
+    }
+    detail_ = spec_.makeDetail(workspace_, id, period_, reload_);
+    body_->addWidget(detail_);
   }
-  detail_ = spec_.makeDetail(workspace_, id, period_, reload_);
-  body_->addWidget(detail_);
   sync();
 }
 

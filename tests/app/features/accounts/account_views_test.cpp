@@ -172,6 +172,14 @@ TEST_F(AccountScreens, OpenInSummaryClosesTheDialogAndTheRestaurantTabTakesOnlyI
   ASSERT_TRUE(couriers.chosen().has_value());
   EXPECT_EQ(couriers.chosen()->first, "c9");
   EXPECT_FALSE(ws->statementRequest().value().has_value());
+  // The same courier asked for again keeps its detail as it stands.
+  QPointer<CourierAccountDetail> c9 = couriers.detail();
+  ASSERT_TRUE(c9);
+  c9->selectList(CourierAccountDetail::List::movements);
+  ws->statementRequest().setValue(StatementRequest{true, QStringLiteral("c9"), QStringLiteral("Ali Kurt")});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(c9);
+  EXPECT_EQ(couriers.detail(), c9.data());
   EXPECT_EQ(json::serialize(couriers.excelBody()), R"({"kind":"COURIER","period":"THIS_MONTH","payment":"ALL","id":"c9"})");
 }
 
