@@ -242,6 +242,23 @@ void AccountDetailView::showCounts(const boost::json::value& data) {
                    QString::number(t("returnedCount")) + QStringLiteral(" iade"));
 }
 
+MoneySentence* AccountDetailView::addSentence(const QString& key, TextStyle style, int pixelSize) {
+  auto* sentence = new MoneySentence(key, QString(), Tone::neutral, style, cardBody_);
+  QFont f = sentence->font();
+  f.setPixelSize(pixelSize);
+  f.setBold(true);
+  sentence->setFont(f);
+  cardColumn_->addWidget(sentence);
+  return sentence;
+}
+
+QWidget* AccountDetailView::addPaymentActions(QList<AccountAction> actions) {
+  auto* buttons = new AccountActions(std::move(actions), cardBody_);
+  buttons->layout()->setContentsMargins(0, 12, 0, 0);
+  cardColumn_->addWidget(buttons);
+  return buttons;
+}
+
 void AccountDetailView::showLists(QList<components::FilterTabItem> tabs, const std::vector<DataTableLite::Row>& orders,
                                   const std::vector<DataTableLite::Row>& movements, int selected) {
   tabs_->setItems(std::move(tabs));

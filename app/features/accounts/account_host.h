@@ -138,6 +138,10 @@ class AccountDetailView : public QWidget {
   void afterRecord(const Task<bool>& recorded);
   // The card's last line: the statement's delivered, cancelled and returned counts.
   void showCounts(const boost::json::value& data);
+  // Parts of the card: its sentence (bold, `pixelSize` px) and the payment buttons (kept
+  // across loads, so they keep their focus), added to the card in turn.
+  MoneySentence* addSentence(const QString& key, theme::TextStyle style, int pixelSize);
+  QWidget* addPaymentActions(QList<AccountAction> actions);
   // The tabs' counts and the orders and movements tables (or their empty states).
   void showLists(QList<components::FilterTabItem> tabs, const std::vector<DataTableLite::Row>& orders,
                  const std::vector<DataTableLite::Row>& movements, int selected);

@@ -113,21 +113,12 @@ void CourierAccountDetail::present(const boost::json::value& data) {
 }
 
 void CourierAccountDetail::makeCard() {
-  sentence_ = new MoneySentence(QStringLiteral("courier-equation-sentence"), QString(), Tone::neutral,
-                                TextStyle::bodyStrong, cardBody_);
-  QFont f = sentence_->font();
-  f.setPixelSize(14);
-  f.setBold(true);
-  sentence_->setFont(f);
-  cardColumn_->addWidget(sentence_);
-  actions_ = new AccountActions(
+  sentence_ = addSentence(QStringLiteral("courier-equation-sentence"), TextStyle::bodyStrong, 14);
+  actions_ = addPaymentActions(
       {{QStringLiteral("courier-receive"), QStringLiteral("Kuryeden nakit aldım"), QStringLiteral("arrow_downward"),
         [this] { record(true); }},
        {QStringLiteral("courier-pay"), QStringLiteral("Kuryeye ödeme yaptım"), QStringLiteral("arrow_upward"),
-        [this] { record(false); }}},
-      cardBody_);
-  actions_->layout()->setContentsMargins(0, 12, 0, 0);
-  cardColumn_->addWidget(actions_);
+        [this] { record(false); }}});
   noDetail_ = smallGrey(QStringLiteral("Sunucu nakit ve hak edişi ayrı göndermedi; uygulamayı ve sunucuyu güncelleyin."),
                         cardBody_);
   noDetail_->setObjectName(QStringLiteral("courier-no-detail"));

@@ -546,13 +546,7 @@ void RestaurantAccountDetail::present(const boost::json::value& data) {
 }
 
 void RestaurantAccountDetail::makeCard() {
-  sentence_ = new MoneySentence(QStringLiteral("restaurant-equation-sentence"), QString(), Tone::neutral,
-                                TextStyle::sectionTitle, cardBody_);
-  QFont f = sentence_->font();
-  f.setPixelSize(15);
-  f.setBold(true);
-  sentence_->setFont(f);
-  cardColumn_->addWidget(sentence_);
+  sentence_ = addSentence(QStringLiteral("restaurant-equation-sentence"), TextStyle::sectionTitle, 15);
 
   dueRow_ = new QWidget(cardBody_);
   auto* row = new QHBoxLayout(dueRow_);
@@ -568,14 +562,11 @@ void RestaurantAccountDetail::makeCard() {
   row->addStretch(1);
   cardColumn_->addWidget(dueRow_);
 
-  actions_ = new AccountActions(
+  actions_ = addPaymentActions(
       {{QStringLiteral("restaurant-receive"), QStringLiteral("Restorandan ödeme aldım"), QStringLiteral("arrow_downward"),
         [this] { record(true); }},
        {QStringLiteral("restaurant-pay"), QStringLiteral("Restorana ödeme yaptım"), QStringLiteral("arrow_upward"),
-        [this] { record(false); }}},
-      cardBody_);
-  actions_->layout()->setContentsMargins(0, 12, 0, 0);
-  cardColumn_->addWidget(actions_);
+        [this] { record(false); }}});
 
   auto* equation = new QWidget(cardBody_);
   auto* column = new QVBoxLayout(equation);
