@@ -159,7 +159,7 @@ FeeOrdersTable::FeeOrdersTable(QWidget* parent) : QWidget(parent) {
   column_->addWidget(empty_);
 }
 
-void FeeOrdersTable::place(FeeOrderRow* row, int position) {
+QWidget* FeeOrdersTable::blockFor(int position) {
   const int b = position / kBlock;
   while (blocks_.size() <= b) {
     // Rows stand in blocks, so no row has hundreds of shown siblings, which Qt compares
@@ -171,7 +171,11 @@ void FeeOrdersTable::place(FeeOrderRow* row, int position) {
     column_->addWidget(block);
     blocks_ << block;
   }
-  QWidget* block = blocks_[b];
+  return blocks_[b];
+}
+
+void FeeOrdersTable::place(FeeOrderRow* row, int position) {
+  QWidget* block = blockFor(position);
   if (row->parentWidget() != block) {
     if (QWidget* old = row->parentWidget(); old && old->layout()) old->layout()->removeWidget(row);
     row->setParent(block);
@@ -190,7 +194,7 @@ void FeeOrdersTable::setRows(const QList<Row>& rows) {
     if (widget) {
       widget->set(row);
     } else {
-      widget = new FeeOrderRow(row, false, nullptr);
+      widget = new FeeOrderRow(row, false, blockFor(position));
     }
     place(widget, position++);
   }
@@ -215,7 +219,7 @@ void FeeOrdersTable::append(const QList<Row>& rows) {
       shown->set(row);
       continue;
     }
-    auto* widget = new FeeOrderRow(row, false, nullptr);
+    auto* widget = new FeeOrderRow(row, false, blockFor(position));
     rows_.insert(row.key, widget);
     place(widget, position++);
   }

@@ -70,6 +70,8 @@ class FeeOrdersTable : public QWidget {
   QString rowText(const QString& key) const;
 
  private:
+  // The block of a position, made when there is none yet.
+  QWidget* blockFor(int position);
   // Puts `row` at `position` (its block and its place in it).
   void place(FeeOrderRow* row, int position);
   QVBoxLayout* column_;
