@@ -163,25 +163,33 @@ QWidget* FeeOrdersTable::blockFor(int position) {
   const int b = position / kBlock;
   while (blocks_.size() <= b) {
     // Rows stand in blocks, so no row has hundreds of shown siblings, which Qt compares
-    // one by one on every update.
-    auto* block = new QWidget(this);
+    // one by one on every update; a new block is filled before it is shown.
+    auto* block = new QWidget;
     auto* blockColumn = new QVBoxLayout(block);
     blockColumn->setContentsMargins(0, 0, 0, 0);
     blockColumn->setSpacing(0);
-    column_->addWidget(block);
     blocks_ << block;
   }
   return blocks_[b];
 }
 
+void FeeOrdersTable::showBlocks() {
+  for (QWidget* block : std::as_const(blocks_))
+    if (block->parentWidget() != this) column_->addWidget(block);
+}
+
 void FeeOrdersTable::place(FeeOrderRow* row, int position) {
   QWidget* block = blockFor(position);
-  if (row->parentWidget() != block) {
-    if (QWidget* old = row->parentWidget(); old && old->layout()) old->layout()->removeWidget(row);
-    row->setParent(block);
+  auto* list = static_cast<QVBoxLayout*>(block->layout());
+  if (row->parentWidget() == block) {
+    kept_rows::place(list, row, position % kBlock);
+    return;
   }
-  kept_rows::place(static_cast<QVBoxLayout*>(block->layout()), row, position % kBlock);
-  if (!row->isVisibleTo(block)) row->show();
+  // A kept row moving to another block.
+  if (QWidget* old = row->parentWidget(); old && old->layout()) old->layout()->removeWidget(row);
+  row->setParent(block);
+  list->insertWidget(position % kBlock, row);
+  row->show();
 }
 
 void FeeOrdersTable::setRows(const QList<Row>& rows) {
@@ -209,6 +217,7 @@ void FeeOrdersTable::setRows(const QList<Row>& rows) {
   }
   // Blocks left without rows go.
   while (blocks_.size() > (position + kBlock - 1) / kBlock) kept_rows::drop(column_, blocks_.takeLast());
+  showBlocks();
   empty_->setVisible(rows_.isEmpty());
 }
 
@@ -223,6 +232,7 @@ void FeeOrdersTable::append(const QList<Row>& rows) {
     rows_.insert(row.key, widget);
     place(widget, position++);
   }
+  showBlocks();
   empty_->setVisible(rows_.isEmpty());
 }
 

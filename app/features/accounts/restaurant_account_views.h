@@ -70,8 +70,10 @@ class FeeOrdersTable : public QWidget {
   QString rowText(const QString& key) const;
 
  private:
-  // The block of a position, made when there is none yet.
+  // The block of a position, made (not yet shown) when there is none yet.
   QWidget* blockFor(int position);
+  // Adds the blocks made since to the table.
+  void showBlocks();
   // Puts `row` at `position` (its block and its place in it).
   void place(FeeOrderRow* row, int position);
   QVBoxLayout* column_;
