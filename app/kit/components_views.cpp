@@ -22,6 +22,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/velmora_loader.h"
 
 namespace components {
@@ -214,13 +215,6 @@ namespace {
 void elidedText(QPainter& p, const QRectF& r, const QString& text, int flags) {
   const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(std::floor(r.width())));
   p.drawText(r, flags | Qt::TextSingleLine, shown);
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
 }
 
 }  // namespace
@@ -520,19 +514,17 @@ FilterTabs::FilterTabs(QList<FilterTabItem> items, QVariant value, std::function
 }
 
 void FilterTabs::setItems(QList<FilterTabItem> items) {
-  const bool sameShape = items.size() == items_.size();
   items_ = std::move(items);
-  if (!sameShape) {
-    for (FilterTab* t : tabs_) t->deleteLater();
-    tabs_.clear();
-    while (QLayoutItem* item = rowLayout_->takeAt(0)) delete item;
-    for (int i = 0; i < items_.size(); ++i) {
-      auto* tab = new FilterTab(this, i);
-      tab->setParent(row_);
-      tabs_.push_back(tab);
-      rowLayout_->addWidget(tab, expand_ ? 1 : 0);
-    }
-    if (!expand_) rowLayout_->addStretch(1);
+  // The tabs are kept by place (the one under the pointer keeps its hover); only tabs
+  // beyond the new count go, taken out of the tree at once since they read their item
+  // by place when painted.
+  while (tabs_.size() > items_.size()) kept_rows::drop(rowLayout_, tabs_.takeLast());
+  if (!expand_ && rowLayout_->count() == 0) rowLayout_->addStretch(1);
+  for (int i = static_cast<int>(tabs_.size()); i < items_.size(); ++i) {
+    auto* tab = new FilterTab(this, i);
+    tab->setParent(row_);
+    tabs_.push_back(tab);
+    rowLayout_->insertWidget(i, tab, expand_ ? 1 : 0);
   }
   sync();
 }

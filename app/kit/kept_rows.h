@@ -40,6 +40,27 @@ void dropNotSeen(Rows& rows, const QSet<QString>& seen, QBoxLayout* list) {
   dropNotSeen(rows, seen, list, [](QWidget* w) { return w; });
 }
 
+// Follows `records` in `list` from `index` on, one widget kept per record id for as long
+// as the id is listed: a new id gets `make(record)`, and every row, kept or new, is
+// brought up to date by `update(widget, record)`; rows of ids gone are dropped. Returns
+// the index after the last row.
+template <class W, class Records, class IdOf, class Make, class Update>
+int keep(QBoxLayout* list, QHash<QString, W*>& rows, const Records& records, IdOf idOf, Make make, Update update,
+         int index = 0) {
+  QSet<QString> seen;
+  for (const auto& record : records) {
+    const QString id = idOf(record);
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    auto it = rows.find(id);
+    if (it == rows.end()) it = rows.insert(id, make(record));
+    update(it.value(), record);
+    place(list, it.value(), index++);
+  }
+  dropNotSeen(rows, seen, list, [](QWidget* w) { return w; });
+  return index;
+}
+
 // A row of a list whose rows are simple enough to be made again when their record
 // changed: kept as it stands while its record's signature is the same.
 struct MadeRow {

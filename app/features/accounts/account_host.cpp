@@ -36,21 +36,6 @@ QLabel* smallGrey(const QString& text, QWidget* parent) {
   return label;
 }
 
-void clearLayout(QLayout* layout, QWidget* keep) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    QWidget* w = item->widget();
-    if (w && w == keep) {
-      // taken out of the layout only; the caller places it again
-    } else if (w) {
-      w->hide();
-      w->deleteLater();
-    } else if (QLayout* l = item->layout()) {
-      clearLayout(l, keep);
-    }
-    delete item;
-  }
-}
-
 QString statementQuery(const StatementPeriod& period) { return period.query() + QStringLiteral("&payment=ALL"); }
 
 std::vector<DataTableLite::Row> rowsOf(const boost::json::value& list) {
@@ -199,6 +184,12 @@ DataTableLite* AccountDetailView::addTable(DataTableLite* table, const QString& 
 }
 
 void AccountDetailView::finish() {
+  // The card's last line, under the parts the derived card made.
+  cardColumn_->addSpacing(8);
+  counts_ = account_host::smallGrey(QString(), cardBody_);
+  counts_->setObjectName(kind_ + QStringLiteral("-equation-counts"));
+  cardColumn_->addWidget(counts_);
+  cardColumn_->addStretch(1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* panel = new components::Panel(listsBody_);
@@ -243,17 +234,29 @@ void AccountDetailView::afterRecord(const Task<bool>& recorded) {
   if (onRecorded_) onRecorded_();
 }
 
-void AccountDetailView::addCounts(const boost::json::value& data) {
+void AccountDetailView::showCounts(const boost::json::value& data) {
   const boost::json::value& totals = data::member(data, "totals");
   auto t = [&](std::string_view k) { return data::integer(data::member(totals, k)); };
-  cardColumn_->addSpacing(8);
-  auto* counts = account_host::smallGrey(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
-                                             QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
-                                             QString::number(t("returnedCount")) + QStringLiteral(" iade"),
-                                         cardBody_);
-  counts->setObjectName(kind_ + QStringLiteral("-equation-counts"));
-  cardColumn_->addWidget(counts);
-  cardColumn_->addStretch(1);
+  counts_->setText(QString::number(t("deliveredCount")) + QStringLiteral(" teslim · ") +
+                   QString::number(t("cancelledCount")) + QStringLiteral(" iptal · ") +
+                   QString::number(t("returnedCount")) + QStringLiteral(" iade"));
+}
+
+MoneySentence* AccountDetailView::addSentence(const QString& key, TextStyle style, int pixelSize) {
+  auto* sentence = new MoneySentence(key, QString(), Tone::neutral, style, cardBody_);
+  QFont f = sentence->font();
+  f.setPixelSize(pixelSize);
+  f.setBold(true);
+  sentence->setFont(f);
+  cardColumn_->addWidget(sentence);
+  return sentence;
+}
+
+QWidget* AccountDetailView::addPaymentActions(QList<AccountAction> actions) {
+  auto* buttons = new AccountActions(std::move(actions), cardBody_);
+  buttons->layout()->setContentsMargins(0, 12, 0, 0);
+  cardColumn_->addWidget(buttons);
+  return buttons;
 }
 
 void AccountDetailView::showLists(QList<components::FilterTabItem> tabs, const std::vector<DataTableLite::Row>& orders,
@@ -332,13 +335,18 @@ void StatementTabHost::takeRequest() {
 }
 
 void StatementTabHost::open(const QString& id, const QString& name) {
+  // The account already shown stays as it is (its list, scroll and card); another one
+  // takes its place.
+  const bool shown = chosen_ && chosen_->first == id && detail_;
   chosen_ = std::make_pair(id, name);
-  if (detail_) {
-    body_->removeWidget(detail_);
-    detail_->deleteLater();
+  if (!shown) {
+    if (detail_) {
+      body_->removeWidget(detail_);
+      detail_->deleteLater();
+    }
+    detail_ = spec_.makeDetail(workspace_, id, period_, reload_);
+    body_->addWidget(detail_);
   }
-  detail_ = spec_.makeDetail(workspace_, id, period_, reload_);
-  body_->addWidget(detail_);
   sync();
 }
 

@@ -41,10 +41,6 @@ inline const QString kSep = QStringLiteral(" · ");
 
 QFrame* divider(QWidget* parent);
 QLabel* smallGrey(const QString& text, QWidget* parent);
-// Empties a layout, deleting its widgets and nested layouts.
-// Empties a layout, deleting its widgets; `keep` (a widget kept across fills, such as
-// buttons that must keep their focus) is only taken out.
-void clearLayout(QLayout* layout, QWidget* keep = nullptr);
 // The statement query of a period, every payment kind.
 QString statementQuery(const StatementPeriod& period);
 // The object members of a JSON list as table rows.
@@ -132,14 +128,20 @@ class AccountDetailView : public QWidget {
   virtual void showStatement(const boost::json::value& data) = 0;
   // After each (re)load was set up.
   virtual void loaded() {}
-  // Derived constructors add their lists to `lists_`, then finish: the card and the
-  // lists in their split, the first list shown and the first read.
+  // Derived constructors make their card's parts in `cardColumn_` (shown and updated by
+  // showStatement, never made again) and add their lists to `lists_`, then finish: the
+  // counts line under the card, the card and the lists in their split, the first list
+  // shown and the first read.
   void finish();
   void load();
   // A money entry of this view ended: when it was recorded, a new read and the host told.
   void afterRecord(const Task<bool>& recorded);
   // The card's last line: the statement's delivered, cancelled and returned counts.
-  void addCounts(const boost::json::value& data);
+  void showCounts(const boost::json::value& data);
+  // Parts of the card: its sentence (bold, `pixelSize` px) and the payment buttons (kept
+  // across loads, so they keep their focus), added to the card in turn.
+  MoneySentence* addSentence(const QString& key, theme::TextStyle style, int pixelSize);
+  QWidget* addPaymentActions(QList<AccountAction> actions);
   // The tabs' counts and the orders and movements tables (or their empty states).
   void showLists(QList<components::FilterTabItem> tabs, const std::vector<DataTableLite::Row>& orders,
                  const std::vector<DataTableLite::Row>& movements, int selected);
@@ -160,6 +162,7 @@ class AccountDetailView : public QWidget {
   components::SectionCard* card_;
   QWidget* cardBody_;
   QVBoxLayout* cardColumn_;
+  QLabel* counts_ = nullptr;
   QWidget* listsBody_;
   components::FilterTabs* tabs_;
   QStackedWidget* lists_;

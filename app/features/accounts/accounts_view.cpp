@@ -578,10 +578,8 @@ void AccountsView::rebuild() {
   } else {
     stack_->setCurrentWidget(tableArea_);
     const auto title = emptyTitleFor(list);
-    if (title && (!empty_ || *title != emptyShown_)) {
-      // The empty state changes only with its title.
-      delete empty_;
-      emptyShown_ = *title;
+    if (title && !empties_.contains(*title)) {
+      // Each empty state is made once, at its first title, and kept (with its button).
       // No account at all (rather than none shown): the invitation.
       const bool none = courier_ ? workspace_.couriers().empty() : listed_ == 0;
       QPushButton* button = nullptr;
@@ -591,14 +589,16 @@ void AccountsView::rebuild() {
         button->setIcon(theme::icon(QStringLiteral("person_add"), Qt::white));
         connect(button, &QPushButton::clicked, this, [this] { invite::showInviteDialog(this, workspace_); });
       }
-      empty_ = new components::EmptyState(
+      auto* empty = new components::EmptyState(
           *title,
           none ? (courier_ ? QStringLiteral("Kuryeleriniz") : QStringLiteral("Restoranlarınız")) +
                      QStringLiteral(" davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")
                : QString(),
           none ? (courier_ ? QStringLiteral("scooter") : QStringLiteral("shop")) : QStringLiteral("search_off"), button);
-      emptyHolder_->layout()->addWidget(empty_);
+      empties_.insert(*title, empty);
+      emptyHolder_->layout()->addWidget(empty);
     }
+    for (auto it = empties_.cbegin(); it != empties_.cend(); ++it) it.value()->setVisible(title && it.key() == *title);
     if (title) {
       table_->hide();
       emptyHolder_->show();

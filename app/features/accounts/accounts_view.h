@@ -153,8 +153,7 @@ class AccountsView : public QWidget {
   components::SearchField* search_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   DataTableLite* table_ = nullptr;
-  components::EmptyState* empty_ = nullptr;
-  QString emptyShown_;  // the title empty_ was made for
+  QHash<QString, components::EmptyState*> empties_;  // by title, each made once
   QWidget* tableArea_ = nullptr;
   components::TableFooter* footer_ = nullptr;
   QPushButton* offlineToggle_ = nullptr;

@@ -25,7 +25,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using account_host::clearLayout;
 using account_host::divider;
 using account_host::rowsOf;
 using account_host::smallGrey;
@@ -80,6 +79,7 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
       [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40),
       QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("courier-movements"));
+  makeCard();
   finish();
 }
 
@@ -112,65 +112,65 @@ void CourierAccountDetail::present(const boost::json::value& data) {
   split_->relayout();
 }
 
+void CourierAccountDetail::makeCard() {
+  sentence_ = addSentence(QStringLiteral("courier-equation-sentence"), TextStyle::bodyStrong, 14);
+  actions_ = addPaymentActions(
+      {{QStringLiteral("courier-receive"), QStringLiteral("Kuryeden nakit aldım"), QStringLiteral("arrow_downward"),
+        [this] { record(true); }},
+       {QStringLiteral("courier-pay"), QStringLiteral("Kuryeye ödeme yaptım"), QStringLiteral("arrow_upward"),
+        [this] { record(false); }}});
+  noDetail_ = smallGrey(QStringLiteral("Sunucu nakit ve hak edişi ayrı göndermedi; uygulamayı ve sunucuyu güncelleyin."),
+                        cardBody_);
+  noDetail_->setObjectName(QStringLiteral("courier-no-detail"));
+  noDetail_->setContentsMargins(0, 12, 0, 0);
+  cardColumn_->addWidget(noDetail_);
+
+  detail_ = new QWidget(cardBody_);
+  auto* column = new QVBoxLayout(detail_);
+  column->setContentsMargins(0, 10, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(divider(detail_));
+  column->addSpacing(10);
+  auto heading = [this](const QString& text, const QString& key) {
+    auto* label = components::makeLabel(components::turkishCaps(text), TextStyle::overline, detail_,
+                                        theme::color(theme::brandDeep));
+    label->setObjectName(key);
+    return label;
+  };
+  column->addWidget(heading(QStringLiteral("Nakit"), QStringLiteral("courier-cash-title")));
+  cash_ = new EquationLines({}, QStringLiteral("courier-cash-"), {}, detail_);
+  column->addWidget(cash_);
+  column->addSpacing(8);
+  column->addWidget(heading(QStringLiteral("Hak ediş"), QStringLiteral("courier-pay-title")));
+  pay_ = new EquationLines({}, QStringLiteral("courier-pay-"), {}, detail_);
+  column->addWidget(pay_);
+  column->addSpacing(6);
+  column->addWidget(divider(detail_));
+  net_ = new AmountLine(QStringLiteral("courier-net"), QString(), 0, true, QString(), QColor(), detail_);
+  column->addWidget(net_);
+  cardColumn_->addWidget(detail_);
+}
+
 void CourierAccountDetail::fillCard(const boost::json::value& data) {
-  clearLayout(cardColumn_, actions_);  // the payment buttons stay (and keep their focus)
-  if (const auto figures = statement_words::courierStatementSentence(data)) {
-    auto* sentence = new MoneySentence(QStringLiteral("courier-equation-sentence"), figures->sentence,
-                                       netTone(figures->netKurus), TextStyle::bodyStrong, cardBody_);
-    QFont f = sentence->font();
-    f.setPixelSize(14);
-    f.setBold(true);
-    sentence->setFont(f);
-    cardColumn_->addWidget(sentence);
-  }
-  if (workspace_.api().canWriteFinance()) {
-    cardColumn_->addSpacing(12);
-    if (!actions_)
-      actions_ = new AccountActions(
-          {{QStringLiteral("courier-receive"), QStringLiteral("Kuryeden nakit aldım"), QStringLiteral("arrow_downward"),
-            [this] { record(true); }},
-           {QStringLiteral("courier-pay"), QStringLiteral("Kuryeye ödeme yaptım"), QStringLiteral("arrow_upward"),
-            [this] { record(false); }}},
-          cardBody_);
-    cardColumn_->addWidget(actions_);
-  } else if (actions_) {
-    actions_->hide();
-  }
+  const auto figures = statement_words::courierStatementSentence(data);
+  if (figures) sentence_->set(figures->sentence, netTone(figures->netKurus));
+  sentence_->setVisible(figures.has_value());
+  actions_->setVisible(workspace_.api().canWriteFinance());
   const boost::json::value& detail = member(data, "detail");
-  if (!detail.is_object() || detail.as_object().empty()) {
-    cardColumn_->addSpacing(12);
-    auto* note = smallGrey(
-        QStringLiteral("Sunucu nakit ve hak edişi ayrı göndermedi; uygulamayı ve sunucuyu güncelleyin."), cardBody_);
-    note->setObjectName(QStringLiteral("courier-no-detail"));
-    cardColumn_->addWidget(note);
-  } else {
-    cardColumn_->addSpacing(10);
-    cardColumn_->addWidget(divider(cardBody_));
-    cardColumn_->addSpacing(10);
+  const bool split = detail.is_object() && !detail.as_object().empty();
+  noDetail_->setVisible(!split);
+  detail_->setVisible(split);
+  if (split) {
     const CourierSettlementEquation eq = statement_words::courierSettlementLines(detail);
-    auto heading = [this](const QString& text, const QString& key) {
-      auto* label = components::makeLabel(components::turkishCaps(text), TextStyle::overline, cardBody_,
-                                          theme::color(theme::brandDeep));
-      label->setObjectName(key);
-      return label;
-    };
-    cardColumn_->addWidget(heading(QStringLiteral("Nakit"), QStringLiteral("courier-cash-title")));
-    cardColumn_->addWidget(new EquationLines(eq.cash, QStringLiteral("courier-cash-"), {}, cardBody_));
-    cardColumn_->addSpacing(8);
-    cardColumn_->addWidget(heading(QStringLiteral("Hak ediş"), QStringLiteral("courier-pay-title")));
-    cardColumn_->addWidget(new EquationLines(eq.pay, QStringLiteral("courier-pay-"), {}, cardBody_));
-    cardColumn_->addSpacing(6);
-    cardColumn_->addWidget(divider(cardBody_));
+    cash_->set(eq.cash);
+    pay_->set(eq.pay);
     const std::int64_t net = eq.net.amountKurus;
     const QString note = net < 0   ? QStringLiteral("Kurye size ") + statementMoney(-net) + QStringLiteral(" verecek.")
                          : net > 0 ? QStringLiteral("Siz kuryeye ") + statementMoney(net) + QStringLiteral(" ödeyeceksiniz.")
                                    : QStringLiteral("Netleşirse hesap kapanır.");
-    auto* netLine = new AmountLine(QStringLiteral("courier-net"), eq.net.label, net, true, note,
-                                   statement_parts::toneInk(netTone(net)), cardBody_);
-    netLine->setObjectName(QStringLiteral("courier-net"));
-    cardColumn_->addWidget(netLine);
+    net_->set(eq.net.label, net, true, note, statement_parts::toneInk(netTone(net)));
   }
-  addCounts(data);
+  showCounts(data);
 }
 
 // ---- CourierAccountList ----------------------------------------------------------------------

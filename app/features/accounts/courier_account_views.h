@@ -43,11 +43,19 @@ class CourierAccountDetail : public AccountDetailView {
   void showStatement(const boost::json::value& data) override { present(data); }
 
  private:
+  void makeCard();
   void fillCard(const boost::json::value& data);
 
   List list_ = List::orders;
   std::pair<std::int64_t, std::int64_t> figures_{0, 0};
-  QWidget* actions_ = nullptr;  // the payment buttons, made once
+  // The card's parts, made once and shown or hidden by each statement.
+  MoneySentence* sentence_;
+  QWidget* actions_;  // the payment buttons (they keep their focus across loads)
+  QLabel* noDetail_;
+  QWidget* detail_;
+  EquationLines* cash_;
+  EquationLines* pay_;
+  AmountLine* net_;
 };
 
 class CourierAccountList : public AccountList {

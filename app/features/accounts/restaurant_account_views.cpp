@@ -12,6 +12,7 @@
 #include "features/restaurants/restaurant_accounts.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 
@@ -24,7 +25,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-using account_host::clearLayout;
 using account_host::divider;
 using account_host::kSep;
 using account_host::rowsOf;
@@ -105,14 +105,23 @@ void paintFeeCells(QPainter& p, const QRect& rect, const QStringList& cells, con
   p.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), theme::color(theme::line));
 }
 
+}  // namespace
+
 class FeeOrderRow : public QWidget {
  public:
-  FeeOrderRow(FeeOrdersTable::Row row, bool header, QWidget* parent)
-      : QWidget(parent), row_(std::move(row)), header_(header) {
-    setObjectName(row_.key);
+  FeeOrderRow(FeeOrdersTable::Row row, bool header, QWidget* parent) : QWidget(parent), header_(header) {
+    setObjectName(row.key);
     setFixedHeight(header ? 30 : 40);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setToolTip(header ? QString() : components::plainToolTip(row_.cells.value(2)));
+    set(std::move(row));
+  }
+  void set(FeeOrdersTable::Row row) {
+    if (row.cells == row_.cells && row.serviceFeeKurus == row_.serviceFeeKurus &&
+        row.returnFeeKurus == row_.returnFeeKurus)
+      return;
+    row_ = std::move(row);
+    setToolTip(header_ ? QString() : components::plainToolTip(row_.cells.value(2)));
+    update();
   }
   QString text() const { return row_.cells.join(QStringLiteral(" | ")); }
 
@@ -137,8 +146,6 @@ class FeeOrderRow : public QWidget {
   bool header_;
 };
 
-}  // namespace
-
 FeeOrdersTable::FeeOrdersTable(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("plain-table"));
   column_ = new QVBoxLayout(this);
@@ -152,31 +159,114 @@ FeeOrdersTable::FeeOrdersTable(QWidget* parent) : QWidget(parent) {
   column_->addWidget(empty_);
 }
 
-void FeeOrdersTable::clear() {
-  while (column_->count() > 2) {
-    QLayoutItem* item = column_->takeAt(2);
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
+QWidget* FeeOrdersTable::blockFor(int position) {
+  const int b = position / kBlock;
+  while (blocks_.size() <= b) {
+    // Rows stand in blocks, so no row has hundreds of shown siblings, which Qt compares
+    // one by one on every update; a new block is filled before it is shown.
+    auto* block = new QWidget;
+    auto* blockColumn = new QVBoxLayout(block);
+    blockColumn->setContentsMargins(0, 0, 0, 0);
+    blockColumn->setSpacing(0);
+    blocks_ << block;
   }
-  rows_ = 0;
-  empty_->show();
+  return blocks_[b];
+}
+
+void FeeOrdersTable::showBlocks() {
+  for (QWidget* block : std::as_const(blocks_))
+    if (block->parentWidget() != this) column_->addWidget(block);
+}
+
+void FeeOrdersTable::place(FeeOrderRow* row, int position) {
+  QWidget* block = blockFor(position);
+  auto* list = static_cast<QVBoxLayout*>(block->layout());
+  if (row->parentWidget() == block) {
+    kept_rows::place(list, row, position % kBlock);
+    return;
+  }
+  // A kept row moving to another block.
+  if (QWidget* old = row->parentWidget(); old && old->layout()) old->layout()->removeWidget(row);
+  row->setParent(block);
+  list->insertWidget(position % kBlock, row);
+  row->show();
+}
+
+void FeeOrdersTable::setRows(const QList<Row>& rows) {
+  QSet<QString> seen;
+  int position = 0;
+  for (const Row& row : rows) {
+    if (seen.contains(row.key)) continue;
+    seen.insert(row.key);
+    FeeOrderRow*& widget = rows_[row.key];
+    if (widget) {
+      widget->set(row);
+    } else {
+      widget = new FeeOrderRow(row, false, blockFor(position));
+    }
+    place(widget, position++);
+  }
+  for (auto it = rows_.begin(); it != rows_.end();) {
+    if (seen.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    QWidget* block = it.value()->parentWidget();
+    kept_rows::drop(block ? static_cast<QVBoxLayout*>(block->layout()) : nullptr, it.value());
+    it = rows_.erase(it);
+  }
+  // Blocks left without rows go.
+  while (blocks_.size() > (position + kBlock - 1) / kBlock) kept_rows::drop(column_, blocks_.takeLast());
+  showBlocks();
+  empty_->setVisible(rows_.isEmpty());
 }
 
 void FeeOrdersTable::append(const QList<Row>& rows) {
-  if (rows.isEmpty()) return;
-  empty_->hide();
-  // Each press's rows come in one block, filled before it is shown: rows never have
-  // hundreds of shown siblings, which Qt compares one by one on every update.
-  auto* block = new QWidget;
-  auto* blockColumn = new QVBoxLayout(block);
-  blockColumn->setContentsMargins(0, 0, 0, 0);
-  blockColumn->setSpacing(0);
-  for (const Row& row : rows) blockColumn->addWidget(new FeeOrderRow(row, false, block));
-  column_->addWidget(block);
-  rows_ += static_cast<int>(rows.size());
+  int position = static_cast<int>(rows_.size());
+  for (const Row& row : rows) {
+    if (FeeOrderRow* shown = rows_.value(row.key)) {
+      shown->set(row);
+      continue;
+    }
+    auto* widget = new FeeOrderRow(row, false, blockFor(position));
+    rows_.insert(row.key, widget);
+    place(widget, position++);
+  }
+  showBlocks();
+  empty_->setVisible(rows_.isEmpty());
+}
+
+QWidget* FeeOrdersTable::row(const QString& key) const { return rows_.value(key); }
+
+QString FeeOrdersTable::rowText(const QString& key) const {
+  const FeeOrderRow* row = rows_.value(key);
+  return row ? row->text() : QString();
+}
+
+// ---- FeeLinesCard ----------------------------------------------------------------------------
+
+void FeeLinesCard::make(const QString& title, const QString& key) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  none = smallGrey(QStringLiteral("Teslimat yok."), body);
+  column->addWidget(none);
+  lines = new QVBoxLayout;
+  lines->setSpacing(4);
+  column->addLayout(lines);
+  column->addStretch(1);
+  card = new components::SectionCard(title, body, QString(), {}, 12);
+  card->setObjectName(key);
+}
+
+void FeeLinesCard::set(const QList<Line>& shown) {
+  QWidget* body = none->parentWidget();
+  kept_rows::keep(
+      lines, rows, shown, [](const Line& line) { return line.key; },
+      [body](const Line& line) { return new AmountLine(line.key, QString(), 0, false, QString(), QColor(), body); },
+      [](AmountLine* row, const Line& line) { row->set(line.label, line.amountKurus, false, line.note); });
+  none->setVisible(rows.isEmpty());
 }
 
 // ---- RestaurantServiceFeesView ---------------------------------------------------------------
@@ -214,13 +304,19 @@ RestaurantServiceFeesView::RestaurantServiceFeesView(Workspace& workspace, const
   notBilled_ = smallGrey(QString(), inner);
   notBilled_->setObjectName(QStringLiteral("fees-not-billed"));
   column_->addWidget(notBilled_);
-  cards_ = new QWidget(inner);
-  cards_->setObjectName(QStringLiteral("fees-cards"));
-  column_->addWidget(cards_);
-  days_ = new QWidget(inner);
-  auto* daysLayout = new QVBoxLayout(days_);
-  daysLayout->setContentsMargins(0, 0, 0, 0);
-  column_->addWidget(days_);
+  auto* cards = new QWidget(inner);
+  cards->setObjectName(QStringLiteral("fees-cards"));
+  cards_ = new QBoxLayout(QBoxLayout::TopToBottom, cards);
+  cards_->setContentsMargins(0, 0, 0, 0);
+  cards_->setSpacing(12);
+  bands_.make(QStringLiteral("Mesafeye göre"), QStringLiteral("fees-bands"));
+  channels_.make(QStringLiteral("Kanala göre"), QStringLiteral("fees-channels"));
+  cards_->addWidget(bands_.card, 1);
+  cards_->addWidget(channels_.card, 1);
+  column_->addWidget(cards);
+  days_.make(QStringLiteral("Günlere göre"), QStringLiteral("fees-days"));
+  days_.card->hide();
+  column_->addWidget(days_.card);
 
   table_ = new FeeOrdersTable;
   auto* ordersCard = new components::SectionCard(QStringLiteral("Teslimatlar"), table_, QString(), {}, 12);
@@ -291,64 +387,67 @@ void RestaurantServiceFeesView::present(const boost::json::value& data) {
     const auto& m = member(v, k);
     return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
   };
-  auto card = [](const QString& title, const QString& key, QList<QWidget*> lines) {
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(4);
-    if (lines.isEmpty()) col->addWidget(smallGrey(QStringLiteral("Teslimat yok."), body));
-    for (QWidget* line : lines) col->addWidget(line);
-    col->addStretch(1);
-    auto* c = new components::SectionCard(title, body, QString(), {}, 12);
-    c->setObjectName(key);
-    return c;
-  };
-  QList<QWidget*> bandLines;
+  QList<FeeLinesCard::Line> bands;
   for (const auto& band : data::rows(member(data, "byBand"))) {
     const boost::json::value b(band);
-    bandLines << new AmountLine(QStringLiteral("fees-band-") + txt(b, "key"),
-                                txt(b, "label") + kSep + QString::number(listNumber(b, "count")) +
-                                    QStringLiteral(" paket × ") + statementMoney(listNumber(b, "unitFeeKurus")),
-                                listNumber(b, "serviceFeeKurus"), false);
+    bands.append({QStringLiteral("fees-band-") + txt(b, "key"),
+                  txt(b, "label") + kSep + QString::number(listNumber(b, "count")) + QStringLiteral(" paket × ") +
+                      statementMoney(listNumber(b, "unitFeeKurus")),
+                  listNumber(b, "serviceFeeKurus"), QString()});
   }
-  QList<QWidget*> channelLines;
+  bands_.set(bands);
+  QList<FeeLinesCard::Line> channels;
   for (const auto& channel : data::rows(member(data, "byChannel"))) {
     const boost::json::value c(channel);
-    channelLines << new AmountLine(QStringLiteral("fees-channel-") + txt(c, "source"),
-                                   txt(c, "label") + kSep + QString::number(listNumber(c, "deliveryCount")) +
-                                       QStringLiteral(" teslimat"),
-                                   listNumber(c, "totalKurus"), false);
+    channels.append({QStringLiteral("fees-channel-") + txt(c, "source"),
+                     txt(c, "label") + kSep + QString::number(listNumber(c, "deliveryCount")) + QStringLiteral(" teslimat"),
+                     listNumber(c, "totalKurus"), QString()});
   }
-  delete bandCard_;
-  delete channelCard_;
-  bandCard_ = card(QStringLiteral("Mesafeye göre"), QStringLiteral("fees-bands"), bandLines);
-  channelCard_ = card(QStringLiteral("Kanala göre"), QStringLiteral("fees-channels"), channelLines);
-  bandCard_->setParent(cards_);
-  channelCard_->setParent(cards_);
-  bandCard_->show();
-  channelCard_->show();
+  channels_.set(channels);
   placeCards();
 
-  clearLayout(days_->layout());
   const boost::json::array days = data::rows(member(data, "byDay"));
+  QList<FeeLinesCard::Line> dayLines;
   if (days.size() >= 2) {
-    QList<QWidget*> dayLines;
     for (const auto& day : days) {
       const boost::json::value d(day);
       const std::int64_t returnFee = listNumber(d, "returnFeeKurus");
-      dayLines << new AmountLine(QStringLiteral("fees-day-") + txt(d, "day"),
-                                 sales::salesDayLabel(txt(d, "day")) + kSep +
-                                     QString::number(listNumber(d, "deliveryCount")) + QStringLiteral(" teslimat"),
-                                 listNumber(d, "totalKurus"), false,
-                                 returnFee != 0 ? QStringLiteral("İade bedeli ") + statementMoney(returnFee) : QString());
+      dayLines.append({QStringLiteral("fees-day-") + txt(d, "day"),
+                       sales::salesDayLabel(txt(d, "day")) + kSep + QString::number(listNumber(d, "deliveryCount")) +
+                           QStringLiteral(" teslimat"),
+                       listNumber(d, "totalKurus"),
+                       returnFee != 0 ? QStringLiteral("İade bedeli ") + statementMoney(returnFee) : QString()});
     }
-    days_->layout()->addWidget(card(QStringLiteral("Günlere göre"), QStringLiteral("fees-days"), dayLines));
   }
+  days_.set(dayLines);
+  days_.card->setVisible(!dayLines.isEmpty());
 
+  // The deliveries shown so far follow the reply in place; "Daha fazla" adds the rest.
   orders_ = data::rows(member(data, "orders"));
-  presentedOrders_ = 0;
-  table_->clear();
+  presentedOrders_ = std::min(shown_, static_cast<int>(orders_.size()));
+  table_->setRows(feeRows(0, presentedOrders_));
   syncMore();
+}
+
+QList<FeeOrdersTable::Row> RestaurantServiceFeesView::feeRows(int from, int to) const {
+  QList<FeeOrdersTable::Row> rows;
+  rows.reserve(std::max(0, to - from));
+  for (int i = from; i < to; ++i) {
+    const boost::json::value order(orders_[static_cast<std::size_t>(i)]);
+    auto listNumber = [&](std::string_view k) {
+      const auto& m = member(order, k);
+      return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
+    };
+    const std::int64_t service = listNumber("serviceFeeKurus");
+    const std::int64_t returns = listNumber("returnFeeKurus");
+    rows.append({QStringLiteral("fees-order-") + txt(order, "orderId"),
+                 {statement_parts::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),
+                  txt(order, "sourceLabel"), restaurant_accounts::_distance(order),
+                  statement_words::equationMoney(service), statement_words::equationMoney(returns)},
+                 service,
+                 returns});
+  }
+  return rows;
 }
 
 int RestaurantServiceFeesView::rowCount() const { return table_->rowCount(); }
@@ -362,24 +461,7 @@ void RestaurantServiceFeesView::syncMore() {
   const int total = static_cast<int>(orders_.size());
   const int target = std::min(shown_, total);
   if (target > presentedOrders_) {
-    QList<FeeOrdersTable::Row> rows;
-    rows.reserve(target - presentedOrders_);
-    for (int i = presentedOrders_; i < target; ++i) {
-      const boost::json::value order(orders_[static_cast<std::size_t>(i)]);
-      auto listNumber = [&](std::string_view k) {
-        const auto& m = member(order, k);
-        return m.is_number() || m.is_string() ? data::integer(m) : std::int64_t{0};
-      };
-      const std::int64_t service = listNumber("serviceFeeKurus");
-      const std::int64_t returns = listNumber("returnFeeKurus");
-      rows.append({QStringLiteral("fees-order-") + txt(order, "orderId"),
-                   {statement_parts::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),
-                    txt(order, "sourceLabel"), restaurant_accounts::_distance(order),
-                    statement_words::equationMoney(service), statement_words::equationMoney(returns)},
-                   service,
-                   returns});
-    }
-    table_->append(rows);
+    table_->append(feeRows(presentedOrders_, target));
     presentedOrders_ = target;
   }
   const int rest = total - presentedOrders_;
@@ -388,21 +470,13 @@ void RestaurantServiceFeesView::syncMore() {
 }
 
 void RestaurantServiceFeesView::placeCards() {
-  if (!bandCard_ || !channelCard_) return;
-  delete cards_->layout();
   const bool side = scroll_->viewport()->width() >= 640;
-  QBoxLayout* layout = side ? static_cast<QBoxLayout*>(new QHBoxLayout(cards_)) : new QVBoxLayout(cards_);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
-  layout->addWidget(bandCard_, 1);
-  layout->addWidget(channelCard_, 1);
-  cards_->setProperty("sideBySide", side);
+  cards_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void RestaurantServiceFeesView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const bool side = scroll_->viewport()->width() >= 640;
-  if (cards_->property("sideBySide").toBool() != side) placeCards();
+  placeCards();
 }
 
 // ---- RestaurantAccountDetail -----------------------------------------------------------------
@@ -442,6 +516,7 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
       [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40),
       QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("restaurant-movements"));
+  makeCard();
   finish();
 }
 
@@ -484,79 +559,73 @@ void RestaurantAccountDetail::present(const boost::json::value& data) {
   split_->relayout();
 }
 
+void RestaurantAccountDetail::makeCard() {
+  sentence_ = addSentence(QStringLiteral("restaurant-equation-sentence"), TextStyle::sectionTitle, 15);
+
+  dueRow_ = new QWidget(cardBody_);
+  auto* row = new QHBoxLayout(dueRow_);
+  row->setContentsMargins(0, 4, 0, 0);
+  row->setSpacing(8);
+  due_ = smallGrey(QString(), dueRow_);
+  due_->setObjectName(QStringLiteral("restaurant-equation-due"));
+  due_->setWordWrap(false);
+  row->addWidget(due_);
+  overdue_ = new components::StatusPill(QStringLiteral("OVERDUE"), QStringLiteral("Vadesi geçti"), Tone::danger, dueRow_);
+  overdue_->setObjectName(QStringLiteral("restaurant-equation-overdue"));
+  row->addWidget(overdue_);
+  row->addStretch(1);
+  cardColumn_->addWidget(dueRow_);
+
+  actions_ = addPaymentActions(
+      {{QStringLiteral("restaurant-receive"), QStringLiteral("Restorandan ödeme aldım"), QStringLiteral("arrow_downward"),
+        [this] { record(true); }},
+       {QStringLiteral("restaurant-pay"), QStringLiteral("Restorana ödeme yaptım"), QStringLiteral("arrow_upward"),
+        [this] { record(false); }}});
+
+  auto* equation = new QWidget(cardBody_);
+  auto* column = new QVBoxLayout(equation);
+  column->setContentsMargins(0, 10, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(divider(equation));
+  column->addSpacing(10);
+  lines_ = new EquationLines({}, QStringLiteral("restaurant-line-"), {}, equation);
+  column->addWidget(lines_);
+  cardColumn_->addWidget(equation);
+}
+
 void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
-  clearLayout(cardColumn_, actions_);  // the payment buttons stay (and keep their focus)
   const boost::json::value& totals = member(data, "totals");
   const boost::json::value& account = member(data, "account");
   const RestaurantStatementFigures figures = statement_words::restaurantStatementSentence(data);
   const bool overdue = isTrue(member(account, "overdue"));
-  const Tone tone = toneOf(restaurant_accounts::balanceTone(figures.balanceKurus, overdue));
-  auto* sentence = new MoneySentence(QStringLiteral("restaurant-equation-sentence"), figures.sentence, tone,
-                                     TextStyle::sectionTitle, cardBody_);
-  QFont f = sentence->font();
-  f.setPixelSize(15);
-  f.setBold(true);
-  sentence->setFont(f);
-  cardColumn_->addWidget(sentence);
+  sentence_->set(figures.sentence, toneOf(restaurant_accounts::balanceTone(figures.balanceKurus, overdue)));
 
   const boost::json::value& live = member(account, "balanceKurus");
   paymentBase_ = live.is_number() ? data::integer(live) : figures.balanceKurus;
   const QString dueDay = statement_parts::statementDueDay(member(account, "paymentDueAt"));
-  if (!dueDay.isEmpty() && paymentBase_ != 0) {
-    auto* dueRow = new QWidget(cardBody_);
-    auto* row = new QHBoxLayout(dueRow);
-    row->setContentsMargins(0, 4, 0, 0);
-    row->setSpacing(8);
-    const std::int64_t term = data::integer(member(account, "settlementTermDays"), 7);
-    auto* due = smallGrey(QStringLiteral("Son ödeme: ") + dueDay + QStringLiteral(" · ödeme süresi ") +
-                              QString::number(term) + QStringLiteral(" gün"),
-                          dueRow);
-    due->setObjectName(QStringLiteral("restaurant-equation-due"));
-    due->setWordWrap(false);
-    row->addWidget(due);
-    if (overdue) {
-      auto* pill = new components::StatusPill(QStringLiteral("OVERDUE"), QStringLiteral("Vadesi geçti"), Tone::danger, dueRow);
-      pill->setObjectName(QStringLiteral("restaurant-equation-overdue"));
-      row->addWidget(pill);
-    }
-    row->addStretch(1);
-    cardColumn_->addWidget(dueRow);
-  }
-  if (workspace_.api().canWriteFinance()) {
-    cardColumn_->addSpacing(12);
-    if (!actions_)
-      actions_ = new AccountActions(
-          {{QStringLiteral("restaurant-receive"), QStringLiteral("Restorandan ödeme aldım"), QStringLiteral("arrow_downward"),
-            [this] { record(true); }},
-           {QStringLiteral("restaurant-pay"), QStringLiteral("Restorana ödeme yaptım"), QStringLiteral("arrow_upward"),
-            [this] { record(false); }}},
-          cardBody_);
-    cardColumn_->addWidget(actions_);
-  } else if (actions_) {
-    actions_->hide();
-  }
-  cardColumn_->addSpacing(10);
-  cardColumn_->addWidget(divider(cardBody_));
-  cardColumn_->addSpacing(10);
+  const std::int64_t term = data::integer(member(account, "settlementTermDays"), 7);
+  due_->setText(QStringLiteral("Son ödeme: ") + dueDay + QStringLiteral(" · ödeme süresi ") + QString::number(term) +
+                QStringLiteral(" gün"));
+  overdue_->setVisible(overdue);
+  dueRow_->setVisible(!dueDay.isEmpty() && paymentBase_ != 0);
+  actions_->setVisible(workspace_.api().canWriteFinance());
+
   auto money = [](std::int64_t v) { return statementMoney(v); };
   auto t = [&](std::string_view k) { return data::integer(member(totals, k)); };
   const std::int64_t cash = t("cashCollectedKurus"), pos = t("posCollectedKurus"), returnFee = t("returnFeeKurus"),
                      received = t("receivedKurus"), sent = t("sentKurus");
-  cardColumn_->addWidget(new EquationLines(
-      statement_words::restaurantSettlementLines(totals), QStringLiteral("restaurant-line-"),
-      [=](const QString& key) -> std::optional<QString> {
-        if (key == QStringLiteral("COLLECTED")) return QStringLiteral("Nakit ") + money(cash) + QStringLiteral(" · Kart ") + money(pos);
-        if (key == QStringLiteral("SERVICE_FEE") && returnFee != 0) return QStringLiteral("İade bedeli dahil: ") + money(returnFee);
-        if (key == QStringLiteral("PAYMENTS") && (received != 0 || sent != 0)) {
-          QStringList parts;
-          if (received != 0) parts << QStringLiteral("Restorandan alınan ") + money(received);
-          if (sent != 0) parts << QStringLiteral("Restorana yapılan ") + money(sent);
-          return parts.join(kSep);
-        }
-        return std::nullopt;
-      },
-      cardBody_));
-  addCounts(data);
+  lines_->set(statement_words::restaurantSettlementLines(totals), [=](const QString& key) -> std::optional<QString> {
+    if (key == QStringLiteral("COLLECTED")) return QStringLiteral("Nakit ") + money(cash) + QStringLiteral(" · Kart ") + money(pos);
+    if (key == QStringLiteral("SERVICE_FEE") && returnFee != 0) return QStringLiteral("İade bedeli dahil: ") + money(returnFee);
+    if (key == QStringLiteral("PAYMENTS") && (received != 0 || sent != 0)) {
+      QStringList parts;
+      if (received != 0) parts << QStringLiteral("Restorandan alınan ") + money(received);
+      if (sent != 0) parts << QStringLiteral("Restorana yapılan ") + money(sent);
+      return parts.join(kSep);
+    }
+    return std::nullopt;
+  });
+  showCounts(data);
 }
 
 // ---- RestaurantAccountList -------------------------------------------------------------------

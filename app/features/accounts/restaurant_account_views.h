@@ -12,6 +12,7 @@
 
 #include <boost/json.hpp>
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -22,7 +23,7 @@
 // QLabel, QStackedWidget, QVBoxLayout, ResourceView, Workspace, FilterTabs and
 // SectionCard come declared with the account host.
 class AccountSplit;
-class FeeOrdersTable;
+class QBoxLayout;
 class QPushButton;
 class QScrollArea;
 namespace components {
@@ -43,11 +44,15 @@ class RestaurantAccountSentence : public QWidget {
   QLabel* due_;
 };
 
+class FeeOrderRow;
+
 // The deliveries of a service-fee statement: a header and one painted row (40 px) per
-// delivery, keyed "fees-order-" + its id. Rows are added, never rebuilt.
+// delivery, keyed "fees-order-" + its id. A row is kept by its key and shows its
+// delivery's figures again on each statement; rows stand in blocks of kBlock.
 class FeeOrdersTable : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kBlock = 200;
   struct Row {
     QString key;
     QStringList cells;  // time, order, channel, distance, service fee, return fee
@@ -55,14 +60,43 @@ class FeeOrdersTable : public QWidget {
     std::int64_t returnFeeKurus = 0;
   };
   explicit FeeOrdersTable(QWidget* parent = nullptr);
-  void clear();
+  // Follows `rows` in place: rows of keys gone are dropped, new ones made.
+  void setRows(const QList<Row>& rows);
+  // Adds rows after the shown ones (a row whose key is shown is only updated).
   void append(const QList<Row>& rows);
-  int rowCount() const { return rows_; }
+  int rowCount() const { return static_cast<int>(rows_.size()); }
+  // The row of a key (none when not shown) and the texts it paints.
+  QWidget* row(const QString& key) const;
+  QString rowText(const QString& key) const;
 
  private:
+  // The block of a position, made (not yet shown) when there is none yet.
+  QWidget* blockFor(int position);
+  // Adds the blocks made since to the table.
+  void showBlocks();
+  // Puts `row` at `position` (its block and its place in it).
+  void place(FeeOrderRow* row, int position);
   QVBoxLayout* column_;
   QLabel* empty_;
-  int rows_ = 0;
+  QList<QWidget*> blocks_;
+  QHash<QString, FeeOrderRow*> rows_;
+};
+
+// A card of fee lines ("Mesafeye göre", "Kanala göre", "Günlere göre"): its lines are
+// kept by key, "Teslimat yok." stands in for none.
+struct FeeLinesCard {
+  struct Line {
+    QString key;
+    QString label;
+    std::int64_t amountKurus = 0;
+    QString note;
+  };
+  components::SectionCard* card = nullptr;
+  QVBoxLayout* lines = nullptr;
+  QLabel* none = nullptr;
+  QHash<QString, AmountLine*> rows;
+  void make(const QString& title, const QString& key);
+  void set(const QList<Line>& lines);
 };
 
 class RestaurantServiceFeesView : public QWidget {
@@ -88,6 +122,9 @@ class RestaurantServiceFeesView : public QWidget {
   void load();
   QString query() const;
   void syncMore();
+  // The table rows of the deliveries from `from` to before `to`.
+  QList<FeeOrdersTable::Row> feeRows(int from, int to) const;
+  // The band and channel cards side by side from 640 px of view on, else one over the other.
   void placeCards();
 
   Workspace& workspace_;
@@ -107,10 +144,10 @@ class RestaurantServiceFeesView : public QWidget {
   MoneyTile* returns_;
   MoneyTile* total_;
   QLabel* notBilled_;
-  QWidget* cards_ = nullptr;
-  QWidget* bandCard_ = nullptr;
-  QWidget* channelCard_ = nullptr;
-  QWidget* days_ = nullptr;
+  QBoxLayout* cards_;
+  FeeLinesCard bands_;
+  FeeLinesCard channels_;
+  FeeLinesCard days_;
   FeeOrdersTable* table_;
   QPushButton* more_;
 };
@@ -138,11 +175,18 @@ class RestaurantAccountDetail : public AccountDetailView {
   void loaded() override;
 
  private:
+  void makeCard();
   void fillCard(const boost::json::value& data);
 
   List list_ = List::orders;
   std::int64_t paymentBase_ = 0;
-  QWidget* actions_ = nullptr;  // the payment buttons, made once
+  // The card's parts, made once and shown or hidden by each statement.
+  MoneySentence* sentence_;
+  QWidget* dueRow_;
+  QLabel* due_;
+  QWidget* overdue_;
+  QWidget* actions_;  // the payment buttons (they keep their focus across loads)
+  EquationLines* lines_;
   RestaurantServiceFeesView* fees_ = nullptr;
   QWidget* feesHolder_;
 };

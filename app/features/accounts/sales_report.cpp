@@ -213,7 +213,7 @@ double ShareRow::shareOf(qint64 amountKurus, qint64 totalKurus) {
 
 ShareRow::ShareRow(const QString& key, const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus,
                    std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), fraction_(shareOf(amountKurus, totalKurus)), onTap_(std::move(onTap)) {
+    : QWidget(parent) {
   setObjectName(key);
   setCursor(Qt::PointingHandCursor);
   auto* column = new QVBoxLayout(this);
@@ -221,19 +221,34 @@ ShareRow::ShareRow(const QString& key, const QString& label, qint64 count, qint6
   column->setSpacing(4);
   auto* line = new QHBoxLayout;
   line->setSpacing(6);
-  auto* name = components::makeLabel(label, TextStyle::bodyStrong, this);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  name->setMinimumWidth(40);
-  line->addWidget(name, 1);
-  line->addWidget(components::makeLabel(QStringLiteral("%1 sipariş").arg(count), TextStyle::small, this,
-                                        theme::color(theme::mutedInk)));
+  name_ = components::makeLabel(QString(), TextStyle::bodyStrong, this);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  name_->setMinimumWidth(40);
+  line->addWidget(name_, 1);
+  count_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::mutedInk));
+  count_->setObjectName(key + QStringLiteral("-count"));
+  line->addWidget(count_);
   line->addSpacing(12);
-  auto* amount = components::makeLabel(money(amountKurus), TextStyle::bodyStrong, this);
-  amount->setObjectName(key + QStringLiteral("-amount"));
-  line->addWidget(amount);
+  amount_ = components::makeLabel(QString(), TextStyle::bodyStrong, this);
+  amount_->setObjectName(key + QStringLiteral("-amount"));
+  line->addWidget(amount_);
   column->addLayout(line);
   column->addSpacing(4);  // the bar is painted here
   setMinimumHeight(44);
+  set(label, count, amountKurus, totalKurus, std::move(onTap));
+}
+
+void ShareRow::set(const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus,
+                   std::function<void()> onTap) {
+  name_->setText(label);
+  count_->setText(QStringLiteral("%1 sipariş").arg(count));
+  amount_->setText(money(amountKurus));
+  onTap_ = std::move(onTap);
+  const double fraction = shareOf(amountKurus, totalKurus);
+  if (fraction != fraction_) {
+    fraction_ = fraction;
+    update();
+  }
 }
 
 void ShareRow::paintEvent(QPaintEvent*) {
@@ -255,7 +270,10 @@ void ShareRow::paintEvent(QPaintEvent*) {
 }
 
 void ShareRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !onTap_) return;
+  // Through a copy: the tap may show another reply, which gives this row a new one.
+  const std::function<void()> tap = onTap_;
+  tap();
 }
 
 // ---- SalesBody --------------------------------------------------------------------------------
@@ -447,36 +465,39 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
   discount_->setText(discount > 0 ? QStringLiteral("Site indirimi: −") + money(discount) : QString());
   discount_->setVisible(discount > 0);
 
-  // The lines are kept by source and by payment kind across reloads (the line under the
-  // pointer keeps its hover); one is made again only when what it shows changed.
+  // The lines are kept by source and by payment kind across reloads and show the newest
+  // figures (the line under the pointer keeps its hover).
   const json::array sources = data::rows(data::member(data_, "bySource"));
   const qint64 gross = num(totals, "grossKurus");
-  kept_rows::follow(
-      platformRows_, platformLines_, sources, [](const json::value& s) { return txt(s, "source"); },
-      [gross](const json::value& s) {
-        return txt(s, "label") + u'\n' + QString::number(num(s, "count")) + u'\n' + QString::number(num(s, "amountKurus")) +
-               u'\n' + QString::number(gross);
+  const auto sourceOf = [](const json::value& s) { return txt(s, "source"); };
+  const auto sourceLabel = [](const json::value& s) {
+    const QString label = txt(s, "label");
+    return label.isEmpty() ? sales::salesSourceLabel(txt(s, "source")) : label;
+  };
+  const auto onSource = [this](const QString& source) {
+    return [this, source] {
+      if (actions_.onSource) actions_.onSource(source);
+    };
+  };
+  kept_rows::keep(
+      platformRows_, platformLines_, sources, sourceOf,
+      [&](const json::value& s) {
+        return new ShareRow(QStringLiteral("sales-source-") + sourceOf(s), QString(), 0, 0, 0, {});
       },
-      [this, gross](const json::value& s) -> QWidget* {
-        const QString source = txt(s, "source");
-        QString label = txt(s, "label");
-        if (label.isEmpty()) label = sales::salesSourceLabel(source);
-        return new ShareRow(QStringLiteral("sales-source-") + source, label, num(s, "count"), num(s, "amountKurus"), gross,
-                            [this, source] {
-                              if (actions_.onSource) actions_.onSource(source);
-                            });
+      [&](ShareRow* row, const json::value& s) {
+        row->set(sourceLabel(s), num(s, "count"), num(s, "amountKurus"), gross, onSource(sourceOf(s)));
       });
   platformCard_->setVisible(!sources.empty());
 
   const json::array payments = data::rows(byPayment);
-  kept_rows::follow(
+  kept_rows::keep(
       paymentRows_, paymentLines_, payments, [](const json::value& p) { return txt(p, "kind"); },
-      [](const json::value& p) { return QString::number(num(p, "count")) + u'\n' + QString::number(num(p, "amountKurus")); },
-      [](const json::value& pay) -> QWidget* {
-        const QString kind = txt(pay, "kind");
-        return new AmountLine(QStringLiteral("sales-payment-") + kind,
-                              paymentName(kind) + QStringLiteral(" · %1 sipariş").arg(num(pay, "count")),
-                              num(pay, "amountKurus"), false);
+      [](const json::value& pay) {
+        return new AmountLine(QStringLiteral("sales-payment-") + txt(pay, "kind"), QString(), 0, false);
+      },
+      [](AmountLine* line, const json::value& pay) {
+        line->set(paymentName(txt(pay, "kind")) + QStringLiteral(" · %1 sipariş").arg(num(pay, "count")),
+                  num(pay, "amountKurus"), false);
       });
   paymentCard_->setVisible(!payments.empty());
 

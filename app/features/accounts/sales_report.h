@@ -21,6 +21,7 @@
 #include <vector>
 
 class MoneyTile;
+class AmountLine;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -90,6 +91,8 @@ class ShareRow : public QWidget {
  public:
   ShareRow(const QString& key, const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus,
            std::function<void()> onTap, QWidget* parent = nullptr);
+  // Shows other figures in the same labels.
+  void set(const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus, std::function<void()> onTap);
   // The filled part of the bar, 0..1.
   double fraction() const { return fraction_; }
   static double shareOf(qint64 amountKurus, qint64 totalKurus);
@@ -99,8 +102,11 @@ class ShareRow : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
-  double fraction_;
+  double fraction_ = 0;
   std::function<void()> onTap_;
+  QLabel* name_;
+  QLabel* count_;
+  QLabel* amount_;
 };
 
 struct SalesActions {
@@ -151,10 +157,10 @@ class SalesBody : public QWidget {
   QLabel* discount_;
   QWidget* platformCard_;
   QVBoxLayout* platformRows_;
-  QHash<QString, kept_rows::MadeRow> platformLines_;
+  QHash<QString, ShareRow*> platformLines_;
   QWidget* paymentCard_;
   QVBoxLayout* paymentRows_;
-  QHash<QString, kept_rows::MadeRow> paymentLines_;
+  QHash<QString, AmountLine*> paymentLines_;
   components::SectionCard* dayCard_;
   SalesTable* days_;
   QPushButton* dayReport_;

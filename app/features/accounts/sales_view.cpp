@@ -139,7 +139,8 @@ QStringList SalesChoiceMenu::shownValues() const {
 }
 
 // The entries are kept by value while the search narrows them or the options are read
-// again: the entry under the pointer, or with the focus, stays.
+// again (a renamed option only changes its text): the entry under the pointer, or with
+// the focus, stays.
 void SalesChoiceMenu::fill() {
   std::vector<std::pair<QString, QString>> entries;
   if (multiple_) entries.emplace_back(QStringLiteral("all"), QStringLiteral("Tümü"));
@@ -147,9 +148,9 @@ void SalesChoiceMenu::fill() {
   for (const auto& [value, label] : options_)
     if (shown.contains(value)) entries.emplace_back(QStringLiteral("choice-") + value, label);
   if (entryLayout_->count() == 0) entryLayout_->addStretch(1);
-  kept_rows::follow(
-      entryLayout_, entryRows_, entries, [](const auto& e) { return e.first; }, [](const auto& e) { return e.second; },
-      [this](const auto& e) -> QWidget* {
+  kept_rows::keep(
+      entryLayout_, entryRows_, entries, [](const auto& e) { return e.first; },
+      [this](const auto& e) -> QAbstractButton* {
         QAbstractButton* entry = nullptr;
         if (e.first == QLatin1String("all")) {
           entry = new QCheckBox(e.second);
@@ -170,7 +171,8 @@ void SalesChoiceMenu::fill() {
         const QString v = e.first.mid(7);
         connect(entry, &QAbstractButton::clicked, this, [this, v] { choose(v); });
         return entry;
-      });
+      },
+      [](QAbstractButton* entry, const auto& e) { entry->setText(e.second); });
   sync();
 }
 

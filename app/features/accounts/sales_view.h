@@ -87,7 +87,7 @@ class SalesChoiceMenu : public QPushButton {
   components::SearchField* searchBox_ = nullptr;
   QWidget* entries_ = nullptr;
   QVBoxLayout* entryLayout_ = nullptr;
-  QHash<QString, kept_rows::MadeRow> entryRows_;
+  QHash<QString, QAbstractButton*> entryRows_;
 };
 
 class SalesView : public QWidget {

@@ -45,6 +45,63 @@ void color(QLabel* label, const QColor& c) {
   label->setPalette(p);
 }
 
+
+// One line of the credit history, shown again for whichever entry stands at its place.
+class CreditHistoryLine : public QWidget {
+ public:
+  explicit CreditHistoryLine(int place) {
+    setObjectName(QStringLiteral("package-credit-history-%1").arg(place));
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(16, 10, 16, 10);
+    icon_ = new QLabel(this);
+    h->addWidget(icon_);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    title_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
+    texts->addWidget(title_);
+    when_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
+    texts->addWidget(when_);
+    h->addLayout(texts, 1);
+    change_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
+    h->addWidget(change_);
+  }
+
+  void set(const package_credits::PackageCreditHistoryRow& r, bool last) {
+    const QString iconName = r.kind == QLatin1String("LOAD")             ? QStringLiteral("plus")
+                             : r.kind == QLatin1String("UNLIMITED_DAYS") ? QStringLiteral("sync")
+                                                                         : QStringLiteral("rocket");
+    if (iconName != iconName_) {
+      iconName_ = iconName;
+      icon_->setPixmap(theme::icon(iconName, theme::color(theme::brand), 18).pixmap(18, 18));
+    }
+    title_->setText(r.title);
+    when_->setText(r.time + QStringLiteral(" · ") + r.balanceText);
+    change_->setVisible(r.changeText.has_value());
+    if (r.changeText) {
+      change_->setText(*r.changeText);
+      const QColor changeColor = r.change == package_credits::PackageCreditChange::positive   ? QColor(0x127A45)
+                                 : r.change == package_credits::PackageCreditChange::negative ? QColor(0xB42E2E)
+                                                                                               : theme::color(theme::ink);
+      theme::applyTextStyle(change_, theme::TextStyle::bodyStrong, changeColor);
+    }
+    if (!styled_ || last != last_) {
+      styled_ = true;
+      last_ = last;
+      setStyleSheet(last ? QString()
+                         : QStringLiteral("#%1{border-bottom:1px solid %2;}").arg(objectName(), theme::css(theme::color(theme::line))));
+    }
+  }
+
+ private:
+  QLabel* icon_;
+  QLabel* title_;
+  QLabel* when_;
+  QLabel* change_;
+  QString iconName_;
+  bool styled_ = false;
+  bool last_ = false;
+};
+
 }  // namespace
 
 PackageCreditCardView::PackageCreditCardView(bool balance, std::function<void()> onPressed, QWidget* parent)
@@ -254,42 +311,16 @@ void PackageCreditHistoryPage::sync() {
 
   const auto rows = history_ ? package_credits::packageCreditHistoryRows(*history_) : std::vector<package_credits::PackageCreditHistoryRow>{};
   rowCount_ = static_cast<int>(rows.size());
-  // The lines are kept by place while they read the same (a refresh of the balance keeps
-  // the history's hover and scroll); the last one draws no rule under it.
+  // The history has no ids: its lines are kept by place and show the entry now at their
+  // place (a refresh of the balance keeps the history's hover and scroll); the last one
+  // draws no rule under it.
   std::vector<std::pair<int, const package_credits::PackageCreditHistoryRow*>> shown;
   for (const auto& r : rows) shown.emplace_back(static_cast<int>(shown.size()), &r);
   const int count = rowCount_;
-  kept_rows::follow(
+  kept_rows::keep(
       rowsLayout_, historyLines_, shown, [](const auto& e) { return QString::number(e.first); },
-      [count](const auto& e) {
-        const auto& r = *e.second;
-        return r.kind + u'\n' + r.title + u'\n' + r.time + u'\n' + r.balanceText + u'\n' + r.changeText.value_or(QString()) +
-               u'\n' + QString::number(int(r.change)) + (e.first + 1 < count ? u'-' : u'.');
-      },
-      [count](const auto& e) -> QWidget* {
-        const auto& r = *e.second;
-        auto* line = new QWidget();
-        line->setObjectName(QStringLiteral("package-credit-history-%1").arg(e.first));
-        if (e.first + 1 < count)
-          line->setStyleSheet(QStringLiteral("#%1{border-bottom:1px solid %2;}").arg(line->objectName(), theme::css(theme::color(theme::line))));
-        auto* h = new QHBoxLayout(line);
-        h->setContentsMargins(16, 10, 16, 10);
-        auto* icon = new QLabel();
-        const QString iconName = r.kind == QLatin1String("LOAD") ? QStringLiteral("plus") : r.kind == QLatin1String("UNLIMITED_DAYS") ? QStringLiteral("sync") : QStringLiteral("rocket");
-        icon->setPixmap(theme::icon(iconName, theme::color(theme::brand), 18).pixmap(18, 18));
-        h->addWidget(icon);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(0);
-        texts->addWidget(components::makeLabel(r.title, theme::TextStyle::bodyStrong));
-        texts->addWidget(components::makeLabel(r.time + QStringLiteral(" · ") + r.balanceText, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-        h->addLayout(texts, 1);
-        if (r.changeText) {
-          const QColor changeColor = r.change == package_credits::PackageCreditChange::positive ? QColor(0x127A45)
-                                     : r.change == package_credits::PackageCreditChange::negative ? QColor(0xB42E2E) : theme::color(theme::ink);
-          h->addWidget(components::makeLabel(*r.changeText, theme::TextStyle::bodyStrong, nullptr, changeColor));
-        }
-        return line;
-      });
+      [](const auto& e) -> QWidget* { return new CreditHistoryLine(e.first); },
+      [count](QWidget* line, const auto& e) { static_cast<CreditHistoryLine*>(line)->set(*e.second, e.first + 1 == count); });
   rows_->setVisible(!rows.empty());
   QString emptyText;
   if (rows.empty()) {

@@ -87,7 +87,7 @@ class PackageCreditHistoryPage : public QWidget {
   QLabel* summaryDetails_;
   QWidget* rows_;
   QVBoxLayout* rowsLayout_;
-  QHash<QString, kept_rows::MadeRow> historyLines_;
+  QHash<QString, QWidget*> historyLines_;  // by place
   QLabel* empty_;
   int rowCount_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "kit/components.h"
 #include "kit/forms/flow_layout.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 
 #include <QAction>
@@ -74,20 +75,39 @@ SettingsListFilterChip::SettingsListFilterChip(const QString& keyPrefix, const F
   auto* menu = new QMenu(this);
   menu->setObjectName(objectName() + QStringLiteral("-menu"));
   menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 6px 24px 6px 28px; }"));
-  auto* group = new QActionGroup(menu);
+  setMenu(menu);
+  fillMenu();
+  setCurrent(current);
+}
+
+void SettingsListFilterChip::fillMenu() {
+  QMenu* list = menu();
+  // The old entries go on the next turn: one of them may be the entry being chosen now.
+  for (QAction* action : list->actions()) {
+    list->removeAction(action);
+    action->setObjectName(QString());
+    action->deleteLater();
+  }
+  if (auto* old = list->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
+  auto* group = new QActionGroup(list);
   group->setExclusive(true);
   QList<QPair<QString, QString>> entries{{kAll, QStringLiteral("Hepsi")}};
-  entries.append(filter.options);
+  entries.append(filter_.options);
   for (const auto& entry : entries) {
     const QString value = entry.first;
-    QAction* action = menu->addAction(entry.second);
+    QAction* action = list->addAction(entry.second);
     action->setObjectName(objectName() + QLatin1Char('-') + value);
     action->setCheckable(true);
     action->setData(value);
     group->addAction(action);
     connect(action, &QAction::triggered, this, [this, value] { choose(value); });
   }
-  setMenu(menu);
+}
+
+void SettingsListFilterChip::setFilter(const FilterChipSpec& filter, const QString& current) {
+  const bool sameOptions = filter.options == filter_.options;
+  filter_ = filter;
+  if (!sameOptions) fillMenu();
   setCurrent(current);
 }
 
@@ -123,20 +143,32 @@ SettingsListFilterPanel::SettingsListFilterPanel(const QString& keyPrefix, QList
     : QWidget(parent), prefix_(keyPrefix), filters_(std::move(filters)), onChanged_(std::move(onChanged)) {
   setObjectName(keyPrefix + QStringLiteral("-filter-panel"));
   flow_ = new FlowLayout(this, 8, 8);
-  rebuild(values);
+  follow(values);
 }
 
-void SettingsListFilterPanel::rebuild(const Values& values) {
-  for (SettingsListFilterChip* chip : std::as_const(chips_)) {
-    flow_->removeWidget(chip);
-    chip->deleteLater();
-  }
-  chips_.clear();
+void SettingsListFilterPanel::follow(const Values& values) {
+  QHash<QString, SettingsListFilterChip*> old;
+  for (SettingsListFilterChip* chip : std::as_const(chips_)) old.insert(chip->key(), chip);
+  QList<SettingsListFilterChip*> chips;
   for (const FilterChipSpec& filter : std::as_const(filters_)) {
-    auto* chip = new SettingsListFilterChip(prefix_, filter, valueOf(values, filter.key), onChanged_, this);
-    flow_->addWidget(chip);
-    chips_.append(chip);
+    SettingsListFilterChip* chip = old.take(filter.key);
+    if (chip) {
+      chip->setFilter(filter, valueOf(values, filter.key));
+    } else {
+      chip = new SettingsListFilterChip(prefix_, filter, valueOf(values, filter.key), onChanged_, this);
+    }
+    chips << chip;
   }
+  for (SettingsListFilterChip* gone : std::as_const(old)) {
+    flow_->removeWidget(gone);
+    kept_rows::closePopups(gone);
+    gone->hide();
+    gone->deleteLater();
+  }
+  // The kept chips in the filters' order.
+  while (QLayoutItem* item = flow_->takeAt(0)) delete item;
+  for (SettingsListFilterChip* chip : std::as_const(chips)) flow_->addWidget(chip);
+  chips_ = chips;
 }
 
 void SettingsListFilterPanel::setValues(const Values& values) {
@@ -145,7 +177,7 @@ void SettingsListFilterPanel::setValues(const Values& values) {
 
 void SettingsListFilterPanel::setFilters(QList<FilterChipSpec> filters, const Values& values) {
   filters_ = std::move(filters);
-  rebuild(values);
+  follow(values);
 }
 
 // ---- SettingsListActiveFilters ---------------------------------------------------------------
@@ -181,33 +213,46 @@ void SettingsListActiveFilters::set(const Active& active, const QString& countLa
   count_->setText(countLabel);
   if (active == active_) return;
   active_ = active;
-  while (QLayoutItem* item = flow_->takeAt(0)) {
-    // hidden at once: the deletion waits for the event loop
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  // The chips are kept by filter key: only their text changes, and they stand in the
+  // order of the active filters.
+  QHash<QString, QWidget*> old = chips_;
+  chips_.clear();
   for (const auto& [key, label] : active_) {
-    auto* chip = new QWidget(chipsBox_);
-    chip->setObjectName(prefix_ + QStringLiteral("-active-") + key);
-    chip->setAttribute(Qt::WA_StyledBackground, true);
-    chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 12px; }")
-                            .arg(chip->objectName(), theme::css(theme::brandSoft)));
-    auto* layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(10, 2, 4, 2);
-    layout->setSpacing(2);
-    layout->addWidget(components::makeLabel(label, theme::TextStyle::label, chip, theme::color(theme::brand)));
-    const QString k = key;
-    auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kaldır"), std::nullopt,
-                                                [this, k] {
-                                                  if (onRemove_) onRemove_(k);
-                                                },
-                                                theme::color(theme::brand), 22, chip);
-    close->setObjectName(prefix_ + QStringLiteral("-active-") + key + QStringLiteral("-remove"));
-    layout->addWidget(close);
-    flow_->addWidget(chip);
+    QWidget* chip = old.take(key);
+    if (!chip) {
+      chip = new QWidget(chipsBox_);
+      chip->setObjectName(prefix_ + QStringLiteral("-active-") + key);
+      chip->setAttribute(Qt::WA_StyledBackground, true);
+      chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 12px; }")
+                              .arg(chip->objectName(), theme::css(theme::brandSoft)));
+      auto* layout = new QHBoxLayout(chip);
+      layout->setContentsMargins(10, 2, 4, 2);
+      layout->setSpacing(2);
+      auto* text = components::makeLabel(QString(), theme::TextStyle::label, chip, theme::color(theme::brand));
+      text->setObjectName(chip->objectName() + QStringLiteral("-text"));
+      layout->addWidget(text);
+      const QString k = key;
+      auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kaldır"), std::nullopt,
+                                                  [this, k] {
+                                                    if (onRemove_) onRemove_(k);
+                                                  },
+                                                  theme::color(theme::brand), 22, chip);
+      close->setObjectName(prefix_ + QStringLiteral("-active-") + key + QStringLiteral("-remove"));
+      layout->addWidget(close);
+    }
+    chip->findChild<QLabel*>(chip->objectName() + QStringLiteral("-text"))->setText(label);
+    chips_.insert(key, chip);
+  }
+  for (QWidget* gone : std::as_const(old)) {
+    flow_->removeWidget(gone);
+    gone->hide();  // the deletion waits for the event loop: its remove button may be running
+    gone->deleteLater();
+  }
+  while (QLayoutItem* item = flow_->takeAt(0)) delete item;
+  for (const auto& [key, label] : active_) {
+    QWidget* chip = chips_.value(key);
+    if (flow_->indexOf(chip) < 0) flow_->addWidget(chip);
+    chip->show();
   }
   clear_->setVisible(!active_.isEmpty());
 }

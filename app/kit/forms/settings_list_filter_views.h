@@ -4,6 +4,7 @@
 // no state of their own: the page keeps the filter values and the open flag and passes
 // them in (set… updates a view in place).
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPushButton>
@@ -56,7 +57,8 @@ class SettingsListFilterPanel : public QWidget {
   QList<SettingsListFilterChip*> chips() const { return chips_; }
 
  private:
-  void rebuild(const settings_list_filter_views::Values& values);
+  // Follows the filters: a chip is kept by its filter's key.
+  void follow(const settings_list_filter_views::Values& values);
   QString prefix_;
   QList<FilterChipSpec> filters_;
   std::function<void(const QString&, const QString&)> onChanged_;
@@ -71,6 +73,11 @@ class SettingsListFilterChip : public QToolButton {
   SettingsListFilterChip(const QString& keyPrefix, const FilterChipSpec& filter, const QString& current,
                          std::function<void(const QString&, const QString&)> onChanged, QWidget* parent = nullptr);
   void setCurrent(const QString& value);
+  // Another label or options for the same filter, and its value: the chip and its menu
+  // stay (an open menu stays open), the entries are made again only when the options
+  // changed.
+  void setFilter(const FilterChipSpec& filter, const QString& current);
+  const QString& key() const { return filter_.key; }
   // The current choice ("all" when the stored value is not one of the options).
   QString current() const { return current_; }
   bool highlighted() const { return current_ != QLatin1String("all"); }
@@ -78,6 +85,7 @@ class SettingsListFilterChip : public QToolButton {
   void choose(const QString& value);
 
  private:
+  void fillMenu();
   void sync();
   QString prefix_;
   FilterChipSpec filter_;
@@ -85,6 +93,7 @@ class SettingsListFilterChip : public QToolButton {
   std::function<void(const QString&, const QString&)> onChanged_;
 };
 
+// The active filters as chips with a remove button each, kept by filter key.
 class SettingsListActiveFilters : public QWidget {
   Q_OBJECT
  public:
@@ -101,6 +110,7 @@ class SettingsListActiveFilters : public QWidget {
   std::function<void()> onClear_;
   QWidget* chipsBox_;
   FlowLayout* flow_;
+  QHash<QString, QWidget*> chips_;  // the active filters' chips by filter key
   QPushButton* clear_;
   QLabel* count_;
 };

@@ -5,6 +5,7 @@
 #include "core/data.h"
 #include "core/url_launcher.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -38,15 +39,6 @@ std::optional<QDateTime> istanbulTime(const json::value& value) {
   if (!t.isValid()) return std::nullopt;
   return t.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Istanbul")));
 }
-
-QLabel* cellLabel(const QString& text, QColor color, bool strong, bool right) {
-  auto* label = components::makeLabel(text, strong ? TextStyle::bodyStrong : TextStyle::body, nullptr, color);
-  label->setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-  label->setMinimumWidth(0);
-  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  return label;
-}
-
 }  // namespace
 
 // ---- StatementPeriod ---------------------------------------------------------------------------
@@ -129,22 +121,17 @@ QColor toneInk(Tone tone) {
   return theme::toneStrong(tone);
 }
 
-QWidget* cellMoney(std::int64_t kurus, QColor color, bool strong) {
-  const QColor ink = color.isValid() ? color : theme::color(kurus == 0 ? theme::faintInk : theme::ink);
-  auto* label = cellLabel(statement_words::equationMoney(kurus), ink, strong, true);
-  return label;
+PlainCell cellMoney(std::int64_t kurus, QColor color, bool strong) {
+  return PlainCell{statement_words::equationMoney(kurus),
+                   color.isValid() ? color : theme::color(kurus == 0 ? theme::faintInk : theme::ink), strong, true, false};
 }
 
-QWidget* cellText(const QString& text, QColor color, bool strong) {
-  auto* label = cellLabel(text, color.isValid() ? color : theme::color(theme::ink), strong, false);
-  label->setProperty("fullText", text);
-  label->setToolTip(components::plainToolTip(text));
-  return label;
+PlainCell cellText(const QString& text, QColor color, bool strong) {
+  return PlainCell{text, color.isValid() ? color : theme::color(theme::ink), strong, false, true};
 }
 
-QWidget* cellCount(std::int64_t count) {
-  auto* label = cellLabel(QString::number(count), theme::color(theme::ink), false, true);
-  return label;
+PlainCell cellCount(std::int64_t count) {
+  return PlainCell{QString::number(count), theme::color(theme::ink), false, true, false};
 }
 
 Task<void> openStatementExcel(QWidget* context, Api& api, const json::object& body) {
@@ -313,21 +300,28 @@ AmountLine::AmountLine(const QString& key, const QString& label, std::int64_t am
   row->setSpacing(12);
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
-  const TextStyle style = balance ? TextStyle::bodyStrong : TextStyle::body;
-  label_ = components::makeLabel(label, style, this);
+  label_ = components::makeLabel(QString(), TextStyle::body, this);
   label_->setWordWrap(true);
   left->addWidget(label_);
-  if (!note.isEmpty()) {
-    auto* noteLabel = components::makeLabel(note, TextStyle::small, this, theme::color(theme::mutedInk));
-    noteLabel->setObjectName(key + QStringLiteral("-note"));
-    noteLabel->setWordWrap(true);
-    left->addWidget(noteLabel);
-  }
+  note_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::mutedInk));
+  note_->setObjectName(key + QStringLiteral("-note"));
+  note_->setWordWrap(true);
+  left->addWidget(note_);
   row->addLayout(left, 1);
-  amount_ = components::makeLabel(statement_words::equationMoney(amountKurus), style, this,
-                                  color.isValid() ? color : QColor());
+  amount_ = components::makeLabel(QString(), TextStyle::body, this);
   amount_->setObjectName(key + QStringLiteral("-amount"));
   row->addWidget(amount_, 0, Qt::AlignTop | Qt::AlignRight);
+  set(label, amountKurus, balance, note, color);
+}
+
+void AmountLine::set(const QString& label, std::int64_t amountKurus, bool balance, const QString& note, QColor color) {
+  const TextStyle style = balance ? TextStyle::bodyStrong : TextStyle::body;
+  label_->setText(label);
+  theme::applyTextStyle(label_, style);
+  note_->setText(note);
+  note_->setVisible(!note.isEmpty());
+  amount_->setText(statement_words::equationMoney(amountKurus));
+  theme::applyTextStyle(amount_, style, color);
 }
 
 QString AmountLine::amountText() const { return amount_->text(); }
@@ -335,28 +329,51 @@ QString AmountLine::labelText() const { return label_->text(); }
 
 // ---- EquationLines ---------------------------------------------------------------------------
 
-EquationLines::EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix,
-                             std::function<std::optional<QString>(const QString&)> note, QWidget* parent)
-    : QWidget(parent) {
+EquationLines::EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix, Note note, QWidget* parent)
+    : QWidget(parent), prefix_(keyPrefix) {
   setObjectName(keyPrefix + QStringLiteral("lines"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(2);
+  set(lines, note);
+}
+
+void EquationLines::set(const QList<SettlementLine>& lines, const Note& note) {
+  // A balance line after the first has a divider above it; both are kept by the line's key.
+  struct Item {
+    QString id;
+    const SettlementLine* line;  // none for a divider
+  };
+  QList<Item> items;
+  outline_.clear();
   for (int i = 0; i < lines.size(); ++i) {
-    const SettlementLine& line = lines[i];
-    if (line.balance && i > 0) {
-      auto* divider = new QFrame(this);
-      divider->setObjectName(QStringLiteral("equation-divider"));
-      divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
-      column->addWidget(divider);
+    if (lines[i].balance && i > 0) {
+      items.append({QStringLiteral("divider ") + lines[i].key, nullptr});
       outline_ << QStringLiteral("divider");
     }
-    const QString noteText = note ? note(line.key).value_or(QString()) : QString();
-    column->addWidget(new AmountLine(keyPrefix + line.key, line.label, line.amountKurus, line.balance, noteText,
-                                     QColor(), this));
-    outline_ << line.key;
+    items.append({QStringLiteral("line ") + lines[i].key, &lines[i]});
+    outline_ << lines[i].key;
   }
+  kept_rows::keep(
+      column_, items_, items, [](const Item& item) { return item.id; },
+      [this](const Item& item) -> QWidget* {
+        if (item.line) return new AmountLine(prefix_ + item.line->key, QString(), 0, false, QString(), QColor(), this);
+        auto* divider = new QFrame(this);
+        divider->setObjectName(QStringLiteral("equation-divider"));
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+        return divider;
+      },
+      [&note](QWidget* widget, const Item& item) {
+        if (!item.line) return;
+        const SettlementLine& line = *item.line;
+        static_cast<AmountLine*>(widget)->set(line.label, line.amountKurus, line.balance,
+                                              note ? note(line.key).value_or(QString()) : QString());
+      });
+}
+
+AmountLine* EquationLines::line(const QString& key) const {
+  return static_cast<AmountLine*>(items_.value(QStringLiteral("line ") + key));
 }
 
 // ---- MoneySentence ---------------------------------------------------------------------------
@@ -367,47 +384,81 @@ MoneySentence::MoneySentence(const QString& key, const QString& text, Tone tone,
   setTextFormat(Qt::PlainText);
   setWordWrap(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  theme::applyTextStyle(this, style_);
   set(text, tone);
 }
 
+// The font stays as made (a card may have sized it); only the text and its ink change.
 void MoneySentence::set(const QString& text, Tone tone) {
   setText(text);
-  theme::applyTextStyle(this, style_, statement_parts::toneInk(tone));
+  const QColor ink = statement_parts::toneInk(tone);
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, ink);
+  p.setColor(QPalette::Text, ink);
+  setPalette(p);
 }
 
 // ---- PlainTable ------------------------------------------------------------------------------
 
-namespace {
-
 class PlainTableRow : public QWidget {
  public:
-  PlainTableRow(const QList<PlainColumn>& columns, const QList<QWidget*>& cells, std::function<void()> onTap,
-                int minHeight, bool header, QWidget* parent)
-      : QWidget(parent), onTap_(std::move(onTap)), header_(header) {
+  // The header row (its labels the column titles) or a row of cells, one label per column.
+  PlainTableRow(const QList<PlainColumn>& columns, bool header, QWidget* parent)
+      : QWidget(parent), header_(header) {
     if (header) {
-      setFixedHeight(minHeight);
+      setFixedHeight(30);
     } else {
-      setMinimumHeight(minHeight);
+      setMinimumHeight(40);
     }
-    if (onTap_) setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 1);
     row->setSpacing(10);
-    for (int i = 0; i < columns.size(); ++i) {
-      QWidget* cell = i < cells.size() ? cells[i] : nullptr;
+    for (const PlainColumn& column : columns) {
       auto* slot = new QWidget(this);
       slot->setMinimumWidth(0);
       slot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       auto* slotLayout = new QHBoxLayout(slot);
       slotLayout->setContentsMargins(0, 0, 0, 0);
-      if (cell) {
-        slotLayout->addWidget(cell, 1, (columns[i].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      auto* label = new QLabel(slot);
+      label->setTextFormat(Qt::PlainText);
+      label->setMinimumWidth(0);
+      label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      slotLayout->addWidget(label, 1, (column.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      row->addWidget(slot, std::max(1, column.flex));
+      labels_ << label;
+      if (header) {
+        label->setText(column.label);
+        QFont f = theme::font(TextStyle::label);
+        f.setPixelSize(12);
+        f.setWeight(QFont::DemiBold);
+        theme::applyTextStyle(label, TextStyle::label, theme::color(theme::mutedInk));
+        label->setFont(f);
+        label->setAlignment((column.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
       }
-      row->addWidget(slot, std::max(1, columns[i].flex));
     }
-    // Cells beyond the number of columns are not shown.
-    for (int i = static_cast<int>(columns.size()); i < cells.size(); ++i) cells[i]->deleteLater();
+    shown_.resize(labels_.size());
   }
+
+  // Sets the row's cells (cells beyond the columns are not shown) and its click.
+  void set(const PlainRow& row) {
+    onTap_ = row.onTap;
+    setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    for (int i = 0; i < labels_.size(); ++i) {
+      const PlainCell cell = row.cells.value(i);
+      if (filled_ && cell == shown_[i]) continue;
+      shown_[i] = cell;
+      QLabel* label = labels_[i];
+      label->setText(cell.text);
+      theme::applyTextStyle(label, cell.strong ? TextStyle::bodyStrong : TextStyle::body,
+                            cell.color.isValid() ? cell.color : theme::color(theme::ink));
+      label->setAlignment((cell.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      label->setProperty("fullText", cell.tip ? QVariant(cell.text) : QVariant());
+      label->setToolTip(cell.tip ? components::plainToolTip(cell.text) : QString());
+    }
+    filled_ = true;
+  }
+
+  QLabel* label(int column) const { return labels_.value(column); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -416,61 +467,66 @@ class PlainTableRow : public QWidget {
     p.fillRect(QRect(0, height() - 1, width(), 1), theme::color(theme::line));
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+    if (!onTap_ || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    // Through a copy: the click may give the table new rows, and this row a new click.
+    const std::function<void()> tap = onTap_;
+    tap();
   }
 
  private:
   std::function<void()> onTap_;
   bool header_;
+  QList<QLabel*> labels_;
+  QList<PlainCell> shown_;
+  bool filled_ = false;
 };
 
-}  // namespace
-
 PlainTable::PlainTable(QList<PlainColumn> columns, QList<PlainRow> rows, const QString& emptyText, QWidget* parent)
-    : QWidget(parent), columns_(std::move(columns)), emptyText_(emptyText) {
+    : QWidget(parent), columns_(std::move(columns)) {
   setObjectName(QStringLiteral("plain-table"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(0);
-  setRows(std::move(rows));
+  header_ = new PlainTableRow(columns_, true, this);
+  header_->setObjectName(QStringLiteral("plain-table-header"));
+  column_->addWidget(header_);
+  empty_ = components::makeLabel(emptyText, TextStyle::small, this, theme::color(theme::mutedInk));
+  empty_->setObjectName(QStringLiteral("plain-table-empty"));
+  empty_->setContentsMargins(12, 12, 12, 12);
+  column_->addWidget(empty_);
+  setRows(rows);
 }
 
-void PlainTable::setRows(QList<PlainRow> rows) {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
+void PlainTable::setRows(const QList<PlainRow>& rows) {
+  // A row without a key, or with one already taken, is kept by its place instead.
+  QList<QPair<QString, const PlainRow*>> keyed;
+  QSet<QString> taken;
+  for (int i = 0; i < rows.size(); ++i) {
+    QString id = rows[i].key;
+    if (id.isEmpty() || taken.contains(id)) id += QLatin1Char('#') + QString::number(i);
+    taken.insert(id);
+    keyed.append({id, &rows[i]});
   }
-  rowCount_ = static_cast<int>(rows.size());
-  if (rows.isEmpty()) {
-    auto* empty = components::makeLabel(emptyText_, TextStyle::small, this, theme::color(theme::mutedInk));
-    empty->setObjectName(QStringLiteral("plain-table-empty"));
-    empty->setContentsMargins(12, 12, 12, 12);
-    column_->addWidget(empty);
-    return;
-  }
-  QList<QWidget*> heads;
-  for (const PlainColumn& c : std::as_const(columns_)) {
-    auto* head = components::makeLabel(c.label, TextStyle::label, nullptr, theme::color(theme::mutedInk));
-    QFont f = head->font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    head->setFont(f);
-    head->setMinimumWidth(0);
-    head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    head->setAlignment((c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    heads << head;
-  }
-  auto* header = new PlainTableRow(columns_, heads, {}, 30, true, this);
-  header->setObjectName(QStringLiteral("plain-table-header"));
-  column_->addWidget(header);
-  for (PlainRow& r : rows) {
-    auto* row = new PlainTableRow(columns_, r.cells, r.onTap, 40, false, this);
-    row->setObjectName(r.key);
-    column_->addWidget(row);
-  }
+  order_.clear();
+  kept_rows::keep(
+      column_, rows_, keyed, [](const auto& k) { return k.first; },
+      [this](const auto& k) {
+        auto* row = new PlainTableRow(columns_, false, this);
+        row->setObjectName(k.second->key);
+        return row;
+      },
+      [this](PlainTableRow* row, const auto& k) {
+        row->set(*k.second);
+        order_ << k.first;
+      },
+      1);
+  header_->setVisible(!rows_.isEmpty());
+  empty_->setVisible(rows_.isEmpty());
+}
+
+QLabel* PlainTable::cell(const QString& key, int column) const {
+  const PlainTableRow* row = rows_.value(key);
+  return row ? row->label(column) : nullptr;
 }
 
 // ---- AccountActions --------------------------------------------------------------------------

@@ -18,11 +18,13 @@
 #include <QColor>
 #include <QDate>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -57,6 +59,17 @@ struct StatementPeriod {
   }
 };
 
+// One cell of a PlainTable row, described by what it shows: the table keeps a label per
+// cell and sets these on it.
+struct PlainCell {
+  QString text;
+  QColor color;        // the ink when not valid
+  bool strong = false;
+  bool right = false;  // amounts and counts stand right in their slot
+  bool tip = false;    // the text is also the tooltip
+  friend bool operator==(const PlainCell&, const PlainCell&) = default;
+};
+
 namespace statement_parts {
 
 inline constexpr int kMaxRangeDays = 366;
@@ -75,10 +88,11 @@ QString statementDueText(const boost::json::value& row);
 // The text colour of a money figure in a tone (ink for neutral, else the strong colour).
 QColor toneInk(Tone tone);
 
-// Cells of a PlainTable row.
-QWidget* cellMoney(std::int64_t kurus, QColor color = QColor(), bool strong = false);
-QWidget* cellText(const QString& text, QColor color = QColor(), bool strong = false);
-QWidget* cellCount(std::int64_t count);
+// Cells of a PlainTable row: an amount (right, faint at zero), a text (its full text as
+// the tooltip, since a narrow column cuts it) and a count (right).
+PlainCell cellMoney(std::int64_t kurus, QColor color = QColor(), bool strong = false);
+PlainCell cellText(const QString& text, QColor color = QColor(), bool strong = false);
+PlainCell cellCount(std::int64_t count);
 
 // Posts the body to "/statements/exports" and opens the returned address (API base URL
 // followed by the reply's `path`) through the URL launcher. Failures become a red
@@ -133,23 +147,33 @@ class AmountLine : public QWidget {
  public:
   AmountLine(const QString& key, const QString& label, std::int64_t amountKurus, bool balance,
              const QString& note = QString(), QColor color = QColor(), QWidget* parent = nullptr);
+  // Shows other figures in the same labels.
+  void set(const QString& label, std::int64_t amountKurus, bool balance, const QString& note = QString(),
+           QColor color = QColor());
   QString amountText() const;
   QString labelText() const;
 
  private:
   QLabel* label_;
   QLabel* amount_;
+  QLabel* note_;
 };
 
 class EquationLines : public QWidget {
   Q_OBJECT
  public:
-  EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix,
-                std::function<std::optional<QString>(const QString&)> note = {}, QWidget* parent = nullptr);
+  using Note = std::function<std::optional<QString>(const QString&)>;
+  EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix, Note note = {}, QWidget* parent = nullptr);
+  // Follows other lines in place: a line is kept by its key.
+  void set(const QList<SettlementLine>& lines, const Note& note = {});
   // The keys of the lines and "divider" entries, top to bottom.
   QStringList outline() const { return outline_; }
+  AmountLine* line(const QString& key) const;
 
  private:
+  QString prefix_;
+  QVBoxLayout* column_;
+  QHash<QString, QWidget*> items_;  // "line " or "divider " + the line's key
   QStringList outline_;
 };
 
@@ -170,24 +194,35 @@ struct PlainColumn {
   bool right = false;
 };
 
+// A row of a PlainTable: its cells, its key (the record's id, also the row widget's
+// object name) and what a click on it does.
 struct PlainRow {
-  QList<QWidget*> cells;
+  QList<PlainCell> cells;
   QString key;
   std::function<void()> onTap;
 };
 
+class PlainTableRow;
+
+// A small table of text cells under a header, or its empty text without rows. setRows
+// follows the rows in place: a row's widget and cell labels are kept by its key and only
+// their texts, looks and click change; rows whose key is gone are dropped, new ones made.
 class PlainTable : public QWidget {
   Q_OBJECT
  public:
   PlainTable(QList<PlainColumn> columns, QList<PlainRow> rows, const QString& emptyText, QWidget* parent = nullptr);
-  void setRows(QList<PlainRow> rows);
-  int rowCount() const { return rowCount_; }
+  void setRows(const QList<PlainRow>& rows);
+  int rowCount() const { return static_cast<int>(order_.size()); }
+  // The label of a cell of the row with this key; none for an unknown row or column.
+  QLabel* cell(const QString& key, int column) const;
 
  private:
   QList<PlainColumn> columns_;
-  QString emptyText_;
   QVBoxLayout* column_;
-  int rowCount_ = 0;
+  QWidget* header_;
+  QLabel* empty_;
+  QHash<QString, PlainTableRow*> rows_;
+  QStringList order_;  // the row ids, top to bottom
 };
 
 struct AccountAction {

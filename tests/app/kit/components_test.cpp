@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 
 #include "core/clock.h"
 #include "kit/components.h"
+#include "support/wait_until.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -126,6 +128,39 @@ TEST(FilterTabs, SelectionFollowsTheCallersValue) {
   tabs.setValue(QStringLiteral("all"));
   EXPECT_TRUE(tabs.isSelected(2));
   EXPECT_EQ(tabs.height(), 32);
+}
+
+// Counts and tabs that come and go with each read: the tabs that stay are the same
+// widgets (the one under the pointer keeps its hover) with the newest labels, a tab that
+// goes leaves at once, and a press afterwards reports the newest value.
+TEST(FilterTabs, TabsStayThroughNewItems) {
+  QList<QVariant> pressed;
+  const auto items = [](int turn) {
+    QList<FilterTabItem> out{{turn, "tab-open", QStringLiteral("Açık"), QStringLiteral("open")},
+                             {0, "tab-late", QStringLiteral("Geciken"), QStringLiteral("late")}};
+    if (turn % 2) out.append({1, "tab-new", QStringLiteral("Yeni"), QStringLiteral("new")});
+    return out;
+  };
+  FilterTabs tabs(items(0), QStringLiteral("open"), [&](const QVariant& v) { pressed << v; });
+  tabs.resize(400, 32);
+  tabs.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+  QPointer<QWidget> late = tabs.tab(1);
+  QTest::mouseMove(late, late->rect().center());
+  ASSERT_TRUE(velmora::test::waitUntil([&] { return late->underMouse(); }, 2000));
+  for (int turn = 1; turn <= 50; ++turn) {
+    tabs.setItems(items(turn));
+    if (turn % 2) EXPECT_EQ(tabs.tab(2)->objectName(), "tab-new");
+    else EXPECT_EQ(tabs.tab(2), nullptr) << "a tab that goes leaves at once";
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(late) << "a new count made the tabs again";
+  EXPECT_EQ(tabs.tab(1), late.data());
+  EXPECT_TRUE(late->underMouse());
+  EXPECT_EQ(tabs.findChildren<QWidget*>(QStringLiteral("tab-late")).size(), 1);
+  QTest::mouseClick(tabs.tab(0), Qt::LeftButton);
+  ASSERT_EQ(pressed.size(), 1);
+  EXPECT_EQ(pressed[0].toString(), "open");
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // the account dialog's way to the summary, and the money dialog (warning, confirmation,
 // the entry sent, refusals, and no closing while an entry is on its way).
 
+#include "core/data.h"
 #include "core/notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_frame.h"
@@ -21,7 +22,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
@@ -168,6 +172,14 @@ TEST_F(AccountScreens, OpenInSummaryClosesTheDialogAndTheRestaurantTabTakesOnlyI
   ASSERT_TRUE(couriers.chosen().has_value());
   EXPECT_EQ(couriers.chosen()->first, "c9");
   EXPECT_FALSE(ws->statementRequest().value().has_value());
+  // The same courier asked for again keeps its detail as it stands.
+  QPointer<CourierAccountDetail> c9 = couriers.detail();
+  ASSERT_TRUE(c9);
+  c9->selectList(CourierAccountDetail::List::movements);
+  ws->statementRequest().setValue(StatementRequest{true, QStringLiteral("c9"), QStringLiteral("Ali Kurt")});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(c9);
+  EXPECT_EQ(couriers.detail(), c9.data());
   EXPECT_EQ(json::serialize(couriers.excelBody()), R"({"kind":"COURIER","period":"THIS_MONTH","payment":"ALL","id":"c9"})");
 }
 
@@ -204,7 +216,7 @@ TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyFo
   EXPECT_EQ(more->text(), "Daha fazla (250)");
   EXPECT_NE(fees.findChild<QWidget*>(QStringLiteral("fees-order-o199")), nullptr);
   EXPECT_EQ(fees.findChild<QWidget*>(QStringLiteral("fees-order-o200")), nullptr);
-  EXPECT_EQ(fees.findChild<QWidget*>(QStringLiteral("fees-days")), nullptr) << "one day has no day card";
+  EXPECT_FALSE(fees.findChild<QWidget*>(QStringLiteral("fees-days"))->isVisibleTo(&fees)) << "one day has no day card";
   EXPECT_EQ(textOf<QLabel>(&fees, "fees-not-billed"),
             "Pazaryeri kuryesi, gel-al ve restoranın kendi götürdüğü siparişler ücretlendirilmez.");
   more->click();
@@ -215,7 +227,7 @@ TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyFo
   fees.setReloadKey(1);
   settle();
   EXPECT_EQ(fees.rowCount(), 400);
-  EXPECT_NE(fees.findChild<QWidget*>(QStringLiteral("fees-days")), nullptr);
+  EXPECT_TRUE(fees.findChild<QWidget*>(QStringLiteral("fees-days"))->isVisibleTo(&fees));
   more->click();
   EXPECT_EQ(fees.rowCount(), 450);
   EXPECT_FALSE(more->isVisibleTo(&fees));
@@ -274,6 +286,176 @@ TEST_F(AccountScreens, CourierMoneyCardTakesTheCustodyWithoutAnAccountAndShowsTh
   EXPECT_EQ(textOf<QLabel>(&card, "courier-money-pay"), "0,00 ₺");
   card.set(json::parse(R"({})"), std::nullopt);
   EXPECT_EQ(textOf<QLabel>(&card, "courier-money-sentence"), "Hesap kapalı.");
+}
+
+// The card of a courier's account through 50 reloads (the host's "Yenile" and each
+// entry's read): its sentence, lines, net and buttons are the same widgets showing the
+// newest statement, the focused payment button keeps the focus, and a statement without
+// the split detail hides the equation instead of dropping it.
+TEST_F(AccountScreens, CourierCardKeepsItsWidgetsThroughReloads) {
+  start();
+  const QString path = QStringLiteral("/statements/couriers/c1");
+  auto statement = [](int turn, bool split) {
+    json::value s = courierStatement();
+    json::object& o = s.as_object();
+    o["totals"].as_object()["deliveredCount"] = 12 + turn;
+    json::object& detail = o["detail"].as_object();
+    detail["account"].as_object()["cashKurus"] = 15000 + turn * 100;
+    detail["cash"].as_object()["collectedKurus"] = 20000 + turn * 100;
+    detail["cash"].as_object()["closingKurus"] = 15000 + turn * 100;
+    // Every other turn the pay side does not add up: its correction line comes and goes.
+    detail["pay"].as_object()["closingKurus"] = 8000 + (turn % 2) * 50;
+    if (!split) o["detail"] = json::object{};
+    return s;
+  };
+  statements[path] = statement(0, true);
+  CourierAccountDetail detail(*ws, QStringLiteral("c1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  detail.resize(1100, 700);
+  detail.show();
+  detail.activateWindow();
+  settle();
+  ASSERT_EQ(detail.resource()->showing(), ResourceView::Showing::content);
+  QPointer<QLabel> sentence = detail.findChild<QLabel*>(QStringLiteral("courier-equation-sentence"));
+  QPointer<QLabel> collected = detail.findChild<QLabel*>(QStringLiteral("courier-cash-COLLECTED-amount"));
+  QPointer<QLabel> net = detail.findChild<QLabel*>(QStringLiteral("courier-net-amount"));
+  QPointer<QLabel> counts = detail.findChild<QLabel*>(QStringLiteral("courier-equation-counts"));
+  QPointer<QPushButton> receive = detail.findChild<QPushButton*>(QStringLiteral("courier-receive"));
+  ASSERT_TRUE(sentence && collected && net && counts && receive);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&detail));
+  receive->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(receive->hasFocus());
+  const QFont sentenceFont = sentence->font();
+
+  json::value last;
+  for (int turn = 1; turn <= 50; ++turn) {
+    last = statement(turn, turn % 10 != 5);
+    statements[path] = last;
+    detail.setHostCounter(turn);
+    settle();
+    if (turn % 10 == 5) {
+      EXPECT_TRUE(detail.findChild<QLabel*>(QStringLiteral("courier-no-detail"))->isVisibleTo(&detail));
+      EXPECT_FALSE(net->isVisibleTo(&detail));
+    }
+  }
+  ASSERT_TRUE(sentence && collected && net && counts && receive) << "a reload made the card again";
+  EXPECT_EQ(detail.findChild<QLabel*>(QStringLiteral("courier-net-amount")), net.data());
+  const CourierSettlementEquation eq = statement_words::courierSettlementLines(data::member(last, "detail"));
+  EXPECT_EQ(net->text(), statement_words::equationMoney(eq.net.amountKurus));
+  EXPECT_EQ(collected->text(), statement_words::equationMoney(25000));
+  EXPECT_EQ(sentence->text(), statement_words::courierStatementSentence(last)->sentence);
+  EXPECT_EQ(sentence->font(), sentenceFont) << "the card's sentence keeps its size";
+  EXPECT_EQ(counts->text(), "62 teslim · 1 iptal · 0 iade");
+  EXPECT_TRUE(net->isVisibleTo(&detail));
+  EXPECT_FALSE(detail.findChild<QLabel*>(QStringLiteral("courier-no-detail"))->isVisibleTo(&detail));
+  EXPECT_EQ(detail.findChildren<QLabel*>(QStringLiteral("courier-net-amount")).size(), 1);
+  EXPECT_EQ(detail.findChild<QWidget*>(QStringLiteral("courier-pay-CORRECTION")), nullptr)
+      << "the last statement adds up: no correction line";
+  EXPECT_TRUE(receive->hasFocus()) << "the button keeps its focus";
+}
+
+// The card of a restaurant's account through 50 reloads, its due line and overdue mark
+// coming and going: the same widgets, the newest figures.
+TEST_F(AccountScreens, RestaurantCardKeepsItsWidgetsThroughReloads) {
+  start();
+  const QString path = QStringLiteral("/statements/restaurants/r1");
+  auto statement = [](int turn) {
+    json::object account{{"balanceKurus", -6000 - turn}, {"overdue", turn % 3 == 0}};
+    if (turn % 4 != 1) account["paymentDueAt"] = "2026-03-05T09:00:00Z";
+    return json::value(json::object{
+        {"totals", json::object{{"openingBalanceKurus", -1000}, {"closingBalanceKurus", -6000 - turn},
+                                {"serviceFeeKurus", 5000 + turn}, {"deliveredCount", turn}}},
+        {"account", account}});
+  };
+  statements[path] = statement(0);
+  RestaurantAccountDetail detail(*ws, QStringLiteral("r1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  detail.resize(1000, 700);
+  detail.show();
+  settle();
+  QPointer<QLabel> sentence = detail.findChild<QLabel*>(QStringLiteral("restaurant-equation-sentence"));
+  QPointer<QLabel> due = detail.findChild<QLabel*>(QStringLiteral("restaurant-equation-due"));
+  QPointer<QWidget> overdue = detail.findChild<QWidget*>(QStringLiteral("restaurant-equation-overdue"));
+  QPointer<QLabel> fee = detail.findChild<QLabel*>(QStringLiteral("restaurant-line-SERVICE_FEE-amount"));
+  QPointer<QPushButton> receive = detail.findChild<QPushButton*>(QStringLiteral("restaurant-receive"));
+  ASSERT_TRUE(sentence && due && overdue && fee && receive);
+  for (int turn = 1; turn <= 50; ++turn) {
+    statements[path] = statement(turn);
+    detail.setOuterKey(turn);
+    settle();
+    EXPECT_EQ(due->isVisibleTo(&detail), turn % 4 != 1) << turn;
+    EXPECT_EQ(overdue->isVisibleTo(&detail), turn % 4 != 1 && turn % 3 == 0) << turn;
+  }
+  ASSERT_TRUE(sentence && due && overdue && fee && receive) << "a reload made the card again";
+  EXPECT_EQ(detail.paymentBase(), -6050);
+  EXPECT_EQ(fee->text(), statement_words::equationMoney(-5050));
+  EXPECT_EQ(sentence->text(), statement_words::restaurantStatementSentence(statement(50)).sentence);
+  EXPECT_EQ(detail.findChildren<QLabel*>(QStringLiteral("restaurant-line-SERVICE_FEE-amount")).size(), 1);
+}
+
+json::value feesReplyOn(int turn, int deliveries) {
+  json::array orders;
+  for (int i = 0; i < deliveries; ++i)
+    orders.push_back(json::object{{"orderId", "o" + std::to_string(i)}, {"displayCode", "K-" + std::to_string(i)},
+                                  {"routeMeters", 1234}, {"serviceFeeKurus", 4500 + turn}});
+  return json::object{
+      {"totals", json::object{{"deliveryCount", deliveries}}},
+      {"byBand", json::array{json::object{{"key", "NEAR"}, {"label", "0–3 km"}, {"count", turn}, {"unitFeeKurus", 4500},
+                                          {"serviceFeeKurus", 4500 * turn}}}},
+      {"byChannel", json::array{json::object{{"source", "PHONE"}, {"label", "Telefon"}, {"deliveryCount", turn},
+                                             {"totalKurus", 100 * turn}}}},
+      {"byDay", json::array{json::object{{"day", "2026-03-01"}, {"deliveryCount", turn}, {"totalKurus", turn}},
+                            json::object{{"day", "2026-03-02"}, {"deliveryCount", 1}, {"totalKurus", 7}}}},
+      {"orders", orders}};
+}
+
+// The service fees through 50 reloads: the band, channel and day lines and the delivery
+// rows are the same widgets with the newest figures, the scroll stays where the user
+// left it, and a delivery that leaves the statement takes only its own row.
+TEST_F(AccountScreens, ServiceFeesKeepTheirLinesRowsAndScrollThroughReloads) {
+  start();
+  const QString path = QStringLiteral("/statements/restaurants/r1/service-fees");
+  statements[path] = feesReplyOn(0, 120);
+  RestaurantServiceFeesView fees(*ws, QStringLiteral("r1"), StatementPeriod{QStringLiteral("THIS_MONTH"), std::nullopt}, 0);
+  fees.resize(900, 500);
+  fees.show();
+  settle();
+  auto* scroll = fees.findChild<QScrollArea*>(QStringLiteral("fees-content"));
+  auto* table = fees.findChild<FeeOrdersTable*>();
+  ASSERT_TRUE(scroll && table);
+  QPointer<QWidget> row = table->row(QStringLiteral("fees-order-o40"));
+  QPointer<QWidget> next = table->row(QStringLiteral("fees-order-o41"));
+  QPointer<QLabel> band = fees.findChild<QLabel*>(QStringLiteral("fees-band-NEAR-amount"));
+  QPointer<QLabel> channel = fees.findChild<QLabel*>(QStringLiteral("fees-channel-PHONE-amount"));
+  QPointer<QLabel> day = fees.findChild<QLabel*>(QStringLiteral("fees-day-2026-03-01-amount"));
+  ASSERT_TRUE(row && next && band && channel && day);
+  scroll->verticalScrollBar()->setValue(1500);
+  const int scrolled = scroll->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  for (int turn = 1; turn <= 50; ++turn) {
+    statements[path] = feesReplyOn(turn, 120);
+    fees.setReloadKey(turn);
+    settle();
+  }
+  ASSERT_TRUE(row && next && band && channel && day) << "a reload made the lines or rows again";
+  EXPECT_EQ(table->rowText(QStringLiteral("fees-order-o40")).section(QStringLiteral(" | "), 4, 4),
+            statement_words::equationMoney(4550));
+  EXPECT_EQ(band->text(), statement_words::equationMoney(4500 * 50));
+  EXPECT_EQ(channel->text(), statement_words::equationMoney(5000));
+  EXPECT_EQ(day->text(), statement_words::equationMoney(50));
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(fees.findChildren<QLabel*>(QStringLiteral("fees-band-NEAR-amount")).size(), 1);
+
+  // o40 leaves: its row goes, o41 moves up in place; one day left hides the day card.
+  json::value fewer = feesReplyOn(51, 120);
+  fewer.as_object()["orders"].as_array().erase(fewer.as_object()["orders"].as_array().begin() + 40);
+  fewer.as_object()["byDay"].as_array().pop_back();
+  statements[path] = fewer;
+  fees.setReloadKey(51);
+  settle();
+  EXPECT_FALSE(row) << "the row of a delivery that left is gone";
+  ASSERT_TRUE(next);
+  EXPECT_EQ(table->row(QStringLiteral("fees-order-o41")), next.data());
+  EXPECT_EQ(fees.rowCount(), 119);
+  EXPECT_FALSE(fees.findChild<QWidget*>(QStringLiteral("fees-days"))->isVisibleTo(&fees));
 }
 
 class MoneyDialog : public AccountScreens {

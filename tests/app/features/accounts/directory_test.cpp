@@ -84,6 +84,33 @@ class Directory : public DeskFixture {
   }
 };
 
+// A search that finds nothing, over and over while the Workspace is read again: the
+// empty state is made once and shown again, never made anew.
+TEST_F(Directory, TheEmptyStateOfASearchIsKeptThroughSearchesAndRefreshes) {
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents(5);
+  view.setQuery("yok böyle");
+  spinEvents(2);
+  QPointer<components::EmptyState> empty = view.findChild<components::EmptyState*>();
+  ASSERT_TRUE(empty);
+  for (int i = 0; i < 50; ++i) {
+    view.setQuery(i % 2 ? QString() : QStringLiteral("yok böyle %1").arg(i));
+    if (i % 10 == 0) await(ws->refresh(true));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  view.setQuery("yok böyle");
+  spinEvents(2);
+  ASSERT_TRUE(empty) << "the empty state was made again";
+  EXPECT_TRUE(empty->isVisibleTo(&view));
+  EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), "Aramaya Uyan Kayıt Yok");
+  EXPECT_EQ(view.findChildren<components::EmptyState*>().size(), 1);
+  view.setQuery("");
+  spinEvents(2);
+  EXPECT_FALSE(empty->isVisibleTo(&view));
+}
+
 TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) {
   AccountsView view(*ws, false, QString(), prefs, {});
   view.resize(1200, 700);

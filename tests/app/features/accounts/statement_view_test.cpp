@@ -11,10 +11,14 @@
 #include "features/accounts/statement_view.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
+#include "support/wait_until.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -22,6 +26,7 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace {
 
 using namespace forms_test;
+using velmora::test::waitUntil;
 
 json::object orderRow(int i, const char* createdAt = "2024-03-05T11:05:00Z") {
   return json::object{{"id", "o" + std::to_string(i)}, {"displayCode", "KDK-" + std::to_string(i)},
@@ -198,6 +203,68 @@ TEST_F(StatementScreen, IncomeShowsZerosForAnEmptyReplyAndADayRowNarrowsThePerio
   EXPECT_FALSE(ws->statementRequest().value().has_value());
 }
 
+// "Yenile" 50 times over a day that goes on: the day and restaurant rows are the same
+// widgets (the one under the pointer stays hovered) with the newest figures, the scroll
+// stays, a restaurant that climbs takes its row along, and a click runs on the newest row.
+TEST_F(StatementScreen, IncomeRowsStayThroughReloads) {
+  int turn = 0;
+  statements = [&](const QString&) {
+    json::object reply{
+        {"income", json::object{{"deliveryCount", turn}}},
+        {"byDay", json::array{json::object{{"day", "2024-03-04"}, {"deliveryCount", 9}, {"feeKurus", 900}},
+                              json::object{{"day", "2024-03-05"}, {"deliveryCount", turn}, {"feeKurus", 100 * turn},
+                                           {"courierPayKurus", 50 * turn}, {"marginKurus", 50 * turn}}}},
+        {"restaurants", json::array{json::object{{"restaurantId", "r1"}, {"restaurantName", "Lezzet"}, {"feeKurus", 1000},
+                                                 {"deliveryCount", 10}},
+                                    json::object{{"restaurantId", "r2"}, {"restaurantName", "Moda"},
+                                                 {"feeKurus", 40 * turn + 1}, {"deliveryCount", turn}}}}};
+    if (turn > 25) std::swap(reply["restaurants"].as_array()[0], reply["restaurants"].as_array()[1]);
+    return std::optional<json::value>(json::value(reply));
+  };
+  auto* view = new StatementView(*ws, StatementTab::income, {}, &window);
+  view->resize(900, 420);
+  window.resize(900, 420);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  auto* income = static_cast<CenterIncomeView*>(view->page(StatementTab::income));
+  auto* scroll = income->findChild<QScrollArea*>(QStringLiteral("income-content"));
+  ASSERT_TRUE(scroll);
+  QPointer<QWidget> day = income->findChild<QWidget*>(QStringLiteral("income-day-2024-03-05"));
+  QPointer<QWidget> moda = income->findChild<QWidget*>(QStringLiteral("income-restaurant-r2"));
+  ASSERT_TRUE(day && moda);
+  const auto cell = [](QWidget* row, int column) {
+    return qobject_cast<PlainTable*>(row->parentWidget())->cell(row->objectName(), column);
+  };
+  QPointer<QLabel> fee = cell(day, 2);
+  ASSERT_TRUE(fee);
+  scroll->ensureWidgetVisible(day, 0, 0);
+  spinEvents();
+  const int scrolled = scroll->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  QTest::mouseMove(day, QPoint(4, day->height() / 2));
+  ASSERT_TRUE(waitUntil([&] { return day->underMouse(); }, 2000));
+
+  for (turn = 1; turn <= 50; ++turn) {
+    income->reload();
+    spinEvents(3);
+  }
+  ASSERT_TRUE(day && moda && fee) << "a reload made the rows again";
+  EXPECT_EQ(income->findChild<QWidget*>(QStringLiteral("income-day-2024-03-05")), day.data());
+  EXPECT_EQ(fee->text(), QStringLiteral("50,00 ₺"));
+  EXPECT_EQ(cell(day, 1)->text(), QStringLiteral("50"));
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  EXPECT_TRUE(day->underMouse()) << "the row under the pointer stays hovered";
+  EXPECT_LT(moda->y(), income->findChild<QWidget*>(QStringLiteral("income-restaurant-r1"))->y()) << "Moda climbed to the top";
+  EXPECT_EQ(income->findChildren<QWidget*>(QStringLiteral("income-day-2024-03-05")).size(), 1);
+
+  const auto before = targets("GET", "/statements/center").size();
+  QTest::mouseClick(day, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  spinEvents();
+  EXPECT_EQ(view->period(), (StatementPeriod{QStringLiteral("CUSTOM"), forms::DateRange{QDate(2024, 3, 5), QDate(2024, 3, 5)}}));
+  EXPECT_GT(targets("GET", "/statements/center").size(), before);
+}
+
 class SalesScreen : public StatementScreen {
  protected:
   SalesView* sales = nullptr;
@@ -372,8 +439,8 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   body.ordersTable()->tapRow(0);
   EXPECT_EQ(json::serialize(tapped), R"({"id":"o0","displayCode":"KDK-0","restaurantId":"r1","source":"GETIR_YEMEK","status":"DELIVERED","createdAt":"2024-03-05T11:05:00Z"})");
 
-  // A reload keeps the source and payment lines (and the pointer's hover on them); a line
-  // whose figures changed is made anew, one that left goes.
+  // A reload keeps the source and payment lines (and the pointer's hover on them) and
+  // shows the newest figures in them; a line that left goes.
   QPointer<ShareRow> source = body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK"));
   QPointer<QWidget> cash = body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH"));
   ASSERT_TRUE(source && cash);
@@ -387,8 +454,20 @@ TEST_F(SalesScreen, TheReportBodyReadsTheReply) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(body.findChild<QWidget*>(QStringLiteral("sales-payment-CASH")), cash.data());
   EXPECT_TRUE(body.findChild<QWidget*>(QStringLiteral("sales-payment-ONLINE")));
-  EXPECT_FALSE(source) << "its count changed";
-  ASSERT_TRUE(body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK")));
+  ASSERT_TRUE(source) << "its count changed in place";
+  EXPECT_EQ(body.findChild<ShareRow*>(QStringLiteral("sales-source-GETIR_YEMEK")), source.data());
+  EXPECT_EQ(source->findChild<QLabel*>(QStringLiteral("sales-source-GETIR_YEMEK-count"))->text(), QStringLiteral("4 sipariş"));
+  QPointer<QLabel> cashAmount = body.findChild<QLabel*>(QStringLiteral("sales-payment-CASH-amount"));
+  ASSERT_TRUE(cashAmount);
+  for (int i = 1; i <= 50; ++i) {
+    more["byPayment"].as_array()[0].as_object()["amountKurus"] = 100 * i;
+    more["bySource"].as_array()[0].as_object()["count"] = i;
+    body.setReply(more, rows, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(source && cash && cashAmount) << "a reload made a line again";
+  EXPECT_EQ(source->findChild<QLabel*>(QStringLiteral("sales-source-GETIR_YEMEK-count"))->text(), QStringLiteral("50 sipariş"));
+  EXPECT_EQ(cashAmount->text(), QStringLiteral("50,00 ₺"));
 
   auto none = salesReply(0, 0, 0);
   none["totals"].as_object()["orderCount"] = 0;
@@ -420,6 +499,34 @@ TEST_F(SalesScreen, PlatformMenuListsTheServicesSourcesAndChoosesMany) {
   EXPECT_FALSE(restaurants->isOpen());
   EXPECT_EQ(sales->filters().restaurantId, QStringLiteral("r2"));
   EXPECT_EQ(restaurants->shownValues().size(), 3) << "closing forgets the search";
+}
+
+// The restaurants are read again with the Workspace while the menu is open: its entries
+// are the same buttons (the focused one keeps the focus), a renamed restaurant only
+// changes its entry's text, and the menu stays open.
+TEST_F(SalesScreen, ChoiceMenuEntriesStayWhileTheOptionsAreReadAgain) {
+  open();
+  auto* restaurants = sales->restaurantMenu();
+  restaurants->setOptions({{QStringLiteral("r1"), QStringLiteral("Lezzet")}, {QStringLiteral("r2"), QStringLiteral("Moda")}});
+  restaurants->open();
+  spinEvents();
+  QPointer<QAbstractButton> moda = restaurants->panel()->findChild<QAbstractButton*>(QStringLiteral("choice-r2"));
+  ASSERT_TRUE(moda);
+  moda->setFocus();
+  ASSERT_TRUE(moda->hasFocus());
+  for (int i = 0; i < 50; ++i) {
+    restaurants->setOptions({{QStringLiteral("r1"), QStringLiteral("Lezzet")},
+                             {QStringLiteral("r2"), QStringLiteral("Moda %1").arg(i)},
+                             {QStringLiteral("r%1").arg(3 + i % 2), QStringLiteral("Yeni")}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(moda) << "an entry was made again";
+  EXPECT_EQ(moda->text(), QStringLiteral("Moda 49"));
+  EXPECT_TRUE(restaurants->isOpen());
+  EXPECT_EQ(restaurants->panel()->findChildren<QAbstractButton*>(QStringLiteral("choice-r2")).size(), 1);
+  EXPECT_EQ(restaurants->panel()->findChild<QAbstractButton*>(QStringLiteral("choice-r3")), nullptr);
+  EXPECT_TRUE(moda->hasFocus()) << "the focused entry keeps the focus";
+  restaurants->close();
 }
 
 }  // namespace

@@ -5,6 +5,12 @@
 
 #include "features/credits/package_credit_views.h"
 
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace json = boost::json;
@@ -55,6 +61,56 @@ TEST_F(CreditViews, PageListsValidEntriesAndReloadsEveryMinute) {
   clock.advance(60'000);
   spinEvents(5);
   EXPECT_EQ(take("GET /centers/c1/package-credits/history").size(), 1);
+}
+
+// A minute's reload 50 times while loads come in: the history's lines are the same
+// widgets showing the entry now at their place (the newest on top), the scroll stays,
+// and the line that stops being the last gets its rule.
+TEST_F(CreditViews, HistoryLinesStayThroughReloads) {
+  int loads = 1;
+  routes["GET /centers/c1/package-credits/history"] = [&](const QString&) {
+    json::array entries;
+    for (int i = loads; i >= 1; --i)
+      entries.push_back(json::object{{"kind", "LOAD"}, {"at", "2024-03-05T21:30:00Z"}, {"balanceAfter", 100 * i}, {"packages", 100}});
+    return Reply{200, json::value(json::object{{"entries", entries}})};
+  };
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  auto* page = new PackageCreditHistoryPage(*ws);
+  scroll->setWidget(page);
+  column->addWidget(scroll);
+  window.resize(600, 300);
+  window.show();
+  spinEvents(5);
+  ASSERT_EQ(page->rowCount(), 1);
+  QPointer<QWidget> top = page->findChild<QWidget*>("package-credit-history-0");
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(top->styleSheet().isEmpty()) << "a lone line draws no rule";
+  loads = 8;
+  clock.advance(60'000);
+  spinEvents(5);
+  QPointer<QWidget> fifth = page->findChild<QWidget*>("package-credit-history-4");
+  ASSERT_TRUE(fifth);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+  const int scrolled = scroll->verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  for (int i = 0; i < 50; ++i) {
+    loads = 8 + i % 2;
+    clock.advance(60'000);
+    spinEvents(3);
+  }
+  ASSERT_TRUE(top && fifth) << "a reload made the lines again";
+  EXPECT_EQ(page->rowCount(), 9);
+  EXPECT_EQ(page->findChild<QWidget*>("package-credit-history-0"), top.data());
+  bool topShowsNewest = false;
+  for (QLabel* label : top->findChildren<QLabel*>())
+    if (label->text().contains(QStringLiteral("900"))) topShowsNewest = true;
+  EXPECT_TRUE(topShowsNewest) << "the top line shows the newest entry";
+  EXPECT_FALSE(top->styleSheet().isEmpty()) << "no longer the last: its rule";
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  EXPECT_EQ(page->findChildren<QWidget*>("package-credit-history-0").size(), 1);
 }
 
 TEST_F(CreditViews, PageSaysWhenTheHistoryCouldNotBeRead) {

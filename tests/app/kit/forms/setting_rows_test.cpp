@@ -6,13 +6,17 @@
 #include "kit/forms/settings_list_filter_views.h"
 #include "support/fake_http_client.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +255,68 @@ TEST(FilterViews, ButtonChipsAndActiveBar) {
   bar.set({}, QStringLiteral("40 kurye"));
   spinEvents();
   EXPECT_FALSE(clear->isVisible()) << "no active filter: no Temizle";
+}
+
+// The page gives the panel its filters again on every change of its records (a zone
+// renamed or added): the chips are the same widgets, the one whose menu is open keeps it
+// open with the new entries, and choosing in it afterwards reports the new option. The
+// active filters' chips are kept by key the same way.
+TEST(FilterViews, ChipsAndActiveChipsAreKeptThroughNewFilters) {
+  const FilterChipSpec cash{QStringLiteral("cash"), QStringLiteral("Nakit"),
+                            {{QStringLiteral("on"), QStringLiteral("Açık")}, {QStringLiteral("off"), QStringLiteral("Kapalı")}}};
+  const auto zones = [](int n) {
+    FilterChipSpec zone{QStringLiteral("zone"), QStringLiteral("Bölge"), {}};
+    for (int i = 0; i < n; ++i) zone.options.append({QStringLiteral("z%1").arg(i), QStringLiteral("Bölge %1").arg(i)});
+    return zone;
+  };
+  std::vector<std::pair<QString, QString>> changes;
+  const settings_list_filter_views::Values values{{QStringLiteral("zone"), QStringLiteral("z0")}};
+  SettingsListFilterPanel panel(QStringLiteral("all-couriers"), {cash, zones(1)}, values,
+                                [&](const QString& k, const QString& v) { changes.push_back({k, v}); });
+  panel.show();
+  QPointer<SettingsListFilterChip> zoneChip = panel.findChild<SettingsListFilterChip*>(QStringLiteral("all-couriers-filter-zone"));
+  QPointer<SettingsListFilterChip> cashChip = panel.findChild<SettingsListFilterChip*>(QStringLiteral("all-couriers-filter-cash"));
+  ASSERT_TRUE(zoneChip && cashChip);
+  QPointer<QMenu> menu = zoneChip->menu();
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (int i = 2; i <= 51; ++i) {
+      panel.setFilters({cash, zones(i)}, values);
+      QCoreApplication::processEvents();
+    }
+    seen = menu && menu->isVisible() && zoneChip && cashChip;
+    EXPECT_EQ(menu->actions().size(), 52) << "Hepsi and the 51 zones";
+    menu->close();
+  });
+  zoneChip->showMenu();  // returns once the menu closed
+  EXPECT_TRUE(seen) << "the menu stayed open and the chips were kept";
+  ASSERT_TRUE(zoneChip && cashChip);
+  EXPECT_EQ(panel.chips(), (QList<SettingsListFilterChip*>{cashChip, zoneChip}));
+  EXPECT_EQ(zoneChip->text(), QStringLiteral("Bölge: Bölge 0"));
+  zoneChip->findChild<QAction*>(QStringLiteral("all-couriers-filter-zone-z50"))->trigger();
+  EXPECT_EQ(changes, (std::vector<std::pair<QString, QString>>{{"zone", "z50"}}));
+  // A filter that goes takes its chip; the others stay in the new order.
+  panel.setFilters({zones(3)}, values);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(cashChip);
+  EXPECT_EQ(panel.chips(), QList<SettingsListFilterChip*>{zoneChip});
+
+  SettingsListActiveFilters bar(QStringLiteral("all-couriers"), {{QStringLiteral("cash"), QStringLiteral("Nakit: Kapalı")}},
+                                QString(), {}, {});
+  bar.show();
+  QPointer<QWidget> cashActive = bar.findChild<QWidget*>(QStringLiteral("all-couriers-active-cash"));
+  ASSERT_TRUE(cashActive);
+  for (int i = 0; i < 50; ++i) {
+    bar.set({{QStringLiteral("zone"), QStringLiteral("Bölge: Bölge %1").arg(i)}, {QStringLiteral("cash"), QStringLiteral("Nakit: Açık")}},
+            QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(cashActive) << "the active chip was made again";
+  EXPECT_EQ(bar.findChild<QLabel*>(QStringLiteral("all-couriers-active-zone-text"))->text(), QStringLiteral("Bölge: Bölge 49"));
+  EXPECT_EQ(bar.findChild<QLabel*>(QStringLiteral("all-couriers-active-cash-text"))->text(), QStringLiteral("Nakit: Açık"));
+  bar.set({{QStringLiteral("zone"), QStringLiteral("Bölge: Bölge 1")}}, QString());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(cashActive);
 }
 
 }  // namespace

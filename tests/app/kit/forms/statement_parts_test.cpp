@@ -3,14 +3,20 @@
 #include "core/url_launcher.h"
 #include "kit/components.h"
 #include "kit/forms/statement_parts.h"
+#include "support/wait_until.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 
 using namespace forms_test;
 using forms::DateRange;
+using velmora::test::waitUntil;
 
 DateRange range(QDate a, QDate b) { return DateRange{a, b}; }
 
@@ -55,10 +61,9 @@ TEST(StatementTexts, TimesDueNotesAndCells) {
             QStringLiteral("vadesi geçti (") + day + ")");
   EXPECT_EQ(statement_parts::statementDueText(json::parse(R"({"balanceKurus":100,"paymentDueAt":"2026-03-05T09:00:00Z"})")),
             QStringLiteral("vade ") + day);
-  std::unique_ptr<QWidget> zero(statement_parts::cellMoney(0));
-  EXPECT_EQ(static_cast<QLabel*>(zero.get())->palette().color(QPalette::WindowText), theme::color(theme::faintInk));
-  std::unique_ptr<QWidget> minus(statement_parts::cellMoney(-150));
-  EXPECT_EQ(static_cast<QLabel*>(minus.get())->text(), QStringLiteral("−1,50 ₺"));
+  EXPECT_EQ(statement_parts::cellMoney(0).color, theme::color(theme::faintInk));
+  EXPECT_EQ(statement_parts::cellMoney(-150).text, QStringLiteral("−1,50 ₺"));
+  EXPECT_TRUE(statement_parts::cellMoney(-150).right);
   EXPECT_EQ(statement_parts::toneInk(Tone::neutral), theme::color(theme::ink));
   EXPECT_EQ(statement_parts::toneInk(Tone::danger), theme::color(theme::danger));
 }
@@ -92,6 +97,133 @@ TEST(MoneyViews, TilesWrapTwoPerRowAndEquationDividers) {
 
   PlainTable empty({{QStringLiteral("Ad"), 2, false}}, {}, QStringLiteral("Kayıt yok."));
   EXPECT_EQ(empty.findChild<QLabel*>(QStringLiteral("plain-table-empty"))->text(), QStringLiteral("Kayıt yok."));
+}
+
+// Reloads give the equation other figures: the line labels stay the same objects, a
+// line that leaves takes only itself (and its divider) away.
+TEST(MoneyViews, EquationLinesFollowTheirLinesInPlace) {
+  auto lines = [](std::int64_t paid, bool withFees) {
+    QList<SettlementLine> out{{1000, true, QStringLiteral("OPENING"), QStringLiteral("Açılış")},
+                              {paid, false, QStringLiteral("PAID"), QStringLiteral("Ödenen")}};
+    if (withFees) out.append({-50, false, QStringLiteral("FEES"), QStringLiteral("Ücret")});
+    out.append({1000 + paid, true, QStringLiteral("CLOSING"), QStringLiteral("Kapanış")});
+    return out;
+  };
+  EquationLines eq(lines(-200, true), QStringLiteral("acc-"));
+  QPointer<AmountLine> paid = eq.line(QStringLiteral("PAID"));
+  QPointer<QLabel> amount = eq.findChild<QLabel*>(QStringLiteral("acc-PAID-amount"));
+  QPointer<QFrame> divider = eq.findChild<QFrame*>(QStringLiteral("equation-divider"));
+  ASSERT_TRUE(paid && amount && divider);
+  for (int i = 1; i <= 50; ++i) {
+    eq.set(lines(-i * 100, i % 2 == 0), [i](const QString& key) -> std::optional<QString> {
+      if (key == QLatin1String("PAID")) return QString::number(i) + QStringLiteral(" ödeme");
+      return std::nullopt;
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(paid && amount && divider) << "the kept lines are the same widgets";
+  EXPECT_EQ(eq.line(QStringLiteral("PAID")), paid.data());
+  EXPECT_EQ(amount->text(), QStringLiteral("−50,00 ₺"));
+  EXPECT_EQ(eq.findChild<QLabel*>(QStringLiteral("acc-PAID-note"))->text(), QStringLiteral("50 ödeme"));
+  EXPECT_EQ(eq.outline(), (QStringList{"OPENING", "PAID", "FEES", "divider", "CLOSING"}));
+  eq.set(lines(-100, false));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(eq.line(QStringLiteral("FEES")), nullptr);
+  EXPECT_EQ(eq.findChild<QWidget*>(QStringLiteral("acc-FEES")), nullptr);
+  EXPECT_EQ(eq.findChildren<QFrame*>(QStringLiteral("equation-divider")).size(), 1);
+  EXPECT_FALSE(eq.findChild<QLabel*>(QStringLiteral("acc-PAID-note"))->isVisibleTo(&eq)) << "no note, none shown";
+}
+
+class PlainTableTest : public FormsFixture {
+ protected:
+  static QList<PlainRow> rows(const QStringList& keys, int turn, std::function<void(const QString&)> tapped) {
+    QList<PlainRow> out;
+    for (const QString& key : keys)
+      out.append({{statement_parts::cellText(key + QStringLiteral(" · ") + QString::number(turn)),
+                   statement_parts::cellCount(turn), statement_parts::cellMoney(turn % 2 ? 0 : -turn * 100)},
+                  QStringLiteral("row-") + key,
+                  [tapped, key, turn] { tapped(key + QLatin1Char('@') + QString::number(turn)); }});
+    return out;
+  }
+};
+
+// A table a statement reload gives new rows: a row's widget and its cell labels are kept
+// by the row's key through 50 reloads (the label under the pointer stays hovered), its
+// texts and looks are the newest, a click runs the newest action (also when that action
+// reloads the table), and rows that leave, and only those, go.
+TEST_F(PlainTableTest, RowsAndCellsAreKeptByKeyAndUpdatedInPlace) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  QStringList taps;
+  PlainTable* table = nullptr;
+  const auto tapped = [&](const QString& what) {
+    taps << what;
+    table->setRows(rows({"a", "b"}, 99, [&](const QString& w) { taps << w; }));
+  };
+  table = new PlainTable({{QStringLiteral("Gün"), 4, false}, {QStringLiteral("Teslimat"), 2, true},
+                          {QStringLiteral("Tutar"), 3, true}},
+                         rows({"a", "b", "c"}, 0, tapped), QStringLiteral("Kayıt yok."));
+  column->addWidget(table);
+  window.resize(500, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QPointer<QWidget> header = table->findChild<QWidget*>(QStringLiteral("plain-table-header"));
+  QPointer<QWidget> rowB = table->findChild<QWidget*>(QStringLiteral("row-b"));
+  QPointer<QLabel> nameB = table->cell(QStringLiteral("row-b"), 0);
+  QPointer<QLabel> amountB = table->cell(QStringLiteral("row-b"), 2);
+  ASSERT_TRUE(header && rowB && nameB && amountB);
+  QTest::mouseMove(nameB, nameB->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return nameB->underMouse(); }));
+
+  for (int turn = 1; turn <= 50; ++turn) {
+    table->setRows(rows(turn % 5 == 0 ? QStringList{"b", "a", "c"} : QStringList{"a", "b", "c"}, turn, tapped));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  ASSERT_TRUE(header && rowB && nameB && amountB) << "a reload made the row again";
+  EXPECT_EQ(table->cell(QStringLiteral("row-b"), 0), nameB.data());
+  EXPECT_EQ(nameB->text(), QStringLiteral("b · 50"));
+  EXPECT_EQ(nameB->toolTip(), components::plainToolTip(QStringLiteral("b · 50")));
+  EXPECT_EQ(table->cell(QStringLiteral("row-b"), 1)->text(), QStringLiteral("50"));
+  EXPECT_EQ(amountB->text(), QStringLiteral("−50,00 ₺"));
+  EXPECT_EQ(amountB->palette().color(QPalette::WindowText), theme::color(theme::ink));
+  EXPECT_TRUE(nameB->underMouse()) << "the cell under the pointer stays hovered";
+  EXPECT_LT(table->findChild<QWidget*>(QStringLiteral("row-b"))->y(), table->findChild<QWidget*>(QStringLiteral("row-c"))->y());
+  EXPECT_GT(rowB->y(), table->findChild<QWidget*>(QStringLiteral("row-a"))->y()) << "rows stand in the newest order";
+
+  // The click runs the newest action, which gives the table other rows: "c" goes, the
+  // clicked row stays.
+  QTest::mouseClick(rowB, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(taps, QStringList{QStringLiteral("b@50")});
+  ASSERT_TRUE(rowB);
+  EXPECT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->findChild<QWidget*>(QStringLiteral("row-c")), nullptr);
+  EXPECT_EQ(nameB->text(), QStringLiteral("b · 99"));
+
+  // No rows: the empty text in place of the header; rows again: the same header.
+  table->setRows({});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(table->rowCount(), 0);
+  EXPECT_FALSE(rowB);
+  EXPECT_TRUE(table->findChild<QLabel*>(QStringLiteral("plain-table-empty"))->isVisibleTo(table));
+  EXPECT_FALSE(header->isVisibleTo(table));
+  table->setRows(rows({"a"}, 1, tapped));
+  EXPECT_FALSE(table->findChild<QLabel*>(QStringLiteral("plain-table-empty"))->isVisibleTo(table));
+  EXPECT_TRUE(header && header->isVisibleTo(table));
+}
+
+// Rows without keys or with a key twice are all shown, kept by their place.
+TEST(PlainTableKeys, RowsWithoutOrWithTheSameKeyAreAllShown) {
+  PlainTable table({{QStringLiteral("Ad"), 1, false}}, {}, QStringLiteral("Kayıt yok."));
+  table.setRows({{{statement_parts::cellText(QStringLiteral("x"))}, QString(), {}},
+                 {{statement_parts::cellText(QStringLiteral("y"))}, QStringLiteral("k"), {}},
+                 {{statement_parts::cellText(QStringLiteral("z"))}, QStringLiteral("k"), {}}});
+  EXPECT_EQ(table.rowCount(), 3);
+  QStringList shown;
+  for (QLabel* label : table.findChildren<QLabel*>())
+    if (label->isVisibleTo(&table) && label->objectName().isEmpty()) shown << label->text();
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"Ad", "x", "y", "z"}));
 }
 
 class PeriodChipsTest : public FormsFixture {};
