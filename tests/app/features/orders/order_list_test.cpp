@@ -543,6 +543,57 @@ TEST_F(ListFixture, AResizeBetweenTheOwnersChangeAndItsNewRowsReadsNothingGone) 
   }
 }
 
+// Under a lease the rows borrow their orders: once the lease fails (the owner's records
+// were replaced), a resize or a scroll builds no row from the records in their places,
+// moves the rows built already, and the owner's next rows are laid out as usual.
+TEST_F(ListFixture, UnderALeaseTheListReadsItsOrdersOnlyWhileTheLeaseHolds) {
+  start();
+  std::vector<json::object> records;
+  for (int i = 0; i < 8; ++i) records.push_back(order(("o" + std::to_string(i)).c_str(), "CREATED"));
+  auto rowsOf = [&] {
+    std::vector<SheetRow> rows;
+    for (const auto& o : records) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
+    return rows;
+  };
+  QStringList built;
+  OrderListView list(
+      [&](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        built << row.id();
+        OrderRowSpec spec;
+        spec.row = row;
+        return spec;
+      },
+      {});
+  list.resize(500, 2 * OrderListView::kRowHeight);
+  list.show();
+  spinEvents(3);
+  bool held = true;
+  list.setRows(rowsOf(), QStringLiteral("a"), false, [&held] { return held; });
+  ASSERT_TRUE(list.rowWidget("o0"));
+  const QStringList first = built;
+  EXPECT_TRUE(list.rowsReadable());
+
+  // The owner's records are replaced in place; its new rows have not come yet.
+  held = false;
+  for (int i = 0; i < 8; ++i) records[size_t(i)] = order(("x" + std::to_string(i)).c_str(), "CREATED");
+  EXPECT_FALSE(list.rowsReadable());
+  list.resize(520, 5 * OrderListView::kRowHeight);
+  list.verticalScrollBar()->setValue(OrderListView::kRowHeight / 2);
+  spinEvents(3);
+  EXPECT_EQ(built, first) << "nothing was built from the records gone";
+  ASSERT_TRUE(list.rowWidget("o0"));
+  EXPECT_EQ(list.rowWidget("o0")->orderId(), QStringLiteral("o0"));
+  EXPECT_EQ(list.rowWidget("o0")->width(), list.viewport()->width());
+  EXPECT_EQ(list.rowWidget("o0")->y(), -OrderListView::kRowHeight / 2) << "the rows built follow the scroll";
+  EXPECT_EQ(list.rowWidget("x0"), nullptr);
+
+  // The owner's new rows, under a lease that holds.
+  list.setRows(rowsOf(), QStringLiteral("a"), false, [] { return true; });
+  spinEvents(3);
+  EXPECT_EQ(list.rowWidget("o0"), nullptr);
+  for (const char* id : {"x0", "x1", "x2", "x3", "x4"}) EXPECT_TRUE(list.rowWidget(QString::fromLatin1(id))) << id;
+}
+
 // One restaurant's rows form one framed box: the first row has the top edge under a
 // margin, the middle only the sides, the last the bottom edge over a margin.
 TEST_F(ListFixture, GroupedRowsDrawTheirPartOfOneBox) {
