@@ -14,7 +14,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -227,6 +230,18 @@ TEST_F(RestaurantViews, MarketplaceRowsFromAListOrItemsAndASilent30SecondPoll) {
   auto* state = status.findChild<QLabel*>(QStringLiteral("restaurant-marketplace-x2-state"));
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->text(), "Kapalı");
+  // A poll that reads the same connections (a shop opened) keeps the rows: only the
+  // state follows.
+  QPointer<QLabel> kept(state);
+  connections = json::parse(R"([{"id":"x1","provider":"YEMEKSEPETI","status":"ACTIVE"},
+                                {"id":"x2","provider":"GETIR_YEMEK","status":"ACTIVE","storeOpen":true}])");
+  clock.advance(30'000);
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(kept) << "the poll made the rows again";
+  EXPECT_EQ(status.findChild<QLabel*>(QStringLiteral("restaurant-marketplace-x2-state")), kept.data());
+  EXPECT_EQ(kept->text(), "Açık");
+  EXPECT_EQ(status.rowCount(), 2);
   connections = json::array{};
   clock.advance(30'000);
   settle();
