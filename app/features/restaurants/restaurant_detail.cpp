@@ -669,23 +669,10 @@ void RestaurantOperationSettings::sync() {
   const auto own = restaurant_detail::ownGroupExtraMinutes(record_);
   const std::int64_t center = restaurant_detail::centerGroupExtraMinutes(workspace_.center());
   const QString centerText = QStringLiteral("Merkez: ") + QString::number(center) + QStringLiteral(" dk");
-  const bool hasOwn = own.has_value();
-  if (!groupBuilt_ || hasOwn != groupShownOwn_.has_value()) {
-    // The reset button comes and goes with the own value: the row is made for it.
-    if (groupExtra_) {
-      groupExtra_->setObjectName(QString());
-      groupExtra_->hide();
-      groupExtra_->deleteLater();
-    }
-    QPointer<RestaurantOperationSettings> self(this);
+  QPointer<RestaurantOperationSettings> self(this);
+  if (!groupExtra_) {
     EditableSettingOptions options;
     options.hint = centerText;
-    if (hasOwn) {
-      options.resetLabel = QStringLiteral("Merkez Ayarı");
-      options.resetAction = [self]() -> Task<void> {
-        return self ? self->saveGroupExtra(std::nullopt) : resolvedTask();
-      };
-    }
     groupExtra_ = new EditableSetting(
         QStringLiteral("restaurant-setting-group-extra"), QStringLiteral("Paket Birleştirme Ek Süre"), QString(),
         QString(),
@@ -699,9 +686,15 @@ void RestaurantOperationSettings::sync() {
         },
         options, groupExtraHolder_);
     groupExtraLayout_->addWidget(groupExtra_);
-    groupBuilt_ = true;
   }
-  groupShownOwn_ = own;
+  groupExtra_->setHint(centerText);
+  // The reset button ("Merkez Ayarı") comes and goes with the restaurant's own value.
+  if (own)
+    groupExtra_->setReset(QStringLiteral("Merkez Ayarı"), [self]() -> Task<void> {
+      return self ? self->saveGroupExtra(std::nullopt) : resolvedTask();
+    });
+  else
+    groupExtra_->setReset(QString(), nullptr);
   if (own)
     groupExtra_->setValue(QString::number(*own) + QStringLiteral(" dk"), QString::number(*own));
   else

@@ -223,8 +223,6 @@ class RestaurantOperationSettings : public QWidget {
   EditableSetting* groupExtra_;
   QWidget* groupExtraHolder_;
   QVBoxLayout* groupExtraLayout_;
-  std::optional<std::int64_t> groupShownOwn_;
-  bool groupBuilt_ = false;
   EditableSetting* note_;
   RestaurantMarketplaceStatus* marketplace_;
 };
