@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/data.h"
+#include "core/record_fields.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/live_rules.h"
@@ -63,6 +64,21 @@ bool sameRecord(const boost::json::object& a, const boost::json::object& b) {
     if (x->value() != y->value()) return false;
   }
   return inOrder || a == b;
+}
+
+// The courier member of an order that is not delivered or cancelled (none when it has
+// none), read in one pass over its members.
+const boost::json::value* activeCourierOf(const boost::json::object& order) {
+  const boost::json::value *status = nullptr, *courier = nullptr;
+  for (const auto& member : order) {
+    const std::string_view key = member.key();
+    if (key.size() == 6 && key == "status") status = &member.value();
+    else if (key.size() == 15 && key == "activeCourierId") courier = &member.value();
+  }
+  if (!courier || courier->is_null()) return nullptr;
+  if (const auto* s = status ? status->if_string() : nullptr; s && (*s == "DELIVERED" || *s == "CANCELLED"))
+    return nullptr;
+  return courier;
 }
 
 }  // namespace
@@ -287,12 +303,12 @@ void CourierStrip::sync() {
     listed.records = workspace.recordsRevision();
     listed.query = query_;
     for (const auto& o : workspace.orders()) {
-      const QString status = data::textOf(data::member(o, "status"));
-      if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
-      const QString c = data::textOf(data::member(o, "activeCourierId"));
-      if (!c.isEmpty()) listed.load[c] += 1;
+      if (const boost::json::value* courier = activeCourierOf(o)) {
+        const QString c = data::textOf(*courier);
+        if (!c.isEmpty()) listed.load[c] += 1;
+      }
     }
-    for (const auto& c : couriers) listed.online += data::textOf(data::member(c, "availability")) == QLatin1String("ONLINE");
+    for (const auto& c : couriers) listed.online += record_fields::is(c, "availability", "ONLINE");
     const auto everyone = live::liveStripCouriers(couriers, listed.load, QString());
     listed.offline = int(couriers.size()) - int(everyone.size());
     listed.shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, listed.load, query_);

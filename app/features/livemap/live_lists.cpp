@@ -108,14 +108,15 @@ void WorkList::sync() {
   size_->setTooltipText(large ? QStringLiteral("Listeyi küçült") : QStringLiteral("Listeyi büyüt"));
   size_->setOnPressed([this, large] { page_.setSize(index_, large ? live::ListSize::normal : live::ListSize::large); });
 
-  std::vector<SheetRow> rows;
-  for (auto& row : panel.visibleRows(page_.workspace().clock().now())) {
-    if (page_.matchesQuery(*row.order, query)) rows.push_back(std::move(row));
+  std::vector<SheetRow> rows = panel.visibleRows(page_.workspace().clock().now());
+  if (!data::searchKey(query.trimmed()).isEmpty()) {
+    std::erase_if(rows, [&](const SheetRow& row) { return !page_.matchesQuery(*row.order, query); });
   }
   const QString key = prefix() + QStringLiteral("-list-") +
                       (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
   list_->setObjectName(key);
-  list_->setRows(std::move(rows), key + u'|' + panel.scrollKey().value_or(QString()), panel.hasMoreRows());
+  list_->setRows(std::move(rows), key + u'|' + panel.scrollKey().value_or(QString()), panel.hasMoreRows(),
+                 panel.recordsLease());
   DispatchController& dispatch = page_.dispatch();
   std::optional<boost::json::object> preselected;
   if (dispatch.focus() == DispatchFocus::courier && dispatch.restaurantId().isEmpty() && dispatch.courier())

@@ -220,17 +220,37 @@ std::optional<QString> LiveView::courierOf(const Record& order) const {
   return std::nullopt;
 }
 
-QSet<QString> LiveView::tabOrderIds() const {
-  QSet<QString> ids;
+QSet<QString> LiveView::tabOrderIds() const { return listedIds(); }
+
+const QSet<QString>& LiveView::listedIds() const {
   const auto idx = live::emphasisedList(listOpen_, sizes_, activeList_);
-  if (!idx) return ids;
-  OrderPanel& p = *panels_[size_t(*idx)];
-  const std::vector<SheetRow> rows = p.visibleRows(workspace_.clock().now());
-  ids.reserve(qsizetype(rows.size()));
-  for (const auto& row : rows) {
-    if (matchesQuery(*row.order, queries_[size_t(*idx)])) ids.insert(idOf(*row.order));
+  std::vector<const Record*> rows;
+  QString query;
+  if (idx) {
+    const OrderPanel& p = *panels_[size_t(*idx)];
+    const std::vector<SheetRow> sheetRows = p.visibleRows(workspace_.clock().now());
+    rows.reserve(sheetRows.size());
+    for (const auto& row : sheetRows) rows.push_back(row.order);
+    query = queries_[size_t(*idx)];
   }
-  return ids;
+  // The same records (their lease still holds) under the same query list the same ids.
+  Listed& l = listed_;
+  if (l.made && l.list == idx && l.query == query && (!idx || l.lease()) && l.rows == rows) return l.ids;
+  QSet<QString> ids;
+  ids.reserve(qsizetype(rows.size()));
+  for (const Record* order : rows) {
+    if (matchesQuery(*order, query)) ids.insert(idOf(*order));
+  }
+  if (!l.made || ids != l.ids) {
+    l.ids = std::move(ids);
+    ++l.serial;
+  }
+  l.made = true;
+  l.list = idx;
+  l.query = query;
+  l.lease = idx ? panels_[size_t(*idx)]->recordsLease() : std::function<bool()>();
+  l.rows = std::move(rows);
+  return l.ids;
 }
 
 bool LiveView::matchesQuery(const Record& order, const QString& query) const {
@@ -330,14 +350,9 @@ void LiveView::toggleMapOrder(const Record& order) {
 
 void LiveView::quickAssign(const Record& order) {
   if (dispatch_.busy()) return;
-  const QString rid = data::textOf(data::member(order, "restaurantId"));
   std::optional<Record> restaurant;
-  for (const auto& r : workspace_.restaurants()) {
-    if (idOf(r) == rid) {
-      restaurant.emplace(r, boost::json::storage_ptr());
-      break;
-    }
-  }
+  if (const Record* r = workspace_.restaurant(data::textOf(data::member(order, "restaurantId"))))
+    restaurant.emplace(*r, boost::json::storage_ptr());
   QPointer<LiveView> self(this);
   if (onCloseOrder_) onCloseOrder_();
   if (!self) return;
@@ -353,30 +368,26 @@ void LiveView::quickAssign(const Record& order) {
 std::function<void()> LiveView::restaurantNameSelection(const Record& order) {
   const QString id = data::textOf(data::member(order, "restaurantId"));
   if (id.isEmpty()) return {};
-  for (const auto& r : workspace_.restaurants()) {
-    if (idOf(r) != id) continue;
-    QPointer<LiveView> self(this);
-    // A copy of its own: the workspace's records live in storage a refresh frees.
-    const Record restaurant(r, boost::json::storage_ptr());
-    return [self, restaurant] {
-      if (self) self->selectRestaurant(restaurant);
-    };
-  }
-  return {};
+  const Record* r = workspace_.restaurant(id);
+  if (!r) return {};
+  QPointer<LiveView> self(this);
+  // A copy of its own: the workspace's records live in storage a refresh frees.
+  auto restaurant = std::make_shared<const Record>(*r, boost::json::storage_ptr());
+  return [self, restaurant] {
+    if (self) self->selectRestaurant(*restaurant);
+  };
 }
 
 std::function<void()> LiveView::courierNameSelection(const Record& order) {
   const auto id = order_sheet::sheetRowMapCourierId(order);
   if (!id) return {};
-  for (const auto& c : workspace_.couriers()) {
-    if (idOf(c) != *id) continue;
-    QPointer<LiveView> self(this);
-    const Record courier(c, boost::json::storage_ptr());
-    return [self, courier] {
-      if (self) self->selectCourier(courier);
-    };
-  }
-  return {};
+  const Record* c = workspace_.courier(*id);
+  if (!c) return {};
+  QPointer<LiveView> self(this);
+  auto courier = std::make_shared<const Record>(*c, boost::json::storage_ptr());
+  return [self, courier] {
+    if (self) self->selectCourier(*courier);
+  };
 }
 
 // ---- lists, strip and panel ----------------------------------------------------------
@@ -452,7 +463,8 @@ void LiveView::applyFilter(const MapMarkerFilter& filter) {
 // ---- building ------------------------------------------------------------------------
 
 void LiveView::syncMap() {
-  MapInputs inputs{shownOrder(), mapSelectedIds(), tabOrderIds(),
+  const QSet<QString>& listed = listedIds();
+  MapInputs inputs{shownOrder(), mapSelectedIds(), listed_.serial,
                    dispatch_.courierId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.courierId()),
                    dispatch_.restaurantId().isEmpty() ? std::nullopt : std::optional<QString>(dispatch_.restaurantId()),
                    dispatch_.mapRanks(), filter_};
@@ -475,7 +487,7 @@ void LiveView::syncMap() {
   };
   params.selectionOrder = std::move(inputs.selected);
   params.selectedOrderIds = QSet<QString>(params.selectionOrder.begin(), params.selectionOrder.end());
-  params.listedOrderIds = std::move(inputs.listed);
+  params.listedOrderIds = listed;
   params.externalFocus = true;
   params.courierId = std::move(inputs.courierId);
   params.restaurantId = std::move(inputs.restaurantId);

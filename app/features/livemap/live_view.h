@@ -144,13 +144,27 @@ class LiveView : public QWidget {
   struct MapInputs {
     std::optional<Record> focusedOrder;
     QStringList selected;  // in the order they were selected
-    QSet<QString> listed;
+    quint64 listed = 0;    // the serial of listedIds()
     std::optional<QString> courierId, restaurantId;
     QHash<QString, int> ranks;
     MapMarkerFilter filter;
     friend bool operator==(const MapInputs&, const MapInputs&) = default;
   };
   std::optional<MapInputs> mapGiven_;
+  // The ids of the emphasised list's rows that match its query (tabOrderIds), made again
+  // only when that list, its query or its rows' records change; the serial moves whenever
+  // the ids do.
+  struct Listed {
+    bool made = false;
+    std::optional<int> list;
+    QString query;
+    std::function<bool()> lease;  // the rows' records are still there
+    std::vector<const Record*> rows;
+    QSet<QString> ids;
+    quint64 serial = 0;
+  };
+  mutable Listed listed_;
+  const QSet<QString>& listedIds() const;
 
   QWidget* listsColumn_ = nullptr;
   std::array<WorkList*, 2> lists_{};

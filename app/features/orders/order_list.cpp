@@ -337,7 +337,7 @@ void ReadinessCountdown::refresh() {
   const ReadinessTiming t = order_sheet::readinessTiming(order_, order_list::secondClock().clock().now());
   setText(t.text);
   setToolTip(t.label);
-  setStyleSheet(QStringLiteral("color:%1;").arg(toneColor(t.tone).name()));
+  setSheet(this, QStringLiteral("color:%1;").arg(toneColor(t.tone).name()));
 }
 
 void ReadinessCountdown::showEvent(QShowEvent* e) {
@@ -809,15 +809,19 @@ OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMor
   });
 }
 
-void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore) {
+void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore,
+                            Lease lease) {
   std::vector<boost::json::object> orders;
-  orders.reserve(rows.size());
-  for (SheetRow& row : rows) {
-    if (!row.order) continue;
-    orders.push_back(*row.order);
-    row.order = &orders.back();
+  if (!lease) {
+    orders.reserve(rows.size());
+    for (SheetRow& row : rows) {
+      if (!row.order) continue;
+      orders.push_back(*row.order);
+      row.order = &orders.back();
+    }
   }
   orders_ = std::move(orders);  // a moved vector keeps its elements where they are
+  lease_ = std::move(lease);
   rows_ = std::move(rows);
   hasMore_ = hasMore;
   const bool toTop = scrollKey && scrollKey != scrollKey_;
@@ -848,9 +852,19 @@ void OrderListView::layoutRows(bool fresh) {
   const int offset = verticalScrollBar()->value();
   const int first = std::max(0, offset / rowHeight_);
   const int last = std::min(count - 1, (offset + vh) / rowHeight_);
+  const int width = viewport()->width();
+  if (!rowsReadable()) {
+    // The owner's records went and its new rows have not come yet: the rows built stay
+    // at their places, read from their own copies.
+    for (const auto& [i, id] : placed_) {
+      if (OrderRow* w = built_.value(id)) w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+    }
+    placeLoader(count, offset, width);
+    return;
+  }
+  placed_.clear();
   // The rows in view, by order id; a row kept from before follows its order in place.
   QSet<QString> seen;
-  const int width = viewport()->width();
   for (int i = first; i <= last && count > 0; ++i) {
     const SheetRow& sheetRow = rows_[size_t(i)];
     const QString id = sheetRow.id();
@@ -868,9 +882,14 @@ void OrderListView::layoutRows(bool fresh) {
       }
     }
     seen.insert(id);
+    placed_.emplace_back(i, id);
     w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
   }
   kept_rows::dropNotSeen(built_, seen, nullptr);
+  placeLoader(count, offset, width);
+}
+
+void OrderListView::placeLoader(int count, int offset, int width) {
   if (hasMore_ && count > 0) {
     loader_->setGeometry(width / 2 - 14, count * rowHeight_ - offset + (rowHeight_ - 28) / 2, 28, 28);
     loader_->show();
@@ -902,8 +921,9 @@ void OrderListView::fillViewport() {
 
 void OrderListView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
-  // The rows point into the list's own copy of their orders, so a resize in the middle of
-  // the owner's change (before it hands over new rows) reads nothing that is gone.
+  // A resize in the middle of the owner's change (before it hands over new rows) reads
+  // nothing that is gone: the rows point into the list's own copy of their orders, or
+  // borrow them under a lease that the layout asks first.
   layoutRows();
   scheduleFill();
 }
@@ -973,8 +993,9 @@ OrderRowSpec order_list::panelRowSpec(QWidget* context, OrderPanel& panel, const
                                       std::function<void(const json::object&)> onDetail, const QString& restaurantName,
                                       bool poolEnabled, std::function<void()> onCourierName,
                                       std::function<void()> onRestaurantName) {
-  const json::object order = *row.order;
-  const QString id = text(order, "id");
+  // One copy of the order, shared by the callbacks.
+  const auto order = std::make_shared<const json::object>(*row.order);
+  const QString id = text(*order, "id");
   QPointer<OrderPanel> p(&panel);
   QPointer<QWidget> ctx(context);
   OrderRowSpec spec;
@@ -987,23 +1008,23 @@ OrderRowSpec order_list::panelRowSpec(QWidget* context, OrderPanel& panel, const
   spec.selected = panel.selectedIds().contains(id);
   spec.busy = panel.busy().has_value();
   if (panel.arrivals().contains(id)) spec.arrivalAt = panel.arrivals().value(id);
-  if (poolEnabled) spec.poolState = panel.poolStateFor(order);
+  if (poolEnabled) spec.poolState = panel.poolStateFor(*order);
   spec.onTap = [p, order] {
-    if (p) p->toggle(order);
+    if (p) p->toggle(*order);
   };
   spec.onDetail = [onDetail, order] {
-    if (onDetail) onDetail(order);
+    if (onDetail) onDetail(*order);
   };
   spec.onPool = [p, order](bool on) {
-    if (p) p->setPool(order, on);
+    if (p) p->setPool(*order, on);
   };
-  if (order_sheet::orderCanBeCancelled(order))
+  if (order_sheet::orderCanBeCancelled(*order))
     spec.onCancel = [p, ctx, order] {
-      if (p && ctx) cancelOrderFlow(ctx, *p, order);
+      if (p && ctx) cancelOrderFlow(ctx, *p, *order);
     };
-  if (order_sheet::cancelledCanReopen(order))
+  if (order_sheet::cancelledCanReopen(*order))
     spec.onReopen = [p, order] {
-      if (p) p->reopenRow(order);
+      if (p) p->reopenRow(*order);
     };
   return spec;
 }

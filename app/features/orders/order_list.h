@@ -211,10 +211,19 @@ class OrderListView : public QAbstractScrollArea {
 
   OrderListView(RowBuilder builder, std::function<void()> onLoadMore,
                 QString emptyText = QStringLiteral("Bu listede sipariş yok."), QWidget* parent = nullptr);
+  // Answers whether the records that rows borrow are still there.
+  using Lease = std::function<bool()>;
   // New rows: the rows in view that stay are updated in place; a scrollKey that changes
-  // to another text scrolls back to the top.
-  void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore);
+  // to another text scrolls back to the top. With a lease the rows keep borrowing their
+  // orders, and the list reads them only while the lease holds: a resize or a scroll
+  // after the owner's records went (before it hands over new rows) moves the rows built
+  // already, which keep copies of their own, and builds none. Without one the list
+  // copies the orders.
+  void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Lease lease = {});
+  // The rows; with a lease, read their orders only while it holds.
   const std::vector<SheetRow>& rows() const { return rows_; }
+  // The rows' orders can be read now.
+  bool rowsReadable() const { return !lease_ || lease_(); }
   // The row widgets that exist now (those in view).
   int builtRows() const { return int(built_.size()); }
   OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
@@ -236,15 +245,19 @@ class OrderListView : public QAbstractScrollArea {
  private:
   // Places the rows in view; `fresh` asks the builder again for the rows kept.
   void layoutRows(bool fresh = false);
+  void placeLoader(int count, int offset, int width);
   void endReached();
   void scheduleFill();
   RowBuilder builder_;
   std::function<void()> onLoadMore_;
   std::vector<SheetRow> rows_;
-  // The list's own copy of its rows' orders, which rows_ points into: the records the
-  // caller lent may be replaced (a refresh) before the caller hands over new rows, while
-  // a resize still lays the list out.
+  // Without a lease, the list's own copy of its rows' orders, which rows_ points into: the
+  // records the caller lent may be replaced (a refresh) before the caller hands over new
+  // rows, while a resize still lays the list out.
   std::vector<boost::json::object> orders_;
+  Lease lease_;
+  // The rows in view as last placed (row index, order id).
+  std::vector<std::pair<int, QString>> placed_;
   std::optional<QString> scrollKey_;
   bool hasMore_ = false;
   int lastRequestedCount_ = -1;

@@ -412,6 +412,13 @@ std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
   return rows;
 }
 
+std::function<bool()> OrderPanel::recordsLease() const {
+  return [panel = QPointer<const OrderPanel>(this), workspace = QPointer<const Workspace>(&workspace_),
+          records = workspace_.recordsRevision(), history = historyRevision_] {
+    return panel && workspace && workspace->recordsRevision() == records && panel->historyRevision_ == history;
+  };
+}
+
 bool OrderPanel::hasMoreRows() const {
   if (!finishedTab()) return false;
   const qint64 most = std::max<qint64>(tabCounts()[tab_], qint64(historyOf(tab_).rows.size()));

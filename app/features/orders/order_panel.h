@@ -125,6 +125,10 @@ class OrderPanel : public QObject {
   TabCounts tabCounts() const;
   std::vector<SheetRow> visibleRows(const QDateTime& time) const;
   bool hasMoreRows() const;
+  // True while the records of the rows and lists it returned until now are still there:
+  // until the workspace replaces its lists or a history load replaces the history's
+  // (a list view borrows them under it).
+  std::function<bool()> recordsLease() const;
   // The first selected id in pool view or on the waiting tab: a list scrolls to its top
   // whenever it changes.
   std::optional<QString> scrollKey() const;

@@ -214,7 +214,7 @@ void OrdersView::sync() {
     list_ = fresh;
   }
   list_->setObjectName(key);
-  list_->setRows(std::move(rows), panel.scrollKey(), panel.hasMoreRows());
+  list_->setRows(std::move(rows), panel.scrollKey(), panel.hasMoreRows(), panel.recordsLease());
 }
 
 void OrdersView::showEvent(QShowEvent*) {

@@ -16,10 +16,14 @@
 #include "features/orders/order_panel.h"
 #include "kit/figure_label.h"
 
+#include "features/map/operations_map.h"
+
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <random>
 
 namespace {
 
@@ -33,6 +37,7 @@ class LiveViewTest : public ApiFixture {
   MessageDesk desk;
   MemoryPreferences prefs;
   QByteArray couriers = R"({"data": []})";
+  json::array orders;
 
   void SetUp() override {
     ApiFixture::SetUp();
@@ -42,7 +47,9 @@ class LiveViewTest : public ApiFixture {
       if (path.endsWith(QLatin1String("/auth/me")))
         return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c1"}})");
       if (path.endsWith(QLatin1String("/centers"))) return reply(R"({"data": [{"id": "c1", "name": "Kadıköy"}]})");
-      if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
+      if (path.endsWith(QLatin1String("/orders")))
+        return reply(QByteArray::fromStdString(
+            json::serialize(json::object{{"data", json::object{{"items", orders}, {"total", orders.size()}}}})));
       if (path.endsWith(QLatin1String("/couriers"))) return reply(couriers);
       return reply(R"({"data": []})");
     };
@@ -289,3 +296,55 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
 }
 
 }  // namespace
+
+// The ids of the emphasised list's rows that the map is given are made again only when
+// that list, its query or its records change: after any mix of refreshes with changed
+// orders, queries, list switches and sizes they equal a full recompute.
+TEST_F(LiveViewTest, TheListedIdsFollowEveryChangeAsAFullRecomputeWould) {
+  std::mt19937 rng(7);
+  const char* statuses[] = {"CREATED", "ASSIGNED", "PICKED_UP", "DELIVERED", "CANCELLED"};
+  auto reseed = [&] {
+    orders = {};
+    const int count = 5 + int(rng() % 20);
+    for (int i = 0; i < count; ++i) {
+      json::object o{{"id", "o" + std::to_string(rng() % 30)},
+                     {"centerId", "c1"},
+                     {"status", statuses[rng() % 5]},
+                     {"restaurantName", (rng() % 2) ? "Lale Döner" : "Mavi Balık"},
+                     {"createdAt", "2026-03-10T08:30:00Z"},
+                     {"deliveredAt", "2026-03-10T08:40:00Z"},
+                     {"cancelledAt", "2026-03-10T08:40:00Z"}};
+      if (rng() % 2) o["activeCourierId"] = "cur_1";
+      orders.push_back(o);
+    }
+  };
+  reseed();
+  await(ws->refresh(true));
+  auto view = page();
+  auto recompute = [&] {
+    QSet<QString> ids;
+    const auto list = live::emphasisedList(view->listOpen(), view->listSizes(), view->activeList());
+    if (!list) return ids;
+    for (const SheetRow& row : view->panel(*list).visibleRows(clock.now()))
+      if (view->matchesQuery(*row.order, view->listQuery(*list))) ids.insert(row.id());
+    return ids;
+  };
+  const QString queries[] = {QString(), QStringLiteral("lale"), QStringLiteral("o1"), QStringLiteral("  ")};
+  for (int step = 0; step < 60; ++step) {
+    switch (rng() % 6) {
+      case 0:
+        reseed();
+        await(ws->refresh(true));
+        break;
+      case 1: view->setQuery(int(rng() % 2), queries[rng() % 4]); break;
+      case 2: view->useList(int(rng() % 2)); break;
+      case 3: view->panel(int(rng() % 2)).showTab(kSheetTabs[rng() % 5]); break;
+      case 4: view->setSize(int(rng() % 2), (rng() % 2) ? live::ListSize::large : live::ListSize::normal); break;
+      default: emit ws->changed(); break;
+    }
+    spinEvents();
+    const QSet<QString> expected = recompute();
+    ASSERT_EQ(view->tabOrderIds(), expected) << "step " << step;
+    EXPECT_EQ(view->map()->params().listedOrderIds, expected) << "step " << step;
+  }
+}

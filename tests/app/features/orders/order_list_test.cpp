@@ -83,6 +83,34 @@ class ListFixture : public ApiFixture {
                         {"pickup", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point(40.99, 29.03)}}},
                         {"dropoff", json::object{{"resolutionStatus", "RESOLVED"}, {"point", point(40.98, 29.05)}}}};
   }
+  // Waiting orders named prefix + from, ... prefix + (from + count - 1).
+  static std::vector<json::object> waitingOrders(const char* prefix, int from, int count) {
+    std::vector<json::object> records;
+    for (int i = from; i < from + count; ++i) records.push_back(order((prefix + std::to_string(i)).c_str(), "CREATED"));
+    return records;
+  }
+  // A shown list two rows high whose rows show just their orders; `built`, when given,
+  // receives the id of each row it builds.
+  static std::unique_ptr<OrderListView> plainList(QStringList* built = nullptr) {
+    auto list = std::make_unique<OrderListView>(
+        [built](const SheetRow& row) -> std::optional<OrderRowSpec> {
+          if (built) *built << row.id();
+          OrderRowSpec spec;
+          spec.row = row;
+          return spec;
+        },
+        std::function<void()>());
+    list->resize(500, 2 * OrderListView::kRowHeight);
+    list->show();
+    spinEvents(3);
+    return list;
+  }
+  // A waiting row over each record, in order.
+  static std::vector<SheetRow> rowsOf(const std::vector<json::object>& records) {
+    std::vector<SheetRow> rows;
+    for (const auto& o : records) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
+    return rows;
+  }
   const json::object& record(const char* id) const {
     for (const auto& o : ws->orders())
       if (data::textOf(data::member(o, "id")) == QLatin1String(id)) return o;
@@ -518,26 +546,9 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
 // list reads nothing of the records gone, and lays out the new rows at its new size.
 TEST_F(ListFixture, AResizeBetweenTheOwnersChangeAndItsNewRowsReadsNothingGone) {
   start();
-  auto make = [](int from) {
-    std::vector<json::object> records;
-    for (int i = from; i < from + 6; ++i) records.push_back(order(("o" + std::to_string(i)).c_str(), "CREATED"));
-    return records;
-  };
-  auto rowsOf = [](const std::vector<json::object>& records) {
-    std::vector<SheetRow> rows;
-    for (const auto& o : records) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
-    return rows;
-  };
-  OrderListView list(
-      [](const SheetRow& row) -> std::optional<OrderRowSpec> {
-        OrderRowSpec spec;
-        spec.row = row;
-        return spec;
-      },
-      {});
-  list.resize(500, 2 * OrderListView::kRowHeight);
-  list.show();
-  spinEvents(3);
+  auto make = [](int from) { return waitingOrders("o", from, 6); };
+  auto shown = plainList();
+  OrderListView& list = *shown;
   auto records = std::make_unique<std::vector<json::object>>(make(0));
   list.setRows(rowsOf(*records), QStringLiteral("a"), false);
   ASSERT_TRUE(list.rowWidget("o0"));
@@ -552,6 +563,43 @@ TEST_F(ListFixture, AResizeBetweenTheOwnersChangeAndItsNewRowsReadsNothingGone) 
     ASSERT_TRUE(row) << id;
     EXPECT_EQ(row->width(), list.viewport()->width()) << id;
   }
+}
+
+// Under a lease the rows borrow their orders: once the lease fails (the owner's records
+// were replaced), a resize or a scroll builds no row from the records in their places,
+// moves the rows built already, and the owner's next rows are laid out as usual.
+TEST_F(ListFixture, UnderALeaseTheListReadsItsOrdersOnlyWhileTheLeaseHolds) {
+  start();
+  std::vector<json::object> records = waitingOrders("o", 0, 8);
+  QStringList built;
+  auto shown = plainList(&built);
+  OrderListView& list = *shown;
+  bool held = true;
+  list.setRows(rowsOf(records), QStringLiteral("a"), false, [&held] { return held; });
+  ASSERT_TRUE(list.rowWidget("o0"));
+  const QStringList first = built;
+  EXPECT_TRUE(list.rowsReadable());
+
+  // The owner's records are replaced in place; its new rows have not come yet.
+  held = false;
+  const std::vector<json::object> others = waitingOrders("x", 0, 8);
+  std::copy(others.begin(), others.end(), records.begin());
+  EXPECT_FALSE(list.rowsReadable());
+  list.resize(520, 5 * OrderListView::kRowHeight);
+  list.verticalScrollBar()->setValue(OrderListView::kRowHeight / 2);
+  spinEvents(3);
+  EXPECT_EQ(built, first) << "nothing was built from the records gone";
+  ASSERT_TRUE(list.rowWidget("o0"));
+  EXPECT_EQ(list.rowWidget("o0")->orderId(), QStringLiteral("o0"));
+  EXPECT_EQ(list.rowWidget("o0")->width(), list.viewport()->width());
+  EXPECT_EQ(list.rowWidget("o0")->y(), -OrderListView::kRowHeight / 2) << "the rows built follow the scroll";
+  EXPECT_EQ(list.rowWidget("x0"), nullptr);
+
+  // The owner's new rows, under a lease that holds.
+  list.setRows(rowsOf(records), QStringLiteral("a"), false, [] { return true; });
+  spinEvents(3);
+  EXPECT_EQ(list.rowWidget("o0"), nullptr);
+  for (const char* id : {"x0", "x1", "x2", "x3", "x4"}) EXPECT_TRUE(list.rowWidget(QString::fromLatin1(id))) << id;
 }
 
 // One restaurant's rows form one framed box: the first row has the top edge under a

@@ -483,3 +483,27 @@ TEST_F(PanelFixture, ADisposedPanelDropsRepliesAndRefusesCommands) {
   EXPECT_TRUE(http->matching("POST", "/orders/o1/cancel").empty());
   EXPECT_EQ(spy.count(), 0);
 }
+
+// The lease under which a list borrows the panel's records ends when the workspace
+// replaces its lists, when a history load replaces the history and when the panel goes.
+TEST_F(PanelFixture, TheLeaseOfItsRecordsEndsWhenTheyAreReplaced) {
+  liveOrders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}}};
+  history["DELIVERED"] = delivered(2);
+  start();
+  auto panel = std::make_unique<OrderPanel>(*ws);
+  ASSERT_EQ(panel->visibleRows(clock.now()).size(), 1u);
+  const auto lease = panel->recordsLease();
+  EXPECT_TRUE(lease());
+  emit ws->changed();
+  EXPECT_TRUE(lease()) << "a notification that replaced nothing";
+  await(ws->refresh());
+  EXPECT_FALSE(lease()) << "a refresh";
+  const auto afterRefresh = panel->recordsLease();
+  EXPECT_TRUE(afterRefresh());
+  await(panel->refreshHistory());
+  EXPECT_FALSE(afterRefresh()) << "a history load";
+  const auto last = panel->recordsLease();
+  EXPECT_TRUE(last());
+  panel.reset();
+  EXPECT_FALSE(last()) << "the panel gone";
+}
