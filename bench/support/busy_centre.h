@@ -55,17 +55,20 @@ http::Response pageReply(const json::array& items, const http::Request& request)
 // A page's offset and limit as a list request asks for them.
 std::pair<std::size_t, std::size_t> pageAsked(const http::Request& request);
 
-// Runs the event loop until the task settles, then drains what it posted.
+// Runs the event loop until the task settles, then drains what it posted. It waits for
+// events rather than spinning, so while the background thread reads replies the UI
+// thread is idle: the benches' CPU time is the UI thread's work.
 inline void drain() {
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
 }
 template <class T>
 void settle(const Task<T>& t) {
-  while (!t.isSettled()) QCoreApplication::processEvents();
+  while (!t.isSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   drain();
 }
 
-// A signed-in owner's Api over an InstantClient answering with `answer`, and a Workspace of
+// A signed-in owner's Api over an InstantClient answering with `answer` (its replies read on
+// the background thread, as the desktop client's are), and a Workspace of
 // centre "c1" whose live stream is another InstantClient with the same answers (kept in
 // `stream` once the workspace opens it). Refreshed at once unless told otherwise.
 struct SignedInCentre {
