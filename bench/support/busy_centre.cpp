@@ -1,7 +1,5 @@
 #include "support/busy_centre.h"
 
-#include "core/background.h"
-
 #include <QUrlQuery>
 
 #include <cstdio>
