@@ -101,17 +101,24 @@ struct Large : bench::SignedInCentre {
   }
 
   // Opens the live stream, ready for location events.
-  http::Request* openStream(benchmark::State& state) {
+  bool openStream(benchmark::State& state) {
     settle(ws->start());
-    if (!stream || stream->open().empty()) {
+    http::Request* request = streamRequest();
+    if (!request) {
       state.SkipWithError("the live stream was not opened");
-      return nullptr;
+      return false;
     }
-    http::Request& request = stream->open().back().first;
     http::Response head;
     head.status = 200;
-    request.onHeaders(head);
-    return &request;
+    request->onHeaders(head);
+    return true;
+  }
+  // The open stream request, looked up at each use: the stream client and its list of open
+  // requests are replaced when the workspace connects again, so no pointer into them is
+  // kept across the event loop.
+  http::Request* streamRequest() const {
+    if (!stream || stream->open().empty()) return nullptr;
+    return &stream->open().back().first;
   }
 };
 
@@ -200,8 +207,7 @@ BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(b
 void BM_LargeLocationBurstFrame(benchmark::State& state) {
   Large s;
   if (!s.loaded(state)) return;
-  http::Request* stream = s.openStream(state);
-  if (!stream) return;
+  if (!s.openStream(state)) return;
   std::unique_ptr<QWidget> page;
   OperationsMap* map = nullptr;
   switch (state.range(0)) {
@@ -225,7 +231,11 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
     s.clock.advance(1000);  // a second since the last burst
     const int before = map ? map->rebuilds() : 0;
     state.ResumeTiming();
-    for (const QByteArray& chunk : chunks) stream->onData(chunk);
+    for (const QByteArray& chunk : chunks) {
+      http::Request* stream = s.streamRequest();
+      if (!stream) break;  // a lost connection shows as fixes not applied
+      stream->onData(chunk);
+    }
     s.clock.advance(17);  // the frame boundary: what waited for it runs
     Large::drain();
     state.PauseTiming();

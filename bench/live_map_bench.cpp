@@ -159,10 +159,11 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
     rebuildTimer.start();
     // as the map does: moved couriers move in place when nothing else changes, otherwise
     // a new build hands the layer its markers
-    if (auto moves = map_markers::courierMoves(built, in)) {
+    if (auto changes = map_markers::courierMoves(built, in)) {
       std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
-      for (const auto& m : *moves) positions.emplace_back(m.index, m.position);
+      for (const auto& m : changes->moves) positions.emplace_back(m.index, m.position);
       layer.moveMarkers(positions);
+      if (!changes->replaced.empty()) layer.replaceMarkers(std::move(changes->replaced));
     } else {
       in.recycled = &spent;
       built = map_markers::build(in);

@@ -148,6 +148,14 @@ void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>
   }
   emit changed();
 }
+void OverlayLayer::replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverlay>> replaced) {
+  for (auto& [index, marker] : replaced) {
+    if (index >= markers_.size()) continue;
+    markers_[index] = std::move(marker);
+    if (unitWorldValid_) unitWorld_[index] = MapCamera::project(markers_[index].position, 0);
+  }
+  emit changed();
+}
 void OverlayLayer::setCircles(std::vector<CircleOverlay> v) {
   circles_ = std::move(v);
   emit changed();

@@ -120,6 +120,9 @@ class OverlayLayer : public QObject {
   // Moves markers in place (index into markers(), new position), with one changed() for
   // all of them; indexes out of range are passed over.
   void moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves);
+  // Replaces markers in place (index into markers(), the new marker), with one changed()
+  // for all of them; indexes out of range are passed over.
+  void replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverlay>> replaced);
   void clear();
   void setVisible(bool visible);
   // Polygons and polylines are drawn with the points that change their screen shape by

@@ -157,6 +157,74 @@ QString numberText(long long n) {
   return t;
 }
 
+constexpr double kRatio = 2;  // the pixel ratio the pictures are drawn at
+
+// The markers a build makes, one function each where a move in place remakes them too.
+tilvex::MarkerOverlay courierPinMarker(const QString& id, const data::Point& p, const CourierMapToken& token) {
+  // token.heading: rounded
+  const map_tokens::ImageKey key{
+      5, qHashMulti(0, int(token.metrics.detail), token.appearance.color.rgba(), token.appearance.opacity,
+                    token.packageCount, token.unreadCount, token.grown, token.growth,
+                    token.heading ? *token.heading : -1000.0, token.rank.value_or(-1))};
+  tilvex::MarkerOverlay m;
+  m.id = id;
+  m.position = latLng(p);
+  m.picture = map_tokens::cachedPicture(
+      key, [&] { return map_tokens::canvasSize(map_tokens::kCourierBox, kRatio); },
+      [token](double r) { return token.render(r); });
+  m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
+  return m;
+}
+
+// A name label: its picture kept by key, drawn from the view (a courier's or restaurant's).
+template <class View>
+tilvex::MarkerOverlay labelMarker(const QString& id, const data::Point& p, const map_tokens::ImageKey& key,
+                                  const View& view) {
+  tilvex::MarkerOverlay m;
+  m.id = id;
+  m.position = latLng(p);
+  m.picture = map_tokens::cachedLabelPicture(
+      key, [&] { return map_tokens::canvasSize(view.box(), kRatio); }, [&] { return view.plate(); },
+      [view](double r) { return view.render(r); });
+  m.tappable = false;
+  return m;
+}
+
+tilvex::MarkerOverlay courierNameMarker(const QString& id, const data::Point& p, const CourierMapName& name) {
+  const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity,
+                                               int(name.metrics.detail), name.grown, name.growth, name.opacity,
+                                               name.lift)};
+  tilvex::MarkerOverlay m = labelMarker(id, p, key, name);
+  m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+  return m;
+}
+
+tilvex::MarkerOverlay restaurantNameMarker(const QString& id, const data::Point& p, const RestaurantMapName& view) {
+  return labelMarker(id, p, map_tokens::ImageKey{2, qHashMulti(0, view.name, view.scale, view.lift)}, view);
+}
+
+// The number beside a delivery point (view.besideNumber() not empty).
+tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Point& p, const DeliveryPointMarker& view) {
+  const QString beside = view.besideNumber();
+  tilvex::MarkerOverlay num;
+  num.id = id;
+  num.position = latLng(p);
+  num.picture = map_tokens::cachedPicture(
+      map_tokens::ImageKey{4, qHash(beside)}, [&] { return map_tokens::canvasSize(view.besideNumberBox(), kRatio); },
+      [view](double r) { return view.renderBesideNumber(r); });
+  num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  num.offset = QPointF(view.size() / 2 + 2, -view.lift);
+  num.tappable = false;
+  return num;
+}
+
+MapMarkerTarget courierTarget(const Record* record, std::optional<int> rank, long long packages, long long capacity,
+                              long long unread, bool heading, const std::shared_ptr<QDateTime>& now, bool grown,
+                              const QString& spot) {
+  return MapMarkerTarget{[=] { return courierTooltip(*record, rank, packages, capacity, unread, heading, *now); },
+                         {}, {}, grown, spot};
+}
+
 }  // namespace
 
 QSet<QString> selectedIds(const MarkerInput& in) {
@@ -263,7 +331,9 @@ QString destinationTooltip(const Record& order) {
 
 MarkerBuild build(const MarkerInput& in) {
   MarkerBuild out;
-  const double ratio = 2;
+  const double ratio = kRatio;
+  out.detail = in.detail;
+  out.rotation = in.rotation;
   auto pinMarker = [&] {
     if (!in.pin) return;
     tilvex::MarkerOverlay pin;
@@ -452,6 +522,7 @@ MarkerBuild build(const MarkerInput& in) {
   }
   // 7. the capacity every courier look and text uses
   const long long capacity = data::automaticCourierCapacity(json::value(center));
+  out.capacity = capacity;
   // the two looks of the centre, read once per build
   const Record plainCourier;
   const CourierAppearance assignableLook = CourierAppearance::from(center, plainCourier, 0);
@@ -594,9 +665,8 @@ MarkerBuild build(const MarkerInput& in) {
     m.half = d.listed;
   }
 
-  // 13. labels to stack
-  thread_local std::vector<MapStackLabel> labels;  // kept from build to build, as the tiers below
-  labels.clear();
+  // 13. labels to stack (kept in the build: a move in place stacks them again)
+  std::vector<MapStackLabel>& labels = out.labels;
   labels.reserve(couriers.size() + restaurants.size() + destinations.size());
   for (const auto& c : couriers) {
     const bool grown = c.grown || c.half;
@@ -613,9 +683,12 @@ MarkerBuild build(const MarkerInput& in) {
   const int firstDestination = static_cast<int>(couriers.size() + restaurants.size());
   out.labelMembers.clear();
   for (int k = 0; k < firstDestination; ++k) out.labelMembers.push_back(k);
+  // the label of each delivery point with a beside number (-1: none)
+  std::vector<int> destinationLabel(destinations.size(), -1);
   for (size_t k = 0; k < destinations.size(); ++k) {
     const DrawnDestination& d = destinations[k];
     if (d.view.besideNumber().isEmpty()) continue;
+    destinationLabel[k] = static_cast<int>(labels.size());
     labels.push_back({MapSpotKind::destination, d.id(), d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
     out.labelMembers.push_back(firstDestination + static_cast<int>(k));
   }
@@ -627,10 +700,10 @@ MarkerBuild build(const MarkerInput& in) {
     for (const auto& l : labels) labelPoints.push_back(l.point);
     out.labelGroups = map_presentation::nearnessGroups(labelPoints);
   }
-  const QHash<QString, double> lifts =
-      map_presentation::stackMapLabels(labels, labels.size() == out.members.size() ? memberGroups : out.labelGroups);
-  labels.clear();
+  out.lifts = map_presentation::stackMapLabels(labels, labels.size() == out.members.size() ? memberGroups : out.labelGroups);
+  const QHash<QString, double>& lifts = out.lifts;
   auto liftOf = [&](const QString& spotKey) { return lifts.value(spotKey, 0.0); };
+  out.labelPlaces.resize(labels.size());
 
   // 14. the markers by tier
   // kept from build to build: thousands of markers each time would otherwise be fresh
@@ -642,48 +715,37 @@ MarkerBuild build(const MarkerInput& in) {
     tiers[static_cast<int>(tier)].push_back(std::move(m));
     return std::pair<int, int>(static_cast<int>(tier), static_cast<int>(tiers[static_cast<int>(tier)].size()) - 1);
   };
-  // where each drawn courier's pin and name stand in their tiers (made indexes below)
-  std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), nameAt(couriers.size(), {-1, -1});
-  if (namesShow) {
-    for (size_t k = 0; k < couriers.size(); ++k) {
-      const DrawnCourier& c = couriers[k];
-      if (!courierNamed(c)) continue;
-      const bool grown = c.grown || c.half;
-      CourierMapName name;
-      name.fullName = c.name->fullName;
-      name.packageCount = c.packages;
-      name.capacity = capacity;
-      name.metrics = metrics;
-      name.grown = grown;
-      name.growth = c.half ? 0.5 : 1;
-      name.opacity = appearanceOf(*c.record, c.packages).opacity;
-      name.lift = liftOf(c.ids->spot);
-      const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(in.detail), grown,
-                                                   name.growth, name.opacity, name.lift)};
-      tilvex::MarkerOverlay m;
-      m.id = c.ids->second;
-      m.position = latLng(c.point);
-      m.picture = map_tokens::cachedLabelPicture(
-          key, [&] { return map_tokens::canvasSize(name.box(), ratio); }, [&] { return name.plate(); },
-          [name](double r) { return name.render(r); });
-      m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
-      m.tappable = false;
-      nameAt[k] = add(courierTierOf(c), std::move(m));
-    }
-    for (const auto& r : restaurants) {
-      const QString& name = r.shortName;
-      if (name.isEmpty() || !restaurantNamed(r)) continue;
-      RestaurantMapName view{name, r.scale(), liftOf(r.ids->spot)};
-      const map_tokens::ImageKey key{2, qHashMulti(0, name, view.scale, view.lift)};
-      tilvex::MarkerOverlay m;
-      m.id = r.ids->second;
-      m.position = latLng(r.point);
-      m.picture = map_tokens::cachedLabelPicture(
-          key, [&] { return map_tokens::canvasSize(view.box(), ratio); }, [&] { return view.plate(); },
-          [view](double r) { return view.render(r); });
-      m.tappable = false;
-      add(r.tier(), std::move(m));
-    }
+  // where each drawn courier's pin and each label's marker stand in their tiers (made
+  // indexes below)
+  std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), labelAt(labels.size(), {-1, -1});
+  for (size_t k = 0; k < couriers.size(); ++k) {
+    const DrawnCourier& c = couriers[k];
+    MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+    out.labelPlaces[k].courier = static_cast<int>(c.index);
+    place.pinId = c.ids->marker;
+    place.nameId = c.ids->second;
+    const bool grown = c.grown || c.half;
+    CourierMapName& name = place.nameView;
+    name.fullName = c.name->fullName;
+    name.packageCount = c.packages;
+    name.capacity = capacity;
+    name.metrics = metrics;
+    name.grown = grown;
+    name.growth = c.half ? 0.5 : 1;
+    name.opacity = appearanceOf(*c.record, c.packages).opacity;
+    if (!namesShow || !courierNamed(c)) continue;
+    name.lift = liftOf(c.ids->spot);
+    out.labelPlaces[k].markerId = c.ids->second;
+    labelAt[k] = add(courierTierOf(c), courierNameMarker(c.ids->second, c.point, name));
+  }
+  for (size_t k = 0; k < restaurants.size(); ++k) {
+    const DrawnRestaurant& r = restaurants[k];
+    const QString& name = r.shortName;
+    if (!namesShow || name.isEmpty() || !restaurantNamed(r)) continue;
+    MarkerBuild::LabelPlace& place = out.labelPlaces[couriers.size() + k];
+    place.restaurant = RestaurantMapName{name, r.scale(), liftOf(r.ids->spot)};
+    place.markerId = r.ids->second;
+    labelAt[couriers.size() + k] = add(r.tier(), restaurantNameMarker(r.ids->second, r.point, *place.restaurant));
   }
   {
     std::vector<const DrawnDestination*> sorted;
@@ -710,18 +772,12 @@ MarkerBuild build(const MarkerInput& in) {
       const Record* record = d->record;
       out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
-      const QString beside = view.besideNumber();
-      if (!beside.isEmpty()) {
-        tilvex::MarkerOverlay num;
-        num.id = d->ids->second;
-        num.position = latLng(d->point);
-        num.picture = map_tokens::cachedPicture(
-            map_tokens::ImageKey{4, qHash(beside)}, [&] { return map_tokens::canvasSize(view.besideNumberBox(), ratio); },
-            [view](double r) { return view.renderBesideNumber(r); });
-        num.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        num.offset = QPointF(size / 2 + 2, -view.lift);
-        num.tappable = false;
-        add(tier, std::move(num));
+      const int label = destinationLabel[size_t(d - destinations.data())];
+      if (label >= 0) {
+        MarkerBuild::LabelPlace& place = out.labelPlaces[size_t(label)];
+        place.markerId = d->ids->second;
+        labelAt[size_t(label)] = add(tier, destinationNumberMarker(d->ids->second, d->point, view));
+        place.destination = std::move(view);
       }
     }
   }
@@ -732,7 +788,8 @@ MarkerBuild build(const MarkerInput& in) {
     std::stable_partition(sorted.begin(), sorted.end(), [&](const DrawnCourier* c) { return !c->focused; });
     for (const DrawnCourier* c : sorted) {
       const bool grown = c->grown || c->half;
-      CourierMapToken token;
+      MarkerBuild::CourierPlace& place = out.courierPlaces[c->index];
+      CourierMapToken& token = place.token;
       token.metrics = metrics;
       token.appearance = appearanceOf(*c->record, c->packages);
       token.packageCount = c->packages;
@@ -740,35 +797,21 @@ MarkerBuild build(const MarkerInput& in) {
       token.grown = grown;
       token.growth = c->half ? 0.5 : 1;
       if (c->orders) {
-        if (auto heading = map_presentation::courierDirection(*c->record, *c->orders)) token.heading = *heading + in.rotation;
+        place.headingTarget = map_presentation::courierHeadingTarget(*c->record, *c->orders);
+        if (place.headingTarget) {
+          if (auto heading = map_presentation::headingTo(c->point, *place.headingTarget))
+            token.heading = std::round(*heading + in.rotation);
+        }
       }
       if (!c->focused) {
         if (auto it = in.courierRanks.constFind(c->id()); it != in.courierRanks.constEnd()) token.rank = *it;
       }
-      const map_tokens::ImageKey key{
-          5, qHashMulti(0, int(in.detail), token.appearance.color.rgba(), token.appearance.opacity, token.packageCount,
-                        token.unreadCount, grown, token.growth, token.heading ? std::round(*token.heading) : -1000.0,
-                        token.rank.value_or(-1))};
-      tilvex::MarkerOverlay m;
-      m.id = c->ids->marker;
-      m.position = latLng(c->point);
-      if (token.heading) token.heading = std::round(*token.heading);
-      m.picture = map_tokens::cachedPicture(
-          key, [&] { return map_tokens::canvasSize(map_tokens::kCourierBox, ratio); },
-          [token](double r) { return token.render(r); });
-      m.offset = QPointF(0, -(map_tokens::kCourierTipY - map_tokens::kCourierBox.height() / 2));
+      tilvex::MarkerOverlay m = courierPinMarker(c->ids->marker, c->point, token);
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
-      const Record* record = c->record;
-      const std::optional<int> rank = token.rank;
-      const long long packages = c->packages, unreadCount = token.unreadCount;
-      const bool heading = token.heading.has_value();
-      const std::shared_ptr<QDateTime> now = out.tooltipNow;
-      out.targets.insert(m.id, MapMarkerTarget{[=] {
-                                                 return courierTooltip(*record, rank, packages, capacity, unreadCount,
-                                                                       heading, *now);
-                                               },
-                                               {}, {}, grown, c->ids->spot});
-      out.courierPlaces[c->index].heading = token.heading;
+      place.rank = token.rank;
+      out.targets.insert(m.id, courierTarget(c->record, token.rank, c->packages, capacity, token.unreadCount,
+                                             token.heading.has_value(), out.tooltipNow, grown, c->ids->spot));
+      place.heading = token.heading;
       pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
     }
   }
@@ -803,8 +846,9 @@ MarkerBuild build(const MarkerInput& in) {
     for (size_t k = 0; k < couriers.size(); ++k) {
       MarkerBuild::CourierPlace& place = out.courierPlaces[couriers[k].index];
       place.marker = indexOf(pinAt[k]);
-      place.name = indexOf(nameAt[k]);
+      place.name = indexOf(labelAt[k]);
     }
+    for (size_t k = 0; k < labels.size(); ++k) out.labelPlaces[k].marker = indexOf(labelAt[k]);
   }
   for (auto& tier : tiers) {
     for (auto& m : tier) out.markers.push_back(std::move(m));
@@ -859,9 +903,10 @@ MarkerBuild build(const MarkerInput& in) {
   return out;
 }
 
-std::optional<std::vector<MarkerMove>> courierMoves(MarkerBuild& built, const MarkerInput& in) {
+std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput& in) {
   if (!built.movable || !in.couriers || !in.orders || !built.tooltipNow) return std::nullopt;
   if (in.couriers->size() != built.courierPlaces.size()) return std::nullopt;
+  if (in.detail != built.detail || in.rotation != built.rotation) return std::nullopt;
   // an alert level due (or a time the rules cannot read) needs the restaurants drawn anew
   if (!in.now.isValid() || in.now.toMSecsSinceEpoch() >= built.alertsSteadyUntil) return std::nullopt;
   struct Moved {
@@ -876,62 +921,143 @@ std::optional<std::vector<MarkerMove>> courierMoves(MarkerBuild& built, const Ma
     if (!now || (now->latitude == place.point->latitude && now->longitude == place.point->longitude)) continue;
     moved.push_back({i, *now});
   }
-  // the members' points after the moves
-  std::vector<data::Point> points;
-  points.reserve(built.members.size());
-  for (const auto& m : built.members) points.push_back(m.point);
-  for (const Moved& m : moved) {
-    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
-    if (place.drawn) points[size_t(place.member)] = m.to;
-  }
-  // Every spot and every stack of name labels must stay as they were: the same groups of
-  // the same members (their lifts then stay too).
-  const bool anyDrawn = std::any_of(moved.begin(), moved.end(),
-                                    [&](const Moved& m) { return built.courierPlaces[m.index].drawn; });
-  if (anyDrawn) {
-    if (map_presentation::nearnessGroups(points) != built.memberGroups) return std::nullopt;
-    if (built.labelMembers.size() != built.members.size()) {
-      std::vector<data::Point> labelPoints;
-      labelPoints.reserve(built.labelMembers.size());
-      for (int k : built.labelMembers) labelPoints.push_back(points[size_t(k)]);
-      if (map_presentation::nearnessGroups(labelPoints) != built.labelGroups) return std::nullopt;
-    }
-  }
-  std::vector<MarkerMove> moves;
-  std::vector<const Record*> orders;
-  for (const Moved& m : moved) {
-    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
-    if (!place.drawn) continue;  // left out for what it is, not where it is
-    // the heading follows the fix: a turned pin is a new picture
-    if (orders.empty()) {
-      orders.reserve(in.orders->size());
-      for (const auto& o : *in.orders) orders.push_back(&o);
-    }
-    std::optional<double> heading;
-    if (auto d = map_presentation::courierDirection((*in.couriers)[m.index], orders)) heading = std::round(*d + in.rotation);
-    if (heading != place.heading) return std::nullopt;
-    if (place.marker >= 0) moves.push_back({size_t(place.marker), latLng(m.to)});
-    if (place.name >= 0) moves.push_back({size_t(place.name), latLng(m.to)});
-  }
+  *built.tooltipNow = in.now;
+  MarkerChanges changes;
+  bool anyDrawn = false;
   for (const Moved& m : moved) {
     MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
     place.point = m.to;
-    if (!place.drawn) continue;
-    MapSpotMember& member = built.members[size_t(place.member)];
-    member.point = m.to;
-    // its spot's list shows it where it is now
-    const QString key = member.key();
-    const auto group = built.groups.value(key);
-    if (!group) continue;
-    auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
-    for (auto& entry : *list) {
-      if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
-    }
-    const map_presentation::SpotGroup shared = list;
-    for (const auto& entry : *shared) built.groups.insert(entry.key(), shared);
+    if (!place.drawn) continue;  // left out for what it is, not where it is
+    anyDrawn = true;
+    built.members[size_t(place.member)].point = m.to;
+    built.labels[size_t(place.member)].point = m.to;  // the members' labels come first, in their order
   }
-  *built.tooltipNow = in.now;
-  return moves;
+  if (!anyDrawn) return changes;
+
+  // 1. the spots: grouped again when the moves change them, else the moved members' lists
+  // show them where they are now
+  std::vector<data::Point> points;
+  points.reserve(built.members.size());
+  for (const auto& member : built.members) points.push_back(member.point);
+  std::vector<std::vector<int>> memberGroups = map_presentation::nearnessGroups(points);
+  // the labels in a group before or after the moves: only they may be lifted
+  std::vector<char> grouped(built.labels.size(), 0);
+  auto noteGrouped = [&](const std::vector<std::vector<int>>& groups) {
+    for (const auto& group : groups)
+      for (int k : group) grouped[size_t(k)] = 1;
+  };
+  if (built.labels.size() != built.members.size()) noteGrouped(built.labelGroups);
+  if (memberGroups != built.memberGroups) {
+    // the groups that are no more lose their spot lists, the new ones get theirs; the
+    // others keep them (their moved members' points are brought up to date below)
+    // a member is in one group at most: a group is known by its first member
+    auto byFirst = [&](const std::vector<std::vector<int>>& groups) {
+      std::vector<int> firstOf(built.members.size(), -1);
+      for (size_t g = 0; g < groups.size(); ++g) firstOf[size_t(groups[g].front())] = int(g);
+      return firstOf;
+    };
+    const std::vector<int> before = byFirst(built.memberGroups), after = byFirst(memberGroups);
+    auto kept = [](const std::vector<int>& group, const std::vector<int>& firstOf, const std::vector<std::vector<int>>& in) {
+      const int slot = firstOf[size_t(group.front())];
+      return slot >= 0 && in[size_t(slot)] == group;
+    };
+    for (const auto& group : built.memberGroups) {
+      if (kept(group, after, memberGroups)) continue;
+      for (int k : group) built.groups.remove(built.members[size_t(k)].key());
+    }
+    std::vector<std::vector<int>> added;
+    for (const auto& group : memberGroups) {
+      if (!kept(group, before, built.memberGroups)) added.push_back(group);
+    }
+    const auto made = map_presentation::mapSpotGroups(built.members, added);
+    for (auto it = made.cbegin(); it != made.cend(); ++it) built.groups.insert(it.key(), it.value());
+    if (built.labels.size() == built.members.size()) noteGrouped(built.memberGroups);
+    built.memberGroups = std::move(memberGroups);
+  } else if (built.labels.size() == built.members.size()) {
+    noteGrouped(built.memberGroups);
+  }
+  {
+    for (const Moved& m : moved) {
+      const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+      if (!place.drawn) continue;
+      const map_presentation::MapSpotMember& member = built.members[size_t(place.member)];
+      const auto group = built.groups.value(member.key());
+      if (!group) continue;
+      auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
+      for (auto& entry : *list) {
+        if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
+      }
+      const map_presentation::SpotGroup shared = list;
+      for (const auto& entry : *shared) built.groups.insert(entry.key(), shared);
+    }
+  }
+  // 2. the labels stacked again
+  if (built.labels.size() != built.members.size()) {
+    std::vector<data::Point> labelPoints;
+    labelPoints.reserve(built.labels.size());
+    for (const auto& l : built.labels) labelPoints.push_back(l.point);
+    built.labelGroups = map_presentation::nearnessGroups(labelPoints);
+  }
+  const auto& labelGroups = built.labels.size() == built.members.size() ? built.memberGroups : built.labelGroups;
+  noteGrouped(labelGroups);
+  QHash<QString, double> lifts = map_presentation::stackMapLabels(built.labels, labelGroups);
+  // the labels whose lift changes are made again, with their new lift
+  std::vector<char> relabel(built.labels.size(), 0);
+  std::vector<double> liftAt(built.labels.size(), 0.0);
+  if (lifts != built.lifts) {
+    for (size_t k = 0; k < built.labels.size(); ++k) {
+      if (!grouped[k] || built.labelPlaces[k].marker < 0) continue;
+      const QString key = map_presentation::spotKey(built.labels[k].kind, built.labels[k].id);
+      liftAt[k] = lifts.value(key, 0.0);
+      if (liftAt[k] != built.lifts.value(key, 0.0)) relabel[k] = 1;
+    }
+  }
+  built.lifts = std::move(lifts);
+  auto liftOf = [&](size_t k) { return liftAt[k]; };
+  // 3. the moved couriers: a turned pin is a new picture
+  for (const Moved& m : moved) {
+    MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (!place.drawn) continue;
+    const Record& record = (*in.couriers)[m.index];
+    std::optional<double> heading;
+    if (place.headingTarget) {
+      if (auto d = map_presentation::headingTo(m.to, *place.headingTarget)) heading = std::round(*d + in.rotation);
+    }
+    if (place.marker >= 0) {
+      if (heading != place.heading) {
+        place.heading = heading;
+        place.token.heading = heading;
+        changes.replaced.emplace_back(size_t(place.marker), courierPinMarker(place.pinId, m.to, place.token));
+        const QString spot = built.members[size_t(place.member)].key();
+        built.targets.insert(place.pinId,
+                             courierTarget(&record, place.rank, place.token.packageCount, built.capacity,
+                                           place.token.unreadCount, heading.has_value(), built.tooltipNow,
+                                           place.token.grown, spot));
+      } else {
+        changes.moves.push_back({size_t(place.marker), latLng(m.to)});
+      }
+    }
+    if (place.name >= 0 && !relabel[size_t(place.member)]) changes.moves.push_back({size_t(place.name), latLng(m.to)});
+  }
+  // 4. the labels lifted or let down
+  for (size_t k = 0; k < built.labels.size(); ++k) {
+    if (!relabel[k]) continue;
+    MarkerBuild::LabelPlace& place = built.labelPlaces[k];
+    const data::Point& at = built.labels[k].point;
+    const double lift = liftOf(k);
+    if (place.courier >= 0) {
+      MarkerBuild::CourierPlace& courier = built.courierPlaces[size_t(place.courier)];
+      courier.nameView.lift = lift;
+      changes.replaced.emplace_back(size_t(place.marker), courierNameMarker(courier.nameId, at, courier.nameView));
+    } else if (place.restaurant) {
+      place.restaurant->lift = lift;
+      changes.replaced.emplace_back(size_t(place.marker), restaurantNameMarker(place.markerId, at, *place.restaurant));
+    } else if (place.destination) {
+      place.destination->lift = lift;
+      changes.replaced.emplace_back(size_t(place.marker), destinationNumberMarker(place.markerId, at, *place.destination));
+    }
+  }
+  return changes;
 }
 
 }  // namespace map_markers

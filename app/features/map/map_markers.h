@@ -80,38 +80,67 @@ struct MarkerBuild {
   // ("courier-map-rank-2", "stop-number-3"): key -> the id of the marker whose image holds it.
   QHash<QString, QString> badges;
 
-  // What moving couriers without a new build needs (see courierMoves).
+  // What moving couriers without a new build needs (see courierMoves): each drawn
+  // record's markers kept by what they are made from, so that a move re-makes only the
+  // markers it changes.
   struct CourierPlace {
     std::optional<data::Point> point;  // the fix the build read
     bool drawn = false;
     int member = -1;                   // index in members
     int marker = -1, name = -1;        // indexes in markers (name: -1 when none)
     std::optional<double> heading;     // the drawn heading, rounded
+    std::optional<data::Point> headingTarget;  // where its heading points (its last stop)
+    CourierMapToken token;              // its pin (heading aside)
+    CourierMapName nameView;            // its name label (lift aside)
+    QString pinId, nameId;
+    std::optional<int> rank;            // as its tooltip reads it
   };
   std::vector<CourierPlace> courierPlaces;  // one per courier record, in their order
+  // The labels stacked at each build (the members' and the delivery points' beside
+  // numbers) and, for each, the marker it lifts and what remakes it.
+  struct LabelPlace {
+    int marker = -1;                               // index in markers; -1: none drawn
+    int courier = -1;                              // index in courierPlaces
+    std::optional<RestaurantMapName> restaurant;   // its name label
+    std::optional<DeliveryPointMarker> destination;  // its beside number
+    QString markerId;
+  };
+  std::vector<map_presentation::MapStackLabel> labels;
+  std::vector<LabelPlace> labelPlaces;  // one per label
+  QHash<QString, double> lifts;         // spot key -> the lift of its label
   // The nearness groups of the members' points and of the name labels' (labelMembers:
   // the member index of each label; labelGroups empty when the labels are the members).
   std::vector<std::vector<int>> memberGroups, labelGroups;
   std::vector<int> labelMembers;
   bool movable = false;                     // a build whose couriers may move in place
   qint64 alertsSteadyUntil = 0;             // ms since the epoch: alert levels hold until then
+  long long capacity = 0;                   // what courier looks and texts read
+  MapDetail detail = MapDetail::neighborhood;
+  double rotation = 0;
   // The instant the courier tooltips read (a move in place brings it forward).
   std::shared_ptr<QDateTime> tooltipNow;
 };
 
 MarkerBuild build(const MarkerInput& in);
 
-// A courier marker moved to a new position (index into the build's markers).
+// A marker moved to a new position (index into the build's markers).
 struct MarkerMove {
   size_t index = 0;
   tilvex::LatLng position;
 };
+// What turns a build's markers into those of a new build: markers moved, and markers made
+// anew (a turned pin, a label lifted or let down), each by its index.
+struct MarkerChanges {
+  std::vector<MarkerMove> moves;
+  std::vector<std::pair<size_t, tilvex::MarkerOverlay>> replaced;
+  bool empty() const { return moves.empty() && replaced.empty(); }
+};
 // When the only change since `built` was made from `in` is the fix of some couriers (and
-// the time), moves them in `built` and gives the marker moves that turn its markers into
-// what a new build would give. None, changing nothing, when that needs a new build: a
-// courier appears or disappears, any spot or stack of labels changes, a pin turns its
-// heading, an alert level is due, or the build numbers a route.
-std::optional<std::vector<MarkerMove>> courierMoves(MarkerBuild& built, const MarkerInput& in);
+// the time), brings `built` up to date and gives the marker changes that turn its markers
+// into what a new build would give: only the moved couriers' markers and the labels whose
+// stacking they change are touched. None, changing nothing, when that needs a new build:
+// a courier appears or disappears, an alert level is due, or the build numbers a route.
+std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput& in);
 
 // The selected ids: the caller's plus the focused order's.
 QSet<QString> selectedIds(const MarkerInput& in);

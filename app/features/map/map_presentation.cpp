@@ -462,30 +462,39 @@ std::vector<const json::object*> courierStopSequence(const QString& courierId, c
   return courierStopSequence(courierId, refs);
 }
 
-std::optional<double> courierDirection(const json::object& courier, const std::vector<const json::object*>& orders) {
-  const auto from = data::point(data::member(courier, "currentLocation"));
-  if (!from) return std::nullopt;
+std::optional<data::Point> courierHeadingTarget(const json::object& courier,
+                                                const std::vector<const json::object*>& orders) {
   const json::value& id = data::member(courier, "id");
   const json::string* storedId = id.if_string();
   const auto stops = storedId ? stopSequence(QByteArray::fromRawData(storedId->data(), qsizetype(storedId->size())), orders)
                               : courierStopSequence(data::textOf(id), orders);
   if (stops.empty()) return std::nullopt;
-  const auto to = data::point(data::member(data::member(*stops.back(), "dropoff"), "point"));
-  if (!to) return std::nullopt;
+  return data::point(data::member(data::member(*stops.back(), "dropoff"), "point"));
+}
+
+std::optional<double> headingTo(const data::Point& from, const data::Point& to) {
   // The great-circle distance on the mean sphere is within 0.7 % of the ellipsoid's:
   // only a distance near 100 m needs the exact one.
-  const double rough = sphereMeters(*from, *to);
+  const double rough = sphereMeters(from, to);
   if (rough < 98) return std::nullopt;
   if (!(rough > 103)) {
-    const double d = mapDistance(*from, *to);
+    const double d = mapDistance(from, to);
     if (std::isfinite(d) && !(d > 100)) return std::nullopt;
   }
   const double rad = kPi / 180;
-  const double phi1 = from->latitude * rad, phi2 = to->latitude * rad;
-  const double dl = (to->longitude - from->longitude) * rad;
+  const double phi1 = from.latitude * rad, phi2 = to.latitude * rad;
+  const double dl = (to.longitude - from.longitude) * rad;
   const double theta =
       std::atan2(std::sin(dl) * std::cos(phi2), std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dl));
   return std::fmod(theta / rad + 360.0, 360.0);
+}
+
+std::optional<double> courierDirection(const json::object& courier, const std::vector<const json::object*>& orders) {
+  const auto from = data::point(data::member(courier, "currentLocation"));
+  if (!from) return std::nullopt;
+  const auto to = courierHeadingTarget(courier, orders);
+  if (!to) return std::nullopt;
+  return headingTo(*from, *to);
 }
 
 std::optional<double> courierDirection(const json::object& courier, const std::vector<json::object>& orders) {

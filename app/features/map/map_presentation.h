@@ -84,6 +84,10 @@ std::vector<const json::object*> courierStopSequence(const QString& courierId,
                                                      const std::vector<const json::object*>& orders);
 std::optional<double> courierDirection(const json::object& courier, const std::vector<json::object>& orders);
 std::optional<double> courierDirection(const json::object& courier, const std::vector<const json::object*>& orders);
+// The two halves of courierDirection: where the courier heads (its last stop's delivery
+// point) and the heading from a fix to it (none within 100 m).
+std::optional<data::Point> courierHeadingTarget(const json::object& courier, const std::vector<const json::object*>& orders);
+std::optional<double> headingTo(const data::Point& from, const data::Point& to);
 QString courierMapLabel(const QString& fullName);
 QColor mapCounterInk(const QColor& fill);
 

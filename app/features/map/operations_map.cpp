@@ -730,16 +730,26 @@ void OperationsMap::scheduleRebuild(bool fixesOnly) {
 
 bool OperationsMap::moveCouriers() {
   if (disposed_ || !mapView_ || !markers_ || markerBuilder_ || !build_ || !build_->movable) return false;
-  auto next = std::make_shared<map_markers::MarkerBuild>(*build_);
-  const auto moves = map_markers::courierMoves(*next, markerInput());
-  if (!moves) return false;
+  // a build no tap list holds any more is brought up to date in place
+  std::shared_ptr<map_markers::MarkerBuild> next = build_.use_count() == 1
+                                                       ? std::const_pointer_cast<map_markers::MarkerBuild>(build_)
+                                                       : std::make_shared<map_markers::MarkerBuild>(*build_);
+  auto changes = map_markers::courierMoves(*next, markerInput());
+  if (!changes) {
+    // a copy is left as it was; the build itself was not changed either (courierMoves
+    // changes nothing when it gives none)
+    return false;
+  }
   ++rebuilds_;
   if (locationGate_) locationGate_->ran();
   build_ = std::move(next);
-  std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
-  positions.reserve(moves->size());
-  for (const auto& move : *moves) positions.emplace_back(move.index, move.position);
-  markers_->moveMarkers(positions);
+  if (!changes->moves.empty()) {
+    std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
+    positions.reserve(changes->moves.size());
+    for (const auto& move : changes->moves) positions.emplace_back(move.index, move.position);
+    markers_->moveMarkers(positions);
+  }
+  if (!changes->replaced.empty()) markers_->replaceMarkers(std::move(changes->replaced));
   emit rebuilt();
   return true;
 }

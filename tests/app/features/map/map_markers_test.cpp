@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -251,24 +253,64 @@ TEST_F(MapMarkers, MembersAtOneSpotFormAGroup) {
   EXPECT_EQ(group->back().key(), QStringLiteral("restaurant:r1"));
 }
 
-// A location event moves the markers of the moved couriers in place only when the result
-// is what a new build would give.
+// The markers of a build with the changes of a move in place applied.
+std::vector<tilvex::MarkerOverlay> applied(std::vector<tilvex::MarkerOverlay> markers,
+                                           const map_markers::MarkerChanges& changes) {
+  for (const auto& m : changes.moves) markers.at(m.index).position = m.position;
+  for (const auto& [index, marker] : changes.replaced) markers.at(index) = marker;
+  return markers;
+}
+
+// A build brought up to date in place (its markers given apart) against a new build of
+// the same input: the same markers in the same order, spots, lifts and tap targets.
+void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const map_markers::MarkerBuild& moved,
+                     const map_markers::MarkerBuild& fresh, const std::string& what) {
+  ASSERT_EQ(markers.size(), fresh.markers.size()) << what;
+  for (size_t i = 0; i < markers.size(); ++i) {
+    const auto& a = markers[i];
+    const auto& b = fresh.markers[i];
+    EXPECT_EQ(a.id, b.id) << what << " #" << i;
+    EXPECT_EQ(a.picture, b.picture) << what << " " << a.id.toStdString();
+    EXPECT_EQ(a.position.latitude, b.position.latitude) << what << " " << a.id.toStdString();
+    EXPECT_EQ(a.position.longitude, b.position.longitude) << what << " " << a.id.toStdString();
+    EXPECT_EQ(a.offset, b.offset) << what << " " << a.id.toStdString();
+    EXPECT_EQ(a.alignment, b.alignment) << what << " " << a.id.toStdString();
+    EXPECT_EQ(a.tappable, b.tappable) << what << " " << a.id.toStdString();
+  }
+  ASSERT_EQ(moved.members.size(), fresh.members.size()) << what;
+  for (size_t i = 0; i < fresh.members.size(); ++i) {
+    EXPECT_EQ(moved.members[i].key(), fresh.members[i].key()) << what;
+    EXPECT_EQ(moved.members[i].point, fresh.members[i].point) << what;
+  }
+  EXPECT_EQ(moved.memberGroups, fresh.memberGroups) << what;
+  EXPECT_EQ(moved.lifts, fresh.lifts) << what;
+  EXPECT_EQ(QSet<QString>(moved.groups.keyBegin(), moved.groups.keyEnd()),
+            QSet<QString>(fresh.groups.keyBegin(), fresh.groups.keyEnd()))
+      << what;
+  for (auto it = fresh.groups.cbegin(); it != fresh.groups.cend(); ++it) {
+    const auto group = moved.groups.value(it.key());
+    ASSERT_TRUE(group) << what;
+    ASSERT_EQ(group->size(), it.value()->size()) << what;
+    for (size_t i = 0; i < group->size(); ++i) {
+      EXPECT_EQ((*group)[i].key(), (*it.value())[i].key()) << what;
+      EXPECT_EQ((*group)[i].point, (*it.value())[i].point) << what;
+    }
+  }
+  ASSERT_EQ(moved.targets.size(), fresh.targets.size()) << what;
+  for (auto it = fresh.targets.cbegin(); it != fresh.targets.cend(); ++it) {
+    ASSERT_TRUE(moved.targets.contains(it.key())) << what;
+    const auto& target = moved.targets[it.key()];
+    EXPECT_EQ(target.label(), it.value().label()) << what << " " << it.key().toStdString();
+    EXPECT_EQ(target.selected, it.value().selected) << what;
+    EXPECT_EQ(target.member, it.value().member) << what;
+  }
+}
+
+// A location event brings the markers of the moved couriers up to date in place, and the
+// result is what a new build would give; what it cannot follow needs a new build.
 TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
   auto fix = [&](size_t courier, double lat, double lng) {
     couriers[courier]["currentLocation"] = json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", "2026-03-02T11:59:30Z"}};
-  };
-  auto applied = [](std::vector<tilvex::MarkerOverlay> markers, const std::vector<map_markers::MarkerMove>& moves) {
-    for (const auto& m : moves) markers[m.index].position = m.position;
-    return markers;
-  };
-  auto same = [](const std::vector<tilvex::MarkerOverlay>& a, const std::vector<tilvex::MarkerOverlay>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (a[i].id != b[i].id || a[i].picture != b[i].picture || a[i].position.latitude != b[i].position.latitude ||
-          a[i].position.longitude != b[i].position.longitude)
-        return false;
-    }
-    return true;
   };
   // k3 (no orders, no heading) steps aside and k2 turns nowhere: both move in place
   {
@@ -276,28 +318,55 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
     auto built = map_markers::build(in);
     fix(2, 41.0205, 29.0204);
     fix(1, 41.01, 29.0101);
-    const auto moves = map_markers::courierMoves(built, in);
-    ASSERT_TRUE(moves);
-    EXPECT_EQ(moves->size(), 4u) << "two pins and two names";
+    const auto changes = map_markers::courierMoves(built, in);
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(changes->moves.size(), 4u) << "two pins and two names";
+    EXPECT_TRUE(changes->replaced.empty());
     const auto fresh = map_markers::build(in);
-    EXPECT_TRUE(same(applied(built.markers, *moves), fresh.markers));
-    EXPECT_EQ(built.members.size(), fresh.members.size());
-    for (size_t i = 0; i < fresh.members.size(); ++i) EXPECT_EQ(built.members[i].point, fresh.members[i].point);
-    // and again from the moved build, with nothing moved: no moves at all
+    expectSameBuild(applied(built.markers, *changes), built, fresh, "k2 and k3 move");
+    // and again from the moved build, with nothing moved: no changes at all
     const auto none = map_markers::courierMoves(built, in);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
+  }
+  // moves that regroup the spots, lift labels or turn a pin remake those markers alone
+  struct Moves {
+    const char* what;
+    std::function<void()> move;
+    size_t replaced;  // markers made anew
+  };
+  const std::vector<Moves> inPlace = {
+      {"k3 joins r1's spot (one of their names lifts over the other)", [&] { fix(2, 41.03, 29.03); }, 1},
+      {"k1's heading turns to its delivery point behind it", [&] { fix(0, 41.10, 29.10); }, 1},
+      {"k3 joins r1's spot, then leaves it", [&] { fix(2, 41.03, 29.03); }, 1},
+  };
+  for (const Moves& c : inPlace) {
+    SetUp();
+    auto in = input();
+    auto built = map_markers::build(in);
+    c.move();
+    const auto changes = map_markers::courierMoves(built, in);
+    ASSERT_TRUE(changes) << c.what;
+    EXPECT_EQ(changes->replaced.size(), c.replaced) << c.what;
+    auto markers = applied(built.markers, *changes);
+    expectSameBuild(markers, built, map_markers::build(in), c.what);
+    if (std::string(c.what).find("leaves") != std::string::npos) {
+      fix(2, 41.0205, 29.0204);
+      built.markers = markers;
+      const auto back = map_markers::courierMoves(built, in);
+      ASSERT_TRUE(back) << c.what;
+      expectSameBuild(applied(markers, *back), built, map_markers::build(in), c.what);
+    }
   }
   struct Case {
     const char* what;
     std::function<void(MarkerInput&)> change;
   };
   const std::vector<Case> needsABuild = {
-      {"k3 joins r1's spot", [&](MarkerInput&) { fix(2, 41.03, 29.03); }},
-      {"k1's heading turns to its delivery point behind it", [&](MarkerInput&) { fix(0, 41.10, 29.10); }},
       {"k3 loses its fix", [&](MarkerInput&) { couriers[2].erase("currentLocation"); }},
       {"a waiting order's alert level is due",
        [&](MarkerInput& in) { in.now = kNow.addSecs(60); }},
+      {"the map turns", [&](MarkerInput& in) { in.rotation = 30; }},
   };
   for (const Case& c : needsABuild) {
     SetUp();
@@ -314,6 +383,55 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
   in.courierId = QStringLiteral("k1");
   auto built = map_markers::build(in);
   if (!built.numberedStops.empty()) EXPECT_FALSE(map_markers::courierMoves(built, in));
+}
+
+// A crowded map (within about 60 m) where couriers keep moving among one another, the
+// restaurants and the delivery points: spots form and break up, labels stack and unstack
+// and pins turn; after every round of moves in place the build equals a new one.
+TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> near(-0.0003, 0.0003);
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back("k" + std::to_string(i));
+  for (int i = 0; i < 4; ++i) ids.push_back("r" + std::to_string(i));
+  for (int i = 0; i < 30; ++i) ids.push_back("o" + std::to_string(i));
+  couriers.clear();
+  restaurants.clear();
+  orders.clear();
+  for (int i = 0; i < 12; ++i) couriers.push_back(courier(ids[size_t(i)].c_str(), "Kurye Ad", 41 + near(rng), 29 + near(rng)));
+  for (int i = 0; i < 4; ++i)
+    restaurants.push_back(restaurant(ids[size_t(12 + i)].c_str(), "Lokanta", 41 + near(rng), 29 + near(rng)));
+  for (int i = 0; i < 30; ++i) {
+    // a third waiting, the rest carried round the couriers; some delivery points far enough
+    // for the pins to point at them
+    const double far = i % 5 == 0 ? 0.01 : 0;
+    orders.push_back(order(ids[size_t(16 + i)].c_str(), ids[size_t(12 + i % 4)].c_str(),
+                           i % 3 == 0 ? nullptr : ids[size_t(i % 12)].c_str(), i % 3 == 0 ? "CREATED" : "PICKED_UP",
+                           41 + near(rng) + far, 29 + near(rng), 100 + i));
+  }
+  for (const MapDetail detail : {MapDetail::street, MapDetail::overview}) {
+    auto in = input();
+    in.detail = detail;
+    in.listedOrderIds = {QStringLiteral("o4"), QStringLiteral("o5")};
+    auto built = map_markers::build(in);
+    std::vector<tilvex::MarkerOverlay> markers = built.markers;
+    int replaced = 0;
+    for (int round = 0; round < 40; ++round) {
+      for (size_t i = 0; i < couriers.size(); ++i) {
+        if ((round + int(i)) % 3 != 0) continue;
+        const double lat = 41 + near(rng), lng = 29 + near(rng);
+        couriers[i]["currentLocation"] =
+            json::object{{"latitude", lat}, {"longitude", lng}, {"recordedAt", "2026-03-02T11:59:30Z"}};
+      }
+      const auto changes = map_markers::courierMoves(built, in);
+      ASSERT_TRUE(changes) << "round " << round;
+      replaced += int(changes->replaced.size());
+      markers = applied(std::move(markers), *changes);
+      expectSameBuild(markers, built, map_markers::build(in), "round " + std::to_string(round));
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(replaced, 0) << "labels were lifted and pins turned on the way";
+  }
 }
 
 // Names are never left out where markers crowd: only the labels of one spot (within 20 m)
