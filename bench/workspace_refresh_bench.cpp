@@ -2,7 +2,8 @@
 // active orders in pages of 200, 500 couriers, 150 restaurants: reply parsing,
 // filtering, sorting, storing and notifying; 2,000 orders must fit one 16.7 ms frame and
 // the cost must grow no faster than the orders), and a burst of 1,000 courier location fixes through the stream parser
-// into the workspace, which must notify the locations notifier only.
+// into the workspace, which must notify the locations notifier only. The large centre's
+// refresh is also timed turn by turn on the UI thread (BM_LargeCentreRefreshTurns).
 //
 // The service is an in-process client that answers every request at once with reply
 // bytes built before the measurement.
@@ -16,6 +17,8 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -175,6 +178,55 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
 }
 // The fitted complexity (BigO row) must come out as N or better.
 BENCHMARK(BM_WorkspaceRefresh)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The UI thread's CPU time in milliseconds.
+double uiCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Starts a refresh and waits for it, timing each turn of the event loop in the UI
+// thread's CPU time (waiting for the background thread costs none); returns the longest
+// turn, the work that could hold one frame.
+double refreshTimingTurns(Workspace& ws, int& turns) {
+  double longest = 0;
+  double at = uiCpuMs();
+  const Task<void> done = ws.refresh();  // the first turn: the requests go out
+  for (;;) {
+    const double now = uiCpuMs();
+    longest = std::max(longest, now - at);
+    ++turns;
+    if (done.isSettled()) break;
+    at = uiCpuMs();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  for (int i = 0; i < 4; ++i) {  // what the refresh left for the next turns (badges)
+    at = uiCpuMs();
+    QCoreApplication::processEvents();
+    longest = std::max(longest, uiCpuMs() - at);
+  }
+  return longest;
+}
+
+// The large centre's refresh (8,000 active orders in 41 pages, 2,000 couriers, 300
+// restaurants) as the UI thread sees it: the replies are read and the records made on the
+// background thread. CPU is the UI thread's time per refresh; longest_turn_ms the longest
+// stretch of it without a return to the event loop (the goal: within a 16.7 ms frame).
+void BM_LargeCentreRefreshTurns(benchmark::State& state) {
+  bench::SignedInCentre s([](const http::Request& r) { return bench::largeCentreData().answer(r); });
+  if (s.ws->orders().size() != size_t(2 * bench::kLargeOrdersPerState)) {
+    state.SkipWithError("the large centre did not load");
+    return;
+  }
+  double longest = 0;
+  int turns = 0;
+  for (auto _ : state) longest = std::max(longest, refreshTimingTurns(*s.ws, turns));
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["turns/refresh"] = double(turns) / double(state.iterations());
+  state.counters["orders"] = double(s.ws->orders().size());
+}
+BENCHMARK(BM_LargeCentreRefreshTurns)->Unit(benchmark::kMillisecond);
 
 // The SSE bytes of 1,000 location fixes spread over the centre's couriers.
 QByteArray locationBurst() {

@@ -315,7 +315,7 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   });
 
   Promise<Value> promise;
-  call.result.then(this, [promise, trace, timedOut, timer, storage, headersMarked](const Task<http::Response>& t) mutable {
+  call.result.then(this, [this, promise, trace, timedOut, timer, storage, headersMarked](const Task<http::Response>& t) mutable {
     if (timer) {
       timer->stop();
       timer->deleteLater();
@@ -357,27 +357,34 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
       return;
     }
     trace->mark(QStringLiteral("body"), response.status);
-    json::value value = parseBody(response.body, response.header("Content-Type"), storage);
-    if (response.status >= 200 && response.status <= 299) {
-      // The reply is this exchange's alone: its value is moved on, never copied.
-      if (value.is_object()) {
-        if (json::value* data = value.as_object().if_contains("data")) {
-          promise.resolve(std::move(*data));
-          return;
-        }
-      }
-      promise.resolve(std::move(value));
+    const int status = response.status;
+    if (!worker_) {
+      settleReply(promise, status, parseBody(response.body, response.header("Content-Type"), storage));
       return;
     }
-    const json::object error = data::obj(value);
-    QString message = messageOf(data::member(error, "message"));
-    if (message.trimmed().isEmpty() || api::_frameworkDefault(message)) {
-      message = api::statusSentence(response.status);
-    }
-    promise.rejectWith(ApiException(message, response.status,
-                                    data::textOf(data::member(error, "code")), true));
+    offThread(*worker_, [body = response.body, type = response.header("Content-Type"), storage] {
+      return parseBody(body, type, storage);
+    }).then(this, [promise, status](const Task<json::value>& parsed) mutable { settleReply(promise, status, parsed.take()); });
   });
   return promise.task();
+}
+
+void Api::settleReply(Promise<Value>& promise, int status, Value value) {
+  if (status >= 200 && status <= 299) {
+    // The reply is this exchange's alone: its value is moved on, never copied.
+    if (value.is_object()) {
+      if (json::value* data = value.as_object().if_contains("data")) {
+        promise.resolve(std::move(*data));
+        return;
+      }
+    }
+    promise.resolve(std::move(value));
+    return;
+  }
+  const json::object error = data::obj(value);
+  QString message = messageOf(data::member(error, "message"));
+  if (message.trimmed().isEmpty() || api::_frameworkDefault(message)) message = api::statusSentence(status);
+  promise.rejectWith(ApiException(message, status, data::textOf(data::member(error, "code")), true));
 }
 
 Task<Api::Value> Api::send(const QString& path, const QString& method,

@@ -137,7 +137,9 @@ class Api : public QObject {
 
   // ---- Requests ---------------------------------------------------------------
   // One exchange, with no token handling. Result: the unwrapped reply value, its
-  // records allocated from `storage` (the default memory resource when none is given).
+  // records allocated from `storage` (the default memory resource when none is given;
+  // with a worker, the body is parsed into it there, so nothing else may allocate from
+  // it until the task settles).
   Task<Value> raw(const QString& path, const std::optional<Object>& body, const QString& method,
                   const http::Headers& headers = {}, const QString& token = {},
                   const QString& key = {}, boost::json::storage_ptr storage = {});
@@ -151,6 +153,13 @@ class Api : public QObject {
   // their orders (freed when the last of them goes), so a refresh of thousands of
   // orders makes no allocation per string and frees them all at once.
   Task<Array> paged();
+
+  // Where reply bodies are parsed: none (the default), on the UI thread as each reply
+  // arrives; else on the worker, one after another in the order they arrived, and each
+  // request's task settles on the UI thread once its body is read. The desktop client
+  // uses background::worker().
+  void setWorker(Worker* worker) { worker_ = worker; }
+  Worker* worker() const { return worker_; }
 
   // ---- Session ----------------------------------------------------------------
   const QString& baseUrl() const { return baseUrl_; }
@@ -201,6 +210,9 @@ class Api : public QObject {
  private:
   Task<Value> send(const QString& path, const QString& method, const std::optional<Object>& body,
                    const QString& token, const QString& key, const boost::json::storage_ptr& storage);
+  // Settles an exchange's task from its reply: the unwrapped value of a 2xx reply, else
+  // the failure the reply describes.
+  static void settleReply(Promise<Value>& promise, int status, Value value);
   Task<void> _refresh();
   Task<void> _refreshLocked(int g);
   Task<std::optional<Object>> _newerStoredSession(const Object& current);
@@ -219,6 +231,7 @@ class Api : public QObject {
   std::shared_ptr<http::Client> client_;
   std::shared_ptr<SecureVault> vault_;
   Clock& clock_;
+  Worker* worker_ = nullptr;
   QString baseUrl_;
   std::optional<Object> session_;
   int generation_ = 0;

@@ -3,6 +3,7 @@
 
 #include "core/api.h"
 
+#include "core/background.h"
 #include "core/data.h"
 
 #include <QUrl>
@@ -38,9 +39,10 @@ ApiException sessionChanged() { return ApiException(QStringLiteral("Oturum deği
 }  // namespace
 
 std::unique_ptr<Api> Api::createDesktop(QObject* parent) {
-  return std::make_unique<Api>(http_client::createDesktopHttpClient(),
-                               std::make_shared<KeychainSecureVault>(), systemClock(), QString(),
-                               parent);
+  auto api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<KeychainSecureVault>(),
+                                   systemClock(), QString(), parent);
+  api->setWorker(&background::worker());
+  return api;
 }
 
 QString Api::desktopDeviceLabel() { return QStringLiteral("Windows · Operasyon"); }

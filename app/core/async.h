@@ -12,7 +12,12 @@
 // Inside the continuation call task.get(): it returns the value or rethrows the failure.
 // A continuation that wants to keep the value calls task.take() instead: it moves the
 // value out when no one else can still read it (see take()), and copies it otherwise.
+//
+// Tasks, promises and continuations live on the UI thread. Work that would hold it up
+// (reading large replies) goes to a Worker through offThread(): the work runs there and
+// its task settles back on the UI thread, through the event loop.
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -305,3 +310,60 @@ class SingleFlight {
   Task<T> current_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Runs jobs away from the caller: background::worker() is the run's one background
+// thread; ManualWorker (core/background.h) runs them when a test says so.
+class Worker {
+ public:
+  virtual ~Worker() = default;
+  // Runs job once, after the caller has returned; jobs run one at a time, in the order
+  // posted.
+  virtual void post(std::function<void()> job) = 0;
+};
+
+// Runs work() through `worker` and settles the returned task on the UI thread through
+// its event loop, so the tasks of one worker settle in the order their jobs were posted.
+// work() touches nothing the UI thread uses meanwhile: it gets what it needs by value
+// and hands back what it made. A result that arrives after the application is gone is
+// dropped.
+template <class F>
+auto offThread(Worker& worker, F work) -> Task<std::invoke_result_t<F&>> {
+  using R = std::invoke_result_t<F&>;
+  Promise<R> promise;
+  Task<R> out = promise.task();
+  // Held by pointer so the job and the delivery copy no value.
+  auto job = std::make_shared<F>(std::move(work));
+  worker.post([promise, job]() mutable {
+    auto result = std::make_shared<std::optional<async_detail::Stored<R>>>();
+    std::exception_ptr error;
+    try {
+      if constexpr (std::is_void_v<R>) {
+        (*job)();
+        result->emplace();
+      } else {
+        result->emplace((*job)());
+      }
+    } catch (...) {
+      error = std::current_exception();
+    }
+    job.reset();  // what the work captured goes here, off the UI thread
+    QCoreApplication* ui = QCoreApplication::instance();
+    if (!ui) return;
+    // The promise moves on with the result: the last reference to the task's state, and
+    // the value in it, is then dropped on the UI thread.
+    QMetaObject::invokeMethod(
+        ui,
+        [promise = std::move(promise), result = std::move(result), error]() mutable {
+          if (error) {
+            promise.reject(error);
+          } else if constexpr (std::is_void_v<R>) {
+            promise.resolve();
+          } else {
+            promise.resolve(std::move(**result));
+          }
+        },
+        Qt::QueuedConnection);
+  });
+  return out;
+}
+

@@ -276,6 +276,61 @@ std::optional<std::int64_t> parseMoney(const QString& input) {
   return negative ? -amount : amount;
 }
 
+namespace {
+
+// Two digits at text[at], or -1.
+int twoDigits(std::string_view text, size_t at) {
+  const char a = text[at], b = text[at + 1];
+  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+  return (a - '0') * 10 + (b - '0');
+}
+
+// The instant of a UTC time written as the service writes it, "2026-03-10T09:05:00Z" or
+// with milliseconds ("…:00.000Z"), in milliseconds since the epoch; none for any other
+// form, which the caller reads the general way.
+std::optional<std::int64_t> plainUtcInstant(std::string_view text) {
+  if (text.size() != 20 && text.size() != 24) return std::nullopt;
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z')
+    return std::nullopt;
+  const int century = twoDigits(text, 0), yy = twoDigits(text, 2), month = twoDigits(text, 5), day = twoDigits(text, 8);
+  const int hour = twoDigits(text, 11), minute = twoDigits(text, 14), second = twoDigits(text, 17);
+  if (century < 0 || yy < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
+      minute > 59 || second < 0 || second > 59)
+    return std::nullopt;
+  int millis = 0;
+  if (text.size() == 24) {
+    if (text[19] != '.') return std::nullopt;
+    const int high = twoDigits(text, 20);
+    const char last = text[22];
+    if (high < 0 || last < '0' || last > '9') return std::nullopt;
+    millis = high * 10 + (last - '0');
+  }
+  const int year = century * 100 + yy;
+  if (year < 1970) return std::nullopt;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
+  // Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;
+  const int yearOfEra = y - era * 400;
+  const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = std::int64_t(era) * 146097 + dayOfEra - 719468;
+  return ((days * 24 + hour) * 60 + minute) * 60'000 + std::int64_t(second) * 1000 + millis;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> isoInstantMs(const json::value& value) {
+  if (const auto* s = value.if_string()) {
+    if (auto plain = plainUtcInstant(*s)) return plain;
+  }
+  const QDateTime at = QDateTime::fromString(textOf(value), Qt::ISODateWithMs);
+  if (!at.isValid()) return std::nullopt;
+  return at.toMSecsSinceEpoch();
+}
+
 QString dateLabel(const json::value& value, bool timeOnly) {
   static const QString kDash = QString(QChar(0x2014));
   if (value.is_null()) return kDash;

@@ -63,6 +63,11 @@ std::optional<std::int64_t> parseMoney(const QString& text);
 // The Europe/Istanbul label of the ISO-8601 instant in the value's text:
 // "dd MMM yyyy · HH:mm", or "HH:mm:ss" with timeOnly; "—" when it does not parse.
 QString dateLabel(const json::value& value, bool timeOnly = false);
+// The instant of the value's text as QDateTime::fromString(text, Qt::ISODateWithMs) reads
+// it, in milliseconds since the epoch; none when it does not read. The service's own UTC
+// form ("2026-03-10T09:05:00.000Z", with or without the milliseconds) is read without
+// making a text or a date object.
+std::optional<std::int64_t> isoInstantMs(const json::value& value);
 
 // ---- Labels, search, predicates -----------------------------------------
 // The Turkish label of a service code or field key. Unlisted codes give

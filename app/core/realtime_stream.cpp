@@ -1,5 +1,9 @@
 #include "core/realtime_stream.h"
 
+#include <QChar>
+
+#include <cstring>
+
 namespace realtime {
 
 namespace {
@@ -13,7 +17,7 @@ int sequenceLength(unsigned char b) {
   return 0;
 }
 
-bool validContinuation(unsigned char lead, int index, unsigned char b) {
+bool validContinuation(unsigned char lead, size_t index, unsigned char b) {
   if ((b & 0xC0) != 0x80) return false;
   if (index == 1) {
     if (lead == 0xE0 && b < 0xA0) return false;  // overlong
@@ -24,108 +28,201 @@ bool validContinuation(unsigned char lead, int index, unsigned char b) {
   return true;
 }
 
+struct Checked {
+  size_t end;       // the end of the complete, valid text
+  bool valid;       // false: a bad byte at `end`
+  bool incomplete;  // a sequence, valid so far, starts at `end` and runs past the bytes
+};
+
+// Strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+Checked checkUtf8(const char* text, size_t size) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = s[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = size_t(sequenceLength(lead));
+    if (length == 0) return {i, false, false};
+    const size_t available = std::min(length, size - i);
+    for (size_t k = 1; k < available; ++k) {
+      if (!validContinuation(lead, k, s[i + k])) return {i, false, false};
+    }
+    if (available < length) return {i, true, true};
+    i += length;
+  }
+  return {size, true, false};
+}
+
+// UTF-16 code units of valid UTF-8 text: one per sequence, two for those past U+FFFF.
+qsizetype charsOf(const char* text, size_t size) {
+  qsizetype units = 0;
+  for (size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+  }
+  return units;
+}
+
+// The byte length of the character at text[i] when it is white space as QChar::isSpace
+// reads a UTF-16 unit (none past U+FFFF is), else 0.
+size_t spaceAt(std::string_view text, size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const size_t length = size_t(sequenceLength(lead));
+  if (length == 1) return QChar::isSpace(char32_t(lead)) ? 1 : 0;
+  if (length < 2 || length > 3 || i + length > text.size()) return 0;
+  char32_t code = lead & (length == 2 ? 0x1F : 0x0F);
+  for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  return QChar::isSpace(code) ? length : 0;
+}
+
+std::string_view withoutLeadingSpace(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t length = spaceAt(text, start);
+    if (length == 0) break;
+    start += length;
+  }
+  return text.substr(start);
+}
+
+// Trimmed at both ends, as QString::trimmed trims.
+std::string_view trimmed(std::string_view text) {
+  text = withoutLeadingSpace(text);
+  while (!text.empty()) {
+    size_t last = text.size() - 1;
+    while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    if (spaceAt(text, last) != text.size() - last) break;
+    text.remove_suffix(text.size() - last);
+  }
+  return text;
+}
+
 }  // namespace
 
-bool EventStreamParser::decode(const QByteArray& chunk, QString& out) {
-  QByteArray bytes = pendingBytes_ + chunk;
+bool EventStreamParser::refuse() {
+  broken_ = true;
+  partialLine_.clear();
+  partialChars_ = 0;
+  data_.clear();
+  dataLines_ = 0;
+  dataChars_ = 0;
   pendingBytes_.clear();
-  const int size = int(bytes.size());
-  int i = 0;
-  int validEnd = 0;
-  bool valid = true;
-  while (i < size && valid) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int length = sequenceLength(lead);
-    if (length == 0) {
-      valid = false;
-      break;
-    }
-    if (i + length > size) {
-      // Check what we have of the tail; keep it for the next chunk.
-      for (int k = 1; i + k < size && valid; ++k) {
-        valid = validContinuation(lead, k, static_cast<unsigned char>(bytes[i + k]));
-      }
-      if (valid) pendingBytes_ = bytes.mid(i);
-      break;
-    }
-    for (int k = 1; k < length && valid; ++k) {
-      valid = validContinuation(lead, k, static_cast<unsigned char>(bytes[i + k]));
-    }
-    if (!valid) break;
-    i += length;
-    validEnd = i;
-  }
-  // The text before a bad byte is still handed over, so the events it completes count.
-  out = QString::fromUtf8(bytes.constData(), validEnd);
-  return valid;
+  return false;
 }
 
 bool EventStreamParser::feed(const QByteArray& chunk) {
   if (broken_) return false;
-  QString text;
-  const bool valid = decode(chunk, text);
-  for (const QChar c : text) {
-    if (partialLine_.size() + dataChars_ >= kMaxEventChars) {
-      broken_ = true;
-      partialLine_.clear();
-      dataLines_.clear();
-      dataChars_ = 0;
-      pendingBytes_.clear();
-      return false;
+  const char* bytes = chunk.constData();
+  const size_t size = size_t(chunk.size());
+  size_t from = 0;
+  if (!pendingBytes_.empty()) {
+    // The sequence the previous chunk ended in, completed from this one's first bytes.
+    const size_t length = size_t(sequenceLength(static_cast<unsigned char>(pendingBytes_[0])));
+    from = std::min(length - pendingBytes_.size(), size);
+    std::string joined = pendingBytes_;
+    joined.append(bytes, from);
+    pendingBytes_.clear();
+    const Checked c = checkUtf8(joined.data(), joined.size());
+    if (!c.valid) return refuse();
+    if (c.incomplete) {
+      pendingBytes_ = std::move(joined);
+      return true;
     }
-    if (c == QLatin1Char('\n')) {
-      if (lastWasCr_) {
-        lastWasCr_ = false;  // the LF of a CR LF pair
-        continue;
-      }
-      line(partialLine_);
-      partialLine_.clear();
-    } else if (c == QLatin1Char('\r')) {
-      lastWasCr_ = true;
-      line(partialLine_);
-      partialLine_.clear();
-    } else {
-      lastWasCr_ = false;
-      partialLine_.append(c);
-    }
+    if (!take(joined.data(), joined.size())) return false;
   }
-  if (!valid) broken_ = true;
-  return valid;
+  const Checked c = checkUtf8(bytes + from, size - from);
+  if (c.incomplete) pendingBytes_.assign(bytes + from + c.end, size - from - c.end);
+  // The text before a bad byte is still read, so the events it completes count.
+  if (!take(bytes + from, c.end)) return false;
+  if (!c.valid) return refuse();
+  return true;
 }
 
-void EventStreamParser::line(const QString& text) {
-  if (text.isEmpty()) {
-    if (!dataLines_.isEmpty()) dispatch();
+bool EventStreamParser::take(const char* text, size_t size) {
+  if (size == 0) return true;
+  if (!started_) {
+    started_ = true;
+    if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+      text += 3;
+      size -= 3;
+    }
+  }
+  size_t at = 0;
+  while (at < size) {
+    size_t end = at;
+    while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
+    const qsizetype chars = charsOf(text + at, end - at);
+    const bool ended = end < size;
+    // The event's size is checked before each character is taken, its line end included.
+    const qsizetype checks = chars + (ended ? 1 : 0);
+    if (checks > 0 && partialChars_ + dataChars_ + checks - 1 >= kMaxEventChars) return refuse();
+    if (end > at) {
+      partialLine_.append(text + at, end - at);
+      partialChars_ += chars;
+      lastWasCr_ = false;
+    }
+    if (!ended) break;
+    if (text[end] == '\n' && lastWasCr_) {
+      lastWasCr_ = false;  // the LF of a CR LF pair
+    } else {
+      lastWasCr_ = text[end] == '\r';
+      line(partialLine_);
+      partialLine_.clear();
+      partialChars_ = 0;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+void EventStreamParser::line(std::string_view text) {
+  if (text.empty()) {
+    if (dataLines_ > 0) dispatch();
     return;
   }
-  if (text.startsWith(QLatin1String("event:"))) {
-    eventName_ = text.mid(6).trimmed();
-  } else if (text.startsWith(QLatin1String("data:"))) {
-    QString rest = text.mid(5);
-    qsizetype start = 0;
-    while (start < rest.size() && rest.at(start).isSpace()) ++start;
-    dataLines_.append(rest.mid(start));
-    dataChars_ += dataLines_.last().size() + 1;
+  if (text.starts_with("event:")) {
+    eventName_.assign(trimmed(text.substr(6)));
+  } else if (text.starts_with("data:")) {
+    const std::string_view rest = withoutLeadingSpace(text.substr(5));
+    if (dataLines_ > 0) data_ += '\n';
+    data_.append(rest);
+    ++dataLines_;
+    dataChars_ += charsOf(rest.data(), rest.size()) + 1;
   }
   // Comments, id, retry and unknown fields are ignored: the cursor comes from the data.
 }
 
 void EventStreamParser::dispatch() {
-  boost::json::object event;
-  event["type"] = eventName_.toStdString();
-  const QByteArray data = dataLines_.join(QLatin1Char('\n')).toUtf8();
-  dataLines_.clear();
-  dataChars_ = 0;
+  const std::string data = std::move(data_);
+  const std::string name = std::move(eventName_);
+  data_.clear();
   eventName_.clear();
+  dataLines_ = 0;
+  dataChars_ = 0;
   boost::system::error_code ec;
-  const boost::json::value value = boost::json::parse(std::string_view(data.constData(), size_t(data.size())), ec);
+  boost::json::value value = boost::json::parse(data, ec);
   if (ec) return;  // not JSON: the event is dropped, the stream goes on
-  if (value.is_object()) {
-    for (const auto& member : value.as_object()) {
+  boost::json::object* members = value.if_object();
+  boost::json::object event(value.storage());
+  event.reserve(1 + (members ? members->size() : 0));
+  event.emplace("type", name);
+  if (members) {
+    for (auto& member : *members) {
       // The event's type stays a text: a data member may restate it, never replace it
       // with another kind of value.
       if (member.key() == "type" && !member.value().is_string()) continue;
-      event[member.key()] = member.value();
+      event[member.key()] = std::move(member.value());  // the same memory: moved, not copied
     }
   }
   try {

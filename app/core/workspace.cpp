@@ -42,6 +42,13 @@ Workspace::Records takeObjects(boost::json::value& list) {
 
 QString encodedQuery(const QString& value) { return QString::fromUtf8(QUrl::toPercentEncoding(value)); }
 
+// Whether a record's member reads as this text (as data::textOf reads it), without making
+// a text of a string member.
+bool sameText(const boost::json::value& value, const QString& text) {
+  if (const auto* s = value.if_string()) return QAnyStringView::equal(QUtf8StringView(s->data(), qsizetype(s->size())), text);
+  return data::textOf(value) == text;
+}
+
 }  // namespace
 
 Workspace::Workspace(Api& api, Clock& clock, ClientFactory clientFactory, QObject* parent)
@@ -130,23 +137,43 @@ void Workspace::run(Promise<void> done) {
         break;
       }
     }
-    if (!disposed_) {
-      if (!first && (generation_ != generation || api_.generation() != apiGeneration)) {
-        // Another centre or session: the results are dropped without error.
-      } else if (!first) {
+    if (disposed_ || first || generation_ != generation || api_.generation() != apiGeneration) {
+      // A failure, or the results of another centre or session (dropped without error).
+      finishRun(first, generation, apiGeneration);
+      done.resolve();
+      return;
+    }
+    std::vector<boost::json::value> replies;
+    replies.reserve(pending->replies.size());
+    for (auto& r : pending->replies) replies.emplace_back(r ? std::move(*r) : boost::json::value());
+    // The records are made from the replies off the UI thread when the Api has a worker;
+    // they land only while the workspace still wants them.
+    auto land = [this, done, generation, apiGeneration](const Task<Reading>& read) mutable {
+      std::exception_ptr failure;
+      if (!disposed_ && generation_ == generation && api_.generation() == apiGeneration) {
         try {
-          std::vector<boost::json::value> replies;
-          replies.reserve(pending->replies.size());
-          for (auto& r : pending->replies) replies.emplace_back(r ? std::move(*r) : boost::json::value());
-          apply(std::move(replies));
+          install(read.take());
           refreshSucceeded();
         } catch (...) {
-          first = std::current_exception();
+          failure = std::current_exception();
         }
       }
+      finishRun(failure, generation, apiGeneration);
+      done.resolve();
+    };
+    if (Worker* worker = api_.worker()) {
+      offThread(*worker, [replies = std::move(replies), centerId = centerId_]() mutable {
+        return readReplies(std::move(replies), centerId);
+      }).then(this, std::move(land));
+      return;
     }
-    finishRun(first, generation, apiGeneration);
-    done.resolve();
+    Promise<Reading> read;
+    try {
+      read.resolve(readReplies(std::move(replies), centerId_));
+    } catch (...) {
+      read.reject(std::current_exception());
+    }
+    land(read.task());
   };
   const QString paths[4] = {QStringLiteral("/auth/me"), QStringLiteral("/centers"), QStringLiteral("/restaurants"),
                             QStringLiteral("/couriers")};
@@ -168,29 +195,29 @@ void Workspace::run(Promise<void> done) {
   });
 }
 
-void Workspace::apply(std::vector<boost::json::value> replies) {
+Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId) {
   // A reply that is not the record or list it should be (truncated, ill-typed) fails
   // the run before anything changes: the data already shown stays.
   if (!replies[0].is_object()) throw api::unreadableReply();
   for (size_t i = 1; i < replies.size(); ++i) {
     if (!replies[i].is_array()) throw api::unreadableReply();
   }
+  Reading r;
   // The replies belong to this run alone: their records are moved into the lists.
-  me_ = replies[0].is_object() ? std::move(replies[0].get_object()) : Object();
-  centers_ = takeObjects(replies[1]);
-  if (textMember(me_, "role") == QLatin1String("CENTER_STAFF")) centerId_ = textMember(me_, "centerId");
-  if (centerId_.isEmpty() && !centers_.empty()) centerId_ = textMember(centers_.front(), "id");
-  center_ = {};
-  for (const auto& c : centers_) {
-    if (textMember(c, "id") == centerId_) {
-      center_ = c;
+  r.me = std::move(replies[0].get_object());
+  r.centers = takeObjects(replies[1]);
+  r.centerId = currentCenterId;
+  if (textMember(r.me, "role") == QLatin1String("CENTER_STAFF")) r.centerId = textMember(r.me, "centerId");
+  if (r.centerId.isEmpty() && !r.centers.empty()) r.centerId = textMember(r.centers.front(), "id");
+  for (const auto& c : r.centers) {
+    if (textMember(c, "id") == r.centerId) {
+      r.center = c;
       break;
     }
   }
-  if (center_.empty()) {
-    throw ApiException(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), 403);
-  }
-  Records restaurants, couriers, orders;
+  // Without the centre the lists are not read: install() fails the run.
+  if (r.center.empty()) return r;
+  const QString& centerId = r.centerId;
   auto keep = [](boost::json::value& list, Records& out, auto&& wanted) {
     auto* rows = list.if_array();
     if (!rows) return;
@@ -198,12 +225,13 @@ void Workspace::apply(std::vector<boost::json::value> replies) {
       if (row.is_object() && wanted(row)) out.push_back(std::move(row.get_object()));
     }
   };
-  auto ofCenter = [this](const boost::json::value& row) { return textMember(row.get_object(), "centerId") == centerId_; };
-  keep(replies[2], restaurants, ofCenter);
-  keep(replies[3], couriers, ofCenter);
-  keep(replies[4], orders, [this](const boost::json::value& row) {
+  auto ofCenter = [&centerId](const boost::json::value& row) { return textMember(row.get_object(), "centerId") == centerId; };
+  Records orders;
+  keep(replies[2], r.restaurants, ofCenter);
+  keep(replies[3], r.couriers, ofCenter);
+  keep(replies[4], orders, [&centerId](const boost::json::value& row) {
     const auto& o = row.get_object();
-    return (textMember(o, "centerId") == centerId_ || textMember(o, "fulfillingCenterId") == centerId_) &&
+    return (textMember(o, "centerId") == centerId || textMember(o, "fulfillingCenterId") == centerId) &&
            !data::marketplaceFulfilled(row);
   });
   // Newest first. Each creation time is looked up once; the rows are then moved into
@@ -225,14 +253,39 @@ void Workspace::apply(std::vector<boost::json::value> replies) {
     if (!ha) return false;
     return *a.createdAt > *b.createdAt;
   });
-  Records sorted;
-  sorted.reserve(orders.size());
-  for (const Keyed& k : byTime) sorted.push_back(std::move(orders[k.row]));
-  orders = std::move(sorted);
-  restaurants_ = std::move(restaurants);
-  couriers_ = std::move(couriers);
-  orders_ = std::move(orders);
-  reindex();
+  r.orders.reserve(orders.size());
+  for (const Keyed& k : byTime) r.orders.push_back(std::move(orders[k.row]));
+  r.courierAt = indexOf(r.couriers);
+  r.restaurantAt = indexOf(r.restaurants);
+  r.orderAt = indexOf(r.orders);
+  return r;
+}
+
+void Workspace::install(Reading reading) {
+  me_ = std::move(reading.me);
+  centers_ = std::move(reading.centers);
+  centerId_ = std::move(reading.centerId);
+  center_ = std::move(reading.center);
+  if (center_.empty()) {
+    throw ApiException(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), 403);
+  }
+  // The lists and their indexes change places with the new ones; the old ones are freed
+  // on the worker when there is one (thousands of records take a while to free).
+  auto old = std::make_shared<Lists>();
+  std::swap(old->restaurants, restaurants_);
+  std::swap(old->couriers, couriers_);
+  std::swap(old->orders, orders_);
+  std::swap(old->courierAt, courierAt_);
+  std::swap(old->restaurantAt, restaurantAt_);
+  std::swap(old->orderAt, orderAt_);
+  restaurants_ = std::move(reading.restaurants);
+  couriers_ = std::move(reading.couriers);
+  orders_ = std::move(reading.orders);
+  courierAt_ = std::move(reading.courierAt);
+  restaurantAt_ = std::move(reading.restaurantAt);
+  orderAt_ = std::move(reading.orderAt);
+  ++recordsRevision_;
+  if (Worker* worker = api_.worker()) worker->post([old = std::move(old)]() mutable { old.reset(); });
   loadCourierUnreadCounts();
   loadBadges();
   lastRefreshed_ = clock_.now().toLocalTime();
@@ -452,18 +505,20 @@ Workspace::Records Workspace::activeOrders() const {
   return out;
 }
 
-void Workspace::reindex() {
-  ++recordsRevision_;
+QHash<QString, qsizetype> Workspace::indexOf(const Records& records) {
   // The first record of an id wins, as a scan from the front would find it (filled from
   // the back, so it is the last written).
-  auto index = [](const Records& records, QHash<QString, qsizetype>& at) {
-    at.clear();
-    at.reserve(qsizetype(records.size()));
-    for (qsizetype i = qsizetype(records.size()) - 1; i >= 0; --i) at.insert(textMember(records[size_t(i)], "id"), i);
-  };
-  index(couriers_, courierAt_);
-  index(restaurants_, restaurantAt_);
-  index(orders_, orderAt_);
+  QHash<QString, qsizetype> at;
+  at.reserve(qsizetype(records.size()));
+  for (qsizetype i = qsizetype(records.size()) - 1; i >= 0; --i) at.insert(textMember(records[size_t(i)], "id"), i);
+  return at;
+}
+
+void Workspace::reindex() {
+  ++recordsRevision_;
+  courierAt_ = indexOf(couriers_);
+  restaurantAt_ = indexOf(restaurants_);
+  orderAt_ = indexOf(orders_);
 }
 
 const Workspace::Object* Workspace::courier(const QString& id) const {
@@ -544,8 +599,13 @@ void Workspace::connectStream() {
     request.headers.append(qMakePair(QByteArray("Authorization"), "Bearer " + token.get().toUtf8()));
     if (lastEventId_) request.headers.append(qMakePair(QByteArray("Last-Event-ID"), lastEventId_->toUtf8()));
     auto restartIdle = [this, connection] {
-      dropTimer(idleTimer_);
-      idleTimer_ = clock_.singleShot(kIdleMs, this, [this, connection] { retryStream(connection); });
+      // One timer per connection, started again by every chunk.
+      if (!idleTimer_) {
+        idleTimer_ = new Timer(clock_, this);
+        idleTimer_->setSingleShot(true);
+        connect(idleTimer_, &Timer::timeout, this, [this, connection] { retryStream(connection); });
+      }
+      idleTimer_->start(kIdleMs);
     };
     request.onHeaders = [this, connection, restartIdle](const http::Response& head) {
       if (connection != connection_ || disposed_) return;
@@ -597,14 +657,19 @@ void Workspace::retryStream(int connection) {
 void Workspace::onEvent(const Object& event) {
   if (disposed_) return;
   lastEventId_ = realtime_cursor::nextRealtimeCursor(lastEventId_, event);
-  const QString type = textMember(event, "type");
-  if (type != QLatin1String("realtime.snapshot-required")) {
+  // The type is read where it lies (the stream makes it a text); a burst of location
+  // events makes no text objects here.
+  const boost::json::value& typeValue = data::member(event, "type");
+  std::string typeText;
+  if (!typeValue.is_string()) typeText = data::textOf(typeValue).toStdString();
+  const std::string_view type = typeValue.is_string() ? std::string_view(typeValue.get_string()) : typeText;
+  if (type != "realtime.snapshot-required") {
     const auto& organization = data::member(event, "organizationId");
-    if (!organization.is_null() && data::textOf(organization) != centerId_) return;
+    if (!organization.is_null() && !sameText(organization, centerId_)) return;
   }
   events_->add(event);
-  if (type.toLower().contains(QLatin1String("heartbeat")) || type == QLatin1String("connected")) return;
-  if (type == QLatin1String("courier.location.updated")) {
+  if (realtime_cursor::isHeartbeat(type) || type == "connected") return;
+  if (type == "courier.location.updated") {
     patchLocation(event);
     return;
   }
@@ -616,22 +681,26 @@ void Workspace::onEvent(const Object& event) {
 }
 
 void Workspace::patchLocation(const Object& event) {
-  const Object payload = data::obj(data::member(event, "payload"));
-  const QString courierId = textMember(payload, "courierId");
-  const auto at = courierAt_.constFind(courierId);
+  const Object* payload = data::member(event, "payload").if_object();
+  if (!payload) return;
+  const auto at = courierAt_.constFind(textMember(*payload, "courierId"));
   if (at == courierAt_.cend()) return;
-  const auto it = couriers_.begin() + *at;
-  const auto& location = data::member(payload, "location");
+  Object& courier = couriers_[size_t(*at)];
+  const auto& location = data::member(*payload, "location");
   if (!location.is_object() || !data::point(location)) return;
-  const Object known = data::obj(data::member(*it, "currentLocation"));
-  const QDateTime knownAt = QDateTime::fromString(textMember(known, "recordedAt"), Qt::ISODateWithMs);
-  const QDateTime newAt = QDateTime::fromString(data::textOf(data::member(location, "recordedAt")), Qt::ISODateWithMs);
-  if (knownAt.isValid() && (!newAt.isValid() || newAt < knownAt)) return;
+  const boost::json::value* knownValue = courier.if_contains("currentLocation");
+  const Object* known = knownValue ? knownValue->if_object() : nullptr;
+  const std::optional<std::int64_t> knownAt = known ? data::isoInstantMs(data::member(*known, "recordedAt")) : std::nullopt;
+  if (knownAt) {
+    const std::optional<std::int64_t> newAt = data::isoInstantMs(data::member(location, "recordedAt"));
+    if (!newAt || *newAt < *knownAt) return;
+  }
   // The fix is merged into the known location, so members the event does not carry
   // (such as the cell id) stay until the next refresh replaces the record.
-  Object merged = known;
-  for (const auto& member : location.as_object()) merged[member.key()] = member.value();
-  (*it)["currentLocation"] = std::move(merged);
+  boost::json::value& slot = courier["currentLocation"];
+  if (!slot.is_object()) slot = Object(courier.storage());
+  Object& merged = slot.get_object();
+  for (const auto& member : location.get_object()) merged[member.key()] = member.value();
   ++stateRevision_;
   locations_->notify();
 }

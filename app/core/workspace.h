@@ -118,9 +118,30 @@ class Workspace : public QObject {
   void changed();
 
  private:
+  using Index = QHash<QString, qsizetype>;
+  // The record lists with their indexes by id.
+  struct Lists {
+    Records restaurants, couriers, orders;
+    Index courierAt, restaurantAt, orderAt;
+  };
+  // What one refresh read, made into records (on the Api's worker when it has one).
+  struct Reading : Lists {
+    Object me;
+    Records centers;
+    QString centerId;
+    Object center;  // empty when the centre was not found; the lists are then not read
+  };
+
   void run(Promise<void> done);
   void finishRun(const std::exception_ptr& failure, int generation, int apiGeneration);
-  void apply(std::vector<boost::json::value> replies);
+  // Reads the five replies of a refresh (the user, centres, restaurants, couriers and
+  // orders); fails when one is not the record or list it should be. Touches nothing of
+  // the workspace, so it may run off the UI thread.
+  static Reading readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId);
+  // Makes a reading the workspace's state; fails, after taking the user and centres,
+  // when the centre was not found.
+  void install(Reading reading);
+  static Index indexOf(const Records& records);
   bool refreshFailed(const std::exception_ptr& failure);
   void refreshSucceeded();
   void notify();
@@ -144,7 +165,7 @@ class Workspace : public QObject {
   Records orders_;
   Records zones_;
   // Positions in couriers_, restaurants_ and orders_ by id.
-  QHash<QString, qsizetype> courierAt_, restaurantAt_, orderAt_;
+  Index courierAt_, restaurantAt_, orderAt_;
   quint64 recordsRevision_ = 0;
   quint64 stateRevision_ = 0;
   void reindex();

@@ -73,6 +73,7 @@ SignedInCentre::SignedInCentre(InstantClient::Responder answerWith, Load load)
                               {"refreshTokenExpiresAt", clock.now().addDays(30).toString(Qt::ISODateWithMs).toStdString()}}}};
   vault->put(QString::fromLatin1(SecureVault::kSessionKey), QString::fromStdString(json::serialize(session)));
   api = std::make_unique<Api>(client, vault, clock, QStringLiteral("https://svc.test/v1"));
+  api->setWorker(&background::worker());
   settle(api->restore());
   ws = std::make_unique<Workspace>(*api, clock, [this] {
     stream = std::make_shared<InstantClient>(answer);

@@ -5,6 +5,7 @@
 
 #include "core/api.h"
 #include "core/async.h"
+#include "core/background.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/secure_vault.h"
@@ -55,17 +56,26 @@ http::Response pageReply(const json::array& items, const http::Request& request)
 // A page's offset and limit as a list request asks for them.
 std::pair<std::size_t, std::size_t> pageAsked(const http::Request& request);
 
-// Runs the event loop until the task settles, then drains what it posted.
+// Runs the event loop until the task settles, then drains what it posted (and what the
+// background thread still held). It waits for
+// events rather than spinning, so while the background thread reads replies the UI
+// thread is idle: the benches' CPU time is the UI thread's work.
 inline void drain() {
-  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  for (int i = 0; i < 4; ++i) {
+    // What the background thread holds (replies being read) is delivered first.
+    const Task<void> flushed = offThread(background::worker(), [] {});
+    while (!flushed.isSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+  }
 }
 template <class T>
 void settle(const Task<T>& t) {
-  while (!t.isSettled()) QCoreApplication::processEvents();
+  while (!t.isSettled()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   drain();
 }
 
-// A signed-in owner's Api over an InstantClient answering with `answer`, and a Workspace of
+// A signed-in owner's Api over an InstantClient answering with `answer` (its replies read on
+// the background thread, as the desktop client's are), and a Workspace of
 // centre "c1" whose live stream is another InstantClient with the same answers (kept in
 // `stream` once the workspace opens it). Refreshed at once unless told otherwise.
 struct SignedInCentre {

@@ -1,5 +1,6 @@
 #include "api_fixture.h"
 
+#include "core/background.h"
 #include "core/data.h"
 #include "core/network_diagnostics.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace json = boost::json;
 
@@ -52,22 +54,69 @@ TEST_F(ApiRequests, RepliesAreUnwrappedOrMappedToOneSentence) {
       {"cannot route", 404, "application/json", R"({"message":"Cannot PATCH /v1/x"})", nullptr,
        "Kayıt bulunamadı.", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto t = api->raw(QStringLiteral("/x"), std::nullopt, QStringLiteral("GET"));
-    http->reply(http->size() - 1, c.status, c.body, c.contentType);
-    await(t);
-    ASSERT_TRUE(t.isSettled());
-    if (c.result) {
-      ASSERT_TRUE(t.isOk()) << errorOf(t).toStdString();
-      EXPECT_EQ(json::serialize(t.get()), c.result);
-    } else {
-      const ApiException e = apiError(t);
-      EXPECT_EQ(e.message().toStdString(), c.sentence);
-      EXPECT_EQ(e.statusCode(), c.status);
-      EXPECT_EQ(e.code().toStdString(), c.code);
+  // The same, whether the bodies are read as they arrive or on a worker.
+  ManualWorker worker;
+  for (Worker* reader : {static_cast<Worker*>(nullptr), static_cast<Worker*>(&worker)}) {
+    api->setWorker(reader);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (reader ? " (worker)" : ""));
+      auto t = api->raw(QStringLiteral("/x"), std::nullopt, QStringLiteral("GET"));
+      http->reply(http->size() - 1, c.status, c.body, c.contentType);
+      spinEvents();
+      if (reader) {
+        EXPECT_FALSE(t.isSettled()) << "read on the worker";
+        EXPECT_EQ(worker.run(), 1);
+      }
+      await(t);
+      ASSERT_TRUE(t.isSettled());
+      if (c.result) {
+        ASSERT_TRUE(t.isOk()) << errorOf(t).toStdString();
+        EXPECT_EQ(json::serialize(t.get()), c.result);
+      } else {
+        const ApiException e = apiError(t);
+        EXPECT_EQ(e.message().toStdString(), c.sentence);
+        EXPECT_EQ(e.statusCode(), c.status);
+        EXPECT_EQ(e.code().toStdString(), c.code);
+      }
     }
   }
+}
+
+// Replies read on a worker settle their requests in the order the replies arrived,
+// whatever order the requests were sent in; a reply read after sign-out is not handed on.
+TEST_F(ApiRequests, RepliesReadOnAWorkerSettleInTheOrderTheyArrived) {
+  signIn();
+  ManualWorker worker;
+  api->setWorker(&worker);
+  std::vector<QString> settled;
+  QObject context;
+  std::vector<Task<json::value>> tasks;
+  for (const char* path : {"/a", "/b", "/c"}) {
+    tasks.push_back(api->request(QString::fromLatin1(path)));
+    tasks.back().then(&context, [&settled, path](const Task<json::value>& t) {
+      settled.push_back(QString::fromLatin1(path) + QLatin1Char(' ') +
+                        (t.isOk() ? data::textOf(data::member(t.get(), "n")) : api::friendlyError(t.error())));
+    });
+  }
+  spinEvents();
+  ASSERT_EQ(http->size(), 3);
+  reply(2, 200, R"({"data":{"n":"üç"}})");
+  reply(0, 404, R"({"message":"Not Found"})");
+  reply(1, 200, R"({"data":{"n":"iki"}})");
+  EXPECT_TRUE(settled.empty());
+  EXPECT_EQ(worker.pending(), 3);
+  worker.run();
+  spinEvents();
+  EXPECT_EQ(settled, (std::vector<QString>{QStringLiteral("/c üç"), QStringLiteral("/a Kayıt bulunamadı."),
+                                           QStringLiteral("/b iki")}));
+
+  auto late = api->request(QStringLiteral("/d"));
+  spinEvents();
+  reply(3, 200, R"({"data":{"n":"dört"}})");
+  await(api->clear());
+  worker.run();
+  await(late);
+  ASSERT_TRUE(late.isFailed()) << "the session changed while the reply was read";
 }
 
 TEST_F(ApiRequests, BodiesAreDecodedByTheirCharset) {
@@ -305,6 +354,37 @@ TEST_F(ApiRequests, PagedReadsEveryPageAndListsEachOrderOnce) {
   reply(4, 200, R"({"data":[{"id":"a"},3,{"id":"b"}]})");
   await(list);
   EXPECT_EQ(json::serialize(list.get()), R"([{"id":"a"},{"id":"b"}])");
+}
+
+// Pages read on a worker: each page's body is read there, one after another, into the
+// orders' shared memory, and the orders come out as they do on the UI thread.
+TEST_F(ApiRequests, PagesReadOnAWorkerGiveTheSameOrders) {
+  signIn();
+  auto page = [](int from, int count) {
+    QStringList items;
+    for (int i = from; i < from + count; ++i) items << QStringLiteral("{\"id\":\"o%1\",\"n\":%1}").arg(i);
+    return QStringLiteral("{\"data\":{\"items\":[%1],\"total\":450}}").arg(items.join(QLatin1Char(','))).toUtf8();
+  };
+  http->autoRespond = [&](const http::Request& r) -> std::optional<http::Response> {
+    const int offset = QUrlQuery(r.url).queryItemValue(QStringLiteral("offset")).toInt();
+    return FakeHttpClient::json(200, page(offset, std::min(200, 450 - offset)));
+  };
+  auto inline_ = api->paged();
+  await(inline_);
+  ASSERT_TRUE(inline_.isOk());
+  ManualWorker worker;
+  api->setWorker(&worker);
+  auto read = api->paged();
+  int jobs = 0;
+  for (int i = 0; i < 10 && !read.isSettled(); ++i) {
+    spinEvents();
+    jobs += worker.run();
+    spinEvents();
+  }
+  ASSERT_TRUE(read.isOk());
+  EXPECT_EQ(jobs, 3) << "one read per page";
+  EXPECT_EQ(read.get().size(), 450u);
+  EXPECT_EQ(json::serialize(read.get()), json::serialize(inline_.get()));
 }
 
 TEST_F(ApiRequests, AReplyBodyIsCappedAndAPageKeepsAtMostItsLimit) {

@@ -1,8 +1,11 @@
 #include "core/async.h"
+#include "core/background.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <memory>
 #include <string>
@@ -124,3 +127,70 @@ TEST(TaskHandles, CopiesAndAssignmentsKeepTheTaskReadable) {
   EXPECT_EQ(c.take(), 5);  // several handles: a copy
   EXPECT_EQ(a.get(), 5);
 }
+
+// ---- work off the UI thread ----------------------------------------------------------
+
+// A task of offThread settles only at a turn of the event loop after its job ran, in the
+// order the jobs were posted, failures included; a continuation whose context is gone
+// does not run.
+TEST(OffThread, TasksSettleOnTheEventLoopInTheOrderPosted) {
+  ManualWorker worker;
+  std::vector<std::string> settled;
+  QObject context;
+  auto gone = std::make_unique<QObject>();
+  Task<int> a = offThread(worker, [] { return 1; });
+  Task<int> b = offThread(worker, []() -> int { throw std::runtime_error("bozuk"); });
+  Task<void> c = offThread(worker, [] {});
+  Task<int> d = offThread(worker, [] { return 4; });
+  a.then(&context, [&](const Task<int>& t) { settled.push_back("a" + std::to_string(t.get())); });
+  b.then(&context, [&](const Task<int>& t) { settled.push_back(t.isFailed() ? "b failed" : "b"); });
+  c.then(&context, [&](const Task<void>&) { settled.push_back("c"); });
+  d.then(gone.get(), [&](const Task<int>&) { settled.push_back("d"); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(worker.pending(), 4);
+  EXPECT_FALSE(a.isSettled()) << "nothing settles before its job runs";
+  gone.reset();
+  EXPECT_EQ(worker.run(), 4);
+  EXPECT_FALSE(a.isSettled()) << "a result comes back through the event loop";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(settled, (std::vector<std::string>{"a1", "b failed", "c"}));
+  EXPECT_TRUE(d.isSettled());
+  EXPECT_EQ(d.get(), 4);
+}
+
+// The background thread does the work; the UI thread gets each result, moved, never
+// copied, in the order posted.
+TEST(OffThread, TheBackgroundThreadWorksAndTheUiThreadGetsTheResults) {
+  QThread* const ui = QThread::currentThread();
+  auto copies = std::make_shared<int>(0);
+  constexpr int kJobs = 40;
+  std::vector<int> order;
+  std::vector<QThread*> workedOn(kJobs, nullptr);
+  bool continuationsOnUi = true;
+  QObject context;
+  for (int i = 0; i < kJobs; ++i) {
+    offThread(background::worker(), [i, copies, &workedOn] {
+      workedOn[size_t(i)] = QThread::currentThread();
+      Tracked out(std::to_string(i));
+      out.copies = copies;
+      return out;
+    }).then(&context, [&, i](const Task<Tracked>& t) {
+      continuationsOnUi = continuationsOnUi && QThread::currentThread() == ui;
+      EXPECT_EQ(t.take().text, std::to_string(i));
+      order.push_back(i);
+    });
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while (int(order.size()) < kJobs && waited.elapsed() < 15000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_EQ(int(order.size()), kJobs);
+  for (int i = 0; i < kJobs; ++i) {
+    EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_NE(workedOn[size_t(i)], nullptr);
+    EXPECT_NE(workedOn[size_t(i)], ui);
+  }
+  EXPECT_TRUE(continuationsOnUi);
+  EXPECT_EQ(*copies, 0);
+}
+

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <limits>
 
 namespace json = boost::json;
@@ -135,6 +137,28 @@ TEST(DataTime, DateLabelInIstanbul) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(data::dateLabel(parse(c.json), c.timeOnly), QString::fromUtf8(c.expected)) << c.json;
+}
+
+// The instant reader agrees with the toolkit's ISO reader on every form, the service's
+// own read without it and the others through it.
+TEST(DataTime, IsoInstantAgreesWithTheToolkit) {
+  const char* texts[] = {
+      "2026-03-10T09:05:00.000Z", "2026-03-10T09:05:00Z", "2026-03-10T09:05:00.999Z", "1970-01-01T00:00:00.000Z",
+      "2024-02-29T23:59:59.001Z", "2000-02-29T12:00:00Z", "2099-12-31T23:59:59.999Z", "2026-01-01T00:00:00.5Z",
+      "2026-03-10T12:05:00+03:00", "2026-03-10T09:05:00.000+00:00", "2026-03-10T09:05:00.123456Z", "2026-03-10 09:05:00Z",
+      "2026-03-10T09:05:00", "2026-03-10T24:00:00Z", "2026-02-29T10:00:00Z", "2100-02-29T10:00:00Z",
+      "2026-13-01T00:00:00Z", "2026-04-31T00:00:00Z", "2026-03-10T09:60:00Z", "2026-03-10T09:05:60Z",
+      "1969-12-31T23:59:59.000Z", "2026-03-10T09:05:00.00Z", "2026-03-10T09:05:00.000z", "2026-3-10T09:05:00.000Z",
+      "+2026-03-10T09:05:00Z", "2026-03-10T09:05:0a.000Z", "", "yarın",
+  };
+  for (const char* text : texts) {
+    const QDateTime expected = QDateTime::fromString(QString::fromUtf8(text), Qt::ISODateWithMs);
+    const auto got = data::isoInstantMs(json::value(text));
+    ASSERT_EQ(got.has_value(), expected.isValid()) << text;
+    if (got) EXPECT_EQ(*got, expected.toMSecsSinceEpoch()) << text;
+  }
+  EXPECT_FALSE(data::isoInstantMs(json::value(nullptr)).has_value());
+  EXPECT_FALSE(data::isoInstantMs(json::value(20260310)).has_value());
 }
 
 TEST(DataLabels, TableAndFallbacks) {

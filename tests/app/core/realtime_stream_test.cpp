@@ -10,6 +10,7 @@
 #include <boost/json.hpp>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,84 @@ TEST(EventStreamParser, OneEventIsCappedInSize) {
   EXPECT_TRUE(s.feed({"event: big\ndata: {\"id\":\"1\",", "\"t\":\"" + text + "\"}\n\n"}));
   ASSERT_EQ(s.events.size(), 1u);
   EXPECT_EQ(s.text(0, "t").size(), text.size());
+}
+
+// The limit counts characters as text holds them (a two-byte letter is one, a four-byte
+// emoji two), not bytes.
+TEST(EventStreamParser, TheLimitCountsCharacters) {
+  const qsizetype limit = realtime::EventStreamParser::kMaxEventChars;
+  QByteArray letters;
+  for (qsizetype i = 0; i < limit - 64; ++i) letters += "\xC4\x9F";  // ğ: two bytes, one character
+  Collector s;
+  EXPECT_TRUE(s.feed({"data: {\"t\":\"" + letters.left(letters.size() / 2 + 1), letters.mid(letters.size() / 2 + 1) + "\"}\n\n"}));
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.text(0, "t").size(), limit - 64);
+
+  QByteArray emoji;
+  for (qsizetype i = 0; i < limit / 2; ++i) emoji += "\xF0\x9F\x9B\xB5";  // two characters each
+  Collector refused;
+  EXPECT_FALSE(refused.feed({"data: {\"t\":\"" + emoji + "\"}\n\n"}));
+  EXPECT_TRUE(refused.events.empty());
+}
+
+// A byte order mark opening the stream is skipped, even cut by a chunk boundary; one
+// further on is a character like any other (a line it opens is no field).
+TEST(EventStreamParser, OnlyTheStreamsFirstByteOrderMarkIsSkipped) {
+  const QByteArray bom = "\xEF\xBB\xBF";
+  for (const std::vector<QByteArray>& chunks :
+       {std::vector<QByteArray>{bom + "data: {\"id\":\"1\"}\n\n"}, std::vector<QByteArray>{"\xEF", "\xBB", "\xBF" "data: {\"id\":\"1\"}\n\n"}}) {
+    Collector s;
+    ASSERT_TRUE(s.feed(chunks));
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.text(0, "id"), QStringLiteral("1"));
+  }
+  Collector s;
+  ASSERT_TRUE(s.feed({"data: {\"id\":\"1\"}\n\n", bom + "data: {\"id\":\"2\"}\n\n", "data: {\"id\":\"3\"}\n\n"}));
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.text(1, "id"), QStringLiteral("3"));
+}
+
+// White space is that of the toolkit's text: a no-break or ideographic space is trimmed
+// from an event name and taken off the front of a data line.
+TEST(EventStreamParser, WhiteSpaceBeyondAscii) {
+  Collector s;
+  ASSERT_TRUE(s.feed({"event:\xC2\xA0 courier.shift.updated\xE3\x80\x80\t\ndata:\xC2\xA0\t{\"id\":\"1\"}\n\n"
+                      "event: b\xC4\x9F\ndata: {\"id\":\"2\"}\n\n"}));
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.type(0), QStringLiteral("courier.shift.updated"));
+  EXPECT_EQ(s.text(0, "id"), QStringLiteral("1"));
+  EXPECT_EQ(s.type(1), QStringLiteral("bğ"));
+}
+
+// However a body is cut into chunks, the same events come out.
+TEST(EventStreamParser, AnyChunkingGivesTheSameEvents) {
+  QByteArray body = "\xEF\xBB\xBF: hello\r\n";
+  for (int i = 0; i < 30; ++i) {
+    const QByteArray end = i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n";
+    body += "id: " + QByteArray::number(i) + end + "event: kind.\xC4\x9F" + QByteArray::number(i) + end;
+    body += "data: {\"id\":\"" + QByteArray::number(i) + "\",\"name\":\"Do\xC4\x9F" "an \xF0\x9F\x9B\xB5\"," + end;
+    body += "data:  \"n\":" + QByteArray::number(i) + "}" + end + end;
+  }
+  Collector whole;
+  ASSERT_TRUE(whole.feed({body}));
+  ASSERT_EQ(whole.events.size(), 30u);
+  std::vector<std::string> expected;
+  for (const auto& e : whole.events) expected.push_back(json::serialize(e));
+  EXPECT_EQ(whole.type(29), QStringLiteral("kind.ğ29"));
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<QByteArray> chunks;
+    for (qsizetype at = 0; at < body.size();) {
+      const qsizetype size = std::uniform_int_distribution<qsizetype>(1, round < 20 ? 4 : 64)(rng);
+      chunks.push_back(body.mid(at, size));
+      at += size;
+    }
+    Collector s;
+    ASSERT_TRUE(s.feed(chunks)) << round;
+    std::vector<std::string> got;
+    for (const auto& e : s.events) got.push_back(json::serialize(e));
+    EXPECT_EQ(got, expected) << round;
+  }
 }
 
 // ---- cursor --------------------------------------------------------------------------

@@ -1,9 +1,11 @@
+#include "core/background.h"
 #include "core/cell_areas.h"
 #include "core/data.h"
 #include "core/workspace.h"
 
 #include "api_fixture.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace {
@@ -235,6 +237,135 @@ TEST_F(WorkspaceFixture, ABrokenReplyIsAFailedRefreshAndTheLastDataStays) {
   settle(ws->refresh());
   EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Sunucudan gelen yanıt okunamadı."));
   EXPECT_TRUE(ws->orders().empty());
+}
+
+namespace {
+
+// Everything a refresh puts in the workspace, as text.
+std::string stateOf(const Workspace& ws) {
+  json::array lists;
+  for (const auto* records : {&ws.centers(), &ws.restaurants(), &ws.couriers(), &ws.orders()}) {
+    lists.emplace_back(json::array(records->begin(), records->end()));
+  }
+  return json::serialize(ws.me()) + json::serialize(ws.center()) + json::serialize(lists) + ws.centerId().toStdString();
+}
+
+}  // namespace
+
+// Records made on a worker are those made on the UI thread, and land in one turn; the
+// lookups by id point into the new lists.
+TEST_F(WorkspaceFixture, RecordsMadeOffTheUiThreadAreTheSame) {
+  signIn();
+  makeWorkspace();
+  settle(ws->refresh());
+  const std::string inlineState = stateOf(*ws);
+  ASSERT_EQ(ws->orders().size(), 3u);
+
+  ManualWorker worker;
+  api->setWorker(&worker);
+  QSignalSpy spy(ws.get(), &Workspace::changed);
+  const quint64 revision = ws->recordsRevision();
+  Task<void> done = ws->refresh();
+  spinEvents();
+  EXPECT_EQ(worker.pending(), 5) << "the five replies are read on the worker";
+  worker.run();
+  spinEvents();
+  EXPECT_EQ(worker.pending(), 1) << "then the records are made there";
+  EXPECT_FALSE(done.isSettled());
+  EXPECT_EQ(ws->recordsRevision(), revision) << "the shown records stay until the new ones land";
+  worker.run();
+  spinEvents();
+  ASSERT_TRUE(done.isSettled());
+  EXPECT_EQ(stateOf(*ws), inlineState);
+  EXPECT_EQ(ws->recordsRevision(), revision + 1);
+  EXPECT_EQ(ws->order(QStringLiteral("o4")), &ws->orders()[2]);
+  EXPECT_EQ(ws->courier(QStringLiteral("k1")), &ws->couriers()[0]);
+  EXPECT_EQ(ws->restaurant(QStringLiteral("r1")), &ws->restaurants()[0]);
+  EXPECT_EQ(ws->restaurant(QStringLiteral("r2")), nullptr);
+  EXPECT_FALSE(ws->loading());
+  worker.run();  // the old lists are freed there too
+
+  // The run's own background thread gives the same.
+  api->setWorker(&background::worker());
+  Task<void> threaded = ws->refresh();
+  QElapsedTimer waited;
+  waited.start();
+  while (!threaded.isSettled() && waited.elapsed() < 15000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_TRUE(threaded.isSettled());
+  EXPECT_EQ(stateOf(*ws), inlineState);
+  EXPECT_FALSE(ws->error().has_value());
+}
+
+// Records made for a workspace that was closed, switched to another centre or deleted
+// meanwhile are dropped; a broken reply read on the worker fails the run as it does on
+// the UI thread.
+TEST_F(WorkspaceFixture, RecordsMadeOffTheUiThreadLandOnlyWhereTheyAreStillWanted) {
+  role = QStringLiteral("GLOBAL_ADMIN");
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
+  ManualWorker worker;
+  api->setWorker(&worker);
+  // Until the records are being made: the replies are in and read.
+  auto untilMaking = [&](Task<void>& done) {
+    done = ws->refresh();
+    spinEvents();
+    worker.run();
+    spinEvents();
+    ASSERT_EQ(worker.pending(), 1);
+    ASSERT_FALSE(done.isSettled());
+  };
+  auto drive = [&](const Task<void>& done) {
+    for (int i = 0; i < 20 && !done.isSettled(); ++i) {
+      worker.run();
+      spinEvents();
+    }
+    worker.run();
+  };
+  Task<void> done;
+  {
+    SCOPED_TRACE("closed");
+    makeWorkspace();
+    ASSERT_NO_FATAL_FAILURE(untilMaking(done));
+    ws->dispose();
+    drive(done);
+    EXPECT_TRUE(done.isSettled());
+    EXPECT_TRUE(ws->orders().empty());
+    EXPECT_TRUE(ws->centers().empty());
+    EXPECT_FALSE(ws->lastRefreshed().has_value());
+  }
+  {
+    SCOPED_TRACE("deleted");
+    makeWorkspace();
+    ASSERT_NO_FATAL_FAILURE(untilMaking(done));
+    ws.reset();
+    worker.run();
+    spinEvents();
+    EXPECT_EQ(worker.pending(), 0);
+  }
+  {
+    SCOPED_TRACE("switched");
+    makeWorkspace();
+    ASSERT_NO_FATAL_FAILURE(untilMaking(done));
+    Task<void> switched = ws->selectCenter(QStringLiteral("c2"));
+    drive(switched);
+    ASSERT_TRUE(switched.isSettled());
+    EXPECT_EQ(ws->centerId(), QStringLiteral("c2"));
+    ASSERT_EQ(ws->orders().size(), 1u) << "only the new centre's read landed";
+    EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("o3"));
+  }
+  {
+    SCOPED_TRACE("broken");
+    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+      if (r.url.path().endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, R"({"data":{"id":"k1"}})");
+      return answer(r);
+    };
+    const auto refreshedAt = ws->lastRefreshed();
+    done = ws->refresh();
+    drive(done);
+    ASSERT_TRUE(done.isSettled());
+    EXPECT_EQ(ws->orders().size(), 1u) << "the shown data stays";
+    EXPECT_EQ(ws->lastRefreshed(), refreshedAt);
+  }
 }
 
 TEST_F(WorkspaceFixture, ZonesPathEncodesTheCentreAndRefusesDotSegments) {
