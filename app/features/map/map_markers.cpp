@@ -51,6 +51,7 @@ struct IdTexts {
   QString second;  // "courier-name-<id>", "restaurant-name-<id>", "destination-number-<id>"
   mutable quint64 stamp = 0;  // the build that set slot
   mutable int slot = -1;
+  mutable quint64 listed = 0;  // the build that found it listed
 };
 
 struct TextHash {
@@ -386,6 +387,8 @@ MarkerBuild build(const MarkerInput& in) {
   activeOrders.reserve(in.orders->size());
   // an id's orders: the list at its slot when its stamp is this build's
   std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
+  // and, beside each restaurant's list, how many of its orders wait for a courier
+  std::vector<long long> restaurantWaiting;
   auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, const Record* o) {
     if (key.stamp != stamp) {
       key.stamp = stamp;
@@ -393,6 +396,7 @@ MarkerBuild build(const MarkerInput& in) {
       lists.emplace_back();
     }
     lists[size_t(key.slot)].push_back(o);
+    return size_t(key.slot);
   };
   auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
       -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
@@ -414,7 +418,9 @@ MarkerBuild build(const MarkerInput& in) {
     activeOrders.push_back(
         {&o, orderTexts.back().id, &courier, &restaurant, members.dropoff, members.dailyNumber});
     file(courier, courierOrders, &o);
-    file(restaurant, restaurantOrders, &o);
+    const size_t slot = file(restaurant, restaurantOrders, &o);
+    if (slot >= restaurantWaiting.size()) restaurantWaiting.resize(slot + 1, 0);
+    if (map_presentation::waitingForCourier(members.courier, members.status)) ++restaurantWaiting[slot];
   }
 
   // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -446,15 +452,16 @@ MarkerBuild build(const MarkerInput& in) {
   }
 
   // 4. listed records (every fetched order)
-  QSet<QString> listedOrders, listedRestaurants, listedCouriers;
+  // (marked on the id texts: this build's stamp)
   if (!in.listedOrderIds.isEmpty()) {
     for (const OrderTexts& t : orderTexts) {
       if (!in.listedOrderIds.contains(t.id->id)) continue;
-      listedOrders.insert(t.id->id);
-      listedRestaurants.insert(t.restaurant->id);
-      if (!t.courier->id.isEmpty()) listedCouriers.insert(t.courier->id);
+      t.id->listed = stamp;
+      t.restaurant->listed = stamp;
+      if (!t.courier->id.isEmpty()) t.courier->listed = stamp;
     }
   }
+  auto listed = [stamp](const IdTexts& t) { return t.listed == stamp; };
 
   // 5. record rules
   auto courierFocused = [&](const QString& cid) { return in.focusedCourierId && *in.focusedCourierId == cid; };
@@ -477,7 +484,7 @@ MarkerBuild build(const MarkerInput& in) {
     const std::vector<const Record*>* orders;
     const CourierName* name;
     size_t index;  // in the input
-    bool focused, grown, half;  // the record rules, read once
+    bool focused, grown, half, finishing;  // the record rules, read once
     const QString& id() const { return ids->id; }
   };
   auto courierTierOf = [](const DrawnCourier& c) {
@@ -517,7 +524,7 @@ MarkerBuild build(const MarkerInput& in) {
         });
       }
       couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown,
-                          !grown && listedCouriers.contains(cid)});
+                          !grown && listed(ids), map_presentation::finishingShift(c)});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -527,9 +534,9 @@ MarkerBuild build(const MarkerInput& in) {
   const Record plainCourier;
   const CourierAppearance assignableLook = CourierAppearance::from(center, plainCourier, 0);
   const CourierAppearance fullLook = CourierAppearance::from(center, plainCourier, capacity);
-  auto appearanceOf = [&](const Record& courier, long long packages) {
-    CourierAppearance a = packages >= capacity ? fullLook : assignableLook;
-    if (map_presentation::finishingShift(courier)) a.color = map_appearance::kFinishingColor;
+  auto appearanceOf = [&](const DrawnCourier& courier) {
+    CourierAppearance a = courier.packages >= capacity ? fullLook : assignableLook;
+    if (courier.finishing) a.color = map_appearance::kFinishingColor;
     return a;
   };
 
@@ -539,6 +546,7 @@ MarkerBuild build(const MarkerInput& in) {
     const IdTexts* ids;
     data::Point point;
     const std::vector<const Record*>* orders;
+    long long waiting;  // of its orders, those waiting for a courier
     QString shortName;
     bool focused, related, listed;  // the record rules, read once
     bool hasPackages() const { return orders != nullptr; }
@@ -573,7 +581,7 @@ MarkerBuild build(const MarkerInput& in) {
       } else {
         shortName = order_sheet::restaurantMapName(data::textOf(name));
       }
-      restaurants.push_back({&r, &ids, *p, orders, std::move(shortName), focused, related, listedRestaurants.contains(rid)});
+      restaurants.push_back({&r, &ids, *p, orders, has ? restaurantWaiting[size_t(ids.slot)] : 0, std::move(shortName), focused, related, listed(ids)});
     }
     std::stable_partition(restaurants.begin(), restaurants.end(),
                           [&](const DrawnRestaurant& r) { return !r.focused; });
@@ -612,7 +620,7 @@ MarkerBuild build(const MarkerInput& in) {
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
       destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0, isSelected,
-                              isRelated, listedOrders.contains(oid), a.dailyNumber});
+                              isRelated, listed(*a.id), a.dailyNumber});
     }
   }
 
@@ -732,7 +740,7 @@ MarkerBuild build(const MarkerInput& in) {
     name.metrics = metrics;
     name.grown = grown;
     name.growth = c.half ? 0.5 : 1;
-    name.opacity = appearanceOf(*c.record, c.packages).opacity;
+    name.opacity = appearanceOf(c).opacity;
     if (!namesShow || !courierNamed(c)) continue;
     name.lift = liftOf(c.ids->spot);
     out.labelPlaces[k].markerId = c.ids->second;
@@ -791,7 +799,7 @@ MarkerBuild build(const MarkerInput& in) {
       MarkerBuild::CourierPlace& place = out.courierPlaces[c->index];
       CourierMapToken& token = place.token;
       token.metrics = metrics;
-      token.appearance = appearanceOf(*c->record, c->packages);
+      token.appearance = appearanceOf(*c);
       token.packageCount = c->packages;
       token.unreadCount = in.unread ? in.unread->value(c->id(), 0) : 0;
       token.grown = grown;
@@ -819,7 +827,7 @@ MarkerBuild build(const MarkerInput& in) {
     long long waiting = 0;
     int level = 0;
     if (r.orders) {
-      for (const Record* o : *r.orders) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
+      waiting = r.waiting;
       if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now, out.alertsSteadyUntil);
     }
     RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
