@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -45,6 +46,7 @@ QString joined(QLatin1StringView prefix, const QString& id) {
 // every build. Looked up by the id's stored text; each build also notes here which of its
 // lists (of the kind's orders) the id has.
 struct IdTexts {
+  std::string stored;  // the id's stored text (what the table looks it up by)
   QString id;
   QString spot;    // "courier:<id>"
   QString marker;  // "courier-<id>"
@@ -65,7 +67,9 @@ class IdTable {
       : kind_(kind), marker_(marker), second_(second) {}
   // Forgets what it knows between builds when it has grown large (records come and go).
   void trim() {
-    if (known_.size() > 60000) known_.clear();
+    if (texts_.size() <= 60000) return;
+    texts_.clear();
+    slots_.clear();
   }
   const IdTexts& of(const json::value& idValue) {
     if (const json::string* s = idValue.if_string()) return of(std::string_view(s->data(), s->size()));
@@ -76,20 +80,47 @@ class IdTable {
     const QByteArray utf8 = id.toUtf8();
     return of(std::string_view(utf8.constData(), size_t(utf8.size())));
   }
+  // (an open-addressed index over stable storage: tens of thousands of look-ups a build)
   const IdTexts& of(std::string_view stored) {
-    if (auto it = known_.find(stored); it != known_.end()) return it->second;
-    IdTexts t;
+    const size_t hash = std::hash<std::string_view>{}(stored);
+    if (slots_.empty()) slots_.resize(1024);
+    for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.texts) break;
+      if (slot.hash == hash && slot.texts->stored == stored) return *slot.texts;
+    }
+    IdTexts& t = texts_.emplace_back();
+    t.stored = std::string(stored);
     t.id = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
     t.spot = map_presentation::spotKey(kind_, t.id);
     t.marker = joined(marker_, t.id);
     t.second = joined(second_, t.id);
-    return known_.emplace(std::string(stored), std::move(t)).first->second;
+    if (texts_.size() * 2 > slots_.size()) {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& slot : old) {
+        if (slot.texts) place(slot);
+      }
+    }
+    place({hash, &t});
+    return t;
   }
 
  private:
+  struct Slot {
+    size_t hash = 0;
+    IdTexts* texts = nullptr;
+  };
+  void place(const Slot& entry) {
+    size_t i = entry.hash & (slots_.size() - 1);
+    while (slots_[i].texts) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = entry;
+  }
+
   MapSpotKind kind_;
   QLatin1StringView marker_, second_;
-  std::unordered_map<std::string, IdTexts, TextHash, std::equal_to<>> known_;
+  std::deque<IdTexts> texts_;  // stable: builds keep pointers to them
+  std::vector<Slot> slots_;    // a power of two, at most half full
 };
 
 // The members of an order the build reads, found in one pass over it.
@@ -385,15 +416,19 @@ MarkerBuild build(const MarkerInput& in) {
   };
   std::vector<ActiveOrder> activeOrders;
   activeOrders.reserve(in.orders->size());
-  // an id's orders: the list at its slot when its stamp is this build's
-  std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
+  // an id's orders: the list at its slot when its stamp is this build's (the lists are
+  // kept from build to build, emptied as they are taken again)
+  thread_local std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
+  size_t courierLists = 0, restaurantLists = 0;
   // and, beside each restaurant's list, how many of its orders wait for a courier
   std::vector<long long> restaurantWaiting;
-  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, const Record* o) {
+  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, size_t& used,
+                      const Record* o) {
     if (key.stamp != stamp) {
       key.stamp = stamp;
-      key.slot = static_cast<int>(lists.size());
-      lists.emplace_back();
+      key.slot = static_cast<int>(used++);
+      if (lists.size() < used) lists.emplace_back();
+      else lists[size_t(key.slot)].clear();
     }
     lists[size_t(key.slot)].push_back(o);
     return size_t(key.slot);
@@ -417,8 +452,8 @@ MarkerBuild build(const MarkerInput& in) {
     if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
     activeOrders.push_back(
         {&o, orderTexts.back().id, &courier, &restaurant, members.dropoff, members.dailyNumber});
-    file(courier, courierOrders, &o);
-    const size_t slot = file(restaurant, restaurantOrders, &o);
+    file(courier, courierOrders, courierLists, &o);
+    const size_t slot = file(restaurant, restaurantOrders, restaurantLists, &o);
     if (slot >= restaurantWaiting.size()) restaurantWaiting.resize(slot + 1, 0);
     if (map_presentation::waitingForCourier(members.courier, members.status)) ++restaurantWaiting[slot];
   }
