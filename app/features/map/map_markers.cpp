@@ -813,7 +813,7 @@ MarkerBuild build(const MarkerInput& in) {
           [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
           [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
       const Record* record = d->record;
-      out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
+      out.targets.emplace(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
       const int label = destinationLabel[size_t(d - destinations.data())];
       if (label >= 0) {
@@ -852,7 +852,7 @@ MarkerBuild build(const MarkerInput& in) {
       tilvex::MarkerOverlay m = courierPinMarker(c->ids->marker, c->point, token);
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       place.rank = token.rank;
-      out.targets.insert(m.id, courierTarget(c->record, token.rank, c->packages, capacity, token.unreadCount,
+      out.targets.emplace(m.id, courierTarget(c->record, token.rank, c->packages, capacity, token.unreadCount,
                                              token.heading.has_value(), out.tooltipNow, grown, c->ids->spot));
       place.heading = token.heading;
       pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
@@ -874,7 +874,7 @@ MarkerBuild build(const MarkerInput& in) {
         [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token](double r) { return token.render(r); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
     const Record* record = r.record;
-    out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
+    out.targets.emplace(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
                                              {}, {}, token.focused, r.ids->spot});
     add(r.tier(), std::move(m));
   }
