@@ -181,4 +181,33 @@ void BM_LabelFrame_RedrawFading(benchmark::State& state) {
 }
 BENCHMARK(BM_LabelFrame_RedrawFading)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// One street name's halo and fill drawn into a fresh raster at ratio 2, the label pass's
+// cost per raster (the halo is the stroked outline of the glyphs, filled). The device scale
+// moves by an eighth each time, so every iteration makes a new raster.
+void BM_LabelRaster_StreetName(benchmark::State& state) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  _TextStyle fill;
+  fill.font = QFont(labelFontFamily());
+  fill.font.setPixelSize(16);
+  fill.color = QColor(0x4a, 0x40, 0x36);
+  _TextStyle halo = fill;
+  halo.color = Qt::white;
+  halo.strokeWidth = 4;
+  const QString name = QStringLiteral("Büyükdere Caddesi Şişli Girişi");
+  _TextPainter text(name, fill, std::nullopt, 1);
+  _TextPainter outline(name, halo, std::nullopt, 1);
+  QImage canvas(1200, 200, QImage::Format_ARGB32_Premultiplied);
+  int step = 0;
+  for (auto _ : state) {
+    const double scale = 2.0 + 0.125 * (step++ % 8);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(scale, scale);
+    outline.paint(p, QPointF(5, 5));
+    text.paint(p, QPointF(5, 5));
+  }
+}
+BENCHMARK(BM_LabelRaster_StreetName)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -263,11 +263,13 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
 BENCHMARK(BM_ScriptedPanAndZoom)->Arg(100)->Arg(200)->Unit(benchmark::kSecond)->Iterations(1);
 
 
-// One settled frame at a fractional zoom: every tile of the grid shows its final image
-// and its labels (a redraw between label placements). For instruction counts, e.g.
+// One settled frame (ratio, zoom x 10): every tile of the grid shows its final image and
+// its labels (a redraw between label placements). At a whole zoom the tiles' pixels meet
+// the device's one on one; at a fractional zoom they are scaled. For instruction counts, e.g.
 //   valgrind --tool=callgrind --toggle-collect='tilvex::VectorTileLayer::paint*' bench/bench_map_frames --benchmark_filter=PaintSettled
 void BM_PaintSettledFrame(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
+  const double zoom = double(state.range(1)) / 10.0;
   const auto theme = streetTheme();
   setLabelFontFamily(QStringLiteral("Noto Sans"));
   bench_support::BenchFrameClock clock;
@@ -278,7 +280,7 @@ void BM_PaintSettledFrame(benchmark::State& state) {
   layer.attach();
   MapCamera cam;
   cam.center = {41.0369, 28.9850};
-  cam.zoom = 15.2;
+  cam.zoom = zoom;
   cam.viewSize = {1024, 768};
   QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
   canvas.setDevicePixelRatio(ratio);
@@ -306,6 +308,11 @@ void BM_PaintSettledFrame(benchmark::State& state) {
   layer.dispose();
   TileResultCache::clearAll();
 }
-BENCHMARK(BM_PaintSettledFrame)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintSettledFrame)
+    ->Args({100, 152})
+    ->Args({200, 152})
+    ->Args({200, 150})
+    ->ArgNames({"ratio", "zoom"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -253,7 +253,7 @@ void BM_RealDecodeProperties(benchmark::State& state, std::size_t i) {
       for (const MvtLayer& layer : tile.layers) {
         for (const MvtFeature& f : layer.features) {
           sink += f.parts.allCoords().size();
-          for (const auto& [key, value] : f.decodeProperties(layer)) sink += std::size_t(key.size()) + readValue(value);
+          for (const auto& [key, value] : f.properties(layer)) sink += std::size_t(key.size()) + readValue(value);
         }
       }
     }

@@ -51,8 +51,18 @@ void VectorTileLayer::pumpRenderQueue() {
   const timeline::Section section("VT render pump");
   const Stopwatch stopwatch(*clock_);
   int ran = 0;
-  while (!queue_->isEmpty()) {
+  while (partialRaster_ || !queue_->isEmpty()) {
     if (ran > 0 && stopwatch.elapsedUs() >= kFrameBudgetUs) break;
+    if (partialRaster_) {
+      const PartialRaster& p = *partialRaster_;
+      if (p.tile->token->isCancelled() || p.job->generation != p.tile->generation) {
+        dropPartialRaster();
+        continue;
+      }
+      ++ran;
+      continueRaster(stopwatch);
+      continue;
+    }
     auto popped = queue_->pop();
     if (!popped) break;
     DisplayTilePtr tile = popped->tile;
@@ -64,28 +74,60 @@ void VectorTileLayer::pumpRenderQueue() {
     ++ran;
     ++jobsRun_;
     if (popped->phase == RenderPhase::raster) {
-      rasterizeJob(tile, job);
-      job->dispose();
+      rasterizeJob(tile, job, stopwatch);
     } else if (symbolsJob(tile, job, stopwatch)) {
       job->dispose();
     } else {
       queue_->enqueueSymbols(tile, job->priority, job);
     }
   }
-  if (queue_->isEmpty() && renderTicker_) renderTicker_->stop();
+  if (queue_->isEmpty() && !partialRaster_ && renderTicker_) renderTicker_->stop();
   lastPumpUs_ = stopwatch.elapsedUs();
   lastPumpJobs_ = ran;
 }
 
-void VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const RenderJobPtr& job) {
+bool VectorTileLayer::rasterizeJob(const DisplayTilePtr& tile, const RenderJobPtr& job, const Stopwatch& stopwatch) {
   const double zoom = styleZoomOf(double(tile->key.z));
   const DisplayTileData data = job->data(tile->key);
-  ImageRef image;
-  if (config_.theme) {
-    const timeline::Section section("VT rasterize");
-    image = rasterize_ ? rasterize_(data, patternResolver(), *config_.theme, devicePixelRatio_, zoom)
-                       : TileRasterizer::rasterize(data, patternResolver(), *config_.theme, devicePixelRatio_, zoom);
+  if (!config_.theme || rasterize_) {
+    ImageRef image;
+    if (config_.theme) {
+      const timeline::Section section("VT rasterize");
+      image = rasterize_(data, patternResolver(), *config_.theme, devicePixelRatio_, zoom);
+    }
+    finishRaster(tile, job, std::move(image));
+    job->dispose();
+    return true;
   }
+  partialRaster_ = PartialRaster{
+      tile, job, config_.theme,
+      std::make_unique<TileRasterizer::Session>(data, patternResolver(), *config_.theme, devicePixelRatio_, zoom)};
+  return continueRaster(stopwatch);
+}
+
+bool VectorTileLayer::continueRaster(const Stopwatch& stopwatch) {
+  bool done = false;
+  {
+    const timeline::Section section("VT rasterize");
+    done = partialRaster_->session->step([&stopwatch] { return stopwatch.elapsedUs() >= kFrameBudgetUs; });
+  }
+  if (!done) return false;
+  PartialRaster p = std::move(*partialRaster_);
+  partialRaster_.reset();
+  finishRaster(p.tile, p.job, p.session->finish());
+  p.job->dispose();
+  return true;
+}
+
+void VectorTileLayer::dropPartialRaster() {
+  if (!partialRaster_) return;
+  PartialRaster p = std::move(*partialRaster_);
+  partialRaster_.reset();
+  p.session.reset();
+  p.job->dispose();
+}
+
+void VectorTileLayer::finishRaster(const DisplayTilePtr& tile, const RenderJobPtr& job, ImageRef image) {
   const bool follow = symbolsFollow(*tile, job->sources);
   tile->setImage(job->fadeIn, std::move(image), job->provisional, follow, clock_->nowUs());
   if (follow) {

@@ -229,6 +229,7 @@ void VectorTileLayer::buildStores() {
 
 void VectorTileLayer::clearTiles() {
   queue_->clear();
+  dropPartialRaster();
   for (auto& [k, t] : tiles_) t->dispose();
   for (auto& [k, t] : retained_) t->dispose();
   tiles_.clear();
@@ -330,7 +331,7 @@ void VectorTileLayer::onLifecycleChanged(AppState state) {
     case AppState::resumed:
       g_suspended = false;
       recoverIfSuspect();
-      if (!queue_->isEmpty()) startRenderTicker();
+      if (!queue_->isEmpty() || partialRaster_) startRenderTicker();
       break;
     case AppState::inactive: break;
     default:

@@ -18,6 +18,7 @@
 #include "tilvex/map_camera.h"
 #include "tilvex/render/labels.h"
 #include "tilvex/render/pattern_resolver.h"
+#include "tilvex/render/tile_rasterizer.h"
 #include "tilvex/style/sprites.h"
 #include "tilvex/style/theme.h"
 
@@ -248,7 +249,13 @@ class VectorTileLayer : public QObject {
   void enqueueRaster(const DisplayTilePtr& tile, RenderJobPtr job);
   void startRenderTicker();
   void pumpRenderQueue();
-  void rasterizeJob(const DisplayTilePtr& tile, const RenderJobPtr& job);
+  // Rasterizes in steps of whole style layers within the frame's budget; true once the
+  // image is set (the job is then disposed), else the job waits in `partialRaster_` and
+  // goes on next frame.
+  bool rasterizeJob(const DisplayTilePtr& tile, const RenderJobPtr& job, const Stopwatch& stopwatch);
+  bool continueRaster(const Stopwatch& stopwatch);
+  void finishRaster(const DisplayTilePtr& tile, const RenderJobPtr& job, ImageRef image);
+  void dropPartialRaster();
   bool symbolsJob(const DisplayTilePtr& tile, const RenderJobPtr& job, const Stopwatch& stopwatch);
   void cacheResult(const DisplayTile& tile, const RenderJob& job, const SymbolListPtr& symbols);
 
@@ -314,6 +321,14 @@ class VectorTileLayer : public QObject {
   std::int64_t lastPumpUs_ = 0;
   int lastPumpJobs_ = 0;
   RasterizeFn rasterize_;
+  // The raster job begun in an earlier frame, finished before any other job starts.
+  struct PartialRaster {
+    DisplayTilePtr tile;
+    RenderJobPtr job;
+    std::shared_ptr<const Theme> theme;  // the session paints its layers
+    std::unique_ptr<TileRasterizer::Session> session;
+  };
+  std::optional<PartialRaster> partialRaster_;
   QMetaObject::Connection lifecycleConnection_;
 };
 

@@ -5,6 +5,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/theme.h"
 
 #include <QEvent>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -186,57 +188,74 @@ Task<void> PendingPayments::retry(const boost::json::object& entry) {
   return done.task();
 }
 
+QString PendingPayments::entryKey(const boost::json::object& entry) {
+  const QString key = data::textOf(data::member(entry, "key"));
+  return key.isEmpty() ? QString::fromStdString(boost::json::serialize(entry)) : key;
+}
+
+PendingPayments::EntryRow PendingPayments::makeRow(const QString& key) {
+  EntryRow r;
+  r.row = new QWidget(rows_);
+  auto* layout = new QHBoxLayout(r.row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  r.name = components::makeLabel(QString(), theme::TextStyle::bodyStrong);
+  QFont f = r.name->font();
+  f.setWeight(QFont::DemiBold);
+  f.setStyleHint(QFont::Monospace);
+  r.name->setFont(f);
+  r.name->setObjectName(QStringLiteral("pending-payment-row"));
+  layout->addWidget(r.name);
+  layout->addSpacing(8);
+  r.note = components::makeLabel(QString(), theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
+  r.note->setMinimumWidth(0);
+  layout->addWidget(r.note, 1);
+  r.button = components::makeButton(QStringLiteral("Önceki işlemi kontrol et"), QStringLiteral("text"), r.row);
+  r.button->setObjectName(QStringLiteral("pending-payment-retry"));
+  connect(r.button, &QPushButton::clicked, this, [this, key] {
+    const auto it = rowsByKey_.constFind(key);
+    if (it == rowsByKey_.cend()) return;
+    const boost::json::object entry = it->entry;  // the row may go while the retry runs
+    retry(entry);
+  });
+  layout->addWidget(r.button);
+  return r;
+}
+
 void PendingPayments::sync() {
   const bool show = !entries_.empty() || error_.has_value();
   error_label_->setVisible(error_.has_value());
   error_label_->setText(error_.value_or(QString()));
   if (shown_ != entries_) {
     shown_ = entries_;
-    for (auto* button : buttons_) {
-      QWidget* old = button->parentWidget();
-      rowsLayout_->removeWidget(old);
-      old->hide();
-      old->deleteLater();
-    }
+    // The rows are kept by the entry's idempotency key: a poll that brings another entry
+    // leaves the rows that stay (and a retry button under the pointer) as they are.
     buttons_.clear();
     names_.clear();
+    QSet<QString> seen;
+    int index = 0;
     for (const auto& value : entries_) {
       const boost::json::object entry = data::obj(value);
-      auto* row = new QWidget(rows_);
-      auto* layout = new QHBoxLayout(row);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(8);
-      const QString name = accountName(data::textOf(data::member(entry, "path")));
+      const QString key = entryKey(entry);
+      if (seen.contains(key)) continue;
+      seen.insert(key);
+      auto it = rowsByKey_.find(key);
+      if (it == rowsByKey_.end()) it = rowsByKey_.insert(key, makeRow(key));
+      EntryRow& row = *it;
+      row.entry = entry;
       const auto& body = data::member(entry, "body");
-      auto* main = components::makeLabel(name + QStringLiteral(" · ") + data::money(data::member(body, "amountKurus")),
-                                         theme::TextStyle::bodyStrong);
-      QFont f = main->font();
-      f.setWeight(QFont::DemiBold);
-      f.setStyleHint(QFont::Monospace);
-      main->setFont(f);
-      main->setObjectName(QStringLiteral("pending-payment-row"));
+      const QString name = accountName(data::textOf(data::member(entry, "path")));
+      row.name->setText(name + QStringLiteral(" · ") + data::money(data::member(body, "amountKurus")));
       // The account name and the note are outside text: shown as they are, never as markup.
-      main->setToolTip(components::plainToolTip(rowText(entry)));
-      layout->addWidget(main);
-      names_ << main;
-      const QString note = data::textOf(data::member(body, "note"));
-      if (!note.isEmpty()) {
-        layout->addSpacing(8);
-        auto* noteLabel = components::makeLabel(note, theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
-        noteLabel->setMinimumWidth(0);
-        layout->addWidget(noteLabel, 1);
-      } else {
-        layout->addStretch(1);
-      }
-      auto* button = components::makeButton(QStringLiteral("Önceki işlemi kontrol et"), QStringLiteral("text"), row);
-      button->setObjectName(QStringLiteral("pending-payment-retry"));
-      connect(button, &QPushButton::clicked, this, [this, entry] { retry(entry); });
-      layout->addWidget(button);
-      rowsLayout_->addWidget(row);
+      row.name->setToolTip(components::plainToolTip(rowText(entry)));
+      row.note->setText(data::textOf(data::member(body, "note")));
+      kept_rows::place(rowsLayout_, row.row, index++);
       // Shown now rather than at the layout's next pass, so the band's height counts it.
-      row->show();
-      buttons_ << button;
+      row.row->show();
+      names_ << row.name;
+      buttons_ << row.button;
     }
+    kept_rows::dropNotSeen(rowsByKey_, seen, rowsLayout_, [](const EntryRow& r) { return r.row; });
     // The column keeps the rows' old size until told: without this the band would fit the
     // heading alone and leave the rows to scrolling.
     rows_->updateGeometry();

@@ -8,6 +8,7 @@
 #include <boost/json.hpp>
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,15 @@ class PendingPayments : public QFrame {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct EntryRow {
+    QWidget* row = nullptr;
+    QLabel* name = nullptr;
+    QLabel* note = nullptr;
+    QPushButton* button = nullptr;
+    boost::json::object entry;
+  };
+  static QString entryKey(const boost::json::object& entry);
+  EntryRow makeRow(const QString& key);
   void sync();
   void syncNames();
   void fitHeight();
@@ -67,5 +77,6 @@ class PendingPayments : public QFrame {
   QWidget* rows_ = nullptr;
   QVBoxLayout* rowsLayout_ = nullptr;
   QList<QPushButton*> buttons_;
+  QHash<QString, EntryRow> rowsByKey_;
   boost::json::array shown_;
 };

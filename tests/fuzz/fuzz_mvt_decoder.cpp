@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the vector tile decoder and resolves every feature's
-// properties. Any outcome but a clean tile or MvtFormatError is a fault.
+// properties, copied and in place. Any outcome but a clean tile or MvtFormatError is a
+// fault.
 #include "tilvex/mvt/mvt_decoder.h"
 
 #include <cmath>
@@ -17,7 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (part.empty() || part.size() % 2 != 0) std::abort();
         }
         if (!(f.minX <= f.maxX) || !(f.minY <= f.maxY)) std::abort();
-        (void)f.decodeProperties(layer);
+        const tilvex::PropertyMap copied = f.decodeProperties(layer);
+        const tilvex::MvtProperties inPlace = f.properties(layer);
+        if (inPlace.size() != copied.size()) std::abort();
+        for (const auto& [key, value] : inPlace) {
+          const tilvex::MvtValue* same = copied.find(key);
+          if (!same || !(*same == value)) std::abort();
+        }
       }
     }
   } catch (const tilvex::MvtFormatError&) {

@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -152,6 +153,21 @@ TEST_F(DispatchControlsLive, SwitchingOnWhilePausedLiftsThePauseAtOnce) {
   auto* couriers = qobject_cast<StartedCouriersDialog*>(list);
   ASSERT_TRUE(couriers);
   EXPECT_FALSE(couriers->shownIds().isEmpty());
+  // The items follow the workspace in place: the current one stays current and the same
+  // item through refreshes.
+  auto* items = couriers->findChild<QListWidget*>();
+  ASSERT_TRUE(items && items->count() > 0);
+  const int last = items->count() - 1;
+  items->setCurrentRow(last);
+  QListWidgetItem* current = items->currentItem();
+  const QStringList before = couriers->shownIds();
+  for (int i = 0; i < 3; ++i) {
+    auto refreshed = ws->refresh(true);
+    ASSERT_TRUE(waitUntil([&] { return refreshed.isSettled(); }));
+  }
+  ASSERT_EQ(couriers->shownIds(), before) << "the stand-in's day stands still here";
+  EXPECT_EQ(items->item(last), current);
+  EXPECT_EQ(items->currentItem(), current);
   shoot(list, QStringLiteral("started_couriers.png"));
   couriers->setQuery(QStringLiteral("zzzz"));
   EXPECT_TRUE(couriers->shownIds().isEmpty());

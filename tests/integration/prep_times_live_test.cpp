@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -107,6 +110,42 @@ TEST_F(PrepTimesLive, AProductInTwoCategoriesCountsOnceInTheSelectionAndTheReque
   for (const auto& p : products) ids << data::textOf(data::member(p, "productId"));
   ids.removeDuplicates();
   EXPECT_EQ(ids.size(), 6);
+}
+
+// A save makes again only the card whose contents changed: the other categories' cards
+// stay the same widgets (their place, focus and the list's scroll with them), and the
+// changed card opens as it was.
+TEST_F(PrepTimesLive, ASaveKeepsTheCardsItDidNotChange) {
+  auto panel = openPanel("rst_001");
+  ASSERT_TRUE(panel->view());
+  QString product;
+  for (const auto& c : data::rows(data::member(*panel->view(), "categories")))
+    if (data::textOf(data::member(c, "category")) == QStringLiteral("Dürümler"))
+      for (const auto& p : data::rows(data::member(c, "products")))
+        if (product.isEmpty()) product = data::textOf(data::member(p, "productId"));
+  ASSERT_FALSE(product.isEmpty());
+  panel->toggleExpanded(QStringLiteral("Dürümler"));
+  panel->toggleExpanded(QStringLiteral("Tatlılar"));
+  QPointer<QWidget> sweets = panel->findChild<QWidget*>(QStringLiteral("prep-category-Tatlılar"));
+  QPointer<QWidget> wraps = panel->findChild<QWidget*>(QStringLiteral("prep-category-Dürümler"));
+  ASSERT_TRUE(sweets && wraps);
+  const QString before = data::textOf(data::member(*panel->view(), "updatedAt"));
+
+  panel->pressProduct(product);
+  auto* dialog = panel->findChild<PrepTimeEditDialog*>();
+  ASSERT_TRUE(dialog);
+  dialog->field("minutes")->setText(QStringLiteral("17"));
+  dialog->save();
+  ASSERT_TRUE(waitUntil([&] { return data::textOf(data::member(*panel->view(), "updatedAt")) != before; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(sweets) << "a card whose contents did not change was made again";
+  EXPECT_EQ(panel->findChild<QWidget*>(QStringLiteral("prep-category-Tatlılar")), sweets.data());
+  QWidget* changed = panel->findChild<QWidget*>(QStringLiteral("prep-category-Dürümler"));
+  ASSERT_TRUE(changed);
+  EXPECT_FALSE(wraps) << "the changed card shows the saved time";
+  EXPECT_TRUE(changed->findChild<QWidget*>(QStringLiteral("prep-product-") + product)->isVisibleTo(panel.get()))
+      << "the card stays open";
+  EXPECT_EQ(panel->findChildren<QWidget*>(QStringLiteral("prep-category-Dürümler")).size(), 1);
 }
 
 TEST_F(PrepTimesLive, AStaleSaveTellsTheOpenDialogWhileTheViewReloads) {

@@ -113,6 +113,16 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
     return window_.get();
   }
 
+  // The orders page in a window of the given size, on the busier of the two tabs whose
+  // orders can still be cancelled.
+  OrdersView* busierTabPage(QSize size) {
+    const auto counts = panel->tabCounts();
+    panel->showTab(counts[SheetTab::waiting] >= counts[SheetTab::assigned] ? SheetTab::waiting : SheetTab::assigned);
+    auto* page = new OrdersView(*ws, *panel, {}, {});
+    window(page, size);
+    return page;
+  }
+
   // A wheel turn over `area`'s viewport, as the mouse sends it.
   static void wheel(QAbstractScrollArea* area, int notches) {
     QWidget* target = area->viewport();
@@ -229,12 +239,7 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
 // while a refresh deleted the row). A row whose order leaves the list takes its open menu
 // with it.
 TEST_F(RowsThroughRefreshes, OrderListKeepsItsRowsMenuHoverAndScroll) {
-  // The busier of the two tabs whose orders can still be cancelled.
-  const SheetTab tab = panel->tabCounts()[SheetTab::waiting] >= panel->tabCounts()[SheetTab::assigned] ? SheetTab::waiting
-                                                                                                        : SheetTab::assigned;
-  panel->showTab(tab);
-  auto* page = new OrdersView(*ws, *panel, {}, {});
-  window(page, QSize(760, 330));
+  OrdersView* page = busierTabPage(QSize(760, 330));
   OrderListView* list = page->list();
   ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 0; }));
   ASSERT_GE(list->rows().size(), 3u) << "the tab needs rows to scroll";
@@ -294,6 +299,64 @@ TEST_F(RowsThroughRefreshes, OrderListKeepsItsRowsMenuHoverAndScroll) {
   ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
   EXPECT_EQ(list->rowWidget(id), nullptr);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The orders page's selection holds only rows the tab shows: a selected order that a
+// refresh moves to another tab (here picked up, so on its way) leaves the selection with
+// its row, and the action bar follows: it acts on the order left, then hides.
+TEST_F(RowsThroughRefreshes, ActionBarDropsOrdersThatLeaveTheTab) {
+  OrdersView* page = busierTabPage(QSize(760, 600));
+  OrderListView* list = page->list();
+  ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 1; }));
+  // Two shown rows that the bar has a command for together.
+  QStringList picked;
+  const SheetRow* first = nullptr;
+  for (const SheetRow& r : list->rows()) {
+    OrderRow* w = list->rowWidget(r.id());
+    if (!w || !w->isVisible()) continue;
+    if (!first) {
+      first = &r;
+      continue;
+    }
+    const SelectionActions a = order_sheet::selectionActions({first->order, r.order});
+    if (a.assign || a.change || a.unassign) {
+      picked = QStringList{first->id(), r.id()};
+      break;
+    }
+  }
+  ASSERT_EQ(picked.size(), 2);
+  for (const QString& id : picked) QTest::mouseClick(list->rowWidget(id), Qt::LeftButton, {}, QPoint(4, 4));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(panel->selectedIds(), picked);
+  OrderActionBar* bar = page->actionBar();
+  ASSERT_TRUE(bar->isVisible());
+  const QStringList both = bar->buttonLabels();
+  ASSERT_FALSE(both.isEmpty());
+
+  // A turn of the day that leaves both on the tab keeps the selection.
+  turn();
+  EXPECT_EQ(panel->selectedIds(), picked);
+
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  const auto pickUp = [&](const QString& id) {
+    patch("orders", id, {{"status", "PICKED_UP"}, {"pickedUpAt", now.toStdString()}});
+    refresh();
+    QCoreApplication::processEvents();
+  };
+  pickUp(picked[0]);
+  ASSERT_TRUE(panel->sheetOrder(picked[0]));
+  ASSERT_EQ(order_sheet::sheetTabOf(*panel->sheetOrder(picked[0])), SheetTab::onTheWay)
+      << "the order is still on the sheet, on another tab";
+  EXPECT_EQ(list->rowWidget(picked[0]), nullptr);
+  EXPECT_EQ(panel->selectedIds(), QStringList{picked[1]});
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->buttonLabels(), both) << "the bar acts on the order still shown";
+  EXPECT_TRUE(list->rowWidget(picked[1])->spec().selected);
+
+  pickUp(picked[1]);
+  EXPECT_TRUE(panel->selectedIds().isEmpty());
+  EXPECT_TRUE(bar->buttonLabels().isEmpty());
+  EXPECT_FALSE(bar->isVisible()) << "no selection, no message: the bar hides";
 }
 
 // The dispatch panel in courier focus: the "⋯" commands of a package stay open through

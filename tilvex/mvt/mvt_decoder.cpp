@@ -27,39 +27,47 @@ QString toString(MvtGeomType type) {
   return QStringLiteral("MvtGeomType.unknown");
 }
 
-PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, const QSet<QString>* wanted) const {
-  PropertyMap out;
+MvtProperties MvtFeature::properties(const MvtLayer& layer) const {
+  if (tagsPlain && layer.keysDistinct) return MvtProperties(&layer, tags);
+  // One pair per key text, in first-seen order, each with the key's last value.
+  std::vector<std::uint32_t> pairs;
+  pairs.reserve(tags.size() & ~std::size_t(1));
   const std::size_t nk = layer.keys.size();
   const std::size_t nv = layer.values.size();
-  if (!wanted) out.reserve(tags.size() / 2);
   for (std::size_t i = 0; i + 1 < tags.size(); i += 2) {
     const std::uint32_t k = tags[i];
     const std::uint32_t v = tags[i + 1];
     if (k >= nk || v >= nv) continue;
     const QString& key = layer.keys[k];
-    if (wanted && !wanted->contains(key)) continue;
-    if (layer.keysDistinct) {
-      out.setFromDistinct(key, layer.values[v]);
+    std::size_t at = 0;
+    while (at < pairs.size() && !(pairs[at] == k || (!layer.keysDistinct && layer.keys[pairs[at]] == key))) at += 2;
+    if (at == pairs.size()) {
+      pairs.push_back(k);
+      pairs.push_back(v);
     } else {
-      out.set(key, layer.values[v]);
+      pairs[at + 1] = v;
     }
+  }
+  return MvtProperties(&layer, std::move(pairs));
+}
+
+PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, const QSet<QString>* wanted) const {
+  const MvtProperties properties = this->properties(layer);
+  PropertyMap out;
+  if (!wanted) out.reserve(properties.size());
+  for (const auto& [key, value] : properties) {
+    if (!wanted || wanted->contains(key)) out.appendNew(key, value);
   }
   return out;
 }
 
 PropertyMap MvtFeature::decodeProperties(const MvtLayer& layer, std::span<const std::uint8_t> keyWanted) const {
+  const MvtProperties properties = this->properties(layer);
+  const std::span<const std::uint32_t> pairs = properties.indexPairs();
   PropertyMap out;
-  const std::size_t nk = std::min(layer.keys.size(), keyWanted.size());
-  const std::size_t nv = layer.values.size();
-  for (std::size_t i = 0; i + 1 < tags.size(); i += 2) {
-    const std::uint32_t k = tags[i];
-    const std::uint32_t v = tags[i + 1];
-    if (k >= nk || v >= nv || !keyWanted[k]) continue;
-    if (layer.keysDistinct) {
-      out.setFromDistinct(layer.keys[k], layer.values[v]);
-    } else {
-      out.set(layer.keys[k], layer.values[v]);
-    }
+  for (std::size_t i = 0; i < pairs.size(); i += 2) {
+    // A merged key stands under its first index; any index of the same text says the same.
+    if (pairs[i] < keyWanted.size() && keyWanted[pairs[i]]) out.appendNew(layer.keys[pairs[i]], layer.values[pairs[i + 1]]);
   }
   return out;
 }
@@ -97,30 +105,24 @@ inline void countTableEntry(TileBudget& budget, std::size_t& count, std::size_t 
   if (budget.tableBytes > kMaxTableBytesPerTile) overLimit("bytes of keys and values", kMaxTableBytesPerTile);
 }
 
-// Per-thread scratch, grown as needed and trimmed back after a huge tile: the kept parts'
-// floats and part offsets of the layer being decoded (copied once, exactly sized, into
-// the layer's MvtLayerData), and the feature, key and value messages of that layer. Tag
-// pairs go straight into the MvtLayerData.
-struct FeatureSlot {
-  std::size_t firstPart;
-  std::size_t partCount;
-};
+// Per-thread scratch, grown as needed and trimmed back after a huge tile: the part offsets
+// of the feature being decoded, the feature, key and value messages of the layer being
+// decoded, and marks per key. Points and tag pairs go straight into the MvtLayerData.
 struct Range {
   std::size_t begin;
   std::size_t end;
 };
-constexpr std::size_t kInitialCoords = 512;
 constexpr std::size_t kInitialStarts = 64;
 struct Scratch {
-  std::vector<float> coords = std::vector<float>(kInitialCoords);
-  std::vector<std::size_t> starts = std::vector<std::size_t>(kInitialStarts);
+  std::vector<std::uint32_t> starts = std::vector<std::uint32_t>(kInitialStarts);
   std::vector<Range> featureRanges;
-  std::vector<FeatureSlot> kept;
   // Byte ranges of the layer's key and value messages, decoded after its last field.
   std::vector<Range> keyRanges;
   std::vector<Range> valueRanges;
   // Open-addressed key indices, for telling whether a layer's keys are distinct.
   std::vector<std::uint32_t> keySlots;
+  // Per key index of the layer: the feature that last used it (see plainTags).
+  std::vector<std::uint32_t> keyUse;
 };
 // Looked up once per tile: each thread-local access from the shared library is a call.
 [[gnu::noinline]] Scratch& threadScratch() {
@@ -142,13 +144,12 @@ void trim(std::vector<T>& v, std::size_t initial) {
 }
 
 void trimScratch(Scratch& s) {
-  trim(s.coords, kInitialCoords);
   trim(s.starts, kInitialStarts);
   trim(s.featureRanges, 0);
-  trim(s.kept, 0);
   trim(s.keyRanges, 0);
   trim(s.valueRanges, 0);
   trim(s.keySlots, 0);
+  trim(s.keyUse, 0);
 }
 
 // Whether no two of `keys` hold the same text.
@@ -758,219 +759,311 @@ class BlockFiller {
   std::size_t left_ = 0;
 };
 
-// Where the layer being decoded stands in the per-thread scratch.
+// What the features of the layer being decoded share.
 struct LayerFill {
-  LayerFill(Scratch& s, TileBudget& b, const std::uint8_t* limit) : scratch(s), budget(b), readLimit(limit) {}
+  LayerFill(Scratch& s, TileBudget& b, const std::uint8_t* limit, std::size_t keys, std::size_t values)
+      : scratch(s), budget(b), readLimit(limit), keyCount(keys), valueCount(values) {
+    scratch.keyUse.assign(keys, 0);
+  }
   Scratch& scratch;
-  std::size_t coords = 0;  // floats used in scratch.coords
-  std::size_t parts = 0;   // offsets used in scratch.starts
   TileBudget& budget;
   // The end of the layer's bytes: packed fields may be read ahead up to here.
   const std::uint8_t* readLimit;
+  std::size_t keyCount;
+  std::size_t valueCount;
+  // Counts the features whose tags were looked at (the marks in scratch.keyUse).
+  std::uint32_t serial = 0;
 };
 
-// Decodes the command varints in [p, end) into kept parts at the end of the scratch; a
-// command's count is lowered to the whole pairs left. Returns false when the feature is
-// dropped (the scratch then stays as it was).
-bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* const end, LayerFill& fill) {
-  const std::size_t minFloats = f.type == MvtGeomType::point ? 2 : f.type == MvtGeomType::lineString ? 4 : 6;
-  const std::size_t coordBase = fill.coords;
-  const std::size_t partBase = fill.parts;
-  bool open = false;
-  std::size_t partStart = 0;
-  std::size_t w = fill.coords;  // write position in the scratch's coords
-  std::vector<float>& coords = fill.scratch.coords;
-  std::vector<std::size_t>& starts = fill.scratch.starts;
-  std::int64_t cx = 0, cy = 0;
-  float minX = std::numeric_limits<float>::infinity(), minY = minX;
-  float maxX = -minX, maxY = -minX;
+inline std::int64_t unzigzag(std::uint32_t v) {
+  return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
+}
 
-  auto flush = [&]() {
-    if (!open) return;
-    open = false;
-    const std::size_t count = w - partStart;
-    if (count < minFloats) {
-      w = partStart;
-      return;
-    }
-    const float* q = coords.data() + partStart;
-    // Locals, so the loop keeps them in registers.
-    float x0 = minX, y0 = minY, x1 = maxX, y1 = maxY;
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    // Two points at a time: lanes 0 and 2 hold x, lanes 1 and 3 hold y.
-    if (count >= 8) {
-      __m128 lo = _mm_setr_ps(x0, y0, x0, y0);
-      __m128 hi = _mm_setr_ps(x1, y1, x1, y1);
-      for (; k + 4 <= count; k += 4) {
-        const __m128 v = _mm_loadu_ps(q + k);
-        lo = _mm_min_ps(lo, v);
-        hi = _mm_max_ps(hi, v);
-      }
-      alignas(16) float l[4], h[4];
-      _mm_store_ps(l, lo);
-      _mm_store_ps(h, hi);
-      x0 = std::min(l[0], l[2]);
-      y0 = std::min(l[1], l[3]);
-      x1 = std::max(h[0], h[2]);
-      y1 = std::max(h[1], h[3]);
-    }
-#endif
-    for (; k < count; k += 2) {
-      const float x = q[k], y = q[k + 1];
-      x0 = x < x0 ? x : x0;
-      x1 = x > x1 ? x : x1;
-      y0 = y < y0 ? y : y0;
-      y1 = y > y1 ? y : y1;
-    }
-    minX = x0;
-    minY = y0;
-    maxX = x1;
-    maxY = y1;
-    ensureSize(starts, fill.parts + 2);
-    starts[fill.parts++] = partStart;
-  };
-  // Appends up to n points; stops before a pair the field no longer holds whole (a
-  // lone last varint is left unread, to be taken as the next command). Returns the
-  // number of points appended.
-  auto append = [&](std::size_t n) {
-    // One point past the tile's limit is enough to see it crossed.
-    n = std::min(n, kMaxPointsPerTile - fill.budget.points + 1);
-    ensureSize(coords, w + 2 * std::min<std::size_t>(n, std::size_t(end - p) / 2 + 1));
-    float* out = coords.data() + w;
-    // Locals, so the loop keeps them in registers.
-    const std::uint8_t* q = p;
-    const std::uint8_t* const stop = end;
-    std::int64_t x = cx, y = cy;
-    // The points go out as 32-bit integers, turned into floats in one pass afterwards (a
-    // conversion per point would chain every point to the one before it). `wide` notes a
-    // coordinate past 32 bits, which only a hostile tile holds.
-    std::uint64_t wide = 0;
-    std::size_t k = 0;
-    for (; k < n; ++k) {
-      std::uint32_t dx, dy;
-      if (stop - q >= 4 && (q[0] & q[1]) < 0x80) {
-        // The usual pair: dx of one or two bytes, taken without a branch on its length
-        // (lengths mix at random); at least two bytes are left, so dy is whole too.
-        const std::uint32_t a0 = q[0], a1 = q[1], more = a0 >> 7;
-        dx = (a0 & 0x7f) | ((a1 << 7) & (0u - more));
-        q += 1 + more;
-        const std::uint32_t c0 = q[0], c1 = q[1];
-        if ((c0 & c1) < 0x80) {
-          const std::uint32_t moreY = c0 >> 7;
-          dy = (c0 & 0x7f) | ((c1 << 7) & (0u - moreY));
-          q += 1 + moreY;
-        } else {
-          dy = nextPacked(q);
-        }
-      } else {
-        const std::uint8_t* const before = q;
-        if (q == stop) break;
-        dx = nextPacked(q);
-        if (q == stop) {
-          q = before;
-          break;
-        }
-        dy = nextPacked(q);
-      }
-      x += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
-      y += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
-      const std::int32_t xi = static_cast<std::int32_t>(x), yi = static_cast<std::int32_t>(y);
-      wide |= static_cast<std::uint64_t>(x - xi) | static_cast<std::uint64_t>(y - yi);
-      std::memcpy(out + 2 * k, &xi, 4);
-      std::memcpy(out + 2 * k + 1, &yi, 4);
-    }
-    if (!wide) {
-      std::size_t i = 0;
-#if defined(__SSE2__)
-      for (; i + 4 <= 2 * k; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        _mm_storeu_ps(out + i, _mm_cvtepi32_ps(v));
-      }
-#endif
-      for (; i < 2 * k; ++i) {
-        std::int32_t v;
-        std::memcpy(&v, out + i, 4);
-        out[i] = static_cast<float>(v);
-      }
+// The next (dx, dy) pair of a validated packed field ending at `stop`; false, with `q`
+// left where it was, when the field does not hold a whole pair (a lone last varint is
+// then read as the next command).
+[[gnu::always_inline]] inline bool readPair(const std::uint8_t*& q, const std::uint8_t* stop, std::uint32_t& dx,
+                                            std::uint32_t& dy) {
+  if (stop - q >= 4 && (q[0] & q[1]) < 0x80) {
+    // The usual pair: dx of one or two bytes, taken without a branch on its length
+    // (lengths mix at random); at least two bytes are left, so dy is whole too.
+    const std::uint32_t a0 = q[0], a1 = q[1], more = a0 >> 7;
+    dx = (a0 & 0x7f) | ((a1 << 7) & (0u - more));
+    q += 1 + more;
+    const std::uint32_t c0 = q[0], c1 = q[1];
+    if ((c0 & c1) < 0x80) {
+      const std::uint32_t moreY = c0 >> 7;
+      dy = (c0 & 0x7f) | ((c1 << 7) & (0u - moreY));
+      q += 1 + moreY;
     } else {
-      // The same k points again, each converted from its 64-bit value.
-      const std::uint8_t* r = p;
-      std::int64_t x2 = cx, y2 = cy;
-      for (std::size_t j = 0; j < k; ++j) {
-        const std::uint32_t dx = nextPacked(r);
-        const std::uint32_t dy = nextPacked(r);
-        x2 += static_cast<std::int64_t>(dx >> 1) ^ -static_cast<std::int64_t>(dx & 1);
-        y2 += static_cast<std::int64_t>(dy >> 1) ^ -static_cast<std::int64_t>(dy & 1);
-        out[2 * j] = static_cast<float>(x2);
-        out[2 * j + 1] = static_cast<float>(y2);
-      }
+      dy = nextPacked(q);
     }
-    p = q;
-    cx = x;
-    cy = y;
-    w += 2 * k;
-    fill.budget.points += k;
-    if (fill.budget.points > kMaxPointsPerTile) overLimit("points", kMaxPointsPerTile);
-    return k;
-  };
-  // Whether at least one whole (dx, dy) pair is left.
-  auto pairLeft = [&]() {
-    if (p == end) return false;
-    const std::uint8_t* q = p;
-    nextPacked(q);
-    return q != end;
-  };
-  auto drop = [&]() {
-    fill.coords = coordBase;
-    fill.parts = partBase;
-    return false;
-  };
-
-  while (p != end) {
-    const std::uint32_t c = nextPacked(p);
-    const std::uint32_t id = c & 7;
-    const std::size_t n = c >> 3;
-    switch (id) {
-      case 1:  // MoveTo
-        if (f.type == MvtGeomType::point) {
-          if (!open) {
-            open = true;
-            partStart = w;
-          }
-          append(n);
-        } else {
-          for (std::size_t k = 0; k < n && pairLeft(); ++k) {
-            flush();
-            open = true;
-            partStart = w;
-            append(1);
-          }
-        }
-        break;
-      case 2:  // LineTo
-        if (!open) return drop();
-        append(n);
-        break;
-      case 7:  // ClosePath: the ring stays open until the next MoveTo or the end
-        break;
-      default:
-        return drop();
-    }
+    return true;
   }
-  flush();
-  if (fill.parts == partBase) return drop();
-  fill.coords = w;
-  f.minX = minX;
-  f.minY = minY;
-  f.maxX = maxX;
-  f.maxY = maxY;
+  if (q == stop) return false;
+  const std::uint8_t* r = q;
+  dx = nextPacked(r);
+  if (r == stop) return false;
+  dy = nextPacked(r);
+  q = r;
   return true;
 }
 
-// Returns false when the feature is dropped; a kept feature's parts and tags are at the
-// end of the scratch, described by `slot`.
-bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot, BlockFiller& blocks) {
+// Two (dx, dy) pairs read from eight bytes at once, when their four varints take one or
+// two bytes each: the bytes' continuation bits select an entry giving the bytes they take
+// (bits 0-3; 0 when they are not of that form), where the second, third and fourth start
+// (three bits each from bit 4) and which take two bytes (bits 13-16). The next read then
+// waits on one table look-up, not on the length of every varint in turn.
+struct TwoPairTable {
+  std::uint32_t entry[256];
+};
+constexpr TwoPairTable makeTwoPairTable() {
+  TwoPairTable t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned at = 0, starts = 0, two = 0;
+    bool fits = true;
+    for (unsigned k = 0; k < 4 && fits; ++k) {
+      if (at >= 8) {
+        fits = false;
+        break;
+      }
+      if (k > 0) starts |= at << (4 + 3 * (k - 1));
+      if ((mask >> at) & 1) {
+        if (at + 1 >= 8 || ((mask >> (at + 1)) & 1)) fits = false;
+        two |= 1u << k;
+        at += 2;
+      } else {
+        at += 1;
+      }
+    }
+    t.entry[mask] = fits ? (at | starts | (two << 13)) : 0;
+  }
+  return t;
+}
+constexpr TwoPairTable kTwoPairs = makeTwoPairTable();
+
+// The varint of one or two bytes at byte `at` of `w`.
+[[gnu::always_inline]] inline std::uint32_t shortVarint(std::uint64_t w, unsigned at, std::uint32_t two) {
+  w >>= 8 * at;
+  return std::uint32_t(w & 0x7f) | (std::uint32_t(w >> 1) & 0x3f80u & (0u - two));
+}
+
+// One feature's geometry: its kept points back to back, and where each kept part starts
+// (one offset per part plus the end).
+struct GeometryOut {
+  float* floats;          // room for 2 * the most points
+  std::uint32_t* starts;  // room for the most points + 1
+  std::size_t floatCount = 0;
+  std::size_t partCount = 0;
+  std::size_t points = 0;  // points read, kept or not (what the tile's limit counts)
+};
+
+// Runs the commands in [p, end) (bytes up to `readLimit` may be read, never used): a command's count is lowered to the whole pairs left and
+// at most `maxPoints` points are read. Returns false when the feature is dropped. The
+// first pass (Wide false) writes each point as two 32-bit integers, turned into floats
+// afterwards (a conversion per point would chain every point to the one before it), and
+// sets `wide` when a coordinate lies past 32 bits, which only a hostile tile holds; the
+// pass is then run again with Wide true, writing floats of the 64-bit values.
+template <bool Wide>
+[[gnu::always_inline]] inline bool runCommands(MvtGeomType type, const std::uint8_t* p, const std::uint8_t* const end,
+                                               const std::uint8_t* const readLimit, std::size_t maxPoints,
+                                               GeometryOut& g, bool& wide) {
+  const std::size_t minFloats = type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6;
+  float* const out = g.floats;
+  std::uint32_t* const starts = g.starts;
+  std::size_t w = 0, parts = 0, partStart = 0, left = maxPoints;
+  bool open = false;
+  std::int64_t x = 0, y = 0;
+  std::uint64_t wideBits = 0;
+  auto put = [&](std::uint32_t dx, std::uint32_t dy) {
+    x += unzigzag(dx);
+    y += unzigzag(dy);
+    if constexpr (Wide) {
+      out[w] = static_cast<float>(x);
+      out[w + 1] = static_cast<float>(y);
+    } else {
+      const std::int32_t xi = static_cast<std::int32_t>(x), yi = static_cast<std::int32_t>(y);
+      wideBits |= static_cast<std::uint64_t>(x - xi) | static_cast<std::uint64_t>(y - yi);
+      std::memcpy(out + w, &xi, 4);
+      std::memcpy(out + w + 1, &yi, 4);
+    }
+    w += 2;
+  };
+  // Closes the open part; one below the type's least point count is taken back.
+  auto flush = [&]() {
+    if (!open) return;
+    open = false;
+    if (w - partStart < minFloats) {
+      w = partStart;
+    } else {
+      starts[parts++] = std::uint32_t(partStart);
+    }
+  };
+  auto finish = [&](bool kept) {
+    g.points = maxPoints - left;
+    g.floatCount = w;
+    g.partCount = parts;
+    starts[parts] = std::uint32_t(w);
+    wide = wideBits != 0;
+    return kept;
+  };
+
+  while (p != end && left != 0) {
+    const std::uint32_t c = nextPacked(p);
+    const std::uint32_t id = c & 7;
+    std::size_t n = c >> 3;
+    std::uint32_t dx, dy;
+    if (id == 1 && type != MvtGeomType::point) {
+      // MoveTo on a line or ring: each pair starts a part of its own.
+      for (; n != 0 && left != 0 && readPair(p, end, dx, dy); --n, --left) {
+        flush();
+        open = true;
+        partStart = w;
+        put(dx, dy);
+      }
+    } else if (id == 1 || id == 2) {
+      // Points all go to one part; LineTo extends the open part.
+      if (!open) {
+        if (id == 2) return finish(false);
+        open = true;
+        partStart = w;
+      }
+      n = std::min(n, left);
+      std::size_t k = 0;
+      while (k < n) {
+        // Two points from one eight-byte read while their varints take one or two bytes
+        // each and lie within the field: the next read then waits on one load, not four.
+        if (n - k >= 2 && readLimit - p >= 8) {
+          std::uint64_t word;
+          std::memcpy(&word, p, 8);
+          // The eight continuation bits, byte k's at bit k.
+          const unsigned mask = unsigned((((word >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56);
+          const std::uint32_t e = kTwoPairs.entry[mask];
+          const unsigned used = e & 15;
+          if (used != 0 && std::size_t(end - p) >= used) {
+            put(shortVarint(word, 0, (e >> 13) & 1), shortVarint(word, (e >> 4) & 7, (e >> 14) & 1));
+            put(shortVarint(word, (e >> 7) & 7, (e >> 15) & 1), shortVarint(word, (e >> 10) & 7, (e >> 16) & 1));
+            p += used;
+            k += 2;
+            continue;
+          }
+        }
+        if (!readPair(p, end, dx, dy)) break;
+        put(dx, dy);
+        ++k;
+      }
+      left -= k;
+    } else if (id != 7) {  // ClosePath leaves the ring open until the next MoveTo or the end
+      return finish(false);
+    }
+  }
+  flush();
+  return finish(parts != 0);
+}
+
+// Turns a feature's points into floats in place (when they are 32-bit integers) and
+// takes their bounding box, two points at a time.
+template <bool Integers>
+void finishPoints(float* v, std::size_t count, MvtFeature& f) {
+  float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  if (count >= 4) {
+    // Lanes 0 and 2 hold x, lanes 1 and 3 hold y.
+    __m128 lo = _mm_set1_ps(x0);
+    __m128 hi = _mm_set1_ps(x1);
+    for (; k + 4 <= count; k += 4) {
+      __m128 q;
+      if constexpr (Integers) {
+        q = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + k)));
+        _mm_storeu_ps(v + k, q);
+      } else {
+        q = _mm_loadu_ps(v + k);
+      }
+      lo = _mm_min_ps(lo, q);
+      hi = _mm_max_ps(hi, q);
+    }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    x0 = std::min(l[0], l[2]);
+    y0 = std::min(l[1], l[3]);
+    x1 = std::max(h[0], h[2]);
+    y1 = std::max(h[1], h[3]);
+  }
+#endif
+  for (; k < count; k += 2) {
+    float x, y;
+    if constexpr (Integers) {
+      std::int32_t xi, yi;
+      std::memcpy(&xi, v + k, 4);
+      std::memcpy(&yi, v + k + 1, 4);
+      x = static_cast<float>(xi);
+      y = static_cast<float>(yi);
+      v[k] = x;
+      v[k + 1] = y;
+    } else {
+      x = v[k];
+      y = v[k + 1];
+    }
+    x0 = x < x0 ? x : x0;
+    x1 = x > x1 ? x : x1;
+    y0 = y < y0 ? y : y0;
+    y1 = y > y1 ? y : y1;
+  }
+  f.minX = x0;
+  f.minY = y0;
+  f.maxX = x1;
+  f.maxY = y1;
+}
+
+// Decodes the command varints in [p, end) straight into the layer's storage and sets the
+// feature's parts and bounding box. Returns false when the feature is dropped.
+bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* const end, LayerFill& fill,
+                    BlockFiller& blocks) {
+  // A point takes at least two bytes; one point past the tile's limit is enough to see
+  // it crossed.
+  const std::size_t maxPoints =
+      std::min(std::size_t(end - p) / 2 + 1, kMaxPointsPerTile - fill.budget.points + 1);
+  GeometryOut g;
+  g.floats = blocks.room<float>(2 * maxPoints);
+  ensureSize(fill.scratch.starts, maxPoints + 1);
+  g.starts = fill.scratch.starts.data();
+  bool wide = false;
+  const bool kept = runCommands<false>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
+  fill.budget.points += g.points;
+  if (fill.budget.points > kMaxPointsPerTile) overLimit("points", kMaxPointsPerTile);
+  if (!kept) return false;
+  if (wide) {
+    runCommands<true>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
+    finishPoints<false>(g.floats, g.floatCount, f);
+  } else {
+    finishPoints<true>(g.floats, g.floatCount, f);
+  }
+  blocks.commit<float>(g.floatCount);
+  std::uint32_t* const partStarts = blocks.take<std::uint32_t>(g.partCount + 1);
+  std::memcpy(partStarts, g.starts, (g.partCount + 1) * sizeof(std::uint32_t));
+  f.parts = MvtPartList(g.floats, partStarts, g.partCount);
+  return true;
+}
+
+// Whether the feature's tag pairs can be read as they are: each within the tables and
+// no key index twice.
+bool plainTags(const std::uint32_t* tags, std::size_t count, LayerFill& fill) {
+  std::uint32_t* const use = fill.scratch.keyUse.data();
+  const std::uint32_t serial = ++fill.serial;
+  const std::size_t nk = fill.keyCount, nv = fill.valueCount;
+  for (std::size_t i = 0; i + 1 < count; i += 2) {
+    const std::uint32_t k = tags[i], v = tags[i + 1];
+    if (k >= nk || v >= nv || use[k] == serial) return false;
+    use[k] = serial;
+  }
+  return true;
+}
+
+// Returns false when the feature is dropped; a kept feature's parts and tags lie in the
+// layer's storage.
+bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, BlockFiller& blocks) {
   Range tags{0, 0};
   Range geometry{0, 0};
   while (!r.atEnd()) {
@@ -996,9 +1089,7 @@ bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot, 
   }
   if (f.type == MvtGeomType::unknown || geometry.begin == geometry.end) return false;
   const std::uint8_t* data = r.data();
-  slot.firstPart = fill.parts;
-  if (!decodeGeometry(f, data + geometry.begin, data + geometry.end, fill)) return false;
-  slot.partCount = fill.parts - slot.firstPart;
+  if (!decodeGeometry(f, data + geometry.begin, data + geometry.end, fill, blocks)) return false;
 
   // Straight into the layer's storage: at most one value per byte, and room for a last
   // sixteen-wide store.
@@ -1043,6 +1134,7 @@ bool decodeFeature(Reader r, MvtFeature& f, LayerFill& fill, FeatureSlot& slot, 
   }
   blocks.commit<std::uint32_t>(tagCount);
   f.tags = std::span<const std::uint32_t>(out, tagCount);
+  f.tagsPlain = plainTags(out, tagCount, fill);
   return true;
 }
 
@@ -1107,37 +1199,15 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   }
 
   const std::uint8_t* data = r.data();
-  LayerFill fill(scratch, budget, data + r.end());
+  LayerFill fill(scratch, budget, data + r.end(), layer.keys.size(), layer.values.size());
   auto store = std::make_shared<MvtLayerData>();
-  // Floats take about twice the bytes of the varints they come from.
-  BlockFiller blocks(*store, std::clamp<std::size_t>(3 * (r.end() - r.position()), 1024, 64 * 1024));
-  std::vector<FeatureSlot>& kept = scratch.kept;
-  kept.clear();
+  // A feature asks for room for a float per byte of its geometry, and uses about half.
+  BlockFiller blocks(*store, std::clamp<std::size_t>(4 * (r.end() - r.position()), 1024, 64 * 1024));
   layer.features = MvtFeatureList(featureCount);
   for (std::size_t i = 0; i < featureCount; ++i) {
     const Range& range = featureRanges[i];
     MvtFeature& f = layer.features.emplace();
-    FeatureSlot slot;
-    if (decodeFeature(Reader(data, range.begin, range.end), f, fill, slot, blocks)) {
-      kept.push_back(slot);
-    } else {
-      layer.features.popBack();
-    }
-  }
-  // One exactly sized copy of the layer's geometry and tags, shared by its features.
-  std::vector<std::size_t>& starts = scratch.starts;
-  ensureSize(starts, fill.parts + 1);
-  starts[fill.parts] = fill.coords;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const FeatureSlot& s = kept[i];
-    MvtFeature& f = layer.features[i];
-    const std::size_t first = starts[s.firstPart];
-    const std::size_t floats = starts[s.firstPart + s.partCount] - first;
-    float* coords = blocks.take<float>(floats);
-    std::memcpy(coords, scratch.coords.data() + first, floats * sizeof(float));
-    std::uint32_t* partStarts = blocks.take<std::uint32_t>(s.partCount + 1);
-    for (std::size_t k = 0; k <= s.partCount; ++k) partStarts[k] = std::uint32_t(starts[s.firstPart + k] - first);
-    f.parts = MvtPartList(coords, partStarts, s.partCount);
+    if (!decodeFeature(Reader(data, range.begin, range.end), f, fill, blocks)) layer.features.popBack();
   }
   layer.data = std::move(store);
 
@@ -1158,8 +1228,8 @@ void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
 std::size_t scratchBytes() {
   const Scratch& s = threadScratch();
-  return bytesOf(s.coords) + bytesOf(s.starts) + bytesOf(s.featureRanges) + bytesOf(s.kept) +
-         bytesOf(s.keyRanges) + bytesOf(s.valueRanges);
+  return bytesOf(s.starts) + bytesOf(s.featureRanges) + bytesOf(s.keyRanges) + bytesOf(s.valueRanges) +
+         bytesOf(s.keySlots) + bytesOf(s.keyUse);
 }
 
 MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {

@@ -68,18 +68,10 @@ class PropertyMap {
     new (data_ + size_) Entry(key, std::move(value));
     ++size_;
   }
-  // set() for keys drawn from one table of distinct texts (MvtLayer::keysDistinct): equal
-  // keys are then the same string, found by their data alone.
-  void setFromDistinct(const QString& key, MvtValue value) {
-    const QChar* text = key.constData();
-    for (Entry* e = data_; e != data_ + size_; ++e) {
-      if (e->first.constData() == text) {
-        e->second = std::move(value);
-        return;
-      }
-    }
+  // Appends a key the map does not hold yet.
+  void appendNew(const QString& key, const MvtValue& value) {
     reserve(std::size_t(size_) + 1 > capacity_ ? std::size_t(capacity_) * 2 : capacity_);
-    new (data_ + size_) Entry(key, std::move(value));
+    new (data_ + size_) Entry(key, value);
     ++size_;
   }
   const MvtValue* find(const QString& key) const {
@@ -145,6 +137,68 @@ class PropertyMap {
   Entry* data_ = inlineData();
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = kInline;
+};
+
+// Properties read in place: (key index, value index) pairs into the key and value tables of
+// `Tables` (anything with `keys` and `values`, such as a decoded layer), one pair per key,
+// a repeated key keeping its first position and its later value. Entries are (key, value)
+// pairs of references; nothing is copied. Valid while the tables and the pairs live.
+template <class Tables>
+class PropertyPairs {
+ public:
+  using Entry = std::pair<const QString&, const MvtValue&>;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Entry;
+
+    const_iterator() = default;
+    const_iterator(const Tables* tables, const std::uint32_t* at) : tables_(tables), at_(at) {}
+    Entry operator*() const { return Entry(tables_->keys[at_[0]], tables_->values[at_[1]]); }
+    const_iterator& operator++() {
+      at_ += 2;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator t = *this;
+      at_ += 2;
+      return t;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const Tables* tables_ = nullptr;
+    const std::uint32_t* at_ = nullptr;
+  };
+  using iterator = const_iterator;
+
+  PropertyPairs() = default;
+  // `pairs` holds 2 * count indices, valid in `tables`, with no key twice.
+  PropertyPairs(const Tables* tables, const std::uint32_t* pairs, std::uint32_t count)
+      : tables_(tables), pairs_(pairs), count_(count) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const MvtValue* find(const QString& key) const {
+    for (std::uint32_t i = 0; i < count_; ++i) {
+      if (tables_->keys[pairs_[2 * i]] == key) return &tables_->values[pairs_[2 * i + 1]];
+    }
+    return nullptr;
+  }
+  bool contains(const QString& key) const { return find(key) != nullptr; }
+  const_iterator begin() const { return const_iterator(tables_, pairs_); }
+  const_iterator end() const { return const_iterator(tables_, pairs_ + 2 * std::size_t(count_)); }
+  // The (key index, value index) pairs themselves.
+  std::span<const std::uint32_t> indexPairs() const { return {pairs_, 2 * std::size_t(count_)}; }
+
+ protected:
+  const Tables* tables_ = nullptr;
+  const std::uint32_t* pairs_ = nullptr;
+  std::uint32_t count_ = 0;
 };
 
 // A read-only view of one flat float array (one part of a feature).
@@ -303,6 +357,27 @@ class MvtFormatError : public std::runtime_error {
 
 struct MvtLayer;
 
+// A decoded feature's properties in place: its raw tag pairs when they are already one
+// valid pair per key (as in nearly every tile), otherwise the pairs cleaned up as
+// decodeProperties cleans them (out-of-range pairs left out, a repeated key merged) in a
+// small array of its own. Valid while the layer lives. Move-only: the pairs may be its own.
+class MvtProperties : public PropertyPairs<MvtLayer> {
+ public:
+  MvtProperties() = default;
+  MvtProperties(const MvtLayer* layer, std::span<const std::uint32_t> pairs)
+      : PropertyPairs(layer, pairs.data(), std::uint32_t(pairs.size() / 2)) {}
+  MvtProperties(const MvtLayer* layer, std::vector<std::uint32_t> own)
+      : PropertyPairs(layer, own.data(), std::uint32_t(own.size() / 2)), own_(std::move(own)) {}
+  MvtProperties(MvtProperties&& o) noexcept = default;
+  MvtProperties& operator=(MvtProperties&& o) noexcept = default;
+  MvtProperties(const MvtProperties&) = delete;
+  MvtProperties& operator=(const MvtProperties&) = delete;
+
+ private:
+  // The cleaned pairs when the raw ones could not be used (moving keeps its buffer).
+  std::vector<std::uint32_t> own_;
+};
+
 // Neither copyable nor movable: its tags and parts are views into the layer's data, so a
 // feature taken out of its layer could outlive that storage and read freed memory. It
 // lives in its layer's MvtFeatureList and is used in place; a prepared feature that must
@@ -326,8 +401,12 @@ struct MvtFeature {
   double minY = std::numeric_limits<double>::infinity();
   double maxX = -std::numeric_limits<double>::infinity();
   double maxY = -std::numeric_limits<double>::infinity();
+  // Every tag pair lies within the layer's tables and no key index comes twice.
+  bool tagsPlain = false;
 
-  // Resolves the tag pairs against the layer's tables. `wanted` null means every key.
+  // The properties, read in place in the layer's tables (see MvtProperties).
+  MvtProperties properties(const MvtLayer& layer) const;
+  // Resolves the tag pairs against the layer's tables into a map of copies. `wanted` null means every key.
   // Pairs whose indices fall outside the tables are skipped; an odd last tag is ignored.
   PropertyMap decodeProperties(const MvtLayer& layer, const QSet<QString>* wanted = nullptr) const;
   // The same with the wanted keys given per key index of the layer: keyWanted[k] is

@@ -236,6 +236,9 @@ void PlatformExecutor::onResult(int id, PreparedTilePtr result) {
   if (!w) return;  // disposed: its job was completed then
   JobPtr job = std::move(w->current);
   w->current = nullptr;
+  // The result is taken: the worker gets its next job before the result's continuations
+  // run, so it prepares while they do instead of waiting for them.
+  if (!w->disposed) dispatch();
   if (result && !result->warnings.empty()) {
     for (const auto& message : result->warnings) loggerOr(logger_).warn(message);
   }
@@ -243,7 +246,6 @@ void PlatformExecutor::onResult(int id, PreparedTilePtr result) {
     const bool deliver = !w->disposed && result && !job->token->isCancelled();
     complete(job, deliver ? std::move(result) : nullptr);
   }
-  if (!w->disposed) dispatch();
 }
 
 void PlatformExecutor::onExit(int id) {

@@ -42,60 +42,7 @@ struct PreparedLayerTables {
 // key and value indices into its layer's tables (one pair per key; a repeated key keeps
 // its first position and its later value). Entries are (key, value) pairs of references.
 // Valid while the feature, or any copy of it, lives: its parts keep the tables.
-class FeatureProperties {
- public:
-  using Entry = std::pair<const QString&, const MvtValue&>;
-
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Entry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Entry;
-
-    const_iterator() = default;
-    const_iterator(const PreparedLayerTables* tables, const std::uint32_t* at) : tables_(tables), at_(at) {}
-    Entry operator*() const { return Entry(tables_->keys[at_[0]], tables_->values[at_[1]]); }
-    const_iterator& operator++() {
-      at_ += 2;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator t = *this;
-      at_ += 2;
-      return t;
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.at_ == b.at_; }
-
-   private:
-    const PreparedLayerTables* tables_ = nullptr;
-    const std::uint32_t* at_ = nullptr;
-  };
-  using iterator = const_iterator;
-
-  FeatureProperties() = default;
-  // `pairs` holds 2 * count indices, valid in `tables`, with no key twice.
-  FeatureProperties(const PreparedLayerTables* tables, const std::uint32_t* pairs, std::uint32_t count)
-      : tables_(tables), pairs_(pairs), count_(count) {}
-
-  std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
-  const MvtValue* find(const QString& key) const {
-    for (std::uint32_t i = 0; i < count_; ++i) {
-      if (tables_->keys[pairs_[2 * i]] == key) return &tables_->values[pairs_[2 * i + 1]];
-    }
-    return nullptr;
-  }
-  bool contains(const QString& key) const { return find(key) != nullptr; }
-  const_iterator begin() const { return const_iterator(tables_, pairs_); }
-  const_iterator end() const { return const_iterator(tables_, pairs_ + 2 * std::size_t(count_)); }
-
- private:
-  const PreparedLayerTables* tables_ = nullptr;
-  const std::uint32_t* pairs_ = nullptr;
-  std::uint32_t count_ = 0;
-};
+using FeatureProperties = PropertyPairs<PreparedLayerTables>;
 
 struct PreparedFeature {
   std::optional<std::int64_t> id;  // none when the tile has 0 or no id

@@ -45,12 +45,8 @@ struct KeptPairs {
 // large afterwards.
 struct PrepareScratch {
   std::vector<char> plain;  // inflated bytes
-  // Per key index: 0 when unwanted, else 1 + the first index holding the same text.
-  std::vector<std::uint32_t> canonical;
-  // Per canonical key index: the feature that last took it (a number counted per layer)
-  // and where its pair lies in `arena`.
-  std::vector<std::uint32_t> takenBy;
-  std::vector<std::uint32_t> takenAt;
+  // Per key index: whether the style reads that key.
+  std::vector<std::uint8_t> keyWanted;
   std::vector<KeptPairs> kept;
   std::vector<std::uint32_t> arena;
 
@@ -58,11 +54,7 @@ struct PrepareScratch {
     if (plain.size() > 4u * 1024u * 1024u) std::vector<char>().swap(plain);
     if (kept.capacity() > 65536) std::vector<KeptPairs>().swap(kept);
     if (arena.capacity() > 262144) std::vector<std::uint32_t>().swap(arena);
-    if (canonical.capacity() > 65536) {
-      std::vector<std::uint32_t>().swap(canonical);
-      std::vector<std::uint32_t>().swap(takenBy);
-      std::vector<std::uint32_t>().swap(takenAt);
-    }
+    if (keyWanted.capacity() > 65536) std::vector<std::uint8_t>().swap(keyWanted);
   }
 };
 
@@ -75,7 +67,6 @@ struct PrepareScratch {
 
 PreparedTile prepareTileSync(const PrepareInput& input) {
   PrepareScratch& scratch = threadScratch();
-  constexpr std::size_t kLinearKeys = 24;
   struct Trim {
     PrepareScratch& scratch;
     ~Trim() { scratch.trim(); }
@@ -89,45 +80,15 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
   out.warnings = std::move(tile.warnings);
   out.overLimit = tile.overLimit;
 
-
   for (MvtLayer& layer : tile.layers) {
     auto wantedIt = input.wanted.constFind(layer.name);
     if (wantedIt == input.wanted.constEnd()) continue;
     const std::optional<QSet<QString>>& keys = *wantedIt;
     const bool noProperties = keys && keys->isEmpty();
-    const std::size_t nk = layer.keys.size();
-    const std::size_t nv = layer.values.size();
-
-    // Per key index: 0 when unwanted, else 1 + the first index holding the same text, so
-    // a key repeated in the table counts as one key.
-    std::vector<std::uint32_t>& canonical = scratch.canonical;
-    canonical.assign(nk, 0);
-    std::vector<std::uint32_t>& takenBy = scratch.takenBy;
-    std::vector<std::uint32_t>& takenAt = scratch.takenAt;
-    takenBy.assign(nk, 0);
-    takenAt.resize(nk);
-    std::uint32_t serial = 0;
-    if (!noProperties) {
-      QHash<QString, std::uint32_t> first;
-      if (nk > kLinearKeys && !layer.keysDistinct) first.reserve(qsizetype(nk));
-      for (std::size_t k = 0; k < nk; ++k) {
-        const QString& key = layer.keys[k];
-        if (keys && !keys->contains(key)) continue;
-        std::uint32_t c = std::uint32_t(k);
-        if (!layer.keysDistinct && nk <= kLinearKeys) {
-          for (std::size_t e = 0; e < k; ++e) {
-            if (layer.keys[e] == key) {
-              c = std::uint32_t(e);
-              break;
-            }
-          }
-        } else if (!layer.keysDistinct) {
-          const auto it = first.constFind(key);
-          if (it != first.constEnd()) c = *it;
-          else first.insert(key, c);
-        }
-        canonical[k] = 1 + c;
-      }
+    std::vector<std::uint8_t>& keyWanted = scratch.keyWanted;
+    if (keys && !noProperties) {
+      keyWanted.resize(layer.keys.size());
+      for (std::size_t k = 0; k < layer.keys.size(); ++k) keyWanted[k] = keys->contains(layer.keys[k]);
     }
 
     auto tables = std::make_shared<PreparedLayerTables>();
@@ -150,34 +111,28 @@ PreparedTile prepareTileSync(const PrepareInput& input) {
       pf.type = *type;
       KeptPairs k{nullptr, std::uint32_t(arena.size()), 0};
       if (!noProperties) {
-        bool unchanged = true;
-        const std::size_t start = arena.size();
-        ++serial;
-        for (std::size_t i = 0; i + 1 < f.tags.size(); i += 2) {
-          const std::uint32_t key = f.tags[i];
-          const std::uint32_t value = f.tags[i + 1];
-          const std::uint32_t c = key < nk && value < nv ? canonical[key] : 0;
-          if (c == 0) {
-            unchanged = false;
-            continue;
+        // One pair per key already (a repeated key merged, pairs outside the tables left
+        // out); the raw tags themselves when they needed no change.
+        const MvtProperties properties = f.properties(layer);
+        const std::span<const std::uint32_t> indices = properties.indexPairs();
+        const bool raw = indices.data() == f.tags.data();
+        std::size_t count = indices.size() / 2;
+        if (keys || !raw) {
+          const std::size_t start = arena.size();
+          for (std::size_t i = 0; i < indices.size(); i += 2) {
+            if (keys && !keyWanted[indices[i]]) continue;
+            arena.push_back(indices[i]);
+            arena.push_back(indices[i + 1]);
           }
-          if (c - 1 != key) unchanged = false;
-          // A repeated key takes the later value and keeps its first position.
-          if (takenBy[c - 1] == serial) {
-            arena[takenAt[c - 1] + 1] = value;
-            unchanged = false;
-            continue;
+          const std::size_t taken = (arena.size() - start) / 2;
+          if (raw && taken == count) {
+            arena.resize(start);
+          } else {
+            count = taken;
           }
-          takenBy[c - 1] = serial;
-          takenAt[c - 1] = std::uint32_t(arena.size());
-          arena.push_back(c - 1);
-          arena.push_back(value);
         }
-        k.count = std::uint32_t((arena.size() - start) / 2);
-        if (unchanged) {
-          arena.resize(start);
-          k.raw = f.tags.data();
-        }
+        if (raw && count == indices.size() / 2) k.raw = f.tags.data();
+        k.count = std::uint32_t(count);
       }
       kept.push_back(k);
       pairs += k.count;

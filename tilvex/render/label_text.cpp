@@ -14,6 +14,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "tilvex/render/coverage_rasterizer.h"
 #include "tilvex/render/label_painter.h"
 
 namespace tilvex {
@@ -189,10 +190,51 @@ void _TextPainter::paint(QPainter& painter, QPointF topLeft) const {
   if (antialiased) painter.setRenderHint(QPainter::Antialiasing, true);
 }
 
+namespace {
+
+// Fills `path` (winding rule) into the image `painter` draws on through the coverage
+// rasterizer, when the painter does nothing the plain fill would not: antialiased source-over
+// at full opacity, no clip, an affine transform, premultiplied pixels at ratio 1. The
+// painter's own fill of a halo's stroked outline (thousands of curve pieces that cross
+// one another) takes milliseconds per street name; this is a flattening and one sweep.
+bool fillDirect(QPainter& painter, const QPainterPath& path, QPointF topLeft, const QColor& colour) {
+  auto* image = dynamic_cast<QImage*>(painter.device());
+  if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1 ||
+      painter.opacity() != 1 || painter.hasClipping() || !painter.testRenderHint(QPainter::Antialiasing) ||
+      painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    return false;
+  }
+  const QTransform m = QTransform::fromTranslate(topLeft.x(), topLeft.y()) * painter.combinedTransform();
+  if (m.type() > QTransform::TxShear) return false;
+  // Only the pixels the outline reaches: a curved name's raster holds every glyph.
+  const QRect reach = m.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & image->rect();
+  if (reach.isEmpty()) return true;
+  thread_local CoverageRasterizer rasterizer;
+  rasterizer.reset(reach.width(), reach.height());
+  const QTransform local = m * QTransform::fromTranslate(-reach.left(), -reach.top());
+  std::vector<double> xy;
+  for (const QPolygonF& ring : path.toSubpathPolygons(local)) {
+    xy.clear();
+    xy.reserve(std::size_t(ring.size()) * 2);
+    for (const QPointF& p : ring) {
+      xy.push_back(p.x());
+      xy.push_back(p.y());
+    }
+    rasterizer.addPolygon(xy.data(), std::size_t(ring.size()));
+  }
+  QImage part(image->scanLine(reach.top()) + std::ptrdiff_t(reach.left()) * 4, reach.width(), reach.height(),
+              image->bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+  rasterizer.fill(part, qPremultiply(colour.rgba()));
+  return true;
+}
+
+}  // namespace
+
 void _TextPainter::paintVector(QPainter& painter, QPointF topLeft) const {
   if (!layout_) return;
   if (strokeWidth_ > 0) {
     const QPainterPath& path = outline();
+    if (fillDirect(painter, path, topLeft, color_)) return;
     painter.save();
     painter.translate(topLeft);
     painter.setPen(Qt::NoPen);

@@ -238,8 +238,17 @@ class Run {
   }
 
   bool paintTheme(const Theme& theme) {
+    std::size_t next = 0;
+    return paintLayers(theme, next, [] { return false; });
+  }
+
+  // Paints the style's layers from `next` on until all are drawn or `stop()` says so after
+  // a layer; `next` is left at the first layer not drawn. True when something was drawn.
+  template <class Stop>
+  bool paintLayers(const Theme& theme, std::size_t& next, Stop&& stop) {
     bool painted = false;
-    for (const auto& layerPtr : theme.layers) {
+    for (; next < theme.layers.size();) {
+      const auto& layerPtr = theme.layers[next++];
       const ThemeLayer& layer = *layerPtr;
       currentLayer_ = &layerPtr;
       if (!(layer.minZoom <= zoom_ && zoom_ < layer.maxZoom)) continue;
@@ -253,8 +262,17 @@ class Run {
           break;
         default: break;
       }
+      if (stop()) break;
     }
     return painted;
+  }
+
+  // Called before painting again after other rasterizations may have run on this thread:
+  // they may have dropped or re-zoomed the cached contexts and resized the rasterizer, so
+  // both are looked up afresh.
+  void resume() {
+    tileContexts_.clear();
+    raster_ = nullptr;
   }
 
  private:
@@ -1048,21 +1066,54 @@ DataToTileTransform DataToTileTransform::forDisplay(const TileKey& d, const Tile
 
 ImageRef TileRasterizer::rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
                                    double pixelRatio, double zoom) {
+  Session session(data, patterns, theme, pixelRatio, zoom);
+  session.step([] { return false; });
+  return session.finish();
+}
+
+struct TileRasterizer::Session::State {
+  DisplayTileData data;
+  const Theme& theme;
+  QImage image;
+  std::optional<QPainter> canvas;
+  std::optional<Run> run;
+  std::size_t next = 0;
+  bool painted = false;
+  bool started = false;
+};
+
+TileRasterizer::Session::Session(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
+                                 double pixelRatio, double zoom)
+    : s_(new State{data, theme, {}, {}, {}}) {
   // The layer always passes a finite ratio (2 when the view reports none).
   if (!std::isfinite(pixelRatio) || pixelRatio <= 0 || pixelRatio > 16) pixelRatio = 2;
   const int size = int(std::ceil(pixelRatio * 256));
-  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  bool painted = false;
-  {
-    QPainter canvas(&image);
-    canvas.setClipRect(QRect(0, 0, size, size));
-    canvas.scale(size / 256.0, size / 256.0);
-    canvas.setRenderHint(QPainter::Antialiasing, true);
-    painted = paint(canvas, data, patterns, theme, zoom);
-  }
-  if (!painted) return ImageRef();
-  return ImageRef::adopt(std::move(image));
+  s_->image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+  s_->image.fill(Qt::transparent);
+  s_->canvas.emplace(&s_->image);
+  s_->canvas->setClipRect(QRect(0, 0, size, size));
+  s_->canvas->scale(size / 256.0, size / 256.0);
+  s_->canvas->setRenderHint(QPainter::Antialiasing, true);
+  s_->run.emplace(*s_->canvas, s_->data, patterns, zoom);
+}
+
+TileRasterizer::Session::~Session() = default;
+
+bool TileRasterizer::Session::step(const std::function<bool()>& stop) {
+  State& s = *s_;
+  if (!s.run) return true;
+  if (s.started) s.run->resume();
+  s.started = true;
+  s.painted = s.run->paintLayers(s.theme, s.next, stop) || s.painted;
+  return s.next >= s.theme.layers.size();
+}
+
+ImageRef TileRasterizer::Session::finish() {
+  State& s = *s_;
+  s.run.reset();
+  s.canvas.reset();
+  if (!s.painted) return ImageRef();
+  return ImageRef::adopt(std::move(s.image));
 }
 
 bool TileRasterizer::paint(QPainter& canvas, const DisplayTileData& data, PatternResolver* patterns,

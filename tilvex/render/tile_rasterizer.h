@@ -16,6 +16,8 @@
 #include <QPointF>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,6 +49,27 @@ class TileRasterizer {
   // The tile's image, or none when nothing was drawn.
   static ImageRef rasterize(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
                             double pixelRatio, double zoom);
+  // One tile's rasterization in steps of whole style layers, so a dense tile can be
+  // spread over several frames. The image is what rasterize() makes, pixel for pixel.
+  // `data`'s maps, the theme and the pattern resolver must outlive the session; other
+  // rasterizations on the same thread may run between steps.
+  class Session {
+   public:
+    Session(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme, double pixelRatio,
+            double zoom);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    // Paints layers until all are drawn (true) or `stop()` answers true after one.
+    bool step(const std::function<bool()>& stop);
+    // The image, or none when nothing was drawn; the session is spent.
+    ImageRef finish();
+
+   private:
+    struct State;
+    std::unique_ptr<State> s_;
+  };
+
   // Draws into a canvas already scaled to tile units; true when something was drawn.
   static bool paint(QPainter& canvas, const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
                     double zoom);

@@ -51,6 +51,11 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
   panel_ = new OrderPanel(workspace_, false, nullptr, this);
+  // The rows are the courier's open orders: one handed to another courier or finished
+  // leaves the selection with its row.
+  panel_->setShownOrders([id = id_](const json::object& order) {
+    return !id.isEmpty() && textMember(order, "activeCourierId") == id && !order_sheet::orderFinished(order);
+  });
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

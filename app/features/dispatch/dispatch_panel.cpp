@@ -352,15 +352,20 @@ void DispatchPanel::syncShortcuts() {
   if (dc.workspace().api().canWriteFinance()) keys << QStringLiteral("Hesap");
   if (courierFocus) keys << QStringLiteral("Durak");
   if (!text(rec, "phone").isEmpty()) keys << QStringLiteral("Ara");
+  // The cells are kept by key: a refresh that brings a phone number or takes it away, or
+  // a switch of focus, shows and hides cells; the others keep their place, hover and focus.
   if (keys != shortcutKeys_) {
-    for (QWidget* w : std::as_const(cells_)) {
-      shortcutLayout_->removeWidget(w);
-      w->hide();
-      w->deleteLater();
-    }
-    cells_.clear();
-    badges_.clear();
+    int index = 0;
     for (const QString& key : keys) {
+      if (QWidget* kept = cells_.value(key)) {
+        if (shortcutLayout_->indexOf(kept) != index) {
+          shortcutLayout_->removeWidget(kept);
+          shortcutLayout_->insertWidget(index, kept, 1);
+        }
+        kept->show();
+        ++index;
+        continue;
+      }
       auto* cell = new QPushButton(shortcuts_);
       cell->setObjectName(QStringLiteral("dispatch-shortcut-") + key);
       cell->setToolTip(key);
@@ -413,9 +418,12 @@ void DispatchPanel::syncShortcuts() {
           if (!opened) components::notice(this, phone);
         }
       });
-      shortcutLayout_->addWidget(cell, 1);
+      shortcutLayout_->insertWidget(index++, cell, 1);
+      cell->show();
       cells_.insert(key, cell);
     }
+    for (auto it = cells_.cbegin(); it != cells_.cend(); ++it)
+      if (!keys.contains(it.key())) it.value()->hide();
     shortcutKeys_ = keys;
   }
   if (QLabel* badge = badges_.value(QStringLiteral("Mesaj"))) {

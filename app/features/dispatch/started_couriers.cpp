@@ -200,20 +200,34 @@ QStringList StartedCouriersDialog::shownIds() const {
 void StartedCouriersDialog::sync() {
   const auto loads = started_couriers::activeCourierLoads(workspace_.orders());
   const auto shown = started_couriers::startedCouriers(workspace_.couriers(), loads, search_->text());
+  // The items are kept by courier id and updated in place, in the list's order: the
+  // current item, the one under the pointer and the scroll stay through every change.
   list_->setUpdatesEnabled(false);
-  list_->clear();
+  int row = 0;
   for (const json::object* courier : shown) {
     const QString id = data::textOf(data::member(*courier, "id"));
+    QListWidgetItem* item = nullptr;
+    for (int i = row; i < list_->count(); ++i)
+      if (list_->item(i)->data(IdRole).toString() == id) {
+        item = i == row ? list_->item(i) : list_->takeItem(i);
+        break;
+      }
+    if (!item) {
+      item = new QListWidgetItem;
+      item->setData(IdRole, id);
+      item->setData(Qt::AccessibleTextRole, QStringLiteral("started-courier-") + id);
+    }
+    if (list_->item(row) != item) list_->insertItem(row, item);
     QString name = data::textOf(data::member(*courier, "fullName"));
     if (name.isEmpty()) name = QStringLiteral("Kurye");
     const std::int64_t load = loads.value(id, 0);
-    auto* item = new QListWidgetItem(name, list_);
-    item->setData(IdRole, id);
+    item->setText(name);
     item->setData(LoadRole, qlonglong(load));
     item->setData(StatusRole, started_couriers::startedCourierStatus(load, started_couriers::bagFull(*courier)));
     item->setData(SelectedRole, selected_ && *selected_ == id);
-    item->setData(Qt::AccessibleTextRole, QStringLiteral("started-courier-") + id);
+    ++row;
   }
+  while (list_->count() > row) delete list_->takeItem(list_->count() - 1);
   list_->setUpdatesEnabled(true);
   list_->setVisible(!shown.empty());
   empty_->setVisible(shown.empty());

@@ -1205,24 +1205,33 @@ void OrderActionBar::sync() {
   QStringList keys;
   for (const auto& s : specs) keys << s.key;
   const bool busy = panel_->busy().has_value();
+  // The buttons are kept by key: one that stays keeps its place, focus and hover; one the
+  // selection no longer allows is hidden until it does again.
   if (keys != shownKeys_) {
-    for (auto* b : shown_) {
-      b->hide();
-      b->deleteLater();
-    }
     shown_.clear();
+    int index = 0;
     for (const auto& s : specs) {
-      auto* b = new QPushButton(s.label, buttons_);
-      b->setObjectName(QStringLiteral("order-action-") + s.key);
-      b->setProperty("label", s.label);
-      b->setProperty("primary", s.style == 0);
-      if (s.style == 0) order_list::sheetPrimaryButton(b);
-      else order_list::sheetNeutralButton(b, s.style == 2);
-      const QString key = s.key;
-      connect(b, &QPushButton::clicked, this, [this, key] { press(key); });
-      buttonLayout_->addWidget(b, 1);
+      QPushButton*& b = buttonsByKey_[s.key];
+      if (!b) {
+        b = new QPushButton(s.label, buttons_);
+        b->setObjectName(QStringLiteral("order-action-") + s.key);
+        b->setProperty("label", s.label);
+        b->setProperty("primary", s.style == 0);
+        if (s.style == 0) order_list::sheetPrimaryButton(b);
+        else order_list::sheetNeutralButton(b, s.style == 2);
+        const QString key = s.key;
+        connect(b, &QPushButton::clicked, this, [this, key] { press(key); });
+      }
+      if (buttonLayout_->indexOf(b) != index) {  // equal widths: every button stretches alike
+        buttonLayout_->removeWidget(b);
+        buttonLayout_->insertWidget(index, b, 1);
+      }
+      ++index;
+      b->show();
       shown_ << b;
     }
+    for (auto it = buttonsByKey_.cbegin(); it != buttonsByKey_.cend(); ++it)
+      if (!keys.contains(it.key())) it.value()->hide();
     shownKeys_ = keys;
   }
   for (int i = 0; i < shown_.size(); ++i) {

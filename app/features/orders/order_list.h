@@ -322,6 +322,7 @@ class OrderActionBar : public QWidget {
   QLabel* message_ = nullptr;
   QWidget* buttons_ = nullptr;
   QHBoxLayout* buttonLayout_ = nullptr;
+  QHash<QString, QPushButton*> buttonsByKey_;
   QList<QPushButton*> shown_;
   QStringList shownKeys_;
 };

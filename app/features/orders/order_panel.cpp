@@ -589,11 +589,23 @@ void OrderPanel::workspaceChanged() {
   notify();
 }
 
+void OrderPanel::setShownOrders(std::function<bool(const Order&)> shown) { shownOrders_ = std::move(shown); }
+
 void OrderPanel::reconcile() {
   if (selectedIds_.isEmpty() && reopeningIds_.isEmpty() && poolOverrides_.isEmpty()) return;
-  if (!sheetOrders().empty()) {
+  if (!selectedIds_.isEmpty() && !sheetOrders().empty()) {
+    // An order that moved off the rows (to another tab, another courier, out of the pool)
+    // leaves the selection with its row: a bar never acts on orders the user cannot see.
+    QSet<QString> shown;
+    if (!shownOrders_) {
+      for (const SheetRow& row : visibleRows(workspace_.clock().now())) shown.insert(row.id());
+    }
     selectedIds_.erase(std::remove_if(selectedIds_.begin(), selectedIds_.end(),
-                                      [this](const QString& id) { return !sheetOrder(id); }),
+                                      [this, &shown](const QString& id) {
+                                        const Order* o = sheetOrder(id);
+                                        if (!o) return true;
+                                        return shownOrders_ ? !shownOrders_(*o) : !shown.contains(id);
+                                      }),
                        selectedIds_.end());
   }
   for (auto it = reopeningIds_.begin(); it != reopeningIds_.end();) {

@@ -140,6 +140,11 @@ class OrderPanel : public QObject {
   void setSort(WaitingSort sort);
   void loadMore();
   void setMessage(const QString& text);
+  // The selection holds only orders whose rows are shown: at every change of the workspace
+  // or the history, a selected order that left the rows is dropped (the action bar then
+  // follows). By default the rows are the tab's (or the pool view's) visible rows; a host
+  // that shows rows of its own (a courier's orders) names the orders they show instead.
+  void setShownOrders(std::function<bool(const Order&)> shown);
   // A host that has shown the message as a notice drops it without a notification.
   void dropMessage() { message_.clear(); }
   void setActive(bool on);
@@ -194,6 +199,7 @@ class OrderPanel : public QObject {
   bool poolView_ = false;
   WaitingSort sort_ = WaitingSort::dropoff;
   QStringList selectedIds_;
+  std::function<bool(const Order&)> shownOrders_;
   int visibleLimit_ = kVisibleLimit;
   FinishedHistory delivered_;
   FinishedHistory cancelled_;

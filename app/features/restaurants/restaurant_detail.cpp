@@ -467,33 +467,50 @@ int RestaurantMarketplaceStatus::rowCount() const { return list_ ? static_cast<i
 
 void RestaurantMarketplaceStatus::present(const boost::json::value& reply) {
   const boost::json::array connections = reply.is_array() ? data::rows(reply) : data::rows(member(reply, "items"));
-  if (list_) {
-    list_->hide();
-    list_->deleteLater();
-    list_ = nullptr;
+  QStringList ids;
+  for (const auto& c : connections) ids << data::textOf(member(c, "id"));
+  // The list is made again only for another set of connections; a poll that reads the
+  // same ones updates their labels in place.
+  if (ids != listIds_) {
+    if (list_) {
+      list_->hide();
+      list_->deleteLater();
+      list_ = nullptr;
+    }
+    labels_.clear();
+    listIds_ = ids;
+    if (!connections.empty()) {
+      QList<QWidget*> rows;
+      for (const QString& id : ids) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("restaurant-marketplace-") + id);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(16, 12, 16, 12);
+        QLabel* provider = components::makeLabel(QString(), TextStyle::bodyStrong, row);
+        line->addWidget(provider, 1);
+        QLabel* state = components::makeLabel(QString(), TextStyle::bodyStrong, row);
+        state->setObjectName(row->objectName() + QStringLiteral("-state"));
+        line->addWidget(state);
+        labels_.insert(id, {provider, state});
+        rows << row;
+      }
+      list_ = new SettingsList(rows, this);
+      column_->addWidget(list_);
+    }
   }
   setVisible(!connections.empty());
-  if (connections.empty()) return;
-  QList<QWidget*> rows;
   for (const auto& c : connections) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("restaurant-marketplace-") + data::textOf(member(c, "id")));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(16, 12, 16, 12);
-    line->addWidget(components::makeLabel(data::label(data::textOf(member(c, "provider"))), TextStyle::bodyStrong, row), 1);
+    const auto it = labels_.constFind(data::textOf(member(c, "id")));
+    if (it == labels_.cend()) continue;
     const auto state = restaurant_detail::marketState(c);
     const QString stateText = state == restaurant_detail::MarketState::open     ? QStringLiteral("Açık")
                               : state == restaurant_detail::MarketState::closed ? QStringLiteral("Kapalı")
                                                                                 : QStringLiteral("Bağlı Değil");
-    auto* stateLabel = components::makeLabel(
-        stateText, TextStyle::bodyStrong, row,
-        theme::color(state == restaurant_detail::MarketState::open ? theme::success : theme::danger));
-    stateLabel->setObjectName(row->objectName() + QStringLiteral("-state"));
-    line->addWidget(stateLabel);
-    rows << row;
+    it->first->setText(data::label(data::textOf(member(c, "provider"))));
+    it->second->setText(stateText);
+    theme::applyTextStyle(it->second, TextStyle::bodyStrong,
+                          theme::color(state == restaurant_detail::MarketState::open ? theme::success : theme::danger));
   }
-  list_ = new SettingsList(rows, this);
-  column_->addWidget(list_);
 }
 
 // ---- RestaurantOperationSettings -------------------------------------------------------------
@@ -652,23 +669,10 @@ void RestaurantOperationSettings::sync() {
   const auto own = restaurant_detail::ownGroupExtraMinutes(record_);
   const std::int64_t center = restaurant_detail::centerGroupExtraMinutes(workspace_.center());
   const QString centerText = QStringLiteral("Merkez: ") + QString::number(center) + QStringLiteral(" dk");
-  const bool hasOwn = own.has_value();
-  if (!groupBuilt_ || hasOwn != groupShownOwn_.has_value()) {
-    // The reset button comes and goes with the own value: the row is made for it.
-    if (groupExtra_) {
-      groupExtra_->setObjectName(QString());
-      groupExtra_->hide();
-      groupExtra_->deleteLater();
-    }
-    QPointer<RestaurantOperationSettings> self(this);
+  QPointer<RestaurantOperationSettings> self(this);
+  if (!groupExtra_) {
     EditableSettingOptions options;
     options.hint = centerText;
-    if (hasOwn) {
-      options.resetLabel = QStringLiteral("Merkez Ayarı");
-      options.resetAction = [self]() -> Task<void> {
-        return self ? self->saveGroupExtra(std::nullopt) : resolvedTask();
-      };
-    }
     groupExtra_ = new EditableSetting(
         QStringLiteral("restaurant-setting-group-extra"), QStringLiteral("Paket Birleştirme Ek Süre"), QString(),
         QString(),
@@ -682,9 +686,15 @@ void RestaurantOperationSettings::sync() {
         },
         options, groupExtraHolder_);
     groupExtraLayout_->addWidget(groupExtra_);
-    groupBuilt_ = true;
   }
-  groupShownOwn_ = own;
+  groupExtra_->setHint(centerText);
+  // The reset button ("Merkez Ayarı") comes and goes with the restaurant's own value.
+  if (own)
+    groupExtra_->setReset(QStringLiteral("Merkez Ayarı"), [self]() -> Task<void> {
+      return self ? self->saveGroupExtra(std::nullopt) : resolvedTask();
+    });
+  else
+    groupExtra_->setReset(QString(), nullptr);
   if (own)
     groupExtra_->setValue(QString::number(*own) + QStringLiteral(" dk"), QString::number(*own));
   else

@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QAbstractButton>
 #include <QPushButton>
@@ -186,6 +187,9 @@ class RestaurantMarketplaceStatus : public QWidget {
   Timer* poll_;
   QVBoxLayout* column_;
   SettingsList* list_ = nullptr;
+  // The connection ids the list was made for, and each row's provider and state labels.
+  QStringList listIds_;
+  QHash<QString, std::pair<QLabel*, QLabel*>> labels_;
 };
 
 class RestaurantOperationSettings : public QWidget {
@@ -219,8 +223,6 @@ class RestaurantOperationSettings : public QWidget {
   EditableSetting* groupExtra_;
   QWidget* groupExtraHolder_;
   QVBoxLayout* groupExtraLayout_;
-  std::optional<std::int64_t> groupShownOwn_;
-  bool groupBuilt_ = false;
   EditableSetting* note_;
   RestaurantMarketplaceStatus* marketplace_;
 };

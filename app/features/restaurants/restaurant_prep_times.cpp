@@ -8,6 +8,7 @@
 #include "features/dispatch/h3_learned_values.h"
 #include "features/zones/zone_help.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"
@@ -632,6 +633,7 @@ void PrepTimeEditDialog::run(const QString& action, const boost::json::object& p
 
 struct RestaurantPrepTimesPanel::Card {
   QString category;
+  QString signature;  // what the card shows; a card is made again only when it changes
   QWidget* root = nullptr;
   QCheckBox* check = nullptr;
   QLabel* arrow = nullptr;
@@ -896,138 +898,170 @@ void RestaurantPrepTimesPanel::edit(const PrepTimeEditTarget& target) {
   dialog->open();
 }
 
+namespace {
+
+// A name in bold, as plain text.
+QLabel* boldPlain(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  QFont f = label->font();
+  f.setBold(true);
+  label->setFont(f);
+  return label;
+}
+
+// Everything a category's card shows, as one text.
+QString cardSignature(const PrepTimeCategoryGroup& g, bool hasCategoryView) {
+  QStringList parts{g.category, g.label, QString::number(g.productCount), g.centerValueText.value_or(QStringLiteral("-")),
+                    QString::number(g.named), QString::number(hasCategoryView)};
+  const auto opt = [](const std::optional<QString>& v) { return v ? QStringLiteral("+") + *v : QStringLiteral("-"); };
+  for (const auto& r : g.products)
+    parts << r.productId << r.name << QString::number(r.active) << QString::number(r.usesRestaurantTime)
+          << QString::number(r.centerEdited) << opt(r.baseText) << opt(r.extraText) << opt(r.sourceTag)
+          << opt(r.learnedText) << opt(r.loadFactorText) << opt(r.samplesText) << opt(r.changedAtText);
+  return parts.join(QChar(0x1f));
+}
+
+}  // namespace
+
+// The cards are kept by category: a new version of the view (after a save, a reload)
+// makes again only the cards whose contents changed, so the others keep their place,
+// focus and the list's scroll.
 void RestaurantPrepTimesPanel::rebuildCards() {
-  for (auto& card : cardParts_) {
-    cards_->removeWidget(card->root);
-    card->root->deleteLater();
-  }
-  cardParts_.clear();
-  QWidget* inner = cards_->parentWidget();
   const auto groups = prepTimeCategoryGroups(view_);
+  std::vector<std::unique_ptr<Card>> kept;
+  kept.reserve(groups.size());
   int index = 0;
   for (const auto& g : groups) {
-    auto card = std::make_unique<Card>();
-    card->category = g.category;
-    auto* root = new QFrame(inner);
-    root->setObjectName(QStringLiteral("prep-category-") + g.category);
-    root->setFrameShape(QFrame::StyledPanel);
-    auto* v = new QVBoxLayout(root);
-    v->setContentsMargins(12, 10, 12, 10);
-    auto* head = new QHBoxLayout;
-    if (g.productCount > 0) {
-      card->check = new QCheckBox(root);
-      card->check->setObjectName(QStringLiteral("prep-category-check-") + g.category);
-      card->check->setTristate(true);
-      const QString category = g.category;
-      connect(card->check, &QCheckBox::clicked, this, [this, category] { toggleCategory(category); });
-      head->addWidget(card->check);
+    const QString signature = cardSignature(g, categoryView(g.category).has_value());
+    std::unique_ptr<Card> card;
+    for (auto& old : cardParts_)
+      if (old && old->category == g.category && old->signature == signature) card = std::move(old);
+    if (!card) {
+      card = makeCard(g);
+      card->signature = signature;
     }
-    const QString toggled = g.category;
-    auto* toggle = new PressRow([this, toggled] { toggleExpanded(toggled); }, root);
-    toggle->setObjectName(QStringLiteral("prep-category-toggle-") + g.category);
-    auto* th = new QHBoxLayout(toggle);
-    th->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
-    auto* name = new QLabel(g.label, toggle);
-    name->setTextFormat(Qt::PlainText);
-    QFont bf = name->font();
-    bf.setBold(true);
-    name->setFont(bf);
-    texts->addWidget(name);
-    QString sub = QString::number(g.productCount) + QStringLiteral(" ürün");
-    if (g.centerValueText) sub += QStringLiteral(" · ") + *g.centerValueText;
-    auto* subLabel = new QLabel(sub, toggle);
-    subLabel->setStyleSheet(QStringLiteral("color:#6b7280; font-size:12px;"));
-    texts->addWidget(subLabel);
-    th->addLayout(texts, 1);
-    card->arrow = new QLabel(toggle);
-    th->addWidget(card->arrow);
-    head->addWidget(toggle, 1);
-    v->addLayout(head);
-
-    card->body = new QWidget(root);
-    auto* bv = new QVBoxLayout(card->body);
-    bv->setContentsMargins(0, 0, 0, 0);
-    if (g.named && categoryView(g.category)) {
-      card->buttons = new QWidget(card->body);
-      auto* bh = new QHBoxLayout(card->buttons);
-      bh->setContentsMargins(0, 4, 0, 4);
-      const QString category = g.category;
-      auto* def = components::makeButton(QStringLiteral("Kategori Varsayılanı"), QStringLiteral("outlined"), card->buttons);
-      def->setObjectName(QStringLiteral("prep-category-default-") + g.category);
-      connect(def, &QPushButton::clicked, this, [this, category] { editCategoryDefault(category); });
-      bh->addWidget(def);
-      if (g.productCount > 0) {
-        auto* all = components::makeButton(QStringLiteral("Tümüne Uygula"), QStringLiteral("outlined"), card->buttons);
-        all->setObjectName(QStringLiteral("prep-category-all-") + g.category);
-        connect(all, &QPushButton::clicked, this, [this, category] { editCategoryAll(category); });
-        bh->addWidget(all);
-      }
-      bh->addStretch();
-      bv->addWidget(card->buttons);
-    }
-    for (const auto& row : g.products) {
-      auto* divider = new QFrame(card->body);
-      divider->setFrameShape(QFrame::HLine);
-      divider->setStyleSheet(QStringLiteral("color:#eef0f2;"));
-      bv->addWidget(divider);
-      const QString id = row.productId;
-      auto* line = new PressRow([this, id] { pressProduct(id); }, card->body);
-      line->setObjectName(QStringLiteral("prep-product-") + row.productId);
-      auto* lh = new QHBoxLayout(line);
-      lh->setContentsMargins(0, 6, 0, 6);
-      auto* check = new QCheckBox(line);
-      check->setObjectName(QStringLiteral("prep-product-check-") + row.productId);
-      connect(check, &QCheckBox::clicked, this, [this, id] { pressProduct(id); });
-      lh->addWidget(check);
-      card->productChecks.emplace_back(row.productId, check);
-      auto* lines = new QVBoxLayout;
-      auto* first = new QHBoxLayout;
-      auto* pname = new QLabel(row.name, line);
-      pname->setTextFormat(Qt::PlainText);
-      QFont pf = pname->font();
-      pf.setBold(true);
-      pname->setFont(pf);
-      if (!row.active) pname->setStyleSheet(QStringLiteral("color:#9ca3af;"));
-      first->addWidget(pname);
-      if (!row.active) {
-        auto* passive = new QLabel(QStringLiteral("Pasif"), line);
-        passive->setStyleSheet(QStringLiteral("color:#c62828; font-size:12px;"));
-        first->addWidget(passive);
-      }
-      if (row.sourceTag) first->addWidget(tag(*row.sourceTag, row.centerEdited, line));
-      first->addStretch();
-      lines->addLayout(first);
-      auto* secondBox = new QWidget(line);
-      auto* second = new FlowLayout(secondBox, 14, 2);
-      second->setContentsMargins(0, 0, 0, 0);
-      if (row.usesRestaurantTime) {
-        auto* l = new QLabel(prepTimeLabels::restaurantDefault, line);
-        l->setStyleSheet(QStringLiteral("color:#4b5563; font-size:12px;"));
-        second->addWidget(l);
-      } else {
-        const std::pair<QString, std::optional<QString>> values[] = {{prepTimeLabels::base, row.baseText},
-                                                                      {prepTimeLabels::extra, row.extraText},
-                                                                      {prepTimeLabels::learned, row.learnedText},
-                                                                      {prepTimeLabels::loadFactor, row.loadFactorText},
-                                                                      {prepTimeLabels::samples, row.samplesText}};
-        for (const auto& [label, value] : values)
-          if (value) second->addWidget(valueLabel(label, *value, line));
-      }
-      if (row.changedAtText) second->addWidget(valueLabel(prepTimeLabels::lastChange, *row.changedAtText, line));
-      lines->addWidget(secondBox);
-      lh->addLayout(lines, 1);
-      auto* chevron = new QLabel(QStringLiteral("›"), line);
-      chevron->setStyleSheet(QStringLiteral("color:#9ca3af; font-size:18px;"));
-      lh->addWidget(chevron);
-      card->chevrons.push_back(chevron);
-      bv->addWidget(line);
-    }
-    v->addWidget(card->body);
-    cards_->insertWidget(index++, root);
-    card->root = root;
-    cardParts_.push_back(std::move(card));
+    kept_rows::place(cards_, card->root, index++);
+    kept.push_back(std::move(card));
   }
+  for (auto& gone : cardParts_)
+    if (gone) kept_rows::drop(cards_, gone->root);
+  cardParts_ = std::move(kept);
+}
+
+std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCard(const PrepTimeCategoryGroup& g) {
+  auto card = std::make_unique<Card>();
+  card->category = g.category;
+  auto* root = new QFrame(cards_->parentWidget());
+  root->setObjectName(QStringLiteral("prep-category-") + g.category);
+  root->setFrameShape(QFrame::StyledPanel);
+  auto* v = new QVBoxLayout(root);
+  v->setContentsMargins(12, 10, 12, 10);
+  auto* head = new QHBoxLayout;
+  if (g.productCount > 0) {
+    card->check = new QCheckBox(root);
+    card->check->setObjectName(QStringLiteral("prep-category-check-") + g.category);
+    card->check->setTristate(true);
+    const QString category = g.category;
+    connect(card->check, &QCheckBox::clicked, this, [this, category] { toggleCategory(category); });
+    head->addWidget(card->check);
+  }
+  const QString toggled = g.category;
+  auto* toggle = new PressRow([this, toggled] { toggleExpanded(toggled); }, root);
+  toggle->setObjectName(QStringLiteral("prep-category-toggle-") + g.category);
+  auto* th = new QHBoxLayout(toggle);
+  th->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  auto* name = boldPlain(g.label, toggle);
+  texts->addWidget(name);
+  QString sub = QString::number(g.productCount) + QStringLiteral(" ürün");
+  if (g.centerValueText) sub += QStringLiteral(" · ") + *g.centerValueText;
+  auto* subLabel = new QLabel(sub, toggle);
+  subLabel->setStyleSheet(QStringLiteral("color:#6b7280; font-size:12px;"));
+  texts->addWidget(subLabel);
+  th->addLayout(texts, 1);
+  card->arrow = new QLabel(toggle);
+  th->addWidget(card->arrow);
+  head->addWidget(toggle, 1);
+  v->addLayout(head);
+
+  card->body = new QWidget(root);
+  auto* bv = new QVBoxLayout(card->body);
+  bv->setContentsMargins(0, 0, 0, 0);
+  if (g.named && categoryView(g.category)) {
+    card->buttons = new QWidget(card->body);
+    auto* bh = new QHBoxLayout(card->buttons);
+    bh->setContentsMargins(0, 4, 0, 4);
+    const QString category = g.category;
+    auto* def = components::makeButton(QStringLiteral("Kategori Varsayılanı"), QStringLiteral("outlined"), card->buttons);
+    def->setObjectName(QStringLiteral("prep-category-default-") + g.category);
+    connect(def, &QPushButton::clicked, this, [this, category] { editCategoryDefault(category); });
+    bh->addWidget(def);
+    if (g.productCount > 0) {
+      auto* all = components::makeButton(QStringLiteral("Tümüne Uygula"), QStringLiteral("outlined"), card->buttons);
+      all->setObjectName(QStringLiteral("prep-category-all-") + g.category);
+      connect(all, &QPushButton::clicked, this, [this, category] { editCategoryAll(category); });
+      bh->addWidget(all);
+    }
+    bh->addStretch();
+    bv->addWidget(card->buttons);
+  }
+  for (const auto& row : g.products) {
+    auto* divider = new QFrame(card->body);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color:#eef0f2;"));
+    bv->addWidget(divider);
+    const QString id = row.productId;
+    auto* line = new PressRow([this, id] { pressProduct(id); }, card->body);
+    line->setObjectName(QStringLiteral("prep-product-") + row.productId);
+    auto* lh = new QHBoxLayout(line);
+    lh->setContentsMargins(0, 6, 0, 6);
+    auto* check = new QCheckBox(line);
+    check->setObjectName(QStringLiteral("prep-product-check-") + row.productId);
+    connect(check, &QCheckBox::clicked, this, [this, id] { pressProduct(id); });
+    lh->addWidget(check);
+    card->productChecks.emplace_back(row.productId, check);
+    auto* lines = new QVBoxLayout;
+    auto* first = new QHBoxLayout;
+    auto* pname = boldPlain(row.name, line);
+    if (!row.active) pname->setStyleSheet(QStringLiteral("color:#9ca3af;"));
+    first->addWidget(pname);
+    if (!row.active) {
+      auto* passive = new QLabel(QStringLiteral("Pasif"), line);
+      passive->setStyleSheet(QStringLiteral("color:#c62828; font-size:12px;"));
+      first->addWidget(passive);
+    }
+    if (row.sourceTag) first->addWidget(tag(*row.sourceTag, row.centerEdited, line));
+    first->addStretch();
+    lines->addLayout(first);
+    auto* secondBox = new QWidget(line);
+    auto* second = new FlowLayout(secondBox, 14, 2);
+    second->setContentsMargins(0, 0, 0, 0);
+    if (row.usesRestaurantTime) {
+      auto* l = new QLabel(prepTimeLabels::restaurantDefault, line);
+      l->setStyleSheet(QStringLiteral("color:#4b5563; font-size:12px;"));
+      second->addWidget(l);
+    } else {
+      const std::pair<QString, std::optional<QString>> values[] = {{prepTimeLabels::base, row.baseText},
+                                                                    {prepTimeLabels::extra, row.extraText},
+                                                                    {prepTimeLabels::learned, row.learnedText},
+                                                                    {prepTimeLabels::loadFactor, row.loadFactorText},
+                                                                    {prepTimeLabels::samples, row.samplesText}};
+      for (const auto& [label, value] : values)
+        if (value) second->addWidget(valueLabel(label, *value, line));
+    }
+    if (row.changedAtText) second->addWidget(valueLabel(prepTimeLabels::lastChange, *row.changedAtText, line));
+    lines->addWidget(secondBox);
+    lh->addLayout(lines, 1);
+    auto* chevron = new QLabel(QStringLiteral("›"), line);
+    chevron->setStyleSheet(QStringLiteral("color:#9ca3af; font-size:18px;"));
+    lh->addWidget(chevron);
+    card->chevrons.push_back(chevron);
+    bv->addWidget(line);
+  }
+  v->addWidget(card->body);
+  card->root = root;
+  return card;
 }
 
 void RestaurantPrepTimesPanel::refresh() {

@@ -225,6 +225,7 @@ class RestaurantPrepTimesPanel : public QWidget {
   struct Card;
   void applyView(const std::optional<boost::json::object>& reply);
   void rebuildCards();
+  std::unique_ptr<Card> makeCard(const restaurant_prep_times::PrepTimeCategoryGroup& group);
   void refresh();
   void edit(const restaurant_prep_times::PrepTimeEditTarget& target);
   std::optional<boost::json::object> categoryView(const QString& category) const;

@@ -88,12 +88,14 @@ EditableSetting::EditableSetting(const QString& key, const QString& label, const
   cancel_->setObjectName(key + QStringLiteral("-cancel"));
   connect(cancel_, &QPushButton::clicked, this, &EditableSetting::leave);
   actions->addWidget(cancel_);
-  if (!options_.resetLabel.isEmpty() && options_.resetAction) {
-    reset_ = components::makeButton(options_.resetLabel, QStringLiteral("outlined"), actions_);
-    reset_->setObjectName(key + QStringLiteral("-reset"));
-    connect(reset_, &QPushButton::clicked, this, &EditableSetting::reset);
-    actions->addWidget(reset_);
+  if (options_.resetLabel.isEmpty() || !options_.resetAction) {
+    options_.resetLabel.clear();
+    options_.resetAction = nullptr;
   }
+  reset_ = components::makeButton(options_.resetLabel, QStringLiteral("outlined"), actions_);
+  reset_->setObjectName(key + QStringLiteral("-reset"));
+  connect(reset_, &QPushButton::clicked, this, &EditableSetting::reset);
+  actions->addWidget(reset_);
   save_ = components::makeButton(QString(), QStringLiteral("filled"), actions_);
   save_->setObjectName(key + QStringLiteral("-save"));
   auto* saveLayout = new QHBoxLayout(save_);
@@ -123,6 +125,14 @@ void EditableSetting::setFieldText(const QString& text) {
   } else {
     line_->setText(text);
   }
+}
+
+void EditableSetting::setReset(const QString& label, std::function<Task<void>()> action) {
+  const bool wanted = !label.isEmpty() && action;
+  options_.resetLabel = wanted ? label : QString();
+  options_.resetAction = wanted ? std::move(action) : nullptr;
+  reset_->setText(options_.resetLabel);
+  sync();
 }
 
 void EditableSetting::setHint(const QString& hint) {
@@ -246,7 +256,8 @@ void EditableSetting::sync() {
   }
   editor_->setEnabled(!busy_);
   cancel_->setEnabled(!busy_);
-  if (reset_) reset_->setEnabled(!busy_);
+  reset_->setVisible(bool(options_.resetAction));
+  reset_->setEnabled(!busy_);
   save_->setEnabled(!busy_);
   saveLabel_->setBusy(busy_);
   errorView_->setText(error_.value_or(QString()));

@@ -55,6 +55,9 @@ class EditableSetting : public QWidget {
   void setValue(const QString& value, const QString& editText);
   // The text of the empty field, when it follows the screen's data.
   void setHint(const QString& hint);
+  // Gives the row its second action, or takes it away (an empty label or no action), in
+  // place: an open editor keeps its text and focus.
+  void setReset(const QString& label, std::function<Task<void>()> action);
   bool editing() const { return editing_; }
   bool busy() const { return busy_; }
   const std::optional<QString>& error() const { return error_; }

@@ -3,6 +3,7 @@
 #include "shell/pending_payments.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -183,6 +184,51 @@ TEST_F(PendingPaymentsBanner, TheFirstRowIsAlwaysInView) {
   clock.advance(PendingPayments::kPollMs);
   settle();
   firstRowInView("an entry arriving later");
+}
+
+// The rows are kept by the entry's key: an entry that arrives or leaves at a poll leaves
+// the other rows' widgets (a retry button under the pointer, its focus) where they are,
+// and a kept button still sends its own entry.
+TEST_F(PendingPaymentsBanner, RowsAreKeptByTheEntrysKeyAcrossPolls) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "555"));
+  couriers.push_back(courier("k2", "Ali Can", "556"));
+  const json::object first = entry("/couriers/k1/balance-entries", 15000, "Nakit teslim", "key-1");
+  const json::object second = entry("/couriers/k2/balance-entries", 2500, "Avans", "key-2");
+  seed(json::array{first, second});
+  start();
+  PendingPayments* banner = shell->pendingPayments();
+  ASSERT_EQ(banner->retryButtons().size(), 2);
+  QPointer<QPushButton> secondButton = banner->retryButtons()[1];
+  secondButton->setFocus();
+
+  seed(json::array{first, second, entry("/couriers/gone/balance-entries", 900, "Ek ödeme", "key-3")});
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  ASSERT_EQ(banner->retryButtons().size(), 3);
+  EXPECT_EQ(banner->retryButtons()[1], secondButton.data()) << "a new entry leaves the other rows";
+
+  seed(json::array{second, entry("/couriers/gone/balance-entries", 900, "Ek ödeme", "key-3")});
+  clock.advance(PendingPayments::kPollMs);
+  settle();
+  ASSERT_EQ(banner->retryButtons().size(), 2);
+  ASSERT_TRUE(secondButton);
+  EXPECT_EQ(banner->retryButtons()[0], secondButton.data()) << "the row moves up, the same widget";
+  EXPECT_TRUE(secondButton->hasFocus() || !banner->window()->isActiveWindow());
+  QStringList names;
+  for (auto* l : banner->findChildren<QLabel*>(QStringLiteral("pending-payment-row")))
+    if (l->isVisibleTo(banner)) names << l->text();
+  EXPECT_EQ(names, (QStringList{"Ali Can · ₺25,00", "Atanmadı · ₺9,00"}));
+
+  const int before = http->size();
+  secondButton->click();
+  settle();
+  int posts = 0;
+  for (int i = before; i < http->size(); ++i)
+    if (http->at(i).request.method == "POST") {
+      ++posts;
+      EXPECT_EQ(http->at(i).header("Idempotency-Key"), QByteArray("key-2"));
+    }
+  EXPECT_EQ(posts, 1);
 }
 
 TEST_F(PendingPaymentsBanner, ReadFailureKeepsItsSentenceUntilTheNextRetry) {

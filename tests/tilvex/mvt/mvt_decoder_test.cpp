@@ -169,6 +169,29 @@ TEST(MvtDecoder, ValuesOfEveryKindAndLastWins) {
   const auto some = layer.features[0].decodeProperties(layer, &wanted);
   ASSERT_EQ(some.size(), 1u);
   EXPECT_EQ(*some.find("b"), MvtValue(1.5));
+
+  // Read in place, the cleaned tags give the same entries, as references into the tables.
+  using Entries = std::vector<std::pair<QString, MvtValue>>;
+  EXPECT_FALSE(layer.features[0].tagsPlain);
+  const MvtProperties inPlace = layer.features[0].properties(layer);
+  EXPECT_EQ(Entries(inPlace.begin(), inPlace.end()), Entries(props.begin(), props.end()));
+  EXPECT_EQ(&(*inPlace.begin()).first, &layer.keys[0]);
+  EXPECT_EQ(inPlace.find("a"), &layer.values[2]);
+}
+
+TEST(MvtDecoder, PlainTagsAreReadInPlaceAsTheyAre) {
+  Layer l;
+  l.name = "l";
+  l.add(1, geometry(1, {{{1, 1}}}), {{"a", Value::integer(1)}, {"b", Value::str("x")}});
+  auto t = decode(encodeTile({l}));
+  const MvtLayer& layer = t.layers[0];
+  const MvtFeature& f = layer.features[0];
+  ASSERT_TRUE(f.tagsPlain);
+  const MvtProperties properties = f.properties(layer);
+  EXPECT_EQ(properties.indexPairs().data(), f.tags.data());  // no copy of the pairs
+  ASSERT_EQ(properties.size(), 2u);
+  EXPECT_EQ(*properties.find("b"), MvtValue(QStringLiteral("x")));
+  EXPECT_EQ(properties.find("c"), nullptr);
 }
 
 TEST(MvtDecoder, ZigZagOfSintValues) {

@@ -645,3 +645,34 @@ TEST(TileRasterizer, ThinRoundJoinedStreetsBendRound) {
   EXPECT_GT(inked, 60);
   EXPECT_GT(offPixels("miter", inked), 0) << "the count tells a mitred corner from a round one";
 }
+
+// A rasterization spread over frames, one style layer a step, while other tiles (other
+// data, another zoom, another size) are drawn between the steps on the same thread: the
+// image is the one drawn in one go, pixel for pixel.
+TEST(TileRasterizer, SessionInStepsDrawsLikeOneGo) {
+  const auto t = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+  ASSERT_TRUE(t);
+  Input city;
+  city.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9000, 6000)));
+  Input other;
+  other.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9001, 6000)));
+  Input third;
+  third.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9002, 6000)));
+  const TileKey display(15, 18001, 12000);
+  const ImageRef whole = TileRasterizer::rasterize(city.data(display), nullptr, *t, 2, 14);
+  ASSERT_TRUE(whole);
+
+  TileRasterizer::Session session(city.data(display), nullptr, *t, 2, 14);
+  int steps = 0;
+  while (!session.step([] { return true; })) {
+    ++steps;
+    // The same data at another zoom too (its kept contexts change zoom).
+    const Input& between = steps % 3 == 0 ? city : steps % 2 ? other : third;
+    EXPECT_TRUE(TileRasterizer::rasterize(between.data(TileKey(15, 18003, 12000)), nullptr, *t, steps % 3 ? 1 : 2,
+                                          steps % 2 ? 14 : 15));
+  }
+  EXPECT_GT(steps, 3);
+  const ImageRef stepped = session.finish();
+  ASSERT_TRUE(stepped);
+  EXPECT_EQ(stepped.image(), whole.image());
+}

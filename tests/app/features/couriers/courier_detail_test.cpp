@@ -16,6 +16,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/orders/order_detail.h"
+#include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 
 #include "app/core/api_fixture.h"
@@ -852,6 +853,52 @@ TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   courierDialog->reject();
   settle();
   EXPECT_TRUE(shown.isSettled());
+}
+
+// The package rows are the courier's open orders whatever tab they would be on: a refresh
+// keeps their selection; an order handed to another courier leaves it with its row, and
+// the action bar follows.
+TEST_F(CourierViews, PackageSelectionFollowsTheCouriersOrders) {
+  couriers.push_back(json::parse(R"({"id":"k2","fullName":"Ali Can","availability":"ONLINE","centerId":"c1"})"));
+  liveOrders = json::parse(R"([
+      {"id":"o1","dailyNumber":7,"status":"PICKED_UP","pickedUpAt":"2026-03-10T08:40:00Z","activeCourierId":"k1",
+       "restaurantId":"r1","centerId":"c1","version":1},
+      {"id":"o2","dailyNumber":8,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r2","centerId":"c1","version":1}])")
+                   .as_array();
+  start();
+  CourierDetail detail(*ws, couriers[0].as_object());
+  detail.resize(560, 700);
+  detail.show();
+  settle();
+  auto* bar = detail.findChild<OrderActionBar*>();
+  ASSERT_NE(bar, nullptr);
+  for (const char* id : {"o1", "o2"}) {
+    auto* row = detail.findChild<OrderRow*>(QStringLiteral("courier-order-") + QLatin1String(id));
+    ASSERT_NE(row, nullptr) << id;
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(4, 4));
+  }
+  settle();
+  ASSERT_EQ(bar->buttonLabels(), QStringList{"Kuryeden al"});
+
+  // Read again unchanged: both rows and the selection stay.
+  await(ws->refresh());
+  settle();
+  EXPECT_EQ(bar->buttonLabels(), QStringList{"Kuryeden al"});
+  EXPECT_TRUE(detail.findChild<OrderRow*>(QStringLiteral("courier-order-o2"))->spec().selected);
+
+  // o1 goes to another courier: its row and its selection go, o2 stays selected.
+  liveOrders[0].as_object()["activeCourierId"] = "k2";
+  await(ws->refresh());
+  settle();
+  EXPECT_EQ(detail.findChild<OrderRow*>(QStringLiteral("courier-order-o1")), nullptr);
+  EXPECT_TRUE(detail.findChild<OrderRow*>(QStringLiteral("courier-order-o2"))->spec().selected);
+  EXPECT_EQ(bar->buttonLabels(), (QStringList{"Kurye değiştir", "Kuryeden al"})) << "the bar acts on o2 alone";
+
+  liveOrders[1].as_object()["activeCourierId"] = "k2";
+  await(ws->refresh());
+  settle();
+  EXPECT_TRUE(bar->buttonLabels().isEmpty());
+  EXPECT_FALSE(bar->isVisible()) << "nothing selected is shown: the bar hides";
 }
 
 TEST_F(CourierViews, Screenshots) {

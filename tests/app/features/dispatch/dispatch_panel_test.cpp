@@ -4,6 +4,7 @@
 #include "kit/components.h"
 #include <QAbstractButton>
 #include <QDialog>
+#include <QPointer>
 #include <QLabel>
 
 #include <QPushButton>
@@ -90,10 +91,29 @@ TEST_F(PanelFixture, ShortcutsOfACourier) {
   EXPECT_EQ(panel->shortcutBadge("Mesaj"), QStringLiteral("99+"));
   // The courier carries nothing: it opens on giving packages.
   EXPECT_EQ(panel->tab(), 1);
+  // The cells are kept by label: another courier without a phone hides "Ara" and keeps
+  // the other cells (their hover and focus); coming back shows the same "Ara" again, last.
+  QPointer<QAbstractButton> info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
+  QPointer<QAbstractButton> call = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Ara"));
+  ASSERT_TRUE(info && call);
   dc->selectCourier(courierRecord("k2"));
   spinEvents();
   EXPECT_EQ(panel->shortcutLabels(), (QStringList{"Bilgiler", "Mesaj", "Durak"}));
   EXPECT_EQ(panel->shortcutBadge("Mesaj"), QString());
+  ASSERT_TRUE(info && call);
+  EXPECT_EQ(panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler")), info.data());
+  EXPECT_TRUE(call->isHidden());
+  dc->selectCourier(courierRecord("k1"));
+  spinEvents();
+  EXPECT_EQ(panel->shortcutLabels(), (QStringList{"Bilgiler", "Mesaj", "Durak", "Ara"}));
+  EXPECT_FALSE(call->isHidden());
+  QList<QAbstractButton*> shown;
+  for (auto* b : panel->findChildren<QAbstractButton*>())
+    if (b->objectName().startsWith(QLatin1String("dispatch-shortcut-")) && !b->isHidden()) shown << b;
+  std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+  QStringList order;
+  for (auto* b : shown) order << b->objectName().mid(18);
+  if (panel->isVisible()) EXPECT_EQ(order, (QStringList{"Bilgiler", "Mesaj", "Durak", "Ara"}));
 }
 
 TEST_F(PanelFixture, FinanceStaffSeeTheAccountCell) {

@@ -28,7 +28,8 @@ QStringList detailLines(const json::object& line) {
 
 QStringList labelTexts(const QWidget& w) {
   QStringList out;
-  for (const QLabel* l : w.findChildren<QLabel*>()) out << l->text();
+  for (const QLabel* l : w.findChildren<QLabel*>())
+    if (l->isVisibleTo(&w)) out << l->text();
   return out;
 }
 
@@ -112,11 +113,62 @@ TEST(OrderContents, ShowsLinesOrDescriptionAndRendersOffscreen) {
   empty.resize(420, empty.sizeHint().height());
   EXPECT_TRUE(empty.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/order_contents_empty.png")));
 
-  // A new copy with the same contents keeps the rows; a changed one shows the change.
-  QLabel* before = contents.findChild<QLabel*>();
-  contents.setOrder(rec(kOrder));
-  EXPECT_EQ(contents.findChild<QLabel*>(), before);
   empty.setOrder(rec(R"({"description":" Su  "})"));
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(labelTexts(empty), QStringList({"Su"}));
+}
+
+// A refreshed order changes its lines in place: the line views and their labels stay the
+// same widgets (a selection in a label, the layout and the scroll of the detail survive),
+// only their texts follow; lines that go are the only widgets removed.
+TEST(OrderContents, ChangedCopiesUpdateTheLinesInPlace) {
+  OrderContents contents(rec(kOrder));
+  contents.resize(420, 400);
+  contents.show();
+  const auto lineViews = [&] {
+    QList<OrderLineView*> out;
+    for (OrderLineView* v : contents.findChildren<OrderLineView*>())
+      if (v->isVisibleTo(&contents)) out << v;
+    return out;
+  };
+  const QList<OrderLineView*> before = lineViews();
+  ASSERT_EQ(before.size(), 3);
+  QLabel* firstTitle = before[0]->findChild<QLabel*>(QStringLiteral("order-line-title"));
+  QLabel* firstPrice = before[0]->findChild<QLabel*>(QStringLiteral("order-line-price"));
+  ASSERT_TRUE(firstTitle && firstPrice);
+
+  // More adana, no note, a new line at the end.
+  contents.setOrder(rec(R"({"items":[
+    {"productName":"Adana Dürüm","quantity":3,"lineTotalKurus":57000,
+     "options":[{"name":"Soğan","removed":true}]},
+    {"name":"Ayran","quantity":"3","lineTotalKurus":4500},
+    {"name":"Künefe","quantity":1,"lineTotalKurus":12000},
+    {"name":"Su","quantity":1,"lineTotalKurus":1000}]})"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QList<OrderLineView*> grown = lineViews();
+  ASSERT_EQ(grown.size(), 4);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(grown[i], before[i]) << i;
+  EXPECT_EQ(before[0]->findChild<QLabel*>(QStringLiteral("order-line-title")), firstTitle);
+  EXPECT_EQ(firstTitle->text(), QStringLiteral("3 × Adana Dürüm"));
+  EXPECT_EQ(firstPrice->text(), QStringLiteral("₺570,00"));
+  EXPECT_EQ(labelTexts(*before[0]), QStringList({"3 × Adana Dürüm", "₺570,00", "Çıkar: Soğan"}));
+  EXPECT_EQ(labelTexts(*before[2]), QStringList({"1 × Künefe", "₺120,00"}));
+  EXPECT_EQ(labelTexts(*grown[3]), QStringList({"1 × Su", "₺10,00"}));
+  EXPECT_FALSE(contents.findChild<QLabel*>(QStringLiteral("order-contents-description"))->isVisibleTo(&contents));
+
+  // Back to one line: the first view stays, the others go.
+  contents.setOrder(rec(R"({"items":[{"productName":"Adana Dürüm","quantity":1,"lineTotalKurus":19000}]})"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(lineViews(), QList<OrderLineView*>({before[0]}));
+  EXPECT_EQ(contents.findChildren<OrderLineView*>().size(), 1);
+  EXPECT_EQ(labelTexts(contents), QStringList({"1 × Adana Dürüm", "₺190,00"}));
+
+  // Lines to a description and back: the description shows alone, then the line alone.
+  QLabel* description = contents.findChild<QLabel*>(QStringLiteral("order-contents-description"));
+  contents.setOrder(rec(R"({"items":[],"description":"Paket iki"})"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(labelTexts(contents), QStringList({"Paket iki"}));
+  contents.setOrder(rec(R"({"items":[{"name":"Ayran","lineTotalKurus":1500}],"description":"Paket iki"})"));
+  EXPECT_EQ(lineViews().size(), 1);
+  EXPECT_EQ(labelTexts(contents), QStringList({"1 × Ayran", "₺15,00"}));
+  EXPECT_EQ(contents.findChild<QLabel*>(QStringLiteral("order-contents-description")), description);
 }

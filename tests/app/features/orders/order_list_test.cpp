@@ -111,6 +111,17 @@ TEST_F(ListFixture, ActionBarButtonsFollowTheSelection) {
   EXPECT_TRUE(bar.isHidden());
   panel.select({"w1"});
   EXPECT_EQ(bar.buttonLabels(), QStringList{"Kurye ata"});
+  // The buttons are kept by key: a refresh, another selection and a return keep the same
+  // button (its hover and focus with it).
+  QPointer<QPushButton> assign = bar.button("assign");
+  ASSERT_TRUE(assign);
+  await(ws->refresh());
+  EXPECT_EQ(bar.button("assign"), assign.data());
+  panel.select({"d1", "d2"});
+  EXPECT_TRUE(assign && assign->isHidden());
+  panel.select({"w1"});
+  EXPECT_EQ(bar.button("assign"), assign.data());
+  EXPECT_FALSE(assign->isHidden());
   bar.setPreselected(json::object{{"id", "k1"}});
   EXPECT_EQ(bar.buttonLabels(), QStringList{"Kuryeye ata"});
 }

@@ -14,7 +14,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -147,9 +151,27 @@ TEST_F(RestaurantViews, GroupExtraTimeReadsTheCentreValueRefusesOutOfRangeAndSen
   reply(second, 200, wrap(next));
   settle();
   ASSERT_EQ(saved.size(), 1u);
+  auto* reset = row->findChild<QPushButton*>(QStringLiteral("restaurant-setting-group-extra-reset"));
+  ASSERT_NE(reset, nullptr);
+  EXPECT_TRUE(reset->isHidden()) << "no own value, nothing to hand back";
+  row->open();
+  row->setFieldText(QStringLiteral("2"));
   view.setRecord(next, 0);
-  row = view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra"));
+  // The row takes its own value and its reset button in place: the open editor keeps its text.
+  EXPECT_EQ(view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra")), row);
   EXPECT_EQ(row->valueText(), "2 dk");
+  EXPECT_TRUE(row->editing());
+  EXPECT_EQ(row->fieldText(), "2");
+  EXPECT_FALSE(reset->isHidden());
+  EXPECT_EQ(reset->text(), "Merkez Ayarı");
+  reset->click();
+  settle();
+  EXPECT_EQ(http->at(patches(QStringLiteral("/h3-dispatch-settings")).back()).bodyText(),
+            R"({"groupMaxExtraSeconds":null,"expectedUpdatedAt":"2026-03-10T08:05:00.000Z"})");
+  view.setRecord(record(), 0);
+  EXPECT_EQ(view.findChild<EditableSetting*>(QStringLiteral("restaurant-setting-group-extra")), row);
+  EXPECT_TRUE(reset->isHidden());
+  EXPECT_EQ(row->valueText(), "Merkez: 4 dk");
 }
 
 TEST_F(RestaurantViews, SwitchesAndTextRowsSendTheirSection) {
@@ -227,6 +249,18 @@ TEST_F(RestaurantViews, MarketplaceRowsFromAListOrItemsAndASilent30SecondPoll) {
   auto* state = status.findChild<QLabel*>(QStringLiteral("restaurant-marketplace-x2-state"));
   ASSERT_NE(state, nullptr);
   EXPECT_EQ(state->text(), "Kapalı");
+  // A poll that reads the same connections (a shop opened) keeps the rows: only the
+  // state follows.
+  QPointer<QLabel> kept(state);
+  connections = json::parse(R"([{"id":"x1","provider":"YEMEKSEPETI","status":"ACTIVE"},
+                                {"id":"x2","provider":"GETIR_YEMEK","status":"ACTIVE","storeOpen":true}])");
+  clock.advance(30'000);
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(kept) << "the poll made the rows again";
+  EXPECT_EQ(status.findChild<QLabel*>(QStringLiteral("restaurant-marketplace-x2-state")), kept.data());
+  EXPECT_EQ(kept->text(), "Açık");
+  EXPECT_EQ(status.rowCount(), 2);
   connections = json::array{};
   clock.advance(30'000);
   settle();
