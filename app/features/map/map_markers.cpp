@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -45,12 +46,14 @@ QString joined(QLatin1StringView prefix, const QString& id) {
 // every build. Looked up by the id's stored text; each build also notes here which of its
 // lists (of the kind's orders) the id has.
 struct IdTexts {
+  std::string stored;  // the id's stored text (what the table looks it up by)
   QString id;
   QString spot;    // "courier:<id>"
   QString marker;  // "courier-<id>"
   QString second;  // "courier-name-<id>", "restaurant-name-<id>", "destination-number-<id>"
   mutable quint64 stamp = 0;  // the build that set slot
   mutable int slot = -1;
+  mutable quint64 listed = 0;  // the build that found it listed
 };
 
 struct TextHash {
@@ -64,7 +67,9 @@ class IdTable {
       : kind_(kind), marker_(marker), second_(second) {}
   // Forgets what it knows between builds when it has grown large (records come and go).
   void trim() {
-    if (known_.size() > 60000) known_.clear();
+    if (texts_.size() <= 60000) return;
+    texts_.clear();
+    slots_.clear();
   }
   const IdTexts& of(const json::value& idValue) {
     if (const json::string* s = idValue.if_string()) return of(std::string_view(s->data(), s->size()));
@@ -75,20 +80,47 @@ class IdTable {
     const QByteArray utf8 = id.toUtf8();
     return of(std::string_view(utf8.constData(), size_t(utf8.size())));
   }
+  // (an open-addressed index over stable storage: tens of thousands of look-ups a build)
   const IdTexts& of(std::string_view stored) {
-    if (auto it = known_.find(stored); it != known_.end()) return it->second;
-    IdTexts t;
+    const size_t hash = std::hash<std::string_view>{}(stored);
+    if (slots_.empty()) slots_.resize(1024);
+    for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.texts) break;
+      if (slot.hash == hash && slot.texts->stored == stored) return *slot.texts;
+    }
+    IdTexts& t = texts_.emplace_back();
+    t.stored = std::string(stored);
     t.id = QString::fromUtf8(stored.data(), qsizetype(stored.size()));
     t.spot = map_presentation::spotKey(kind_, t.id);
     t.marker = joined(marker_, t.id);
     t.second = joined(second_, t.id);
-    return known_.emplace(std::string(stored), std::move(t)).first->second;
+    if (texts_.size() * 2 > slots_.size()) {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      for (const Slot& slot : old) {
+        if (slot.texts) place(slot);
+      }
+    }
+    place({hash, &t});
+    return t;
   }
 
  private:
+  struct Slot {
+    size_t hash = 0;
+    IdTexts* texts = nullptr;
+  };
+  void place(const Slot& entry) {
+    size_t i = entry.hash & (slots_.size() - 1);
+    while (slots_[i].texts) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = entry;
+  }
+
   MapSpotKind kind_;
   QLatin1StringView marker_, second_;
-  std::unordered_map<std::string, IdTexts, TextHash, std::equal_to<>> known_;
+  std::deque<IdTexts> texts_;  // stable: builds keep pointers to them
+  std::vector<Slot> slots_;    // a power of two, at most half full
 };
 
 // The members of an order the build reads, found in one pass over it.
@@ -384,15 +416,22 @@ MarkerBuild build(const MarkerInput& in) {
   };
   std::vector<ActiveOrder> activeOrders;
   activeOrders.reserve(in.orders->size());
-  // an id's orders: the list at its slot when its stamp is this build's
-  std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
-  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, const Record* o) {
+  // an id's orders: the list at its slot when its stamp is this build's (the lists are
+  // kept from build to build, emptied as they are taken again)
+  thread_local std::vector<std::vector<const Record*>> courierOrders, restaurantOrders;
+  size_t courierLists = 0, restaurantLists = 0;
+  // and, beside each restaurant's list, how many of its orders wait for a courier
+  std::vector<long long> restaurantWaiting;
+  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, size_t& used,
+                      const Record* o) {
     if (key.stamp != stamp) {
       key.stamp = stamp;
-      key.slot = static_cast<int>(lists.size());
-      lists.emplace_back();
+      key.slot = static_cast<int>(used++);
+      if (lists.size() < used) lists.emplace_back();
+      else lists[size_t(key.slot)].clear();
     }
     lists[size_t(key.slot)].push_back(o);
+    return size_t(key.slot);
   };
   auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
       -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
@@ -413,8 +452,10 @@ MarkerBuild build(const MarkerInput& in) {
     if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
     activeOrders.push_back(
         {&o, orderTexts.back().id, &courier, &restaurant, members.dropoff, members.dailyNumber});
-    file(courier, courierOrders, &o);
-    file(restaurant, restaurantOrders, &o);
+    file(courier, courierOrders, courierLists, &o);
+    const size_t slot = file(restaurant, restaurantOrders, restaurantLists, &o);
+    if (slot >= restaurantWaiting.size()) restaurantWaiting.resize(slot + 1, 0);
+    if (map_presentation::waitingForCourier(members.courier, members.status)) ++restaurantWaiting[slot];
   }
 
   // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -446,15 +487,16 @@ MarkerBuild build(const MarkerInput& in) {
   }
 
   // 4. listed records (every fetched order)
-  QSet<QString> listedOrders, listedRestaurants, listedCouriers;
+  // (marked on the id texts: this build's stamp)
   if (!in.listedOrderIds.isEmpty()) {
     for (const OrderTexts& t : orderTexts) {
       if (!in.listedOrderIds.contains(t.id->id)) continue;
-      listedOrders.insert(t.id->id);
-      listedRestaurants.insert(t.restaurant->id);
-      if (!t.courier->id.isEmpty()) listedCouriers.insert(t.courier->id);
+      t.id->listed = stamp;
+      t.restaurant->listed = stamp;
+      if (!t.courier->id.isEmpty()) t.courier->listed = stamp;
     }
   }
+  auto listed = [stamp](const IdTexts& t) { return t.listed == stamp; };
 
   // 5. record rules
   auto courierFocused = [&](const QString& cid) { return in.focusedCourierId && *in.focusedCourierId == cid; };
@@ -477,7 +519,7 @@ MarkerBuild build(const MarkerInput& in) {
     const std::vector<const Record*>* orders;
     const CourierName* name;
     size_t index;  // in the input
-    bool focused, grown, half;  // the record rules, read once
+    bool focused, grown, half, finishing;  // the record rules, read once
     const QString& id() const { return ids->id; }
   };
   auto courierTierOf = [](const DrawnCourier& c) {
@@ -517,7 +559,7 @@ MarkerBuild build(const MarkerInput& in) {
         });
       }
       couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown,
-                          !grown && listedCouriers.contains(cid)});
+                          !grown && listed(ids), map_presentation::finishingShift(c)});
     }
   }
   // 7. the capacity every courier look and text uses
@@ -527,9 +569,9 @@ MarkerBuild build(const MarkerInput& in) {
   const Record plainCourier;
   const CourierAppearance assignableLook = CourierAppearance::from(center, plainCourier, 0);
   const CourierAppearance fullLook = CourierAppearance::from(center, plainCourier, capacity);
-  auto appearanceOf = [&](const Record& courier, long long packages) {
-    CourierAppearance a = packages >= capacity ? fullLook : assignableLook;
-    if (map_presentation::finishingShift(courier)) a.color = map_appearance::kFinishingColor;
+  auto appearanceOf = [&](const DrawnCourier& courier) {
+    CourierAppearance a = courier.packages >= capacity ? fullLook : assignableLook;
+    if (courier.finishing) a.color = map_appearance::kFinishingColor;
     return a;
   };
 
@@ -539,6 +581,7 @@ MarkerBuild build(const MarkerInput& in) {
     const IdTexts* ids;
     data::Point point;
     const std::vector<const Record*>* orders;
+    long long waiting;  // of its orders, those waiting for a courier
     QString shortName;
     bool focused, related, listed;  // the record rules, read once
     bool hasPackages() const { return orders != nullptr; }
@@ -573,7 +616,7 @@ MarkerBuild build(const MarkerInput& in) {
       } else {
         shortName = order_sheet::restaurantMapName(data::textOf(name));
       }
-      restaurants.push_back({&r, &ids, *p, orders, std::move(shortName), focused, related, listedRestaurants.contains(rid)});
+      restaurants.push_back({&r, &ids, *p, orders, has ? restaurantWaiting[size_t(ids.slot)] : 0, std::move(shortName), focused, related, listed(ids)});
     }
     std::stable_partition(restaurants.begin(), restaurants.end(),
                           [&](const DrawnRestaurant& r) { return !r.focused; });
@@ -612,7 +655,7 @@ MarkerBuild build(const MarkerInput& in) {
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
       destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0, isSelected,
-                              isRelated, listedOrders.contains(oid), a.dailyNumber});
+                              isRelated, listed(*a.id), a.dailyNumber});
     }
   }
 
@@ -732,7 +775,7 @@ MarkerBuild build(const MarkerInput& in) {
     name.metrics = metrics;
     name.grown = grown;
     name.growth = c.half ? 0.5 : 1;
-    name.opacity = appearanceOf(*c.record, c.packages).opacity;
+    name.opacity = appearanceOf(c).opacity;
     if (!namesShow || !courierNamed(c)) continue;
     name.lift = liftOf(c.ids->spot);
     out.labelPlaces[k].markerId = c.ids->second;
@@ -770,7 +813,7 @@ MarkerBuild build(const MarkerInput& in) {
           [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
           [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
       const Record* record = d->record;
-      out.targets.insert(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
+      out.targets.emplace(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
       add(tier, std::move(disc));
       const int label = destinationLabel[size_t(d - destinations.data())];
       if (label >= 0) {
@@ -791,7 +834,7 @@ MarkerBuild build(const MarkerInput& in) {
       MarkerBuild::CourierPlace& place = out.courierPlaces[c->index];
       CourierMapToken& token = place.token;
       token.metrics = metrics;
-      token.appearance = appearanceOf(*c->record, c->packages);
+      token.appearance = appearanceOf(*c);
       token.packageCount = c->packages;
       token.unreadCount = in.unread ? in.unread->value(c->id(), 0) : 0;
       token.grown = grown;
@@ -809,7 +852,7 @@ MarkerBuild build(const MarkerInput& in) {
       tilvex::MarkerOverlay m = courierPinMarker(c->ids->marker, c->point, token);
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       place.rank = token.rank;
-      out.targets.insert(m.id, courierTarget(c->record, token.rank, c->packages, capacity, token.unreadCount,
+      out.targets.emplace(m.id, courierTarget(c->record, token.rank, c->packages, capacity, token.unreadCount,
                                              token.heading.has_value(), out.tooltipNow, grown, c->ids->spot));
       place.heading = token.heading;
       pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
@@ -819,7 +862,7 @@ MarkerBuild build(const MarkerInput& in) {
     long long waiting = 0;
     int level = 0;
     if (r.orders) {
-      for (const Record* o : *r.orders) waiting += map_presentation::waitingForCourier(*o) ? 1 : 0;
+      waiting = r.waiting;
       if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now, out.alertsSteadyUntil);
     }
     RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
@@ -831,7 +874,7 @@ MarkerBuild build(const MarkerInput& in) {
         [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token](double r) { return token.render(r); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
     const Record* record = r.record;
-    out.targets.insert(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
+    out.targets.emplace(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
                                              {}, {}, token.focused, r.ids->spot});
     add(r.tier(), std::move(m));
   }

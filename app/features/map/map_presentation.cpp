@@ -195,14 +195,19 @@ bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
   return packageCount > 0;
 }
 
-bool waitingForCourier(const json::object& order) {
+bool waitingForCourier(const json::value* c, const json::value* statusValue) {
   // any courier value but null and the empty text counts as a courier
-  if (const json::value* c = order.if_contains("activeCourierId")) {
+  if (c) {
     const json::string* s = c->if_string();
     if (!c->is_null() && !(s && s->empty())) return false;
   }
-  const std::string_view status = code(order, "status");
+  const json::string* stored = statusValue ? statusValue->if_string() : nullptr;
+  const std::string_view status = stored ? std::string_view(stored->data(), stored->size()) : std::string_view();
   return status == "CREATED" || status == "SCHEDULED" || status == "OFFERED";
+}
+
+bool waitingForCourier(const json::object& order) {
+  return waitingForCourier(order.if_contains("activeCourierId"), order.if_contains("status"));
 }
 
 namespace {

@@ -74,6 +74,8 @@ bool withinSpot(const data::Point& a, const data::Point& b);
 bool finishingShift(const json::object& courier);
 bool courierOnMap(const json::object& courier, std::int64_t packageCount);
 bool waitingForCourier(const json::object& order);
+// The same from the order's activeCourierId and status members already found (null: absent).
+bool waitingForCourier(const json::value* activeCourierId, const json::value* status);
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now);
 // The same, also bringing `steadyUntil` (ms since the epoch) back to the first later
 // instant at which the level of one of the orders may change (now itself when unknown).
