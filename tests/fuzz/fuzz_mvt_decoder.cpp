@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <variant>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
@@ -23,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (inPlace.size() != copied.size()) std::abort();
         for (const auto& [key, value] : inPlace) {
           const tilvex::MvtValue* same = copied.find(key);
-          if (!same || !(*same == value)) std::abort();
+          if (!same) std::abort();
+          // A NaN read from the tile equals nothing, itself included: two NaNs are the same value.
+          const auto* a = std::get_if<double>(same);
+          const auto* b = std::get_if<double>(&value);
+          const bool bothNaN = a && b && std::isnan(*a) && std::isnan(*b);
+          if (!bothNaN && !(*same == value)) std::abort();
         }
       }
     }
