@@ -117,8 +117,10 @@ class Announcements : public QWidget {
               QString id;
               const json::object* record;
             };
+            // The entries point into `all`, which lives until the rows are placed.
+            const json::array all = data::rows(data);
             std::vector<Entry> entries;
-            for (const auto& r : data::rows(data)) {
+            for (const auto& r : all) {
               const auto& record = r.as_object();
               if (!ofCentre(record, ws->centerId())) continue;
               const QString id = data::textOf(data::member(record, "id"));

@@ -5,6 +5,7 @@
 #include "features/messages/messages_view.h"
 #include "features/messages/threads.h"
 #include "kit/components.h"
+#include "kit/resource_view.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -161,6 +162,32 @@ TEST_F(MessagesViewTest, ArchiveOffsetCountsOtherCentresItSkipped) {
   EXPECT_EQ(take(), QStringList{"GET /broadcast-notifications/archive?limit=30&offset=4"});
   EXPECT_EQ(archive.held().size(), 3u) << "a repeat is not shown twice";
   EXPECT_FALSE(archive.findChild<QPushButton*>("archive-more")->isVisible());
+}
+
+// The recent announcements read their rows from a list made for the reply; the rows are
+// made (and a reload compares them) while that list still stands.
+TEST_F(MessagesViewTest, RecentAnnouncementsShowTheCentresRowsAndKeepThemThroughAReload) {
+  json::array recent{
+      json::object{{"id", "n1"}, {"centerId", "c1"}, {"title", "Yarın sabah Kadıköy bölgesinde yol çalışması var"}},
+      json::object{{"id", "x1"}, {"centerId", "c2"}, {"title", "Başka merkezin duyurusu burada görünmemeli"}},
+      json::object{{"id", "n2"}, {"title", "Tüm kuryeler için yeni ödeme takvimi yayımlandı"}}};
+  routes["GET /broadcast-notifications"] = [&](const QString&) { return Reply{200, recent}; };
+  std::unique_ptr<QWidget> page(messages::makeAnnouncements(*ws, nullptr));
+  page->resize(500, 600);
+  page->show();
+  spinEvents();
+  QWidget* first = page->findChild<QWidget*>("announcement-n1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(page->findChild<QWidget*>("announcement-n2"), nullptr);
+  EXPECT_EQ(page->findChild<QWidget*>("announcement-x1"), nullptr) << "another centre's announcement";
+
+  recent[2].as_object()["title"] = "Tüm kuryeler için ödeme takvimi yeniden düzenlendi";
+  auto* view = page->findChild<ResourceView*>("announcements-recent-list");
+  ASSERT_NE(view, nullptr);
+  view->reload();
+  spinEvents();
+  EXPECT_EQ(page->findChild<QWidget*>("announcement-n1"), first) << "an unchanged row is kept";
+  EXPECT_NE(page->findChild<QWidget*>("announcement-n2"), nullptr);
 }
 
 TEST_F(MessagesViewTest, ConversationColumnWidthsAndOrderSummary) {
