@@ -440,6 +440,7 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
       // A keyboard path reached the sign-out after all: note it and sign in again.
       std::fprintf(stderr, "monkey: the session ended before %s; signing in again\n%s\n", stop.name.toLocal8Bit().constData(),
                    monkey.recent().toLocal8Bit().constData());
+      calm();  // what the input opened over the login screen (the sign-up, say) closes first
       ASSERT_NO_FATAL_FAILURE(signIn());
       ++signIns;
       ASSERT_LT(signIns, 5) << "the session keeps ending under the input";

@@ -235,7 +235,8 @@ void CenterSignUpDialog::syncRules() {
   for (int i = 0; i < ruleMarks_.size() && i < int(rules.size()); ++i) {
     const bool pass = rules[size_t(i)].test(pw);
     ruleMarks_[i]->setPixmap(pass ? theme::iconPixmap(QStringLiteral("check_circle"), theme::color(theme::brand), 16)
-                                  : theme::iconPixmap(QStringLiteral("radio_empty"), theme::color(theme::faintInk), 16));
+                                  // Unmet: a clear mark of the same size, inside the ring its border draws.
+                                  : theme::iconPixmap(QStringLiteral("check_circle"), QColor(Qt::transparent), 16));
     if (!pass) {
       ruleMarks_[i]->setStyleSheet(QStringLiteral("border: 1.5px solid %1; border-radius: 7px; margin: 1px;")
                                        .arg(theme::css(theme::faintInk)));
