@@ -115,37 +115,48 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
     const double hh = size.width() / 2 * s + size.height() / 2 * c + 1;
     visibleRect_ = QRectF(-hw, -hh, 2 * hw, 2 * hh);
   }
+  // Unrotated views on an image (the widget's backing store) composite the tiles directly:
+  // the painter would hand each scaled tile to its thread pool and wait for it.
+  std::optional<compositor::DirectCanvas> direct;
+  if (camera_->rotation == 0) direct = compositor::directCanvas(canvas);
   if (!retained_.empty()) {
     std::vector<const DisplayTile*> sorted;
     for (const auto& [k, t] : retained_) sorted.push_back(t.get());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DisplayTile* a, const DisplayTile* b) { return a->key.z < b->key.z; });
-    for (const DisplayTile* t : sorted) drawTileImage(canvas, *t, origin, 1, report, true);
+    for (const DisplayTile* t : sorted) drawTileImage(canvas, direct, *t, origin, 1, report, true);
   }
   const std::int64_t duration = config_.tileFadeDurationMs * 1000;
   for (const auto& [k, t] : tiles_) {
     if (t->state == TileState::loading || t->symbolsPending) ++report.loadingTiles;
-    drawTileImage(canvas, *t, origin, t->fadeProgress(now, duration), report, false);
+    drawTileImage(canvas, direct, *t, origin, t->fadeProgress(now, duration), report, false);
   }
   canvas.restore();
   paintLabels(canvas, size, centre, origin, styleZoom, report);
   lastFrame_ = report;
 }
 
-void VectorTileLayer::drawTileImage(QPainter& canvas, const DisplayTile& tile, const QPointF& origin,
-                                    double progress, FrameReport& report, bool retained) {
+void VectorTileLayer::drawTileImage(QPainter& canvas, const std::optional<compositor::DirectCanvas>& direct,
+                                    const DisplayTile& tile, const QPointF& origin, double progress,
+                                    FrameReport& report, bool retained) {
   if (!tile.image) return;
   const QRectF rect = grid_layout::displayTileRect(tile.key, camera_->zoom).translated(-origin);
   if (!rect.intersects(visibleRect_)) return;
+  auto draw = [&](const QImage& image, double opacity) {
+    if (direct && image.format() == QImage::Format_ARGB32_Premultiplied) {
+      compositor::drawScaled(*direct, image, rect, opacity);
+    } else {
+      canvas.setOpacity(opacity);
+      canvas.drawImage(rect, image);
+      canvas.setOpacity(1);
+    }
+  };
   if (tile.previousImage && progress < 1) {
-    canvas.setOpacity(1);
-    canvas.drawImage(rect, tile.previousImage.image());
+    draw(tile.previousImage.image(), 1);
     ++report.crossFades;
   }
   if (progress > 0) {
-    canvas.setOpacity(std::min(1.0, progress));
-    canvas.drawImage(rect, tile.image.image());
-    canvas.setOpacity(1);
+    draw(tile.image.image(), std::min(1.0, progress));
     if (retained) {
       ++report.retainedDrawn;
     } else {

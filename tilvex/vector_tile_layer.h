@@ -16,6 +16,7 @@
 #include "tilvex/grid/tile_result_cache.h"
 #include "tilvex/grid/tile_sources.h"
 #include "tilvex/map_camera.h"
+#include "tilvex/render/image_compositor.h"
 #include "tilvex/render/labels.h"
 #include "tilvex/render/pattern_resolver.h"
 #include "tilvex/render/tile_rasterizer.h"
@@ -268,8 +269,9 @@ class VectorTileLayer : public QObject {
   void ensureFadeTicker();
   void requestFadeFrames();
   void onFadeTick();
-  void drawTileImage(QPainter& canvas, const DisplayTile& tile, const QPointF& origin, double progress,
-                     FrameReport& report, bool retained);
+  void drawTileImage(QPainter& canvas, const std::optional<compositor::DirectCanvas>& direct,
+                     const DisplayTile& tile, const QPointF& origin, double progress, FrameReport& report,
+                     bool retained);
   void paintLabels(QPainter& canvas, const QSizeF& size, const QPointF& centre, const QPointF& origin,
                    double styleZoom, FrameReport& report);
   void notifyRepaint();
