@@ -702,3 +702,41 @@ TEST_F(Fixture, PainterDrawsOnlyTilesTheViewShows) {
     }
   }
 }
+
+// At a fractional zoom on a high-density canvas the layer composites its tiles itself: the
+// frame matches the painter's smooth drawing of the same tiles (a clip on the painter makes
+// the layer draw through it) within two levels, and tiles meet without a gap.
+TEST_F(Fixture, TilesCompositedAtAFractionalZoomMatchThePainter) {
+  auto layer = make(config());
+  layer->setDevicePixelRatio(2);
+  MapCamera cam;
+  cam.zoom = 15.37;
+  cam.viewSize = {300, 200};
+  cam.center = MapCamera::unproject(QPointF(18970 * 256.0 + 37.3, 12240 * 256.0 + 11.8), 15);
+  layer->build(cam);
+  sources->last->deliverAll();
+  spin();
+  clock.settle();
+  auto paint = [&](bool throughPainter) {
+    QImage canvas(600, 400, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::red);
+    QPainter p(&canvas);
+    if (throughPainter) p.setClipRect(QRectF(0, 0, 300, 200));
+    layer->paint(p, cam.viewSize);
+    return canvas;
+  };
+  const QImage direct = paint(false), painter = paint(true);
+  int worst = 0, red = 0;
+  for (int y = 0; y < direct.height(); ++y) {
+    for (int x = 0; x < direct.width(); ++x) {
+      const QRgb a = direct.pixel(x, y), b = painter.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      if (a == qRgb(255, 0, 0)) ++red;
+    }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(layer->lastFrame().drawnTiles, 1);
+}
