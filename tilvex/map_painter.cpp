@@ -119,14 +119,30 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
   // the painter would hand each scaled tile to its thread pool and wait for it.
   std::optional<compositor::DirectCanvas> direct;
   if (camera_->rotation == 0) direct = compositor::directCanvas(canvas);
+  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
   if (!retained_.empty()) {
+    // The device pixels that current tiles cover with an opaque image, fully faded in: a
+    // retained tile wholly under them would not show, so it is not drawn (while the zoom
+    // changes level, the whole screen of them under the new tiles).
+    QRegion covered;
+    auto pixelsOf = [&](const TileKey& key) {
+      const QRectF rect = grid_layout::displayTileRect(key, zoom).translated(-origin);
+      return compositor::devicePixels(direct->toDevice.mapRect(rect)).intersected(direct->image->rect());
+    };
+    if (direct) {
+      for (const auto& [k, t] : tiles_) {
+        if (t->image && t->fadeProgress(now, duration) >= 1 && imageOpaque(*t)) covered += pixelsOf(k);
+      }
+    }
     std::vector<const DisplayTile*> sorted;
-    for (const auto& [k, t] : retained_) sorted.push_back(t.get());
+    for (const auto& [k, t] : retained_) {
+      if (!covered.isEmpty() && (QRegion(pixelsOf(k)) - covered).isEmpty()) continue;
+      sorted.push_back(t.get());
+    }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DisplayTile* a, const DisplayTile* b) { return a->key.z < b->key.z; });
     for (const DisplayTile* t : sorted) drawTileImage(canvas, direct, *t, origin, 1, report, true);
   }
-  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
   for (const auto& [k, t] : tiles_) {
     if (t->state == TileState::loading || t->symbolsPending) ++report.loadingTiles;
     drawTileImage(canvas, direct, *t, origin, t->fadeProgress(now, duration), report, false);
@@ -134,6 +150,15 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
   canvas.restore();
   paintLabels(canvas, size, centre, origin, styleZoom, report);
   lastFrame_ = report;
+}
+
+bool VectorTileLayer::imageOpaque(const DisplayTile& tile) {
+  const QImage& image = tile.image.image();
+  if (tile.opaqueImageKey != image.cacheKey()) {
+    tile.opaqueImageKey = image.cacheKey();
+    tile.opaqueImage = compositor::isOpaque(image);
+  }
+  return tile.opaqueImage;
 }
 
 void VectorTileLayer::drawTileImage(QPainter& canvas, const std::optional<compositor::DirectCanvas>& direct,

@@ -92,6 +92,9 @@ struct DisplayTile {
   int retries = 0;
   std::unique_ptr<OneShotTimer> retryTimer;
   std::int64_t generation = 0;
+  // Whether `image` covers all its pixels, for the image with this cache key (the painter's).
+  mutable qint64 opaqueImageKey = 0;
+  mutable bool opaqueImage = false;
 
   void setImage(bool fadeIn, ImageRef newImage, bool isProvisional, bool pendingSymbols, std::int64_t nowUs);
   void setSymbols(SymbolListPtr list, bool isProvisional);
@@ -269,6 +272,7 @@ class VectorTileLayer : public QObject {
   void ensureFadeTicker();
   void requestFadeFrames();
   void onFadeTick();
+  static bool imageOpaque(const DisplayTile& tile);
   void drawTileImage(QPainter& canvas, const std::optional<compositor::DirectCanvas>& direct,
                      const DisplayTile& tile, const QPointF& origin, double progress, FrameReport& report,
                      bool retained);

@@ -740,3 +740,47 @@ TEST_F(Fixture, TilesCompositedAtAFractionalZoomMatchThePainter) {
   EXPECT_EQ(red, 0);
   EXPECT_GT(layer->lastFrame().drawnTiles, 1);
 }
+
+// While the zoom changes level, a retained tile wholly under new tiles that are opaque
+// and faded in is not drawn; the frame is the one the painter draws with every retained
+// tile beneath (a clip on the painter makes the layer draw through it).
+TEST_F(Fixture, RetainedTilesUnderOpaqueNewTilesAreNotDrawn) {
+  VectorTileLayerConfig c = config();
+  c.tileFadeDurationMs = 0;
+  auto layer = make(c);
+  layer->setRasterizerForTests([this](const DisplayTileData& data, PatternResolver*, const Theme&, double, double) {
+    clock.advanceUs(rasterCostUs);
+    QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
+    img.fill(data.key.z == 16 ? QColor(Qt::green) : QColor(Qt::blue));
+    return ImageRef::adopt(img);
+  });
+  const MapCamera wide = camera(15, {700, 500});
+  layer->build(wide);
+  sources->last->deliverAll();
+  spin();
+  clock.settle();
+  MapCamera next = wide;
+  next.zoom = 16.2;
+  layer->build(next);
+  sources->last->deliverAll();
+  spin();
+  rasterCostUs = 1500;  // a few new tiles a frame
+  auto paint = [&](bool throughPainter) {
+    QImage canvas(700, 500, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::red);
+    QPainter p(&canvas);
+    if (throughPainter) p.setClipRect(QRectF(0, 0, 700, 500));
+    layer->paint(p, next.viewSize);
+    return canvas;
+  };
+  bool skipped = false;
+  for (int frame = 0; frame < 12 && !layer->retained().empty(); ++frame) {
+    clock.frame();
+    const QImage painter = paint(true);
+    const int allRetained = layer->lastFrame().retainedDrawn;
+    const QImage direct = paint(false);
+    skipped = skipped || layer->lastFrame().retainedDrawn < allRetained;
+    ASSERT_EQ(direct, painter) << "frame " << frame;
+  }
+  EXPECT_TRUE(skipped);
+}

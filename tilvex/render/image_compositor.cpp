@@ -252,12 +252,7 @@ Path chosenPath() {
 bool planDraw(Plan& plan, const QRect& clip, const QSize& targetSize, const QSize& sourceSize, const QRectF& rect,
               double opacity) {
   if (sourceSize.isEmpty() || !(rect.width() > 0) || !(rect.height() > 0) || !(opacity > 0)) return false;
-  // Pixels whose centres lie inside; a centre exactly on an edge belongs to the tile on
-  // its left or above, so tiles that meet neither overlap nor leave a gap.
-  const QRect area = QRect(QPoint(int(std::floor(rect.left() + 0.5)), int(std::floor(rect.top() + 0.5))),
-                           QPoint(int(std::floor(rect.right() + 0.5)) - 1, int(std::floor(rect.bottom() + 0.5)) - 1))
-                         .intersected(clip)
-                         .intersected(QRect(QPoint(0, 0), targetSize));
+  const QRect area = devicePixels(rect).intersected(clip).intersected(QRect(QPoint(0, 0), targetSize));
   if (area.isEmpty()) return false;
   plan.left = area.left();
   plan.top = area.top();
@@ -301,6 +296,22 @@ bool planDraw(Plan& plan, const QRect& clip, const QSize& targetSize, const QSiz
 }
 
 }  // namespace
+
+QRect devicePixels(const QRectF& rect) {
+  return QRect(QPoint(int(std::floor(rect.left() + 0.5)), int(std::floor(rect.top() + 0.5))),
+               QPoint(int(std::floor(rect.right() + 0.5)) - 1, int(std::floor(rect.bottom() + 0.5)) - 1));
+}
+
+bool isOpaque(const QImage& image) {
+  if (image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+    std::uint32_t all = 0xff000000;
+    for (int x = 0; x < image.width(); ++x) all &= line[x];
+    if ((all >> 24) != 0xff) return false;
+  }
+  return true;
+}
 
 void forcePath(Path path) { forced.store(path, std::memory_order_relaxed); }
 

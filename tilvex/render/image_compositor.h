@@ -35,6 +35,14 @@ std::optional<DirectCanvas> directCanvas(QPainter& painter);
 // (0 .. 1). Device pixels whose centres lie inside `rect` and inside `clip` change.
 void drawScaled(QImage& target, const QRect& clip, const QImage& source, const QRectF& rect, double opacity);
 
+// The device pixels drawScaled changes for the device rectangle `rect`, before any clip:
+// those whose centres lie inside it (a centre exactly on an edge belongs to the rectangle
+// on its left or above, so rectangles that meet neither overlap nor leave a gap).
+QRect devicePixels(const QRectF& rect);
+
+// Whether every pixel of a premultiplied image is opaque (other formats: false).
+bool isOpaque(const QImage& image);
+
 // The same through a painter's direct canvas: `rect` in the painter's coordinates, every
 // rectangle of the canvas's clip; `opacity` is the whole opacity, as with
 // QPainter::setOpacity before drawImage.
