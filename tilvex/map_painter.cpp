@@ -95,11 +95,32 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
   const std::int64_t now = clock_->nowUs();
   const double zoom = camera_->zoom;
   const double styleZoom = styleZoomOf(zoom);
-  if (auto bg = config_.theme->backgroundColor(styleZoom); bg && bg->alpha > 0) {
-    canvas.fillRect(QRectF(0, 0, size.width(), size.height()), bg->toQColor());
-  }
   const QPointF centre(size.width() / 2, size.height() / 2);
   const QPointF origin = MapCamera::project(camera_->center, zoom);
+  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
+  // Unrotated views on an image (the widget's backing store) composite the tiles directly:
+  // the painter would hand each scaled tile to its thread pool and wait for it. Its
+  // coordinates are the view's, moved to the centre as below.
+  std::optional<compositor::DirectCanvas> direct;
+  if (camera_->rotation == 0) direct = compositor::directCanvas(canvas);
+  if (direct) direct->toDevice = QTransform::fromTranslate(centre.x(), centre.y()) * direct->toDevice;
+  auto pixelsOf = [&](const TileKey& key) {
+    const QRectF rect = grid_layout::displayTileRect(key, zoom).translated(-origin);
+    return compositor::devicePixels(direct->toDevice.mapRect(rect)).intersected(direct->image->rect());
+  };
+  // The device pixels that current tiles cover with an opaque image, fully faded in:
+  // neither the background nor a retained tile shows there.
+  QRegion covered;
+  if (direct) {
+    for (const auto& [k, t] : tiles_) {
+      if (t->image && t->fadeProgress(now, duration) >= 1 && imageOpaque(*t)) covered += pixelsOf(k);
+    }
+  }
+  if (auto bg = config_.theme->backgroundColor(styleZoom); bg && bg->alpha > 0) {
+    if (!direct || !(direct->clip - covered).isEmpty()) {
+      canvas.fillRect(QRectF(0, 0, size.width(), size.height()), bg->toQColor());
+    }
+  }
   canvas.save();
   canvas.translate(centre);
   if (camera_->rotation != 0) canvas.rotate(camera_->rotation);
@@ -115,25 +136,9 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
     const double hh = size.width() / 2 * s + size.height() / 2 * c + 1;
     visibleRect_ = QRectF(-hw, -hh, 2 * hw, 2 * hh);
   }
-  // Unrotated views on an image (the widget's backing store) composite the tiles directly:
-  // the painter would hand each scaled tile to its thread pool and wait for it.
-  std::optional<compositor::DirectCanvas> direct;
-  if (camera_->rotation == 0) direct = compositor::directCanvas(canvas);
-  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
   if (!retained_.empty()) {
-    // The device pixels that current tiles cover with an opaque image, fully faded in: a
-    // retained tile wholly under them would not show, so it is not drawn (while the zoom
-    // changes level, the whole screen of them under the new tiles).
-    QRegion covered;
-    auto pixelsOf = [&](const TileKey& key) {
-      const QRectF rect = grid_layout::displayTileRect(key, zoom).translated(-origin);
-      return compositor::devicePixels(direct->toDevice.mapRect(rect)).intersected(direct->image->rect());
-    };
-    if (direct) {
-      for (const auto& [k, t] : tiles_) {
-        if (t->image && t->fadeProgress(now, duration) >= 1 && imageOpaque(*t)) covered += pixelsOf(k);
-      }
-    }
+    // A retained tile wholly under the covered pixels would not show (while the zoom
+    // changes level, a whole screen of them lies under the new tiles).
     std::vector<const DisplayTile*> sorted;
     for (const auto& [k, t] : retained_) {
       if (!covered.isEmpty() && (QRegion(pixelsOf(k)) - covered).isEmpty()) continue;
