@@ -1,6 +1,7 @@
 #include "tilvex/render/image_compositor.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,50 @@ TEST(Compositor, DirectCanvasFollowsThePaintersTransform) {
     EXPECT_FALSE(compositor::directCanvas(p).has_value());
   }
   EXPECT_LE(maxChannelDifference(expected, frame), 2);
+}
+
+// A widget inside a window paints into the window's image at its own offset, within the
+// region being repainted: a tile drawn directly lands where the painter would put it.
+class TileWidget : public QWidget {
+ public:
+  TileWidget(QWidget* parent, QImage source, bool direct) : QWidget(parent), source_(std::move(source)), direct_(direct) {}
+  bool drewDirectly = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const QRectF rect(3.3, -2.7, source_.width() * 1.21, source_.height() * 1.21);
+    const auto canvas = direct_ ? compositor::directCanvas(p) : std::nullopt;
+    if (canvas) {
+      compositor::drawScaled(*canvas, source_, rect, 1);
+      drewDirectly = true;
+    } else {
+      p.drawImage(rect, source_);
+    }
+  }
+
+ private:
+  QImage source_;
+  bool direct_;
+};
+
+TEST(Compositor, AWidgetInsideAWindowDrawsWhereThePainterWould) {
+  const QImage source = sourceImage(90, 70, 5);
+  QImage shots[2];
+  for (bool direct : {false, true}) {
+    QWidget window;
+    window.resize(220, 160);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    TileWidget tile(&window, source, direct);
+    tile.setGeometry(37, 23, 120, 90);
+    shots[direct] = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(tile.drewDirectly, direct);
+  }
+  EXPECT_LE(maxChannelDifference(shots[0], shots[1]), 2);
 }
 
 }  // namespace
