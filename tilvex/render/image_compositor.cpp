@@ -367,6 +367,196 @@ void drawScaled(QImage& target, const QRect& clip, const QImage& source, const Q
   }
 }
 
+namespace {
+
+// ---- turned images ----
+
+// The two source columns (or rows) a sample reads, clamped to the image as the painter
+// clamps them: before the first one or on the last one, that one alone.
+inline void clampedPair(int last, int& v1, int& v2) {
+  if (v1 < 0) {
+    v1 = v2 = 0;
+  } else if (v1 >= last) {
+    v1 = v2 = last;
+  } else {
+    v2 = v1 + 1;
+  }
+}
+
+// Rows first, then columns, each with 8-bit weights (0 .. 255).
+inline std::uint32_t interpolate8(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, unsigned dx,
+                                  unsigned dy) {
+  std::uint32_t out = 0;
+  for (int ch = 0; ch < 32; ch += 8) {
+    const unsigned l = (((tl >> ch) & 0xff) * (256 - dy) + ((bl >> ch) & 0xff) * dy) >> 8;
+    const unsigned r = (((tr >> ch) & 0xff) * (256 - dy) + ((br >> ch) & 0xff) * dy) >> 8;
+    out |= ((l * (256 - dx) + r * dx) >> 8) << ch;
+  }
+  return out;
+}
+
+// The four pixels at once with 4-bit weights (0 .. 16).
+inline std::uint32_t interpolate4(std::uint32_t tl, std::uint32_t tr, std::uint32_t bl, std::uint32_t br, unsigned dx,
+                                  unsigned dy) {
+  const unsigned dxy = dx * dy;
+  const unsigned wtl = 256 - 16 * dx - 16 * dy + dxy, wtr = 16 * dx - dxy, wbl = 16 * dy - dxy, wbr = dxy;
+  const std::uint32_t rb = ((tl & 0x00ff00ff) * wtl + (tr & 0x00ff00ff) * wtr + (bl & 0x00ff00ff) * wbl +
+                            (br & 0x00ff00ff) * wbr) >> 8;
+  const std::uint32_t ag = ((tl >> 8) & 0x00ff00ff) * wtl + ((tr >> 8) & 0x00ff00ff) * wtr +
+                           ((bl >> 8) & 0x00ff00ff) * wbl + ((br >> 8) & 0x00ff00ff) * wbr;
+  return (rb & 0x00ff00ff) | (ag & 0xff00ff00);
+}
+
+inline void blendInto(std::uint32_t& d, std::uint32_t s, int constAlpha) {
+  if (s == 0) return;
+  if (constAlpha != 255) s = byteMul(s, unsigned(constAlpha));
+  d = over(s, d);
+}
+
+// One row's run of device pixels [x, x + length) of a turned image: `fx`, `fy` the
+// sampling position of its first pixel (16.16, half a pixel taken off), stepped by
+// `fdx`, `fdy` a pixel. Close to the image's edges a sample clamps and takes 8-bit
+// weights; inside, runs of four take 4-bit weights and what is left of a run 8-bit ones,
+// unless the image is magnified more than eight times (8-bit everywhere).
+void turnedRun(const QImage& source, std::uint32_t* dst, int length, int fx, int fy, int fdx, int fdy,
+               bool fine, int constAlpha) {
+  const int w = source.width(), h = source.height();
+  const uchar* bits = source.constBits();
+  const qsizetype stride = source.bytesPerLine();
+  auto line = [&](int y) { return reinterpret_cast<const std::uint32_t*>(bits + y * stride); };
+  int i = 0;
+  auto clamped = [&] {
+    int x1 = fx >> 16, x2 = 0, y1 = fy >> 16, y2 = 0;
+    clampedPair(w - 1, x1, x2);
+    clampedPair(h - 1, y1, y2);
+    const std::uint32_t* s1 = line(y1);
+    const std::uint32_t* s2 = line(y2);
+    blendInto(dst[i], interpolate8(s1[x1], s1[x2], s2[x1], s2[x2], unsigned(fx & 0xffff) >> 8,
+                                   unsigned(fy & 0xffff) >> 8),
+              constAlpha);
+    fx += fdx;
+    fy += fdy;
+    ++i;
+  };
+  auto inside = [&](bool coarse) {
+    const int x = fx >> 16, y = fy >> 16;
+    const std::uint32_t* s1 = line(y);
+    const std::uint32_t* s2 = line(y + 1);
+    const std::uint32_t tl = s1[x], tr = s1[x + 1], bl = s2[x], br = s2[x + 1];
+    if ((tl | tr | bl | br) != 0) {
+      const std::uint32_t s =
+          coarse ? interpolate4(tl, tr, bl, br, ((unsigned(fx & 0xffff) >> 8) + 8) >> 4,
+                                ((unsigned(fy & 0xffff) >> 8) + 8) >> 4)
+                 : interpolate8(tl, tr, bl, br, unsigned(fx & 0xffff) >> 8, unsigned(fy & 0xffff) >> 8);
+      blendInto(dst[i], s, constAlpha);
+    }
+    fx += fdx;
+    fy += fdy;
+    ++i;
+  };
+  if (!fine) {
+    // The leading samples that clamp.
+    while (i < length) {
+      int x1 = fx >> 16, x2 = 0, y1 = fy >> 16, y2 = 0;
+      clampedPair(w - 1, x1, x2);
+      clampedPair(h - 1, y1, y2);
+      if (x1 != x2 && y1 != y2) break;
+      clamped();
+    }
+    // Then the samples that stay inside, up to the first that would leave.
+    std::int64_t boundedEnd = length;
+    const std::int64_t maxFx = std::int64_t(w - 1) * kFixed, maxFy = std::int64_t(h - 1) * kFixed;
+    if (fdx > 0) {
+      boundedEnd = std::min(boundedEnd, i + (maxFx - fx) / fdx);
+    } else if (fdx < 0) {
+      boundedEnd = std::min(boundedEnd, i + (0 - std::int64_t(fx)) / fdx);
+    }
+    if (fdy > 0) {
+      boundedEnd = std::min(boundedEnd, i + (maxFy - fy) / fdy);
+    } else if (fdy < 0) {
+      boundedEnd = std::min(boundedEnd, i + (0 - std::int64_t(fy)) / fdy);
+    }
+    while (i < boundedEnd - 3) {
+      for (int k = 0; k < 4; ++k) inside(true);
+    }
+    while (i < boundedEnd) inside(false);
+  }
+  while (i < length) clamped();
+}
+
+}  // namespace
+
+void drawTransformed(QImage& target, const QRect& clip, const QImage& source, const QTransform& sourceToDevice,
+                     double opacity) {
+  if (source.format() != QImage::Format_ARGB32_Premultiplied || source.isNull()) return;
+  if (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_RGB32) return;
+  if (sourceToDevice.type() == QTransform::TxProject) return;
+  if (sourceToDevice.type() <= QTransform::TxTranslate) {
+    // The painter draws a moved image at the nearest whole pixel, unfiltered.
+    const QPoint at = QPointF(sourceToDevice.dx(), sourceToDevice.dy()).toPoint();
+    drawScaled(target, clip, source, QRectF(at, source.size()), opacity);
+    return;
+  }
+  if (sourceToDevice.type() <= QTransform::TxScale) {
+    if (sourceToDevice.m11() > 0 && sourceToDevice.m22() > 0) {
+      drawScaled(target, clip, source, sourceToDevice.mapRect(QRectF(source.rect())), opacity);
+      return;
+    }
+  }
+  bool invertible = false;
+  const QTransform inverse = sourceToDevice.inverted(&invertible);
+  if (!invertible) return;
+  const int constAlpha = std::clamp((255 * int(std::lround(std::min(1.0, opacity) * 256))) >> 8, 0, 255);
+  if (constAlpha == 0) return;
+  const QRect area = sourceToDevice.mapRect(QRectF(source.rect()))
+                         .toAlignedRect()
+                         .intersected(clip)
+                         .intersected(QRect(QPoint(0, 0), target.size()));
+  if (area.isEmpty()) return;
+  const double m11 = inverse.m11(), m12 = inverse.m12(), m21 = inverse.m21(), m22 = inverse.m22();
+  const double dx = inverse.dx(), dy = inverse.dy();
+  const int fdx = int(m11 * kFixed), fdy = int(m12 * kFixed);
+  const bool fine = std::abs(m11) < 1.0 / 8 || std::abs(m22) < 1.0 / 8;
+  const double width = source.width(), height = source.height();
+  uchar* targetBits = const_cast<uchar*>(target.constBits());
+  const qsizetype targetStride = target.bytesPerLine();
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const double cy = y + 0.5;
+    // The pixel centres of this row inside the source: u = a * cx + b within [0, size)
+    // for both source axes.
+    double lo = area.left() + 0.5, hi = area.right() + 1.5;  // cx in [lo, hi)
+    auto within = [&](double a, double b, double size) {
+      if (a > 0) {
+        lo = std::max(lo, (0 - b) / a);
+        hi = std::min(hi, (size - b) / a);
+      } else if (a < 0) {
+        lo = std::max(lo, (size - b) / a);
+        hi = std::min(hi, (0 - b) / a);
+      } else if (b < 0 || b >= size) {
+        hi = lo;
+      }
+    };
+    within(m11, m21 * cy + dx, width);
+    within(m12, m22 * cy + dy, height);
+    if (!(hi > lo)) continue;
+    int first = int(std::ceil(lo - 0.5)), last = int(std::ceil(hi - 0.5)) - 1;
+    first = std::max(first, area.left());
+    last = std::min(last, area.right());
+    if (last < first) continue;
+    const double cx = first + 0.5;
+    const int fx = int((m21 * cy + m11 * cx + dx) * kFixed) - kHalfPixel;
+    const int fy = int((m22 * cy + m12 * cx + dy) * kFixed) - kHalfPixel;
+    auto* dst = reinterpret_cast<std::uint32_t*>(targetBits + y * targetStride) + first;
+    turnedRun(source, dst, last - first + 1, fx, fy, fdx, fdy, fine, constAlpha);
+  }
+}
+
+void drawTransformed(const DirectCanvas& canvas, const QImage& source, const QTransform& sourceToCanvas,
+                     double opacity) {
+  const QTransform toDevice = sourceToCanvas * canvas.toDevice;
+  for (const QRect& r : canvas.clip) drawTransformed(*canvas.image, r, source, toDevice, opacity);
+}
+
 std::optional<DirectCanvas> directCanvas(QPainter& painter) {
   if (!painter.isActive() || painter.hasClipping()) return std::nullopt;
   if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return std::nullopt;

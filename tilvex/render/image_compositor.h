@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
+#include <QTransform>
 
 #include <optional>
 
@@ -47,6 +48,20 @@ bool isOpaque(const QImage& image);
 // rectangle of the canvas's clip; `opacity` is the whole opacity, as with
 // QPainter::setOpacity before drawImage.
 void drawScaled(const DirectCanvas& canvas, const QImage& source, const QRectF& rect, double opacity);
+
+// Draws `source` turned, scaled and moved: `sourceToDevice` maps the source's pixel
+// coordinates to `target`'s. The device pixels whose centres fall inside the mapped source
+// (and inside `clip`) change, source over at `opacity`, sampled the way the painter samples
+// a turned image: 16.16 positions stepped along each row from its first pixel, 4-bit
+// weights in runs of four inside the image and 8-bit ones for the rest, edges clamped. A
+// transform that only scales and moves goes to drawScaled. Plain code, on the calling
+// thread (the painter hands a turned image of some size to its thread pool).
+void drawTransformed(QImage& target, const QRect& clip, const QImage& source, const QTransform& sourceToDevice,
+                     double opacity);
+// The same through a painter's direct canvas: `sourceToCanvas` maps source pixels to the
+// painter's coordinates.
+void drawTransformed(const DirectCanvas& canvas, const QImage& source, const QTransform& sourceToCanvas,
+                     double opacity);
 
 // Which of the code paths drawScaled takes ("avx2", "sse2", "plain"); tests force each.
 enum class Path { automatic, plain, sse2, avx2 };

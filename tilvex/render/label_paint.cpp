@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "tilvex/core/timeline.h"
+#include "tilvex/render/image_compositor.h"
 #include "tilvex/render/label_painter.h"
 
 namespace tilvex {
@@ -282,17 +283,24 @@ void blitAt(QPainter& canvas, const _LabelRaster& r, QPointF pivot, const QTrans
 
 // Draws the raster scaled by `k` and turned by `turn` about its point `pivot` (image
 // pixels), which lands on `target` (device pixels): a raster made at another scale
-// standing in while the view zooms.
+// standing in while the view zooms. Into a plain image it is filtered here, on this
+// thread, as the painter filters it; the painter hands a turned or scaled image of some
+// size to its thread pool and waits, which costs a loaded machine more than the work.
 void blitTransformed(QPainter& canvas, const _LabelRaster& r, QPointF pivot, QPointF target, double k, double turn) {
   const double dpr = devicePixelRatioOf(canvas);
   const QTransform world = canvas.worldTransform();
+  const QTransform placed = QTransform::fromTranslate(-pivot.x(), -pivot.y()) *
+                            QTransform().rotateRadians(turn).scale(k, k) *
+                            QTransform::fromTranslate(target.x(), target.y()) * QTransform::fromScale(1 / dpr, 1 / dpr);
+  if (const auto direct = compositor::directCanvas(canvas)) {
+    compositor::drawTransformed(*direct, r.image, placed * world.inverted(), canvas.opacity());
+    return;
+  }
   const bool antialiased = canvas.testRenderHint(QPainter::Antialiasing);
   // Edge antialiasing would cut the blit into many spans for nothing (rasters have a
   // transparent margin).
   if (antialiased) canvas.setRenderHint(QPainter::Antialiasing, false);
-  canvas.setWorldTransform(QTransform::fromTranslate(-pivot.x(), -pivot.y()) *
-                           QTransform().rotateRadians(turn).scale(k, k) *
-                           QTransform::fromTranslate(target.x(), target.y()) * QTransform::fromScale(1 / dpr, 1 / dpr));
+  canvas.setWorldTransform(placed);
   canvas.drawImage(QPointF(0, 0), r.image);
   canvas.setWorldTransform(world);
   if (antialiased) canvas.setRenderHint(QPainter::Antialiasing, true);
@@ -308,8 +316,14 @@ _LabelRaster newRaster(const QRectF& bounds) {
   return r;
 }
 
-// Cuts the fully transparent margin off a finished raster (its pivot stays where it
-// was): blitting those pixels changes nothing and costs as much as the others.
+// Transparent pixels kept around a raster's ink: a raster standing in is filtered, and
+// the pixels along its edges then sample nothing but this margin, however the edge falls
+// on the device's pixels.
+constexpr int kRasterMargin = 2;
+
+// Cuts the fully transparent margin off a finished raster down to kRasterMargin pixels
+// (its pivot stays where it was): blitting those pixels changes nothing and costs as much
+// as the others.
 void trimRaster(_LabelRaster& r) {
   const QImage& img = r.image;
   const int w = img.width(), h = img.height();
@@ -337,6 +351,10 @@ void trimRaster(_LabelRaster& r) {
       }
     }
   }
+  left = std::max(0, left - kRasterMargin);
+  top = std::max(0, top - kRasterMargin);
+  right = std::min(w - 1, right + kRasterMargin);
+  bottom = std::min(h - 1, bottom + kRasterMargin);
   if (left == 0 && top == 0 && right == w - 1 && bottom == h - 1) return;
   r.image = img.copy(left, top, right - left + 1, bottom - top + 1);
   r.origin -= QPointF(left, top);

@@ -198,3 +198,66 @@ TEST(Compositor, AWidgetInsideAWindowDrawsWhereThePainterWould) {
 }
 
 }  // namespace
+
+// A label-like source: hard-edged blocks inside a transparent margin of `margin` pixels.
+QImage labelImage(int width, int height, unsigned seed, int margin) {
+  QImage image = sourceImage(width - 2 * margin, height - 2 * margin, seed);
+  QImage framed(width, height, QImage::Format_ARGB32_Premultiplied);
+  framed.fill(Qt::transparent);
+  QPainter p(&framed);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(margin, margin, image);
+  return framed;
+}
+
+// A raster turned a little and scaled, as a label standing in while the view zooms, about
+// points at fractional positions, at full and half opacity, against the painter's drawing
+// of the same transform. Moved or scaled only, it is the painter's own filtering (within
+// two levels everywhere). Turned, the painter places its samples in sixteenths of a pixel
+// from the first pixel of each span its rasterizer makes, and its spans may begin a pixel
+// apart from ours; so nearly every pixel (96 %) is within two levels and none further than one
+// sixteenth of a pixel's step between two hard-edged neighbours.
+TEST(Compositor, TurnedImagesMatchThePaintersDrawing) {
+  const QImage source = labelImage(150, 40, 5, 2);
+  for (double turn : {0.0, 0.013, -0.04, 0.21, -0.5}) {
+    for (double k : {1.0, 1.031, 0.957, 1.3}) {
+      for (QPointF at : {QPointF(100.25, 60.5), QPointF(111.6, 75.13)}) {
+        for (double opacity : {1.0, 0.5}) {
+          const QTransform t = QTransform::fromTranslate(-75.3, -20.1) * QTransform().rotateRadians(turn).scale(k, k) *
+                               QTransform::fromTranslate(at.x(), at.y());
+          QImage expected = background({300, 160});
+          {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            p.setOpacity(opacity);
+            p.setWorldTransform(t);
+            p.drawImage(QPointF(0, 0), source);
+          }
+          QImage actual = background({300, 160});
+          compositor::drawTransformed(actual, actual.rect(), source, t, opacity);
+          const QImage untouched = background({300, 160});
+          int drawn = 0, over2 = 0, worst = 0;
+          for (int y = 0; y < 160; ++y) {
+            for (int x = 0; x < 300; ++x) {
+              const QRgb e = expected.pixel(x, y), a = actual.pixel(x, y);
+              drawn += e != untouched.pixel(x, y);
+              int d = 0;
+              for (int shift : {0, 8, 16, 24}) d = std::max(d, std::abs(int((e >> shift) & 0xff) - int((a >> shift) & 0xff)));
+              worst = std::max(worst, d);
+              over2 += d > 2;
+            }
+          }
+          const std::string what = "turn " + std::to_string(turn) + " scale " + std::to_string(k) + " opacity " +
+                                   std::to_string(opacity);
+          EXPECT_GT(drawn, 3000) << what;
+          if (turn == 0) {
+            EXPECT_LE(worst, 2) << what;
+          } else {
+            EXPECT_LE(over2, drawn / 25) << what;
+            EXPECT_LE(worst, 17) << what;
+          }
+        }
+      }
+    }
+  }
+}

@@ -498,6 +498,69 @@ TEST_F(Prepare, RastersStandInWhileZoomingUntilTheZoomSettles) {
   EXPECT_EQ(settled, expected);
 }
 
+// While the view zooms, the rasters standing in (a curved name turned and scaled by its
+// chord, a straight one scaled) are filtered by the engine on a plain image; a painter
+// with a clip of its own draws them itself. Both show the same frame: within two levels
+// nearly everywhere, and nowhere further apart than the painter's coarser sampling of a
+// turned image allows (it places a sample in sixteenths of a pixel). At rest the two
+// are the same pixels.
+TEST_F(Prepare, StandInsFilteredByTheEngineLookAsThePainterDrawsThem) {
+  const Theme t = symbolTheme(
+      R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30,
+         "text-size": ["interpolate", ["linear"], ["zoom"], 13, 10, 18, 20])",
+      R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  const auto layer = symbolLayer(t);
+  const auto curved = along(layer, QStringLiteral("Bağdat Caddesi"), {100, 300, 250, 300, 400, 240}, 165).instance;
+  const auto straight = along(layer, QStringLiteral("Moda Caddesi"), {100, 100, 400, 160}, 150).instance;
+  auto frame = [&](MapLabelPainter& painter, double zoom, FrameTime now, bool painterClip) {
+    const double scale = std::pow(2.0, zoom - 14);
+    const TileTransform tr = makeTileTransform(QPointF(-100, -100), scale, 0);
+    std::vector<PlacedSymbol> candidates;
+    for (const auto& s : {curved, straight}) {
+      PlacedSymbol c = candidate(s, tr.apply(s->anchor), int(candidates.size()), s->angle);
+      c.transform = tr;
+      candidates.push_back(c);
+    }
+    QImage canvas(QSize(800, 600) * 2, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(QColor(242, 239, 233));
+    QPainter p(&canvas);
+    if (painterClip) p.setClipRect(QRectF(0, 0, 800, 600));
+    EXPECT_EQ(painter.paint(p, now, 1, QSizeF(800, 600), nullptr, 2, zoom, candidates).size(), 2u);
+    return canvas;
+  };
+  MapLabelPainter direct, painted;
+  FrameTime now(0);
+  const auto step = std::chrono::milliseconds(400);
+  for (double zoom : {14.0, 14.0, 14.13, 14.26, 14.26, 13.9}) {
+    now += step;
+    const long long made = direct.stats.labelRasters;
+    const QImage a = frame(direct, zoom, now, false);
+    const QImage b = frame(painted, zoom, now, true);
+    const bool zooming = direct.redrawPending();
+    EXPECT_EQ(direct.stats.labelRasters, painted.stats.labelRasters);
+    int worst = 0, over2 = 0, inked = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      for (int x = 0; x < a.width(); ++x) {
+        const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
+        inked += pa != QColor(242, 239, 233).rgb();
+        int d = 0;
+        for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((pa >> shift) & 0xff) - int((pb >> shift) & 0xff)));
+        worst = std::max(worst, d);
+        over2 += d > 2;
+      }
+    }
+    EXPECT_GT(inked, 2000) << "zoom " << zoom;
+    if (zooming) {
+      EXPECT_EQ(direct.stats.labelRasters, made) << "zoom " << zoom << ": drawn from stand-ins";
+      EXPECT_LE(over2, inked / 200) << "zoom " << zoom;
+      EXPECT_LE(worst, 16) << "zoom " << zoom;
+    } else {
+      EXPECT_EQ(worst, 0) << "zoom " << zoom << ": at rest";
+    }
+  }
+}
+
 // With a raster budget a screen of new labels comes over a few frames: each frame makes
 // at least kMinRastersPerFrame rasters, and the painter asks for frames until all are drawn.
 TEST(LabelRasters, ABudgetSpreadsNewRastersOverFrames) {
