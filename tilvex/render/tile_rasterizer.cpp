@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -242,16 +243,25 @@ class Run {
     return paintLayers(theme, next, [] { return false; });
   }
 
-  // Paints the style's layers from `next` on until all are drawn or `stop()` says so after
-  // a layer; `next` is left at the first layer not drawn. True when something was drawn.
+  // Paints the style's layers from `next` on until all are drawn or `stop()` says so,
+  // asked after each feature drawn and after each layer; `next` is left at the first layer
+  // not wholly drawn, and a layer left part way resumes at the feature after the last one
+  // drawn. True when something was drawn.
   template <class Stop>
   bool paintLayers(const Theme& theme, std::size_t& next, Stop&& stop) {
     bool painted = false;
+    std::function<bool()> asked = std::ref(stop);
+    stop_ = &asked;
     for (; next < theme.layers.size();) {
-      const auto& layerPtr = theme.layers[next++];
+      const auto& layerPtr = theme.layers[next];
       const ThemeLayer& layer = *layerPtr;
       currentLayer_ = &layerPtr;
-      if (!(layer.minZoom <= zoom_ && zoom_ < layer.maxZoom)) continue;
+      if (!(layer.minZoom <= zoom_ && zoom_ < layer.maxZoom)) {
+        ++next;
+        continue;
+      }
+      stopped_ = false;
+      featureOrdinal_ = 0;
       switch (layer.type()) {
         case ThemeLayerType::Circle: painted = paintCircle(static_cast<const CircleThemeLayer&>(layer)) || painted; break;
         case ThemeLayerType::Raster: painted = paintRaster(static_cast<const RasterThemeLayer&>(layer)) || painted; break;
@@ -262,8 +272,12 @@ class Run {
           break;
         default: break;
       }
+      if (stopped_) break;  // the rest of this layer in the next step
+      ++next;
+      resumeAt_ = 0;
       if (stop()) break;
     }
+    stop_ = nullptr;
     return painted;
   }
 
@@ -309,6 +323,7 @@ class Run {
     if (const auto* list = findSource(data_.descendantSources(), *layer.source)) {
       for (const auto& tile : *list) {
         if (tile) eachFeatureIn(layer, tile, type, visitor, reach);
+        if (stopped_) return;
       }
     }
   }
@@ -344,7 +359,11 @@ class Run {
     std::uint8_t scratchVerdict = 0;
     if (!constantFilter && currentLayer_ && currentLayer_->get() == &layer) verdicts = cached.verdictsFor(*currentLayer_);
     const std::size_t count = layerData->features.size();
-    for (std::size_t i = 0; i < count; ++i) {
+    // Features before the one a step stopped after were drawn by earlier steps.
+    const std::size_t first = featureOrdinal_;
+    featureOrdinal_ += count;
+    const std::size_t from = resumeAt_ > first ? std::min(count, resumeAt_ - first) : 0;
+    for (std::size_t i = from; i < count; ++i) {
       const PreparedFeature& f = layerData->features[i];
       if (type && f.type != *type) continue;
       if (f.maxX < cull.minX || f.minX > cull.maxX || f.maxY < cull.minY || f.minY > cull.maxY) continue;
@@ -373,6 +392,11 @@ class Run {
         clip = &*clipRect;
       }
       visitor(Visit{f, context, t, clip, window});
+      if (stop_ && (*stop_)()) {
+        resumeAt_ = first + i + 1;
+        stopped_ = true;
+        return;
+      }
     }
   }
 
@@ -1022,6 +1046,13 @@ class Run {
   double zoom_;
   EvalContext layerContext_;
   const std::shared_ptr<const ThemeLayer>* currentLayer_ = nullptr;  // the style layer being painted
+  // Stepping through a dense layer: the stop test of the step, asked after each feature
+  // drawn; the features of the layer counted so far over its data tiles; the count to
+  // resume after; whether the step stopped inside the layer.
+  const std::function<bool()>* stop_ = nullptr;
+  std::size_t featureOrdinal_ = 0;
+  std::size_t resumeAt_ = 0;
+  bool stopped_ = false;
   // The cached contexts of the prepared tiles this rasterization draws from.
   std::vector<std::pair<const PreparedTile*, TileContexts*>> tileContexts_;
   static constexpr double kMinStepPixels = 0.25;

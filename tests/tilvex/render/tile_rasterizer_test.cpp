@@ -662,16 +662,19 @@ TEST(TileRasterizer, SessionInStepsDrawsLikeOneGo) {
   const ImageRef whole = TileRasterizer::rasterize(city.data(display), nullptr, *t, 2, 14);
   ASSERT_TRUE(whole);
 
+  // A step stops after every feature drawn: a dense layer takes many steps.
   TileRasterizer::Session session(city.data(display), nullptr, *t, 2, 14);
   int steps = 0;
   while (!session.step([] { return true; })) {
     ++steps;
+    if (steps % 25 != 1) continue;
     // The same data at another zoom too (its kept contexts change zoom).
-    const Input& between = steps % 3 == 0 ? city : steps % 2 ? other : third;
-    EXPECT_TRUE(TileRasterizer::rasterize(between.data(TileKey(15, 18003, 12000)), nullptr, *t, steps % 3 ? 1 : 2,
-                                          steps % 2 ? 14 : 15));
+    const int k = steps / 25;
+    const Input& between = k % 3 == 0 ? city : k % 2 ? other : third;
+    EXPECT_TRUE(TileRasterizer::rasterize(between.data(TileKey(15, 18003, 12000)), nullptr, *t, k % 3 ? 1 : 2,
+                                          k % 2 ? 14 : 15));
   }
-  EXPECT_GT(steps, 3);
+  EXPECT_GT(steps, 10 * int(t->layers.size()));
   const ImageRef stepped = session.finish();
   ASSERT_TRUE(stepped);
   EXPECT_EQ(stepped.image(), whole.image());
