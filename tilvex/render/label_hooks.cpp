@@ -27,6 +27,7 @@ LabelHooks labelHooks() {
     });
     // A screen of new labels is drawn over a few frames instead of in one long one.
     painter->rasterBudgetMs = kLabelRasterBudgetMs;
+    painter->zoomingRasterBudgetMs = kLabelZoomingRasterBudgetMs;
     return painter;
   };
   return hooks;

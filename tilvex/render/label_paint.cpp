@@ -389,7 +389,8 @@ double foldTurn(double a) {
 }  // namespace
 
 bool MapLabelPainter::_rasterAllowed() const {
-  return rasterBudgetMs <= 0 || rastersThisFrame_ < kMinRastersPerFrame || rasterMsThisFrame_ < rasterBudgetMs;
+  const double budget = !settled_ && zoomingRasterBudgetMs > 0 ? zoomingRasterBudgetMs : rasterBudgetMs;
+  return budget <= 0 || rastersThisFrame_ < kMinRastersPerFrame || rasterMsThisFrame_ < budget;
 }
 
 void MapLabelPainter::_rasterMade(std::chrono::steady_clock::time_point since) {
