@@ -41,6 +41,26 @@ class Prepare : public ::testing::Test {
     return c;
   }
 
+  // Street names whose size follows the zoom, with a halo.
+  static Theme streetNameTheme() {
+    return symbolTheme(
+        R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30,
+           "text-size": ["interpolate", ["linear"], ["zoom"], 13, 10, 18, 20])",
+        R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  }
+
+  // Line label candidates of a tile drawn at `zoom` (its origin at -100, -100; scale 1 at 14).
+  static std::vector<PlacedSymbol> zoomedCandidates(std::initializer_list<SymbolInstancePtr> instances, double zoom) {
+    const TileTransform tr = makeTileTransform(QPointF(-100, -100), std::pow(2.0, zoom - 14), 0);
+    std::vector<PlacedSymbol> candidates;
+    for (const auto& s : instances) {
+      PlacedSymbol c = candidate(s, tr.apply(s->anchor), int(candidates.size()), s->angle);
+      c.transform = tr;
+      candidates.push_back(c);
+    }
+    return candidates;
+  }
+
   MapLabelPainter painter;
   TestAtlas atlas;
   _CollisionIndex index{kView};
@@ -436,10 +456,7 @@ TEST(LabelDrawing, SameSizeOnHighDensityScreensWithAndWithoutGroups) {
 // looks as a painter that never zoomed draws it. A curved name of a new tile that
 // replaces one on the screen starts from that one's raster.
 TEST_F(Prepare, RastersStandInWhileZoomingUntilTheZoomSettles) {
-  const Theme t = symbolTheme(
-      R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30,
-         "text-size": ["interpolate", ["linear"], ["zoom"], 13, 10, 18, 20])",
-      R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  const Theme t = streetNameTheme();
   const auto layer = symbolLayer(t);
   auto lineInstance = [&](const QString& text, std::vector<float> points, double distance) {
     return along(layer, text, std::move(points), distance).instance;
@@ -447,14 +464,7 @@ TEST_F(Prepare, RastersStandInWhileZoomingUntilTheZoomSettles) {
   auto curved = lineInstance(QStringLiteral("Bağdat Caddesi"), {100, 300, 250, 300, 400, 260}, 150);
   const auto straight = lineInstance(QStringLiteral("Moda Caddesi"), {100, 100, 400, 160}, 150);
   auto frame = [&](MapLabelPainter& painter, double zoom, FrameTime now) {
-    const double scale = std::pow(2.0, zoom - 14);
-    const TileTransform tr = makeTileTransform(QPointF(-100, -100), scale, 0);
-    std::vector<PlacedSymbol> candidates;
-    for (const auto& s : {curved, straight}) {
-      PlacedSymbol c = candidate(s, tr.apply(s->anchor), int(candidates.size()), s->angle);
-      c.transform = tr;
-      candidates.push_back(c);
-    }
+    const std::vector<PlacedSymbol> candidates = zoomedCandidates({curved, straight}, zoom);
     QImage canvas(QSize(800, 600) * 2, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(2);
     canvas.fill(Qt::darkBlue);
@@ -505,22 +515,12 @@ TEST_F(Prepare, RastersStandInWhileZoomingUntilTheZoomSettles) {
 // turned image allows (it places a sample in sixteenths of a pixel). At rest the two
 // are the same pixels.
 TEST_F(Prepare, StandInsFilteredByTheEngineLookAsThePainterDrawsThem) {
-  const Theme t = symbolTheme(
-      R"("text-field": "x", "symbol-placement": "line", "text-max-angle": 30,
-         "text-size": ["interpolate", ["linear"], ["zoom"], 13, 10, 18, 20])",
-      R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  const Theme t = streetNameTheme();
   const auto layer = symbolLayer(t);
   const auto curved = along(layer, QStringLiteral("Bağdat Caddesi"), {100, 300, 250, 300, 400, 240}, 165).instance;
   const auto straight = along(layer, QStringLiteral("Moda Caddesi"), {100, 100, 400, 160}, 150).instance;
   auto frame = [&](MapLabelPainter& painter, double zoom, FrameTime now, bool painterClip) {
-    const double scale = std::pow(2.0, zoom - 14);
-    const TileTransform tr = makeTileTransform(QPointF(-100, -100), scale, 0);
-    std::vector<PlacedSymbol> candidates;
-    for (const auto& s : {curved, straight}) {
-      PlacedSymbol c = candidate(s, tr.apply(s->anchor), int(candidates.size()), s->angle);
-      c.transform = tr;
-      candidates.push_back(c);
-    }
+    const std::vector<PlacedSymbol> candidates = zoomedCandidates({curved, straight}, zoom);
     QImage canvas(QSize(800, 600) * 2, QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(2);
     canvas.fill(QColor(242, 239, 233));
