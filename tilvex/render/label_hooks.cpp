@@ -27,7 +27,6 @@ LabelHooks labelHooks() {
     });
     // A screen of new labels is drawn over a few frames instead of in one long one.
     painter->rasterBudgetMs = kLabelRasterBudgetMs;
-    painter->zoomingRasterBudgetMs = kLabelZoomingRasterBudgetMs;
     return painter;
   };
   return hooks;

@@ -23,13 +23,9 @@ class SpriteAtlasIcons final : public LabelIconAtlas {
 
 // The time a frame of the map may spend making label rasters (beyond the first few).
 inline constexpr double kLabelRasterBudgetMs = 4;
-// The same while the view zooms: the labels shown go on from rasters standing in, and a
-// frame of a zoom also composites every tile scaled.
-inline constexpr double kLabelZoomingRasterBudgetMs = 2;
 
 // Layouter and painter factory; the layer's sprites handle (LayerSprites::atlas) is read
-// as the style's SpriteAtlas. The painters keep to kLabelRasterBudgetMs
-// (kLabelZoomingRasterBudgetMs while the zoom changes).
+// as the style's SpriteAtlas. The painters keep to kLabelRasterBudgetMs.
 LabelHooks labelHooks();
 
 }  // namespace tilvex

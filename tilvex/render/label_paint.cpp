@@ -389,8 +389,7 @@ double foldTurn(double a) {
 }  // namespace
 
 bool MapLabelPainter::_rasterAllowed() const {
-  const double budget = !settled_ && zoomingRasterBudgetMs > 0 ? zoomingRasterBudgetMs : rasterBudgetMs;
-  return budget <= 0 || rastersThisFrame_ < kMinRastersPerFrame || rasterMsThisFrame_ < budget;
+  return rasterBudgetMs <= 0 || rastersThisFrame_ < kMinRastersPerFrame || rasterMsThisFrame_ < rasterBudgetMs;
 }
 
 void MapLabelPainter::_rasterMade(std::chrono::steady_clock::time_point since) {

@@ -239,10 +239,6 @@ class MapLabelPainter final : public LabelPainter {
   // them; labels beyond it are drawn from a raster of another scale or in a later frame.
   // 0: no limit (every label is drawn in the frame that places it).
   double rasterBudgetMs = 0;
-  // The same while the zoom changes from frame to frame, when the labels already shown
-  // are drawn from rasters standing in and the frame has less time to spare; 0: as
-  // rasterBudgetMs.
-  double zoomingRasterBudgetMs = 0;
   static constexpr int kMinRastersPerFrame = 1;
   bool hasActiveFades() const override { return _fadeTracker.hasActiveFades; }
   // Shapes the labels of a tile ahead of time; returns the index to resume at (the list

@@ -592,18 +592,4 @@ TEST(LabelRasters, ABudgetSpreadsNewRastersOverFrames) {
     for (int dx = 0; dx < 40 && !inked; ++dx) inked = qGray(canvas.pixel(c.anchor.toPoint() + QPoint(dx - 20, 0))) < 128;
     EXPECT_TRUE(inked) << c.instance->text.toStdString();
   }
-  // While the zoom changes the smaller budget holds; a frame that keeps the zoom makes
-  // the rest at once under the larger one.
-  MapLabelPainter zooming;
-  zooming.rasterBudgetMs = 1e9;
-  zooming.zoomingRasterBudgetMs = 1e-9;
-  made.clear();
-  long long generation = 0;
-  for (double zoom : {14.0, 14.1, 14.2, 14.2}) {
-    QPainter p(&canvas);
-    zooming.paint(p, now += std::chrono::milliseconds(200), ++generation, QSizeF(800, 600), nullptr, 1, zoom,
-                  zoom == 14 ? std::vector<PlacedSymbol>{} : candidates);
-    made.push_back(zooming.stats.labelRasters);
-  }
-  EXPECT_EQ(made, (std::vector<long long>{0, 1, 2, 5}));
 }
