@@ -1065,7 +1065,6 @@ bool hasShuffle() {
   }();
   return has;
 }
-#endif
 
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
 // end - p + 8 values); returns how many. `longBits` gathers the bits of those read one by
@@ -1074,10 +1073,8 @@ std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, 
                           std::uint32_t* out, std::uint32_t& longBits) {
   std::size_t n = 0;
   while (p != end) {
-#if defined(TILVEX_SHUFFLE_VARINTS)
     n += unpackShortVarints(p, end, readLimit, out + n);
     if (p == end) break;
-#endif
     const std::uint32_t v = nextPacked(p);
     longBits |= v;
     out[n++] = v;
@@ -1085,10 +1082,14 @@ std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, 
   return n;
 }
 
-inline std::uint32_t unzigzag32(std::uint32_t v) { return (v >> 1) ^ (0u - (v & 1)); }
+// Zigzag-decoded 32-bit lanes.
+inline __m128i unzigzag32(__m128i q) {
+  return _mm_xor_si128(_mm_srli_epi32(q, 1), _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, _mm_set1_epi32(1))));
+}
 
 // runCommands over the field's varints `v[0, m)`: the same points, parts and drops, summed in
-// 32 bits (the caller made sure no sum leaves them) and written as 32-bit integers.
+// 32 bits (the caller made sure no sum leaves them) and written as 32-bit integers. The
+// cursor stays in a register as (x, y, x, y).
 bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std::size_t m, std::size_t maxPoints,
                       GeometryOut& g) {
   const std::size_t minFloats = type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6;
@@ -1096,12 +1097,12 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
   std::uint32_t* const starts = g.starts;
   std::size_t i = 0, w = 0, parts = 0, partStart = 0, left = maxPoints;
   bool open = false;
-  std::uint32_t x = 0, y = 0;
-  auto put = [&](std::uint32_t dx, std::uint32_t dy) {
-    x += unzigzag32(dx);
-    y += unzigzag32(dy);
-    std::memcpy(out + 4 * w, &x, 4);
-    std::memcpy(out + 4 * w + 4, &y, 4);
+  __m128i at = _mm_setzero_si128();
+  // One point: its deltas at d.
+  auto put = [&](const std::uint32_t* d) {
+    const __m128i z = unzigzag32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
+    at = _mm_add_epi32(at, _mm_unpacklo_epi64(z, z));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
     w += 2;
   };
   auto flush = [&]() {
@@ -1126,42 +1127,41 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
     const std::uint32_t id = c & 7;
     // The pairs the command may take: whole ones, within the tile's limit.
     const std::size_t n = std::min({std::size_t(c >> 3), left, (m - i) / 2});
+    const std::uint32_t* const d = v + i;
+    if (id == 1 || id == 2) {
+      i += 2 * n;
+      left -= n;
+    }
     if (id == 1 && type != MvtGeomType::point) {
       // MoveTo on a line or ring: each pair starts a part of its own.
-      for (std::size_t k = 0; k < n; ++k, i += 2) {
+      for (std::size_t k = 0; k < n; ++k) {
         flush();
         open = true;
         partStart = w;
-        put(v[i], v[i + 1]);
+        put(d + 2 * k);
       }
-      left -= n;
     } else if (id == 1 || id == 2) {
       if (!open) {
         if (id == 2) return finish(false);
         open = true;
         partStart = w;
       }
-      const std::uint32_t* d = v + i;
-      i += 2 * n;
-      left -= n;
       std::size_t k = 0;
-#if defined(__SSE2__)
-      // Two points at a time: (dx0, dy0, dx1, dy1) unzigzagged, summed along, added to the last point.
-      __m128i at = _mm_set_epi32(int(y), int(x), int(y), int(x));
-      const __m128i one = _mm_set1_epi32(1);
-      for (; k + 2 <= n; k += 2) {
-        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k));
-        __m128i z = _mm_xor_si128(_mm_srli_epi32(q, 1), _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, one)));
-        z = _mm_add_epi32(z, _mm_slli_si128(z, 8));
-        at = _mm_add_epi32(at, z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * w), at);
-        w += 4;
+      // Four points at a time: each two as (dx0, dy0, dx0 + dx1, dy0 + dy1), added to the
+      // last point; the cursor waits on one addition and one shuffle.
+      for (; k + 4 <= n; k += 4) {
+        __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
+        __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
+        z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
+        z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
+        z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * w), _mm_add_epi32(at, z0));
+        at = _mm_add_epi32(at, z1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * w + 16), at);
         at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
+        w += 8;
       }
-      x = std::uint32_t(_mm_cvtsi128_si32(at));
-      y = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(at, 4)));
-#endif
-      for (; k < n; ++k) put(d[2 * k], d[2 * k + 1]);
+      for (; k < n; ++k) put(d + 2 * k);
     } else if (id != 7) {  // ClosePath leaves the ring open until the next MoveTo or the end
       return finish(false);
     }
@@ -1169,6 +1169,7 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
   flush();
   return finish(parts != 0);
 }
+#endif
 
 // Turns a feature's points into floats in place (when they are 32-bit integers) and
 // takes their bounding box, two points at a time.
@@ -1241,6 +1242,7 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   bool wide = false;
   bool kept = false;
   bool twoPass = false;
+#if defined(TILVEX_SHUFFLE_VARINTS)
   if (fill.twoPassGeometry) {
     ensureSize(fill.scratch.varints, std::size_t(end - p) + 8);
     std::uint32_t longBits = 0;
@@ -1252,6 +1254,7 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
       kept = runCommandValues(f.type, fill.scratch.varints.data(), m, maxPoints, g);
     }
   }
+#endif
   if (!twoPass) kept = runCommands<false>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
   fill.budget.points += g.points;
   if (fill.budget.points > kMaxPointsPerTile) overLimit("points", kMaxPointsPerTile);
