@@ -1146,22 +1146,27 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
         open = true;
         partStart = w;
       }
-      std::size_t k = 0;
-      // Four points at a time: each two as (dx0, dy0, dx0 + dx1, dy0 + dy1), added to the
-      // last point; the cursor waits on one addition and one shuffle.
-      for (; k + 4 <= n; k += 4) {
+      // Four points at a time, each two as (dx0, dy0, dx0 + dx1, dy0 + dy1) added to the last
+      // point, so the cursor waits on one addition and one shuffle. The last four are written
+      // whole: points past the run land in room the next points overwrite or nobody reads,
+      // and the cursor is then taken back from the run's last point.
+      std::byte* o = out + 4 * w;
+      for (std::size_t k = 0; k < n; k += 4, o += 32) {
         __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
         __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
         z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
         z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
         z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * w), _mm_add_epi32(at, z0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
         at = _mm_add_epi32(at, z1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * w + 16), at);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
         at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
-        w += 8;
       }
-      for (; k < n; ++k) put(d + 2 * k);
+      if (n != 0) {
+        w += 2 * n;
+        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
+        at = _mm_unpacklo_epi64(last, last);
+      }
     } else if (id != 7) {  // ClosePath leaves the ring open until the next MoveTo or the end
       return finish(false);
     }
@@ -1236,7 +1241,8 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   const std::size_t maxPoints =
       std::min(std::size_t(end - p) / 2 + 1, kMaxPointsPerTile - fill.budget.points + 1);
   GeometryOut g;
-  g.floats = blocks.room<float>(2 * maxPoints);
+  // Room for a last whole block of four points past the feature's (see runCommandValues).
+  g.floats = blocks.room<float>(2 * maxPoints + 6);
   ensureSize(fill.scratch.starts, maxPoints + 1);
   g.starts = fill.scratch.starts.data();
   bool wide = false;
