@@ -869,6 +869,40 @@ struct GeometryOut {
   std::size_t points = 0;  // points read, kept or not (what the tile's limit counts)
 };
 
+// The parts of the feature being read, as both geometry readers keep them.
+struct OpenParts {
+  OpenParts(MvtGeomType type, std::uint32_t* s)
+      : minFloats(type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6), starts(s) {}
+  void start(std::size_t w) {
+    open = true;
+    partStart = w;
+  }
+  // Closes the open part; one below the type's least point count is taken back.
+  void flush(std::size_t& w) {
+    if (!open) return;
+    open = false;
+    if (w - partStart < minFloats) {
+      w = partStart;
+    } else {
+      starts[parts++] = std::uint32_t(partStart);
+    }
+  }
+  // Ends the feature's geometry: `w` floats kept, `pointsRead` points read; returns `kept`.
+  bool finish(GeometryOut& g, std::size_t w, std::size_t pointsRead, bool kept) {
+    g.points = pointsRead;
+    g.floatCount = w;
+    g.partCount = parts;
+    starts[parts] = std::uint32_t(w);
+    return kept;
+  }
+
+  const std::size_t minFloats;
+  std::uint32_t* const starts;
+  std::size_t parts = 0;
+  std::size_t partStart = 0;
+  bool open = false;
+};
+
 // Runs the commands in [p, end) (bytes up to `readLimit` may be read, never used): a command's count is lowered to the whole pairs left and
 // at most `maxPoints` points are read. Returns false when the feature is dropped. The
 // first pass (Wide false) writes each point as two 32-bit integers, turned into floats
@@ -879,11 +913,9 @@ template <bool Wide>
 [[gnu::always_inline]] inline bool runCommands(MvtGeomType type, const std::uint8_t* p, const std::uint8_t* const end,
                                                const std::uint8_t* const readLimit, std::size_t maxPoints,
                                                GeometryOut& g, bool& wide) {
-  const std::size_t minFloats = type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6;
   float* const out = g.floats;
-  std::uint32_t* const starts = g.starts;
-  std::size_t w = 0, parts = 0, partStart = 0, left = maxPoints;
-  bool open = false;
+  OpenParts parts(type, g.starts);
+  std::size_t w = 0, left = maxPoints;
   std::int64_t x = 0, y = 0;
   std::uint64_t wideBits = 0;
   auto put = [&](std::uint32_t dx, std::uint32_t dy) {
@@ -900,23 +932,9 @@ template <bool Wide>
     }
     w += 2;
   };
-  // Closes the open part; one below the type's least point count is taken back.
-  auto flush = [&]() {
-    if (!open) return;
-    open = false;
-    if (w - partStart < minFloats) {
-      w = partStart;
-    } else {
-      starts[parts++] = std::uint32_t(partStart);
-    }
-  };
   auto finish = [&](bool kept) {
-    g.points = maxPoints - left;
-    g.floatCount = w;
-    g.partCount = parts;
-    starts[parts] = std::uint32_t(w);
     wide = wideBits != 0;
-    return kept;
+    return parts.finish(g, w, maxPoints - left, kept);
   };
 
   while (p != end && left != 0) {
@@ -927,17 +945,15 @@ template <bool Wide>
     if (id == 1 && type != MvtGeomType::point) {
       // MoveTo on a line or ring: each pair starts a part of its own.
       for (; n != 0 && left != 0 && readPair(p, end, dx, dy); --n, --left) {
-        flush();
-        open = true;
-        partStart = w;
+        parts.flush(w);
+        parts.start(w);
         put(dx, dy);
       }
     } else if (id == 1 || id == 2) {
       // Points all go to one part; LineTo extends the open part.
-      if (!open) {
+      if (!parts.open) {
         if (id == 2) return finish(false);
-        open = true;
-        partStart = w;
+        parts.start(w);
       }
       n = std::min(n, left);
       std::size_t k = 0;
@@ -968,8 +984,8 @@ template <bool Wide>
       return finish(false);
     }
   }
-  flush();
-  return finish(parts != 0);
+  parts.flush(w);
+  return finish(parts.parts != 0);
 }
 
 // ---- geometry read in two passes ---------------------------------------------------------
@@ -1092,11 +1108,9 @@ inline __m128i unzigzag32(__m128i q) {
 // cursor stays in a register as (x, y, x, y).
 bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std::size_t m, std::size_t maxPoints,
                       GeometryOut& g) {
-  const std::size_t minFloats = type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6;
   std::byte* const out = reinterpret_cast<std::byte*>(g.floats);
-  std::uint32_t* const starts = g.starts;
-  std::size_t i = 0, w = 0, parts = 0, partStart = 0, left = maxPoints;
-  bool open = false;
+  OpenParts parts(type, g.starts);
+  std::size_t i = 0, w = 0, left = maxPoints;
   __m128i at = _mm_setzero_si128();
   // One point: its deltas at d.
   auto put = [&](const std::uint32_t* d) {
@@ -1105,22 +1119,7 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
     w += 2;
   };
-  auto flush = [&]() {
-    if (!open) return;
-    open = false;
-    if (w - partStart < minFloats) {
-      w = partStart;
-    } else {
-      starts[parts++] = std::uint32_t(partStart);
-    }
-  };
-  auto finish = [&](bool kept) {
-    g.points = maxPoints - left;
-    g.floatCount = w;
-    g.partCount = parts;
-    starts[parts] = std::uint32_t(w);
-    return kept;
-  };
+  auto finish = [&](bool kept) { return parts.finish(g, w, maxPoints - left, kept); };
 
   while (i != m && left != 0) {
     const std::uint32_t c = v[i++];
@@ -1135,16 +1134,14 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
     if (id == 1 && type != MvtGeomType::point) {
       // MoveTo on a line or ring: each pair starts a part of its own.
       for (std::size_t k = 0; k < n; ++k) {
-        flush();
-        open = true;
-        partStart = w;
+        parts.flush(w);
+        parts.start(w);
         put(d + 2 * k);
       }
     } else if (id == 1 || id == 2) {
-      if (!open) {
+      if (!parts.open) {
         if (id == 2) return finish(false);
-        open = true;
-        partStart = w;
+        parts.start(w);
       }
       // Four points at a time, each two as (dx0, dy0, dx0 + dx1, dy0 + dy1) added to the last
       // point, so the cursor waits on one addition and one shuffle. The last four are written
@@ -1171,8 +1168,8 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
       return finish(false);
     }
   }
-  flush();
-  return finish(parts != 0);
+  parts.flush(w);
+  return finish(parts.parts != 0);
 }
 #endif
 
