@@ -1119,13 +1119,54 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
     w += 2;
   };
+  // A run of n points from the deltas at d, four at a time, each two as (dx0, dy0, dx0 + dx1,
+  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle.
+  // The last four are written whole: points past the run land in room the next points
+  // overwrite or nobody reads, and the cursor is then taken back from the run's last point.
+  auto run = [&](const std::uint32_t* d, std::size_t n) {
+    std::byte* o = out + 4 * w;
+    for (std::size_t k = 0; k < n; k += 4, o += 32) {
+      __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
+      __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
+      z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
+      z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
+      z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
+      at = _mm_add_epi32(at, z1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
+      at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    if (n != 0) {
+      w += 2 * n;
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
+      at = _mm_unpacklo_epi64(last, last);
+    }
+  };
   auto finish = [&](bool kept) { return parts.finish(g, w, maxPoints - left, kept); };
 
   while (i != m && left != 0) {
-    const std::uint32_t c = v[i++];
+    const std::uint32_t c = v[i];
+    const std::size_t count = c >> 3;
+    // The usual commands first, with all their pairs there and within the tile's limit: where
+    // the next command lies then follows from this one's count alone.
+    if ((c & 7) == 2 && parts.open && count <= left && 2 * count < m - i) {
+      run(v + i + 1, count);
+      i += 1 + 2 * count;
+      left -= count;
+      continue;
+    }
+    if (c == 9 && type != MvtGeomType::point && m - i >= 3) {  // MoveTo of one point
+      parts.flush(w);
+      parts.start(w);
+      put(v + i + 1);
+      i += 3;
+      left -= 1;
+      continue;
+    }
+    ++i;
     const std::uint32_t id = c & 7;
     // The pairs the command may take: whole ones, within the tile's limit.
-    const std::size_t n = std::min({std::size_t(c >> 3), left, (m - i) / 2});
+    const std::size_t n = std::min({count, left, (m - i) / 2});
     const std::uint32_t* const d = v + i;
     if (id == 1 || id == 2) {
       i += 2 * n;
@@ -1143,27 +1184,7 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
         if (id == 2) return finish(false);
         parts.start(w);
       }
-      // Four points at a time, each two as (dx0, dy0, dx0 + dx1, dy0 + dy1) added to the last
-      // point, so the cursor waits on one addition and one shuffle. The last four are written
-      // whole: points past the run land in room the next points overwrite or nobody reads,
-      // and the cursor is then taken back from the run's last point.
-      std::byte* o = out + 4 * w;
-      for (std::size_t k = 0; k < n; k += 4, o += 32) {
-        __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
-        __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
-        z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
-        z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
-        z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
-        at = _mm_add_epi32(at, z1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
-        at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
-      }
-      if (n != 0) {
-        w += 2 * n;
-        const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
-        at = _mm_unpacklo_epi64(last, last);
-      }
+      run(d, n);
     } else if (id != 7) {  // ClosePath leaves the ring open until the next MoveTo or the end
       return finish(false);
     }
