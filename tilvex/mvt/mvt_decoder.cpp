@@ -1048,6 +1048,31 @@ alignas(64) constexpr ShortVarintTable kShortVarints = makeShortVarintTable();
 // Reads varints of one or two bytes from `p` on, sixteen bytes at a time while sixteen may
 // be read, into `out` (room for eight past the last); stops at a longer varint, at `end` or
 // near `readLimit`. Returns how many it wrote.
+// One step of the sixteen-byte reader at `p`, writing to `o` (room for sixteen values past
+// what it writes): two windows of eight bytes, the second starting where the first's varints
+// end. `cont` holds the sixteen bytes' continuation bits (bytes past the field set). False,
+// with nothing moved, when the first varint is longer than two bytes.
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool shortVarintStep(const std::uint8_t*& p, std::uint32_t*& o,
+                                                                           __m128i chunk, unsigned cont) {
+  const unsigned m1 = cont & 0xFF;
+  const unsigned b1 = kShortVarints.bytes[m1];
+  if (b1 == 0) return false;
+  storeShortVarints(chunk, _mm_load_si128(reinterpret_cast<const __m128i*>(kShortVarints.shuffle[m1])), o);
+  o += kShortVarints.count[m1];
+  // The shuffle's indices move up by b1 (its zeroing ones keep their top bit).
+  const unsigned m2 = (cont >> b1) & 0xFF;
+  const unsigned b2 = kShortVarints.bytes[m2];
+  const __m128i shuffle2 = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortVarints.shuffle[m2])),
+                                        _mm_set1_epi8(char(b1)));
+  storeShortVarints(chunk, shuffle2, o);
+  o += kShortVarints.count[m2];
+  p += b1 + b2;
+  return true;
+}
+
+// Reads varints of one or two bytes from `p` on, sixteen bytes at a time while sixteen may
+// be read, into `out` (room for sixteen past the last); stops at a longer varint, at `end` or
+// near `readLimit`. Returns how many it wrote.
 [[gnu::target("ssse3")]] std::size_t unpackShortVarints(const std::uint8_t*& p, const std::uint8_t* const end,
                                                           const std::uint8_t* const readLimit, std::uint32_t* out) {
   std::uint32_t* o = out;
@@ -1056,22 +1081,23 @@ alignas(64) constexpr ShortVarintTable kShortVarints = makeShortVarintTable();
     unsigned cont = unsigned(_mm_movemask_epi8(chunk));
     const std::size_t left = std::size_t(end - p);
     if (left < 16) cont |= ~0u << left;  // no varint ends past the field
-    const unsigned m1 = cont & 0xFF;
-    const unsigned b1 = kShortVarints.bytes[m1];
-    if (b1 == 0) break;
-    storeShortVarints(chunk, _mm_load_si128(reinterpret_cast<const __m128i*>(kShortVarints.shuffle[m1])), o);
-    o += kShortVarints.count[m1];
-    // The next eight bytes from where those varints end, out of the same sixteen: the
-    // shuffle's indices move up by b1 (its zeroing ones keep their top bit).
-    const unsigned m2 = (cont >> b1) & 0xFF;
-    const unsigned b2 = kShortVarints.bytes[m2];
-    const __m128i shuffle2 = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortVarints.shuffle[m2])),
-                                          _mm_set1_epi8(char(b1)));
-    storeShortVarints(chunk, shuffle2, o);
-    o += kShortVarints.count[m2];
-    p += b1 + b2;
+    if (!shortVarintStep(p, o, chunk, cont)) break;
   }
   return std::size_t(o - out);
+}
+
+// Two stretches of a field read side by side, a step of each in turn, while each has sixteen
+// bytes left and starts with a short varint: each step waits on the one before it in its own
+// stretch only, so the two overlap.
+[[gnu::target("ssse3")]] void unpackShortVarintsTwice(const std::uint8_t*& pa, const std::uint8_t* const ea,
+                                                       std::uint32_t*& oa, const std::uint8_t*& pb,
+                                                       const std::uint8_t* const eb, std::uint32_t*& ob) {
+  while (ea - pa >= 16 && eb - pb >= 16) {
+    const __m128i ca = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa));
+    const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+    if (!shortVarintStep(pa, oa, ca, unsigned(_mm_movemask_epi8(ca)))) break;
+    if (!shortVarintStep(pb, ob, cb, unsigned(_mm_movemask_epi8(cb)))) break;
+  }
 }
 
 bool hasShuffle() {
@@ -1085,7 +1111,7 @@ bool hasShuffle() {
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
 // end - p + 8 values); returns how many. `longBits` gathers the bits of those read one by
 // one; those read sixteen bytes at a time take at most fourteen.
-std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
+std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
                           std::uint32_t* out, std::uint32_t& longBits) {
   std::size_t n = 0;
   while (p != end) {
@@ -1096,6 +1122,31 @@ std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, 
     out[n++] = v;
   }
   return n;
+}
+
+// Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
+// end - p + 16 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read sixteen bytes at a time take at most fourteen. A long field is read as two
+// halves side by side, the second half's values written past the first's room and moved
+// down after.
+std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
+                          std::uint32_t* out, std::uint32_t& longBits) {
+  if (end - p < 128) return unpackStretch(p, end, readLimit, out, longBits);
+  // The second half starts after the first varint to end past the middle (the field's last
+  // byte ends one).
+  const std::uint8_t* mid = p + (end - p) / 2;
+  while (*mid & 0x80) ++mid;
+  ++mid;
+  std::uint32_t* const second = out + (mid - p) + 8;
+  std::uint32_t* oa = out;
+  std::uint32_t* ob = second;
+  const std::uint8_t* pa = p;
+  const std::uint8_t* pb = mid;
+  unpackShortVarintsTwice(pa, mid, oa, pb, end, ob);
+  oa += unpackStretch(pa, mid, readLimit, oa, longBits);
+  ob += unpackStretch(pb, end, readLimit, ob, longBits);
+  std::memmove(oa, second, std::size_t(ob - second) * sizeof(std::uint32_t));
+  return std::size_t(oa - out) + std::size_t(ob - second);
 }
 
 // Zigzag-decoded 32-bit lanes.
@@ -1268,7 +1319,7 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   bool twoPass = false;
 #if defined(TILVEX_SHUFFLE_VARINTS)
   if (fill.twoPassGeometry) {
-    ensureSize(fill.scratch.varints, std::size_t(end - p) + 8);
+    ensureSize(fill.scratch.varints, std::size_t(end - p) + 16);
     std::uint32_t longBits = 0;
     const std::size_t m = unpackVarints(p, end, fill.readLimit, fill.scratch.varints.data(), longBits);
     // No coordinate moves by more than `step` per varint, so m · step bounds every sum.

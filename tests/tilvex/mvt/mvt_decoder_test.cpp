@@ -870,6 +870,15 @@ TEST(MvtDecoder, GeometryReadsTheSameFastAndOneVarintAtATime) {
                        concat({{command(1, 1), zz(1), zz(1), command(2, 12)}, run, {command(7, 1)}})});
     }
   }
+  // Fields long enough to be read as two halves, with a longer varint around the middle.
+  for (std::size_t n : {64u, 65u, 90u}) {
+    for (std::size_t at : {0u, 60u, 62u, 63u, 64u, 65u, 66u, 70u, 127u}) {
+      std::vector<std::uint64_t> run = smallDeltas(n, rng);
+      if (at < run.size()) run[at] = at % 2 ? zz(-20000) : 0xFFFFFFFFu;
+      cases.push_back({"half " + std::to_string(n) + " at " + std::to_string(at),
+                       concat({{command(1, 1), zz(1), zz(1), command(2, std::uint32_t(n))}, run})});
+    }
+  }
   // Counts past the pairs there are, a lone last parameter, counts of zero.
   cases.push_back({"huge LineTo", concat({{command(1, 1), 2, 2, command(2, (1u << 29) - 1)}, smallDeltas(3, rng)})});
   cases.push_back({"huge MoveTo", concat({{command(1, (1u << 29) - 1)}, smallDeltas(5, rng)})});
