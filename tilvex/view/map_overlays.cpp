@@ -453,20 +453,33 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     placed_.push_back(Placed{at.source, direct->devicePoint(at.topLeft), i, rows, Placed::blended});
     rows += std::size_t(at.source.height);
   }
-  // 2. from the topmost down, the rows of each that later opaque pixels leave showing
-  cover_.reset(direct->bounds());
-  spans_.resize(rows);
-  // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
-  // markers ahead)
-  constexpr std::size_t kAhead = 6;
-  for (std::size_t n = placed_.size(); n-- > 0;) {
-    if (n >= kAhead && placed_[n - kAhead].image.mask) {
-      __builtin_prefetch(placed_[n - kAhead].image.mask);
-      __builtin_prefetch(placed_[n - kAhead].image.mask + 8);
+  // 2. from the topmost down, the rows of each that later opaque pixels leave showing.
+  // That pays where markers pile on few spots; when a frame hides few, the next ones
+  // skip it for a while.
+  const bool covering = coverRest_ == 0;
+  if (covering) {
+    cover_.reset(direct->bounds());
+    spans_.resize(rows);
+    // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
+    // markers ahead)
+    constexpr std::size_t kAhead = 6;
+    int blendable = 0, hidden = 0;
+    for (std::size_t n = placed_.size(); n-- > 0;) {
+      if (n >= kAhead && placed_[n - kAhead].image.mask) {
+        __builtin_prefetch(placed_[n - kAhead].image.mask);
+        __builtin_prefetch(placed_[n - kAhead].image.mask + 8);
+      }
+      Placed& one = placed_[n];
+      if (one.way != Placed::blended) continue;
+      ++blendable;
+      if (!cover_.offer(one.image, one.at, spans_.data() + one.rows)) {
+        one.way = Placed::hidden;
+        ++hidden;
+      }
     }
-    Placed& one = placed_[n];
-    if (one.way == Placed::blended && !cover_.offer(one.image, one.at, spans_.data() + one.rows))
-      one.way = Placed::hidden;
+    if (hidden * 4 < blendable) coverRest_ = kCoverRest;
+  } else {
+    --coverRest_;
   }
   // 3. in order: what shows of each blended, the others through the painter
   for (std::size_t n = 0; n < placed_.size(); ++n) {
@@ -474,7 +487,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     if (n + 3 < placed_.size() && placed_[n + 3].way == Placed::blended) direct->prefetch(placed_[n + 3].image, placed_[n + 3].at);
     switch (one.way) {
       case Placed::blended:
-        direct->blend(one.image, one.at, spans_.data() + one.rows);
+        direct->blend(one.image, one.at, covering ? spans_.data() + one.rows : nullptr);
         ++markerFrame_.blended;
         break;
       case Placed::hidden: ++markerFrame_.hidden; break;

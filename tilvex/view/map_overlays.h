@@ -202,6 +202,9 @@ class OverlayLayer : public QObject {
   mutable std::vector<Placed> placed_;
   mutable std::vector<RowSpan> spans_;
   mutable PixelCover cover_;
+  // Frames left before the cover is tried again (the last one tried hid under a quarter).
+  static constexpr int kCoverRest = 15;
+  mutable int coverRest_ = 0;
 };
 
 // The projected points that keep a line's shape within `tolerance` pixels: points closer

@@ -151,6 +151,8 @@ TEST(MarkerBlend, TheDirectFrameIsThePaintersFrame) {
     const QImage blended = frame(c, layer, true);
     const OverlayLayer::MarkerFrame direct = layer.lastMarkerFrame();
     EXPECT_EQ(largestDifference(painted, blended), 0);
+    // a frame after one that hid few markers blends without looking for hidden ones
+    EXPECT_EQ(largestDifference(painted, frame(c, layer, true)), 0);
     EXPECT_EQ(throughPainter.blended, 0);
     EXPECT_GT(throughPainter.painted, 150);
     EXPECT_EQ(direct.blended + direct.hidden + direct.painted, throughPainter.painted) << "every marker is drawn once";
