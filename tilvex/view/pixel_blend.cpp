@@ -1,5 +1,7 @@
 #include "tilvex/view/pixel_blend.h"
 
+#include "tilvex/render/image_compositor.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -198,15 +200,9 @@ bool whole(double v) { return std::isfinite(v) && v == std::floor(v); }
 }  // namespace
 
 std::optional<PixelTarget> PixelTarget::of(QPainter& p) {
-  QPaintEngine* engine = p.isActive() ? p.paintEngine() : nullptr;
-  if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
-  // a widget's painter draws into its window's backing store, an image on raster platforms
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return std::nullopt;
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
-    return std::nullopt;
-  if (p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() != 1.0) return std::nullopt;
+  QImage* image = compositor::rasterImage(p);
+  if (!image || p.opacity() != 1.0) return std::nullopt;
+  QPaintEngine* engine = p.paintEngine();
   const QTransform t = p.deviceTransform();
   if (t.type() > QTransform::TxScale || !(t.m11() > 0) || t.m11() != t.m22() || !whole(t.dx()) || !whole(t.dy()))
     return std::nullopt;
