@@ -367,30 +367,26 @@ void Workspace::install(Reading reading) {
   if (center_.empty()) {
     throw ApiException(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), 403);
   }
-  // The lists and their indexes change places with the new ones; the old ones are freed
+  // The lists, their indexes and revisions change places with the new ones (through an
+  // empty set, which keeps the old ones); the old ones are freed
   // on the worker when there is one (thousands of records take a while to free).
+  auto trade = [this](Lists& lists) {
+    std::swap(lists.restaurants, restaurants_);
+    std::swap(lists.couriers, couriers_);
+    std::swap(lists.orders, orders_);
+    std::swap(lists.courierAt, courierAt_);
+    std::swap(lists.restaurantAt, restaurantAt_);
+    std::swap(lists.orderAt, orderAt_);
+    std::swap(lists.restaurantRevisions, restaurantRevisions_);
+    std::swap(lists.courierRevisions, courierRevisions_);
+    std::swap(lists.orderRevisions, orderRevisions_);
+    std::swap(lists.restaurantMarks, restaurantMarks_);
+    std::swap(lists.courierMarks, courierMarks_);
+    std::swap(lists.orderMarks, orderMarks_);
+  };
   auto old = std::make_shared<Lists>();
-  std::swap(old->restaurants, restaurants_);
-  std::swap(old->couriers, couriers_);
-  std::swap(old->orders, orders_);
-  std::swap(old->courierAt, courierAt_);
-  std::swap(old->restaurantAt, restaurantAt_);
-  std::swap(old->orderAt, orderAt_);
-  std::swap(old->restaurantMarks, restaurantMarks_);
-  std::swap(old->courierMarks, courierMarks_);
-  std::swap(old->orderMarks, orderMarks_);
-  restaurants_ = std::move(reading.restaurants);
-  couriers_ = std::move(reading.couriers);
-  orders_ = std::move(reading.orders);
-  courierAt_ = std::move(reading.courierAt);
-  restaurantAt_ = std::move(reading.restaurantAt);
-  orderAt_ = std::move(reading.orderAt);
-  restaurantRevisions_ = std::move(reading.restaurantRevisions);
-  courierRevisions_ = std::move(reading.courierRevisions);
-  orderRevisions_ = std::move(reading.orderRevisions);
-  restaurantMarks_ = std::move(reading.restaurantMarks);
-  courierMarks_ = std::move(reading.courierMarks);
-  orderMarks_ = std::move(reading.orderMarks);
+  trade(*old);
+  trade(reading);
   ++recordsRevision_;
   if (Worker* worker = api_.worker()) worker->post([old = std::move(old)]() mutable { old.reset(); });
   loadCourierUnreadCounts();

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -694,7 +695,11 @@ void OperationsMap::refreshOverlays() {
   // keeps what taps and tooltips read, and the layer's previous list is kept for the next
   std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
   build->markers.clear();
-  build_ = std::move(build);
+  std::shared_ptr<const map_markers::MarkerBuild> spent = std::exchange(build_, std::move(build));
+  // the last build (tens of thousands of texts, targets and pictures on a busy centre) is
+  // freed on the worker when there is one and no spot list holds it
+  if (Worker* worker = workspace_.api().worker(); worker && spent.use_count() == 1)
+    worker->post([spent = std::move(spent)]() mutable { spent.reset(); });
   spentMarkers_ = markers_->setMarkers(std::move(markers));
   spentMarkers_.clear();
 }
