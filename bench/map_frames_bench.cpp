@@ -14,6 +14,7 @@
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/pipeline/tile_processor.h"
+#include "tilvex/render/image_compositor.h"
 #include "tilvex/render/label_hooks.h"
 #include "tilvex/render/label_painter.h"
 #include "tilvex/vector_tile_layer.h"
@@ -314,5 +315,44 @@ BENCHMARK(BM_PaintSettledFrame)
     ->Args({200, 150})
     ->ArgNames({"ratio", "zoom"})
     ->Unit(benchmark::kMillisecond);
+
+// Compositing alone: a 2048 x 1536 frame covered by 512-px tile images drawn at a scale
+// (x 100), through the painter's smooth scaling (0) or the layer's own compositor (1).
+// Wall time is what counts: the painter spreads the work over its thread pool.
+void BM_CompositeFrame(benchmark::State& state) {
+  const bool direct = state.range(0) == 1;
+  const double scale = double(state.range(1)) / 100.0;
+  QImage tile(512, 512, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 512; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+    for (int x = 0; x < 512; ++x) line[x] = qRgba((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255, 255);
+  }
+  QImage frame(2048, 1536, QImage::Format_ARGB32_Premultiplied);
+  frame.fill(Qt::white);
+  const double side = 512 * scale;
+  for (auto _ : state) {
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const auto canvas = compositor::directCanvas(p);
+    for (double y = -13.3; y < 1536; y += side) {
+      for (double x = -21.7; x < 2048; x += side) {
+        const QRectF rect(x, y, side, side);
+        if (direct) {
+          compositor::drawScaled(*canvas, tile, rect, 1);
+        } else {
+          p.drawImage(rect, tile);
+        }
+      }
+    }
+  }
+}
+BENCHMARK(BM_CompositeFrame)
+    ->Args({0, 115})
+    ->Args({1, 115})
+    ->Args({0, 170})
+    ->Args({1, 170})
+    ->ArgNames({"direct", "scale"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

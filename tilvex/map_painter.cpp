@@ -95,11 +95,32 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
   const std::int64_t now = clock_->nowUs();
   const double zoom = camera_->zoom;
   const double styleZoom = styleZoomOf(zoom);
-  if (auto bg = config_.theme->backgroundColor(styleZoom); bg && bg->alpha > 0) {
-    canvas.fillRect(QRectF(0, 0, size.width(), size.height()), bg->toQColor());
-  }
   const QPointF centre(size.width() / 2, size.height() / 2);
   const QPointF origin = MapCamera::project(camera_->center, zoom);
+  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
+  // Unrotated views on an image (the widget's backing store) composite the tiles directly:
+  // the painter would hand each scaled tile to its thread pool and wait for it. Its
+  // coordinates are the view's, moved to the centre as below.
+  std::optional<compositor::DirectCanvas> direct;
+  if (camera_->rotation == 0) direct = compositor::directCanvas(canvas);
+  if (direct) direct->toDevice = QTransform::fromTranslate(centre.x(), centre.y()) * direct->toDevice;
+  auto pixelsOf = [&](const TileKey& key) {
+    const QRectF rect = grid_layout::displayTileRect(key, zoom).translated(-origin);
+    return compositor::devicePixels(direct->toDevice.mapRect(rect)).intersected(direct->image->rect());
+  };
+  // The device pixels that current tiles cover with an opaque image, fully faded in:
+  // neither the background nor a retained tile shows there.
+  QRegion covered;
+  if (direct) {
+    for (const auto& [k, t] : tiles_) {
+      if (t->image && t->fadeProgress(now, duration) >= 1 && imageOpaque(*t)) covered += pixelsOf(k);
+    }
+  }
+  if (auto bg = config_.theme->backgroundColor(styleZoom); bg && bg->alpha > 0) {
+    if (!direct || !(direct->clip - covered).isEmpty()) {
+      canvas.fillRect(QRectF(0, 0, size.width(), size.height()), bg->toQColor());
+    }
+  }
   canvas.save();
   canvas.translate(centre);
   if (camera_->rotation != 0) canvas.rotate(camera_->rotation);
@@ -116,36 +137,56 @@ void VectorTileLayer::paint(QPainter& canvas, const QSizeF& size) {
     visibleRect_ = QRectF(-hw, -hh, 2 * hw, 2 * hh);
   }
   if (!retained_.empty()) {
+    // A retained tile wholly under the covered pixels would not show (while the zoom
+    // changes level, a whole screen of them lies under the new tiles).
     std::vector<const DisplayTile*> sorted;
-    for (const auto& [k, t] : retained_) sorted.push_back(t.get());
+    for (const auto& [k, t] : retained_) {
+      if (!covered.isEmpty() && (QRegion(pixelsOf(k)) - covered).isEmpty()) continue;
+      sorted.push_back(t.get());
+    }
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DisplayTile* a, const DisplayTile* b) { return a->key.z < b->key.z; });
-    for (const DisplayTile* t : sorted) drawTileImage(canvas, *t, origin, 1, report, true);
+    for (const DisplayTile* t : sorted) drawTileImage(canvas, direct, *t, origin, 1, report, true);
   }
-  const std::int64_t duration = config_.tileFadeDurationMs * 1000;
   for (const auto& [k, t] : tiles_) {
     if (t->state == TileState::loading || t->symbolsPending) ++report.loadingTiles;
-    drawTileImage(canvas, *t, origin, t->fadeProgress(now, duration), report, false);
+    drawTileImage(canvas, direct, *t, origin, t->fadeProgress(now, duration), report, false);
   }
   canvas.restore();
   paintLabels(canvas, size, centre, origin, styleZoom, report);
   lastFrame_ = report;
 }
 
-void VectorTileLayer::drawTileImage(QPainter& canvas, const DisplayTile& tile, const QPointF& origin,
-                                    double progress, FrameReport& report, bool retained) {
+bool VectorTileLayer::imageOpaque(const DisplayTile& tile) {
+  const QImage& image = tile.image.image();
+  if (tile.opaqueImageKey != image.cacheKey()) {
+    tile.opaqueImageKey = image.cacheKey();
+    tile.opaqueImage = compositor::isOpaque(image);
+  }
+  return tile.opaqueImage;
+}
+
+void VectorTileLayer::drawTileImage(QPainter& canvas, const std::optional<compositor::DirectCanvas>& direct,
+                                    const DisplayTile& tile, const QPointF& origin, double progress,
+                                    FrameReport& report, bool retained) {
   if (!tile.image) return;
   const QRectF rect = grid_layout::displayTileRect(tile.key, camera_->zoom).translated(-origin);
   if (!rect.intersects(visibleRect_)) return;
+  auto draw = [&](const QImage& image, double opacity) {
+    if (direct && image.format() == QImage::Format_ARGB32_Premultiplied) {
+      compositor::drawScaled(*direct, image, rect, opacity);
+    } else {
+      canvas.setOpacity(opacity);
+      canvas.drawImage(rect, image);
+      canvas.setOpacity(1);
+    }
+  };
   if (tile.previousImage && progress < 1) {
-    canvas.setOpacity(1);
-    canvas.drawImage(rect, tile.previousImage.image());
+    draw(tile.previousImage.image(), 1);
     ++report.crossFades;
   }
   if (progress > 0) {
-    canvas.setOpacity(std::min(1.0, progress));
-    canvas.drawImage(rect, tile.image.image());
-    canvas.setOpacity(1);
+    draw(tile.image.image(), std::min(1.0, progress));
     if (retained) {
       ++report.retainedDrawn;
     } else {

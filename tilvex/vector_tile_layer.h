@@ -16,6 +16,7 @@
 #include "tilvex/grid/tile_result_cache.h"
 #include "tilvex/grid/tile_sources.h"
 #include "tilvex/map_camera.h"
+#include "tilvex/render/image_compositor.h"
 #include "tilvex/render/labels.h"
 #include "tilvex/render/pattern_resolver.h"
 #include "tilvex/render/tile_rasterizer.h"
@@ -91,6 +92,9 @@ struct DisplayTile {
   int retries = 0;
   std::unique_ptr<OneShotTimer> retryTimer;
   std::int64_t generation = 0;
+  // Whether `image` covers all its pixels, for the image with this cache key (the painter's).
+  mutable qint64 opaqueImageKey = 0;
+  mutable bool opaqueImage = false;
 
   void setImage(bool fadeIn, ImageRef newImage, bool isProvisional, bool pendingSymbols, std::int64_t nowUs);
   void setSymbols(SymbolListPtr list, bool isProvisional);
@@ -268,8 +272,10 @@ class VectorTileLayer : public QObject {
   void ensureFadeTicker();
   void requestFadeFrames();
   void onFadeTick();
-  void drawTileImage(QPainter& canvas, const DisplayTile& tile, const QPointF& origin, double progress,
-                     FrameReport& report, bool retained);
+  static bool imageOpaque(const DisplayTile& tile);
+  void drawTileImage(QPainter& canvas, const std::optional<compositor::DirectCanvas>& direct,
+                     const DisplayTile& tile, const QPointF& origin, double progress, FrameReport& report,
+                     bool retained);
   void paintLabels(QPainter& canvas, const QSizeF& size, const QPointF& centre, const QPointF& origin,
                    double styleZoom, FrameReport& report);
   void notifyRepaint();

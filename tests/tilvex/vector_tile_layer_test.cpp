@@ -702,3 +702,85 @@ TEST_F(Fixture, PainterDrawsOnlyTilesTheViewShows) {
     }
   }
 }
+
+// At a fractional zoom on a high-density canvas the layer composites its tiles itself: the
+// frame matches the painter's smooth drawing of the same tiles (a clip on the painter makes
+// the layer draw through it) within two levels, and tiles meet without a gap.
+TEST_F(Fixture, TilesCompositedAtAFractionalZoomMatchThePainter) {
+  auto layer = make(config());
+  layer->setDevicePixelRatio(2);
+  MapCamera cam;
+  cam.zoom = 15.37;
+  cam.viewSize = {300, 200};
+  cam.center = MapCamera::unproject(QPointF(18970 * 256.0 + 37.3, 12240 * 256.0 + 11.8), 15);
+  layer->build(cam);
+  sources->last->deliverAll();
+  spin();
+  clock.settle();
+  auto paint = [&](bool throughPainter) {
+    QImage canvas(600, 400, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::red);
+    QPainter p(&canvas);
+    if (throughPainter) p.setClipRect(QRectF(0, 0, 300, 200));
+    layer->paint(p, cam.viewSize);
+    return canvas;
+  };
+  const QImage direct = paint(false), painter = paint(true);
+  int worst = 0, red = 0;
+  for (int y = 0; y < direct.height(); ++y) {
+    for (int x = 0; x < direct.width(); ++x) {
+      const QRgb a = direct.pixel(x, y), b = painter.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+      if (a == qRgb(255, 0, 0)) ++red;
+    }
+  }
+  EXPECT_LE(worst, 2);
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(layer->lastFrame().drawnTiles, 1);
+}
+
+// While the zoom changes level, a retained tile wholly under new tiles that are opaque
+// and faded in is not drawn; the frame is the one the painter draws with every retained
+// tile beneath (a clip on the painter makes the layer draw through it).
+TEST_F(Fixture, RetainedTilesUnderOpaqueNewTilesAreNotDrawn) {
+  VectorTileLayerConfig c = config();
+  c.tileFadeDurationMs = 0;
+  auto layer = make(c);
+  layer->setRasterizerForTests([this](const DisplayTileData& data, PatternResolver*, const Theme&, double, double) {
+    clock.advanceUs(rasterCostUs);
+    QImage img(4, 4, QImage::Format_ARGB32_Premultiplied);
+    img.fill(data.key.z == 16 ? QColor(Qt::green) : QColor(Qt::blue));
+    return ImageRef::adopt(img);
+  });
+  const MapCamera wide = camera(15, {700, 500});
+  layer->build(wide);
+  sources->last->deliverAll();
+  spin();
+  clock.settle();
+  MapCamera next = wide;
+  next.zoom = 16.2;
+  layer->build(next);
+  sources->last->deliverAll();
+  spin();
+  rasterCostUs = 1500;  // a few new tiles a frame
+  auto paint = [&](bool throughPainter) {
+    QImage canvas(700, 500, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::red);
+    QPainter p(&canvas);
+    if (throughPainter) p.setClipRect(QRectF(0, 0, 700, 500));
+    layer->paint(p, next.viewSize);
+    return canvas;
+  };
+  bool skipped = false;
+  for (int frame = 0; frame < 12 && !layer->retained().empty(); ++frame) {
+    clock.frame();
+    const QImage painter = paint(true);
+    const int allRetained = layer->lastFrame().retainedDrawn;
+    const QImage direct = paint(false);
+    skipped = skipped || layer->lastFrame().retainedDrawn < allRetained;
+    ASSERT_EQ(direct, painter) << "frame " << frame;
+  }
+  EXPECT_TRUE(skipped);
+}

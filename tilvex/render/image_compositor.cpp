@@ -1,0 +1,395 @@
+#include "tilvex/render/image_compositor.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define TILVEX_COMPOSITOR_X86 1
+#include <immintrin.h>
+#endif
+
+namespace tilvex::compositor {
+
+namespace {
+
+constexpr int kFixed = 65536;
+constexpr int kHalfPixel = 32768;
+
+// One draw, laid out: the device pixels it changes, and for each device column the source
+// column on its left and the weights of that column and the next (256 - w and w, four
+// 16-bit lanes each). A column clamped at the left edge takes the edge column alone
+// (weight 0), one at the right edge the column before the edge with weight 256, so the pair
+// read never leaves the row.
+struct Plan {
+  int left = 0, top = 0, width = 0, height = 0;  // device pixels drawn
+  std::vector<std::int32_t> column;               // per device column: left source column
+  std::vector<std::uint16_t> weights;             // per device column: 8 lanes, see above
+  int firstColumn = 0, lastColumn = 0;            // source columns read, both ends included
+  double rowScale = 0, rowOrigin = 0;             // source row = device row * scale + origin
+  int sourceWidth = 0, sourceHeight = 0;
+  int constAlpha = 255;                           // opacity as the painter's blend takes it
+};
+
+// The painter's fixed-point position for a pixel centre `at` (device), as the painter
+// computes it for each span's first pixel.
+inline int fixedPosition(double at, double scale, double origin) {
+  return int((at * scale + origin) * kFixed) - kHalfPixel;
+}
+
+// The source row pair and its weight for device row `y`.
+inline void rowOf(const Plan& plan, int y, int& row, int& weight) {
+  const int f = fixedPosition(y + 0.5, plan.rowScale, plan.rowOrigin);
+  row = f >> 16;
+  weight = (f & 0xffff) >> 8;
+  if (row < 0) {
+    row = 0;
+    weight = 0;
+  } else if (row >= plan.sourceHeight - 1) {
+    row = plan.sourceHeight - 1;
+    weight = 0;
+  }
+}
+
+// The two passes, as the painter does them: the two source rows are blended first, into a
+// row of 16-bit channels (values 0 .. 255, so a column pair is one 16-byte load), then each
+// device pixel blends its column pair; each step truncates as the painter's does.
+
+// ---- plain code: the reference the vector paths must equal ----
+
+inline std::uint32_t byteMul(std::uint32_t x, unsigned a) {
+  std::uint32_t rb = (x & 0x00ff00ff) * a;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ff) + 0x00800080) >> 8) & 0x00ff00ff;
+  std::uint32_t ag = ((x >> 8) & 0x00ff00ff) * a;
+  ag = (ag + ((ag >> 8) & 0x00ff00ff) + 0x00800080) & 0xff00ff00;
+  return rb | ag;
+}
+
+inline std::uint32_t over(std::uint32_t s, std::uint32_t d) {
+  const unsigned sa = s >> 24;
+  if (sa == 255) return s;
+  if (s == 0) return d;
+  return s + byteMul(d, 255 - sa);
+}
+
+void rowsPlain(const std::uint32_t* top, const std::uint32_t* bottom, std::uint16_t* out, int from, int to,
+               int weight) {
+  for (int c = from; c <= to; ++c) {
+    for (int ch = 0; ch < 4; ++ch) {
+      const unsigned t = (top[c] >> (8 * ch)) & 0xff, b = (bottom[c] >> (8 * ch)) & 0xff;
+      out[4 * c + ch] = std::uint16_t((t * unsigned(256 - weight) + b * unsigned(weight)) >> 8);
+    }
+  }
+}
+
+void columnsPlain(const Plan& plan, const std::uint16_t* row, std::uint32_t* dst, int from) {
+  for (int k = from; k < plan.width; ++k) {
+    const std::uint16_t* pair = row + 4 * plan.column[std::size_t(k)];
+    const std::uint16_t* w = plan.weights.data() + 8 * k;
+    std::uint32_t s = 0;
+    for (int ch = 0; ch < 4; ++ch) s |= std::uint32_t((pair[ch] * w[0] + pair[ch + 4] * w[4]) >> 8) << (8 * ch);
+    if (plan.constAlpha != 255) s = byteMul(s, unsigned(plan.constAlpha));
+    dst[k] = over(s, dst[k]);
+  }
+}
+
+#ifdef TILVEX_COMPOSITOR_X86
+
+// ---- SSE2 (every x86-64 processor) ----
+
+// x * a / 255 per channel, rounded as the painter rounds; `a` holds each pixel's factor
+// in both of its 16-bit halves.
+inline __m128i byteMulSse2(__m128i x, __m128i a) {
+  const __m128i rbMask = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(x, 8), a);
+  __m128i rb = _mm_mullo_epi16(_mm_and_si128(x, rbMask), a);
+  rb = _mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half);
+  ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
+  return _mm_or_si128(_mm_andnot_si128(rbMask, ag), _mm_srli_epi16(rb, 8));
+}
+
+inline __m128i overSse2(__m128i s, const std::uint32_t* dst) {
+  const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
+  const __m128i alphas = _mm_and_si128(s, alphaMask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xffff) return s;
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) == 0xffff) return d;
+  __m128i inverse = _mm_srli_epi32(_mm_xor_si128(s, alphaMask), 24);
+  inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+  return _mm_add_epi8(s, byteMulSse2(d, inverse));
+}
+
+void rowsSse2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint16_t* out, int from, int to,
+              int weight) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wb = _mm_set1_epi16(short(weight)), wa = _mm_set1_epi16(short(256 - weight));
+  int c = from;
+  for (; c + 4 <= to + 1; c += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + c));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + c));
+    const __m128i lo = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wa), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wb)),
+        8);
+    const __m128i hi = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wa), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wb)),
+        8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * c), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * c + 8), hi);
+  }
+  rowsPlain(top, bottom, out, c, to, weight);
+}
+
+// One device pixel in the low four lanes: its column pair times its weights, summed.
+inline __m128i pairSse2(const Plan& plan, const std::uint16_t* row, int k) {
+  const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * plan.column[std::size_t(k)]));
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.weights.data() + 8 * k));
+  const __m128i p = _mm_mullo_epi16(pair, w);
+  return _mm_add_epi16(p, _mm_srli_si128(p, 8));
+}
+
+void columnsSse2(const Plan& plan, const std::uint16_t* row, std::uint32_t* dst) {
+  const bool faded = plan.constAlpha != 255;
+  const __m128i constAlpha = _mm_set1_epi16(short(plan.constAlpha));
+  int k = 0;
+  for (; k + 4 <= plan.width; k += 4) {
+    const __m128i a = _mm_srli_epi16(_mm_unpacklo_epi64(pairSse2(plan, row, k), pairSse2(plan, row, k + 1)), 8);
+    const __m128i b = _mm_srli_epi16(_mm_unpacklo_epi64(pairSse2(plan, row, k + 2), pairSse2(plan, row, k + 3)), 8);
+    __m128i s = _mm_packus_epi16(a, b);
+    if (faded) s = byteMulSse2(s, constAlpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), overSse2(s, dst + k));
+  }
+  columnsPlain(plan, row, dst, k);
+}
+
+// ---- AVX2, where the processor has it: the same arithmetic on twice the lanes ----
+
+__attribute__((target("avx2"))) void rowsAvx2(const std::uint32_t* top, const std::uint32_t* bottom,
+                                              std::uint16_t* out, int from, int to, int weight) {
+  const __m256i wb = _mm256_set1_epi16(short(weight)), wa = _mm256_set1_epi16(short(256 - weight));
+  int c = from;
+  for (; c + 4 <= to + 1; c += 4) {
+    const __m256i t = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + c)));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + c)));
+    const __m256i v = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wa), _mm256_mullo_epi16(b, wb)), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * c), v);
+  }
+  rowsPlain(top, bottom, out, c, to, weight);
+}
+
+__attribute__((target("avx2"))) inline __m256i byteMulAvx2(__m256i x, __m256i a) {
+  const __m256i rbMask = _mm256_set1_epi32(0x00ff00ff);
+  const __m256i half = _mm256_set1_epi16(0x80);
+  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), a);
+  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(x, rbMask), a);
+  rb = _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half);
+  ag = _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half);
+  return _mm256_or_si256(_mm256_andnot_si256(rbMask, ag), _mm256_srli_epi16(rb, 8));
+}
+
+// Device pixels k (low half) and k + 1 (high half), each in its half's low four lanes.
+__attribute__((target("avx2"))) inline __m256i pairsAvx2(const std::int32_t* column, const std::uint16_t* weights,
+                                                        const std::uint16_t* row, int k) {
+  const __m256i pairs =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * column[k]))),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * column[k + 1])), 1);
+  const __m256i p = _mm256_mullo_epi16(pairs, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * k)));
+  return _mm256_add_epi16(p, _mm256_srli_si256(p, 8));
+}
+
+__attribute__((target("avx2"))) void columnsAvx2(const Plan& plan, const std::uint16_t* row,
+                                                 std::uint32_t* dst) {
+  const std::int32_t* column = plan.column.data();
+  const std::uint16_t* weights = plan.weights.data();
+  const bool faded = plan.constAlpha != 255;
+  const __m256i constAlpha = _mm256_set1_epi16(short(plan.constAlpha));
+  const __m256i alphaMask = _mm256_set1_epi32(int(0xff000000));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int k = 0;
+  for (; k + 8 <= plan.width; k += 8) {
+    // halves: [k, k+2 | k+1, k+3] and [k+4, k+6 | k+5, k+7]; packed, then put in order
+    const __m256i a = _mm256_srli_epi16(
+        _mm256_unpacklo_epi64(pairsAvx2(column, weights, row, k), pairsAvx2(column, weights, row, k + 2)), 8);
+    const __m256i b = _mm256_srli_epi16(
+        _mm256_unpacklo_epi64(pairsAvx2(column, weights, row, k + 4), pairsAvx2(column, weights, row, k + 6)), 8);
+    __m256i s = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), order);
+    if (faded) s = byteMulAvx2(s, constAlpha);
+    const __m256i alphas = _mm256_and_si256(s, alphaMask);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) != -1) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
+      __m256i inverse = _mm256_srli_epi32(_mm256_xor_si256(s, alphaMask), 24);
+      inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
+      s = _mm256_add_epi8(s, byteMulAvx2(d, inverse));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), s);
+  }
+  columnsPlain(plan, row, dst, k);
+}
+
+#endif  // TILVEX_COMPOSITOR_X86
+
+std::atomic<Path> forced{Path::automatic};
+
+Path chosenPath() {
+  const Path f = forced.load(std::memory_order_relaxed);
+#ifdef TILVEX_COMPOSITOR_X86
+  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  if (f == Path::plain || f == Path::sse2) return f;
+  return hasAvx2 ? Path::avx2 : Path::sse2;
+#else
+  (void)f;
+  return Path::plain;
+#endif
+}
+
+// Lays one draw out; false when it changes no pixel.
+bool planDraw(Plan& plan, const QRect& clip, const QSize& targetSize, const QSize& sourceSize, const QRectF& rect,
+              double opacity) {
+  if (sourceSize.isEmpty() || !(rect.width() > 0) || !(rect.height() > 0) || !(opacity > 0)) return false;
+  const QRect area = devicePixels(rect).intersected(clip).intersected(QRect(QPoint(0, 0), targetSize));
+  if (area.isEmpty()) return false;
+  plan.left = area.left();
+  plan.top = area.top();
+  plan.width = area.width();
+  plan.height = area.height();
+  plan.sourceWidth = sourceSize.width();
+  plan.sourceHeight = sourceSize.height();
+  // The painter's blend takes the opacity in 1/256ths and scales it to 255.
+  plan.constAlpha = std::clamp((255 * int(std::lround(std::min(1.0, opacity) * 256))) >> 8, 0, 255);
+  if (plan.constAlpha == 0) return false;
+  const double columnScale = sourceSize.width() / rect.width();
+  const double columnOrigin = -rect.left() * columnScale;
+  plan.rowScale = sourceSize.height() / rect.height();
+  plan.rowOrigin = -rect.top() * plan.rowScale;
+  // The painter steps the position by a fixed increment along a span.
+  const int step = int(columnScale * kFixed);
+  int f = fixedPosition(plan.left + 0.5, columnScale, columnOrigin);
+  plan.column.resize(std::size_t(plan.width));
+  plan.weights.resize(std::size_t(plan.width) * 8);
+  const int lastLeft = std::max(0, plan.sourceWidth - 2);
+  plan.firstColumn = plan.sourceWidth;
+  plan.lastColumn = 0;
+  for (int k = 0; k < plan.width; ++k, f += step) {
+    int c = f >> 16;
+    int w = (f & 0xffff) >> 8;
+    if (c < 0) {
+      c = 0;
+      w = 0;
+    } else if (c >= plan.sourceWidth - 1) {  // the edge column alone
+      c = lastLeft;
+      w = plan.sourceWidth > 1 ? 256 : 0;
+    }
+    plan.column[std::size_t(k)] = c;
+    std::uint16_t* lanes = plan.weights.data() + 8 * k;
+    std::fill(lanes, lanes + 4, std::uint16_t(256 - w));
+    std::fill(lanes + 4, lanes + 8, std::uint16_t(w));
+    plan.firstColumn = std::min(plan.firstColumn, c);
+    plan.lastColumn = std::max(plan.lastColumn, c + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+QRect devicePixels(const QRectF& rect) {
+  return QRect(QPoint(int(std::floor(rect.left() + 0.5)), int(std::floor(rect.top() + 0.5))),
+               QPoint(int(std::floor(rect.right() + 0.5)) - 1, int(std::floor(rect.bottom() + 0.5)) - 1));
+}
+
+bool isOpaque(const QImage& image) {
+  if (image.format() != QImage::Format_ARGB32_Premultiplied || image.isNull()) return false;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+    std::uint32_t all = 0xff000000;
+    for (int x = 0; x < image.width(); ++x) all &= line[x];
+    if ((all >> 24) != 0xff) return false;
+  }
+  return true;
+}
+
+void forcePath(Path path) { forced.store(path, std::memory_order_relaxed); }
+
+const char* pathName() {
+  switch (chosenPath()) {
+    case Path::avx2: return "avx2";
+    case Path::sse2: return "sse2";
+    default: return "plain";
+  }
+}
+
+void drawScaled(QImage& target, const QRect& clip, const QImage& source, const QRectF& rect, double opacity) {
+  if (source.format() != QImage::Format_ARGB32_Premultiplied) return;
+  if (target.format() != QImage::Format_ARGB32_Premultiplied && target.format() != QImage::Format_RGB32) return;
+  thread_local Plan plan;
+  thread_local std::vector<std::uint16_t> blended;
+  if (!planDraw(plan, clip, target.size(), source.size(), rect, opacity)) return;
+  const Path path = chosenPath();
+  // Four lanes a source column and one column more, for a one-pixel-wide source's pair.
+  blended.resize(std::size_t(plan.sourceWidth + 1) * 4 + 16);
+  // Writing through constBits: the painter has the frame detached already, and a detach
+  // here would move the frame away from under it.
+  uchar* targetBits = const_cast<uchar*>(target.constBits());
+  const qsizetype targetStride = target.bytesPerLine();
+  const int from = plan.firstColumn, to = std::min(plan.lastColumn, plan.sourceWidth - 1);
+  int madeRow = -1, madeWeight = -1;
+  for (int y = 0; y < plan.height; ++y) {
+    int row = 0, w = 0;
+    rowOf(plan, plan.top + y, row, w);
+    std::uint16_t* pixels = blended.data();
+    if (row != madeRow || w != madeWeight) {
+      const auto* top = reinterpret_cast<const std::uint32_t*>(source.constScanLine(row));
+      const auto* bottom = reinterpret_cast<const std::uint32_t*>(source.constScanLine(w != 0 ? row + 1 : row));
+      switch (path) {
+#ifdef TILVEX_COMPOSITOR_X86
+        case Path::avx2: rowsAvx2(top, bottom, pixels, from, to, w); break;
+        case Path::sse2: rowsSse2(top, bottom, pixels, from, to, w); break;
+#endif
+        default: rowsPlain(top, bottom, pixels, from, to, w); break;
+      }
+      if (plan.sourceWidth < 2) std::copy(pixels, pixels + 4, pixels + 4);
+      madeRow = row;
+      madeWeight = w;
+    }
+    auto* dst = reinterpret_cast<std::uint32_t*>(targetBits + (plan.top + y) * targetStride) + plan.left;
+    switch (path) {
+#ifdef TILVEX_COMPOSITOR_X86
+      case Path::avx2: columnsAvx2(plan, pixels, dst); break;
+      case Path::sse2: columnsSse2(plan, pixels, dst); break;
+#endif
+      default: columnsPlain(plan, pixels, dst, 0); break;
+    }
+  }
+}
+
+std::optional<DirectCanvas> directCanvas(QPainter& painter) {
+  if (!painter.isActive() || painter.hasClipping()) return std::nullopt;
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return std::nullopt;
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return std::nullopt;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
+    return std::nullopt;
+  const QTransform toDevice = painter.deviceTransform();
+  if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0) return std::nullopt;
+  DirectCanvas c;
+  c.image = image;
+  c.toDevice = toDevice;
+  c.clip = engine->systemClip();
+  if (c.clip.isEmpty()) c.clip = QRegion(image->rect());
+  return c;
+}
+
+void drawScaled(const DirectCanvas& canvas, const QImage& source, const QRectF& rect, double opacity) {
+  const QRectF device = canvas.toDevice.mapRect(rect);
+  for (const QRect& r : canvas.clip) drawScaled(*canvas.image, r, source, device, opacity);
+}
+
+}  // namespace tilvex::compositor
