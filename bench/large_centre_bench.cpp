@@ -229,6 +229,15 @@ void BM_LargeCouriersPageSync(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
 
+// A second since the last burst, and what it brought (the 30 s poll's refresh, the
+// page's 30 s repaint, orders turning late) run to the end, outside the timed part. Kept
+// out of line, so a profile tells it from the burst.
+[[gnu::noinline]] void betweenBursts(Large& s) {
+  s.clock.advance(1000);
+  if (s.ws->loading()) Large::settle(s.ws->refresh());
+  for (int i = 0; i < 3; ++i) Large::drain();  // the panels' history loads after a refresh
+}
+
 // 1,000 location events arrive within one frame (in network-sized chunks), then the frame
 // runs what is due. Arg: the page shown (0 live, 1 orders, 2 couriers).
 void BM_LargeLocationBurstFrame(benchmark::State& state) {
@@ -255,7 +264,7 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
     const QByteArray bytes = locationBurst(++round);
     std::vector<QByteArray> chunks;
     for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) chunks.push_back(bytes.mid(at, 16 * 1024));
-    s.clock.advance(1000);  // a second since the last burst
+    betweenBursts(s);
     const int before = map ? map->rebuilds() : 0;
     state.ResumeTiming();
     for (const QByteArray& chunk : chunks) {

@@ -113,10 +113,10 @@ std::string_view trimmed(std::string_view text) {
 bool EventStreamParser::refuse() {
   broken_ = true;
   partialLine_.clear();
-  partialChars_ = 0;
+  partialCounted_ = partialChars_ = 0;
   data_.clear();
   dataLines_ = 0;
-  dataChars_ = 0;
+  dataCounted_ = dataChars_ = 0;
   pendingBytes_.clear();
   return false;
 }
@@ -149,6 +149,18 @@ bool EventStreamParser::feed(const QByteArray& chunk) {
   return true;
 }
 
+qsizetype EventStreamParser::heldChars() {
+  // counted from where the last count stopped: a long line is counted once
+  partialChars_ += charsOf(partialLine_.data() + partialCounted_, partialLine_.size() - partialCounted_);
+  partialCounted_ = partialLine_.size();
+  if (dataLines_ > 0) {
+    dataChars_ += charsOf(data_.data() + dataCounted_, data_.size() - dataCounted_);
+    dataCounted_ = data_.size();
+  }
+  // each data line counts one more (its line end; the joins in data_ are one less)
+  return partialChars_ + (dataLines_ > 0 ? dataChars_ + 1 : 0);
+}
+
 bool EventStreamParser::take(const char* text, size_t size) {
   if (size == 0) return true;
   if (!started_) {
@@ -160,26 +172,37 @@ bool EventStreamParser::take(const char* text, size_t size) {
   }
   size_t at = 0;
   while (at < size) {
-    size_t end = at;
-    while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
-    const qsizetype chars = charsOf(text + at, end - at);
+    const auto* lf = static_cast<const char*>(std::memchr(text + at, '\n', size - at));
+    const size_t stop = lf ? size_t(lf - text) : size;
+    const auto* cr = static_cast<const char*>(std::memchr(text + at, '\r', stop - at));
+    const size_t end = cr ? size_t(cr - text) : stop;
     const bool ended = end < size;
     // The event's size is checked before each character is taken, its line end included.
-    const qsizetype checks = chars + (ended ? 1 : 0);
-    if (checks > 0 && partialChars_ + dataChars_ + checks - 1 >= kMaxEventChars) return refuse();
-    if (end > at) {
-      partialLine_.append(text + at, end - at);
-      partialChars_ += chars;
-      lastWasCr_ = false;
+    // A byte is at most one character, so the characters are counted only when the bytes
+    // held could pass the limit.
+    const size_t bytes = end - at;
+    const size_t held = partialLine_.size() + (dataLines_ > 0 ? data_.size() + 1 : 0);
+    if (bytes + (ended ? 1 : 0) > 0 && held + bytes + (ended ? 1 : 0) - 1 >= size_t(kMaxEventChars)) {
+      const qsizetype checks = charsOf(text + at, bytes) + (ended ? 1 : 0);
+      if (checks > 0 && heldChars() + checks - 1 >= kMaxEventChars) return refuse();
     }
-    if (!ended) break;
+    if (bytes > 0) lastWasCr_ = false;
+    if (!ended) {
+      partialLine_.append(text + at, bytes);
+      break;
+    }
     if (text[end] == '\n' && lastWasCr_) {
       lastWasCr_ = false;  // the LF of a CR LF pair
     } else {
       lastWasCr_ = text[end] == '\r';
-      line(partialLine_);
-      partialLine_.clear();
-      partialChars_ = 0;
+      if (partialLine_.empty()) {
+        line(std::string_view(text + at, bytes));  // read where it lies
+      } else {
+        partialLine_.append(text + at, bytes);
+        line(partialLine_);
+        partialLine_.clear();
+        partialCounted_ = partialChars_ = 0;
+      }
     }
     at = end + 1;
   }
@@ -198,33 +221,33 @@ void EventStreamParser::line(std::string_view text) {
     if (dataLines_ > 0) data_ += '\n';
     data_.append(rest);
     ++dataLines_;
-    dataChars_ += charsOf(rest.data(), rest.size()) + 1;
   }
   // Comments, id, retry and unknown fields are ignored: the cursor comes from the data.
 }
 
 void EventStreamParser::dispatch() {
-  const std::string data = std::move(data_);
-  const std::string name = std::move(eventName_);
-  data_.clear();
-  eventName_.clear();
-  dataLines_ = 0;
-  dataChars_ = 0;
+  // The buffers keep their room for the next event.
   boost::system::error_code ec;
-  boost::json::value value = boost::json::parse(data, ec);
-  if (ec) return;  // not JSON: the event is dropped, the stream goes on
-  boost::json::object* members = value.if_object();
-  boost::json::object event(value.storage());
-  event.reserve(1 + (members ? members->size() : 0));
-  event.emplace("type", name);
-  if (members) {
-    for (auto& member : *members) {
-      // The event's type stays a text: a data member may restate it, never replace it
-      // with another kind of value.
-      if (member.key() == "type" && !member.value().is_string()) continue;
-      event[member.key()] = std::move(member.value());  // the same memory: moved, not copied
-    }
+  json_.reset();
+  json_.write(data_.data(), data_.size(), ec);
+  boost::json::value value;
+  if (!ec) value = json_.release();
+  data_.clear();
+  dataLines_ = 0;
+  dataCounted_ = dataChars_ = 0;
+  if (ec) {
+    eventName_.clear();
+    return;  // not JSON: the event is dropped, the stream goes on
   }
+  // The data object becomes the event: its type stays a text, the event name unless the
+  // data restates it as a text.
+  boost::json::object event = value.is_object() ? std::move(value.get_object()) : boost::json::object(value.storage());
+  if (boost::json::value* type = event.if_contains("type")) {
+    if (!type->is_string()) *type = boost::json::string(eventName_, event.storage());
+  } else {
+    event.emplace("type", boost::json::string(eventName_, event.storage()));
+  }
+  eventName_.clear();
   try {
     handler_(event);
   } catch (...) {

@@ -41,17 +41,24 @@ class EventStreamParser {
   bool take(const char* text, size_t size);
   void dispatch();
   bool refuse();
+  // The characters the event holds so far (its unfinished line included).
+  qsizetype heldChars();
 
   Handler handler_;
   std::string pendingBytes_;  // an incomplete UTF-8 sequence from the previous chunk
   std::string partialLine_;
-  qsizetype partialChars_ = 0;  // characters in partialLine_
+  // Characters are counted only near the limit: partialChars_ characters in the first
+  // partialCounted_ bytes of partialLine_, dataChars_ in the first dataCounted_ of data_.
+  size_t partialCounted_ = 0;
+  qsizetype partialChars_ = 0;
   bool lastWasCr_ = false;
   bool started_ = false;  // the stream's first character has been read
   std::string eventName_;
   std::string data_;  // the data lines, joined by line breaks
   int dataLines_ = 0;
-  qsizetype dataChars_ = 0;  // characters in the data lines, one more for each
+  size_t dataCounted_ = 0;
+  qsizetype dataChars_ = 0;
+  boost::json::parser json_;  // kept, with its working room, from event to event
   bool broken_ = false;
 };
 

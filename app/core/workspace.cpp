@@ -787,27 +787,76 @@ void Workspace::onEvent(const Object& event) {
   });
 }
 
+Workspace::FixEntry* Workspace::fixEntry(std::string_view id) {
+  const std::size_t hash = std::hash<std::string_view>()(id);
+  const std::size_t mask = fixes_.entries.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    FixEntry& entry = fixes_.entries[at];
+    if (entry.index < 0 || (entry.hash == hash && entry.id == id)) return &entry;
+  }
+}
+
+std::pair<qsizetype, Workspace::FixTarget*> Workspace::fixedCourier(const boost::json::value& courierId) {
+  if (fixes_.records != recordsRevision_) {
+    fixes_ = FixIndex{};
+    fixes_.records = recordsRevision_;
+    fixes_.textIds = true;
+    for (const Object& courier : couriers_) {
+      const boost::json::value* id = courier.if_contains("id");
+      fixes_.textIds = fixes_.textIds && id && id->is_string();
+    }
+    if (fixes_.textIds) {
+      std::size_t size = 16;
+      while (size < 2 * couriers_.size()) size *= 2;
+      fixes_.entries.resize(size);
+      for (size_t i = 0; i < couriers_.size(); ++i) {
+        const std::string_view id = couriers_[i].at("id").get_string();
+        FixEntry* entry = fixEntry(id);
+        if (entry->index >= 0) continue;  // the first of an id wins
+        entry->hash = std::hash<std::string_view>()(id);
+        entry->index = qsizetype(i);
+        entry->id.assign(id);
+      }
+    }
+  }
+  if (fixes_.textIds && courierId.is_string()) {
+    FixEntry* entry = fixEntry(courierId.get_string());
+    return {entry->index, entry->index >= 0 ? &entry->target : nullptr};
+  }
+  const auto at = courierAt_.constFind(data::textOf(courierId));
+  return {at == courierAt_.cend() ? -1 : *at, nullptr};
+}
+
 void Workspace::patchLocation(const Object& event) {
   const Object* payload = data::member(event, "payload").if_object();
   if (!payload) return;
-  const auto at = courierAt_.constFind(textMember(*payload, "courierId"));
-  if (at == courierAt_.cend()) return;
-  Object& courier = couriers_[size_t(*at)];
+  const auto [index, indexed] = fixedCourier(data::member(*payload, "courierId"));
+  if (index < 0) return;
+  Object& courier = couriers_[size_t(index)];
   const auto& location = data::member(*payload, "location");
   if (!location.is_object() || !data::point(location)) return;
-  const boost::json::value* knownValue = courier.if_contains("currentLocation");
-  const Object* known = knownValue ? knownValue->if_object() : nullptr;
-  const std::optional<std::int64_t> knownAt = known ? data::isoInstantMs(data::member(*known, "recordedAt")) : std::nullopt;
-  if (knownAt) {
-    const std::optional<std::int64_t> newAt = data::isoInstantMs(data::member(location, "recordedAt"));
-    if (!newAt || *newAt < *knownAt) return;
+  // The courier's location and its time, found once per courier while the lists stand
+  // (only fixes write to the records in between, and never move their location member).
+  FixTarget scratch;
+  FixTarget& target = indexed ? *indexed : scratch;
+  if (!target.read) {
+    target.location = courier.if_contains("currentLocation");
+    const Object* known = target.location ? target.location->if_object() : nullptr;
+    target.knownAt = known ? data::isoInstantMs(data::member(*known, "recordedAt")) : std::nullopt;
+    target.read = true;
+  }
+  std::optional<std::int64_t> newAt;
+  if (target.knownAt) {
+    newAt = data::isoInstantMs(data::member(location, "recordedAt"));
+    if (!newAt || *newAt < *target.knownAt) return;
   }
   // The fix is merged into the known location, so members the event does not carry
   // (such as the cell id) stay until the next refresh replaces the record.
-  boost::json::value& slot = courier["currentLocation"];
-  if (!slot.is_object()) slot = Object(courier.storage());
-  Object& merged = slot.get_object();
+  if (!target.location) target.location = &courier["currentLocation"];
+  if (!target.location->is_object()) *target.location = Object(courier.storage());
+  Object& merged = target.location->get_object();
   for (const auto& member : location.get_object()) merged[member.key()] = member.value();
+  target.knownAt = newAt ? newAt : data::isoInstantMs(data::member(merged, "recordedAt"));
   ++stateRevision_;
   locations_->notify();
 }

@@ -2,6 +2,7 @@
 
 #include "tilvex/core/buffer_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define TILVEX_SHUFFLE_VARINTS 1
 #endif
 
 namespace tilvex {
@@ -76,6 +81,7 @@ namespace mvt_decoder {
 namespace {
 
 std::atomic<DecodeHook> g_hook{nullptr};
+std::atomic<bool> g_scalarGeometry{false};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
@@ -123,6 +129,8 @@ struct Scratch {
   std::vector<std::uint32_t> keySlots;
   // Per key index of the layer: the feature that last used it (see plainTags).
   std::vector<std::uint32_t> keyUse;
+  // The varints of the geometry being decoded (see unpackVarints).
+  std::vector<std::uint32_t> varints;
 };
 // Looked up once per tile: each thread-local access from the shared library is a call.
 [[gnu::noinline]] Scratch& threadScratch() {
@@ -150,6 +158,7 @@ void trimScratch(Scratch& s) {
   trim(s.valueRanges, 0);
   trim(s.keySlots, 0);
   trim(s.keyUse, 0);
+  trim(s.varints, 0);
 }
 
 // Whether no two of `keys` hold the same text.
@@ -773,6 +782,8 @@ struct LayerFill {
   std::size_t valueCount;
   // Counts the features whose tags were looked at (the marks in scratch.keyUse).
   std::uint32_t serial = 0;
+  // Geometry is read in two passes (see runCommandValues) rather than by runCommands.
+  bool twoPassGeometry = false;
 };
 
 inline std::int64_t unzigzag(std::uint32_t v) {
@@ -858,6 +869,40 @@ struct GeometryOut {
   std::size_t points = 0;  // points read, kept or not (what the tile's limit counts)
 };
 
+// The parts of the feature being read, as both geometry readers keep them.
+struct OpenParts {
+  OpenParts(MvtGeomType type, std::uint32_t* s)
+      : minFloats(type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6), starts(s) {}
+  void start(std::size_t w) {
+    open = true;
+    partStart = w;
+  }
+  // Closes the open part; one below the type's least point count is taken back.
+  void flush(std::size_t& w) {
+    if (!open) return;
+    open = false;
+    if (w - partStart < minFloats) {
+      w = partStart;
+    } else {
+      starts[parts++] = std::uint32_t(partStart);
+    }
+  }
+  // Ends the feature's geometry: `w` floats kept, `pointsRead` points read; returns `kept`.
+  bool finish(GeometryOut& g, std::size_t w, std::size_t pointsRead, bool kept) {
+    g.points = pointsRead;
+    g.floatCount = w;
+    g.partCount = parts;
+    starts[parts] = std::uint32_t(w);
+    return kept;
+  }
+
+  const std::size_t minFloats;
+  std::uint32_t* const starts;
+  std::size_t parts = 0;
+  std::size_t partStart = 0;
+  bool open = false;
+};
+
 // Runs the commands in [p, end) (bytes up to `readLimit` may be read, never used): a command's count is lowered to the whole pairs left and
 // at most `maxPoints` points are read. Returns false when the feature is dropped. The
 // first pass (Wide false) writes each point as two 32-bit integers, turned into floats
@@ -868,11 +913,9 @@ template <bool Wide>
 [[gnu::always_inline]] inline bool runCommands(MvtGeomType type, const std::uint8_t* p, const std::uint8_t* const end,
                                                const std::uint8_t* const readLimit, std::size_t maxPoints,
                                                GeometryOut& g, bool& wide) {
-  const std::size_t minFloats = type == MvtGeomType::point ? 2 : type == MvtGeomType::lineString ? 4 : 6;
   float* const out = g.floats;
-  std::uint32_t* const starts = g.starts;
-  std::size_t w = 0, parts = 0, partStart = 0, left = maxPoints;
-  bool open = false;
+  OpenParts parts(type, g.starts);
+  std::size_t w = 0, left = maxPoints;
   std::int64_t x = 0, y = 0;
   std::uint64_t wideBits = 0;
   auto put = [&](std::uint32_t dx, std::uint32_t dy) {
@@ -889,23 +932,9 @@ template <bool Wide>
     }
     w += 2;
   };
-  // Closes the open part; one below the type's least point count is taken back.
-  auto flush = [&]() {
-    if (!open) return;
-    open = false;
-    if (w - partStart < minFloats) {
-      w = partStart;
-    } else {
-      starts[parts++] = std::uint32_t(partStart);
-    }
-  };
   auto finish = [&](bool kept) {
-    g.points = maxPoints - left;
-    g.floatCount = w;
-    g.partCount = parts;
-    starts[parts] = std::uint32_t(w);
     wide = wideBits != 0;
-    return kept;
+    return parts.finish(g, w, maxPoints - left, kept);
   };
 
   while (p != end && left != 0) {
@@ -916,17 +945,15 @@ template <bool Wide>
     if (id == 1 && type != MvtGeomType::point) {
       // MoveTo on a line or ring: each pair starts a part of its own.
       for (; n != 0 && left != 0 && readPair(p, end, dx, dy); --n, --left) {
-        flush();
-        open = true;
-        partStart = w;
+        parts.flush(w);
+        parts.start(w);
         put(dx, dy);
       }
     } else if (id == 1 || id == 2) {
       // Points all go to one part; LineTo extends the open part.
-      if (!open) {
+      if (!parts.open) {
         if (id == 2) return finish(false);
-        open = true;
-        partStart = w;
+        parts.start(w);
       }
       n = std::min(n, left);
       std::size_t k = 0;
@@ -957,9 +984,266 @@ template <bool Wide>
       return finish(false);
     }
   }
-  flush();
-  return finish(parts != 0);
+  parts.flush(w);
+  return finish(parts.parts != 0);
 }
+
+// ---- geometry read in two passes ---------------------------------------------------------
+//
+// The fast form reads a feature's geometry field in two passes: first every varint into an
+// array of 32-bit values, sixteen bytes at a time through a table of their continuation bits
+// and a byte shuffle, then the commands over that array, the points of a run summed two at a
+// time. The first pass keeps no point in flight, so nothing waits on the length of each
+// varint in turn, and the second has no byte to look at. It runs where the processor has the
+// shuffle and the coordinates' 32-bit sums cannot overflow; runCommands reads everything else
+// (and every geometry on other processors), one varint at a time, with the same outcome.
+
+#if defined(TILVEX_SHUFFLE_VARINTS)
+// For the continuation bits of eight bytes (bit k for byte k; bytes past the field count as
+// continued): the varints of one or two bytes starting the eight, up to the first longer one
+// or one that runs past them. `shuffle` gathers varint k's bytes into 16-bit lane k (its
+// second byte, or zero, on top), `bytes` is what they take (0: the first varint is longer),
+// `count` how many there are.
+struct ShortVarintTable {
+  std::uint8_t shuffle[256][16];
+  std::uint8_t bytes[256];
+  std::uint8_t count[256];
+};
+constexpr ShortVarintTable makeShortVarintTable() {
+  ShortVarintTable t{};
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned at = 0, k = 0;
+    for (unsigned j = 0; j < 16; ++j) t.shuffle[mask][j] = 0x80;
+    while (at < 8) {
+      if (!((mask >> at) & 1)) {
+        t.shuffle[mask][2 * k] = std::uint8_t(at);
+        at += 1;
+      } else if (at + 1 < 8 && !((mask >> (at + 1)) & 1)) {
+        t.shuffle[mask][2 * k] = std::uint8_t(at);
+        t.shuffle[mask][2 * k + 1] = std::uint8_t(at + 1);
+        at += 2;
+      } else {
+        break;
+      }
+      ++k;
+    }
+    t.bytes[mask] = std::uint8_t(at);
+    t.count[mask] = std::uint8_t(k);
+  }
+  return t;
+}
+alignas(64) constexpr ShortVarintTable kShortVarints = makeShortVarintTable();
+
+// The eight 16-bit lanes that `shuffle` gathers from `chunk`, as varint values, to out[0, 8).
+[[gnu::target("ssse3"), gnu::always_inline]] inline void storeShortVarints(__m128i chunk, __m128i shuffle,
+                                                                            std::uint32_t* out) {
+  const __m128i s = _mm_shuffle_epi8(chunk, shuffle);
+  const __m128i v = _mm_or_si128(_mm_and_si128(s, _mm_set1_epi16(0x007f)),
+                                 _mm_srli_epi16(_mm_and_si128(s, _mm_set1_epi16(0x7f00)), 1));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi16(v, zero));
+}
+
+// Reads varints of one or two bytes from `p` on, sixteen bytes at a time while sixteen may
+// be read, into `out` (room for eight past the last); stops at a longer varint, at `end` or
+// near `readLimit`. Returns how many it wrote.
+// One step of the sixteen-byte reader at `p`, writing to `o` (room for sixteen values past
+// what it writes): two windows of eight bytes, the second starting where the first's varints
+// end. `cont` holds the sixteen bytes' continuation bits (bytes past the field set). False,
+// with nothing moved, when the first varint is longer than two bytes.
+[[gnu::target("ssse3"), gnu::always_inline]] inline bool shortVarintStep(const std::uint8_t*& p, std::uint32_t*& o,
+                                                                           __m128i chunk, unsigned cont) {
+  const unsigned m1 = cont & 0xFF;
+  const unsigned b1 = kShortVarints.bytes[m1];
+  if (b1 == 0) return false;
+  storeShortVarints(chunk, _mm_load_si128(reinterpret_cast<const __m128i*>(kShortVarints.shuffle[m1])), o);
+  o += kShortVarints.count[m1];
+  // The shuffle's indices move up by b1 (its zeroing ones keep their top bit).
+  const unsigned m2 = (cont >> b1) & 0xFF;
+  const unsigned b2 = kShortVarints.bytes[m2];
+  const __m128i shuffle2 = _mm_add_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(kShortVarints.shuffle[m2])),
+                                        _mm_set1_epi8(char(b1)));
+  storeShortVarints(chunk, shuffle2, o);
+  o += kShortVarints.count[m2];
+  p += b1 + b2;
+  return true;
+}
+
+// Reads varints of one or two bytes from `p` on, sixteen bytes at a time while sixteen may
+// be read, into `out` (room for sixteen past the last); stops at a longer varint, at `end` or
+// near `readLimit`. Returns how many it wrote.
+[[gnu::target("ssse3")]] std::size_t unpackShortVarints(const std::uint8_t*& p, const std::uint8_t* const end,
+                                                          const std::uint8_t* const readLimit, std::uint32_t* out) {
+  std::uint32_t* o = out;
+  while (p != end && readLimit - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned cont = unsigned(_mm_movemask_epi8(chunk));
+    const std::size_t left = std::size_t(end - p);
+    if (left < 16) cont |= ~0u << left;  // no varint ends past the field
+    if (!shortVarintStep(p, o, chunk, cont)) break;
+  }
+  return std::size_t(o - out);
+}
+
+// Two stretches of a field read side by side, a step of each in turn, while each has sixteen
+// bytes left and starts with a short varint: each step waits on the one before it in its own
+// stretch only, so the two overlap.
+[[gnu::target("ssse3")]] void unpackShortVarintsTwice(const std::uint8_t*& pa, const std::uint8_t* const ea,
+                                                       std::uint32_t*& oa, const std::uint8_t*& pb,
+                                                       const std::uint8_t* const eb, std::uint32_t*& ob) {
+  while (ea - pa >= 16 && eb - pb >= 16) {
+    const __m128i ca = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa));
+    const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb));
+    if (!shortVarintStep(pa, oa, ca, unsigned(_mm_movemask_epi8(ca)))) break;
+    if (!shortVarintStep(pb, ob, cb, unsigned(_mm_movemask_epi8(cb)))) break;
+  }
+}
+
+bool hasShuffle() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+
+// Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
+// end - p + 8 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read sixteen bytes at a time take at most fourteen.
+std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
+                          std::uint32_t* out, std::uint32_t& longBits) {
+  std::size_t n = 0;
+  while (p != end) {
+    n += unpackShortVarints(p, end, readLimit, out + n);
+    if (p == end) break;
+    const std::uint32_t v = nextPacked(p);
+    longBits |= v;
+    out[n++] = v;
+  }
+  return n;
+}
+
+// Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
+// end - p + 16 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read sixteen bytes at a time take at most fourteen. A long field is read as two
+// halves side by side, the second half's values written past the first's room and moved
+// down after.
+std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
+                          std::uint32_t* out, std::uint32_t& longBits) {
+  if (end - p < 128) return unpackStretch(p, end, readLimit, out, longBits);
+  // The second half starts after the first varint to end past the middle (the field's last
+  // byte ends one).
+  const std::uint8_t* mid = p + (end - p) / 2;
+  while (*mid & 0x80) ++mid;
+  ++mid;
+  std::uint32_t* const second = out + (mid - p) + 8;
+  std::uint32_t* oa = out;
+  std::uint32_t* ob = second;
+  const std::uint8_t* pa = p;
+  const std::uint8_t* pb = mid;
+  unpackShortVarintsTwice(pa, mid, oa, pb, end, ob);
+  oa += unpackStretch(pa, mid, readLimit, oa, longBits);
+  ob += unpackStretch(pb, end, readLimit, ob, longBits);
+  std::memmove(oa, second, std::size_t(ob - second) * sizeof(std::uint32_t));
+  return std::size_t(oa - out) + std::size_t(ob - second);
+}
+
+// Zigzag-decoded 32-bit lanes.
+inline __m128i unzigzag32(__m128i q) {
+  return _mm_xor_si128(_mm_srli_epi32(q, 1), _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, _mm_set1_epi32(1))));
+}
+
+// runCommands over the field's varints `v[0, m)`: the same points, parts and drops, summed in
+// 32 bits (the caller made sure no sum leaves them) and written as 32-bit integers. The
+// cursor stays in a register as (x, y, x, y).
+bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std::size_t m, std::size_t maxPoints,
+                      GeometryOut& g) {
+  std::byte* const out = reinterpret_cast<std::byte*>(g.floats);
+  OpenParts parts(type, g.starts);
+  std::size_t i = 0, w = 0, left = maxPoints;
+  __m128i at = _mm_setzero_si128();
+  // One point: its deltas at d.
+  auto put = [&](const std::uint32_t* d) {
+    const __m128i z = unzigzag32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
+    at = _mm_add_epi32(at, _mm_unpacklo_epi64(z, z));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
+    w += 2;
+  };
+  // A run of n points from the deltas at d, four at a time, each two as (dx0, dy0, dx0 + dx1,
+  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle.
+  // The last four are written whole: points past the run land in room the next points
+  // overwrite or nobody reads, and the cursor is then taken back from the run's last point.
+  auto run = [&](const std::uint32_t* d, std::size_t n) {
+    std::byte* o = out + 4 * w;
+    for (std::size_t k = 0; k < n; k += 4, o += 32) {
+      __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
+      __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
+      z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
+      z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
+      z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
+      at = _mm_add_epi32(at, z1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
+      at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    if (n != 0) {
+      w += 2 * n;
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
+      at = _mm_unpacklo_epi64(last, last);
+    }
+  };
+  auto finish = [&](bool kept) { return parts.finish(g, w, maxPoints - left, kept); };
+
+  while (i != m && left != 0) {
+    const std::uint32_t c = v[i];
+    const std::size_t count = c >> 3;
+    // The usual commands first, with all their pairs there and within the tile's limit: where
+    // the next command lies then follows from this one's count alone.
+    if ((c & 7) == 2 && parts.open && count <= left && 2 * count < m - i) {
+      run(v + i + 1, count);
+      i += 1 + 2 * count;
+      left -= count;
+      continue;
+    }
+    if (c == 9 && type != MvtGeomType::point && m - i >= 3) {  // MoveTo of one point
+      parts.flush(w);
+      parts.start(w);
+      put(v + i + 1);
+      i += 3;
+      left -= 1;
+      continue;
+    }
+    ++i;
+    const std::uint32_t id = c & 7;
+    // The pairs the command may take: whole ones, within the tile's limit.
+    const std::size_t n = std::min({count, left, (m - i) / 2});
+    const std::uint32_t* const d = v + i;
+    if (id == 1 || id == 2) {
+      i += 2 * n;
+      left -= n;
+    }
+    if (id == 1 && type != MvtGeomType::point) {
+      // MoveTo on a line or ring: each pair starts a part of its own.
+      for (std::size_t k = 0; k < n; ++k) {
+        parts.flush(w);
+        parts.start(w);
+        put(d + 2 * k);
+      }
+    } else if (id == 1 || id == 2) {
+      if (!parts.open) {
+        if (id == 2) return finish(false);
+        parts.start(w);
+      }
+      run(d, n);
+    } else if (id != 7) {  // ClosePath leaves the ring open until the next MoveTo or the end
+      return finish(false);
+    }
+  }
+  parts.flush(w);
+  return finish(parts.parts != 0);
+}
+#endif
 
 // Turns a feature's points into floats in place (when they are 32-bit integers) and
 // takes their bounding box, two points at a time.
@@ -1026,11 +1310,27 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   const std::size_t maxPoints =
       std::min(std::size_t(end - p) / 2 + 1, kMaxPointsPerTile - fill.budget.points + 1);
   GeometryOut g;
-  g.floats = blocks.room<float>(2 * maxPoints);
+  // Room for a last whole block of four points past the feature's (see runCommandValues).
+  g.floats = blocks.room<float>(2 * maxPoints + 6);
   ensureSize(fill.scratch.starts, maxPoints + 1);
   g.starts = fill.scratch.starts.data();
   bool wide = false;
-  const bool kept = runCommands<false>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
+  bool kept = false;
+  bool twoPass = false;
+#if defined(TILVEX_SHUFFLE_VARINTS)
+  if (fill.twoPassGeometry) {
+    ensureSize(fill.scratch.varints, std::size_t(end - p) + 16);
+    std::uint32_t longBits = 0;
+    const std::size_t m = unpackVarints(p, end, fill.readLimit, fill.scratch.varints.data(), longBits);
+    // No coordinate moves by more than `step` per varint, so m · step bounds every sum.
+    const std::uint64_t step = (std::max<std::uint32_t>(longBits, 0x3FFF) >> 1) + 1;
+    if (step * m < (std::uint64_t(1) << 31)) {
+      twoPass = true;
+      kept = runCommandValues(f.type, fill.scratch.varints.data(), m, maxPoints, g);
+    }
+  }
+#endif
+  if (!twoPass) kept = runCommands<false>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
   fill.budget.points += g.points;
   if (fill.budget.points > kMaxPointsPerTile) overLimit("points", kMaxPointsPerTile);
   if (!kept) return false;
@@ -1200,6 +1500,9 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
 
   const std::uint8_t* data = r.data();
   LayerFill fill(scratch, budget, data + r.end(), layer.keys.size(), layer.values.size());
+#if defined(TILVEX_SHUFFLE_VARINTS)
+  fill.twoPassGeometry = hasShuffle() && !g_scalarGeometry.load(std::memory_order_relaxed);
+#endif
   auto store = std::make_shared<MvtLayerData>();
   // A feature asks for room for a float per byte of its geometry, and uses about half.
   BlockFiller blocks(*store, std::clamp<std::size_t>(4 * (r.end() - r.position()), 1024, 64 * 1024));
@@ -1226,10 +1529,12 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
 
 void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
+void setScalarGeometry(bool scalar) { g_scalarGeometry.store(scalar); }
+
 std::size_t scratchBytes() {
   const Scratch& s = threadScratch();
   return bytesOf(s.starts) + bytesOf(s.featureRanges) + bytesOf(s.keyRanges) + bytesOf(s.valueRanges) +
-         bytesOf(s.keySlots) + bytesOf(s.keyUse);
+         bytesOf(s.keySlots) + bytesOf(s.keyUse) + bytesOf(s.varints);
 }
 
 MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {

@@ -39,4 +39,8 @@ std::size_t scratchBytes();
 using DecodeHook = void (*)();
 void setDecodeHook(DecodeHook hook);
 
+// Test hook: when on, every geometry is read one varint at a time, as on processors
+// without a byte shuffle, instead of in the two passes of the fast form; both give the same tile.
+void setScalarGeometry(bool scalar);
+
 }  // namespace tilvex::mvt_decoder

@@ -367,16 +367,22 @@ void drawScaled(QImage& target, const QRect& clip, const QImage& source, const Q
   }
 }
 
+QImage* rasterImage(QPainter& painter) {
+  if (!painter.isActive() || painter.compositionMode() != QPainter::CompositionMode_SourceOver) return nullptr;
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32) return nullptr;
+  return image;
+}
+
 std::optional<DirectCanvas> directCanvas(QPainter& painter) {
   if (!painter.isActive() || painter.hasClipping()) return std::nullopt;
-  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) return std::nullopt;
+  QImage* image = rasterImage(painter);
+  if (!image) return std::nullopt;
   QPaintEngine* engine = painter.paintEngine();
-  if (!engine || engine->type() != QPaintEngine::Raster) return std::nullopt;
-  QPaintDevice* device = engine->paintDevice();
-  if (!device || device->devType() != QInternal::Image) return std::nullopt;
-  auto* image = static_cast<QImage*>(device);
-  if (image->format() != QImage::Format_ARGB32_Premultiplied && image->format() != QImage::Format_RGB32)
-    return std::nullopt;
   const QTransform toDevice = painter.deviceTransform();
   if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0) return std::nullopt;
   DirectCanvas c;

@@ -20,6 +20,10 @@ class QPainter;
 
 namespace tilvex::compositor {
 
+// The 32-bit premultiplied or RGB32 image a painter on the raster engine draws into with
+// plain source over (a QImage, or a widget's window backing store), or null.
+QImage* rasterImage(QPainter& painter);
+
 // The image a painter draws into, when drawScaled can stand in for its drawImage: the
 // raster engine on a 32-bit premultiplied or opaque image, only scaling and translation
 // from the painter's coordinates to the device, no clip of its own and plain source over.

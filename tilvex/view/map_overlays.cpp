@@ -1,5 +1,7 @@
 #include "tilvex/view/map_overlays.h"
 
+#include "tilvex/view/pixel_blend.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -122,6 +124,8 @@ const MarkerPicture::Trimmed& MarkerPicture::trimmed(double ratio) const {
   if (bounds.isEmpty()) return trimmed_;
   trimmed_.image = matched.copy(bounds);
   trimmed_.image.setDevicePixelRatio(ratio);
+  trimmed_.mask = pixelMask(trimmed_.image);
+  trimmed_.source = BlendSource::of(trimmed_.image, &trimmed_.mask);
   trimmed_.at = QPointF(bounds.left() / ratio, bounds.top() / ratio);
   return trimmed_;
 }
@@ -335,53 +339,164 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
     for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
     p.strokePath(path, penOf(line.stroke));
   }
+  paintMarkers(p, cam);
+  p.restore();
+}
+
+void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
+  markerFrame_ = {};
+  if (markers_.empty()) return;
   // markers wholly outside the view are not drawn (a busy centre has thousands)
   const QRectF view(QPointF(0, 0), cam.viewSize);
   const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
-  const bool plainScale = p.worldTransform().isAffine() && !p.worldTransform().isScaling();
-  // Upright images at the screen's pixel ratio are copied pixel for pixel onto whole
-  // pixels; only turned or scaled ones are filtered.
-  p.setRenderHint(QPainter::SmoothPixmapTransform, !plainScale);
+  const QTransform base = p.worldTransform();
+  const bool plainScale = base.isAffine() && !base.isScaling();
+  // Upright images at the screen's pixel ratio land on whole device pixels: blended
+  // straight into the target's pixels where its painter allows, else copied by the
+  // painter. Turned or scaled ones are filtered.
+  std::optional<PixelTarget> direct;
+  if (directBlend_ && plainScale) {
+    direct = PixelTarget::of(p);
+    if (direct && direct->scale() != ratio) direct.reset();
+  }
+  const bool uprightSmooth = !plainScale;
+  bool smooth = uprightSmooth, turned = false;
+  p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
   // the camera's projection taken apart once per frame (MapCamera::toScreen per marker)
-  const Projection at = projection(cam);
-  for (std::size_t i = 0; i < markers_.size(); ++i) {
+  const Projection projected = projection(cam);
+
+  // Where a marker lands; false when it is wholly outside the view or has no image.
+  struct Placement {
+    QPointF pivot;
+    QRectF rect;
+    double angle = 0;
+    const QImage* image = nullptr;  // upright at the ratio, on whole device pixels at topLeft
+    BlendSource source;             // its pixels, when they can be blended directly
+    QPointF topLeft;
+  };
+  auto place = [&](std::size_t i, Placement& at) {
     const MarkerOverlay& m = markers_[i];
     const bool pictured = m.image.isNull() && m.picture;
-    if (m.image.isNull() && !pictured) continue;
-    const QPointF pivot = at.pivot(unitWorld_[i], m.offset);
-    const QRectF rect = markerRectAt(m, pivot);
-    const double angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
+    if (m.image.isNull() && !pictured) return false;
+    at.pivot = projected.pivot(unitWorld_[i], m.offset);
+    at.rect = markerRectAt(m, at.pivot);
+    at.angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
     if (!view.isEmpty()) {
       // a turned marker stays within the circle around its pivot through its farthest corner
-      QRectF reach = rect;
-      if (angle != 0) {
+      QRectF reach = at.rect;
+      if (at.angle != 0) {
         double r = 0;
-        for (const QPointF& corner : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()})
-          r = std::max(r, std::hypot(corner.x() - pivot.x(), corner.y() - pivot.y()));
-        reach = QRectF(pivot.x() - r, pivot.y() - r, 2 * r, 2 * r);
+        for (const QPointF& corner : {at.rect.topLeft(), at.rect.topRight(), at.rect.bottomLeft(), at.rect.bottomRight()})
+          r = std::max(r, std::hypot(corner.x() - at.pivot.x(), corner.y() - at.pivot.y()));
+        reach = QRectF(at.pivot.x() - r, at.pivot.y() - r, 2 * r, 2 * r);
       }
-      if (!reach.intersects(view)) continue;
+      if (!reach.intersects(view)) return false;
     }
-    if (angle != 0) {
-      const QImage& whole = pictured ? m.picture->image() : m.image;
-      if (whole.isNull()) continue;
-      p.save();
-      p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      p.translate(pivot);
-      p.rotate(angle);
-      p.translate(-pivot);
-      p.drawImage(rect, whole);
-      p.restore();
-    } else if (plainScale && pictured) {
+    at.image = nullptr;
+    at.source = {};
+    if (at.angle != 0 || !plainScale) return true;
+    if (pictured) {
       const MarkerPicture::Trimmed& cut = m.picture->trimmed(ratio);
-      if (!cut.image.isNull()) p.drawImage(onDevicePixels(rect.topLeft() + cut.at, ratio), cut.image);
-    } else if (plainScale) {
-      p.drawImage(onDevicePixels(rect.topLeft(), ratio), atRatio(m.image, ratio));
+      if (cut.image.isNull()) return false;
+      at.image = &cut.image;
+      at.source = cut.source;
+      at.topLeft = onDevicePixels(at.rect.topLeft() + cut.at, ratio);
     } else {
-      p.drawImage(rect, pictured ? m.picture->image() : m.image);
+      at.image = &atRatio(m.image, ratio);
+      if (direct) at.source = BlendSource::of(*at.image);
+      at.topLeft = onDevicePixels(at.rect.topLeft(), ratio);
+    }
+    return true;
+  };
+  // One marker through the painter, its state set for it.
+  auto paintOne = [&](std::size_t i, const Placement& at) {
+    const MarkerOverlay& m = markers_[i];
+    ++markerFrame_.painted;
+    if (at.angle != 0) {
+      const QImage& whole = m.image.isNull() ? m.picture->image() : m.image;
+      if (whole.isNull()) return;
+      if (!smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      smooth = turned = true;
+      QTransform turn = base;
+      turn.translate(at.pivot.x(), at.pivot.y()).rotate(at.angle).translate(-at.pivot.x(), -at.pivot.y());
+      p.setWorldTransform(turn);
+      p.drawImage(at.rect, whole);
+      return;
+    }
+    if (turned) p.setWorldTransform(base);
+    if (smooth != uprightSmooth) p.setRenderHint(QPainter::SmoothPixmapTransform, uprightSmooth);
+    turned = false;
+    smooth = uprightSmooth;
+    if (at.image)
+      p.drawImage(at.topLeft, *at.image);
+    else
+      p.drawImage(at.rect, m.image.isNull() ? m.picture->image() : m.image);
+  };
+
+  Placement at;
+  if (!direct) {
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+      if (place(i, at)) paintOne(i, at);
+    }
+    if (turned) p.setWorldTransform(base);
+    return;
+  }
+  // 1. where each marker lands, and which go straight into the pixels
+  placed_.clear();
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < markers_.size(); ++i) {
+    if (!place(i, at)) continue;
+    if (!at.source.bits) {
+      placed_.push_back(Placed{{}, {}, i, 0, Placed::painted});
+      continue;
+    }
+    placed_.push_back(Placed{at.source, direct->devicePoint(at.topLeft), i, rows, Placed::blended});
+    rows += std::size_t(at.source.height);
+  }
+  // 2. from the topmost down, the rows of each that later opaque pixels leave showing.
+  // That pays where markers pile on few spots; when a frame hides few, the next ones
+  // skip it for a while.
+  const bool covering = coverRest_ == 0;
+  if (covering) {
+    cover_.reset(direct->bounds());
+    spans_.resize(rows);
+    // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
+    // markers ahead)
+    constexpr std::size_t kAhead = 6;
+    int blendable = 0, hidden = 0;
+    for (std::size_t n = placed_.size(); n-- > 0;) {
+      if (n >= kAhead && placed_[n - kAhead].image.mask) {
+        __builtin_prefetch(placed_[n - kAhead].image.mask);
+        __builtin_prefetch(placed_[n - kAhead].image.mask + 8);
+      }
+      Placed& one = placed_[n];
+      if (one.way != Placed::blended) continue;
+      ++blendable;
+      if (!cover_.offer(one.image, one.at, spans_.data() + one.rows)) {
+        one.way = Placed::hidden;
+        ++hidden;
+      }
+    }
+    if (hidden * 4 < blendable) coverRest_ = kCoverRest;
+  } else {
+    --coverRest_;
+  }
+  // 3. in order: what shows of each blended, the others through the painter
+  for (std::size_t n = 0; n < placed_.size(); ++n) {
+    const Placed& one = placed_[n];
+    if (n + 3 < placed_.size() && placed_[n + 3].way == Placed::blended) direct->prefetch(placed_[n + 3].image, placed_[n + 3].at);
+    switch (one.way) {
+      case Placed::blended:
+        direct->blend(one.image, one.at, covering ? spans_.data() + one.rows : nullptr);
+        ++markerFrame_.blended;
+        break;
+      case Placed::hidden: ++markerFrame_.hidden; break;
+      case Placed::painted:
+        if (place(one.index, at)) paintOne(one.index, at);
+        break;
     }
   }
-  p.restore();
+  if (turned) p.setWorldTransform(base);
 }
 
 }  // namespace tilvex

@@ -4,6 +4,7 @@
 // an observable model: set its items and the view repaints.
 
 #include "tilvex/map_camera.h"
+#include "tilvex/view/pixel_blend.h"
 
 #include <QColor>
 #include <QHash>
@@ -44,6 +45,8 @@ class MarkerPicture {
   struct Trimmed {
     QImage image;
     QPointF at;
+    std::vector<quint64> mask;  // which of its pixels show and which are opaque (pixelMask)
+    BlendSource source;         // the two above, as the blend reads them
   };
   const Trimmed& trimmed(double ratio) const;
 
@@ -138,6 +141,17 @@ class OverlayLayer : public QObject {
 
   // Draws in screen coordinates of the camera: polygons, circles, polylines, then markers.
   void paint(QPainter& painter, const MapCamera& camera) const;
+  // Upright markers are blended straight into the pixels of a raster target whose painter
+  // allows it (PixelTarget); off, every marker goes through the painter (the reference the
+  // direct way is held to).
+  void setDirectBlend(bool on) { directBlend_ = on; }
+  // How the markers of the last paint were drawn.
+  struct MarkerFrame {
+    int blended = 0;  // straight into the target's pixels
+    int hidden = 0;   // left out: every pixel of theirs is under an opaque one drawn later
+    int painted = 0;  // through the painter (turned, scaled, or a target that needs it)
+  };
+  const MarkerFrame& lastMarkerFrame() const { return markerFrame_; }
 
   // The screen rectangle a marker occupies under the camera (for hit tests and checks).
   static QRectF markerRect(const MarkerOverlay& marker, const MapCamera& camera);
@@ -174,6 +188,23 @@ class OverlayLayer : public QObject {
   std::vector<CircleOverlay> circles_;
   bool visible_ = true;
   double simplification_ = 0;
+  bool directBlend_ = true;
+  mutable MarkerFrame markerFrame_;
+  void paintMarkers(QPainter& p, const MapCamera& camera) const;
+  // A frame's markers in drawing order, kept for the next frame's storage.
+  struct Placed {
+    BlendSource image;
+    QPoint at;          // device pixel of the image's top left
+    std::size_t index;  // into markers_
+    std::size_t rows;   // its first row span in spans_
+    enum Way : std::uint8_t { blended, hidden, painted } way;
+  };
+  mutable std::vector<Placed> placed_;
+  mutable std::vector<RowSpan> spans_;
+  mutable PixelCover cover_;
+  // Frames left before the cover is tried again (the last one tried hid under a quarter).
+  static constexpr int kCoverRest = 15;
+  mutable int coverRest_ = 0;
 };
 
 // The projected points that keep a line's shape within `tolerance` pixels: points closer

@@ -74,6 +74,7 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
     const std::string_view key = member.key();
     if (key.size() == 6 && key == "status") status = &member.value();
     else if (key.size() == 15 && key == "activeCourierId") courier = &member.value();
+    if (status && courier) break;  // a key is listed once
   }
   if (!courier || courier->is_null()) return nullptr;
   if (const auto* s = status ? status->if_string() : nullptr; s && (*s == "DELIVERED" || *s == "CANCELLED"))

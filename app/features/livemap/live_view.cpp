@@ -367,26 +367,24 @@ void LiveView::quickAssign(const Record& order) {
 
 std::function<void()> LiveView::restaurantNameSelection(const Record& order) {
   const QString id = data::textOf(data::member(order, "restaurantId"));
-  if (id.isEmpty()) return {};
-  const Record* r = workspace_.restaurant(id);
-  if (!r) return {};
+  if (id.isEmpty() || !workspace_.restaurant(id)) return {};
   QPointer<LiveView> self(this);
-  // A copy of its own: the workspace's records live in storage a refresh frees.
-  auto restaurant = std::make_shared<const Record>(*r, boost::json::storage_ptr());
-  return [self, restaurant] {
-    if (self) self->selectRestaurant(*restaurant);
+  // The record is read when the name is pressed: every row of the lists asks for this at
+  // every sync, and a refresh may have replaced the records by then.
+  return [self, id] {
+    if (!self) return;
+    // selecting may replace the records: the restaurant is kept on the stack
+    if (const Record* r = self->workspace_.restaurant(id)) self->selectRestaurant(Record(*r, boost::json::storage_ptr()));
   };
 }
 
 std::function<void()> LiveView::courierNameSelection(const Record& order) {
   const auto id = order_sheet::sheetRowMapCourierId(order);
-  if (!id) return {};
-  const Record* c = workspace_.courier(*id);
-  if (!c) return {};
+  if (!id || !workspace_.courier(*id)) return {};
   QPointer<LiveView> self(this);
-  auto courier = std::make_shared<const Record>(*c, boost::json::storage_ptr());
-  return [self, courier] {
-    if (self) self->selectCourier(*courier);
+  return [self, id = *id] {
+    if (!self) return;
+    if (const Record* c = self->workspace_.courier(id)) self->selectCourier(Record(*c, boost::json::storage_ptr()));
   };
 }
 

@@ -18,6 +18,7 @@ class WorkspaceFixture : public ApiFixture {
  protected:
   QString role = QStringLiteral("CENTER_STAFF");
   bool hold = false;         // keep requests in flight until answered by hand
+  std::optional<json::array> couriers;  // the couriers' reply, when not the one courier below
   int failStatus = 0;        // answer "/auth/me" with this status when set
   std::vector<std::shared_ptr<FakeHttpClient>> streamClients;
   std::unique_ptr<Workspace> ws;
@@ -45,6 +46,7 @@ class WorkspaceFixture : public ApiFixture {
                                                         json::object{{"id", "r2"}, {"centerId", "c2"}, {"name", "Öteki"}}}));
     }
     if (path.endsWith(QLatin1String("/couriers"))) {
+      if (couriers) return FakeHttpClient::json(200, wrap(*couriers));
       return FakeHttpClient::json(
           200, wrap(json::array{json::object{{"id", "k1"},
                                              {"centerId", "c1"},
@@ -600,6 +602,96 @@ TEST_F(WorkspaceStream, LocationPatchMergesAndNotifiesOnlyLocations) {
   clock.advance(5000);
   spinEvents();
   EXPECT_EQ(workspaceSpy.count(), 0) << "a location update starts no refresh";
+}
+
+namespace {
+
+// What a fix does to a list of couriers, worked out on a copy the plain way: the first
+// courier of the id, a valid point, a fix not older than the known one, its members
+// merged into the known location. True when it applied.
+bool applyFix(std::vector<json::object>& couriers, const json::object& payload) {
+  const QString id = data::textOf(data::member(payload, "courierId"));
+  for (auto& courier : couriers) {
+    if (data::textOf(data::member(courier, "id")) != id) continue;
+    const auto& location = data::member(payload, "location");
+    if (!location.is_object() || !data::point(location)) return false;
+    const auto knownAt = data::isoInstantMs(data::member(data::member(courier, "currentLocation"), "recordedAt"));
+    if (knownAt) {
+      const auto newAt = data::isoInstantMs(data::member(location, "recordedAt"));
+      if (!newAt || *newAt < *knownAt) return false;
+    }
+    json::value& slot = courier["currentLocation"];
+    if (!slot.is_object()) slot = json::object();
+    for (const auto& member : location.get_object()) slot.get_object()[member.key()] = member.value();
+    return true;
+  }
+  return false;
+}
+
+json::object fixPayload(const json::value& courierId, json::value location) {
+  return json::object{{"courierId", courierId}, {"location", std::move(location)}};
+}
+
+json::object place(double lat, double lng, const char* at) {
+  json::object o{{"latitude", lat}, {"longitude", lng}};
+  if (at) o["recordedAt"] = at;
+  return o;
+}
+
+}  // namespace
+
+// Fixes are written into the records where they lie, through an index made once per
+// record lists; the records come out as a plain pass over a copy makes them, round after
+// round, across a refresh that replaces them, with text ids and with ids of other kinds.
+TEST_F(WorkspaceStream, FixesPatchedInPlaceEqualThePlainPatch) {
+  const json::array textIds{
+      json::object{{"id", "k1"}, {"centerId", "c1"}, {"currentLocation", place(40.99, 29.03, "2026-03-10T09:00:00.000Z")}},
+      json::object{{"id", "k2"}, {"centerId", "c1"}},
+      json::object{{"id", "k3"}, {"centerId", "c1"}, {"currentLocation", nullptr}},
+      json::object{{"id", "k4"}, {"centerId", "c1"}, {"currentLocation", place(41.0, 29.0, "soon")}},
+      json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", "the second k1"}}};
+  json::array otherIds = textIds;
+  otherIds.push_back(json::object{{"id", 7}, {"centerId", "c1"}});
+  const std::vector<json::object> fixes{
+      fixPayload("k1", place(41.0, 29.1, "2026-03-10T09:00:05.000Z")),
+      fixPayload("k1", place(41.5, 29.1, "2026-03-10T08:59:00.000Z")),  // older: ignored
+      fixPayload("k1", place(41.2, 29.2, "2026-03-10T09:00:05.000Z")),  // the same time: taken
+      fixPayload("k1", place(41.3, 29.3, nullptr)),                     // no time after a timed one
+      fixPayload("k2", place(40.5, 29.5, nullptr)),                     // the first fix, untimed
+      fixPayload("k2", place(40.6, 29.6, "2026-03-10T09:01:00.000Z")),
+      fixPayload("k2", place(40.7, 29.7, "2026-03-10T09:00:30.000Z")),
+      fixPayload("k3", json::object{{"latitude", "40.8"}, {"longitude", 29.8}, {"speed", 4}}),
+      fixPayload("k4", place(91.0, 29.0, "2026-03-10T09:02:00.000Z")),  // no valid point
+      fixPayload("k4", place(40.9, 29.9, "2026-03-10T09:02:00.000Z")),
+      fixPayload("k4", json::array{}),
+      fixPayload("zz", place(40.9, 29.9, "2026-03-10T09:02:00.000Z")),
+      fixPayload(7, place(40.1, 29.1, "2026-03-10T09:03:00.000Z")),
+      fixPayload("7", place(40.2, 29.2, "2026-03-10T09:04:00.000Z")),
+      fixPayload(nullptr, place(40.2, 29.2, "2026-03-10T09:04:00.000Z")),
+  };
+  for (const json::array* list : std::initializer_list<const json::array*>{&textIds, &otherIds}) {
+    couriers = *list;
+    streamClients.clear();
+    FakeHttpClient& stream = startLive();
+    QSignalSpy locationSpy(&ws->locations(), &ChangeNotifier::changed);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<json::object> expected = ws->couriers();
+      int applied = 0;
+      for (size_t i = 0; i < fixes.size(); ++i) {
+        const json::object event{{"id", "l" + std::to_string(round) + "-" + std::to_string(i)},
+                                 {"organizationId", "c1"},
+                                 {"payload", fixes[i]}};
+        push(stream, sse("courier.location.updated", event));
+        applied += applyFix(expected, fixes[i]);
+        EXPECT_EQ(json::serialize(json::value_from(ws->couriers())), json::serialize(json::value_from(expected)))
+            << (list == &textIds ? "text ids" : "other ids") << ", round " << round << ", fix " << i;
+      }
+      EXPECT_EQ(locationSpy.count(), applied);
+      locationSpy.clear();
+      settle(ws->refresh());  // the records made anew: the next round finds them again
+    }
+    ws.reset();
+  }
 }
 
 TEST_F(WorkspaceStream, ReconnectsAfterARefusalWithTheLastCursor) {

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <atomic>
+#include <filesystem>
+#include <iomanip>
+#include <random>
+#include <sstream>
 #include <thread>
 
 using namespace tilvex;
@@ -756,4 +762,212 @@ TEST(MvtDecoder, TextValuesReadFromSeveralThreadsAtOnceAgree) {
   const QString before = kept;
   kept += QStringLiteral("!");
   EXPECT_EQ(kept, before + QStringLiteral("!"));
+}
+
+namespace {
+
+// Everything a decode of `bytes` gives (or its error), as text.
+std::string dumpDecode(const QByteArray& bytes) {
+  std::ostringstream s;
+  s << std::hexfloat;
+  try {
+    const MvtTile t = mvt_decoder::decodeMvt(bytes);
+    for (const MvtLayer& l : t.layers) {
+      s << "layer " << l.name.toStdString() << '\n';
+      for (const MvtFeature& f : l.features) {
+        s << f.id << " type " << int(f.type) << " box " << f.minX << ' ' << f.minY << ' ' << f.maxX << ' ' << f.maxY
+          << " tags " << f.tags.size();
+        for (const MvtFloats part : f.parts) {
+          s << " |";
+          for (float v : part) s << ' ' << v;
+        }
+        s << '\n';
+      }
+    }
+    for (const QString& w : t.warnings) s << "warning " << w.toStdString() << '\n';
+    s << "over " << t.overLimit;
+  } catch (const MvtFormatError& e) {
+    s << "error " << e.what();
+  }
+  return s.str();
+}
+
+// Decodes `bytes` in the fast form and one varint at a time; returns the fast form's dump.
+std::string expectSameBothWays(const QByteArray& bytes, const std::string& what) {
+  const std::string fast = dumpDecode(bytes);
+  mvt_decoder::setScalarGeometry(true);
+  const std::string scalar = dumpDecode(bytes);
+  mvt_decoder::setScalarGeometry(false);
+  EXPECT_EQ(fast, scalar) << what;
+  return fast;
+}
+
+// A geometry field of any varints, up to 64 bits each.
+QByteArray varintBytes(const std::vector<std::uint64_t>& values) {
+  ProtoWriter w;
+  for (std::uint64_t v : values) w.varint(v);
+  return w.bytes();
+}
+
+QByteArray featureBody(std::uint64_t type, const QByteArray& geometryBytes) {
+  ProtoWriter f;
+  f.varintField(1, 7);
+  f.varintField(3, type);
+  f.bytesField(4, geometryBytes);
+  return f.bytes();
+}
+
+// The feature with other features around it, and last in its tile so that its geometry ends
+// the buffer.
+std::vector<QByteArray> tilesAround(std::uint64_t type, const QByteArray& geometryBytes) {
+  const QByteArray other = featureBody(2, varintBytes({command(1, 1), 2, 2, command(2, 1), 4, 4}));
+  ProtoWriter middle;
+  middle.stringField(1, "m");
+  middle.bytesField(2, other);
+  middle.bytesField(2, featureBody(type, geometryBytes));
+  middle.bytesField(2, other);
+  middle.varintField(5, 4096);
+  ProtoWriter last;
+  last.stringField(1, "z");
+  last.bytesField(2, featureBody(type, geometryBytes));
+  return {tileWithLayerBody(middle.bytes()), tileWithLayerBody(last.bytes())};
+}
+
+// A run of `n` points from small deltas (one byte each).
+std::vector<std::uint64_t> smallDeltas(std::size_t n, std::mt19937& rng) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t i = 0; i < 2 * n; ++i) out.push_back(zz(int(rng() % 128) - 64));
+  return out;
+}
+
+}  // namespace
+
+TEST(MvtDecoder, GeometryReadsTheSameFastAndOneVarintAtATime) {
+  std::mt19937 rng(5);
+  auto concat = [](std::initializer_list<std::vector<std::uint64_t>> parts) {
+    std::vector<std::uint64_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  struct Case {
+    std::string what;
+    std::vector<std::uint64_t> values;
+  };
+  std::vector<Case> cases;
+  // Runs of one-byte varints of every length around the 8- and 16-byte windows.
+  for (std::size_t n = 1; n <= 40; ++n) {
+    cases.push_back({"run " + std::to_string(n), concat({{command(1, 1), zz(5), zz(5), command(2, std::uint32_t(n))},
+                                                         smallDeltas(n, rng), {command(7, 1)}})});
+  }
+  // One longer varint at every place of a run: two, three, five and ten bytes (only the low
+  // 32 bits of a longer one count).
+  const std::uint64_t longer[] = {zz(100), zz(-3000), zz(20000), 0xFFFFFFFFu, 0x1'0000'0005ull, ~std::uint64_t(0)};
+  for (std::uint64_t wide : longer) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::vector<std::uint64_t> run = smallDeltas(12, rng);
+      run[at] = wide;
+      cases.push_back({"value " + std::to_string(wide) + " at " + std::to_string(at),
+                       concat({{command(1, 1), zz(1), zz(1), command(2, 12)}, run, {command(7, 1)}})});
+    }
+  }
+  // Fields long enough to be read as two halves, with a longer varint around the middle.
+  for (std::size_t n : {64u, 65u, 90u}) {
+    for (std::size_t at : {0u, 60u, 62u, 63u, 64u, 65u, 66u, 70u, 127u}) {
+      std::vector<std::uint64_t> run = smallDeltas(n, rng);
+      if (at < run.size()) run[at] = at % 2 ? zz(-20000) : 0xFFFFFFFFu;
+      cases.push_back({"half " + std::to_string(n) + " at " + std::to_string(at),
+                       concat({{command(1, 1), zz(1), zz(1), command(2, std::uint32_t(n))}, run})});
+    }
+  }
+  // Counts past the pairs there are, a lone last parameter, counts of zero.
+  cases.push_back({"huge LineTo", concat({{command(1, 1), 2, 2, command(2, (1u << 29) - 1)}, smallDeltas(3, rng)})});
+  cases.push_back({"huge MoveTo", concat({{command(1, (1u << 29) - 1)}, smallDeltas(5, rng)})});
+  cases.push_back({"lone parameter", concat({{command(1, 1), 2, 2, command(2, 4)}, smallDeltas(3, rng), {9}})});
+  cases.push_back({"lone id 4", concat({{command(1, 1), 2, 2, command(2, 4)}, smallDeltas(3, rng), {4}})});
+  cases.push_back({"zero counts", concat({{command(1, 0), command(1, 1), 2, 2, command(2, 0), command(2, 2)},
+                                          smallDeltas(2, rng), {command(7, 0)}})});
+  cases.push_back({"command in a long varint", concat({{command(1, 1), 2, 2, std::uint64_t(command(2, 3)) | (1ull << 40)},
+                                                       smallDeltas(3, rng)})});
+  // MoveTo, LineTo and ClosePath mixed; LineTo first; unknown ids.
+  cases.push_back({"rings", concat({{command(1, 1), 0, 0, command(2, 2)}, smallDeltas(2, rng),
+                                    {command(7, 1), command(1, 2)}, smallDeltas(2, rng), {command(2, 3)},
+                                    smallDeltas(3, rng), {command(7, 3), command(2, 1), 2, 2}})});
+  cases.push_back({"LineTo first", concat({{command(2, 2)}, smallDeltas(2, rng)})});
+  for (std::uint32_t id : {0u, 3u, 4u, 5u, 6u}) {
+    cases.push_back({"id " + std::to_string(id), concat({{command(1, 1), 2, 2, command(2, 2)}, smallDeltas(2, rng),
+                                                         {command(id, 1)}, smallDeltas(1, rng)})});
+  }
+  // Sums past 32 bits, and close to them.
+  cases.push_back({"past 2^31", concat({{command(1, 1), zz(2'000'000'000), 0, command(2, 4), zz(100'000'000), 0,
+                                         zz(100'000'000), 0, zz(100'000'000), zz(-5), zz(3), zz(3)}})});
+  cases.push_back({"wrap", concat({{command(1, 1), 0xFFFFFFFEu, 0xFFFFFFFFu, command(2, 3), 0xFFFFFFFEu,
+                                    0xFFFFFFFEu, 0xFFFFFFFFu, 2, 1, 1}})});
+  for (std::uint32_t points : {100'000u, 140'000u}) {
+    // Long runs of the longest steps of two-byte varints, summed in 32 bits and not.
+    std::vector<std::uint64_t> far{command(1, 1), 0, 0, command(2, points)};
+    for (std::uint32_t i = 0; i < points; ++i) {
+      far.push_back(zz(8191));
+      far.push_back(zz(-8192));
+    }
+    cases.push_back({"long steps " + std::to_string(points), far});
+  }
+  // Streams of random commands and values, and random bytes.
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint64_t> values;
+    const int n = int(rng() % 60);
+    for (int k = 0; k < n; ++k) {
+      switch (rng() % 6) {
+        case 0: values.push_back(command(rng() % 8, rng() % 12)); break;
+        case 1: values.push_back(command(1 + rng() % 2, rng() % 3)); break;
+        case 2: values.push_back(rng() % 300); break;
+        case 3: values.push_back(rng() % 100'000); break;
+        case 4: values.push_back(rng()); break;
+        default: values.push_back(rng() % 128); break;
+      }
+    }
+    cases.push_back({"random " + std::to_string(round), values});
+  }
+  for (const Case& c : cases) {
+    for (std::uint64_t type : {1, 2, 3}) {
+      for (const QByteArray& tile : tilesAround(type, varintBytes(c.values))) {
+        expectSameBothWays(tile, c.what + " type " + std::to_string(type));
+      }
+    }
+  }
+  for (int round = 0; round < 300; ++round) {
+    QByteArray raw;
+    const int n = 1 + int(rng() % 70);
+    for (int k = 0; k < n; ++k) raw.append(char(rng() % 4 ? rng() % 128 : rng() % 256));
+    raw[n - 1] = char(raw[n - 1] & 0x7f);  // a field's last byte ends a varint
+    for (const QByteArray& tile : tilesAround(1 + rng() % 3, raw)) expectSameBothWays(tile, "bytes " + std::to_string(round));
+  }
+
+  // What the fast form reads is right, not only the same: a run across both windows.
+  std::vector<std::uint32_t> line{command(1, 1), zz(10), zz(20), command(2, 19)};
+  std::vector<float> expected{10, 20};
+  for (int k = 1; k <= 19; ++k) {
+    const int dx = k % 3 == 0 ? 70 : -k, dy = k == 9 ? 9000 : k;
+    line.push_back(zz(dx));
+    line.push_back(zz(dy));
+    expected.push_back(expected[expected.size() - 2] + float(dx));
+    expected.push_back(expected[expected.size() - 2] + float(dy));
+  }
+  auto t = decodeOne(2, line);
+  ASSERT_EQ(t.layers[0].features.size(), 1u);
+  EXPECT_EQ(t.layers[0].features[0].parts[0], expected);
+}
+
+TEST(MvtDecoder, TilesReadTheSameFastAndOneVarintAtATime) {
+  // Dense tiles, the fuzz seeds, and tiles over the point limit.
+  for (int z = 14; z <= 16; ++z) expectSameBothWays(denseCityTile(cityTileOptionsForZoom(z, unsigned(z))), "city");
+  const std::string seeds = std::string(VELMORA_TEST_DATA_DIR) + "/../fuzz/corpus/mvt_decoder";
+  for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+    QFile file(QString::fromStdString(entry.path().string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    expectSameBothWays(file.readAll(), entry.path().filename().string());
+  }
+  EXPECT_NE(expectSameBothWays(tileOfPoints(mvt_decoder::kMaxPointsPerTile), "at the limit").find("over 0"),
+            std::string::npos);
+  EXPECT_NE(expectSameBothWays(tileOfPoints(mvt_decoder::kMaxPointsPerTile + 1), "past the limit").find("over 1"),
+            std::string::npos);
 }

@@ -3,6 +3,7 @@
 // hiding and showing.
 
 #include "app/core/api_fixture.h"
+#include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_controller.h"
@@ -37,6 +38,7 @@ class LiveViewTest : public ApiFixture {
   MessageDesk desk;
   MemoryPreferences prefs;
   QByteArray couriers = R"({"data": []})";
+  QByteArray restaurants = R"({"data": []})";
   json::array orders;
 
   void SetUp() override {
@@ -51,6 +53,7 @@ class LiveViewTest : public ApiFixture {
         return reply(QByteArray::fromStdString(
             json::serialize(json::object{{"data", json::object{{"items", orders}, {"total", orders.size()}}}})));
       if (path.endsWith(QLatin1String("/couriers"))) return reply(couriers);
+      if (path.endsWith(QLatin1String("/restaurants"))) return reply(restaurants);
       return reply(R"({"data": []})");
     };
     signIn();
@@ -347,4 +350,38 @@ TEST_F(LiveViewTest, TheListedIdsFollowEveryChangeAsAFullRecomputeWould) {
     ASSERT_EQ(view->tabOrderIds(), expected) << "step " << step;
     EXPECT_EQ(view->map()->params().listedOrderIds, expected) << "step " << step;
   }
+}
+
+// A row's restaurant and courier names read their record when pressed: a refresh that
+// replaced the records between the row's sync and the press chooses the record now
+// listed, and a record gone by then chooses nothing.
+TEST_F(LiveViewTest, ARowsNamesChooseTheRecordListedWhenPressed) {
+  restaurants = R"({"data": [{"id": "r1", "centerId": "c1", "name": "Lale Döner"}]})";
+  couriers = R"({"data": [{"id": "cur_1", "centerId": "c1", "fullName": "Ali Kaya", "availability": "ONLINE"}]})";
+  const json::object order{{"id", "o1"}, {"centerId", "c1"}, {"status", "ASSIGNED"}, {"restaurantId", "r1"},
+                           {"activeCourierId", "cur_1"}, {"createdAt", "2026-03-10T08:30:00Z"}};
+  orders = {order};
+  await(ws->refresh(true));
+  auto view = page();
+  const auto chooseRestaurant = view->restaurantNameSelection(order);
+  const auto chooseCourier = view->courierNameSelection(order);
+  ASSERT_TRUE(chooseRestaurant);
+  ASSERT_TRUE(chooseCourier);
+  EXPECT_FALSE(view->restaurantNameSelection(json::object{{"id", "o2"}, {"restaurantId", "r9"}})) << "no such restaurant";
+
+  restaurants = R"({"data": [{"id": "r1", "centerId": "c1", "name": "Lale Döner Yeni"}]})";
+  await(ws->refresh(true));
+  spinEvents();
+  chooseRestaurant();
+  spinEvents();
+  EXPECT_EQ(dc->restaurantId(), QStringLiteral("r1"));
+  EXPECT_EQ(data::textOf(data::member(*dc->restaurant(), "name")), QStringLiteral("Lale Döner Yeni"));
+  dc->close();
+
+  couriers = R"({"data": []})";
+  await(ws->refresh(true));
+  spinEvents();
+  chooseCourier();
+  spinEvents();
+  EXPECT_TRUE(dc->courierId().isEmpty()) << "the courier left the lists";
 }

@@ -1,0 +1,255 @@
+// Markers blended straight into a raster target's pixels give the very frame QPainter
+// draws: at fractional positions, at the view's edges, clipped, piled translucent and
+// opaque (the hidden ones left out), turned among upright ones, at pixel ratios 1 and 2,
+// into premultiplied and RGB32 targets and a window's backing store.
+#include "tilvex/view/map_overlays.h"
+#include "tilvex/view/map_view.h"
+#include "tilvex/view/pixel_blend.h"
+
+#include <QBackingStore>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tilvex;
+
+namespace {
+
+const QSize kView(320, 200);
+
+MapCamera camera() { return MapCamera{{41.0, 29.0}, 14, 0, QSizeF(kView)}; }
+
+// A picture with an opaque body, soft translucent edges and a translucent shadow.
+MarkerPicturePtr picture(QSizeF size, QColor colour, int shadow) {
+  return std::make_shared<const MarkerPicture>(size, [=](double ratio) {
+    QImage img((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, shadow));
+    p.drawEllipse(QRectF(1, 3, size.width() - 2, size.height() - 4));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(2.5, 1.5, size.width() - 5, size.height() - 6), 4, 4);
+    return img;
+  });
+}
+
+// A plain image marker: half translucent stripes over an opaque block.
+QImage stripes(int w, int h, double ratio) {
+  QImage img(int(w * ratio), int(h * ratio), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(ratio);
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      img.setPixel(x, y, y % 3 == 0 ? qPremultiply(qRgba(250, 40, 90, 120)) : qRgba(20, 60, 200, 255));
+  return img;
+}
+
+struct Case {
+  const char* name;
+  double ratio;
+  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  QRectF clip;  // empty: none
+  int turnedEvery = 0;
+  bool piled = false;  // many markers on few spots
+};
+
+std::vector<MarkerOverlay> markersFor(const Case& c) {
+  const MapCamera cam = camera();
+  const std::vector<MarkerPicturePtr> pictures{
+      picture({18, 16}, QColor(0, 87, 184), 60), picture({31, 14}, QColor(255, 255, 255, 235), 0),
+      picture({24, 24}, QColor(229, 72, 77), 40), picture({9, 7}, QColor(14, 133, 116), 90)};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> x(-14, kView.width() + 14), y(-14, kView.height() + 14);
+  std::uniform_real_distribution<double> spot(0, 6), frac(0, 1), turn(1, 359);
+  std::vector<MarkerOverlay> out;
+  for (int i = 0; i < 240; ++i) {
+    MarkerOverlay m;
+    m.id = QString::number(i);
+    QPointF at(x(rng), y(rng));
+    if (c.piled) at = QPointF(60 + 40 * std::floor(spot(rng)), 80 + 7 * std::floor(spot(rng)) + frac(rng));
+    if (i % 17 == 0) at = QPointF(i % 2 ? 0.4 : kView.width() - 0.6, at.y());  // astride an edge
+    m.position = cam.fromScreen(at);
+    m.offset = QPointF(frac(rng) * 3, -frac(rng) * 5);
+    if (i % 13 == 5) {
+      m.image = stripes(11, 9, c.ratio);
+    } else {
+      m.picture = pictures[std::size_t(i) % pictures.size()];
+    }
+    m.alignment = i % 3 == 0 ? (Qt::AlignBottom | Qt::AlignHCenter) : Qt::AlignCenter;
+    if (c.turnedEvery && i % c.turnedEvery == 0) {
+      m.keepUpright = i % 2 == 0;
+      m.rotation = turn(rng);
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+QImage target(const Case& c) {
+  QImage img((QSizeF(kView) * c.ratio).toSize(), c.format);
+  img.setDevicePixelRatio(c.ratio);
+  // a background with detail, so that a misplaced or badly rounded blend shows
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x + y) * 3) & 255));
+  return img;
+}
+
+QImage frame(const Case& c, OverlayLayer& layer, bool direct) {
+  layer.setDirectBlend(direct);
+  QImage img = target(c);
+  QPainter p(&img);
+  if (!c.clip.isEmpty()) p.setClipRect(c.clip);
+  layer.paint(p, camera());
+  return img;
+}
+
+// The largest difference of one channel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (x.size() != y.size()) return 256;
+  int most = 0;
+  for (int r = 0; r < x.height(); ++r) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+    for (int i = 0; i < x.width(); ++i) {
+      for (int shift : {0, 8, 16, 24}) most = std::max(most, std::abs(int((p[i] >> shift) & 255) - int((q[i] >> shift) & 255)));
+    }
+  }
+  return most;
+}
+
+}  // namespace
+
+TEST(MarkerBlend, TheDirectFrameIsThePaintersFrame) {
+  const Case cases[] = {
+      {"fractional positions and edges, ratio 1", 1},
+      {"fractional positions and edges, ratio 2", 2},
+      {"ratio 1.5", 1.5},
+      {"into RGB32", 1, QImage::Format_RGB32},
+      {"into RGB32, ratio 2", 2, QImage::Format_RGB32},
+      {"piled, translucent over opaque", 1, QImage::Format_ARGB32_Premultiplied, {}, 0, true},
+      {"piled, ratio 2", 2, QImage::Format_ARGB32_Premultiplied, {}, 0, true},
+      {"turned among upright", 1, QImage::Format_ARGB32_Premultiplied, {}, 5},
+      {"turned among piled, ratio 2", 2, QImage::Format_ARGB32_Premultiplied, {}, 4, true},
+      {"clip rect", 1, QImage::Format_ARGB32_Premultiplied, QRectF(37, 21, 190, 120)},
+      {"clip rect, ratio 2", 2, QImage::Format_ARGB32_Premultiplied, QRectF(37.5, 21, 190, 120.5), 0, true},
+      {"clip on fractional device pixels", 1, QImage::Format_ARGB32_Premultiplied, QRectF(37.3, 21.6, 190, 120)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayLayer layer;
+    layer.setMarkers(markersFor(c));
+    const QImage painted = frame(c, layer, false);
+    const OverlayLayer::MarkerFrame throughPainter = layer.lastMarkerFrame();
+    const QImage blended = frame(c, layer, true);
+    const OverlayLayer::MarkerFrame direct = layer.lastMarkerFrame();
+    EXPECT_EQ(largestDifference(painted, blended), 0);
+    // a frame after one that hid few markers blends without looking for hidden ones
+    EXPECT_EQ(largestDifference(painted, frame(c, layer, true)), 0);
+    EXPECT_EQ(throughPainter.blended, 0);
+    EXPECT_GT(throughPainter.painted, 150);
+    EXPECT_EQ(direct.blended + direct.hidden + direct.painted, throughPainter.painted) << "every marker is drawn once";
+    const bool clippedOffPixels = !c.clip.isEmpty() && std::fmod(c.clip.left() * c.ratio, 1.0) != 0;
+    if (clippedOffPixels) {
+      EXPECT_EQ(direct.blended, 0) << "a clip between device pixels is the painter's";
+    } else {
+      EXPECT_GT(direct.blended, 40);
+      EXPECT_LT(direct.painted, throughPainter.painted);
+    }
+    if (c.piled && !clippedOffPixels) {
+      EXPECT_GT(direct.hidden, 20) << "markers under opaque ones are left out";
+    }
+  }
+}
+
+// Each vector kernel against QPainter's own source-over, on every width a row may have
+// (the last vector of a row overlaps the one before it) and every kind of pixel.
+TEST(MarkerBlend, KernelsRoundAsTheRasterEngine) {
+  std::mt19937 rng(5);
+  for (int width = 1; width <= 41; ++width) {
+    QImage src(width, 3, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < src.height(); ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int kind = int(rng() % 4);
+        const int a = kind == 0 ? 0 : kind == 1 ? 255 : int(rng() % 256);
+        src.setPixel(x, y, qPremultiply(qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256), a)));
+      }
+    }
+    QImage background(width + 6, 5, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y)
+      for (int x = 0; x < background.width(); ++x)
+        background.setPixel(x, y, qPremultiply(qRgba(int(rng() % 256), int(rng() % 256), int(rng() % 256), int(rng() % 256))));
+    QImage expected = background;
+    {
+      QPainter p(&expected);
+      p.drawImage(QPoint(3, 1), src);
+    }
+    for (auto kernel : {pixel_blend::Kernel::scalar, pixel_blend::Kernel::sse2, pixel_blend::Kernel::avx2}) {
+      if (!pixel_blend::available(kernel)) continue;
+      QImage got = background;
+      pixel_blend::sourceOver(got.bits() + got.bytesPerLine() + 3 * 4, got.bytesPerLine(), src.constBits(),
+                              src.bytesPerLine(), width, src.height(), kernel);
+      EXPECT_EQ(largestDifference(expected, got), 0) << "width " << width << ", kernel " << int(kernel);
+    }
+  }
+}
+
+// A painter's state that the raster engine would not draw as a plain copy keeps QPainter.
+TEST(MarkerBlend, PainterStatesThatNeedThePainter) {
+  const Case plain{"plain", 1};
+  OverlayLayer layer;
+  layer.setMarkers(markersFor(plain));
+  auto drawn = [&](auto setUp, QImage img) {
+    QPainter p(&img);
+    setUp(p);
+    layer.paint(p, camera());
+    return layer.lastMarkerFrame();
+  };
+  const QImage canvas = target(plain);
+  EXPECT_EQ(drawn([](QPainter& p) { p.setOpacity(0.5); }, canvas).blended, 0);
+  EXPECT_EQ(drawn([](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, canvas).blended, 0);
+  EXPECT_EQ(drawn([](QPainter& p) { p.translate(0.5, 0); }, canvas).blended, 0);
+  EXPECT_EQ(drawn([](QPainter& p) { p.scale(1.5, 1.5); }, canvas).blended, 0);
+  QPainterPath round;
+  round.addEllipse(QRectF(20, 20, 200, 150));
+  EXPECT_EQ(drawn([&](QPainter& p) { p.setClipPath(round); }, canvas).blended, 0);
+  EXPECT_EQ(drawn([](QPainter& p) {}, canvas.convertToFormat(QImage::Format_ARGB32)).blended, 0);
+  EXPECT_GT(drawn([](QPainter& p) { p.translate(12, -7); }, canvas).blended, 100) << "a whole-pixel move keeps the blend";
+}
+
+// The map view's own paint event blends into the window's backing store, with the same
+// pixels as the view drawn through a painter.
+TEST(MarkerBlend, TheWindowBlendsIntoItsBackingStore) {
+  QWidget window;
+  window.resize(kView.width() + 40, kView.height() + 30);
+  MapView view(&window);
+  view.setGeometry(17, 11, kView.width(), kView.height());
+  view.setCamera(camera());
+  OverlayLayer layer;
+  layer.setMarkers(markersFor(Case{"window", 1}));
+  view.addOverlay(&layer);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  view.repaint();
+  EXPECT_GT(layer.lastMarkerFrame().blended, 100);
+  EXPECT_EQ(layer.lastMarkerFrame().painted, 0);
+  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+  ASSERT_TRUE(store && store->devType() == QInternal::Image);
+  const QImage shown = static_cast<QImage*>(store)->copy(QRect(QPoint(17, 11) * view.devicePixelRatioF(),
+                                                               view.size() * view.devicePixelRatioF()));
+  layer.setDirectBlend(false);
+  QImage expected(shown.size(), QImage::Format_ARGB32_Premultiplied);
+  expected.setDevicePixelRatio(view.devicePixelRatioF());
+  {
+    QPainter p(&expected);
+    view.render(p);
+  }
+  EXPECT_EQ(largestDifference(shown, expected), 0);
+}
