@@ -53,7 +53,9 @@ struct Large : bench::SignedInCentre {
   MemoryPreferences prefs;
   MessageDesk desk;
 
-  Large() : SignedInCentre([](const http::Request& r) { return bench::largeCentreData().answer(r); }) {
+  // Served from `data` when given (a centre the bench changes between refreshes).
+  explicit Large(std::shared_ptr<bench::BusyCentreData> data = nullptr)
+      : SignedInCentre([data](const http::Request& r) { return data ? data->answer(r) : bench::largeCentreData().answer(r); }) {
     map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask(tilvex::StylePtr()); });
     dc = std::make_unique<DispatchController>(*ws);
     // as the shell makes them: each loads the day's finished orders while its page shows
@@ -185,6 +187,31 @@ void BM_LargeLivePageSync(benchmark::State& state) {
   state.counters["map_rebuilds/sync"] = double(page->map()->rebuilds() - before) / double(state.iterations());
 }
 BENCHMARK(BM_LargeLivePageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
+
+// The live page's sync after a refresh that replaced every record and in which some really
+// changed. Arg 5: a realistic 30 s poll (5 % of the orders moved a state on, 20 % of the
+// couriers moved); Arg 100: the worst case, every record's content changed.
+void BM_LargeLivePageChangeSync(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  Large s(data);
+  if (!s.loaded(state)) return;
+  auto page = s.livePage();
+  const bool everything = state.range(0) == 100;
+  const int before = page->map()->rebuilds();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data->change(++round, 0.05, 0.2, everything);
+    s.clock.advance(30'000);
+    s.quietRefresh();
+    state.ResumeTiming();
+    emit s.ws->changed();
+    Large::drain();
+  }
+  state.counters["map_rebuilds/sync"] = double(page->map()->rebuilds() - before) / double(state.iterations());
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")->Unit(benchmark::kMillisecond);
 
 void BM_LargeOrdersPageSync(benchmark::State& state) {
   Large s;

@@ -8,8 +8,11 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -49,7 +52,93 @@ bool sameText(const boost::json::value& value, const QString& text) {
   return data::textOf(value) == text;
 }
 
+// A fingerprint of a value's content: kinds, member names and order, texts and numbers.
+quint64 mixed(quint64 h, quint64 v) {
+  h = (h ^ v) * 0xff51afd7ed558ccdULL;
+  return h ^ (h >> 32);
+}
+
+quint64 contentHash(const boost::json::value& v, quint64 h);
+
+quint64 contentHash(const boost::json::object& o, quint64 h) {
+  h = mixed(h, 9 + (quint64(o.size()) << 8));
+  for (const auto& m : o) {
+    h = mixed(h, std::hash<std::string_view>{}(std::string_view(m.key().data(), m.key().size())));
+    h = contentHash(m.value(), h);
+  }
+  return h;
+}
+
+quint64 contentHash(const boost::json::value& v, quint64 h) {
+  switch (v.kind()) {
+    case boost::json::kind::null: return mixed(h, 1);
+    case boost::json::kind::bool_: return mixed(h, v.get_bool() ? 3 : 2);
+    case boost::json::kind::int64: return mixed(mixed(h, 4), quint64(v.get_int64()));
+    case boost::json::kind::uint64: return mixed(mixed(h, 5), v.get_uint64());
+    case boost::json::kind::double_: return mixed(mixed(h, 6), std::bit_cast<quint64>(v.get_double()));
+    case boost::json::kind::string: {
+      const auto& s = v.get_string();
+      return mixed(mixed(h, 7 + (quint64(s.size()) << 8)), std::hash<std::string_view>{}(std::string_view(s.data(), s.size())));
+    }
+    case boost::json::kind::array: {
+      const auto& a = v.get_array();
+      h = mixed(h, 8 + (quint64(a.size()) << 8));
+      for (const auto& e : a) h = contentHash(e, h);
+      return h;
+    }
+    case boost::json::kind::object: return contentHash(v.get_object(), h);
+  }
+  return h;
+}
+
+// The revisions' source, shared by every workspace of the run: revisions are never reused.
+std::atomic<quint64> lastRevision{0};
+
 }  // namespace
+
+struct Workspace::Marks {
+  struct Mark {
+    quint64 fingerprint = 0;
+    quint64 revision = 0;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Mark, Hash, std::equal_to<>> byId;
+
+  // The revisions of `records` (in their order) after those of `known`, with the marks
+  // they leave for the next refresh. A repeated id gets a new revision each time.
+  static std::vector<quint64> revisions(const Records& records, const Marks* known, MarksPtr& made) {
+    auto marks = std::make_shared<Marks>();
+    marks->byId.reserve(records.size());
+    std::vector<quint64> out;
+    out.reserve(records.size());
+    std::string idText;
+    for (const auto& record : records) {
+      const boost::json::value* id = record.if_contains("id");
+      std::string_view key;
+      if (const boost::json::string* s = id ? id->if_string() : nullptr) {
+        key = std::string_view(s->data(), s->size());
+      } else {
+        idText = id ? data::textOf(*id).toStdString() : std::string();
+        key = idText;
+      }
+      const quint64 fingerprint = contentHash(record, 0);
+      auto [at, fresh] = marks->byId.try_emplace(std::string(key));
+      quint64 revision = 0;
+      if (fresh && known) {
+        if (auto was = known->byId.find(key); was != known->byId.end() && was->second.fingerprint == fingerprint)
+          revision = was->second.revision;
+      }
+      if (!revision) revision = ++lastRevision;
+      if (fresh) at->second = {fingerprint, revision};
+      out.push_back(revision);
+    }
+    made = std::move(marks);
+    return out;
+  }
+};
 
 Workspace::Workspace(Api& api, Clock& clock, ClientFactory clientFactory, QObject* parent)
     : QObject(parent),
@@ -161,15 +250,20 @@ void Workspace::run(Promise<void> done) {
       finishRun(failure, generation, apiGeneration);
       done.resolve();
     };
+    // The marks of the lists in place now, for the revisions to carry over.
+    Lists known;
+    known.restaurantMarks = restaurantMarks_;
+    known.courierMarks = courierMarks_;
+    known.orderMarks = orderMarks_;
     if (Worker* worker = api_.worker()) {
-      offThread(*worker, [replies = std::move(replies), centerId = centerId_]() mutable {
-        return readReplies(std::move(replies), centerId);
+      offThread(*worker, [replies = std::move(replies), centerId = centerId_, known = std::move(known)]() mutable {
+        return readReplies(std::move(replies), centerId, known);
       }).then(this, std::move(land));
       return;
     }
     Promise<Reading> read;
     try {
-      read.resolve(readReplies(std::move(replies), centerId_));
+      read.resolve(readReplies(std::move(replies), centerId_, known));
     } catch (...) {
       read.reject(std::current_exception());
     }
@@ -195,7 +289,8 @@ void Workspace::run(Promise<void> done) {
   });
 }
 
-Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId) {
+Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId,
+                                          const Lists& known) {
   // A reply that is not the record or list it should be (truncated, ill-typed) fails
   // the run before anything changes: the data already shown stays.
   if (!replies[0].is_object()) throw api::unreadableReply();
@@ -258,6 +353,9 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   r.courierAt = indexOf(r.couriers);
   r.restaurantAt = indexOf(r.restaurants);
   r.orderAt = indexOf(r.orders);
+  r.courierRevisions = Marks::revisions(r.couriers, known.courierMarks.get(), r.courierMarks);
+  r.restaurantRevisions = Marks::revisions(r.restaurants, known.restaurantMarks.get(), r.restaurantMarks);
+  r.orderRevisions = Marks::revisions(r.orders, known.orderMarks.get(), r.orderMarks);
   return r;
 }
 
@@ -269,21 +367,26 @@ void Workspace::install(Reading reading) {
   if (center_.empty()) {
     throw ApiException(QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."), 403);
   }
-  // The lists and their indexes change places with the new ones; the old ones are freed
+  // The lists, their indexes and revisions change places with the new ones (through an
+  // empty set, which keeps the old ones); the old ones are freed
   // on the worker when there is one (thousands of records take a while to free).
+  auto trade = [this](Lists& lists) {
+    std::swap(lists.restaurants, restaurants_);
+    std::swap(lists.couriers, couriers_);
+    std::swap(lists.orders, orders_);
+    std::swap(lists.courierAt, courierAt_);
+    std::swap(lists.restaurantAt, restaurantAt_);
+    std::swap(lists.orderAt, orderAt_);
+    std::swap(lists.restaurantRevisions, restaurantRevisions_);
+    std::swap(lists.courierRevisions, courierRevisions_);
+    std::swap(lists.orderRevisions, orderRevisions_);
+    std::swap(lists.restaurantMarks, restaurantMarks_);
+    std::swap(lists.courierMarks, courierMarks_);
+    std::swap(lists.orderMarks, orderMarks_);
+  };
   auto old = std::make_shared<Lists>();
-  std::swap(old->restaurants, restaurants_);
-  std::swap(old->couriers, couriers_);
-  std::swap(old->orders, orders_);
-  std::swap(old->courierAt, courierAt_);
-  std::swap(old->restaurantAt, restaurantAt_);
-  std::swap(old->orderAt, orderAt_);
-  restaurants_ = std::move(reading.restaurants);
-  couriers_ = std::move(reading.couriers);
-  orders_ = std::move(reading.orders);
-  courierAt_ = std::move(reading.courierAt);
-  restaurantAt_ = std::move(reading.restaurantAt);
-  orderAt_ = std::move(reading.orderAt);
+  trade(*old);
+  trade(reading);
   ++recordsRevision_;
   if (Worker* worker = api_.worker()) worker->post([old = std::move(old)]() mutable { old.reset(); });
   loadCourierUnreadCounts();
@@ -519,6 +622,10 @@ void Workspace::reindex() {
   courierAt_ = indexOf(couriers_);
   restaurantAt_ = indexOf(restaurants_);
   orderAt_ = indexOf(orders_);
+  // lists changed here (emptied by a centre switch) start their revisions afresh
+  courierRevisions_ = Marks::revisions(couriers_, nullptr, courierMarks_);
+  restaurantRevisions_ = Marks::revisions(restaurants_, nullptr, restaurantMarks_);
+  orderRevisions_ = Marks::revisions(orders_, nullptr, orderMarks_);
 }
 
 const Workspace::Object* Workspace::courier(const QString& id) const {

@@ -111,6 +111,15 @@ class Workspace : public QObject {
   // Raised whenever the record lists are replaced (a refresh, a centre switch); views key
   // what they derive from the lists on it. Live locations do not raise it.
   quint64 recordsRevision() const { return recordsRevision_; }
+  // Each record's content revision, in the order of its list: a record keeps its revision
+  // (found by id) through refreshes while it reads the same, and a new or changed record
+  // gets a new one; no two records of a run share one. Made where the replies are read,
+  // off the UI thread, so a view keeps what it derived from a record while the revision
+  // stays instead of comparing records. Live locations patch couriers in place without
+  // moving theirs.
+  const std::vector<quint64>& courierRevisions() const { return courierRevisions_; }
+  const std::vector<quint64>& restaurantRevisions() const { return restaurantRevisions_; }
+  const std::vector<quint64>& orderRevisions() const { return orderRevisions_; }
   // Raised at every notification of changed() and at every live location applied: what a
   // view derived from the state stays right while it does not move.
   quint64 stateRevision() const { return stateRevision_; }
@@ -121,10 +130,16 @@ class Workspace : public QObject {
 
  private:
   using Index = QHash<QString, qsizetype>;
-  // The record lists with their indexes by id.
+  // What a list's records read as at the last refresh: by id, their content fingerprint
+  // and revision.
+  struct Marks;
+  using MarksPtr = std::shared_ptr<const Marks>;
+  // The record lists with their indexes by id and their records' revisions.
   struct Lists {
     Records restaurants, couriers, orders;
     Index courierAt, restaurantAt, orderAt;
+    std::vector<quint64> restaurantRevisions, courierRevisions, orderRevisions;
+    MarksPtr restaurantMarks, courierMarks, orderMarks;
   };
   // What one refresh read, made into records (on the Api's worker when it has one).
   struct Reading : Lists {
@@ -139,7 +154,9 @@ class Workspace : public QObject {
   // Reads the five replies of a refresh (the user, centres, restaurants, couriers and
   // orders); fails when one is not the record or list it should be. Touches nothing of
   // the workspace, so it may run off the UI thread.
-  static Reading readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId);
+  // `known` holds the marks of the lists it replaces (their revisions carry over).
+  static Reading readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId,
+                             const Lists& known);
   // Makes a reading the workspace's state; fails, after taking the user and centres,
   // when the centre was not found.
   void install(Reading reading);
@@ -168,6 +185,8 @@ class Workspace : public QObject {
   Records zones_;
   // Positions in couriers_, restaurants_ and orders_ by id.
   Index courierAt_, restaurantAt_, orderAt_;
+  std::vector<quint64> restaurantRevisions_, courierRevisions_, orderRevisions_;
+  MarksPtr restaurantMarks_, courierMarks_, orderMarks_;
   quint64 recordsRevision_ = 0;
   quint64 stateRevision_ = 0;
   void reindex();

@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <tuple>
@@ -96,7 +97,6 @@ BusyCentreData::BusyCentreData(int ordersPerState, int courierCount, int restaur
   auto restaurantId = [restaurantCount](int i) {
     return restaurantCount == 1 ? std::string("r1") : "r" + std::to_string(i % restaurantCount);
   };
-  json::array restaurantList;
   for (int i = 0; i < restaurantCount; ++i) {
     json::object r{{"id", restaurantId(i)}, {"centerId", "c1"}, {"name", restaurantCount == 1 ? "Lokanta" : "Lokanta " + std::to_string(i)}};
     if (restaurantCount > 1) {
@@ -106,7 +106,6 @@ BusyCentreData::BusyCentreData(int ordersPerState, int courierCount, int restaur
     restaurantList.push_back(std::move(r));
   }
   restaurants = wrap(restaurantList);
-  json::array courierList;
   for (int i = 0; i < courierCount; ++i)
     courierList.push_back(json::object{{"id", "cur_" + std::to_string(i)}, {"centerId", "c1"},
                                        {"fullName", "Kurye " + std::to_string(i)},
@@ -149,6 +148,41 @@ std::optional<http::Response> BusyCentreData::answer(const http::Request& r) con
     return jsonReply(page);
   }
   return jsonReply(empty);
+}
+
+void BusyCentreData::change(int round, double orderShare, double courierShare, bool everything) {
+  std::mt19937 rng{static_cast<unsigned>(round)};
+  std::uniform_real_distribution<double> step(-0.002, 0.002);
+  const std::string stamp = benchTime(0, round);
+  auto picked = [&](size_t i, double share) {
+    if (everything || share >= 1) return true;
+    if (share <= 0) return false;
+    const size_t every = std::max<size_t>(1, size_t(1 / share));
+    return (i + size_t(round)) % every == 0;
+  };
+  for (size_t i = 0; i < orders.size(); ++i) {
+    if (!picked(i, orderShare)) continue;
+    json::object& o = orders[i].as_object();
+    // waiting orders are offered and back, assigned ones picked up and back
+    const std::string_view status = o["status"].as_string();
+    o["status"] = status == "CREATED" ? "OFFERED" : status == "OFFERED" ? "CREATED" : status == "ASSIGNED" ? "PICKED_UP" : "ASSIGNED";
+    o["version"] = o["version"].to_number<std::int64_t>() + 1;
+    o["updatedAt"] = stamp;
+  }
+  for (size_t i = 0; i < courierList.size(); ++i) {
+    if (!picked(i, courierShare)) continue;
+    json::object& c = courierList[i].as_object();
+    json::object& at = c["currentLocation"].as_object();
+    at["latitude"] = at["latitude"].to_number<double>() + step(rng);
+    at["longitude"] = at["longitude"].to_number<double>() + step(rng);
+    at["recordedAt"] = stamp;
+  }
+  if (everything) {
+    for (auto& r : restaurantList) r.as_object()["updatedAt"] = stamp;
+  }
+  restaurants = wrap(restaurantList);
+  couriers = wrap(courierList);
+  pages.clear();
 }
 
 const BusyCentreData& busyCentreData(int ordersPerState, int courierCount, int restaurantCount) {

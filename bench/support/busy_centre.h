@@ -108,13 +108,18 @@ struct SignedInCentre {
 // reads and the live stream stay open.
 struct BusyCentreData {
   QByteArray me, centers, restaurants, couriers, empty;
-  json::array orders;
+  json::array restaurantList, courierList, orders;
   // The order pages' bodies, serialised once per offset and limit: making a reply is the
   // service's work, not the program's, and stays out of what the benches time.
   mutable std::map<std::pair<std::size_t, std::size_t>, QByteArray> pages;
 
   BusyCentreData(int ordersPerState, int courierCount, int restaurantCount = 1);
   std::optional<http::Response> answer(const http::Request& r) const;
+  // What the service tells the next refresh after some time has passed: `orderShare` of
+  // the orders (spread over the list, others each round) move one state on or back, and
+  // `courierShare` of the couriers move; with `everything`, every restaurant, courier and
+  // order reads differently. The replies are made again.
+  void change(int round, double orderShare, double courierShare, bool everything = false);
 };
 
 // The busy centre built once per size.

@@ -54,7 +54,26 @@ struct IdTexts {
   mutable quint64 stamp = 0;  // the build that set slot
   mutable int slot = -1;
   mutable quint64 listed = 0;  // the build that found it listed
+  // What the rules over the id's orders gave, by the revisions of those orders (ordersKey):
+  // a restaurant's alert level, which holds from alertFrom until alertUntil (ms since the
+  // epoch), and where a courier heads.
+  mutable quint64 alertKey = 0;
+  mutable qint64 alertFrom = 0, alertUntil = 0;
+  mutable int alertLevel = 0;
+  mutable quint64 headingKey = 0;
+  mutable std::optional<data::Point> headingTarget;
 };
+
+// The revisions of a list of orders in one number (0: unknown), for the rules kept by it.
+quint64 ordersKey(const std::vector<const Record*>& orders, const MarkerInput& in) {
+  if (!in.orderRevisions || in.orderRevisions->size() != in.orders->size()) return 0;
+  quint64 h = 0x9E3779B97F4A7C15ULL ^ orders.size();
+  for (const Record* o : orders) {
+    h = (h ^ (*in.orderRevisions)[size_t(o - in.orders->data())]) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 32;
+  }
+  return h | 1;
+}
 
 struct TextHash {
   using is_transparent = void;
@@ -250,10 +269,17 @@ tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Poi
   return num;
 }
 
-MapMarkerTarget courierTarget(const Record* record, std::optional<int> rank, long long packages, long long capacity,
-                              long long unread, bool heading, const std::shared_ptr<QDateTime>& now, bool grown,
-                              const QString& spot) {
-  return MapMarkerTarget{[=] { return courierTooltip(*record, rank, packages, capacity, unread, heading, *now); },
+using RecordSlots = std::shared_ptr<std::vector<const Record*>>;
+
+// The tooltips read their member's record from the build's slots when asked (a kept build
+// points the slots at each refresh's records).
+MapMarkerTarget courierTarget(const RecordSlots& records, int member, std::optional<int> rank, long long packages,
+                              long long capacity, long long unread, bool heading, const std::shared_ptr<QDateTime>& now,
+                              bool grown, const QString& spot) {
+  return MapMarkerTarget{[=] {
+                           return courierTooltip(*(*records)[size_t(member)], rank, packages, capacity, unread, heading,
+                                                 *now);
+                         },
                          {}, {}, grown, spot};
 }
 
@@ -662,22 +688,26 @@ MarkerBuild build(const MarkerInput& in) {
   // 11. spot members
   const size_t drawn = couriers.size() + restaurants.size() + destinations.size();
   out.members.reserve(drawn);
-  out.records.reserve(qsizetype(drawn));
+  std::vector<const Record*>& memberRecords = *out.memberRecords;
+  memberRecords.reserve(drawn);
+  out.memberRows.reserve(drawn);
+  out.memberAt.reserve(qsizetype(drawn));
+  auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, const Record* record, size_t row) {
+    out.memberAt.insert(ids.spot, static_cast<int>(out.members.size()));
+    out.members.push_back({kind, ids.id, point});
+    memberRecords.push_back(record);
+    out.memberRows.push_back(static_cast<quint32>(row));
+  };
   for (const auto& c : couriers) {
     MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
     place.drawn = true;
     place.member = static_cast<int>(out.members.size());
-    out.members.push_back({MapSpotKind::courier, c.id(), c.point});
-    out.records.insert(c.ids->spot, c.record);
+    addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
   }
-  for (const auto& r : restaurants) {
-    out.members.push_back({MapSpotKind::restaurant, r.id(), r.point});
-    out.records.insert(r.ids->spot, r.record);
-  }
+  for (const auto& r : restaurants) addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
   if (in.hasOrderOpen) out.openable.reserve(qsizetype(destinations.size()));
   for (const auto& d : destinations) {
-    out.members.push_back({MapSpotKind::destination, d.id(), d.point});
-    out.records.insert(d.ids->spot, d.record);
+    addMember(MapSpotKind::destination, *d.ids, d.point, d.record, size_t(d.record - in.orders->data()));
     if (in.hasOrderOpen) out.openable.insert(d.ids->spot);
   }
   std::vector<data::Point> memberPoints;
@@ -812,8 +842,11 @@ MarkerBuild build(const MarkerInput& in) {
           map_tokens::ImageKey{3, qHashMulti(0, size, view.selected, inside)},
           [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
           [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
-      const Record* record = d->record;
-      out.targets.emplace(disc.id, MapMarkerTarget{[record] { return destinationTooltip(*record); }, {}, {}, view.selected, key});
+      const int member = firstDestination + static_cast<int>(d - destinations.data());
+      out.targets.emplace(disc.id, MapMarkerTarget{[records = out.memberRecords, member] {
+                                                     return destinationTooltip(*(*records)[size_t(member)]);
+                                                   },
+                                                   {}, {}, view.selected, key});
       add(tier, std::move(disc));
       const int label = destinationLabel[size_t(d - destinations.data())];
       if (label >= 0) {
@@ -840,7 +873,13 @@ MarkerBuild build(const MarkerInput& in) {
       token.grown = grown;
       token.growth = c->half ? 0.5 : 1;
       if (c->orders) {
-        place.headingTarget = map_presentation::courierHeadingTarget(*c->record, *c->orders);
+        // where it heads is read again only when its orders changed
+        const quint64 key = ordersKey(*c->orders, in);
+        if (!key || key != c->ids->headingKey) {
+          c->ids->headingTarget = map_presentation::courierHeadingTarget(*c->record, *c->orders);
+          c->ids->headingKey = key;
+        }
+        place.headingTarget = c->ids->headingTarget;
         if (place.headingTarget) {
           if (auto heading = map_presentation::headingTo(c->point, *place.headingTarget))
             token.heading = std::round(*heading + in.rotation);
@@ -852,18 +891,37 @@ MarkerBuild build(const MarkerInput& in) {
       tilvex::MarkerOverlay m = courierPinMarker(c->ids->marker, c->point, token);
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
       place.rank = token.rank;
-      out.targets.emplace(m.id, courierTarget(c->record, token.rank, c->packages, capacity, token.unreadCount,
-                                             token.heading.has_value(), out.tooltipNow, grown, c->ids->spot));
+      out.targets.emplace(m.id, courierTarget(out.memberRecords, place.member, token.rank, c->packages, capacity,
+                                             token.unreadCount, token.heading.has_value(), out.tooltipNow, grown,
+                                             c->ids->spot));
       place.heading = token.heading;
       pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
     }
   }
   for (const auto& r : restaurants) {
+    const int member = static_cast<int>(couriers.size() + size_t(&r - restaurants.data()));
     long long waiting = 0;
     int level = 0;
     if (r.orders) {
       waiting = r.waiting;
-      if (waiting > 0) level = map_presentation::restaurantAlertLevel(*r.orders, in.now, out.alertsSteadyUntil);
+      if (waiting > 0) {
+        // worked out again only when its orders changed or the level may have
+        const quint64 key = in.now.isValid() ? ordersKey(*r.orders, in) : 0;
+        const qint64 now = in.now.isValid() ? in.now.toMSecsSinceEpoch() : 0;
+        const IdTexts& memo = *r.ids;
+        if (key && key == memo.alertKey && now >= memo.alertFrom && now < memo.alertUntil) {
+          level = memo.alertLevel;
+          out.alertsSteadyUntil = std::min(out.alertsSteadyUntil, memo.alertUntil);
+        } else {
+          qint64 until = std::numeric_limits<qint64>::max();
+          level = map_presentation::restaurantAlertLevel(*r.orders, in.now, until);
+          out.alertsSteadyUntil = std::min(out.alertsSteadyUntil, until);
+          memo.alertKey = key;
+          memo.alertFrom = now;
+          memo.alertUntil = until;
+          memo.alertLevel = level;
+        }
+      }
     }
     RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
     tilvex::MarkerOverlay m;
@@ -873,9 +931,10 @@ MarkerBuild build(const MarkerInput& in) {
         map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
         [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token](double r) { return token.render(r); });
     m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
-    const Record* record = r.record;
-    out.targets.emplace(m.id, MapMarkerTarget{[record, waiting, level] { return restaurantTooltip(*record, waiting, level); },
-                                             {}, {}, token.focused, r.ids->spot});
+    out.targets.emplace(m.id, MapMarkerTarget{[records = out.memberRecords, member, waiting, level] {
+                                                return restaurantTooltip(*(*records)[size_t(member)], waiting, level);
+                                              },
+                                              {}, {}, token.focused, r.ids->spot});
     add(r.tier(), std::move(m));
   }
   if (in.recycled) {
@@ -943,7 +1002,82 @@ MarkerBuild build(const MarkerInput& in) {
   }
   out.movable = showLive && out.numberedStops.empty();
   pinMarker();
+  {
+    auto source = std::make_shared<MarkerBuild::Source>();
+    source->input = in;
+    source->input.couriers = source->input.restaurants = source->input.orders = nullptr;
+    source->input.center = nullptr;
+    source->input.unread = nullptr;
+    source->input.courierRevisions = source->input.restaurantRevisions = source->input.orderRevisions = nullptr;
+    source->input.routeProjection = nullptr;
+    source->input.recycled = nullptr;
+    source->known = in.courierRevisions && in.restaurantRevisions && in.orderRevisions &&
+                    in.courierRevisions->size() == in.couriers->size() &&
+                    in.restaurantRevisions->size() == in.restaurants->size() && in.orderRevisions->size() == in.orders->size();
+    if (source->known) {
+      source->couriers = *in.courierRevisions;
+      source->restaurants = *in.restaurantRevisions;
+      source->orders = *in.orderRevisions;
+    }
+    source->center = center;
+    if (in.unread) source->unread = *in.unread;
+    if (in.routeProjection) source->routeProjection = *in.routeProjection;
+    out.source = std::move(source);
+  }
   return out;
+}
+
+const Record* MarkerBuild::record(const QString& spotKey) const {
+  const auto at = memberAt.constFind(spotKey);
+  return at == memberAt.cend() ? nullptr : (*memberRecords)[size_t(*at)];
+}
+
+namespace {
+
+// The parameters two inputs give a build (their values, not the lists they point at).
+bool sameParameters(const MarkerInput& a, const MarkerInput& b) {
+  return a.centerId == b.centerId && a.standalone == b.standalone && a.zonesOnly == b.zonesOnly && a.pin == b.pin &&
+         a.focusedOrder == b.focusedOrder && a.selectedOrderIds == b.selectedOrderIds &&
+         a.selectionOrder == b.selectionOrder && a.listedOrderIds == b.listedOrderIds && a.courierId == b.courierId &&
+         a.restaurantId == b.restaurantId && a.focusedCourierId == b.focusedCourierId &&
+         a.focusedRestaurantId == b.focusedRestaurantId && a.courierRanks == b.courierRanks && a.filter == b.filter &&
+         a.detail == b.detail && a.rotation == b.rotation && a.hasOrderOpen == b.hasOrderOpen;
+}
+
+}  // namespace
+
+bool keep(const MarkerBuild& built, const MarkerInput& in) {
+  const MarkerBuild::Source* source = built.source.get();
+  if (!source || !source->known || !built.tooltipNow || !in.couriers || !in.restaurants || !in.orders ||
+      !in.courierRevisions || !in.restaurantRevisions || !in.orderRevisions)
+    return false;
+  // an alert level due (or a time the rules cannot read)
+  if (!in.now.isValid() || in.now.toMSecsSinceEpoch() >= built.alertsSteadyUntil) return false;
+  // the same records in the same places (equal revisions are equal contents)
+  if (in.couriers->size() != source->couriers.size() || in.restaurants->size() != source->restaurants.size() ||
+      in.orders->size() != source->orders.size() || *in.courierRevisions != source->couriers ||
+      *in.restaurantRevisions != source->restaurants || *in.orderRevisions != source->orders)
+    return false;
+  if (!sameParameters(source->input, in)) return false;
+  static const Record kEmpty;
+  if ((in.center ? *in.center : kEmpty) != source->center) return false;
+  if (in.unread ? *in.unread != source->unread : !source->unread.isEmpty()) return false;
+  if (in.routeProjection ? source->routeProjection != *in.routeProjection : source->routeProjection.has_value())
+    return false;
+  // live fixes patch couriers between refreshes: the build must have followed them
+  if (built.courierPlaces.size() != in.couriers->size()) return false;
+  for (size_t i = 0; i < in.couriers->size(); ++i) {
+    if (pointAt((*in.couriers)[i], "currentLocation") != built.courierPlaces[i].point) return false;
+  }
+  std::vector<const Record*>& records = *built.memberRecords;
+  for (size_t k = 0; k < built.members.size(); ++k) {
+    const std::vector<Record>* list = built.members[k].kind == MapSpotKind::courier      ? in.couriers
+                                      : built.members[k].kind == MapSpotKind::restaurant ? in.restaurants
+                                                                                         : in.orders;
+    records[k] = &(*list)[built.memberRows[k]];
+  }
+  *built.tooltipNow = in.now;
+  return true;
 }
 
 std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput& in) {
@@ -1061,7 +1195,6 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
   for (const Moved& m : moved) {
     MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
     if (!place.drawn) continue;
-    const Record& record = (*in.couriers)[m.index];
     std::optional<double> heading;
     if (place.headingTarget) {
       if (auto d = map_presentation::headingTo(m.to, *place.headingTarget)) heading = std::round(*d + in.rotation);
@@ -1073,9 +1206,9 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
         changes.replaced.emplace_back(size_t(place.marker), courierPinMarker(place.pinId, m.to, place.token));
         const QString spot = built.members[size_t(place.member)].key();
         built.targets.insert(place.pinId,
-                             courierTarget(&record, place.rank, place.token.packageCount, built.capacity,
-                                           place.token.unreadCount, heading.has_value(), built.tooltipNow,
-                                           place.token.grown, spot));
+                             courierTarget(built.memberRecords, place.member, place.rank, place.token.packageCount,
+                                           built.capacity, place.token.unreadCount, heading.has_value(),
+                                           built.tooltipNow, place.token.grown, spot));
       } else {
         changes.moves.push_back({size_t(place.marker), latLng(m.to)});
       }

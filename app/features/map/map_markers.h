@@ -38,6 +38,11 @@ struct MarkerInput {
   const std::vector<Record>* orders = nullptr;  // every fetched order
   const Record* center = nullptr;
   const QHash<QString, qint64>* unread = nullptr;
+  // The content revisions of the three lists' records, in their order (none: unknown; a
+  // build is then never kept).
+  const std::vector<quint64>* courierRevisions = nullptr;
+  const std::vector<quint64>* restaurantRevisions = nullptr;
+  const std::vector<quint64>* orderRevisions = nullptr;
   QString centerId;
 
   bool standalone = false;
@@ -70,9 +75,15 @@ struct MarkerBuild {
   QHash<QString, MapMarkerTarget> targets;
   std::vector<map_presentation::MapSpotMember> members;
   QHash<QString, map_presentation::SpotGroup> groups;
-  // spot key -> the record the action is for: the workspace's record, valid until its
-  // next change (a list that waits on the operator copies what it shows first)
-  QHash<QString, const Record*> records;
+  // The record each member stands for, by member: the workspace's record, valid until its
+  // next change (a list that waits on the operator copies what it shows first). Shared
+  // with the tooltips, which read it when asked; a kept build points it at the records of
+  // each refresh (keep).
+  std::shared_ptr<std::vector<const Record*>> memberRecords = std::make_shared<std::vector<const Record*>>();
+  std::vector<quint32> memberRows;  // where each member's record stands in its list
+  QHash<QString, int> memberAt;     // spot key -> member index
+  // The record a spot key stands for (none when the build draws no such member).
+  const Record* record(const QString& spotKey) const;
   QSet<QString> openable;  // spot keys of delivery points with an open action
   RouteStops numberedStops;
   QHash<QString, int> destinationRanks;
@@ -119,9 +130,26 @@ struct MarkerBuild {
   double rotation = 0;
   // The instant the courier tooltips read (a move in place brings it forward).
   std::shared_ptr<QDateTime> tooltipNow;
+  // What the build was made from (the input's values, its lists' revisions and the
+  // centre), for keep() to tell whether a new build would give the same.
+  struct Source {
+    MarkerInput input;  // its values; the pointers are not kept
+    std::vector<quint64> couriers, restaurants, orders;
+    Record center;
+    QHash<QString, qint64> unread;
+    std::optional<Record> routeProjection;
+    bool known = false;  // the input carried its lists' revisions
+  };
+  std::shared_ptr<const Source> source;
 };
 
 MarkerBuild build(const MarkerInput& in);
+
+// When a new build of `in` would give what `built` gives (the same records by revision
+// with the same courier fixes, the same centre, unread counts and parameters, and no alert
+// level due), points `built` at the input's records, brings its tooltips' time forward and
+// gives true; otherwise changes nothing and gives false.
+bool keep(const MarkerBuild& built, const MarkerInput& in);
 
 // A marker moved to a new position (index into the build's markers).
 struct MarkerMove {

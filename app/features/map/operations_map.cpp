@@ -29,7 +29,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -87,6 +89,22 @@ class MapTool : public QToolButton {
  private:
   Glyph glyph_;
 };
+
+bool sameStroke(const tilvex::StrokeStyle& a, const tilvex::StrokeStyle& b) {
+  return a.color == b.color && a.width == b.width && a.dashPattern == b.dashPattern && a.dashFitsSides == b.dashFitsSides;
+}
+
+bool samePolygons(const std::vector<tilvex::PolygonOverlay>& a, const std::vector<tilvex::PolygonOverlay>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.id == y.id && x.outer == y.outer && x.holes == y.holes && x.fill == y.fill && sameStroke(x.outline, y.outline);
+  });
+}
+
+bool sameLines(const std::vector<tilvex::PolylineOverlay>& a, const std::vector<tilvex::PolylineOverlay>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+    return x.id == y.id && x.points == y.points && sameStroke(x.stroke, y.stroke);
+  });
+}
 
 }  // namespace
 
@@ -622,7 +640,8 @@ void OperationsMap::refreshOverlays() {
     }
     polygons.push_back(std::move(p));
   }
-  polygons_->setPolygons(std::move(polygons));
+  // a layer given what it shows already is left alone (it would paint again)
+  if (!samePolygons(polygons, polygons_->polygons())) polygons_->setPolygons(std::move(polygons));
 
   std::vector<tilvex::PolylineOverlay> lines;
   if (routePoints_.size() >= 2) {
@@ -649,7 +668,7 @@ void OperationsMap::refreshOverlays() {
     line.stroke.width = 2;
     lines.push_back(std::move(line));
   }
-  lines_->setPolylines(std::move(lines));
+  if (!sameLines(lines, lines_->polylines())) lines_->setPolylines(std::move(lines));
 
   if (markerBuilder_) {
     std::vector<tilvex::MarkerOverlay> markers;
@@ -668,13 +687,19 @@ void OperationsMap::refreshOverlays() {
     return;
   }
   map_markers::MarkerInput input = markerInput();
+  // a refresh that changed nothing the markers show keeps them (and the layer its list)
+  if (build_ && map_markers::keep(*build_, input)) return;
   input.recycled = &spentMarkers_;
   auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(input));
   // the layer takes the markers (thousands on a busy centre) instead of a copy; the build
   // keeps what taps and tooltips read, and the layer's previous list is kept for the next
   std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
   build->markers.clear();
-  build_ = std::move(build);
+  std::shared_ptr<const map_markers::MarkerBuild> spent = std::exchange(build_, std::move(build));
+  // the last build (tens of thousands of texts, targets and pictures on a busy centre) is
+  // freed on the worker when there is one and no spot list holds it
+  if (Worker* worker = workspace_.api().worker(); worker && spent.use_count() == 1)
+    worker->post([spent = std::move(spent)]() mutable { spent.reset(); });
   spentMarkers_ = markers_->setMarkers(std::move(markers));
   spentMarkers_.clear();
 }
@@ -686,6 +711,9 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
   mi.orders = &workspace_.orders();
   mi.center = &workspace_.center();
   mi.unread = &workspace_.unreadByCourier();
+  mi.courierRevisions = &workspace_.courierRevisions();
+  mi.restaurantRevisions = &workspace_.restaurantRevisions();
+  mi.orderRevisions = &workspace_.orderRevisions();
   mi.centerId = workspace_.centerId();
   mi.standalone = params_.standalone;
   mi.zonesOnly = params_.zonesOnly;
@@ -799,7 +827,7 @@ void OperationsMap::openSpot(const std::vector<map_presentation::MapSpotMember>&
   // the list may stay open across refreshes: its actions run with the records of now
   auto kept = std::make_shared<QHash<QString, Record>>();
   for (const auto& m : members) {
-    if (const Record* r = build->records.value(m.key())) kept->insert(m.key(), *r);
+    if (const Record* r = build->record(m.key())) kept->insert(m.key(), *r);
   }
   spotListOpener()(this, workspace_, members)
       .then(this, [self, open, build, kept](const Task<std::optional<QString>>& t) {
@@ -817,7 +845,7 @@ void OperationsMap::runAction(const QString& key, bool open, const std::shared_p
     if (it == kept->constEnd()) return;
     record = *it;
   } else {
-    const Record* current = build->records.value(key);
+    const Record* current = build->record(key);
     if (!current || build != build_) return;
     record = *current;
   }

@@ -6,6 +6,7 @@
 #include "api_fixture.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSignalSpy>
 
 namespace {
@@ -21,6 +22,7 @@ class WorkspaceFixture : public ApiFixture {
   int failStatus = 0;        // answer "/auth/me" with this status when set
   std::vector<std::shared_ptr<FakeHttpClient>> streamClients;
   std::unique_ptr<Workspace> ws;
+  std::optional<json::array> orderItems;  // the orders answered instead of the usual four
 
   json::object me() const {
     json::object m{{"id", "u1"}, {"role", role.toStdString()}};
@@ -60,6 +62,7 @@ class WorkspaceFixture : public ApiFixture {
                                      {"createdAt", "2026-03-10T08:30:00Z"}},
                         json::object{{"id", "o3"}, {"centerId", "c2"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:40:00Z"}},
                         json::object{{"id", "o4"}, {"centerId", "c1"}, {"status", "CREATED"}}};
+      if (orderItems) items = *orderItems;
       return FakeHttpClient::json(200, wrap(json::object{{"items", items}, {"total", 4}}));
     }
     if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
@@ -111,6 +114,49 @@ TEST_F(WorkspaceFixture, RefreshLoadsScopedRecordsNewestFirst) {
   EXPECT_EQ(ws->courierName(QStringLiteral("zz")), QStringLiteral("Atanmadı"));
   EXPECT_EQ(ws->scope(QStringLiteral("/x?a=1")), QStringLiteral("/x?a=1&centerId=c1"));
   EXPECT_EQ(ws->scope(QStringLiteral("/x")), QStringLiteral("/x?centerId=c1"));
+}
+
+// Each record's revision stays through refreshes while the record reads the same; a
+// changed and a new record get new ones, and the revisions follow the list's order however
+// the records move in it.
+TEST_F(WorkspaceFixture, RecordsKeepTheirRevisionWhileTheyReadTheSame) {
+  signIn();
+  makeWorkspace();
+  auto item = [](const char* id, const char* status, const char* at) {
+    return json::object{{"id", id}, {"centerId", "c1"}, {"status", status}, {"createdAt", at}};
+  };
+  orderItems = json::array{item("o1", "CREATED", "2026-03-10T08:00:00Z"), item("o2", "CREATED", "2026-03-10T08:10:00Z"),
+                           item("o3", "CREATED", "2026-03-10T08:20:00Z")};
+  settle(ws->refresh());
+  auto revisionsOf = [&](const char* id) {
+    std::vector<quint64> out;
+    EXPECT_EQ(ws->orderRevisions().size(), ws->orders().size());
+    for (size_t i = 0; i < ws->orders().size() && i < ws->orderRevisions().size(); ++i) {
+      if (data::textOf(data::member(ws->orders()[i], "id")) == QLatin1String(id)) out.push_back(ws->orderRevisions()[i]);
+    }
+    return out;
+  };
+  const quint64 o1 = revisionsOf("o1").at(0), o2 = revisionsOf("o2").at(0), o3 = revisionsOf("o3").at(0);
+  EXPECT_EQ(QSet<quint64>({o1, o2, o3, 0}).size(), 4);
+  ASSERT_EQ(ws->courierRevisions().size(), 1u);
+  ASSERT_EQ(ws->restaurantRevisions().size(), 1u);
+  const quint64 courier = ws->courierRevisions()[0], restaurant = ws->restaurantRevisions()[0];
+  // the same content again (new objects): every revision stays
+  settle(ws->refresh());
+  EXPECT_EQ(revisionsOf("o1").at(0), o1);
+  EXPECT_EQ(revisionsOf("o3").at(0), o3);
+  EXPECT_EQ(ws->courierRevisions()[0], courier);
+  // o2 changes, o4 arrives first in the list and o3 goes
+  orderItems = json::array{item("o1", "CREATED", "2026-03-10T08:00:00Z"), item("o2", "ASSIGNED", "2026-03-10T08:10:00Z"),
+                           item("o4", "CREATED", "2026-03-10T08:30:00Z")};
+  settle(ws->refresh());
+  ASSERT_EQ(ws->orders().size(), 3u);
+  EXPECT_EQ(revisionsOf("o1").at(0), o1);
+  const quint64 changed = revisionsOf("o2").at(0), added = revisionsOf("o4").at(0);
+  EXPECT_NE(changed, o2);
+  EXPECT_EQ(QSet<quint64>({o1, o2, o3, changed, added}).size(), 5);
+  EXPECT_EQ(ws->courierRevisions()[0], courier);
+  EXPECT_EQ(ws->restaurantRevisions()[0], restaurant);
 }
 
 TEST_F(WorkspaceFixture, ConcurrentTriggersShareOneRunAndFreshCallersOneFollowUp) {

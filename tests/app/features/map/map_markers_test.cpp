@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -431,6 +432,92 @@ TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
       if (HasFatalFailure()) return;
     }
     EXPECT_GT(replaced, 0) << "labels were lifted and pins turned on the way";
+  }
+}
+
+// A map followed through refreshes and new parameters: a build kept while nothing it shows
+// changed (its records pointed at the new lists) and builds that keep the rules over a
+// restaurant's or a courier's orders by the orders' revisions equal new builds that know no
+// revisions, through a table of changes.
+TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
+  orders[1]["preparedAt"] = "2026-03-02T11:56:00Z";  // r2 waits: level 1 until 12:01
+  // revisions as the workspace gives them: kept while a record reads the same
+  std::map<std::string, std::pair<json::object, quint64>> known;
+  quint64 last = 0;
+  auto revisionsOf = [&](const char* kind, const std::vector<json::object>& list) {
+    std::vector<quint64> out;
+    for (const auto& r : list) {
+      auto& k = known[std::string(kind) + json::serialize(r.at("id"))];
+      if (!k.second || k.first != r) k = {r, ++last};
+      out.push_back(k.second);
+    }
+    return out;
+  };
+  std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
+  auto in = input();
+  auto withRevisions = [&] {
+    // every refresh brings new objects
+    auto c = couriers, r = restaurants, o = orders;
+    couriers = std::move(c);
+    restaurants = std::move(r);
+    orders = std::move(o);
+    courierRevisions = revisionsOf("courier", couriers);
+    restaurantRevisions = revisionsOf("restaurant", restaurants);
+    orderRevisions = revisionsOf("order", orders);
+    MarkerInput kept = in;
+    kept.couriers = &couriers;
+    kept.restaurants = &restaurants;
+    kept.orders = &orders;
+    kept.courierRevisions = &courierRevisions;
+    kept.restaurantRevisions = &restaurantRevisions;
+    kept.orderRevisions = &orderRevisions;
+    return kept;
+  };
+  auto built = map_markers::build(withRevisions());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool kept;  // the build stays as it is
+  };
+  const std::vector<Step> steps = {
+      {"a refresh with the same records", [] {}, true},
+      {"a minute passes, no alert level due", [&] { in.now = kNow.addSecs(40); }, true},
+      {"an order changes state", [&] { orders[1]["activeCourierId"] = "k3"; orders[1]["status"] = "ASSIGNED"; }, false},
+      {"an order is added",
+       [&] {
+         orders.push_back(order("o9", "r1", nullptr, "CREATED", 41.051, 29.051, 19));
+         orders.back()["preparedAt"] = "2026-03-02T11:50:00Z";
+       },
+       false},
+      {"the alert level is due", [&] { in.now = kNow.addSecs(6 * 60); }, false},
+      {"a courier's new order", [&] { orders.push_back(order("o10", "r2", "k2", "ASSIGNED", 41.2, 29.2, 20)); }, false},
+      {"an order is removed", [&] { orders.erase(orders.begin()); }, false},
+      {"a courier moves", [&] {
+         couriers[1]["currentLocation"] = json::object{{"latitude", 41.011}, {"longitude", 29.011}, {"recordedAt", "2026-03-02T12:05:00Z"}};
+       }, false},
+      {"a courier's name changes", [&] { couriers[2]["fullName"] = "Ayşe Erdem"; }, false},
+      {"a selection", [&] { in.selectedOrderIds = {QStringLiteral("o3")}; }, false},
+      {"the same selection again", [] {}, true},
+      {"listed orders", [&] { in.listedOrderIds = {QStringLiteral("o9")}; }, false},
+      {"a filter", [&] { in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::idleCouriers, false); }, false},
+      {"a focused courier", [&] { in.selectedOrderIds.clear(); in.focusedCourierId = QStringLiteral("k2"); }, false},
+      {"unread messages", [&] { unread.insert(QStringLiteral("k1"), 3); }, false},
+      {"the centre's capacity", [&] { center["automaticOfferSettings"] = json::object{{"maxPackagesPerCourier", 1}}; }, false},
+      {"a refresh with the same records, at last", [] {}, true},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const MarkerInput kept = withRevisions();
+    EXPECT_EQ(map_markers::keep(built, kept), step.kept) << step.what;
+    if (!step.kept) built = map_markers::build(kept);
+    MarkerInput plain = kept;
+    plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
+    const auto fresh = map_markers::build(plain);
+    expectSameBuild(built.markers, built, fresh, step.what);
+    for (auto it = fresh.memberAt.cbegin(); it != fresh.memberAt.cend(); ++it)
+      EXPECT_EQ(built.record(it.key()), fresh.record(it.key())) << step.what << " " << it.key().toStdString();
+    EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
+    if (HasFatalFailure()) return;
   }
 }
 
