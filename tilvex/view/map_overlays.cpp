@@ -2,6 +2,7 @@
 
 #include "tilvex/view/pixel_blend.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -156,7 +157,10 @@ void OverlayLayer::replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverl
   for (auto& [index, marker] : replaced) {
     if (index >= markers_.size()) continue;
     markers_[index] = std::move(marker);
-    if (unitWorldValid_) unitWorld_[index] = MapCamera::project(markers_[index].position, 0);
+    if (unitWorldValid_) {
+      unitWorld_[index] = MapCamera::project(markers_[index].position, 0);
+      reach_[index] = reachOf(markers_[index]);
+    }
   }
   emit changed();
 }
@@ -241,6 +245,11 @@ QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
   return markerRectAt(m, cam.toScreen(m.position) + m.offset);
 }
 
+float OverlayLayer::reachOf(const MarkerOverlay& m) {
+  const QSizeF size = markerRectAt(m, QPointF()).size();
+  return float(std::hypot(m.offset.x(), m.offset.y()) + std::hypot(size.width(), size.height()) + 1);
+}
+
 QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
   QSizeF size;
   if (!m.image.isNull() || !m.picture) {
@@ -285,7 +294,11 @@ QString OverlayLayer::markerAt(const QPointF& screen, const MapCamera& camera) c
 OverlayLayer::Projection OverlayLayer::projection(const MapCamera& cam) const {
   if (!unitWorldValid_) {
     unitWorld_.resize(markers_.size());
-    for (std::size_t i = 0; i < markers_.size(); ++i) unitWorld_[i] = MapCamera::project(markers_[i].position, 0);
+    reach_.resize(markers_.size());
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+      unitWorld_[i] = MapCamera::project(markers_[i].position, 0);
+      reach_[i] = reachOf(markers_[i]);
+    }
     unitWorldValid_ = true;
   }
   const double turn = cam.rotation * M_PI / 180;
@@ -350,6 +363,17 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   const QRectF view(QPointF(0, 0), cam.viewSize);
   const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
   const QTransform base = p.worldTransform();
+  // Nor those wholly outside what this paint may change: a repaint of a small area (a
+  // button over the map, a tooltip leaving) visits the markers there, not every one.
+  // A device pixel of room covers an upright marker rounded onto whole device pixels.
+  QRectF shown = view;
+  if (QPaintEngine* engine = p.paintEngine(); engine && !engine->systemClip().isEmpty()) {
+    bool invertible = false;
+    const QTransform back = p.deviceTransform().inverted(&invertible);
+    if (invertible) shown &= back.mapRect(QRectF(engine->systemClip().boundingRect()));
+  }
+  if (p.hasClipping()) shown &= p.clipBoundingRect();
+  if (shown != view) shown.adjust(-1, -1, 1, 1);
   const bool plainScale = base.isAffine() && !base.isScaling();
   // Upright images at the screen's pixel ratio land on whole device pixels: blended
   // straight into the target's pixels where its painter allows, else copied by the
@@ -375,6 +399,13 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     QPointF topLeft;
   };
   auto place = [&](std::size_t i, Placement& at) {
+    if (!view.isEmpty()) {
+      const QPointF spot = projected.pivot(unitWorld_[i], QPointF());
+      const double r = reach_[i];
+      if (spot.x() + r < shown.left() || spot.x() - r > shown.right() || spot.y() + r < shown.top() ||
+          spot.y() - r > shown.bottom())
+        return false;
+    }
     const MarkerOverlay& m = markers_[i];
     const bool pictured = m.image.isNull() && m.picture;
     if (m.image.isNull() && !pictured) return false;
@@ -390,7 +421,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
           r = std::max(r, std::hypot(corner.x() - at.pivot.x(), corner.y() - at.pivot.y()));
         reach = QRectF(at.pivot.x() - r, at.pivot.y() - r, 2 * r, 2 * r);
       }
-      if (!reach.intersects(view)) return false;
+      if (!reach.intersects(shown)) return false;
     }
     at.image = nullptr;
     at.source = {};

@@ -173,7 +173,12 @@ class OverlayLayer : public QObject {
   // The markers' positions in world pixels at zoom 0, made once per marker list, so that a
   // frame places thousands of markers without projecting each anew.
   mutable std::vector<QPointF> unitWorld_;
+  // How far from its projected position each marker can draw (its offset and its box's
+  // diagonal, whatever its turn), so that a frame passes over markers far from what it
+  // paints without reading them.
+  mutable std::vector<float> reach_;
   mutable bool unitWorldValid_ = false;
+  static float reachOf(const MarkerOverlay& marker);
   static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
   // Where a marker's anchor lands under the camera (unitWorld_ made first).
   struct Projection {

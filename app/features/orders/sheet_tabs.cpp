@@ -57,6 +57,8 @@ SheetPillTabs::SheetPillTabs(std::vector<PillItem> items, std::optional<int> sel
 }
 
 void SheetPillTabs::setItems(std::vector<PillItem> items, std::optional<int> selected) {
+  // the same pills again (a refresh that changed no count) neither lay out nor paint anew
+  if (items == items_ && selected == selected_) return;
   items_ = std::move(items);
   if (selected != selected_) {
     previous_ = selected_;

@@ -26,6 +26,7 @@ struct PillItem {
   QString key;
   QString label;
   int value = 0;
+  bool operator==(const PillItem&) const = default;
 };
 
 // Pills painted in one line (stretched by natural width, or scaled down to fit) or,

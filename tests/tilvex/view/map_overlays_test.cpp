@@ -154,7 +154,7 @@ TEST(MarkerBlend, TheDirectFrameIsThePaintersFrame) {
     // a frame after one that hid few markers blends without looking for hidden ones
     EXPECT_EQ(largestDifference(painted, frame(c, layer, true)), 0);
     EXPECT_EQ(throughPainter.blended, 0);
-    EXPECT_GT(throughPainter.painted, 150);
+    EXPECT_GT(throughPainter.painted, c.clip.isEmpty() ? 150 : 50);
     EXPECT_EQ(direct.blended + direct.hidden + direct.painted, throughPainter.painted) << "every marker is drawn once";
     const bool clippedOffPixels = !c.clip.isEmpty() && std::fmod(c.clip.left() * c.ratio, 1.0) != 0;
     if (clippedOffPixels) {
@@ -165,6 +165,29 @@ TEST(MarkerBlend, TheDirectFrameIsThePaintersFrame) {
     }
     if (c.piled && !clippedOffPixels) {
       EXPECT_GT(direct.hidden, 20) << "markers under opaque ones are left out";
+    }
+  }
+}
+
+// A paint of a small area (a button over the map repainting) draws the markers there and
+// visits no other: the area's pixels are those of a paint of the whole view, by either path.
+TEST(MarkerBlend, APaintOfASmallAreaVisitsOnlyTheMarkersThere) {
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    const Case whole{"whole", ratio};
+    OverlayLayer layer;
+    layer.setMarkers(markersFor(whole));
+    for (const bool direct : {false, true}) {
+      const QImage all = frame(whole, layer, direct);
+      const OverlayLayer::MarkerFrame allFrame = layer.lastMarkerFrame();
+      const Case area{"area", ratio, QImage::Format_ARGB32_Premultiplied, QRectF(150, 12, 32, 32)};
+      const QImage part = frame(area, layer, direct);
+      const OverlayLayer::MarkerFrame partFrame = layer.lastMarkerFrame();
+      const QRect device = QRectF(area.clip.topLeft() * ratio, area.clip.size() * ratio).toRect();
+      EXPECT_EQ(largestDifference(all.copy(device), part.copy(device)), 0);
+      const int visited = partFrame.blended + partFrame.hidden + partFrame.painted;
+      EXPECT_GT(visited, 0);
+      EXPECT_LT(visited * 5, allFrame.blended + allFrame.hidden + allFrame.painted);
     }
   }
 }

@@ -721,4 +721,33 @@ TEST(SheetPillTabsTest, PillsTurnCompactWhenNarrowAndShrinkWhenStillTooWide) {
   EXPECT_LT(tabs.scale(), 1.0);
 }
 
+// A refresh hands the same pills again: nothing is laid out or painted anew; a changed count
+// is painted.
+TEST(SheetPillTabsTest, TheSamePillsAgainAreNotPaintedAnew) {
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  auto itemsWith = [](int waiting) {
+    return std::vector<PillItem>{{waiting, QStringLiteral("waiting"), QStringLiteral("Bekleyen"), 0},
+                                 {3, QStringLiteral("assigned"), QStringLiteral("Atanan"), 1}};
+  };
+  SheetPillTabs tabs(itemsWith(5), 0, {}, true);
+  tabs.resize(300, 34);
+  tabs.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+  QCoreApplication::processEvents();
+  tabs.installEventFilter(&paints);
+  tabs.setItems(itemsWith(5), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints.count, 0);
+  tabs.setItems(itemsWith(6), 0);
+  QCoreApplication::processEvents();
+  EXPECT_GE(paints.count, 1);
+  EXPECT_EQ(tabs.items().front().count, 6);
+}
+
 }  // namespace
