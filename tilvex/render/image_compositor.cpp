@@ -13,6 +13,8 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #define TILVEX_COMPOSITOR_X86 1
 #include <immintrin.h>
+
+#include "tilvex/render/simd_pixels.h"
 #endif
 
 namespace tilvex::compositor {
@@ -101,19 +103,12 @@ void columnsPlain(const Plan& plan, const std::uint16_t* row, std::uint32_t* dst
 
 #ifdef TILVEX_COMPOSITOR_X86
 
-// ---- SSE2 (every x86-64 processor) ----
+using simd_pixels::byteMulAvx2;
+using simd_pixels::byteMulSse2;
+using simd_pixels::inverseAlphaAvx2;
+using simd_pixels::inverseAlphaSse2;
 
-// x * a / 255 per channel, rounded as the painter rounds; `a` holds each pixel's factor
-// in both of its 16-bit halves.
-inline __m128i byteMulSse2(__m128i x, __m128i a) {
-  const __m128i rbMask = _mm_set1_epi32(0x00ff00ff);
-  const __m128i half = _mm_set1_epi16(0x80);
-  __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(x, 8), a);
-  __m128i rb = _mm_mullo_epi16(_mm_and_si128(x, rbMask), a);
-  rb = _mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half);
-  ag = _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half);
-  return _mm_or_si128(_mm_andnot_si128(rbMask, ag), _mm_srli_epi16(rb, 8));
-}
+// ---- SSE2 (every x86-64 processor) ----
 
 inline __m128i overSse2(__m128i s, const std::uint32_t* dst) {
   const __m128i alphaMask = _mm_set1_epi32(int(0xff000000));
@@ -121,9 +116,7 @@ inline __m128i overSse2(__m128i s, const std::uint32_t* dst) {
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(alphas, alphaMask)) == 0xffff) return s;
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, _mm_setzero_si128())) == 0xffff) return d;
-  __m128i inverse = _mm_srli_epi32(_mm_xor_si128(s, alphaMask), 24);
-  inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
-  return _mm_add_epi8(s, byteMulSse2(d, inverse));
+  return _mm_add_epi8(s, byteMulSse2(d, inverseAlphaSse2(s)));
 }
 
 void rowsSse2(const std::uint32_t* top, const std::uint32_t* bottom, std::uint16_t* out, int from, int to,
@@ -183,16 +176,6 @@ __attribute__((target("avx2"))) void rowsAvx2(const std::uint32_t* top, const st
   rowsPlain(top, bottom, out, c, to, weight);
 }
 
-__attribute__((target("avx2"))) inline __m256i byteMulAvx2(__m256i x, __m256i a) {
-  const __m256i rbMask = _mm256_set1_epi32(0x00ff00ff);
-  const __m256i half = _mm256_set1_epi16(0x80);
-  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), a);
-  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(x, rbMask), a);
-  rb = _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half);
-  ag = _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half);
-  return _mm256_or_si256(_mm256_andnot_si256(rbMask, ag), _mm256_srli_epi16(rb, 8));
-}
-
 // Device pixels k (low half) and k + 1 (high half), each in its half's low four lanes.
 __attribute__((target("avx2"))) inline __m256i pairsAvx2(const std::int32_t* column, const std::uint16_t* weights,
                                                         const std::uint16_t* row, int k) {
@@ -223,9 +206,7 @@ __attribute__((target("avx2"))) void columnsAvx2(const Plan& plan, const std::ui
     const __m256i alphas = _mm256_and_si256(s, alphaMask);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alphas, alphaMask)) != -1) {
       const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
-      __m256i inverse = _mm256_srli_epi32(_mm256_xor_si256(s, alphaMask), 24);
-      inverse = _mm256_or_si256(inverse, _mm256_slli_epi32(inverse, 16));
-      s = _mm256_add_epi8(s, byteMulAvx2(d, inverse));
+      s = _mm256_add_epi8(s, byteMulAvx2(d, inverseAlphaAvx2(s)));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), s);
   }

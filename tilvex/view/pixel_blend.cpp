@@ -13,6 +13,7 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VELMORA_X86_BLEND 1
+#include "tilvex/render/simd_pixels.h"
 #endif
 
 namespace tilvex {
@@ -69,15 +70,7 @@ inline bool overSse2(__m128i src, __m128i dst, __m128i& out) {
     return true;
   }
   if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xffff) return false;
-  const __m128i rbMask = _mm_set1_epi32(0x00ff00ff);
-  const __m128i half = _mm_set1_epi16(0x80);
-  __m128i rest = _mm_srli_epi32(src, 24);  // 255 - alpha in both 16-bit halves
-  rest = _mm_sub_epi16(_mm_set1_epi16(0xff), _mm_or_si128(rest, _mm_slli_epi32(rest, 16)));
-  __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(dst, 8), rest);
-  __m128i rb = _mm_mullo_epi16(_mm_and_si128(dst, rbMask), rest);
-  rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
-  ag = _mm_andnot_si128(rbMask, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
-  out = _mm_add_epi8(src, _mm_or_si128(ag, rb));
+  out = _mm_add_epi8(src, simd_pixels::byteMulSse2(dst, simd_pixels::inverseAlphaSse2(src)));
   return true;
 }
 
@@ -110,15 +103,7 @@ __attribute__((target("avx2"))) inline bool overAvx2(__m256i src, __m256i dst, _
     return true;
   }
   if (_mm256_testz_si256(src, alphaMask)) return false;
-  const __m256i rbMask = _mm256_set1_epi32(0x00ff00ff);
-  const __m256i half = _mm256_set1_epi16(0x80);
-  __m256i rest = _mm256_srli_epi32(src, 24);
-  rest = _mm256_sub_epi16(_mm256_set1_epi16(0xff), _mm256_or_si256(rest, _mm256_slli_epi32(rest, 16)));
-  __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(dst, 8), rest);
-  __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(dst, rbMask), rest);
-  rb = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
-  ag = _mm256_andnot_si256(rbMask, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
-  out = _mm256_add_epi8(src, _mm256_or_si256(ag, rb));
+  out = _mm256_add_epi8(src, simd_pixels::byteMulAvx2(dst, simd_pixels::inverseAlphaAvx2(src)));
   return true;
 }
 
