@@ -7,12 +7,14 @@
 // labels of the start camera, no job queued), the frames whose first job alone overran
 // the frame and the peak RSS with the result cache's counted bytes. The script pans and
 // zooms over named streets (curved road names); the UI thread's CPU time per frame is
-// reported beside the wall time (cpu_*), since the machine may be shared.
+// reported beside the wall time (cpu_*), since the machine may be shared, and so are the
+// longest single symbols and raster steps of the render pump.
 #include "bench/support/bench_frame_clock.h"
 #include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
+#include "tilvex/core/timeline.h"
 #include "tilvex/pipeline/tile_processor.h"
 #include "tilvex/render/image_compositor.h"
 #include "tilvex/render/label_hooks.h"
@@ -199,6 +201,8 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         firstComplete = total.nsecsElapsed() / 1e6;
       }
     }
+    // The scripted part's trace gives the longest single raster and symbols step.
+    timeline::setRecording(true);
     for (int f = 0; f < 600; ++f) {  // 10 s at 60 frames a second
       const double t = f / 600.0;
       MapCamera now = cam;
@@ -242,7 +246,16 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         frameLog << '\n';
       }
     }
+    timeline::setRecording(false);
+    double longestSymbols = 0, longestRaster = 0;
+    for (const timeline::Event& e : timeline::takeEvents()) {
+      const std::string name = e.name;
+      if (name == "VT symbols") longestSymbols = std::max(longestSymbols, e.durationUs / 1000.0);
+      if (name == "VT rasterize") longestRaster = std::max(longestRaster, e.durationUs / 1000.0);
+    }
     std::sort(frames.begin(), frames.end());
+    state.counters["symbols_step_max_ms"] = longestSymbols;
+    state.counters["raster_step_max_ms"] = longestRaster;
     state.counters["p50_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
     state.counters["max_ms"] = frames.back();

@@ -201,15 +201,25 @@ QPointF TileSymbolLayouter::_centroid(const MvtFloats& r) {
   return QPointF(cx / (3 * a), cy / (3 * a));
 }
 
+namespace {
+
+SourceTileLookup lookupIn(const DisplayTileData& data) {
+  return [&sources = data.sources()](const QString& id) -> PreparedTilePtr {
+    const PreparedTilePtr* tile = findSource(sources, id);
+    return tile ? *tile : nullptr;
+  };
+}
+
+}  // namespace
+
 SymbolListPtr TileSymbolLayouter::layout(const DisplayTileData& data, const Theme& theme, double styleZoom) const {
-  const auto& sources = data.sources();
-  return layout(
-      data.key,
-      [&sources](const QString& id) -> PreparedTilePtr {
-        const PreparedTilePtr* tile = findSource(sources, id);
-        return tile ? *tile : nullptr;
-      },
-      theme, styleZoom);
+  return layout(data.key, lookupIn(data), theme, styleZoom);
+}
+
+SymbolListPtr TileSymbolLayouter::layoutStep(const DisplayTileData& data, const Theme& theme, double styleZoom,
+                                             SymbolLayoutProgress& progress,
+                                             const std::function<bool()>& shouldYield) const {
+  return layoutStep(data.key, lookupIn(data), theme, styleZoom, progress, shouldYield);
 }
 
 bool TileSymbolLayouter::anyLayerCovers(const Theme& theme, double zoom) {
@@ -220,9 +230,23 @@ bool TileSymbolLayouter::anyLayerCovers(const Theme& theme, double zoom) {
 }
 
 SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
-                                     double zoom) {
-  auto result = std::make_shared<SymbolList>();
-  for (std::size_t i = 0; i < theme.layers.size(); ++i) {
+                                         double zoom) {
+  SymbolLayoutProgress progress;
+  return layoutStep(key, sources, theme, zoom, progress, nullptr);
+}
+
+SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTileLookup& sources,
+                                             const Theme& theme, double zoom, SymbolLayoutProgress& progress,
+                                             const std::function<bool()>& shouldYield) {
+  if (!progress.made || progress.theme != &theme || progress.zoom != zoom) {
+    progress = SymbolLayoutProgress{};
+    progress.made = std::make_shared<SymbolList>();
+    progress.theme = &theme;
+    progress.zoom = zoom;
+  }
+  bool worked = false;
+  for (; progress.layer < theme.layers.size(); ++progress.layer, progress.feature = 0) {
+    const std::size_t i = progress.layer;
     const auto& base = theme.layers[i];
     if (!base || base->type() != ThemeLayerType::Symbol || !base->coversZoomBand(zoom)) continue;
     if (!base->source || !base->sourceLayer) continue;
@@ -247,11 +271,15 @@ SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLoo
     LayerRun run;
     run.layer = layer;
     run.layerIndex = int(i);
-    run.out = result.get();
+    run.out = progress.made.get();
     const bool hasIcon = layer->iconImage.has_value();
 
-    for (const PreparedFeature& feature : data->features) {
+    const std::size_t count = data->features.size();
+    while (progress.feature < count) {
+      if (worked && shouldYield && shouldYield()) return nullptr;
+      const PreparedFeature& feature = data->features[progress.feature++];
       if (feature.maxX < loX || feature.minX > hiX || feature.maxY < loY || feature.minY > hiY) continue;
+      worked = true;
       const QString geometry = geometryName(feature.type);
       const EvalContext context(zoom, symbol_layout::styleObjectOf(feature.properties), geometry, feature.id);
       if (!expression::toBoolean(layer->filter(context))) continue;
@@ -312,7 +340,9 @@ SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLoo
       }
     }
   }
-  return result;
+  SymbolListPtr out = std::move(progress.made);
+  progress = SymbolLayoutProgress{};
+  return out;
 }
 
 }  // namespace tilvex

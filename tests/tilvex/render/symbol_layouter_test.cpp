@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "label_test_util.h"
+#include "render_test_util.h"
+#include "bench/support/street_map.h"
+
+#include <QFile>
 
 using namespace tilvex;
 using namespace label_test;
@@ -174,6 +179,140 @@ TEST(TileSymbolLayouter, TextIconTransformAndSkips) {
   EXPECT_TRUE(TileSymbolLayouter::layout(TileKey(14, 0, 0), [](const QString&) { return PreparedTilePtr(); },
                                      symbolTheme(R"("text-field": "x")"), 14)
                   ->empty());
+}
+
+namespace {
+
+// A real-world vector tile of bench/data/real-world, prepared with every layer it has.
+PreparedTilePtr realWorldTile(const char* set, int z, int x, int y) {
+  QFile f(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../bench/data/real-world/%1/%2-%3-%4.mvt")
+              .arg(QString::fromLatin1(set)).arg(z).arg(x).arg(y));
+  if (!f.open(QIODevice::ReadOnly)) return nullptr;
+  return render_test::prepare(TileKey(z, x, y), f.readAll(),
+                              {"road_label", "poi_label", "place_label", "contour", "building", "water"});
+}
+
+// Labels over the layers of those tiles: names along roads, icons, filters, data-driven
+// text and placement, polygon centroids and line middles.
+const char* const kRealWorldLabels = R"({"layers": [
+    {"id": "roads", "type": "symbol", "source": "s", "source-layer": "road_label",
+     "layout": {"text-field": "{name}", "text-transform": "uppercase", "symbol-placement": "line",
+                "symbol-spacing": ["match", ["get", "class"], "motorway", 120, 60]}},
+    {"id": "ground", "type": "fill", "source": "s", "source-layer": "water"},
+    {"id": "pois", "type": "symbol", "source": "s", "source-layer": "poi_label",
+     "filter": ["all", ["has", "maki"], ["<=", ["get", "scalerank"], 4]],
+     "layout": {"text-field": "{name}", "icon-image": "{maki}-11", "symbol-sort-key": ["get", "localrank"]}},
+    {"id": "places", "type": "symbol", "source": "s", "source-layer": "place_label",
+     "layout": {"text-field": ["coalesce", ["get", "name_en"], ["get", "name"]]}},
+    {"id": "heights", "type": "symbol", "source": "s", "source-layer": "contour",
+     "filter": ["==", ["get", "index"], 5],
+     "layout": {"text-field": "{ele} m", "symbol-placement": ["step", ["zoom"], "point", 15, "line-center"]}},
+    {"id": "buildings", "type": "symbol", "source": "s", "source-layer": "building",
+     "layout": {"text-field": ["to-string", ["get", "height"]], "text-transform": "lowercase"}}]})";
+
+void expectSameLayout(const SymbolList& stepped, const SymbolList& whole, const std::string& what) {
+  ASSERT_EQ(stepped.size(), whole.size()) << what;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const SymbolInstance& a = *stepped[i];
+    const SymbolInstance& b = *whole[i];
+    const std::string at = what + " #" + std::to_string(i);
+    EXPECT_EQ(a.layer, b.layer) << at;
+    EXPECT_EQ(a.layerIndex, b.layerIndex) << at;
+    EXPECT_EQ(a.anchor, b.anchor) << at;
+    EXPECT_EQ(a.angle, b.angle) << at;
+    EXPECT_EQ(a.alongLine, b.alongLine) << at;
+    EXPECT_EQ(a.pathDistance, b.pathDistance) << at;
+    EXPECT_EQ(a.text, b.text) << at;
+    EXPECT_EQ(a.icon, b.icon) << at;
+    EXPECT_EQ(a.sortKey, b.sortKey) << at;
+    EXPECT_EQ(a.geometryType, b.geometryType) << at;
+    EXPECT_EQ(a.featureId, b.featureId) << at;
+    ASSERT_EQ(bool(a.path), bool(b.path)) << at;
+    if (a.path) {
+      EXPECT_EQ(a.path->points, b.path->points) << at;
+      EXPECT_EQ(a.path->distances, b.path->distances) << at;
+      // Instances of one line part share its path in both.
+      if (i > 0) {
+        EXPECT_EQ(a.path == stepped[i - 1]->path, b.path == whole[i - 1]->path) << at;
+      }
+    }
+    ASSERT_EQ(a.properties->size(), b.properties->size()) << at;
+    for (int k = 0; k < a.properties->size(); ++k) {
+      EXPECT_EQ(a.properties->entries()[std::size_t(k)].first, b.properties->entries()[std::size_t(k)].first) << at;
+      EXPECT_TRUE(strictEquals(a.properties->entries()[std::size_t(k)].second,
+                               b.properties->entries()[std::size_t(k)].second))
+          << at;
+    }
+  }
+}
+
+}  // namespace
+
+// A layout spread over steps, each stopping after one feature, while other tiles are laid
+// out between the steps: the same instances in the same order as one layout in one go,
+// over real-world tiles (display tiles of the data tile's own zoom and deeper) and the
+// dense city under the street style.
+TEST(TileSymbolLayouter, LayoutInStepsEqualsOneGo) {
+  const Theme labels = theme(kRealWorldLabels);
+  const auto street = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+  ASSERT_TRUE(street);
+  const PreparedTilePtr sf = realWorldTile("sanfrancisco", 15, 5238, 12666);
+  const PreparedTilePtr chicago = realWorldTile("chicago", 13, 2100, 3044);
+  // The frames bench's city: dense data and curved street names.
+  const PreparedTilePtr city = render_test::prepare(
+      TileKey(14, 9000, 6000),
+      mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14, 100)) + bench_support::namedStreets(200),
+      {"transportation", "transportation_name", "building", "poi", "landuse"});
+  ASSERT_TRUE(sf && chicago);
+  const struct {
+    const char* name;
+    const Theme& theme;
+    PreparedTilePtr tile;
+    TileKey display;
+    double zoom;
+  } cases[] = {
+      {"san francisco", labels, sf, TileKey(15, 5238, 12666), 15},
+      {"san francisco, a child", labels, sf, TileKey(16, 10477, 25332), 16},
+      {"chicago", labels, chicago, TileKey(13, 2100, 3044), 13},
+      {"chicago, a grandchild", labels, chicago, TileKey(15, 8401, 12178), 14},
+      {"dense city", *street, city, TileKey(15, 18001, 12000), 15},
+  };
+  for (const auto& c : cases) {
+    auto lookup = [&c](const QString&) { return c.tile; };
+    const SymbolListPtr whole = TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom);
+    ASSERT_GT(whole->size(), 20u) << c.name;
+    EXPECT_TRUE(std::any_of(whole->begin(), whole->end(), [](const auto& s) { return s->alongLine; })) << c.name;
+
+    SymbolLayoutProgress progress;
+    SymbolListPtr stepped;
+    int steps = 0;
+    while (!(stepped = TileSymbolLayouter::layoutStep(c.display, lookup, c.theme, c.zoom, progress,
+                                                      [] { return true; }))) {
+      ++steps;
+      // Another tile laid out between the steps, in one go and in steps of its own.
+      if (steps % 50 == 1) {
+        SymbolLayoutProgress other;
+        const TileKey elsewhere(c.display.z, c.display.x ^ 1, c.display.y);
+        EXPECT_TRUE(TileSymbolLayouter::layoutStep(elsewhere, lookup, c.theme, c.zoom, other, nullptr));
+        EXPECT_TRUE(TileSymbolLayouter::layout(c.display, lookup, labels, c.zoom));
+      }
+    }
+    EXPECT_GT(steps, int(whole->size()) / 4) << c.name << ": a step lays out one feature";
+    expectSameLayout(*stepped, *whole, c.name);
+    EXPECT_FALSE(progress.made) << "a finished layout leaves its progress empty";
+  }
+  // Progress made under another theme or zoom is not taken up: the layout starts afresh.
+  SymbolLayoutProgress progress;
+  auto lookup = [&sf](const QString&) { return sf; };
+  const TileKey key(15, 5238, 12666);
+  for (int i = 0; i < 30; ++i) ASSERT_FALSE(TileSymbolLayouter::layoutStep(key, lookup, labels, 15, progress, [] { return true; }));
+  const Theme roadsOnly = theme(R"({"layers": [{"id": "roads", "type": "symbol", "source": "s",
+      "source-layer": "road_label", "layout": {"text-field": "{name}"}}]})");
+  expectSameLayout(*TileSymbolLayouter::layoutStep(key, lookup, roadsOnly, 15, progress, nullptr),
+                   *TileSymbolLayouter::layout(key, lookup, roadsOnly, 15), "another theme");
+  for (int i = 0; i < 30; ++i) ASSERT_FALSE(TileSymbolLayouter::layoutStep(key, lookup, labels, 15, progress, [] { return true; }));
+  expectSameLayout(*TileSymbolLayouter::layoutStep(key, lookup, labels, 16, progress, nullptr),
+                   *TileSymbolLayouter::layout(key, lookup, labels, 16), "another zoom");
 }
 
 TEST(SymbolInstance, CurveSafeTexts) {
