@@ -69,6 +69,53 @@ bool clipSegment(double ax, double ay, double bx, double by, double lo, double h
   return true;
 }
 
+// Feature properties converted to style objects, kept with the prepared data tile they
+// come from: the display tiles cut from one data tile, and the symbol layers that read one
+// source layer, convert each feature once. Holds the last few data tiles laid out on
+// this thread (the layout runs on the UI thread only).
+class PropertyCache {
+ public:
+  static constexpr std::size_t kTiles = 4;
+
+  // The converted properties of the layer's features, null where not converted yet. Stays
+  // valid until the next call.
+  std::vector<StyleObjectPtr>& forLayer(const PreparedTilePtr& tile, const PreparedSourceLayer& layer) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<Entry>& e) {
+      return e->raw == tile.get() && e->tile.lock() == tile;
+    });
+    std::unique_ptr<Entry> entry;
+    if (it != entries_.end()) {
+      entry = std::move(*it);
+      entries_.erase(it);
+    } else {
+      entry = std::make_unique<Entry>();
+      entry->tile = tile;
+      entry->raw = tile.get();
+    }
+    entries_.insert(entries_.begin(), std::move(entry));
+    if (entries_.size() > kTiles) entries_.resize(kTiles);
+    Entry& e = *entries_.front();
+    for (auto& [raw, list] : e.layers) {
+      if (raw == &layer) return list;
+    }
+    e.layers.emplace_back(&layer, std::vector<StyleObjectPtr>(layer.features.size()));
+    return e.layers.back().second;
+  }
+
+ private:
+  struct Entry {
+    std::weak_ptr<const PreparedTile> tile;
+    const PreparedTile* raw = nullptr;
+    std::vector<std::pair<const PreparedSourceLayer*, std::vector<StyleObjectPtr>>> layers;
+  };
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+PropertyCache& propertyCache() {
+  thread_local PropertyCache cache;
+  return cache;
+}
+
 struct LayerRun {
   std::shared_ptr<const SymbolThemeLayer> layer;
   int layerIndex = 0;
@@ -274,14 +321,17 @@ SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTil
     run.out = progress.made.get();
     const bool hasIcon = layer->iconImage.has_value();
 
+    std::vector<StyleObjectPtr>& converted = propertyCache().forLayer(tile, *data);
     const std::size_t count = data->features.size();
     while (progress.feature < count) {
       if (worked && shouldYield && shouldYield()) return nullptr;
-      const PreparedFeature& feature = data->features[progress.feature++];
+      const std::size_t index = progress.feature++;
+      const PreparedFeature& feature = data->features[index];
       if (feature.maxX < loX || feature.minX > hiX || feature.maxY < loY || feature.minY > hiY) continue;
       worked = true;
       const QString geometry = geometryName(feature.type);
-      const EvalContext context(zoom, symbol_layout::styleObjectOf(feature.properties), geometry, feature.id);
+      if (!converted[index]) converted[index] = symbol_layout::styleObjectOf(feature.properties);
+      const EvalContext context(zoom, converted[index], geometry, feature.id);
       if (!expression::toBoolean(layer->filter(context))) continue;
 
       QString text = layer->textField.eval(context).trimmed();
