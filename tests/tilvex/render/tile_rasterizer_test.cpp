@@ -679,3 +679,44 @@ TEST(TileRasterizer, SessionInStepsDrawsLikeOneGo) {
   ASSERT_TRUE(stepped);
   EXPECT_EQ(stepped.image(), whole.image());
 }
+
+// Tile images share pixel buffers that are handed out again once an image is released: a
+// new image starts transparent whatever its buffer held, and an image still held keeps its
+// pixels while others are made and released around it, at ratios whose buffers fill a
+// block (2) and leave room in it (1.5, 1).
+TEST(TileRasterizer, ReusedPixelBuffersStartTransparentAndHeldImagesStay) {
+  const auto street = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+  ASSERT_TRUE(street);
+  Input city;
+  city.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9000, 6000)));
+  const TileKey display(15, 18001, 12000);
+  Layer l;
+  l.name = "l";
+  l.add(3, geometry(3, {square(100, 100, 140, 140)}), {});
+  const Input small = oneSource(render_test::prepareLayers(kKey, {l}));
+  const auto one = theme(R"([{"id":"f","type":"fill","source":"s","source-layer":"l","paint":{"fill-color":"#f00"}}])");
+  for (double ratio : {2.0, 1.5, 1.0}) {
+    const ImageRef held = TileRasterizer::rasterize(city.data(display), nullptr, *street, ratio, 14);
+    ASSERT_TRUE(held);
+    const QImage heldCopy = held.image().copy();
+    for (int round = 0; round < 6; ++round) {
+      std::vector<ImageRef> dense;
+      for (int k = 0; k < 3; ++k) dense.push_back(TileRasterizer::rasterize(city.data(display), nullptr, *street, ratio, 14));
+      for (ImageRef& img : dense) img.dispose();
+      const ImageRef square = TileRasterizer::rasterize(small.data(kKey), nullptr, *one, ratio, 14);
+      ASSERT_TRUE(square);
+      const QImage& s = square.image();
+      const int inkAt = int(120 * ratio);
+      EXPECT_EQ(qAlpha(s.pixel(inkAt, inkAt)), 255);
+      int stray = 0;
+      for (int y = 0; y < s.height(); ++y) {
+        for (int x = 0; x < s.width(); ++x) {
+          const bool inside = x >= int(99 * ratio) && x <= int(141 * ratio) && y >= int(99 * ratio) && y <= int(141 * ratio);
+          if (!inside && s.pixel(x, y) != 0) ++stray;
+        }
+      }
+      EXPECT_EQ(stray, 0) << "ratio " << ratio << ", round " << round;
+    }
+    EXPECT_EQ(held.image(), heldCopy) << "ratio " << ratio;
+  }
+}
