@@ -33,6 +33,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -150,6 +152,15 @@ void holdLabelPainter(VectorTileLayerConfig& c, MapLabelPainter*& held) {
   };
 }
 
+// The longest of the trace's sections of that name, in ms.
+double longestSection(const std::vector<timeline::Event>& events, const char* name) {
+  double longest = 0;
+  for (const timeline::Event& e : events) {
+    if (std::string_view(e.name) == name) longest = std::max(longest, e.durationUs / 1000.0);
+  }
+  return longest;
+}
+
 void BM_ScriptedPanAndZoom(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
@@ -186,6 +197,9 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     std::ofstream frameLog;
     if (const QString path = qEnvironmentVariable("VELMORA_BENCH_FRAME_LOG"); !path.isEmpty())
       frameLog.open(path.toStdString() + (ratio == 1 ? "" : ".r" + std::to_string(int(ratio * 100))));
+    // The trace gives the longest single raster and symbols steps, of the first screen and
+    // of the scripted part.
+    timeline::setRecording(true);
     QElapsedTimer total;
     total.start();
     // The start camera holds still until its screen is complete (at most 5 s of frames).
@@ -201,8 +215,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         firstComplete = total.nsecsElapsed() / 1e6;
       }
     }
-    // The scripted part's trace gives the longest single raster and symbols step.
-    timeline::setRecording(true);
+    const std::vector<timeline::Event> firstScreen = timeline::takeEvents();
     for (int f = 0; f < 600; ++f) {  // 10 s at 60 frames a second
       const double t = f / 600.0;
       MapCamera now = cam;
@@ -247,15 +260,12 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
       }
     }
     timeline::setRecording(false);
-    double longestSymbols = 0, longestRaster = 0;
-    for (const timeline::Event& e : timeline::takeEvents()) {
-      const std::string name = e.name;
-      if (name == "VT symbols") longestSymbols = std::max(longestSymbols, e.durationUs / 1000.0);
-      if (name == "VT rasterize") longestRaster = std::max(longestRaster, e.durationUs / 1000.0);
-    }
+    const std::vector<timeline::Event> scripted = timeline::takeEvents();
     std::sort(frames.begin(), frames.end());
-    state.counters["symbols_step_max_ms"] = longestSymbols;
-    state.counters["raster_step_max_ms"] = longestRaster;
+    state.counters["first_symbols_step_max_ms"] = longestSection(firstScreen, "VT symbols");
+    state.counters["first_raster_step_max_ms"] = longestSection(firstScreen, "VT rasterize");
+    state.counters["symbols_step_max_ms"] = longestSection(scripted, "VT symbols");
+    state.counters["raster_step_max_ms"] = longestSection(scripted, "VT rasterize");
     state.counters["p50_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
     state.counters["max_ms"] = frames.back();
