@@ -1,5 +1,6 @@
 #include "tilvex/render/symbol_layouter.h"
 #include "tilvex/core/turkish_case.h"
+#include "tilvex/render/recent_tiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,35 +81,20 @@ class PropertyCache {
   // The converted properties of the layer's features, null where not converted yet. Stays
   // valid until the next call.
   std::vector<StyleObjectPtr>& forLayer(const PreparedTilePtr& tile, const PreparedSourceLayer& layer) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<Entry>& e) {
-      return e->raw == tile.get() && e->tile.lock() == tile;
-    });
-    std::unique_ptr<Entry> entry;
-    if (it != entries_.end()) {
-      entry = std::move(*it);
-      entries_.erase(it);
-    } else {
-      entry = std::make_unique<Entry>();
-      entry->tile = tile;
-      entry->raw = tile.get();
-    }
-    entries_.insert(entries_.begin(), std::move(entry));
-    if (entries_.size() > kTiles) entries_.resize(kTiles);
-    Entry& e = *entries_.front();
-    for (auto& [raw, list] : e.layers) {
+    TileProperties& entry = tiles_.touch(tile);
+    tiles_.trim(kTiles);
+    for (auto& [raw, list] : entry.layers) {
       if (raw == &layer) return list;
     }
-    e.layers.emplace_back(&layer, std::vector<StyleObjectPtr>(layer.features.size()));
-    return e.layers.back().second;
+    entry.layers.emplace_back(&layer, std::vector<StyleObjectPtr>(layer.features.size()));
+    return entry.layers.back().second;
   }
 
  private:
-  struct Entry {
-    std::weak_ptr<const PreparedTile> tile;
-    const PreparedTile* raw = nullptr;
+  struct TileProperties {
     std::vector<std::pair<const PreparedSourceLayer*, std::vector<StyleObjectPtr>>> layers;
   };
-  std::vector<std::unique_ptr<Entry>> entries_;
+  RecentTiles<TileProperties> tiles_;
 };
 
 PropertyCache& propertyCache() {
