@@ -277,7 +277,9 @@ SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTil
     progress.theme = &theme;
     progress.zoom = zoom;
   }
-  bool worked = false;
+  // Set after each feature that passed the cull: culled ones cost next to nothing and do
+  // not ask the clock.
+  bool askNext = false;
   for (; progress.layer < theme.layers.size(); ++progress.layer, progress.feature = 0) {
     const std::size_t i = progress.layer;
     const auto& base = theme.layers[i];
@@ -310,11 +312,12 @@ SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTil
     std::vector<StyleObjectPtr>& converted = propertyCache().forLayer(tile, *data);
     const std::size_t count = data->features.size();
     while (progress.feature < count) {
-      if (worked && shouldYield && shouldYield()) return nullptr;
+      if (askNext && shouldYield && shouldYield()) return nullptr;
+      askNext = false;
       const std::size_t index = progress.feature++;
       const PreparedFeature& feature = data->features[index];
       if (feature.maxX < loX || feature.minX > hiX || feature.maxY < loY || feature.minY > hiY) continue;
-      worked = true;
+      askNext = true;
       const QString geometry = geometryName(feature.type);
       if (!converted[index]) converted[index] = symbol_layout::styleObjectOf(feature.properties);
       const EvalContext context(zoom, converted[index], geometry, feature.id);
