@@ -8,13 +8,6 @@
 
 #include <QPainter>
 
-#include <sys/mman.h>
-
-#include <cstdint>
-#include <cstring>
-#include <map>
-#include <mutex>
-
 #include <algorithm>
 #include <functional>
 #include <cmath>
@@ -1093,113 +1086,6 @@ ImageRef TileRasterizer::rasterize(const DisplayTileData& data, PatternResolver*
   return session.finish();
 }
 
-namespace {
-
-// The pixel buffers of tile images. A page touched for the first time is costly (on the
-// machines measured, the 256 pages of one tile image at ratio 2 took 2-4 ms to fault in,
-// as much as drawing a dense tile), so buffers are cut from 2 MiB blocks that the system
-// may back with one large page each (some 80 us to fault in a tile's worth), a block
-// holding as many buffers of one size as fit. Freed buffers are cleared and handed out
-// again; a block whose buffers are all free goes back to the system, unless it is the
-// only one with room left for that size.
-class TileBuffers {
- public:
-  static constexpr std::size_t kBlock = std::size_t(2) << 20;
-
-  // A zeroed buffer of `bytes`, or null when the system gives no memory.
-  void* take(std::size_t bytes) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Block>& blocks = blocks_[bytes];
-    for (Block& b : blocks) {
-      if (b.free.empty()) continue;
-      const int slot = b.free.back();
-      b.free.pop_back();
-      ++b.live;
-      void* buffer = b.base + std::size_t(slot) * bytes;
-      if (b.touched[std::size_t(slot)]) std::memset(buffer, 0, bytes);
-      b.touched[std::size_t(slot)] = true;
-      return buffer;
-    }
-    Block b;
-    b.bytes = (bytes + kBlock - 1) / kBlock * kBlock;
-    // Mapped one block larger, then trimmed to a block-aligned span.
-    void* mapped = ::mmap(nullptr, b.bytes + kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    char* start = static_cast<char*>(mapped);
-    char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kBlock - 1) & ~(kBlock - 1));
-    if (aligned > start) ::munmap(start, std::size_t(aligned - start));
-    if (char* end = start + b.bytes + kBlock; end > aligned + b.bytes) {
-      ::munmap(aligned + b.bytes, std::size_t(end - aligned - b.bytes));
-    }
-    ::madvise(aligned, b.bytes, MADV_HUGEPAGE);
-    b.base = aligned;
-    const int count = int(b.bytes / bytes);
-    b.touched.assign(std::size_t(count), false);
-    for (int k = count - 1; k >= 1; --k) b.free.push_back(k);
-    b.touched[0] = true;
-    b.live = 1;
-    blocks.push_back(std::move(b));
-    return blocks.back().base;
-  }
-
-  void give(void* buffer, std::size_t bytes) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Block>& blocks = blocks_[bytes];
-    auto* at = static_cast<char*>(buffer);
-    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
-      if (at < it->base || at >= it->base + it->bytes) continue;
-      it->free.push_back(int(std::size_t(at - it->base) / bytes));
-      if (--it->live > 0) return;
-      const bool otherRoom = std::any_of(blocks.begin(), blocks.end(),
-                                         [&](const Block& o) { return &o != &*it && !o.free.empty(); });
-      if (otherRoom) {
-        ::munmap(it->base, it->bytes);
-        blocks.erase(it);
-      }
-      return;
-    }
-  }
-
- private:
-  struct Block {
-    char* base = nullptr;
-    std::size_t bytes = 0;
-    std::vector<int> free;      // slots to hand out, the lowest last
-    std::vector<bool> touched;  // slots handed out before: no longer zero
-    int live = 0;
-  };
-  std::mutex mutex_;
-  std::map<std::size_t, std::vector<Block>> blocks_;
-};
-
-TileBuffers& tileBuffers() {
-  // Never destroyed: images may be released while the process exits.
-  static TileBuffers* buffers = new TileBuffers;
-  return *buffers;
-}
-
-// A transparent square tile image whose buffer returns to tileBuffers() with its last copy.
-QImage transparentTileImage(int size) {
-  const qsizetype bytesPerLine = qsizetype(size) * 4;
-  const std::size_t bytes = std::size_t(bytesPerLine) * std::size_t(size);
-  void* buffer = tileBuffers().take(bytes);
-  if (!buffer) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-  }
-  return QImage(
-      static_cast<uchar*>(buffer), size, size, bytesPerLine, QImage::Format_ARGB32_Premultiplied,
-      [](void* info) {
-        auto* self = static_cast<std::pair<void*, std::size_t>*>(info);
-        tileBuffers().give(self->first, self->second);
-        delete self;
-      },
-      new std::pair<void*, std::size_t>(buffer, bytes));
-}
-
-}  // namespace
-
 struct TileRasterizer::Session::State {
   DisplayTileData data;
   const Theme& theme;
@@ -1217,7 +1103,8 @@ TileRasterizer::Session::Session(const DisplayTileData& data, PatternResolver* p
   // The layer always passes a finite ratio (2 when the view reports none).
   if (!std::isfinite(pixelRatio) || pixelRatio <= 0 || pixelRatio > 16) pixelRatio = 2;
   const int size = int(std::ceil(pixelRatio * 256));
-  s_->image = transparentTileImage(size);
+  s_->image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+  s_->image.fill(Qt::transparent);
   s_->canvas.emplace(&s_->image);
   s_->canvas->setClipRect(QRect(0, 0, size, size));
   s_->canvas->scale(size / 256.0, size / 256.0);
