@@ -867,6 +867,8 @@ struct GeometryOut {
   std::size_t floatCount = 0;
   std::size_t partCount = 0;
   std::size_t points = 0;  // points read, kept or not (what the tile's limit counts)
+  // The reader wrote floats and the feature's bounding box already (see runCommandValues).
+  bool finished = false;
 };
 
 // The parts of the feature being read, as both geometry readers keep them.
@@ -883,6 +885,7 @@ struct OpenParts {
     open = false;
     if (w - partStart < minFloats) {
       w = partStart;
+      dropped = true;
     } else {
       starts[parts++] = std::uint32_t(partStart);
     }
@@ -901,6 +904,8 @@ struct OpenParts {
   std::size_t parts = 0;
   std::size_t partStart = 0;
   bool open = false;
+  // A part was taken back: not every point read is kept.
+  bool dropped = false;
 };
 
 // Runs the commands in [p, end) (bytes up to `readLimit` may be read, never used): a command's count is lowered to the whole pairs left and
@@ -1155,45 +1160,88 @@ inline __m128i unzigzag32(__m128i q) {
 }
 
 // runCommands over the field's varints `v[0, m)`: the same points, parts and drops, summed in
-// 32 bits (the caller made sure no sum leaves them) and written as 32-bit integers. The
-// cursor stays in a register as (x, y, x, y).
+// 32 bits (the caller made sure no sum leaves them). The cursor stays in a register as
+// (x, y, x, y); each point is written as floats and taken into the feature's bounding box as
+// it is made. When a part too short for the type was taken back, the box is left to the
+// caller (`g.finished` false): it covers the kept points only.
 bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std::size_t m, std::size_t maxPoints,
-                      GeometryOut& g) {
-  std::byte* const out = reinterpret_cast<std::byte*>(g.floats);
+                      GeometryOut& g, MvtFeature& f) {
+  float* const out = g.floats;
   OpenParts parts(type, g.starts);
   std::size_t i = 0, w = 0, left = maxPoints;
   __m128i at = _mm_setzero_si128();
+  // The box so far, lanes 0 and 2 holding x, lanes 1 and 3 holding y.
+  __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  auto box = [&](__m128 q) {
+    lo = _mm_min_ps(lo, q);
+    hi = _mm_max_ps(hi, q);
+  };
   // One point: its deltas at d.
   auto put = [&](const std::uint32_t* d) {
     const __m128i z = unzigzag32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
     at = _mm_add_epi32(at, _mm_unpacklo_epi64(z, z));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
+    const __m128 q = _mm_cvtepi32_ps(at);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + w), q);
+    box(q);
     w += 2;
   };
   // A run of n points from the deltas at d, four at a time, each two as (dx0, dy0, dx0 + dx1,
-  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle.
-  // The last four are written whole: points past the run land in room the next points
-  // overwrite or nobody reads, and the cursor is then taken back from the run's last point.
+  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle;
+  // the conversion and the box hang off that chain. The last four are written whole: points
+  // past the run land in room the next points overwrite or nobody reads, and are kept out of
+  // the box and the cursor.
   auto run = [&](const std::uint32_t* d, std::size_t n) {
-    std::byte* o = out + 4 * w;
-    for (std::size_t k = 0; k < n; k += 4, o += 32) {
-      __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
-      __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
+    if (n == 0) return;
+    float* o = out + w;
+    w += 2 * n;
+    for (;; n -= 4, d += 8, o += 8) {
+      __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+      __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4)));
       z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
       z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
       z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
-      at = _mm_add_epi32(at, z1);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
-      at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
-    }
-    if (n != 0) {
-      w += 2 * n;
-      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
-      at = _mm_unpacklo_epi64(last, last);
+      const __m128i p01 = _mm_add_epi32(at, z0);
+      const __m128i p23 = _mm_add_epi32(at, z1);
+      const __m128 f01 = _mm_cvtepi32_ps(p01);
+      const __m128 f23 = _mm_cvtepi32_ps(p23);
+      _mm_storeu_ps(o, f01);
+      _mm_storeu_ps(o + 4, f23);
+      if (n >= 4) {
+        lo = _mm_min_ps(lo, _mm_min_ps(f01, f23));
+        hi = _mm_max_ps(hi, _mm_max_ps(f01, f23));
+        at = _mm_shuffle_epi32(p23, _MM_SHUFFLE(3, 2, 3, 2));
+        if (n == 4) return;
+        continue;
+      }
+      // The last one to three points.
+      box(_mm_movelh_ps(f01, f01));
+      if (n == 1) {
+        at = _mm_unpacklo_epi64(p01, p01);
+      } else {
+        box(f01);
+        at = _mm_shuffle_epi32(p01, _MM_SHUFFLE(3, 2, 3, 2));
+        if (n == 3) {
+          box(_mm_movelh_ps(f23, f23));
+          at = _mm_unpacklo_epi64(p23, p23);
+        }
+      }
+      return;
     }
   };
-  auto finish = [&](bool kept) { return parts.finish(g, w, maxPoints - left, kept); };
+  auto finish = [&](bool kept) {
+    if (kept && !parts.dropped) {
+      alignas(16) float l[4], h[4];
+      _mm_store_ps(l, lo);
+      _mm_store_ps(h, hi);
+      f.minX = std::min(l[0], l[2]);
+      f.minY = std::min(l[1], l[3]);
+      f.maxX = std::max(h[0], h[2]);
+      f.maxY = std::max(h[1], h[3]);
+      g.finished = true;
+    }
+    return parts.finish(g, w, maxPoints - left, kept);
+  };
 
   while (i != m && left != 0) {
     const std::uint32_t c = v[i];
@@ -1326,7 +1374,7 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
     const std::uint64_t step = (std::max<std::uint32_t>(longBits, 0x3FFF) >> 1) + 1;
     if (step * m < (std::uint64_t(1) << 31)) {
       twoPass = true;
-      kept = runCommandValues(f.type, fill.scratch.varints.data(), m, maxPoints, g);
+      kept = runCommandValues(f.type, fill.scratch.varints.data(), m, maxPoints, g, f);
     }
   }
 #endif
@@ -1337,8 +1385,13 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   if (wide) {
     runCommands<true>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
     finishPoints<false>(g.floats, g.floatCount, f);
-  } else {
-    finishPoints<true>(g.floats, g.floatCount, f);
+  } else if (!g.finished) {
+    // The two-pass reader wrote floats already.
+    if (twoPass) {
+      finishPoints<false>(g.floats, g.floatCount, f);
+    } else {
+      finishPoints<true>(g.floats, g.floatCount, f);
+    }
   }
   blocks.commit<float>(g.floatCount);
   std::uint32_t* const partStarts = blocks.take<std::uint32_t>(g.partCount + 1);
