@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define TILVEX_SHUFFLE_VARINTS 1
 #endif
@@ -82,6 +83,7 @@ namespace {
 
 std::atomic<DecodeHook> g_hook{nullptr};
 std::atomic<bool> g_scalarGeometry{false};
+std::atomic<bool> g_narrowVarints{false};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
@@ -784,6 +786,8 @@ struct LayerFill {
   std::uint32_t serial = 0;
   // Geometry is read in two passes (see runCommandValues) rather than by runCommands.
   bool twoPassGeometry = false;
+  // The first pass reads 64 bytes at a time (see unpackWideVarints).
+  bool wideVarints = false;
 };
 
 inline std::int64_t unzigzag(std::uint32_t v) {
@@ -867,8 +871,6 @@ struct GeometryOut {
   std::size_t floatCount = 0;
   std::size_t partCount = 0;
   std::size_t points = 0;  // points read, kept or not (what the tile's limit counts)
-  // The reader wrote floats and the feature's bounding box already (see runCommandValues).
-  bool finished = false;
 };
 
 // The parts of the feature being read, as both geometry readers keep them.
@@ -885,7 +887,6 @@ struct OpenParts {
     open = false;
     if (w - partStart < minFloats) {
       w = partStart;
-      dropped = true;
     } else {
       starts[parts++] = std::uint32_t(partStart);
     }
@@ -904,8 +905,6 @@ struct OpenParts {
   std::size_t parts = 0;
   std::size_t partStart = 0;
   bool open = false;
-  // A part was taken back: not every point read is kept.
-  bool dropped = false;
 };
 
 // Runs the commands in [p, end) (bytes up to `readLimit` may be read, never used): a command's count is lowered to the whole pairs left and
@@ -1113,13 +1112,87 @@ bool hasShuffle() {
   return has;
 }
 
+// Where the processor has 64-byte registers with byte masks and word compression, varints of
+// one or two bytes are read 64 bytes at a time: every byte's value is made at once (with the
+// next byte's low bits on top where its continuation bit is set), and the words where a varint
+// starts are packed together. A step waits only on the length of the one before it, found from
+// the continuation bits alone, not on a table look-up per eight bytes.
+#define TILVEX_WIDE_VARINTS_TARGET "avx512f,avx512bw,avx512vbmi2,bmi,popcnt"
+
+bool hasWideVarints() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+  }();
+  return has;
+}
+
+// The lower and upper 32 bytes. Here and below, the masked forms with every lane kept: GCC 12
+// warns of the plain forms' undefined fill.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline __m256i lowerHalf(__m512i v) {
+  return _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), v, 0);
+}
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline __m256i upperHalf(__m512i v) {
+  return _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), v, 1);
+}
+
+// Half of a 64-byte step: 32 bytes `b` and the bytes after each `n`, widened to words, each
+// byte's low bits with the next byte's on top where `cont` has its continuation bit; the words
+// where `starts` has a varint's first byte are packed and written to `o` as 32-bit values (32
+// of them, those past the varints overwritten later). Returns how many varints it wrote.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline unsigned storeWideHalf(
+    __m256i b, __m256i n, __mmask32 cont, __mmask32 starts, std::uint32_t* o) {
+  const __m512i low7 = _mm512_set1_epi16(0x7f);
+  const __m512i bw = _mm512_maskz_cvtepu8_epi16(~__mmask32(0), b);
+  const __m512i nw = _mm512_maskz_cvtepu8_epi16(~__mmask32(0), n);
+  const __m512i v =
+      _mm512_or_si512(_mm512_and_si512(bw, low7), _mm512_maskz_slli_epi16(cont, _mm512_and_si512(nw, low7), 7));
+  const __m512i packed = _mm512_maskz_compress_epi16(starts, v);
+  _mm512_storeu_si512(o, _mm512_maskz_cvtepu16_epi32(__mmask16(0xFFFF), lowerHalf(packed)));
+  _mm512_storeu_si512(o + 16, _mm512_maskz_cvtepu16_epi32(__mmask16(0xFFFF), upperHalf(packed)));
+  return unsigned(__builtin_popcount(starts));
+}
+
+// Reads varints of one or two bytes from `p` on, 64 bytes at a time while 65 may be read,
+// into `out` (room for 32 values past the last); stops before a longer varint or one running
+// past the 64 bytes, at `end` or near `readLimit`. Returns how many it wrote.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET)]] std::size_t unpackWideVarints(const std::uint8_t*& p,
+                                                                          const std::uint8_t* const end,
+                                                                          const std::uint8_t* const readLimit,
+                                                                          std::uint32_t* out) {
+  std::uint32_t* o = out;
+  while (p != end && readLimit - p >= 65) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    std::uint64_t cont = _mm512_movepi8_mask(bytes);
+    const std::size_t left = std::size_t(end - p);
+    if (left < 64) cont |= ~std::uint64_t(0) << left;  // no varint ends past the field
+    // Varints start at the first byte and after each byte that ends one; a start whose next
+    // byte is continued too (the byte past the 64 counts as continued) begins a varint of three
+    // bytes or more, or one that runs past them: the step stops there.
+    const std::uint64_t starts = (~cont << 1) | 1;
+    const std::uint64_t nextCont = (cont >> 1) | (std::uint64_t(1) << 63);
+    const std::uint64_t stop = starts & cont & nextCont;
+    const unsigned taken = stop ? unsigned(__builtin_ctzll(stop)) : 64;
+    if (taken == 0) break;
+    const std::uint64_t keep = starts & (taken == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << taken) - 1);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    o += storeWideHalf(lowerHalf(bytes), lowerHalf(next), __mmask32(cont), __mmask32(keep), o);
+    o += storeWideHalf(upperHalf(bytes), upperHalf(next), __mmask32(cont >> 32), __mmask32(keep >> 32), o);
+    p += taken;
+  }
+  return std::size_t(o - out);
+}
+
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
-// end - p + 8 values); returns how many. `longBits` gathers the bits of those read one by
-// one; those read sixteen bytes at a time take at most fourteen.
+// end - p + 32 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read 16 or 64 bytes at a time (`wide`) take at most fourteen.
 std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
-                          std::uint32_t* out, std::uint32_t& longBits) {
+                          std::uint32_t* out, std::uint32_t& longBits, bool wide) {
   std::size_t n = 0;
   while (p != end) {
+    if (wide) n += unpackWideVarints(p, end, readLimit, out + n);
     n += unpackShortVarints(p, end, readLimit, out + n);
     if (p == end) break;
     const std::uint32_t v = nextPacked(p);
@@ -1130,13 +1203,13 @@ std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, 
 }
 
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
-// end - p + 16 values); returns how many. `longBits` gathers the bits of those read one by
-// one; those read sixteen bytes at a time take at most fourteen. A long field is read as two
-// halves side by side, the second half's values written past the first's room and moved
-// down after.
+// end - p + 32 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read 16 or 64 bytes at a time take at most fourteen. Read sixteen bytes at a
+// time, a long field is read as two halves side by side, the second half's values written
+// past the first's room and moved down after.
 std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
-                          std::uint32_t* out, std::uint32_t& longBits) {
-  if (end - p < 128) return unpackStretch(p, end, readLimit, out, longBits);
+                          std::uint32_t* out, std::uint32_t& longBits, bool wide) {
+  if (wide || end - p < 128) return unpackStretch(p, end, readLimit, out, longBits, wide);
   // The second half starts after the first varint to end past the middle (the field's last
   // byte ends one).
   const std::uint8_t* mid = p + (end - p) / 2;
@@ -1148,8 +1221,8 @@ std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, 
   const std::uint8_t* pa = p;
   const std::uint8_t* pb = mid;
   unpackShortVarintsTwice(pa, mid, oa, pb, end, ob);
-  oa += unpackStretch(pa, mid, readLimit, oa, longBits);
-  ob += unpackStretch(pb, end, readLimit, ob, longBits);
+  oa += unpackStretch(pa, mid, readLimit, oa, longBits, false);
+  ob += unpackStretch(pb, end, readLimit, ob, longBits, false);
   std::memmove(oa, second, std::size_t(ob - second) * sizeof(std::uint32_t));
   return std::size_t(oa - out) + std::size_t(ob - second);
 }
@@ -1160,88 +1233,45 @@ inline __m128i unzigzag32(__m128i q) {
 }
 
 // runCommands over the field's varints `v[0, m)`: the same points, parts and drops, summed in
-// 32 bits (the caller made sure no sum leaves them). The cursor stays in a register as
-// (x, y, x, y); each point is written as floats and taken into the feature's bounding box as
-// it is made. When a part too short for the type was taken back, the box is left to the
-// caller (`g.finished` false): it covers the kept points only.
+// 32 bits (the caller made sure no sum leaves them) and written as 32-bit integers. The
+// cursor stays in a register as (x, y, x, y).
 bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std::size_t m, std::size_t maxPoints,
-                      GeometryOut& g, MvtFeature& f) {
-  float* const out = g.floats;
+                      GeometryOut& g) {
+  std::byte* const out = reinterpret_cast<std::byte*>(g.floats);
   OpenParts parts(type, g.starts);
   std::size_t i = 0, w = 0, left = maxPoints;
   __m128i at = _mm_setzero_si128();
-  // The box so far, lanes 0 and 2 holding x, lanes 1 and 3 holding y.
-  __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-  auto box = [&](__m128 q) {
-    lo = _mm_min_ps(lo, q);
-    hi = _mm_max_ps(hi, q);
-  };
   // One point: its deltas at d.
   auto put = [&](const std::uint32_t* d) {
     const __m128i z = unzigzag32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
     at = _mm_add_epi32(at, _mm_unpacklo_epi64(z, z));
-    const __m128 q = _mm_cvtepi32_ps(at);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + w), q);
-    box(q);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
     w += 2;
   };
   // A run of n points from the deltas at d, four at a time, each two as (dx0, dy0, dx0 + dx1,
-  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle;
-  // the conversion and the box hang off that chain. The last four are written whole: points
-  // past the run land in room the next points overwrite or nobody reads, and are kept out of
-  // the box and the cursor.
+  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle.
+  // The last four are written whole: points past the run land in room the next points
+  // overwrite or nobody reads, and the cursor is then taken back from the run's last point.
   auto run = [&](const std::uint32_t* d, std::size_t n) {
-    if (n == 0) return;
-    float* o = out + w;
-    w += 2 * n;
-    for (;; n -= 4, d += 8, o += 8) {
-      __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
-      __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4)));
+    std::byte* o = out + 4 * w;
+    for (std::size_t k = 0; k < n; k += 4, o += 32) {
+      __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
+      __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
       z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
       z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
       z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
-      const __m128i p01 = _mm_add_epi32(at, z0);
-      const __m128i p23 = _mm_add_epi32(at, z1);
-      const __m128 f01 = _mm_cvtepi32_ps(p01);
-      const __m128 f23 = _mm_cvtepi32_ps(p23);
-      _mm_storeu_ps(o, f01);
-      _mm_storeu_ps(o + 4, f23);
-      if (n >= 4) {
-        lo = _mm_min_ps(lo, _mm_min_ps(f01, f23));
-        hi = _mm_max_ps(hi, _mm_max_ps(f01, f23));
-        at = _mm_shuffle_epi32(p23, _MM_SHUFFLE(3, 2, 3, 2));
-        if (n == 4) return;
-        continue;
-      }
-      // The last one to three points.
-      box(_mm_movelh_ps(f01, f01));
-      if (n == 1) {
-        at = _mm_unpacklo_epi64(p01, p01);
-      } else {
-        box(f01);
-        at = _mm_shuffle_epi32(p01, _MM_SHUFFLE(3, 2, 3, 2));
-        if (n == 3) {
-          box(_mm_movelh_ps(f23, f23));
-          at = _mm_unpacklo_epi64(p23, p23);
-        }
-      }
-      return;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
+      at = _mm_add_epi32(at, z1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
+      at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    if (n != 0) {
+      w += 2 * n;
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
+      at = _mm_unpacklo_epi64(last, last);
     }
   };
-  auto finish = [&](bool kept) {
-    if (kept && !parts.dropped) {
-      alignas(16) float l[4], h[4];
-      _mm_store_ps(l, lo);
-      _mm_store_ps(h, hi);
-      f.minX = std::min(l[0], l[2]);
-      f.minY = std::min(l[1], l[3]);
-      f.maxX = std::max(h[0], h[2]);
-      f.maxY = std::max(h[1], h[3]);
-      g.finished = true;
-    }
-    return parts.finish(g, w, maxPoints - left, kept);
-  };
+  auto finish = [&](bool kept) { return parts.finish(g, w, maxPoints - left, kept); };
 
   while (i != m && left != 0) {
     const std::uint32_t c = v[i];
@@ -1367,14 +1397,15 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   bool twoPass = false;
 #if defined(TILVEX_SHUFFLE_VARINTS)
   if (fill.twoPassGeometry) {
-    ensureSize(fill.scratch.varints, std::size_t(end - p) + 16);
+    ensureSize(fill.scratch.varints, std::size_t(end - p) + 32);
     std::uint32_t longBits = 0;
-    const std::size_t m = unpackVarints(p, end, fill.readLimit, fill.scratch.varints.data(), longBits);
+    const std::size_t m =
+        unpackVarints(p, end, fill.readLimit, fill.scratch.varints.data(), longBits, fill.wideVarints);
     // No coordinate moves by more than `step` per varint, so m · step bounds every sum.
     const std::uint64_t step = (std::max<std::uint32_t>(longBits, 0x3FFF) >> 1) + 1;
     if (step * m < (std::uint64_t(1) << 31)) {
       twoPass = true;
-      kept = runCommandValues(f.type, fill.scratch.varints.data(), m, maxPoints, g, f);
+      kept = runCommandValues(f.type, fill.scratch.varints.data(), m, maxPoints, g);
     }
   }
 #endif
@@ -1385,13 +1416,8 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   if (wide) {
     runCommands<true>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
     finishPoints<false>(g.floats, g.floatCount, f);
-  } else if (!g.finished) {
-    // The two-pass reader wrote floats already.
-    if (twoPass) {
-      finishPoints<false>(g.floats, g.floatCount, f);
-    } else {
-      finishPoints<true>(g.floats, g.floatCount, f);
-    }
+  } else {
+    finishPoints<true>(g.floats, g.floatCount, f);
   }
   blocks.commit<float>(g.floatCount);
   std::uint32_t* const partStarts = blocks.take<std::uint32_t>(g.partCount + 1);
@@ -1555,6 +1581,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   LayerFill fill(scratch, budget, data + r.end(), layer.keys.size(), layer.values.size());
 #if defined(TILVEX_SHUFFLE_VARINTS)
   fill.twoPassGeometry = hasShuffle() && !g_scalarGeometry.load(std::memory_order_relaxed);
+  fill.wideVarints = fill.twoPassGeometry && hasWideVarints() && !g_narrowVarints.load(std::memory_order_relaxed);
 #endif
   auto store = std::make_shared<MvtLayerData>();
   // A feature asks for room for a float per byte of its geometry, and uses about half.
@@ -1583,6 +1610,8 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
 void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
 void setScalarGeometry(bool scalar) { g_scalarGeometry.store(scalar); }
+
+void setNarrowVarints(bool narrow) { g_narrowVarints.store(narrow); }
 
 std::size_t scratchBytes() {
   const Scratch& s = threadScratch();
