@@ -1379,6 +1379,43 @@ void finishPoints(float* v, std::size_t count, MvtFeature& f) {
   f.maxY = y1;
 }
 
+#if defined(TILVEX_SHUFFLE_VARINTS)
+// finishPoints<true> sixteen values at a time, the last few through a mask, where the
+// processor reads varints 64 bytes at a time.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET)]] void finishPointsWide(float* v, std::size_t count, MvtFeature& f) {
+  // Masked forms with every lane kept, as above. Even lanes hold x, odd lanes y.
+  constexpr __mmask16 kAll = 0xFFFF;
+  __m512 lo = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  __m512 hi = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512 q = _mm512_maskz_cvtepi32_ps(kAll, _mm512_loadu_si512(v + k));
+    _mm512_storeu_ps(v + k, q);
+    lo = _mm512_maskz_min_ps(kAll, lo, q);
+    hi = _mm512_maskz_max_ps(kAll, hi, q);
+  }
+  if (k != count) {
+    const __mmask16 m = __mmask16((1u << (count - k)) - 1);
+    const __m512 q = _mm512_maskz_cvtepi32_ps(kAll, _mm512_maskz_loadu_epi32(m, v + k));
+    _mm512_mask_storeu_ps(v + k, m, q);
+    lo = _mm512_mask_min_ps(lo, m, lo, q);
+    hi = _mm512_mask_max_ps(hi, m, hi, q);
+  }
+  // Halves folded down to four lanes (x, y, x, y): every step moves an even number of lanes.
+  lo = _mm512_maskz_min_ps(kAll, lo, _mm512_maskz_shuffle_f32x4(kAll, lo, lo, _MM_SHUFFLE(3, 2, 3, 2)));
+  hi = _mm512_maskz_max_ps(kAll, hi, _mm512_maskz_shuffle_f32x4(kAll, hi, hi, _MM_SHUFFLE(3, 2, 3, 2)));
+  lo = _mm512_maskz_min_ps(kAll, lo, _mm512_maskz_shuffle_f32x4(kAll, lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
+  hi = _mm512_maskz_max_ps(kAll, hi, _mm512_maskz_shuffle_f32x4(kAll, hi, hi, _MM_SHUFFLE(1, 1, 1, 1)));
+  alignas(64) float l[16], h[16];
+  _mm512_store_ps(l, lo);
+  _mm512_store_ps(h, hi);
+  f.minX = std::min(l[0], l[2]);
+  f.minY = std::min(l[1], l[3]);
+  f.maxX = std::max(h[0], h[2]);
+  f.maxY = std::max(h[1], h[3]);
+}
+#endif
+
 // Decodes the command varints in [p, end) straight into the layer's storage and sets the
 // feature's parts and bounding box. Returns false when the feature is dropped.
 bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* const end, LayerFill& fill,
@@ -1417,7 +1454,15 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
     runCommands<true>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
     finishPoints<false>(g.floats, g.floatCount, f);
   } else {
+#if defined(TILVEX_SHUFFLE_VARINTS)
+    if (fill.wideVarints) {
+      finishPointsWide(g.floats, g.floatCount, f);
+    } else {
+      finishPoints<true>(g.floats, g.floatCount, f);
+    }
+#else
     finishPoints<true>(g.floats, g.floatCount, f);
+#endif
   }
   blocks.commit<float>(g.floatCount);
   std::uint32_t* const partStarts = blocks.take<std::uint32_t>(g.partCount + 1);
