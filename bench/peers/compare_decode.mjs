@@ -1,7 +1,7 @@
 // Runs the JavaScript peer (decode_peer.mjs) and the engine's bench_tile_decode on the same
 // real-world tile sets and prints processor time per tile side by side, with the engine's
 // speed as a multiple of the peer's (higher is faster): the medians of both sides' rounds,
-// then their best rounds.
+// then their best rounds. Each set's peer and engine run one after the other.
 //
 //   (cd bench/peers && npm ci)      # once
 //   flock /work/bench.lock taskset -c 0,1 node bench/peers/compare_decode.mjs \
@@ -9,6 +9,7 @@
 //
 // VELMORA_BENCH_TILES points both at another folder of tile sets.
 import { execFileSync } from 'node:child_process';
+import { readdirSync, statSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -17,33 +18,39 @@ const bench = process.argv[2] || join(here, '..', '..', 'build', 'bench', 'bench
 const seconds = process.argv[3] || '2';
 const dataDir = process.env.VELMORA_BENCH_TILES || join(here, '..', 'data', 'real-world');
 
-const peer = new Map();
-const peerOut = execFileSync(process.execPath, [join(here, 'decode_peer.mjs'), dataDir, seconds], { encoding: 'utf8' });
-for (const line of peerOut.trim().split('\n')) {
-  const r = JSON.parse(line);
-  peer.set(r.set, r);
-}
-
-// The engine: each case repeated, every repetition's time kept, so that both sides are
-// summed up the same way: the median of their rounds (the figure that counts) and the best.
+// Set by set, the peer and then the engine, so that a change in the machine's load between
+// the two falls on one set's figures, not on one side's. The engine: each case repeated, every
+// repetition's time kept, so that both sides are summed up the same way: the median of their
+// rounds (the figure that counts) and the best.
+const sets = readdirSync(dataDir).filter((d) => statSync(join(dataDir, d)).isDirectory()).sort();
 const repetitions = 10;
 const cases = ['DecodeProperties', 'DecodeGeometry', 'Prepare', 'PrepareGzip'];
-const engineOut = execFileSync(bench, [
-  `--benchmark_filter=BM_Real(${cases.join('|')})/`,
-  '--benchmark_format=json',
-  `--benchmark_repetitions=${repetitions}`,
-  `--benchmark_min_time=${Math.max(0.1, Number(seconds) / repetitions)}`,
-], { encoding: 'utf8', env: { ...process.env, VELMORA_BENCH_TILES: dataDir }, maxBuffer: 64 << 20 });
+const peer = new Map();
 const engine = new Map();  // "case/set" -> µs per tile of each repetition
-for (const b of JSON.parse(engineOut).benchmarks) {
-  if (b.run_type !== 'iteration') continue;
-  const [, name, set] = b.run_name.match(/^BM_Real(\w+)\/(.+)$/);
-  const tiles = peer.get(set)?.tiles;
-  if (!tiles) continue;
-  const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
-  const key = `${name}/${set}`;
-  if (!engine.has(key)) engine.set(key, []);
-  engine.get(key).push((b.cpu_time * scale) / tiles);
+for (const set of sets) {
+  const peerOut = execFileSync(process.execPath, [join(here, 'decode_peer.mjs'), dataDir, seconds, set], {
+    encoding: 'utf8',
+  });
+  for (const line of peerOut.trim().split('\n')) {
+    const r = JSON.parse(line);
+    peer.set(r.set, r);
+  }
+  const engineOut = execFileSync(bench, [
+    `--benchmark_filter=^BM_Real(${cases.join('|')})/${set}$`,
+    '--benchmark_format=json',
+    `--benchmark_repetitions=${repetitions}`,
+    `--benchmark_min_time=${Math.max(0.1, Number(seconds) / repetitions)}`,
+  ], { encoding: 'utf8', env: { ...process.env, VELMORA_BENCH_TILES: dataDir }, maxBuffer: 64 << 20 });
+  for (const b of JSON.parse(engineOut).benchmarks) {
+    if (b.run_type !== 'iteration') continue;
+    const [, name, s] = b.run_name.match(/^BM_Real(\w+)\/(.+)$/);
+    const tiles = peer.get(s)?.tiles;
+    if (!tiles) continue;
+    const scale = { ns: 1e-3, us: 1, ms: 1e3, s: 1e6 }[b.time_unit];
+    const key = `${name}/${s}`;
+    if (!engine.has(key)) engine.set(key, []);
+    engine.get(key).push((b.cpu_time * scale) / tiles);
+  }
 }
 const median = (values) => {
   const v = [...values].sort((a, b) => a - b);

@@ -4,9 +4,10 @@
 // every property. Prints one JSON line per set: {"set", "tiles", "bytes", "rounds",
 // "usPerTile", "bestUsPerTile"}: the median and the best of the timed rounds.
 //
-//   node bench/peers/decode_peer.mjs [data dir] [seconds per set]
+//   node bench/peers/decode_peer.mjs [data dir] [seconds per set] [set ...]
 //
-// The data dir holds one folder per tile set (bench/data/real-world by default).
+// The data dir holds one folder per tile set (bench/data/real-world by default); the sets
+// named after the seconds are run alone.
 import { VectorTile } from '@mapbox/vector-tile';
 import { PbfReader } from 'pbf';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -63,7 +64,10 @@ function median(values) {
   return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
-const sets = readdirSync(dataDir).filter((d) => statSync(join(dataDir, d)).isDirectory()).sort();
+const only = process.argv.slice(4);
+const sets = readdirSync(dataDir)
+  .filter((d) => statSync(join(dataDir, d)).isDirectory() && (only.length === 0 || only.includes(d)))
+  .sort();
 for (const set of sets) {
   const files = readdirSync(join(dataDir, set)).filter((f) => f.endsWith('.mvt')).sort();
   const tiles = files.map((f) => new Uint8Array(readFileSync(join(dataDir, set, f))));
