@@ -249,9 +249,10 @@ class OrderFactsMemo {
       for (const auto& o : orders) unknown_.push_back(factsOf(o, courierIds, restaurantIds, orderIds));
       return unknown_;
     }
-    std::vector<OrderFacts> next;
+    std::vector<OrderFacts>& next = spare_;
+    next.clear();
     next.reserve(orders.size());
-    std::unordered_map<quint64, quint32> byRevision;  // made at the first order not where it was
+    bool indexed = false;  // the last facts' rows by revision, made at the first order not where it was
     for (size_t row = 0; row < orders.size(); ++row) {
       const quint64 revision = (*revisions)[row];
       const OrderFacts* known = nullptr;
@@ -259,16 +260,16 @@ class OrderFactsMemo {
         if (row < revisions_.size() && revisions_[row] == revision) {
           known = &facts_[row];
         } else {
-          if (byRevision.empty() && !revisions_.empty()) {
-            byRevision.reserve(revisions_.size());
-            for (size_t k = 0; k < revisions_.size(); ++k) byRevision.emplace(revisions_[k], quint32(k));
+          if (!indexed) {
+            index();
+            indexed = true;
           }
-          if (auto it = byRevision.find(revision); it != byRevision.end()) known = &facts_[it->second];
+          if (const int at = rowOf(revision); at >= 0) known = &facts_[size_t(at)];
         }
       }
       next.push_back(known ? *known : factsOf(orders[row], courierIds, restaurantIds, orderIds));
     }
-    facts_ = std::move(next);
+    facts_.swap(next);
     revisions_ = *revisions;
     return facts_;
   }
@@ -287,8 +288,29 @@ class OrderFactsMemo {
   }
 
  private:
-  std::vector<OrderFacts> facts_, unknown_;
+  // an open-addressed table of the rows of revisions_ (a power of two, at most half full)
+  void index() {
+    size_t size = 16;
+    while (size < revisions_.size() * 2) size *= 2;
+    slots_.assign(size, {0, -1});
+    for (size_t k = 0; k < revisions_.size(); ++k) {
+      if (!revisions_[k]) continue;
+      size_t i = hashed(revisions_[k]) & (size - 1);
+      while (slots_[i].second >= 0) i = (i + 1) & (size - 1);
+      slots_[i] = {revisions_[k], int(k)};
+    }
+  }
+  int rowOf(quint64 revision) const {
+    for (size_t i = hashed(revision) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].second < 0) return -1;
+      if (slots_[i].first == revision) return slots_[i].second;
+    }
+  }
+  static size_t hashed(quint64 v) { return size_t((v ^ (v >> 29)) * 0xbf58476d1ce4e5b9ULL >> 16); }
+
+  std::vector<OrderFacts> facts_, spare_, unknown_;
   std::vector<quint64> revisions_;  // theirs
+  std::vector<std::pair<quint64, int>> slots_;
   QSet<QString> listedIds_;
   quint64 round_ = 1;
 };
