@@ -1,8 +1,10 @@
 #pragma once
-// The markers of the operations map, computed from scratch at every build: couriers with
-// their names, restaurants with theirs, delivery points with their daily numbers, the
-// numbered stops of the courier in focus and the picked-point pin. Also the spot members
-// and the tap and open actions the same-spot routing uses.
+// The markers of the operations map: couriers with their names, restaurants with theirs,
+// delivery points with their daily numbers, the numbered stops of the courier in focus and
+// the picked-point pin. Also the spot members and the tap and open actions the same-spot
+// routing uses. Every build gives what a build from scratch gives; what it reads of an
+// order and a delivery point's markers are kept from build to build while what they are
+// made from is the same.
 
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"
