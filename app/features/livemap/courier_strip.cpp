@@ -51,21 +51,6 @@ QImage sharedToken(const QString& key, const CourierMapToken& token) {
   return *made.insert(key, token.render(3.6));
 }
 
-// The same record: a refresh's copy of an unchanged record lists its members in the same
-// order, so they are compared side by side first, and by key only when that fails.
-bool sameRecord(const boost::json::object& a, const boost::json::object& b) {
-  if (a.size() != b.size()) return false;
-  bool inOrder = true;
-  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-    if (x->key() != y->key()) {
-      inOrder = false;
-      break;
-    }
-    if (x->value() != y->value()) return false;
-  }
-  return inOrder || a == b;
-}
-
 // The courier member of an order that is not delivered or cancelled (none when it has
 // none), read in one pass over its members.
 const boost::json::value* activeCourierOf(const boost::json::object& order) {
@@ -84,12 +69,15 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
 
 }  // namespace
 
-bool CourierStripIcon::set(const boost::json::object& courier, const boost::json::object& center, quint64 centerSerial,
-                           int load, long long capacity, long long unread, const QDateTime& now, bool selected) {
-  // The same courier record and counts show the same icon until its location's age turns.
+bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
+                           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now,
+                           bool selected) {
+  // The same courier content, location and counts show the same icon until its
+  // location's age turns.
   const qint64 nowMs = now.toMSecsSinceEpoch();
-  const Made made{centerSerial, load, capacity, unread, selected};
-  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && sameRecord(courier_, courier)) return false;
+  const Made made{revision, centerSerial, load, capacity, unread, selected};
+  const boost::json::value& location = data::member(courier, "currentLocation");
+  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && location_ == location) return false;
   CourierMapToken token;
   token.metrics = MapMetrics{MapDetail::street};
   token.appearance = CourierAppearance::from(center, courier, load);
@@ -125,7 +113,7 @@ bool CourierStripIcon::set(const boost::json::object& courier, const boost::json
   }
   made_ = made;
   madeAtMs_ = nowMs;
-  courier_ = boost::json::object(courier, boost::json::storage_ptr());
+  location_ = boost::json::value(location, boost::json::storage_ptr());
   update();
   return true;
 }
@@ -297,24 +285,36 @@ void CourierStrip::sync() {
   made_ = std::move(inputs);
   staleAtMs_ = std::numeric_limits<qint64>::max();
   const auto& couriers = workspace.couriers();
-  // The loads, the counts and the order of the couriers follow the record lists (a live
-  // location changes none of them) and the query.
-  if (!listed_ || listed_->records != workspace.recordsRevision() || listed_->query != query_) {
+  const auto& courierRevisions = workspace.courierRevisions();
+  const auto& orderRevisions = workspace.orderRevisions();
+  // The loads, the counts and the order of the couriers follow the records' content (a
+  // live location changes none of them) and the query.
+  const bool loadsKept = listed_ && listed_->orders == orderRevisions;
+  if (!loadsKept || listed_->couriers != courierRevisions || listed_->query != query_) {
     Listed listed;
-    listed.records = workspace.recordsRevision();
+    listed.couriers = courierRevisions;
+    listed.orders = orderRevisions;
     listed.query = query_;
-    for (const auto& o : workspace.orders()) {
-      if (const boost::json::value* courier = activeCourierOf(o)) {
-        const QString c = data::textOf(*courier);
-        if (!c.isEmpty()) listed.load[c] += 1;
+    if (loadsKept) {
+      listed.load = listed_->load;
+    } else {
+      for (const auto& o : workspace.orders()) {
+        if (const boost::json::value* courier = activeCourierOf(o)) {
+          const QString c = data::textOf(*courier);
+          if (!c.isEmpty()) listed.load[c] += 1;
+        }
       }
     }
     for (const auto& c : couriers) listed.online += record_fields::is(c, "availability", "ONLINE");
     const auto everyone = live::liveStripCouriers(couriers, listed.load, QString());
     listed.offline = int(couriers.size()) - int(everyone.size());
-    listed.shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, listed.load, query_);
-    listed.ids.reserve(qsizetype(listed.shown.size()));
-    for (const auto* c : listed.shown) listed.ids << data::textOf(data::member(*c, "id"));
+    const auto shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, listed.load, query_);
+    listed.shown.reserve(shown.size());
+    listed.ids.reserve(qsizetype(shown.size()));
+    for (const auto* c : shown) {
+      listed.shown.push_back(c - couriers.data());
+      listed.ids << data::textOf(data::member(*c, "id"));
+    }
     listed_ = std::move(listed);
   }
   if (!centerSeen_ || *centerSeen_ != workspace.center()) {
@@ -331,7 +331,8 @@ void CourierStrip::sync() {
   QHash<QString, CourierStripIcon*> kept;
   kept.reserve(ids.size());
   for (qsizetype k = 0; k < ids.size(); ++k) {
-    const boost::json::object* c = listed_->shown[size_t(k)];
+    const qsizetype at = listed_->shown[size_t(k)];
+    const boost::json::object* c = &couriers[size_t(at)];
     const QString& id = ids[k];
     CourierStripIcon* icon = icons_.take(id);
     if (!icon) {
@@ -346,7 +347,7 @@ void CourierStrip::sync() {
           iconsHost_);
       icon->setObjectName(QStringLiteral("work-courier-") + id);
     }
-    icon->set(*c, workspace.center(), centerSerial_, load.value(id), capacity, workspace.unreadByCourier().value(id, 0),
+    icon->set(*c, courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id), capacity, workspace.unreadByCourier().value(id, 0),
               now, !chosen.isEmpty() && chosen == id);
     staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
     kept.insert(id, icon);

@@ -28,9 +28,10 @@ class CourierStripIcon : public QWidget {
  public:
   explicit CourierStripIcon(std::function<void()> onTap, QWidget* parent = nullptr);
   // Shows the courier; false when the icon already showed it so (nothing is redrawn).
-  // centerSerial changes whenever the centre record does.
-  bool set(const boost::json::object& courier, const boost::json::object& center, quint64 centerSerial, int load,
-           long long capacity, long long unread, const QDateTime& now, bool selected);
+  // centerSerial changes whenever the centre record does; revision is the courier
+  // record's content revision (a live fix moves its location, not its revision).
+  bool set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
+           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now, bool selected);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
   bool amber() const { return amber_; }
@@ -57,6 +58,7 @@ class CourierStripIcon : public QWidget {
   QString key_;
   // what the icon was last made from
   struct Made {
+    quint64 revision = 0;
     quint64 center = 0;
     int load = 0;
     long long capacity = 0, unread = 0;
@@ -64,7 +66,7 @@ class CourierStripIcon : public QWidget {
     friend bool operator==(const Made&, const Made&) = default;
   };
   std::optional<Made> made_;
-  boost::json::object courier_;
+  boost::json::value location_;  // the courier's location as shown
   qint64 madeAtMs_ = 0, ageTurnsAtMs_ = 0;
 };
 
@@ -134,13 +136,15 @@ class CourierStrip : public QWidget {
   };
   std::optional<Inputs> made_;
   qint64 staleAtMs_ = 0;
-  // The couriers shown, their loads and counts, made once per record lists and query.
+  // The couriers shown, their loads and counts, made again only when the query or the
+  // content of the couriers or of the orders changed (by their revisions): a refresh that
+  // replaced the records with same-content copies keeps them.
   struct Listed {
-    quint64 records = 0;
+    std::vector<quint64> couriers, orders;  // the revisions they were made from
     QString query;
     QHash<QString, int> load;
     int online = 0, offline = 0;
-    std::vector<const boost::json::object*> shown;
+    std::vector<qsizetype> shown;  // positions in the courier list
     QStringList ids;
   };
   std::optional<Listed> listed_;

@@ -512,10 +512,38 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
 
 QString OrderRow::orderId() const { return text(order_, "id"); }
 
+namespace {
+
+// The two specs show the same (their callbacks may differ, not whether they are given).
+bool sameShown(const OrderRowSpec& a, const OrderRowSpec& b) {
+  const auto sameCommands = [&] {
+    if (a.commands.size() != b.commands.size()) return false;
+    for (size_t i = 0; i < a.commands.size(); ++i)
+      if (a.commands[i].label != b.commands[i].label || bool(a.commands[i].run) != bool(b.commands[i].run)) return false;
+    return true;
+  };
+  return a.row.tone == b.row.tone && a.row.distance == b.row.distance && a.row.group == b.row.group &&
+         a.restaurantName == b.restaurantName && a.courierName == b.courierName && a.selected == b.selected &&
+         a.busy == b.busy && a.arrivalAt == b.arrivalAt && a.poolState == b.poolState && bool(a.onTap) == bool(b.onTap) &&
+         bool(a.onDetail) == bool(b.onDetail) && bool(a.onCancel) == bool(b.onCancel) &&
+         bool(a.onReopen) == bool(b.onReopen) && bool(a.onPool) == bool(b.onPool) &&
+         bool(a.onCourierName) == bool(b.onCourierName) && bool(a.onRestaurantName) == bool(b.onRestaurantName) &&
+         sameCommands() && a.arrivalClock == b.arrivalClock && a.arrival == b.arrival && a.detailKey == b.detailKey &&
+         a.key == b.key;
+}
+
+}  // namespace
+
 void OrderRow::setSpec(OrderRowSpec spec) {
+  // The callbacks are always the new ones (they read the owner's records as they are now);
+  // the widgets are restyled only when what they show changed.
+  const json::object* order = spec.row.order;
+  const bool same = applied_ && sameShown(spec_, spec) && (!order || order == &order_ || *order == order_);
   spec_ = std::move(spec);
-  if (spec_.row.order && spec_.row.order != &order_) order_ = *spec_.row.order;
+  if (!same && order && order != &order_) order_ = *order;
   spec_.row.order = &order_;
+  if (same) return;
+  applied_ = true;
   apply();
 }
 

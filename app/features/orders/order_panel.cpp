@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace json = boost::json;
@@ -160,10 +161,17 @@ void OrderPanel::notify() {
 
 // What every panel of one workspace reads of the live orders, made once per records
 // revision: the facts of each id's newest live copy in list order, an index by id, and
-// per operational day the finished ones of that day, newest first.
+// per operational day the finished ones of that day, newest first. An order whose content
+// revision is the one the last sheet read keeps its facts (pointed at the new record), and
+// lists of the same revisions keep the whole sheet but for the records it points at.
 struct OrderLiveSheet {
   quint64 revision = 0;
+  // Moves whenever the facts read other than before (not when only their records are
+  // other copies of the same content).
+  quint64 content = 0;
+  std::vector<quint64> revisions;  // the orders' revisions it was read from
   std::vector<order_sheet::OrderFacts> facts;
+  std::vector<qsizetype> source;  // each fact's position in the workspace's orders
   QHash<QString, int> at;
   struct Day {
     qint64 start;  // set by finishedOn (no initializer: clang cannot default-construct a
@@ -172,18 +180,47 @@ struct OrderLiveSheet {
   };
   mutable std::optional<Day> day;
 
-  explicit OrderLiveSheet(const Workspace& workspace) : revision(workspace.recordsRevision()) {
+  OrderLiveSheet(const Workspace& workspace, const OrderLiveSheet* last)
+      : revision(workspace.recordsRevision()), revisions(workspace.orderRevisions()) {
+    static quint64 contents = 0;
     const auto& orders = workspace.orders();
+    if (last && last->revisions == revisions) {
+      content = last->content;
+      facts = last->facts;
+      source = last->source;
+      at = last->at;
+      day = last->day;
+      for (size_t i = 0; i < facts.size(); ++i) facts[i].order = &orders[size_t(source[i])];
+      return;
+    }
+    content = ++contents;
+    // the last sheet's facts by the revision of the record they were read from
+    QHash<quint64, int> known;
+    if (last) {
+      known.reserve(qsizetype(last->facts.size()));
+      for (int i = 0; i < int(last->facts.size()); ++i) known.insert(last->revisions[size_t(last->source[size_t(i)])], i);
+    }
     facts.reserve(orders.size());
+    source.reserve(orders.size());
     at.reserve(qsizetype(orders.size()));
-    for (const json::object& o : orders) {
-      order_sheet::OrderFacts f = order_sheet::factsOf(o);
+    for (size_t k = 0; k < orders.size(); ++k) {
+      const json::object& o = orders[k];
+      order_sheet::OrderFacts f;
+      if (const auto was = known.constFind(revisions.size() > k ? revisions[k] : 0);
+          !known.isEmpty() && was != known.cend()) {
+        f = last->facts[size_t(*was)];
+        f.order = &o;
+      } else {
+        f = order_sheet::factsOf(o);
+      }
       const auto it = at.constFind(f.id);
       if (it == at.cend()) {
         at.insert(f.id, int(facts.size()));
         facts.push_back(std::move(f));
+        source.push_back(qsizetype(k));
       } else if (order_sheet::newerOrderCopy(o, *facts[size_t(*it)].order)) {
         facts[size_t(*it)] = std::move(f);
+        source[size_t(*it)] = qsizetype(k);
       }
     }
   }
@@ -219,7 +256,7 @@ class LiveSheets : public QObject {
     auto* found = workspace.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
     auto* sheets = found ? static_cast<LiveSheets*>(found) : new LiveSheets(workspace);
     if (!sheets->current_ || sheets->current_->revision != workspace.recordsRevision())
-      sheets->current_ = std::make_shared<const OrderLiveSheet>(workspace);
+      sheets->current_ = std::make_shared<const OrderLiveSheet>(workspace, sheets->current_.get());
     return sheets->current_;
   }
 
@@ -245,6 +282,13 @@ const OrderPanel::SheetCache& OrderPanel::sheet() const {
   next.generation = sheet_.generation + 1;
   next.live = LiveSheets::of(workspace_);
   const OrderLiveSheet& live = *next.live;
+  {
+    static quint64 contents = 0;
+    const bool same = sheet_.valid && sheet_.live && sheet_.live->content == live.content &&
+                      sheet_.history == next.history && sheet_.dayStart == next.dayStart;
+    next.content = same ? sheet_.content : ++contents;
+    if (same) next.counts = sheet_.counts;
+  }
   // The history's copies that win over the live ones (by live index) or are not live.
   QHash<int, int> replaced;
   std::vector<int> historyOnly;
@@ -389,13 +433,34 @@ std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
   const SheetCache& s = sheet();
   const SheetTab tab = poolView_ ? SheetTab::waiting : tab_;
   const QString anchorId = anchor.value(0);
-  if (rows_ && rows_->generation == s.generation && rows_->tab == tab && rows_->pool == poolView_ &&
-      rows_->anchor == anchorId && rows_->sort == sort_ && now >= rows_->valid.first && now < rows_->valid.second)
+  const auto& orders = workspace_.orders();
+  if (rows_ && rows_->content == s.content && rows_->tab == tab && rows_->pool == poolView_ &&
+      rows_->anchor == anchorId && rows_->sort == sort_ && now >= rows_->valid.first && now < rows_->valid.second) {
+    if (rows_->generation != s.generation) {
+      // The same content in other records: the live ones lie at the same places of the
+      // workspace's orders (the same revisions), the history's are the same records.
+      const auto from = reinterpret_cast<std::uintptr_t>(rows_->ordersBase);
+      const auto end = from + rows_->ordersSize * sizeof(json::object);
+      for (SheetRow& row : rows_->rows) {
+        const auto at = reinterpret_cast<std::uintptr_t>(row.order);
+        if (at >= from && at < end) row.order = &orders[(at - from) / sizeof(json::object)];
+      }
+      rows_->generation = s.generation;
+      rows_->ordersBase = orders.data();
+      rows_->ordersSize = orders.size();
+    }
     return rows_->rows;
-  RowsCache next{s.generation, tab, poolView_, anchorId, sort_, {}, {}};
+  }
+  RowsCache next{s.content, s.generation, ++rowsSerial_, orders.data(), orders.size(), tab, poolView_, anchorId, sort_,
+                 {}, {}};
   next.rows = order_sheet::sheetTabRows(tab, poolView_ ? poolFacts() : s.facts, now, anchor, sort_, &next.valid);
   rows_ = std::move(next);
   return rows_->rows;
+}
+
+OrderPanel::RowsKey OrderPanel::visibleRowsKey(const QDateTime& time) const {
+  tabRows(time);
+  return RowsKey{rows_->serial, reopeningIds_, finishedTab() ? visibleLimit_ : -1};
 }
 
 std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
