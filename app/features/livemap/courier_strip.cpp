@@ -76,8 +76,8 @@ bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision,
   // location's age turns.
   const qint64 nowMs = now.toMSecsSinceEpoch();
   const Made made{revision, centerSerial, load, capacity, unread, selected};
-  const boost::json::value& location = data::member(courier, "currentLocation");
-  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && location_ == location) return false;
+  const boost::json::value& fixedAt = data::member(data::member(courier, "currentLocation"), "recordedAt");
+  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && fixedAt_ == fixedAt) return false;
   CourierMapToken token;
   token.metrics = MapMetrics{MapDetail::street};
   token.appearance = CourierAppearance::from(center, courier, load);
@@ -102,18 +102,17 @@ bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision,
   amber_ = !offline && age != live::LocationAge::fresh;
   dimmed_ = offline;
   selected_ = selected;
-  setToolTip(components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now)));
-  setAccessibleName(name);
+  const QString tip = components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now));
+  if (toolTip() != tip) setToolTip(tip);
+  if (accessibleName() != name) setAccessibleName(name);
   // a fresh location turns stale five minutes after it was recorded
   ageTurnsAtMs_ = std::numeric_limits<qint64>::max();
   if (age == live::LocationAge::fresh) {
-    const QDateTime at = QDateTime::fromString(
-        data::textOf(data::member(data::member(courier, "currentLocation"), "recordedAt")), Qt::ISODateWithMs);
-    if (at.isValid()) ageTurnsAtMs_ = at.toMSecsSinceEpoch() + 300 * 1000 + 1;
+    if (const auto at = data::isoInstantMs(fixedAt)) ageTurnsAtMs_ = *at + 300 * 1000 + 1;
   }
   made_ = made;
   madeAtMs_ = nowMs;
-  location_ = boost::json::value(location, boost::json::storage_ptr());
+  fixedAt_ = boost::json::value(fixedAt, boost::json::storage_ptr());
   update();
   return true;
 }
@@ -297,12 +296,30 @@ void CourierStrip::sync() {
     listed.query = query_;
     if (loadsKept) {
       listed.load = listed_->load;
+      listed.carriers = listed_->carriers;
     } else {
-      for (const auto& o : workspace.orders()) {
-        if (const boost::json::value* courier = activeCourierOf(o)) {
-          const QString c = data::textOf(*courier);
-          if (!c.isEmpty()) listed.load[c] += 1;
+      const auto& orders = workspace.orders();
+      listed.carriers.resize(orders.size());
+      const bool inPlace = listed_ && listed_->orders.size() == orderRevisions.size();
+      if (inPlace) listed.load = listed_->load;
+      for (size_t k = 0; k < orders.size(); ++k) {
+        // an order that reads as it did carries what it carried
+        if (inPlace && listed_->orders[k] == orderRevisions[k]) {
+          listed.carriers[k] = listed_->carriers[k];
+          continue;
         }
+        if (const boost::json::value* courier = activeCourierOf(orders[k])) listed.carriers[k] = data::textOf(*courier);
+        if (!inPlace) {
+          if (!listed.carriers[k].isEmpty()) listed.load[listed.carriers[k]] += 1;
+          continue;
+        }
+        const QString& was = listed_->carriers[k];
+        if (was == listed.carriers[k]) continue;
+        if (!was.isEmpty()) {
+          const auto it = listed.load.find(was);
+          if (--*it == 0) listed.load.erase(it);
+        }
+        if (!listed.carriers[k].isEmpty()) listed.load[listed.carriers[k]] += 1;
       }
     }
     for (const auto& c : couriers) listed.online += record_fields::is(c, "availability", "ONLINE");
@@ -328,15 +345,17 @@ void CourierStrip::sync() {
   offline_->setText(QString::number(left) + QStringLiteral(" kurye çevrimdışı"));
 
   const QStringList& ids = listed_->ids;
+  // The same couriers shown keep their icons where they are; otherwise the icons of the
+  // couriers no longer shown go.
+  const bool sameCouriers = ids == shownIds_;
   QHash<QString, CourierStripIcon*> kept;
-  kept.reserve(ids.size());
+  if (!sameCouriers) kept.reserve(ids.size());
   for (qsizetype k = 0; k < ids.size(); ++k) {
     const qsizetype at = listed_->shown[size_t(k)];
     const boost::json::object* c = &couriers[size_t(at)];
     const QString& id = ids[k];
-    CourierStripIcon* icon = icons_.take(id);
+    CourierStripIcon* icon = sameCouriers ? icons_.value(id) : icons_.take(id);
     if (!icon) {
-      const boost::json::object record = *c;
       QPointer<LiveView> page(&page_);
       icon = new CourierStripIcon(
           [page, id] {
@@ -347,13 +366,15 @@ void CourierStrip::sync() {
           iconsHost_);
       icon->setObjectName(QStringLiteral("work-courier-") + id);
     }
-    icon->set(*c, courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id), capacity, workspace.unreadByCourier().value(id, 0),
-              now, !chosen.isEmpty() && chosen == id);
+    icon->set(*c, courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id), capacity,
+              workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id);
     staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
-    kept.insert(id, icon);
+    if (!sameCouriers) kept.insert(id, icon);
   }
-  for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
-  icons_ = kept;
+  if (!sameCouriers) {
+    for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
+    icons_ = std::move(kept);
+  }
   if (ids != shownIds_) {
     for (int i = 0; i < ids.size(); ++i) {
       CourierStripIcon* icon = icons_.value(ids[i]);

@@ -66,7 +66,7 @@ class CourierStripIcon : public QWidget {
     friend bool operator==(const Made&, const Made&) = default;
   };
   std::optional<Made> made_;
-  boost::json::value location_;  // the courier's location as shown
+  boost::json::value fixedAt_;  // when the location shown was recorded
   qint64 madeAtMs_ = 0, ageTurnsAtMs_ = 0;
 };
 
@@ -143,6 +143,7 @@ class CourierStrip : public QWidget {
     std::vector<quint64> couriers, orders;  // the revisions they were made from
     QString query;
     QHash<QString, int> load;
+    std::vector<QString> carriers;  // the courier carrying each order (empty: none)
     int online = 0, offline = 0;
     std::vector<qsizetype> shown;  // positions in the courier list
     QStringList ids;

@@ -194,31 +194,53 @@ struct OrderLiveSheet {
       return;
     }
     content = ++contents;
-    // the last sheet's facts by the revision of the record they were read from
-    QHash<quint64, int> known;
-    if (last) {
-      known.reserve(qsizetype(last->facts.size()));
-      for (int i = 0; i < int(last->facts.size()); ++i) known.insert(last->revisions[size_t(last->source[size_t(i)])], i);
+    // Each order's facts: the last sheet's when the record reads as it did (found at its
+    // place first, then by its revision), read afresh otherwise.
+    const bool inPlace = last && last->facts.size() == last->source.size() &&
+                         std::all_of(last->source.begin(), last->source.end(),
+                                     [i = qsizetype(0)](qsizetype at) mutable { return at == i++; });
+    std::optional<QHash<quint64, int>> known;
+    auto lastFacts = [&](size_t k) -> const order_sheet::OrderFacts* {
+      if (!last || revisions.size() <= k) return nullptr;
+      if (inPlace && k < last->facts.size() && last->revisions[k] == revisions[k]) return &last->facts[k];
+      if (!known) {
+        known.emplace();
+        known->reserve(qsizetype(last->facts.size()));
+        for (int i = 0; i < int(last->facts.size()); ++i) known->insert(last->revisions[size_t(last->source[size_t(i)])], i);
+      }
+      const auto was = known->constFind(revisions[k]);
+      return was == known->cend() ? nullptr : &last->facts[size_t(*was)];
+    };
+    std::vector<order_sheet::OrderFacts> read;
+    read.reserve(orders.size());
+    bool sameIds = inPlace && last->facts.size() == orders.size();
+    for (size_t k = 0; k < orders.size(); ++k) {
+      if (const order_sheet::OrderFacts* f = lastFacts(k)) {
+        read.push_back(*f);
+        read.back().order = &orders[k];
+      } else {
+        read.push_back(order_sheet::factsOf(orders[k]));
+      }
+      sameIds = sameIds && read.back().id == last->facts[k].id;
+    }
+    if (sameIds) {
+      // the same orders in the same places, one copy of each: the index stays
+      facts = std::move(read);
+      source = last->source;
+      at = last->at;
+      return;
     }
     facts.reserve(orders.size());
     source.reserve(orders.size());
     at.reserve(qsizetype(orders.size()));
     for (size_t k = 0; k < orders.size(); ++k) {
-      const json::object& o = orders[k];
-      order_sheet::OrderFacts f;
-      if (const auto was = known.constFind(revisions.size() > k ? revisions[k] : 0);
-          !known.isEmpty() && was != known.cend()) {
-        f = last->facts[size_t(*was)];
-        f.order = &o;
-      } else {
-        f = order_sheet::factsOf(o);
-      }
+      order_sheet::OrderFacts& f = read[k];
       const auto it = at.constFind(f.id);
       if (it == at.cend()) {
         at.insert(f.id, int(facts.size()));
         facts.push_back(std::move(f));
         source.push_back(qsizetype(k));
-      } else if (order_sheet::newerOrderCopy(o, *facts[size_t(*it)].order)) {
+      } else if (order_sheet::newerOrderCopy(orders[k], *facts[size_t(*it)].order)) {
         facts[size_t(*it)] = std::move(f);
         source[size_t(*it)] = qsizetype(k);
       }
