@@ -135,10 +135,15 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
 
   // The enter event comes through the window system's queue, which a loaded machine may
   // not have delivered after one pass of the event loop.
+  // The pointer moved through the window system. On a busy X server the move can land
+  // before the window under it is mapped, and no enter event follows; moving again by a
+  // pixel brings one.
   static void hover(QWidget* w) {
-    QTest::mouseMove(w, QPoint(w->width() / 2, w->height() / 2));
     QPointer<QWidget> guard(w);
-    waitUntil([&] { return !guard || guard->underMouse(); }, 2000);
+    for (int attempt = 0; attempt < 6 && guard && !guard->underMouse(); ++attempt) {
+      QTest::mouseMove(guard, QPoint(guard->width() / 2 + attempt % 2, guard->height() / 2));
+      waitUntil([&] { return !guard || guard->underMouse(); }, 1000);
+    }
   }
 
   // A right click through the window system, which turns the press into the context

@@ -5,6 +5,7 @@
 
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/wait_until.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -21,6 +22,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 
 namespace velmora::test {
 
@@ -33,6 +35,14 @@ inline QImage screenPixels() {
   if (image.size() != screen->geometry().size()) image = image.scaled(screen->geometry().size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   image.setDevicePixelRatio(1);
   return image;
+}
+
+// The screen as soon as `ready` holds for it, or as it stands after `limitMs`: the X
+// server copies a new window's pixels in its own time, later on a busy machine.
+inline QImage screenPixelsWhen(const std::function<bool(const QImage&)>& ready, int limitMs = 3000) {
+  QImage shown = screenPixels();
+  waitUntil([&] { return ready(shown = screenPixels()); }, limitMs);
+  return shown;
 }
 
 // A widget's own picture, one pixel per logical pixel like screenPixels().

@@ -31,6 +31,7 @@ using velmora::test::dimmedOver;
 using velmora::test::inkColumns;
 using velmora::test::overflowingParts;
 using velmora::test::screenPixels;
+using velmora::test::screenPixelsWhen;
 using velmora::test::widgetPixels;
 
 namespace {
@@ -97,7 +98,10 @@ TEST_F(ShellScreen, ConfirmationAndPaletteShowTheWindowBehindDimmed) {
 
   auto checkDimmed = [&](const char* what) {
     SCOPED_TRACE(what);
-    const QImage screen = screenPixels();
+    const QImage screen = screenPixelsWhen([&](const QImage& s) {
+      return dimmedOver(s.pixelColor(shell->mapToGlobal(rail)), before.pixelColor(rail)) &&
+             dimmedOver(s.pixelColor(shell->mapToGlobal(page)), before.pixelColor(page));
+    });
     for (QPoint at : {rail, page}) {
       const QColor shown = screen.pixelColor(shell->mapToGlobal(at));
       EXPECT_TRUE(dimmedOver(shown, before.pixelColor(at)))
@@ -204,9 +208,14 @@ TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !earlier.contains(d)) dialog = d;
     waitShown(dialog);
-    const QImage screen = screenPixels();
     const QRect box(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
-    for (const QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
+    const QList<QPoint> corners{box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()};
+    const QImage screen = screenPixelsWhen([&](const QImage& s) {
+      for (const QPoint corner : corners)
+        if (!dimmedOver(s.pixelColor(corner), before.pixelColor(shell->mapFromGlobal(corner)))) return false;
+      return true;
+    });
+    for (const QPoint corner : corners) {
       const QPoint at = shell->mapFromGlobal(corner);
       const QColor shown = screen.pixelColor(corner);
       EXPECT_TRUE(dimmedOver(shown, before.pixelColor(at)))
