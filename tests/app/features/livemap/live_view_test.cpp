@@ -3,6 +3,7 @@
 // hiding and showing.
 
 #include "app/core/api_fixture.h"
+#include "support/paint_counter.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
@@ -387,34 +388,6 @@ TEST_F(LiveViewTest, ARowsNamesChooseTheRecordListedWhenPressed) {
   spinEvents();
   EXPECT_TRUE(dc->courierId().isEmpty()) << "the courier left the lists";
 }
-
-namespace {
-
-// Counts the paint events of the widgets it watches.
-class PaintCounter : public QObject {
- public:
-  void watch(QWidget* w) {
-    w->installEventFilter(this);
-    counts_[w] = 0;
-  }
-  int of(QWidget* w) const { return counts_.value(w, -1); }
-  void reset() {
-    for (auto it = counts_.begin(); it != counts_.end(); ++it) it.value() = 0;
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::Paint) {
-      if (auto it = counts_.find(static_cast<QWidget*>(watched)); it != counts_.end()) ++it.value();
-    }
-    return false;
-  }
-
- private:
-  QHash<QWidget*, int> counts_;
-};
-
-}  // namespace
 
 // A refresh that replaced every record keeps the lists' rows and the strip's icons: those
 // whose record reads the same are neither restyled nor repainted, a changed one shows its
