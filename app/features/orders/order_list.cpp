@@ -1021,8 +1021,10 @@ OrderRowSpec order_list::panelRowSpec(QWidget* context, OrderPanel& panel, const
                                       std::function<void(const json::object&)> onDetail, const QString& restaurantName,
                                       bool poolEnabled, std::function<void()> onCourierName,
                                       std::function<void()> onRestaurantName) {
-  // One copy of the order, shared by the callbacks.
-  const auto order = std::make_shared<const json::object>(*row.order);
+  // One copy of the order, shared by the callbacks, in memory of its own: a copy in the
+  // record's storage would hold the whole refresh that read it until the row's next spec
+  // (and free it on the UI thread then).
+  const auto order = std::make_shared<const json::object>(*row.order, json::storage_ptr());
   const QString id = text(*order, "id");
   QPointer<OrderPanel> p(&panel);
   QPointer<QWidget> ctx(context);
