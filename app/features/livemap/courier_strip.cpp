@@ -71,13 +71,16 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
 
 bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
                            quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now,
-                           bool selected) {
+                           bool selected, bool fixesMoved) {
   // The same courier content, location and counts show the same icon until its
   // location's age turns.
   const qint64 nowMs = now.toMSecsSinceEpoch();
   const Made made{revision, centerSerial, load, capacity, unread, selected};
+  // the fix time is read only when a live fix may have moved it or the record changed
+  const bool same = made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_;
+  if (same && !fixesMoved) return false;
   const boost::json::value& fixedAt = data::member(data::member(courier, "currentLocation"), "recordedAt");
-  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && fixedAt_ == fixedAt) return false;
+  if (same && fixedAt_ == fixedAt) return false;
   CourierMapToken token;
   token.metrics = MapMetrics{MapDetail::street};
   token.appearance = CourierAppearance::from(center, courier, load);
@@ -246,6 +249,10 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   empty_->setStyleSheet(QStringLiteral("color: #5F6F69;"));
   bodyColumn->addWidget(empty_);
   column->addWidget(body_);
+  connect(&page_.workspace().locations(), &ChangeNotifier::changed, this, [this] {
+    fixesMoved_ = true;
+    fixedSinceRefresh_ = true;
+  });
 }
 
 void CourierStrip::openSearch() {
@@ -348,6 +355,8 @@ void CourierStrip::sync() {
   // The same couriers shown keep their icons where they are; otherwise the icons of the
   // couriers no longer shown go.
   const bool sameCouriers = ids == shownIds_;
+  const bool newRecords = recordsSeen_ != workspace.recordsRevision();
+  const bool readFixes = fixesMoved_ || (newRecords && fixedSinceRefresh_);
   QHash<QString, CourierStripIcon*> kept;
   if (!sameCouriers) kept.reserve(ids.size());
   for (qsizetype k = 0; k < ids.size(); ++k) {
@@ -367,9 +376,14 @@ void CourierStrip::sync() {
       icon->setObjectName(QStringLiteral("work-courier-") + id);
     }
     icon->set(*c, courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id), capacity,
-              workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id);
+              workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, readFixes);
     staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
     if (!sameCouriers) kept.insert(id, icon);
+  }
+  fixesMoved_ = false;
+  if (newRecords) {
+    fixedSinceRefresh_ = false;
+    recordsSeen_ = workspace.recordsRevision();
   }
   if (!sameCouriers) {
     for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();

@@ -29,9 +29,11 @@ class CourierStripIcon : public QWidget {
   explicit CourierStripIcon(std::function<void()> onTap, QWidget* parent = nullptr);
   // Shows the courier; false when the icon already showed it so (nothing is redrawn).
   // centerSerial changes whenever the centre record does; revision is the courier
-  // record's content revision (a live fix moves its location, not its revision).
+  // record's content revision (a live fix moves its location, not its revision), and
+  // fixesMoved says whether live fixes came since the last call.
   bool set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
-           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now, bool selected);
+           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now, bool selected,
+           bool fixesMoved = true);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
   bool amber() const { return amber_; }
@@ -136,6 +138,10 @@ class CourierStrip : public QWidget {
   };
   std::optional<Inputs> made_;
   qint64 staleAtMs_ = 0;
+  // Live fixes came since the icons were last set, or since the last refresh (whose
+  // records may read an older fix than the one patched in).
+  bool fixesMoved_ = true, fixedSinceRefresh_ = false;
+  quint64 recordsSeen_ = 0;
   // The couriers shown, their loads and counts, made again only when the query or the
   // content of the couriers or of the orders changed (by their revisions): a refresh that
   // replaced the records with same-content copies keeps them.
