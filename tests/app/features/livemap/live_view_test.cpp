@@ -43,6 +43,7 @@ class LiveViewTest : public ApiFixture {
   QByteArray couriers = R"({"data": []})";
   QByteArray restaurants = R"({"data": []})";
   json::array orders;
+  std::vector<std::shared_ptr<FakeHttpClient>> streams;  // the live stream's clients
 
   void SetUp() override {
     ApiFixture::SetUp();
@@ -60,7 +61,10 @@ class LiveViewTest : public ApiFixture {
       return reply(R"({"data": []})");
     };
     signIn();
-    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    ws = std::make_unique<Workspace>(*api, clock, [this] {
+      streams.push_back(std::make_shared<FakeHttpClient>());
+      return streams.back();
+    });
     await(ws->refresh(true));
     map::setStyleLoader([]() -> Task<tilvex::StylePtr> {
       Promise<tilvex::StylePtr> p;
@@ -488,4 +492,46 @@ TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
   spinEvents();
   EXPECT_EQ(first->selectedIds(), QStringList{QStringLiteral("o3")});
   EXPECT_EQ(list->rowWidget(QStringLiteral("o3")), rows.value(QStringLiteral("o3")));
+}
+
+// A live fix reaches the strip at its next sync: the courier whose fix turned fresh
+// loses its stale mark, the others are left as they are.
+TEST_F(LiveViewTest, TheStripFollowsLiveFixesAtItsNextSync) {
+  const QString old = clock.now().addSecs(-600).toUTC().toString(Qt::ISODateWithMs);
+  couriers = QStringLiteral(R"({"data": [
+      {"id": "k1", "centerId": "c1", "fullName": "Ali Kaya", "status": "ACTIVE", "availability": "ONLINE",
+       "currentLocation": {"latitude": 40.99, "longitude": 29.03, "recordedAt": "%1"}},
+      {"id": "k2", "centerId": "c1", "fullName": "Veli Can", "status": "ACTIVE", "availability": "ONLINE",
+       "currentLocation": {"latitude": 40.98, "longitude": 29.02, "recordedAt": "%1"}}]})")
+                 .arg(old)
+                 .toUtf8();
+  await(ws->start());
+  ASSERT_FALSE(streams.empty());
+  ASSERT_GT(streams.back()->size(), 0);
+  http::Response head;
+  head.status = 200;
+  streams.back()->at(streams.back()->size() - 1).request.onHeaders(head);
+  auto view = page();
+  CourierStrip* strip = view->strip();
+  ASSERT_TRUE(strip->icon(QStringLiteral("k1")) && strip->icon(QStringLiteral("k2")));
+  EXPECT_TRUE(strip->icon(QStringLiteral("k1"))->amber());
+  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->amber());
+  PaintCounter paints;
+  paints.watch(strip->icon(QStringLiteral("k2")));
+
+  const std::string now = clock.now().toUTC().toString(Qt::ISODateWithMs).toStdString();
+  const json::object fix{{"id", "l1"},
+                         {"organizationId", "c1"},
+                         {"payload", json::object{{"courierId", "k1"},
+                                                  {"location", json::object{{"latitude", 41.0},
+                                                                            {"longitude", 29.05},
+                                                                            {"recordedAt", now}}}}}};
+  streams.back()->at(streams.back()->size() - 1).request.onData(
+      "event: courier.location.updated\ndata: " + QByteArray::fromStdString(json::serialize(fix)) + "\n\n");
+  spinEvents();
+  emit first->changed();  // any sync of the page
+  spinEvents();
+  EXPECT_FALSE(strip->icon(QStringLiteral("k1"))->amber()) << "the fix is fresh";
+  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->amber());
+  EXPECT_EQ(paints.of(strip->icon(QStringLiteral("k2"))), 0);
 }
