@@ -289,7 +289,6 @@ void CourierStrip::sync() {
   Inputs inputs{workspace.stateRevision(), capacity, query_, chosen};
   if (made_ == inputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
   made_ = std::move(inputs);
-  staleAtMs_ = std::numeric_limits<qint64>::max();
   const auto& couriers = workspace.couriers();
   const auto& courierRevisions = workspace.courierRevisions();
   const auto& orderRevisions = workspace.orderRevisions();
@@ -298,6 +297,7 @@ void CourierStrip::sync() {
   const bool loadsKept = listed_ && listed_->orders == orderRevisions;
   if (!loadsKept || listed_->couriers != courierRevisions || listed_->query != query_) {
     Listed listed;
+    listed.serial = listed_ ? listed_->serial + 1 : 1;
     listed.couriers = courierRevisions;
     listed.orders = orderRevisions;
     listed.query = query_;
@@ -352,11 +352,20 @@ void CourierStrip::sync() {
   offline_->setText(QString::number(left) + QStringLiteral(" kurye çevrimdışı"));
 
   const QStringList& ids = listed_->ids;
+  const bool newRecords = recordsSeen_ != workspace.recordsRevision();
+  const bool readFixes = fixesMoved_ || (newRecords && fixedSinceRefresh_);
+  IconInputs iconInputs{listed_->serial, centerSerial_, capacity, chosen, workspace.unreadByCourier()};
+  fixesMoved_ = false;
+  if (newRecords) {
+    fixedSinceRefresh_ = false;
+    recordsSeen_ = workspace.recordsRevision();
+  }
+  if (!readFixes && iconsMade_ == iconInputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
+  iconsMade_ = std::move(iconInputs);
+  staleAtMs_ = std::numeric_limits<qint64>::max();
   // The same couriers shown keep their icons where they are; otherwise the icons of the
   // couriers no longer shown go.
   const bool sameCouriers = ids == shownIds_;
-  const bool newRecords = recordsSeen_ != workspace.recordsRevision();
-  const bool readFixes = fixesMoved_ || (newRecords && fixedSinceRefresh_);
   QHash<QString, CourierStripIcon*> kept;
   if (!sameCouriers) kept.reserve(ids.size());
   for (qsizetype k = 0; k < ids.size(); ++k) {
@@ -380,16 +389,9 @@ void CourierStrip::sync() {
     staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
     if (!sameCouriers) kept.insert(id, icon);
   }
-  fixesMoved_ = false;
-  if (newRecords) {
-    fixedSinceRefresh_ = false;
-    recordsSeen_ = workspace.recordsRevision();
-  }
   if (!sameCouriers) {
     for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
     icons_ = std::move(kept);
-  }
-  if (ids != shownIds_) {
     for (int i = 0; i < ids.size(); ++i) {
       CourierStripIcon* icon = icons_.value(ids[i]);
       iconsRow_->removeWidget(icon);

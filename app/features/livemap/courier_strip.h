@@ -153,10 +153,21 @@ class CourierStrip : public QWidget {
     int online = 0, offline = 0;
     std::vector<qsizetype> shown;  // positions in the courier list
     QStringList ids;
+    quint64 serial = 0;  // moves each time it is made
   };
   std::optional<Listed> listed_;
   std::optional<boost::json::object> centerSeen_;
   quint64 centerSerial_ = 0;
+  // What the icons were last set from besides their couriers' records: the same again,
+  // with no live fix since and no location age due, leaves every icon as it is.
+  struct IconInputs {
+    quint64 listed = 0, center = 0;
+    long long capacity = 0;
+    QString chosen;
+    QHash<QString, qint64> unread;
+    friend bool operator==(const IconInputs&, const IconInputs&) = default;
+  };
+  std::optional<IconInputs> iconsMade_;
 };
 
 // The map's refresh button: a 32 px white tile with the refresh icon, or the loader while

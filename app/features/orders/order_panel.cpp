@@ -184,15 +184,6 @@ struct OrderLiveSheet {
       : revision(workspace.recordsRevision()), revisions(workspace.orderRevisions()) {
     static quint64 contents = 0;
     const auto& orders = workspace.orders();
-    if (last && last->revisions == revisions) {
-      content = last->content;
-      facts = last->facts;
-      source = last->source;
-      at = last->at;
-      day = last->day;
-      for (size_t i = 0; i < facts.size(); ++i) facts[i].order = &orders[size_t(source[i])];
-      return;
-    }
     content = ++contents;
     // Each order's facts: the last sheet's when the record reads as it did (found at its
     // place first, then by its revision), read afresh otherwise.
@@ -246,6 +237,15 @@ struct OrderLiveSheet {
       }
     }
   }
+  // The same orders' revisions in the same places: the facts stand for the workspace's
+  // new records (same content), pointed at them where they lie.
+  bool repoint(const Workspace& workspace) {
+    if (workspace.orderRevisions() != revisions) return false;
+    const auto& orders = workspace.orders();
+    for (size_t i = 0; i < facts.size(); ++i) facts[i].order = &orders[size_t(source[i])];
+    revision = workspace.recordsRevision();
+    return true;
+  }
   const Day& finishedOn(const OperationalDay& wanted) const {
     if (day && day->start == wanted.startMs) return *day;
     day.emplace();
@@ -277,13 +277,16 @@ class LiveSheets : public QObject {
   static std::shared_ptr<const OrderLiveSheet> of(Workspace& workspace) {
     auto* found = workspace.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
     auto* sheets = found ? static_cast<LiveSheets*>(found) : new LiveSheets(workspace);
-    if (!sheets->current_ || sheets->current_->revision != workspace.recordsRevision())
-      sheets->current_ = std::make_shared<const OrderLiveSheet>(workspace, sheets->current_.get());
+    // A sheet of the same content is kept (panels still holding it make their own sheets
+    // again at the new records revision before they read it).
+    if (!sheets->current_ || (sheets->current_->revision != workspace.recordsRevision() &&
+                              !sheets->current_->repoint(workspace)))
+      sheets->current_ = std::make_shared<OrderLiveSheet>(workspace, sheets->current_.get());
     return sheets->current_;
   }
 
  private:
-  std::shared_ptr<const OrderLiveSheet> current_;
+  std::shared_ptr<OrderLiveSheet> current_;
 };
 
 }  // namespace
