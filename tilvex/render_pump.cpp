@@ -16,7 +16,6 @@ void VectorTileLayer::enqueueRaster(const DisplayTilePtr& tile, RenderJobPtr job
   job->generation = tile->generation;
   job->fromCache = false;
   job->symbols.reset();
-  job->layout = SymbolLayoutProgress{};
   job->prewarmed = 0;
   if (tile->token->isCancelled()) {
     job->dispose();
@@ -153,21 +152,17 @@ void VectorTileLayer::finishRaster(const DisplayTilePtr& tile, const RenderJobPt
 bool VectorTileLayer::symbolsJob(const DisplayTilePtr& tile, const RenderJobPtr& job, const Stopwatch& stopwatch) {
   const double zoom = styleZoomOf(double(tile->key.z));
   std::optional<timeline::Section> section(std::in_place, "VT symbols");
-  const std::function<bool()> shouldYield = [&stopwatch] { return stopwatch.elapsedUs() >= kFrameBudgetUs; };
   if (!job->symbols) {
     if (config_.labels.layouter && config_.theme) {
-      // A dense tile is laid out over several frames; the job keeps the layout's progress
-      // and the tile sees nothing of it until it is whole.
       const DisplayTileData data{tile->key, &job->sources, nullptr, nullptr, nullptr};
-      job->symbols = config_.labels.layouter->layoutStep(data, *config_.theme, zoom, job->layout, shouldYield);
-      if (!job->symbols) return false;
-    } else {
-      job->symbols = emptySymbols();
+      job->symbols = config_.labels.layouter->layout(data, *config_.theme, zoom);
     }
+    if (!job->symbols) job->symbols = emptySymbols();
   }
   const int count = int(job->symbols->size());
   if (labels_) {
-    job->prewarmed = labels_->prewarm(*job->symbols, job->prewarmed, shouldYield, zoom);
+    job->prewarmed = labels_->prewarm(*job->symbols, job->prewarmed,
+                                      [&stopwatch] { return stopwatch.elapsedUs() >= kFrameBudgetUs; }, zoom);
   } else {
     job->prewarmed = count;
   }

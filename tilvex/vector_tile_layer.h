@@ -119,7 +119,6 @@ struct RenderJob {
   std::int64_t generation = 0;
   bool fromCache = false;
   SymbolListPtr symbols;  // null until laid out
-  SymbolLayoutProgress layout;  // a layout still under way
   int prewarmed = 0;
 
   DisplayTileData data(const TileKey& key) const {

@@ -4,7 +4,6 @@
 #include "render/render_test_util.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/timeline.h"
-#include "tilvex/render/symbol_layouter.h"
 #include "tilvex/vector_tile_layer.h"
 
 #include <QCoreApplication>
@@ -520,112 +519,6 @@ TEST_F(Fixture, SymbolsJobResumesWhereItStopped) {
   QPainter p(&canvas);
   layer->paint(p, {10, 10});
   EXPECT_EQ(layer->lastFrame().labelCandidates, int(tiles) * 100);
-}
-
-namespace {
-// The program's layout over a dense city tile in place of each (empty) data tile the fake
-// store delivers; every feature it lays out costs 50 us on the clock, so a tile's layout
-// spans several frames.
-struct CityLayouter final : SymbolLayouter {
-  ManualEngineClock* clock = nullptr;
-  mutable std::map<TileKey, PreparedTilePtr, TileKeyLess> city;
-  mutable int unfinishedSteps = 0;
-
-  SourceTileLookup cityFor(const DisplayTileData& data) const {
-    return [this, &data](const QString& id) -> PreparedTilePtr {
-      const PreparedTilePtr* t = findSource(data.sources(), id);
-      if (!t || !*t) return nullptr;
-      PreparedTilePtr& c = city[(*t)->key];
-      if (!c) c = render_test::denseCity((*t)->key);
-      return c;
-    };
-  }
-  bool anySymbolLayerCovers(const Theme& t, double zoom) const override {
-    return TileSymbolLayouter::anyLayerCovers(t, zoom);
-  }
-  SymbolListPtr layout(const DisplayTileData& data, const Theme& t, double zoom) const override {
-    return TileSymbolLayouter::layout(data.key, cityFor(data), t, zoom);
-  }
-  SymbolListPtr layoutStep(const DisplayTileData& data, const Theme& t, double zoom, SymbolLayoutProgress& progress,
-                           const std::function<bool()>& shouldYield) const override {
-    SymbolListPtr list = TileSymbolLayouter::layoutStep(data.key, cityFor(data), t, zoom, progress, [&] {
-      clock->advanceUs(50);
-      return shouldYield();
-    });
-    if (!list) ++unfinishedSteps;
-    return list;
-  }
-};
-}  // namespace
-
-// A symbols job whose layout is cut short, by a new render of its tile or by the tile
-// leaving the view, never hands the tile a half-made list: tiles show nothing until a
-// layout is whole, and then the same list as a layout in one go.
-TEST_F(Fixture, LayoutSpreadOverFramesReachesTheTileWholeOrNotAtAll) {
-  theme = render_test::theme(
-      R"([{"id":"f","type":"fill","source":"base","source-layer":"landuse","paint":{"fill-color":"#0a0"}},
-          {"id":"p","type":"symbol","source":"base","source-layer":"poi","layout":{"text-field":"{name}"}}])",
-      "layout@1#0");
-  auto layouter = std::make_shared<CityLayouter>();
-  layouter->clock = &clock;
-  auto c = config();
-  c.labels.layouter = layouter;
-  auto layer = make(c);
-  auto wholeLayout = [&](const DisplayTile& t) {
-    const SourceMap<PreparedTilePtr> data{{QStringLiteral("base"), sources->last->peek(*sources->last->dataKeyFor(t.key))}};
-    return layouter->layout(DisplayTileData{t.key, &data, nullptr, nullptr, nullptr}, *theme, 15);
-  };
-  auto expectNothingHalfMade = [&](const char* when) {
-    for (const auto& [k, t] : layer->tiles()) {
-      if (t->symbols->empty()) continue;
-      EXPECT_EQ(t->symbols->size(), wholeLayout(*t)->size()) << when << " " << k.toString().toStdString();
-    }
-  };
-
-  layer->build(camera(15, {600, 400}));
-  sources->last->deliverAll();
-  spin();
-  clock.frame();
-  ASSERT_GT(layouter->unfinishedSteps, 0) << "the first layout stops at the frame's budget";
-  for (const auto& [k, t] : layer->tiles()) {
-    EXPECT_TRUE(t->symbols->empty()) << k.toString().toStdString();
-    EXPECT_TRUE(t->symbolsPending);
-  }
-
-  // Superseded: the data tile is refreshed mid-layout; the new render lays out afresh.
-  const TileKey data = *sources->last->dataKeyFor(layer->tiles().begin()->first);
-  sources->lastHandle->onRefreshed(data);
-  for (int f = 0; f < 3; ++f) {
-    clock.frame();
-    expectNothingHalfMade("after a refresh");
-  }
-
-  // Cancelled: the view moves away mid-layout and the tiles it left keep nothing of it.
-  std::vector<DisplayTilePtr> left;
-  for (const auto& [k, t] : layer->tiles()) {
-    if (t->symbolsPending) left.push_back(t);
-  }
-  ASSERT_FALSE(left.empty());
-  layer->build(camera(15, {600, 400}));
-  MapCamera away = camera(15, {600, 400});
-  away.center = MapCamera::unproject(MapCamera::project(away.center, 15) + QPointF(3000, 0), 15);
-  layer->build(away);
-  sources->last->deliverAll();
-  spin();
-  clock.frame();
-  ASSERT_GT(layouter->unfinishedSteps, 1);
-  expectNothingHalfMade("after a move");
-  clock.settle();
-  for (const DisplayTilePtr& t : left) EXPECT_TRUE(t->symbols->empty());
-  for (const auto& [k, t] : layer->tiles()) {
-    const SymbolListPtr whole = wholeLayout(*t);
-    ASSERT_EQ(t->symbols->size(), whole->size());
-    EXPECT_GT(whole->size(), 10u);
-    for (std::size_t i = 0; i < whole->size(); ++i) {
-      EXPECT_EQ((*t->symbols)[i]->anchor, (*whole)[i]->anchor);
-      EXPECT_EQ((*t->symbols)[i]->text, (*whole)[i]->text);
-    }
-  }
 }
 
 TEST_F(Fixture, NoImageHandlesLeftAtExit) {

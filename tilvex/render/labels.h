@@ -7,7 +7,7 @@
 // Hooks for the label code:
 // - SymbolInstance: one laid-out label anchor of a tile (symbol_instance.h).
 // - SymbolLayouter: installed in VectorTileLayerConfig::labels; runs in the pump's
-//   symbols job (layout once, then LabelPainter::prewarm, both resumable across frames).
+//   symbols job (layout once, then LabelPainter::prewarm, resumable across frames).
 // - LabelPainter: made once per layer; paint() is the painter's last pass, after tiles.
 
 #include "tilvex/core/tile_key.h"
@@ -19,7 +19,6 @@
 #include <QSizeF>
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,18 +74,6 @@ struct LabelFrame {
   const SpriteAtlas* sprites = nullptr;
 };
 
-// A symbol layout spread over frames, kept by its symbols job between steps: where the
-// next step goes on (the theme layer and its feature) and the instances made so far,
-// which nobody else sees until the layout is whole.
-struct SymbolLayoutProgress {
-  std::size_t layer = 0;    // index in Theme::layers
-  std::size_t feature = 0;  // index in that layer's source layer data
-  std::shared_ptr<SymbolList> made;  // null before the first step
-  // The theme and zoom the layout began with; a step for others starts afresh.
-  const Theme* theme = nullptr;
-  double zoom = 0;
-};
-
 class SymbolLayouter {
  public:
   virtual ~SymbolLayouter() = default;
@@ -94,17 +81,6 @@ class SymbolLayouter {
   virtual bool anySymbolLayerCovers(const Theme& theme, double styleZoom) const = 0;
   // The tile's label anchors; runs to its end in one go.
   virtual SymbolListPtr layout(const DisplayTileData& data, const Theme& theme, double styleZoom) const = 0;
-  // Goes on with the layout from `progress` until it is whole, then returns the same list
-  // layout() gives and clears `progress`; returns null when shouldYield answered true
-  // first. Asks shouldYield only after at least one feature in the call, so every call
-  // makes progress. A layouter without steps lays the whole tile out in one call.
-  virtual SymbolListPtr layoutStep(const DisplayTileData& data, const Theme& theme, double styleZoom,
-                                   SymbolLayoutProgress& progress, const std::function<bool()>& shouldYield) const {
-    (void)progress;
-    (void)shouldYield;
-    SymbolListPtr list = layout(data, theme, styleZoom);
-    return list ? list : emptySymbols();
-  }
 };
 
 class LabelPainter {

@@ -234,25 +234,15 @@ QPointF TileSymbolLayouter::_centroid(const MvtFloats& r) {
   return QPointF(cx / (3 * a), cy / (3 * a));
 }
 
-namespace {
-
-SourceTileLookup lookupIn(const DisplayTileData& data) {
-  return [&sources = data.sources()](const QString& id) -> PreparedTilePtr {
-    const PreparedTilePtr* tile = findSource(sources, id);
-    return tile ? *tile : nullptr;
-  };
-}
-
-}  // namespace
-
 SymbolListPtr TileSymbolLayouter::layout(const DisplayTileData& data, const Theme& theme, double styleZoom) const {
-  return layout(data.key, lookupIn(data), theme, styleZoom);
-}
-
-SymbolListPtr TileSymbolLayouter::layoutStep(const DisplayTileData& data, const Theme& theme, double styleZoom,
-                                             SymbolLayoutProgress& progress,
-                                             const std::function<bool()>& shouldYield) const {
-  return layoutStep(data.key, lookupIn(data), theme, styleZoom, progress, shouldYield);
+  const auto& sources = data.sources();
+  return layout(
+      data.key,
+      [&sources](const QString& id) -> PreparedTilePtr {
+        const PreparedTilePtr* tile = findSource(sources, id);
+        return tile ? *tile : nullptr;
+      },
+      theme, styleZoom);
 }
 
 bool TileSymbolLayouter::anyLayerCovers(const Theme& theme, double zoom) {
@@ -264,24 +254,8 @@ bool TileSymbolLayouter::anyLayerCovers(const Theme& theme, double zoom) {
 
 SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
                                          double zoom) {
-  SymbolLayoutProgress progress;
-  return layoutStep(key, sources, theme, zoom, progress, nullptr);
-}
-
-SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTileLookup& sources,
-                                             const Theme& theme, double zoom, SymbolLayoutProgress& progress,
-                                             const std::function<bool()>& shouldYield) {
-  if (!progress.made || progress.theme != &theme || progress.zoom != zoom) {
-    progress = SymbolLayoutProgress{};
-    progress.made = std::make_shared<SymbolList>();
-    progress.theme = &theme;
-    progress.zoom = zoom;
-  }
-  // Set after each feature that passed the cull: culled ones cost next to nothing and do
-  // not ask the clock.
-  bool askNext = false;
-  for (; progress.layer < theme.layers.size(); ++progress.layer, progress.feature = 0) {
-    const std::size_t i = progress.layer;
+  auto result = std::make_shared<SymbolList>();
+  for (std::size_t i = 0; i < theme.layers.size(); ++i) {
     const auto& base = theme.layers[i];
     if (!base || base->type() != ThemeLayerType::Symbol || !base->coversZoomBand(zoom)) continue;
     if (!base->source || !base->sourceLayer) continue;
@@ -306,18 +280,13 @@ SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTil
     LayerRun run;
     run.layer = layer;
     run.layerIndex = int(i);
-    run.out = progress.made.get();
+    run.out = result.get();
     const bool hasIcon = layer->iconImage.has_value();
 
     std::vector<StyleObjectPtr>& converted = propertyCache().forLayer(tile, *data);
-    const std::size_t count = data->features.size();
-    while (progress.feature < count) {
-      if (askNext && shouldYield && shouldYield()) return nullptr;
-      askNext = false;
-      const std::size_t index = progress.feature++;
+    for (std::size_t index = 0; index < data->features.size(); ++index) {
       const PreparedFeature& feature = data->features[index];
       if (feature.maxX < loX || feature.minX > hiX || feature.maxY < loY || feature.minY > hiY) continue;
-      askNext = true;
       const QString geometry = geometryName(feature.type);
       if (!converted[index]) converted[index] = symbol_layout::styleObjectOf(feature.properties);
       const EvalContext context(zoom, converted[index], geometry, feature.id);
@@ -379,9 +348,7 @@ SymbolListPtr TileSymbolLayouter::layoutStep(const TileKey& key, const SourceTil
       }
     }
   }
-  SymbolListPtr out = std::move(progress.made);
-  progress = SymbolLayoutProgress{};
-  return out;
+  return result;
 }
 
 }  // namespace tilvex

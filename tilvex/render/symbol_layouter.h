@@ -23,9 +23,6 @@ class TileSymbolLayouter final : public SymbolLayouter {
  public:
   // The layer's symbols job: only the display key and the vector sources are read.
   SymbolListPtr layout(const DisplayTileData& data, const Theme& theme, double styleZoom) const override;
-  // Stops after any feature; the next step goes on with the feature after it.
-  SymbolListPtr layoutStep(const DisplayTileData& data, const Theme& theme, double styleZoom,
-                           SymbolLayoutProgress& progress, const std::function<bool()>& shouldYield) const override;
   bool anySymbolLayerCovers(const Theme& theme, double styleZoom) const override {
     return anyLayerCovers(theme, styleZoom);
   }
@@ -34,10 +31,6 @@ class TileSymbolLayouter final : public SymbolLayouter {
   // style zoom (an integer value).
   static SymbolListPtr layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
                               double zoom);
-  // The same layout in steps (see SymbolLayouter::layoutStep); a null shouldYield never stops.
-  static SymbolListPtr layoutStep(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
-                                  double zoom, SymbolLayoutProgress& progress,
-                                  const std::function<bool()>& shouldYield);
 
   // Some symbol layer of the theme is visible within [zoom, zoom + 1).
   static bool anyLayerCovers(const Theme& theme, double zoom);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "label_test_util.h"
 #include "render_test_util.h"
@@ -248,12 +249,15 @@ void expectSameLayout(const SymbolList& stepped, const SymbolList& whole, const 
 
 }  // namespace
 
-// A layout spread over steps, each stopping after one feature, while other tiles are laid
-// out between the steps: the same instances in the same order as one layout in one go,
-// over real-world tiles (display tiles of the data tile's own zoom and deeper) and the
-// dense city under the street style.
-TEST(TileSymbolLayouter, LayoutInStepsEqualsOneGo) {
+// Feature properties are converted once per data tile and kept for the next layouts on
+// the thread: layouts that find them kept (after the data tile's other display tiles, other
+// themes reading the same source layers, other zooms and other tiles) equal a layout made
+// on a thread that has kept nothing, over real-world tiles (display tiles of the data
+// tile's own zoom and deeper) and the dense city under the street style.
+TEST(TileSymbolLayouter, LayoutsWithKeptPropertiesEqualFreshOnes) {
   const Theme labels = theme(kRealWorldLabels);
+  const Theme roadsOnly = theme(R"({"layers": [{"id": "roads", "type": "symbol", "source": "s",
+      "source-layer": "road_label", "layout": {"text-field": "{name}"}}]})");
   const auto street = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
   ASSERT_TRUE(street);
   const PreparedTilePtr sf = realWorldTile("sanfrancisco", 15, 5238, 12666);
@@ -273,46 +277,28 @@ TEST(TileSymbolLayouter, LayoutInStepsEqualsOneGo) {
   } cases[] = {
       {"san francisco", labels, sf, TileKey(15, 5238, 12666), 15},
       {"san francisco, a child", labels, sf, TileKey(16, 10477, 25332), 16},
+      {"san francisco, another zoom", labels, sf, TileKey(15, 5238, 12666), 16},
       {"chicago", labels, chicago, TileKey(13, 2100, 3044), 13},
       {"chicago, a grandchild", labels, chicago, TileKey(15, 8401, 12178), 14},
       {"dense city", *street, city, TileKey(15, 18001, 12000), 15},
   };
   for (const auto& c : cases) {
     auto lookup = [&c](const QString&) { return c.tile; };
-    const SymbolListPtr whole = TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom);
-    ASSERT_GT(whole->size(), 20u) << c.name;
-    EXPECT_TRUE(std::any_of(whole->begin(), whole->end(), [](const auto& s) { return s->alongLine; })) << c.name;
+    SymbolListPtr fresh;
+    std::thread([&] { fresh = TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom); }).join();
+    ASSERT_TRUE(fresh);
+    ASSERT_GT(fresh->size(), 20u) << c.name;
+    EXPECT_TRUE(std::any_of(fresh->begin(), fresh->end(), [](const auto& s) { return s->alongLine; })) << c.name;
 
-    SymbolLayoutProgress progress;
-    SymbolListPtr stepped;
-    int steps = 0;
-    while (!(stepped = TileSymbolLayouter::layoutStep(c.display, lookup, c.theme, c.zoom, progress,
-                                                      [] { return true; }))) {
-      ++steps;
-      // Another tile laid out between the steps, in one go and in steps of its own.
-      if (steps % 50 == 1) {
-        SymbolLayoutProgress other;
-        const TileKey elsewhere(c.display.z, c.display.x ^ 1, c.display.y);
-        EXPECT_TRUE(TileSymbolLayouter::layoutStep(elsewhere, lookup, c.theme, c.zoom, other, nullptr));
-        EXPECT_TRUE(TileSymbolLayouter::layout(c.display, lookup, labels, c.zoom));
-      }
-    }
-    EXPECT_GT(steps, int(whole->size()) / 4) << c.name << ": a step lays out one feature";
-    expectSameLayout(*stepped, *whole, c.name);
-    EXPECT_FALSE(progress.made) << "a finished layout leaves its progress empty";
+    // The data tile's own display tile and a theme of fewer layers first, then a neighbour.
+    TileSymbolLayouter::layout(c.tile->key, lookup, roadsOnly, c.zoom);
+    TileSymbolLayouter::layout(TileKey(c.display.z, c.display.x ^ 1, c.display.y), lookup, c.theme, c.zoom);
+    expectSameLayout(*TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom), *fresh, c.name);
+    // Again, with every feature of the tile's layers converted before.
+    TileSymbolLayouter::layout(c.tile->key, lookup, c.theme, c.zoom);
+    expectSameLayout(*TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom), *fresh,
+                     std::string(c.name) + ", all kept");
   }
-  // Progress made under another theme or zoom is not taken up: the layout starts afresh.
-  SymbolLayoutProgress progress;
-  auto lookup = [&sf](const QString&) { return sf; };
-  const TileKey key(15, 5238, 12666);
-  for (int i = 0; i < 30; ++i) ASSERT_FALSE(TileSymbolLayouter::layoutStep(key, lookup, labels, 15, progress, [] { return true; }));
-  const Theme roadsOnly = theme(R"({"layers": [{"id": "roads", "type": "symbol", "source": "s",
-      "source-layer": "road_label", "layout": {"text-field": "{name}"}}]})");
-  expectSameLayout(*TileSymbolLayouter::layoutStep(key, lookup, roadsOnly, 15, progress, nullptr),
-                   *TileSymbolLayouter::layout(key, lookup, roadsOnly, 15), "another theme");
-  for (int i = 0; i < 30; ++i) ASSERT_FALSE(TileSymbolLayouter::layoutStep(key, lookup, labels, 15, progress, [] { return true; }));
-  expectSameLayout(*TileSymbolLayouter::layoutStep(key, lookup, labels, 16, progress, nullptr),
-                   *TileSymbolLayouter::layout(key, lookup, labels, 16), "another zoom");
 }
 
 TEST(SymbolInstance, CurveSafeTexts) {
