@@ -716,11 +716,13 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     }
     std::sort(values.begin(), values.end());
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
-    // A group is composited through layers at its opacity. Symbols whose bounds, grown
-    // by 16 px, do not meet never share a pixel, so the group is cut into the parts that
-    // lie apart and each part gets a layer of its own: the same pixels as one layer over
-    // the whole group, but only the parts' areas are cleared and composited, not the
-    // union of labels spread over the whole view.
+    // A group is composited through a layer at its opacity, so that overlapping labels of
+    // the group do not show through one another. Symbols whose bounds, grown by 16 px, do
+    // not meet never share a pixel: the group is cut into the parts that lie apart. A part
+    // of one label drawn from one raster needs no layer: its raster is composited straight
+    // onto the frame at the group's opacity, the same pixels as through a layer. The
+    // others share one layer, of which only the members' grown bounds are cleared and
+    // composited, not the rectangles around labels spread over the view.
     const QRectF visible = frameViewSize_.isEmpty()
                                ? QRectF()
                                : QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
@@ -730,9 +732,11 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     };
     std::vector<QRect>& parts = groupParts_;
     std::vector<std::size_t>& members = groupMembers_;
+    std::vector<QRect>& memberRects = groupMemberRects_;
     for (double value : values) {
       parts.clear();
       members.clear();
+      memberRects.clear();
       for (std::size_t i = 0; i < drawables.size(); ++i) {
         const _DrawableSymbol& d = drawables[i];
         if (d.opacity != value) continue;
@@ -743,6 +747,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         QRect rect = grownBounds.toAlignedRect();
         if (rect.isEmpty()) continue;  // nothing of it can be seen
         members.push_back(i);
+        memberRects.push_back(rect);
         // Merge every part the new one meets, until it meets none.
         for (std::size_t k = 0; k < parts.size();) {
           if (!meet(parts[k], rect)) {
@@ -757,8 +762,26 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         parts.push_back(rect);
       }
       if (parts.empty()) continue;
-      QRect all;
-      for (const QRect& part : parts) all |= part;
+      // Labels alone in their part, drawn straight from their rasters.
+      std::vector<std::size_t>& layered = groupLayered_;
+      layered.clear();
+      canvas.save();
+      canvas.setOpacity(canvas.opacity() * value);
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        const QRect& rect = memberRects[m];
+        const auto part = std::find_if(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(rect); });
+        const bool alone = part != parts.end() && *part == rect &&
+                           std::none_of(memberRects.begin(), memberRects.end(), [&](const QRect& other) {
+                             return &other != &rect && part->contains(other);
+                           });
+        if (!alone || !_blitAlone(canvas, drawables[members[m]])) layered.push_back(m);
+      }
+      canvas.restore();
+      if (layered.empty()) continue;
+      // The others through one layer: only their grown bounds are cleared and composited.
+      QRegion area;
+      for (std::size_t m : layered) area += memberRects[m];
+      const QRect all = area.boundingRect();
       auto deviceRect = [&](const QRect& r) {
         return QRectF((r.x() - all.x()) * dpr, (r.y() - all.y()) * dpr, r.width() * dpr, r.height() * dpr);
       };
@@ -771,24 +794,35 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       {
         QPainter layer(&layerBuffer_);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : parts) layer.fillRect(deviceRect(part).toAlignedRect(), Qt::transparent);
+        for (const QRect& r : area) layer.fillRect(deviceRect(r).toAlignedRect(), Qt::transparent);
         layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setRenderHint(QPainter::TextAntialiasing, true);
         layer.setRenderHint(QPainter::SmoothPixmapTransform, true);
         layer.scale(dpr, dpr);
         layer.translate(-QPointF(all.topLeft()));
-        // In the group's order; the parts share no pixel, so each lands in its own.
-        for (std::size_t i : members) _drawSymbol(layer, drawables[i], devicePixelRatio);
+        // In the group's order; labels that share no pixel land each in its own.
+        for (std::size_t m : layered) _drawSymbol(layer, drawables[members[m]], devicePixelRatio);
       }
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
-      for (const QRect& part : parts) canvas.drawImage(QRectF(part), layerBuffer_, deviceRect(part));
+      for (const QRect& r : area) canvas.drawImage(QRectF(r), layerBuffer_, deviceRect(r));
       canvas.restore();
     }
   }
   canvas.restore();
   return drawn;
+}
+
+bool MapLabelPainter::_blitAlone(QPainter& canvas, const _DrawableSymbol& d) {
+  // An icon and its text, or a halo and its fill drawn as vectors, are two layers of
+  // their own.
+  if (d.icon) return false;
+  if (d.text) return d.text->painter && _blitStraight(canvas, d);
+  if (!d.glyphs) return false;
+  if (!_blitCurved(canvas, d)) return false;
+  stats.curvedGlyphsDrawn += static_cast<long long>(d.glyphs->size());
+  return true;
 }
 
 void MapLabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio) {

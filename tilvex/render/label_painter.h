@@ -474,6 +474,9 @@ class MapLabelPainter final : public LabelPainter {
   QSizeF frameViewSize_;  // of the frame being drawn
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
+  // Draws a symbol that is one label raster and nothing else; false (nothing drawn) for
+  // any other.
+  bool _blitAlone(QPainter& canvas, const _DrawableSymbol& d);
   std::vector<float> signature_;  // of the curved label being drawn (kept to save allocations)
   // The texts whose halo outlines are kept, most recently rastered last: a label is
   // rastered again when a zoom settles, but thousands of kept outlines would hold more
@@ -556,6 +559,8 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<_DrawableSymbol> drawables_;
   std::vector<_DrawableSymbol> orderedScratch_;
   std::vector<QRect> groupParts_;  // of the translucent group being drawn
+  std::vector<QRect> groupMemberRects_;
+  std::vector<std::size_t> groupLayered_;
   // Text properties of a symbol layer that the style sets to constants, read once: a
   // placement asks them of every candidate. None: the property depends on the feature
   // or the zoom and is evaluated each time.
