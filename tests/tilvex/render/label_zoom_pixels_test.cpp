@@ -61,7 +61,9 @@ class ZoomingLabels {
     canvas.setDevicePixelRatio(kRatio);
     canvas.fill(kGround);
     QPainter p(&canvas);
-    drawn = painter.paint(p, now, 1, kView, &atlas_, kRatio, zoom, candidates).size();
+    if (zoom != lastZoom_) ++generation_;  // as the layer, which raises it when the camera changes
+    lastZoom_ = zoom;
+    drawn = painter.paint(p, now, generation_, kView, &atlas_, kRatio, zoom, candidates).size();
     return canvas;
   }
 
@@ -73,6 +75,8 @@ class ZoomingLabels {
   PreparedTilePtr tile_;
   SymbolListPtr symbols_;
   IstanbulAtlas atlas_;
+  long long generation_ = 0;
+  double lastZoom_ = 0;
 };
 
 struct Difference {
@@ -113,40 +117,51 @@ QImage golden(const QImage& actual, const QString& name) {
 
 // At rest the labels are the same pixels; while the zoom changes, the stand-ins are the
 // same within the bilinear filter's rounding (two levels nearly everywhere, at most 16).
-TEST(LabelZoomPixels, RestZoomStepsAndSettledMatchTheGoldenFrames) {
-  ZoomingLabels scene;
-  FrameTime now(0);
-  const auto step = std::chrono::milliseconds(400);
-  scene.frame(15.2, now);  // labels placed, fading in
+// Labels fading in are composited at their opacity as before, at rest and while zooming.
+TEST(LabelZoomPixels, RestZoomStepsFadesAndSettledMatchTheGoldenFrames) {
   struct Shot {
     double zoom;
-    const char* name;
+    int afterMs;  // since the scene's last frame
+    const char* name;  // none: not compared
     bool zooming;
   };
-  const Shot shots[] = {{15.2, "labels_x2_rest", false},
-                        {15.27, "labels_x2_zoom_step1", true},
-                        {15.34, "labels_x2_zoom_step2", true},
-                        {15.34, "labels_x2_settled", false}};
-  for (const Shot& shot : shots) {
-    const long long made = scene.painter.stats.labelRasters;
-    const QImage img = scene.frame(shot.zoom, now += step);
-    EXPECT_GT(scene.drawn, 15u) << shot.name;
-    EXPECT_EQ(scene.painter.redrawPending(), shot.zooming) << shot.name;
-    if (shot.zooming) EXPECT_EQ(scene.painter.stats.labelRasters, made) << shot.name << ": stand-ins only";
-    const QImage expected = golden(img, QString::fromLatin1(shot.name));
-    ASSERT_FALSE(expected.isNull()) << "missing golden " << shot.name;
-    ASSERT_EQ(expected.size(), img.size());
-    const Difference d = compare(img, expected);
-    EXPECT_GT(d.inked, 20000) << shot.name;
-    if (shot.zooming) {
-      EXPECT_LE(d.over2, d.inked / 200) << shot.name;
-      EXPECT_LE(d.worst, 16) << shot.name;
-    } else {
-      EXPECT_EQ(d.worst, 0) << shot.name;
-    }
-    if (d.worst > 0) {
-      QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
-      img.save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + QString::fromLatin1(shot.name) + QStringLiteral("-actual.png"));
+  const std::vector<std::vector<Shot>> scenes = {
+      {{15.2, 0, nullptr, false},
+       {15.2, 75, "labels_x2_fading", false},
+       {15.2, 400, "labels_x2_rest", false},
+       {15.27, 400, "labels_x2_zoom_step1", true},
+       {15.34, 400, "labels_x2_zoom_step2", true},
+       {15.34, 400, "labels_x2_settled", false}},
+      {{15.2, 0, nullptr, false}, {15.23, 16, "labels_x2_fading_zoom", true}},
+  };
+  for (const auto& shots : scenes) {
+    ZoomingLabels scene;
+    FrameTime now(0);
+    for (const Shot& shot : shots) {
+      now += std::chrono::milliseconds(shot.afterMs);
+      const long long made = scene.painter.stats.labelRasters;
+      const QImage img = scene.frame(shot.zoom, now);
+      if (!shot.name) continue;
+      EXPECT_GT(scene.drawn, 15u) << shot.name;
+      EXPECT_EQ(scene.painter.redrawPending(), shot.zooming) << shot.name;
+      // While zooming only labels new to the screen are rastered; the others stand in.
+      if (shot.zooming) EXPECT_LE(scene.painter.stats.labelRasters, made + 2) << shot.name;
+      const QImage expected = golden(img, QString::fromLatin1(shot.name));
+      ASSERT_FALSE(expected.isNull()) << "missing golden " << shot.name;
+      ASSERT_EQ(expected.size(), img.size());
+      const Difference d = compare(img, expected);
+      EXPECT_GT(d.inked, 20000) << shot.name;
+      if (shot.zooming) {
+        EXPECT_LE(d.over2, d.inked / 200) << shot.name;
+        EXPECT_LE(d.worst, 16) << shot.name;
+      } else {
+        EXPECT_EQ(d.worst, 0) << shot.name;
+      }
+      if (d.worst > 0) {
+        QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+        img.save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/") + QString::fromLatin1(shot.name) +
+                 QStringLiteral("-actual.png"));
+      }
     }
   }
 }
