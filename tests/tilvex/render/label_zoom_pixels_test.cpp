@@ -165,3 +165,32 @@ TEST(LabelZoomPixels, RestZoomStepsFadesAndSettledMatchTheGoldenFrames) {
     }
   }
 }
+
+// A label placed just beyond the frame (candidates reach 150 px past the view) costs no
+// raster until some of it shows; then it is rastered and drawn.
+TEST(LabelZoomPixels, LabelsBeyondTheFrameAreRasteredOnceTheyShow) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  const Theme t = label_test::symbolTheme(R"("text-field": "x")", R"("text-halo-color": "#fff", "text-halo-width": 1)");
+  const auto name = label_test::instance(label_test::symbolLayer(t), QStringLiteral("Kadıköy İskelesi"));
+  MapLabelPainter painter;
+  FrameTime now(0);
+  auto frame = [&](QPointF anchor) {
+    QImage canvas((kView * kRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(kRatio);
+    canvas.fill(kGround);
+    QPainter p(&canvas);
+    const auto drawn = painter.paint(p, now += std::chrono::milliseconds(400), 1, kView, nullptr, kRatio, 14,
+                                     {label_test::candidate(name, anchor)});
+    EXPECT_EQ(drawn.size(), 1u);
+    return canvas;
+  };
+  frame({-110, 60});
+  EXPECT_EQ(painter.stats.labelRasters, 0);
+  EXPECT_FALSE(painter.redrawPending());
+  const QImage shown = frame({30, 60});
+  EXPECT_EQ(painter.stats.labelRasters, 1);
+  int inked = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) inked += shown.pixel(x, y) != kGround.rgb();
+  EXPECT_GT(inked, 500);
+}
