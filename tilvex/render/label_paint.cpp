@@ -728,11 +728,11 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
     // A group is composited through a layer at its opacity, so that overlapping labels of
     // the group do not show through one another. Symbols whose bounds, grown by 16 px, do
-    // not meet never share a pixel: the group is cut into the parts that lie apart. A part
-    // of one label drawn from one raster needs no layer: its raster is composited straight
-    // onto the frame at the group's opacity, the same pixels as through a layer. The
-    // others share one layer, of which only the members' grown bounds are cleared and
-    // composited, not the rectangles around labels spread over the view.
+    // not meet never share a pixel: the group is cut into the parts that lie apart, and
+    // only the parts' areas of the layer are cleared and composited, not the union of
+    // labels spread over the whole view. A part of one label drawn from one raster needs
+    // no layer: its raster is composited straight onto the frame at the group's opacity,
+    // the same pixels as through a layer.
     const QRectF visible = frameViewSize_.isEmpty()
                                ? QRectF()
                                : QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
@@ -772,26 +772,32 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         parts.push_back(rect);
       }
       if (parts.empty()) continue;
-      // Labels alone in their part, drawn straight from their rasters.
+      // Labels alone in their part, drawn straight from their rasters; the parts of the
+      // others go through the layer.
       std::vector<std::size_t>& layered = groupLayered_;
+      std::vector<char>& partLayered = groupPartLayered_;
       layered.clear();
+      partLayered.assign(parts.size(), 0);
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
       for (std::size_t m = 0; m < members.size(); ++m) {
         const QRect& rect = memberRects[m];
-        const auto part = std::find_if(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(rect); });
-        const bool alone = part != parts.end() && *part == rect &&
+        const std::size_t part = std::size_t(
+            std::find_if(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(rect); }) - parts.begin());
+        const bool alone = part < parts.size() && parts[part] == rect &&
                            std::none_of(memberRects.begin(), memberRects.end(), [&](const QRect& other) {
-                             return &other != &rect && part->contains(other);
+                             return &other != &rect && parts[part].contains(other);
                            });
-        if (!alone || !_blitAlone(canvas, drawables[members[m]])) layered.push_back(m);
+        if (alone && _blitAlone(canvas, drawables[members[m]])) continue;
+        layered.push_back(m);
+        if (part < parts.size()) partLayered[part] = 1;
       }
       canvas.restore();
       if (layered.empty()) continue;
-      // The others through one layer: only their grown bounds are cleared and composited.
-      QRegion area;
-      for (std::size_t m : layered) area += memberRects[m];
-      const QRect all = area.boundingRect();
+      QRect all;
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (partLayered[k]) all |= parts[k];
+      }
       auto deviceRect = [&](const QRect& r) {
         return QRectF((r.x() - all.x()) * dpr, (r.y() - all.y()) * dpr, r.width() * dpr, r.height() * dpr);
       };
@@ -804,19 +810,23 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       {
         QPainter layer(&layerBuffer_);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& r : area) layer.fillRect(deviceRect(r).toAlignedRect(), Qt::transparent);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+          if (partLayered[k]) layer.fillRect(deviceRect(parts[k]).toAlignedRect(), Qt::transparent);
+        }
         layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setRenderHint(QPainter::TextAntialiasing, true);
         layer.setRenderHint(QPainter::SmoothPixmapTransform, true);
         layer.scale(dpr, dpr);
         layer.translate(-QPointF(all.topLeft()));
-        // In the group's order; labels that share no pixel land each in its own.
+        // In the group's order; the parts share no pixel, so each lands in its own.
         for (std::size_t m : layered) _drawSymbol(layer, drawables[members[m]], devicePixelRatio);
       }
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
-      for (const QRect& r : area) canvas.drawImage(QRectF(r), layerBuffer_, deviceRect(r));
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (partLayered[k]) canvas.drawImage(QRectF(parts[k]), layerBuffer_, deviceRect(parts[k]));
+      }
       canvas.restore();
     }
   }

@@ -561,6 +561,7 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<QRect> groupParts_;  // of the translucent group being drawn
   std::vector<QRect> groupMemberRects_;
   std::vector<std::size_t> groupLayered_;
+  std::vector<char> groupPartLayered_;
   // Text properties of a symbol layer that the style sets to constants, read once: a
   // placement asks them of every candidate. None: the property depends on the feature
   // or the zoom and is evaluated each time.
