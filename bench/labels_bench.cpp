@@ -96,15 +96,7 @@ struct FrameFixture {
     for (unsigned i = 0; i < 12; ++i) {
       const SymbolListPtr list = layoutTile(denseTile(i + 1));
       lists.push_back(list);
-      const TileTransform tr = makeTileTransform(QPointF(-64 + 512.0 * (i % 4), -120 + 512.0 * (i / 4)), 2, 0);
-      for (const auto& s : *list) {
-        PlacedSymbol c;
-        c.instance = s;
-        c.anchor = tr.apply(s->anchor);
-        c.angle = s->angle;
-        if (s->alongLine) c.transform = tr;
-        all.push_back(c);
-      }
+      appendCandidates(all, *list, makeTileTransform(QPointF(-64 + 512.0 * (i % 4), -120 + 512.0 * (i / 4)), 2, 0));
     }
     const double stride = double(all.size()) / n;
     for (int k = 0; k < n && k * stride < double(all.size()); ++k) {
@@ -252,16 +244,7 @@ void BM_LabelFrame_Zooming(benchmark::State& state) {
     for (std::size_t i = 0; i < tiles.size(); ++i) {
       const QPointF origin(view.width() / 2 + (double(i % 3) - 1.5) * 256 * scale,
                            view.height() / 2 + (double(i / 3) - 1.5) * 256 * scale);
-      const TileTransform tr = makeTileTransform(origin, scale, 0);
-      for (const auto& s : *tiles[i]) {
-        PlacedSymbol c;
-        c.instance = s;
-        c.anchor = tr.apply(s->anchor);
-        c.angle = s->angle;
-        if (s->alongLine) c.transform = tr;
-        c.order = int(out.size());
-        out.push_back(c);
-      }
+      appendCandidates(out, *tiles[i], makeTileTransform(origin, scale, 0));
     }
     return out;
   };

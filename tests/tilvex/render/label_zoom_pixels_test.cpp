@@ -48,15 +48,7 @@ class ZoomingLabels {
     const QPointF origin(kView.width() * 0.45 - 128 * scale, kView.height() * 0.55 - 128 * scale);
     const TileTransform tr = makeTileTransform(origin, scale, 0);
     std::vector<PlacedSymbol> candidates;
-    for (const auto& s : *symbols_) {
-      PlacedSymbol c;
-      c.instance = s;
-      c.anchor = tr.apply(s->anchor);
-      c.angle = s->angle;
-      if (s->alongLine) c.transform = tr;
-      c.order = int(candidates.size());
-      candidates.push_back(c);
-    }
+    appendCandidates(candidates, *symbols_, tr);
     QImage canvas((kView * kRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(kRatio);
     canvas.fill(kGround);
