@@ -199,6 +199,7 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   const bool everything = state.range(0) == 100;
   const int before = page->map()->rebuilds();
   int round = 0;
+  double remade = 0, markers = 0;
   for (auto _ : state) {
     state.PauseTiming();
     data->change(++round, 0.05, 0.2, everything);
@@ -207,8 +208,14 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
     state.ResumeTiming();
     emit s.ws->changed();
     Large::drain();
+    state.PauseTiming();
+    remade += page->map()->markerBuild().remade;
+    markers += double(page->map()->markerLayer()->markers().size());
+    state.ResumeTiming();
   }
   state.counters["map_rebuilds/sync"] = double(page->map()->rebuilds() - before) / double(state.iterations());
+  state.counters["markers"] = markers / double(state.iterations());
+  state.counters["markers_remade"] = remade / double(state.iterations());
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")->Unit(benchmark::kMillisecond);

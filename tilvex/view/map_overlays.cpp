@@ -145,6 +145,31 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   emit changed();
   return previous;
 }
+std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats) {
+  if (!unitWorldValid_ || repeats.size() != v.size()) return setMarkers(std::move(v));
+  std::vector<QPointF> unitWorld(v.size());
+  std::vector<float> reach(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const MarkerOverlay& m = v[i];
+    const int j = repeats[i];
+    if (j >= 0 && std::size_t(j) < markers_.size()) {
+      const MarkerOverlay& was = markers_[std::size_t(j)];
+      if (was.position == m.position && was.picture == m.picture && was.image.cacheKey() == m.image.cacheKey() &&
+          was.offset == m.offset && was.alignment == m.alignment) {
+        unitWorld[i] = unitWorld_[std::size_t(j)];
+        reach[i] = reach_[std::size_t(j)];
+        continue;
+      }
+    }
+    unitWorld[i] = MapCamera::project(m.position, 0);
+    reach[i] = reachOf(m);
+  }
+  unitWorld_ = std::move(unitWorld);
+  reach_ = std::move(reach);
+  std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
+  emit changed();
+  return previous;
+}
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
   for (const auto& [index, position] : moves) {
     if (index >= markers_.size()) continue;

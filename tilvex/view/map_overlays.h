@@ -119,6 +119,10 @@ class OverlayLayer : public QObject {
   // Gives back the markers it had (their storage may hold the next list without a fresh
   // allocation of a busy map's thousands of markers).
   std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v);
+  // The same, told for each new marker the index in the current list of the marker it
+  // repeats (-1: none): where it lands and how far it reaches are kept for one that stands
+  // at the same position with the same image, offset and alignment, not worked out anew.
+  std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats);
   void setCircles(std::vector<CircleOverlay> v);
   // Moves markers in place (index into markers(), new position), with one changed() for
   // all of them; indexes out of range are passed over.

@@ -41,6 +41,26 @@ QString joined(QLatin1StringView prefix, const QString& id) {
   return s;
 }
 
+// A delivery point's markers as the last build that knew its order's revision drew them,
+// with what they were drawn from, so that the next build takes them as they are when
+// nothing of that changed.
+struct DrawnDestinationMemo {
+  struct Source {
+    quint64 revision = 0;  // its order's content (its point and daily number)
+    bool selected = false, related = false, half = false, named = false, routeNumbered = false;
+    std::optional<int> stop;
+    friend bool operator==(const Source&, const Source&) = default;
+  };
+  Source source;
+  DeliveryPointMarker view;  // lift aside
+  bool beside = false;       // it has a beside number
+  tilvex::MarkerOverlay disc;
+  tilvex::MarkerOverlay number;  // made with `lift` (none yet: no id)
+  double lift = 0;
+  quint64 build = 0;  // the build that drew them last, and where they stood in its list
+  int discAt = -1, numberAt = -1;
+};
+
 // The texts one record id gives a build (its id, spot key and marker ids), made once per
 // id and kept from build to build: a busy map would otherwise make thousands of them on
 // every build. Looked up by the id's stored text; each build also notes here which of its
@@ -62,6 +82,7 @@ struct IdTexts {
   mutable int alertLevel = 0;
   mutable quint64 headingKey = 0;
   mutable std::optional<data::Point> headingTarget;
+  mutable std::unique_ptr<DrawnDestinationMemo> drawn;  // (an order's)
 };
 
 // The revisions of a list of orders in one number (0: unknown), for the rules kept by it.
@@ -85,10 +106,12 @@ class IdTable {
   IdTable(MapSpotKind kind, QLatin1StringView marker, QLatin1StringView second)
       : kind_(kind), marker_(marker), second_(second) {}
   // Forgets what it knows between builds when it has grown large (records come and go).
-  void trim() {
-    if (texts_.size() <= 60000) return;
+  // Gives true when it did (what pointed at its texts is to be forgotten too).
+  bool trim() {
+    if (texts_.size() <= 60000) return false;
     texts_.clear();
     slots_.clear();
+    return true;
   }
   const IdTexts& of(const json::value& idValue) {
     if (const json::string* s = idValue.if_string()) return of(std::string_view(s->data(), s->size()));
@@ -181,6 +204,116 @@ const IdTexts& idOf(IdTable& table, const Record& record, std::string_view key) 
   const json::value* v = record.if_contains(key);
   return table.of(v ? *v : kNull);
 }
+
+// What a build reads of one order, none of it pointing into the record: a refresh gives
+// new records, and an order whose content revision is the same gives the same facts.
+struct OrderFacts {
+  const IdTexts* id = nullptr;
+  const IdTexts* courier = nullptr;     // activeCourierId
+  const IdTexts* restaurant = nullptr;  // restaurantId
+  std::optional<data::Point> dropoff;
+  long long dailyNumber = 0;
+  bool active = false;   // neither delivered nor cancelled
+  bool waiting = false;  // waits for a courier
+  // whether the id is in the listed set of listedRound (see OrderFactsMemo::listed)
+  mutable quint64 listedRound = 0;
+  mutable bool isListed = false;
+};
+
+OrderFacts factsOf(const Record& o, IdTable& courierIds, IdTable& restaurantIds, IdTable& orderIds) {
+  const OrderMembers members = orderMembers(o);
+  OrderFacts f;
+  f.id = &orderIds.of(orNull(members.id));
+  f.courier = &courierIds.of(orNull(members.courier));
+  f.restaurant = &restaurantIds.of(orNull(members.restaurant));
+  const json::string* status = members.status ? members.status->if_string() : nullptr;
+  f.active = !(status && (*status == "DELIVERED" || *status == "CANCELLED"));
+  if (!f.active) return f;
+  f.waiting = map_presentation::waitingForCourier(members.courier, members.status);
+  f.dropoff = data::point(data::member(orNull(members.dropoff), "point"));
+  f.dailyNumber = data::integer(orNull(members.dailyNumber));
+  return f;
+}
+
+// The facts of the last build's orders by their revisions, so that the next build reads
+// only the orders that changed; and whether each order is in the listed set, kept while
+// the set is the same.
+class OrderFactsMemo {
+ public:
+  // The facts of `orders` in their order (revisions: theirs, or none when unknown).
+  const std::vector<OrderFacts>& read(const std::vector<Record>& orders, const std::vector<quint64>* revisions,
+                                      IdTable& courierIds, IdTable& restaurantIds, IdTable& orderIds) {
+    if (!revisions) {  // read afresh, the facts kept for builds that know them left alone
+      unknown_.clear();
+      unknown_.reserve(orders.size());
+      for (const auto& o : orders) unknown_.push_back(factsOf(o, courierIds, restaurantIds, orderIds));
+      return unknown_;
+    }
+    std::vector<OrderFacts>& next = spare_;
+    next.clear();
+    next.reserve(orders.size());
+    bool indexed = false;  // the last facts' rows by revision, made at the first order not where it was
+    for (size_t row = 0; row < orders.size(); ++row) {
+      const quint64 revision = (*revisions)[row];
+      const OrderFacts* known = nullptr;
+      if (revision) {
+        if (row < revisions_.size() && revisions_[row] == revision) {
+          known = &facts_[row];
+        } else {
+          if (!indexed) {
+            index();
+            indexed = true;
+          }
+          if (const int at = rowOf(revision); at >= 0) known = &facts_[size_t(at)];
+        }
+      }
+      next.push_back(known ? *known : factsOf(orders[row], courierIds, restaurantIds, orderIds));
+    }
+    facts_.swap(next);
+    revisions_ = *revisions;
+    return facts_;
+  }
+  // The listed set of this build (a set shared with the last one compares at once).
+  void list(const QSet<QString>& listedIds) {
+    if (listedIds == listedIds_) return;
+    listedIds_ = listedIds;
+    ++round_;
+  }
+  bool listed(const OrderFacts& f) const {
+    if (f.listedRound != round_) {
+      f.listedRound = round_;
+      f.isListed = listedIds_.contains(f.id->id);
+    }
+    return f.isListed;
+  }
+
+ private:
+  // an open-addressed table of the rows of revisions_ (a power of two, at most half full)
+  void index() {
+    size_t size = 16;
+    while (size < revisions_.size() * 2) size *= 2;
+    slots_.assign(size, {0, -1});
+    for (size_t k = 0; k < revisions_.size(); ++k) {
+      if (!revisions_[k]) continue;
+      size_t i = hashed(revisions_[k]) & (size - 1);
+      while (slots_[i].second >= 0) i = (i + 1) & (size - 1);
+      slots_[i] = {revisions_[k], int(k)};
+    }
+  }
+  int rowOf(quint64 revision) const {
+    for (size_t i = hashed(revision) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].second < 0) return -1;
+      if (slots_[i].first == revision) return slots_[i].second;
+    }
+  }
+  static size_t hashed(quint64 v) { return size_t((v ^ (v >> 29)) * 0xbf58476d1ce4e5b9ULL >> 16); }
+
+  std::vector<OrderFacts> facts_, spare_, unknown_;
+  std::vector<quint64> revisions_;  // theirs
+  std::vector<std::pair<quint64, int>> slots_;
+  QSet<QString> listedIds_;
+  quint64 round_ = 1;
+};
 
 // Texts kept by the stored text they come from (names, numbers): a build reads the same
 // few hundred of them every time.
@@ -426,19 +559,23 @@ MarkerBuild build(const MarkerInput& in) {
                           QLatin1StringView("destination-number-"));
   thread_local quint64 builds = 0;
   const quint64 stamp = ++builds;
-  courierIds.trim();
-  restaurantIds.trim();
-  orderIds.trim();
+  out.stamp = stamp;
+  // (the round of the id tables: a table that forgets its entries starts a new one)
+  thread_local quint64 idRound = 1;
+  const bool idsCleared = courierIds.trim() | restaurantIds.trim() | orderIds.trim();
+  if (idsCleared) ++idRound;
 
   // 2. active orders by courier and by restaurant
-  // the members each rule reads, read once per order
+  // what the build reads of each order, kept by the order's content revision from build
+  // to build (a refresh brings thousands of orders, most of them as they were)
+  const bool revisionsKnown = in.orderRevisions && in.orderRevisions->size() == in.orders->size();
+  thread_local OrderFactsMemo factsMemo;
+  if (idsCleared) factsMemo = {};
+  const std::vector<OrderFacts>& facts =
+      factsMemo.read(*in.orders, revisionsKnown ? in.orderRevisions : nullptr, courierIds, restaurantIds, orderIds);
   struct ActiveOrder {
     const Record* record;
-    const IdTexts* id;
-    const IdTexts* courier;
-    const IdTexts* restaurant;
-    const json::value* dropoff;
-    const json::value* dailyNumber;
+    const OrderFacts* facts;
   };
   std::vector<ActiveOrder> activeOrders;
   activeOrders.reserve(in.orders->size());
@@ -461,27 +598,15 @@ MarkerBuild build(const MarkerInput& in) {
   };
   auto ordersOf = [stamp](const IdTexts& key, const std::vector<std::vector<const Record*>>& lists)
       -> const std::vector<const Record*>* { return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr; };
-  // the id texts of every fetched order (the listed rule reads finished ones too)
-  struct OrderTexts {
-    const IdTexts* id;
-    const IdTexts* courier;
-    const IdTexts* restaurant;
-  };
-  std::vector<OrderTexts> orderTexts;
-  orderTexts.reserve(in.orders->size());
-  for (const auto& o : *in.orders) {
-    const OrderMembers members = orderMembers(o);
-    const IdTexts& courier = courierIds.of(orNull(members.courier));
-    const IdTexts& restaurant = restaurantIds.of(orNull(members.restaurant));
-    orderTexts.push_back({&orderIds.of(orNull(members.id)), &courier, &restaurant});
-    const json::string* status = members.status ? members.status->if_string() : nullptr;
-    if (status && (*status == "DELIVERED" || *status == "CANCELLED")) continue;
-    activeOrders.push_back(
-        {&o, orderTexts.back().id, &courier, &restaurant, members.dropoff, members.dailyNumber});
-    file(courier, courierOrders, courierLists, &o);
-    const size_t slot = file(restaurant, restaurantOrders, restaurantLists, &o);
+  for (size_t row = 0; row < in.orders->size(); ++row) {
+    const OrderFacts& f = facts[row];
+    if (!f.active) continue;
+    const Record* o = &(*in.orders)[row];
+    activeOrders.push_back({o, &f});
+    file(*f.courier, courierOrders, courierLists, o);
+    const size_t slot = file(*f.restaurant, restaurantOrders, restaurantLists, o);
     if (slot >= restaurantWaiting.size()) restaurantWaiting.resize(slot + 1, 0);
-    if (map_presentation::waitingForCourier(members.courier, members.status)) ++restaurantWaiting[slot];
+    if (f.waiting) ++restaurantWaiting[slot];
   }
 
   // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -490,9 +615,9 @@ MarkerBuild build(const MarkerInput& in) {
   QSet<QString> relatedCouriers, relatedRestaurants, relatedOrders;
   for (const ActiveOrder& a : activeOrders) {
     const Record* o = a.record;
-    const QString& c = a.courier->id;
-    const QString& oid = a.id->id;
-    const QString& rid = a.restaurant->id;
+    const QString& c = a.facts->courier->id;
+    const QString& oid = a.facts->id->id;
+    const QString& rid = a.facts->restaurant->id;
     if (!selected.isEmpty()) {
       if (selected.contains(oid)) {
         relatedRestaurants.insert(rid);
@@ -515,11 +640,12 @@ MarkerBuild build(const MarkerInput& in) {
   // 4. listed records (every fetched order)
   // (marked on the id texts: this build's stamp)
   if (!in.listedOrderIds.isEmpty()) {
-    for (const OrderTexts& t : orderTexts) {
-      if (!in.listedOrderIds.contains(t.id->id)) continue;
-      t.id->listed = stamp;
-      t.restaurant->listed = stamp;
-      if (!t.courier->id.isEmpty()) t.courier->listed = stamp;
+    factsMemo.list(in.listedOrderIds);
+    for (const OrderFacts& f : facts) {
+      if (!factsMemo.listed(f)) continue;
+      f.id->listed = stamp;
+      f.restaurant->listed = stamp;
+      if (!f.courier->id.isEmpty()) f.courier->listed = stamp;
     }
   }
   auto listed = [stamp](const IdTexts& t) { return t.listed == stamp; };
@@ -663,7 +789,9 @@ MarkerBuild build(const MarkerInput& in) {
     DeliveryPointMarker view;  // filled once the ranks are known
     long long dailyNumber = 0;
     bool selected = false, related = false, listed = false;
-    const json::value* dailyValue = nullptr;
+    quint64 revision = 0;  // its order's (0: unknown)
+    DrawnDestinationMemo::Source source;  // what its markers are made from
+    bool beside = false;                   // it has a beside number
     const QString& id() const { return ids->id; }
   };
   std::vector<DrawnDestination> destinations;
@@ -671,17 +799,18 @@ MarkerBuild build(const MarkerInput& in) {
     destinations.reserve(activeOrders.size());
     for (const ActiveOrder& a : activeOrders) {
       const Record* o = a.record;
-      const auto p = data::point(data::member(orNull(a.dropoff), "point"));
-      if (!p) continue;
-      const QString& oid = a.id->id;
+      const OrderFacts& f = *a.facts;
+      if (!f.dropoff) continue;
+      const QString& oid = f.id->id;
       const bool isSelected = selected.contains(oid);
       const bool isRelated = relatedOrders.contains(oid);
       const bool isRanked = ranks.contains(oid);
-      const bool carried = in.focusedCourierId && a.courier->id == *in.focusedCourierId;
+      const bool carried = in.focusedCourierId && f.courier->id == *in.focusedCourierId;
       const bool pinned = isSelected || isRelated || isRanked || carried;
       if (!in.filter.destination(pinned)) continue;
-      destinations.push_back({o, a.id, *p, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {}, 0, isSelected,
-                              isRelated, listed(*a.id), a.dailyNumber});
+      const quint64 revision = revisionsKnown ? (*in.orderRevisions)[size_t(o - in.orders->data())] : 0;
+      destinations.push_back({o, f.id, *f.dropoff, pinned, isSelected ? 3 : isRelated ? 2 : isRanked ? 1 : 0, {},
+                              f.dailyNumber, isSelected, isRelated, listed(*f.id), revision, {}, false});
     }
   }
 
@@ -691,9 +820,10 @@ MarkerBuild build(const MarkerInput& in) {
   std::vector<const Record*>& memberRecords = *out.memberRecords;
   memberRecords.reserve(drawn);
   out.memberRows.reserve(drawn);
-  out.memberAt.reserve(qsizetype(drawn));
+  out.memberIds.reserve(drawn);
+  out.idRound = idRound;
   auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, const Record* record, size_t row) {
-    out.memberAt.insert(ids.spot, static_cast<int>(out.members.size()));
+    out.memberIds.push_back(&ids);
     out.members.push_back({kind, ids.id, point});
     memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
@@ -705,10 +835,22 @@ MarkerBuild build(const MarkerInput& in) {
     addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
   }
   for (const auto& r : restaurants) addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
-  if (in.hasOrderOpen) out.openable.reserve(qsizetype(destinations.size()));
-  for (const auto& d : destinations) {
+  for (const auto& d : destinations)
     addMember(MapSpotKind::destination, *d.ids, d.point, d.record, size_t(d.record - in.orders->data()));
-    if (in.hasOrderOpen) out.openable.insert(d.ids->spot);
+  // the same members as the shown build's (a refresh that moved or changed some but
+  // brought or took none) find theirs by the same keys
+  if (in.shown && in.shown->idRound == idRound && in.shown->memberIds == out.memberIds) {
+    out.memberAt = in.shown->memberAt;
+    if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen) out.openable = in.shown->openable;
+  }
+  if (out.memberAt.isEmpty() && !out.members.empty()) {
+    out.memberAt.reserve(qsizetype(drawn));
+    for (size_t k = 0; k < out.memberIds.size(); ++k)
+      out.memberAt.insert(static_cast<const IdTexts*>(out.memberIds[k])->spot, static_cast<int>(k));
+  }
+  if (in.hasOrderOpen && out.openable.isEmpty() && !destinations.empty()) {
+    out.openable.reserve(qsizetype(destinations.size()));
+    for (const auto& d : destinations) out.openable.insert(d.ids->spot);
   }
   std::vector<data::Point> memberPoints;
   memberPoints.reserve(out.members.size());
@@ -725,17 +867,39 @@ MarkerBuild build(const MarkerInput& in) {
     return in.filter.restaurantName(r.hasPackages(), r.focused || r.related);
   };
   for (auto& d : destinations) {
-    d.dailyNumber = data::integer(orNull(d.dailyValue));
+    DrawnDestinationMemo::Source& source = d.source;
+    source.revision = d.revision;
+    source.selected = d.selected;
+    source.related = d.related;
+    source.half = d.listed;
+    source.named = d.dailyNumber > 0 && in.filter.destinationName(d.pinned);
+    if (auto it = ranks.constFind(d.id()); it != ranks.constEnd()) {
+      source.stop = *it;
+      source.routeNumbered = true;
+    }
+    // drawn as the last build drew it: its view and markers are taken from there
+    if (const DrawnDestinationMemo* memo = d.ids->drawn.get(); d.revision && memo && memo->source == source) {
+      d.view = memo->view;
+      d.beside = memo->beside;
+      continue;
+    }
     DeliveryPointMarker& m = d.view;
     m.id = d.id();
-    if (d.dailyNumber > 0 && in.filter.destinationName(d.pinned)) m.numberText = numberText(d.dailyNumber);
-    if (auto it = ranks.constFind(d.id()); it != ranks.constEnd()) {
-      m.stopNumber = *it;
-      m.routeNumbered = true;
-    }
+    if (source.named) m.numberText = numberText(d.dailyNumber);
+    m.stopNumber = source.stop;
+    m.routeNumbered = source.routeNumbered;
     m.selected = d.selected;
     m.related = d.related;
     m.half = d.listed;
+    d.beside = !m.besideNumber().isEmpty();
+    if (d.revision) {
+      std::unique_ptr<DrawnDestinationMemo>& memo = d.ids->drawn;
+      if (!memo) memo = std::make_unique<DrawnDestinationMemo>();
+      *memo = DrawnDestinationMemo{};
+      memo->source = source;
+      memo->view = m;
+      memo->beside = d.beside;
+    }
   }
 
   // 13. labels to stack (kept in the build: a move in place stacks them again)
@@ -760,7 +924,7 @@ MarkerBuild build(const MarkerInput& in) {
   std::vector<int> destinationLabel(destinations.size(), -1);
   for (size_t k = 0; k < destinations.size(); ++k) {
     const DrawnDestination& d = destinations[k];
-    if (d.view.besideNumber().isEmpty()) continue;
+    if (!d.beside) continue;
     destinationLabel[k] = static_cast<int>(labels.size());
     labels.push_back({MapSpotKind::destination, d.id(), d.point, true, -5.5, std::nullopt, QString(), d.dailyNumber});
     out.labelMembers.push_back(firstDestination + static_cast<int>(k));
@@ -784,10 +948,22 @@ MarkerBuild build(const MarkerInput& in) {
   thread_local std::vector<tilvex::MarkerOverlay> tiers[3];
   for (auto& tier : tiers) tier.clear();
   out.targets.reserve(qsizetype(drawn + 1));
-  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m) {
+  // beside each, the index in the shown build's list of the marker it repeats (-1: none)
+  thread_local std::vector<int> tierRepeats[3];
+  for (auto& tier : tierRepeats) tier.clear();
+  auto add = [&](MapMarkerTier tier, tilvex::MarkerOverlay&& m, int repeats = -1) {
     tiers[static_cast<int>(tier)].push_back(std::move(m));
+    tierRepeats[static_cast<int>(tier)].push_back(repeats);
     return std::pair<int, int>(static_cast<int>(tier), static_cast<int>(tiers[static_cast<int>(tier)].size()) - 1);
   };
+  // the delivery points' markers kept for the next build, and where they stand in their tiers
+  struct Memoized {
+    DrawnDestinationMemo* memo;
+    std::pair<int, int> disc, number;
+  };
+  std::vector<Memoized> memoized;
+  memoized.reserve(destinations.size());
+  int kept = 0;  // markers taken from earlier builds
   // where each drawn courier's pin and each label's marker stand in their tiers (made
   // indexes below)
   std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), labelAt(labels.size(), {-1, -1});
@@ -833,28 +1009,53 @@ MarkerBuild build(const MarkerInput& in) {
                                  : d->listed ? MapMarkerTier::half
                                                                   : MapMarkerTier::normal;
       const QString& key = d->ids->spot;
-      tilvex::MarkerOverlay disc;
-      disc.id = d->ids->marker;
-      disc.position = latLng(d->point);
-      const QString inside = view.insideNumber();
-      const double size = view.size();
-      disc.picture = map_tokens::cachedPicture(
-          map_tokens::ImageKey{3, qHashMulti(0, size, view.selected, inside)},
-          [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
-          [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
+      // its markers as the last build drew them, when they were drawn from the same
+      DrawnDestinationMemo* memo = d->revision ? d->ids->drawn.get() : nullptr;
+      if (memo && !(memo->source == d->source)) memo = nullptr;  // (another order of the same id)
+      const bool shown = memo && memo->build && in.shown && memo->build == in.shown->stamp;
+      std::pair<int, int> discAt, numberAt{-1, -1};
+      if (memo && memo->build) {
+        tilvex::MarkerOverlay disc = memo->disc;
+        discAt = add(tier, std::move(disc), shown ? memo->discAt : -1);
+        ++kept;
+      } else {
+        tilvex::MarkerOverlay disc;
+        disc.id = d->ids->marker;
+        disc.position = latLng(d->point);
+        const QString inside = view.insideNumber();
+        const double size = view.size();
+        disc.picture = map_tokens::cachedPicture(
+            map_tokens::ImageKey{3, qHashMulti(0, size, view.selected, inside)},
+            [&] { return map_tokens::canvasSize(QSizeF(size + 8, size + 8), ratio); },
+            [token = DestinationMapToken{size, view.selected, inside}](double r) { return token.render(r); });
+        if (memo) memo->disc = disc;
+        discAt = add(tier, std::move(disc));
+      }
       const int member = firstDestination + static_cast<int>(d - destinations.data());
-      out.targets.emplace(disc.id, MapMarkerTarget{[records = out.memberRecords, member] {
-                                                     return destinationTooltip(*(*records)[size_t(member)]);
-                                                   },
-                                                   {}, {}, view.selected, key});
-      add(tier, std::move(disc));
+      out.targets.emplace(d->ids->marker, MapMarkerTarget{[records = out.memberRecords, member] {
+                                                            return destinationTooltip(*(*records)[size_t(member)]);
+                                                          },
+                                                          {}, {}, view.selected, key});
       const int label = destinationLabel[size_t(d - destinations.data())];
       if (label >= 0) {
         MarkerBuild::LabelPlace& place = out.labelPlaces[size_t(label)];
         place.markerId = d->ids->second;
-        labelAt[size_t(label)] = add(tier, destinationNumberMarker(d->ids->second, d->point, view));
+        if (memo && memo->build && !memo->number.id.isNull() && memo->lift == view.lift) {
+          tilvex::MarkerOverlay number = memo->number;
+          numberAt = add(tier, std::move(number), shown ? memo->numberAt : -1);
+          ++kept;
+        } else {
+          tilvex::MarkerOverlay number = destinationNumberMarker(d->ids->second, d->point, view);
+          if (memo) {
+            memo->number = number;
+            memo->lift = view.lift;
+          }
+          numberAt = add(tier, std::move(number));
+        }
+        labelAt[size_t(label)] = numberAt;
         place.destination = std::move(view);
       }
+      if (memo) memoized.push_back({memo, discAt, numberAt});
     }
   }
   {
@@ -951,10 +1152,19 @@ MarkerBuild build(const MarkerInput& in) {
       place.name = indexOf(labelAt[k]);
     }
     for (size_t k = 0; k < labels.size(); ++k) out.labelPlaces[k].marker = indexOf(labelAt[k]);
+    for (const Memoized& m : memoized) {
+      m.memo->build = stamp;
+      m.memo->discAt = indexOf(m.disc);
+      m.memo->numberAt = indexOf(m.number);
+    }
   }
   for (auto& tier : tiers) {
     for (auto& m : tier) out.markers.push_back(std::move(m));
     tier.clear();
+  }
+  if (in.shown) {
+    out.repeats.reserve(out.markers.size() + 8);
+    for (const auto& tier : tierRepeats) out.repeats.insert(out.repeats.end(), tier.begin(), tier.end());
   }
 
   // C. stop numbers
@@ -1002,6 +1212,8 @@ MarkerBuild build(const MarkerInput& in) {
   }
   out.movable = showLive && out.numberedStops.empty();
   pinMarker();
+  if (in.shown) out.repeats.resize(out.markers.size(), -1);  // the stop numbers and the pin: made anew
+  out.remade = static_cast<int>(out.markers.size()) - kept;
   {
     auto source = std::make_shared<MarkerBuild::Source>();
     source->input = in;
@@ -1011,6 +1223,7 @@ MarkerBuild build(const MarkerInput& in) {
     source->input.courierRevisions = source->input.restaurantRevisions = source->input.orderRevisions = nullptr;
     source->input.routeProjection = nullptr;
     source->input.recycled = nullptr;
+    source->input.shown = nullptr;
     source->known = in.courierRevisions && in.restaurantRevisions && in.orderRevisions &&
                     in.courierRevisions->size() == in.couriers->size() &&
                     in.restaurantRevisions->size() == in.restaurants->size() && in.orderRevisions->size() == in.orders->size();

@@ -1,8 +1,10 @@
 #pragma once
-// The markers of the operations map, computed from scratch at every build: couriers with
-// their names, restaurants with theirs, delivery points with their daily numbers, the
-// numbered stops of the courier in focus and the picked-point pin. Also the spot members
-// and the tap and open actions the same-spot routing uses.
+// The markers of the operations map: couriers with their names, restaurants with theirs,
+// delivery points with their daily numbers, the numbered stops of the courier in focus and
+// the picked-point pin. Also the spot members and the tap and open actions the same-spot
+// routing uses. Every build gives what a build from scratch gives; what it reads of an
+// order and a delivery point's markers are kept from build to build while what they are
+// made from is the same.
 
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"
@@ -31,6 +33,8 @@ using Record = json::object;
 inline constexpr double restaurantHalfScale = 1.3;
 
 enum class MapMarkerTier { normal, half, full };
+
+struct MarkerBuild;
 
 struct MarkerInput {
   const std::vector<Record>* couriers = nullptr;
@@ -66,11 +70,21 @@ struct MarkerInput {
   bool hasOrderOpen = false;  // the map has an open action for delivery points
   // A spent marker list whose storage the build may reuse (emptied and taken).
   std::vector<tilvex::MarkerOverlay>* recycled = nullptr;
+  // The build whose markers are shown (none: nullptr), read during the build only: a
+  // marker drawn again as it was there is told by where it stood (MarkerBuild::repeats),
+  // and what depends only on which members are drawn is shared with it when they are the same.
+  const MarkerBuild* shown = nullptr;
 };
 
 // What a tap on a marker may do: the member it stands for.
 struct MarkerBuild {
   std::vector<tilvex::MarkerOverlay> markers;
+  quint64 stamp = 0;  // this build's number (none: 0)
+  // For each marker, the index in the shown build's markers of the one it repeats (the
+  // same marker kept from a build to the next), -1 for one made anew; empty when the input
+  // named no shown build. What OverlayLayer::setMarkers keeps their placing by.
+  std::vector<int> repeats;
+  int remade = 0;  // markers made anew (the others were kept from earlier builds)
   // marker id -> its tappable target (tooltip, label, selected)
   QHash<QString, MapMarkerTarget> targets;
   std::vector<map_presentation::MapSpotMember> members;
@@ -85,6 +99,10 @@ struct MarkerBuild {
   // The record a spot key stands for (none when the build draws no such member).
   const Record* record(const QString& spotKey) const;
   QSet<QString> openable;  // spot keys of delivery points with an open action
+  // The members' id entries in their order, and the round of the id tables they belong to:
+  // builds with the same ones have the same memberAt.
+  std::vector<const void*> memberIds;
+  quint64 idRound = 0;
   RouteStops numberedStops;
   QHash<QString, int> destinationRanks;
   // The painted badges a test or an accessibility query looks up by key

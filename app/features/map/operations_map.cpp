@@ -690,6 +690,7 @@ void OperationsMap::refreshOverlays() {
   // a refresh that changed nothing the markers show keeps them (and the layer its list)
   if (build_ && map_markers::keep(*build_, input)) return;
   input.recycled = &spentMarkers_;
+  input.shown = build_.get();
   auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(input));
   // the layer takes the markers (thousands on a busy centre) instead of a copy; the build
   // keeps what taps and tooltips read, and the layer's previous list is kept for the next
@@ -700,7 +701,8 @@ void OperationsMap::refreshOverlays() {
   // freed on the worker when there is one and no spot list holds it
   if (Worker* worker = workspace_.api().worker(); worker && spent.use_count() == 1)
     worker->post([spent = std::move(spent)]() mutable { spent.reset(); });
-  spentMarkers_ = markers_->setMarkers(std::move(markers));
+  // markers kept from the shown build keep where the layer placed them
+  spentMarkers_ = markers_->setMarkers(std::move(markers), build_->repeats);
   spentMarkers_.clear();
 }
 

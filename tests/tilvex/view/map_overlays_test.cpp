@@ -192,6 +192,52 @@ TEST(MarkerBlend, APaintOfASmallAreaVisitsOnlyTheMarkersThere) {
   }
 }
 
+// A list handed with the markers it repeats from the one shown paints as the same list
+// handed afresh: kept placings only for markers that are the same, whatever the hint says
+// (a moved marker, a new picture, a hint out of range or pointing at another marker).
+TEST(MarkerBlend, AListThatRepeatsMarkersPaintsAsANewList) {
+  const Case c{"repeats", 2};
+  const std::vector<MarkerOverlay> before = markersFor(c);
+  std::vector<MarkerOverlay> after;
+  std::vector<int> repeats;
+  const MapCamera cam = camera();
+  for (int i = 0; i < int(before.size()); ++i) {
+    if (i % 11 == 3) continue;  // taken out: the rest shift
+    MarkerOverlay m = before[size_t(i)];
+    int hint = i;
+    switch (i % 7) {
+      case 1: m.position = cam.fromScreen(cam.toScreen(m.position) + QPointF(9, -4)); break;  // moved
+      case 2: m.picture = picture({14, 12}, QColor(120, 40, 160), 30); break;                  // a new picture
+      case 3: hint = int(before.size()) + 5; break;                                             // out of range
+      case 4: hint = (i + 1) % int(before.size()); break;                                       // another marker
+      case 5: m.offset += QPointF(2, 1); break;
+      default: break;
+    }
+    after.push_back(std::move(m));
+    repeats.push_back(hint);
+  }
+  for (int n = 0; n < 9; ++n) {  // new ones
+    MarkerOverlay m = before[size_t(n * 3)];
+    m.id = QStringLiteral("new-%1").arg(n);
+    m.position = cam.fromScreen(QPointF(20 + 30 * n, 100));
+    after.push_back(std::move(m));
+    repeats.push_back(-1);
+  }
+  OverlayLayer kept, fresh;
+  kept.setMarkers(before);
+  frame(c, kept, true);  // placed once, so that there is something to keep
+  kept.setMarkers(after, repeats);
+  fresh.setMarkers(after);
+  for (const bool direct : {false, true}) {
+    EXPECT_EQ(largestDifference(frame(c, kept, direct), frame(c, fresh, direct)), 0) << direct;
+    EXPECT_EQ(kept.lastMarkerFrame().blended + kept.lastMarkerFrame().painted + kept.lastMarkerFrame().hidden,
+              fresh.lastMarkerFrame().blended + fresh.lastMarkerFrame().painted + fresh.lastMarkerFrame().hidden);
+  }
+  // a small area's paint passes over the far markers by their kept reach
+  const Case area{"area", 2, QImage::Format_ARGB32_Premultiplied, QRectF(150, 12, 32, 32)};
+  EXPECT_EQ(largestDifference(frame(area, kept, true), frame(area, fresh, true)), 0);
+}
+
 // Each vector kernel against QPainter's own source-over, on every width a row may have
 // (the last vector of a row overlaps the one before it) and every kind of pixel.
 TEST(MarkerBlend, KernelsRoundAsTheRasterEngine) {

@@ -8,6 +8,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -436,14 +437,15 @@ TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
 }
 
 // A map followed through refreshes and new parameters: a build kept while nothing it shows
-// changed (its records pointed at the new lists) and builds that keep the rules over a
-// restaurant's or a courier's orders by the orders' revisions equal new builds that know no
-// revisions, through a table of changes.
+// changed (its records pointed at the new lists), and builds that keep the rules over a
+// restaurant's or a courier's orders and the markers of unchanged delivery points from the
+// builds before them, equal new builds that know no revisions, through a table of changes.
+// The markers a build says it repeats are those the shown build had at those places.
 TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
   orders[1]["preparedAt"] = "2026-03-02T11:56:00Z";  // r2 waits: level 1 until 12:01
   // revisions as the workspace gives them: kept while a record reads the same
   std::map<std::string, std::pair<json::object, quint64>> known;
-  quint64 last = 0;
+  static quint64 last = 0;  // (revisions name one content for good, as the workspace's do)
   auto revisionsOf = [&](const char* kind, const std::vector<json::object>& list) {
     std::vector<quint64> out;
     for (const auto& r : list) {
@@ -455,6 +457,7 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
   };
   std::vector<quint64> courierRevisions, restaurantRevisions, orderRevisions;
   auto in = input();
+  in.hasOrderOpen = true;
   auto withRevisions = [&] {
     // every refresh brings new objects
     auto c = couriers, r = restaurants, o = orders;
@@ -473,14 +476,41 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     kept.orderRevisions = &orderRevisions;
     return kept;
   };
+  // more delivery points, so that most of a build's markers can be kept
+  for (int n = 0; n < 12; ++n) {
+    const std::string oid = "p" + std::to_string(n);
+    orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", nullptr, "CREATED", 41.1 + 0.01 * n, 29.1, 30 + n));
+  }
   auto built = map_markers::build(withRevisions());
   struct Step {
     const char* what;
     std::function<void()> change;
     bool kept;  // the build stays as it is
+    bool partly = false;  // a new build keeps markers of the one before
   };
   const std::vector<Step> steps = {
       {"a refresh with the same records", [] {}, true},
+      {"a refresh that changes one delivery point's state", [&] { orders[4]["status"] = "OFFERED"; }, false, true},
+      {"a delivery point moves and another's daily number changes",
+       [&] {
+         orders[5]["dropoff"].as_object()["point"] = json::object{{"latitude", 41.3}, {"longitude", 29.3}};
+         orders[6]["dailyNumber"] = 77;
+       },
+       false, true},
+      {"a delivery point moves onto another's spot (their numbers stack)",
+       [&] { orders[7]["dropoff"].as_object()["point"] = orders[8]["dropoff"].as_object()["point"]; }, false, true},
+      {"the orders come in another order", [&] { std::reverse(orders.begin() + 3, orders.end()); }, false, true},
+      {"an order is delivered", [&] { orders[9]["status"] = "DELIVERED"; }, false, true},
+      {"a courier moves away and another joins a delivery point",
+       [&] {
+         couriers[0]["currentLocation"] = json::object{{"latitude", 41.2}, {"longitude", 29.2}, {"recordedAt", "2026-03-02T11:59:40Z"}};
+         couriers[2]["currentLocation"] = orders[10]["dropoff"].as_object()["point"];
+         couriers[2]["currentLocation"].as_object()["recordedAt"] = "2026-03-02T11:59:40Z";
+       },
+       false, true},
+      {"delivery point names hidden",
+       [&] { in.filter = MapMarkerFilter::all().withName(MapMarkerGroup::destinations, false); }, false},
+      {"delivery point names shown again", [&] { in.filter = MapMarkerFilter::all(); }, false},
       {"a minute passes, no alert level due", [&] { in.now = kNow.addSecs(40); }, true},
       {"an order changes state", [&] { orders[1]["activeCourierId"] = "k3"; orders[1]["status"] = "ASSIGNED"; }, false},
       {"an order is added",
@@ -507,9 +537,29 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
   };
   for (const Step& step : steps) {
     step.change();
-    const MarkerInput kept = withRevisions();
+    MarkerInput kept = withRevisions();
     EXPECT_EQ(map_markers::keep(built, kept), step.kept) << step.what;
-    if (!step.kept) built = map_markers::build(kept);
+    if (!step.kept) {
+      kept.shown = &built;
+      auto next = map_markers::build(kept);
+      ASSERT_EQ(next.repeats.size(), next.markers.size()) << step.what;
+      int repeated = 0;
+      for (size_t i = 0; i < next.markers.size(); ++i) {
+        const int was = next.repeats[i];
+        if (was < 0) continue;
+        ++repeated;
+        ASSERT_LT(size_t(was), built.markers.size()) << step.what;
+        EXPECT_EQ(built.markers[size_t(was)].id, next.markers[i].id) << step.what;
+        EXPECT_EQ(built.markers[size_t(was)].picture, next.markers[i].picture) << step.what;
+        EXPECT_EQ(built.markers[size_t(was)].position, next.markers[i].position) << step.what;
+        EXPECT_EQ(built.markers[size_t(was)].offset, next.markers[i].offset) << step.what;
+      }
+      if (step.partly) {
+        EXPECT_GT(repeated, 0) << step.what;
+        EXPECT_LT(next.remade, int(next.markers.size())) << step.what;
+      }
+      built = std::move(next);
+    }
     MarkerInput plain = kept;
     plain.courierRevisions = plain.restaurantRevisions = plain.orderRevisions = nullptr;
     const auto fresh = map_markers::build(plain);
@@ -517,6 +567,8 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     for (auto it = fresh.memberAt.cbegin(); it != fresh.memberAt.cend(); ++it)
       EXPECT_EQ(built.record(it.key()), fresh.record(it.key())) << step.what << " " << it.key().toStdString();
     EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
+    EXPECT_EQ(built.openable, fresh.openable) << step.what;
+    EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
     if (HasFatalFailure()) return;
   }
 }
