@@ -91,8 +91,10 @@ namespace {
 // program to load the outline, and the stroker turns it into a few hundred curve pieces.
 // The stroke of a whole text is the strokes of its glyphs put side by side (the stroker
 // treats every closed contour on its own). Bounded by the bytes of the paths kept.
+// The font is named by its face and size rather than held: the cache lives with the
+// thread, past the application's fonts.
 struct GlyphStrokeKey {
-  QRawFont font;
+  QString font;
   quint32 glyph = 0;
   double width = 0;
   bool operator==(const GlyphStrokeKey& o) const { return glyph == o.glyph && width == o.width && font == o.font; }
@@ -102,6 +104,12 @@ struct GlyphStrokeKeyHash {
     return qHash(k.font) ^ (std::size_t(k.glyph) * 0x9E3779B97F4A7C15ull) ^ std::hash<double>()(k.width);
   }
 };
+
+QString fontIdentity(const QRawFont& font) {
+  return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') + QString::number(font.weight()) +
+         QLatin1Char('|') + QString::number(int(font.style())) + QLatin1Char('|') +
+         QString::number(int(font.hintingPreference())) + QLatin1Char('|') + QString::number(font.pixelSize(), 'g', 17);
+}
 using GlyphStroke = std::shared_ptr<const QPainterPath>;
 constexpr std::int64_t kGlyphStrokeEntries = 4096;
 constexpr std::int64_t kGlyphStrokeBytes = 16 << 20;
@@ -115,9 +123,9 @@ LruCache<GlyphStrokeKey, GlyphStroke, GlyphStrokeKeyHash>& glyphStrokes() {
   return cache;
 }
 
-GlyphStroke glyphStroke(const QRawFont& font, quint32 glyph, double width) {
+GlyphStroke glyphStroke(const QRawFont& font, const QString& identity, quint32 glyph, double width) {
   auto& cache = glyphStrokes();
-  GlyphStrokeKey key{font, glyph, width};
+  GlyphStrokeKey key{identity, glyph, width};
   if (auto hit = cache.get(key)) return *hit;
   QPainterPathStroker stroker;
   stroker.setWidth(width);
@@ -136,10 +144,11 @@ const std::vector<_TextPainter::PlacedStroke>& _TextPainter::strokes() const {
     if (layout_) {
       for (const QGlyphRun& run : layout_->glyphRuns()) {
         const QRawFont font = run.rawFont();
+        const QString identity = fontIdentity(font);
         const auto indexes = run.glyphIndexes();
         const auto positions = run.positions();
         for (qsizetype i = 0; i < indexes.size(); ++i) {
-          GlyphStroke stroke = glyphStroke(font, indexes[i], strokeWidth_);
+          GlyphStroke stroke = glyphStroke(font, identity, indexes[i], strokeWidth_);
           if (!stroke->isEmpty()) strokes_->push_back(PlacedStroke{std::move(stroke), positions[i]});
         }
       }
