@@ -191,7 +191,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     }
     QImage canvas(int(1024 * ratio), int(768 * ratio), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(ratio);
-    std::vector<double> frames, cpuFrames;
+    std::vector<double> frames, cpuFrames, pumpFrames;
     double firstComplete = -1;
     // VELMORA_BENCH_FRAME_LOG=FILE writes one line per scripted frame (its parts and the layer's report).
     std::ofstream frameLog;
@@ -237,6 +237,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
       }
       frames.push_back(frame.nsecsElapsed() / 1e6);
       cpuFrames.push_back(threadCpuMs() - cpuStart);
+      pumpFrames.push_back(layer.lastPumpUs() / 1000.0);
       if (frameLog.is_open()) {
         const FrameReport& r = layer.lastFrame();
         frameLog << f << " zoom=" << now.zoom << " total=" << frames.back() << " cpu=" << cpuFrames.back()
@@ -275,6 +276,10 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     state.counters["cpu_p50_ms"] = cpuFrames[cpuFrames.size() / 2];
     state.counters["cpu_p95_ms"] = cpuFrames[cpuFrames.size() * 95 / 100];
     state.counters["cpu_under16_7_pct"] = shareUnder(cpuFrames, 16.7);
+    // The render pump's own time per scripted frame (its budget is 4 ms of it).
+    std::sort(pumpFrames.begin(), pumpFrames.end());
+    state.counters["pump_p95_ms"] = pumpFrames[pumpFrames.size() * 95 / 100];
+    state.counters["pump_max_ms"] = pumpFrames.back();
     state.counters["first_complete_ms"] = firstComplete;
     state.counters["jobs"] = double(layer.jobsRun());
     state.counters["peak_rss_mb"] = bench_support::statusMb("VmHWM");

@@ -4,6 +4,7 @@
 #include "render/render_test_util.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/timeline.h"
+#include "tilvex/render/tile_rasterizer.h"
 #include "tilvex/vector_tile_layer.h"
 
 #include <QCoreApplication>
@@ -118,7 +119,10 @@ struct Fixture : ::testing::Test {
     TileResultCache::clearAll();
     sources->clock = &clock;
   }
-  void TearDown() override { TileResultCache::clearAll(); }
+  void TearDown() override {
+    TileRasterizer::_bandClearedForTests = nullptr;
+    TileResultCache::clearAll();
+  }
 
   VectorTileLayerConfig config() {
     VectorTileLayerConfig c;
@@ -312,6 +316,35 @@ TEST_F(Fixture, PumpStartsNoJobAfterTheFrameBudget) {
   rasterCostUs = 9000;
   clock.frame();
   EXPECT_EQ(rasterized, 5);
+}
+
+// A fresh tile image is cleared by its raster step, a band of rows at a time with the
+// budget asked after each: however slow the first touch of new pages is, a frame runs past
+// its budget by one band at most, and every tile still gets its whole image.
+TEST_F(Fixture, ImageClearingCountsAgainstTheFrameBudget) {
+  auto layer = std::make_unique<VectorTileLayer>(config());
+  layer->setDevicePixelRatio(1);
+  layer->attach();
+  constexpr std::int64_t bandUs = 1500;
+  TileRasterizer::_bandClearedForTests = [this] { clock.advanceUs(bandUs); };
+  layer->build(camera(15, {900, 700}));
+  sources->last->deliverAll();
+  spin();
+  const std::size_t queued = layer->renderQueue().size();
+  ASSERT_GE(queued, 4u);
+  int frames = 0;
+  while (layer->renderTickerRunning() && frames < 500) {
+    clock.frame();
+    ++frames;
+    EXPECT_LE(layer->lastPumpUs(), VectorTileLayer::kFrameBudgetUs + bandUs) << "frame " << frames;
+  }
+  EXPECT_FALSE(layer->renderTickerRunning());
+  EXPECT_GE(frames, int(queued)) << "four bands of 1.5 ms are more than a frame's budget";
+  for (const auto& [key, tile] : layer->tiles()) {
+    ASSERT_TRUE(tile->image);
+    EXPECT_EQ(tile->image.image().pixel(0, 0), qRgb(0xee, 0xee, 0xee));
+    EXPECT_EQ(tile->image.image().pixel(255, 255), qRgb(0xee, 0xee, 0xee));
+  }
 }
 
 TEST_F(Fixture, PausedPumpKeepsItsJobsUntilResumed) {

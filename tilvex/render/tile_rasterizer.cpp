@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace tilvex {
@@ -1089,34 +1090,58 @@ ImageRef TileRasterizer::rasterize(const DisplayTileData& data, PatternResolver*
 struct TileRasterizer::Session::State {
   DisplayTileData data;
   const Theme& theme;
+  PatternResolver* patterns;
+  double zoom;
+  int size;
   QImage image;
+  int clearedRows = 0;
   std::optional<QPainter> canvas;
   std::optional<Run> run;
   std::size_t next = 0;
   bool painted = false;
   bool started = false;
+  bool spent = false;
 };
 
 TileRasterizer::Session::Session(const DisplayTileData& data, PatternResolver* patterns, const Theme& theme,
-                                 double pixelRatio, double zoom)
-    : s_(new State{data, theme, {}, {}, {}}) {
+                                 double pixelRatio, double zoom) {
   // The layer always passes a finite ratio (2 when the view reports none).
   if (!std::isfinite(pixelRatio) || pixelRatio <= 0 || pixelRatio > 16) pixelRatio = 2;
-  const int size = int(std::ceil(pixelRatio * 256));
-  s_->image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
-  s_->image.fill(Qt::transparent);
-  s_->canvas.emplace(&s_->image);
-  s_->canvas->setClipRect(QRect(0, 0, size, size));
-  s_->canvas->scale(size / 256.0, size / 256.0);
-  s_->canvas->setRenderHint(QPainter::Antialiasing, true);
-  s_->run.emplace(*s_->canvas, s_->data, patterns, zoom);
+  s_.reset(new State{data, theme, patterns, zoom, int(std::ceil(pixelRatio * 256)), {}, 0, {}, {}});
 }
 
 TileRasterizer::Session::~Session() = default;
 
+// The image is made and cleared by the steps, in bands of rows with `stop()` asked after
+// each: a fresh image's pages are touched for the first time here, which on a loaded
+// machine costs milliseconds a band, and a frame must not pay for a whole image of them
+// past its budget. Once cleared, `stop()` is asked again before the first layer.
+bool TileRasterizer::Session::makeImage(const std::function<bool()>& stop) {
+  State& s = *s_;
+  if (s.image.isNull()) s.image = QImage(s.size, s.size, QImage::Format_ARGB32_Premultiplied);
+  if (!s.image.isNull()) {
+    const qsizetype bytesPerLine = s.image.bytesPerLine();
+    const int band = int(std::max<qsizetype>(1, kClearBandBytes / bytesPerLine));
+    while (s.clearedRows < s.size) {
+      const int rows = std::min(band, s.size - s.clearedRows);
+      std::memset(s.image.scanLine(s.clearedRows), 0, std::size_t(bytesPerLine) * std::size_t(rows));
+      s.clearedRows += rows;
+      if (_bandClearedForTests) _bandClearedForTests();
+      if (s.clearedRows < s.size && stop()) return false;
+    }
+  }
+  s.canvas.emplace(&s.image);
+  s.canvas->setClipRect(QRect(0, 0, s.size, s.size));
+  s.canvas->scale(s.size / 256.0, s.size / 256.0);
+  s.canvas->setRenderHint(QPainter::Antialiasing, true);
+  s.run.emplace(*s.canvas, s.data, s.patterns, s.zoom);
+  return !stop();
+}
+
 bool TileRasterizer::Session::step(const std::function<bool()>& stop) {
   State& s = *s_;
-  if (!s.run) return true;
+  if (s.spent) return true;
+  if (!s.run && !makeImage(stop)) return false;
   if (s.started) s.run->resume();
   s.started = true;
   s.painted = s.run->paintLayers(s.theme, s.next, stop) || s.painted;
@@ -1125,6 +1150,7 @@ bool TileRasterizer::Session::step(const std::function<bool()>& stop) {
 
 ImageRef TileRasterizer::Session::finish() {
   State& s = *s_;
+  s.spent = true;
   s.run.reset();
   s.canvas.reset();
   if (!s.painted) return ImageRef();

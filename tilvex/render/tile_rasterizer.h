@@ -60,12 +60,18 @@ class TileRasterizer {
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    // Paints layers until all are drawn (true) or `stop()` answers true after one.
+    // Makes and clears the image, then paints layers, until all are drawn (true) or
+    // `stop()` answers true: it is asked after each band of rows cleared, once the image
+    // is clear and after each feature and layer drawn.
     bool step(const std::function<bool()>& stop);
     // The image, or none when nothing was drawn; the session is spent.
     ImageRef finish();
 
+    // Bytes of the image cleared between two questions to `stop()`.
+    static constexpr qsizetype kClearBandBytes = 64 * 1024;
+
    private:
+    bool makeImage(const std::function<bool()>& stop);
     struct State;
     std::unique_ptr<State> s_;
   };
@@ -85,6 +91,9 @@ class TileRasterizer {
   // drawn solid, so a pathological line cannot make millions of pieces.
   static void _dashRun(QPainterPath& path, const float* coords, std::size_t count, const DataToTileTransform& t,
                        const std::vector<double>& dash, bool closed, double phase, int* pieceBudget = nullptr);
+
+  // Called after each band of a session's image is cleared (tests advance their clock).
+  static inline std::function<void()> _bandClearedForTests;
 
   // Most dash pieces one line feature may be cut into.
   static constexpr int kMaxDashPiecesPerLine = 20000;

@@ -655,9 +655,10 @@ TEST(TileRasterizer, ThinRoundJoinedStreetsBendRound) {
   EXPECT_GT(offPixels("miter", inked), 0) << "the count tells a mitred corner from a round one";
 }
 
-// A rasterization spread over frames, one style layer a step, while other tiles (other
-// data, another zoom, another size) are drawn between the steps on the same thread: the
-// image is the one drawn in one go, pixel for pixel.
+// A rasterization spread over frames, its image cleared a band of rows a step and then
+// drawn a feature a step, while other tiles (other data, another zoom, another size) are
+// drawn between the steps on the same thread: the image is the one drawn in one go, pixel
+// for pixel, also where the last band of rows is a short one.
 TEST(TileRasterizer, SessionInStepsDrawsLikeOneGo) {
   const auto t = streetStyle();
   ASSERT_TRUE(t);
@@ -665,23 +666,40 @@ TEST(TileRasterizer, SessionInStepsDrawsLikeOneGo) {
   const Input other = denseCityInput(9001);
   const Input third = denseCityInput(9002);
   const TileKey display(15, 18001, 12000);
-  const ImageRef whole = TileRasterizer::rasterize(city.data(display), nullptr, *t, 2, 14);
-  ASSERT_TRUE(whole);
+  for (const double ratio : {2.0, 1.5}) {
+    SCOPED_TRACE(ratio);
+    const ImageRef whole = TileRasterizer::rasterize(city.data(display), nullptr, *t, ratio, 14);
+    ASSERT_TRUE(whole);
 
-  // A step stops after every feature drawn: a dense layer takes many steps.
-  TileRasterizer::Session session(city.data(display), nullptr, *t, 2, 14);
-  int steps = 0;
-  while (!session.step([] { return true; })) {
-    ++steps;
-    if (steps % 25 != 1) continue;
-    // The same data at another zoom too (its kept contexts change zoom).
-    const int k = steps / 25;
-    const Input& between = k % 3 == 0 ? city : k % 2 ? other : third;
-    EXPECT_TRUE(TileRasterizer::rasterize(between.data(TileKey(15, 18003, 12000)), nullptr, *t, k % 3 ? 1 : 2,
-                                          k % 2 ? 14 : 15));
+    // The first step stops after the first band of rows cleared: nothing is drawn yet.
+    {
+      TileRasterizer::Session early(city.data(display), nullptr, *t, ratio, 14);
+      int asked = 0;
+      EXPECT_FALSE(early.step([&asked] {
+        ++asked;
+        return true;
+      }));
+      EXPECT_EQ(asked, 1);
+      EXPECT_FALSE(early.finish());
+    }
+
+    TileRasterizer::Session session(city.data(display), nullptr, *t, ratio, 14);
+    int steps = 0;
+    while (!session.step([] { return true; })) {
+      ++steps;
+      if (steps % 25 != 1) continue;
+      // The same data at another zoom too (its kept contexts change zoom).
+      const int k = steps / 25;
+      const Input& between = k % 3 == 0 ? city : k % 2 ? other : third;
+      EXPECT_TRUE(TileRasterizer::rasterize(between.data(TileKey(15, 18003, 12000)), nullptr, *t, k % 3 ? 1 : 2,
+                                            k % 2 ? 14 : 15));
+    }
+    const int size = whole.width();
+    const int bands = int((qsizetype(size) * size * 4 + TileRasterizer::Session::kClearBandBytes - 1) /
+                          TileRasterizer::Session::kClearBandBytes);
+    EXPECT_GT(steps, bands + 10 * int(t->layers.size()));
+    const ImageRef stepped = session.finish();
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(stepped.image(), whole.image());
   }
-  EXPECT_GT(steps, 10 * int(t->layers.size()));
-  const ImageRef stepped = session.finish();
-  ASSERT_TRUE(stepped);
-  EXPECT_EQ(stepped.image(), whole.image());
 }
