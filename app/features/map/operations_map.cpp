@@ -703,6 +703,12 @@ void OperationsMap::refreshOverlays() {
     worker->post([spent = std::move(spent)]() mutable { spent.reset(); });
   // markers kept from the shown build keep where the layer placed them
   spentMarkers_ = markers_->setMarkers(std::move(markers), build_->repeats);
+  // the layer's last list (thousands of markers) is freed on the worker too; its storage
+  // is kept for the next build when there is none
+  if (Worker* worker = workspace_.api().worker(); worker && !spentMarkers_.empty())
+    worker->post([spent = std::make_shared<std::vector<tilvex::MarkerOverlay>>(std::move(spentMarkers_))]() mutable {
+      spent.reset();
+    });
   spentMarkers_.clear();
 }
 
