@@ -1,6 +1,9 @@
 // Map labels: symbol layout and prewarming of one dense z16 tile, and label frames of
 // 500, 1,000 and 2,000 candidates on a 1920 x 1080 view, with a full placement, a redraw
-// without placement, and a redraw while every label fades (translucent group layers).
+// without placement, and a redraw while every label fades (translucent group layers);
+// the label pass of a view zooming over named streets at ratio 1 and 2, and the rasters
+// of labels new to the painter.
+#include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/pipeline/tile_processor.h"
 #include "tilvex/render/label_painter.h"
@@ -9,8 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -89,15 +96,7 @@ struct FrameFixture {
     for (unsigned i = 0; i < 12; ++i) {
       const SymbolListPtr list = layoutTile(denseTile(i + 1));
       lists.push_back(list);
-      const TileTransform tr = makeTileTransform(QPointF(-64 + 512.0 * (i % 4), -120 + 512.0 * (i / 4)), 2, 0);
-      for (const auto& s : *list) {
-        PlacedSymbol c;
-        c.instance = s;
-        c.anchor = tr.apply(s->anchor);
-        c.angle = s->angle;
-        if (s->alongLine) c.transform = tr;
-        all.push_back(c);
-      }
+      appendCandidates(all, *list, makeTileTransform(QPointF(-64 + 512.0 * (i % 4), -120 + 512.0 * (i / 4)), 2, 0));
     }
     const double stride = double(all.size()) / n;
     for (int k = 0; k < n && k * stride < double(all.size()); ++k) {
@@ -209,5 +208,122 @@ void BM_LabelRaster_StreetName(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LabelRaster_StreetName)->Unit(benchmark::kMillisecond);
+
+// The label pass of a 1024 x 768 view at ratio (x 100) zooming in and out over a 3 x 3
+// grid of dense z15 tiles with 40 gently bending named streets each, in the street style,
+// one frame every 16 ms: the zoom follows the map frames bench's script (0.8 either way of
+// 15.2 over 600 frames), so most frames draw curved and straight names from the rasters
+// standing in, and labels that come into view are rastered. Counters: the label pass's
+// p50 and p95 per frame (ms), rasters made per frame and the frames that placed.
+void BM_LabelFrame_Zooming(benchmark::State& state) {
+  const double ratio = double(state.range(0)) / 100.0;
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  const auto theme = bench_support::streetTheme();
+  std::vector<SymbolListPtr> tiles;
+  for (unsigned i = 0; i < 9; ++i) {
+    PrepareInput in;
+    in.z = 15;
+    in.x = 19000 + i % 3;
+    in.y = 12250 + i / 3;
+    in.bytes = mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(15, 100 + i)) +
+               bench_support::namedStreets(200 + i);
+    for (const char* l : {"transportation", "transportation_name", "poi"}) in.wanted.insert(l, std::nullopt);
+    const auto tile = std::make_shared<const PreparedTile>(tile_processor::prepareTileSync(in));
+    tiles.push_back(TileSymbolLayouter::layout(tile->key, [&](const QString&) { return tile; }, *theme, 15));
+  }
+  const QSizeF view(1024, 768);
+  QImage canvas((view * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(ratio);
+  MapLabelPainter painter;
+  painter.rasterBudgetMs = 4;  // as the layer's painter
+  for (const auto& list : tiles) painter.prewarm(*list, 0, nullptr, 15.2);
+  // The candidates of a frame at style zoom `zoom`: the grid's middle tile centred on the view.
+  auto candidatesAt = [&](double zoom) {
+    const double scale = 2 * std::pow(2.0, zoom - 15.2);  // logical px per tile unit
+    std::vector<PlacedSymbol> out;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      const QPointF origin(view.width() / 2 + (double(i % 3) - 1.5) * 256 * scale,
+                           view.height() / 2 + (double(i / 3) - 1.5) * 256 * scale);
+      appendCandidates(out, *tiles[i], makeTileTransform(origin, scale, 0));
+    }
+    return out;
+  };
+  long long generation = 0;
+  std::chrono::milliseconds now(0);
+  auto frame = [&](double zoom) {
+    std::vector<PlacedSymbol> candidates = candidatesAt(zoom);
+    QPainter p(&canvas);
+    painter._paint(p, view, candidates, nullptr, ++generation, zoom, ratio, now);
+    now += std::chrono::milliseconds(16);
+  };
+  // The start screen, settled and faded in.
+  for (int f = 0; f < 30 || painter.redrawPending(); ++f) frame(15.2);
+  std::vector<double> times;
+  const long long rasters = painter.stats.labelRasters;
+  const long long placements = painter.stats.placements;
+  int f = 0;
+  for (auto _ : state) {
+    const double zoom = 15.2 + 0.8 * std::sin(double(f++ % 600) / 600.0 * 6.28318);
+    QElapsedTimer timer;
+    timer.start();
+    frame(zoom);
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["p95_ms"] = times[times.size() * 95 / 100];
+  state.counters["rasters/frame"] = double(painter.stats.labelRasters - rasters) / double(times.size());
+  state.counters["placed/frame"] = double(painter.stats.placements - placements) / double(times.size());
+}
+BENCHMARK(BM_LabelFrame_Zooming)->Arg(100)->Arg(200)->ArgNames({"ratio"})->Iterations(600)->Unit(benchmark::kMillisecond);
+
+// Rasters of labels new to the painter: a frame of 60 point names with halos, each name
+// seen for the first time (shaped before the timed part), at ratio 2. Per label: the
+// raster of its halo and text at the drawn scale, and its blit.
+void BM_LabelRaster_NewNames(benchmark::State& state) {
+  setLabelFontFamily(QStringLiteral("Noto Sans"));
+  const Theme t = ThemeReader().read(boost::json::parse(R"json({"layers": [
+    {"id": "poi", "type": "symbol", "source": "s", "source-layer": "l",
+     "layout": {"text-field": "{name}", "text-font": ["Noto Sans Regular"], "text-size": 12, "text-max-width": 8},
+     "paint": {"text-color": "#6b5e4e", "text-halo-color": "rgba(255,255,255,0.9)", "text-halo-width": 1.5}}]})json"));
+  const auto layer = std::static_pointer_cast<const SymbolThemeLayer>(t.layers[0]);
+  static const char* const kWords[] = {"Kadıköy", "Moda", "Bahariye", "Çarşı", "Eczanesi", "Fırını", "Şube",
+                                       "Pastanesi", "Lokantası", "Büfe", "Kırtasiye", "Ağaçlı"};
+  const QSizeF view(1024, 768);
+  QImage canvas((view * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
+  canvas.setDevicePixelRatio(2);
+  MapLabelPainter painter;
+  int serial = 0;
+  long long labels = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<PlacedSymbol> candidates;
+    SymbolList instances;
+    for (int i = 0; i < 60; ++i) {
+      auto s = std::make_shared<SymbolInstance>();
+      s->layer = layer;
+      s->text = QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(kWords[serial % 12]),
+                                               QString::fromUtf8(kWords[(serial / 12) % 12]))
+                    .arg(serial);
+      ++serial;
+      s->geometryType = QStringLiteral("Point");
+      instances.push_back(s);
+      PlacedSymbol c;
+      c.instance = s;
+      c.anchor = QPointF(60 + 150 * (i % 6), 40 + 70 * (i / 6));
+      c.order = i;
+      candidates.push_back(c);
+    }
+    painter.prewarm(instances, 0, nullptr, 15);
+    canvas.fill(Qt::white);
+    state.ResumeTiming();
+    QPainter p(&canvas);
+    painter._paint(p, view, candidates, nullptr, serial, 15, 2, std::chrono::milliseconds(serial * 16));
+    labels += 60;
+  }
+  state.counters["rasters/label"] = double(painter.stats.labelRasters) / double(labels);
+  state.counters["raster_us/label"] = double(painter.stats.rasterMicros) / double(labels);
+}
+BENCHMARK(BM_LabelRaster_NewNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,12 +7,14 @@
 // labels of the start camera, no job queued), the frames whose first job alone overran
 // the frame and the peak RSS with the result cache's counted bytes. The script pans and
 // zooms over named streets (curved road names); the UI thread's CPU time per frame is
-// reported beside the wall time (cpu_*), since the machine may be shared.
+// reported beside the wall time (cpu_*), since the machine may be shared, and so are the
+// longest single symbols and raster steps of the render pump.
 #include "bench/support/bench_frame_clock.h"
 #include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
 #include "tilvex/core/logger.h"
+#include "tilvex/core/timeline.h"
 #include "tilvex/pipeline/tile_processor.h"
 #include "tilvex/render/image_compositor.h"
 #include "tilvex/render/label_hooks.h"
@@ -31,6 +33,8 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,15 @@ void holdLabelPainter(VectorTileLayerConfig& c, MapLabelPainter*& held) {
   };
 }
 
+// The longest of the trace's sections of that name, in ms.
+double longestSection(const std::vector<timeline::Event>& events, const char* name) {
+  double longest = 0;
+  for (const timeline::Event& e : events) {
+    if (std::string_view(e.name) == name) longest = std::max(longest, e.durationUs / 1000.0);
+  }
+  return longest;
+}
+
 void BM_ScriptedPanAndZoom(benchmark::State& state) {
   const double ratio = double(state.range(0)) / 100.0;
   const auto theme = streetTheme();
@@ -184,6 +197,9 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
     std::ofstream frameLog;
     if (const QString path = qEnvironmentVariable("VELMORA_BENCH_FRAME_LOG"); !path.isEmpty())
       frameLog.open(path.toStdString() + (ratio == 1 ? "" : ".r" + std::to_string(int(ratio * 100))));
+    // The trace gives the longest single raster and symbols steps, of the first screen and
+    // of the scripted part.
+    timeline::setRecording(true);
     QElapsedTimer total;
     total.start();
     // The start camera holds still until its screen is complete (at most 5 s of frames).
@@ -199,6 +215,7 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         firstComplete = total.nsecsElapsed() / 1e6;
       }
     }
+    const std::vector<timeline::Event> firstScreen = timeline::takeEvents();
     for (int f = 0; f < 600; ++f) {  // 10 s at 60 frames a second
       const double t = f / 600.0;
       MapCamera now = cam;
@@ -242,7 +259,13 @@ void BM_ScriptedPanAndZoom(benchmark::State& state) {
         frameLog << '\n';
       }
     }
+    timeline::setRecording(false);
+    const std::vector<timeline::Event> scripted = timeline::takeEvents();
     std::sort(frames.begin(), frames.end());
+    state.counters["first_symbols_step_max_ms"] = longestSection(firstScreen, "VT symbols");
+    state.counters["first_raster_step_max_ms"] = longestSection(firstScreen, "VT rasterize");
+    state.counters["symbols_step_max_ms"] = longestSection(scripted, "VT symbols");
+    state.counters["raster_step_max_ms"] = longestSection(scripted, "VT rasterize");
     state.counters["p50_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
     state.counters["max_ms"] = frames.back();

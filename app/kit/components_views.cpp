@@ -402,12 +402,14 @@ void AppIconButton::setOnPressed(std::function<void()> onPressed) {
 }
 
 void AppIconButton::setTooltipText(const QString& tooltip, std::optional<QString> shortcut) {
-  const QString text = tooltipFor(tooltip, shortcut);
-  setToolTip(plainToolTip(text));
-  setAccessibleName(tooltip);
+  const QString text = plainToolTip(tooltipFor(tooltip, shortcut));
+  if (toolTip() != text) setToolTip(text);
+  if (accessibleName() != tooltip) setAccessibleName(tooltip);
 }
 
 void AppIconButton::setIconName(const QString& icon, QColor color) {
+  // the same icon again is not drawn anew (an owner's sync sets it each time)
+  if (!icon.isEmpty() && icon == iconName_ && color == color_ && !this->icon().isNull()) return;
   iconName_ = icon;
   color_ = color;
   setIcon(theme::icon(icon, color.isValid() ? color : theme::color(theme::mutedInk), theme::iconSize));

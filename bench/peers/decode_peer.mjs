@@ -1,11 +1,13 @@
 // Decodes the real-world tile sets with a widely used JavaScript vector-tile decoder and its
 // protobuf reader (versions pinned in package-lock.json), single-threaded, the way the
 // engine's bench_tile_decode decodes them: every layer, every feature, its geometry and
-// every property. Prints one JSON line per set: {"set", "tiles", "bytes", "usPerTile"}.
+// every property. Prints one JSON line per set: {"set", "tiles", "bytes", "rounds",
+// "usPerTile", "bestUsPerTile"}: the median and the best of the timed rounds.
 //
-//   node bench/peers/decode_peer.mjs [data dir] [seconds per set]
+//   node bench/peers/decode_peer.mjs [data dir] [seconds per set] [set ...]
 //
-// The data dir holds one folder per tile set (bench/data/real-world by default).
+// The data dir holds one folder per tile set (bench/data/real-world by default); the sets
+// named after the seconds are run alone.
 import { VectorTile } from '@mapbox/vector-tile';
 import { PbfReader } from 'pbf';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -35,34 +37,51 @@ function decodeTile(bytes) {
   }
 }
 
-// Rounds of the whole set until `budgetMs` is spent; the best round's processor time per
-// tile in microseconds (the garbage collector's helper threads included), as the engine's
-// benchmarks report theirs.
+// Rounds of the whole set until `budgetMs` is spent, each round's processor time per tile in
+// microseconds (the garbage collector's helper threads included), as the engine's benchmarks
+// report theirs.
 function timeSet(tiles, budgetMs) {
-  let best = Infinity;
+  const rounds = [];
   const end = performance.now() + budgetMs;
   do {
     const start = performance.now();
     const cpu = process.cpuUsage();
-    let rounds = 0;
+    let passes = 0;
     // A round lasts at least 50 ms so the timer's grain does not matter.
     do {
       for (const t of tiles) decodeTile(t);
-      ++rounds;
+      ++passes;
     } while (performance.now() - start < 50);
     const used = process.cpuUsage(cpu);
-    best = Math.min(best, (used.user + used.system) / (rounds * tiles.length));
+    rounds.push((used.user + used.system) / (passes * tiles.length));
   } while (performance.now() < end);
-  return best;
+  return rounds;
 }
 
-const sets = readdirSync(dataDir).filter((d) => statSync(join(dataDir, d)).isDirectory()).sort();
+function median(values) {
+  const v = [...values].sort((a, b) => a - b);
+  const mid = v.length >> 1;
+  return v.length % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+const only = process.argv.slice(4);
+const sets = readdirSync(dataDir)
+  .filter((d) => statSync(join(dataDir, d)).isDirectory() && (only.length === 0 || only.includes(d)))
+  .sort();
 for (const set of sets) {
   const files = readdirSync(join(dataDir, set)).filter((f) => f.endsWith('.mvt')).sort();
   const tiles = files.map((f) => new Uint8Array(readFileSync(join(dataDir, set, f))));
   const bytes = tiles.reduce((n, t) => n + t.length, 0);
   timeSet(tiles, 1000);  // warm-up: the JIT settles
-  const usPerTile = timeSet(tiles, seconds * 1000);
-  console.log(JSON.stringify({ set, tiles: tiles.length, bytes, usPerTile: Number(usPerTile.toFixed(2)) }));
+  const rounds = timeSet(tiles, seconds * 1000);
+  const round2 = (x) => Number(x.toFixed(2));
+  console.log(JSON.stringify({
+    set,
+    tiles: tiles.length,
+    bytes,
+    rounds: rounds.length,
+    usPerTile: round2(median(rounds)),
+    bestUsPerTile: round2(Math.min(...rounds)),
+  }));
 }
 if (sink === 0) console.error('nothing decoded');

@@ -32,6 +32,7 @@
 #include <QSet>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
@@ -135,14 +136,22 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
 
   // The enter event comes through the window system's queue, which a loaded machine may
   // not have delivered after one pass of the event loop.
-  // The pointer moved through the window system. On a busy X server the move can land
-  // before the window under it is mapped, and no enter event follows; moving again by a
-  // pixel brings one.
+  // The pointer moved onto the widget's middle. The offscreen platform hands a cursor move
+  // to the first shown window that holds the point, not the topmost, so while an earlier
+  // window (a tooltip still up on a slow run) holds it the move lands there: the tooltip
+  // goes before each try, and a failure names the window that took the pointer.
   static void hover(QWidget* w) {
     QPointer<QWidget> guard(w);
     for (int attempt = 0; attempt < 6 && guard && !guard->underMouse(); ++attempt) {
+      QToolTip::hideText();
       QTest::mouseMove(guard, QPoint(guard->width() / 2 + attempt % 2, guard->height() / 2));
       waitUntil([&] { return !guard || guard->underMouse(); }, 1000);
+    }
+    if (guard && !guard->underMouse()) {
+      const QPoint middle = guard->mapToGlobal(guard->rect().center());
+      for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window != guard->window()->windowHandle() && window->isExposed() && window->geometry().contains(middle))
+          ADD_FAILURE() << "another shown window holds the pointer: " << window->objectName().toStdString();
     }
   }
 

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #include <tmmintrin.h>
 #define TILVEX_SHUFFLE_VARINTS 1
 #endif
@@ -82,6 +83,7 @@ namespace {
 
 std::atomic<DecodeHook> g_hook{nullptr};
 std::atomic<bool> g_scalarGeometry{false};
+std::atomic<bool> g_narrowVarints{false};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
@@ -784,6 +786,8 @@ struct LayerFill {
   std::uint32_t serial = 0;
   // Geometry is read in two passes (see runCommandValues) rather than by runCommands.
   bool twoPassGeometry = false;
+  // The first pass reads 64 bytes at a time (see unpackWideVarints).
+  bool wideVarints = false;
 };
 
 inline std::int64_t unzigzag(std::uint32_t v) {
@@ -1108,13 +1112,87 @@ bool hasShuffle() {
   return has;
 }
 
+// Where the processor has 64-byte registers with byte masks and word compression, varints of
+// one or two bytes are read 64 bytes at a time: every byte's value is made at once (with the
+// next byte's low bits on top where its continuation bit is set), and the words where a varint
+// starts are packed together. A step waits only on the length of the one before it, found from
+// the continuation bits alone, not on a table look-up per eight bytes.
+#define TILVEX_WIDE_VARINTS_TARGET "avx512f,avx512bw,avx512vbmi2,bmi,popcnt"
+
+bool hasWideVarints() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("popcnt");
+  }();
+  return has;
+}
+
+// The lower and upper 32 bytes. Here and below, the masked forms with every lane kept: GCC 12
+// warns of the plain forms' undefined fill.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline __m256i lowerHalf(__m512i v) {
+  return _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), v, 0);
+}
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline __m256i upperHalf(__m512i v) {
+  return _mm512_maskz_extracti64x4_epi64(__mmask8(0xF), v, 1);
+}
+
+// Half of a 64-byte step: 32 bytes `b` and the bytes after each `n`, widened to words, each
+// byte's low bits with the next byte's on top where `cont` has its continuation bit; the words
+// where `starts` has a varint's first byte are packed and written to `o` as 32-bit values (32
+// of them, those past the varints overwritten later). Returns how many varints it wrote.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline unsigned storeWideHalf(
+    __m256i b, __m256i n, __mmask32 cont, __mmask32 starts, std::uint32_t* o) {
+  const __m512i low7 = _mm512_set1_epi16(0x7f);
+  const __m512i bw = _mm512_maskz_cvtepu8_epi16(~__mmask32(0), b);
+  const __m512i nw = _mm512_maskz_cvtepu8_epi16(~__mmask32(0), n);
+  const __m512i v =
+      _mm512_or_si512(_mm512_and_si512(bw, low7), _mm512_maskz_slli_epi16(cont, _mm512_and_si512(nw, low7), 7));
+  const __m512i packed = _mm512_maskz_compress_epi16(starts, v);
+  _mm512_storeu_si512(o, _mm512_maskz_cvtepu16_epi32(__mmask16(0xFFFF), lowerHalf(packed)));
+  _mm512_storeu_si512(o + 16, _mm512_maskz_cvtepu16_epi32(__mmask16(0xFFFF), upperHalf(packed)));
+  return unsigned(__builtin_popcount(starts));
+}
+
+// Reads varints of one or two bytes from `p` on, 64 bytes at a time while 65 may be read,
+// into `out` (room for 32 values past the last); stops before a longer varint or one running
+// past the 64 bytes, at `end` or near `readLimit`. Returns how many it wrote.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET)]] std::size_t unpackWideVarints(const std::uint8_t*& p,
+                                                                          const std::uint8_t* const end,
+                                                                          const std::uint8_t* const readLimit,
+                                                                          std::uint32_t* out) {
+  std::uint32_t* o = out;
+  while (p != end && readLimit - p >= 65) {
+    const __m512i bytes = _mm512_loadu_si512(p);
+    std::uint64_t cont = _mm512_movepi8_mask(bytes);
+    const std::size_t left = std::size_t(end - p);
+    if (left < 64) cont |= ~std::uint64_t(0) << left;  // no varint ends past the field
+    // Varints start at the first byte and after each byte that ends one; a start whose next
+    // byte is continued too (the byte past the 64 counts as continued) begins a varint of three
+    // bytes or more, or one that runs past them: the step stops there.
+    const std::uint64_t starts = (~cont << 1) | 1;
+    const std::uint64_t nextCont = (cont >> 1) | (std::uint64_t(1) << 63);
+    const std::uint64_t stop = starts & cont & nextCont;
+    const unsigned taken = stop ? unsigned(__builtin_ctzll(stop)) : 64;
+    if (taken == 0) break;
+    const std::uint64_t keep = starts & (taken == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << taken) - 1);
+    const __m512i next = _mm512_loadu_si512(p + 1);
+    o += storeWideHalf(lowerHalf(bytes), lowerHalf(next), __mmask32(cont), __mmask32(keep), o);
+    o += storeWideHalf(upperHalf(bytes), upperHalf(next), __mmask32(cont >> 32), __mmask32(keep >> 32), o);
+    p += taken;
+  }
+  return std::size_t(o - out);
+}
+
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
-// end - p + 8 values); returns how many. `longBits` gathers the bits of those read one by
-// one; those read sixteen bytes at a time take at most fourteen.
+// end - p + 32 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read 16 or 64 bytes at a time (`wide`) take at most fourteen.
 std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
-                          std::uint32_t* out, std::uint32_t& longBits) {
+                          std::uint32_t* out, std::uint32_t& longBits, bool wide) {
   std::size_t n = 0;
   while (p != end) {
+    if (wide) n += unpackWideVarints(p, end, readLimit, out + n);
     n += unpackShortVarints(p, end, readLimit, out + n);
     if (p == end) break;
     const std::uint32_t v = nextPacked(p);
@@ -1125,13 +1203,13 @@ std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, 
 }
 
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
-// end - p + 16 values); returns how many. `longBits` gathers the bits of those read one by
-// one; those read sixteen bytes at a time take at most fourteen. A long field is read as two
-// halves side by side, the second half's values written past the first's room and moved
-// down after.
+// end - p + 32 values); returns how many. `longBits` gathers the bits of those read one by
+// one; those read 16 or 64 bytes at a time take at most fourteen. Read sixteen bytes at a
+// time, a long field is read as two halves side by side, the second half's values written
+// past the first's room and moved down after.
 std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
-                          std::uint32_t* out, std::uint32_t& longBits) {
-  if (end - p < 128) return unpackStretch(p, end, readLimit, out, longBits);
+                          std::uint32_t* out, std::uint32_t& longBits, bool wide) {
+  if (wide || end - p < 128) return unpackStretch(p, end, readLimit, out, longBits, wide);
   // The second half starts after the first varint to end past the middle (the field's last
   // byte ends one).
   const std::uint8_t* mid = p + (end - p) / 2;
@@ -1143,8 +1221,8 @@ std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, 
   const std::uint8_t* pa = p;
   const std::uint8_t* pb = mid;
   unpackShortVarintsTwice(pa, mid, oa, pb, end, ob);
-  oa += unpackStretch(pa, mid, readLimit, oa, longBits);
-  ob += unpackStretch(pb, end, readLimit, ob, longBits);
+  oa += unpackStretch(pa, mid, readLimit, oa, longBits, false);
+  ob += unpackStretch(pb, end, readLimit, ob, longBits, false);
   std::memmove(oa, second, std::size_t(ob - second) * sizeof(std::uint32_t));
   return std::size_t(oa - out) + std::size_t(ob - second);
 }
@@ -1301,6 +1379,43 @@ void finishPoints(float* v, std::size_t count, MvtFeature& f) {
   f.maxY = y1;
 }
 
+#if defined(TILVEX_SHUFFLE_VARINTS)
+// finishPoints<true> sixteen values at a time, the last few through a mask, where the
+// processor reads varints 64 bytes at a time.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET)]] void finishPointsWide(float* v, std::size_t count, MvtFeature& f) {
+  // Masked forms with every lane kept, as above. Even lanes hold x, odd lanes y.
+  constexpr __mmask16 kAll = 0xFFFF;
+  __m512 lo = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  __m512 hi = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512 q = _mm512_maskz_cvtepi32_ps(kAll, _mm512_loadu_si512(v + k));
+    _mm512_storeu_ps(v + k, q);
+    lo = _mm512_maskz_min_ps(kAll, lo, q);
+    hi = _mm512_maskz_max_ps(kAll, hi, q);
+  }
+  if (k != count) {
+    const __mmask16 m = __mmask16((1u << (count - k)) - 1);
+    const __m512 q = _mm512_maskz_cvtepi32_ps(kAll, _mm512_maskz_loadu_epi32(m, v + k));
+    _mm512_mask_storeu_ps(v + k, m, q);
+    lo = _mm512_mask_min_ps(lo, m, lo, q);
+    hi = _mm512_mask_max_ps(hi, m, hi, q);
+  }
+  // Halves folded down to four lanes (x, y, x, y): every step moves an even number of lanes.
+  lo = _mm512_maskz_min_ps(kAll, lo, _mm512_maskz_shuffle_f32x4(kAll, lo, lo, _MM_SHUFFLE(3, 2, 3, 2)));
+  hi = _mm512_maskz_max_ps(kAll, hi, _mm512_maskz_shuffle_f32x4(kAll, hi, hi, _MM_SHUFFLE(3, 2, 3, 2)));
+  lo = _mm512_maskz_min_ps(kAll, lo, _mm512_maskz_shuffle_f32x4(kAll, lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
+  hi = _mm512_maskz_max_ps(kAll, hi, _mm512_maskz_shuffle_f32x4(kAll, hi, hi, _MM_SHUFFLE(1, 1, 1, 1)));
+  alignas(64) float l[16], h[16];
+  _mm512_store_ps(l, lo);
+  _mm512_store_ps(h, hi);
+  f.minX = std::min(l[0], l[2]);
+  f.minY = std::min(l[1], l[3]);
+  f.maxX = std::max(h[0], h[2]);
+  f.maxY = std::max(h[1], h[3]);
+}
+#endif
+
 // Decodes the command varints in [p, end) straight into the layer's storage and sets the
 // feature's parts and bounding box. Returns false when the feature is dropped.
 bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* const end, LayerFill& fill,
@@ -1319,9 +1434,10 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   bool twoPass = false;
 #if defined(TILVEX_SHUFFLE_VARINTS)
   if (fill.twoPassGeometry) {
-    ensureSize(fill.scratch.varints, std::size_t(end - p) + 16);
+    ensureSize(fill.scratch.varints, std::size_t(end - p) + 32);
     std::uint32_t longBits = 0;
-    const std::size_t m = unpackVarints(p, end, fill.readLimit, fill.scratch.varints.data(), longBits);
+    const std::size_t m =
+        unpackVarints(p, end, fill.readLimit, fill.scratch.varints.data(), longBits, fill.wideVarints);
     // No coordinate moves by more than `step` per varint, so m · step bounds every sum.
     const std::uint64_t step = (std::max<std::uint32_t>(longBits, 0x3FFF) >> 1) + 1;
     if (step * m < (std::uint64_t(1) << 31)) {
@@ -1338,7 +1454,15 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
     runCommands<true>(f.type, p, end, fill.readLimit, maxPoints, g, wide);
     finishPoints<false>(g.floats, g.floatCount, f);
   } else {
+#if defined(TILVEX_SHUFFLE_VARINTS)
+    if (fill.wideVarints) {
+      finishPointsWide(g.floats, g.floatCount, f);
+    } else {
+      finishPoints<true>(g.floats, g.floatCount, f);
+    }
+#else
     finishPoints<true>(g.floats, g.floatCount, f);
+#endif
   }
   blocks.commit<float>(g.floatCount);
   std::uint32_t* const partStarts = blocks.take<std::uint32_t>(g.partCount + 1);
@@ -1502,6 +1626,7 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
   LayerFill fill(scratch, budget, data + r.end(), layer.keys.size(), layer.values.size());
 #if defined(TILVEX_SHUFFLE_VARINTS)
   fill.twoPassGeometry = hasShuffle() && !g_scalarGeometry.load(std::memory_order_relaxed);
+  fill.wideVarints = fill.twoPassGeometry && hasWideVarints() && !g_narrowVarints.load(std::memory_order_relaxed);
 #endif
   auto store = std::make_shared<MvtLayerData>();
   // A feature asks for room for a float per byte of its geometry, and uses about half.
@@ -1530,6 +1655,8 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
 void setDecodeHook(DecodeHook hook) { g_hook.store(hook); }
 
 void setScalarGeometry(bool scalar) { g_scalarGeometry.store(scalar); }
+
+void setNarrowVarints(bool narrow) { g_narrowVarints.store(narrow); }
 
 std::size_t scratchBytes() {
   const Scratch& s = threadScratch();

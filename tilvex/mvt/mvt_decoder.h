@@ -43,4 +43,8 @@ void setDecodeHook(DecodeHook hook);
 // without a byte shuffle, instead of in the two passes of the fast form; both give the same tile.
 void setScalarGeometry(bool scalar);
 
+// Test hook: when on, the fast form reads geometry varints sixteen bytes at a time even where
+// the processor could read 64 at once; both give the same tile.
+void setNarrowVarints(bool narrow);
+
 }  // namespace tilvex::mvt_decoder

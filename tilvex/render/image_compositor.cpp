@@ -394,6 +394,93 @@ inline void blendInto(std::uint32_t& d, std::uint32_t s, int constAlpha) {
   d = over(s, d);
 }
 
+#ifdef TILVEX_COMPOSITOR_X86
+
+// `groups` groups of eight samples inside the image with 4-bit weights (two of the runs of
+// four), eight pixels at a time: interpolate4's sums on each pixel's packed channel pairs
+// in 32-bit lanes, then blendInto's blend. Returns the position after the last sample.
+struct TurnedStep {
+  int fx, fy;
+};
+// The left (`right` false) or right pixels of the eight pixel pairs of four sample pairs.
+__attribute__((target("avx2"))) inline __m256i cornersAvx2(const __m128i* pairs, bool right) {
+  const __m128 lo = right ? _mm_shuffle_ps(_mm_castsi128_ps(pairs[0]), _mm_castsi128_ps(pairs[1]), _MM_SHUFFLE(3, 1, 3, 1))
+                          : _mm_shuffle_ps(_mm_castsi128_ps(pairs[0]), _mm_castsi128_ps(pairs[1]), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 hi = right ? _mm_shuffle_ps(_mm_castsi128_ps(pairs[2]), _mm_castsi128_ps(pairs[3]), _MM_SHUFFLE(3, 1, 3, 1))
+                          : _mm_shuffle_ps(_mm_castsi128_ps(pairs[2]), _mm_castsi128_ps(pairs[3]), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_set_m128i(_mm_castps_si128(hi), _mm_castps_si128(lo));
+}
+// The four channel pairs (0x00XX00YY) of each lane times their weights, summed.
+__attribute__((target("avx2"))) inline __m256i weighedAvx2(__m256i tl, __m256i tr, __m256i bl, __m256i br,
+                                                           __m256i wtl, __m256i wtr, __m256i wbl, __m256i wbr) {
+  return _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(tl, wtl), _mm256_mullo_epi32(tr, wtr)),
+                          _mm256_add_epi32(_mm256_mullo_epi32(bl, wbl), _mm256_mullo_epi32(br, wbr)));
+}
+__attribute__((target("avx2"))) TurnedStep insideRunsAvx2(const uchar* bits, int stride, std::uint32_t* dst,
+                                                          int groups, int fx, int fy, int fdx, int fdy,
+                                                          int constAlpha) {
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i low16 = _mm256_set1_epi32(0xffff), eight = _mm256_set1_epi32(8), w256 = _mm256_set1_epi32(256);
+  const __m256i rbMask = _mm256_set1_epi32(0x00ff00ff), agMask = _mm256_set1_epi32(int(0xff00ff00));
+  const __m256i alphaMask = _mm256_set1_epi32(int(0xff000000));
+  const __m256i faded = _mm256_set1_epi16(short(constAlpha));
+  const __m256i xs = _mm256_mullo_epi32(steps, _mm256_set1_epi32(fdx));
+  const __m256i ys = _mm256_mullo_epi32(steps, _mm256_set1_epi32(fdy));
+  for (int g = 0; g < groups; ++g, dst += 8, fx += 8 * fdx, fy += 8 * fdy) {
+    const __m256i px = _mm256_add_epi32(_mm256_set1_epi32(fx), xs);
+    const __m256i py = _mm256_add_epi32(_mm256_set1_epi32(fy), ys);
+    // Each sample's top pixel pair and the pair a row below, read as two 64-bit loads (a
+    // gather is slower on some processors), then parted into the four corners.
+    __m128i top[4], bottom[4];
+    for (int k = 0, x = fx, y = fy; k < 4; ++k) {
+      const uchar* a = bits + std::ptrdiff_t(y >> 16) * stride + std::ptrdiff_t(x >> 16) * 4;
+      x += fdx;
+      y += fdy;
+      const uchar* b = bits + std::ptrdiff_t(y >> 16) * stride + std::ptrdiff_t(x >> 16) * 4;
+      x += fdx;
+      y += fdy;
+      top[k] = _mm_castps_si128(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a))),
+                                             reinterpret_cast<const __m64*>(b)));
+      bottom[k] = _mm_castps_si128(
+          _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + stride))),
+                       reinterpret_cast<const __m64*>(b + stride)));
+    }
+    const __m256i tl = cornersAvx2(top, false), tr = cornersAvx2(top, true), bl = cornersAvx2(bottom, false),
+                  br = cornersAvx2(bottom, true);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(tl, tr), _mm256_or_si256(bl, br));
+    if (_mm256_testz_si256(any, any)) continue;  // nothing but transparent pixels
+    const __m256i dx = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(px, low16), 8), eight), 4);
+    const __m256i dy = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(py, low16), 8), eight), 4);
+    const __m256i dxy = _mm256_mullo_epi32(dx, dy);
+    const __m256i dx16 = _mm256_slli_epi32(dx, 4), dy16 = _mm256_slli_epi32(dy, 4);
+    const __m256i wtr = _mm256_sub_epi32(dx16, dxy), wbl = _mm256_sub_epi32(dy16, dxy);
+    const __m256i wtl = _mm256_add_epi32(_mm256_sub_epi32(w256, _mm256_add_epi32(dx16, dy16)), dxy);
+    const __m256i rb = _mm256_and_si256(
+        _mm256_srli_epi32(weighedAvx2(_mm256_and_si256(tl, rbMask), _mm256_and_si256(tr, rbMask),
+                                      _mm256_and_si256(bl, rbMask), _mm256_and_si256(br, rbMask), wtl, wtr, wbl, dxy),
+                          8),
+        rbMask);
+    const __m256i ag = _mm256_and_si256(
+        weighedAvx2(_mm256_and_si256(_mm256_srli_epi32(tl, 8), rbMask), _mm256_and_si256(_mm256_srli_epi32(tr, 8), rbMask),
+                    _mm256_and_si256(_mm256_srli_epi32(bl, 8), rbMask), _mm256_and_si256(_mm256_srli_epi32(br, 8), rbMask),
+                    wtl, wtr, wbl, dxy),
+        agMask);
+    __m256i s = _mm256_or_si256(rb, ag);
+    if (constAlpha != 255) s = simd_pixels::byteMulAvx2(s, faded);
+    if (_mm256_testz_si256(s, s)) continue;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(s, alphaMask), alphaMask)) != -1) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+      s = _mm256_add_epi8(s, simd_pixels::byteMulAvx2(d, simd_pixels::inverseAlphaAvx2(s)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), s);
+  }
+  return TurnedStep{fx, fy};
+}
+
+#endif  // TILVEX_COMPOSITOR_X86
+
 // One row's run of device pixels [x, x + length) of a turned image: `fx`, `fy` the
 // sampling position of its first pixel (16.16, half a pixel taken off), stepped by
 // `fdx`, `fdy` a pixel. Close to the image's edges a sample clamps and takes 8-bit
@@ -457,6 +544,15 @@ void turnedRun(const QImage& source, std::uint32_t* dst, int length, int fx, int
     } else if (fdy < 0) {
       boundedEnd = std::min(boundedEnd, i + (0 - std::int64_t(fy)) / fdy);
     }
+#ifdef TILVEX_COMPOSITOR_X86
+    if (chosenPath() == Path::avx2 && boundedEnd - i >= 8) {
+      const int groups = int((boundedEnd - i) / 8);
+      const TurnedStep end = insideRunsAvx2(bits, int(stride), dst + i, groups, fx, fy, fdx, fdy, constAlpha);
+      fx = end.fx;
+      fy = end.fy;
+      i += 8 * groups;
+    }
+#endif
     while (i < boundedEnd - 3) {
       for (int k = 0; k < 4; ++k) inside(true);
     }

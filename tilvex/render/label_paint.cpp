@@ -380,6 +380,14 @@ bool rasterFits(const QRectF& deviceBounds) {
   return deviceBounds.width() <= kMaxRasterSide && deviceBounds.height() <= kMaxRasterSide;
 }
 
+// Whether a raster covering `bounds` (device pixels around its pivot at `pivot`) would
+// change no pixel the canvas may change: a label just outside the view (they are placed up
+// to 150 px beyond it) needs no raster until it comes in. Known only for an image canvas.
+bool outsideCanvas(QPainter& canvas, QPointF pivot, const QRectF& bounds) {
+  const auto direct = compositor::directCanvas(canvas);
+  return direct && !direct->clip.boundingRect().intersects(bounds.translated(pivot).toAlignedRect());
+}
+
 double foldTurn(double a) {
   while (a <= -M_PI) a += 2 * M_PI;
   while (a > M_PI) a -= 2 * M_PI;
@@ -451,6 +459,7 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
     const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
     if (!rasterFits(bounds)) return false;
+    if (outsideCanvas(canvas, combined.map(pivot), bounds)) return true;  // rastered once it shows
     _LabelRaster r = newRaster(bounds);
     {
       QPainter p(&r.image);
@@ -565,6 +574,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
       }
     }
     if (!rasterFits(bounds)) return false;
+    if (outsideCanvas(canvas, combined.map(p0), bounds)) return true;  // rastered once it shows
     _LabelRaster r = newRaster(bounds);
     {
       QPainter p(&r.image);
@@ -716,11 +726,13 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     }
     std::sort(values.begin(), values.end());
     const double dpr = devicePixelRatio > 0 ? devicePixelRatio : 1;
-    // A group is composited through layers at its opacity. Symbols whose bounds, grown
-    // by 16 px, do not meet never share a pixel, so the group is cut into the parts that
-    // lie apart and each part gets a layer of its own: the same pixels as one layer over
-    // the whole group, but only the parts' areas are cleared and composited, not the
-    // union of labels spread over the whole view.
+    // A group is composited through a layer at its opacity, so that overlapping labels of
+    // the group do not show through one another. Symbols whose bounds, grown by 16 px, do
+    // not meet never share a pixel: the group is cut into the parts that lie apart, and
+    // only the parts' areas of the layer are cleared and composited, not the union of
+    // labels spread over the whole view. A part of one label drawn from one raster needs
+    // no layer: its raster is composited straight onto the frame at the group's opacity,
+    // the same pixels as through a layer.
     const QRectF visible = frameViewSize_.isEmpty()
                                ? QRectF()
                                : QRectF(-16, -16, frameViewSize_.width() + 32, frameViewSize_.height() + 32);
@@ -730,9 +742,11 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
     };
     std::vector<QRect>& parts = groupParts_;
     std::vector<std::size_t>& members = groupMembers_;
+    std::vector<QRect>& memberRects = groupMemberRects_;
     for (double value : values) {
       parts.clear();
       members.clear();
+      memberRects.clear();
       for (std::size_t i = 0; i < drawables.size(); ++i) {
         const _DrawableSymbol& d = drawables[i];
         if (d.opacity != value) continue;
@@ -743,6 +757,7 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         QRect rect = grownBounds.toAlignedRect();
         if (rect.isEmpty()) continue;  // nothing of it can be seen
         members.push_back(i);
+        memberRects.push_back(rect);
         // Merge every part the new one meets, until it meets none.
         for (std::size_t k = 0; k < parts.size();) {
           if (!meet(parts[k], rect)) {
@@ -757,8 +772,32 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         parts.push_back(rect);
       }
       if (parts.empty()) continue;
+      // Labels alone in their part, drawn straight from their rasters; the parts of the
+      // others go through the layer.
+      std::vector<std::size_t>& layered = groupLayered_;
+      std::vector<char>& partLayered = groupPartLayered_;
+      layered.clear();
+      partLayered.assign(parts.size(), 0);
+      canvas.save();
+      canvas.setOpacity(canvas.opacity() * value);
+      for (std::size_t m = 0; m < members.size(); ++m) {
+        const QRect& rect = memberRects[m];
+        const std::size_t part = std::size_t(
+            std::find_if(parts.begin(), parts.end(), [&](const QRect& r) { return r.contains(rect); }) - parts.begin());
+        const bool alone = part < parts.size() && parts[part] == rect &&
+                           std::none_of(memberRects.begin(), memberRects.end(), [&](const QRect& other) {
+                             return &other != &rect && parts[part].contains(other);
+                           });
+        if (alone && _blitAlone(canvas, drawables[members[m]])) continue;
+        layered.push_back(m);
+        if (part < parts.size()) partLayered[part] = 1;
+      }
+      canvas.restore();
+      if (layered.empty()) continue;
       QRect all;
-      for (const QRect& part : parts) all |= part;
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (partLayered[k]) all |= parts[k];
+      }
       auto deviceRect = [&](const QRect& r) {
         return QRectF((r.x() - all.x()) * dpr, (r.y() - all.y()) * dpr, r.width() * dpr, r.height() * dpr);
       };
@@ -771,7 +810,9 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
       {
         QPainter layer(&layerBuffer_);
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& part : parts) layer.fillRect(deviceRect(part).toAlignedRect(), Qt::transparent);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+          if (partLayered[k]) layer.fillRect(deviceRect(parts[k]).toAlignedRect(), Qt::transparent);
+        }
         layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setRenderHint(QPainter::TextAntialiasing, true);
@@ -779,16 +820,29 @@ std::vector<PlacedSymbol> MapLabelPainter::_drawPass(QPainter& canvas, std::vect
         layer.scale(dpr, dpr);
         layer.translate(-QPointF(all.topLeft()));
         // In the group's order; the parts share no pixel, so each lands in its own.
-        for (std::size_t i : members) _drawSymbol(layer, drawables[i], devicePixelRatio);
+        for (std::size_t m : layered) _drawSymbol(layer, drawables[members[m]], devicePixelRatio);
       }
       canvas.save();
       canvas.setOpacity(canvas.opacity() * value);
-      for (const QRect& part : parts) canvas.drawImage(QRectF(part), layerBuffer_, deviceRect(part));
+      for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (partLayered[k]) canvas.drawImage(QRectF(parts[k]), layerBuffer_, deviceRect(parts[k]));
+      }
       canvas.restore();
     }
   }
   canvas.restore();
   return drawn;
+}
+
+bool MapLabelPainter::_blitAlone(QPainter& canvas, const _DrawableSymbol& d) {
+  // An icon and its text, or a halo and its fill drawn as vectors, are two layers of
+  // their own.
+  if (d.icon) return false;
+  if (d.text) return d.text->painter && _blitStraight(canvas, d);
+  if (!d.glyphs) return false;
+  if (!_blitCurved(canvas, d)) return false;
+  stats.curvedGlyphsDrawn += static_cast<long long>(d.glyphs->size());
+  return true;
 }
 
 void MapLabelPainter::_drawSymbol(QPainter& canvas, const _DrawableSymbol& d, double devicePixelRatio) {

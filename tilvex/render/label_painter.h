@@ -74,13 +74,23 @@ class _TextPainter {
   static long long rastersMade();
   // The bytes of the rasters it keeps.
   std::int64_t rasterBytes() const;
-  // Lets go of a halo's outline (tens of kilobytes for a street name); it is made again
-  // when a raster needs it.
-  void releaseOutline() const { stroke_.reset(); }
+  // Lets go of a halo's outline (tens of kilobytes for a street name); it is put together
+  // again from the glyphs' kept strokes when a raster needs it.
+  void releaseOutline() const {
+    stroke_.reset();
+    strokes_.reset();
+  }
   // Paints the vector text itself (no raster).
   void paintVector(QPainter& painter, QPointF topLeft) const;
   // Room a raster needs around the text.
   double padding() const { return strokeWidth_ / 2 + 5; }
+  // A halo's outline: each glyph's stroked outline (shared by every text that holds the
+  // glyph) at the glyph's place.
+  struct PlacedStroke {
+    std::shared_ptr<const QPainterPath> path;
+    QPointF at;
+  };
+  const std::vector<PlacedStroke>& strokes() const;
 
  private:
   const QPainterPath& outline() const;
@@ -90,7 +100,8 @@ class _TextPainter {
   QColor color_;
   double strokeWidth_ = 0;
   QSizeF size_;
-  mutable std::optional<QPainterPath> stroke_;
+  mutable std::optional<QPainterPath> stroke_;  // the strokes joined, for a painter that draws it itself
+  mutable std::optional<std::vector<PlacedStroke>> strokes_;
   struct Raster {
     double scale = 0;
     QImage image;
@@ -463,6 +474,9 @@ class MapLabelPainter final : public LabelPainter {
   QSizeF frameViewSize_;  // of the frame being drawn
   bool _blitStraight(QPainter& canvas, const _DrawableSymbol& d);
   bool _blitCurved(QPainter& canvas, const _DrawableSymbol& d);
+  // Draws a symbol that is one label raster and nothing else; false (nothing drawn) for
+  // any other.
+  bool _blitAlone(QPainter& canvas, const _DrawableSymbol& d);
   std::vector<float> signature_;  // of the curved label being drawn (kept to save allocations)
   // The texts whose halo outlines are kept, most recently rastered last: a label is
   // rastered again when a zoom settles, but thousands of kept outlines would hold more
@@ -545,6 +559,9 @@ class MapLabelPainter final : public LabelPainter {
   std::vector<_DrawableSymbol> drawables_;
   std::vector<_DrawableSymbol> orderedScratch_;
   std::vector<QRect> groupParts_;  // of the translucent group being drawn
+  std::vector<QRect> groupMemberRects_;
+  std::vector<std::size_t> groupLayered_;
+  std::vector<char> groupPartLayered_;
   // Text properties of a symbol layer that the style sets to constants, read once: a
   // placement asks them of every candidate. None: the property depends on the feature
   // or the zoom and is evaluated each time.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "tilvex/cache/lru_cache.h"
 #include "tilvex/render/coverage_rasterizer.h"
 #include "tilvex/render/label_painter.h"
 
@@ -82,24 +83,85 @@ _TextPainter::_TextPainter(const QString& text, const _TextStyle& style, std::op
   size_ = QSizeF(std::ceil(width * 100) / 100, double(lines.size()) * box);
 }
 
-const QPainterPath& _TextPainter::outline() const {
-  if (!stroke_) {
-    QPainterPath glyphs;
+namespace {
+
+// A glyph's outline stroked for a halo, in the glyph's own coordinates, is the same for
+// every text that holds the glyph in that font and stroke width: it is made once and kept
+// here. Making it is most of a halo raster's time: FreeType runs the glyph's hinting
+// program to load the outline, and the stroker turns it into a few hundred curve pieces.
+// The stroke of a whole text is the strokes of its glyphs put side by side (the stroker
+// treats every closed contour on its own). Bounded by the bytes of the paths kept.
+// The font is named by its face and size rather than held: the cache lives with the
+// thread, past the application's fonts.
+struct GlyphStrokeKey {
+  QString font;
+  quint32 glyph = 0;
+  double width = 0;
+  bool operator==(const GlyphStrokeKey& o) const { return glyph == o.glyph && width == o.width && font == o.font; }
+};
+struct GlyphStrokeKeyHash {
+  std::size_t operator()(const GlyphStrokeKey& k) const noexcept {
+    return qHash(k.font) ^ (std::size_t(k.glyph) * 0x9E3779B97F4A7C15ull) ^ std::hash<double>()(k.width);
+  }
+};
+
+QString fontIdentity(const QRawFont& font) {
+  return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') + QString::number(font.weight()) +
+         QLatin1Char('|') + QString::number(int(font.style())) + QLatin1Char('|') +
+         QString::number(int(font.hintingPreference())) + QLatin1Char('|') + QString::number(font.pixelSize(), 'g', 17);
+}
+using GlyphStroke = std::shared_ptr<const QPainterPath>;
+constexpr std::int64_t kGlyphStrokeEntries = 4096;
+constexpr std::int64_t kGlyphStrokeBytes = 16 << 20;
+
+std::int64_t pathBytes(const QPainterPath& path) { return std::int64_t(path.elementCount()) * 24 + 64; }
+
+LruCache<GlyphStrokeKey, GlyphStroke, GlyphStrokeKeyHash>& glyphStrokes() {
+  thread_local LruCache<GlyphStrokeKey, GlyphStroke, GlyphStrokeKeyHash> cache(
+      kGlyphStrokeEntries, LruOptions<GlyphStrokeKey, GlyphStroke>{
+                               kGlyphStrokeBytes, [](const GlyphStroke& p) { return pathBytes(*p); }, {}});
+  return cache;
+}
+
+GlyphStroke glyphStroke(const QRawFont& font, const QString& identity, quint32 glyph, double width) {
+  auto& cache = glyphStrokes();
+  GlyphStrokeKey key{identity, glyph, width};
+  if (auto hit = cache.get(key)) return *hit;
+  QPainterPathStroker stroker;
+  stroker.setWidth(width);
+  stroker.setJoinStyle(Qt::RoundJoin);
+  stroker.setCapStyle(Qt::RoundCap);
+  auto stroke = std::make_shared<const QPainterPath>(stroker.createStroke(font.pathForGlyph(glyph)));
+  cache.put(std::move(key), stroke);
+  return stroke;
+}
+
+}  // namespace
+
+const std::vector<_TextPainter::PlacedStroke>& _TextPainter::strokes() const {
+  if (!strokes_) {
+    strokes_.emplace();
     if (layout_) {
       for (const QGlyphRun& run : layout_->glyphRuns()) {
         const QRawFont font = run.rawFont();
+        const QString identity = fontIdentity(font);
         const auto indexes = run.glyphIndexes();
         const auto positions = run.positions();
         for (qsizetype i = 0; i < indexes.size(); ++i) {
-          glyphs.addPath(font.pathForGlyph(indexes[i]).translated(positions[i]));
+          GlyphStroke stroke = glyphStroke(font, identity, indexes[i], strokeWidth_);
+          if (!stroke->isEmpty()) strokes_->push_back(PlacedStroke{std::move(stroke), positions[i]});
         }
       }
     }
-    QPainterPathStroker stroker;
-    stroker.setWidth(strokeWidth_);
-    stroker.setJoinStyle(Qt::RoundJoin);
-    stroker.setCapStyle(Qt::RoundCap);
-    stroke_ = stroker.createStroke(glyphs);
+  }
+  return *strokes_;
+}
+
+const QPainterPath& _TextPainter::outline() const {
+  if (!stroke_) {
+    QPainterPath all;
+    for (const PlacedStroke& s : strokes()) all.addPath(s.path->translated(s.at));
+    stroke_ = std::move(all);
   }
   return *stroke_;
 }
@@ -197,7 +259,8 @@ namespace {
 // at full opacity, no clip, an affine transform, premultiplied pixels at ratio 1. The
 // painter's own fill of a halo's stroked outline (thousands of curve pieces that cross
 // one another) takes milliseconds per street name; this is a flattening and one sweep.
-bool fillDirect(QPainter& painter, const QPainterPath& path, QPointF topLeft, const QColor& colour) {
+bool fillDirect(QPainter& painter, const std::vector<_TextPainter::PlacedStroke>& strokes, QPointF topLeft,
+                const QColor& colour) {
   auto* image = dynamic_cast<QImage*>(painter.device());
   if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || image->devicePixelRatio() != 1 ||
       painter.opacity() != 1 || painter.hasClipping() || !painter.testRenderHint(QPainter::Antialiasing) ||
@@ -207,20 +270,24 @@ bool fillDirect(QPainter& painter, const QPainterPath& path, QPointF topLeft, co
   const QTransform m = QTransform::fromTranslate(topLeft.x(), topLeft.y()) * painter.combinedTransform();
   if (m.type() > QTransform::TxShear) return false;
   // Only the pixels the outline reaches: a curved name's raster holds every glyph.
-  const QRect reach = m.mapRect(path.controlPointRect()).toAlignedRect().adjusted(-1, -1, 1, 1) & image->rect();
+  QRectF bounds;
+  for (const _TextPainter::PlacedStroke& s : strokes) bounds |= s.path->controlPointRect().translated(s.at);
+  const QRect reach = m.mapRect(bounds).toAlignedRect().adjusted(-1, -1, 1, 1) & image->rect();
   if (reach.isEmpty()) return true;
   thread_local CoverageRasterizer rasterizer;
   rasterizer.reset(reach.width(), reach.height());
   const QTransform local = m * QTransform::fromTranslate(-reach.left(), -reach.top());
-  std::vector<double> xy;
-  for (const QPolygonF& ring : path.toSubpathPolygons(local)) {
-    xy.clear();
-    xy.reserve(std::size_t(ring.size()) * 2);
-    for (const QPointF& p : ring) {
-      xy.push_back(p.x());
-      xy.push_back(p.y());
+  thread_local std::vector<double> xy;
+  for (const _TextPainter::PlacedStroke& s : strokes) {
+    for (const QPolygonF& ring : s.path->toSubpathPolygons(QTransform::fromTranslate(s.at.x(), s.at.y()) * local)) {
+      xy.clear();
+      xy.reserve(std::size_t(ring.size()) * 2);
+      for (const QPointF& p : ring) {
+        xy.push_back(p.x());
+        xy.push_back(p.y());
+      }
+      rasterizer.addPolygon(xy.data(), std::size_t(ring.size()));
     }
-    rasterizer.addPolygon(xy.data(), std::size_t(ring.size()));
   }
   QImage part(image->scanLine(reach.top()) + std::ptrdiff_t(reach.left()) * 4, reach.width(), reach.height(),
               image->bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
@@ -233,13 +300,12 @@ bool fillDirect(QPainter& painter, const QPainterPath& path, QPointF topLeft, co
 void _TextPainter::paintVector(QPainter& painter, QPointF topLeft) const {
   if (!layout_) return;
   if (strokeWidth_ > 0) {
-    const QPainterPath& path = outline();
-    if (fillDirect(painter, path, topLeft, color_)) return;
+    if (fillDirect(painter, strokes(), topLeft, color_)) return;
     painter.save();
     painter.translate(topLeft);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);
-    painter.drawPath(path);
+    painter.drawPath(outline());
     painter.restore();
     return;
   }
@@ -270,6 +336,7 @@ std::vector<QRectF> _TextPainter::boxesFor(int start, int end) const {
 void _TextPainter::dispose() {
   layout_.reset();
   stroke_.reset();
+  strokes_.reset();
   rasters_.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "tilvex/render/symbol_layouter.h"
 #include "tilvex/core/turkish_case.h"
+#include "tilvex/render/recent_tiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +68,38 @@ bool clipSegment(double ax, double ay, double bx, double by, double lo, double h
     if (t0 > t1) return false;
   }
   return true;
+}
+
+// Feature properties converted to style objects, kept with the prepared data tile they
+// come from: the display tiles cut from one data tile, and the symbol layers that read one
+// source layer, convert each feature once. Holds the last few data tiles laid out on
+// this thread (the layout runs on the UI thread only).
+class PropertyCache {
+ public:
+  static constexpr std::size_t kTiles = 4;
+
+  // The converted properties of the layer's features, null where not converted yet. Stays
+  // valid until the next call.
+  std::vector<StyleObjectPtr>& forLayer(const PreparedTilePtr& tile, const PreparedSourceLayer& layer) {
+    TileProperties& entry = tiles_.touch(tile);
+    tiles_.trim(kTiles);
+    for (auto& [raw, list] : entry.layers) {
+      if (raw == &layer) return list;
+    }
+    entry.layers.emplace_back(&layer, std::vector<StyleObjectPtr>(layer.features.size()));
+    return entry.layers.back().second;
+  }
+
+ private:
+  struct TileProperties {
+    std::vector<std::pair<const PreparedSourceLayer*, std::vector<StyleObjectPtr>>> layers;
+  };
+  RecentTiles<TileProperties> tiles_;
+};
+
+PropertyCache& propertyCache() {
+  thread_local PropertyCache cache;
+  return cache;
 }
 
 struct LayerRun {
@@ -220,7 +253,7 @@ bool TileSymbolLayouter::anyLayerCovers(const Theme& theme, double zoom) {
 }
 
 SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLookup& sources, const Theme& theme,
-                                     double zoom) {
+                                         double zoom) {
   auto result = std::make_shared<SymbolList>();
   for (std::size_t i = 0; i < theme.layers.size(); ++i) {
     const auto& base = theme.layers[i];
@@ -250,10 +283,13 @@ SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLoo
     run.out = result.get();
     const bool hasIcon = layer->iconImage.has_value();
 
-    for (const PreparedFeature& feature : data->features) {
+    std::vector<StyleObjectPtr>& converted = propertyCache().forLayer(tile, *data);
+    for (std::size_t index = 0; index < data->features.size(); ++index) {
+      const PreparedFeature& feature = data->features[index];
       if (feature.maxX < loX || feature.minX > hiX || feature.maxY < loY || feature.minY > hiY) continue;
       const QString geometry = geometryName(feature.type);
-      const EvalContext context(zoom, symbol_layout::styleObjectOf(feature.properties), geometry, feature.id);
+      if (!converted[index]) converted[index] = symbol_layout::styleObjectOf(feature.properties);
+      const EvalContext context(zoom, converted[index], geometry, feature.id);
       if (!expression::toBoolean(layer->filter(context))) continue;
 
       QString text = layer->textField.eval(context).trimmed();

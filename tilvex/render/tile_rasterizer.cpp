@@ -3,6 +3,7 @@
 #include "tilvex/render/coverage_rasterizer.h"
 #include "tilvex/render/line_stroker.h"
 #include "tilvex/render/pattern_resolver.h"
+#include "tilvex/render/recent_tiles.h"
 #include "tilvex/style/theme.h"
 
 #include <QPainter>
@@ -143,8 +144,6 @@ struct SourceLayerContexts {
 };
 
 struct TileContexts {
-  std::weak_ptr<const PreparedTile> tile;
-  const PreparedTile* raw = nullptr;
   double zoom = 0;
   std::vector<std::unique_ptr<SourceLayerContexts>> layers;
 
@@ -168,37 +167,22 @@ class ContextCache {
  public:
   static constexpr std::size_t kTiles = 2;
 
-  void trim() {
-    if (entries_.size() > kTiles) entries_.resize(kTiles);
-  }
+  void trim() { tiles_.trim(kTiles); }
 
   TileContexts& forTile(const PreparedTilePtr& tile, double zoom) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const std::unique_ptr<TileContexts>& e) {
-      return e->raw == tile.get() && e->tile.lock() == tile;
-    });
-    std::unique_ptr<TileContexts> entry;
-    if (it != entries_.end()) {
-      entry = std::move(*it);
-      entries_.erase(it);
-    } else {
-      entry = std::make_unique<TileContexts>();
-      entry->tile = tile;
-      entry->raw = tile.get();
-      entry->zoom = zoom;
-    }
-    if (entry->zoom != zoom) {
-      for (auto& l : entry->layers) {
+    TileContexts& entry = tiles_.touch(tile);
+    if (entry.zoom != zoom) {
+      for (auto& l : entry.layers) {
         for (EvalContext& c : l->contexts) c.zoom = zoom;
         l->filters.clear();
       }
-      entry->zoom = zoom;
+      entry.zoom = zoom;
     }
-    entries_.insert(entries_.begin(), std::move(entry));
-    return *entries_.front();
+    return entry;
   }
 
  private:
-  std::vector<std::unique_ptr<TileContexts>> entries_;
+  RecentTiles<TileContexts> tiles_;
 };
 
 ContextCache& contextCache() {

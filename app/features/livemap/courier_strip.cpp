@@ -51,21 +51,6 @@ QImage sharedToken(const QString& key, const CourierMapToken& token) {
   return *made.insert(key, token.render(3.6));
 }
 
-// The same record: a refresh's copy of an unchanged record lists its members in the same
-// order, so they are compared side by side first, and by key only when that fails.
-bool sameRecord(const boost::json::object& a, const boost::json::object& b) {
-  if (a.size() != b.size()) return false;
-  bool inOrder = true;
-  for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
-    if (x->key() != y->key()) {
-      inOrder = false;
-      break;
-    }
-    if (x->value() != y->value()) return false;
-  }
-  return inOrder || a == b;
-}
-
 // The courier member of an order that is not delivered or cancelled (none when it has
 // none), read in one pass over its members.
 const boost::json::value* activeCourierOf(const boost::json::object& order) {
@@ -84,27 +69,39 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
 
 }  // namespace
 
-bool CourierStripIcon::set(const boost::json::object& courier, const boost::json::object& center, quint64 centerSerial,
-                           int load, long long capacity, long long unread, const QDateTime& now, bool selected) {
-  // The same courier record and counts show the same icon until its location's age turns.
+bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
+                           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now,
+                           bool selected, bool fixesMoved) {
+  // The same courier content, location and counts show the same icon until its
+  // location's age turns.
   const qint64 nowMs = now.toMSecsSinceEpoch();
-  const Made made{centerSerial, load, capacity, unread, selected};
-  if (made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_ && sameRecord(courier_, courier)) return false;
-  CourierMapToken token;
-  token.metrics = MapMetrics{MapDetail::street};
-  token.appearance = CourierAppearance::from(center, courier, load);
-  token.packageCount = load;
-  token.unreadCount = unread;
-  token.grown = selected;
-  token.growth = 1;
-  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                          .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
-                          .arg(load)
-                          .arg(unread)
-                          .arg(selected);
-  if (key != key_) {
-    key_ = key;
-    token_ = sharedToken(key, token);
+  const Made made{revision, centerSerial, load, capacity, unread, selected};
+  // the fix time is read only when a live fix may have moved it or the record changed
+  const bool same = made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_;
+  if (same && !fixesMoved) return false;
+  const boost::json::value& fixedAt = data::member(data::member(courier, "currentLocation"), "recordedAt");
+  if (same && fixedAt_ == fixedAt) return false;
+  // The picture follows the centre's settings, the load, the counts and whether the
+  // courier is finishing the shift: a courier that only moved keeps it.
+  const Look look{centerSerial, load, unread, selected, map_presentation::finishingShift(courier)};
+  if (look_ != look) {
+    look_ = look;
+    CourierMapToken token;
+    token.metrics = MapMetrics{MapDetail::street};
+    token.appearance = CourierAppearance::from(center, courier, load);
+    token.packageCount = load;
+    token.unreadCount = unread;
+    token.grown = selected;
+    token.growth = 1;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
+                            .arg(load)
+                            .arg(unread)
+                            .arg(selected);
+    if (key != key_) {
+      key_ = key;
+      token_ = sharedToken(key, token);
+    }
   }
   const QString name = data::textOf(data::member(courier, "fullName"));
   label_ = map_presentation::courierMapLabel(name);
@@ -114,18 +111,17 @@ bool CourierStripIcon::set(const boost::json::object& courier, const boost::json
   amber_ = !offline && age != live::LocationAge::fresh;
   dimmed_ = offline;
   selected_ = selected;
-  setToolTip(components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now)));
-  setAccessibleName(name);
+  const QString tip = components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now));
+  if (toolTip() != tip) setToolTip(tip);
+  if (accessibleName() != name) setAccessibleName(name);
   // a fresh location turns stale five minutes after it was recorded
   ageTurnsAtMs_ = std::numeric_limits<qint64>::max();
   if (age == live::LocationAge::fresh) {
-    const QDateTime at = QDateTime::fromString(
-        data::textOf(data::member(data::member(courier, "currentLocation"), "recordedAt")), Qt::ISODateWithMs);
-    if (at.isValid()) ageTurnsAtMs_ = at.toMSecsSinceEpoch() + 300 * 1000 + 1;
+    if (const auto at = data::isoInstantMs(fixedAt)) ageTurnsAtMs_ = *at + 300 * 1000 + 1;
   }
   made_ = made;
   madeAtMs_ = nowMs;
-  courier_ = boost::json::object(courier, boost::json::storage_ptr());
+  fixedAt_ = boost::json::value(fixedAt, boost::json::storage_ptr());
   update();
   return true;
 }
@@ -259,6 +255,10 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   empty_->setStyleSheet(QStringLiteral("color: #5F6F69;"));
   bodyColumn->addWidget(empty_);
   column->addWidget(body_);
+  connect(&page_.workspace().locations(), &ChangeNotifier::changed, this, [this] {
+    fixesMoved_ = true;
+    fixedSinceRefresh_ = true;
+  });
 }
 
 void CourierStrip::openSearch() {
@@ -295,26 +295,58 @@ void CourierStrip::sync() {
   Inputs inputs{workspace.stateRevision(), capacity, query_, chosen};
   if (made_ == inputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
   made_ = std::move(inputs);
-  staleAtMs_ = std::numeric_limits<qint64>::max();
   const auto& couriers = workspace.couriers();
-  // The loads, the counts and the order of the couriers follow the record lists (a live
-  // location changes none of them) and the query.
-  if (!listed_ || listed_->records != workspace.recordsRevision() || listed_->query != query_) {
+  const auto& courierRevisions = workspace.courierRevisions();
+  const auto& orderRevisions = workspace.orderRevisions();
+  // The loads, the counts and the order of the couriers follow the records' content (a
+  // live location changes none of them) and the query.
+  const bool loadsKept = listed_ && listed_->orders == orderRevisions;
+  if (!loadsKept || listed_->couriers != courierRevisions || listed_->query != query_) {
     Listed listed;
-    listed.records = workspace.recordsRevision();
+    listed.serial = listed_ ? listed_->serial + 1 : 1;
+    listed.couriers = courierRevisions;
+    listed.orders = orderRevisions;
     listed.query = query_;
-    for (const auto& o : workspace.orders()) {
-      if (const boost::json::value* courier = activeCourierOf(o)) {
-        const QString c = data::textOf(*courier);
-        if (!c.isEmpty()) listed.load[c] += 1;
+    if (loadsKept) {
+      listed.load = listed_->load;
+      listed.carriers = listed_->carriers;
+    } else {
+      const auto& orders = workspace.orders();
+      listed.carriers.resize(orders.size());
+      const bool inPlace = listed_ && listed_->orders.size() == orderRevisions.size();
+      if (inPlace) listed.load = listed_->load;
+      for (size_t k = 0; k < orders.size(); ++k) {
+        // an order that reads as it did carries what it carried
+        if (inPlace && listed_->orders[k] == orderRevisions[k]) {
+          listed.carriers[k] = listed_->carriers[k];
+          continue;
+        }
+        if (const boost::json::value* courier = activeCourierOf(orders[k])) listed.carriers[k] = data::textOf(*courier);
+        if (!inPlace) {
+          if (!listed.carriers[k].isEmpty()) listed.load[listed.carriers[k]] += 1;
+          continue;
+        }
+        const QString& was = listed_->carriers[k];
+        if (was == listed.carriers[k]) continue;
+        if (!was.isEmpty()) {
+          const auto it = listed.load.find(was);
+          if (--*it == 0) listed.load.erase(it);
+        }
+        if (!listed.carriers[k].isEmpty()) listed.load[listed.carriers[k]] += 1;
       }
     }
     for (const auto& c : couriers) listed.online += record_fields::is(c, "availability", "ONLINE");
-    const auto everyone = live::liveStripCouriers(couriers, listed.load, QString());
+    live::updateStripKeys(keys_, couriers, courierRevisions);
+    const auto everyone = live::liveStripCouriers(couriers, keys_, listed.load, QString());
     listed.offline = int(couriers.size()) - int(everyone.size());
-    listed.shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, listed.load, query_);
-    listed.ids.reserve(qsizetype(listed.shown.size()));
-    for (const auto* c : listed.shown) listed.ids << data::textOf(data::member(*c, "id"));
+    const auto shown =
+        query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, keys_, listed.load, query_);
+    listed.shown.reserve(shown.size());
+    listed.ids.reserve(qsizetype(shown.size()));
+    for (const auto* c : shown) {
+      listed.shown.push_back(c - couriers.data());
+      listed.ids << keys_.ids[size_t(listed.shown.back())];
+    }
     listed_ = std::move(listed);
   }
   if (!centerSeen_ || *centerSeen_ != workspace.center()) {
@@ -328,14 +360,28 @@ void CourierStrip::sync() {
   offline_->setText(QString::number(left) + QStringLiteral(" kurye çevrimdışı"));
 
   const QStringList& ids = listed_->ids;
+  const bool newRecords = recordsSeen_ != workspace.recordsRevision();
+  const bool readFixes = fixesMoved_ || (newRecords && fixedSinceRefresh_);
+  IconInputs iconInputs{listed_->serial, centerSerial_, capacity, chosen, workspace.unreadByCourier()};
+  fixesMoved_ = false;
+  if (newRecords) {
+    fixedSinceRefresh_ = false;
+    recordsSeen_ = workspace.recordsRevision();
+  }
+  if (!readFixes && iconsMade_ == iconInputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
+  iconsMade_ = std::move(iconInputs);
+  staleAtMs_ = std::numeric_limits<qint64>::max();
+  // The same couriers shown keep their icons where they are; otherwise the icons of the
+  // couriers no longer shown go.
+  const bool sameCouriers = ids == shownIds_;
   QHash<QString, CourierStripIcon*> kept;
-  kept.reserve(ids.size());
+  if (!sameCouriers) kept.reserve(ids.size());
   for (qsizetype k = 0; k < ids.size(); ++k) {
-    const boost::json::object* c = listed_->shown[size_t(k)];
+    const qsizetype at = listed_->shown[size_t(k)];
+    const boost::json::object* c = &couriers[size_t(at)];
     const QString& id = ids[k];
-    CourierStripIcon* icon = icons_.take(id);
+    CourierStripIcon* icon = sameCouriers ? icons_.value(id) : icons_.take(id);
     if (!icon) {
-      const boost::json::object record = *c;
       QPointer<LiveView> page(&page_);
       icon = new CourierStripIcon(
           [page, id] {
@@ -346,14 +392,14 @@ void CourierStrip::sync() {
           iconsHost_);
       icon->setObjectName(QStringLiteral("work-courier-") + id);
     }
-    icon->set(*c, workspace.center(), centerSerial_, load.value(id), capacity, workspace.unreadByCourier().value(id, 0),
-              now, !chosen.isEmpty() && chosen == id);
+    icon->set(*c, courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id), capacity,
+              workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, readFixes);
     staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
-    kept.insert(id, icon);
+    if (!sameCouriers) kept.insert(id, icon);
   }
-  for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
-  icons_ = kept;
-  if (ids != shownIds_) {
+  if (!sameCouriers) {
+    for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
+    icons_ = std::move(kept);
     for (int i = 0; i < ids.size(); ++i) {
       CourierStripIcon* icon = icons_.value(ids[i]);
       iconsRow_->removeWidget(icon);

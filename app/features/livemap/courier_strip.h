@@ -3,6 +3,8 @@
 // courier search, and a sideways row of courier icons, the busiest first. A click on an
 // icon chooses the courier as a click on its map marker does.
 
+#include "features/livemap/live_rules.h"
+
 #include <boost/json.hpp>
 
 #include <QHash>
@@ -28,9 +30,12 @@ class CourierStripIcon : public QWidget {
  public:
   explicit CourierStripIcon(std::function<void()> onTap, QWidget* parent = nullptr);
   // Shows the courier; false when the icon already showed it so (nothing is redrawn).
-  // centerSerial changes whenever the centre record does.
-  bool set(const boost::json::object& courier, const boost::json::object& center, quint64 centerSerial, int load,
-           long long capacity, long long unread, const QDateTime& now, bool selected);
+  // centerSerial changes whenever the centre record does; revision is the courier
+  // record's content revision (a live fix moves its location, not its revision), and
+  // fixesMoved says whether live fixes came since the last call.
+  bool set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
+           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now, bool selected,
+           bool fixesMoved = true);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
   bool amber() const { return amber_; }
@@ -55,8 +60,18 @@ class CourierStripIcon : public QWidget {
   bool amber_ = false;
   bool dimmed_ = false;
   QString key_;
+  // what the token was last drawn from
+  struct Look {
+    quint64 center = 0;
+    int load = 0;
+    long long unread = 0;
+    bool selected = false, finishing = false;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  std::optional<Look> look_;
   // what the icon was last made from
   struct Made {
+    quint64 revision = 0;
     quint64 center = 0;
     int load = 0;
     long long capacity = 0, unread = 0;
@@ -64,7 +79,7 @@ class CourierStripIcon : public QWidget {
     friend bool operator==(const Made&, const Made&) = default;
   };
   std::optional<Made> made_;
-  boost::json::object courier_;
+  boost::json::value fixedAt_;  // when the location shown was recorded
   qint64 madeAtMs_ = 0, ageTurnsAtMs_ = 0;
 };
 
@@ -134,18 +149,37 @@ class CourierStrip : public QWidget {
   };
   std::optional<Inputs> made_;
   qint64 staleAtMs_ = 0;
-  // The couriers shown, their loads and counts, made once per record lists and query.
+  // Live fixes came since the icons were last set, or since the last refresh (whose
+  // records may read an older fix than the one patched in).
+  bool fixesMoved_ = true, fixedSinceRefresh_ = false;
+  quint64 recordsSeen_ = 0;
+  // The couriers shown, their loads and counts, made again only when the query or the
+  // content of the couriers or of the orders changed (by their revisions): a refresh that
+  // replaced the records with same-content copies keeps them.
   struct Listed {
-    quint64 records = 0;
+    std::vector<quint64> couriers, orders;  // the revisions they were made from
     QString query;
     QHash<QString, int> load;
+    std::vector<QString> carriers;  // the courier carrying each order (empty: none)
     int online = 0, offline = 0;
-    std::vector<const boost::json::object*> shown;
+    std::vector<qsizetype> shown;  // positions in the courier list
     QStringList ids;
+    quint64 serial = 0;  // moves each time it is made
   };
   std::optional<Listed> listed_;
+  live::StripKeys keys_;  // the couriers' ids and names as the strip sorts them
   std::optional<boost::json::object> centerSeen_;
   quint64 centerSerial_ = 0;
+  // What the icons were last set from besides their couriers' records: the same again,
+  // with no live fix since and no location age due, leaves every icon as it is.
+  struct IconInputs {
+    quint64 listed = 0, center = 0;
+    long long capacity = 0;
+    QString chosen;
+    QHash<QString, qint64> unread;
+    friend bool operator==(const IconInputs&, const IconInputs&) = default;
+  };
+  std::optional<IconInputs> iconsMade_;
 };
 
 // The map's refresh button: a 32 px white tile with the refresh icon, or the loader while

@@ -155,7 +155,11 @@ QString HiddenListBar::text() const {
 
 void HiddenListBar::sync() {
   const QString t = text();
-  label_->setText(label_->fontMetrics().elidedText(t, Qt::ElideRight, std::max(40, label_->width())));
+  const int width = std::max(40, label_->width());
+  if (t == shown_ && width == shownWidth_) return;
+  shown_ = t;
+  shownWidth_ = width;
+  label_->setText(label_->fontMetrics().elidedText(t, Qt::ElideRight, width));
   label_->setToolTip(t);
 }
 

@@ -58,6 +58,8 @@ class HiddenListBar : public QWidget {
   LiveView& page_;
   int index_;
   QLabel* label_ = nullptr;
+  QString shown_;  // the text the label was last elided from, at this width
+  int shownWidth_ = -1;
 };
 
 class CollapsedListRail : public QWidget {

@@ -224,32 +224,45 @@ QSet<QString> LiveView::tabOrderIds() const { return listedIds(); }
 
 const QSet<QString>& LiveView::listedIds() const {
   const auto idx = live::emphasisedList(listOpen_, sizes_, activeList_);
-  std::vector<const Record*> rows;
-  QString query;
-  if (idx) {
-    const OrderPanel& p = *panels_[size_t(*idx)];
-    const std::vector<SheetRow> sheetRows = p.visibleRows(workspace_.clock().now());
-    rows.reserve(sheetRows.size());
-    for (const auto& row : sheetRows) rows.push_back(row.order);
-    query = queries_[size_t(*idx)];
-  }
-  // The same records (their lease still holds) under the same query list the same ids.
+  const QDateTime now = workspace_.clock().now();
+  const QString query = idx ? queries_[size_t(*idx)] : QString();
+  const bool searched = !data::searchKey(query.trimmed()).isEmpty();
+  std::optional<OrderPanel::RowsKey> key;
+  if (idx) key = panels_[size_t(*idx)]->visibleRowsKey(now);
+  // The same rows under the same query (and the same names for one that can miss) list
+  // the same ids.
   Listed& l = listed_;
-  if (l.made && l.list == idx && l.query == query && (!idx || l.lease()) && l.rows == rows) return l.ids;
-  QSet<QString> ids;
-  ids.reserve(qsizetype(rows.size()));
-  for (const Record* order : rows) {
-    if (matchesQuery(*order, query)) ids.insert(idOf(*order));
+  if (l.made && l.list == idx && l.query == query && l.rows == key &&
+      (!searched || (l.couriers == workspace_.courierRevisions() && l.restaurants == workspace_.restaurantRevisions())))
+    return l.ids;
+  // The rows' ids come with their rows; the set is made again only when they are other
+  // ids than before, or the same in another order.
+  std::vector<QString> inOrder;
+  if (idx) {
+    const std::vector<SheetRow> rows = panels_[size_t(*idx)]->visibleRows(now);
+    inOrder.reserve(rows.size());
+    for (const SheetRow& row : rows) {
+      if (!searched || matchesQuery(*row.order, query)) inOrder.push_back(row.id());
+    }
   }
-  if (!l.made || ids != l.ids) {
-    l.ids = std::move(ids);
-    ++l.serial;
+  if (!l.made || inOrder != l.inOrder) {
+    QSet<QString> ids;
+    ids.reserve(qsizetype(inOrder.size()));
+    for (const QString& id : inOrder) ids.insert(id);
+    if (!l.made || ids != l.ids) {
+      l.ids = std::move(ids);
+      ++l.serial;
+    }
+    l.inOrder = std::move(inOrder);
   }
   l.made = true;
   l.list = idx;
   l.query = query;
-  l.lease = idx ? panels_[size_t(*idx)]->recordsLease() : std::function<bool()>();
-  l.rows = std::move(rows);
+  l.rows = std::move(key);
+  if (searched) {
+    l.couriers = workspace_.courierRevisions();
+    l.restaurants = workspace_.restaurantRevisions();
+  }
   return l.ids;
 }
 

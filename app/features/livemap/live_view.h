@@ -6,6 +6,7 @@
 
 #include "features/livemap/live_rules.h"
 #include "features/map/map_marker_filter.h"
+#include "features/orders/order_panel.h"
 #include "kit/side_panel.h"
 
 #include <boost/json.hpp>
@@ -27,7 +28,6 @@ class MapRefreshButton;
 class MessageDesk;
 class OperationsMap;
 class OrderDetail;
-class OrderPanel;
 class Preferences;
 class Timer;
 class WorkList;
@@ -152,15 +152,16 @@ class LiveView : public QWidget {
   };
   std::optional<MapInputs> mapGiven_;
   // The ids of the emphasised list's rows that match its query (tabOrderIds), made again
-  // only when that list, its query or its rows' records change; the serial moves whenever
-  // the ids do.
+  // only when that list, its query, its rows or (for a query that can miss) the names it
+  // searches change; the serial moves whenever the ids do.
   struct Listed {
     bool made = false;
     std::optional<int> list;
     QString query;
-    std::function<bool()> lease;  // the rows' records are still there
-    std::vector<const Record*> rows;
+    std::optional<OrderPanel::RowsKey> rows;
+    std::vector<quint64> couriers, restaurants;  // revisions of the names searched
     QSet<QString> ids;
+    std::vector<QString> inOrder;  // the same ids in the rows' order
     quint64 serial = 0;
   };
   mutable Listed listed_;

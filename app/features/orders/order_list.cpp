@@ -512,10 +512,38 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
 
 QString OrderRow::orderId() const { return text(order_, "id"); }
 
+namespace {
+
+// The two specs show the same (their callbacks may differ, not whether they are given).
+bool sameShown(const OrderRowSpec& a, const OrderRowSpec& b) {
+  const auto sameCommands = [&] {
+    if (a.commands.size() != b.commands.size()) return false;
+    for (size_t i = 0; i < a.commands.size(); ++i)
+      if (a.commands[i].label != b.commands[i].label || bool(a.commands[i].run) != bool(b.commands[i].run)) return false;
+    return true;
+  };
+  return a.row.tone == b.row.tone && a.row.distance == b.row.distance && a.row.group == b.row.group &&
+         a.restaurantName == b.restaurantName && a.courierName == b.courierName && a.selected == b.selected &&
+         a.busy == b.busy && a.arrivalAt == b.arrivalAt && a.poolState == b.poolState && bool(a.onTap) == bool(b.onTap) &&
+         bool(a.onDetail) == bool(b.onDetail) && bool(a.onCancel) == bool(b.onCancel) &&
+         bool(a.onReopen) == bool(b.onReopen) && bool(a.onPool) == bool(b.onPool) &&
+         bool(a.onCourierName) == bool(b.onCourierName) && bool(a.onRestaurantName) == bool(b.onRestaurantName) &&
+         sameCommands() && a.arrivalClock == b.arrivalClock && a.arrival == b.arrival && a.detailKey == b.detailKey &&
+         a.key == b.key;
+}
+
+}  // namespace
+
 void OrderRow::setSpec(OrderRowSpec spec) {
+  // The callbacks are always the new ones (they read the owner's records as they are now);
+  // the widgets are restyled only when what they show changed.
+  const json::object* order = spec.row.order;
+  const bool same = applied_ && sameShown(spec_, spec) && (!order || order == &order_ || *order == order_);
   spec_ = std::move(spec);
-  if (spec_.row.order && spec_.row.order != &order_) order_ = *spec_.row.order;
+  if (!same && order && order != &order_) order_ = *order;
   spec_.row.order = &order_;
+  if (same) return;
+  applied_ = true;
   apply();
 }
 
@@ -993,11 +1021,23 @@ OrderRowSpec order_list::panelRowSpec(QWidget* context, OrderPanel& panel, const
                                       std::function<void(const json::object&)> onDetail, const QString& restaurantName,
                                       bool poolEnabled, std::function<void()> onCourierName,
                                       std::function<void()> onRestaurantName) {
-  // One copy of the order, shared by the callbacks.
-  const auto order = std::make_shared<const json::object>(*row.order);
-  const QString id = text(*order, "id");
+  const json::object& listed = *row.order;
+  const QString id = text(listed, "id");
   QPointer<OrderPanel> p(&panel);
   QPointer<QWidget> ctx(context);
+  // The callbacks act on the order as the panel's sheet lists it when pressed (none when
+  // it left the sheet: its row goes at the next sync). A row of an order the sheet does not
+  // list (an older day's) keeps a copy, in memory of its own: a copy in the record's
+  // storage would hold the whole refresh that read it.
+  std::shared_ptr<const json::object> copy;
+  if (panel.sheetOrder(id) != &listed) copy = std::make_shared<const json::object>(listed, json::storage_ptr());
+  // a copy for the call: the command may outlive the records listed now
+  const auto current = [p, id, copy]() -> std::optional<json::object> {
+    if (copy) return *copy;
+    const json::object* now = p ? p->sheetOrder(id) : nullptr;
+    if (!now) return std::nullopt;
+    return json::object(*now, json::storage_ptr());
+  };
   OrderRowSpec spec;
   spec.row = row;
   spec.restaurantName = restaurantName;
@@ -1008,23 +1048,23 @@ OrderRowSpec order_list::panelRowSpec(QWidget* context, OrderPanel& panel, const
   spec.selected = panel.selectedIds().contains(id);
   spec.busy = panel.busy().has_value();
   if (panel.arrivals().contains(id)) spec.arrivalAt = panel.arrivals().value(id);
-  if (poolEnabled) spec.poolState = panel.poolStateFor(*order);
-  spec.onTap = [p, order] {
-    if (p) p->toggle(*order);
+  if (poolEnabled) spec.poolState = panel.poolStateFor(listed);
+  spec.onTap = [p, current] {
+    if (const auto order = current(); order && p) p->toggle(*order);
   };
-  spec.onDetail = [onDetail, order] {
-    if (onDetail) onDetail(*order);
+  spec.onDetail = [onDetail, current] {
+    if (const auto order = current(); order && onDetail) onDetail(*order);
   };
-  spec.onPool = [p, order](bool on) {
-    if (p) p->setPool(*order, on);
+  spec.onPool = [p, current](bool on) {
+    if (const auto order = current(); order && p) p->setPool(*order, on);
   };
-  if (order_sheet::orderCanBeCancelled(*order))
-    spec.onCancel = [p, ctx, order] {
-      if (p && ctx) cancelOrderFlow(ctx, *p, *order);
+  if (order_sheet::orderCanBeCancelled(listed))
+    spec.onCancel = [p, ctx, current] {
+      if (const auto order = current(); order && p && ctx) cancelOrderFlow(ctx, *p, *order);
     };
-  if (order_sheet::cancelledCanReopen(*order))
-    spec.onReopen = [p, order] {
-      if (p) p->reopenRow(*order);
+  if (order_sheet::cancelledCanReopen(listed))
+    spec.onReopen = [p, current] {
+      if (const auto order = current(); order && p) p->reopenRow(*order);
     };
   return spec;
 }

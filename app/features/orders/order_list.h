@@ -143,7 +143,9 @@ class OrderRow : public QFrame {
   Q_OBJECT
  public:
   explicit OrderRow(OrderRowSpec spec, QWidget* parent = nullptr);
-  // The row shows `spec` now (the same order, newer facts and callbacks).
+  // The row shows `spec` now (the same order, newer facts and callbacks). A spec that shows
+  // what the row shows already only hands over its callbacks: nothing is restyled or
+  // repainted.
   void setSpec(OrderRowSpec spec);
   const OrderRowSpec& spec() const { return spec_; }
   QString orderId() const;
@@ -174,6 +176,7 @@ class OrderRow : public QFrame {
   QMenu* freshMenu();
   OrderRowSpec spec_;
   boost::json::object order_;  // the row's own copy; spec_.row.order points here
+  bool applied_ = false;
   bool hovered_ = false;
   QPointer<QMenu> menu_;
   QLabel* badge_ = nullptr;

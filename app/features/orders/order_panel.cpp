@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace json = boost::json;
@@ -160,10 +161,17 @@ void OrderPanel::notify() {
 
 // What every panel of one workspace reads of the live orders, made once per records
 // revision: the facts of each id's newest live copy in list order, an index by id, and
-// per operational day the finished ones of that day, newest first.
+// per operational day the finished ones of that day, newest first. An order whose content
+// revision is the one the last sheet read keeps its facts (pointed at the new record), and
+// lists of the same revisions keep the whole sheet but for the records it points at.
 struct OrderLiveSheet {
   quint64 revision = 0;
+  // Moves whenever the facts read other than before (not when only their records are
+  // other copies of the same content).
+  quint64 content = 0;
+  std::vector<quint64> revisions;  // the orders' revisions it was read from
   std::vector<order_sheet::OrderFacts> facts;
+  std::vector<qsizetype> source;  // each fact's position in the workspace's orders
   QHash<QString, int> at;
   struct Day {
     qint64 start;  // set by finishedOn (no initializer: clang cannot default-construct a
@@ -172,20 +180,71 @@ struct OrderLiveSheet {
   };
   mutable std::optional<Day> day;
 
-  explicit OrderLiveSheet(const Workspace& workspace) : revision(workspace.recordsRevision()) {
+  OrderLiveSheet(const Workspace& workspace, const OrderLiveSheet* last)
+      : revision(workspace.recordsRevision()), revisions(workspace.orderRevisions()) {
+    static quint64 contents = 0;
     const auto& orders = workspace.orders();
+    content = ++contents;
+    // Each order's facts: the last sheet's when the record reads as it did (found at its
+    // place first, then by its revision), read afresh otherwise.
+    const bool inPlace = last && last->facts.size() == last->source.size() &&
+                         std::all_of(last->source.begin(), last->source.end(),
+                                     [i = qsizetype(0)](qsizetype at) mutable { return at == i++; });
+    std::optional<QHash<quint64, int>> known;
+    auto lastFacts = [&](size_t k) -> const order_sheet::OrderFacts* {
+      if (!last || revisions.size() <= k) return nullptr;
+      if (inPlace && k < last->facts.size() && last->revisions[k] == revisions[k]) return &last->facts[k];
+      if (!known) {
+        known.emplace();
+        known->reserve(qsizetype(last->facts.size()));
+        for (int i = 0; i < int(last->facts.size()); ++i) known->insert(last->revisions[size_t(last->source[size_t(i)])], i);
+      }
+      const auto was = known->constFind(revisions[k]);
+      return was == known->cend() ? nullptr : &last->facts[size_t(*was)];
+    };
+    std::vector<order_sheet::OrderFacts> read;
+    read.reserve(orders.size());
+    bool sameIds = inPlace && last->facts.size() == orders.size();
+    for (size_t k = 0; k < orders.size(); ++k) {
+      if (const order_sheet::OrderFacts* f = lastFacts(k)) {
+        read.push_back(*f);
+        read.back().order = &orders[k];
+      } else {
+        read.push_back(order_sheet::factsOf(orders[k]));
+      }
+      sameIds = sameIds && read.back().id == last->facts[k].id;
+    }
+    if (sameIds) {
+      // the same orders in the same places, one copy of each: the index stays
+      facts = std::move(read);
+      source = last->source;
+      at = last->at;
+      return;
+    }
     facts.reserve(orders.size());
+    source.reserve(orders.size());
     at.reserve(qsizetype(orders.size()));
-    for (const json::object& o : orders) {
-      order_sheet::OrderFacts f = order_sheet::factsOf(o);
+    for (size_t k = 0; k < orders.size(); ++k) {
+      order_sheet::OrderFacts& f = read[k];
       const auto it = at.constFind(f.id);
       if (it == at.cend()) {
         at.insert(f.id, int(facts.size()));
         facts.push_back(std::move(f));
-      } else if (order_sheet::newerOrderCopy(o, *facts[size_t(*it)].order)) {
+        source.push_back(qsizetype(k));
+      } else if (order_sheet::newerOrderCopy(orders[k], *facts[size_t(*it)].order)) {
         facts[size_t(*it)] = std::move(f);
+        source[size_t(*it)] = qsizetype(k);
       }
     }
+  }
+  // The same orders' revisions in the same places: the facts stand for the workspace's
+  // new records (same content), pointed at them where they lie.
+  bool repoint(const Workspace& workspace) {
+    if (workspace.orderRevisions() != revisions) return false;
+    const auto& orders = workspace.orders();
+    for (size_t i = 0; i < facts.size(); ++i) facts[i].order = &orders[size_t(source[i])];
+    revision = workspace.recordsRevision();
+    return true;
   }
   const Day& finishedOn(const OperationalDay& wanted) const {
     if (day && day->start == wanted.startMs) return *day;
@@ -218,13 +277,16 @@ class LiveSheets : public QObject {
   static std::shared_ptr<const OrderLiveSheet> of(Workspace& workspace) {
     auto* found = workspace.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
     auto* sheets = found ? static_cast<LiveSheets*>(found) : new LiveSheets(workspace);
-    if (!sheets->current_ || sheets->current_->revision != workspace.recordsRevision())
-      sheets->current_ = std::make_shared<const OrderLiveSheet>(workspace);
+    // A sheet of the same content is kept (panels still holding it make their own sheets
+    // again at the new records revision before they read it).
+    if (!sheets->current_ || (sheets->current_->revision != workspace.recordsRevision() &&
+                              !sheets->current_->repoint(workspace)))
+      sheets->current_ = std::make_shared<OrderLiveSheet>(workspace, sheets->current_.get());
     return sheets->current_;
   }
 
  private:
-  std::shared_ptr<const OrderLiveSheet> current_;
+  std::shared_ptr<OrderLiveSheet> current_;
 };
 
 }  // namespace
@@ -245,6 +307,13 @@ const OrderPanel::SheetCache& OrderPanel::sheet() const {
   next.generation = sheet_.generation + 1;
   next.live = LiveSheets::of(workspace_);
   const OrderLiveSheet& live = *next.live;
+  {
+    static quint64 contents = 0;
+    const bool same = sheet_.valid && sheet_.live && sheet_.live->content == live.content &&
+                      sheet_.history == next.history && sheet_.dayStart == next.dayStart;
+    next.content = same ? sheet_.content : ++contents;
+    if (same) next.counts = sheet_.counts;
+  }
   // The history's copies that win over the live ones (by live index) or are not live.
   QHash<int, int> replaced;
   std::vector<int> historyOnly;
@@ -389,13 +458,34 @@ std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
   const SheetCache& s = sheet();
   const SheetTab tab = poolView_ ? SheetTab::waiting : tab_;
   const QString anchorId = anchor.value(0);
-  if (rows_ && rows_->generation == s.generation && rows_->tab == tab && rows_->pool == poolView_ &&
-      rows_->anchor == anchorId && rows_->sort == sort_ && now >= rows_->valid.first && now < rows_->valid.second)
+  const auto& orders = workspace_.orders();
+  if (rows_ && rows_->content == s.content && rows_->tab == tab && rows_->pool == poolView_ &&
+      rows_->anchor == anchorId && rows_->sort == sort_ && now >= rows_->valid.first && now < rows_->valid.second) {
+    if (rows_->generation != s.generation) {
+      // The same content in other records: the live ones lie at the same places of the
+      // workspace's orders (the same revisions), the history's are the same records.
+      const auto from = reinterpret_cast<std::uintptr_t>(rows_->ordersBase);
+      const auto end = from + rows_->ordersSize * sizeof(json::object);
+      for (SheetRow& row : rows_->rows) {
+        const auto at = reinterpret_cast<std::uintptr_t>(row.order);
+        if (at >= from && at < end) row.order = &orders[(at - from) / sizeof(json::object)];
+      }
+      rows_->generation = s.generation;
+      rows_->ordersBase = orders.data();
+      rows_->ordersSize = orders.size();
+    }
     return rows_->rows;
-  RowsCache next{s.generation, tab, poolView_, anchorId, sort_, {}, {}};
+  }
+  RowsCache next{s.content, s.generation, ++rowsSerial_, orders.data(), orders.size(), tab, poolView_, anchorId, sort_,
+                 {}, {}};
   next.rows = order_sheet::sheetTabRows(tab, poolView_ ? poolFacts() : s.facts, now, anchor, sort_, &next.valid);
   rows_ = std::move(next);
   return rows_->rows;
+}
+
+OrderPanel::RowsKey OrderPanel::visibleRowsKey(const QDateTime& time) const {
+  tabRows(time);
+  return RowsKey{rows_->serial, reopeningIds_, finishedTab() ? visibleLimit_ : -1};
 }
 
 std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {

@@ -118,6 +118,15 @@ class OrderPanel : public QObject {
   const Order* sheetOrder(const QString& id) const;
   // Moves whenever the sheet's orders are made again (its records are other ones).
   quint64 sheetGeneration() const;
+  // What visibleRows() gives apart from the records its rows point at: while it compares
+  // equal the rows are the same orders in the same places with the same content.
+  struct RowsKey {
+    quint64 rows = 0;
+    QSet<QString> reopening;
+    int limit = 0;
+    friend bool operator==(const RowsKey&, const RowsKey&) = default;
+  };
+  RowsKey visibleRowsKey(const QDateTime& time) const;
   OrderList selectedOrders() const;
   OrderList poolOrders() const;
   std::optional<PoolState> poolStateFor(const Order& order) const;
@@ -233,6 +242,8 @@ class OrderPanel : public QObject {
     qint64 dayStart = 0;
     bool valid = false;
     quint64 generation = 0;
+    // moves when the sheet's facts read other than before (not for same-content copies)
+    quint64 content = 0;
     std::shared_ptr<const OrderLiveSheet> live;
     // Facts of the history's copies that are newer than the live ones or not live.
     std::vector<order_sheet::OrderFacts> historyFacts;
@@ -244,8 +255,12 @@ class OrderPanel : public QObject {
   };
   mutable SheetCache sheet_;
   const SheetCache& sheet() const;
+  // Kept while the sheet's content stays; a new generation of the same content points the
+  // rows at its records (same positions in the workspace's orders).
   struct RowsCache {
-    quint64 generation = 0;
+    quint64 content = 0, generation = 0, serial = 0;
+    const boost::json::object* ordersBase = nullptr;
+    size_t ordersSize = 0;
     SheetTab tab = SheetTab::waiting;
     bool pool = false;
     QString anchor;
@@ -254,6 +269,7 @@ class OrderPanel : public QObject {
     std::vector<SheetRow> rows;
   };
   mutable std::optional<RowsCache> rows_;
+  mutable quint64 rowsSerial_ = 0;
   const std::vector<const order_sheet::OrderFacts*>& poolFacts() const;
 };
 

@@ -795,10 +795,14 @@ std::string dumpDecode(const QByteArray& bytes) {
 // Decodes `bytes` in the fast form and one varint at a time; returns the fast form's dump.
 std::string expectSameBothWays(const QByteArray& bytes, const std::string& what) {
   const std::string fast = dumpDecode(bytes);
+  mvt_decoder::setNarrowVarints(true);
+  const std::string narrow = dumpDecode(bytes);
+  mvt_decoder::setNarrowVarints(false);
   mvt_decoder::setScalarGeometry(true);
   const std::string scalar = dumpDecode(bytes);
   mvt_decoder::setScalarGeometry(false);
   EXPECT_EQ(fast, scalar) << what;
+  EXPECT_EQ(narrow, scalar) << what << " (sixteen bytes at a time)";
   return fast;
 }
 
@@ -869,6 +873,21 @@ TEST(MvtDecoder, GeometryReadsTheSameFastAndOneVarintAtATime) {
       cases.push_back({"value " + std::to_string(wide) + " at " + std::to_string(at),
                        concat({{command(1, 1), zz(1), zz(1), command(2, 12)}, run, {command(7, 1)}})});
     }
+  }
+  // Around the end of the first 64 bytes (the run's value k lies at byte 5 + k): a two- or
+  // three-byte varint at every place, and one- and two-byte deltas mixed at random.
+  for (std::uint64_t wide : {zz(100), zz(20000)}) {
+    for (std::size_t at = 50; at < 72; ++at) {
+      std::vector<std::uint64_t> run = smallDeltas(40, rng);
+      run[at] = wide;
+      cases.push_back({"value " + std::to_string(wide) + " at " + std::to_string(at) + " of 80",
+                       concat({{command(1, 1), zz(1), zz(1), command(2, 40)}, run})});
+    }
+  }
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::uint64_t> run;
+    for (int i = 0; i < 140; ++i) run.push_back(rng() % 3 ? zz(int(rng() % 128) - 64) : zz(int(rng() % 8000) - 4000));
+    cases.push_back({"mixed " + std::to_string(round), concat({{command(1, 1), zz(1), zz(1), command(2, 70)}, run})});
   }
   // Fields long enough to be read as two halves, with a longer varint around the middle.
   for (std::size_t n : {64u, 65u, 90u}) {

@@ -261,3 +261,38 @@ TEST(Compositor, TurnedImagesMatchThePaintersDrawing) {
     }
   }
 }
+
+// Turned images are the same pixels on every code path (the vector one samples four
+// pixels at a time inside the image): turns either way, shrunk and magnified, at full and
+// half opacity, over an opaque and a translucent frame.
+TEST_F(CompositorPaths, TurnedImagesAreTheSameOnEveryPath) {
+  const QImage source = labelImage(150, 40, 9, 2);
+  for (double turn : {0.013, -0.04, 0.21, -0.5, 2.4}) {
+    for (double k : {1.0, 0.957, 1.3, 3.1}) {
+      for (double opacity : {1.0, 0.5}) {
+        for (QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+          const QTransform t = QTransform::fromTranslate(-75.3, -20.1) * QTransform().rotateRadians(turn).scale(k, k) *
+                               QTransform::fromTranslate(150.4, 80.7);
+          QImage frame = background({300, 160}, format);
+          if (format == QImage::Format_ARGB32_Premultiplied) {
+            QPainter p(&frame);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(QRect(0, 0, 300, 60), QColor(20, 90, 200, 120));
+          }
+          compositor::forcePath(compositor::Path::plain);
+          // Copies: the compositor writes into the pixels without detaching them.
+          QImage expected = frame.copy();
+          compositor::drawTransformed(expected, expected.rect(), source, t, opacity);
+          for (compositor::Path path : kPaths) {
+            compositor::forcePath(path);
+            QImage actual = frame.copy();
+            compositor::drawTransformed(actual, actual.rect(), source, t, opacity);
+            EXPECT_NE(actual, frame);
+            EXPECT_EQ(actual, expected) << "turn " << turn << " scale " << k << " opacity " << opacity << " path "
+                                        << compositor::pathName();
+          }
+        }
+      }
+    }
+  }
+}

@@ -36,15 +36,7 @@ QImage renderMap(double zoom, int* drawnCount = nullptr) {
   const SymbolListPtr symbols = TileSymbolLayouter().layout(data, *theme, 14);
   const TileTransform tr = makeTileTransform(origin, scale, 0);
   std::vector<PlacedSymbol> candidates;
-  for (const auto& s : *symbols) {
-    PlacedSymbol c;
-    c.instance = s;
-    c.anchor = tr.apply(s->anchor);
-    c.angle = s->angle;
-    if (s->alongLine) c.transform = tr;
-    c.order = int(candidates.size());
-    candidates.push_back(c);
-  }
+  appendCandidates(candidates, *symbols, tr);
   IstanbulAtlas atlas;
   MapLabelPainter labels;
   labels.prewarm(*symbols, 0, nullptr, zoom);

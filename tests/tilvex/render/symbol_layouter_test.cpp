@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "label_test_util.h"
+#include "render_test_util.h"
+#include "bench/support/street_map.h"
+
+#include <QFile>
 
 using namespace tilvex;
 using namespace label_test;
@@ -174,6 +180,125 @@ TEST(TileSymbolLayouter, TextIconTransformAndSkips) {
   EXPECT_TRUE(TileSymbolLayouter::layout(TileKey(14, 0, 0), [](const QString&) { return PreparedTilePtr(); },
                                      symbolTheme(R"("text-field": "x")"), 14)
                   ->empty());
+}
+
+namespace {
+
+// A real-world vector tile of bench/data/real-world, prepared with every layer it has.
+PreparedTilePtr realWorldTile(const char* set, int z, int x, int y) {
+  QFile f(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../bench/data/real-world/%1/%2-%3-%4.mvt")
+              .arg(QString::fromLatin1(set)).arg(z).arg(x).arg(y));
+  if (!f.open(QIODevice::ReadOnly)) return nullptr;
+  return render_test::prepare(TileKey(z, x, y), f.readAll(),
+                              {"road_label", "poi_label", "place_label", "contour", "building", "water"});
+}
+
+// Labels over the layers of those tiles: names along roads, icons, filters, data-driven
+// text and placement, polygon centroids and line middles.
+const char* const kRealWorldLabels = R"({"layers": [
+    {"id": "roads", "type": "symbol", "source": "s", "source-layer": "road_label",
+     "layout": {"text-field": "{name}", "text-transform": "uppercase", "symbol-placement": "line",
+                "symbol-spacing": ["match", ["get", "class"], "motorway", 120, 60]}},
+    {"id": "ground", "type": "fill", "source": "s", "source-layer": "water"},
+    {"id": "pois", "type": "symbol", "source": "s", "source-layer": "poi_label",
+     "filter": ["all", ["has", "maki"], ["<=", ["get", "scalerank"], 4]],
+     "layout": {"text-field": "{name}", "icon-image": "{maki}-11", "symbol-sort-key": ["get", "localrank"]}},
+    {"id": "places", "type": "symbol", "source": "s", "source-layer": "place_label",
+     "layout": {"text-field": ["coalesce", ["get", "name_en"], ["get", "name"]]}},
+    {"id": "heights", "type": "symbol", "source": "s", "source-layer": "contour",
+     "filter": ["==", ["get", "index"], 5],
+     "layout": {"text-field": "{ele} m", "symbol-placement": ["step", ["zoom"], "point", 15, "line-center"]}},
+    {"id": "buildings", "type": "symbol", "source": "s", "source-layer": "building",
+     "layout": {"text-field": ["to-string", ["get", "height"]], "text-transform": "lowercase"}}]})";
+
+void expectSameLayout(const SymbolList& stepped, const SymbolList& whole, const std::string& what) {
+  ASSERT_EQ(stepped.size(), whole.size()) << what;
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    const SymbolInstance& a = *stepped[i];
+    const SymbolInstance& b = *whole[i];
+    const std::string at = what + " #" + std::to_string(i);
+    EXPECT_EQ(a.layer, b.layer) << at;
+    EXPECT_EQ(a.layerIndex, b.layerIndex) << at;
+    EXPECT_EQ(a.anchor, b.anchor) << at;
+    EXPECT_EQ(a.angle, b.angle) << at;
+    EXPECT_EQ(a.alongLine, b.alongLine) << at;
+    EXPECT_EQ(a.pathDistance, b.pathDistance) << at;
+    EXPECT_EQ(a.text, b.text) << at;
+    EXPECT_EQ(a.icon, b.icon) << at;
+    EXPECT_EQ(a.sortKey, b.sortKey) << at;
+    EXPECT_EQ(a.geometryType, b.geometryType) << at;
+    EXPECT_EQ(a.featureId, b.featureId) << at;
+    ASSERT_EQ(bool(a.path), bool(b.path)) << at;
+    if (a.path) {
+      EXPECT_EQ(a.path->points, b.path->points) << at;
+      EXPECT_EQ(a.path->distances, b.path->distances) << at;
+      // Instances of one line part share its path in both.
+      if (i > 0) {
+        EXPECT_EQ(a.path == stepped[i - 1]->path, b.path == whole[i - 1]->path) << at;
+      }
+    }
+    ASSERT_EQ(a.properties->size(), b.properties->size()) << at;
+    for (int k = 0; k < a.properties->size(); ++k) {
+      EXPECT_EQ(a.properties->entries()[std::size_t(k)].first, b.properties->entries()[std::size_t(k)].first) << at;
+      EXPECT_TRUE(strictEquals(a.properties->entries()[std::size_t(k)].second,
+                               b.properties->entries()[std::size_t(k)].second))
+          << at;
+    }
+  }
+}
+
+}  // namespace
+
+// Feature properties are converted once per data tile and kept for the next layouts on
+// the thread: layouts that find them kept (after the data tile's other display tiles, other
+// themes reading the same source layers, other zooms and other tiles) equal a layout made
+// on a thread that has kept nothing, over real-world tiles (display tiles of the data
+// tile's own zoom and deeper) and the dense city under the street style.
+TEST(TileSymbolLayouter, LayoutsWithKeptPropertiesEqualFreshOnes) {
+  const Theme labels = theme(kRealWorldLabels);
+  const Theme roadsOnly = theme(R"({"layers": [{"id": "roads", "type": "symbol", "source": "s",
+      "source-layer": "road_label", "layout": {"text-field": "{name}"}}]})");
+  const auto street = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+  ASSERT_TRUE(street);
+  const PreparedTilePtr sf = realWorldTile("sanfrancisco", 15, 5238, 12666);
+  const PreparedTilePtr chicago = realWorldTile("chicago", 13, 2100, 3044);
+  // The frames bench's city: dense data and curved street names.
+  const PreparedTilePtr city = render_test::prepare(
+      TileKey(14, 9000, 6000),
+      mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14, 100)) + bench_support::namedStreets(200),
+      {"transportation", "transportation_name", "building", "poi", "landuse"});
+  ASSERT_TRUE(sf && chicago);
+  const struct {
+    const char* name;
+    const Theme& theme;
+    PreparedTilePtr tile;
+    TileKey display;
+    double zoom;
+  } cases[] = {
+      {"san francisco", labels, sf, TileKey(15, 5238, 12666), 15},
+      {"san francisco, a child", labels, sf, TileKey(16, 10477, 25332), 16},
+      {"san francisco, another zoom", labels, sf, TileKey(15, 5238, 12666), 16},
+      {"chicago", labels, chicago, TileKey(13, 2100, 3044), 13},
+      {"chicago, a grandchild", labels, chicago, TileKey(15, 8401, 12178), 14},
+      {"dense city", *street, city, TileKey(15, 18001, 12000), 15},
+  };
+  for (const auto& c : cases) {
+    auto lookup = [&c](const QString&) { return c.tile; };
+    SymbolListPtr fresh;
+    std::thread([&] { fresh = TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom); }).join();
+    ASSERT_TRUE(fresh);
+    ASSERT_GT(fresh->size(), 20u) << c.name;
+    EXPECT_TRUE(std::any_of(fresh->begin(), fresh->end(), [](const auto& s) { return s->alongLine; })) << c.name;
+
+    // The data tile's own display tile and a theme of fewer layers first, then a neighbour.
+    TileSymbolLayouter::layout(c.tile->key, lookup, roadsOnly, c.zoom);
+    TileSymbolLayouter::layout(TileKey(c.display.z, c.display.x ^ 1, c.display.y), lookup, c.theme, c.zoom);
+    expectSameLayout(*TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom), *fresh, c.name);
+    // Again, with every feature of the tile's layers converted before.
+    TileSymbolLayouter::layout(c.tile->key, lookup, c.theme, c.zoom);
+    expectSameLayout(*TileSymbolLayouter::layout(c.display, lookup, c.theme, c.zoom), *fresh,
+                     std::string(c.name) + ", all kept");
+  }
 }
 
 TEST(SymbolInstance, CurveSafeTexts) {

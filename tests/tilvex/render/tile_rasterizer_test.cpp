@@ -42,6 +42,16 @@ QRgb px(const ImageRef& img, int x, int y) { return img.image().pixel(x, y); }
 
 const TileKey kKey(14, 9000, 6000);
 
+// The street style and the dense city's data tile `x` of zoom 14 under the name "base".
+std::shared_ptr<const Theme> streetStyle() {
+  return render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+}
+Input denseCityInput(int x = 9000) {
+  Input in;
+  in.sources.emplace_back("base", render_test::denseCity(TileKey(14, x, 6000)));
+  return in;
+}
+
 }  // namespace
 
 TEST(TileRasterizer, PolygonHolesFollowTheNonZeroRule) {
@@ -337,10 +347,9 @@ TEST(TileRasterizer, CoarserRasterShowsItsQuarter) {
 }
 
 TEST(TileRasterizer, DenseCityWithTheStreetStyle) {
-  const auto t = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+  const auto t = streetStyle();
   ASSERT_TRUE(t);
-  Input in;
-  in.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9000, 6000)));
+  const Input in = denseCityInput();
   // Display zoom 15 over a zoom-14 data tile: the layer's zoom offset of -1 draws style zoom 14.
   const TileKey display(15, 18001, 12000);
   const ImageRef img = TileRasterizer::rasterize(in.data(display), nullptr, *t, 1, 14);
@@ -650,14 +659,11 @@ TEST(TileRasterizer, ThinRoundJoinedStreetsBendRound) {
 // data, another zoom, another size) are drawn between the steps on the same thread: the
 // image is the one drawn in one go, pixel for pixel.
 TEST(TileRasterizer, SessionInStepsDrawsLikeOneGo) {
-  const auto t = render_test::themeFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/styles/street_map.json"));
+  const auto t = streetStyle();
   ASSERT_TRUE(t);
-  Input city;
-  city.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9000, 6000)));
-  Input other;
-  other.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9001, 6000)));
-  Input third;
-  third.sources.emplace_back("base", render_test::denseCity(TileKey(14, 9002, 6000)));
+  const Input city = denseCityInput();
+  const Input other = denseCityInput(9001);
+  const Input third = denseCityInput(9002);
   const TileKey display(15, 18001, 12000);
   const ImageRef whole = TileRasterizer::rasterize(city.data(display), nullptr, *t, 2, 14);
   ASSERT_TRUE(whole);

@@ -3,6 +3,7 @@
 // hiding and showing.
 
 #include "app/core/api_fixture.h"
+#include "support/paint_counter.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
@@ -14,6 +15,7 @@
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
 #include "features/messages/message_desk.h"
+#include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "kit/figure_label.h"
 
@@ -22,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <random>
@@ -40,6 +43,7 @@ class LiveViewTest : public ApiFixture {
   QByteArray couriers = R"({"data": []})";
   QByteArray restaurants = R"({"data": []})";
   json::array orders;
+  std::vector<std::shared_ptr<FakeHttpClient>> streams;  // the live stream's clients
 
   void SetUp() override {
     ApiFixture::SetUp();
@@ -57,7 +61,10 @@ class LiveViewTest : public ApiFixture {
       return reply(R"({"data": []})");
     };
     signIn();
-    ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    ws = std::make_unique<Workspace>(*api, clock, [this] {
+      streams.push_back(std::make_shared<FakeHttpClient>());
+      return streams.back();
+    });
     await(ws->refresh(true));
     map::setStyleLoader([]() -> Task<tilvex::StylePtr> {
       Promise<tilvex::StylePtr> p;
@@ -384,4 +391,147 @@ TEST_F(LiveViewTest, ARowsNamesChooseTheRecordListedWhenPressed) {
   chooseCourier();
   spinEvents();
   EXPECT_TRUE(dc->courierId().isEmpty()) << "the courier left the lists";
+}
+
+// A refresh that replaced every record keeps the lists' rows and the strip's icons: those
+// whose record reads the same are neither restyled nor repainted, a changed one shows its
+// new content in its own widget, and a row's buttons act on the record listed now.
+TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
+  restaurants = R"({"data": [{"id": "r1", "centerId": "c1", "name": "Lale Döner"}]})";
+  auto courierList = [](const char* secondName) {
+    return QStringLiteral(R"({"data": [
+      {"id": "k1", "centerId": "c1", "fullName": "Ali Kaya", "status": "ACTIVE", "availability": "ONLINE"},
+      {"id": "k2", "centerId": "c1", "fullName": "%1", "status": "ACTIVE", "availability": "ONLINE"},
+      {"id": "k3", "centerId": "c1", "fullName": "Cem Ak", "status": "ACTIVE", "availability": "ONLINE"}]})")
+        .arg(QString::fromUtf8(secondName))
+        .toUtf8();
+  };
+  couriers = courierList("Veli Can");
+  auto order = [](const char* id, const char* area, const char* note) {
+    return json::object{{"id", id},
+                        {"centerId", "c1"},
+                        {"status", "CREATED"},
+                        {"restaurantId", "r1"},
+                        {"restaurantName", "Lale Döner"},
+                        {"createdAt", "2026-03-10T08:30:00Z"},
+                        {"note", note},
+                        {"dropoffArea", json::object{{"district", area}}}};
+  };
+  orders = {order("o1", "Moda", "-"), order("o2", "Fenerbahçe", "-"), order("o3", "Göztepe", "-")};
+  await(ws->refresh(true));
+  std::vector<json::object> opened;
+  auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt,
+                                         [&](const json::object& o) { opened.push_back(o); }, [] {},
+                                         [](const json::object&) {});
+  view->resize(1600, 900);
+  view->show();
+  spinEvents();
+  OrderListView* list = view->workList(0)->list();
+  CourierStrip* strip = view->strip();
+  QHash<QString, QWidget*> rows, icons;
+  PaintCounter paints;
+  for (const char* id : {"o1", "o2", "o3"}) {
+    QWidget* row = list->rowWidget(QString::fromLatin1(id));
+    ASSERT_TRUE(row) << id;
+    rows.insert(QString::fromLatin1(id), row);
+    paints.watch(row);
+  }
+  for (const char* id : {"k1", "k2", "k3"}) {
+    QWidget* icon = strip->icon(QString::fromLatin1(id));
+    ASSERT_TRUE(icon) << id;
+    icons.insert(QString::fromLatin1(id), icon);
+    paints.watch(icon);
+  }
+  auto keptWidgets = [&] {
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) EXPECT_EQ(list->rowWidget(it.key()), it.value()) << it.key().toStdString();
+    for (auto it = icons.cbegin(); it != icons.cend(); ++it) EXPECT_EQ(strip->icon(it.key()), it.value()) << it.key().toStdString();
+  };
+
+  // the same content in new records: nothing is redrawn
+  paints.reset();
+  await(ws->refresh(true));
+  spinEvents();
+  keptWidgets();
+  for (QWidget* w : rows) EXPECT_EQ(paints.of(w), 0) << w->objectName().toStdString();
+  for (QWidget* w : icons) EXPECT_EQ(paints.of(w), 0) << w->objectName().toStdString();
+
+  // one order moves to another area and one courier is renamed: their widgets alone
+  // show the change
+  orders = {order("o1", "Moda", "-"), order("o2", "Caddebostan", "-"), order("o3", "Göztepe", "-")};
+  couriers = courierList("Veli Candan");
+  paints.reset();
+  await(ws->refresh(true));
+  spinEvents();
+  keptWidgets();
+  auto* area = rows.value(QStringLiteral("o2"))->findChild<QLabel*>(QStringLiteral("order-area-o2"));
+  ASSERT_TRUE(area);
+  EXPECT_TRUE(area->text().contains(QStringLiteral("Caddebostan"))) << area->text().toStdString();
+  EXPECT_GT(paints.of(rows.value(QStringLiteral("o2"))), 0);
+  EXPECT_EQ(paints.of(rows.value(QStringLiteral("o1"))), 0);
+  EXPECT_EQ(paints.of(rows.value(QStringLiteral("o3"))), 0);
+  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->accessibleName() == QStringLiteral("Veli Candan"));
+  EXPECT_GT(paints.of(icons.value(QStringLiteral("k2"))), 0);
+  EXPECT_EQ(paints.of(icons.value(QStringLiteral("k1"))), 0);
+  EXPECT_EQ(paints.of(icons.value(QStringLiteral("k3"))), 0);
+
+  // a field no row shows changes, then the records are replaced again with the same
+  // content: the detail button and a tap act on the record listed now
+  orders = {order("o1", "Moda", "zil çalışmıyor"), order("o2", "Caddebostan", "-"), order("o3", "Göztepe", "-")};
+  await(ws->refresh(true));
+  spinEvents();
+  await(ws->refresh(true));
+  spinEvents();
+  keptWidgets();
+  auto* detail = rows.value(QStringLiteral("o1"))->findChild<QToolButton*>(QStringLiteral("order-detail-o1"));
+  ASSERT_TRUE(detail);
+  QTest::mouseClick(detail, Qt::LeftButton);
+  spinEvents();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(data::textOf(data::member(opened.back(), "note")), QStringLiteral("zil çalışmıyor"));
+  QTest::mouseClick(rows.value(QStringLiteral("o3")), Qt::LeftButton, {}, QPoint(60, 20));
+  spinEvents();
+  EXPECT_EQ(first->selectedIds(), QStringList{QStringLiteral("o3")});
+  EXPECT_EQ(list->rowWidget(QStringLiteral("o3")), rows.value(QStringLiteral("o3")));
+}
+
+// A live fix reaches the strip at its next sync: the courier whose fix turned fresh
+// loses its stale mark, the others are left as they are.
+TEST_F(LiveViewTest, TheStripFollowsLiveFixesAtItsNextSync) {
+  const QString old = clock.now().addSecs(-600).toUTC().toString(Qt::ISODateWithMs);
+  couriers = QStringLiteral(R"({"data": [
+      {"id": "k1", "centerId": "c1", "fullName": "Ali Kaya", "status": "ACTIVE", "availability": "ONLINE",
+       "currentLocation": {"latitude": 40.99, "longitude": 29.03, "recordedAt": "%1"}},
+      {"id": "k2", "centerId": "c1", "fullName": "Veli Can", "status": "ACTIVE", "availability": "ONLINE",
+       "currentLocation": {"latitude": 40.98, "longitude": 29.02, "recordedAt": "%1"}}]})")
+                 .arg(old)
+                 .toUtf8();
+  await(ws->start());
+  ASSERT_FALSE(streams.empty());
+  ASSERT_GT(streams.back()->size(), 0);
+  http::Response head;
+  head.status = 200;
+  streams.back()->at(streams.back()->size() - 1).request.onHeaders(head);
+  auto view = page();
+  CourierStrip* strip = view->strip();
+  ASSERT_TRUE(strip->icon(QStringLiteral("k1")) && strip->icon(QStringLiteral("k2")));
+  EXPECT_TRUE(strip->icon(QStringLiteral("k1"))->amber());
+  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->amber());
+  PaintCounter paints;
+  paints.watch(strip->icon(QStringLiteral("k2")));
+
+  const std::string now = clock.now().toUTC().toString(Qt::ISODateWithMs).toStdString();
+  const json::object fix{{"id", "l1"},
+                         {"organizationId", "c1"},
+                         {"payload", json::object{{"courierId", "k1"},
+                                                  {"location", json::object{{"latitude", 41.0},
+                                                                            {"longitude", 29.05},
+                                                                            {"recordedAt", now}}}}}};
+  streams.back()->at(streams.back()->size() - 1).request.onData(
+      "event: courier.location.updated\ndata: " + QByteArray::fromStdString(json::serialize(fix)) + "\n\n");
+  spinEvents();
+  emit first->changed();  // any sync of the page
+  spinEvents();
+  EXPECT_FALSE(strip->icon(QStringLiteral("k1"))->amber()) << "the fix is fresh";
+  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->amber());
+  EXPECT_EQ(paints.of(strip->icon(QStringLiteral("k2"))), 0);
 }

@@ -9,6 +9,7 @@
 #include "kit/motion.h"
 
 #include "app/core/api_fixture.h"
+#include "support/paint_counter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,6 +21,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -724,13 +727,7 @@ TEST(SheetPillTabsTest, PillsTurnCompactWhenNarrowAndShrinkWhenStillTooWide) {
 // A refresh hands the same pills again: nothing is laid out or painted anew; a changed count
 // is painted.
 TEST(SheetPillTabsTest, TheSamePillsAgainAreNotPaintedAnew) {
-  struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) ++count;
-      return false;
-    }
-  } paints;
+  PaintCounter paints;
   auto itemsWith = [](int waiting) {
     return std::vector<PillItem>{{waiting, QStringLiteral("waiting"), QStringLiteral("Bekleyen"), 0},
                                  {3, QStringLiteral("assigned"), QStringLiteral("Atanan"), 1}};
@@ -740,14 +737,62 @@ TEST(SheetPillTabsTest, TheSamePillsAgainAreNotPaintedAnew) {
   tabs.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
   QCoreApplication::processEvents();
-  tabs.installEventFilter(&paints);
+  paints.watch(&tabs);
   tabs.setItems(itemsWith(5), 0);
   QCoreApplication::processEvents();
-  EXPECT_EQ(paints.count, 0);
+  EXPECT_EQ(paints.of(&tabs), 0);
   tabs.setItems(itemsWith(6), 0);
   QCoreApplication::processEvents();
-  EXPECT_GE(paints.count, 1);
+  EXPECT_GE(paints.of(&tabs), 1);
   EXPECT_EQ(tabs.items().front().count, 6);
+}
+
+// A row handed a spec that shows what it shows already (a refresh's copy of the same
+// record) takes its callbacks and is not painted; a spec that shows something else is.
+TEST(OrderRowTest, ASpecShowingTheSameOnlyHandsOverItsCallbacks) {
+  PaintCounter paints;
+  const json::object order{{"id", "d1"}, {"status", "CREATED"}, {"restaurantName", "Lale Döner"}};
+  QString tapped;
+  auto specOf = [&](const json::object& record, const QString& tag) {
+    OrderRowSpec spec;
+    spec.row = SheetRow{&record, RowTone::waiting, std::nullopt, std::nullopt};
+    spec.restaurantName = QStringLiteral("Lale Döner");
+    spec.onTap = [&tapped, tag] { tapped = tag; };
+    return spec;
+  };
+  OrderRow row(specOf(order, QStringLiteral("first")));
+  row.resize(480, 86);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  QCoreApplication::processEvents();
+  paints.watch(&row);
+
+  struct Case {
+    const char* what;
+    std::function<void(OrderRowSpec&, json::object&)> change;
+    bool painted;
+  };
+  const Case cases[] = {
+      {"a copy of the same record", [](OrderRowSpec&, json::object&) {}, false},
+      {"another member of the record", [](OrderRowSpec&, json::object& o) { o["note"] = "kapıda"; }, true},
+      {"selected", [](OrderRowSpec& s, json::object&) { s.selected = true; }, true},
+      {"the restaurant's name", [](OrderRowSpec& s, json::object&) { s.restaurantName = QStringLiteral("Mavi"); }, true},
+      {"a cancel button", [](OrderRowSpec& s, json::object&) { s.onCancel = [] {}; }, true},
+  };
+  for (const Case& c : cases) {
+    // back to the first look, then the case
+    row.setSpec(specOf(order, QStringLiteral("reset")));
+    QCoreApplication::processEvents();
+    json::object copy = order;
+    OrderRowSpec spec = specOf(copy, QString::fromLatin1(c.what));
+    c.change(spec, copy);
+    paints.reset();
+    row.setSpec(std::move(spec));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.of(&row) > 0, c.painted) << c.what;
+    row.tap();
+    EXPECT_EQ(tapped, QString::fromLatin1(c.what)) << "the new callback runs";
+  }
 }
 
 }  // namespace
