@@ -483,28 +483,29 @@ std::vector<DispatchController::FitSet> DispatchController::fitCandidates() cons
 
 QString DispatchController::signatureOf(const std::vector<FitSet>& sets) const {
   json::array setList;
-  QSet<QString> orderIds;
-  QSet<QString> courierIds;
+  QStringList orderIds, courierIds;
   for (const auto& s : sets) {
     setList.push_back(json::object{{"id", s.id.toStdString()},
                                    {"courierId", s.courierId.toStdString()},
                                    {"orderIds", textArray(s.orderIds)}});
-    for (const QString& id : s.orderIds) orderIds.insert(id);
-    courierIds.insert(s.courierId);
+    orderIds << s.orderIds;
+    courierIds << s.courierId;
   }
+  // The records the sets name, found by id (no pass over every order and courier).
+  auto distinct = [](QStringList& ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  };
+  distinct(orderIds);
+  distinct(courierIds);
   json::array versions;
-  if (!orderIds.isEmpty())
-    for (const auto& o : workspace_.orders()) {
-      const QString id = idText(o);
-      if (orderIds.contains(id)) versions.push_back(json::array{json::value(id.toStdString()), data::member(o, "version")});
-    }
+  for (const QString& id : std::as_const(orderIds))
+    if (const Record* o = workspace_.order(id)) versions.push_back(json::array{json::value(id.toStdString()), data::member(*o, "version")});
   json::array couriers;
-  for (const auto& c : workspace_.couriers()) {
-    const QString id = idText(c);
-    if (courierIds.contains(id))
-      couriers.push_back(json::array{json::value(id.toStdString()), data::member(c, "routePlanRevision"),
-                                     data::member(c, "updatedAt"), json::value(activeLoad(id))});
-  }
+  for (const QString& id : std::as_const(courierIds))
+    if (const Record* c = workspace_.courier(id))
+      couriers.push_back(json::array{json::value(id.toStdString()), data::member(*c, "routePlanRevision"),
+                                     data::member(*c, "updatedAt"), json::value(activeLoad(id))});
   const json::array all{json::value(workspace_.centerId().toStdString()),
                         json::value(workspace_.api().generation()), std::move(setList), std::move(versions),
                         std::move(couriers)};

@@ -81,21 +81,27 @@ bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision,
   if (same && !fixesMoved) return false;
   const boost::json::value& fixedAt = data::member(data::member(courier, "currentLocation"), "recordedAt");
   if (same && fixedAt_ == fixedAt) return false;
-  CourierMapToken token;
-  token.metrics = MapMetrics{MapDetail::street};
-  token.appearance = CourierAppearance::from(center, courier, load);
-  token.packageCount = load;
-  token.unreadCount = unread;
-  token.grown = selected;
-  token.growth = 1;
-  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
-                          .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
-                          .arg(load)
-                          .arg(unread)
-                          .arg(selected);
-  if (key != key_) {
-    key_ = key;
-    token_ = sharedToken(key, token);
+  // The picture follows the centre's settings, the load, the counts and whether the
+  // courier is finishing the shift: a courier that only moved keeps it.
+  const Look look{centerSerial, load, unread, selected, map_presentation::finishingShift(courier)};
+  if (look_ != look) {
+    look_ = look;
+    CourierMapToken token;
+    token.metrics = MapMetrics{MapDetail::street};
+    token.appearance = CourierAppearance::from(center, courier, load);
+    token.packageCount = load;
+    token.unreadCount = unread;
+    token.grown = selected;
+    token.growth = 1;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                            .arg(token.appearance.color.name(), QString::number(token.appearance.opacity))
+                            .arg(load)
+                            .arg(unread)
+                            .arg(selected);
+    if (key != key_) {
+      key_ = key;
+      token_ = sharedToken(key, token);
+    }
   }
   const QString name = data::textOf(data::member(courier, "fullName"));
   label_ = map_presentation::courierMapLabel(name);
@@ -330,14 +336,16 @@ void CourierStrip::sync() {
       }
     }
     for (const auto& c : couriers) listed.online += record_fields::is(c, "availability", "ONLINE");
-    const auto everyone = live::liveStripCouriers(couriers, listed.load, QString());
+    live::updateStripKeys(keys_, couriers, courierRevisions);
+    const auto everyone = live::liveStripCouriers(couriers, keys_, listed.load, QString());
     listed.offline = int(couriers.size()) - int(everyone.size());
-    const auto shown = query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, listed.load, query_);
+    const auto shown =
+        query_.trimmed().isEmpty() ? everyone : live::liveStripCouriers(couriers, keys_, listed.load, query_);
     listed.shown.reserve(shown.size());
     listed.ids.reserve(qsizetype(shown.size()));
     for (const auto* c : shown) {
       listed.shown.push_back(c - couriers.data());
-      listed.ids << data::textOf(data::member(*c, "id"));
+      listed.ids << keys_.ids[size_t(listed.shown.back())];
     }
     listed_ = std::move(listed);
   }

@@ -3,6 +3,8 @@
 // courier search, and a sideways row of courier icons, the busiest first. A click on an
 // icon chooses the courier as a click on its map marker does.
 
+#include "features/livemap/live_rules.h"
+
 #include <boost/json.hpp>
 
 #include <QHash>
@@ -58,6 +60,15 @@ class CourierStripIcon : public QWidget {
   bool amber_ = false;
   bool dimmed_ = false;
   QString key_;
+  // what the token was last drawn from
+  struct Look {
+    quint64 center = 0;
+    int load = 0;
+    long long unread = 0;
+    bool selected = false, finishing = false;
+    friend bool operator==(const Look&, const Look&) = default;
+  };
+  std::optional<Look> look_;
   // what the icon was last made from
   struct Made {
     quint64 revision = 0;
@@ -156,6 +167,7 @@ class CourierStrip : public QWidget {
     quint64 serial = 0;  // moves each time it is made
   };
   std::optional<Listed> listed_;
+  live::StripKeys keys_;  // the couriers' ids and names as the strip sorts them
   std::optional<boost::json::object> centerSeen_;
   quint64 centerSerial_ = 0;
   // What the icons were last set from besides their couriers' records: the same again,

@@ -93,7 +93,62 @@ QString digitsOf(const QString& s) {
 }
 }  // namespace
 
+namespace {
+
+// The stored text of a member, as it is held (none for a missing or other value).
+std::optional<std::string_view> storedText(const json::object& record, std::string_view key) {
+  const json::value* v = record.if_contains(key);
+  const json::string* s = v ? v->if_string() : nullptr;
+  if (!s) return std::nullopt;
+  return std::string_view(s->data(), s->size());
+}
+
+}  // namespace
+
+void updateStripKeys(StripKeys& keys, const std::vector<json::object>& couriers, const std::vector<quint64>& revisions) {
+  const size_t n = couriers.size();
+  const bool byRevision = revisions.size() == n && keys.revisions.size() == n;
+  bool namesMoved = keys.names.size() != n;
+  keys.storedIds.resize(n);
+  keys.storedNames.resize(n);
+  keys.ids.resize(n);
+  keys.names.resize(n);
+  for (size_t k = 0; k < n; ++k) {
+    if (byRevision && keys.revisions[k] == revisions[k] && !keys.ids[k].isNull()) continue;
+    const json::object& c = couriers[k];
+    // only stored texts are known by their bytes: anything else is read each time
+    const auto id = storedText(c, "id"), name = storedText(c, "fullName");
+    const bool texts = id && name;
+    if (texts && !keys.ids[k].isNull() && keys.storedIds[k] == *id && keys.storedNames[k] == *name) continue;
+    keys.storedIds[k] = texts ? std::optional<std::string>(*id) : std::nullopt;
+    keys.storedNames[k] = texts ? std::optional<std::string>(*name) : std::nullopt;
+    keys.ids[k] = text(c, "id");
+    if (keys.ids[k].isNull()) keys.ids[k] = QLatin1String("");  // read: not null
+    QString folded = data::searchKey(text(c, "fullName"));
+    if (folded != keys.names[k]) namesMoved = true;
+    keys.names[k] = std::move(folded);
+  }
+  keys.revisions = revisions.size() == n ? revisions : std::vector<quint64>();
+  if (!namesMoved && keys.nameOrder.size() == n) return;
+  std::vector<int> byName(n);
+  for (size_t k = 0; k < n; ++k) byName[k] = int(k);
+  std::sort(byName.begin(), byName.end(), [&](int a, int b) { return keys.names[size_t(a)] < keys.names[size_t(b)]; });
+  keys.nameOrder.assign(n, 0);
+  int place = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && keys.names[size_t(byName[i])] != keys.names[size_t(byName[i - 1])]) ++place;
+    keys.nameOrder[size_t(byName[i])] = place;
+  }
+}
+
 std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers,
+                                                   const QHash<QString, int>& load, const QString& query) {
+  StripKeys keys;
+  updateStripKeys(keys, couriers, {});
+  return liveStripCouriers(couriers, keys, load, query);
+}
+
+std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers, const StripKeys& keys,
                                                    const QHash<QString, int>& load, const QString& query) {
   const QString q = data::searchKey(query.trimmed());
   const QString digits = digitsOf(query);
@@ -101,24 +156,25 @@ std::vector<const json::object*> liveStripCouriers(const std::vector<json::objec
     const json::object* courier;
     int load;
     int rank;
-    QString name;
+    int name;
   };
   std::vector<Entry> kept;
-  for (const auto& c : couriers) {
+  kept.reserve(couriers.size());
+  for (size_t k = 0; k < couriers.size(); ++k) {
+    const json::object& c = couriers[k];
     if (code(c, "status") != "ACTIVE") continue;
-    const int n = load.value(text(c, "id"), 0);
+    const int n = load.isEmpty() ? 0 : load.value(keys.ids[k], 0);
     const bool offline = code(c, "availability") == "OFFLINE";
     if (offline && n < 1) continue;
-    const QString name = data::searchKey(text(c, "fullName"));
     if (!q.isEmpty()) {
-      bool hit = name.contains(q);
+      bool hit = keys.names[k].contains(q);
       if (!hit && !digits.isEmpty()) {
         hit = digitsOf(text(c, "phone")).contains(digits) || text(c, "memberNumber") == digits;
       }
       if (!hit) continue;
     }
     const bool finishing = map_presentation::finishingShift(c);
-    kept.push_back({&c, n, finishing ? 1 : (offline ? 2 : 0), name});
+    kept.push_back({&c, n, finishing ? 1 : (offline ? 2 : 0), keys.nameOrder[k]});
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
     if (a.load != b.load) return a.load > b.load;
@@ -142,9 +198,9 @@ QString stripStateText(const json::object& courier, int load, long long capacity
 LocationAge locationAge(const json::object& courier, const QDateTime& now) {
   const json::value& at = data::member(data::member(courier, "currentLocation"), "recordedAt");
   if (!at.is_string()) return LocationAge::none;
-  const QDateTime t = QDateTime::fromString(data::textOf(at), Qt::ISODateWithMs);
-  if (!t.isValid()) return LocationAge::none;
-  return t.msecsTo(now) > 300 * 1000 ? LocationAge::stale : LocationAge::fresh;
+  const auto t = data::isoInstantMs(at);
+  if (!t) return LocationAge::none;
+  return now.toMSecsSinceEpoch() - *t > 300 * 1000 ? LocationAge::stale : LocationAge::fresh;
 }
 
 QString stripTooltip(const json::object& courier, int load, long long capacity, long long unread, const QDateTime& now) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 class Preferences;
@@ -46,8 +47,24 @@ QString orderSearchText(const json::object& order, const QString& restaurantName
 bool matches(const json::object& order, const QString& query, const QString& restaurantName,
              const std::optional<QString>& courierName);
 
+// What the strip reads of each courier's id and name, by position in the courier list:
+// the id text, the name folded for search and that name's place among all the names. A
+// courier whose record keeps its revision, or whose id and name read as before, keeps
+// them, so a sync folds and places only the names that changed.
+struct StripKeys {
+  std::vector<quint64> revisions;
+  std::vector<std::optional<std::string>> storedIds, storedNames;  // as stored (none: not a text)
+  std::vector<QString> ids, names;
+  std::vector<int> nameOrder;  // equal names share a place
+};
+// Brings the keys to these couriers (revisions empty: every courier read afresh).
+void updateStripKeys(StripKeys& keys, const std::vector<json::object>& couriers, const std::vector<quint64>& revisions);
+
 // The couriers of the strip, the busiest first (then by state, then by name).
 std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers,
+                                                   const QHash<QString, int>& load, const QString& query);
+// The same with the couriers' keys made by updateStripKeys for this list.
+std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers, const StripKeys& keys,
                                                    const QHash<QString, int>& load, const QString& query);
 // "Vardiya bitiriyor", "Çevrimdışı", "Boşta", "Paketli" or "Dolu".
 QString stripStateText(const json::object& courier, int load, long long capacity);

@@ -235,17 +235,25 @@ const QSet<QString>& LiveView::listedIds() const {
   if (l.made && l.list == idx && l.query == query && l.rows == key &&
       (!searched || (l.couriers == workspace_.courierRevisions() && l.restaurants == workspace_.restaurantRevisions())))
     return l.ids;
-  QSet<QString> ids;
+  // The rows' ids come with their rows; the set is made again only when they are other
+  // ids than before, or the same in another order.
+  std::vector<QString> inOrder;
   if (idx) {
     const std::vector<SheetRow> rows = panels_[size_t(*idx)]->visibleRows(now);
-    ids.reserve(qsizetype(rows.size()));
+    inOrder.reserve(rows.size());
     for (const SheetRow& row : rows) {
-      if (matchesQuery(*row.order, query)) ids.insert(idOf(*row.order));
+      if (!searched || matchesQuery(*row.order, query)) inOrder.push_back(row.id());
     }
   }
-  if (!l.made || ids != l.ids) {
-    l.ids = std::move(ids);
-    ++l.serial;
+  if (!l.made || inOrder != l.inOrder) {
+    QSet<QString> ids;
+    ids.reserve(qsizetype(inOrder.size()));
+    for (const QString& id : inOrder) ids.insert(id);
+    if (!l.made || ids != l.ids) {
+      l.ids = std::move(ids);
+      ++l.serial;
+    }
+    l.inOrder = std::move(inOrder);
   }
   l.made = true;
   l.list = idx;

@@ -161,6 +161,7 @@ class LiveView : public QWidget {
     std::optional<OrderPanel::RowsKey> rows;
     std::vector<quint64> couriers, restaurants;  // revisions of the names searched
     QSet<QString> ids;
+    std::vector<QString> inOrder;  // the same ids in the rows' order
     quint64 serial = 0;
   };
   mutable Listed listed_;

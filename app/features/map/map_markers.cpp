@@ -61,6 +61,17 @@ struct DrawnDestinationMemo {
   int discAt = -1, numberAt = -1;
 };
 
+// A courier's or restaurant's marker as the last build that drew it made it, with what it
+// was made from (its picture's key and its position: the rest follows from its kind and
+// id), and where it stood in that build's list; a build that would make the same takes it.
+struct KeptMarker {
+  map_tokens::ImageKey key;
+  tilvex::LatLng position;
+  tilvex::MarkerOverlay marker;  // none yet: no id
+  quint64 build = 0;             // the build that drew it last (0: none)
+  int at = -1;
+};
+
 // The texts one record id gives a build (its id, spot key and marker ids), made once per
 // id and kept from build to build: a busy map would otherwise make thousands of them on
 // every build. Looked up by the id's stored text; each build also notes here which of its
@@ -83,6 +94,11 @@ struct IdTexts {
   mutable quint64 headingKey = 0;
   mutable std::optional<data::Point> headingTarget;
   mutable std::unique_ptr<DrawnDestinationMemo> drawn;  // (an order's)
+  mutable std::unique_ptr<KeptMarker[]> kept;           // (a courier's or restaurant's: pin, name)
+  KeptMarker& keptMarker(int which) const {
+    if (!kept) kept = std::make_unique<KeptMarker[]>(2);
+    return kept[which];
+  }
 };
 
 // The revisions of a list of orders in one number (0: unknown), for the rules kept by it.
@@ -344,12 +360,15 @@ QString numberText(long long n) {
 constexpr double kRatio = 2;  // the pixel ratio the pictures are drawn at
 
 // The markers a build makes, one function each where a move in place remakes them too.
+// token.heading: rounded
+map_tokens::ImageKey courierPinKey(const CourierMapToken& token) {
+  return {5, qHashMulti(0, int(token.metrics.detail), token.appearance.color.rgba(), token.appearance.opacity,
+                        token.packageCount, token.unreadCount, token.grown, token.growth,
+                        token.heading ? *token.heading : -1000.0, token.rank.value_or(-1))};
+}
+
 tilvex::MarkerOverlay courierPinMarker(const QString& id, const data::Point& p, const CourierMapToken& token) {
-  // token.heading: rounded
-  const map_tokens::ImageKey key{
-      5, qHashMulti(0, int(token.metrics.detail), token.appearance.color.rgba(), token.appearance.opacity,
-                    token.packageCount, token.unreadCount, token.grown, token.growth,
-                    token.heading ? *token.heading : -1000.0, token.rank.value_or(-1))};
+  const map_tokens::ImageKey key = courierPinKey(token);
   tilvex::MarkerOverlay m;
   m.id = id;
   m.position = latLng(p);
@@ -374,17 +393,38 @@ tilvex::MarkerOverlay labelMarker(const QString& id, const data::Point& p, const
   return m;
 }
 
+map_tokens::ImageKey courierNameKey(const CourierMapName& name) {
+  return {1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(name.metrics.detail), name.grown,
+                        name.growth, name.opacity, name.lift)};
+}
+
 tilvex::MarkerOverlay courierNameMarker(const QString& id, const data::Point& p, const CourierMapName& name) {
-  const map_tokens::ImageKey key{1, qHashMulti(0, name.fullName, name.packageCount, name.capacity,
-                                               int(name.metrics.detail), name.grown, name.growth, name.opacity,
-                                               name.lift)};
-  tilvex::MarkerOverlay m = labelMarker(id, p, key, name);
+  tilvex::MarkerOverlay m = labelMarker(id, p, courierNameKey(name), name);
   m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
   return m;
 }
 
+map_tokens::ImageKey restaurantNameKey(const RestaurantMapName& view) {
+  return {2, qHashMulti(0, view.name, view.scale, view.lift)};
+}
+
 tilvex::MarkerOverlay restaurantNameMarker(const QString& id, const data::Point& p, const RestaurantMapName& view) {
-  return labelMarker(id, p, map_tokens::ImageKey{2, qHashMulti(0, view.name, view.scale, view.lift)}, view);
+  return labelMarker(id, p, restaurantNameKey(view), view);
+}
+
+map_tokens::ImageKey restaurantPinKey(const RestaurantMapToken& token) {
+  return {6, qHashMulti(0, token.waitingCount, token.alertLevel, token.focused, token.emphasized, token.half)};
+}
+
+tilvex::MarkerOverlay restaurantPinMarker(const QString& id, const data::Point& p, const RestaurantMapToken& token) {
+  tilvex::MarkerOverlay m;
+  m.id = id;
+  m.position = latLng(p);
+  m.picture = map_tokens::cachedPicture(
+      restaurantPinKey(token), [&] { return map_tokens::canvasSize(QSizeF(32, 32), kRatio); },
+      [token](double r) { return token.render(r); });
+  m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
+  return m;
 }
 
 // The number beside a delivery point (view.besideNumber() not empty).
@@ -964,6 +1004,29 @@ MarkerBuild build(const MarkerInput& in) {
   std::vector<Memoized> memoized;
   memoized.reserve(destinations.size());
   int kept = 0;  // markers taken from earlier builds
+  // a courier's or restaurant's marker: the one its last build drew when that was made
+  // from the same, else made anew (and kept for the next); noted with where it stands
+  const bool keepsMarkers = revisionsKnown && in.courierRevisions && in.restaurantRevisions;
+  std::vector<std::pair<KeptMarker*, std::pair<int, int>>> keptAt;
+  keptAt.reserve(2 * (couriers.size() + restaurants.size()));
+  auto addKept = [&](MapMarkerTier tier, KeptMarker& memo, const map_tokens::ImageKey& key, const data::Point& p,
+                     auto&& make) {
+    // (a build that knows no revisions makes every marker afresh and keeps none)
+    if (!keepsMarkers) return add(tier, make());
+    const tilvex::LatLng position = latLng(p);
+    std::pair<int, int> at;
+    if (memo.build && memo.key == key && memo.position == position) {
+      at = add(tier, tilvex::MarkerOverlay(memo.marker), in.shown && memo.build == in.shown->stamp ? memo.at : -1);
+      ++kept;
+    } else {
+      memo.key = key;
+      memo.position = position;
+      memo.marker = make();
+      at = add(tier, tilvex::MarkerOverlay(memo.marker));
+    }
+    keptAt.emplace_back(&memo, at);
+    return at;
+  };
   // where each drawn courier's pin and each label's marker stand in their tiers (made
   // indexes below)
   std::vector<std::pair<int, int>> pinAt(couriers.size(), {-1, -1}), labelAt(labels.size(), {-1, -1});
@@ -985,7 +1048,8 @@ MarkerBuild build(const MarkerInput& in) {
     if (!namesShow || !courierNamed(c)) continue;
     name.lift = liftOf(c.ids->spot);
     out.labelPlaces[k].markerId = c.ids->second;
-    labelAt[k] = add(courierTierOf(c), courierNameMarker(c.ids->second, c.point, name));
+    labelAt[k] = addKept(courierTierOf(c), c.ids->keptMarker(1), courierNameKey(name), c.point,
+                         [&] { return courierNameMarker(c.ids->second, c.point, name); });
   }
   for (size_t k = 0; k < restaurants.size(); ++k) {
     const DrawnRestaurant& r = restaurants[k];
@@ -994,7 +1058,9 @@ MarkerBuild build(const MarkerInput& in) {
     MarkerBuild::LabelPlace& place = out.labelPlaces[couriers.size() + k];
     place.restaurant = RestaurantMapName{name, r.scale(), liftOf(r.ids->spot)};
     place.markerId = r.ids->second;
-    labelAt[couriers.size() + k] = add(r.tier(), restaurantNameMarker(r.ids->second, r.point, *place.restaurant));
+    labelAt[couriers.size() + k] =
+        addKept(r.tier(), r.ids->keptMarker(1), restaurantNameKey(*place.restaurant), r.point,
+                [&] { return restaurantNameMarker(r.ids->second, r.point, *place.restaurant); });
   }
   {
     std::vector<const DrawnDestination*> sorted;
@@ -1089,14 +1155,15 @@ MarkerBuild build(const MarkerInput& in) {
       if (!c->focused) {
         if (auto it = in.courierRanks.constFind(c->id()); it != in.courierRanks.constEnd()) token.rank = *it;
       }
-      tilvex::MarkerOverlay m = courierPinMarker(c->ids->marker, c->point, token);
-      if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), m.id);
+      const QString& markerId = c->ids->marker;
+      if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), markerId);
       place.rank = token.rank;
-      out.targets.emplace(m.id, courierTarget(out.memberRecords, place.member, token.rank, c->packages, capacity,
-                                             token.unreadCount, token.heading.has_value(), out.tooltipNow, grown,
-                                             c->ids->spot));
+      out.targets.emplace(markerId, courierTarget(out.memberRecords, place.member, token.rank, c->packages, capacity,
+                                                  token.unreadCount, token.heading.has_value(), out.tooltipNow, grown,
+                                                  c->ids->spot));
       place.heading = token.heading;
-      pinAt[size_t(c - couriers.data())] = add(courierTierOf(*c), std::move(m));
+      pinAt[size_t(c - couriers.data())] = addKept(courierTierOf(*c), c->ids->keptMarker(0), courierPinKey(token), c->point,
+                                                   [&] { return courierPinMarker(markerId, c->point, token); });
     }
   }
   for (const auto& r : restaurants) {
@@ -1124,19 +1191,13 @@ MarkerBuild build(const MarkerInput& in) {
         }
       }
     }
-    RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
-    tilvex::MarkerOverlay m;
-    m.id = r.ids->marker;
-    m.position = latLng(r.point);
-    m.picture = map_tokens::cachedPicture(
-        map_tokens::ImageKey{6, qHashMulti(0, waiting, level, token.focused, token.emphasized, token.half)},
-        [&] { return map_tokens::canvasSize(QSizeF(32, 32), ratio); }, [token](double r) { return token.render(r); });
-    m.offset = QPointF(5, 5);  // the 22 px box sits at the top left of a 32 px image
-    out.targets.emplace(m.id, MapMarkerTarget{[records = out.memberRecords, member, waiting, level] {
+    const RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
+    out.targets.emplace(r.ids->marker, MapMarkerTarget{[records = out.memberRecords, member, waiting, level] {
                                                 return restaurantTooltip(*(*records)[size_t(member)], waiting, level);
                                               },
                                               {}, {}, token.focused, r.ids->spot});
-    add(r.tier(), std::move(m));
+    addKept(r.tier(), r.ids->keptMarker(0), restaurantPinKey(token), r.point,
+            [&] { return restaurantPinMarker(r.ids->marker, r.point, token); });
   }
   if (in.recycled) {
     in.recycled->clear();
@@ -1152,6 +1213,10 @@ MarkerBuild build(const MarkerInput& in) {
       place.name = indexOf(labelAt[k]);
     }
     for (size_t k = 0; k < labels.size(); ++k) out.labelPlaces[k].marker = indexOf(labelAt[k]);
+    for (const auto& [memo, at] : keptAt) {
+      memo->build = stamp;
+      memo->at = indexOf(at);
+    }
     for (const Memoized& m : memoized) {
       m.memo->build = stamp;
       m.memo->discAt = indexOf(m.disc);

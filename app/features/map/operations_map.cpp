@@ -689,6 +689,10 @@ void OperationsMap::refreshOverlays() {
   map_markers::MarkerInput input = markerInput();
   // a refresh that changed nothing the markers show keeps them (and the layer its list)
   if (build_ && map_markers::keep(*build_, input)) return;
+  {
+    std::lock_guard guard(emptiedMarkers_->lock);
+    if (emptiedMarkers_->list.capacity() > spentMarkers_.capacity()) spentMarkers_.swap(emptiedMarkers_->list);
+  }
   input.recycled = &spentMarkers_;
   input.shown = build_.get();
   auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(input));
@@ -703,6 +707,16 @@ void OperationsMap::refreshOverlays() {
     worker->post([spent = std::move(spent)]() mutable { spent.reset(); });
   // markers kept from the shown build keep where the layer placed them
   spentMarkers_ = markers_->setMarkers(std::move(markers), build_->repeats);
+  // the layer's last list (thousands of markers) is emptied on the worker too, and its
+  // storage left for the next build
+  if (Worker* worker = workspace_.api().worker(); worker && !spentMarkers_.empty()) {
+    worker->post([spent = std::make_shared<std::vector<tilvex::MarkerOverlay>>(std::move(spentMarkers_)),
+                  emptied = emptiedMarkers_] {
+      spent->clear();
+      std::lock_guard guard(emptied->lock);
+      if (spent->capacity() > emptied->list.capacity()) emptied->list.swap(*spent);
+    });
+  }
   spentMarkers_.clear();
 }
 

@@ -25,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -239,6 +240,12 @@ class OperationsMap : public QWidget {
   bool rebuildPending_ = false;
   bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes
   std::vector<tilvex::MarkerOverlay> spentMarkers_;  // storage for the next marker list
+  // The layer's last list, emptied on the worker and left here for the next build's storage.
+  struct EmptiedMarkers {
+    std::mutex lock;
+    std::vector<tilvex::MarkerOverlay> list;
+  };
+  std::shared_ptr<EmptiedMarkers> emptiedMarkers_ = std::make_shared<EmptiedMarkers>();
   // courier positions rebuild at most once per frame
   class FrameGate* locationGate_ = nullptr;
   std::shared_ptr<const map_markers::MarkerBuild> build_;

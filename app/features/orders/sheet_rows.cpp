@@ -11,7 +11,10 @@
 using namespace record_fields;
 namespace json = boost::json;
 
-QString SheetRow::id() const { return order ? record_fields::id(*order) : QString(); }
+QString SheetRow::id() const {
+  if (!knownId.isNull()) return knownId;
+  return order ? record_fields::id(*order) : QString();
+}
 
 namespace order_sheet {
 
@@ -59,7 +62,7 @@ bool latestLess(const Keyed& a, const Keyed& b) {
 std::vector<SheetRow> rowsOf(const std::vector<Keyed>& keyed, RowTone tone) {
   std::vector<SheetRow> rows;
   rows.reserve(keyed.size());
-  for (const Keyed& k : keyed) rows.push_back({k.order, tone, std::nullopt, std::nullopt});
+  for (const Keyed& k : keyed) rows.push_back({k.order, tone, std::nullopt, std::nullopt, k.id});
   return rows;
 }
 
@@ -72,7 +75,7 @@ std::vector<SheetRow> plainWaitingRows(const std::vector<const OrderFacts*>& ord
   std::sort(onTime.begin(), onTime.end(), readyLess);
   std::vector<SheetRow> rows = rowsOf(late, RowTone::late);
   rows.reserve(late.size() + onTime.size());
-  for (const Keyed& k : onTime) rows.push_back({k.order, RowTone::waiting, std::nullopt, std::nullopt});
+  for (const Keyed& k : onTime) rows.push_back({k.order, RowTone::waiting, std::nullopt, std::nullopt, k.id});
   return rows;
 }
 
@@ -127,14 +130,14 @@ std::vector<SheetRow> rowsAroundAnchor(const OrderFacts& anchorFacts, const std:
   std::vector<SheetRow> rows;
   rows.reserve(1 + group.size() + others.size());
   auto tone = [](bool late) { return late ? RowTone::late : RowTone::waiting; };
-  rows.push_back({&anchor, tone(lateAt(anchorFacts, nowMs)), std::nullopt, std::nullopt});
-  for (const Keyed& k : group) rows.push_back({k.order, tone(k.late), std::nullopt, std::nullopt});
+  rows.push_back({&anchor, tone(lateAt(anchorFacts, nowMs)), std::nullopt, std::nullopt, anchorId});
+  for (const Keyed& k : group) rows.push_back({k.order, tone(k.late), std::nullopt, std::nullopt, k.id});
   if (rows.size() >= 2) {
     rows.front().group = RowGroup::start;
     for (size_t i = 1; i + 1 < rows.size(); ++i) rows[i].group = RowGroup::middle;
     rows.back().group = RowGroup::end;
   }
-  for (const Keyed& k : others) rows.push_back({k.order, tone(k.late), std::nullopt, std::nullopt});
+  for (const Keyed& k : others) rows.push_back({k.order, tone(k.late), std::nullopt, std::nullopt, k.id});
   return rows;
 }
 

@@ -32,6 +32,8 @@ struct SheetRow {
   // Metres, set only by a caller that measures one (the dispatch panel).
   std::optional<double> distance;
   std::optional<RowGroup> group;
+  // The order's id text when the row was built from its facts (null: read from the order).
+  QString knownId = {};
   QString id() const;
 };
 

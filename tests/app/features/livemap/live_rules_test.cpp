@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 namespace json = boost::json;
@@ -109,6 +111,63 @@ TEST(LiveRules, TheStripSearchComparesNamesPhonesAndMemberNumbers) {
   EXPECT_EQ(ids(live::liveStripCouriers(couriers, none, QStringLiteral("ayse"))), QStringList{QStringLiteral("c")});
 }
 
+// The keys kept from sync to sync sort the strip as keys read afresh do, through a run of
+// refreshes that rename, add, remove and reorder couriers (revisions as a workspace gives
+// them: the same for a record that reads the same, a new one otherwise).
+TEST(LiveRules, KeptStripKeysSortAsAFullSort) {
+  struct Step {
+    const char* what;
+    std::function<void(std::vector<json::object>&)> change;
+  };
+  auto courier = [](const char* id, const char* name) {
+    return json::object{{"id", id}, {"fullName", name}, {"status", "ACTIVE"}, {"availability", "ONLINE"}};
+  };
+  std::vector<json::object> couriers{courier("a", "Zeki Ak"), courier("b", "Can Er"), courier("c", "Ayşe Öz"),
+                                     courier("d", "Deniz Su"), courier("e", "Can Er")};
+  const std::vector<Step> steps{
+      {"nothing changed", [](auto&) {}},
+      {"a courier moved", [](auto& c) { c[1]["currentLocation"] = json::object{{"latitude", 41.0}}; }},
+      {"a name changed", [](auto& c) { c[0]["fullName"] = "Ahmet Ak"; }},
+      {"a name became a tie", [](auto& c) { c[3]["fullName"] = "Ayşe Öz"; }},
+      {"a courier added", [&](auto& c) { c.insert(c.begin() + 2, courier("f", "Bora Tan")); }},
+      {"a courier removed", [](auto& c) { c.erase(c.begin()); }},
+      {"two swapped places", [](auto& c) { std::swap(c[0], c[3]); }},
+      {"an id changed in place", [](auto& c) { c[1]["id"] = "g"; }},
+      {"an id that is no text", [](auto& c) { c[2]["id"] = 7; }},
+      {"the same place, an empty text id", [](auto& c) { c[2]["id"] = ""; }},
+      {"a name that is no text", [](auto& c) { c[1]["fullName"] = nullptr; }},
+  };
+  std::vector<json::object> last;
+  std::vector<quint64> revisions;
+  quint64 next = 0;
+  live::StripKeys keys;
+  for (const Step& step : steps) {
+    step.change(couriers);
+    // a record keeps its revision only while it reads the same at the same place
+    std::vector<quint64> now(couriers.size());
+    for (size_t k = 0; k < couriers.size(); ++k)
+      now[k] = k < last.size() && last[k] == couriers[k] ? revisions[k] : ++next;
+    last = couriers;
+    revisions = now;
+    live::updateStripKeys(keys, couriers, revisions);
+    // loads that tie some couriers, so the names decide among them
+    QHash<QString, int> load;
+    for (const auto& c : couriers)
+      if (c.at("id").is_string()) load.insert(QString::fromStdString(std::string(c.at("id").as_string())), 1);
+    load.insert(QStringLiteral("d"), 2);
+    for (const QString& query : {QString(), QStringLiteral("can")}) {
+      const auto kept = live::liveStripCouriers(couriers, keys, load, query);
+      const auto full = live::liveStripCouriers(couriers, load, query);
+      EXPECT_EQ(kept, full) << step.what << " / " << query.toStdString();
+    }
+    for (size_t k = 0; k < couriers.size(); ++k) {
+      const json::value& id = couriers[k].at("id");
+      const QString expected = id.is_string() ? QString::fromStdString(std::string(id.as_string())) : QStringLiteral("7");
+      EXPECT_EQ(keys.ids[k], expected) << step.what << " at " << k;
+    }
+  }
+}
+
 TEST(LiveRules, LocationAgeAndTheStripTooltip) {
   const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);
   json::object c = parse(R"({"fullName": "Zeki Ak", "availability": "ONLINE", "currentLocation": {"recordedAt": "2026-03-02T11:55:00Z"}})");
@@ -117,6 +176,13 @@ TEST(LiveRules, LocationAgeAndTheStripTooltip) {
   EXPECT_EQ(live::locationAge(c, now), live::LocationAge::stale);
   EXPECT_EQ(live::stripTooltip(c, 5, 3, 2, now),
             QStringLiteral("Zeki Ak\nDolu · 5/3 paket\nKonum güncel değil\n2 okunmamış mesaj"));
+  // other spellings of the same instant
+  c["currentLocation"].as_object()["recordedAt"] = "2026-03-02T14:55:00.000+03:00";
+  EXPECT_EQ(live::locationAge(c, now), live::LocationAge::fresh);
+  c["currentLocation"].as_object()["recordedAt"] = "2026-03-02T14:54:59.999+03:00";
+  EXPECT_EQ(live::locationAge(c, now), live::LocationAge::stale);
+  c["currentLocation"].as_object()["recordedAt"] = "dün";
+  EXPECT_EQ(live::locationAge(c, now), live::LocationAge::none);
   c.erase("currentLocation");
   EXPECT_EQ(live::locationAge(c, now), live::LocationAge::none);
 }

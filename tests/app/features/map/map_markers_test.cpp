@@ -487,6 +487,8 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     std::function<void()> change;
     bool kept;  // the build stays as it is
     bool partly = false;  // a new build keeps markers of the one before
+    // couriers' and restaurants' markers the new build must repeat, and must make anew
+    std::vector<const char*> repeated = {}, remade = {};
   };
   const std::vector<Step> steps = {
       {"a refresh with the same records", [] {}, true},
@@ -519,18 +521,23 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
          orders.back()["preparedAt"] = "2026-03-02T11:50:00Z";
        },
        false},
-      {"the alert level is due", [&] { in.now = kNow.addSecs(6 * 60); }, false},
+      {"the alert level is due", [&] { in.now = kNow.addSecs(6 * 60); }, false, true,
+       {"courier-k1", "courier-k2", "courier-k3", "restaurant-r2", "restaurant-name-r2"}, {"restaurant-r1"}},
       {"a courier's new order", [&] { orders.push_back(order("o10", "r2", "k2", "ASSIGNED", 41.2, 29.2, 20)); }, false},
       {"an order is removed", [&] { orders.erase(orders.begin()); }, false},
       {"a courier moves", [&] {
          couriers[1]["currentLocation"] = json::object{{"latitude", 41.011}, {"longitude", 29.011}, {"recordedAt", "2026-03-02T12:05:00Z"}};
-       }, false},
+       }, false, true, {"courier-k1", "courier-k3", "restaurant-r1", "restaurant-r2", "restaurant-name-r1"},
+       {"courier-k2", "courier-name-k2"}},
       {"a courier's name changes", [&] { couriers[2]["fullName"] = "Ayşe Erdem"; }, false},
-      {"a selection", [&] { in.selectedOrderIds = {QStringLiteral("o3")}; }, false},
+      {"a selection", [&] { in.selectedOrderIds = {QStringLiteral("o3")}; }, false, true, {"courier-k1", "restaurant-r1"},
+       {"courier-k2", "restaurant-r2"}},
       {"the same selection again", [] {}, true},
       {"listed orders", [&] { in.listedOrderIds = {QStringLiteral("o9")}; }, false},
-      {"a filter", [&] { in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::idleCouriers, false); }, false},
-      {"a focused courier", [&] { in.selectedOrderIds.clear(); in.focusedCourierId = QStringLiteral("k2"); }, false},
+      {"a filter", [&] { in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::idleCouriers, false); }, false,
+       true, {"restaurant-r1"}},
+      {"a focused courier", [&] { in.selectedOrderIds.clear(); in.focusedCourierId = QStringLiteral("k2"); }, false, true,
+       {"courier-k2", "courier-k3"}},  // k2 was grown by the selection already
       {"unread messages", [&] { unread.insert(QStringLiteral("k1"), 3); }, false},
       {"the centre's capacity", [&] { center["automaticOfferSettings"] = json::object{{"maxPackagesPerCourier", 1}}; }, false},
       {"a refresh with the same records, at last", [] {}, true},
@@ -553,6 +560,21 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
         EXPECT_EQ(built.markers[size_t(was)].picture, next.markers[i].picture) << step.what;
         EXPECT_EQ(built.markers[size_t(was)].position, next.markers[i].position) << step.what;
         EXPECT_EQ(built.markers[size_t(was)].offset, next.markers[i].offset) << step.what;
+      }
+      auto repeatsOf = [&](const char* id) {
+        for (size_t i = 0; i < next.markers.size(); ++i)
+          if (next.markers[i].id == QLatin1String(id)) return std::optional<int>(next.repeats[i]);
+        return std::optional<int>();
+      };
+      for (const char* id : step.repeated) {
+        const auto was = repeatsOf(id);
+        ASSERT_TRUE(was) << step.what << " " << id;
+        EXPECT_GE(*was, 0) << step.what << " " << id;
+      }
+      for (const char* id : step.remade) {
+        const auto was = repeatsOf(id);
+        ASSERT_TRUE(was) << step.what << " " << id;
+        EXPECT_EQ(*was, -1) << step.what << " " << id;
       }
       if (step.partly) {
         EXPECT_GT(repeated, 0) << step.what;
