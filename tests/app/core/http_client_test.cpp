@@ -1,5 +1,6 @@
 #include "core/http_client.h"
 #include "core/resilient_dns.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,11 @@ Addresses addrs(std::initializer_list<const char*> list) {
   return out;
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) { return QTest::qWaitFor(condition, ms); }
+// Real sockets and real timers: the instrumented build's limits stretch as every other
+// wait's do.
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+  return QTest::qWaitFor(condition, ms * velmora::test::kWaitScale);
+}
 
 http::ErrorKind kindOf(const Task<http::Response>& t) {
   try {
