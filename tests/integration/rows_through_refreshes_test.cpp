@@ -21,6 +21,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QLabel>
@@ -148,10 +149,17 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
       waitUntil([&] { return !guard || guard->underMouse(); }, 1000);
     }
     if (guard && !guard->underMouse()) {
+      // What the pointer met, for a failure on a slow run: the windows holding the point in
+      // the order the platform asks them, and the widget there.
       const QPoint middle = guard->mapToGlobal(guard->rect().center());
+      std::string seen;
       for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (window != guard->window()->windowHandle() && window->isExposed() && window->geometry().contains(middle))
-          ADD_FAILURE() << "another shown window holds the pointer: " << window->objectName().toStdString();
+        if (window->isExposed() && window->geometry().contains(middle))
+          seen += " [" + window->objectName().toStdString() + (window == guard->window()->windowHandle() ? ", its own" : "") + "]";
+      QWidget* there = QApplication::widgetAt(middle);
+      ADD_FAILURE() << "no enter at " << middle.x() << "," << middle.y() << "; enabled " << guard->isEnabled()
+                    << ", cursor at " << QCursor::pos().x() << "," << QCursor::pos().y() << "; windows there:" << seen
+                    << "; widget there: " << (there ? there->objectName().toStdString() + " " + there->metaObject()->className() : "none");
     }
   }
 
