@@ -122,8 +122,20 @@ bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision,
   made_ = made;
   madeAtMs_ = nowMs;
   fixedAt_ = boost::json::value(fixedAt, boost::json::storage_ptr());
-  update();
+  updateIfSeen();
   return true;
+}
+
+// An icon scrolled out of the strip is drawn afresh when it scrolls in, so only icons in
+// view are marked for repaint: a refresh changes hundreds of couriers, and each widget
+// marked costs the window's repaint a walk over its siblings.
+void CourierStripIcon::updateIfSeen() {
+  QRect seen = rect();
+  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+    seen = seen.translated(w->pos()) & w->parentWidget()->rect();
+    if (seen.isEmpty()) return;
+  }
+  update();
 }
 
 void CourierStripIcon::paintEvent(QPaintEvent*) {

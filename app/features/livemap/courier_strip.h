@@ -51,6 +51,8 @@ class CourierStripIcon : public QWidget {
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void updateIfSeen();
+
   std::function<void()> onTap_;
   QImage token_;
   QString label_;

@@ -444,18 +444,6 @@ tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Poi
 
 using RecordSlots = std::shared_ptr<std::vector<const Record*>>;
 
-// The tooltips read their member's record from the build's slots when asked (a kept build
-// points the slots at each refresh's records).
-MapMarkerTarget courierTarget(const RecordSlots& records, int member, std::optional<int> rank, long long packages,
-                              long long capacity, long long unread, bool heading, const std::shared_ptr<QDateTime>& now,
-                              bool grown, const QString& spot) {
-  return MapMarkerTarget{[=] {
-                           return courierTooltip(*(*records)[size_t(member)], rank, packages, capacity, unread, heading,
-                                                 *now);
-                         },
-                         {}, {}, grown, spot};
-}
-
 }  // namespace
 
 QSet<QString> selectedIds(const MarkerInput& in) {
@@ -577,7 +565,7 @@ MarkerBuild build(const MarkerInput& in) {
     pin.keepUpright = false;
     pin.tappable = false;
     out.markers.push_back(std::move(pin));
-    out.targets.insert(QStringLiteral("pin"), MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}});
+    out.pinTarget = true;
   };
   if (in.standalone || !in.couriers || !in.restaurants || !in.orders) {
     pinMarker();
@@ -881,13 +869,19 @@ MarkerBuild build(const MarkerInput& in) {
   // brought or took none) find theirs by the same keys
   if (in.shown && in.shown->idRound == idRound && in.shown->memberIds == out.memberIds) {
     out.memberAt = in.shown->memberAt;
+    out.markerMember = in.shown->markerMember;
     if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen) out.openable = in.shown->openable;
   }
   if (out.memberAt.isEmpty() && !out.members.empty()) {
     out.memberAt.reserve(qsizetype(drawn));
-    for (size_t k = 0; k < out.memberIds.size(); ++k)
-      out.memberAt.insert(static_cast<const IdTexts*>(out.memberIds[k])->spot, static_cast<int>(k));
+    out.markerMember.reserve(qsizetype(drawn));
+    for (size_t k = 0; k < out.memberIds.size(); ++k) {
+      const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
+      out.memberAt.insert(ids->spot, static_cast<int>(k));
+      out.markerMember.insert(ids->marker, static_cast<int>(k));
+    }
   }
+  out.targetFacts.assign(drawn, {});
   if (in.hasOrderOpen && out.openable.isEmpty() && !destinations.empty()) {
     out.openable.reserve(qsizetype(destinations.size()));
     for (const auto& d : destinations) out.openable.insert(d.ids->spot);
@@ -987,7 +981,6 @@ MarkerBuild build(const MarkerInput& in) {
   // memory every time (emptied again below)
   thread_local std::vector<tilvex::MarkerOverlay> tiers[3];
   for (auto& tier : tiers) tier.clear();
-  out.targets.reserve(qsizetype(drawn + 1));
   // beside each, the index in the shown build's list of the marker it repeats (-1: none)
   thread_local std::vector<int> tierRepeats[3];
   for (auto& tier : tierRepeats) tier.clear();
@@ -1074,7 +1067,6 @@ MarkerBuild build(const MarkerInput& in) {
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
                                  : d->listed ? MapMarkerTier::half
                                                                   : MapMarkerTier::normal;
-      const QString& key = d->ids->spot;
       // its markers as the last build drew them, when they were drawn from the same
       DrawnDestinationMemo* memo = d->revision ? d->ids->drawn.get() : nullptr;
       if (memo && !(memo->source == d->source)) memo = nullptr;  // (another order of the same id)
@@ -1098,10 +1090,7 @@ MarkerBuild build(const MarkerInput& in) {
         discAt = add(tier, std::move(disc));
       }
       const int member = firstDestination + static_cast<int>(d - destinations.data());
-      out.targets.emplace(d->ids->marker, MapMarkerTarget{[records = out.memberRecords, member] {
-                                                            return destinationTooltip(*(*records)[size_t(member)]);
-                                                          },
-                                                          {}, {}, view.selected, key});
+      out.targetFacts[size_t(member)].selected = view.selected;
       const int label = destinationLabel[size_t(d - destinations.data())];
       if (label >= 0) {
         MarkerBuild::LabelPlace& place = out.labelPlaces[size_t(label)];
@@ -1158,9 +1147,12 @@ MarkerBuild build(const MarkerInput& in) {
       const QString& markerId = c->ids->marker;
       if (token.rank && *token.rank > 0) out.badges.insert(QStringLiteral("courier-map-rank-") + number(*token.rank), markerId);
       place.rank = token.rank;
-      out.targets.emplace(markerId, courierTarget(out.memberRecords, place.member, token.rank, c->packages, capacity,
-                                                  token.unreadCount, token.heading.has_value(), out.tooltipNow, grown,
-                                                  c->ids->spot));
+      MarkerBuild::TargetFacts& target = out.targetFacts[size_t(place.member)];
+      target.selected = grown;
+      target.heading = token.heading.has_value();
+      target.rank = token.rank;
+      target.count = c->packages;
+      target.unread = token.unreadCount;
       place.heading = token.heading;
       pinAt[size_t(c - couriers.data())] = addKept(courierTierOf(*c), c->ids->keptMarker(0), courierPinKey(token), c->point,
                                                    [&] { return courierPinMarker(markerId, c->point, token); });
@@ -1192,10 +1184,10 @@ MarkerBuild build(const MarkerInput& in) {
       }
     }
     const RestaurantMapToken token{waiting, level, r.focused, r.emphasized(), r.half()};
-    out.targets.emplace(r.ids->marker, MapMarkerTarget{[records = out.memberRecords, member, waiting, level] {
-                                                return restaurantTooltip(*(*records)[size_t(member)], waiting, level);
-                                              },
-                                              {}, {}, token.focused, r.ids->spot});
+    MarkerBuild::TargetFacts& target = out.targetFacts[size_t(member)];
+    target.selected = token.focused;
+    target.count = waiting;
+    target.level = level;
     addKept(r.tier(), r.ids->keptMarker(0), restaurantPinKey(token), r.point,
             [&] { return restaurantPinMarker(r.ids->marker, r.point, token); });
   }
@@ -1303,6 +1295,39 @@ MarkerBuild build(const MarkerInput& in) {
     out.source = std::move(source);
   }
   return out;
+}
+
+// The tooltips read their member's record from the build's slots when shown (a kept
+// build points the slots at each refresh's records).
+MapMarkerTarget MarkerBuild::target(const QString& markerId) const {
+  if (pinTarget && markerId == QLatin1String("pin"))
+    return MapMarkerTarget{[] { return QStringLiteral("Seçilen konum"); }, {}, {}, false, {}};
+  const int member = markerMember.value(markerId, -1);
+  if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
+  const TargetFacts& f = targetFacts[size_t(member)];
+  const RecordSlots records = memberRecords;
+  std::function<QString()> labelOf;
+  switch (members[size_t(member)].kind) {
+    case MapSpotKind::courier:
+      labelOf = [records, member, f, capacity = capacity, now = tooltipNow] {
+        return courierTooltip(*(*records)[size_t(member)], f.rank, f.count, capacity, f.unread, f.heading,
+                              now ? *now : QDateTime());
+      };
+      break;
+    case MapSpotKind::restaurant:
+      labelOf = [records, member, f] { return restaurantTooltip(*(*records)[size_t(member)], f.count, f.level); };
+      break;
+    case MapSpotKind::destination:
+      labelOf = [records, member] { return destinationTooltip(*(*records)[size_t(member)]); };
+      break;
+  }
+  return MapMarkerTarget{std::move(labelOf), {}, {}, f.selected, members[size_t(member)].key()};
+}
+
+bool MarkerBuild::hasTarget(const QString& markerId) const {
+  if (pinTarget && markerId == QLatin1String("pin")) return true;
+  const int member = markerMember.value(markerId, -1);
+  return member >= 0 && size_t(member) < targetFacts.size();
 }
 
 const Record* MarkerBuild::record(const QString& spotKey) const {
@@ -1482,11 +1507,7 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
         place.heading = heading;
         place.token.heading = heading;
         changes.replaced.emplace_back(size_t(place.marker), courierPinMarker(place.pinId, m.to, place.token));
-        const QString spot = built.members[size_t(place.member)].key();
-        built.targets.insert(place.pinId,
-                             courierTarget(built.memberRecords, place.member, place.rank, place.token.packageCount,
-                                           built.capacity, place.token.unreadCount, heading.has_value(),
-                                           built.tooltipNow, place.token.grown, spot));
+        built.targetFacts[size_t(place.member)].heading = heading.has_value();
       } else {
         changes.moves.push_back({size_t(place.marker), latLng(m.to)});
       }

@@ -85,8 +85,25 @@ struct MarkerBuild {
   // named no shown build. What OverlayLayer::setMarkers keeps their placing by.
   std::vector<int> repeats;
   int remade = 0;  // markers made anew (the others were kept from earlier builds)
-  // marker id -> its tappable target (tooltip, label, selected)
-  QHash<QString, MapMarkerTarget> targets;
+  // A tappable marker's target (tooltip, label, selected, the member it stands for), made
+  // when asked: a busy map has tens of thousands of markers and a pointer rests on one.
+  // Empty (no member) for a marker that stands for nothing.
+  MapMarkerTarget target(const QString& markerId) const;
+  bool hasTarget(const QString& markerId) const;
+  // What each member's target is made from, by member.
+  struct TargetFacts {
+    bool selected = false;
+    bool heading = false;        // a courier's pin shows where it heads
+    std::optional<int> rank;     // a courier's place on the route
+    long long count = 0;         // a courier's packages; a restaurant's orders waiting
+    long long unread = 0;        // a courier's unread messages
+    int level = 0;               // a restaurant's alert level
+  };
+  std::vector<TargetFacts> targetFacts;
+  // Each member's tappable marker id -> the member (the same for builds with the same
+  // members, as memberAt).
+  QHash<QString, int> markerMember;
+  bool pinTarget = false;  // the selected point's pin ("pin") is drawn
   std::vector<map_presentation::MapSpotMember> members;
   QHash<QString, map_presentation::SpotGroup> groups;
   // The record each member stands for, by member: the workspace's record, valid until its

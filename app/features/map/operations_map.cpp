@@ -810,7 +810,7 @@ OperationsMap::SpotListOpener& OperationsMap::spotListOpener() {
 
 void OperationsMap::tapMarker(const QString& markerId) {
   const auto build = build_;
-  const QString key = build->targets.value(markerId).member;
+  const QString key = build->target(markerId).member;
   if (key.isEmpty()) return;
   const auto group = build->groups.value(key);
   if (!group) {
@@ -822,7 +822,7 @@ void OperationsMap::tapMarker(const QString& markerId) {
 
 void OperationsMap::longPressMarker(const QString& markerId) {
   const auto build = build_;
-  const QString key = build->targets.value(markerId).member;
+  const QString key = build->target(markerId).member;
   if (key.isEmpty() || !build->openable.contains(key)) return;
   std::vector<map_presentation::MapSpotMember> points;
   if (const auto group = build->groups.value(key)) {
@@ -892,7 +892,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
   if (!markers_) return false;
   auto hit = [this](const QPointF& at) -> QString {
     const QString id = markers_->markerAt(at, mapView_->camera());
-    return build_->targets.contains(id) ? id : QString();
+    return build_->hasTarget(id) ? id : QString();
   };
   switch (event->type()) {
     case QEvent::ToolTip:
@@ -931,7 +931,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
       pressedMarker_.clear();
       if (mouse->button() != Qt::LeftButton) return false;
       const QString id = hit(mouse->position());
-      if (id.isEmpty() || !build_->openable.contains(build_->targets.value(id).member)) return false;
+      if (id.isEmpty() || !build_->openable.contains(build_->target(id).member)) return false;
       pressedMarker_ = id;
       pressedAt_ = mouse->position();
       if (longPressTimer_) longPressTimer_->deleteLater();
@@ -959,8 +959,8 @@ bool OperationsMap::watchMarkers(QEvent* event) {
 }
 
 void OperationsMap::showMarkerTip() {
-  if (disposed_ || hoverMarker_.isEmpty() || !build_->targets.contains(hoverMarker_)) return;
-  tooltipText_ = components::plainToolTip(build_->targets.value(hoverMarker_).label());
+  if (disposed_ || hoverMarker_.isEmpty() || !build_->hasTarget(hoverMarker_)) return;
+  tooltipText_ = components::plainToolTip(build_->target(hoverMarker_).label());
   QToolTip::showText(hoverGlobal_, tooltipText_, mapView_);
 }
 

@@ -305,6 +305,61 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
   EXPECT_TRUE(strip->tooltipShown().isEmpty());
 }
 
+// A refresh that changes couriers redraws the strip's tiles in view at once, and a tile
+// scrolled out of view shows the change when it scrolls in (read off the window's pixels,
+// as the window system shows them).
+TEST_F(LiveViewTest, StripTilesShowARefreshInViewAndWhenScrolledIn) {
+  auto listOf = [](const QString& suffix) {
+    QByteArray list = "[";
+    for (int i = 0; i < 24; ++i) {
+      if (i) list += ',';
+      // (the strip sorts by name: k0 stays first and k9 last)
+      const QString name = QStringLiteral("Kurye %1").arg(i) + ((i == 0 || i == 9) ? suffix : QString());
+      list += QStringLiteral(R"({"id": "k%1", "centerId": "c1", "fullName": "%2", "status": "ACTIVE",
+                                 "availability": "ONLINE"})").arg(i).arg(name).toUtf8();
+    }
+    return R"({"data": )" + list + "]}";
+  };
+  couriers = listOf(QString());
+  await(ws->refresh(true));
+  auto view = page(1280);
+  auto* strip = view->findChild<CourierStrip*>();
+  ASSERT_TRUE(strip);
+  QScrollBar* bar = strip->row()->horizontalScrollBar();
+  bar->setValue(0);
+  spinEvents();
+  QWidget* window = view->window();
+  // the tile's inside as the window shows it, and as the tile draws itself now
+  auto shownAsDrawn = [&](const QString& id) {
+    CourierStripIcon* tile = strip->icon(id);
+    QWidget* viewport = strip->row()->viewport();
+    const QRect seen(tile->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    const QRect inside = tile->rect().adjusted(6, 6, -6, -6) & seen;
+    if (inside.isEmpty()) return false;
+    const QRect onWindow(tile->mapTo(window, inside.topLeft()), inside.size());
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shown.devicePixelRatio();
+    return shown.copy(QRect((onWindow.topLeft() * ratio), onWindow.size() * ratio)) ==
+           drawn.copy(QRect(inside.topLeft() * ratio, inside.size() * ratio));
+  };
+  CourierStripIcon* far = strip->icon(QStringLiteral("k9"));
+  ASSERT_TRUE(far->mapTo(strip->row()->viewport(), QPoint(0, 0)).x() > strip->row()->viewport()->width())
+      << "the last tiles are out of view";
+  ASSERT_TRUE(shownAsDrawn(QStringLiteral("k0")));
+  const QString nearLabel = strip->icon(QStringLiteral("k0"))->label(), farLabel = far->label();
+
+  couriers = listOf(QStringLiteral("0"));
+  await(ws->refresh(true));
+  spinEvents();
+  ASSERT_NE(strip->icon(QStringLiteral("k0"))->label(), nearLabel);
+  EXPECT_TRUE(shownAsDrawn(QStringLiteral("k0"))) << "a tile in view is drawn again at once";
+  bar->setValue(bar->maximum());
+  spinEvents();
+  ASSERT_NE(far->label(), farLabel);
+  EXPECT_TRUE(shownAsDrawn(QStringLiteral("k9"))) << "a tile scrolled in shows the refresh";
+}
+
 }  // namespace
 
 // The ids of the emphasised list's rows that the map is given are made again only when

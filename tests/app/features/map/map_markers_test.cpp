@@ -94,13 +94,13 @@ TEST_F(MapMarkers, ASelectionWinsOverTheCallersCourierFocus) {
   in.selectedOrderIds = {QStringLiteral("o3")};
   const auto b = map_markers::build(in);
   // k1 is focused (full); k2 is related through the selected o3; k3 is neither
-  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k1")).selected);
-  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).selected);
-  EXPECT_FALSE(b.targets.value(QStringLiteral("courier-k3")).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k1")).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k2")).selected);
+  EXPECT_FALSE(b.target(QStringLiteral("courier-k3")).selected);
   // the selected order's restaurant is related; the focused courier's own order is not related
   EXPECT_GT(indexOf(b, QStringLiteral("restaurant-r2")), indexOf(b, QStringLiteral("restaurant-r1")));
-  EXPECT_FALSE(b.targets.value(QStringLiteral("destination-o1")).selected);
-  EXPECT_TRUE(b.targets.value(QStringLiteral("destination-o3")).selected);
+  EXPECT_FALSE(b.target(QStringLiteral("destination-o1")).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("destination-o3")).selected);
   // the focused courier comes after every other token of its tier
   EXPECT_GT(indexOf(b, QStringLiteral("courier-k1")), indexOf(b, QStringLiteral("courier-k2")));
 }
@@ -114,7 +114,7 @@ TEST_F(MapMarkers, WithoutSelectionTheFocusedCourierRelatesItsOrdersAndPickups) 
   // its order o2 is not related
   const QStringList order = ids(b);
   EXPECT_LT(order.indexOf(QStringLiteral("destination-o2")), order.indexOf(QStringLiteral("destination-o1")));
-  EXPECT_TRUE(b.targets.value(QStringLiteral("restaurant-r2")).selected);
+  EXPECT_TRUE(b.target(QStringLiteral("restaurant-r2")).selected);
 }
 
 TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
@@ -131,8 +131,8 @@ TEST_F(MapMarkers, RanksPinCourierIconsNotNamesAndTheFocusedShowsNone) {
   EXPECT_TRUE(all.contains(QStringLiteral("courier-k3"))) << "a ranked courier always shows";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-name-k3"))) << "its name follows the name switch";
   EXPECT_FALSE(all.contains(QStringLiteral("courier-k1")));
-  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k3")).label().startsWith(QStringLiteral("1. Ayşe Er")));
-  EXPECT_TRUE(b.targets.value(QStringLiteral("courier-k2")).label().startsWith(QStringLiteral("Veli Can")))
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k3")).label().startsWith(QStringLiteral("1. Ayşe Er")));
+  EXPECT_TRUE(b.target(QStringLiteral("courier-k2")).label().startsWith(QStringLiteral("Veli Can")))
       << "the focused courier shows no rank";
   // the rank badges are found by their keys on the ranked courier's token, the focused none
   EXPECT_EQ(b.badges.value(QStringLiteral("courier-map-rank-1")), QStringLiteral("courier-k3"));
@@ -214,7 +214,7 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   auto in = input();
   const auto b = map_markers::build(in);
   // the capacity is the centre's automatic courier capacity (4 here), as the strip shows it
-  EXPECT_EQ(b.targets.value(QStringLiteral("courier-k1")).label(),
+  EXPECT_EQ(b.target(QStringLiteral("courier-k1")).label(),
             QStringLiteral("Ali Kurt · 1/4 paket\n2 okunmamış mesaj\nYön: son teslimat noktası"));
   // a null finishShiftRequestedAt is not finishing; a value is
   json::object finishing = courier("k9", "Son Vardiya", 41, 29);
@@ -226,9 +226,9 @@ TEST_F(MapMarkers, TooltipsReadAsTheOperatorSeesThem) {
   late["createdAt"] = "2026-03-02T11:40:00Z";
   orders.push_back(late);
   const auto alert = map_markers::build(input());
-  EXPECT_EQ(alert.targets.value(QStringLiteral("restaurant-r1")).label(),
+  EXPECT_EQ(alert.target(QStringLiteral("restaurant-r1")).label(),
             QStringLiteral("Çorba Evi · 1 atama bekleyen paket\nKurye ataması 15 dakikadan fazla gecikti"));
-  EXPECT_EQ(alert.targets.value(QStringLiteral("destination-o2")).label(), QStringLiteral("12 · ") +
+  EXPECT_EQ(alert.target(QStringLiteral("destination-o2")).label(), QStringLiteral("12 · ") +
                                                                             data::label(QStringLiteral("CREATED")) +
                                                                             QStringLiteral("\nModa Cd. 1"));
 }
@@ -298,13 +298,13 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
       EXPECT_EQ((*group)[i].point, (*it.value())[i].point) << what;
     }
   }
-  ASSERT_EQ(moved.targets.size(), fresh.targets.size()) << what;
-  for (auto it = fresh.targets.cbegin(); it != fresh.targets.cend(); ++it) {
-    ASSERT_TRUE(moved.targets.contains(it.key())) << what;
-    const auto& target = moved.targets[it.key()];
-    EXPECT_EQ(target.label(), it.value().label()) << what << " " << it.key().toStdString();
-    EXPECT_EQ(target.selected, it.value().selected) << what;
-    EXPECT_EQ(target.member, it.value().member) << what;
+  ASSERT_EQ(moved.markerMember.size(), fresh.markerMember.size()) << what;
+  for (auto it = fresh.markerMember.cbegin(); it != fresh.markerMember.cend(); ++it) {
+    ASSERT_TRUE(moved.hasTarget(it.key())) << what;
+    const MapMarkerTarget target = moved.target(it.key()), expected = fresh.target(it.key());
+    EXPECT_EQ(target.label(), expected.label()) << what << " " << it.key().toStdString();
+    EXPECT_EQ(target.selected, expected.selected) << what;
+    EXPECT_EQ(target.member, expected.member) << what;
   }
 }
 
