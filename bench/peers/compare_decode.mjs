@@ -1,7 +1,10 @@
 // Runs the JavaScript peer (decode_peer.mjs) and the engine's bench_tile_decode on the same
 // real-world tile sets and prints processor time per tile side by side, with the engine's
 // speed as a multiple of the peer's (higher is faster): the medians of both sides' rounds,
-// then their best rounds. Each set's peer and engine run one after the other.
+// then their best rounds. Each set's peer and engine run one after the other. The engine's
+// cases from plain tile bytes are measured against the peer's decode of the same bytes;
+// PrepareGzip (the tile as a server sends it) against the peer inflating the same gzip
+// bytes with Node's zlib and then decoding them (the "JS gzip" column).
 //
 //   (cd bench/peers && npm ci)      # once
 //   flock /work/bench.lock taskset -c 0,1 node bench/peers/compare_decode.mjs \
@@ -60,25 +63,27 @@ const median = (values) => {
 
 const pad = (s, n) => String(s).padStart(n);
 const cell = (us, peerUs) => (us === undefined ? pad('-', 20) : pad(`${us.toFixed(0)} µs ${(peerUs / us).toFixed(2)}×`, 20));
-function table(title, peerOf, engineOf) {
+function table(title, peerOf, peerGzipOf, engineOf) {
   console.log(title);
   console.log(
-    `${'set'.padEnd(14)}${pad('tiles', 6)}${pad('KB', 7)}${pad('JS decode', 12)}` +
+    `${'set'.padEnd(14)}${pad('tiles', 6)}${pad('KB', 7)}${pad('JS decode', 12)}${pad('JS gzip', 12)}` +
       cases.map((c) => pad(c, 20)).join(''),
   );
   for (const [set, p] of peer) {
     console.log(
       `${set.padEnd(14)}${pad(p.tiles, 6)}${pad(Math.round(p.bytes / 1024), 7)}${pad(`${peerOf(p).toFixed(0)} µs`, 12)}` +
+        `${pad(`${peerGzipOf(p).toFixed(0)} µs`, 12)}` +
         cases.map((c) => {
           const reps = engine.get(`${c}/${set}`);
-          return cell(reps && engineOf(reps), peerOf(p));
+          return cell(reps && engineOf(reps), c === 'PrepareGzip' ? peerGzipOf(p) : peerOf(p));
         }).join(''),
     );
   }
 }
-table('Median of the rounds (JavaScript) and of the repetitions (engine):', (p) => p.usPerTile, median);
-table('Best round and best repetition:', (p) => p.bestUsPerTile, (reps) => Math.min(...reps));
+table('Median of the rounds (JavaScript) and of the repetitions (engine):', (p) => p.usPerTile, (p) => p.usPerTileGzip, median);
+table('Best round and best repetition:', (p) => p.bestUsPerTile, (p) => p.bestUsPerTileGzip, (reps) => Math.min(...reps));
 console.log(
   `Processor time per tile; JavaScript ${[...peer.values()].map((p) => p.rounds).join('/')} rounds of 50 ms or more, ` +
-    `engine ${repetitions} repetitions; × = the JavaScript decode's time over the engine's.`,
+    `engine ${repetitions} repetitions; × = the JavaScript decode's time over the engine's (PrepareGzip: the ` +
+    `JavaScript inflate and decode's).`,
 );

@@ -2,7 +2,9 @@
 // protobuf reader (versions pinned in package-lock.json), single-threaded, the way the
 // engine's bench_tile_decode decodes them: every layer, every feature, its geometry and
 // every property. Prints one JSON line per set: {"set", "tiles", "bytes", "rounds",
-// "usPerTile", "bestUsPerTile"}: the median and the best of the timed rounds.
+// "usPerTile", "bestUsPerTile"}: the median and the best of the timed rounds; and the same
+// from gzip bytes ("usPerTileGzip", "bestUsPerTileGzip": Node's own zlib inflating each
+// tile, gzipped at level 6 as the engine's bench does, before the decode).
 //
 //   node bench/peers/decode_peer.mjs [data dir] [seconds per set] [set ...]
 //
@@ -11,6 +13,7 @@
 import { VectorTile } from '@mapbox/vector-tile';
 import { PbfReader } from 'pbf';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { gunzipSync, gzipSync } from 'node:zlib';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -40,7 +43,7 @@ function decodeTile(bytes) {
 // Rounds of the whole set until `budgetMs` is spent, each round's processor time per tile in
 // microseconds (the garbage collector's helper threads included), as the engine's benchmarks
 // report theirs.
-function timeSet(tiles, budgetMs) {
+function timeSet(tiles, budgetMs, decode = decodeTile) {
   const rounds = [];
   const end = performance.now() + budgetMs;
   do {
@@ -49,7 +52,7 @@ function timeSet(tiles, budgetMs) {
     let passes = 0;
     // A round lasts at least 50 ms so the timer's grain does not matter.
     do {
-      for (const t of tiles) decodeTile(t);
+      for (const t of tiles) decode(t);
       ++passes;
     } while (performance.now() - start < 50);
     const used = process.cpuUsage(cpu);
@@ -74,6 +77,10 @@ for (const set of sets) {
   const bytes = tiles.reduce((n, t) => n + t.length, 0);
   timeSet(tiles, 1000);  // warm-up: the JIT settles
   const rounds = timeSet(tiles, seconds * 1000);
+  const gz = tiles.map((t) => gzipSync(t, { level: 6 }));
+  const fromGzip = (t) => decodeTile(new Uint8Array(gunzipSync(t)));
+  timeSet(gz, 500, fromGzip);
+  const gzRounds = timeSet(gz, seconds * 1000, fromGzip);
   const round2 = (x) => Number(x.toFixed(2));
   console.log(JSON.stringify({
     set,
@@ -82,6 +89,8 @@ for (const set of sets) {
     rounds: rounds.length,
     usPerTile: round2(median(rounds)),
     bestUsPerTile: round2(Math.min(...rounds)),
+    usPerTileGzip: round2(median(gzRounds)),
+    bestUsPerTileGzip: round2(Math.min(...gzRounds)),
   }));
 }
 if (sink === 0) console.error('nothing decoded');
