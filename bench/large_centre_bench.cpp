@@ -21,8 +21,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QSignalBlocker>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -188,9 +191,37 @@ void BM_LargeLivePageSync(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeLivePageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
 
+// The calling thread's processor time, in milliseconds.
+double threadMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Runs `first`, then the event loop one turn at a time until it is idle; returns the
+// processor time of the longest turn (`first` counts with the first turn): how long input
+// may wait behind what the change set off.
+template <class F>
+double longestTurn(F&& first) {
+  double longest = 0;
+  double start = threadMs();
+  first();
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  for (int idle = 0; idle < 2;) {
+    const bool any = dispatcher->processEvents(QEventLoop::AllEvents);
+    const double now = threadMs();
+    longest = std::max(longest, now - start);
+    idle = any ? 0 : idle + 1;
+    start = now;
+  }
+  return longest;
+}
+
 // The live page's sync after a refresh that replaced every record and in which some really
 // changed. Arg 5: a realistic 30 s poll (5 % of the orders moved a state on, 20 % of the
-// couriers moved); Arg 100: the worst case, every record's content changed.
+// couriers moved); Arg 100: the worst case, every record's content changed. The time is
+// all the UI thread's work after the change; longest_turn_ms the longest single turn of
+// the event loop in it (the mean over the iterations; longest_turn_max_ms the longest).
 void BM_LargeLivePageChangeSync(benchmark::State& state) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
   Large s(data);
@@ -199,16 +230,18 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   const bool everything = state.range(0) == 100;
   const int before = page->map()->rebuilds();
   int round = 0;
-  double remade = 0, markers = 0;
+  double remade = 0, markers = 0, turns = 0, longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     data->change(++round, 0.05, 0.2, everything);
     s.clock.advance(30'000);
     s.quietRefresh();
     state.ResumeTiming();
-    emit s.ws->changed();
+    const double turn = longestTurn([&] { emit s.ws->changed(); });
     Large::drain();
     state.PauseTiming();
+    turns += turn;
+    longest = std::max(longest, turn);
     remade += page->map()->markerBuild().remade;
     markers += double(page->map()->markerLayer()->markers().size());
     state.ResumeTiming();
@@ -216,6 +249,8 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   state.counters["map_rebuilds/sync"] = double(page->map()->rebuilds() - before) / double(state.iterations());
   state.counters["markers"] = markers / double(state.iterations());
   state.counters["markers_remade"] = remade / double(state.iterations());
+  state.counters["longest_turn_ms"] = turns / double(state.iterations());
+  state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")->Unit(benchmark::kMillisecond);

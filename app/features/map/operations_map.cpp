@@ -127,10 +127,13 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this);
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
-  // rebuild; otherwise the map rebuilds itself on the next turn of the event loop.
+  // rebuild; otherwise the map rebuilds itself once the page has drawn what the change
+  // brought it: on a large centre the page's lists, the markers' build and their paint
+  // each take a good part of a frame, and in one turn of the event loop together they
+  // would keep input waiting for more than one.
   connect(&workspace_, &Workspace::changed, this, [this] {
     if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
-    scheduleRebuild();
+    scheduleRebuildAfterPaint();
   });
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);
@@ -753,6 +756,33 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
 }
 
 // ---- rebuilds ------------------------------------------------------------------------
+
+namespace {
+// Posted below every other event of its turn, the windows' repaints included.
+const QEvent::Type kRebuildAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
+}  // namespace
+
+void OperationsMap::scheduleRebuildAfterPaint() {
+  if (disposed_) return;
+  if (rebuildPending_) {  // a rebuild waits already: it makes the whole one
+    fullRebuildWanted_ = true;
+    return;
+  }
+  if (rebuildAfterPaintPending_) return;
+  rebuildAfterPaintPending_ = true;
+  rebuildsAtChange_ = rebuilds_;
+  QCoreApplication::postEvent(this, new QEvent(kRebuildAfterPaint), kAfterPaintPriority);
+}
+
+void OperationsMap::customEvent(QEvent* event) {
+  if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
+  rebuildAfterPaintPending_ = false;
+  // A rebuild since the change (new parameters from the page) read it already. The
+  // rebuild is posted from here, so it runs on the next turn, after this one's paint.
+  if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
+  scheduleRebuild();
+}
 
 void OperationsMap::scheduleRebuild(bool fixesOnly) {
   if (!fixesOnly) fullRebuildWanted_ = true;

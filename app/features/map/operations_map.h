@@ -178,6 +178,7 @@ class OperationsMap : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  private:
   void loadStyle(bool retry);
@@ -196,6 +197,9 @@ class OperationsMap : public QWidget {
   // A rebuild on the next turn of the event loop; one for courier fixes alone moves the
   // moved couriers' markers in place when nothing else would change (moveCouriers).
   void scheduleRebuild(bool fixesOnly = false);
+  // The rebuild a workspace change asks for, once the views that changed with it have
+  // been drawn (see the constructor).
+  void scheduleRebuildAfterPaint();
   bool moveCouriers();
   map_markers::MarkerInput markerInput() const;
   void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
@@ -238,6 +242,8 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownCourierId_;
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
+  bool rebuildAfterPaintPending_ = false;
+  int rebuildsAtChange_ = 0;
   bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes
   std::vector<tilvex::MarkerOverlay> spentMarkers_;  // storage for the next marker list
   // The layer's last list, emptied on the worker and left here for the next build's storage.

@@ -324,6 +324,50 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   EXPECT_EQ(m->rebuilds(), before + 3);
 }
 
+// A workspace change: what the page redrew for it is drawn before the map builds its
+// markers again, on a later turn of the event loop, once; a page that gives the map new
+// parameters on the same change makes the only rebuild.
+TEST_F(OperationsMapTest, AWorkspaceChangeRebuildsOnceAfterThePageIsDrawn) {
+  auto m = makeMap();
+  struct PageProbe : QWidget {
+    std::function<void()> painted;
+    void paintEvent(QPaintEvent*) override {
+      if (painted) painted();
+    }
+  } page;
+  page.resize(200, 100);
+  page.show();
+  spinEvents();
+  std::vector<int> rebuildsAtPaint;
+  page.painted = [&] { rebuildsAtPaint.push_back(m->rebuilds()); };
+  bool newParams = false;
+  QObject::connect(ws.get(), &Workspace::changed, &page, [&] {
+    page.update();
+    if (newParams) m->setParams(m->params());
+  });
+
+  const int before = m->rebuilds();
+  emit ws->changed();
+  EXPECT_EQ(m->rebuilds(), before) << "nothing is built while the change is told";
+  spinEvents();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  ASSERT_FALSE(rebuildsAtPaint.empty());
+  EXPECT_EQ(rebuildsAtPaint.front(), before) << "the page was drawn before the markers were built";
+
+  newParams = true;
+  emit ws->changed();
+  EXPECT_EQ(m->rebuilds(), before + 2) << "new parameters rebuild at once";
+  spinEvents();
+  EXPECT_EQ(m->rebuilds(), before + 2) << "and that rebuild read the change";
+
+  // changes told in a row before the map's turn make one rebuild
+  newParams = false;
+  emit ws->changed();
+  emit ws->changed();
+  spinEvents();
+  EXPECT_EQ(m->rebuilds(), before + 3);
+}
+
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
   couriersBody = R"({"data": [{"id": "k1", "centerId": "c1", "fullName": "Ayşe Er", "status": "ACTIVE", "availability": "ONLINE",
                      "currentLocation": {"latitude": 41.0, "longitude": 29.0, "recordedAt": "2026-03-10T08:59:00Z"}}]})";
