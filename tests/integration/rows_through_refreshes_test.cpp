@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -180,6 +181,10 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
     dialog.resize(width, 300);
     dialog.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // At the screen's top: the day's couriers can make the dialog taller than the screen,
+    // and a row below the screen's edge gets no pointer.
+    dialog.move(dialog.screen()->availableGeometry().topLeft());
+    QCoreApplication::processEvents();
     auto* scroll = dialog.findChild<QScrollArea*>();
     QCoreApplication::processEvents();
     if (!scroll || scroll->verticalScrollBar()->maximum() <= 0) return nullptr;
@@ -187,11 +192,14 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
     return scroll->verticalScrollBar()->value() > 0 ? scroll : nullptr;
   }
 
-  // The first of the lines wholly in the scroll area's view.
+  // The first of the lines wholly in the scroll area's view, with its middle on the screen.
   static QPushButton* wholeInView(QScrollArea* scroll, const QList<QPushButton*>& lines) {
+    const QRect screen = scroll->screen()->geometry();
     for (QPushButton* l : lines) {
       const QPoint top = l->mapTo(scroll->viewport(), QPoint(0, 0));
-      if (top.y() >= 0 && top.y() + l->height() <= scroll->viewport()->height()) return l;
+      if (top.y() >= 0 && top.y() + l->height() <= scroll->viewport()->height() &&
+          screen.contains(l->mapToGlobal(l->rect().center())))
+        return l;
     }
     return nullptr;
   }

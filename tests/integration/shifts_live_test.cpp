@@ -322,8 +322,10 @@ TEST_F(ShiftsLive, OneOffDialogKeepsItsFieldsWholeAndShowsTheLoaderWhileSaving) 
   EXPECT_TRUE(save->text().isEmpty()) << "no text of its own while saving";
   EXPECT_FALSE(save->isEnabled());
   whole("while saving");
+  // (lifting the stall lets the save end, which may close the dialog first)
+  QPointer<ShiftFormDialog> open(dialog);
   service_->clearFaults();
-  dialog->reject();
+  if (open) open->reject();
 }
 
 TEST_F(ShiftsLive, ThePickerNeverOffersACourierOnTheSlot) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string_view>
@@ -550,15 +551,39 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
     double longitude;
     int index;
   };
-  std::vector<Entry> byLatitude(static_cast<size_t>(n));
+  constexpr double kLatWindow = 20.0 / 110000.0;
+  std::vector<Entry> byLatitude;
+  byLatitude.reserve(static_cast<size_t>(n));
   double farthest = 0;  // the largest distance from the equator, in degrees
+  double low = std::numeric_limits<double>::infinity(), high = -low;
   for (int i = 0; i < n; ++i) {
     const data::Point& p = points[static_cast<size_t>(i)];
-    byLatitude[static_cast<size_t>(i)] = {p.latitude, p.longitude, i};
+    if (!std::isfinite(p.latitude)) continue;  // (never within a spot)
+    byLatitude.push_back({p.latitude, p.longitude, i});
     farthest = std::max(farthest, std::abs(p.latitude));
+    low = std::min(low, p.latitude);
+    high = std::max(high, p.latitude);
   }
-  std::sort(byLatitude.begin(), byLatitude.end(), [](const Entry& x, const Entry& y) { return x.latitude < y.latitude; });
-  constexpr double kLatWindow = 20.0 / 110000.0;
+  const auto byLat = [](const Entry& x, const Entry& y) { return x.latitude < y.latitude; };
+  const size_t m = byLatitude.size();
+  if (m > 1 && (high - low) / kLatWindow < 4.0 * double(m)) {
+    // The points of a centre span a few thousand windows of latitude at most: sorted by
+    // their window first (counting), then each window's few points in order.
+    const size_t cells = static_cast<size_t>((high - low) / kLatWindow) + 1;
+    auto cellOf = [&](double latitude) { return std::min(cells - 1, static_cast<size_t>((latitude - low) / kLatWindow)); };
+    std::vector<std::uint32_t> start(cells + 1, 0);
+    for (const Entry& e : byLatitude) ++start[cellOf(e.latitude) + 1];
+    for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<Entry> sorted(m);
+    for (const Entry& e : byLatitude) sorted[next[cellOf(e.latitude)]++] = e;
+    for (size_t c = 0; c < cells; ++c) {
+      if (start[c + 1] - start[c] > 1) std::sort(sorted.begin() + start[c], sorted.begin() + start[c + 1], byLat);
+    }
+    byLatitude.swap(sorted);
+  } else {
+    std::sort(byLatitude.begin(), byLatitude.end(), byLat);
+  }
   // one longitude window for every point: the widest, that of the point farthest from the
   // equator
   const double cosLat = std::cos(std::min(farthest + 0.01, 89.99) * kPi / 180);
@@ -567,18 +592,25 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
   // distance: a pair flatly more than 21 m apart is not within the spot.
   const bool flatMeasure = farthest < 85;
   constexpr double kRadius = 6371008.8, kRad = kPi / 180;
-  for (int a = 0; a < n; ++a) {
-    const Entry& p = byLatitude[static_cast<size_t>(a)];
+  for (size_t a = 0; a < m; ++a) {
+    const Entry& p = byLatitude[a];
     const double cosHere = flatMeasure ? std::cos(p.latitude * kRad) : 0;
-    for (int b = a + 1; b < n; ++b) {
-      const Entry& q = byLatitude[static_cast<size_t>(b)];
+    for (size_t b = a + 1; b < m; ++b) {
+      const Entry& q = byLatitude[b];
       if (q.latitude - p.latitude > kLatWindow) break;
       double dLng = std::abs(q.longitude - p.longitude);
       if (dLng > 180) dLng = 360 - dLng;
       if (dLng > lngWindow) continue;
       if (flatMeasure) {
         const double x = dLng * kRad * cosHere * kRadius, y = (q.latitude - p.latitude) * kRad * kRadius;
-        if (x * x + y * y > 21.0 * 21.0) continue;
+        const double flat = x * x + y * y;
+        if (flat > 21.0 * 21.0) continue;
+        // Flatly under 19 m, the true distance is under 19.5 m (the sphere and the
+        // ellipsoid differ by less than 0.6 % at any latitude): within the spot, unmeasured.
+        if (flat < 19.0 * 19.0) {
+          set.join(std::min(p.index, q.index), std::max(p.index, q.index));
+          continue;
+        }
       }
       const int i = p.index, j = q.index;
       if (withinSpot(points[static_cast<size_t>(i)], points[static_cast<size_t>(j)])) set.join(std::min(i, j), std::max(i, j));

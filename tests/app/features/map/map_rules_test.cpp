@@ -261,32 +261,52 @@ TEST(MapCameraRules, BoundsZoomAndFitChoice) {
   EXPECT_TRUE(map::interactionFlags(std::nullopt).doubleTapDragZoom);
 }
 
-// The sweep that skips far pairs must give the groups of measuring every pair.
+// The sweep that skips far pairs must give the groups of measuring every pair: over a
+// centre (its points sorted window by window), and with points near a pole (sorted whole).
 TEST(MapPresentation, PrefilteredGroupsEqualThePlainRule) {
+  auto groupsOfEveryPair = [](const std::vector<data::Point>& points) {
+    const int n = static_cast<int>(points.size());
+    std::vector<int> parent(static_cast<size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    std::function<int(int)> find = [&](int x) { return parent[size_t(x)] == x ? x : parent[size_t(x)] = find(parent[size_t(x)]); };
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        if (withinSpot(points[size_t(i)], points[size_t(j)])) parent[size_t(find(j))] = find(i);
+      }
+    }
+    std::map<int, std::vector<int>> plain;
+    for (int i = 0; i < n; ++i) plain[find(i)].push_back(i);
+    std::vector<std::vector<int>> expected;
+    for (auto& [root, members] : plain) {
+      if (members.size() > 1) expected.push_back(members);
+    }
+    std::sort(expected.begin(), expected.end());
+    return expected;
+  };
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> lat(40.99, 40.996), lng(29.03, 29.038);
-  std::vector<data::Point> points;
-  for (int i = 0; i < 300; ++i) points.push_back({lat(rng), lng(rng)});
-  points.push_back({89.9999, 10});
-  points.push_back({89.9999, -170});  // near the pole, far apart in longitude
-  const int n = static_cast<int>(points.size());
-  std::vector<int> parent(static_cast<size_t>(n));
-  std::iota(parent.begin(), parent.end(), 0);
-  std::function<int(int)> find = [&](int x) { return parent[size_t(x)] == x ? x : parent[size_t(x)] = find(parent[size_t(x)]); };
-  for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
-      if (withinSpot(points[size_t(i)], points[size_t(j)])) parent[size_t(find(j))] = find(i);
-    }
+  std::vector<data::Point> centre;
+  for (int i = 0; i < 300; ++i) centre.push_back({lat(rng), lng(rng)});
+  // pairs about 19 to 20 m apart, north-south and east-west, and points on one spot
+  for (int i = 0; i < 40; ++i) {
+    const double metres = 18.8 + 0.02 * i;
+    centre.push_back({41.01, 29.05 + 0.001 * i});
+    centre.push_back({41.01 + metres / 111000.0, 29.05 + 0.001 * i});
+    centre.push_back({41.02, 29.05 + 0.001 * i});
+    centre.push_back({41.02, 29.05 + 0.001 * i + metres / 84000.0});
   }
-  std::map<int, std::vector<int>> plain;
-  for (int i = 0; i < n; ++i) plain[find(i)].push_back(i);
-  std::vector<std::vector<int>> expected;
-  for (auto& [root, members] : plain) {
-    if (members.size() > 1) expected.push_back(members);
+  centre.push_back({41.03, 29.03});
+  centre.push_back({41.03, 29.03});
+  centre.push_back({std::nan(""), 29.03});
+  centre.push_back({41.03, std::nan("")});
+  std::vector<data::Point> polar = centre;
+  polar.push_back({89.9999, 10});
+  polar.push_back({89.9999, -170});  // near the pole, far apart in longitude
+  for (const auto* points : {&centre, &polar}) {
+    const auto expected = groupsOfEveryPair(*points);
+    auto actual = nearnessGroups(*points);
+    std::sort(actual.begin(), actual.end());
+    EXPECT_EQ(actual, expected) << points->size() << " points";
+    EXPECT_GT(expected.size(), 30u);
   }
-  std::sort(expected.begin(), expected.end());
-  auto actual = nearnessGroups(points);
-  std::sort(actual.begin(), actual.end());
-  EXPECT_EQ(actual, expected);
-  EXPECT_GT(expected.size(), 10u);
 }
