@@ -852,7 +852,7 @@ MarkerBuild build(const MarkerInput& in) {
   out.idRound = idRound;
   auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, const Record* record, size_t row) {
     out.memberIds.push_back(&ids);
-    out.members.push_back({kind, ids.id, point});
+    out.members.push_back({kind, ids.id, point, ids.spot});
     memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
   };

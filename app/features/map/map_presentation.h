@@ -32,7 +32,10 @@ struct MapSpotMember {
   MapSpotKind kind = MapSpotKind::courier;
   QString id;
   data::Point point;
-  QString key() const { return spotKey(kind, id); }
+  // Its key when the maker had it at hand (a marker build keeps one per id); made from
+  // the kind and id otherwise.
+  QString spot;
+  QString key() const { return spot.isEmpty() ? spotKey(kind, id) : spot; }
 };
 
 struct MapStackLabel {
