@@ -1330,6 +1330,12 @@ bool MarkerBuild::hasTarget(const QString& markerId) const {
   return member >= 0 && size_t(member) < targetFacts.size();
 }
 
+QString MarkerBuild::memberKey(const QString& markerId) const {
+  const int member = markerMember.value(markerId, -1);
+  if (member < 0 || size_t(member) >= members.size() || size_t(member) >= targetFacts.size()) return {};
+  return members[size_t(member)].key();
+}
+
 const Record* MarkerBuild::record(const QString& spotKey) const {
   const auto at = memberAt.constFind(spotKey);
   return at == memberAt.cend() ? nullptr : (*memberRecords)[size_t(*at)];

@@ -90,6 +90,8 @@ struct MarkerBuild {
   // Empty (no member) for a marker that stands for nothing.
   MapMarkerTarget target(const QString& markerId) const;
   bool hasTarget(const QString& markerId) const;
+  // The spot key of the member a marker stands for (empty: none), without its target.
+  QString memberKey(const QString& markerId) const;
   // What each member's target is made from, by member.
   struct TargetFacts {
     bool selected = false;

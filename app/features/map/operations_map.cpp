@@ -840,7 +840,7 @@ OperationsMap::SpotListOpener& OperationsMap::spotListOpener() {
 
 void OperationsMap::tapMarker(const QString& markerId) {
   const auto build = build_;
-  const QString key = build->target(markerId).member;
+  const QString key = build->memberKey(markerId);
   if (key.isEmpty()) return;
   const auto group = build->groups.value(key);
   if (!group) {
@@ -852,7 +852,7 @@ void OperationsMap::tapMarker(const QString& markerId) {
 
 void OperationsMap::longPressMarker(const QString& markerId) {
   const auto build = build_;
-  const QString key = build->target(markerId).member;
+  const QString key = build->memberKey(markerId);
   if (key.isEmpty() || !build->openable.contains(key)) return;
   std::vector<map_presentation::MapSpotMember> points;
   if (const auto group = build->groups.value(key)) {
@@ -961,7 +961,7 @@ bool OperationsMap::watchMarkers(QEvent* event) {
       pressedMarker_.clear();
       if (mouse->button() != Qt::LeftButton) return false;
       const QString id = hit(mouse->position());
-      if (id.isEmpty() || !build_->openable.contains(build_->target(id).member)) return false;
+      if (id.isEmpty() || !build_->openable.contains(build_->memberKey(id))) return false;
       pressedMarker_ = id;
       pressedAt_ = mouse->position();
       if (longPressTimer_) longPressTimer_->deleteLater();
