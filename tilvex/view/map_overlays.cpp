@@ -3,6 +3,7 @@
 #include "tilvex/view/pixel_blend.h"
 
 #include <QPaintEngine>
+#include <QVarLengthArray>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -392,13 +393,34 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   // button over the map, a tooltip leaving) visits the markers there, not every one.
   // A device pixel of room covers an upright marker rounded onto whole device pixels.
   QRectF shown = view;
+  // A repaint of a few areas apart (buttons at the corners of the map) visits the markers
+  // in each of them, not all those within the box around them.
+  QVarLengthArray<QRectF, 8> areas;
   if (QPaintEngine* engine = p.paintEngine(); engine && !engine->systemClip().isEmpty()) {
     bool invertible = false;
     const QTransform back = p.deviceTransform().inverted(&invertible);
-    if (invertible) shown &= back.mapRect(QRectF(engine->systemClip().boundingRect()));
+    const QRegion& clip = engine->systemClip();
+    if (invertible) {
+      shown &= back.mapRect(QRectF(clip.boundingRect()));
+      if (clip.rectCount() > 1 && clip.rectCount() <= 8) {
+        qint64 area = 0;
+        for (const QRect& r : clip) area += qint64(r.width()) * r.height();
+        const QRect box = clip.boundingRect();
+        if (area * 2 < qint64(box.width()) * box.height()) {
+          for (const QRect& r : clip) areas.append(back.mapRect(QRectF(r)).adjusted(-1, -1, 1, 1));
+        }
+      }
+    }
   }
   if (p.hasClipping()) shown &= p.clipBoundingRect();
   if (shown != view) shown.adjust(-1, -1, 1, 1);
+  auto inAnArea = [&](const QRectF& reach) {
+    if (areas.isEmpty()) return true;
+    for (const QRectF& a : areas) {
+      if (reach.intersects(a)) return true;
+    }
+    return false;
+  };
   const bool plainScale = base.isAffine() && !base.isScaling();
   // Upright images at the screen's pixel ratio land on whole device pixels: blended
   // straight into the target's pixels where its painter allows, else copied by the
@@ -430,6 +452,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
       if (spot.x() + r < shown.left() || spot.x() - r > shown.right() || spot.y() + r < shown.top() ||
           spot.y() - r > shown.bottom())
         return false;
+      if (!inAnArea(QRectF(spot.x() - r, spot.y() - r, 2 * r, 2 * r))) return false;
     }
     const MarkerOverlay& m = markers_[i];
     const bool pictured = m.image.isNull() && m.picture;

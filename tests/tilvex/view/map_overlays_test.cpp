@@ -7,6 +7,7 @@
 #include "tilvex/view/pixel_blend.h"
 
 #include <QBackingStore>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTest>
@@ -189,6 +190,35 @@ TEST(MarkerBlend, APaintOfASmallAreaVisitsOnlyTheMarkersThere) {
       EXPECT_GT(visited, 0);
       EXPECT_LT(visited * 5, allFrame.blended + allFrame.hidden + allFrame.painted);
     }
+  }
+}
+
+// A repaint of a few small areas far apart (buttons at the map's corners) visits the
+// markers in them, not all those in the box around them; each area's pixels are those of
+// a paint of the whole view.
+TEST(MarkerBlend, APaintOfAreasApartVisitsOnlyTheMarkersInThem) {
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    const Case whole{"whole", ratio};
+    OverlayLayer layer;
+    layer.setMarkers(markersFor(whole));
+    const QImage all = frame(whole, layer, true);
+    const OverlayLayer::MarkerFrame allFrame = layer.lastMarkerFrame();
+    const QRect corners[] = {QRect(4, 4, 36, 36), QRect(270, 200, 40, 28)};
+    QRegion device;
+    for (const QRect& r : corners) device += QRect(r.topLeft() * ratio, r.size() * ratio);
+    QImage part = target(whole);
+    // as a widget's repaint sets it: the areas are the engine's system clip
+    part.paintEngine()->setSystemClip(device);
+    {
+      QPainter p(&part);
+      layer.paint(p, camera());
+    }
+    const OverlayLayer::MarkerFrame partFrame = layer.lastMarkerFrame();
+    for (const QRect& r : device) EXPECT_EQ(largestDifference(all.copy(r), part.copy(r)), 0);
+    const int visited = partFrame.blended + partFrame.hidden + partFrame.painted;
+    EXPECT_GT(visited, 0);
+    EXPECT_LT(visited * 5, allFrame.blended + allFrame.hidden + allFrame.painted);
   }
 }
 
