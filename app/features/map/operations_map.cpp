@@ -758,8 +758,10 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
 // ---- rebuilds ------------------------------------------------------------------------
 
 namespace {
-// Posted below every other event of its turn, the windows' repaints included.
+// Posted below every other event of its turn, the windows' repaints included: the wait for
+// the page's paint, then the rebuild itself.
 const QEvent::Type kRebuildAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kLateRebuild = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
 }  // namespace
 
@@ -776,30 +778,40 @@ void OperationsMap::scheduleRebuildAfterPaint() {
 }
 
 void OperationsMap::customEvent(QEvent* event) {
+  if (event->type() == kLateRebuild) {
+    runScheduledRebuild();
+    return;
+  }
   if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
   rebuildAfterPaintPending_ = false;
   // A rebuild since the change (new parameters from the page) read it already. The
-  // rebuild is posted from here, so it runs on the next turn, after this one's paint.
+  // rebuild is posted from here, so it runs on the next turn, after this one's paint; and
+  // below that turn's repaints too: a view that asked for one after this turn's paint
+  // is drawn before the markers are built, not in the same turn as well.
   if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
-  scheduleRebuild();
+  scheduleRebuild(false, true);
 }
 
-void OperationsMap::scheduleRebuild(bool fixesOnly) {
+void OperationsMap::scheduleRebuild(bool fixesOnly, bool late) {
   if (!fixesOnly) fullRebuildWanted_ = true;
   if (rebuildPending_ || disposed_) return;
   rebuildPending_ = true;
-  const int before = rebuilds_;
-  QMetaObject::invokeMethod(
-      this,
-      [this, before] {
-        rebuildPending_ = false;
-        const bool full = fullRebuildWanted_;
-        fullRebuildWanted_ = false;
-        if (rebuilds_ != before) return;
-        if (!full && moveCouriers()) return;
-        rebuild();
-      },
-      Qt::QueuedConnection);
+  rebuildsAtSchedule_ = rebuilds_;
+  if (late) {
+    QCoreApplication::postEvent(this, new QEvent(kLateRebuild), kAfterPaintPriority);
+    return;
+  }
+  QMetaObject::invokeMethod(this, [this] { runScheduledRebuild(); }, Qt::QueuedConnection);
+}
+
+void OperationsMap::runScheduledRebuild() {
+  if (!rebuildPending_) return;  // (ran already: a queued call and a late event may both come)
+  rebuildPending_ = false;
+  const bool full = fullRebuildWanted_;
+  fullRebuildWanted_ = false;
+  if (rebuilds_ != rebuildsAtSchedule_) return;
+  if (!full && moveCouriers()) return;
+  rebuild();
 }
 
 bool OperationsMap::moveCouriers() {

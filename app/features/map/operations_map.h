@@ -195,8 +195,10 @@ class OperationsMap : public QWidget {
   void placeChrome();
   void setCameraProgrammatically(const tilvex::MapCamera& camera);
   // A rebuild on the next turn of the event loop; one for courier fixes alone moves the
-  // moved couriers' markers in place when nothing else would change (moveCouriers).
-  void scheduleRebuild(bool fixesOnly = false);
+  // moved couriers' markers in place when nothing else would change (moveCouriers). A late
+  // one waits below that turn's repaints.
+  void scheduleRebuild(bool fixesOnly = false, bool late = false);
+  void runScheduledRebuild();
   // The rebuild a workspace change asks for, once the views that changed with it have
   // been drawn (see the constructor).
   void scheduleRebuildAfterPaint();
@@ -244,6 +246,7 @@ class OperationsMap : public QWidget {
   bool rebuildPending_ = false;
   bool rebuildAfterPaintPending_ = false;
   int rebuildsAtChange_ = 0;
+  int rebuildsAtSchedule_ = 0;  // rebuilds_ when the pending rebuild was asked for
   bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes
   std::vector<tilvex::MarkerOverlay> spentMarkers_;  // storage for the next marker list
   // The layer's last list, emptied on the worker and left here for the next build's storage.

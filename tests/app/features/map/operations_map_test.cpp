@@ -366,6 +366,28 @@ TEST_F(OperationsMapTest, AWorkspaceChangeRebuildsOnceAfterThePageIsDrawn) {
   emit ws->changed();
   spinEvents();
   EXPECT_EQ(m->rebuilds(), before + 3);
+
+  // a view that asks for another repaint later in the change's turn, after the paint (its
+  // repaint waits for the next turn), is drawn again before the markers are built, not in
+  // the rebuild's turn
+  struct LateAsk : QObject {
+    QWidget* page = nullptr;
+    bool event(QEvent* e) override {
+      if (e->type() != QEvent::User) return QObject::event(e);
+      page->update();
+      return true;
+    }
+  } lateAsk;
+  lateAsk.page = &page;
+  rebuildsAtPaint.clear();
+  page.painted = [&] { rebuildsAtPaint.push_back(m->rebuilds()); };
+  QCoreApplication::postEvent(&lateAsk, new QEvent(QEvent::User), Qt::LowEventPriority - 50);
+  emit ws->changed();
+  spinEvents();
+  EXPECT_EQ(m->rebuilds(), before + 4);
+  ASSERT_GE(rebuildsAtPaint.size(), 2u);
+  EXPECT_EQ(rebuildsAtPaint[0], before + 3);
+  EXPECT_EQ(rebuildsAtPaint[1], before + 3) << "the second paint came before the rebuild";
 }
 
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
