@@ -556,34 +556,19 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
   byLatitude.reserve(static_cast<size_t>(n));
   double farthest = 0;  // the largest distance from the equator, in degrees
   double low = std::numeric_limits<double>::infinity(), high = -low;
+  double lowLng = low, highLng = high;
   for (int i = 0; i < n; ++i) {
     const data::Point& p = points[static_cast<size_t>(i)];
-    if (!std::isfinite(p.latitude)) continue;  // (never within a spot)
+    if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;  // (never within a spot)
     byLatitude.push_back({p.latitude, p.longitude, i});
+    lowLng = std::min(lowLng, p.longitude);
+    highLng = std::max(highLng, p.longitude);
     farthest = std::max(farthest, std::abs(p.latitude));
     low = std::min(low, p.latitude);
     high = std::max(high, p.latitude);
   }
   const auto byLat = [](const Entry& x, const Entry& y) { return x.latitude < y.latitude; };
   const size_t m = byLatitude.size();
-  if (m > 1 && (high - low) / kLatWindow < 4.0 * double(m)) {
-    // The points of a centre span a few thousand windows of latitude at most: sorted by
-    // their window first (counting), then each window's few points in order.
-    const size_t cells = static_cast<size_t>((high - low) / kLatWindow) + 1;
-    auto cellOf = [&](double latitude) { return std::min(cells - 1, static_cast<size_t>((latitude - low) / kLatWindow)); };
-    std::vector<std::uint32_t> start(cells + 1, 0);
-    for (const Entry& e : byLatitude) ++start[cellOf(e.latitude) + 1];
-    for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    std::vector<Entry> sorted(m);
-    for (const Entry& e : byLatitude) sorted[next[cellOf(e.latitude)]++] = e;
-    for (size_t c = 0; c < cells; ++c) {
-      if (start[c + 1] - start[c] > 1) std::sort(sorted.begin() + start[c], sorted.begin() + start[c + 1], byLat);
-    }
-    byLatitude.swap(sorted);
-  } else {
-    std::sort(byLatitude.begin(), byLatitude.end(), byLat);
-  }
   // one longitude window for every point: the widest, that of the point farthest from the
   // equator
   const double cosLat = std::cos(std::min(farthest + 0.01, 89.99) * kPi / 180);
@@ -592,28 +577,64 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
   // distance: a pair flatly more than 21 m apart is not within the spot.
   const bool flatMeasure = farthest < 85;
   constexpr double kRadius = 6371008.8, kRad = kPi / 180;
-  for (size_t a = 0; a < m; ++a) {
-    const Entry& p = byLatitude[a];
-    const double cosHere = flatMeasure ? std::cos(p.latitude * kRad) : 0;
-    for (size_t b = a + 1; b < m; ++b) {
-      const Entry& q = byLatitude[b];
-      if (q.latitude - p.latitude > kLatWindow) break;
-      double dLng = std::abs(q.longitude - p.longitude);
-      if (dLng > 180) dLng = 360 - dLng;
-      if (dLng > lngWindow) continue;
-      if (flatMeasure) {
-        const double x = dLng * kRad * cosHere * kRadius, y = (q.latitude - p.latitude) * kRad * kRadius;
-        const double flat = x * x + y * y;
-        if (flat > 21.0 * 21.0) continue;
-        // Flatly under 19 m, the true distance is under 19.5 m (the sphere and the
-        // ellipsoid differ by less than 0.6 % at any latitude): within the spot, unmeasured.
-        if (flat < 19.0 * 19.0) {
-          set.join(std::min(p.index, q.index), std::max(p.index, q.index));
-          continue;
+  // A pair within both windows (cosHere: the cosine of the first one's latitude).
+  auto measure = [&](const Entry& p, const Entry& q, double cosHere) {
+    double dLng = std::abs(q.longitude - p.longitude);
+    if (dLng > 180) dLng = 360 - dLng;
+    if (dLng > lngWindow) return;
+    if (flatMeasure) {
+      const double x = dLng * kRad * cosHere * kRadius, y = (q.latitude - p.latitude) * kRad * kRadius;
+      const double flat = x * x + y * y;
+      if (flat > 21.0 * 21.0) return;
+      // Flatly under 19 m, the true distance is under 19.5 m (the sphere and the
+      // ellipsoid differ by less than 0.6 % at any latitude): within the spot, unmeasured.
+      if (flat < 19.0 * 19.0) {
+        set.join(std::min(p.index, q.index), std::max(p.index, q.index));
+        return;
+      }
+    }
+    const int i = p.index, j = q.index;
+    if (withinSpot(points[static_cast<size_t>(i)], points[static_cast<size_t>(j)])) set.join(std::min(i, j), std::max(i, j));
+  };
+  // Within less than half the globe's longitudes no pair is nearer round the other way.
+  const bool narrow = lowLng > -std::numeric_limits<double>::infinity() && highLng - lowLng < 180;
+  if (m > 1 && narrow && (high - low) / kLatWindow < 4.0 * double(m)) {
+    // The points of a centre span a few thousand windows of latitude at most, and each
+    // window the whole width of the centre: the points are sorted by their window of
+    // latitude (counting), then by longitude within it. A point meets those of its own
+    // window and the next one's within the window of longitude; windows further apart are
+    // more than a window of latitude apart.
+    const size_t cells = static_cast<size_t>((high - low) / kLatWindow) + 1;
+    auto cellOf = [&](double latitude) { return std::min(cells - 1, static_cast<size_t>((latitude - low) / kLatWindow)); };
+    std::vector<std::uint32_t> start(cells + 1, 0);
+    for (const Entry& e : byLatitude) ++start[cellOf(e.latitude) + 1];
+    for (size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<Entry> sorted(m);
+    for (const Entry& e : byLatitude) sorted[next[cellOf(e.latitude)]++] = e;
+    const auto byLng = [](const Entry& x, const Entry& y) { return x.longitude < y.longitude; };
+    for (size_t c = 0; c < cells; ++c) {
+      if (start[c + 1] - start[c] > 1) std::sort(sorted.begin() + start[c], sorted.begin() + start[c + 1], byLng);
+    }
+    for (size_t c = 0; c < cells; ++c) {
+      const size_t end = start[c + 1], nextEnd = c + 1 < cells ? start[c + 2] : end;
+      size_t from = end;  // the first of the next window not west of the point's window
+      for (size_t a = start[c]; a < end; ++a) {
+        const Entry& p = sorted[a];
+        const double cosHere = flatMeasure ? std::cos(p.latitude * kRad) : 0;
+        for (size_t b = a + 1; b < end && sorted[b].longitude - p.longitude <= lngWindow; ++b) measure(p, sorted[b], cosHere);
+        while (from < nextEnd && sorted[from].longitude < p.longitude - lngWindow) ++from;
+        for (size_t b = from; b < nextEnd && sorted[b].longitude - p.longitude <= lngWindow; ++b) {
+          if (sorted[b].latitude - p.latitude <= kLatWindow) measure(p, sorted[b], cosHere);
         }
       }
-      const int i = p.index, j = q.index;
-      if (withinSpot(points[static_cast<size_t>(i)], points[static_cast<size_t>(j)])) set.join(std::min(i, j), std::max(i, j));
+    }
+  } else {
+    std::sort(byLatitude.begin(), byLatitude.end(), byLat);
+    for (size_t a = 0; a < m; ++a) {
+      const Entry& p = byLatitude[a];
+      const double cosHere = flatMeasure ? std::cos(p.latitude * kRad) : 0;
+      for (size_t b = a + 1; b < m && byLatitude[b].latitude - p.latitude <= kLatWindow; ++b) measure(p, byLatitude[b], cosHere);
     }
   }
   // groups in order of their first member; single members are left out

@@ -302,11 +302,24 @@ TEST(MapPresentation, PrefilteredGroupsEqualThePlainRule) {
   std::vector<data::Point> polar = centre;
   polar.push_back({89.9999, 10});
   polar.push_back({89.9999, -170});  // near the pole, far apart in longitude
-  for (const auto* points : {&centre, &polar}) {
+  // a town across the date line: near round the other way
+  std::vector<data::Point> dateLine;
+  std::uniform_real_distribution<double> townLat(-16.502, -16.5), townLng(-0.0008, 0.0008);
+  for (int i = 0; i < 120; ++i) {
+    const double east = 180 + townLng(rng);
+    dateLine.push_back({townLat(rng), east > 180 ? east - 360 : east});
+  }
+  dateLine.push_back({-16.5, 179.99995});
+  dateLine.push_back({-16.5, -179.99995});
+  // a street of points a few metres apart east to west: long chains within one window of
+  // latitude and across the next
+  std::vector<data::Point> street = centre;
+  for (int i = 0; i < 200; ++i) street.push_back({41.04 + (i % 3) * 0.00009, 29.0 + i * 0.00021});
+  for (const auto* points : {&centre, &polar, &dateLine, &street}) {
     const auto expected = groupsOfEveryPair(*points);
     auto actual = nearnessGroups(*points);
     std::sort(actual.begin(), actual.end());
     EXPECT_EQ(actual, expected) << points->size() << " points";
-    EXPECT_GT(expected.size(), 30u);
+    EXPECT_GT(expected.size(), points == &dateLine ? 4u : 30u);
   }
 }
