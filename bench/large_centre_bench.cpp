@@ -301,6 +301,7 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   int locations = 0;
   QObject::connect(&s.ws->locations(), &ChangeNotifier::changed, [&] { ++locations; });
   int round = 0, mostRebuilds = 0;
+  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QByteArray bytes = locationBurst(++round);
@@ -309,22 +310,39 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
     betweenBursts(s);
     const int before = map ? map->rebuilds() : 0;
     state.ResumeTiming();
+    const double start = threadMs();
     for (const QByteArray& chunk : chunks) {
       http::Request* stream = s.streamRequest();
       if (!stream) break;  // a lost connection shows as fixes not applied
       stream->onData(chunk);
     }
+    const double read = threadMs();
     s.clock.advance(17);  // the frame boundary: what waited for it runs
     Large::drain();
+    const double drawn = threadMs();
     state.PauseTiming();
-    if (map) mostRebuilds = std::max(mostRebuilds, map->rebuilds() - before);
+    streamMs += read - start;
+    frameMs += drawn - read;
+    if (map) {
+      mostRebuilds = std::max(mostRebuilds, map->rebuilds() - before);
+      blended += map->markerLayer()->lastMarkerFrame().blended;
+      hidden += map->markerLayer()->lastMarkerFrame().hidden;
+    }
     state.ResumeTiming();
   }
   if (locations != kBurst * round) state.SkipWithError("not every fix was applied");
   state.counters["fixes/burst"] = double(locations) / double(round);
+  // the fixes read from the stream, and the frame's work (the map following them, paints)
+  state.counters["stream_ms"] = streamMs / double(round);
+  state.counters["frame_ms"] = frameMs / double(round);
   // The map follows the first fix at once and the rest at the next frame boundary: two
   // rebuilds over the burst's two frames, never two in one.
-  if (map) state.counters["most_map_rebuilds/burst"] = mostRebuilds;
+  if (map) {
+    state.counters["most_map_rebuilds/burst"] = mostRebuilds;
+    // of the markers in view, those blended and those left out under opaque ones
+    state.counters["markers_blended"] = blended / double(round);
+    state.counters["markers_hidden"] = hidden / double(round);
+  }
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_LargeLocationBurstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("page")->Unit(benchmark::kMillisecond);
