@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -46,6 +47,9 @@ class DataTableLite : public QAbstractScrollArea {
   void setColumns(std::vector<TableColumn> columns);
   void setRows(std::vector<Row> rows);
   const std::vector<Row>& rows() const { return rows_; }
+  // Gives up its rows, for a caller that keeps some in the next list (the table shows
+  // none until it is given rows again).
+  std::vector<Row> takeRows() { return std::exchange(rows_, {}); }
   void setOnOpen(std::function<void(const Row&)> onOpen) { onOpen_ = std::move(onOpen); }
   void setIsSelected(std::function<bool(const Row&)> isSelected);
   void setRowExtent(int extent);

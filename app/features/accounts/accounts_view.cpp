@@ -379,6 +379,19 @@ const QHash<QString, int>& AccountsView::loads() const {
   return *loads_;
 }
 
+std::vector<quint64> AccountsView::revisionsOf(const std::vector<const json::object*>& list) const {
+  const auto& records = courier_ ? workspace_.couriers() : workspace_.restaurants();
+  const auto& revisions = courier_ ? workspace_.courierRevisions() : workspace_.restaurantRevisions();
+  std::vector<quint64> out(list.size(), 0);
+  if (revisions.size() != records.size()) return out;
+  const json::object* first = records.data();
+  const json::object* end = first + records.size();
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (!std::less<>{}(list[k], first) && std::less<>{}(list[k], end)) out[k] = revisions[size_t(list[k] - first)];
+  }
+  return out;
+}
+
 std::vector<const json::object*> AccountsView::shown() const {
   refold();
   const QString key = data::searchKey(query_);
@@ -607,12 +620,29 @@ void AccountsView::rebuild() {
       table_->show();
       table_->setColumns(columns(table_->width() > 0 ? table_->width() : 900));
       // The rows are copies of the records: made again only when the list or the
-      // records change.
+      // records change, and then only those of records whose contents changed.
       if (!rowsFor_ || rowsFor_->first != foldGeneration_ || rowsFor_->second != list) {
-        std::vector<json::value> rows;
-        rows.reserve(list.size());
-        for (const auto* r : list) rows.emplace_back(*r);
-        table_->setRows(std::move(rows));
+        std::vector<quint64> revisions = revisionsOf(list);
+        if (revisions != rowRevisions_ || std::find(revisions.begin(), revisions.end(), 0) != revisions.end()) {
+          QHash<quint64, size_t> kept;
+          for (size_t k = 0; k < rowRevisions_.size(); ++k) {
+            if (rowRevisions_[k]) kept.insert(rowRevisions_[k], k);
+          }
+          std::vector<json::value> previous = kept.isEmpty() ? std::vector<json::value>() : table_->takeRows();
+          std::vector<json::value> rows;
+          rows.reserve(list.size());
+          for (size_t k = 0; k < list.size(); ++k) {
+            const auto at = revisions[k] ? kept.constFind(revisions[k]) : kept.cend();
+            if (at != kept.cend() && *at < previous.size() && !previous[*at].is_null()) {
+              rows.push_back(std::move(previous[*at]));
+              previous[*at] = nullptr;  // (a revision listed twice is copied the second time)
+            } else {
+              rows.emplace_back(*list[k]);
+            }
+          }
+          table_->setRows(std::move(rows));
+          rowRevisions_ = std::move(revisions);
+        }
         rowsFor_.emplace(foldGeneration_, list);
       }
     }

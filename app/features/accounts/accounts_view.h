@@ -74,6 +74,8 @@ class AccountsView : public QWidget {
 
   // The records listed for the current search, in display order.
   std::vector<const boost::json::object*> shown() const;
+  // The content revision of each listed record (0: not one of the workspace's list).
+  std::vector<quint64> revisionsOf(const std::vector<const boost::json::object*>& list) const;
   void setQuery(const QString& query);
   void select(const std::optional<QString>& id);
   void openZones();
@@ -143,8 +145,10 @@ class AccountsView : public QWidget {
   };
   mutable std::optional<ShownKey> shownFor_;
   mutable std::vector<const boost::json::object*> shown_;
-  // The records the table's rows were copied from.
+  // The records the table's rows were copied from, and the content revision of each (0:
+  // unknown): a row whose record comes back with its revision is kept, not copied again.
   std::optional<std::pair<quint64, std::vector<const boost::json::object*>>> rowsFor_;
+  std::vector<quint64> rowRevisions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   InlineDetailLayout* host_ = nullptr;

@@ -258,6 +258,50 @@ TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
   EXPECT_EQ(labels, (QStringList{"Kurye", "Bulunduğu Yer"}));
 }
 
+// The table's rows are the listed records, in the list's order, through refreshes that
+// change some records, reorder them, or bring the same again: a row whose record came
+// back unchanged is kept, not copied anew.
+TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
+  AccountsView view(*ws, true, QString(), prefs, {});
+  view.resize(1000, 700);
+  view.show();
+  view.offlineToggle()->click();
+  spinEvents(3);
+  auto rowsMatch = [&] {
+    const auto shown = view.shown();
+    const auto& rows = view.table()->rows();
+    if (rows.size() != shown.size()) return false;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (!rows[k].is_object() || rows[k].get_object() != *shown[k]) return false;
+    }
+    return true;
+  };
+  // where each row's members are stored, by id
+  auto storage = [&] {
+    QHash<QString, const void*> at;
+    for (const auto& row : view.table()->rows()) at.insert(data::textOf(data::member(row, "id")), &*row.get_object().begin());
+    return at;
+  };
+  ASSERT_TRUE(rowsMatch());
+  const auto first = storage();
+
+  await(ws->refresh(true));  // the same records again
+  spinEvents(3);
+  EXPECT_TRUE(rowsMatch());
+  EXPECT_EQ(storage(), first) << "rows of records that came back the same are kept";
+
+  couriers[1].as_object()["fullName"] = "Berk Şenol";  // k2 changes
+  orders.erase(orders.begin(), orders.begin() + 3);   // k1 loses its orders: the order changes
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k3", "k1", "k4", "k5"}));
+  EXPECT_TRUE(rowsMatch());
+  const auto second = storage();
+  EXPECT_NE(second.value("k2"), first.value("k2")) << "a changed record is copied anew";
+  for (const char* id : {"k1", "k3", "k4", "k5"}) EXPECT_EQ(second.value(id), first.value(id)) << id;
+  EXPECT_EQ(data::textOf(data::member(view.table()->rows().front(), "fullName")), "Berk Şenol");
+}
+
 // The detail of a selected courier is the courier's own detail; an active order of a
 // selected restaurant opens its order detail in a dialog from the row's detail button.
 TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog) {
