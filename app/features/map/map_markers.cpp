@@ -891,7 +891,7 @@ MarkerBuild build(const MarkerInput& in) {
   for (const auto& m : out.members) memberPoints.push_back(m.point);
   out.memberGroups = map_presentation::nearnessGroups(memberPoints);
   const std::vector<std::vector<int>>& memberGroups = out.memberGroups;
-  out.groups = map_presentation::mapSpotGroups(out.members, memberGroups);
+  out.spotGroups = map_presentation::spotGroupsByMember(out.members, memberGroups);
 
   // 12. names and numbers
   const bool namesShow = in.detail != MapDetail::overview;
@@ -1324,6 +1324,11 @@ MapMarkerTarget MarkerBuild::target(const QString& markerId) const {
   return MapMarkerTarget{std::move(labelOf), {}, {}, f.selected, members[size_t(member)].key()};
 }
 
+map_presentation::SpotGroup MarkerBuild::group(const QString& spotKey) const {
+  const int member = memberAt.value(spotKey, -1);
+  return member >= 0 && size_t(member) < spotGroups.size() ? spotGroups[size_t(member)] : nullptr;
+}
+
 bool MarkerBuild::hasTarget(const QString& markerId) const {
   if (pinTarget && markerId == QLatin1String("pin")) return true;
   const int member = markerMember.value(markerId, -1);
@@ -1449,32 +1454,39 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
     };
     for (const auto& group : built.memberGroups) {
       if (kept(group, after, memberGroups)) continue;
-      for (int k : group) built.groups.remove(built.members[size_t(k)].key());
+      for (int k : group) built.spotGroups[size_t(k)] = nullptr;
     }
     std::vector<std::vector<int>> added;
     for (const auto& group : memberGroups) {
       if (!kept(group, before, built.memberGroups)) added.push_back(group);
     }
-    const auto made = map_presentation::mapSpotGroups(built.members, added);
-    for (auto it = made.cbegin(); it != made.cend(); ++it) built.groups.insert(it.key(), it.value());
+    const auto made = map_presentation::spotGroupsByMember(built.members, added);
+    for (const auto& group : added) {
+      for (int k : group) built.spotGroups[size_t(k)] = made[size_t(k)];
+    }
     if (built.labels.size() == built.members.size()) noteGrouped(built.memberGroups);
     built.memberGroups = std::move(memberGroups);
   } else if (built.labels.size() == built.members.size()) {
     noteGrouped(built.memberGroups);
   }
   {
+    // each member's group, by index into memberGroups
+    std::vector<int> groupOf(built.members.size(), -1);
+    for (size_t g = 0; g < built.memberGroups.size(); ++g)
+      for (int k : built.memberGroups[g]) groupOf[size_t(k)] = int(g);
     for (const Moved& m : moved) {
       const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
       if (!place.drawn) continue;
+      const int g = groupOf[size_t(place.member)];
+      const auto& group = built.spotGroups[size_t(place.member)];
+      if (g < 0 || !group) continue;
       const map_presentation::MapSpotMember& member = built.members[size_t(place.member)];
-      const auto group = built.groups.value(member.key());
-      if (!group) continue;
       auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
       for (auto& entry : *list) {
         if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
       }
-      const map_presentation::SpotGroup shared = list;
-      for (const auto& entry : *shared) built.groups.insert(entry.key(), shared);
+      const map_presentation::SpotGroup shared = std::move(list);
+      for (int k : built.memberGroups[size_t(g)]) built.spotGroups[size_t(k)] = shared;
     }
   }
   // 2. the labels stacked again

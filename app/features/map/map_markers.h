@@ -107,7 +107,10 @@ struct MarkerBuild {
   QHash<QString, int> markerMember;
   bool pinTarget = false;  // the selected point's pin ("pin") is drawn
   std::vector<map_presentation::MapSpotMember> members;
-  QHash<QString, map_presentation::SpotGroup> groups;
+  // Each member's whole group of members at one spot, by member (none: alone).
+  std::vector<map_presentation::SpotGroup> spotGroups;
+  // The group of the member a spot key stands for (none: alone, or no such member).
+  map_presentation::SpotGroup group(const QString& spotKey) const;
   // The record each member stands for, by member: the workspace's record, valid until its
   // next change (a list that waits on the operator copies what it shows first). Shared
   // with the tooltips, which read it when asked; a kept build points it at the records of

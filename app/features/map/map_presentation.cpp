@@ -680,6 +680,19 @@ QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& member
   return out;
 }
 
+std::vector<SpotGroup> spotGroupsByMember(const std::vector<MapSpotMember>& members,
+                                          const std::vector<std::vector<int>>& groups) {
+  std::vector<SpotGroup> out(members.size());
+  for (const auto& group : groups) {
+    auto list = std::make_shared<std::vector<MapSpotMember>>();
+    list->reserve(group.size());
+    for (int i : group) list->push_back(members[static_cast<size_t>(i)]);
+    const SpotGroup shared = std::move(list);
+    for (int i : group) out[static_cast<size_t>(i)] = shared;
+  }
+  return out;
+}
+
 QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels) {
   std::vector<data::Point> points;
   points.reserve(labels.size());

@@ -854,7 +854,7 @@ void OperationsMap::tapMarker(const QString& markerId) {
   const auto build = build_;
   const QString key = build->memberKey(markerId);
   if (key.isEmpty()) return;
-  const auto group = build->groups.value(key);
+  const auto group = build->group(key);
   if (!group) {
     runAction(key, false, build);
     return;
@@ -867,7 +867,7 @@ void OperationsMap::longPressMarker(const QString& markerId) {
   const QString key = build->memberKey(markerId);
   if (key.isEmpty() || !build->openable.contains(key)) return;
   std::vector<map_presentation::MapSpotMember> points;
-  if (const auto group = build->groups.value(key)) {
+  if (const auto group = build->group(key)) {
     for (const auto& m : *group) {
       if (m.kind == map_presentation::MapSpotKind::destination) points.push_back(m);
     }

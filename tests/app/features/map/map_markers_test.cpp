@@ -248,7 +248,7 @@ TEST_F(MapMarkers, MembersAtOneSpotFormAGroup) {
   // a courier standing at its restaurant
   couriers[0]["currentLocation"] = json::object{{"latitude", 41.03}, {"longitude", 29.03}, {"recordedAt", "2026-03-02T11:59:00Z"}};
   const auto b = map_markers::build(input());
-  const auto group = b.groups.value(QStringLiteral("courier:k1"));
+  const auto group = b.group(QStringLiteral("courier:k1"));
   ASSERT_TRUE(group);
   ASSERT_EQ(group->size(), 2u);
   EXPECT_EQ(group->front().key(), QStringLiteral("courier:k1"));
@@ -286,16 +286,15 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
   }
   EXPECT_EQ(moved.memberGroups, fresh.memberGroups) << what;
   EXPECT_EQ(moved.lifts, fresh.lifts) << what;
-  EXPECT_EQ(QSet<QString>(moved.groups.keyBegin(), moved.groups.keyEnd()),
-            QSet<QString>(fresh.groups.keyBegin(), fresh.groups.keyEnd()))
-      << what;
-  for (auto it = fresh.groups.cbegin(); it != fresh.groups.cend(); ++it) {
-    const auto group = moved.groups.value(it.key());
-    ASSERT_TRUE(group) << what;
-    ASSERT_EQ(group->size(), it.value()->size()) << what;
+  for (const auto& member : fresh.members) {
+    const auto want = fresh.group(member.key());
+    const auto group = moved.group(member.key());
+    ASSERT_EQ(bool(group), bool(want)) << what << " " << member.key().toStdString();
+    if (!want) continue;
+    ASSERT_EQ(group->size(), want->size()) << what;
     for (size_t i = 0; i < group->size(); ++i) {
-      EXPECT_EQ((*group)[i].key(), (*it.value())[i].key()) << what;
-      EXPECT_EQ((*group)[i].point, (*it.value())[i].point) << what;
+      EXPECT_EQ((*group)[i].key(), (*want)[i].key()) << what;
+      EXPECT_EQ((*group)[i].point, (*want)[i].point) << what;
     }
   }
   ASSERT_EQ(moved.markerMember.size(), fresh.markerMember.size()) << what;
