@@ -971,9 +971,9 @@ MarkerBuild build(const MarkerInput& in) {
     for (const auto& l : labels) labelPoints.push_back(l.point);
     out.labelGroups = map_presentation::nearnessGroups(labelPoints);
   }
-  out.lifts = map_presentation::stackMapLabels(labels, labels.size() == out.members.size() ? memberGroups : out.labelGroups);
-  const QHash<QString, double>& lifts = out.lifts;
-  auto liftOf = [&](const QString& spotKey) { return lifts.value(spotKey, 0.0); };
+  out.lifts = map_presentation::stackMapLabelLifts(labels, labels.size() == out.members.size() ? memberGroups : out.labelGroups);
+  const std::vector<double>& lifts = out.lifts;
+  auto liftOf = [&](int label) { return label >= 0 ? lifts[size_t(label)] : 0.0; };
   out.labelPlaces.resize(labels.size());
 
   // 14. the markers by tier
@@ -1039,7 +1039,7 @@ MarkerBuild build(const MarkerInput& in) {
     name.growth = c.half ? 0.5 : 1;
     name.opacity = appearanceOf(c).opacity;
     if (!namesShow || !courierNamed(c)) continue;
-    name.lift = liftOf(c.ids->spot);
+    name.lift = liftOf(int(k));
     out.labelPlaces[k].markerId = c.ids->second;
     labelAt[k] = addKept(courierTierOf(c), c.ids->keptMarker(1), courierNameKey(name), c.point,
                          [&] { return courierNameMarker(c.ids->second, c.point, name); });
@@ -1049,7 +1049,7 @@ MarkerBuild build(const MarkerInput& in) {
     const QString& name = r.shortName;
     if (!namesShow || name.isEmpty() || !restaurantNamed(r)) continue;
     MarkerBuild::LabelPlace& place = out.labelPlaces[couriers.size() + k];
-    place.restaurant = RestaurantMapName{name, r.scale(), liftOf(r.ids->spot)};
+    place.restaurant = RestaurantMapName{name, r.scale(), liftOf(int(couriers.size() + k))};
     place.markerId = r.ids->second;
     labelAt[couriers.size() + k] =
         addKept(r.tier(), r.ids->keptMarker(1), restaurantNameKey(*place.restaurant), r.point,
@@ -1063,7 +1063,7 @@ MarkerBuild build(const MarkerInput& in) {
                      [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
     for (const DrawnDestination* d : sorted) {
       DeliveryPointMarker view = d->view;
-      view.lift = liftOf(d->ids->spot);
+      view.lift = liftOf(destinationLabel[size_t(d - destinations.data())]);
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
                                  : d->listed ? MapMarkerTier::half
                                                                   : MapMarkerTier::normal;
@@ -1498,20 +1498,14 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
   }
   const auto& labelGroups = built.labels.size() == built.members.size() ? built.memberGroups : built.labelGroups;
   noteGrouped(labelGroups);
-  QHash<QString, double> lifts = map_presentation::stackMapLabels(built.labels, labelGroups);
+  std::vector<double> lifts = map_presentation::stackMapLabelLifts(built.labels, labelGroups);
   // the labels whose lift changes are made again, with their new lift
   std::vector<char> relabel(built.labels.size(), 0);
-  std::vector<double> liftAt(built.labels.size(), 0.0);
-  if (lifts != built.lifts) {
-    for (size_t k = 0; k < built.labels.size(); ++k) {
-      if (!grouped[k] || built.labelPlaces[k].marker < 0) continue;
-      const QString key = map_presentation::spotKey(built.labels[k].kind, built.labels[k].id);
-      liftAt[k] = lifts.value(key, 0.0);
-      if (liftAt[k] != built.lifts.value(key, 0.0)) relabel[k] = 1;
-    }
+  for (size_t k = 0; k < built.labels.size(); ++k) {
+    if (grouped[k] && built.labelPlaces[k].marker >= 0 && lifts[k] != built.lifts[k]) relabel[k] = 1;
   }
   built.lifts = std::move(lifts);
-  auto liftOf = [&](size_t k) { return liftAt[k]; };
+  auto liftOf = [&](size_t k) { return built.lifts[k]; };
   // 3. the moved couriers: a turned pin is a new picture
   for (const Moved& m : moved) {
     MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];

@@ -158,7 +158,7 @@ struct MarkerBuild {
   };
   std::vector<map_presentation::MapStackLabel> labels;
   std::vector<LabelPlace> labelPlaces;  // one per label
-  QHash<QString, double> lifts;         // spot key -> the lift of its label
+  std::vector<double> lifts;            // the lift of each label (0: none)
   // The nearness groups of the members' points and of the name labels' (labelMembers:
   // the member index of each label; labelGroups empty when the labels are the members).
   std::vector<std::vector<int>> memberGroups, labelGroups;

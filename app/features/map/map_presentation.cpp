@@ -701,10 +701,21 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels) 
 }
 
 QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, const std::vector<std::vector<int>>& groups) {
-  QHash<QString, double> lifts;
+  const std::vector<double> lifts = stackMapLabelLifts(labels, groups);
+  QHash<QString, double> out;
+  for (size_t k = 0; k < labels.size(); ++k) {
+    if (lifts[k] > 0) out.insert(spotKey(labels[k].kind, labels[k].id), lifts[k]);
+  }
+  return out;
+}
+
+std::vector<double> stackMapLabelLifts(const std::vector<MapStackLabel>& labels,
+                                       const std::vector<std::vector<int>>& groups) {
+  std::vector<double> lifts(labels.size(), 0.0);
+  std::vector<const MapStackLabel*> visible;
   for (const auto& group : groups) {
     double floor = -std::numeric_limits<double>::infinity();
-    std::vector<const MapStackLabel*> visible;
+    visible.clear();
     for (int i : group) {
       const auto& l = labels[static_cast<size_t>(i)];
       if (l.clearance) floor = std::max(floor, *l.clearance);
@@ -719,7 +730,7 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, 
     double previous = -std::numeric_limits<double>::infinity();
     for (const auto* l : visible) {
       const double position = std::max({l->bottom, floor, previous + 18});
-      if (position > l->bottom) lifts.insert(spotKey(l->kind, l->id), position - l->bottom);
+      if (position > l->bottom) lifts[static_cast<size_t>(l - labels.data())] = position - l->bottom;
       previous = position;
     }
   }

@@ -108,6 +108,9 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels);
 QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members,
                                         const std::vector<std::vector<int>>& groups);
 QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, const std::vector<std::vector<int>>& groups);
+// The same lifts by label, in the labels' order (0: not lifted).
+std::vector<double> stackMapLabelLifts(const std::vector<MapStackLabel>& labels,
+                                       const std::vector<std::vector<int>>& groups);
 // The same groups by member index: each grouped member's whole group (the same list for
 // every member of it), none for a single member.
 std::vector<SpotGroup> spotGroupsByMember(const std::vector<MapSpotMember>& members,
