@@ -1062,8 +1062,9 @@ MarkerBuild build(const MarkerInput& in) {
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const DrawnDestination* a, const DrawnDestination* b) { return a->layer < b->layer; });
     for (const DrawnDestination* d : sorted) {
-      DeliveryPointMarker view = d->view;
-      view.lift = liftOf(destinationLabel[size_t(d - destinations.data())]);
+      // (a copy with its lift only for a delivery point with a beside number)
+      const DeliveryPointMarker& view = d->view;
+      const int label = destinationLabel[size_t(d - destinations.data())];
       const MapMarkerTier tier = d->layer > 0 ? MapMarkerTier::full
                                  : d->listed ? MapMarkerTier::half
                                                                   : MapMarkerTier::normal;
@@ -1091,24 +1092,25 @@ MarkerBuild build(const MarkerInput& in) {
       }
       const int member = firstDestination + static_cast<int>(d - destinations.data());
       out.targetFacts[size_t(member)].selected = view.selected;
-      const int label = destinationLabel[size_t(d - destinations.data())];
       if (label >= 0) {
         MarkerBuild::LabelPlace& place = out.labelPlaces[size_t(label)];
         place.markerId = d->ids->second;
-        if (memo && memo->build && !memo->number.id.isNull() && memo->lift == view.lift) {
+        DeliveryPointMarker lifted = view;
+        lifted.lift = liftOf(label);
+        if (memo && memo->build && !memo->number.id.isNull() && memo->lift == lifted.lift) {
           tilvex::MarkerOverlay number = memo->number;
           numberAt = add(tier, std::move(number), shown ? memo->numberAt : -1);
           ++kept;
         } else {
-          tilvex::MarkerOverlay number = destinationNumberMarker(d->ids->second, d->point, view);
+          tilvex::MarkerOverlay number = destinationNumberMarker(d->ids->second, d->point, lifted);
           if (memo) {
             memo->number = number;
-            memo->lift = view.lift;
+            memo->lift = lifted.lift;
           }
           numberAt = add(tier, std::move(number));
         }
         labelAt[size_t(label)] = numberAt;
-        place.destination = std::move(view);
+        place.destination = std::move(lifted);
       }
       if (memo) memoized.push_back({memo, discAt, numberAt});
     }
