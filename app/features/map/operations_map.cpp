@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -586,16 +587,18 @@ void OperationsMap::paintEvent(QPaintEvent*) {
 
 void OperationsMap::placeChrome() {
   const bool mapShown = mapView_ && mapView_->isVisible();
+  // the chrome above everything else the map holds, in this order
+  std::vector<QWidget*> chrome;
   if (tools_) {
     tools_->adjustSize();
     tools_->move(width() - 12 - tools_->width(), 12);
-    tools_->raise();
+    chrome.push_back(tools_);
   }
   if (routeChip_ && routeChip_->isVisible()) routeChip_->move(12, height() - 28 - routeChip_->height());
   if (attribution_) {
     attribution_->adjustSize();
     attribution_->move(width() - 5 - attribution_->width(), height() - 3 - attribution_->height());
-    attribution_->raise();
+    chrome.push_back(attribution_);
   }
   if (overlayControls_) {
     const bool show = mapShown && !params_.standalone;
@@ -603,8 +606,18 @@ void OperationsMap::placeChrome() {
     if (show) {
       overlayControls_->adjustSize();
       overlayControls_->move(12, 12);
-      overlayControls_->raise();
+      chrome.push_back(overlayControls_);
     }
+  }
+  // Raised only when something came above it: a raise that changes the order repaints the
+  // raised widget and the map beneath it, and every change of the page places the chrome.
+  std::vector<QWidget*> top;
+  const QObjectList& kids = children();
+  for (auto it = kids.crbegin(); it != kids.crend() && top.size() < chrome.size(); ++it) {
+    if (auto* w = qobject_cast<QWidget*>(*it)) top.insert(top.begin(), w);
+  }
+  if (top != chrome) {
+    for (QWidget* w : chrome) w->raise();
   }
 }
 

@@ -390,6 +390,55 @@ TEST_F(OperationsMapTest, AWorkspaceChangeRebuildsOnceAfterThePageIsDrawn) {
   EXPECT_EQ(rebuildsAtPaint[1], before + 3) << "the second paint came before the rebuild";
 }
 
+// The buttons and the attribution over the map stay above whatever the map holds, but a
+// change of the page that leaves them in place does not raise them again: each raise
+// repainted them and the map beneath them, every marker of a busy centre included.
+TEST_F(OperationsMapTest, TheChromeStaysOnTopWithoutRepaintingAtEachChange) {
+  OperationsMapParams params;
+  auto* controls = new QWidget();
+  controls->setObjectName(QStringLiteral("page-controls"));
+  controls->setFixedSize(40, 30);
+  params.overlayControls = controls;
+  auto m = makeMap(params);
+  auto* tools = m->findChild<QWidget*>(QStringLiteral("map-tools"));
+  auto* attribution = m->findChild<QWidget*>(QStringLiteral("map-attribution"));
+  ASSERT_TRUE(tools && attribution);
+  struct Paints : QObject {
+    QHash<QObject*, int> count;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count[o];
+      return false;
+    }
+  } paints;
+  for (QWidget* w : {tools, attribution, controls, static_cast<QWidget*>(m->mapView())}) w->installEventFilter(&paints);
+  for (int i = 0; i < 3; ++i) {
+    emit ws->changed();
+    m->setParams(m->params());
+    spinEvents();
+  }
+  EXPECT_EQ(paints.count.value(tools), 0);
+  EXPECT_EQ(paints.count.value(attribution), 0);
+  EXPECT_EQ(paints.count.value(controls), 0);
+
+  // a widget the map comes to hold later goes under the chrome at the next change
+  auto* later = new QWidget(m.get());
+  later->setGeometry(0, 0, 800, 600);
+  later->show();
+  m->setParams(m->params());
+  spinEvents();
+  auto widgets = [&] {
+    QList<QWidget*> out;
+    for (QObject* o : m->children()) {
+      if (auto* w = qobject_cast<QWidget*>(o)) out.push_back(w);
+    }
+    return out;
+  };
+  const QList<QWidget*> order = widgets();
+  ASSERT_GE(order.size(), 4);
+  EXPECT_EQ(order.mid(order.size() - 3), (QList<QWidget*>{tools, attribution, controls}));
+  EXPECT_LT(order.indexOf(later), order.indexOf(tools));
+}
+
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
   couriersBody = R"({"data": [{"id": "k1", "centerId": "c1", "fullName": "Ayşe Er", "status": "ACTIVE", "availability": "ONLINE",
                      "currentLocation": {"latitude": 41.0, "longitude": 29.0, "recordedAt": "2026-03-10T08:59:00Z"}}]})";
