@@ -197,7 +197,7 @@ inline void ensureSize(std::vector<T>& v, std::size_t needed) {
 
 // Appends to a scratch vector used up to `n` (its size is only its room).
 template <typename T>
-inline void pushScratch(std::vector<T>& v, std::size_t& n, const T& x) {
+[[gnu::always_inline]] inline void pushScratch(std::vector<T>& v, std::size_t& n, const T& x) {
   if (n == v.size()) ensureSize(v, n + 1);
   v[n++] = x;
 }
@@ -220,6 +220,23 @@ inline std::uint32_t nextPacked(const std::uint8_t*& p) {
   return static_cast<std::uint32_t>(v);
 }
 
+// A varint read from `pos` on, and where the next field starts.
+struct VarintAt {
+  std::uint64_t value;
+  std::size_t next;
+};
+[[gnu::noinline]] VarintAt longVarint(const std::uint8_t* data, std::size_t pos, const std::size_t end) {
+  std::uint64_t result = 0;
+  for (int i = 0; i < 10; ++i) {
+    if (pos >= end) fail("truncated varint");
+    const std::uint8_t b = data[pos++];
+    // The tenth group contributes bit 63 only; higher bits fall off (modulo 2^64).
+    result |= std::uint64_t(b & 0x7f) << (7 * i);
+    if (!(b & 0x80)) return {result, pos};
+  }
+  fail("varint too long");
+}
+
 class Reader {
  public:
   Reader(const std::uint8_t* data, std::size_t pos, std::size_t end) : data_(data), pos_(pos), end_(end) {}
@@ -228,17 +245,24 @@ class Reader {
   std::size_t position() const { return pos_; }
   std::size_t end() const { return end_; }
 
-  std::uint64_t readVarint() {
-    if (pos_ < end_ && data_[pos_] < 0x80) return data_[pos_++];
-    std::uint64_t result = 0;
-    for (int i = 0; i < 10; ++i) {
-      if (pos_ >= end_) fail("truncated varint");
-      const std::uint8_t b = data_[pos_++];
-      // The tenth group contributes bit 63 only; higher bits fall off (modulo 2^64).
-      result |= std::uint64_t(b & 0x7f) << (7 * i);
-      if (!(b & 0x80)) return result;
+  // Varints of one or two bytes (field keys, most lengths) are read in place; the reader
+  // then stays in registers where it is used.
+  [[gnu::always_inline]] std::uint64_t readVarint() {
+    if (pos_ < end_) {
+      const std::uint32_t b0 = data_[pos_];
+      if (b0 < 0x80) {
+        ++pos_;
+        return b0;
+      }
+      if (end_ - pos_ >= 2 && data_[pos_ + 1] < 0x80) {
+        const std::uint32_t b1 = data_[pos_ + 1];
+        pos_ += 2;
+        return (b0 & 0x7f) | (b1 << 7);
+      }
     }
-    fail("varint too long");
+    const VarintAt v = longVarint(data_, pos_, end_);
+    pos_ = v.next;
+    return v.value;
   }
 
   // A length that must fit in what is left; `message` names the failure.
@@ -1427,7 +1451,8 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   GeometryOut g;
   // Room for a last whole block of four points past the feature's (see runCommandValues).
   g.floats = blocks.room<float>(2 * maxPoints + 6);
-  ensureSize(fill.scratch.starts, maxPoints + 1);
+  // Room for the first eight part offsets to be copied whole.
+  ensureSize(fill.scratch.starts, std::max<std::size_t>(maxPoints + 1, 8));
   g.starts = fill.scratch.starts.data();
   bool wide = false;
   bool kept = false;
@@ -1465,8 +1490,12 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
 #endif
   }
   blocks.commit<float>(g.floatCount);
-  std::uint32_t* const partStarts = blocks.take<std::uint32_t>(g.partCount + 1);
-  std::memcpy(partStarts, g.starts, (g.partCount + 1) * sizeof(std::uint32_t));
+  // Most features have a few parts: the first eight offsets are copied whole, without a call.
+  const std::size_t startCount = g.partCount + 1;
+  std::uint32_t* const partStarts = blocks.room<std::uint32_t>(std::max<std::size_t>(startCount, 8));
+  std::memcpy(partStarts, g.starts, 8 * sizeof(std::uint32_t));
+  if (startCount > 8) std::memcpy(partStarts + 8, g.starts + 8, (startCount - 8) * sizeof(std::uint32_t));
+  blocks.commit<std::uint32_t>(startCount);
   f.parts = MvtPartList(g.floats, partStarts, g.partCount);
   return true;
 }
