@@ -1137,10 +1137,11 @@ bool hasShuffle() {
 }
 
 // Where the processor has 64-byte registers with byte masks and word compression, varints of
-// one or two bytes are read 64 bytes at a time: every byte's value is made at once (with the
-// next byte's low bits on top where its continuation bit is set), and the words where a varint
-// starts are packed together. A step waits only on the length of the one before it, found from
-// the continuation bits alone, not on a table look-up per eight bytes.
+// one to four bytes are read 64 bytes at a time: every byte's value is made at once (with the
+// next bytes' low bits on top where its continuation bits say so), and the values where a
+// varint starts are packed together. A step waits only on the length of the one before it,
+// found from the continuation bits alone, not on a table look-up per eight bytes. Tiles with a
+// large extent take three bytes for most first points and for many steps.
 #define TILVEX_WIDE_VARINTS_TARGET "avx512f,avx512bw,avx512vbmi2,bmi,popcnt"
 
 bool hasWideVarints() {
@@ -1179,44 +1180,91 @@ bool hasWideVarints() {
   return unsigned(__builtin_popcount(starts));
 }
 
-// Reads varints of one or two bytes from `p` on, 64 bytes at a time while 65 may be read,
+// The low seven bits of the 16 bytes at `q`, as 32-bit lanes.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline __m512i lowBitsAt(const std::uint8_t* q) {
+  constexpr __mmask16 kAll = 0xFFFF;
+  return _mm512_maskz_and_epi32(kAll, _mm512_maskz_cvtepu8_epi32(kAll, _mm_loadu_si128(reinterpret_cast<const __m128i*>(q))),
+                                _mm512_set1_epi32(0x7f));
+}
+
+// A quarter of a 64-byte step with varints of up to four bytes: 16 bytes from `q` widened to
+// 32 bits, each byte's low bits with those of the next one, two or three on top while they are
+// continued (`cont`, `cont2`, `cont3`: the byte is continued, and so are the next one or two);
+// the lanes where `starts` has a varint's first byte are packed and written to `o` (16 values,
+// those past the varints overwritten later) and gathered into `bits`. Returns how many it wrote.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET), gnu::always_inline]] inline unsigned storeLongQuarter(
+    const std::uint8_t* q, __mmask16 cont, __mmask16 cont2, __mmask16 cont3, __mmask16 starts, std::uint32_t* o,
+    __m512i& bits) {
+  constexpr __mmask16 kAll = 0xFFFF;
+  __m512i v = lowBitsAt(q);
+  v = _mm512_mask_or_epi32(v, cont, v, _mm512_maskz_slli_epi32(kAll, lowBitsAt(q + 1), 7));
+  v = _mm512_mask_or_epi32(v, cont2, v, _mm512_maskz_slli_epi32(kAll, lowBitsAt(q + 2), 14));
+  v = _mm512_mask_or_epi32(v, cont3, v, _mm512_maskz_slli_epi32(kAll, lowBitsAt(q + 3), 21));
+  const __m512i packed = _mm512_maskz_compress_epi32(starts, v);
+  _mm512_storeu_si512(o, packed);
+  bits = _mm512_maskz_or_epi32(kAll, bits, packed);
+  return unsigned(__builtin_popcount(starts));
+}
+
+// Reads varints of one to four bytes from `p` on, 64 bytes at a time while 67 may be read,
 // into `out` (room for 32 values past the last); stops before a longer varint or one running
-// past the 64 bytes, at `end` or near `readLimit`. Returns how many it wrote.
+// past the 64 bytes, at `end` or near `readLimit`. Returns how many it wrote; `longBits` gathers
+// the bits of those of three or four bytes (the others take at most fourteen). A step whose
+// varints all take one or two bytes, as in most tiles, makes 16-bit values.
 [[gnu::target(TILVEX_WIDE_VARINTS_TARGET)]] std::size_t unpackWideVarints(const std::uint8_t*& p,
                                                                           const std::uint8_t* const end,
                                                                           const std::uint8_t* const readLimit,
-                                                                          std::uint32_t* out) {
+                                                                          std::uint32_t* out,
+                                                                          std::uint32_t& longBits) {
+  constexpr std::uint64_t kOnes = ~std::uint64_t(0);
   std::uint32_t* o = out;
-  while (p != end && readLimit - p >= 65) {
+  __m512i bits = _mm512_setzero_si512();
+  bool anyLonger = false;
+  while (p != end && readLimit - p >= 67) {
     const __m512i bytes = _mm512_loadu_si512(p);
     std::uint64_t cont = _mm512_movepi8_mask(bytes);
     const std::size_t left = std::size_t(end - p);
-    if (left < 64) cont |= ~std::uint64_t(0) << left;  // no varint ends past the field
-    // Varints start at the first byte and after each byte that ends one; a start whose next
-    // byte is continued too (the byte past the 64 counts as continued) begins a varint of three
-    // bytes or more, or one that runs past them: the step stops there.
+    if (left < 64) cont |= kOnes << left;  // no varint ends past the field
+    // Varints start at the first byte and after each byte that ends one. Bytes past the 64
+    // count as continued: a varint that may run past them ends the step before it.
     const std::uint64_t starts = (~cont << 1) | 1;
-    const std::uint64_t nextCont = (cont >> 1) | (std::uint64_t(1) << 63);
-    const std::uint64_t stop = starts & cont & nextCont;
+    const std::uint64_t cont2 = cont & ((cont >> 1) | (std::uint64_t(1) << 63));
+    const std::uint64_t longer = starts & cont2;  // varints of three bytes or more
+    const unsigned taken2 = longer ? unsigned(__builtin_ctzll(longer)) : 64;
+    const std::uint64_t cont3 = cont2 & ((cont >> 2) | (std::uint64_t(3) << 62));
+    const std::uint64_t stop = longer & cont3 & ((cont >> 3) | (std::uint64_t(7) << 61));
     const unsigned taken = stop ? unsigned(__builtin_ctzll(stop)) : 64;
     if (taken == 0) break;
-    const std::uint64_t keep = starts & (taken == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << taken) - 1);
-    const __m512i next = _mm512_loadu_si512(p + 1);
-    o += storeWideHalf(lowerHalf(bytes), lowerHalf(next), __mmask32(cont), __mmask32(keep), o);
-    o += storeWideHalf(upperHalf(bytes), upperHalf(next), __mmask32(cont >> 32), __mmask32(keep >> 32), o);
+    const std::uint64_t keep = starts & (taken == 64 ? kOnes : (std::uint64_t(1) << taken) - 1);
+    if (taken2 == taken) {
+      const __m512i next = _mm512_loadu_si512(p + 1);
+      o += storeWideHalf(lowerHalf(bytes), lowerHalf(next), __mmask32(cont), __mmask32(keep), o);
+      o += storeWideHalf(upperHalf(bytes), upperHalf(next), __mmask32(cont >> 32), __mmask32(keep >> 32), o);
+    } else {
+      anyLonger = true;
+      for (unsigned k = 0; k < 64; k += 16) {
+        o += storeLongQuarter(p + k, __mmask16(cont >> k), __mmask16(cont2 >> k), __mmask16(cont3 >> k),
+                              __mmask16(keep >> k), o, bits);
+      }
+    }
     p += taken;
+  }
+  if (anyLonger) {
+    alignas(64) std::uint32_t lanes[16];
+    _mm512_store_si512(lanes, bits);
+    for (std::uint32_t lane : lanes) longBits |= lane;
   }
   return std::size_t(o - out);
 }
 
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
 // end - p + 32 values); returns how many. `longBits` gathers the bits of those read one by
-// one; those read 16 or 64 bytes at a time (`wide`) take at most fourteen.
+// one or 64 bytes at a time (`wide`); those read 16 bytes at a time take at most fourteen.
 std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,
                           std::uint32_t* out, std::uint32_t& longBits, bool wide) {
   std::size_t n = 0;
   while (p != end) {
-    if (wide) n += unpackWideVarints(p, end, readLimit, out + n);
+    if (wide) n += unpackWideVarints(p, end, readLimit, out + n, longBits);
     n += unpackShortVarints(p, end, readLimit, out + n);
     if (p == end) break;
     const std::uint32_t v = nextPacked(p);
@@ -1228,7 +1276,7 @@ std::size_t unpackStretch(const std::uint8_t* p, const std::uint8_t* const end, 
 
 // Every varint of the validated packed field [p, end), modulo 2^32, into `out` (room for
 // end - p + 32 values); returns how many. `longBits` gathers the bits of those read one by
-// one; those read 16 or 64 bytes at a time take at most fourteen. Read sixteen bytes at a
+// one or 64 bytes at a time; those read 16 bytes at a time take at most fourteen. Read sixteen bytes at a
 // time, a long field is read as two halves side by side, the second half's values written
 // past the first's room and moved down after.
 std::size_t unpackVarints(const std::uint8_t* p, const std::uint8_t* const end, const std::uint8_t* const readLimit,

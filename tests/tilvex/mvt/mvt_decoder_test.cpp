@@ -863,9 +863,10 @@ TEST(MvtDecoder, GeometryReadsTheSameFastAndOneVarintAtATime) {
     cases.push_back({"run " + std::to_string(n), concat({{command(1, 1), zz(5), zz(5), command(2, std::uint32_t(n))},
                                                          smallDeltas(n, rng), {command(7, 1)}})});
   }
-  // One longer varint at every place of a run: two, three, five and ten bytes (only the low
-  // 32 bits of a longer one count).
-  const std::uint64_t longer[] = {zz(100), zz(-3000), zz(20000), 0xFFFFFFFFu, 0x1'0000'0005ull, ~std::uint64_t(0)};
+  // One longer varint at every place of a run: two, three, four, five and ten bytes (only the
+  // low 32 bits of a longer one count).
+  const std::uint64_t longer[] = {zz(100),     zz(-3000),         zz(20000),        zz(-2'000'000),
+                                  0xFFFFFFFFu, 0x1'0000'0005ull, ~std::uint64_t(0)};
   for (std::uint64_t wide : longer) {
     for (std::size_t at = 0; at < 24; ++at) {
       std::vector<std::uint64_t> run = smallDeltas(12, rng);
@@ -874,9 +875,9 @@ TEST(MvtDecoder, GeometryReadsTheSameFastAndOneVarintAtATime) {
                        concat({{command(1, 1), zz(1), zz(1), command(2, 12)}, run, {command(7, 1)}})});
     }
   }
-  // Around the end of the first 64 bytes (the run's value k lies at byte 5 + k): a two- or
-  // three-byte varint at every place, and one- and two-byte deltas mixed at random.
-  for (std::uint64_t wide : {zz(100), zz(20000)}) {
+  // Around the end of the first 64 bytes (the run's value k lies at byte 5 + k): a two-, three-
+  // or four-byte varint at every place, and one- and two-byte deltas mixed at random.
+  for (std::uint64_t wide : {zz(100), zz(20000), zz(-2'000'000)}) {
     for (std::size_t at = 50; at < 72; ++at) {
       std::vector<std::uint64_t> run = smallDeltas(40, rng);
       run[at] = wide;
@@ -888,6 +889,33 @@ TEST(MvtDecoder, GeometryReadsTheSameFastAndOneVarintAtATime) {
     std::vector<std::uint64_t> run;
     for (int i = 0; i < 140; ++i) run.push_back(rng() % 3 ? zz(int(rng() % 128) - 64) : zz(int(rng() % 8000) - 4000));
     cases.push_back({"mixed " + std::to_string(round), concat({{command(1, 1), zz(1), zz(1), command(2, 70)}, run})});
+  }
+  // Tiles of a large extent: first points and many deltas of three or four bytes, mixed with
+  // shorter ones, in rings and long runs, the field ending anywhere in the 64-byte steps.
+  for (int round = 0; round < 60; ++round) {
+    auto anyWidth = [&rng] {
+      switch (rng() % 4) {
+        case 0: return zz(int(rng() % 128) - 64);
+        case 1: return zz(int(rng() % 16000) - 8000);
+        case 2: return zz(int(rng() % 2'000'000) - 1'000'000);
+        default: return zz(int(rng() % 200'000'000) - 100'000'000);
+      }
+    };
+    std::vector<std::uint64_t> values;
+    const int rings = 1 + int(rng() % 6);
+    for (int k = 0; k < rings; ++k) {
+      const std::uint32_t n = 1 + std::uint32_t(rng() % (round % 2 ? 40 : 6));
+      values.insert(values.end(), {command(1, 1), zz(int(rng() % 2'000'000)), zz(int(rng() % 2'000'000)), command(2, n)});
+      for (std::uint32_t i = 0; i < 2 * n; ++i) values.push_back(round % 3 ? anyWidth() : zz(int(rng() % 4'000'000) - 2'000'000));
+      values.push_back(command(7, 1));
+    }
+    cases.push_back({"large extent " + std::to_string(round), values});
+  }
+  // Steps of four bytes that take the sums just short of 2^31 and past it.
+  for (std::uint32_t points : {21u, 22u, 40u}) {
+    std::vector<std::uint64_t> far{command(1, 1), 0, 0, command(2, points)};
+    for (std::uint32_t i = 0; i < points; ++i) far.insert(far.end(), {zz(100'000'000), zz(-100'000'000)});
+    cases.push_back({"four-byte steps " + std::to_string(points), far});
   }
   // Fields long enough to be read as two halves, with a longer varint around the middle.
   for (std::size_t n : {64u, 65u, 90u}) {
@@ -984,6 +1012,16 @@ TEST(MvtDecoder, TilesReadTheSameFastAndOneVarintAtATime) {
     QFile file(QString::fromStdString(entry.path().string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     expectSameBothWays(file.readAll(), entry.path().filename().string());
+  }
+  // Real-world tiles: dense contours and many small rings, a layer of a large extent.
+  const std::filesystem::path realWorld = std::filesystem::path(VELMORA_TEST_DATA_DIR) / "../../bench/data/real-world";
+  for (const auto& set : std::filesystem::directory_iterator(realWorld)) {
+    if (!set.is_directory()) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(set.path())) {
+      QFile file(QString::fromStdString(entry.path().string()));
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      expectSameBothWays(file.readAll(), set.path().filename().string() + "/" + entry.path().filename().string());
+    }
   }
   EXPECT_NE(expectSameBothWays(tileOfPoints(mvt_decoder::kMaxPointsPerTile), "at the limit").find("over 0"),
             std::string::npos);
