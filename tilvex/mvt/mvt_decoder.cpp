@@ -266,7 +266,7 @@ class Reader {
   }
 
   // A length that must fit in what is left; `message` names the failure.
-  std::size_t readLength(const char* message) {
+  [[gnu::always_inline]] std::size_t readLength(const char* message) {
     const std::uint64_t len = readVarint();
     if (len > end_ - pos_) fail(message);
     return static_cast<std::size_t>(len);
@@ -300,7 +300,7 @@ class Reader {
     }
   }
 
-  Reader readMessage() {
+  [[gnu::always_inline]] Reader readMessage() {
     const std::size_t len = readLength("truncated message");
     Reader sub(data_, pos_, pos_ + len);
     pos_ += len;
@@ -309,7 +309,7 @@ class Reader {
 
   // Checks a packed varint field and steps past it; returns its byte range. Every
   // varint ends inside the field exactly when the field's last byte ends one.
-  Range readPackedRange() {
+  [[gnu::always_inline]] Range readPackedRange() {
     const std::size_t len = readLength("truncated packed field");
     const std::size_t begin = pos_;
     pos_ += len;
