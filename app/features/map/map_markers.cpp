@@ -265,6 +265,11 @@ class OrderFactsMemo {
       for (const auto& o : orders) unknown_.push_back(factsOf(o, courierIds, restaurantIds, orderIds));
       return unknown_;
     }
+    // the same orders again (facts read ahead of their build): the facts stand
+    if (facts_.size() == orders.size() && revisions->size() == revisions_.size() &&
+        std::equal(revisions->begin(), revisions->end(), revisions_.begin(),
+                   [](quint64 a, quint64 b) { return a && a == b; }))
+      return facts_;
     std::vector<OrderFacts>& next = spare_;
     next.clear();
     next.reserve(orders.size());
@@ -548,6 +553,35 @@ QString destinationTooltip(const Record& order) {
          address;
 }
 
+namespace {
+
+// What builds keep from one to the next on their thread: the id texts of every kind, the
+// number of builds (each build's stamp), the round of the id tables (a table that forgets
+// its entries starts a new one) and the orders' facts.
+struct BuildTables {
+  IdTable courierIds{MapSpotKind::courier, QLatin1StringView("courier-"), QLatin1StringView("courier-name-")};
+  IdTable restaurantIds{MapSpotKind::restaurant, QLatin1StringView("restaurant-"), QLatin1StringView("restaurant-name-")};
+  IdTable orderIds{MapSpotKind::destination, QLatin1StringView("destination-"), QLatin1StringView("destination-number-")};
+  quint64 builds = 0;
+  quint64 idRound = 1;
+  OrderFactsMemo factsMemo;
+};
+
+BuildTables& buildTables() {
+  thread_local BuildTables tables;
+  return tables;
+}
+
+}  // namespace
+
+void prepare(const MarkerInput& in) {
+  if (in.standalone || !in.couriers || !in.restaurants || !in.orders || !in.orderRevisions ||
+      in.orderRevisions->size() != in.orders->size())
+    return;
+  BuildTables& tables = buildTables();
+  tables.factsMemo.read(*in.orders, in.orderRevisions, tables.courierIds, tables.restaurantIds, tables.orderIds);
+}
+
 MarkerBuild build(const MarkerInput& in) {
   MarkerBuild out;
   const double ratio = kRatio;
@@ -580,24 +614,21 @@ MarkerBuild build(const MarkerInput& in) {
 
   // the id texts of every kind, kept across builds; this build's stamp marks the lists
   // of orders it files under an id
-  thread_local IdTable courierIds(MapSpotKind::courier, QLatin1StringView("courier-"), QLatin1StringView("courier-name-"));
-  thread_local IdTable restaurantIds(MapSpotKind::restaurant, QLatin1StringView("restaurant-"),
-                               QLatin1StringView("restaurant-name-"));
-  thread_local IdTable orderIds(MapSpotKind::destination, QLatin1StringView("destination-"),
-                          QLatin1StringView("destination-number-"));
-  thread_local quint64 builds = 0;
-  const quint64 stamp = ++builds;
+  BuildTables& tables = buildTables();
+  IdTable& courierIds = tables.courierIds;
+  IdTable& restaurantIds = tables.restaurantIds;
+  IdTable& orderIds = tables.orderIds;
+  const quint64 stamp = ++tables.builds;
   out.stamp = stamp;
-  // (the round of the id tables: a table that forgets its entries starts a new one)
-  thread_local quint64 idRound = 1;
   const bool idsCleared = courierIds.trim() | restaurantIds.trim() | orderIds.trim();
-  if (idsCleared) ++idRound;
+  if (idsCleared) ++tables.idRound;
+  const quint64 idRound = tables.idRound;
 
   // 2. active orders by courier and by restaurant
   // what the build reads of each order, kept by the order's content revision from build
   // to build (a refresh brings thousands of orders, most of them as they were)
   const bool revisionsKnown = in.orderRevisions && in.orderRevisions->size() == in.orders->size();
-  thread_local OrderFactsMemo factsMemo;
+  OrderFactsMemo& factsMemo = tables.factsMemo;
   if (idsCleared) factsMemo = {};
   const std::vector<OrderFacts>& facts =
       factsMemo.read(*in.orders, revisionsKnown ? in.orderRevisions : nullptr, courierIds, restaurantIds, orderIds);

@@ -185,6 +185,11 @@ struct MarkerBuild {
 
 MarkerBuild build(const MarkerInput& in);
 
+// Reads ahead what the next build of `in` reads of the orders (kept by their revisions),
+// so that a caller can spread a build's work over two turns of its event loop; the build
+// gives the same either way.
+void prepare(const MarkerInput& in);
+
 // When a new build of `in` would give what `built` gives (the same records by revision
 // with the same courier fixes, the same centre, unread counts and parameters, and no alert
 // level due), points `built` at the input's records, brings its tooltips' time forward and

@@ -772,9 +772,10 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
 
 namespace {
 // Posted below every other event of its turn, the windows' repaints included: the wait for
-// the page's paint, then the rebuild itself.
+// the page's paint, the orders' facts read ahead of the build, then the rebuild itself.
 const QEvent::Type kRebuildAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kLateRebuild = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kPrepareMarkers = static_cast<QEvent::Type>(QEvent::registerEventType());
 constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
 }  // namespace
 
@@ -784,9 +785,11 @@ void OperationsMap::scheduleRebuildAfterPaint() {
     fullRebuildWanted_ = true;
     return;
   }
-  if (rebuildAfterPaintPending_) return;
-  rebuildAfterPaintPending_ = true;
+  // (a rebuild since an earlier change did not read this one: the waiting one stands down
+  // only for a rebuild after the last change)
   rebuildsAtChange_ = rebuilds_;
+  if (rebuildAfterPaintPending_ || preparePending_) return;  // (its rebuild will read this change too)
+  rebuildAfterPaintPending_ = true;
   QCoreApplication::postEvent(this, new QEvent(kRebuildAfterPaint), kAfterPaintPriority);
 }
 
@@ -795,14 +798,23 @@ void OperationsMap::customEvent(QEvent* event) {
     runScheduledRebuild();
     return;
   }
+  if (event->type() == kPrepareMarkers) {
+    preparePending_ = false;
+    if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
+    if (mapView_ && !markerBuilder_) map_markers::prepare(markerInput());
+    scheduleRebuild(false, true);
+    return;
+  }
   if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
   rebuildAfterPaintPending_ = false;
-  // A rebuild since the change (new parameters from the page) read it already. The
-  // rebuild is posted from here, so it runs on the next turn, after this one's paint; and
-  // below that turn's repaints too: a view that asked for one after this turn's paint
-  // is drawn before the markers are built, not in the same turn as well.
+  // A rebuild since the change (new parameters from the page) read it already. What the
+  // markers read of the changed orders is read on the next turn, after this one's paint,
+  // and the markers are built on the turn after that; both below their turn's repaints
+  // too: a view that asked for one after this turn's paint is drawn before the markers
+  // are built, not in the same turn as well.
   if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
-  scheduleRebuild(false, true);
+  preparePending_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kPrepareMarkers), kAfterPaintPriority);
 }
 
 void OperationsMap::scheduleRebuild(bool fixesOnly, bool late) {

@@ -245,6 +245,7 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
   bool rebuildAfterPaintPending_ = false;
+  bool preparePending_ = false;  // the orders' facts are read ahead of a change's rebuild
   int rebuildsAtChange_ = 0;
   int rebuildsAtSchedule_ = 0;  // rebuilds_ when the pending rebuild was asked for
   bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes

@@ -438,7 +438,8 @@ TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
 // A map followed through refreshes and new parameters: a build kept while nothing it shows
 // changed (its records pointed at the new lists), and builds that keep the rules over a
 // restaurant's or a courier's orders and the markers of unchanged delivery points from the
-// builds before them, equal new builds that know no revisions, through a table of changes.
+// builds before them (with the orders' facts read ahead or not), equal new builds that know
+// no revisions, through a table of changes.
 // The markers a build says it repeats are those the shown build had at those places.
 TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
   orders[1]["preparedAt"] = "2026-03-02T11:56:00Z";  // r2 waits: level 1 until 12:01
@@ -547,6 +548,11 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     EXPECT_EQ(map_markers::keep(built, kept), step.kept) << step.what;
     if (!step.kept) {
       kept.shown = &built;
+      // every other build has its orders' facts read ahead, as the map does on a turn of
+      // its own (some of them twice)
+      const auto at = &step - steps.data();
+      if (at % 2 == 1) map_markers::prepare(kept);
+      if (at % 4 == 1) map_markers::prepare(kept);
       auto next = map_markers::build(kept);
       ASSERT_EQ(next.repeats.size(), next.markers.size()) << step.what;
       int repeated = 0;

@@ -367,6 +367,15 @@ TEST_F(OperationsMapTest, AWorkspaceChangeRebuildsOnceAfterThePageIsDrawn) {
   spinEvents();
   EXPECT_EQ(m->rebuilds(), before + 3);
 
+  // a change after one that gave new parameters (and rebuilt at once) is still built
+  newParams = true;
+  emit ws->changed();
+  EXPECT_EQ(m->rebuilds(), before + 4);
+  newParams = false;
+  emit ws->changed();
+  spinEvents();
+  EXPECT_EQ(m->rebuilds(), before + 5) << "the second change was built";
+
   // a view that asks for another repaint later in the change's turn, after the paint (its
   // repaint waits for the next turn), is drawn again before the markers are built, not in
   // the rebuild's turn
@@ -384,10 +393,10 @@ TEST_F(OperationsMapTest, AWorkspaceChangeRebuildsOnceAfterThePageIsDrawn) {
   QCoreApplication::postEvent(&lateAsk, new QEvent(QEvent::User), Qt::LowEventPriority - 50);
   emit ws->changed();
   spinEvents();
-  EXPECT_EQ(m->rebuilds(), before + 4);
+  EXPECT_EQ(m->rebuilds(), before + 6);
   ASSERT_GE(rebuildsAtPaint.size(), 2u);
-  EXPECT_EQ(rebuildsAtPaint[0], before + 3);
-  EXPECT_EQ(rebuildsAtPaint[1], before + 3) << "the second paint came before the rebuild";
+  EXPECT_EQ(rebuildsAtPaint[0], before + 5);
+  EXPECT_EQ(rebuildsAtPaint[1], before + 5) << "the second paint came before the rebuild";
 }
 
 // The buttons and the attribution over the map stay above whatever the map holds, but a
