@@ -922,7 +922,8 @@ MarkerBuild build(const MarkerInput& in) {
   for (const auto& m : out.members) memberPoints.push_back(m.point);
   out.memberGroups = map_presentation::nearnessGroups(memberPoints);
   const std::vector<std::vector<int>>& memberGroups = out.memberGroups;
-  out.spotGroups = map_presentation::spotGroupsByMember(out.members, memberGroups);
+  out.spotGroups.assign(out.members.size(), nullptr);
+  map_presentation::placeSpotGroups(out.members, memberGroups, out.spotGroups);
 
   // 12. names and numbers
   const bool namesShow = in.detail != MapDetail::overview;
@@ -1493,10 +1494,7 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
     for (const auto& group : memberGroups) {
       if (!kept(group, before, built.memberGroups)) added.push_back(group);
     }
-    const auto made = map_presentation::spotGroupsByMember(built.members, added);
-    for (const auto& group : added) {
-      for (int k : group) built.spotGroups[size_t(k)] = made[size_t(k)];
-    }
+    map_presentation::placeSpotGroups(built.members, added, built.spotGroups);
     if (built.labels.size() == built.members.size()) noteGrouped(built.memberGroups);
     built.memberGroups = std::move(memberGroups);
   } else if (built.labels.size() == built.members.size()) {
@@ -1511,8 +1509,8 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
       const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
       if (!place.drawn) continue;
       const int g = groupOf[size_t(place.member)];
+      if (g < 0) continue;
       const auto& group = built.spotGroups[size_t(place.member)];
-      if (g < 0 || !group) continue;
       const map_presentation::MapSpotMember& member = built.members[size_t(place.member)];
       auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
       for (auto& entry : *list) {

@@ -669,28 +669,24 @@ QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& member
 
 QHash<QString, SpotGroup> mapSpotGroups(const std::vector<MapSpotMember>& members,
                                         const std::vector<std::vector<int>>& groups) {
+  std::vector<SpotGroup> byMember(members.size());
+  placeSpotGroups(members, groups, byMember);
   QHash<QString, SpotGroup> out;
-  for (const auto& group : groups) {
-    auto list = std::make_shared<std::vector<MapSpotMember>>();
-    list->reserve(group.size());
-    for (int i : group) list->push_back(members[static_cast<size_t>(i)]);
-    SpotGroup shared = list;
-    for (const auto& m : *shared) out.insert(m.key(), shared);
+  for (size_t k = 0; k < members.size(); ++k) {
+    if (byMember[k]) out.insert(members[k].key(), byMember[k]);
   }
   return out;
 }
 
-std::vector<SpotGroup> spotGroupsByMember(const std::vector<MapSpotMember>& members,
-                                          const std::vector<std::vector<int>>& groups) {
-  std::vector<SpotGroup> out(members.size());
+void placeSpotGroups(const std::vector<MapSpotMember>& members, const std::vector<std::vector<int>>& groups,
+                     std::vector<SpotGroup>& byMember) {
   for (const auto& group : groups) {
     auto list = std::make_shared<std::vector<MapSpotMember>>();
     list->reserve(group.size());
     for (int i : group) list->push_back(members[static_cast<size_t>(i)]);
     const SpotGroup shared = std::move(list);
-    for (int i : group) out[static_cast<size_t>(i)] = shared;
+    for (int i : group) byMember[static_cast<size_t>(i)] = shared;
   }
-  return out;
 }
 
 QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels) {

@@ -111,10 +111,10 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, 
 // The same lifts by label, in the labels' order (0: not lifted).
 std::vector<double> stackMapLabelLifts(const std::vector<MapStackLabel>& labels,
                                        const std::vector<std::vector<int>>& groups);
-// The same groups by member index: each grouped member's whole group (the same list for
-// every member of it), none for a single member.
-std::vector<SpotGroup> spotGroupsByMember(const std::vector<MapSpotMember>& members,
-                                          const std::vector<std::vector<int>>& groups);
+// The same groups by member index: gives each member of `groups` its whole group (the
+// same list for every member of it) in `byMember` (one entry per member); others are left.
+void placeSpotGroups(const std::vector<MapSpotMember>& members, const std::vector<std::vector<int>>& groups,
+                     std::vector<SpotGroup>& byMember);
 std::vector<MapStopNumberGroup> mapStopNumberGroups(const std::vector<RouteStopEntry>& stops);
 // (columns, rows)
 std::pair<int, int> stopNumberGrid(int count);

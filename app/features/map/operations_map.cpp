@@ -788,8 +788,8 @@ void OperationsMap::scheduleRebuildAfterPaint() {
   // (a rebuild since an earlier change did not read this one: the waiting one stands down
   // only for a rebuild after the last change)
   rebuildsAtChange_ = rebuilds_;
-  if (rebuildAfterPaintPending_ || preparePending_) return;  // (its rebuild will read this change too)
-  rebuildAfterPaintPending_ = true;
+  if (changeWait_ != ChangeWait::none) return;  // (its rebuild will read this change too)
+  changeWait_ = ChangeWait::paint;
   QCoreApplication::postEvent(this, new QEvent(kRebuildAfterPaint), kAfterPaintPriority);
 }
 
@@ -799,21 +799,21 @@ void OperationsMap::customEvent(QEvent* event) {
     return;
   }
   if (event->type() == kPrepareMarkers) {
-    preparePending_ = false;
+    changeWait_ = ChangeWait::none;
     if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
     if (mapView_ && !markerBuilder_) map_markers::prepare(markerInput());
     scheduleRebuild(false, true);
     return;
   }
   if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
-  rebuildAfterPaintPending_ = false;
+  changeWait_ = ChangeWait::none;
   // A rebuild since the change (new parameters from the page) read it already. What the
   // markers read of the changed orders is read on the next turn, after this one's paint,
   // and the markers are built on the turn after that; both below their turn's repaints
   // too: a view that asked for one after this turn's paint is drawn before the markers
   // are built, not in the same turn as well.
   if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
-  preparePending_ = true;
+  changeWait_ = ChangeWait::prepare;
   QCoreApplication::postEvent(this, new QEvent(kPrepareMarkers), kAfterPaintPriority);
 }
 
@@ -830,7 +830,6 @@ void OperationsMap::scheduleRebuild(bool fixesOnly, bool late) {
 }
 
 void OperationsMap::runScheduledRebuild() {
-  if (!rebuildPending_) return;  // (ran already: a queued call and a late event may both come)
   rebuildPending_ = false;
   const bool full = fullRebuildWanted_;
   fullRebuildWanted_ = false;

@@ -244,8 +244,10 @@ class OperationsMap : public QWidget {
   std::optional<QString> ownCourierId_;
   std::optional<QString> ownRestaurantId_;
   bool rebuildPending_ = false;
-  bool rebuildAfterPaintPending_ = false;
-  bool preparePending_ = false;  // the orders' facts are read ahead of a change's rebuild
+  // What a workspace change's rebuild waits for: the page's paint, then the turn that reads
+  // the orders' facts ahead of the build (then it is a pending rebuild).
+  enum class ChangeWait { none, paint, prepare };
+  ChangeWait changeWait_ = ChangeWait::none;
   int rebuildsAtChange_ = 0;
   int rebuildsAtSchedule_ = 0;  // rebuilds_ when the pending rebuild was asked for
   bool fullRebuildWanted_ = false;  // the pending rebuild is for more than courier fixes
