@@ -3,17 +3,24 @@
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
+#include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QDir>
 #include <QMouseEvent>
 #include <QHelpEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -446,6 +453,122 @@ TEST_F(OperationsMapTest, TheChromeStaysOnTopWithoutRepaintingAtEachChange) {
   ASSERT_GE(order.size(), 4);
   EXPECT_EQ(order.mid(order.size() - 3), (QList<QWidget*>{tools, attribution, controls}));
   EXPECT_LT(order.indexOf(later), order.indexOf(tools));
+}
+
+// The page's own buttons over the live map ("H" and "O") are there when the page comes back
+// after the window was resized while another page was shown: inside the shown map, on top,
+// and they take a press.
+TEST_F(OperationsMapTest, ThePagesButtonsReturnWithThePageAfterAResizeElsewhere) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(140, 30, 0, 0);
+  auto* pages = new QStackedWidget(&window);
+  column->addWidget(pages);
+  auto* controls = new QWidget();
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 0, 0);
+  QList<QPushButton*> buttons;
+  QHash<QPushButton*, int> presses;
+  for (const QString& text : {QStringLiteral("H"), QStringLiteral("O")}) {
+    auto* b = new QPushButton(text, controls);
+    QObject::connect(b, &QPushButton::clicked, b, [&presses, b] { ++presses[b]; });
+    row->addWidget(b);
+    buttons.push_back(b);
+  }
+  OperationsMapParams params;
+  params.overlayControls = controls;
+  auto* m = new OperationsMap(*ws, params, clock);
+  pages->addWidget(m);
+  pages->addWidget(new QWidget());
+  window.resize(900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  ASSERT_TRUE(m->mapReady());
+  for (const QSize& size : {QSize(1100, 700), QSize(760, 520)}) {
+    pages->setCurrentIndex(1);
+    spinEvents();
+    window.resize(size);
+    spinEvents();
+    pages->setCurrentIndex(0);
+    spinEvents();
+    const QRect shownMap(m->mapTo(&window, QPoint(0, 0)), m->size());
+    ASSERT_EQ(m->size(), pages->size());
+    for (QPushButton* b : buttons) {
+      const QString name = b->text() + QStringLiteral(" at ") + QString::number(size.width());
+      ASSERT_TRUE(b->isVisible()) << name.toStdString();
+      const QRect at(b->mapTo(&window, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(shownMap.contains(at)) << name.toStdString();
+      EXPECT_EQ(window.childAt(at.center()), b) << name.toStdString() << " is not covered";
+      const int before = presses.value(b);
+      QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->mapFrom(&window, at.center()));
+      EXPECT_EQ(presses.value(b), before + 1) << name.toStdString();
+    }
+  }
+}
+
+// A rounded map's corners are smooth: along each arc the window shows pixels between what
+// lies behind the map and the map itself, beyond it only what lies behind, within it the map.
+TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
+  const QColor behind(20, 40, 160), ground(240, 228, 196);
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette outer = window.palette();
+  outer.setColor(QPalette::Window, behind);
+  window.setPalette(outer);
+  window.resize(480, 360);
+  OperationsMapParams params;
+  params.rounded = true;
+  auto* m = new OperationsMap(*ws, params, clock, &window);
+  QPalette inner = m->palette();
+  inner.setColor(QPalette::Window, ground);
+  m->setPalette(inner);
+  m->setGeometry(37, 23, 400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  ASSERT_TRUE(m->mapReady());
+  window.repaint();
+  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+  ASSERT_TRUE(store && store->devType() == QInternal::Image);
+  const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+  const double ratio = m->devicePixelRatioF();
+  if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
+  const int side = int(std::lround(12 * ratio));
+  const QRect map(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), m->size() * ratio);
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+  shown.copy(map.adjusted(-4, -4, 4, 4))
+      .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_x%1.png").arg(ratio));
+  // The top corners and the bottom left one (the attribution's text lies in the last).
+  for (int corner = 0; corner < 3; ++corner) {
+    const bool right = corner % 2, bottom = corner / 2;
+    // (dx, dy) from the corner's outermost device pixel inward
+    auto at = [&](int dx, int dy) {
+      return QColor(shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
+    };
+    EXPECT_EQ(at(0, 0), behind) << "corner " << corner;
+    EXPECT_EQ(at(side, side), ground) << "corner " << corner;
+    EXPECT_EQ(at(side, 0), ground) << "corner " << corner;
+    int blended = 0;
+    for (int dy = 0; dy < side; ++dy)
+      for (int dx = 0; dx < side; ++dx) {
+        const QColor c = at(dx, dy);
+        if (c == behind || c == ground) continue;
+        // between the two, channel by channel
+        const bool between = std::min(behind.red(), ground.red()) <= c.red() &&
+                             c.red() <= std::max(behind.red(), ground.red()) &&
+                             std::min(behind.blue(), ground.blue()) <= c.blue() &&
+                             c.blue() <= std::max(behind.blue(), ground.blue());
+        EXPECT_TRUE(between) << "corner " << corner << " at " << dx << "," << dy;
+        ++blended;
+      }
+    EXPECT_GE(blended, 8 * ratio) << "corner " << corner << ": the arc is smoothed";
+  }
+}
+
+TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAtRatio2) {
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("OperationsMapTest.RoundedCornersAreSmoothedAgainstWhatLiesBehind"), 2);
 }
 
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
