@@ -8,12 +8,15 @@
 #include "features/shifts/staff_accounts.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/theme.h"
+#include "support/fit_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QHelpEvent>
+#include <QTest>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -104,18 +107,33 @@ TEST_F(SettingsScreen, AStaleCapacityEditShowsTheServicesSentenceInTheForm) {
   spinEvents();
 }
 
+// The sound setting is a switch (the white thumb at the right end of the brand track when
+// on, at the left end of the strong-line track when off) flipped by a click on its centre
+// or by Space.
 TEST_F(SettingsScreen, TheSoundSwitchStoresAndNotifiesAndTheShortcutFollowsTheFinanceRight) {
+  theme::applyDesktopTheme(*qApp);
   auto view = make(QStringLiteral("app"));
   auto* sound = view->findChild<QCheckBox*>(QStringLiteral("notification-sound"));
   ASSERT_TRUE(sound);
   EXPECT_TRUE(sound->isChecked()) << "on while never set";
+  const QString white = QColor(Qt::white).name(), brand = theme::color(theme::brand).name(),
+                strong = theme::color(theme::strongLine).name();
+  const QRect track = velmora::test::indicatorRect(sound);
+  EXPECT_GE(track.width(), track.height() * 3 / 2) << "a track, not a square box";
+  EXPECT_EQ(velmora::test::indicatorEnds(view.get(), sound), std::make_pair(brand, white));
   const int before = components::preferenceChanges().value();
-  sound->click();
+  QTest::mouseClick(sound, Qt::LeftButton, {}, track.center());
+  spinEvents();
   EXPECT_EQ(preferences.value(QStringLiteral("notification.sound")), QVariant(false));
   EXPECT_EQ(components::preferenceChanges().value(), before + 1);
-  preferences.setValue(QStringLiteral("notification.sound"), true);  // the top bar's button
+  EXPECT_EQ(velmora::test::indicatorEnds(view.get(), sound), std::make_pair(white, strong));
+  sound->setFocus();
+  QTest::keyClick(sound, Qt::Key_Space);
+  spinEvents();
+  EXPECT_EQ(preferences.value(QStringLiteral("notification.sound")), QVariant(true));
+  preferences.setValue(QStringLiteral("notification.sound"), false);  // the top bar's button
   components::preferenceChanges().bump();
-  EXPECT_TRUE(sound->isChecked());
+  EXPECT_FALSE(sound->isChecked());
 
   EXPECT_EQ(settings::screenSwitchDigits(false), QStringLiteral("1–6, 8"));
   EXPECT_EQ(settings::screenSwitchDigits(true), QStringLiteral("1–8"));
