@@ -340,7 +340,11 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   tabsLayout->addWidget(forward);
   layout->addWidget(tabsRow_);
   if (QScrollArea* strip = tabsStrip()) {
-    connect(strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &SettingsView::syncTabArrows);
+    // A new width of the strip brings the chosen group back into sight.
+    connect(strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+      showChosenTab();
+      syncTabArrows();
+    });
     connect(strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SettingsView::syncTabArrows);
   }
   syncTabArrows();
@@ -396,6 +400,9 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   pageHost_ = new QVBoxLayout;
   pageHost_->setContentsMargins(0, 0, 0, 0);
   row->addLayout(pageHost_, 1);
+  // A page narrower than the room (one with a greatest width) leaves the rest empty at its
+  // right; the side list stays at the left edge.
+  row->addStretch(0);
   layout->addLayout(row, 1);
   setStyleSheet(QStringLiteral(
       "QPushButton[objectName^=\"settings-tab-\"] { text-align: left; padding: 0 12px; border: none; border-radius: 8px;"
@@ -453,14 +460,17 @@ void SettingsView::scrollTabs(int direction) {
   bar->setValue(bar->value() + direction * std::max(1, strip->viewport()->width() * 2 / 3));
 }
 
+void SettingsView::showChosenTab() {
+  QScrollArea* strip = tabsStrip();
+  if (!strip || strip->viewport()->width() <= 0) return;
+  for (int i = 0; i < tabs_->items().size(); ++i)
+    if (tabs_->isSelected(i)) strip->ensureWidgetVisible(tabs_->tab(i), 24, 0);
+}
+
 void SettingsView::syncChooser() {
   const QString key = highlight();
   tabs_->setValue(key);
-  // The chosen group's tab is brought into sight on the strip.
-  if (QScrollArea* strip = tabsStrip()) {
-    for (int i = 0; i < tabs_->items().size(); ++i)
-      if (tabs_->isSelected(i)) strip->ensureWidgetVisible(tabs_->tab(i), 24, 0);
-  }
+  showChosenTab();
   for (auto it = sideItems_.begin(); it != sideItems_.end(); ++it) it.value()->setChecked(it.key() == key);
 }
 

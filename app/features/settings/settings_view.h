@@ -67,6 +67,8 @@ class SettingsView : public QWidget {
   // there are groups out of sight on its side.
   void syncTabArrows();
   void scrollTabs(int direction);
+  // Scrolls the strip so the chosen group's tab is in sight.
+  void showChosenTab();
   // The strip's sideways scroll.
   QScrollArea* tabsStrip() const;
   void applyWidth(int width);
