@@ -324,6 +324,44 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   EXPECT_EQ(m->rebuilds(), before + 3);
 }
 
+// Behind another page the map does not follow positions: moves made while it is hidden
+// are followed once, after it shows again; a map shown with no move waiting builds nothing.
+TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
+  auto m = makeMap();
+  ASSERT_TRUE(m->isVisible());
+  auto turns = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  const int before = m->rebuilds();
+  m->hide();
+  for (int i = 0; i < 3; ++i) {
+    ws->locations().notify();
+    clock.advance(40);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(m->rebuilds(), before) << "no rebuild while hidden";
+  m->show();
+  EXPECT_EQ(m->rebuilds(), before) << "the page is drawn first";
+  turns();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  m->hide();
+  m->show();
+  clock.advance(40);
+  turns();
+  EXPECT_EQ(m->rebuilds(), before + 1) << "nothing waited";
+  // hidden while a run waits for the frame boundary: it waits for the map to show
+  ws->locations().notify();
+  QCoreApplication::processEvents();
+  ws->locations().notify();
+  m->hide();
+  clock.advance(40);
+  QCoreApplication::processEvents();
+  const int hidden = m->rebuilds();
+  m->show();
+  turns();
+  EXPECT_EQ(m->rebuilds(), hidden + 1);
+}
+
 // A workspace change: what the page redrew for it is drawn before the map builds its
 // markers again, on a later turn of the event loop, once; a page that gives the map new
 // parameters on the same change makes the only rebuild.
