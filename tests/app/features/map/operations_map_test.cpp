@@ -1,6 +1,7 @@
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
 #include "features/map/map_style.h"
+#include "features/map/frame_gate.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
 #include "tilvex/view/map_view.h"
@@ -302,21 +303,23 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
-  // a burst of positions within a frame of that build makes one rebuild, at the next frame
+  // a burst of positions within an interval of that build makes one rebuild, at the next
+  // boundary (positions are followed five times a second)
+  const qint64 interval = FrameGate::kLocationsMs;
   ws->locations().notify();
   ws->locations().notify();
   ws->locations().notify();
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
-  clock.advance(15);
+  clock.advance(interval - 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
   clock.advance(1);
   ws->locations().notify();  // joins the waiting one
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
-  // a frame later a position rebuilds on the next turn of the event loop
-  clock.advance(16);
+  // an interval later a position rebuilds on the next turn of the event loop
+  clock.advance(interval);
   ws->locations().notify();
   ws->locations().notify();
   EXPECT_EQ(m->rebuilds(), before + 2);
@@ -336,7 +339,7 @@ TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
   m->hide();
   for (int i = 0; i < 3; ++i) {
     ws->locations().notify();
-    clock.advance(40);
+    clock.advance(FrameGate::kLocationsMs);
     QCoreApplication::processEvents();
   }
   EXPECT_EQ(m->rebuilds(), before) << "no rebuild while hidden";
@@ -346,7 +349,7 @@ TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
   EXPECT_EQ(m->rebuilds(), before + 1);
   m->hide();
   m->show();
-  clock.advance(40);
+  clock.advance(FrameGate::kLocationsMs);
   turns();
   EXPECT_EQ(m->rebuilds(), before + 1) << "nothing waited";
   // hidden while a run waits for the frame boundary: it waits for the map to show
@@ -354,7 +357,7 @@ TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
   QCoreApplication::processEvents();
   ws->locations().notify();
   m->hide();
-  clock.advance(40);
+  clock.advance(FrameGate::kLocationsMs);
   QCoreApplication::processEvents();
   const int hidden = m->rebuilds();
   m->show();
