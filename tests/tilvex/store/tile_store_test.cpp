@@ -82,11 +82,11 @@ TEST_F(StoreTest, BytesThatDoNotDecodeNeverBecomeAnEntryAndAreThrottled) {
   EXPECT_EQ(provider->size(), 2);
 }
 
-// A tile whose key table is over the decoder's limit: it decodes, but as nothing.
+// A tile whose key table costs more than the decoder allows: it decodes, but as nothing.
 QByteArray tileOverItsKeyLimit() {
   mvt_test::ProtoWriter layer;
   layer.stringField(1, QStringLiteral("roads"));
-  for (std::size_t i = 0; i <= mvt_decoder::kMaxKeysPerTile; ++i) layer.bytesField(3, "k");
+  for (std::size_t i = 0; i <= mvt_decoder::kMinTableCost / mvt_decoder::keyCost(1); ++i) layer.bytesField(3, "k");
   mvt_test::ProtoWriter tile;
   tile.bytesField(3, layer.bytes());
   return tile.bytes();
