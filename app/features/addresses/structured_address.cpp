@@ -334,7 +334,7 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
   auto* ph = new QHBoxLayout(pinBox_);
   pinIcon_ = new QLabel;
   pinIcon_->setObjectName(QStringLiteral("address-pin-icon"));
-  pinIcon_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  pinIcon_->setFixedSize(theme::iconSize, theme::iconSize);
   ph->addWidget(pinIcon_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   pinText_ = new QLabel;
