@@ -1045,6 +1045,10 @@ class EmptyColumn : public QWidget {
     title_ = title;
     text_ = text;
     button_ = button;
+    // A part shown or hidden later (a button offered only to some) takes or leaves its place.
+    for (QWidget* part : {static_cast<QWidget*>(text_), button_}) {
+      if (part) part->installEventFilter(this);
+    }
     updateGeometry();
   }
   bool hasHeightForWidth() const override { return true; }
@@ -1058,6 +1062,13 @@ class EmptyColumn : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override { arrange(width(), height()); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+      updateGeometry();
+      arrange(width(), height());
+    }
+    return QWidget::eventFilter(watched, event);
+  }
 
  private:
   // The height the parts take at `width`; with the column's height, places them there,
