@@ -293,8 +293,8 @@ TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow)
     auto* km = restaurantPanel->findChild<QWidget*>(QStringLiteral("service-price-km-0"));
     ASSERT_TRUE(km && km->isVisibleTo(restaurantPanel));
     EXPECT_EQ(overflowingParts(restaurantPanel), QStringList()) << "distance-band fee form";
-    restaurantsView->select(std::nullopt);
-    couriersView->select(std::nullopt);
+    // (Each screen is made afresh, without a selection, at its next visit.)
+    shell->navigate(1);
     settle();
   }
 }

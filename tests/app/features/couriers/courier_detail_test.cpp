@@ -644,6 +644,43 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
   forms::setPickers(nullptr);
 }
 
+// The restaurant select offers every restaurant of the workspace, also one added after
+// the card was made, in name order, and keeps the one chosen (the same select, in place).
+TEST_F(CourierViews, HistoryOffersRestaurantsAddedLater) {
+  start();
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  history.resize(560, 420);
+  history.show();
+  history.toggle();
+  settle();
+  auto* box = history.findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
+  ASSERT_TRUE(box);
+  const auto offered = [&] {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  };
+  EXPECT_EQ(offered(), (QStringList{"Tüm Restoranlar", "Çiya", "Moda Balık"}));
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(2, 0)).center());
+  settle();
+  ASSERT_EQ(box->currentText(), QStringLiteral("Moda Balık"));
+  restaurants.push_back(json::parse(R"({"id":"r3","name":"Ayva","centerId":"c1"})"));
+  await(ws->refresh(true));
+  settle();
+  EXPECT_EQ(offered(), (QStringList{"Tüm Restoranlar", "Ayva", "Çiya", "Moda Balık"}));
+  EXPECT_EQ(box->currentText(), QStringLiteral("Moda Balık")) << "the choice stays";
+  EXPECT_TRUE(box->property("chosen").toBool());
+  // The new one can be chosen.
+  const int sent = http->size();
+  box->showPopup();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(1, 0)).center());
+  settle();
+  ASSERT_GT(http->size(), sent);
+  EXPECT_EQ(QUrlQuery(http->at(http->size() - 1).request.url).queryItemValue(QStringLiteral("restaurantId")), QStringLiteral("r3"));
+}
+
 TEST(CourierPerformanceRules, DurationsRangesAndRows) {
   using namespace courier_operation_settings;
   const std::vector<std::pair<double, const char*>> durations{

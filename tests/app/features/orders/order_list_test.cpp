@@ -14,6 +14,7 @@
 #include "support/paint_counter.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QLabel>
 #include <QEnterEvent>
@@ -344,6 +345,68 @@ TEST_F(ListFixture, ABusyRowTakesNoTapLinkHoverButtonOrMenu) {
   }
 }
 
+// Rows that move under a pointer at rest: the hover tint and the cancel button belong to
+// the row now under the pointer, not to the one that moved away; a row that scrolls in
+// under it takes the hover too.
+TEST_F(ListFixture, HoverFollowsTheRowUnderARestingPointer) {
+  orders = {};
+  for (const auto& o : waitingOrders("o", 0, 6)) orders.push_back(o);
+  start();
+  OrderListView list(
+      [](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        OrderRowSpec spec;
+        spec.row = row;
+        spec.onCancel = [] {};
+        return spec;
+      },
+      {});
+  list.resize(500, 3 * OrderListView::kRowHeight);
+  QCursor::setPos(-1000, -1000);  // (away from the window as it opens)
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  std::vector<SheetRow> rows = rowsOf(ws->orders());
+  list.setRows(rows, QStringLiteral("a"), false);
+  spinEvents(3);
+  const auto hovered = [&] {
+    QStringList out;
+    for (const auto& o : ws->orders()) {
+      const QString id = data::textOf(data::member(o, "id"));
+      if (OrderRow* row = list.rowWidget(id); row && row->hovered()) out << id;
+    }
+    return out;
+  };
+  const auto cancelShown = [&](const char* id) {
+    OrderRow* row = list.rowWidget(QString::fromLatin1(id));
+    auto* cancel = row ? row->findChild<QToolButton*>(QStringLiteral("order-cancel-") + QLatin1String(id)) : nullptr;
+    return cancel && cancel->isVisibleTo(&list);
+  };
+  // The pointer comes to rest on the second row.
+  QTest::mouseMove(list.viewport(), QPoint(40, OrderListView::kRowHeight + 20));
+  spinEvents(3);
+  ASSERT_EQ(hovered(), QStringList{"o1"});
+  ASSERT_TRUE(cancelShown("o1"));
+
+  // A refresh puts o0 second: the hover is o0's now.
+  std::swap(rows[0], rows[1]);
+  list.setRows(rows, QStringLiteral("a"), false);
+  spinEvents(3);
+  EXPECT_EQ(list.rowWidget("o0")->y(), OrderListView::kRowHeight);
+  EXPECT_EQ(hovered(), QStringList{"o0"});
+  EXPECT_TRUE(cancelShown("o0"));
+  EXPECT_FALSE(cancelShown("o1")) << "the row that moved away keeps no cancel button";
+
+  // Scrolled by a row: o2 is under the pointer.
+  list.verticalScrollBar()->setValue(OrderListView::kRowHeight);
+  spinEvents(3);
+  EXPECT_EQ(hovered(), QStringList{"o2"});
+
+  // The pointer leaves the list: no hover.
+  QTest::mouseMove(list.viewport(), QPoint(40, 3 * OrderListView::kRowHeight + 40));
+  spinEvents(3);
+  list.setRows(rows, QStringLiteral("a"), false);
+  EXPECT_EQ(hovered(), QStringList{});
+}
+
 TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
   orders = {order("w1", "CREATED")};
   start();
@@ -552,7 +615,8 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   QPointer<QMenu> menu = row->openMenu();
   ASSERT_TRUE(menu && menu->isVisible());
 
-  // New facts, the same rows in another order: kept, updated, still hovered, menu open.
+  // New facts, the same rows in another order: kept, updated, menu open (the hover goes
+  // with the pointer, not with the row: see HoverFollowsTheRowUnderARestingPointer).
   round = 2;
   std::vector<SheetRow> swapped = rows;
   std::swap(swapped[0], swapped[1]);
@@ -561,7 +625,6 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   ASSERT_TRUE(row);
   EXPECT_EQ(list.rowWidget("o1"), row.data());
   EXPECT_EQ(row->y(), 0) << "the row moved to its new place";
-  EXPECT_TRUE(row->hovered());
   ASSERT_TRUE(menu && menu->isVisible());
   bool renamed = false;
   for (auto* l : row->findChildren<QLabel*>()) renamed = renamed || l->text() == QStringLiteral("Tur 2");
