@@ -23,10 +23,13 @@
 #include "features/orders/order_panel.h"
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_prep_times.h"
+#include "features/shifts/shift_slot_dialog.h"
+#include "features/shifts/staff_accounts.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -92,6 +95,13 @@ class RecordIds : public DeskFixture {
     }
     return view;
   }
+  // Ends what a screen left over the window (its dialogs, the notice), so the next one
+  // shows only its own.
+  void clearWindow() {
+    for (QDialog* d : window->findChildren<QDialog*>()) delete d;
+    if (auto* host = components::NoticeHost::of(window.get())) host->clear();
+    settle();
+  }
   void settle() {
     for (int i = 0; i < 5; ++i) {
       spinEvents(5);
@@ -139,6 +149,27 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
       {"courier statement", [&](const QString& id) { return place(new CourierAccountDetail(*ws, id, month, 0)); }},
       {"restaurant statement", [&](const QString& id) { return place(new RestaurantAccountDetail(*ws, id, month, 0)); }},
       {"courier account dialog", [&](const QString& id) { return place(new courier_account::CourierAccountDialog(*ws, id)); }},
+      // A shift's extension answered from its dialog.
+      {"shift",
+       [&](const QString& id) {
+         auto* dialog = new ShiftSlotDialog(
+             *ws, json::object{{"id", id.toStdString()}, {"startAt", "2026-03-16T06:00:00Z"}, {"endAt", "2026-03-16T14:00:00Z"},
+                               {"capacity", 2}, {"updatedAt", "v1"}},
+             {}, {});
+         place(dialog);
+         dialog->decide(QStringLiteral("k1"), true);
+         settle();
+         return dialog;
+       }},
+      // A staff device session's activity.
+      {"staff session",
+       [&](const QString& id) {
+         auto* sessions = new DeviceSessions(*ws);
+         place(sessions);
+         sessions->activity(json::object{{"deviceSessionId", id.toStdString()}, {"deviceLabel", "Masaüstü"}});
+         settle();
+         return sessions;
+       }},
       {"support thread",
        [&](const QString& id) {
          ConversationOptions o;
@@ -160,7 +191,7 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
       EXPECT_TRUE(shows(view, screen.sentence)) << shownTexts(view).join(" | ").toStdString();
       expectNothingClimbs();
       delete view;
-      settle();
+      clearWindow();
     }
   }
 }
@@ -187,7 +218,7 @@ TEST_F(RecordIds, ACourierRowClickedOnTheCouriersPage) {
     EXPECT_TRUE(shows(view, QString::fromUtf8(kSentence))) << shownTexts(view).join(" | ").toStdString();
     expectNothingClimbs();
     delete view;
-    settle();
+    clearWindow();
   }
 }
 
