@@ -147,7 +147,7 @@ MessageText::MessageText(const QString& text, QWidget* parent) : QTextEdit(paren
 void MessageText::setText(const QString& text) {
   if (text == toPlainText()) return;
   setPlainText(text);
-  hintWidth_ = -1;
+  idealWidth_ = hintWidth_ = -1;
   updateGeometry();
 }
 
@@ -168,11 +168,13 @@ int MessageText::heightForWidth(int width) const {
 
 QSize MessageText::sizeHint() const {
   // As wide as its longest line, so a short message keeps a small bubble; the bubble caps it.
-  std::unique_ptr<QTextDocument> laid(document()->clone());
-  laid->setDefaultFont(font());
-  laid->setTextWidth(-1);  // a copy keeps the width the shown one is laid out at
-  const int width = std::min(int(std::ceil(laid->idealWidth())) + 1, 4096);
-  return {width, heightForWidth(width)};
+  if (idealWidth_ < 0) {
+    std::unique_ptr<QTextDocument> laid(document()->clone());
+    laid->setDefaultFont(font());
+    laid->setTextWidth(-1);  // a copy keeps the width the shown one is laid out at
+    idealWidth_ = std::min(int(std::ceil(laid->idealWidth())) + 1, 4096);
+  }
+  return {idealWidth_, heightForWidth(idealWidth_)};
 }
 
 QSize MessageText::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 4, fontMetrics().height()}; }
@@ -181,6 +183,14 @@ void MessageText::resizeEvent(QResizeEvent* event) {
   QTextEdit::resizeEvent(event);
   // The layout gives the height for this width; a stale one would clip or leave a gap.
   if (heightForWidth(width()) != height()) updateGeometry();
+}
+
+void MessageText::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    idealWidth_ = hintWidth_ = -1;
+    updateGeometry();
+  }
+  QTextEdit::changeEvent(event);
 }
 
 void MessageText::wheelEvent(QWheelEvent* event) { event->ignore(); }

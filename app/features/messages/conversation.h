@@ -86,11 +86,14 @@ class MessageText : public QTextEdit {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   // The conversation scrolls, never the body.
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  // The last width asked for and its height.
+  // The widest line unwrapped (-1: not measured since the text or font changed), and the
+  // last width asked for with its height.
+  mutable int idealWidth_ = -1;
   mutable int hintWidth_ = -1;
   mutable int hintHeight_ = 0;
 };
