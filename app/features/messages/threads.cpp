@@ -59,11 +59,8 @@ QString shortTime(const QDateTime& time, const QDateTime& now) {
 }
 
 QString messagesPathOrEmpty(const QString& collection, const QString& id) {
-  try {
-    return api::path(collection, id, QStringLiteral("messages"));
-  } catch (const ApiException&) {
-    return {};
-  }
+  const QString path = api::path(collection, id, QStringLiteral("messages"));
+  return api::refusedPath(path) ? QString() : path;
 }
 
 }  // namespace messages

@@ -3,6 +3,7 @@
 // staff accounts page and the device session texts.
 #include "app/kit/forms/forms_fixture.h"
 
+#include "core/api.h"
 #include "core/preferences.h"
 #include "features/settings/settings_view.h"
 #include "features/shifts/staff_accounts.h"
@@ -420,7 +421,7 @@ TEST(StaffPaths, IdsAreOneEncodedSegment) {
             QStringLiteral("/centers/cnt_1/courier-capacity"));
   EXPECT_EQ(settings::centerSettingPath(QStringLiteral("x/../y"), QStringLiteral("zone-match-mode")),
             QStringLiteral("/centers/x%2F..%2Fy/zone-match-mode"));
-  EXPECT_THROW(settings::centerSettingPath(QStringLiteral(".."), QStringLiteral("courier-capacity")), ApiException);
+  EXPECT_TRUE(api::refusedPath(settings::centerSettingPath(QStringLiteral(".."), QStringLiteral("courier-capacity"))));
   EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("usr_1")), QStringLiteral("/center/accounts/staff/usr_1"));
   EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("a/../b?x=1")), QStringLiteral("/center/accounts/staff/a%2F..%2Fb%3Fx%3D1"));
 }
