@@ -100,11 +100,17 @@ class MapCorner final : public QWidget {
     std::vector<QWidget*> below;
     for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w; w = w->isWindow() ? nullptr : w->parentWidget())
       below.push_back(w);
+    QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
     for (auto it = below.rbegin(); it != below.rend(); ++it) {
       QWidget* w = *it;
-      // Only what each one paints itself: its children are the map and its neighbours.
-      w->render(&out, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
+      // Only what each one paints itself (its children are the map and its neighbours),
+      // each rendered alone and laid over the ones below it.
+      layer.fill(Qt::transparent);
+      w->render(&layer, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
                 w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+      QPainter p(&out);
+      p.drawImage(QPointF(0, 0), layer);
     }
     QImage shape(out.size(), QImage::Format_ARGB32_Premultiplied);
     shape.setDevicePixelRatio(ratio);
