@@ -79,6 +79,12 @@ class MapCorner final : public QWidget {
     resize(kCornerRadius, kCornerRadius);
   }
 
+  // What lies behind was painted again: the backdrop is made anew at the next paint.
+  void forgetBackdrop() {
+    backdrop_ = QImage();
+    update();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     const QPoint at = mapTo(window(), QPoint(0, 0));
@@ -637,6 +643,13 @@ bool OperationsMap::eventFilter(QObject* watched, QEvent* event) {
       if (onKey(static_cast<QKeyEvent*>(event))) return true;
     }
     return false;
+  }
+  if (!corners_.empty() && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+    // A new look of a widget the map lies on changes what the rounded corners show.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target->isAncestorOf(this)) {
+      for (QWidget* c : corners_) static_cast<MapCorner*>(c)->forgetBackdrop();
+    }
   }
   if (watched == attribution_ && event->type() == QEvent::MouseButtonRelease) {
     const QUrl url(QString::fromLatin1(kLicenceUrl));
