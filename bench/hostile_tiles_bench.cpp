@@ -1,8 +1,11 @@
 // What a hostile tile of under 64 KB gzip costs to prepare: one layer of millions of
-// one-letter keys, of doubles, or of one-letter texts, each inflating to the 32 MiB limit.
+// one-letter keys, of doubles, of one-letter texts or of empty values, each inflating to the
+// 32 MiB limit (all refused), and the worst that is not refused: as many one-letter keys or
+// empty values as the tile's table cost limit lets through, the rest of the 32 MiB filler.
 // Reports the preparation time and the peak resident memory it added (the kernel's
 // high-water mark, reset before each run), beside a dense city tile for scale.
 #include "tests/support/mvt_encoder.h"
+#include "tilvex/mvt/mvt_decoder.h"
 #include "tilvex/pipeline/gunzip.h"
 #include "tilvex/pipeline/tile_processor.h"
 
@@ -31,6 +34,20 @@ QByteArray tableTile(std::uint32_t field, const QByteArray& entry) {
   return tile.bytes();
 }
 
+// As many entries of field `field` as a tile of the inflate limit may hold by the decoder's
+// table cost limit, then an unknown field filling the tile up to that limit.
+QByteArray tableTileAtTheLimit(std::uint32_t field, const QByteArray& entry, std::size_t cost) {
+  const qsizetype room = qsizetype(prepare_gunzip_io::kMaxTileBytes) - 64;
+  mvt_test::ProtoWriter body;
+  body.stringField(1, QStringLiteral("t"));
+  const std::size_t count = mvt_decoder::tableCostLimit(std::size_t(room)) / cost - 1;
+  for (std::size_t i = 0; i < count; ++i) body.bytesField(field, entry);
+  body.bytesField(15, QByteArray(room - body.bytes().size() - 16, '\0'));
+  mvt_test::ProtoWriter tile;
+  tile.bytesField(3, body.bytes());
+  return tile.bytes();
+}
+
 QByteArray doubleValue() {
   mvt_test::ProtoWriter v;
   v.fixed64Field(3, 1.5);
@@ -44,13 +61,16 @@ QByteArray textValue() {
 }
 
 const QByteArray& hostile(int kind) {
-  static QByteArray tiles[4];
+  static QByteArray tiles[7];
   QByteArray& t = tiles[kind];
   if (t.isEmpty()) {
     switch (kind) {
       case 0: t = mvt_test::gzip(tableTile(3, "k"), 9); break;
       case 1: t = mvt_test::gzip(tableTile(4, doubleValue()), 9); break;
       case 2: t = mvt_test::gzip(tableTile(4, textValue()), 9); break;
+      case 3: t = mvt_test::gzip(tableTile(4, QByteArray()), 9); break;
+      case 4: t = mvt_test::gzip(tableTileAtTheLimit(3, "k", mvt_decoder::keyCost(1)), 9); break;
+      case 5: t = mvt_test::gzip(tableTileAtTheLimit(4, QByteArray(), mvt_decoder::valueCost(0)), 9); break;
       default: t = mvt_test::gzip(mvt_test::denseCityTile(mvt_test::cityTileOptionsForZoom(14, 14)));
     }
   }
@@ -73,7 +93,8 @@ void resetPeak() {
 
 void BM_PrepareHostileTile(benchmark::State& state) {
   const int kind = int(state.range(0));
-  const char* names[] = {"one-letter keys", "doubles", "one-letter texts", "dense city z14 (for scale)"};
+  const char* names[] = {"one-letter keys",         "doubles", "one-letter texts", "empty values",
+                         "keys up to the limit", "empty values up to the limit", "dense city z14 (for scale)"};
   const QByteArray& bytes = hostile(kind);
   WantedLayers wanted;
   wanted.insert(QStringLiteral("t"), std::nullopt);
@@ -93,6 +114,6 @@ void BM_PrepareHostileTile(benchmark::State& state) {
   state.counters["peak_MB"] = double(peakMb);
   state.counters["warnings"] = double(warnings);
 }
-BENCHMARK(BM_PrepareHostileTile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrepareHostileTile)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -46,7 +46,9 @@ OneLineLabel::OneLineLabel(const QString& text, TextStyle style, QWidget* parent
 QSize OneLineLabel::sizeHint() const {
   if (!wordWrap()) return QLabel::sizeHint();
   const QMargins m = contentsMargins();
-  const int width = fontMetrics().horizontalAdvance(text()) + 1 + m.left() + m.right();
+  // The text's exact advance, rounded up, with a pixel to spare: word wrapping breaks a
+  // line that is a fraction of a pixel wider than its room.
+  const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 2 + m.left() + m.right();
   return {width, heightForWidth(width)};
 }
 

@@ -273,7 +273,7 @@ class PageArea : public QWidget {
       case 4:
         return named(withMargins(new MessagesView(s.workspace(), s.desk(), open)), QStringLiteral("messages"));
       case 5:
-        return named(withMargins(new ReportsView(s.workspace())), QStringLiteral("reports"));
+        return named(withMargins(new ReportsView(s.workspace(), nullptr, &s.preferences())), QStringLiteral("reports"));
       case 6:
         if (!s.api().canWriteFinance()) return nullptr;
         return named(withMargins(new StatementView(s.workspace(), StatementTab::income, open)),

@@ -399,7 +399,6 @@ class DesktopShell : public QWidget {
   void watchMessages();
   void openStatement();
   bool handleWindowKey(QKeyEvent* event);
-  QWidget* pageFor(int screen);
   void disposeModels();
 
   Api& api_;

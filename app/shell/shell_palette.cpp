@@ -231,7 +231,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   listLayout_ = new QVBoxLayout(list_);
   listLayout_->setContentsMargins(0, 4, 0, 8);
   listLayout_->setSpacing(0);
-  empty_ = new components::EmptyState(QStringLiteral("Sonuç Bulunamadı"), QString(), QStringLiteral("search"));
+  empty_ = new components::EmptyState(QStringLiteral("Sonuç Bulunamadı"), QString(), QStringLiteral("search_off"));
   empty_->setObjectName(QStringLiteral("command-palette-empty"));
   listLayout_->addWidget(empty_);
   listLayout_->addStretch(1);

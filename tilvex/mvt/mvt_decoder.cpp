@@ -87,13 +87,12 @@ std::atomic<bool> g_narrowVarints{false};
 
 [[noreturn]] void fail(const char* message) { throw MvtFormatError(message); }
 
-// What the tile decoded so far holds, against the kMax…PerTile limits.
+// What the tile decoded so far holds, against the kMax…PerTile limits and its table cost limit.
 struct TileBudget {
   std::size_t features = 0;
   std::size_t points = 0;
-  std::size_t keys = 0;
-  std::size_t values = 0;
-  std::size_t tableBytes = 0;
+  std::size_t tableCost = 0;
+  std::size_t tableCostLimit = 0;
 };
 
 // Ends the decode of a tile over a limit; decodeMvt turns it into a warning.
@@ -105,12 +104,15 @@ struct TileOverLimit {
   throw TileOverLimit{QStringLiteral("Vector tile holds more than %1 %2; tile dropped").arg(limit).arg(QLatin1String(what))};
 }
 
-// Counts one key or value of `bytes` bytes against the tile's table limits.
-inline void countTableEntry(TileBudget& budget, std::size_t& count, std::size_t limit, const char* what,
-                            std::size_t bytes) {
-  if (++count > limit) overLimit(what, limit);
-  budget.tableBytes += bytes;
-  if (budget.tableBytes > kMaxTableBytesPerTile) overLimit("bytes of keys and values", kMaxTableBytesPerTile);
+[[noreturn]] [[gnu::noinline]] void overTableCost(const TileBudget& budget) {
+  throw TileOverLimit{QStringLiteral("Vector tile's keys and values would take more than %1 bytes of memory; tile dropped")
+                          .arg(budget.tableCostLimit)};
+}
+
+// Counts one table entry costing `cost` bytes against the tile's table cost limit.
+inline void countTableEntry(TileBudget& budget, std::size_t cost) {
+  budget.tableCost += cost;
+  if (budget.tableCost > budget.tableCostLimit) [[unlikely]] overTableCost(budget);
 }
 
 // Per-thread scratch, grown as needed and trimmed back after a huge tile: the part offsets
@@ -1659,18 +1661,18 @@ bool decodeLayer(Reader r, MvtLayer& layer, std::vector<QString>& warnings, Tile
       }
       case 0x1A: {
         const Range k = r.readStringRange();
-        countTableEntry(budget, budget.keys, kMaxKeysPerTile, "keys", k.end - k.begin);
+        countTableEntry(budget, keyCost(k.end - k.begin));
         pushScratch(keyRanges, keyCount, k);
         break;
       }
       case 0x22: {
         const Reader vr = r.readMessage();
-        countTableEntry(budget, budget.values, kMaxValuesPerTile, "values", vr.end() - vr.position());
+        countTableEntry(budget, valueCost(vr.end() - vr.position()));
         pushScratch(valueRanges, valueCount, Range{vr.position(), vr.end()});
         valueBytes += vr.end() - vr.position();
         // Value messages come in runs of short ones.
         r.shortFieldRun(0x22, [&](Range v) {
-          countTableEntry(budget, budget.values, kMaxValuesPerTile, "values", v.end - v.begin);
+          countTableEntry(budget, valueCost(v.end - v.begin));
           pushScratch(valueRanges, valueCount, v);
           valueBytes += v.end - v.begin;
         });
@@ -1751,6 +1753,7 @@ MvtTile decodeMvt(const std::uint8_t* data, std::size_t size) {
   } trimAfter{scratch};
   MvtTile tile;
   TileBudget budget;
+  budget.tableCostLimit = tableCostLimit(size);
   Reader r(data, 0, size);
   try {
     while (!r.atEnd()) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tilvex/core/turkish_case.h"
 #include "tilvex/style/number_text.h"
 
 namespace tilvex {
@@ -375,9 +374,12 @@ Expr ExpressionParser::_parseOp(const QString& name, const json::array& a) {
   if (name == QLatin1String("upcase") || name == QLatin1String("downcase")) {
     Expr v = _arg(a, 1);
     const bool up = name == QLatin1String("upcase");
+    // The plain Unicode mapping, the same in every locale: a filter compares codes such as
+    // "primary" with "PRIMARY", which a Turkish dotted capital would never match. Only the label
+    // shown is cased the Turkish way (text-transform).
     return Expr::fn([v, up](const EvalContext& c) {
       const QString s = toStringValue(v(c));
-      return StyleValue::string(up ? text::turkishUpper(s) : text::turkishLower(s));
+      return StyleValue::string(up ? s.toUpper() : s.toLower());
     });
   }
   if (name == QLatin1String("image")) {

@@ -321,7 +321,7 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
 
   connect(&workspace_, &Workspace::changed, this, [this] { rebuild(); });
   if (courier_) {
-    locationGate_ = new FrameGate(workspace_.clock(), [this] { locationsMoved(); }, this);
+    locationGate_ = new FrameGate(workspace_.clock(), [this] { locationsMoved(); }, this, FrameGate::kLocationsMs);
     connect(&workspace_.locations(), &ChangeNotifier::changed, locationGate_, &FrameGate::request);
   }
   connect(&workspace_.cellAreas(), &CellAreas::changed, this, [this] { rebuild(); });

@@ -54,6 +54,12 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   for (int i = 0; i < 2; ++i)
     sizes_[size_t(i)] = live::listSizeFrom(preferences_.value(QStringLiteral("live.list") + QString::number(i)).toString());
 
+  for (int i = 0; i < 2; ++i) {
+    search_[size_t(i)] = std::make_unique<live::OrderSearchIndex>(
+        workspace_, *panels_[size_t(i)],
+        [this](const Record& order) { return live::OrderNames{restaurantOf(order), courierOf(order)}; });
+  }
+
   // the work lists and the rail
   listsColumn_ = new QWidget(this);
   listsColumn_->setObjectName(QStringLiteral("live-lists"));
@@ -226,7 +232,8 @@ const QSet<QString>& LiveView::listedIds() const {
   const auto idx = live::emphasisedList(listOpen_, sizes_, activeList_);
   const QDateTime now = workspace_.clock().now();
   const QString query = idx ? queries_[size_t(*idx)] : QString();
-  const bool searched = !data::searchKey(query.trimmed()).isEmpty();
+  const QString folded = data::searchKey(query.trimmed());
+  const bool searched = !folded.isEmpty();
   std::optional<OrderPanel::RowsKey> key;
   if (idx) key = panels_[size_t(*idx)]->visibleRowsKey(now);
   // The same rows under the same query (and the same names for one that can miss) list
@@ -242,7 +249,7 @@ const QSet<QString>& LiveView::listedIds() const {
     const std::vector<SheetRow> rows = panels_[size_t(*idx)]->visibleRows(now);
     inOrder.reserve(rows.size());
     for (const SheetRow& row : rows) {
-      if (!searched || matchesQuery(*row.order, query)) inOrder.push_back(row.id());
+      if (listMatches(*idx, *row.order, folded)) inOrder.push_back(row.id());
     }
   }
   if (!l.made || inOrder != l.inOrder) {
@@ -270,6 +277,10 @@ bool LiveView::matchesQuery(const Record& order, const QString& query) const {
   // the names are looked up only for a query that can miss
   if (data::searchKey(query.trimmed()).isEmpty()) return true;
   return live::matches(order, query, restaurantOf(order), courierOf(order));
+}
+
+bool LiveView::listMatches(int list, const Record& order, const QString& foldedQuery) const {
+  return search_[size_t(list)]->matches(order, foldedQuery);
 }
 
 QStringList LiveView::mapSelectedIds() const {

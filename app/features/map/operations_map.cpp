@@ -224,7 +224,7 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
-  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this);
+  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this, FrameGate::kLocationsMs);
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself once the page has drawn what the change

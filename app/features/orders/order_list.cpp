@@ -1397,7 +1397,10 @@ CourierPickerDialog::Line CourierPickerDialog::makeLine(const QString& id) {
   h->setContentsMargins(12, 0, 10, 0);
   l.mark = oneLine(QString(), l.button, kNeutral, 14, QFont::Bold);
   l.mark->setObjectName(QStringLiteral("picker-mark-") + id);
+  // Its own 20 px in the row (the one-line labels' ignored width would let the name start
+  // under it).
   l.mark->setFixedWidth(20);
+  l.mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   h->addWidget(l.mark);
   l.name = elided(QString(), l.button, QColor(0x14161A), 13, QFont::DemiBold);
   h->addWidget(l.name, 1);

@@ -5,6 +5,9 @@
 
 #include <QLineEdit>
 
+#include "kit/theme.h"
+#include "support/fit_check.h"
+
 namespace {
 
 class Palette : public ShellFixture {
@@ -141,11 +144,28 @@ TEST_F(Palette, KeysMoveWrapAndRun) {
   EXPECT_EQ(shell->screen(), 1);
 }
 
+// With nothing found the palette says so under a crossed-out search lens: a line runs
+// through the lens's middle, which the plain search icon leaves empty.
 TEST_F(Palette, EnterWithNoResultsDoesNothing) {
+  theme::applyDesktopTheme(*qApp);
   start();
   CommandPalette* p = open();
-  p->setQuery(QStringLiteral("zzzz"));
+  QTest::keyClicks(p->field(), QStringLiteral("zzzz"));
+  settle();
   EXPECT_TRUE(p->showsEmptyState());
+  auto* empty = p->findChild<QWidget*>(QStringLiteral("command-palette-empty"));
+  ASSERT_TRUE(empty && empty->isVisible());
+  QWidget* iconBox = nullptr;  // the 44 px tile the empty state draws its icon in
+  for (QWidget* w : empty->findChildren<QWidget*>())
+    if (w->size() == QSize(44, 44) && w->isVisible()) iconBox = w;
+  ASSERT_TRUE(iconBox);
+  const QImage shown = velmora::test::widgetPixels(p);
+  const QPoint at = iconBox->mapTo(p, QPoint(0, 0));
+  // The 20 px icon sits 12 px in; the lens's middle is at 11/24 of it.
+  const QColor ground = shown.pixelColor(at + QPoint(5, 22));
+  const QColor middle = shown.pixelColor(at + QPoint(21, 21));
+  EXPECT_EQ(ground.name().toStdString(), theme::color(theme::fieldFill).name().toStdString());
+  EXPECT_LT(qGray(middle.rgb()), qGray(ground.rgb()) - 40) << "ink in the lens: " << middle.name().toStdString();
   QTest::keyClick(p->field(), Qt::Key_Return);
   settle();
   EXPECT_TRUE(shell->paletteOpen());

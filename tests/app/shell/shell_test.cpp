@@ -394,11 +394,18 @@ TEST_F(Shell, TypingSurvivesRefreshesAndLiveEvents) {
   shell->selectOrder(order("o1", 1, "r1", "Moda"));
   QWidget* page = shell->currentPage();
   QWidget* detail = shell->orderDetail();
-  auto* field = new QLineEdit(page);  // a search field of the page
-  field->show();
-  field->setFocus();
-  field->insert(QStringLiteral("Kadıköy ara"));
-  field->setCursorPosition(3);
+  // The orders page's own search field, pressed and typed into as a user does.
+  auto* field = page->findChild<QLineEdit*>(QStringLiteral("orders-search"));
+  ASSERT_TRUE(field) << "the orders page has its search field";
+  ASSERT_TRUE(field->isVisible());
+  const QPoint spot = field->mapTo(shell->window(), field->rect().center());
+  QWidget* atSpot = shell->window()->childAt(spot);
+  ASSERT_TRUE(atSpot == field || field->isAncestorOf(atSpot)) << "nothing covers the search field";
+  QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+  ASSERT_TRUE(field->hasFocus());
+  for (const QChar ch : QStringLiteral("Kadıköy ara")) press(Qt::Key_unknown, Qt::NoModifier, QString(ch));
+  press(Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
   // A refresh and a burst of live events.
   orders[0].as_object()["status"] = "ASSIGNED";
   shell->workspace().refresh(true);

@@ -464,39 +464,101 @@ QByteArray textValue(const QByteArray& text) {
   return v.bytes();
 }
 
+QByteArray emptyValue() { return QByteArray(); }
+
+// A layer of `features` point features tagged as in a tile of every tag of every object: each
+// feature holds three values of its own (an id, a time and a name) and seven shared ones.
+QByteArray tileOfTaggedObjects(std::uint32_t features) {
+  ProtoWriter w;
+  w.stringField(1, "objects");
+  for (std::uint32_t i = 0; i < features; ++i) {
+    std::vector<std::uint32_t> tags;
+    for (std::uint32_t k = 0; k < 3; ++k) tags.insert(tags.end(), {k, 3 * i + k});
+    for (std::uint32_t k = 3; k < 10; ++k) tags.insert(tags.end(), {k, 3 * features + k - 3});
+    ProtoWriter f;
+    f.varintField(1, i + 1);
+    f.packedField(2, tags);
+    f.varintField(3, 1);
+    f.packedField(4, {command(1, 1), zz(std::int64_t(i % 4096)), zz(std::int64_t(i / 4096))});
+    w.bytesField(2, f.bytes());
+  }
+  for (const char* key : {"@id", "@timestamp", "name", "@version", "@uid", "@user", "highway", "surface", "lit",
+                          "oneway"}) {
+    w.stringField(3, QString::fromLatin1(key));
+  }
+  for (std::uint32_t i = 0; i < features; ++i) {
+    ProtoWriter id, time, name;
+    id.varintField(5, 100'000'000 + i);
+    time.varintField(5, 1'500'000'000 + 37 * i);
+    name.stringField(1, QStringLiteral("Sokak %1").arg(i));
+    w.bytesField(4, id.bytes());
+    w.bytesField(4, time.bytes());
+    w.bytesField(4, name.bytes());
+  }
+  for (const char* shared : {"3", "48213", "mapper", "residential", "asphalt", "yes", "no", "x"}) {
+    w.bytesField(4, textValue(shared));
+  }
+  return tileWithLayerBody(w.bytes());
+}
+
 }  // namespace
 
-TEST(MvtDecoder, ATileOverItsTableLimitsIsDroppedWithAWarning) {
+TEST(MvtDecoder, ATileWhoseTablesCostTooMuchMemoryIsDroppedWithAWarning) {
   using namespace mvt_decoder;
+  // Tiny entries cost many times their bytes: a small tile of them is held to the least
+  // allowance, and the entry that takes it past is refused.
   struct Case {
     const char* name;
-    QByteArray within;
-    QByteArray over;
-    const char* warning;
+    std::uint32_t field;
+    QByteArray entry;
+    std::size_t cost;
   };
-  const QByteArray longText(4096, 'x');
   const Case cases[] = {
-      {"one-letter keys", tileOfTableEntries(3, kMaxKeysPerTile, "k"),
-       tileOfTableEntries(3, kMaxKeysPerTile + 1, "k"), "keys"},
-      {"doubles", tileOfTableEntries(4, kMaxValuesPerTile, doubleValue(1.5)),
-       tileOfTableEntries(4, kMaxValuesPerTile + 1, doubleValue(1.5)), "values"},
-      {"one-letter texts", tileOfTableEntries(4, kMaxValuesPerTile, textValue("a")),
-       tileOfTableEntries(4, kMaxValuesPerTile + 1, textValue("a")), "values"},
-      {"long texts", tileOfTableEntries(4, 1000, textValue(longText)),
-       tileOfTableEntries(4, kMaxTableBytesPerTile / 4096 + 1, textValue(longText)), "bytes"},
+      {"one-letter keys", 3, "k", keyCost(1)},
+      {"doubles", 4, doubleValue(1.5), valueCost(9)},
+      {"one-letter texts", 4, textValue("a"), valueCost(3)},
+      {"empty values", 4, emptyValue(), valueCost(0)},
   };
   for (const Case& c : cases) {
-    const auto ok = decode(c.within);
+    const std::size_t fit = kMinTableCost / c.cost;
+    const auto ok = decode(tileOfTableEntries(c.field, fit, c.entry));
     EXPECT_EQ(ok.layers.size(), 1u) << c.name;
     EXPECT_TRUE(ok.warnings.empty()) << c.name;
-    const auto refused = decode(c.over);
+    EXPECT_FALSE(ok.overLimit) << c.name;
+    const auto refused = decode(tileOfTableEntries(c.field, fit + 1, c.entry));
     EXPECT_TRUE(refused.layers.empty()) << c.name;
+    EXPECT_TRUE(refused.overLimit) << c.name;
     ASSERT_EQ(refused.warnings.size(), 1u) << c.name;
-    EXPECT_TRUE(refused.warnings[0].contains(QLatin1String(c.warning))) << refused.warnings[0].toStdString();
+    EXPECT_TRUE(refused.warnings[0].contains(QLatin1String("keys and values"))) << refused.warnings[0].toStdString();
   }
-  // The limits count over every layer of the tile.
-  const QByteArray half = tileOfTableEntries(3, kMaxKeysPerTile / 2 + 1, "k");
-  EXPECT_TRUE(decode(half + half).layers.empty());
+  // The cost counts over every layer of the tile.
+  const QByteArray half = tileOfTableEntries(3, kMinTableCost / keyCost(1) / 2 + 1, "k");
+  EXPECT_TRUE(decode(half).warnings.empty());
+  EXPECT_TRUE(decode(half + half).overLimit);
+
+  // Long texts cost about three times their bytes: however many there are, they draw. Two
+  // thousand texts of 4 KB were once refused for their bytes alone.
+  const auto longTexts = decode(tileOfTableEntries(4, 2'100, textValue(QByteArray(4096, 'x'))));
+  ASSERT_EQ(longTexts.layers.size(), 1u);
+  EXPECT_EQ(longTexts.layers[0].values.size(), 2'100u);
+  EXPECT_TRUE(longTexts.warnings.empty());
+}
+
+TEST(MvtDecoder, ATileOfMoreValuesThanTheDensestRealOneDraws) {
+  // The densest real tile known (every tag of every object of a city at zoom 12) holds
+  // 238,274 values and 80,605 features in 7 MB; this one holds 1.8 times as many values.
+  const std::uint32_t features = 143'000;
+  const QByteArray bytes = tileOfTaggedObjects(features);
+  const auto t = decode(bytes);
+  ASSERT_TRUE(t.warnings.empty()) << t.warnings[0].toStdString();
+  ASSERT_EQ(t.layers.size(), 1u);
+  const MvtLayer& layer = t.layers[0];
+  ASSERT_EQ(layer.values.size(), 3u * features + 8u);
+  ASSERT_EQ(layer.features.size(), features);
+  const MvtProperties last = layer.features[features - 1].properties(layer);
+  EXPECT_EQ(*last.find(QStringLiteral("name")), MvtValue(QStringLiteral("Sokak %1").arg(features - 1)));
+  EXPECT_EQ(*last.find(QStringLiteral("@id")), MvtValue(std::int64_t(100'000'000 + features - 1)));
+  EXPECT_EQ(*last.find(QStringLiteral("surface")), MvtValue(QStringLiteral("asphalt")));
 }
 
 TEST(MvtDecoder, ATileOverTheFeatureOrPointLimitIsDroppedWithAWarning) {

@@ -226,8 +226,30 @@ TEST(TileProcessor, PreparedPartsOutliveTheDecodedTile) {
   EXPECT_EQ(*kept.properties.find("name"), MvtValue(QString("Sokak")));
 }
 
-TEST(TileProcessor, AGzipBombOfPointsIsDroppedWithAWarning) {
-  // A few kilobytes of gzip inflating to millions of points at the origin.
+namespace {
+
+// A layer named "poi" whose body repeats field `field` holding `entry` until the tile nears
+// the inflate limit.
+QByteArray layerOfRepeats(std::uint32_t field, const QByteArray& entry) {
+  ProtoWriter one;
+  one.bytesField(field, entry);
+  const QByteArray unit = one.bytes();
+  ProtoWriter name;
+  name.stringField(1, "poi");
+  QByteArray body = name.bytes();
+  const qsizetype room = qsizetype(prepare_gunzip_io::kMaxTileBytes) - 64;
+  body.reserve(room);
+  while (body.size() + unit.size() < room) body += unit;
+  ProtoWriter tile;
+  tile.bytesField(3, body);
+  return tile.bytes();
+}
+
+}  // namespace
+
+TEST(TileProcessor, GzipBombsAreDroppedWithAWarning) {
+  // A few kilobytes of gzip inflating to millions of points at the origin, or to tables of
+  // millions of tiny keys and values.
   const std::size_t points = 3'700'000;
   std::vector<std::uint32_t> g(1 + 2 * points, 0);
   g[0] = command(1, std::uint32_t(points));
@@ -237,11 +259,28 @@ TEST(TileProcessor, AGzipBombOfPointsIsDroppedWithAWarning) {
   f.type = 1;
   f.geometry = std::move(g);
   l.features.push_back(std::move(f));
-  const QByteArray bomb = gzip(encodeTile({l}), 9);
-  EXPECT_LT(bomb.size(), 64 * 1024);
-  auto t = prepare(bomb, {{"poi", std::nullopt}});
-  EXPECT_TRUE(t.layers.empty());
-  ASSERT_EQ(t.warnings.size(), 1u);
-  EXPECT_TRUE(t.warnings[0].contains("points")) << t.warnings[0].toStdString();
-  EXPECT_EQ(t.cost, 128);
+  ProtoWriter doubleValue, textValue;
+  doubleValue.fixed64Field(3, 1.5);
+  textValue.bytesField(1, "a");
+  struct Case {
+    const char* name;
+    QByteArray tile;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"points", encodeTile({l}), "points"},
+      {"one-letter keys", layerOfRepeats(3, "k"), "keys and values"},
+      {"doubles", layerOfRepeats(4, doubleValue.bytes()), "keys and values"},
+      {"one-letter texts", layerOfRepeats(4, textValue.bytes()), "keys and values"},
+      {"empty values", layerOfRepeats(4, QByteArray()), "keys and values"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray bomb = gzip(c.tile, 9);
+    EXPECT_LT(bomb.size(), 64 * 1024) << c.name;
+    auto t = prepare(bomb, {{"poi", std::nullopt}});
+    EXPECT_TRUE(t.layers.empty()) << c.name;
+    ASSERT_EQ(t.warnings.size(), 1u) << c.name;
+    EXPECT_TRUE(t.warnings[0].contains(QLatin1String(c.warning))) << t.warnings[0].toStdString();
+    EXPECT_EQ(t.cost, 128) << c.name;
+  }
 }

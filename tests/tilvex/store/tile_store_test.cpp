@@ -87,11 +87,11 @@ TEST_F(StoreTest, BytesThatDoNotDecodeNeverBecomeAnEntryAndAreThrottled) {
   EXPECT_EQ(provider->size(), 2);
 }
 
-// A tile whose key table is over the decoder's limit: the decoder refuses it.
+// A tile whose key table costs more than the decoder allows: the decoder refuses it.
 QByteArray tileOverItsKeyLimit(const QString& layerName = QStringLiteral("roads")) {
   mvt_test::ProtoWriter layer;
   layer.stringField(1, layerName);
-  for (std::size_t i = 0; i <= mvt_decoder::kMaxKeysPerTile; ++i) layer.bytesField(3, "k");
+  for (std::size_t i = 0; i <= mvt_decoder::kMinTableCost / mvt_decoder::keyCost(1); ++i) layer.bytesField(3, "k");
   mvt_test::ProtoWriter tile;
   tile.bytesField(3, layer.bytes());
   return tile.bytes();

@@ -207,9 +207,13 @@ TEST(ExpressionCompiler, ConversionsAndText) {
       {R"(["format", "x", {"font-scale": 1.2}, "y"])", "'xy'"},
       {R"(["upcase", "straße"])", "'STRASSE'"},
       {R"(["downcase", "ÇAĞ"])", "'çağ'"},
-      // Turkish capitals: the dotted and dotless i keep their own pair.
-      {R"(["upcase", "Beşiktaş Nişantaşı ılık"])", "'BEŞİKTAŞ NİŞANTAŞI ILIK'"},
-      {R"(["downcase", "ISPARTA İSTANBUL"])", "'ısparta istanbul'"},
+      // The same mapping in every locale: i and I pair as in English, the dotless ı rises to I
+      // and the dotted İ falls to i with its combining dot.
+      {R"(["upcase", "Beşiktaş Nişantaşı ılık"])", "'BEŞIKTAŞ NIŞANTAŞI ILIK'"},
+      {R"(["downcase", "ISPARTA İSTANBUL"])", "'isparta i\u0307stanbul'"},
+      {R"(["downcase", "INFO"])", "'info'"},
+      {R"(["==", ["upcase", ["get", "class"]], "PRIMARY"])", "true", R"({"class": "primary"})"},
+      {R"(["==", ["downcase", ["get", "class"]], "primary"])", "true", R"({"class": "PRIMARY"})"},
       {R"(["image", "park-icon"])", "'park-icon'"},
       {R"(["is-supported-script", "x"])", "true"},
       {R"(["resolved-locale", ["collator", {}]])", "'en'"},

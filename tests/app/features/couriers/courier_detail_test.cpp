@@ -21,6 +21,7 @@
 
 #include "app/core/api_fixture.h"
 #include "kit/theme.h"
+#include "support/fit_check.h"
 #include "support/screen_shots.h"
 
 #include <QDir>
@@ -191,6 +192,59 @@ TEST_F(CourierViews, WorkSettingsReadAfreshBeforeEachWriteAndKeepOtherUsersChang
   settle();
   EXPECT_TRUE(view.pending().isEmpty());
   EXPECT_EQ(view.closedRestaurants(), (QStringList{"r2", "r1"}));
+}
+
+// The order settings are switches as the view shows them: a track wider than high, the
+// white thumb at the left end on the strong-line track when off and at the right end on
+// the brand track when on. A click on the switch's centre and Space each send the new value.
+TEST_F(CourierViews, OrderSettingsAreSwitchesFlippedByAClickOrSpace) {
+  theme::applyDesktopTheme(*qApp);
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.resize(520, 640);
+  view.show();
+  settle();
+  using velmora::test::indicatorRect;
+  auto ends = [&](QCheckBox* box) { return velmora::test::indicatorEnds(&view, box); };
+  const QString white = QColor(Qt::white).name(), brand = theme::color(theme::brand).name(),
+                strong = theme::color(theme::strongLine).name();
+  for (const char* name : {"cash", "pos", "pool", "special", "off-shift"}) {
+    SCOPED_TRACE(name);
+    auto* box = view.findChild<QCheckBox*>(QStringLiteral("courier-setting-%1-switch").arg(QLatin1String(name)));
+    ASSERT_TRUE(box && box->isVisible());
+    const QRect t = indicatorRect(box);
+    EXPECT_GE(t.width(), t.height() * 3 / 2) << "a track, not a square box";
+    const auto [left, right] = ends(box);
+    if (box->isChecked()) {
+      EXPECT_EQ(left, brand);
+      EXPECT_EQ(right, white);
+    } else {
+      EXPECT_EQ(left, white);
+      EXPECT_EQ(right, strong);
+    }
+  }
+
+  auto* pos = view.findChild<QCheckBox*>(QStringLiteral("courier-setting-pos-switch"));
+  ASSERT_FALSE(pos->isChecked());
+  auto sendsAndLands = [&](bool on) {
+    const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/dispatch-settings"));
+    ASSERT_FALSE(patches.empty());
+    const json::object body = bodyOf(patches.back());
+    EXPECT_EQ(body.at("posOrdersEnabled"), on);
+    dispatch["posOrdersEnabled"] = on;
+    http->reply(patches.back(), 200, wrap(dispatch));
+    settle();
+    EXPECT_TRUE(view.pending().isEmpty());
+    EXPECT_EQ(pos->isChecked(), on);
+    EXPECT_EQ(ends(pos), on ? std::make_pair(brand, white) : std::make_pair(white, strong));
+  };
+  QTest::mouseClick(pos, Qt::LeftButton, {}, indicatorRect(pos).center());
+  settle();
+  sendsAndLands(true);
+  pos->setFocus();
+  QTest::keyClick(pos, Qt::Key_Space);
+  settle();
+  sendsAndLands(false);
 }
 
 TEST_F(CourierViews, ZoneToggleBuildsItsListFromTheZonesReadRightBefore) {

@@ -17,6 +17,7 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
+#include "kit/components.h"
 #include "kit/figure_label.h"
 
 #include "features/map/operations_map.h"
@@ -411,6 +412,88 @@ TEST_F(LiveViewTest, TheListedIdsFollowEveryChangeAsAFullRecomputeWould) {
     const QSet<QString> expected = recompute();
     ASSERT_EQ(view->tabOrderIds(), expected) << "step " << step;
     EXPECT_EQ(view->map()->params().listedOrderIds, expected) << "step " << step;
+  }
+}
+
+// The lists' search reads texts kept per order: through refreshes that change orders,
+// rename their restaurants and couriers or leave them as they were, and through queries
+// typed key by key into each list's field, each list shows the rows a fresh scan of every
+// order finds, the map is given the emphasised list's, and keys typed with nothing else
+// changed read only the texts already made.
+TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyping) {
+  std::mt19937 rng(11);
+  const char* statuses[] = {"CREATED", "ASSIGNED", "PICKED_UP", "EN_ROUTE_TO_DROPOFF"};
+  const char* names[] = {"Lale Döner", "Mavi Balık", "Çınar Köfte"};
+  const char* people[] = {"Ali Kaya", "Şule Işık", "Oğuz Er"};
+  auto reseed = [&] {
+    restaurants = QByteArray::fromStdString(json::serialize(json::object{
+        {"data", json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", names[rng() % 3]}},
+                             json::object{{"id", "r2"}, {"centerId", "c1"}, {"name", names[rng() % 3]}}}}}));
+    couriers = QByteArray::fromStdString(json::serialize(json::object{
+        {"data", json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", people[rng() % 3]},
+                                          {"status", "ACTIVE"}, {"availability", "ONLINE"}},
+                             json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", people[rng() % 3]},
+                                          {"status", "ACTIVE"}, {"availability", "ONLINE"}}}}}));
+    // some orders stay as they were, others change or come and go
+    json::array next;
+    for (int i = 0; i < 24; ++i) {
+      if (i < int(orders.size()) && rng() % 3 != 0) {
+        next.push_back(orders[size_t(i)]);
+        continue;
+      }
+      if (rng() % 5 == 0) continue;
+      json::object o{{"id", "o" + std::to_string(i)},
+                     {"centerId", "c1"},
+                     {"displayCode", "KDK-" + std::to_string(100 + rng() % 50)},
+                     {"status", statuses[rng() % 4]},
+                     {"restaurantId", (rng() % 2) ? "r1" : "r2"},
+                     {"dropoff", json::object{{"fullText", (rng() % 2) ? "Moda Cad. No:3" : "Bahariye Sok. No:9"}}},
+                     {"createdAt", "2026-03-10T08:30:00Z"}};
+      if (rng() % 2) o["activeCourierId"] = (rng() % 2) ? "k1" : "k2";
+      next.push_back(o);
+    }
+    orders = next;
+  };
+  reseed();
+  await(ws->refresh(true));
+  auto view = page();
+  auto fresh = [&](int list) {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view->panel(list).visibleRows(clock.now()))
+      if (view->matchesQuery(*row.order, view->listQuery(list))) ids.push_back(row.id());
+    return ids;
+  };
+  auto shown = [&](int list) {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view->workList(list)->list()->rows()) ids.push_back(row.id());
+    return ids;
+  };
+  const QString typed[] = {QStringLiteral("lale"), QStringLiteral("ISIK"), QStringLiteral("kdk-1"),
+                           QStringLiteral("moda"), QStringLiteral("kofte"), QStringLiteral("balik bah")};
+  std::array<bool, 2> searched{};  // the list was searched since the last refresh
+  for (int step = 0; step < 40; ++step) {
+    const int list = int(rng() % 2);
+    if (rng() % 3 == 0) {
+      reseed();
+      await(ws->refresh(true));
+      spinEvents();
+      searched = {};
+    } else {
+      // typed key by key into the field, the keys coming faster than the list follows
+      components::SearchField* field = view->workList(list)->search();
+      field->clear();
+      const quint64 made = view->searchIndex(list).made();
+      QTest::keyClicks(field, typed[rng() % 6]);
+      spinEvents();
+      if (searched[size_t(list)]) EXPECT_EQ(view->searchIndex(list).made(), made) << "step " << step << ": texts made again";
+      searched[size_t(list)] = true;
+      ASSERT_EQ(view->listQuery(list), field->text()) << "step " << step;
+    }
+    view->useList(list);
+    spinEvents();
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(shown(i), fresh(i)) << "step " << step << " list " << i;
+    const std::vector<QString> emphasised = fresh(list);
+    EXPECT_EQ(view->map()->params().listedOrderIds, QSet<QString>(emphasised.begin(), emphasised.end())) << "step " << step;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
 #include "features/map/map_style.h"
+#include "features/map/frame_gate.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
 #include "support/ratio_rerun.h"
@@ -309,26 +310,66 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
-  // a burst of positions within a frame of that build makes one rebuild, at the next frame
+  // a burst of positions within an interval of that build makes one rebuild, at the next
+  // boundary (positions are followed five times a second)
+  const qint64 interval = FrameGate::kLocationsMs;
   ws->locations().notify();
   ws->locations().notify();
   ws->locations().notify();
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
-  clock.advance(15);
+  clock.advance(interval - 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
   clock.advance(1);
   ws->locations().notify();  // joins the waiting one
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
-  // a frame later a position rebuilds on the next turn of the event loop
-  clock.advance(16);
+  // an interval later a position rebuilds on the next turn of the event loop
+  clock.advance(interval);
   ws->locations().notify();
   ws->locations().notify();
   EXPECT_EQ(m->rebuilds(), before + 2);
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 3);
+}
+
+// Behind another page the map does not follow positions: moves made while it is hidden
+// are followed once, after it shows again; a map shown with no move waiting builds nothing.
+TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
+  auto m = makeMap();
+  ASSERT_TRUE(m->isVisible());
+  auto turns = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  const int before = m->rebuilds();
+  m->hide();
+  for (int i = 0; i < 3; ++i) {
+    ws->locations().notify();
+    clock.advance(FrameGate::kLocationsMs);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(m->rebuilds(), before) << "no rebuild while hidden";
+  m->show();
+  EXPECT_EQ(m->rebuilds(), before) << "the page is drawn first";
+  turns();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  m->hide();
+  m->show();
+  clock.advance(FrameGate::kLocationsMs);
+  turns();
+  EXPECT_EQ(m->rebuilds(), before + 1) << "nothing waited";
+  // hidden while a run waits for the frame boundary: it waits for the map to show
+  ws->locations().notify();
+  QCoreApplication::processEvents();
+  ws->locations().notify();
+  m->hide();
+  clock.advance(FrameGate::kLocationsMs);
+  QCoreApplication::processEvents();
+  const int hidden = m->rebuilds();
+  m->show();
+  turns();
+  EXPECT_EQ(m->rebuilds(), hidden + 1);
 }
 
 // A workspace change: what the page redrew for it is drawn before the map builds its

@@ -7,11 +7,14 @@
 #include "features/orders/order_sheet.h"
 #include "features/orders/sheet_tabs.h"
 #include "kit/motion.h"
+#include "kit/theme.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fit_check.h"
 #include "support/paint_counter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QEnterEvent>
 #include <QLabel>
@@ -367,6 +370,56 @@ TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
   picker.findChild<QPushButton*>("picker-courier-k1")->click();
   EXPECT_FALSE(picker.chosen().has_value());
   EXPECT_FALSE(picker.primaryButton()->isEnabled());
+}
+
+// Each courier line of the picker shows its mark (a circle, a tick when chosen) beside the
+// name, not over it: the name's first ink stands right of the mark's, in the drawn dialog,
+// chosen or not, at both pixel ratios the tests run with.
+TEST_F(ListFixture, PickerMarksStandBesideTheNames) {
+  theme::applyDesktopTheme(*qApp);
+  orders = {order("w1", "CREATED")};
+  couriers = {json::object{{"id", "k1"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Ayşe Kaya"}},
+              json::object{{"id", "k2"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Mehmet Öztürk"}}};
+  start();
+  OrderPanel panel(*ws, false);
+  CourierPickerDialog picker(panel, {record("w1")}, false);
+  picker.show();
+  spinEvents();
+  auto* line = picker.findChild<QPushButton*>("picker-courier-k1");
+  ASSERT_TRUE(line);
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  spinEvents();
+  ASSERT_TRUE(picker.chosen().has_value());
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/orders"));
+  picker.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/orders/courier_picker.png"));
+  const QImage shown = velmora::test::widgetPixels(&picker);
+  for (const char* id : {"k1", "k2"}) {
+    SCOPED_TRACE(id);
+    auto* button = picker.findChild<QPushButton*>(QStringLiteral("picker-courier-") + QLatin1String(id));
+    ASSERT_TRUE(button);
+    const QRect box(button->mapTo(&picker, QPoint(0, 0)), button->size());
+    const QColor ground = shown.pixelColor(box.right() - 2, box.top() + 2);
+    QLabel* mark = picker.findChild<QLabel*>(QStringLiteral("picker-mark-") + QLatin1String(id));
+    ASSERT_TRUE(mark);
+    const QRect markBox(mark->mapTo(&picker, QPoint(0, 0)), mark->size());
+    // The last column of the mark's glyph, read off the drawn dialog.
+    int markInk = -1;
+    for (int x = markBox.left(); x <= markBox.right(); ++x)
+      for (int y = markBox.top() + 2; y < markBox.bottom() - 2; ++y) {
+        const QColor c = shown.pixelColor(x, y);
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+          markInk = x;
+      }
+    ASSERT_GE(markInk, 0) << "the mark is drawn";
+    QLabel* name = nullptr;
+    for (auto* l : button->findChildren<QLabel*>())
+      if (l->text().startsWith(id == QLatin1String("k1") ? QStringLiteral("Ayşe") : QStringLiteral("Mehmet"))) name = l;
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->mapTo(&picker, QPoint(0, 0)).x(), markInk + 2) << "the name is drawn from where the mark ends";
+    EXPECT_GE(mark->mapTo(&picker, QPoint(0, 0)).x(), box.left() + 4) << "the mark right of the chosen line's bar";
+  }
 }
 
 // The list goes back to the top only when its key turns into another text, over 250 ms
