@@ -104,7 +104,8 @@ class MapCorner final : public QWidget {
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
     std::vector<QWidget*> below;
-    for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w; w = w->isWindow() ? nullptr : w->parentWidget())
+    for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
+         w = w->isWindow() ? nullptr : w->parentWidget())
       below.push_back(w);
     QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);

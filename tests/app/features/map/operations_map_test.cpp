@@ -1,22 +1,22 @@
+#include "features/map/operations_map.h"
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
-#include "features/map/map_style.h"
 #include "features/map/frame_gate.h"
-#include "features/map/operations_map.h"
+#include "features/map/map_style.h"
 #include "kit/components.h"
 #include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QDir>
-#include <QMouseEvent>
-#include <QHelpEvent>
 #include <QDialog>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -580,13 +580,16 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
     const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
     shown.copy(map.adjusted(-4, -4, 4, 4))
-        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_%1_x%2.png").arg(QString::fromLatin1(when)).arg(ratio));
+        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_%1_x%2.png")
+                  .arg(QString::fromLatin1(when))
+                  .arg(ratio));
     // The top corners and the bottom left one (the attribution's text lies in the last).
     for (int corner = 0; corner < 3; ++corner) {
       const bool right = corner % 2, bottom = corner / 2;
       // (dx, dy) from the corner's outermost device pixel inward
       auto at = [&](int dx, int dy) {
-        return QColor(shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
+        return QColor(
+            shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
       };
       EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
       EXPECT_EQ(at(side, side), ground) << when << ", corner " << corner;
@@ -597,11 +600,11 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
           const QColor c = at(dx, dy);
           if (c == under || c == ground) continue;
           // between the two, channel by channel
-          const bool between = std::min(under.red(), ground.red()) <= c.red() &&
-                               c.red() <= std::max(under.red(), ground.red()) &&
-                               std::min(under.blue(), ground.blue()) <= c.blue() &&
-                               c.blue() <= std::max(under.blue(), ground.blue());
-          EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": " << c.name().toStdString();
+          const bool between =
+              std::min(under.red(), ground.red()) <= c.red() && c.red() <= std::max(under.red(), ground.red()) &&
+              std::min(under.blue(), ground.blue()) <= c.blue() && c.blue() <= std::max(under.blue(), ground.blue());
+          EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": "
+                               << c.name().toStdString();
           ++blended;
         }
       EXPECT_GE(blended, 8 * ratio) << when << ", corner " << corner << ": the arc is smoothed";
@@ -618,7 +621,8 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
 
 TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAtRatio2) {
   if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
-  velmora::test::expectPassesAtRatio(QStringLiteral("OperationsMapTest.RoundedCornersAreSmoothedAgainstWhatLiesBehind"), 2);
+  velmora::test::expectPassesAtRatio(QStringLiteral("OperationsMapTest.RoundedCornersAreSmoothedAgainstWhatLiesBehind"),
+                                     2);
 }
 
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
