@@ -79,6 +79,12 @@ class MapCorner final : public QWidget {
     resize(kCornerRadius, kCornerRadius);
   }
 
+  // What lies behind was painted again: the backdrop is made anew at the next paint.
+  void forgetBackdrop() {
+    backdrop_ = QImage();
+    update();
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     const QPoint at = mapTo(window(), QPoint(0, 0));
@@ -98,13 +104,20 @@ class MapCorner final : public QWidget {
     out.setDevicePixelRatio(ratio);
     out.fill(Qt::transparent);
     std::vector<QWidget*> below;
-    for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w; w = w->isWindow() ? nullptr : w->parentWidget())
+    for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
+         w = w->isWindow() ? nullptr : w->parentWidget())
       below.push_back(w);
+    QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
     for (auto it = below.rbegin(); it != below.rend(); ++it) {
       QWidget* w = *it;
-      // Only what each one paints itself: its children are the map and its neighbours.
-      w->render(&out, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
+      // Only what each one paints itself (its children are the map and its neighbours),
+      // each rendered alone and laid over the ones below it.
+      layer.fill(Qt::transparent);
+      w->render(&layer, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
                 w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+      QPainter p(&out);
+      p.drawImage(QPointF(0, 0), layer);
     }
     QImage shape(out.size(), QImage::Format_ARGB32_Premultiplied);
     shape.setDevicePixelRatio(ratio);
@@ -631,6 +644,13 @@ bool OperationsMap::eventFilter(QObject* watched, QEvent* event) {
       if (onKey(static_cast<QKeyEvent*>(event))) return true;
     }
     return false;
+  }
+  if (!corners_.empty() && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+    // A new look of a widget the map lies on changes what the rounded corners show.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target->isAncestorOf(this)) {
+      for (QWidget* c : corners_) static_cast<MapCorner*>(c)->forgetBackdrop();
+    }
   }
   if (watched == attribution_ && event->type() == QEvent::MouseButtonRelease) {
     const QUrl url(QString::fromLatin1(kLicenceUrl));

@@ -288,14 +288,16 @@ TEST_F(StoreTest, TheMapDrawsARefusedTilesAncestorThenTheMendedTile) {
   };
   // Every current tile shows `colour` over most of it.
   auto allShow = [&](QColor colour) {
-    return velmora::test::waitUntil([&] {
-      clock.settle();
-      if (layer.tiles().empty()) return false;
-      for (const auto& [k, t] : layer.tiles()) {
-        if (!t->image || t->provisional || shareOf(t->image.image(), colour) < 0.9) return false;
-      }
-      return true;
-    }, 5000);
+    return velmora::test::waitUntil(
+        [&] {
+          clock.settle();
+          if (layer.tiles().empty()) return false;
+          for (const auto& [k, t] : layer.tiles()) {
+            if (!t->image || t->provisional || shareOf(t->image.image(), colour) < 0.9) return false;
+          }
+          return true;
+        },
+        5000);
   };
   const QColor land(0x00, 0xaa, 0x00), water(0x00, 0x00, 0xff);
 

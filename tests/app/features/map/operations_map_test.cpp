@@ -1,22 +1,22 @@
+#include "features/map/operations_map.h"
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
-#include "features/map/map_style.h"
 #include "features/map/frame_gate.h"
-#include "features/map/operations_map.h"
+#include "features/map/map_style.h"
 #include "kit/components.h"
 #include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QDir>
-#include <QMouseEvent>
-#include <QHelpEvent>
 #include <QDialog>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -569,47 +569,60 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   spinEvents();
   ASSERT_TRUE(m->mapReady());
-  window.repaint();
-  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
-  ASSERT_TRUE(store && store->devType() == QInternal::Image);
-  const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
   const double ratio = m->devicePixelRatioF();
   if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
   const int side = int(std::lround(12 * ratio));
   const QRect map(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), m->size() * ratio);
-  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
-  shown.copy(map.adjusted(-4, -4, 4, 4))
-      .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_x%1.png").arg(ratio));
-  // The top corners and the bottom left one (the attribution's text lies in the last).
-  for (int corner = 0; corner < 3; ++corner) {
-    const bool right = corner % 2, bottom = corner / 2;
-    // (dx, dy) from the corner's outermost device pixel inward
-    auto at = [&](int dx, int dy) {
-      return QColor(shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
-    };
-    EXPECT_EQ(at(0, 0), behind) << "corner " << corner;
-    EXPECT_EQ(at(side, side), ground) << "corner " << corner;
-    EXPECT_EQ(at(side, 0), ground) << "corner " << corner;
-    int blended = 0;
-    for (int dy = 0; dy < side; ++dy)
-      for (int dx = 0; dx < side; ++dx) {
-        const QColor c = at(dx, dy);
-        if (c == behind || c == ground) continue;
-        // between the two, channel by channel
-        const bool between = std::min(behind.red(), ground.red()) <= c.red() &&
-                             c.red() <= std::max(behind.red(), ground.red()) &&
-                             std::min(behind.blue(), ground.blue()) <= c.blue() &&
-                             c.blue() <= std::max(behind.blue(), ground.blue());
-        EXPECT_TRUE(between) << "corner " << corner << " at " << dx << "," << dy;
-        ++blended;
-      }
-    EXPECT_GE(blended, 8 * ratio) << "corner " << corner << ": the arc is smoothed";
-  }
+  auto checkCorners = [&](QColor under, const char* when) {
+    window.repaint();
+    QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+    ASSERT_TRUE(store && store->devType() == QInternal::Image);
+    const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+    shown.copy(map.adjusted(-4, -4, 4, 4))
+        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_%1_x%2.png")
+                  .arg(QString::fromLatin1(when))
+                  .arg(ratio));
+    // The top corners and the bottom left one (the attribution's text lies in the last).
+    for (int corner = 0; corner < 3; ++corner) {
+      const bool right = corner % 2, bottom = corner / 2;
+      // (dx, dy) from the corner's outermost device pixel inward
+      auto at = [&](int dx, int dy) {
+        return QColor(
+            shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
+      };
+      EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
+      EXPECT_EQ(at(side, side), ground) << when << ", corner " << corner;
+      EXPECT_EQ(at(side, 0), ground) << when << ", corner " << corner;
+      int blended = 0;
+      for (int dy = 0; dy < side; ++dy)
+        for (int dx = 0; dx < side; ++dx) {
+          const QColor c = at(dx, dy);
+          if (c == under || c == ground) continue;
+          // between the two, channel by channel
+          const bool between =
+              std::min(under.red(), ground.red()) <= c.red() && c.red() <= std::max(under.red(), ground.red()) &&
+              std::min(under.blue(), ground.blue()) <= c.blue() && c.blue() <= std::max(under.blue(), ground.blue());
+          EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": "
+                               << c.name().toStdString();
+          ++blended;
+        }
+      EXPECT_GE(blended, 8 * ratio) << when << ", corner " << corner << ": the arc is smoothed";
+    }
+  };
+  checkCorners(behind, "opened");
+  // what lies behind changes its look: the corners follow
+  const QColor changed(150, 20, 30);
+  outer.setColor(QPalette::Window, changed);
+  window.setPalette(outer);
+  spinEvents();
+  checkCorners(changed, "restyled");
 }
 
 TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAtRatio2) {
   if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
-  velmora::test::expectPassesAtRatio(QStringLiteral("OperationsMapTest.RoundedCornersAreSmoothedAgainstWhatLiesBehind"), 2);
+  velmora::test::expectPassesAtRatio(QStringLiteral("OperationsMapTest.RoundedCornersAreSmoothedAgainstWhatLiesBehind"),
+                                     2);
 }
 
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {
