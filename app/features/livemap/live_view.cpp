@@ -11,6 +11,7 @@
 #include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
+#include "features/map/frame_gate.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
@@ -168,10 +169,12 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   sidePanel_->hide();
 
   // what the page follows
-  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
-  connect(&dispatch_, &DispatchController::changed, this, [this] { sync(); });
+  // behind another page the page is made again once it shows
+  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { sync(); });
+  connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
+  connect(&dispatch_, &DispatchController::changed, changes, &FrameGate::request);
   for (OrderPanel* panel : panels_) {
-    connect(panel, &OrderPanel::changed, this, [this] { sync(); });
+    connect(panel, &OrderPanel::changed, changes, &FrameGate::request);
     panel->setActive(true);
   }
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] {

@@ -82,3 +82,10 @@ class FrameGate : public QObject {
   QPointer<Timer> waiting_;
   bool held_ = false;  // a request came while the widget was hidden
 };
+
+// Runs `run` at each request while `widget` is visible; requests while it is hidden (its
+// page behind another) run it once, after it shows again. A page follows what it does not
+// show only when it shows it.
+inline FrameGate* whenShown(Clock& clock, QWidget* widget, std::function<void()> run) {
+  return new FrameGate(clock, std::move(run), widget, 0);
+}

@@ -497,6 +497,30 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
   }
 }
 
+// Behind another page the live page and its map follow no refresh; shown again, they show
+// what the last one brought, once.
+TEST_F(LiveViewTest, AHiddenPageFollowsTheRefreshesWhenItShowsAgain) {
+  orders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:30:00Z"}}};
+  await(ws->refresh(true));
+  auto view = page();
+  ASSERT_EQ(view->workList(0)->list()->rows().size(), 1u);
+  view->hide();
+  spinEvents();
+  const int rebuilds = view->map()->rebuilds();
+  for (int i = 2; i <= 3; ++i) {
+    orders.push_back(json::object{{"id", "o" + std::to_string(i)}, {"centerId", "c1"}, {"status", "CREATED"},
+                                  {"createdAt", "2026-03-10T08:30:00Z"}});
+    await(ws->refresh(true));
+    spinEvents();
+  }
+  EXPECT_EQ(view->workList(0)->list()->rows().size(), 1u) << "the hidden list was made again";
+  EXPECT_EQ(view->map()->rebuilds(), rebuilds) << "the hidden map was built again";
+  view->show();
+  spinEvents();
+  EXPECT_EQ(view->workList(0)->list()->rows().size(), 3u);
+  EXPECT_EQ(view->map()->rebuilds(), rebuilds + 1);
+}
+
 // A row's restaurant and courier names read their record when pressed: a refresh that
 // replaced the records between the row's sync and the press chooses the record now
 // listed, and a record gone by then chooses nothing.
