@@ -27,6 +27,11 @@
 namespace {
 QString idOf(const boost::json::object& r) { return data::textOf(data::member(r, "id")); }
 
+// The map following a list's query, posted below the windows' repaints: the list is drawn
+// before the map builds its markers again for the new listed orders.
+const QEvent::Type kMapAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
+
 }  // namespace
 
 LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders,
@@ -455,7 +460,15 @@ void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
   // a keystroke filters its own list and, when that list is the emphasised one, the map
   lists_[size_t(list)]->sync();
-  if (live::emphasisedList(listOpen_, sizes_, activeList_) == list) syncMap();
+  if (live::emphasisedList(listOpen_, sizes_, activeList_) != list || mapWaits_) return;
+  mapWaits_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kMapAfterPaint), kAfterPaintPriority);
+}
+
+void LiveView::customEvent(QEvent* event) {
+  if (event->type() != kMapAfterPaint) return QWidget::customEvent(event);
+  mapWaits_ = false;
+  syncMap();
 }
 
 void LiveView::toggleBottom() {
