@@ -11,6 +11,7 @@
 #include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
+#include "features/map/frame_gate.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
@@ -25,6 +26,11 @@
 
 namespace {
 QString idOf(const boost::json::object& r) { return data::textOf(data::member(r, "id")); }
+
+// The map following a list's query, posted below the windows' repaints: the list is drawn
+// before the map builds its markers again for the new listed orders.
+const QEvent::Type kMapAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
 
 }  // namespace
 
@@ -168,10 +174,12 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   sidePanel_->hide();
 
   // what the page follows
-  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
-  connect(&dispatch_, &DispatchController::changed, this, [this] { sync(); });
+  // behind another page the page is made again once it shows
+  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { sync(); });
+  connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
+  connect(&dispatch_, &DispatchController::changed, changes, &FrameGate::request);
   for (OrderPanel* panel : panels_) {
-    connect(panel, &OrderPanel::changed, this, [this] { sync(); });
+    connect(panel, &OrderPanel::changed, changes, &FrameGate::request);
     panel->setActive(true);
   }
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] {
@@ -452,7 +460,15 @@ void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
   // a keystroke filters its own list and, when that list is the emphasised one, the map
   lists_[size_t(list)]->sync();
-  if (live::emphasisedList(listOpen_, sizes_, activeList_) == list) syncMap();
+  if (live::emphasisedList(listOpen_, sizes_, activeList_) != list || mapWaits_) return;
+  mapWaits_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kMapAfterPaint), kAfterPaintPriority);
+}
+
+void LiveView::customEvent(QEvent* event) {
+  if (event->type() != kMapAfterPaint) return QWidget::customEvent(event);
+  mapWaits_ = false;
+  syncMap();
 }
 
 void LiveView::toggleBottom() {

@@ -118,6 +118,7 @@ class LiveView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  private:
   void applyFilter(const MapMarkerFilter& filter);
@@ -145,6 +146,7 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
+  bool mapWaits_ = false;  // the map follows a query after the list is drawn
   // What the map was last given: a sync that would give it the same again (a selection
   // change in a list elsewhere, a panel notification) leaves it alone; the map follows
   // the workspace itself. The 30 s repaint gives it the time again.

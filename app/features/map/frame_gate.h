@@ -7,9 +7,9 @@
 // so the markers move as often as they would at every frame, and a page spends a
 // fraction of the time on them.
 //
-// A gate whose parent is a widget runs only while that widget is visible: a request while
-// it is hidden (its page behind another) waits, and runs once when it shows again, so a
-// page no one sees does not follow every fix.
+// A gate whose parent is a widget does not run while that widget is hidden after it was
+// shown (its page behind another, its window minimised): a request then waits, and runs
+// once when it shows again, so a page no one sees does not follow every fix.
 
 #include "core/clock.h"
 
@@ -38,7 +38,7 @@ class FrameGate : public QObject {
   // next boundary; a request while one waits joins it.
   void request() {
     if (waiting_ && waiting_->isActive()) return;
-    if (shownBy_ && !shownBy_->isVisible()) {
+    if (hidden_) {
       held_ = true;
       return;
     }
@@ -56,10 +56,14 @@ class FrameGate : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == shownBy_ && event->type() == QEvent::Show && held_) {
-      // after the turn that shows the page, so that the page is drawn first
-      held_ = false;
-      QMetaObject::invokeMethod(this, [this] { request(); }, Qt::QueuedConnection);
+    if (watched == shownBy_ && event->type() == QEvent::Hide) hidden_ = true;
+    if (watched == shownBy_ && event->type() == QEvent::Show) {
+      hidden_ = false;
+      if (held_) {
+        // after the turn that shows the page, so that the page is drawn first
+        held_ = false;
+        QMetaObject::invokeMethod(this, [this] { request(); }, Qt::QueuedConnection);
+      }
     }
     return QObject::eventFilter(watched, event);
   }
@@ -67,7 +71,7 @@ class FrameGate : public QObject {
  private:
   // A run at a frame boundary the widget may have been hidden by.
   void runShown() {
-    if (shownBy_ && !shownBy_->isVisible()) {
+    if (hidden_) {
       held_ = true;
       return;
     }
@@ -80,5 +84,13 @@ class FrameGate : public QObject {
   QPointer<QWidget> shownBy_;
   qint64 lastRun_ = -1;
   QPointer<Timer> waiting_;
-  bool held_ = false;  // a request came while the widget was hidden
+  bool hidden_ = false;  // the widget was hidden after it showed
+  bool held_ = false;    // a request came while it was hidden
 };
+
+// Runs `run` at each request, but while `widget` is hidden after it showed (its page
+// behind another) requests run it once, after it shows again. A page follows what it does not
+// show only when it shows it.
+inline FrameGate* whenShown(Clock& clock, QWidget* widget, std::function<void()> run) {
+  return new FrameGate(clock, std::move(run), widget, 0);
+}

@@ -232,10 +232,12 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   // brought it: on a large centre the page's lists, the markers' build and their paint
   // each take a good part of a frame, and in one turn of the event loop together they
   // would keep input waiting for more than one.
-  connect(&workspace_, &Workspace::changed, this, [this] {
-    if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
-    scheduleRebuildAfterPaint();
-  });
+  // A map behind another page follows the changes once it shows again.
+  connect(&workspace_, &Workspace::changed, whenShown(clock_, this, [this] {
+            if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
+            scheduleRebuildAfterPaint();
+          }),
+          &FrameGate::request);
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);
   // 3. the shared style

@@ -123,6 +123,36 @@ TEST_F(Palette, SearchKeysAreBuiltOncePerRefresh) {
   EXPECT_EQ(group(p->groups(), QStringLiteral("Restoranlar"))->items.size(), 2u);
 }
 
+// The keys of orders that read as before are kept through a refresh: a changed order, a
+// new one and a renamed restaurant's orders are found by what they read now.
+TEST_F(Palette, ARefreshFindsOrdersByWhatTheyReadNow) {
+  restaurants.push_back(restaurant("r1", "Pideci"));
+  restaurants.push_back(restaurant("r2", "Balıkçı"));
+  orders.push_back(order("o1", 12, "r1", "Moda Cd. 5"));
+  orders.push_back(order("o2", 13, "r2", "Bahariye Cd. 9"));
+  start();
+  CommandPalette* p = open();
+  auto found = [&](const char* query) {
+    p->setQuery(QString::fromUtf8(query));
+    QStringList t = titles(*group(p->groups(), QStringLiteral("Siparişler")));
+    t.sort();
+    return t;
+  };
+  EXPECT_EQ(found("moda"), QStringList{QStringLiteral("12")});
+  orders[1] = order("o2", 13, "r2", "Moda Cd. 40");
+  orders.push_back(order("o3", 14, "r2", "Fenerbahçe Sk. 2"));
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_EQ(found("moda"), (QStringList{QStringLiteral("12"), QStringLiteral("13")}));
+  EXPECT_TRUE(found("bahariye").isEmpty()) << "the old address";
+  EXPECT_EQ(found("fenerbahce"), QStringList{QStringLiteral("14")});
+  restaurants[0] = restaurant("r1", "Lahmacuncu");
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_TRUE(found("pideci").isEmpty()) << "the old name";
+  EXPECT_EQ(found("lahmacun"), QStringList{QStringLiteral("12")});
+}
+
 TEST_F(Palette, KeysMoveWrapAndRun) {
   start();
   CommandPalette* p = open();

@@ -497,6 +497,73 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
   }
 }
 
+// A search that narrows the strip and one that widens it again: the row shows exactly the
+// couriers listed, in their order from left to right, each tile visible in the row; the
+// tiles of couriers left out are hidden, and come back as they were.
+TEST_F(LiveViewTest, TheStripsSearchShowsTheListedCouriersInTheirOrder) {
+  QByteArray list = R"({"data": [)";
+  for (int i = 0; i < 30; ++i) {
+    if (i) list += ',';
+    list += QStringLiteral(R"({"id": "k%1", "centerId": "c1", "fullName": "%2 %1", "status": "ACTIVE",
+                               "availability": "ONLINE"})")
+                .arg(i)
+                .arg(i % 3 ? QStringLiteral("Ali") : QStringLiteral("Veli"))
+                .toUtf8();
+  }
+  couriers = list + "]}";
+  await(ws->refresh(true));
+  auto view = page();
+  CourierStrip* strip = view->strip();
+  const QStringList all = strip->shownIds();
+  ASSERT_EQ(all.size(), 30);
+  auto laidOut = [&](const QStringList& ids) {
+    int x = -1;
+    for (const QString& id : ids) {
+      CourierStripIcon* tile = strip->icon(id);
+      if (!tile || !tile->isVisible() || tile->x() <= x) return false;
+      x = tile->x();
+    }
+    for (const QString& id : all) {
+      if (!ids.contains(id) && strip->icon(id)) return false;
+    }
+    return true;
+  };
+  strip->openSearch();
+  for (const QString& query : {QStringLiteral("veli"), QString(), QStringLiteral("ali 1"), QStringLiteral("veli"),
+                               QString()}) {
+    strip->setQuery(query);
+    spinEvents();
+    const QStringList ids = strip->shownIds();
+    EXPECT_EQ(ids.size(), query.isEmpty() ? 30 : query == QLatin1String("veli") ? 10 : 8) << query.toStdString();
+    EXPECT_TRUE(laidOut(ids)) << query.toStdString();
+  }
+  EXPECT_EQ(strip->shownIds(), all);
+}
+
+// Behind another page the live page and its map follow no refresh; shown again, they show
+// what the last one brought, once.
+TEST_F(LiveViewTest, AHiddenPageFollowsTheRefreshesWhenItShowsAgain) {
+  orders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:30:00Z"}}};
+  await(ws->refresh(true));
+  auto view = page();
+  ASSERT_EQ(view->workList(0)->list()->rows().size(), 1u);
+  view->hide();
+  spinEvents();
+  const int rebuilds = view->map()->rebuilds();
+  for (int i = 2; i <= 3; ++i) {
+    orders.push_back(json::object{{"id", "o" + std::to_string(i)}, {"centerId", "c1"}, {"status", "CREATED"},
+                                  {"createdAt", "2026-03-10T08:30:00Z"}});
+    await(ws->refresh(true));
+    spinEvents();
+  }
+  EXPECT_EQ(view->workList(0)->list()->rows().size(), 1u) << "the hidden list was made again";
+  EXPECT_EQ(view->map()->rebuilds(), rebuilds) << "the hidden map was built again";
+  view->show();
+  spinEvents();
+  EXPECT_EQ(view->workList(0)->list()->rows().size(), 3u);
+  EXPECT_EQ(view->map()->rebuilds(), rebuilds + 1);
+}
+
 // A row's restaurant and courier names read their record when pressed: a refresh that
 // replaced the records between the row's sync and the press chooses the record now
 // listed, and a record gone by then chooses nothing.
