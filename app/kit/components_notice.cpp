@@ -379,14 +379,27 @@ void dimWindowBehind(QDialog* dialog) {
   if (!window || window == dialog) return;
   // one scrim per dialog, gone with it
   if (dialog->property("velmoraScrim").value<QObject*>()) return;
-  auto* scrim = new WindowScrim(window);
-  dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
-  QPointer<WindowScrim> guard(scrim);
-  auto lift = [guard] {
-    if (guard) guard->deleteLater();
-  };
-  QObject::connect(dialog, &QDialog::finished, scrim, lift);
-  QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+  // Everything the user sees under the new card is dimmed once more: the window it was
+  // opened from and, when that is a card standing over another window, that window too (and
+  // so on down), so the lower card stays lighter than what lies around it and its edges
+  // show. A scrim dialog covers the whole window under it and ends the walk.
+  QList<QWidget*> under;
+  for (QWidget* w = window; w && !under.contains(w);) {
+    under << w;
+    auto* card = qobject_cast<QDialog*>(w);
+    if (!card || dynamic_cast<ScrimDialog*>(card) || !card->parentWidget()) break;
+    w = card->parentWidget()->window();
+  }
+  for (QWidget* w : under) {
+    auto* scrim = new WindowScrim(w);
+    if (w == window) dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
+    QPointer<WindowScrim> guard(scrim);
+    auto lift = [guard] {
+      if (guard) guard->deleteLater();
+    };
+    QObject::connect(dialog, &QDialog::finished, scrim, lift);
+    QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+  }
   shapeAsCard(dialog);
 }
 
@@ -550,7 +563,12 @@ void shapeAsCard(QDialog* dialog) {
 }
 
 void fitHeightToContent(QWidget* window) {
-  if (window && !window->findChild<HeightFitter*>(QString(), Qt::FindDirectChildrenOnly)) new HeightFitter(window);
+  if (!window) return;
+  // HeightFitter has no meta-object of its own: findChild<HeightFitter*> would take any
+  // child (the window's layout) for one.
+  for (QObject* child : window->children())
+    if (dynamic_cast<HeightFitter*>(child)) return;
+  new HeightFitter(window);
 }
 
 Task<int> openModal(QDialog* dialog) {

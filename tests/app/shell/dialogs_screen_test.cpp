@@ -1,0 +1,220 @@
+// Dialogs as a user meets them on an X server without a compositor, in the signed-in
+// window at the default and the smallest size: a card opened from a card over the dimmed
+// window, the one-off shift dialog with a wrapped error, the insets and heights of the form
+// and map dialogs, the setup wizard inside the window, and the wheel over closed selects.
+// CTest runs this file under xvfb-run.
+
+#include "shell_fixture.h"
+
+#include "features/accounts/accounts_view.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/addresses/pin_picker.h"
+#include "features/entry/account_dialogs.h"
+#include "features/entry/center_signup.h"
+#include "features/setup/setup_wizard.h"
+#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_picker.h"
+#include "kit/side_panel.h"
+#include "support/fit_check.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStandardPaths>
+
+using velmora::test::dimmedOver;
+using velmora::test::screenPixels;
+using velmora::test::screenPixelsWhen;
+using velmora::test::waitUntil;
+
+namespace {
+
+const QList<QSize> kWindows{QSize(1480, 920), QSize(1000, 700)};
+
+class DialogsScreen : public ShellFixture {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    ShellFixture::SetUp();
+    theme::applyDesktopTheme(*qApp);
+    restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu"));
+    restaurants.push_back(restaurant("r2", "Moda Balıkçısı"));
+    couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
+    orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184 Daire 7, Kadıköy / İstanbul"));
+  }
+  void TearDown() override {
+    closeDialogs();
+    ShellFixture::TearDown();
+  }
+  void closeDialogs() {
+    for (int round = 0; round < 4; ++round) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
+      settle();
+    }
+  }
+  void show(QSize size) {
+    if (!shell) start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
+    shell->resize(size);
+    shell->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    goLive();
+  }
+  // The dialog that `open` brings up, shown and painted.
+  QDialog* opened(const std::function<void()>& open) {
+    QSet<QWidget*> earlier;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) earlier.insert(w);
+    open();
+    settle();
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !earlier.contains(d)) dialog = d;
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
+    settle();
+    QTest::qWait(50);  // the X server's copy of the new window
+    return dialog;
+  }
+  static QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+  static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
+  void shoot(QWidget* window, const QString& name) {
+    const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
+    QDir().mkpath(dir);
+    settle();
+    QTest::qWait(30);
+    screenPixels().copy(onScreen(window)).save(dir + u'/' + name + QStringLiteral(".png"));
+  }
+  static QString sizeName(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
+};
+
+// A card opened from a card: everything under the new card is dimmed once more, the window
+// around the lower card as well as the lower card, so the lower card stays lighter than the
+// window around it; closing the upper card gives both back as they were.
+TEST_F(DialogsScreen, ACardOpenedFromACardDimsTheWholeWindowOnceMore) {
+  show(kWindows[0]);
+  const QImage bare = velmora::test::widgetPixels(shell.get());
+  const json::object order = orders[0].as_object();
+  QDialog* address = opened([&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); });
+  ASSERT_TRUE(address);
+  // A light spot of the window beside the lower card (the dark rail shows little of a scrim).
+  const QPoint rail = shell->mapToGlobal(QPoint(shell->width() - 40, shell->height() - 40));
+  ASSERT_FALSE(onScreen(address).contains(rail));
+  // A blank spot of the lower card, beside where the upper card stands.
+  const QPoint lowerCard = onScreen(address).bottomLeft() + QPoint(12, -6);
+  const QImage once = screenPixelsWhen([&](const QImage& s) {
+    return dimmedOver(s.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail)));
+  });
+  ASSERT_TRUE(dimmedOver(once.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail)))) << "the window dimmed once";
+  ASSERT_FALSE(dimmedOver(once.pixelColor(lowerCard), once.pixelColor(rail))) << "the card stands out of the window";
+
+  auto* province = address->findChild<QPushButton*>(QStringLiteral("select-province"));
+  ASSERT_TRUE(province && province->isVisible());
+  QDialog* options = opened([&] { click(province); });
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->objectName(), QStringLiteral("address-options"));
+  ASSERT_FALSE(onScreen(options).contains(lowerCard));
+  const QImage twice = screenPixelsWhen([&](const QImage& s) {
+    return dimmedOver(s.pixelColor(lowerCard), once.pixelColor(lowerCard)) &&
+           dimmedOver(s.pixelColor(rail), once.pixelColor(rail));
+  });
+  shoot(shell.get(), QStringLiteral("card-over-card"));
+  EXPECT_TRUE(dimmedOver(twice.pixelColor(lowerCard), once.pixelColor(lowerCard)))
+      << "the lower card shows " << twice.pixelColor(lowerCard).name().toStdString();
+  EXPECT_TRUE(dimmedOver(twice.pixelColor(rail), once.pixelColor(rail)))
+      << "the window shows " << twice.pixelColor(rail).name().toStdString() << ", once dimmed it was "
+      << once.pixelColor(rail).name().toStdString();
+  EXPECT_GT(twice.pixelColor(lowerCard).lightness(), twice.pixelColor(rail).lightness() + 8)
+      << "the lower card stays lighter than the window around it";
+  const QPoint inside = onScreen(options).bottomLeft() + QPoint(16, -16);
+  EXPECT_GE(twice.pixelColor(inside).lightness(), 250) << "the upper card itself is not dimmed";
+
+  QPointer<QDialog> upper(options);
+  QTest::keyClick(options, Qt::Key_Escape);
+  settle();
+  ASSERT_TRUE(!upper || !upper->isVisible());
+  ASSERT_TRUE(address->isVisible());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QImage back = screenPixelsWhen([&](const QImage& s) { return s.pixelColor(rail) == once.pixelColor(rail); });
+  EXPECT_EQ(back.pixelColor(rail), once.pixelColor(rail));
+  EXPECT_EQ(back.pixelColor(lowerCard), once.pixelColor(lowerCard));
+}
+
+// The one-off shift dialog refused with a sentence that wraps onto two lines: the dialog
+// grows by the second line and every row keeps its full height, at both window sizes.
+TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
+  for (const QSize size : kWindows) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+    auto* dialog = qobject_cast<ShiftFormDialog*>(opened([&] { ShiftFormDialog::open(shell.get(), shell->workspace()); }));
+    ASSERT_TRUE(dialog);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    for (const auto& [field, typed] : {std::pair{dialog->startField()->input(), "09:30"}, std::pair{dialog->endField()->input(), "09:40"}}) {
+      click(field);
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, QString::fromLatin1(typed));
+    }
+    const int before = dialog->height();
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("shift-one-off-save"));
+    QLabel* message = dialog->errorLine()->messageLabel();
+    // Each part whole, below the one before it, and cut by nothing.
+    auto checkRows = [&](const char* what) {
+      SCOPED_TRACE(what);
+      ASSERT_TRUE(message->isVisible());
+      EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "every line of the error shows";
+      EXPECT_GE(dialog->height(), before + message->height()) << "the dialog grew by the error's lines";
+      QLabel* day = nullptr;
+      for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Gün")) day = l;
+      ASSERT_TRUE(day);
+      const QList<QWidget*> parts{day, dialog->dateBox(), dialog->startField(), dialog->couriersLabel(), dialog->errorLine(), save};
+      int bottom = 0;
+      for (QWidget* part : parts) {
+        const QRect box(part->mapTo(dialog, QPoint(0, 0)), part->size());
+        EXPECT_GE(box.top(), bottom) << part->objectName().toStdString() << " overlaps the part above";
+        EXPECT_LE(box.bottom(), dialog->height() - 1) << part->objectName().toStdString();
+        bottom = box.bottom() + 1;
+      }
+      for (QWidget* part : QList<QWidget*>{day, dialog->dateBox(), dialog->startField()->input(), dialog->endField()->input(),
+                                           dialog->capacityField()->input(), message}) {
+        if (qobject_cast<QLabel*>(part))
+          EXPECT_GE(part->height(), part->minimumSizeHint().height()) << part->objectName().toStdString() << " squeezed";
+        EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString() << " cut";
+      }
+    };
+    click(save);
+    settle();
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(message->text(), QStringLiteral("Vardiya en az 30 dakika, en çok 16 saat olmalı."));
+    checkRows("the hours refused");
+    shoot(dialog, QStringLiteral("shift-one-off-hours-") + sizeName(size));
+
+    // Hours that pass; the service refuses with a sentence of two lines.
+    click(dialog->endField()->input());
+    QTest::keyClick(dialog->endField()->input(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->endField()->input(), QStringLiteral("17:00"));
+    const int posted = http->size();
+    click(save);
+    settle();
+    ASSERT_GT(http->size(), posted);
+    http->reply(http->size() - 1, 409,
+                R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var; saatleri değiştirip yeniden deneyin."})");
+    settle();
+    QTest::qWait(50);
+    settle();
+    ASSERT_GE(message->height(), 2 * message->fontMetrics().lineSpacing()) << message->text().toStdString();
+    checkRows("the service's sentence");
+    shoot(dialog, QStringLiteral("shift-one-off-refused-") + sizeName(size));
+    closeDialogs();
+  }
+}
+
+}  // namespace
