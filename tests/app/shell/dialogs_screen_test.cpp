@@ -27,6 +27,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QStandardPaths>
 
 using velmora::test::dimmedOver;
@@ -215,6 +217,98 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
     shoot(dialog, QStringLiteral("shift-one-off-refused-") + sizeName(size));
     closeDialogs();
   }
+}
+
+// A turn of the real mouse wheel (the X server's buttons 4 and 5) at a point of the screen.
+bool turnWheel(QPoint at, int notches) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                                            QString::number(std::abs(notches)), notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
+  return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+QAbstractScrollArea* scrollerOf(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->verticalScrollBar()->maximum() > 0) return area;
+  return nullptr;
+}
+
+// The wheel over a closed select or a spin box without the focus scrolls the panel around
+// it and leaves its value; with the focus, the wheel changes the value.
+TEST_F(DialogsScreen, TheWheelOverAClosedSelectScrollsThePanel) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  show(kWindows[1]);
+  shell->navigate(2);
+  settle();
+  AccountsView* couriersView = nullptr;
+  for (auto* v : shell->findChildren<AccountsView*>())
+    if (v->courier() && v->isVisible()) couriersView = v;
+  ASSERT_TRUE(couriersView);
+  couriersView->select(QStringLiteral("k1"));
+  settle();
+  auto* panel = couriersView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+  ASSERT_TRUE(panel);
+  auto* restaurant = panel->findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
+  ASSERT_TRUE(restaurant);
+  if (!restaurant->isVisibleTo(panel)) {
+    click(panel->findChild<QWidget*>(QStringLiteral("courier-history-toggle")));
+    settle();
+  }
+  ASSERT_TRUE(restaurant->isVisible());
+  QAbstractScrollArea* scroller = scrollerOf(restaurant);
+  ASSERT_TRUE(scroller) << "the panel scrolls at this size";
+  if (auto* area = qobject_cast<QScrollArea*>(scroller)) area->ensureWidgetVisible(restaurant, 0, 60);
+  settle();
+  QTest::qWait(50);
+  ASSERT_EQ(restaurant->currentText(), QStringLiteral("Tüm Restoranlar"));
+  ASSERT_FALSE(restaurant->hasFocus());
+  const int requests = http->size();
+  const int scrolled = scroller->verticalScrollBar()->value();
+  ASSERT_LT(scrolled, scroller->verticalScrollBar()->maximum());
+  ASSERT_TRUE(turnWheel(onScreen(restaurant).center(), 1));
+  waitUntil([&] { return scroller->verticalScrollBar()->value() != scrolled; }, 2000);
+  settle();
+  EXPECT_EQ(restaurant->currentText(), QStringLiteral("Tüm Restoranlar")) << "the wheel chose nothing";
+  EXPECT_EQ(http->size(), requests) << "and loaded nothing";
+  EXPECT_GT(scroller->verticalScrollBar()->value(), scrolled) << "the panel scrolled";
+  EXPECT_FALSE(restaurant->hasFocus()) << "the wheel does not give the select the focus";
+
+  // Focused (as by Tab), the select takes the wheel.
+  if (auto* area = qobject_cast<QScrollArea*>(scroller)) area->ensureWidgetVisible(restaurant, 0, 60);
+  restaurant->setFocus(Qt::TabFocusReason);
+  settle();
+  ASSERT_TRUE(restaurant->hasFocus());
+  ASSERT_TRUE(turnWheel(onScreen(restaurant).center(), 1));
+  waitUntil([&] { return restaurant->currentIndex() != 0; }, 2000);
+  EXPECT_EQ(restaurant->currentIndex(), 1) << "a focused select goes on to the next item";
+}
+
+// The same rule for a spin box of the kit's style, in a plain scrolling panel.
+TEST_F(DialogsScreen, TheWheelOverASpinBoxWithoutTheFocusScrollsThePanel) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  QScrollArea panel;
+  panel.resize(360, 300);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->addSpacing(80);
+  auto* spin = new QSpinBox;
+  spin->setRange(0, 99);
+  spin->setValue(5);
+  column->addWidget(spin);
+  column->addSpacing(900);
+  panel.setWidget(content);
+  panel.setWidgetResizable(true);
+  panel.move(40, 40);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  settle();
+  QTest::qWait(50);
+  const int before = panel.verticalScrollBar()->value();
+  ASSERT_TRUE(turnWheel(onScreen(spin).center(), 1));
+  waitUntil([&] { return panel.verticalScrollBar()->value() != before; }, 2000);
+  EXPECT_EQ(spin->value(), 5);
+  EXPECT_GT(panel.verticalScrollBar()->value(), before);
 }
 
 }  // namespace
