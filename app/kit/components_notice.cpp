@@ -521,7 +521,9 @@ class HeightFitter : public QObject {
   QWidget* window_;
 };
 
-// Keeps a frameless dialog's window cut to a card with the theme's radius.
+// Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
+// window it was opened from and 32 across and 24 down inside the window under the cards (a
+// card larger than that room is cut down to it, as far as its minimum size allows).
 class CardShape : public QObject {
  public:
   explicit CardShape(QWidget* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
@@ -529,6 +531,7 @@ class CardShape : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+      if (dialog_->isVisible() && !placing_) place();
       QPainterPath path;
       path.addRoundedRect(QRectF(dialog_->rect()), kDialogRadius, kDialogRadius);
       dialog_->setMask(QRegion(path.toFillPolygon().toPolygon()));
@@ -537,8 +540,28 @@ class CardShape : public QObject {
   }
 
  private:
+  void place() {
+    QWidget* over = dialog_->parentWidget() ? dialog_->parentWidget()->window() : nullptr;
+    if (!over) return;
+    QWidget* window = over;
+    while (auto* card = qobject_cast<QDialog*>(window)) {
+      if (!card->parentWidget()) break;
+      window = card->parentWidget()->window();
+    }
+    const QRect room = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(32, 24, -32, -24);
+    const QSize size = dialog_->size().boundedTo(room.size()).expandedTo(dialog_->minimumSize());
+    const QRect under(over->mapToGlobal(QPoint(0, 0)), over->size());
+    QPoint at = under.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+    placing_ = true;
+    if (size != dialog_->size()) dialog_->resize(size);
+    if (at != dialog_->pos()) dialog_->move(at);
+    placing_ = false;
+  }
   static constexpr qreal kDialogRadius = 14;
   QWidget* dialog_;
+  bool placing_ = false;
 };
 
 }  // namespace

@@ -311,4 +311,65 @@ TEST_F(DialogsScreen, TheWheelOverASpinBoxWithoutTheFocusScrollsThePanel) {
   EXPECT_GT(panel.verticalScrollBar()->value(), before);
 }
 
+// The form and map dialogs as the window shows them: the cards hold their content with no
+// empty band above the buttons, the buttons stand 20 from the card's sides and 18 above its
+// bottom edge, and every card keeps 32 across and 24 down from the window's edges.
+TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
+  const json::object order = orders[0].as_object();
+  const json::object setup = json::parse(R"({"centerId":"c1","status":"REQUIRED","mainServiceArea":null,
+    "updatedAt":"2026-03-10T08:00:00.000Z","h3DispatchSettings":{"enabled":false},
+    "automaticOfferSettings":{"maxPackagesPerCourier":3},"manualDispatchActionSettings":{"courierPoolEnabled":false},
+    "zoneMatchMode":"PICKUP_AND_DROPOFF"})").as_object();
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    const char* button;  // the right-most button at the foot
+    bool insets;         // its insets from the card's edges are checked
+    bool fitted = true;  // the card as high as its content (no empty band above the buttons)
+  };
+  const std::vector<Case> cases = {
+      {"forgot-password", [&] { account_dialogs::showForgotPassword(shell.get(), *api, QStringLiteral("a@b.co"), QStringLiteral("CENTER_STAFF")); }, "send-reset-code", false},
+      {"center-signup", [&] { center_signup::showCenterSignUp(shell.get(), *api); }, "center-signup-submit", false},
+      {"pin-picker", [&] { pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 184"), std::nullopt, std::nullopt, 15); }, "pin-confirm", true},
+      {"address-change", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); }, "address-change-save", true},
+      {"setup-wizard", [&] {
+         components::openModal(new operations_setup::OperationsSetupWizard(shell->workspace(), setup, shell.get()));
+       }, "setup-next", false, false},
+  };
+  for (const QSize size : kWindows) {
+    show(size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << sizeName(size).toStdString());
+      QDialog* dialog = opened(c.open);
+      ASSERT_TRUE(dialog);
+      const QRect card = onScreen(dialog), window = onScreen(shell.get());
+      EXPECT_GE(card.top() - window.top(), 24);
+      EXPECT_GE(window.bottom() - card.bottom(), 24);
+      EXPECT_GE(card.left() - window.left(), 32);
+      EXPECT_GE(window.right() - card.right(), 32);
+      auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(c.button));
+      ASSERT_TRUE(button && button->isVisible());
+      const QRect box(button->mapTo(dialog, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(dialog->rect().contains(box)) << "the button on the card";
+      if (c.insets) {
+        EXPECT_EQ(dialog->width() - 1 - box.right(), 20) << "from the right edge";
+        EXPECT_EQ(dialog->height() - 1 - box.bottom(), 18) << "above the bottom edge";
+      }
+      // What the card shows last above its buttons ends a row's gap above them.
+      int lowest = 0;
+      for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || qobject_cast<QAbstractScrollArea*>(w) || !w->visibleRegion().boundingRect().isValid()) continue;
+        bool leaf = true;
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) leaf = leaf && !child->isVisible();
+        const QRect shown = w->visibleRegion().boundingRect().translated(w->mapTo(dialog, QPoint(0, 0)));
+        if (leaf && shown.bottom() < box.top() - 4) lowest = std::max(lowest, shown.bottom());
+      }
+      if (c.fitted) EXPECT_LE(box.top() - lowest, 40) << "an empty band above the buttons";
+      shoot(dialog, QStringLiteral("card-%1-%2").arg(QLatin1String(c.name), sizeName(size)));
+      shoot(shell.get(), QStringLiteral("window-%1-%2").arg(QLatin1String(c.name), sizeName(size)));
+      closeDialogs();
+    }
+  }
+}
+
 }  // namespace
