@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
@@ -521,6 +522,31 @@ class HeightFitter : public QObject {
   QWidget* window_;
 };
 
+class ScrollFitsContent : public QObject {
+ public:
+  ScrollFitsContent(QScrollArea* scroll, int most) : QObject(scroll), scroll_(scroll), most_(most) {
+    if (QWidget* content = scroll->widget()) content->installEventFilter(this);
+    fit();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) fit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fit() {
+    QWidget* content = scroll_->widget();
+    if (!content) return;
+    if (QLayout* layout = content->layout()) layout->activate();
+    const int frame = 2 * scroll_->frameWidth();
+    scroll_->setFixedHeight(std::min(content->sizeHint().height() + frame, most_));
+  }
+  QScrollArea* scroll_;
+  int most_;
+};
+
 // Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
 // window it was opened from and 32 across and 24 down inside the window under the cards (a
 // card larger than that room is cut down to it, as far as its minimum size allows).
@@ -583,6 +609,10 @@ void shapeAsCard(QDialog* dialog) {
   }
   dialog->setWindowFlag(Qt::FramelessWindowHint, true);
   new CardShape(dialog);
+}
+
+void fitScrollToContent(QScrollArea* scroll, int most) {
+  if (scroll) new ScrollFitsContent(scroll, most);
 }
 
 void fitHeightToContent(QWidget* window) {

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,31 +46,6 @@ QLabel* consentText(const QString& before, const QString& link, const QString& a
 // The dialog's title, button row, spacing and margins around the form.
 constexpr int kChromeHeight = 130;
 
-// Keeps a scroll area as high as its content, up to a bound.
-class ScrollFitsContent : public QObject {
- public:
-  ScrollFitsContent(QScrollArea* scroll, QWidget* content, int most)
-      : QObject(scroll), scroll_(scroll), content_(content), most_(most) {
-    content->installEventFilter(this);
-    fit();
-  }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == content_ && event->type() == QEvent::LayoutRequest) fit();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  void fit() {
-    if (QLayout* layout = content_->layout()) layout->activate();
-    scroll_->setFixedHeight(std::min(content_->sizeHint().height(), most_));
-  }
-  QScrollArea* scroll_;
-  QWidget* content_;
-  int most_;
-};
-
 }  // namespace
 
 QString CenterSignUpDialog::siteAddress() { return QStringLiteral("https://www.velmora.com.tr"); }
@@ -88,13 +62,12 @@ CenterSignUpDialog::CenterSignUpDialog(Api& api, QWidget* parent) : QDialog(pare
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-  QWidget* form = buildForm();
-  scroll->setWidget(form);
+  scroll->setWidget(buildForm());
   formPage_ = scroll;
   // The form's own height while the window has room for it (errors and the rule list make
   // it grow), scrolling beyond: no empty band above the buttons.
   const QWidget* window = parent ? parent->window() : nullptr;
-  new ScrollFitsContent(scroll, form, window ? std::max(240, window->height() - 48 - kChromeHeight) : 480);
+  components::fitScrollToContent(scroll, window ? std::max(240, window->height() - 48 - kChromeHeight) : 480);
   layout->addWidget(scroll);
   successPage_ = buildSuccess();
   layout->addWidget(successPage_);

@@ -6,6 +6,7 @@
 
 #include "shell_fixture.h"
 
+#include "core/contracts.h"
 #include "features/accounts/accounts_view.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
@@ -369,6 +370,41 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
       shoot(shell.get(), QStringLiteral("window-%1-%2").arg(QLatin1String(c.name), sizeName(size)));
       closeDialogs();
     }
+  }
+}
+
+// "Tüm Restoranların Teslimat Fiyatı" shows its fields whole where the window has room for
+// them: its body is as high as what it holds, not a fixed guess that scrolls.
+TEST_F(DialogsScreen, TheBulkDeliveryPriceDialogShowsItsFieldsWithoutScrolling) {
+  Contracts::loadFile(Contracts::assetPath());  // as the program does when it starts
+  for (const QSize size : kWindows) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+    shell->navigate(3);
+    settle();
+    QPushButton* bulk = nullptr;
+    for (auto* b : shell->findChildren<QPushButton*>(QStringLiteral("accounts-bulk-price")))
+      if (b->isVisible()) bulk = b;
+    ASSERT_TRUE(bulk);
+    QDialog* dialog = opened([&] { click(bulk); });
+    ASSERT_TRUE(dialog);
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("contract-scroll"));
+    ASSERT_TRUE(scroll);
+    auto* fee = dialog->findChild<QWidget*>(QStringLiteral("field-deliveryFeeKurus"));
+    auto* reason = dialog->findChild<QWidget*>(QStringLiteral("field-reason"));
+    ASSERT_TRUE(fee && reason);
+    // Sent empty: the sentence under the price makes the body taller, and it grows with it.
+    click(dialog->findChild<QPushButton*>(QStringLiteral("contract-submit")));
+    settle();
+    QTest::qWait(50);
+    settle();
+    auto* feeError = dialog->findChild<QLabel*>(QStringLiteral("field-deliveryFeeKurus-error"));
+    ASSERT_TRUE(feeError && feeError->isVisible());
+    shoot(shell.get(), QStringLiteral("bulk-price-") + sizeName(size));
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the body is " << scroll->height() << " px high";
+    for (QWidget* part : {fee, static_cast<QWidget*>(feeError), reason})
+      EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
+    closeDialogs();
   }
 }
 
