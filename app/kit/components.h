@@ -163,6 +163,10 @@ void shapeAsCard(QDialog* dialog);
 // Keeps a window of fixed width as tall as its content needs whenever the content changes
 // (an error box or a field's message appearing), so nothing in it is squeezed or cut.
 void fitHeightToContent(QWidget* window);
+// Keeps a scroll area as high as its content while that is at most `most` pixels (a field's
+// message or a list makes the content grow), scrolling beyond: no empty band under a short
+// content, no scrolling where the window has room.
+void fitScrollToContent(QScrollArea* scroll, int most);
 
 // Opens a modal dialog that deletes itself when closed, over the scrim of its window. The
 // task settles with the dialog's result code while the dialog still exists

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 
@@ -379,14 +380,27 @@ void dimWindowBehind(QDialog* dialog) {
   if (!window || window == dialog) return;
   // one scrim per dialog, gone with it
   if (dialog->property("velmoraScrim").value<QObject*>()) return;
-  auto* scrim = new WindowScrim(window);
-  dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
-  QPointer<WindowScrim> guard(scrim);
-  auto lift = [guard] {
-    if (guard) guard->deleteLater();
-  };
-  QObject::connect(dialog, &QDialog::finished, scrim, lift);
-  QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+  // Everything the user sees under the new card is dimmed once more: the window it was
+  // opened from and, when that is a card standing over another window, that window too (and
+  // so on down), so the lower card stays lighter than what lies around it and its edges
+  // show. A scrim dialog covers the whole window under it and ends the walk.
+  QList<QWidget*> under;
+  for (QWidget* w = window; w && !under.contains(w);) {
+    under << w;
+    auto* card = qobject_cast<QDialog*>(w);
+    if (!card || dynamic_cast<ScrimDialog*>(card) || !card->parentWidget()) break;
+    w = card->parentWidget()->window();
+  }
+  for (QWidget* w : under) {
+    auto* scrim = new WindowScrim(w);
+    if (w == window) dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
+    QPointer<WindowScrim> guard(scrim);
+    auto lift = [guard] {
+      if (guard) guard->deleteLater();
+    };
+    QObject::connect(dialog, &QDialog::finished, scrim, lift);
+    QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+  }
   shapeAsCard(dialog);
 }
 
@@ -508,7 +522,34 @@ class HeightFitter : public QObject {
   QWidget* window_;
 };
 
-// Keeps a frameless dialog's window cut to a card with the theme's radius.
+class ScrollFitsContent : public QObject {
+ public:
+  ScrollFitsContent(QScrollArea* scroll, int most) : QObject(scroll), scroll_(scroll), most_(most) {
+    if (QWidget* content = scroll->widget()) content->installEventFilter(this);
+    fit();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) fit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void fit() {
+    QWidget* content = scroll_->widget();
+    if (!content) return;
+    if (QLayout* layout = content->layout()) layout->activate();
+    const int frame = 2 * scroll_->frameWidth();
+    scroll_->setFixedHeight(std::min(content->sizeHint().height() + frame, most_));
+  }
+  QScrollArea* scroll_;
+  int most_;
+};
+
+// Keeps a frameless dialog's window cut to a card with the theme's radius, centred over the
+// window it was opened from and 32 across and 24 down inside the window under the cards (a
+// card larger than that room is cut down to it, as far as its minimum size allows).
 class CardShape : public QObject {
  public:
   explicit CardShape(QWidget* dialog) : QObject(dialog), dialog_(dialog) { dialog->installEventFilter(this); }
@@ -516,6 +557,7 @@ class CardShape : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+      if (dialog_->isVisible() && !placing_) place();
       QPainterPath path;
       path.addRoundedRect(QRectF(dialog_->rect()), kDialogRadius, kDialogRadius);
       dialog_->setMask(QRegion(path.toFillPolygon().toPolygon()));
@@ -524,8 +566,28 @@ class CardShape : public QObject {
   }
 
  private:
+  void place() {
+    QWidget* over = dialog_->parentWidget() ? dialog_->parentWidget()->window() : nullptr;
+    if (!over) return;
+    QWidget* window = over;
+    while (auto* card = qobject_cast<QDialog*>(window)) {
+      if (!card->parentWidget()) break;
+      window = card->parentWidget()->window();
+    }
+    const QRect room = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(32, 24, -32, -24);
+    const QSize size = dialog_->size().boundedTo(room.size()).expandedTo(dialog_->minimumSize());
+    const QRect under(over->mapToGlobal(QPoint(0, 0)), over->size());
+    QPoint at = under.center() - QPoint(size.width() / 2, size.height() / 2);
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+    at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+    placing_ = true;
+    if (size != dialog_->size()) dialog_->resize(size);
+    if (at != dialog_->pos()) dialog_->move(at);
+    placing_ = false;
+  }
   static constexpr qreal kDialogRadius = 14;
   QWidget* dialog_;
+  bool placing_ = false;
 };
 
 }  // namespace
@@ -549,8 +611,17 @@ void shapeAsCard(QDialog* dialog) {
   new CardShape(dialog);
 }
 
+void fitScrollToContent(QScrollArea* scroll, int most) {
+  if (scroll) new ScrollFitsContent(scroll, most);
+}
+
 void fitHeightToContent(QWidget* window) {
-  if (window && !window->findChild<HeightFitter*>(QString(), Qt::FindDirectChildrenOnly)) new HeightFitter(window);
+  if (!window) return;
+  // HeightFitter has no meta-object of its own: findChild<HeightFitter*> would take any
+  // child (the window's layout) for one.
+  for (QObject* child : window->children())
+    if (dynamic_cast<HeightFitter*>(child)) return;
+  new HeightFitter(window);
 }
 
 Task<int> openModal(QDialog* dialog) {

@@ -731,13 +731,41 @@ void Panel::resizeEvent(QResizeEvent* e) {
 
 // ---- ErrorLine ----------------------------------------------------------------------
 
+namespace {
+
+// A wrapping sentence that asks for the width of its whole text on one line. QLabel's own
+// guess for a short wrapping text is half or a quarter of that, so a line that may not grow
+// past its hint (the error line) wrapped where the room was ample, and a column that reckoned
+// its height for the full width had no room for the second line.
+class SentenceLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize sizeHint() const override {
+    const QSize guess = QLabel::sizeHint();
+    if (!wordWrap() || text().isEmpty()) return guess;
+    const QMargins m = contentsMargins();
+    // The advance is rounded; a pixel or two more keeps the text layout from wrapping.
+    const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+    const int w = std::min(std::max(guess.width(), oneLine), maximumWidth());
+    return QSize(w, heightForWidth(w));
+  }
+};
+
+}  // namespace
+
 ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool centered, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("errorLine"));
   auto* row = new QHBoxLayout();
   row->setSpacing(8);
   row->setContentsMargins(0, 0, 0, 0);
-  message_ = makeLabel(QString(), TextStyle::body, this, theme::color(theme::danger));
+  if (centered) {
+    message_ = makeLabel(QString(), TextStyle::body, this, theme::color(theme::danger));
+  } else {
+    message_ = new SentenceLabel(this);
+    message_->setTextFormat(Qt::PlainText);
+    theme::applyTextStyle(message_, TextStyle::body, theme::color(theme::danger));
+  }
   message_->setObjectName(QStringLiteral("errorMessage"));
   message_->setWordWrap(true);
   message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2 + 2);

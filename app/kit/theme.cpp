@@ -4,6 +4,8 @@
 #include "core/assets.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -147,10 +149,49 @@ QIcon icon(const QString& name, const QColor& c, int size) {
 
 namespace {
 
-// Hover delay of tooltips and the other style hints the style sheet cannot express.
+// A closed select or a spin box changes its value under the wheel only while it holds the
+// focus. Otherwise the wheel goes on to the panel around it, which scrolls: a turn of the
+// wheel over a filter while scrolling a list must not choose a value and reload it.
+class WheelNeedsFocus : public QObject {
+ public:
+  static WheelNeedsFocus* instance() {
+    static auto* filter = new WheelNeedsFocus(qApp);
+    return filter;
+  }
+  static bool applies(const QWidget* widget) {
+    return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->hasFocus()) return false;
+    event->ignore();  // QApplication hands an ignored wheel to the parent
+    return true;
+  }
+
+ private:
+  using QObject::QObject;
+};
+
+// Hover delay of tooltips and the other style hints the style sheet cannot express; the
+// wheel rule of selects and spin boxes.
 class VelmoraStyle : public QProxyStyle {
  public:
   explicit VelmoraStyle(QStyle* base) : QProxyStyle(base) {}
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (!WheelNeedsFocus::applies(widget)) return;
+    // Not Qt::WheelFocus: a wheel turn over the control must not give it the focus.
+    if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(WheelNeedsFocus::instance());
+  }
+  void unpolish(QWidget* widget) override {
+    if (WheelNeedsFocus::applies(widget)) widget->removeEventFilter(WheelNeedsFocus::instance());
+    QProxyStyle::unpolish(widget);
+  }
+  using QProxyStyle::polish;
+  using QProxyStyle::unpolish;
   int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                 QStyleHintReturn* ret) const override {
     switch (hint) {

@@ -43,6 +43,8 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
   resize(920 + 48, std::clamp(screenHeight - 220, 420, 640) + 110);
 
   auto* v = new QVBoxLayout(this);
+  // The card's insets: its buttons stand 20 from the sides and 18 above the bottom edge.
+  v->setContentsMargins(20, 20, 20, 18);
   auto* current = components::makeLabel("Şu anki adres: " + data::address(json::value(order_), "dropoff"),
                                         theme::TextStyle::small, nullptr, theme::color(theme::mutedInk));
   current->setTextFormat(Qt::PlainText);

@@ -30,6 +30,8 @@ PinPickerDialog::PinPickerDialog(const QString& address, const std::optional<jso
   const int screenHeight = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().height() : 800;
   resize(760 + 48, std::clamp(screenHeight - 260, 300, 520) + 120);
   auto* v = new QVBoxLayout(this);
+  // The card's insets: its buttons stand 20 from the sides and 18 above the bottom edge.
+  v->setContentsMargins(20, 20, 20, 18);
   auto* title = components::makeLabel(address, theme::TextStyle::bodyStrong);
   title->setTextFormat(Qt::PlainText);
   title->setWordWrap(true);

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -288,9 +287,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(Api& api, const QString& email, const
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(12);
   layout->addWidget(dialogTitle(QStringLiteral("Şifremi Unuttum"), this));
-  steps_ = new QStackedWidget(this);
-
-  auto* emailStep = new QWidget(steps_);
+  auto* emailStep = new QWidget(this);
+  emailStep_ = emailStep;
   auto* el = new QVBoxLayout(emailStep);
   el->setContentsMargins(0, 0, 0, 0);
   el->setSpacing(12);
@@ -301,10 +299,10 @@ ForgotPasswordDialog::ForgotPasswordDialog(Api& api, const QString& email, const
   email_->setText(email.trimmed());
   email_->setOnEnter([this] { sendCode(); });
   el->addWidget(email_);
-  el->addStretch();
-  steps_->addWidget(emailStep);
+  layout->addWidget(emailStep);
 
-  auto* codeStep = new QWidget(steps_);
+  auto* codeStep = new QWidget(this);
+  codeStep_ = codeStep;
   auto* cl = new QVBoxLayout(codeStep);
   cl->setContentsMargins(0, 0, 0, 0);
   cl->setSpacing(12);
@@ -327,8 +325,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(Api& api, const QString& email, const
   resend_ = components::makeButton(QStringLiteral("Kodu yeniden gönder"), QStringLiteral("text"), codeStep);
   resend_->setObjectName(QStringLiteral("resend-reset-code"));
   cl->addWidget(resend_, 0, Qt::AlignLeft);
-  steps_->addWidget(codeStep);
-  layout->addWidget(steps_);
+  layout->addWidget(codeStep);
 
   const FormFooter footer =
       addFormFooter(this, layout, QStringLiteral("Kod gönder"), mainLabel_, QStringLiteral("send-reset-code"));
@@ -349,7 +346,8 @@ void ForgotPasswordDialog::setError(const QString& error) {
 }
 
 void ForgotPasswordDialog::sync() {
-  steps_->setCurrentIndex(codeSent_ ? 1 : 0);
+  emailStep_->setVisible(!codeSent_);
+  codeStep_->setVisible(codeSent_);
   main_->setObjectName(codeSent_ ? QStringLiteral("confirm-reset") : QStringLiteral("send-reset-code"));
   mainLabel_->label()->setText(codeSent_ ? QStringLiteral("Şifreyi yenile") : QStringLiteral("Kod gönder"));
   main_->setMinimumWidth(mainLabel_->label()->sizeHint().width() + 40);

@@ -17,7 +17,6 @@ class Api;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QStackedWidget;
 
 namespace components {
 class BusyLabel;
@@ -133,7 +132,9 @@ class ForgotPasswordDialog : public QDialog {
   void setError(const QString& error);
   Api& api_;
   QString role_;
-  QStackedWidget* steps_;
+  // One step shows at a time; the dialog is as high as the step that shows.
+  QWidget* emailStep_;
+  QWidget* codeStep_;
   FormField* email_;
   FormField* code_;
   PasswordField* new_;

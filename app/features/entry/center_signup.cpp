@@ -13,8 +13,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using components::BusyLabel;
 using components::InlineBanner;
@@ -42,6 +43,9 @@ QLabel* consentText(const QString& before, const QString& link, const QString& a
   return label;
 }
 
+// The dialog's title, button row, spacing and margins around the form.
+constexpr int kChromeHeight = 130;
+
 }  // namespace
 
 QString CenterSignUpDialog::siteAddress() { return QStringLiteral("https://www.velmora.com.tr"); }
@@ -49,22 +53,24 @@ QString CenterSignUpDialog::siteAddress() { return QStringLiteral("https://www.v
 CenterSignUpDialog::CenterSignUpDialog(Api& api, QWidget* parent) : QDialog(parent), api_(api) {
   setObjectName(QStringLiteral("center-signup-dialog"));
   setWindowTitle(QStringLiteral("Merkez Hesabı Aç"));
-  setMinimumWidth(568);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(14);
   title_ = components::makeLabel(QStringLiteral("Merkez Hesabı Aç"), theme::TextStyle::sectionTitle, this);
   layout->addWidget(title_);
-  pages_ = new QStackedWidget(this);
-  auto* scroll = new QScrollArea(pages_);
+  auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   scroll->setWidget(buildForm());
-  scroll->setMinimumHeight(480);
-  pages_->addWidget(scroll);
-  pages_->addWidget(buildSuccess());
-  layout->addWidget(pages_, 1);
+  formPage_ = scroll;
+  // The form's own height while the window has room for it (errors and the rule list make
+  // it grow), scrolling beyond: no empty band above the buttons.
+  const QWidget* window = parent ? parent->window() : nullptr;
+  components::fitScrollToContent(scroll, window ? std::max(240, window->height() - 48 - kChromeHeight) : 480);
+  layout->addWidget(scroll);
+  successPage_ = buildSuccess();
+  layout->addWidget(successPage_);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -87,6 +93,8 @@ CenterSignUpDialog::CenterSignUpDialog(Api& api, QWidget* parent) : QDialog(pare
   connect(back_, &QPushButton::clicked, this, &QDialog::accept);
   // Enter belongs to the fields (next field, or submit in "Parola Tekrar").
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+  setFixedWidth(568);
+  components::fitHeightToContent(this);
   sync();
 }
 
@@ -256,7 +264,8 @@ void CenterSignUpDialog::sync() {
                                                     terms_, cancel_, submit_})
     w->setEnabled(!submitting_);
   submitLabel_->setBusy(submitting_);
-  pages_->setCurrentIndex(submitted_ ? 1 : 0);
+  formPage_->setVisible(!submitted_);
+  successPage_->setVisible(submitted_);
   title_->setText(submitted_ ? QStringLiteral("Başvurunuz Alındı") : QStringLiteral("Merkez Hesabı Aç"));
   cancel_->setVisible(!submitted_);
   submit_->setVisible(!submitted_);

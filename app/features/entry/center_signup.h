@@ -12,7 +12,6 @@ class PasswordField;
 class QCheckBox;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 namespace components {
 class BusyLabel;
 class InlineBanner;
@@ -56,7 +55,10 @@ class CenterSignUpDialog : public QDialog {
   QWidget* buildSuccess();
 
   Api& api_;
-  QStackedWidget* pages_;
+  // The form (scrolling) until the application is accepted, then the success view: one
+  // shows at a time, and the dialog is as high as the one that shows.
+  QWidget* formPage_;
+  QWidget* successPage_;
   QLabel* title_;
   FormField* centerName_;
   FormField* fullName_;

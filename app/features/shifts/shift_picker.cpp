@@ -215,10 +215,11 @@ ShiftFormDialog::ShiftFormDialog(Workspace& workspace, QWidget* parent)
   actions->addWidget(cancel_);
   actions->addWidget(save_);
   layout->addLayout(actions);
-  // 440 px of content; the dialog takes the height its rows ask for, so it grows when the
-  // error line shows instead of squeezing the fields.
-  date_->setMinimumWidth(440);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  // 440 px of content; the dialog takes the height its rows ask for at that width (a
+  // wrapped error line's second line included), so it grows when the error line shows
+  // instead of squeezing the fields.
+  setFixedWidth(440 + 48);
+  components::fitHeightToContent(this);
   sync();
 }
 

@@ -24,6 +24,9 @@ namespace forms {
 namespace {
 
 // A copy that shares nothing with the original (the caller's record is never edited).
+// The title, the button row, their spacing and the card's margins around the body.
+constexpr int kChromeHeight = 130;
+
 json::object deepCopy(const json::object& value) { return data::obj(json::parse(json::serialize(value))); }
 
 }  // namespace
@@ -139,6 +142,12 @@ ContractDialog::ContractDialog(Workspace& workspace, const QString& title, const
 
   const int available = parent ? parent->height() - 80 : 720;
   resize(kContentWidth + 64, std::clamp(sizeHint().height(), 240, std::max(320, available)));
+  if (parent) {
+    // Over a window, the body is as high as the fields while the window has room (a field's
+    // sentence makes it grow), scrolling beyond; the card follows.
+    components::fitScrollToContent(scroll, std::max(160, parent->window()->height() - 48 - kChromeHeight));
+    components::fitHeightToContent(this);
+  }
 }
 
 ContractDialog::~ContractDialog() = default;

@@ -234,17 +234,26 @@ void SchemaFields::relayout() {
   body_ = body;
 }
 
-void SchemaFields::changed() { emit edited(); }
+void SchemaFields::changed() {
+  // A sentence under a field speaks of what the field holds now: once shown, it follows the
+  // edits (another sentence, or none once the value fits). Fields without one stay quiet
+  // until the next submission.
+  for (auto& [validator, label] : validators_)
+    if (label && !label->isHidden()) showError(label, validator ? validator() : std::nullopt);
+  emit edited();
+}
+
+void SchemaFields::showError(QLabel* label, const std::optional<QString>& error) {
+  label->setText(error.value_or(QString()));
+  label->setVisible(error.has_value());
+  theme::markFieldError(formErrorControl(label), error.has_value());
+}
 
 bool SchemaFields::validate() {
   bool ok = true;
   for (auto& [validator, label] : validators_) {
     const std::optional<QString> error = validator ? validator() : std::nullopt;
-    if (label) {
-      label->setText(error.value_or(QString()));
-      label->setVisible(error.has_value());
-      theme::markFieldError(formErrorControl(label), error.has_value());
-    }
+    if (label) showError(label, error);
     if (error) ok = false;
   }
   return ok;

@@ -126,6 +126,7 @@ class SchemaFields : public QWidget {
   void write(const Address& container, const QString& key, json::value value);
   void erase(const Address& container, const QString& key);
   void changed();
+  static void showError(QLabel* label, const std::optional<QString>& error);
   void scheduleRelayout();
 
   void buildMembers(QVBoxLayout* into, const json::object& schema, const Address& container, const QString& prefix,

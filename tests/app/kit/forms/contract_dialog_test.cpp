@@ -287,6 +287,57 @@ TEST_F(ContractDialogTest, FieldValidatorsAndTheBannerSpeakTurkish) {
   EXPECT_EQ(bodyOf(changes()[0]).at("deliveryFeeKurus"), json::value(9000));
 }
 
+// A sentence under a field speaks of what the field holds now: once shown, it follows the
+// user's typing (another sentence, or none once the value fits); fields that showed none stay
+// quiet until the next submission.
+TEST_F(ContractDialogTest, AFieldsSentenceFollowsWhatIsTypedAfterASubmission) {
+  ContractOptions options;
+  options.initial = json::object{{"count", 2}};
+  auto d = open("MoneyInputSchema", options);
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  auto* fee = find<QLineEdit>(d.get(), "field-deliveryFeeKurus");
+  auto* title = find<QLineEdit>(d.get(), "field-title");
+  auto* feeError = find<QLabel>(d.get(), "field-deliveryFeeKurus-error");
+  auto* titleError = find<QLabel>(d.get(), "field-title-error");
+  ASSERT_TRUE(fee && title && feeError && titleError);
+  auto shown = [](QLabel* error) { return error->isVisible() ? error->text() : QString(); };
+  auto typeInto = [](QLineEdit* field, const QString& keys) {
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+    QTest::keyClicks(field, keys);
+    spinEvents();
+  };
+  auto erase = [](QLineEdit* field) {
+    QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    spinEvents();
+  };
+  auto* submit = find<QPushButton>(d.get(), "contract-submit");
+  erase(fee);
+  QTest::mouseClick(submit, Qt::LeftButton, Qt::NoModifier, submit->rect().center());
+  spinEvents();
+  EXPECT_EQ(shown(feeError), QStringLiteral("Bu alan gerekli."));
+  EXPECT_EQ(shown(titleError), QStringLiteral("Bu alan gerekli."));
+
+  typeInto(fee, QStringLiteral("ka1"));
+  EXPECT_EQ(shown(feeError), QStringLiteral("Geçerli bir sayı girin.")) << "not \"Bu alan gerekli.\" for \"ka1\"";
+  erase(fee);
+  EXPECT_EQ(shown(feeError), QStringLiteral("Bu alan gerekli."));
+  typeInto(fee, QStringLiteral("12"));
+  EXPECT_EQ(shown(feeError), QString()) << "a value that fits has no sentence";
+  EXPECT_EQ(shown(titleError), QStringLiteral("Bu alan gerekli.")) << "the other field is untouched";
+  typeInto(title, QStringLiteral("Yeni"));
+  EXPECT_EQ(shown(titleError), QString());
+
+  // A field that showed nothing stays quiet while typed into.
+  auto* count = find<QLineEdit>(d.get(), "field-count");
+  ASSERT_EQ(shown(find<QLabel>(d.get(), "field-count-error")), QString());
+  typeInto(count, QStringLiteral("x"));
+  EXPECT_EQ(shown(find<QLabel>(d.get(), "field-count-error")), QString());
+  EXPECT_TRUE(changes().empty());
+}
+
 TEST_F(ContractDialogTest, AWholeFormCheckRefusesWithItsSentenceAndKeepsTheValues) {
   ContractOptions options;
   options.initial = json::object{{"deliveryFeeKurus", 8500}, {"title", "Başlık"}, {"memo", "Not"}, {"count", 2}};

@@ -1,0 +1,411 @@
+// Dialogs as a user meets them on an X server without a compositor, in the signed-in
+// window at the default and the smallest size: a card opened from a card over the dimmed
+// window, the one-off shift dialog with a wrapped error, the insets and heights of the form
+// and map dialogs, the setup wizard inside the window, and the wheel over closed selects.
+// CTest runs this file under xvfb-run.
+
+#include "shell_fixture.h"
+
+#include "core/contracts.h"
+#include "features/accounts/accounts_view.h"
+#include "features/addresses/dropoff_address_dialog.h"
+#include "features/addresses/pin_picker.h"
+#include "features/entry/account_dialogs.h"
+#include "features/entry/center_signup.h"
+#include "features/setup/setup_wizard.h"
+#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_picker.h"
+#include "kit/side_panel.h"
+#include "support/fit_check.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QStandardPaths>
+
+using velmora::test::dimmedOver;
+using velmora::test::screenPixels;
+using velmora::test::screenPixelsWhen;
+using velmora::test::waitUntil;
+
+namespace {
+
+const QList<QSize> kWindows{QSize(1480, 920), QSize(1000, 700)};
+
+class DialogsScreen : public ShellFixture {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    ShellFixture::SetUp();
+    theme::applyDesktopTheme(*qApp);
+    restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu"));
+    restaurants.push_back(restaurant("r2", "Moda Balıkçısı"));
+    couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
+    orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184 Daire 7, Kadıköy / İstanbul"));
+  }
+  void TearDown() override {
+    closeDialogs();
+    ShellFixture::TearDown();
+  }
+  void closeDialogs() {
+    for (int round = 0; round < 4; ++round) {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->done(QDialog::Rejected);
+      settle();
+    }
+  }
+  void show(QSize size) {
+    if (!shell) start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
+    shell->resize(size);
+    shell->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+    goLive();
+  }
+  // The dialog that `open` brings up, shown and painted.
+  QDialog* opened(const std::function<void()>& open) {
+    QSet<QWidget*> earlier;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) earlier.insert(w);
+    open();
+    settle();
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && !earlier.contains(d)) dialog = d;
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
+    settle();
+    QTest::qWait(50);  // the X server's copy of the new window
+    return dialog;
+  }
+  static QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+  static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
+  void shoot(QWidget* window, const QString& name) {
+    const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
+    QDir().mkpath(dir);
+    settle();
+    QTest::qWait(30);
+    screenPixels().copy(onScreen(window)).save(dir + u'/' + name + QStringLiteral(".png"));
+  }
+  static QString sizeName(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
+};
+
+// A card opened from a card: everything under the new card is dimmed once more, the window
+// around the lower card as well as the lower card, so the lower card stays lighter than the
+// window around it; closing the upper card gives both back as they were.
+TEST_F(DialogsScreen, ACardOpenedFromACardDimsTheWholeWindowOnceMore) {
+  show(kWindows[0]);
+  const QImage bare = velmora::test::widgetPixels(shell.get());
+  const json::object order = orders[0].as_object();
+  QDialog* address = opened([&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); });
+  ASSERT_TRUE(address);
+  // A light spot of the window beside the lower card (the dark rail shows little of a scrim).
+  const QPoint rail = shell->mapToGlobal(QPoint(shell->width() - 40, shell->height() - 40));
+  ASSERT_FALSE(onScreen(address).contains(rail));
+  // A blank spot of the lower card, beside where the upper card stands.
+  const QPoint lowerCard = onScreen(address).bottomLeft() + QPoint(12, -6);
+  const QImage once = screenPixelsWhen([&](const QImage& s) {
+    return dimmedOver(s.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail)));
+  });
+  ASSERT_TRUE(dimmedOver(once.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail)))) << "the window dimmed once";
+  ASSERT_FALSE(dimmedOver(once.pixelColor(lowerCard), once.pixelColor(rail))) << "the card stands out of the window";
+
+  auto* province = address->findChild<QPushButton*>(QStringLiteral("select-province"));
+  ASSERT_TRUE(province && province->isVisible());
+  QDialog* options = opened([&] { click(province); });
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->objectName(), QStringLiteral("address-options"));
+  ASSERT_FALSE(onScreen(options).contains(lowerCard));
+  const QImage twice = screenPixelsWhen([&](const QImage& s) {
+    return dimmedOver(s.pixelColor(lowerCard), once.pixelColor(lowerCard)) &&
+           dimmedOver(s.pixelColor(rail), once.pixelColor(rail));
+  });
+  shoot(shell.get(), QStringLiteral("card-over-card"));
+  EXPECT_TRUE(dimmedOver(twice.pixelColor(lowerCard), once.pixelColor(lowerCard)))
+      << "the lower card shows " << twice.pixelColor(lowerCard).name().toStdString();
+  EXPECT_TRUE(dimmedOver(twice.pixelColor(rail), once.pixelColor(rail)))
+      << "the window shows " << twice.pixelColor(rail).name().toStdString() << ", once dimmed it was "
+      << once.pixelColor(rail).name().toStdString();
+  EXPECT_GT(twice.pixelColor(lowerCard).lightness(), twice.pixelColor(rail).lightness() + 8)
+      << "the lower card stays lighter than the window around it";
+  const QPoint inside = onScreen(options).bottomLeft() + QPoint(16, -16);
+  EXPECT_GE(twice.pixelColor(inside).lightness(), 250) << "the upper card itself is not dimmed";
+
+  QPointer<QDialog> upper(options);
+  QTest::keyClick(options, Qt::Key_Escape);
+  settle();
+  ASSERT_TRUE(!upper || !upper->isVisible());
+  ASSERT_TRUE(address->isVisible());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  const QImage back = screenPixelsWhen([&](const QImage& s) { return s.pixelColor(rail) == once.pixelColor(rail); });
+  EXPECT_EQ(back.pixelColor(rail), once.pixelColor(rail));
+  EXPECT_EQ(back.pixelColor(lowerCard), once.pixelColor(lowerCard));
+}
+
+// The one-off shift dialog refused with a sentence that wraps onto two lines: the dialog
+// grows by the second line and every row keeps its full height, at both window sizes.
+TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
+  for (const QSize size : kWindows) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+    auto* dialog = qobject_cast<ShiftFormDialog*>(opened([&] { ShiftFormDialog::open(shell.get(), shell->workspace()); }));
+    ASSERT_TRUE(dialog);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    for (const auto& [field, typed] : {std::pair{dialog->startField()->input(), "09:30"}, std::pair{dialog->endField()->input(), "09:40"}}) {
+      click(field);
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, QString::fromLatin1(typed));
+    }
+    const int before = dialog->height();
+    auto* save = dialog->findChild<QPushButton*>(QStringLiteral("shift-one-off-save"));
+    QLabel* message = dialog->errorLine()->messageLabel();
+    // Each part whole, below the one before it, and cut by nothing.
+    auto checkRows = [&](const char* what) {
+      SCOPED_TRACE(what);
+      ASSERT_TRUE(message->isVisible());
+      EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "every line of the error shows";
+      EXPECT_GE(dialog->height(), before + message->height()) << "the dialog grew by the error's lines";
+      QLabel* day = nullptr;
+      for (QLabel* l : dialog->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Gün")) day = l;
+      ASSERT_TRUE(day);
+      const QList<QWidget*> parts{day, dialog->dateBox(), dialog->startField(), dialog->couriersLabel(), dialog->errorLine(), save};
+      int bottom = 0;
+      for (QWidget* part : parts) {
+        const QRect box(part->mapTo(dialog, QPoint(0, 0)), part->size());
+        EXPECT_GE(box.top(), bottom) << part->objectName().toStdString() << " overlaps the part above";
+        EXPECT_LE(box.bottom(), dialog->height() - 1) << part->objectName().toStdString();
+        bottom = box.bottom() + 1;
+      }
+      for (QWidget* part : QList<QWidget*>{day, dialog->dateBox(), dialog->startField()->input(), dialog->endField()->input(),
+                                           dialog->capacityField()->input(), message}) {
+        if (qobject_cast<QLabel*>(part))
+          EXPECT_GE(part->height(), part->minimumSizeHint().height()) << part->objectName().toStdString() << " squeezed";
+        EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString() << " cut";
+      }
+    };
+    click(save);
+    settle();
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(message->text(), QStringLiteral("Vardiya en az 30 dakika, en çok 16 saat olmalı."));
+    checkRows("the hours refused");
+    shoot(dialog, QStringLiteral("shift-one-off-hours-") + sizeName(size));
+
+    // Hours that pass; the service refuses with a sentence of two lines.
+    click(dialog->endField()->input());
+    QTest::keyClick(dialog->endField()->input(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dialog->endField()->input(), QStringLiteral("17:00"));
+    const int posted = http->size();
+    click(save);
+    settle();
+    ASSERT_GT(http->size(), posted);
+    http->reply(http->size() - 1, 409,
+                R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var; saatleri değiştirip yeniden deneyin."})");
+    settle();
+    QTest::qWait(50);
+    settle();
+    ASSERT_GE(message->height(), 2 * message->fontMetrics().lineSpacing()) << message->text().toStdString();
+    checkRows("the service's sentence");
+    shoot(dialog, QStringLiteral("shift-one-off-refused-") + sizeName(size));
+    closeDialogs();
+  }
+}
+
+// A turn of the real mouse wheel (the X server's buttons 4 and 5) at a point of the screen.
+bool turnWheel(QPoint at, int notches) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                                            QString::number(std::abs(notches)), notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
+  return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+QAbstractScrollArea* scrollerOf(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->verticalScrollBar()->maximum() > 0) return area;
+  return nullptr;
+}
+
+// The wheel over a closed select or a spin box without the focus scrolls the panel around
+// it and leaves its value; with the focus, the wheel changes the value.
+TEST_F(DialogsScreen, TheWheelOverAClosedSelectScrollsThePanel) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  show(kWindows[1]);
+  shell->navigate(2);
+  settle();
+  AccountsView* couriersView = nullptr;
+  for (auto* v : shell->findChildren<AccountsView*>())
+    if (v->courier() && v->isVisible()) couriersView = v;
+  ASSERT_TRUE(couriersView);
+  couriersView->select(QStringLiteral("k1"));
+  settle();
+  auto* panel = couriersView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+  ASSERT_TRUE(panel);
+  auto* restaurant = panel->findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
+  ASSERT_TRUE(restaurant);
+  if (!restaurant->isVisibleTo(panel)) {
+    click(panel->findChild<QWidget*>(QStringLiteral("courier-history-toggle")));
+    settle();
+  }
+  ASSERT_TRUE(restaurant->isVisible());
+  QAbstractScrollArea* scroller = scrollerOf(restaurant);
+  ASSERT_TRUE(scroller) << "the panel scrolls at this size";
+  if (auto* area = qobject_cast<QScrollArea*>(scroller)) area->ensureWidgetVisible(restaurant, 0, 60);
+  settle();
+  QTest::qWait(50);
+  ASSERT_EQ(restaurant->currentText(), QStringLiteral("Tüm Restoranlar"));
+  ASSERT_FALSE(restaurant->hasFocus());
+  const int requests = http->size();
+  const int scrolled = scroller->verticalScrollBar()->value();
+  ASSERT_LT(scrolled, scroller->verticalScrollBar()->maximum());
+  ASSERT_TRUE(turnWheel(onScreen(restaurant).center(), 1));
+  waitUntil([&] { return scroller->verticalScrollBar()->value() != scrolled; }, 2000);
+  settle();
+  EXPECT_EQ(restaurant->currentText(), QStringLiteral("Tüm Restoranlar")) << "the wheel chose nothing";
+  EXPECT_EQ(http->size(), requests) << "and loaded nothing";
+  EXPECT_GT(scroller->verticalScrollBar()->value(), scrolled) << "the panel scrolled";
+  EXPECT_FALSE(restaurant->hasFocus()) << "the wheel does not give the select the focus";
+
+  // Focused (as by Tab), the select takes the wheel.
+  if (auto* area = qobject_cast<QScrollArea*>(scroller)) area->ensureWidgetVisible(restaurant, 0, 60);
+  restaurant->setFocus(Qt::TabFocusReason);
+  settle();
+  ASSERT_TRUE(restaurant->hasFocus());
+  ASSERT_TRUE(turnWheel(onScreen(restaurant).center(), 1));
+  waitUntil([&] { return restaurant->currentIndex() != 0; }, 2000);
+  EXPECT_EQ(restaurant->currentIndex(), 1) << "a focused select goes on to the next item";
+}
+
+// The same rule for a spin box of the kit's style, in a plain scrolling panel.
+TEST_F(DialogsScreen, TheWheelOverASpinBoxWithoutTheFocusScrollsThePanel) {
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
+  QScrollArea panel;
+  panel.resize(360, 300);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->addSpacing(80);
+  auto* spin = new QSpinBox;
+  spin->setRange(0, 99);
+  spin->setValue(5);
+  column->addWidget(spin);
+  column->addSpacing(900);
+  panel.setWidget(content);
+  panel.setWidgetResizable(true);
+  panel.move(40, 40);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  settle();
+  QTest::qWait(50);
+  const int before = panel.verticalScrollBar()->value();
+  ASSERT_TRUE(turnWheel(onScreen(spin).center(), 1));
+  waitUntil([&] { return panel.verticalScrollBar()->value() != before; }, 2000);
+  EXPECT_EQ(spin->value(), 5);
+  EXPECT_GT(panel.verticalScrollBar()->value(), before);
+}
+
+// The form and map dialogs as the window shows them: the cards hold their content with no
+// empty band above the buttons, the buttons stand 20 from the card's sides and 18 above its
+// bottom edge, and every card keeps 32 across and 24 down from the window's edges.
+TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
+  const json::object order = orders[0].as_object();
+  const json::object setup = json::parse(R"({"centerId":"c1","status":"REQUIRED","mainServiceArea":null,
+    "updatedAt":"2026-03-10T08:00:00.000Z","h3DispatchSettings":{"enabled":false},
+    "automaticOfferSettings":{"maxPackagesPerCourier":3},"manualDispatchActionSettings":{"courierPoolEnabled":false},
+    "zoneMatchMode":"PICKUP_AND_DROPOFF"})").as_object();
+  struct Case {
+    const char* name;
+    std::function<void()> open;
+    const char* button;  // the right-most button at the foot
+    bool insets;         // its insets from the card's edges are checked
+    bool fitted = true;  // the card as high as its content (no empty band above the buttons)
+  };
+  const std::vector<Case> cases = {
+      {"forgot-password", [&] { account_dialogs::showForgotPassword(shell.get(), *api, QStringLiteral("a@b.co"), QStringLiteral("CENTER_STAFF")); }, "send-reset-code", false},
+      {"center-signup", [&] { center_signup::showCenterSignUp(shell.get(), *api); }, "center-signup-submit", false},
+      {"pin-picker", [&] { pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 184"), std::nullopt, std::nullopt, 15); }, "pin-confirm", true},
+      {"address-change", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); }, "address-change-save", true},
+      {"setup-wizard", [&] {
+         components::openModal(new operations_setup::OperationsSetupWizard(shell->workspace(), setup, shell.get()));
+       }, "setup-next", false, false},
+  };
+  for (const QSize size : kWindows) {
+    show(size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " at " << sizeName(size).toStdString());
+      QDialog* dialog = opened(c.open);
+      ASSERT_TRUE(dialog);
+      const QRect card = onScreen(dialog), window = onScreen(shell.get());
+      EXPECT_GE(card.top() - window.top(), 24);
+      EXPECT_GE(window.bottom() - card.bottom(), 24);
+      EXPECT_GE(card.left() - window.left(), 32);
+      EXPECT_GE(window.right() - card.right(), 32);
+      auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(c.button));
+      ASSERT_TRUE(button && button->isVisible());
+      const QRect box(button->mapTo(dialog, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(dialog->rect().contains(box)) << "the button on the card";
+      if (c.insets) {
+        EXPECT_EQ(dialog->width() - 1 - box.right(), 20) << "from the right edge";
+        EXPECT_EQ(dialog->height() - 1 - box.bottom(), 18) << "above the bottom edge";
+      }
+      // What the card shows last above its buttons ends a row's gap above them.
+      int lowest = 0;
+      for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (!w->isVisible() || qobject_cast<QAbstractScrollArea*>(w) || !w->visibleRegion().boundingRect().isValid()) continue;
+        bool leaf = true;
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) leaf = leaf && !child->isVisible();
+        const QRect shown = w->visibleRegion().boundingRect().translated(w->mapTo(dialog, QPoint(0, 0)));
+        if (leaf && shown.bottom() < box.top() - 4) lowest = std::max(lowest, shown.bottom());
+      }
+      if (c.fitted) EXPECT_LE(box.top() - lowest, 40) << "an empty band above the buttons";
+      shoot(dialog, QStringLiteral("card-%1-%2").arg(QLatin1String(c.name), sizeName(size)));
+      shoot(shell.get(), QStringLiteral("window-%1-%2").arg(QLatin1String(c.name), sizeName(size)));
+      closeDialogs();
+    }
+  }
+}
+
+// "Tüm Restoranların Teslimat Fiyatı" shows its fields whole where the window has room for
+// them: its body is as high as what it holds, not a fixed guess that scrolls.
+TEST_F(DialogsScreen, TheBulkDeliveryPriceDialogShowsItsFieldsWithoutScrolling) {
+  Contracts::loadFile(Contracts::assetPath());  // as the program does when it starts
+  for (const QSize size : kWindows) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+    shell->navigate(3);
+    settle();
+    QPushButton* bulk = nullptr;
+    for (auto* b : shell->findChildren<QPushButton*>(QStringLiteral("accounts-bulk-price")))
+      if (b->isVisible()) bulk = b;
+    ASSERT_TRUE(bulk);
+    QDialog* dialog = opened([&] { click(bulk); });
+    ASSERT_TRUE(dialog);
+    auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("contract-scroll"));
+    ASSERT_TRUE(scroll);
+    auto* fee = dialog->findChild<QWidget*>(QStringLiteral("field-deliveryFeeKurus"));
+    auto* reason = dialog->findChild<QWidget*>(QStringLiteral("field-reason"));
+    ASSERT_TRUE(fee && reason);
+    // Sent empty: the sentence under the price makes the body taller, and it grows with it.
+    click(dialog->findChild<QPushButton*>(QStringLiteral("contract-submit")));
+    settle();
+    QTest::qWait(50);
+    settle();
+    auto* feeError = dialog->findChild<QLabel*>(QStringLiteral("field-deliveryFeeKurus-error"));
+    ASSERT_TRUE(feeError && feeError->isVisible());
+    shoot(shell.get(), QStringLiteral("bulk-price-") + sizeName(size));
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the body is " << scroll->height() << " px high";
+    for (QWidget* part : {fee, static_cast<QWidget*>(feeError), reason})
+      EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString();
+    closeDialogs();
+  }
+}
+
+}  // namespace
