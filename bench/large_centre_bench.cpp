@@ -7,11 +7,19 @@
 //   changed nothing the page shows (a list selection elsewhere);
 // - a burst of 1,000 location events through the live stream, then one frame, on each
 //   page, with at most one rebuild of each view in that frame.
+// - a letter typed into each search field (the live page's two work lists and courier strip,
+//   the couriers page's) answers with no turn of the event loop over 16.7 ms;
+// - with location events streaming at 1,000 a second, each page shown (the live page kept
+//   alive behind the others, as the shell keeps it) costs at most 15 % of a core.
 // Each bench reports the process's peak resident memory (goal: at most 400 MB).
 #include "core/preferences.h"
 #include "features/accounts/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
+#include "features/livemap/courier_strip.h"
+#include "features/livemap/live_lists.h"
 #include "features/livemap/live_view.h"
+#include "kit/components.h"
+#include "features/map/frame_gate.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
@@ -22,7 +30,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 #include <time.h>
@@ -127,21 +138,21 @@ struct Large : bench::SignedInCentre {
   }
 };
 
-// The SSE bytes of 1,000 location fixes spread over the couriers, newer on each call.
-QByteArray locationBurst(int round) {
+// The SSE bytes of `count` location fixes spread over the couriers, newer on each call.
+QByteArray locationBurst(int round, int count = kBurst) {
   QByteArray out;
   std::mt19937 rng(round);
   std::uniform_real_distribution<double> jitter(-0.01, 0.01);
   char at[40];
-  std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.000Z", 5 + round / 60 % 50, round % 60);
-  for (int i = 0; i < kBurst; ++i) {
+  std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.%03dZ", 5 + round / 6000 % 50, round / 100 % 60, round % 100 * 10);
+  for (int i = 0; i < count; ++i) {
     const int id = round * kBurst + i;
     const json::object data{
         {"id", std::to_string(id)},
         {"type", "courier.location.updated"},
         {"organizationId", "c1"},
         {"occurredAt", at},
-        {"payload", json::object{{"courierId", "cur_" + std::to_string((i * 7 + round) % bench::kLargeCouriers)},
+        {"payload", json::object{{"courierId", "cur_" + std::to_string((i * 7 + round * (count == kBurst ? 1 : count)) % bench::kLargeCouriers)},
                                  {"location", json::object{{"latitude", 40.99 + jitter(rng)},
                                                            {"longitude", 29.03 + jitter(rng)},
                                                            {"recordedAt", at}}}}}};
@@ -301,7 +312,7 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   int locations = 0;
   QObject::connect(&s.ws->locations(), &ChangeNotifier::changed, [&] { ++locations; });
   int round = 0, mostRebuilds = 0;
-  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0;
+  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0, longestFrameTurn = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QByteArray bytes = locationBurst(++round);
@@ -317,12 +328,14 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
       stream->onData(chunk);
     }
     const double read = threadMs();
-    s.clock.advance(17);  // the frame boundary: what waited for it runs
+    s.clock.advance(FrameGate::kLocationsMs + 1);  // the boundary: what waited for it runs
+    const double turn = longestTurn([] {});
     Large::drain();
     const double drawn = threadMs();
     state.PauseTiming();
     streamMs += read - start;
     frameMs += drawn - read;
+    longestFrameTurn = std::max(longestFrameTurn, turn);
     if (map) {
       mostRebuilds = std::max(mostRebuilds, map->rebuilds() - before);
       blended += map->markerLayer()->lastMarkerFrame().blended;
@@ -335,8 +348,11 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   // the fixes read from the stream, and the frame's work (the map following them, paints)
   state.counters["stream_ms"] = streamMs / double(round);
   state.counters["frame_ms"] = frameMs / double(round);
-  // The map follows the first fix at once and the rest at the next frame boundary: two
-  // rebuilds over the burst's two frames, never two in one.
+  // the longest turn of the frame's event loop (the map following the fixes, new pictures
+  // of the moved couriers trimmed, paints)
+  state.counters["longest_turn_max_ms"] = longestFrameTurn;
+  // The map follows the first fix at once and the rest at the next boundary of its
+  // location gate: two rebuilds over the burst, never two in one frame.
   if (map) {
     state.counters["most_map_rebuilds/burst"] = mostRebuilds;
     // of the markers in view, those blended and those left out under opaque ones
@@ -346,5 +362,126 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_LargeLocationBurstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("page")->Unit(benchmark::kMillisecond);
+
+// The median and the 95th percentile of some times.
+std::pair<double, double> medianAndP95(std::vector<double> times) {
+  if (times.empty()) return {0, 0};
+  std::sort(times.begin(), times.end());
+  const auto at = [&](double q) { return times[std::min(times.size() - 1, size_t(q * double(times.size())))]; };
+  return {at(0.5), at(0.95)};
+}
+
+// A key pressed and released on a widget, as the window system delivers it.
+void typeKey(QWidget* field, QChar letter) {
+  const QString text(letter);
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(field, &press);
+  QCoreApplication::sendEvent(field, &release);
+}
+
+// Words typed letter by letter into each search field: found in many orders or couriers,
+// in a few, in none.
+const QString kTypedWords[] = {QStringLiteral("kad"), QStringLiteral("ahmet yıl"), QStringLiteral("moda 1"),
+                               QStringLiteral("zzq")};
+
+// A letter typed into a search field, one at a time, each until the event loop is idle.
+// Arg: the field (0 the live page's first work list, 1 its second, 2 the live page's
+// courier strip, 3 the couriers page's). key_ms is the UI thread's work from the key to
+// idle (its median; key_p95_ms the 95th percentile), longest_turn_max_ms the longest turn.
+void BM_LargeSearchKeystroke(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  const int which = int(state.range(0));
+  std::unique_ptr<QWidget> page;
+  QLineEdit* field = nullptr;
+  if (which <= 2) {
+    auto live = s.livePage();
+    if (which == 2) live->strip()->openSearch();
+    field = which == 2 ? live->strip()->findChild<QLineEdit*>(QStringLiteral("live-courier-search"))
+                       : static_cast<QLineEdit*>(live->workList(which)->search());
+    page = std::move(live);
+  } else {
+    page = s.couriersPage();
+    field = page->findChild<QLineEdit*>(QStringLiteral("accounts-search"));
+  }
+  if (!field) {
+    state.SkipWithError("no search field");
+    return;
+  }
+  Large::drain();
+  std::vector<double> keys;
+  double longest = 0;
+  size_t word = 0, letter = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (letter == size_t(kTypedWords[word].size())) {
+      field->clear();
+      Large::drain();
+      word = (word + 1) % std::size(kTypedWords);
+      letter = 0;
+    }
+    state.ResumeTiming();
+    const double start = threadMs();
+    const QChar c = kTypedWords[word][qsizetype(letter++)];
+    const double turn = longestTurn([&] { typeKey(field, c); });
+    keys.push_back(threadMs() - start);
+    longest = std::max(longest, turn);
+  }
+  const auto [median, p95] = medianAndP95(keys);
+  state.counters["key_ms"] = median;
+  state.counters["key_p95_ms"] = p95;
+  state.counters["longest_turn_max_ms"] = longest;
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_LargeSearchKeystroke)->DenseRange(0, 3)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// The processor time of the whole process, in milliseconds.
+double processMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Location events stream at 1,000 a second (50 every 50 ms) with no input: the share of a
+// core the program spends on them, per page shown (0 live, 1 orders, 2 couriers). The live
+// page lives on behind the others, as the shell keeps a page once it was shown. One
+// iteration is one second of the stream; ui_pct counts the UI thread, cpu_pct the process.
+void BM_LargeStreamIdleCpu(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  if (!s.openStream(state)) return;
+  auto live = s.livePage();
+  std::unique_ptr<QWidget> other;
+  if (state.range(0) == 1) other = s.ordersPage();
+  if (state.range(0) == 2) other = s.couriersPage();
+  if (other) live->hide();
+  Large::drain();
+  int round = 0;
+  double ui = 0, process = 0, longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<QByteArray> chunks;
+    for (int i = 0; i < 20; ++i) chunks.push_back(locationBurst(++round, 50));
+    state.ResumeTiming();
+    const double startUi = threadMs(), startProcess = processMs();
+    for (const QByteArray& chunk : chunks) {
+      http::Request* stream = s.streamRequest();
+      if (!stream) break;
+      stream->onData(chunk);
+      s.clock.advance(50);
+      longest = std::max(longest, longestTurn([] {}));
+    }
+    Large::drain();
+    ui += threadMs() - startUi;
+    process += processMs() - startProcess;
+  }
+  const double seconds = double(state.iterations());
+  state.counters["ui_pct"] = ui / seconds / 10;
+  state.counters["cpu_pct"] = process / seconds / 10;
+  state.counters["longest_turn_max_ms"] = longest;
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_LargeStreamIdleCpu)->DenseRange(0, 2)->ArgName("page")->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -78,13 +78,23 @@ QString friendlyError(std::exception_ptr error) {
   return QStringLiteral("Bir sorun oluştu.");
 }
 
+namespace {
+// What a refused segment is made of: a noncharacter, which no percent-encoded segment and
+// no path text of the program holds, and which survives joining and QString::arg.
+constexpr QChar kRefusedSegment(0xFFFF);
+}  // namespace
+
 QString segment(const QString& id) {
   // "." and ".." are unreserved and would move up the path, encoded or not; an empty
   // segment would fold into its neighbours.
-  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) {
-    throw ApiException(QStringLiteral("Kayıt kimliği geçersiz."), 0, QStringLiteral("INVALID_ID"));
-  }
+  if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..")) return QString(kRefusedSegment);
   return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+bool refusedPath(const QString& path) { return path.contains(kRefusedSegment); }
+
+ApiException invalidId() {
+  return ApiException(QStringLiteral("Kayıt kimliği geçersiz."), 0, QStringLiteral("INVALID_ID"));
 }
 
 QString pathOf(std::initializer_list<QString> segments) {
@@ -264,6 +274,7 @@ void Api::dispose() {
 Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body,
                           const QString& method, const http::Headers& headers,
                           const QString& token, const QString& key, json::storage_ptr storage) {
+  if (api::refusedPath(path)) return Task<Value>::failedWith(api::invalidId());
   auto trace = std::make_shared<NetworkTrace>(method, path, &clock_);
 
   http::Request request;
@@ -408,6 +419,8 @@ Task<Api::Value> Api::send(const QString& path, const QString& method,
 Task<Api::Value> Api::request(const QString& path, const QString& method,
                               const std::optional<Object>& body, const QString& key,
                               json::storage_ptr storage) {
+  // Refused before a token is asked for: nothing of it reaches the service.
+  if (api::refusedPath(path)) return Task<Value>::failedWith(api::invalidId());
   const int g = generation_;
   auto sessionChanged = [] { return ApiException(QStringLiteral("Oturum değişti."), 401); };
   return accessToken().next(this, [=, this](const Task<QString>& tokenTask) {

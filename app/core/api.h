@@ -64,8 +64,11 @@ std::runtime_error failure(const QString& message);
 // True when the service's message is one of its framework's stock texts.
 bool _frameworkDefault(const QString& message);
 // An identifier percent-encoded as one path segment ("/" and "?" can never escape it).
-// An empty identifier, "." and ".." are refused with an ApiException: servers turn
-// "%2E%2E" back into "..", so no encoding keeps them from moving up the path.
+// An empty identifier, "." and ".." can be no segment (servers turn "%2E%2E" back into
+// "..", so no encoding keeps them from moving up the path): they give a refused segment
+// instead. Building a path never throws; a path that holds a refused segment is never
+// sent: every request on it (raw, request, get, mutate) returns a task failed with
+// invalidId(), so a record with such an id fails where that request's errors are shown.
 QString segment(const QString& id);
 // A service path from its segments, each encoded by segment():
 // path("centers", id, "operation-zones") gives "/centers/<id>/operation-zones".
@@ -74,16 +77,10 @@ template <class... Segments>
 QString path(const Segments&... segments) {
   return pathOf({QString(segments)...});
 }
-// Runs `start`, which builds a path and sends its request: a failure thrown before anything
-// is sent (an id that is no path segment) becomes the returned task's failure.
-template <class Start>
-auto attempt(Start&& start) -> decltype(start()) {
-  try {
-    return start();
-  } catch (...) {
-    return decltype(start())::failed(std::current_exception());
-  }
-}
+// True when the path (or any text joined from it) holds a refused segment.
+bool refusedPath(const QString& path);
+// The failure of a request on a refused path: "Kayıt kimliği geçersiz.".
+ApiException invalidId();
 // The failure of a 2xx reply that does not hold what was asked for (truncated JSON, a
 // record where a list belongs, ...): a failed read, never an empty result.
 ApiException unreadableReply();

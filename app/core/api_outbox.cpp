@@ -69,6 +69,8 @@ bool Api::_financialPath(const QString& path) {
 QString Api::userId() const { return data::textOf(data::member(user(), "id")); }
 
 Task<Api::Value> Api::mutate(const QString& path, const Object& body, const QString& method) {
+  // Neither an idempotency key nor an outbox entry is kept for a change that cannot be sent.
+  if (api::refusedPath(path)) return Task<Value>::failedWith(api::invalidId());
   if (method == QLatin1String("POST") && _financialPath(path)) {
     return _financialMutation(path, body);
   }

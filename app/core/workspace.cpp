@@ -469,13 +469,7 @@ QString Workspace::scope(const QString& path) const {
 
 Task<void> Workspace::loadZones() {
   const int generation = generation_;
-  QString path;
-  try {
-    path = api::path(QStringLiteral("centers"), centerId_, QStringLiteral("operation-zones"));
-  } catch (...) {
-    return Task<void>::failed(std::current_exception());
-  }
-  return api_.request(path).next(this, [this, generation](const Task<boost::json::value>& t) {
+  return api_.request(api::path(QStringLiteral("centers"), centerId_, QStringLiteral("operation-zones"))).next(this, [this, generation](const Task<boost::json::value>& t) {
     const boost::json::value& value = t.get();
     const boost::json::object* reply = value.if_object();
     if (!reply) throw api::unreadableReply();

@@ -142,17 +142,7 @@ int DataTableLite::rowAt(const QPoint& pos) const {
   return index >= 0 && index < static_cast<int>(rows_.size()) ? index : -1;
 }
 
-int DataTableLite::hoveredRow() const {
-  if (!hovering_ || !rowKey_) return -1;
-  // The hover belongs to the row's key, so it stays with its row when rows move.
-  const int first = verticalScrollBar()->value() / rowExtent_;
-  const int last = std::min(static_cast<int>(rows_.size()) - 1,
-                            (verticalScrollBar()->value() + visibleRowsHeight()) / rowExtent_);
-  for (int i = std::max(0, first); i <= last; ++i) {
-    if (rowKey_(rows_[i]) == hoveredKey_) return i;
-  }
-  return -1;
-}
+int DataTableLite::hoveredRow() const { return pointer_ ? rowAt(*pointer_) : -1; }
 
 void DataTableLite::ensureCursorVisible() {
   if (cursor_ < 0) return;
@@ -217,24 +207,20 @@ void DataTableLite::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void DataTableLite::mouseMoveEvent(QMouseEvent* e) {
-  const int row = rowAt(e->position().toPoint());
-  const QString key = row >= 0 && rowKey_ ? rowKey_(rows_[row]) : QString();
-  const bool hovering = row >= 0;
-  viewport()->setCursor(hovering ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  if (hovering != hovering_ || key != hoveredKey_) {
-    hovering_ = hovering;
-    hoveredKey_ = key;
-    viewport()->update();
-  }
+  const QPoint at = e->position().toPoint();
+  const int before = hoveredRow();
+  pointer_ = at;
+  const int row = hoveredRow();
+  viewport()->setCursor(row >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (row != before) viewport()->update();
 }
 
 void DataTableLite::leaveEvent(QEvent* e) {
   QAbstractScrollArea::leaveEvent(e);
-  if (hovering_) {
-    hovering_ = false;
-    hoveredKey_.clear();
-    viewport()->update();
-  }
+  if (!pointer_) return;
+  const bool hovering = hoveredRow() >= 0;
+  pointer_.reset();
+  if (hovering) viewport()->update();
 }
 
 void DataTableLite::focusInEvent(QFocusEvent* e) {

@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -100,8 +101,9 @@ class DataTableLite : public QAbstractScrollArea {
   std::function<bool(const Row&)> isSelected_;
   int rowExtent_;
   int cursor_ = -1;
-  QString hoveredKey_;
-  bool hovering_ = false;
+  // Where the pointer rests over the rows (viewport coordinates), none while it is away:
+  // the hover is the row under it, whichever row moves there.
+  std::optional<QPoint> pointer_;
   int pressedRow_ = -1;
   int lastPainted_ = 0;
 };

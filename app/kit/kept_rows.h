@@ -9,6 +9,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
+class QComboBox;
+
 namespace kept_rows {
 
 // Puts `widget` at `index` of `list`, moving it only when it stands elsewhere.
@@ -20,6 +25,12 @@ void drop(QBoxLayout* list, QWidget* widget);
 
 // Closes the popups (menus) opened from `widget` or its children.
 void closePopups(QWidget* widget);
+
+// Follows `options` (value, label) in the items of `box` from index `from` on, in place:
+// an item whose value stays is kept (relabelled when its label changed), new values are
+// inserted at their places, gone ones removed. The current item stays current while its
+// value is listed. No signal of the box is sent.
+void followOptions(QComboBox* box, const std::vector<std::pair<QString, QString>>& options, int from = 0);
 
 // Drops the rows of `rows` (a map from record id to a row) whose id is not in `seen`;
 // `widgetOf` gives a row's widget.

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "core/api.h"
+#include "core/clock.h"
 #include "core/data.h"
 #include "core/notification_audio.h"
 #include "core/preferences.h"
@@ -177,6 +178,7 @@ class PageArea : public QWidget {
       frame = screenFrame(shell_.screen_);
     }
     if (frame && pages_->currentWidget() != frame) pages_->setCurrentWidget(frame);
+    if (shown_ && shown_ != frame) leave(shown_);
     shown_ = frame;
     if (live_) {
       live_->setSelectedOrder(shell_.selectedOrder_);
@@ -234,6 +236,21 @@ class PageArea : public QWidget {
     return frames_[size_t(screen)];
   }
 
+  // The couriers and restaurants screens are let go as soon as another page shows: their
+  // balance poll stops at once and their search and selection are forgotten, so a return
+  // builds them afresh. (The press that leaves may run inside the page: it goes on the
+  // next turn of the event loop.)
+  void leave(QWidget* frame) {
+    for (const int screen : {2, 3}) {
+      if (frames_[size_t(screen)] != frame) continue;
+      for (Timer* timer : frame->findChildren<Timer*>()) timer->stop();
+      pages_->removeWidget(frame);
+      frame->hide();
+      frame->deleteLater();
+      frames_[size_t(screen)] = nullptr;
+    }
+  }
+
   QWidget* makeFrame(int screen) {
     DesktopShell& s = shell_;
     auto open = [&s](const boost::json::object& o) { s.selectOrder(o); };
@@ -273,7 +290,7 @@ class PageArea : public QWidget {
       case 4:
         return named(withMargins(new MessagesView(s.workspace(), s.desk(), open)), QStringLiteral("messages"));
       case 5:
-        return named(withMargins(new ReportsView(s.workspace())), QStringLiteral("reports"));
+        return named(withMargins(new ReportsView(s.workspace(), nullptr, &s.preferences())), QStringLiteral("reports"));
       case 6:
         if (!s.api().canWriteFinance()) return nullptr;
         return named(withMargins(new StatementView(s.workspace(), StatementTab::income, open)),

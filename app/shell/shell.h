@@ -113,6 +113,10 @@ class PaletteIndex : public QObject {
   std::vector<QString> orderKeys_;
   std::vector<QString> courierKeys_;
   std::vector<QString> restaurantKeys_;
+  // An order's key by its content revision, kept while the restaurants read the same: a
+  // build after a refresh folds only the orders that changed.
+  QHash<quint64, QString> orderKeyAt_;
+  std::vector<quint64> restaurantsKeyed_;
   int builds_ = 0;
 };
 
@@ -399,7 +403,6 @@ class DesktopShell : public QWidget {
   void watchMessages();
   void openStatement();
   bool handleWindowKey(QKeyEvent* event);
-  QWidget* pageFor(int screen);
   void disposeModels();
 
   Api& api_;

@@ -62,14 +62,31 @@ void PaletteIndex::ensure() {
     const QString id = text(r, "id");
     if (!restaurantNames.contains(id)) restaurantNames.insert(id, workspace_.restaurantName(id));
   }
+  // An order whose content revision was keyed before keeps its key while the restaurants'
+  // names read the same; the others are read from the record itself (no copy of it).
+  const auto& orders = workspace_.orders();
+  const auto& revisions = workspace_.orderRevisions();
+  const bool byRevision = revisions.size() == orders.size();
+  QHash<quint64, QString> known;
+  if (restaurantsKeyed_ == workspace_.restaurantRevisions()) known = std::move(orderKeyAt_);
+  orderKeyAt_ = {};
+  restaurantsKeyed_ = workspace_.restaurantRevisions();
   orderKeys_.clear();
-  orderKeys_.reserve(workspace_.orders().size());
-  for (const auto& o : workspace_.orders()) {
-    const boost::json::value order(o);
-    const QString restaurant = restaurantNames.value(text(o, "restaurantId"), QStringLiteral("Restoran"));
-    orderKeys_.push_back(data::searchKey(order_sheet::orderShortCode(order) + QLatin1Char(' ') + data::orderLabel(order) +
-                                         QLatin1Char(' ') + restaurant + QLatin1Char(' ') +
-                                         data::address(order, "dropoff")));
+  orderKeys_.reserve(orders.size());
+  for (size_t i = 0; i < orders.size(); ++i) {
+    const boost::json::object& o = orders[i];
+    const quint64 revision = byRevision ? revisions[i] : 0;
+    QString key = revision ? known.value(revision) : QString();
+    if (key.isNull()) {
+      const boost::json::value* code = o.if_contains("displayCode");
+      const QString label = code && !code->is_null() ? data::textOf(*code) : text(o, "id");
+      const boost::json::value& dropoff = data::member(data::member(o, "dropoff"), "fullText");
+      const QString restaurant = restaurantNames.value(text(o, "restaurantId"), QStringLiteral("Restoran"));
+      key = data::searchKey(order_sheet::orderShortCode(o) + QLatin1Char(' ') + label + QLatin1Char(' ') + restaurant +
+                            QLatin1Char(' ') + (dropoff.is_null() ? QStringLiteral("Adres bilgisi yok") : data::textOf(dropoff)));
+    }
+    if (revision) orderKeyAt_.insert(revision, key);
+    orderKeys_.push_back(std::move(key));
   }
   courierKeys_.clear();
   courierKeys_.reserve(workspace_.couriers().size());
@@ -231,7 +248,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   listLayout_ = new QVBoxLayout(list_);
   listLayout_->setContentsMargins(0, 4, 0, 8);
   listLayout_->setSpacing(0);
-  empty_ = new components::EmptyState(QStringLiteral("Sonuç Bulunamadı"), QString(), QStringLiteral("search"));
+  empty_ = new components::EmptyState(QStringLiteral("Sonuç Bulunamadı"), QString(), QStringLiteral("search_off"));
   empty_->setObjectName(QStringLiteral("command-palette-empty"));
   listLayout_->addWidget(empty_);
   listLayout_->addStretch(1);

@@ -308,8 +308,11 @@ const LAST_NAMES = ['Yılmaz', 'Kaya', 'Demir', 'Şahin', 'Çelik', 'Yıldız', 
 
 /**
  * A centre ten times the demo's, for trying the program at that size: `couriers` more
- * online couriers and `orders` more active orders in the centre, the first half waiting
- * (CREATED) and the second assigned round the new couriers. Returns the counts added.
+ * online couriers and `orders` more active orders in the centre, spread over every active
+ * state (those past the offer assigned round the new couriers). Its day stays steady: its
+ * orders move through their states about thirty times slower than the demo's, each at its
+ * own pace, and the simulation brings new ones as others finish (see largeDay). Returns
+ * the counts added.
  */
 export function seedLargeCentre(state, { centerId = 'cnt_kadikoy', orders = 8000, couriers = 2000, now = Date.now() } = {}) {
   if (!state.centers.some((c) => c.id === centerId)) throw new Error(`unknown centre ${centerId}`);
@@ -332,21 +335,68 @@ export function seedLargeCentre(state, { centerId = 'cnt_kadikoy', orders = 8000
     state.couriers.push(courier);
     added.push(courier);
   }
+  const day = largeDay(state, centerId);
   const assigned = added.length ? added : state.couriers.filter((c) => c.centerId === centerId && c.availability !== 'OFFLINE');
+  day.couriers.push(...assigned.map((c) => c.id));
+  day.active += orders;
   for (let i = 0; i < orders; i += 1) {
-    const created = now - (orders - i) * 1000;
-    const order = newOrder(state, centerId, created);
-    if (i >= orders / 2 && assigned.length) {
-      // Assigned at once, without the service's search for a free courier (which would
-      // read every order for each of thousands).
-      order.status = 'ASSIGNED';
-      order.version += 2;
-      order.activeCourierId = assigned[i % assigned.length].id;
-      order.courierAssignedAt = iso(created + 30000);
-      order.updatedAt = order.courierAssignedAt;
+    // Each order at its own point of its life, as in a day long under way: as many in
+    // each state as its share of the life (a steady day from the first tick).
+    const created = now - (orders - i) * 200;
+    const order = joinLargeDay(state, newOrder(state, centerId, created));
+    let ticks = Math.floor(state.random() * LARGE_LIFE_TICKS);
+    for (const status of LARGE_STATES) {
+      advanceTo(state, order, status, created + 30000);
+      if (ticks < stageTicks(order)) break;
+      ticks -= stageTicks(order);
     }
+    order.sim.stageTicks = ticks;
   }
   return { centerId, couriers: added.length, orders };
+}
+
+// The active states an order of the ordinary flow passes through.
+const LARGE_STATES = ['CREATED', 'OFFERED', 'ASSIGNED', 'EN_ROUTE_TO_PICKUP', 'AT_PICKUP', 'PICKED_UP', 'EN_ROUTE_TO_DROPOFF'];
+// Ticks an order spends in each state before it moves on, and how many times longer a
+// large centre's orders spend there (about half an hour from creation to delivery).
+export const STAGE_TICKS = { CREATED: 3, OFFERED: 2, ASSIGNED: 3, EN_ROUTE_TO_PICKUP: 6, AT_PICKUP: 4, PICKED_UP: 2, EN_ROUTE_TO_DROPOFF: 9 };
+export const LARGE_STAGE_STRETCH = 30;
+const LARGE_LIFE_TICKS = LARGE_STATES.reduce((sum, status) => sum + STAGE_TICKS[status], 0) * LARGE_STAGE_STRETCH;
+// How many finished orders of a large centre are kept; older ones leave the state.
+export const LARGE_FINISHED_KEPT = 3000;
+
+/** The ticks an order spends in its current state. */
+export function stageTicks(order) {
+  return (STAGE_TICKS[order.status] ?? 4) * (order.sim?.stretch ?? 1);
+}
+
+/**
+ * The running day of a large centre: how many active orders it keeps, the couriers its
+ * orders are assigned round and its orders finished so far (oldest first).
+ */
+export function largeDay(state, centerId) {
+  if (!state.largeDays) Object.defineProperty(state, 'largeDays', { value: {}, enumerable: false, writable: true });
+  state.largeDays[centerId] ??= { active: 0, couriers: [], next: 0, finished: [] };
+  return state.largeDays[centerId];
+}
+
+/** Makes an order one of its large centre's: slow stages, assigned without a search. */
+export function joinLargeDay(state, order) {
+  Object.defineProperty(order, 'sim', { value: { stageTicks: 0, stretch: LARGE_STAGE_STRETCH, large: true }, enumerable: false, writable: true });
+  return order;
+}
+
+/**
+ * Gives a large centre's order its courier as it is assigned: the next of the centre's
+ * couriers in turn (the service's search for a free courier reads every order, which at
+ * thousands of orders a tick would stall the day).
+ */
+export function assignLargeOrder(state, order, ms) {
+  const day = state.largeDays?.[order.centerId];
+  if (!order.sim?.large || !day?.couriers.length || order.activeCourierId) return;
+  order.activeCourierId = day.couriers[day.next % day.couriers.length];
+  day.next += 1;
+  order.courierAssignedAt = iso(ms);
 }
 
 export function placeCourier(courier, now) {
@@ -433,6 +483,7 @@ export function setStatus(state, order, status, ms) {
   order.status = status;
   order.version += 1;
   order.updatedAt = at;
+  if (status === 'ASSIGNED') assignLargeOrder(state, order, ms);
   if (status === 'ASSIGNED' && !order.activeCourierId) {
     const busy = new Set(state.orders.filter((o) => ACTIVE_STATUSES.has(o.status) && o.activeCourierId).map((o) => o.activeCourierId));
     const candidates = state.couriers.filter((c) => c.centerId === order.centerId && c.availability !== 'OFFLINE' && !c.finishShiftRequestedAt);
@@ -450,6 +501,7 @@ export function setStatus(state, order, status, ms) {
     order.courierWorkEndedAt = order.activeCourierId ? at : null;
   }
   if (order.sim) order.sim.stageTicks = 0;
+  if (order.sim?.large && (status === 'DELIVERED' || status === 'CANCELLED')) state.largeDays?.[order.centerId]?.finished.push(order);
 }
 
 const MENU = [

@@ -1,11 +1,9 @@
 // The running day: couriers ride their streets, orders are created and move through
 // their states, and now and then a message, request or intervention arrives.
-import { placeCourier, newOrder, setStatus, nextStatus, simulateCourier, simulateOrder, ACTIVE_STATUSES } from './seed.js';
+import { placeCourier, newOrder, setStatus, nextStatus, simulateCourier, simulateOrder, stageTicks, joinLargeDay, LARGE_FINISHED_KEPT, ACTIVE_STATUSES } from './seed.js';
 import { interventionTick } from './routes/interventions.js';
 import { addRestaurantMessage } from './order_conversations.js';
 
-// Ticks an order spends in each state before it moves on.
-const STAGE_TICKS = { CREATED: 3, OFFERED: 2, ASSIGNED: 3, EN_ROUTE_TO_PICKUP: 6, AT_PICKUP: 4, PICKED_UP: 2, EN_ROUTE_TO_DROPOFF: 9 };
 const TARGET_ACTIVE = { cnt_kadikoy: 12, cnt_besiktas: 4 };
 const NOTIFY = { CREATED: 'NEW_ORDER', DELIVERED: 'ORDER_DELIVERED', CANCELLED: 'ORDER_CANCELLED' };
 
@@ -52,21 +50,30 @@ export class Simulation {
       this.hub.emit('courier.location.updated', { courierId: courier.id, location }, { organizationId: courier.centerId });
     }
 
+    const active = {};
     for (const order of s.orders) {
       if (!ACTIVE_STATUSES.has(order.status)) continue;
       const sim = simulateOrder(order);
       sim.stageTicks += 1;
-      if (sim.stageTicks < (STAGE_TICKS[order.status] ?? 4)) continue;
-      const previous = order.status;
-      const next = nextStatus(previous);
-      if (!next) continue;
-      setStatus(s, order, next, now);
-      this.#orderEvent(order, previous);
+      const next = sim.stageTicks < stageTicks(order) ? null : nextStatus(order.status);
+      if (next) {
+        const previous = order.status;
+        setStatus(s, order, next, now);
+        this.#orderEvent(order, previous);
+      }
+      if (ACTIVE_STATUSES.has(order.status)) active[order.centerId] = (active[order.centerId] ?? 0) + 1;
     }
 
-    for (const [centerId, target] of Object.entries(TARGET_ACTIVE)) {
-      const active = s.orders.filter((o) => o.centerId === centerId && ACTIVE_STATUSES.has(o.status)).length;
-      if (active < target && s.random() < 0.5) {
+    const targets = { ...TARGET_ACTIVE };
+    for (const centerId of Object.keys(s.largeDays ?? {})) targets[centerId] ??= 0;
+    for (const [centerId, target] of Object.entries(targets)) {
+      const count = active[centerId] ?? 0;
+      const day = s.largeDays?.[centerId];
+      if (day) {
+        // A large centre's new orders arrive as others finish.
+        for (let k = count; k < target + day.active; k += 1) this.#orderEvent(joinLargeDay(s, newOrder(s, centerId, now)), null);
+        forgetFinished(s, day);
+      } else if (count < target && s.random() < 0.5) {
         const order = newOrder(s, centerId, now);
         this.#orderEvent(order, null);
       }
@@ -123,4 +130,15 @@ export class Simulation {
       version: order.version, courierId: order.activeCourierId, notificationKind: NOTIFY[order.status] ?? 'NONE', notifyCenter: true,
     }, { organizationId: order.centerId });
   }
+}
+
+// Drops the oldest finished orders of a large centre beyond the ones it keeps, a batch at
+// a time (each drop reads the whole order list once).
+function forgetFinished(state, day) {
+  const excess = day.finished.length - LARGE_FINISHED_KEPT;
+  if (excess < 500) return;
+  const gone = new Set(day.finished.splice(0, excess));
+  let kept = 0;
+  for (const order of state.orders) if (!gone.has(order)) state.orders[kept++] = order;
+  state.orders.length = kept;
 }

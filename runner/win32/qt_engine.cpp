@@ -9,6 +9,7 @@
 #include "runner/win32/engine.h"
 
 #include "core/host_channel.h"
+#include "kit/guarded_application.h"
 #include "main.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ class QtEngine final : public Engine {
     for (std::string& argument : arguments_) argv_.push_back(argument.data());
     argv_.push_back(nullptr);
     argc_ = int(arguments_.size());
-    app_ = std::make_unique<QApplication>(argc_, argv_.data());
+    app_ = std::make_unique<GuardedApplication>(argc_, argv_.data());
     // The host ends the run when its window closes.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 

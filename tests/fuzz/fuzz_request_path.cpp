@@ -1,7 +1,7 @@
 // Builds service paths from arbitrary identifiers and writes them through the request
-// trace's mask. An identifier is either refused or stays inside its one segment: no
-// "/", "?", "#", space or control character of it reaches the path, and a path is
-// never "." or ".." of a segment. The masked path never carries a query.
+// trace's mask. An identifier is either refused (its path marked as never sent) or stays
+// inside its one segment: no "/", "?", "#", space or control character of it reaches the
+// path, and a path is never "." or ".." of a segment. The masked path never carries a query.
 #include "core/api.h"
 #include "core/network_diagnostics.h"
 
@@ -19,14 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString id = split < 0 ? input : input.left(split);
   const QString other = split < 0 ? QString() : input.mid(split + 1);
 
-  bool refused = false;
-  QString path;
-  try {
-    path = api::path("centers", id, "operation-zones");
-  } catch (const ApiException& e) {
-    refused = true;
-    if (e.message().isEmpty()) std::abort();
-  }
+  // Building a path never throws; a refused one is marked so and never sent.
+  const QString path = api::path("centers", id, "operation-zones");
+  const bool refused = api::refusedPath(path);
   const bool mustRefuse = id.isEmpty() || id == QLatin1String(".") || id == QLatin1String("..");
   if (refused != mustRefuse) std::abort();
   if (!refused) {

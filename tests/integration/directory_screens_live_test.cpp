@@ -144,7 +144,7 @@ TEST_F(DirectoryScreensLive, OperationsReportAtBothWidthsAndItsExport) {
   shot("report-796");
 
   QTemporaryDir dir;
-  report_export::hooks().pickPath = [&](const QString& name, report_export::ExportFormat) {
+  report_export::hooks().pickPath = [&](const QString& name, report_export::ExportFormat, const QString&) {
     return resolvedTask<std::optional<QString>>(dir.filePath(name));
   };
   auto saved = view->exportReport(report_export::ExportFormat::excel);

@@ -343,7 +343,7 @@ class MonkeyRun : public ::testing::Test {
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
     // The platform's outside doors: no browser and no file chooser open during the run.
     url_launcher::setCurrent(&urls);
-    report_export::hooks().pickPath = [](const QString&, report_export::ExportFormat) {
+    report_export::hooks().pickPath = [](const QString&, report_export::ExportFormat, const QString&) {
       return resolvedTask(std::optional<QString>());
     };
     feed = std::make_shared<FakeHttpClient>();

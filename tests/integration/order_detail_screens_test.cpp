@@ -2,6 +2,7 @@
 // dialog wide and narrow, the option picker and the delivery-pin picker against the
 // running stand-in, to PNG files under <build>/test-output/order-detail/.
 
+#include "support/picture_check.h"
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
@@ -56,7 +57,9 @@ void shoot(QWidget* w, const QString& name, QSize size) {
   w->resize(size);
   w->show();
   settle();
-  ASSERT_TRUE(w->grab().save(outDir() + "/" + name + ".png"));
+  const QImage picture = w->grab().toImage();
+  ASSERT_TRUE(picture.save(outDir() + "/" + name + ".png"));
+  EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
 }
 
 class OrderDetailScreens : public velmora::test::DevServiceSuite {

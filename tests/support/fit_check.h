@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace velmora::test {
 
@@ -154,6 +155,23 @@ inline int inkColumns(const QImage& area) {
     }
   }
   return first < 0 ? 0 : last - first + 1;
+}
+
+// The indicator of a check box (a switch's track), in the box's coordinates.
+inline QRect indicatorRect(QAbstractButton* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+}
+
+// The colours (#rrggbb) `root`'s picture shows 4 px inside the left and right ends of a
+// check box's indicator, at its middle height: a switch shows its white thumb at one end
+// and its track at the other.
+inline std::pair<QString, QString> indicatorEnds(QWidget* root, QAbstractButton* box) {
+  const QImage shown = widgetPixels(root);
+  const QRect track = indicatorRect(box).translated(box->mapTo(root, QPoint(0, 0)));
+  return {shown.pixelColor(track.left() + 4, track.center().y()).name(),
+          shown.pixelColor(track.right() - 4, track.center().y()).name()};
 }
 
 }  // namespace velmora::test

@@ -74,8 +74,8 @@ struct PreparedTile {
   std::int64_t cost = 128;  // estimated bytes, the tile's weight in the memory cache
   // Problems that dropped part of the tile (logged on the UI thread by whoever prepared it).
   std::vector<QString> warnings;
-  // The decoder dropped the whole tile over one of its limits: drawn as empty, and its
-  // bytes are not worth keeping on disk.
+  // The decoder dropped the whole tile over one of its limits: the stores take it as a
+  // failed load (kept neither in memory nor on disk, asked for again later).
   bool overLimit = false;
 
   const PreparedSourceLayer* layer(const QString& name) const {

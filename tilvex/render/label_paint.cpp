@@ -380,12 +380,15 @@ bool rasterFits(const QRectF& deviceBounds) {
   return deviceBounds.width() <= kMaxRasterSide && deviceBounds.height() <= kMaxRasterSide;
 }
 
-// Whether a raster covering `bounds` (device pixels around its pivot at `pivot`) would
-// change no pixel the canvas may change: a label just outside the view (they are placed up
-// to 150 px beyond it) needs no raster until it comes in. Known only for an image canvas.
+// Whether a raster covering `bounds` (device pixels around its pivot at `pivot`, canvas
+// units) would change no pixel the canvas may change: a label just outside the view (they
+// are placed up to 150 px beyond it) needs no raster until it comes in. Known only for an
+// image canvas. The clip is in the device's pixels: a widget painting into its window's
+// backing store sits at its offset in the window, which the combined transform leaves out.
 bool outsideCanvas(QPainter& canvas, QPointF pivot, const QRectF& bounds) {
   const auto direct = compositor::directCanvas(canvas);
-  return direct && !direct->clip.boundingRect().intersects(bounds.translated(pivot).toAlignedRect());
+  return direct &&
+         !direct->clip.boundingRect().intersects(bounds.translated(direct->toDevice.map(pivot)).toAlignedRect());
 }
 
 double foldTurn(double a) {
@@ -459,7 +462,7 @@ bool MapLabelPainter::_blitStraight(QPainter& canvas, const _DrawableSymbol& d) 
     const QTransform local = QTransform().rotateRadians(angle).scale(q, q);
     const QRectF bounds = local.mapRect(QRectF(at.x() - pad, at.y() - pad, w + 2 * pad, h + 2 * pad));
     if (!rasterFits(bounds)) return false;
-    if (outsideCanvas(canvas, combined.map(pivot), bounds)) return true;  // rastered once it shows
+    if (outsideCanvas(canvas, pivot, bounds)) return true;  // rastered once it shows
     _LabelRaster r = newRaster(bounds);
     {
       QPainter p(&r.image);
@@ -574,7 +577,7 @@ bool MapLabelPainter::_blitCurved(QPainter& canvas, const _DrawableSymbol& d) {
       }
     }
     if (!rasterFits(bounds)) return false;
-    if (outsideCanvas(canvas, combined.map(p0), bounds)) return true;  // rastered once it shows
+    if (outsideCanvas(canvas, p0, bounds)) return true;  // rastered once it shows
     _LabelRaster r = newRaster(bounds);
     {
       QPainter p(&r.image);

@@ -123,26 +123,24 @@ Future<PreparedTilePtr> TileStore::_load(const TileKey& key, int priority, const
                 return;
               }
               const PreparedTilePtr prepared = pf.hasValue() ? pf.get() : nullptr;
-              if (prepared) {
+              if (prepared && !prepared->overLimit) {
                 memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
                 loader_->noteSuccess(key);
-                // Bytes the decoder refused are never kept: the server may mend them.
-                if (prepared->overLimit) {
-                  if (r.fromDisk) loader_->discard(key);
-                } else if (!r.fromDisk) {
-                  loader_->keep(key, r.bytes);
-                }
+                if (!r.fromDisk) loader_->keep(key, r.bytes);
                 if (r.stale) _startRevalidation(key, r.bytes, priority);
                 out.setValue(prepared);
                 return;
               }
-              if (token->isCancelled()) {
+              if (!prepared && token->isCancelled()) {
                 out.setValue(nullptr);
                 return;
               }
+              // Bytes that do not decode, or that the decoder refused over its limits, are a
+              // failed load: kept nowhere, asked for again once the key's wait is over (the
+              // server may mend them), its ancestors drawn in its place meanwhile.
               loader_->noteFailure(key);
               if (r.fromDisk) {
-                // An entry that does not decode goes, so the next load asks the source.
+                // The entry goes, so the next load asks the source.
                 loader_->discard(key);
               }
               out.setValue(nullptr);
@@ -195,14 +193,15 @@ Future<bool> TileStore::_revalidate(const TileKey& key, const QByteArray& oldByt
                 return;
               }
               const PreparedTilePtr prepared = pf.hasValue() ? pf.get() : nullptr;
-              if (!prepared) {
-                if (!token_->isCancelled()) loader_->noteFailure(key);
+              if (!prepared || prepared->overLimit) {
+                // Refused or undecodable: what memory and the disk held stays.
+                if (prepared || !token_->isCancelled()) loader_->noteFailure(key);
                 out.setValue(false);
                 return;
               }
               memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
               loader_->noteSuccess(key);
-              if (!prepared->overLimit) loader_->keep(key, bytes);
+              loader_->keep(key, bytes);
               if (onRefreshed) onRefreshed(key);
               out.setValue(true);
             });

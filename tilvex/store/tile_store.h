@@ -39,7 +39,8 @@ class TileStore {
   TileStore(const TileStore&) = delete;
   TileStore& operator=(const TileStore&) = delete;
 
-  // The prepared tile, or null for none (cancelled, failed, throttled or disposed).
+  // The prepared tile, or null for none (cancelled, failed or refused by the decoder's
+  // limits, throttled, or disposed).
   Future<PreparedTilePtr> obtain(const TileKey& key, const CancellationTokenPtr& token, int priority);
   PreparedTilePtr peek(const TileKey& key);
   PreparedTilePtr peekWithAncestors(const TileKey& key);

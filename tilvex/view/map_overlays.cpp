@@ -68,19 +68,23 @@ double pixelsPerMeter(double latitude, double zoom) {
   return metersPerPixel > 0 ? 1 / metersPerPixel : 0;
 }
 
-// The smallest rectangle holding every pixel that is not wholly transparent.
+// The smallest rectangle holding every pixel that is not wholly transparent, in a
+// premultiplied image (a pixel without alpha is all zero). A row is read from each end
+// only as far as the bounds found so far: past them it cannot widen them.
 QRect visibleBounds(const QImage& image) {
-  int top = image.height(), bottom = -1, left = image.width(), right = -1;
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    int first = -1, last = -1;
-    for (int x = 0; x < image.width(); ++x) {
-      if (qAlpha(row[x]) == 0) continue;
-      if (first < 0) first = x;
-      last = x;
-    }
-    if (first < 0) continue;
-    top = std::min(top, y);
+  const int width = image.width(), height = image.height();
+  const uchar* bits = image.constBits();
+  const qsizetype stride = image.bytesPerLine();
+  int top = height, bottom = -1, left = width, right = -1;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(bits + y * stride);
+    int first = 0;
+    while (first < width && row[first] == 0) ++first;
+    if (first == width) continue;
+    int last = width - 1;
+    const int stop = std::max(first, right);
+    while (last > stop && row[last] == 0) --last;
+    if (top > y) top = y;
     bottom = y;
     left = std::min(left, first);
     right = std::max(right, last);

@@ -380,9 +380,7 @@ Task<json::value> AccountDetail::saveFee(std::int64_t fee, std::optional<json::a
                        .toStdString();
   body["expectedUpdatedAt"] = data::member(current(restaurant_), "updatedAt");
   QPointer<AccountDetail> self(this);
-  Task<json::value> task = api::attempt([&] {
-    return workspace_.api().mutate(agreementPath(id()), body, QStringLiteral("PATCH"));
-  });
+  Task<json::value> task = workspace_.api().mutate(agreementPath(id()), body, QStringLiteral("PATCH"));
   task.then(this, [self](const Task<json::value>& t) {
     if (self && t.isOk()) self->saved(t.get());
   });
@@ -441,12 +439,8 @@ void AccountDetail::edit(const json::object& restaurant, const json::object& use
   json::object hidden;
   if (const auto* stamp = restaurant.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUpdatedAt"] = *stamp;
   if (const auto* stamp = user.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUserUpdatedAt"] = *stamp;
-  QString target;
-  try {
-    target = path();
-  } catch (const ApiException&) {
-    return;  // an id that is no path segment was never loaded, so it has nothing to edit
-  }
+  const QString target = path();
+  if (api::refusedPath(target)) return;  // an id that is no path segment was never loaded, so it has nothing to edit
   QPointer<AccountDetail> self(this);
   accounts::editRestaurantAccount(this, workspace_, hidden, target, QStringLiteral("UpdateCenterManagedRestaurantAccountInputSchema"),
                                   QStringLiteral("Hesap Bilgilerini Düzenle"), initial, QStringLiteral("PATCH"),

@@ -96,7 +96,7 @@ class AccountDetail : public QWidget {
                 QWidget* parent = nullptr);
   QString id() const;
   // The account's path and the path of its agreement; an id that is no path segment
-  // throws ApiException.
+  // gives a refused path (api::segment).
   QString path() const;
   static QString agreementPath(const QString& restaurantId);
   boost::json::object current(const boost::json::object& record) const {

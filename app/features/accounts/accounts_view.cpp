@@ -319,12 +319,14 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(host_);
 
-  connect(&workspace_, &Workspace::changed, this, [this] { rebuild(); });
+  // behind another page the list is made again once it shows
+  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { rebuild(); });
+  connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
   if (courier_) {
-    locationGate_ = new FrameGate(workspace_.clock(), [this] { locationsMoved(); }, this);
+    locationGate_ = new FrameGate(workspace_.clock(), [this] { locationsMoved(); }, this, FrameGate::kLocationsMs);
     connect(&workspace_.locations(), &ChangeNotifier::changed, locationGate_, &FrameGate::request);
   }
-  connect(&workspace_.cellAreas(), &CellAreas::changed, this, [this] { rebuild(); });
+  connect(&workspace_.cellAreas(), &CellAreas::changed, changes, &FrameGate::request);
 
   if (!courier_ && workspace_.api().canWriteFinance()) {
     balanceTimer_ = new Timer(workspace_.clock(), this);

@@ -179,6 +179,9 @@ void MoneyEntryDialog::save() {
 void MoneyEntryDialog::send() {
   const auto value = amount();
   if (!value || busy_) return;
+  // The fields are disabled while the entry is on its way, which takes the keyboard focus
+  // away from them: a refusal gives it back to the field the user was typing in.
+  QPointer<QLineEdit> typing = focusWidget() == note_ ? note_ : amount_;
   busy_ = true;
   error_.reset();
   sync();
@@ -189,7 +192,7 @@ void MoneyEntryDialog::send() {
   } catch (...) {
     task = Task<boost::json::value>::failed(std::current_exception());
   }
-  task.then(this, [this](const Task<boost::json::value>& t) {
+  task.then(this, [this, typing](const Task<boost::json::value>& t) {
     busy_ = false;
     if (t.isOk()) {
       sync();
@@ -198,6 +201,7 @@ void MoneyEntryDialog::send() {
     }
     error_ = api::friendlyError(t.error());
     sync();
+    if (typing) typing->setFocus(Qt::OtherFocusReason);
   });
 }
 

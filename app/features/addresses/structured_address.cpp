@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace json = boost::json;
@@ -76,6 +78,67 @@ QString pinStatus(const AddressDraft& draft) {
 
 // ---- the option picker ----------------------------------------------------------------
 
+namespace {
+
+// Room at the right of a level field for its drop-down arrow.
+constexpr int kArrowRoom = 32;
+
+// A level field: an input frame holding the value on one line, cut with an ellipsis to
+// its present width, and a drop-down arrow at its right end (a tap on it is the field's).
+class LevelField : public QPushButton {
+ public:
+  LevelField(const QString& key, QWidget* parent = nullptr) : QPushButton(parent) {
+    setObjectName(QStringLiteral("select-") + key);
+    setMinimumWidth(60);
+    setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px %3px 8px 10px;border:1px solid %1;"
+                                 "border-radius:8px;background:%2;}")
+                      .arg(theme::color(theme::strongLine).name(), theme::color(theme::fieldFill).name())
+                      .arg(kArrowRoom));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 8, 0);
+    row->addStretch(1);
+    auto* arrow = new QLabel(this);
+    arrow->setObjectName(objectName() + QStringLiteral("-arrow"));
+    arrow->setPixmap(theme::icon(QStringLiteral("expand_more"), theme::color(theme::mutedInk)).pixmap(theme::iconSize));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(arrow);
+  }
+  void setValue(const QString& shown) {
+    shown_ = shown;
+    elide();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QPushButton::resizeEvent(event);
+    elide();
+  }
+
+ private:
+  void elide() {
+    setText(fontMetrics().elidedText(shown_, Qt::ElideRight, std::max(20, width() - 12 - kArrowRoom)));
+  }
+  QString shown_;
+};
+
+// An option row: its label, and a chevron at the right end saying that a tap chooses it.
+class ChevronRow : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  static constexpr int kChevron = 16;
+  static constexpr int kRight = 10;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QRect box(option.rect.right() - kRight - kChevron + 1, option.rect.center().y() - kChevron / 2 + 1, kChevron,
+                    kChevron);
+    painter->drawPixmap(box, theme::iconPixmap(QStringLiteral("chevron_right"), theme::color(theme::faintInk), kChevron,
+                                               painter->device()->devicePixelRatioF()));
+  }
+};
+
+}  // namespace
+
 AddressOptionsDialog::AddressOptionsDialog(AddressDraft& draft, int level, QWidget* parent)
     : QDialog(parent), draft_(&draft), level_(level) {
   const QString title = addressLevels()[level].label + " Seçin";
@@ -101,7 +164,10 @@ AddressOptionsDialog::AddressOptionsDialog(AddressDraft& draft, int level, QWidg
   v->addWidget(loader_, 1);
   list_ = new QListWidget;
   list_->setUniformItemSizes(true);
-  list_->setStyleSheet(QStringLiteral("QListWidget::item{min-height:38px;}"));
+  // The label stops short of the chevron.
+  list_->setStyleSheet(QStringLiteral("QListWidget::item{min-height:38px;padding-right:%1px;}")
+                           .arg(ChevronRow::kChevron + ChevronRow::kRight + 6));
+  list_->setItemDelegate(new ChevronRow(list_));
   list_->setObjectName(QStringLiteral("address-options-list"));
   connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     const int row = list_->row(item);
@@ -223,11 +289,7 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
     auto* caption = components::makeLabel(i == 4 ? label + "  · isteğe bağlı" : label, theme::TextStyle::label);
     caption->setWordWrap(true);
     cv->addWidget(caption);
-    auto* field = new QPushButton;
-    field->setMinimumWidth(60);
-    field->setObjectName(QStringLiteral("select-") + levels[i].key);
-    field->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px 10px;border:1px solid %1;border-radius:8px;background:%2;}")
-                             .arg(theme::color(theme::strongLine).name(), theme::color(theme::fieldFill).name()));
+    auto* field = new LevelField(levels[i].key);
     connect(field, &QPushButton::clicked, this, [this, i] { openLevel(i); });
     cv->addWidget(field);
     auto* error = new QLabel;
@@ -270,6 +332,10 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
   pinBox_->setStyleSheet(QStringLiteral("QFrame#address-pin-box{border:1px solid %1;border-radius:10px;background:%2;}")
                              .arg(theme::color(theme::line).name(), theme::color(theme::fieldFill).name()));
   auto* ph = new QHBoxLayout(pinBox_);
+  pinIcon_ = new QLabel;
+  pinIcon_->setObjectName(QStringLiteral("address-pin-icon"));
+  pinIcon_->setFixedSize(theme::iconSize, theme::iconSize);
+  ph->addWidget(pinIcon_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   pinText_ = new QLabel;
   pinText_->setTextFormat(Qt::PlainText);
@@ -333,7 +399,7 @@ void StructuredAddressFields::sync() {
     field->setProperty("addressKey", QStringLiteral("address-") + levels[i].key + "-" + value);
     const QString shown = value.isEmpty() ? (i == 4 ? QStringLiteral("Seçin veya yazın") : levels[i].label + " seçin")
                                           : value;
-    field->setText(QFontMetrics(field->font()).elidedText(shown, Qt::ElideRight, std::max(60, field->width() - 24)));
+    static_cast<LevelField*>(field)->setValue(shown);
     field->setToolTip(components::plainToolTip(value));
     const QColor ink = value.isEmpty() ? theme::color(theme::faintInk)
                                        : (active ? theme::color(theme::ink) : theme::color(theme::mutedInk));
@@ -358,6 +424,11 @@ void StructuredAddressFields::sync() {
                         required ? theme::color(theme::warning)
                         : pin    ? theme::color(theme::brand)
                                  : theme::color(theme::mutedInk));
+  const QColor iconColor = required ? theme::color(theme::warning)
+                           : pin    ? theme::color(theme::brand)
+                                    : theme::color(theme::faintInk);
+  pinIcon_->setPixmap(theme::icon(pin ? QStringLiteral("place") : QStringLiteral("location_off"), iconColor)
+                          .pixmap(theme::iconSize));
   const bool showButton = draft_->complete() && !(pin && draft_->buildingPoint() && !draft_->manualPin());
   pinButton_->setVisible(showButton);
   pinButton_->setEnabled(enabled_);

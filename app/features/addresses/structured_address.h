@@ -116,6 +116,7 @@ class StructuredAddressFields : public QWidget {
   QLabel* levelErrors_[5] = {};
   QLineEdit* extras_[3] = {};
   QWidget* pinBox_ = nullptr;
+  QLabel* pinIcon_ = nullptr;
   QLabel* pinText_ = nullptr;
   QLabel* pinState_ = nullptr;
   QPushButton* pinButton_ = nullptr;

@@ -106,7 +106,6 @@ class CourierWorkSettings : public QWidget {
   void changed();
 
  private:
-  Task<void> loadZonesReply(const boost::json::value& reply);
   void readZones(const boost::json::object& reply);
   void loadCenterZones();
   void failed(const QString& title, std::exception_ptr error);

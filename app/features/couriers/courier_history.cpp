@@ -67,13 +67,12 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   filters->setContentsMargins(0, 0, 0, 0);
   restaurantBox_ = new QComboBox(body_);
   restaurantBox_->setObjectName(QStringLiteral("courier-history-restaurant"));
-  restaurantBox_->addItem(QStringLiteral("Tüm Restoranlar"), QString());
-  std::vector<const json::object*> sorted;
-  for (const json::object& r : workspace_.restaurants()) sorted.push_back(&r);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const json::object* a, const json::object* b) {
-    return data::searchKey(text(*a, "name")) < data::searchKey(text(*b, "name"));
+  syncRestaurants();
+  // A restaurant that joins (or is renamed) later is offered too; the choice stays.
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    syncRestaurants();
+    sync();
   });
-  for (const json::object* r : sorted) restaurantBox_->addItem(text(*r, "name"), text(*r, "id"));
   connect(restaurantBox_, &QComboBox::activated, this,
           [this](int i) { setRestaurant(restaurantBox_->itemData(i).toString()); });
   paymentBox_ = new QComboBox(body_);
@@ -130,6 +129,25 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
 }
 
 CourierOrderHistory::~CourierOrderHistory() = default;
+
+void CourierOrderHistory::syncRestaurants() {
+  std::vector<const json::object*> sorted;
+  for (const json::object& r : workspace_.restaurants()) sorted.push_back(&r);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const json::object* a, const json::object* b) {
+    return data::searchKey(text(*a, "name")) < data::searchKey(text(*b, "name"));
+  });
+  std::vector<std::pair<QString, QString>> options{{QString(), QStringLiteral("Tüm Restoranlar")}};
+  for (const json::object* r : sorted) options.emplace_back(text(*r, "id"), text(*r, "name"));
+  // The restaurant chosen stays offered while its orders are shown, even once it left the list.
+  const bool listed = restaurant_.isEmpty() || std::any_of(options.begin(), options.end(), [this](const auto& o) {
+                        return o.first == restaurant_;
+                      });
+  if (!listed) {
+    const int at = restaurantBox_->findData(restaurant_);
+    options.emplace_back(restaurant_, at >= 0 ? restaurantBox_->itemText(at) : restaurant_);
+  }
+  kept_rows::followOptions(restaurantBox_, options);
+}
 
 void CourierOrderHistory::toggle() {
   open_ = !open_;

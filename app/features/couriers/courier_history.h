@@ -57,6 +57,8 @@ class CourierOrderHistory : public QFrame {
 
  private:
   void sync();
+  // The restaurant options: "Tüm Restoranlar", then every restaurant of the workspace by name.
+  void syncRestaurants();
   void rebuildRows();
   QWidget* makeRow(const boost::json::object& order);
 

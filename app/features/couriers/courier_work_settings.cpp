@@ -48,6 +48,7 @@ SettingSwitch::SettingSwitch(const QString& key, const QString& label, std::func
   row->addLayout(texts, 1);
   box_ = new QCheckBox(this);
   box_->setObjectName(key + QStringLiteral("-switch"));
+  box_->setProperty("variant", QStringLiteral("switch"));
   box_->setCursor(Qt::PointingHandCursor);
   row->addWidget(box_);
   connect(box_, &QCheckBox::clicked, this, [this](bool checked) {

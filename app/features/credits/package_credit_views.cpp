@@ -208,7 +208,7 @@ void PackageCreditCards::maybeFetch() {
   fetching_ = true;
   fetchedAt_ = now;
   auto alive = alive_;
-  api::attempt([&] { return workspace_.api().request(package_credits::packageCreditsPath(workspace_.centerId())); }).then(this, [this, alive](const Task<json::value>& task) {
+  workspace_.api().request(package_credits::packageCreditsPath(workspace_.centerId())).then(this, [this, alive](const Task<json::value>& task) {
     if (!*alive) return;
     fetching_ = false;
     if (task.isOk() && package_credits::isPackageCreditView(task.get())) {
@@ -273,7 +273,7 @@ PackageCreditHistoryPage::~PackageCreditHistoryPage() { *alive_ = false; }
 void PackageCreditHistoryPage::load() {
   auto alive = alive_;
   const QString centre = workspace_.centerId();
-  api::attempt([&] { return workspace_.api().request(package_credits::packageCreditHistoryPath(centre)); }).then(this, [this, alive, centre](const Task<json::value>& task) {
+  workspace_.api().request(package_credits::packageCreditHistoryPath(centre)).then(this, [this, alive, centre](const Task<json::value>& task) {
     if (!*alive) return;
     if (task.isOk()) {
       history_ = task.get();
@@ -283,7 +283,7 @@ void PackageCreditHistoryPage::load() {
     }
     sync();
     if (package_credits::packageCreditViewOfCenter(workspace_.center())) return;
-    api::attempt([&] { return workspace_.api().request(package_credits::packageCreditsPath(centre)); }).then(this, [this, alive](const Task<json::value>& view) {
+    workspace_.api().request(package_credits::packageCreditsPath(centre)).then(this, [this, alive](const Task<json::value>& view) {
       if (!*alive || !view.isOk() || !package_credits::isPackageCreditView(view.get())) return;
       summary_ = view.get().as_object();
       sync();

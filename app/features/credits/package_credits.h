@@ -55,7 +55,7 @@ std::optional<QDateTime> istanbul(const boost::json::value& value);
 QString packageCreditDate(const boost::json::value& value);
 QString packageCreditDateTime(const boost::json::value& value);
 
-// The credit paths of a centre; an id that is no path segment throws ApiException.
+// The credit paths of a centre; an id that is no path segment gives a refused path.
 QString packageCreditsPath(const QString& centreId);
 QString packageCreditHistoryPath(const QString& centreId);
 

@@ -275,7 +275,8 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   f->addWidget(assign_);
   pool_ = new QPushButton(QStringLiteral("Havuza bırak"), footer_);
   pool_->setObjectName(QStringLiteral("dispatch-pool"));
-  pool_->setFlat(true);
+  components::setButtonVariant(pool_, QStringLiteral("text"));
+  pool_->setIcon(theme::icon(QStringLiteral("group"), theme::color(theme::brand)));
   connect(pool_, &QPushButton::clicked, this, [this] { run(DispatchAction::pool); });
   f->addWidget(pool_);
   b->addWidget(footer_);

@@ -160,12 +160,7 @@ json::object h3DispatchDefaultChanges(const json::object& settings, std::optiona
 Task<json::object> saveH3DispatchSettings(Workspace& workspace, const json::object& changes) {
   const QString centreId = workspace.centerId();
   const json::object before = workspace.center();
-  QString path;
-  try {
-    path = api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-dispatch-settings"));
-  } catch (...) {
-    return Task<json::object>::failed(std::current_exception());
-  }
+  const QString path = api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-dispatch-settings"));
   json::object body = changes;
   const json::value& updatedAt = memberOf(before, "updatedAt");
   if (!updatedAt.is_null()) body["expectedUpdatedAt"] = updatedAt;

@@ -103,12 +103,7 @@ std::optional<QString> h3LearnedComputedText(const json::object& document) {
 
 Task<json::object> approveH3LearnedValues(Workspace& workspace, const json::object& document, const QStringList& keys) {
   const QString centreId = workspace.centerId();
-  QString path;
-  try {
-    path = api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"), QStringLiteral("approve"));
-  } catch (...) {
-    return Task<json::object>::failed(std::current_exception());
-  }
+  const QString path = api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"), QStringLiteral("approve"));
   json::array list;
   for (const QString& k : keys) list.push_back(json::string(k.toStdString()));
   json::object body{{"keys", std::move(list)}};
@@ -177,13 +172,8 @@ void H3LearnedValuesSection::load() {
   loadedAt_ = data::textOf(data::member(workspace_.center(), "updatedAt"));
   const QString centreId = workspace_.centerId();
   const int serial = ++loadSerial_;
-  Task<json::value> request;
-  try {
-    request = api::expectRecord(
-        workspace_.api().request(api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"))));
-  } catch (...) {
-    request = Task<json::value>::failed(std::current_exception());
-  }
+  const Task<json::value> request = api::expectRecord(
+      workspace_.api().request(api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"))));
   request.then(this, [this, serial, centreId](const Task<json::value>& t) {
     // A reply of an older load or of another centre never lands over the newer one.
     if (serial != loadSerial_ || centreId != workspace_.centerId()) return;

@@ -64,7 +64,6 @@ class StartedCouriersButton : public QWidget {
  public:
   StartedCouriersButton(Workspace& workspace, std::optional<QString> selectedCourierId,
                         std::function<void(const boost::json::object&)> onSelect, QWidget* parent = nullptr);
-  void setSelectedCourierId(std::optional<QString> id) { selected_ = std::move(id); }
   // Asks for the chosen courier each time the dialog opens (an empty id is none).
   void setSelectedCourierSource(std::function<QString()> source) { selectedSource_ = std::move(source); }
   // Shows the dialog and passes a chosen courier on.

@@ -393,6 +393,7 @@ void CourierStrip::sync() {
     const boost::json::object* c = &couriers[size_t(at)];
     const QString& id = ids[k];
     CourierStripIcon* icon = sameCouriers ? icons_.value(id) : icons_.take(id);
+    if (!icon && !sameCouriers) icon = spare_.take(id);
     if (!icon) {
       QPointer<LiveView> page(&page_);
       icon = new CourierStripIcon(
@@ -410,13 +411,26 @@ void CourierStrip::sync() {
     if (!sameCouriers) kept.insert(id, icon);
   }
   if (!sameCouriers) {
-    for (CourierStripIcon* gone : std::as_const(icons_)) gone->deleteLater();
-    icons_ = std::move(kept);
-    for (int i = 0; i < ids.size(); ++i) {
-      CourierStripIcon* icon = icons_.value(ids[i]);
-      iconsRow_->removeWidget(icon);
-      iconsRow_->insertWidget(i, icon);
+    // The icons of couriers no longer shown wait hidden for a query that shows them again
+    // (a search narrows and widens the row by thousands of couriers at a key), as many as
+    // there are couriers.
+    for (auto it = icons_.cbegin(); it != icons_.cend(); ++it) {
+      it.value()->hide();
+      spare_.insert(it.key(), it.value());
     }
+    if (spare_.size() > qsizetype(couriers.size())) {
+      for (CourierStripIcon* gone : std::as_const(spare_)) gone->deleteLater();
+      spare_.clear();
+    }
+    icons_ = std::move(kept);
+    // the row laid out again in one pass: the shown icons in their order, then the stretch
+    while (QLayoutItem* item = iconsRow_->takeAt(0)) delete item;
+    for (const QString& id : ids) {
+      CourierStripIcon* icon = icons_.value(id);
+      iconsRow_->addWidget(icon);
+      icon->show();
+    }
+    iconsRow_->addStretch(1);
     shownIds_ = ids;
   }
   const bool none = ids.isEmpty();

@@ -141,6 +141,7 @@ class CourierStrip : public QWidget {
   QHBoxLayout* iconsRow_ = nullptr;
   QLabel* empty_ = nullptr;
   QHash<QString, CourierStripIcon*> icons_;
+  QHash<QString, CourierStripIcon*> spare_;  // icons of couriers not shown now, hidden
   // What the icons were last made from; a sync with the same inputs before the next
   // courier's location turns stale leaves them as they are.
   struct Inputs {

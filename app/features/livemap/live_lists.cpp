@@ -52,7 +52,7 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
   row->setContentsMargins(10, 0, 4, 8);
   row->setSpacing(6);
   search_ = new components::SearchField(QStringLiteral("Sipariş, restoran, adres ara"),
-                                        [this](const QString& text) { page_.setQuery(index_, text); }, false, tools);
+                                        [this](const QString& text) { queryTyped(text); }, false, tools);
   search_->setObjectName(prefix() + QStringLiteral("-search"));
   row->addWidget(search_, 1);
   sort_ = new WaitingSortSwitch(panel.sort(), [&panel](WaitingSort sort) { panel.setSort(sort); }, tools);
@@ -102,15 +102,15 @@ void WorkList::sync() {
   sort_->setSort(panel.sort());
   // the field always shows the query that filters the list
   const QString& query = page_.listQuery(index_);
-  if (search_->text() != query) search_->setText(query);
+  if (!typing_ && search_->text() != query) search_->setText(query);
   const bool large = page_.listSizes()[size_t(index_)] == live::ListSize::large;
   size_->setIconName(large ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"));
   size_->setTooltipText(large ? QStringLiteral("Listeyi küçült") : QStringLiteral("Listeyi büyüt"));
   size_->setOnPressed([this, large] { page_.setSize(index_, large ? live::ListSize::normal : live::ListSize::large); });
 
   std::vector<SheetRow> rows = panel.visibleRows(page_.workspace().clock().now());
-  if (!data::searchKey(query.trimmed()).isEmpty()) {
-    std::erase_if(rows, [&](const SheetRow& row) { return !page_.matchesQuery(*row.order, query); });
+  if (const QString folded = data::searchKey(query.trimmed()); !folded.isEmpty()) {
+    std::erase_if(rows, [&](const SheetRow& row) { return !page_.listMatches(index_, *row.order, folded); });
   }
   const QString key = prefix() + QStringLiteral("-list-") +
                       (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
@@ -122,6 +122,20 @@ void WorkList::sync() {
   if (dispatch.focus() == DispatchFocus::courier && dispatch.restaurantId().isEmpty() && dispatch.courier())
     preselected = *dispatch.courier();
   bar_->setPreselected(std::move(preselected));
+}
+
+void WorkList::queryTyped(const QString& text) {
+  // Keys that come faster than the list follows them are followed once, for the last text.
+  typed_ = text;
+  if (typing_) return;
+  typing_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        typing_ = false;
+        page_.setQuery(index_, typed_);
+      },
+      Qt::QueuedConnection);
 }
 
 namespace live {

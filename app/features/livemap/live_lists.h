@@ -32,8 +32,12 @@ class WorkList : public QWidget {
   SheetTabsBar* tabs() const { return tabs_; }
 
  private:
+  void queryTyped(const QString& text);
+
   LiveView& page_;
   int index_;
+  QString typed_;        // the field's text not yet followed
+  bool typing_ = false;  // the list follows typed_ at the next turn
   SheetTabsBar* tabs_ = nullptr;
   components::SearchField* search_ = nullptr;
   WaitingSortSwitch* sort_ = nullptr;

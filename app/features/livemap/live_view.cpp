@@ -11,6 +11,7 @@
 #include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
+#include "features/map/frame_gate.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
@@ -25,6 +26,11 @@
 
 namespace {
 QString idOf(const boost::json::object& r) { return data::textOf(data::member(r, "id")); }
+
+// The map following a list's query, posted below the windows' repaints: the list is drawn
+// before the map builds its markers again for the new listed orders.
+const QEvent::Type kMapAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
+constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
 
 }  // namespace
 
@@ -53,6 +59,12 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   bottomOpen_ = preferences_.value(QStringLiteral("live.bottomOpen"), true).toBool();
   for (int i = 0; i < 2; ++i)
     sizes_[size_t(i)] = live::listSizeFrom(preferences_.value(QStringLiteral("live.list") + QString::number(i)).toString());
+
+  for (int i = 0; i < 2; ++i) {
+    search_[size_t(i)] = std::make_unique<live::OrderSearchIndex>(
+        workspace_, *panels_[size_t(i)],
+        [this](const Record& order) { return live::OrderNames{restaurantOf(order), courierOf(order)}; });
+  }
 
   // the work lists and the rail
   listsColumn_ = new QWidget(this);
@@ -162,10 +174,12 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   sidePanel_->hide();
 
   // what the page follows
-  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
-  connect(&dispatch_, &DispatchController::changed, this, [this] { sync(); });
+  // behind another page the page is made again once it shows
+  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { sync(); });
+  connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
+  connect(&dispatch_, &DispatchController::changed, changes, &FrameGate::request);
   for (OrderPanel* panel : panels_) {
-    connect(panel, &OrderPanel::changed, this, [this] { sync(); });
+    connect(panel, &OrderPanel::changed, changes, &FrameGate::request);
     panel->setActive(true);
   }
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] {
@@ -226,7 +240,8 @@ const QSet<QString>& LiveView::listedIds() const {
   const auto idx = live::emphasisedList(listOpen_, sizes_, activeList_);
   const QDateTime now = workspace_.clock().now();
   const QString query = idx ? queries_[size_t(*idx)] : QString();
-  const bool searched = !data::searchKey(query.trimmed()).isEmpty();
+  const QString folded = data::searchKey(query.trimmed());
+  const bool searched = !folded.isEmpty();
   std::optional<OrderPanel::RowsKey> key;
   if (idx) key = panels_[size_t(*idx)]->visibleRowsKey(now);
   // The same rows under the same query (and the same names for one that can miss) list
@@ -242,7 +257,7 @@ const QSet<QString>& LiveView::listedIds() const {
     const std::vector<SheetRow> rows = panels_[size_t(*idx)]->visibleRows(now);
     inOrder.reserve(rows.size());
     for (const SheetRow& row : rows) {
-      if (!searched || matchesQuery(*row.order, query)) inOrder.push_back(row.id());
+      if (listMatches(*idx, *row.order, folded)) inOrder.push_back(row.id());
     }
   }
   if (!l.made || inOrder != l.inOrder) {
@@ -270,6 +285,10 @@ bool LiveView::matchesQuery(const Record& order, const QString& query) const {
   // the names are looked up only for a query that can miss
   if (data::searchKey(query.trimmed()).isEmpty()) return true;
   return live::matches(order, query, restaurantOf(order), courierOf(order));
+}
+
+bool LiveView::listMatches(int list, const Record& order, const QString& foldedQuery) const {
+  return search_[size_t(list)]->matches(order, foldedQuery);
 }
 
 QStringList LiveView::mapSelectedIds() const {
@@ -441,7 +460,15 @@ void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
   // a keystroke filters its own list and, when that list is the emphasised one, the map
   lists_[size_t(list)]->sync();
-  if (live::emphasisedList(listOpen_, sizes_, activeList_) == list) syncMap();
+  if (live::emphasisedList(listOpen_, sizes_, activeList_) != list || mapWaits_) return;
+  mapWaits_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kMapAfterPaint), kAfterPaintPriority);
+}
+
+void LiveView::customEvent(QEvent* event) {
+  if (event->type() != kMapAfterPaint) return QWidget::customEvent(event);
+  mapWaits_ = false;
+  syncMap();
 }
 
 void LiveView::toggleBottom() {

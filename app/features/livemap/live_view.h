@@ -5,6 +5,7 @@
 // shell; it computes no dispatch decision.
 
 #include "features/livemap/live_rules.h"
+#include "features/livemap/live_search.h"
 #include "features/map/map_marker_filter.h"
 #include "features/orders/order_panel.h"
 #include "kit/side_panel.h"
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class CourierStrip;
@@ -102,8 +104,13 @@ class LiveView : public QWidget {
   // The strip's rows and the lists' rows follow these.
   QString restaurantOf(const Record& order) const;
   std::optional<QString> courierOf(const Record& order) const;
-  // The order's row stays in a list searched for the query (any row for a blank one).
+  // The order's row stays in a list searched for the query (any row for a blank one),
+  // read afresh from the order and the names it shows.
   bool matchesQuery(const Record& order, const QString& query) const;
+  // The same for a row of list `list`, read from that list's search texts (made once per
+  // order and names); `foldedQuery` is searchKey of the trimmed query.
+  bool listMatches(int list, const Record& order, const QString& foldedQuery) const;
+  const live::OrderSearchIndex& searchIndex(int list) const { return *search_[size_t(list)]; }
 
   // Recomputes the page from the workspace, the dispatch session and the panels.
   void sync();
@@ -111,6 +118,7 @@ class LiveView : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  private:
   void applyFilter(const MapMarkerFilter& filter);
@@ -138,6 +146,7 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
+  bool mapWaits_ = false;  // the map follows a query after the list is drawn
   // What the map was last given: a sync that would give it the same again (a selection
   // change in a list elsewhere, a panel notification) leaves it alone; the map follows
   // the workspace itself. The 30 s repaint gives it the time again.
@@ -165,6 +174,7 @@ class LiveView : public QWidget {
     quint64 serial = 0;
   };
   mutable Listed listed_;
+  std::array<std::unique_ptr<live::OrderSearchIndex>, 2> search_;
   const QSet<QString>& listedIds() const;
 
   QWidget* listsColumn_ = nullptr;

@@ -532,20 +532,43 @@ QImage cachedImage(const ImageKey& key, const std::function<QImage()>& render) {
 }
 
 namespace {
-QHash<ImageKey, tilvex::MarkerPicturePtr>& pictureCache() {
-  static QHash<ImageKey, tilvex::MarkerPicturePtr> cache;
+// Pictures kept in two generations: when the newer one is full it becomes the older one,
+// and a picture found only in the older one moves back into the newer. Pictures in use
+// stay found however many others come and go (couriers turning make new pins all day);
+// only those unused for a whole generation are dropped.
+struct PictureCache {
+  static constexpr qsizetype kGeneration = 10000;
+  QHash<ImageKey, tilvex::MarkerPicturePtr> newer, older;
+};
+PictureCache& pictureCache() {
+  static PictureCache cache;
   return cache;
+}
+void keepPicture(const ImageKey& key, tilvex::MarkerPicturePtr picture) {
+  auto& cache = pictureCache();
+  if (cache.newer.size() >= PictureCache::kGeneration) {
+    cache.older = std::move(cache.newer);
+    cache.newer = {};
+  }
+  cache.newer.insert(key, std::move(picture));
 }
 }  // namespace
 
-tilvex::MarkerPicturePtr findPicture(const ImageKey& key) { return pictureCache().value(key); }
+tilvex::MarkerPicturePtr findPicture(const ImageKey& key) {
+  auto& cache = pictureCache();
+  if (auto it = cache.newer.constFind(key); it != cache.newer.constEnd()) return *it;
+  auto it = cache.older.find(key);
+  if (it == cache.older.end()) return nullptr;
+  tilvex::MarkerPicturePtr picture = std::move(*it);
+  cache.older.erase(it);
+  keepPicture(key, picture);
+  return picture;
+}
 
 tilvex::MarkerPicturePtr storePicture(const ImageKey& key, const QSizeF& size, std::function<QImage(double)> render,
                                       const QRectF& plate) {
-  auto& cache = pictureCache();
-  if (cache.size() > 20000) cache.clear();  // markers that use them keep theirs
   auto picture = std::make_shared<const tilvex::MarkerPicture>(size, std::move(render), plate);
-  cache.insert(key, picture);
+  keepPicture(key, picture);
   return picture;
 }
 
@@ -553,7 +576,7 @@ QSizeF canvasSize(const QSizeF& box, double ratio) { return QSizeF((box * ratio)
 
 void clearImageCache() {
   imageCache().clear();
-  pictureCache().clear();
+  pictureCache() = {};
 }
 
 }  // namespace map_tokens

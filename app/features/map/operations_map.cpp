@@ -38,6 +38,106 @@ namespace {
 
 constexpr const char* kLicenceUrl = "https://www.openstreetmap.org/copyright";
 
+constexpr int kCornerRadius = 12;
+
+// The part of a corner's square (kCornerRadius on a side, in its own coordinates) that lies
+// outside the rounded map. Corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+QPainterPath outsideCorner(int corner) {
+  const double r = kCornerRadius;
+  QPainterPath square;
+  square.addRect(QRectF(0, 0, r, r));
+  QPainterPath disk;
+  disk.addEllipse(QPointF(corner % 2 ? 0 : r, corner / 2 ? 0 : r), r, r);
+  return square.subtracted(disk);
+}
+
+// The logical pixels of a corner's square that the rounded map does not touch at all.
+QRegion clearOfMap(int corner) {
+  QImage cover(kCornerRadius, kCornerRadius, QImage::Format_ARGB32_Premultiplied);
+  cover.fill(Qt::transparent);
+  {
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(outsideCorner(corner), Qt::black);
+  }
+  QRegion out;
+  for (int y = 0; y < kCornerRadius; ++y)
+    for (int x = 0; x < kCornerRadius; ++x)
+      if (qAlpha(cover.pixel(x, y)) == 255) out += QRect(x, y, 1, 1);
+  return out;
+}
+
+// One corner of a rounded map, above everything the map holds: over the part of its
+// square outside the map it paints what lies behind the map, smoothed along the arc (a
+// mask alone cuts whole pixels). The pixels clear of the map are masked off besides.
+class MapCorner final : public QWidget {
+ public:
+  MapCorner(int corner, QWidget* map) : QWidget(map), corner_(corner) {
+    setObjectName(QStringLiteral("map-corner"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    resize(kCornerRadius, kCornerRadius);
+  }
+
+  // What lies behind was painted again: the backdrop is made anew at the next paint.
+  void forgetBackdrop() {
+    backdrop_ = QImage();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    const double ratio = devicePixelRatioF();
+    if (backdrop_.isNull() || at != backdropAt_ || ratio != backdrop_.devicePixelRatio()) {
+      backdrop_ = backdrop(ratio);
+      backdropAt_ = at;
+    }
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), backdrop_);
+  }
+
+ private:
+  // What the map's ancestors paint under this square, cut to the part outside the map.
+  QImage backdrop(double ratio) const {
+    QImage out(QSize(kCornerRadius, kCornerRadius) * ratio, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    std::vector<QWidget*> below;
+    for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
+         w = w->isWindow() ? nullptr : w->parentWidget())
+      below.push_back(w);
+    QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    for (auto it = below.rbegin(); it != below.rend(); ++it) {
+      QWidget* w = *it;
+      // Only what each one paints itself (its children are the map and its neighbours),
+      // each rendered alone and laid over the ones below it.
+      layer.fill(Qt::transparent);
+      w->render(&layer, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
+                w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+      QPainter p(&out);
+      p.drawImage(QPointF(0, 0), layer);
+    }
+    QImage shape(out.size(), QImage::Format_ARGB32_Premultiplied);
+    shape.setDevicePixelRatio(ratio);
+    shape.fill(Qt::transparent);
+    {
+      QPainter p(&shape);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(outsideCorner(corner_), Qt::black);
+    }
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.drawImage(QPointF(0, 0), shape);
+    return out;
+  }
+
+  int corner_;
+  QImage backdrop_;
+  QPoint backdropAt_;
+};
+
 tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; }
 
 std::vector<tilvex::LatLng> latLngs(const std::vector<data::Point>& points) {
@@ -125,17 +225,19 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
-  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this);
+  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this, FrameGate::kLocationsMs);
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself once the page has drawn what the change
   // brought it: on a large centre the page's lists, the markers' build and their paint
   // each take a good part of a frame, and in one turn of the event loop together they
   // would keep input waiting for more than one.
-  connect(&workspace_, &Workspace::changed, this, [this] {
-    if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
-    scheduleRebuildAfterPaint();
-  });
+  // A map behind another page follows the changes once it shows again.
+  connect(&workspace_, &Workspace::changed, whenShown(clock_, this, [this] {
+            if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
+            scheduleRebuildAfterPaint();
+          }),
+          &FrameGate::request);
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);
   // 3. the shared style
@@ -176,6 +278,7 @@ void OperationsMap::setParams(OperationsMapParams params) {
   OperationsMapParams previous = std::move(params_);
   params_ = std::move(params);
   if (previous.drawMethod != params_.drawMethod && resetSketch_) resetSketch_();
+  if (previous.rounded != params_.rounded) shapeCorners();
   if (previous.overlayControls != params_.overlayControls) {
     if (overlayControls_ && overlayControls_ != params_.overlayControls) overlayControls_->hide();
     overlayControls_ = params_.overlayControls;
@@ -544,6 +647,13 @@ bool OperationsMap::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (!corners_.empty() && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+    // A new look of a widget the map lies on changes what the rounded corners show.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target->isAncestorOf(this)) {
+      for (QWidget* c : corners_) static_cast<MapCorner*>(c)->forgetBackdrop();
+    }
+  }
   if (watched == attribution_ && event->type() == QEvent::MouseButtonRelease) {
     const QUrl url(QString::fromLatin1(kLicenceUrl));
     if (urlLauncher_) {
@@ -570,14 +680,32 @@ void OperationsMap::resizeEvent(QResizeEvent* event) {
   error_->setGeometry(rect());
   if (exclusion_) exclusion_->setGeometry(rect());
   applyConstraints();
+  shapeCorners();
   placeChrome();
-  if (params_.rounded) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 12, 12);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
-  } else {
+}
+
+void OperationsMap::shapeCorners() {
+  if (!params_.rounded) {
+    for (QWidget* c : corners_) c->hide();
     clearMask();
+    return;
   }
+  if (corners_.empty()) {
+    for (int corner = 0; corner < 4; ++corner) corners_.push_back(new MapCorner(corner, this));
+  }
+  static const std::vector<QRegion> clear = [] {
+    std::vector<QRegion> out;
+    for (int corner = 0; corner < 4; ++corner) out.push_back(clearOfMap(corner));
+    return out;
+  }();
+  QRegion shape(rect());
+  for (int corner = 0; corner < 4; ++corner) {
+    const QPoint at(corner % 2 ? width() - kCornerRadius : 0, corner / 2 ? height() - kCornerRadius : 0);
+    corners_[std::size_t(corner)]->move(at);
+    corners_[std::size_t(corner)]->show();
+    shape -= clear[std::size_t(corner)].translated(at);
+  }
+  setMask(shape);
 }
 
 void OperationsMap::paintEvent(QPaintEvent*) {
@@ -586,7 +714,9 @@ void OperationsMap::paintEvent(QPaintEvent*) {
 }
 
 void OperationsMap::placeChrome() {
-  const bool mapShown = mapView_ && mapView_->isVisible();
+  // Shown as part of this map, whether or not the page holding it is shown now: a page
+  // resized while another one is shown places its chrome before it shows again.
+  const bool mapShown = mapView_ && mapView_->isVisibleTo(this);
   // the chrome above everything else the map holds, in this order
   std::vector<QWidget*> chrome;
   if (tools_) {
@@ -594,7 +724,7 @@ void OperationsMap::placeChrome() {
     tools_->move(width() - 12 - tools_->width(), 12);
     chrome.push_back(tools_);
   }
-  if (routeChip_ && routeChip_->isVisible()) routeChip_->move(12, height() - 28 - routeChip_->height());
+  if (routeChip_ && routeChip_->isVisibleTo(this)) routeChip_->move(12, height() - 28 - routeChip_->height());
   if (attribution_) {
     attribution_->adjustSize();
     attribution_->move(width() - 5 - attribution_->width(), height() - 3 - attribution_->height());
@@ -608,6 +738,9 @@ void OperationsMap::placeChrome() {
       overlayControls_->move(12, 12);
       chrome.push_back(overlayControls_);
     }
+  }
+  for (QWidget* c : corners_) {
+    if (c->isVisibleTo(this)) chrome.push_back(c);
   }
   // Raised only when something came above it: a raise that changes the order repaints the
   // raised widget and the map beneath it, and every change of the page places the chrome.
@@ -1287,6 +1420,6 @@ void OperationsMap::syncRouteChip() {
   }
   routeChip_->adjustSize();
   routeChip_->move(12, height() - 28 - routeChip_->height());
-  routeChip_->setVisible(mapView_ && mapView_->isVisible());
+  routeChip_->setVisible(mapView_ && mapView_->isVisibleTo(this));
   routeChip_->raise();
 }

@@ -193,6 +193,8 @@ class OperationsMap : public QWidget {
   void refreshOverlays();
   void applyConstraints();
   void placeChrome();
+  // The rounded corners' mask and their smoothed edges, or square corners.
+  void shapeCorners();
   void setCameraProgrammatically(const tilvex::MapCamera& camera);
   // A rebuild on the next turn of the event loop; one for courier fixes alone moves the
   // moved couriers' markers in place when nothing else would change (moveCouriers). A late
@@ -299,4 +301,5 @@ class OperationsMap : public QWidget {
   QWidget* tools_ = nullptr;
   QLabel* attribution_ = nullptr;
   QPointer<QWidget> overlayControls_;
+  std::vector<QWidget*> corners_;  // top left, top right, bottom left, bottom right
 };

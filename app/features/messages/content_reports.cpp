@@ -335,14 +335,7 @@ class ContentReportCard : public QFrame {
 
   void send(const QString& status, bool suspend, const QString& note) {
     const QString id = data::textOf(data::member(report_, "id"));
-    QString path;
-    try {
-      path = api::path(QStringLiteral("communication-safety"), QStringLiteral("reports"), id, QStringLiteral("resolve"));
-    } catch (const ApiException& e) {
-      error_text_ = e.message();
-      sync();
-      return;
-    }
+    const QString path = api::path(QStringLiteral("communication-safety"), QStringLiteral("reports"), id, QStringLiteral("resolve"));
     busy_ = true;
     error_text_.reset();
     sync();

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -69,6 +70,34 @@ class Composer : public QWidget {
 };
 
 // One message; the body is shown as plain text.
+// The body of a message: plain text that wraps at word boundaries and, inside a word longer
+// than the line, anywhere; selectable, and as tall as its text at the width it is given
+// (its own width never grows with the text, so it keeps inside its bubble).
+class MessageText : public QTextEdit {
+  Q_OBJECT
+ public:
+  explicit MessageText(const QString& text, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const { return toPlainText(); }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  // The conversation scrolls, never the body.
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  // The widest line unwrapped (-1: not measured since the text or font changed), and the
+  // last width asked for with its height.
+  mutable int idealWidth_ = -1;
+  mutable int hintWidth_ = -1;
+  mutable int hintHeight_ = 0;
+};
+
 class MessageBubble : public QWidget {
   Q_OBJECT
  public:
@@ -78,13 +107,14 @@ class MessageBubble : public QWidget {
   // Replaces the record when a reload brings a changed one (an edited or removed body).
   void setMessage(const boost::json::object& message);
   const boost::json::object& message() const { return message_; }
-  QLabel* bodyLabel() const { return body_; }
+  MessageText* bodyView() const { return body_; }
+  QLabel* senderLabel() const { return sender_; }
 
  private:
   boost::json::object message_;
   bool reportable_;
   QLabel* sender_ = nullptr;
-  QLabel* body_ = nullptr;
+  MessageText* body_ = nullptr;
   QLabel* date_ = nullptr;
   QPushButton* report_ = nullptr;
   QLabel* reported_ = nullptr;

@@ -11,7 +11,9 @@
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
+#include <QHash>
 #include <QListView>
+#include <QSet>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,11 +59,8 @@ QString shortTime(const QDateTime& time, const QDateTime& now) {
 }
 
 QString messagesPathOrEmpty(const QString& collection, const QString& id) {
-  try {
-    return api::path(collection, id, QStringLiteral("messages"));
-  } catch (const ApiException&) {
-    return {};
-  }
+  const QString path = api::path(collection, id, QStringLiteral("messages"));
+  return api::refusedPath(path) ? QString() : path;
 }
 
 }  // namespace messages
@@ -197,26 +196,81 @@ std::vector<int> visibleThreads(const std::vector<ThreadRow>& rows, const QStrin
 
 // ---- the list view ---------------------------------------------------------------------------
 
+// The rows shown, one per thread key (kind and id), followed in place: rows that stay keep
+// their place in the view (and the view's current row), rows that go are removed, new ones
+// inserted, moved ones moved, and every row's text is refreshed.
 class ThreadList::Model : public QAbstractListModel {
  public:
   explicit Model(ThreadList* list) : QAbstractListModel(list), list_(list) {}
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : int(list_->shown_.size());
-  }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(keys_.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= int(list_->shown_.size())) return {};
-    const auto& row = list_->rows_[size_t(list_->shown_[size_t(index.row())])];
-    if (role == Qt::DisplayRole) return row.title;
-    if (role == Qt::AccessibleTextRole) return row.title + QStringLiteral(", ") + row.preview;
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const auto* row = rowOf(index.row());
+    if (!row) return {};
+    if (role == Qt::DisplayRole) return row->title;
+    if (role == Qt::AccessibleTextRole) return row->title + QStringLiteral(", ") + row->preview;
     return {};
   }
-  void reset() {
-    beginResetModel();
-    endResetModel();
+  static QString keyOf(const messages::ThreadRow& row) { return QString::number(row.ref.kind) + QLatin1Char(':') + row.id; }
+
+  // Follows the list's shown rows.
+  void follow() {
+    std::vector<QString> next;
+    next.reserve(list_->shown_.size());
+    QSet<QString> wanted;
+    for (int i : list_->shown_) {
+      next.push_back(keyOf(list_->rows_[size_t(i)]));
+      wanted.insert(next.back());
+    }
+    rowFor_.clear();
+    for (size_t k = 0; k < next.size(); ++k) rowFor_.insert(next[k], list_->shown_[k]);
+    // Rows that went, from the end, a run at a time.
+    for (int last = int(keys_.size()) - 1; last >= 0;) {
+      if (wanted.contains(keys_[size_t(last)])) {
+        --last;
+        continue;
+      }
+      int first = last;
+      while (first > 0 && !wanted.contains(keys_[size_t(first - 1)])) --first;
+      beginRemoveRows({}, first, last);
+      keys_.erase(keys_.begin() + first, keys_.begin() + last + 1);
+      endRemoveRows();
+      last = first - 1;
+    }
+    // Then, place by place, the row that belongs there: moved up from further down, or new.
+    for (int at = 0; at < int(next.size()); ++at) {
+      if (at < int(keys_.size()) && keys_[size_t(at)] == next[size_t(at)]) continue;
+      const auto from = std::find(keys_.begin() + at, keys_.end(), next[size_t(at)]);
+      if (from != keys_.end()) {
+        const int source = int(from - keys_.begin());
+        beginMoveRows({}, source, source, {}, at);
+        QString key = std::move(*from);
+        keys_.erase(from);
+        keys_.insert(keys_.begin() + at, std::move(key));
+        endMoveRows();
+      } else {
+        beginInsertRows({}, at, at);
+        keys_.insert(keys_.begin() + at, next[size_t(at)]);
+        endInsertRows();
+      }
+    }
+    if (keys_.size() > next.size()) {  // (a key listed twice before and once now)
+      beginRemoveRows({}, int(next.size()), int(keys_.size()) - 1);
+      keys_.resize(next.size());
+      endRemoveRows();
+    }
+    if (!keys_.empty()) emit dataChanged(index(0), index(int(keys_.size()) - 1));
   }
 
  private:
+  const messages::ThreadRow* rowOf(int row) const {
+    if (row < 0 || row >= int(keys_.size())) return nullptr;
+    const auto at = rowFor_.constFind(keys_[size_t(row)]);
+    return at == rowFor_.cend() ? nullptr : &list_->rows_[size_t(*at)];
+  }
   ThreadList* list_;
+  std::vector<QString> keys_;   // the key of each row, in order
+  QHash<QString, int> rowFor_;  // key to index into the list's rows
 };
 
 namespace {
@@ -406,7 +460,7 @@ void ThreadList::present() {
     return;
   }
   shown_ = messages::visibleThreads(rows_, desk_.query());
-  model_->reset();
+  model_->follow();
   if (shown_.empty()) {
     stack_->setCurrentIndex(desk_.query().trimmed().isEmpty() ? 2 : 3);
     return;

@@ -530,7 +530,11 @@ void OrderDetail::present(const json::value& value) {
 }
 
 void OrderDetail::syncSummary() {
-  if (loaded_.empty()) return;
+  if (loaded_.empty()) {
+    reopenCard_->hide();
+    deliveredCard_->hide();
+    return;
+  }
   const json::value order(loaded_);
   const bool idle = actions_ && !actions_->busy();
   marketplace_->setOrder(order);
@@ -631,7 +635,12 @@ void OrderDetail::syncSummary() {
 }
 
 void OrderDetail::syncBar() {
-  if (loaded_.empty()) return;
+  if (loaded_.empty()) {
+    // Without the order's fields no courier command applies.
+    changeCourier_->hide();
+    assign_->hide();
+    return;
+  }
   const json::value order(loaded_);
   const bool idle = actions_ && !actions_->busy();
   const bool workable = data::activeOrder(order) && !data::marketplaceFulfilled(order);

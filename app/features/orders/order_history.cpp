@@ -8,6 +8,7 @@
 #include "features/orders/order_sheet.h"
 #include "kit/badges.h"
 #include "kit/components.h"
+#include "kit/kept_rows.h"
 #include "kit/data_table.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -489,15 +490,8 @@ void OrderHistoryView::syncFilterOptions() {
   auto fill = [](QComboBox* box, const QString& all, std::vector<std::pair<QString, QString>> options, const std::optional<QString>& value) {
     std::stable_sort(options.begin(), options.end(),
                      [](const auto& a, const auto& b) { return data::searchKey(a.second) < data::searchKey(b.second); });
-    bool same = box->count() == int(options.size()) + 1;
-    for (int i = 0; same && i < int(options.size()); ++i)
-      same = box->itemData(i + 1).toString() == options[std::size_t(i)].first && box->itemText(i + 1) == options[std::size_t(i)].second;
-    if (!same) {
-      const QSignalBlocker block(box);
-      box->clear();
-      box->addItem(all, QString());
-      for (const auto& [id, name] : options) box->addItem(name, id);
-    }
+    options.insert(options.begin(), {QString(), all});
+    kept_rows::followOptions(box, options);
     const QSignalBlocker block(box);
     const int index = value ? box->findData(*value) : 0;
     box->setCurrentIndex(std::max(0, index));

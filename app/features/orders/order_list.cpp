@@ -15,6 +15,7 @@
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -888,6 +889,7 @@ void OrderListView::layoutRows(bool fresh) {
       if (OrderRow* w = built_.value(id)) w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
     }
     placeLoader(count, offset, width);
+    followPointer();
     return;
   }
   placed_.clear();
@@ -915,6 +917,13 @@ void OrderListView::layoutRows(bool fresh) {
   }
   kept_rows::dropNotSeen(built_, seen, nullptr);
   placeLoader(count, offset, width);
+  followPointer();
+}
+
+void OrderListView::followPointer() {
+  const bool resting = viewport()->underMouse();
+  const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+  for (OrderRow* row : std::as_const(built_)) row->setHovered(resting && row->geometry().contains(at));
 }
 
 void OrderListView::placeLoader(int count, int offset, int width) {
@@ -1397,7 +1406,10 @@ CourierPickerDialog::Line CourierPickerDialog::makeLine(const QString& id) {
   h->setContentsMargins(12, 0, 10, 0);
   l.mark = oneLine(QString(), l.button, kNeutral, 14, QFont::Bold);
   l.mark->setObjectName(QStringLiteral("picker-mark-") + id);
+  // Its own 20 px in the row (the one-line labels' ignored width would let the name start
+  // under it).
   l.mark->setFixedWidth(20);
+  l.mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   h->addWidget(l.mark);
   l.name = elided(QString(), l.button, QColor(0x14161A), 13, QFont::DemiBold);
   h->addWidget(l.name, 1);

@@ -150,6 +150,9 @@ class OrderRow : public QFrame {
   const OrderRowSpec& spec() const { return spec_; }
   QString orderId() const;
   bool hovered() const { return hovered_; }
+  // Whether the pointer rests on the row; its list says so when rows move under a pointer
+  // that stays (no enter or leave comes then).
+  void setHovered(bool on);
   // The primary tap and the context menu (at a global position; it opens and returns).
   void tap();
   void menu(const QPoint& globalPos);
@@ -171,7 +174,6 @@ class OrderRow : public QFrame {
   void apply();
   // Runs one of the spec's callbacks (not while busy unless `whileBusy`).
   void run(std::function<void()> OrderRowSpec::*callback, bool whileBusy = false);
-  void setHovered(bool on);
   void syncHoverButtons();
   QMenu* freshMenu();
   OrderRowSpec spec_;
@@ -249,6 +251,8 @@ class OrderListView : public QAbstractScrollArea {
   // Places the rows in view; `fresh` asks the builder again for the rows kept.
   void layoutRows(bool fresh = false);
   void placeLoader(int count, int offset, int width);
+  // Gives the hover to the row under the pointer, if it rests on the list.
+  void followPointer();
   void endReached();
   void scheduleFill();
   RowBuilder builder_;

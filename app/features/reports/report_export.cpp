@@ -2,9 +2,11 @@
 
 #include "core/clock.h"
 #include "core/data.h"
+#include "core/preferences.h"
 #include "core/url_launcher.h"
 #include "kit/components.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTimeZone>
 #include <QUrl>
 #include <QWidget>
@@ -24,12 +27,25 @@
 namespace report_export {
 namespace {
 
-Task<std::optional<QString>> defaultPickPath(const QString& suggested, ExportFormat format) {
+constexpr auto kFolderKey = "reports.exportFolder";
+
+Task<std::optional<QString>> defaultPickPath(const QString& suggested, ExportFormat format, const QString& folder) {
   const QString filter = format == ExportFormat::excel ? QStringLiteral("Excel çalışma kitabı (*.xlsx)")
                                                        : QStringLiteral("CSV tablosu (*.csv)");
-  const QString path = QFileDialog::getSaveFileName(nullptr, QString(), suggested, filter);
-  if (path.isEmpty()) return resolvedTask<std::optional<QString>>(std::nullopt);
-  return resolvedTask<std::optional<QString>>(path);
+  auto* dialog = new QFileDialog(QApplication::activeWindow(), QString(), QDir(folder).filePath(suggested), filter);
+  dialog->setObjectName(QStringLiteral("export-save-dialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  Promise<std::optional<QString>> chosen;
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) mutable {
+    const QStringList files = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) chosen.resolve(files.first());
+    else chosen.resolve(std::nullopt);
+  });
+  // Closed with its window: no answer.
+  QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.resolve(std::nullopt); });
+  dialog->open();
+  return chosen.task();
 }
 
 void defaultOpen(const QString& path) { url_launcher::current().openUrl(QUrl::fromLocalFile(path)); }
@@ -72,6 +88,13 @@ ExportHooks& hooks() {
 }
 
 void resetHooks() { hooks() = ExportHooks{defaultPickPath, defaultOpen, defaultReveal}; }
+
+QString startFolder(const Preferences* preferences) {
+  const QString last = preferences ? preferences->stringValue(QString::fromLatin1(kFolderKey)) : QString();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return documents.isEmpty() ? QDir::homePath() : documents;
+}
 
 QString extensionOf(ExportFormat format) { return format == ExportFormat::excel ? QStringLiteral("xlsx") : QStringLiteral("csv"); }
 
@@ -136,8 +159,10 @@ bool writeFileSafely(const QString& path, const QByteArray& bytes) {
   return file.commit();
 }
 
-Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets) {
+Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets,
+                                        Preferences* preferences) {
   QPointer<QWidget> context(widget);
+  QPointer<Preferences> remembered(preferences);
   Promise<std::optional<QString>> done;
   auto fail = [context, done]() mutable {
     if (shown(context)) components::notice(context, kSaveFailed, true);
@@ -146,12 +171,12 @@ Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, co
   const QDate today = systemClock().now().toTimeZone(QTimeZone("Europe/Istanbul")).date();
   Task<std::optional<QString>> picked;
   try {
-    picked = hooks().pickPath(exportFileName(format, today), format);
+    picked = hooks().pickPath(exportFileName(format, today), format, startFolder(preferences));
   } catch (...) {
     fail();
     return done.task();
   }
-  picked.then(nullptr, [context, done, format, sheets, fail](const Task<std::optional<QString>>& task) mutable {
+  picked.then(nullptr, [context, remembered, done, format, sheets, fail](const Task<std::optional<QString>>& task) mutable {
     std::optional<QString> chosen;
     try {
       chosen = task.get();
@@ -176,6 +201,8 @@ Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, co
       fail();
       return;
     }
+    // The next export starts in the folder of this one.
+    if (remembered) remembered->setValue(QString::fromLatin1(kFolderKey), QFileInfo(path).absolutePath());
     if (shown(context)) {
       components::notice(context, successTextOf(format), false, std::nullopt, {},
                          {{QStringLiteral("Aç"), [path] { quietly(hooks().open, path); }},

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class Preferences;
 class QWidget;
 
 namespace report_export {
@@ -27,8 +28,9 @@ QString extensionOf(ExportFormat format);
 QString successTextOf(ExportFormat format);
 
 struct ExportHooks {
-  // Suggested file name and format -> chosen path, or none when cancelled.
-  std::function<Task<std::optional<QString>>(const QString&, ExportFormat)> pickPath;
+  // Suggested file name, format and the folder to start in -> chosen path, or none when
+  // cancelled.
+  std::function<Task<std::optional<QString>>(const QString&, ExportFormat, const QString&)> pickPath;
   std::function<void(const QString&)> open;
   std::function<void(const QString&)> reveal;
 };
@@ -54,8 +56,14 @@ QByteArray csvOfSheet(const xlsx::XlsxSheet& sheet);
 // earlier file whole. False when it could not be written.
 bool writeFileSafely(const QString& path, const QByteArray& bytes);
 
+// The folder the save dialog starts in: the folder of the last export kept in the
+// preferences while it exists, else the user's documents folder.
+QString startFolder(const Preferences* preferences);
+
 // Asks for a path, writes the sheets and shows the outcome on the context's window.
-// Completes with the path written, or none when cancelled or failed.
-Task<std::optional<QString>> saveExport(QWidget* context, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets);
+// Completes with the path written, or none when cancelled or failed. The folder written to
+// is kept in the preferences, when given, for the next export.
+Task<std::optional<QString>> saveExport(QWidget* context, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets,
+                                        Preferences* preferences = nullptr);
 
 }  // namespace report_export

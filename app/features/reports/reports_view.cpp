@@ -139,7 +139,8 @@ ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> 
 
 // ---- screen ----------------------------------------------------------------------------
 
-ReportsView::ReportsView(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+ReportsView::ReportsView(Workspace& workspace, QWidget* parent, Preferences* preferences)
+    : QWidget(parent), workspace_(workspace), preferences_(preferences) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 20, 24, 20);
   layout->setSpacing(0);
@@ -298,5 +299,5 @@ Task<std::optional<QString>> ReportsView::exportReport(report_export::ExportForm
     components::notice(this, QStringLiteral("Rapor henüz yüklenmedi."), true);
     return resolvedTask<std::optional<QString>>(std::nullopt);
   }
-  return report_export::saveExport(this, format, sheets());
+  return report_export::saveExport(this, format, sheets(), preferences_);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class Preferences;
 class QGridLayout;
 class QLabel;
 class QToolButton;
@@ -76,7 +77,9 @@ class ExportButton : public QWidget {
 class ReportsView : public QWidget {
   Q_OBJECT
  public:
-  explicit ReportsView(Workspace& workspace, QWidget* parent = nullptr);
+  // The preferences keep the folder of the last export (none: each export starts in the
+  // documents folder).
+  explicit ReportsView(Workspace& workspace, QWidget* parent = nullptr, Preferences* preferences = nullptr);
 
   QString query() const { return reports::reportQuery(period_, customRange_); }
   QString period() const { return period_; }
@@ -99,6 +102,7 @@ class ReportsView : public QWidget {
   QString cacheKey() const;
 
   Workspace& workspace_;
+  Preferences* preferences_;
   QString period_ = QStringLiteral("TODAY");
   std::optional<reports::DateRange> customRange_;
   int reloadCount_ = 0;

@@ -360,12 +360,7 @@ void RestaurantPeriodSummary::setOpenCount(int count) {
 
 void RestaurantPeriodSummary::load() {
   const int ticket = ++requests_;
-  std::array<QString, 6> all;
-  try {
-    all = paths(restaurant_, period_, range_, workspace_.clock().now());
-  } catch (const ApiException&) {
-    return;  // an id that is no path segment: nothing is asked, the counts stay dashes
-  }
+  const std::array<QString, 6> all = paths(restaurant_, period_, range_, workspace_.clock().now());
   const bool finance = workspace_.api().canWriteFinance();
   struct Gather {
     std::array<std::optional<json::value>, 6> results;
@@ -375,11 +370,12 @@ void RestaurantPeriodSummary::load() {
   gather->waiting = finance ? 6 : 5;
   QPointer<RestaurantPeriodSummary> self(this);
   for (int i = 0; i < gather->waiting; ++i) {
-    workspace_.api().get(all[std::size_t(i)]).then(this, [self, ticket, gather, i](const Task<json::value>& t) {
+    api::expectRecord(workspace_.api().get(all[std::size_t(i)])).then(this, [self, ticket, gather, i](const Task<json::value>& t) {
       try {
         gather->results[std::size_t(i)] = t.get();
       } catch (...) {
-        // A failed count shows as a dash; nothing else is reported.
+        // A failed read keeps the figure shown (a dash when none was read for this
+        // period); nothing else is reported.
       }
       if (--gather->waiting > 0) return;
       if (!self || ticket != self->requests_) return;
@@ -389,13 +385,17 @@ void RestaurantPeriodSummary::load() {
 }
 
 void RestaurantPeriodSummary::apply(const std::array<std::optional<json::value>, 6>& results) {
-  for (std::size_t i = 0; i < 5; ++i) counts_[i] = totalOf(results[i]);
-  breakdown_.reset();
-  const auto& balance = results[5];
-  if (balance && balance->is_object() &&
-      data::textOf(data::member(*balance, "restaurantId")) == data::textOf(data::member(restaurant_, "id"))) {
-    const json::object period = data::obj(data::member(*balance, "period"));
-    breakdown_ = data::obj(data::member(period, "breakdown"));
+  // Only the reads that answered replace what is shown: during an outage the figures of
+  // the last good read stay (a new period starts from dashes, see clear()).
+  for (std::size_t i = 0; i < 5; ++i)
+    if (results[i]) counts_[i] = totalOf(results[i]);
+  if (const auto& balance = results[5]) {
+    breakdown_.reset();
+    if (balance->is_object() &&
+        data::textOf(data::member(*balance, "restaurantId")) == data::textOf(data::member(restaurant_, "id"))) {
+      const json::object period = data::obj(data::member(*balance, "period"));
+      breakdown_ = data::obj(data::member(period, "breakdown"));
+    }
   }
   sync();
 }

@@ -73,6 +73,8 @@ class MenuChip : public QFrame {
   MenuChip(const QString& key, const QString& icon, const QString& label, bool active, QList<Option> options,
            QVariant selected, std::function<void(const QVariant&)> onSelected, QWidget* parent = nullptr);
   void set(const QString& label, bool active, const QVariant& selected);
+  // The options from now on (the menu is made from them at each opening); the choice stays.
+  void setOptions(QList<Option> options) { options_ = std::move(options); }
   // Highlighted: a value other than "all" is chosen.
   bool active() const { return active_; }
   // The menu's items as (key, label, ticked), for tests and the menu itself.

@@ -41,6 +41,19 @@ QLabel* tinted(QLabel* label, const QColor& colour) {
   label->setPalette(p);
   return label;
 }
+
+// The courier options: "Tüm Kuryeler", then every courier of the workspace by name.
+QList<restaurant_detail::MenuChip::Option> courierOptions(const Workspace& workspace) {
+  // Couriers by the search key of their names, compared as plain text.
+  std::vector<const json::object*> couriers;
+  for (const json::object& c : workspace.couriers()) couriers.push_back(&c);
+  std::stable_sort(couriers.begin(), couriers.end(), [](const json::object* a, const json::object* b) {
+    return data::searchKey(text(*a, "fullName")) < data::searchKey(text(*b, "fullName"));
+  });
+  QList<restaurant_detail::MenuChip::Option> options{{QString(), QStringLiteral("all"), QStringLiteral("Tüm Kuryeler")}};
+  for (const json::object* c : couriers) options.append({text(*c, "id"), text(*c, "id"), text(*c, "fullName")});
+  return options;
+}
 }  // namespace
 
 QString restaurant_detail::_istanbulShort(const json::value& value) {
@@ -74,15 +87,8 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
   auto* chipsBox = new QWidget(body);
   auto* chips = new FlowLayout(chipsBox, 8, 8);
   chips->setContentsMargins(0, 0, 0, 0);
-  // Couriers by the search key of their names, compared as plain text.
-  std::vector<json::object> couriers = workspace_.couriers();
-  std::stable_sort(couriers.begin(), couriers.end(), [](const json::object& a, const json::object& b) {
-    return data::searchKey(text(a, "fullName")) < data::searchKey(text(b, "fullName"));
-  });
-  QList<restaurant_detail::MenuChip::Option> courierOptions{{QString(), QStringLiteral("all"), QStringLiteral("Tüm Kuryeler")}};
-  for (const json::object& c : couriers) courierOptions.append({text(c, "id"), text(c, "id"), text(c, "fullName")});
   courierChip_ = new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-courier"), QStringLiteral("two_wheeler"),
-                                                 QStringLiteral("Tüm Kuryeler"), false, courierOptions, QString(),
+                                                 QStringLiteral("Tüm Kuryeler"), false, courierOptions(workspace_), QString(),
                                                  [this](const QVariant& v) { setCourier(v.toString()); }, chipsBox);
   chips->addWidget(courierChip_);
   paymentChip_ = new restaurant_detail::MenuChip(
@@ -128,10 +134,16 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new restaurant_detail::Card(body, QStringLiteral("restaurant-history"), this));
+  // A courier who joins (or is renamed) later is offered too; the choice stays.
+  connect(&workspace_, &Workspace::changed, this, [this] {
+    courierChip_->setOptions(courierOptions(workspace_));
+    if (!courier_.isEmpty()) courierChip_->set(workspace_.courierName(courier_), true, courier_);
+  });
   load(0);
 }
 
 RestaurantOrderHistory::~RestaurantOrderHistory() = default;
+
 
 void RestaurantOrderHistory::setReloadCounter(int counter) {
   if (counter == reloadCounter_) return;

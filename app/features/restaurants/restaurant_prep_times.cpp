@@ -881,10 +881,6 @@ void RestaurantPrepTimesPanel::applySelection() {
 }
 
 void RestaurantPrepTimesPanel::edit(const PrepTimeEditTarget& target) {
-  if (editHook_) {
-    editHook_(target);
-    return;
-  }
   auto* dialog = new PrepTimeEditDialog(target, [this](const boost::json::object& parts) { return submit(parts); }, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   const bool isSelection = target.kind == PrepTimeTargetKind::selection;

@@ -194,8 +194,6 @@ class PrepTimeEditDialog : public QDialog {
 class RestaurantPrepTimesPanel : public QWidget {
   Q_OBJECT
  public:
-  // How an edit is shown; the default opens PrepTimeEditDialog modally. Tests replace it.
-  using EditHook = std::function<void(const restaurant_prep_times::PrepTimeEditTarget&)>;
   RestaurantPrepTimesPanel(Workspace& workspace, QString restaurantId, std::function<void()> onClose,
                            QWidget* parent = nullptr);
   ~RestaurantPrepTimesPanel() override;
@@ -210,7 +208,6 @@ class RestaurantPrepTimesPanel : public QWidget {
   void editCategoryDefault(const QString& category);
   void editCategoryAll(const QString& category);
   void applySelection();
-  void setEditHook(EditHook hook) { editHook_ = std::move(hook); }
 
   const std::optional<boost::json::object>& view() const { return view_; }
   const QSet<QString>& selectedIds() const { return selected_; }
@@ -234,7 +231,6 @@ class RestaurantPrepTimesPanel : public QWidget {
   Workspace& workspace_;
   QString restaurantId_;
   std::function<void()> onClose_;
-  EditHook editHook_;
   std::optional<boost::json::object> view_;
   QString builtFor_;
   QString error_;

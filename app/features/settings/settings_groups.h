@@ -34,8 +34,8 @@ const SettingsGroup& balanceGroup();
 const SettingsGroup& addressChangesGroup();
 // The text itself when not blank, else "—".
 QString _orDash(const QString& text);
-// "/centers/<id>/<suffix>" with the centre id as one encoded path segment (throws
-// ApiException for an id that cannot be one).
+// "/centers/<id>/<suffix>" with the centre id as one encoded path segment (a refused path
+// for an id that cannot be one, see api::segment).
 QString centerSettingPath(const QString& centerId, const QString& suffix);
 // "1–8", or "1–6, 8" without the finance screen.
 QString screenSwitchDigits(bool financeScreen);

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -322,11 +323,31 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   QList<components::FilterTabItem> items;
   for (const auto& g : groups) items.append({std::nullopt, QStringLiteral("settings-tab-") + g.key, g.title, g.key});
   tabsRow_ = new QWidget;
-  auto* tabsLayout = new QVBoxLayout(tabsRow_);
+  auto* tabsLayout = new QHBoxLayout(tabsRow_);
   tabsLayout->setContentsMargins(0, 0, 0, 16);
+  tabsLayout->setSpacing(4);
+  auto* back = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Önceki gruplar"), std::nullopt,
+                                             [this] { scrollTabs(-1); });
+  back->setObjectName(QStringLiteral("settings-tabs-back"));
+  tabsBack_ = back;
   tabs_ = new components::FilterTabs(items, QString(), [this](const QVariant& v) { showPage(v.toString()); });
-  tabsLayout->addWidget(tabs_, 0, Qt::AlignLeft);
+  auto* forward = new components::AppIconButton(QStringLiteral("chevron_right"), QStringLiteral("Sonraki gruplar"),
+                                                std::nullopt, [this] { scrollTabs(1); });
+  forward->setObjectName(QStringLiteral("settings-tabs-forward"));
+  tabsForward_ = forward;
+  tabsLayout->addWidget(back);
+  tabsLayout->addWidget(tabs_, 1, Qt::AlignLeft);
+  tabsLayout->addWidget(forward);
   layout->addWidget(tabsRow_);
+  if (QScrollArea* strip = tabsStrip()) {
+    // A new width of the strip brings the chosen group back into sight.
+    connect(strip->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+      showChosenTab();
+      syncTabArrows();
+    });
+    connect(strip->horizontalScrollBar(), &QScrollBar::valueChanged, this, &SettingsView::syncTabArrows);
+  }
+  syncTabArrows();
 
   auto* row = new QHBoxLayout;
   row->setSpacing(24);
@@ -379,6 +400,9 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   pageHost_ = new QVBoxLayout;
   pageHost_->setContentsMargins(0, 0, 0, 0);
   row->addLayout(pageHost_, 1);
+  // A page narrower than the room (one with a greatest width) leaves the rest empty at its
+  // right; the side list stays at the left edge.
+  row->addStretch(0);
   layout->addLayout(row, 1);
   setStyleSheet(QStringLiteral(
       "QPushButton[objectName^=\"settings-tab-\"] { text-align: left; padding: 0 12px; border: none; border-radius: 8px;"
@@ -417,9 +441,36 @@ void SettingsView::applyWidth(int width) {
   tabsRow_->setVisible(!wide_);
 }
 
+QScrollArea* SettingsView::tabsStrip() const { return tabs_->findChild<QScrollArea*>(); }
+
+void SettingsView::syncTabArrows() {
+  const QScrollBar* bar = tabsStrip() ? tabsStrip()->horizontalScrollBar() : nullptr;
+  const bool overflow = bar && bar->maximum() > 0;
+  tabsBack_->setVisible(overflow);
+  tabsForward_->setVisible(overflow);
+  tabsBack_->setEnabled(overflow && bar->value() > bar->minimum());
+  tabsForward_->setEnabled(overflow && bar->value() < bar->maximum());
+}
+
+void SettingsView::scrollTabs(int direction) {
+  QScrollArea* strip = tabsStrip();
+  if (!strip) return;
+  // Most of a view's width at a time, so one group of the last view stays in sight.
+  QScrollBar* bar = strip->horizontalScrollBar();
+  bar->setValue(bar->value() + direction * std::max(1, strip->viewport()->width() * 2 / 3));
+}
+
+void SettingsView::showChosenTab() {
+  QScrollArea* strip = tabsStrip();
+  if (!strip || strip->viewport()->width() <= 0) return;
+  for (int i = 0; i < tabs_->items().size(); ++i)
+    if (tabs_->isSelected(i)) strip->ensureWidgetVisible(tabs_->tab(i), 24, 0);
+}
+
 void SettingsView::syncChooser() {
   const QString key = highlight();
   tabs_->setValue(key);
+  showChosenTab();
   for (auto it = sideItems_.begin(); it != sideItems_.end(); ++it) it.value()->setChecked(it.key() == key);
 }
 
@@ -709,6 +760,8 @@ void SettingsView::setSound(bool on) {
 QWidget* SettingsView::appPage() {
   auto* sound = new QCheckBox;
   sound->setObjectName(QStringLiteral("notification-sound"));
+  sound->setProperty("variant", QStringLiteral("switch"));
+  sound->setCursor(Qt::PointingHandCursor);
   sound->setChecked(preferences_.boolValue(QStringLiteral("notification.sound"), true));
   connect(sound, &QCheckBox::toggled, this, [this](bool on) { setSound(on); });
   // The switch follows the stored preference wherever it changes (the top bar included).

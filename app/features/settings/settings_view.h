@@ -63,6 +63,14 @@ class SettingsView : public QWidget {
  private:
   QWidget* makePage(const QString& key);
   void syncChooser();
+  // The narrow strip's arrows: shown while the groups do not all fit, each active while
+  // there are groups out of sight on its side.
+  void syncTabArrows();
+  void scrollTabs(int direction);
+  // Scrolls the strip so the chosen group's tab is in sight.
+  void showChosenTab();
+  // The strip's sideways scroll.
+  QScrollArea* tabsStrip() const;
   void applyWidth(int width);
   settings::PageContext context();
 
@@ -79,6 +87,8 @@ class SettingsView : public QWidget {
   QHash<QString, QPushButton*> sideItems_;
   components::FilterTabs* tabs_ = nullptr;
   QWidget* tabsRow_ = nullptr;
+  QWidget* tabsBack_ = nullptr;
+  QWidget* tabsForward_ = nullptr;
   QVBoxLayout* pageHost_ = nullptr;
   QWidget* page_ = nullptr;
   QObject* groupTips_ = nullptr;

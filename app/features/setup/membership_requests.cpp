@@ -38,11 +38,9 @@ bool isCourier(const json::object& r) { return text(r, "kind") == QLatin1String(
 // Approves or rejects one request; an id that cannot be one path segment fails before
 // anything is sent.
 Task<json::value> answerRequest(Workspace& ws, const json::object& request, const char* action, const json::object& body) {
-  return api::attempt([&] {
-    return ws.api().mutate(api::path(QStringLiteral("center"), QStringLiteral("membership-requests"), text(request, "id"),
-                                     QString::fromLatin1(action)),
-                           body);
-  });
+  return ws.api().mutate(api::path(QStringLiteral("center"), QStringLiteral("membership-requests"), text(request, "id"),
+                                   QString::fromLatin1(action)),
+                         body);
 }
 
 QDialog* dialogFrame(QWidget* context, const QString& title, int width, QVBoxLayout** body, QHBoxLayout** actions) {

@@ -6,8 +6,8 @@
 //
 // A shift date is a QDate (a calendar date without a time zone). Records are the
 // service's JSON objects read with the tolerant data:: readers. These functions hold no
-// state and send nothing; only the paths refuse an identifier that cannot be one path
-// segment (empty, "." or ".."), with ApiException, as api::path does.
+// state and send nothing; the paths refuse an identifier that cannot be one path segment
+// (empty, "." or ".."), as api::path does: such a path is never sent.
 
 #include "kit/theme.h"
 

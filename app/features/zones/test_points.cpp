@@ -139,7 +139,7 @@ QString testScenarioConfirmText(int newCouriers, int keptCouriers) {
 }
 
 QString testRestaurantsPath(const QString& centerId) {
-  // One encoded path segment; an empty, "." or ".." id is refused (ApiException).
+  // One encoded path segment; an empty, "." or ".." id gives a refused path.
   return api::path(QStringLiteral("centers"), centerId, QStringLiteral("test-restaurants"));
 }
 

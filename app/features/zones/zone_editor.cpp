@@ -94,12 +94,7 @@ class SwitchRow : public QWidget {
     box_ = new QCheckBox(this);
     box_->setObjectName(key);
     box_->setAccessibleName(label);
-    box_->setStyleSheet(QStringLiteral(
-        "QCheckBox::indicator { width: 34px; height: 20px; }"
-        "QCheckBox::indicator:checked { image: url(:/icons/switch_on.svg); }"
-        "QCheckBox::indicator:unchecked { image: url(:/icons/switch_off.svg); }"
-        "QCheckBox::indicator:checked:disabled { image: url(:/icons/switch_disabled_on.svg); }"
-        "QCheckBox::indicator:unchecked:disabled { image: url(:/icons/switch_disabled_off.svg); }"));
+    box_->setProperty("variant", QStringLiteral("switch"));
     h->addWidget(box_);
     QObject::connect(box_, &QCheckBox::clicked, this, [this](bool on) {
       box_->setChecked(!on);  // the state decides

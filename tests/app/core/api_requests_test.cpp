@@ -478,22 +478,53 @@ TEST(ApiHelpers, SegmentEncodesOnePathSegment) {
   EXPECT_EQ(api::segment(QStringLiteral("%2E%2E")), QStringLiteral("%252E%252E"));
 }
 
-TEST(ApiHelpers, PathBuilderEncodesEverySegmentAndRefusesDotSegments) {
+TEST(ApiHelpers, PathBuilderEncodesEverySegment) {
   EXPECT_EQ(api::path("centers", QStringLiteral("c 1/x"), "operation-zones"),
             QStringLiteral("/centers/c%201%2Fx/operation-zones"));
   EXPECT_EQ(api::path("orders", QStringLiteral("?a=1#b"), "history"), QStringLiteral("/orders/%3Fa%3D1%23b/history"));
   EXPECT_EQ(api::path("auth", "me"), QStringLiteral("/auth/me"));
-  // Servers fold "%2E%2E" back into "..": no encoding keeps these from moving up the path.
+  EXPECT_FALSE(api::refusedPath(api::path("orders", QStringLiteral("..."), "history")));
+}
+
+// Servers fold "%2E%2E" back into "..": no encoding keeps these from moving up the path.
+// Building their path throws nothing (callers build paths in constructors and signal
+// handlers); every request on it fails its task with the one sentence, and nothing is sent.
+TEST_F(ApiRequests, AnIdThatIsNoPathSegmentFailsItsRequestAndSendsNothing) {
+  signIn();
   for (const char* id : {".", "..", ""}) {
     SCOPED_TRACE(id);
-    try {
-      api::path("centers", QString::fromLatin1(id), "operation-zones");
-      ADD_FAILURE() << "no refusal";
-    } catch (const ApiException& e) {
-      EXPECT_EQ(e.message(), QStringLiteral("Kayıt kimliği geçersiz."));
-      EXPECT_EQ(e.statusCode(), 0);
+    const QString bad = QString::fromLatin1(id);
+    QString built;
+    EXPECT_NO_THROW(built = api::path("centers", bad, "operation-zones"));
+    const QStringList paths = {
+        built,
+        QStringLiteral("/orders/") + api::segment(bad) + QStringLiteral("/cancel?reason=x"),
+        QStringLiteral("/orders/%1/force-assign").arg(api::segment(bad)),
+        api::path("couriers", bad, "balance-entries"),  // a payment path: never kept in the outbox
+    };
+    for (const QString& path : paths) {
+      SCOPED_TRACE(path.toStdString());
+      EXPECT_TRUE(api::refusedPath(path));
+      const std::vector<Task<json::value>> sent = {
+          api->raw(path, std::nullopt, QStringLiteral("GET")),
+          api->get(path),
+          api->request(path, QStringLiteral("DELETE")),
+          api->mutate(path, json::object{{"amount", 5}}),
+      };
+      for (const auto& t : sent) {
+        ASSERT_TRUE(t.isFailed());
+        const ApiException e = apiError(t);
+        EXPECT_EQ(e.message(), QStringLiteral("Kayıt kimliği geçersiz."));
+        EXPECT_EQ(e.statusCode(), 0);
+        EXPECT_EQ(e.code(), QStringLiteral("INVALID_ID"));
+      }
     }
   }
+  spinEvents(3);
+  EXPECT_EQ(http->size(), 0);
+  auto outbox = api->pendingPayments();
+  await(outbox);
+  EXPECT_TRUE(outbox.get().empty());
 }
 
 TEST(ApiHelpers, PlainHttpOnlyForALoopbackHost) {

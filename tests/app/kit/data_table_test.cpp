@@ -125,3 +125,33 @@ TEST(DataTableLite, NarrowestWidthAndSidewaysScrolling) {
     EXPECT_EQ(cells[2].second, table.viewport()->width() - 26 - 208);
   }
 }
+
+// The hover is the row under the pointer: when a refresh moves other rows there under a
+// pointer at rest, the tint is theirs, not the one of the row that moved away.
+TEST(DataTableLite, HoverFollowsTheRowUnderARestingPointer) {
+  DataTableLite table(columns(), keyOf, 40);
+  table.resize(400, 34 + 40 * 4);
+  table.setRows(makeRows(3));
+  table.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+  const auto tinted = [&](int row) {
+    const QImage image = table.viewport()->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    return image.pixelColor(int(200 * ratio), int((34 + row * 40 + 4) * ratio)) != QColor(Qt::white);
+  };
+  QTest::mouseMove(table.viewport(), QPoint(200, 34 + 40 + 20));
+  ASSERT_EQ(table.hoveredRow(), 1);
+  ASSERT_TRUE(tinted(1));
+  EXPECT_FALSE(tinted(0));
+  // "1" moves up, "0" comes under the pointer.
+  std::vector<boost::json::value> rows = makeRows(3);
+  std::swap(rows[0], rows[1]);
+  table.setRows(rows);
+  EXPECT_EQ(table.hoveredRow(), 1);
+  EXPECT_TRUE(tinted(1));
+  EXPECT_FALSE(tinted(0)) << "the row that moved away is not tinted";
+  // Scrolled: the row under the pointer again.
+  table.setRows(makeRows(20));
+  table.verticalScrollBar()->setValue(80);
+  EXPECT_EQ(table.hoveredRow(), 3);
+}

@@ -25,6 +25,7 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "support/picture_check.h"
 
 using namespace components;
 
@@ -36,13 +37,16 @@ QString outDir() {
   return dir;
 }
 
-void shoot(QWidget* w, const QString& name, QSize size = QSize()) {
+void shoot(QWidget* w, const QString& name, QSize size = QSize(),
+           velmora::test::Sideways sideways = velmora::test::Sideways::refused) {
   if (size.isValid()) w->resize(size);
   else w->adjustSize();
   w->show();
   QCoreApplication::processEvents();
   const QString path = outDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-  ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
+  const QImage picture = w->grab().toImage();
+  ASSERT_TRUE(picture.save(path)) << path.toStdString();
+  EXPECT_EQ(velmora::test::pictureFaults(w, picture, sideways).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
 }
 
 QWidget* page(QWidget* parent = nullptr) {
@@ -206,7 +210,7 @@ TEST_F(Screenshots, TableAndSidePanel) {
   auto* t2 = new DataTableLite({code, name, status, fee}, [](const boost::json::value& r) { return QString::fromStdString(std::string(r.at("code").as_string())); }, 52);
   t2->setRows(rows);
   nl->addWidget(new Panel(t2));
-  shoot(narrow.get(), "table_narrow", QSize(360, 300));
+  shoot(narrow.get(), "table_narrow", QSize(360, 300), velmora::test::Sideways::shown);
 }
 
 TEST_F(Screenshots, CourierPhotoAndOrderBadges) {

@@ -5,6 +5,9 @@
 
 #include <QLineEdit>
 
+#include "kit/theme.h"
+#include "support/fit_check.h"
+
 namespace {
 
 class Palette : public ShellFixture {
@@ -120,6 +123,36 @@ TEST_F(Palette, SearchKeysAreBuiltOncePerRefresh) {
   EXPECT_EQ(group(p->groups(), QStringLiteral("Restoranlar"))->items.size(), 2u);
 }
 
+// The keys of orders that read as before are kept through a refresh: a changed order, a
+// new one and a renamed restaurant's orders are found by what they read now.
+TEST_F(Palette, ARefreshFindsOrdersByWhatTheyReadNow) {
+  restaurants.push_back(restaurant("r1", "Pideci"));
+  restaurants.push_back(restaurant("r2", "Balıkçı"));
+  orders.push_back(order("o1", 12, "r1", "Moda Cd. 5"));
+  orders.push_back(order("o2", 13, "r2", "Bahariye Cd. 9"));
+  start();
+  CommandPalette* p = open();
+  auto found = [&](const char* query) {
+    p->setQuery(QString::fromUtf8(query));
+    QStringList t = titles(*group(p->groups(), QStringLiteral("Siparişler")));
+    t.sort();
+    return t;
+  };
+  EXPECT_EQ(found("moda"), QStringList{QStringLiteral("12")});
+  orders[1] = order("o2", 13, "r2", "Moda Cd. 40");
+  orders.push_back(order("o3", 14, "r2", "Fenerbahçe Sk. 2"));
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_EQ(found("moda"), (QStringList{QStringLiteral("12"), QStringLiteral("13")}));
+  EXPECT_TRUE(found("bahariye").isEmpty()) << "the old address";
+  EXPECT_EQ(found("fenerbahce"), QStringList{QStringLiteral("14")});
+  restaurants[0] = restaurant("r1", "Lahmacuncu");
+  shell->workspace().refresh(true);
+  settle();
+  EXPECT_TRUE(found("pideci").isEmpty()) << "the old name";
+  EXPECT_EQ(found("lahmacun"), QStringList{QStringLiteral("12")});
+}
+
 TEST_F(Palette, KeysMoveWrapAndRun) {
   start();
   CommandPalette* p = open();
@@ -141,11 +174,28 @@ TEST_F(Palette, KeysMoveWrapAndRun) {
   EXPECT_EQ(shell->screen(), 1);
 }
 
+// With nothing found the palette says so under a crossed-out search lens: a line runs
+// through the lens's middle, which the plain search icon leaves empty.
 TEST_F(Palette, EnterWithNoResultsDoesNothing) {
+  theme::applyDesktopTheme(*qApp);
   start();
   CommandPalette* p = open();
-  p->setQuery(QStringLiteral("zzzz"));
+  QTest::keyClicks(p->field(), QStringLiteral("zzzz"));
+  settle();
   EXPECT_TRUE(p->showsEmptyState());
+  auto* empty = p->findChild<QWidget*>(QStringLiteral("command-palette-empty"));
+  ASSERT_TRUE(empty && empty->isVisible());
+  QWidget* iconBox = nullptr;  // the 44 px tile the empty state draws its icon in
+  for (QWidget* w : empty->findChildren<QWidget*>())
+    if (w->size() == QSize(44, 44) && w->isVisible()) iconBox = w;
+  ASSERT_TRUE(iconBox);
+  const QImage shown = velmora::test::widgetPixels(p);
+  const QPoint at = iconBox->mapTo(p, QPoint(0, 0));
+  // The 20 px icon sits 12 px in; the lens's middle is at 11/24 of it.
+  const QColor ground = shown.pixelColor(at + QPoint(5, 22));
+  const QColor middle = shown.pixelColor(at + QPoint(21, 21));
+  EXPECT_EQ(ground.name().toStdString(), theme::color(theme::fieldFill).name().toStdString());
+  EXPECT_LT(qGray(middle.rgb()), qGray(ground.rgb()) - 40) << "ink in the lens: " << middle.name().toStdString();
   QTest::keyClick(p->field(), Qt::Key_Return);
   settle();
   EXPECT_TRUE(shell->paletteOpen());

@@ -293,8 +293,8 @@ TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow)
     auto* km = restaurantPanel->findChild<QWidget*>(QStringLiteral("service-price-km-0"));
     ASSERT_TRUE(km && km->isVisibleTo(restaurantPanel));
     EXPECT_EQ(overflowingParts(restaurantPanel), QStringList()) << "distance-band fee form";
-    restaurantsView->select(std::nullopt);
-    couriersView->select(std::nullopt);
+    // (Each screen is made afresh, without a selection, at its next visit.)
+    shell->navigate(1);
     settle();
   }
 }
@@ -420,6 +420,76 @@ TEST_F(ShellScreen, EveryDestinationAndSettingsGroupOnScreen) {
   shell->resize(1100, 700);
   shell->navigate(7, QStringLiteral("dispatch"));
   shoot(QStringLiteral("settings-dispatch-narrow"));
+}
+
+}  // namespace
+
+namespace {
+
+// The order detail fits its panel at the narrowest width the panel allows, in a 1000 x 700
+// window: while its record loads, with a reply that lacks the order's fields and in each
+// state of the order, nothing in it scrolls
+// sideways or ends past the panel, every button holds its text, and each shown button of
+// the command bar lies wholly inside the panel on the screen.
+TEST_F(ShellScreen, TheOrderDetailFitsTheNarrowestPanel) {
+  prefs.setValue(QStringLiteral("detail.width"), shell::kDetailMin);
+  std::optional<json::object> record;  // none: the detail's read stays unanswered
+  auto base = http->autoRespond;
+  http->autoRespond = [&record, base](const http::Request& r) -> std::optional<http::Response> {
+    if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/orders/o1"))) {
+      if (!record) return std::nullopt;
+      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", *record}})));
+    }
+    return base(r);
+  };
+  show(1000, 700);
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
+  QDir().mkpath(dir);
+  json::object order = orders[0].as_object();
+  order["orderAmountKurus"] = 125000;
+  order["collectionMethod"] = "CASH";
+  order["collectionAmountKurus"] = 125000;
+  order["customer"] = json::object{{"fullName", "Ayşegül Karadağlıoğlu"}, {"phone", "+90 532 123 45 67"}};
+  order["source"] = "MANUAL";
+  struct State {
+    const char* name;
+    const char* status;
+    const char* courier;
+  };
+  for (const State& state : {State{"loading", nullptr, nullptr}, State{"bare", "", nullptr}, State{"waiting", "CREATED", nullptr},
+                             State{"assigned", "ASSIGNED", "k1"}, State{"delivered", "DELIVERED", "k1"},
+                             State{"cancelled", "CANCELLED", nullptr}}) {
+    SCOPED_TRACE(state.name);
+    if (state.status && !*state.status) {
+      record = json::object{};  // a reply without the order's fields
+    } else if (state.status) {
+      order["status"] = state.status;
+      order["activeCourierId"] = state.courier ? json::value(state.courier) : json::value(nullptr);
+      record = order;
+    }
+    shell->navigate(1);
+    shell->selectOrder(orders[0].as_object());
+    settle();
+    QTest::qWait(100);
+    settle();
+    SidePanel* detail = shell->detailPanel();
+    ASSERT_TRUE(detail && detail->isVisible());
+    EXPECT_LE(detail->width(), int(shell::kDetailMin) + 1);
+    screenPixels().copy(QRect(shell->mapToGlobal(QPoint(0, 0)), shell->size()))
+        .save(dir + QStringLiteral("/order-detail-narrow-") + QLatin1String(state.name) + QStringLiteral(".png"));
+    EXPECT_TRUE(overflowingParts(detail).isEmpty()) << overflowingParts(detail).join(u'|').toStdString();
+    EXPECT_TRUE(clippedButtons(detail, 4).isEmpty()) << clippedButtons(detail, 4).join(u'|').toStdString();
+    const QRect panel(detail->mapTo(shell.get(), QPoint(0, 0)), detail->size());
+    for (const char* key : {"order-assign", "order-change-courier", "order-more", "order-delivered-assign", "order-delivered-back"}) {
+      auto* button = detail->findChild<QWidget*>(QLatin1String(key));
+      if (!button || !button->isVisibleTo(detail)) continue;
+      const QRect shown(button->mapTo(shell.get(), QPoint(0, 0)), button->size());
+      EXPECT_TRUE(panel.contains(shown)) << key << " at " << shown.x() << "+" << shown.width() << " in " << panel.x() << "+"
+                                         << panel.width();
+    }
+    shell->clearSelectedOrder();
+    settle();
+  }
 }
 
 }  // namespace

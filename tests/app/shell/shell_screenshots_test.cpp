@@ -2,6 +2,7 @@
 #include "shell_fixture.h"
 
 #include "kit/theme.h"
+#include "support/picture_check.h"
 
 #include <QPixmap>
 
@@ -22,7 +23,9 @@ class ShellScreenshots : public ShellFixture {
   }
   void save(QWidget* w, const QString& name) {
     settle();
-    EXPECT_TRUE(w->grab().save(testOutput(name)));
+    const QImage picture = w->grab().toImage();
+    EXPECT_TRUE(picture.save(testOutput(name)));
+    EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
   }
 };
 

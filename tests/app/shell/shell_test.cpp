@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QToolButton>
 
 namespace {
@@ -394,11 +395,18 @@ TEST_F(Shell, TypingSurvivesRefreshesAndLiveEvents) {
   shell->selectOrder(order("o1", 1, "r1", "Moda"));
   QWidget* page = shell->currentPage();
   QWidget* detail = shell->orderDetail();
-  auto* field = new QLineEdit(page);  // a search field of the page
-  field->show();
-  field->setFocus();
-  field->insert(QStringLiteral("Kadıköy ara"));
-  field->setCursorPosition(3);
+  // The orders page's own search field, pressed and typed into as a user does.
+  auto* field = page->findChild<QLineEdit*>(QStringLiteral("orders-search"));
+  ASSERT_TRUE(field) << "the orders page has its search field";
+  ASSERT_TRUE(field->isVisible());
+  const QPoint spot = field->mapTo(shell->window(), field->rect().center());
+  QWidget* atSpot = shell->window()->childAt(spot);
+  ASSERT_TRUE(atSpot == field || field->isAncestorOf(atSpot)) << "nothing covers the search field";
+  QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+  ASSERT_TRUE(field->hasFocus());
+  for (const QChar ch : QStringLiteral("Kadıköy ara")) press(Qt::Key_unknown, Qt::NoModifier, QString(ch));
+  press(Qt::Key_Home);
+  for (int i = 0; i < 3; ++i) press(Qt::Key_Right);
   // A refresh and a burst of live events.
   orders[0].as_object()["status"] = "ASSIGNED";
   shell->workspace().refresh(true);
@@ -528,6 +536,44 @@ TEST_F(Shell, TheOrdersPageStartsEachVisitWithAnEmptySearch) {
   shell->selectOrder(order("o1", 1, "r1", "Moda"));
   settle();
   EXPECT_EQ(shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("orders-search"))->text(), QStringLiteral("Moda"));
+}
+
+// The couriers and restaurants screens are let go when another screen shows: the
+// restaurants' balance poll asks nothing meanwhile, and a return starts afresh (an empty
+// search, a load at once, then every 15 s again).
+TEST_F(Shell, LeavingTheDirectoriesStopsTheirPollAndForgetsTheirSearch) {
+  restaurants.push_back(restaurant("r1", "Zeytin"));
+  couriers.push_back(courier("k1", "Ali Kaya", "0532 111 2233"));
+  start();
+  const auto balanceReads = [&] {
+    int n = 0;
+    for (int i = 0; i < http->size(); ++i) n += http->at(i).request.url.path().endsWith(QLatin1String("/restaurant-balances"));
+    return n;
+  };
+  for (const int digit : {3, 4}) {
+    SCOPED_TRACE(digit);
+    ctrl(Qt::Key_0 + digit);
+    auto* search = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("accounts-search"));
+    ASSERT_TRUE(search);
+    QPointer<QWidget> page = shell->currentPage();
+    QTest::keyClicks(search, QStringLiteral("Ali"));
+    settle();
+    const int before = balanceReads();
+    ctrl(Qt::Key_1);
+    clock.advance(60'000);
+    settle();
+    EXPECT_EQ(balanceReads(), before) << "no poll while the map shows";
+    EXPECT_FALSE(page) << "the screen is let go";
+    ctrl(Qt::Key_0 + digit);
+    auto* again = shell->currentPage()->findChild<QLineEdit*>(QStringLiteral("accounts-search"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->text(), QString());
+    const int back = balanceReads();
+    EXPECT_EQ(back, before + (digit == 4 ? 1 : 0)) << "the restaurants load their balances on return";
+    clock.advance(15'000);
+    settle();
+    EXPECT_EQ(balanceReads(), back + (digit == 4 ? 1 : 0));
+  }
 }
 
 TEST_F(Shell, HistoryFromSettingsReturnsToTheOperationsGroup) {

@@ -66,9 +66,35 @@ TEST_F(RasterTest, UndecodableBytesAreNeitherCachedNorRetriedAtOnce) {
   EXPECT_TRUE(store->loader().throttled(key));
 }
 
-TEST_F(RasterTest, OversizedImagesAreRefused) {
-  EXPECT_FALSE(RasterTileStore::decodeImage(png(2049)));
+// An image over the limits is a failed load: kept neither in memory nor on disk, the key
+// waits, and the source asked again then may have mended it.
+TEST_F(RasterTest, OversizedImagesAreRefusedAsAFailedLoad) {
+  const QByteArray oversized = png(2049);
+  EXPECT_FALSE(RasterTileStore::decodeImage(oversized));
   EXPECT_TRUE(RasterTileStore::decodeImage(png(512)));
+  auto f = store->obtain(key, CancellationToken::create());
+  provider->reply(0, TileResponse::data(oversized));
+  EXPECT_FALSE(f.get());
+  EXPECT_FALSE(store->peek(key));
+  EXPECT_FALSE(cache->entries.contains(diskKey()));
+  EXPECT_FALSE(store->obtain(key, CancellationToken::create()).get());
+  EXPECT_EQ(provider->size(), 1) << "the key waits";
+  clock.advance(TileByteLoader::errorRetryDelayMs);
+  auto g = store->obtain(key, CancellationToken::create());
+  ASSERT_EQ(provider->size(), 2);
+  provider->reply(1, TileResponse::data(png(256)));
+  ASSERT_TRUE(g.get());
+  EXPECT_EQ(g.get()->image.size(), QSize(256, 256));
+  EXPECT_TRUE(store->peek(key));
+  EXPECT_TRUE(cache->entries.contains(diskKey()));
+  // on disk already: the entry goes
+  const TileKey other{10, 6, 6};
+  const QString otherDiskKey = store->loader().cacheKeyOf(other);
+  cache->entries.insert(otherDiskKey, {oversized, false});
+  EXPECT_FALSE(store->obtain(other, CancellationToken::create()).get());
+  EXPECT_EQ(provider->size(), 2) << "read from disk";
+  EXPECT_FALSE(cache->entries.contains(otherDiskKey));
+  EXPECT_TRUE(store->loader().throttled(other));
 }
 
 TEST_F(RasterTest, AbsentKeysAndDataKeys) {

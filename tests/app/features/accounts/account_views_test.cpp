@@ -595,6 +595,55 @@ TEST_F(MoneyDialog, APressBesideTheCardClosesItWithoutAnEntry) {
   EXPECT_TRUE(posts(QStringLiteral("/entries")).empty());
 }
 
+// A refused entry gives the keyboard back to the field the user was in: the next digits
+// and Enter go to it without a click, straight away and after the "more than owed" question.
+TEST_F(MoneyDialog, AfterARefusedEntryTheKeysGoToTheFieldAgain) {
+  struct Case {
+    const char* name;
+    const char* id;
+    const char* typed;  // 200,00 is owed: 300 asks first
+  };
+  for (const Case& c : {Case{"straight", "r1", "50"}, Case{"after the question", "r2", "300"}}) {
+    SCOPED_TRACE(c.name);
+    open(-20000, true, QString::fromLatin1(c.id));
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    // "Yine de kaydet" when the question comes; the window manager then gives the dialog
+    // back its activation.
+    auto answerYes = [this] {
+      settle();
+      QDialog* asked = question();
+      if (!asked || !asked->isVisible()) return;
+      auto* yes = asked->findChild<QPushButton*>(QStringLiteral("confirmAccept"));
+      QTest::mouseClick(yes, Qt::LeftButton, Qt::NoModifier, yes->rect().center());
+      settle();
+      dialog->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+    };
+    QLineEdit* amount = dialog->amountField();
+    QTest::mouseClick(amount, Qt::LeftButton, Qt::NoModifier, amount->rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), amount);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    answerYes();
+    const std::vector<int> sent = posts(QStringLiteral("/") + QString::fromLatin1(c.id) + QStringLiteral("/entries"));
+    ASSERT_EQ(sent.size(), 1u);
+    reply(sent[0], 503, R"({"message":"Bakımda"})");
+    settle();
+    ASSERT_TRUE(dialog->error().has_value());
+    ASSERT_EQ(QApplication::focusWidget(), amount) << "the focus is back in the amount field";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+    EXPECT_EQ(amount->text(), QString::fromLatin1(c.typed).chopped(1) + QStringLiteral("5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    answerYes();
+    // Enter saved again: the entry still waiting in the outbox stops this one.
+    EXPECT_EQ(dialog->error(), std::optional<QString>(QStringLiteral("Önce bu hesaptaki bekleyen para hareketini kontrol edin.")));
+    EXPECT_EQ(QApplication::focusWidget(), amount);
+    dialog.reset();
+  }
+}
+
 TEST_F(MoneyDialog, AnIdOutsideTheMoneyEntryPathsIsRefusedWithoutStoringOrSending) {
   open(0, false, QStringLiteral("r 1/x"));
   type(QStringLiteral("10"));

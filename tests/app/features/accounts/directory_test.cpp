@@ -646,7 +646,7 @@ TEST_F(Directory, ARestaurantIdThatIsNoPathSegmentSendsNothing) {
     EXPECT_EQ(detail.body()->showing(), ResourceView::Showing::error) << id;
     for (const QString& line : take())
       EXPECT_FALSE(line.startsWith("GET /center/") || line.contains("agreement") || line.startsWith("PATCH")) << line.toStdString();
-    EXPECT_THROW(AccountDetail::agreementPath(QString::fromLatin1(id)), ApiException) << id;
+    EXPECT_TRUE(api::refusedPath(AccountDetail::agreementPath(QString::fromLatin1(id)))) << id;
   }
   EXPECT_EQ(AccountDetail::agreementPath("r 1/2"), "/restaurants/r%201%2F2/agreement");
 }

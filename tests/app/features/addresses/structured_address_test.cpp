@@ -4,11 +4,15 @@
 #include "kit/theme.h"
 
 #include "support/fake_http_client.h"
+#include "support/fit_check.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +203,91 @@ TEST(StructuredAddress, ThePinButtonFollowsItsStateInLookAndText) {
     EXPECT_EQ(button->text(), step.text);
     EXPECT_EQ(filled(), step.filled);
   }
+}
+
+namespace {
+
+// Whether `shown` is within a few steps of `color`.
+bool near(QColor shown, QColor color) {
+  return std::abs(shown.red() - color.red()) + std::abs(shown.green() - color.green()) +
+             std::abs(shown.blue() - color.blue()) < 60;
+}
+
+// Whether some pixel of `box` in `image` is clearly darker than the field fill.
+bool inked(const QImage& image, const QRect& box) {
+  const int ground = qGray(theme::color(theme::fieldFill).rgb());
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (qGray(image.pixel(x, y)) < ground - 60) return true;
+  return false;
+}
+
+}  // namespace
+
+// What the form draws besides its texts: each level field a drop-down arrow at its right
+// end (a tap on the arrow opens the level), the pin status box a place mark (crossed out
+// while there is no pin) in the status's colour, and the option rows a chevron each.
+TEST(StructuredAddress, LevelArrowsPinMarkAndOptionChevronsAreDrawn) {
+  theme::applyDesktopTheme(*qApp);
+  FakeCatalogue catalogue;
+  AddressDraft draft(catalogue.request());
+  int opened = -1;
+  auto saved = StructuredAddressFields::optionPicker();
+  StructuredAddressFields::optionPicker() = [&opened](QWidget*, AddressDraft&, int level) {
+    opened = level;
+    return resolvedTask(std::optional<json::object>());
+  };
+  StructuredAddressFields form(draft);
+  form.resize(520, 640);
+  form.show();
+  spinEvents();
+  QImage shown = velmora::test::widgetPixels(&form);
+  for (const char* key : {"province", "district", "neighborhood", "street", "buildingNumber"}) {
+    SCOPED_TRACE(key);
+    auto* field = form.findChild<QPushButton*>(QStringLiteral("select-") + QLatin1String(key));
+    ASSERT_TRUE(field && field->isVisible());
+    const QRect box(field->mapTo(&form, QPoint(0, 0)), field->size());
+    // The placeholder stays at the left; the right end carries only the arrow.
+    EXPECT_TRUE(inked(shown, QRect(box.right() - 30, box.top() + 4, 24, box.height() - 8)));
+  }
+  auto* province = form.findChild<QPushButton*>(QStringLiteral("select-province"));
+  QTest::mouseClick(province, Qt::LeftButton, {}, QPoint(province->width() - 17, province->height() / 2));
+  spinEvents();
+  EXPECT_EQ(opened, 0) << "the arrow's tap is the field's";
+  StructuredAddressFields::optionPicker() = saved;
+
+  // The status box's mark: 18 px, the stored pin a place mark (its middle is the mark's
+  // hole), no pin a crossed-out one (the cross runs through the corner and the middle).
+  auto* mark = form.findChild<QLabel*>(QStringLiteral("address-pin-icon"));
+  ASSERT_TRUE(mark);
+  auto markPixel = [&](int x, int y) {
+    shown = velmora::test::widgetPixels(&form);
+    return shown.pixelColor(mark->mapTo(&form, QPoint(x, y)));
+  };
+  draft.load(completeAddress());
+  spinEvents();
+  ASSERT_TRUE(mark->isVisible());
+  EXPECT_TRUE(near(markPixel(9, 2), theme::color(theme::brand))) << markPixel(9, 2).name().toStdString();
+  EXPECT_FALSE(near(markPixel(9, 9), theme::color(theme::brand)));
+  draft.load(json::parse(R"({"components":{"province":"İstanbul","district":"Kadıköy",
+      "neighborhood":"Caferağa Mahallesi","street":"Moda Caddesi"}})"));
+  spinEvents();
+  ASSERT_TRUE(draft.pinRequired());
+  EXPECT_TRUE(near(markPixel(9, 9), theme::color(theme::warning))) << markPixel(9, 9).name().toStdString();
+  EXPECT_TRUE(near(markPixel(2, 2), theme::color(theme::warning))) << markPixel(2, 2).name().toStdString();
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/addresses"));
+  form.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/addresses/structured_address.png"));
+
+  AddressOptionsDialog picker(draft, 3);
+  picker.show();
+  catalogue.sent.back().second.resolve(json::parse(R"({"status":"AVAILABLE","options":[{"label":"Moda Caddesi"},{"label":"Bahariye Caddesi"}]})"));
+  spinEvents();
+  auto* list = picker.findChild<QListWidget*>(QStringLiteral("address-options-list"));
+  ASSERT_TRUE(list && list->isVisible());
+  shown = velmora::test::widgetPixels(&picker);
+  for (int row = 0; row < 2; ++row) {
+    const QRect item = list->visualItemRect(list->item(row)).translated(list->viewport()->mapTo(&picker, QPoint(0, 0)));
+    EXPECT_TRUE(inked(shown, QRect(item.right() - 30, item.top() + 4, 24, item.height() - 8))) << "chevron of row " << row;
+  }
+  picker.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/addresses/address_options.png"));
 }

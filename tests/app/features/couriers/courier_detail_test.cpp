@@ -21,6 +21,7 @@
 
 #include "app/core/api_fixture.h"
 #include "kit/theme.h"
+#include "support/fit_check.h"
 #include "support/screen_shots.h"
 
 #include <QDir>
@@ -191,6 +192,59 @@ TEST_F(CourierViews, WorkSettingsReadAfreshBeforeEachWriteAndKeepOtherUsersChang
   settle();
   EXPECT_TRUE(view.pending().isEmpty());
   EXPECT_EQ(view.closedRestaurants(), (QStringList{"r2", "r1"}));
+}
+
+// The order settings are switches as the view shows them: a track wider than high, the
+// white thumb at the left end on the strong-line track when off and at the right end on
+// the brand track when on. A click on the switch's centre and Space each send the new value.
+TEST_F(CourierViews, OrderSettingsAreSwitchesFlippedByAClickOrSpace) {
+  theme::applyDesktopTheme(*qApp);
+  start();
+  CourierWorkSettings view(*ws, couriers[0].as_object());
+  view.resize(520, 640);
+  view.show();
+  settle();
+  using velmora::test::indicatorRect;
+  auto ends = [&](QCheckBox* box) { return velmora::test::indicatorEnds(&view, box); };
+  const QString white = QColor(Qt::white).name(), brand = theme::color(theme::brand).name(),
+                strong = theme::color(theme::strongLine).name();
+  for (const char* name : {"cash", "pos", "pool", "special", "off-shift"}) {
+    SCOPED_TRACE(name);
+    auto* box = view.findChild<QCheckBox*>(QStringLiteral("courier-setting-%1-switch").arg(QLatin1String(name)));
+    ASSERT_TRUE(box && box->isVisible());
+    const QRect t = indicatorRect(box);
+    EXPECT_GE(t.width(), t.height() * 3 / 2) << "a track, not a square box";
+    const auto [left, right] = ends(box);
+    if (box->isChecked()) {
+      EXPECT_EQ(left, brand);
+      EXPECT_EQ(right, white);
+    } else {
+      EXPECT_EQ(left, white);
+      EXPECT_EQ(right, strong);
+    }
+  }
+
+  auto* pos = view.findChild<QCheckBox*>(QStringLiteral("courier-setting-pos-switch"));
+  ASSERT_FALSE(pos->isChecked());
+  auto sendsAndLands = [&](bool on) {
+    const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/dispatch-settings"));
+    ASSERT_FALSE(patches.empty());
+    const json::object body = bodyOf(patches.back());
+    EXPECT_EQ(body.at("posOrdersEnabled"), on);
+    dispatch["posOrdersEnabled"] = on;
+    http->reply(patches.back(), 200, wrap(dispatch));
+    settle();
+    EXPECT_TRUE(view.pending().isEmpty());
+    EXPECT_EQ(pos->isChecked(), on);
+    EXPECT_EQ(ends(pos), on ? std::make_pair(brand, white) : std::make_pair(white, strong));
+  };
+  QTest::mouseClick(pos, Qt::LeftButton, {}, indicatorRect(pos).center());
+  settle();
+  sendsAndLands(true);
+  pos->setFocus();
+  QTest::keyClick(pos, Qt::Key_Space);
+  settle();
+  sendsAndLands(false);
 }
 
 TEST_F(CourierViews, ZoneToggleBuildsItsListFromTheZonesReadRightBefore) {
@@ -588,6 +642,43 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
   }
   velmora::test::saveScreen(history, QStringLiteral("couriers"), QStringLiteral("courier_history_custom_range"));
   forms::setPickers(nullptr);
+}
+
+// The restaurant select offers every restaurant of the workspace, also one added after
+// the card was made, in name order, and keeps the one chosen (the same select, in place).
+TEST_F(CourierViews, HistoryOffersRestaurantsAddedLater) {
+  start();
+  CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
+  history.resize(560, 420);
+  history.show();
+  history.toggle();
+  settle();
+  auto* box = history.findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
+  ASSERT_TRUE(box);
+  const auto offered = [&] {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+  };
+  EXPECT_EQ(offered(), (QStringList{"Tüm Restoranlar", "Çiya", "Moda Balık"}));
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(2, 0)).center());
+  settle();
+  ASSERT_EQ(box->currentText(), QStringLiteral("Moda Balık"));
+  restaurants.push_back(json::parse(R"({"id":"r3","name":"Ayva","centerId":"c1"})"));
+  await(ws->refresh(true));
+  settle();
+  EXPECT_EQ(offered(), (QStringList{"Tüm Restoranlar", "Ayva", "Çiya", "Moda Balık"}));
+  EXPECT_EQ(box->currentText(), QStringLiteral("Moda Balık")) << "the choice stays";
+  EXPECT_TRUE(box->property("chosen").toBool());
+  // The new one can be chosen.
+  const int sent = http->size();
+  box->showPopup();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(1, 0)).center());
+  settle();
+  ASSERT_GT(http->size(), sent);
+  EXPECT_EQ(QUrlQuery(http->at(http->size() - 1).request.url).queryItemValue(QStringLiteral("restaurantId")), QStringLiteral("r3"));
 }
 
 TEST(CourierPerformanceRules, DurationsRangesAndRows) {

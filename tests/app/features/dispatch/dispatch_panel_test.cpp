@@ -2,7 +2,10 @@
 #include "features/dispatch/dispatch_controller.h"
 #include "features/orders/order_list.h"
 #include "kit/components.h"
+#include "kit/theme.h"
+#include "support/fit_check.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QLabel>
@@ -218,6 +221,36 @@ TEST_F(PanelFixture, HeaderOfEachFaceAndTheLoaderOfTheAssignButton) {
   EXPECT_EQ(name->text(), QStringLiteral("Çiya"));
   EXPECT_FALSE(name->font().underline());
   EXPECT_EQ(overline->text(), QStringLiteral("RESTORAN"));
+}
+
+// "Havuza bırak" is a text button led by the group icon: its ink, read off the drawn panel,
+// runs an icon's width beyond the label's text, in the brand colour.
+TEST_F(PanelFixture, ThePoolButtonCarriesTheGroupIcon) {
+  theme::applyDesktopTheme(*qApp);
+  center["manualDispatchActionSettings"] = json::object{{"courierPoolEnabled", true}};
+  seed(1);
+  start();
+  open();
+  dc->selectRestaurant(restaurants[0].as_object());
+  dc->toggle(orderRecord("o00"));
+  spinEvents();
+  QPushButton* pool = panel->poolButton();
+  ASSERT_TRUE(pool && pool->isVisible());
+  ASSERT_TRUE(pool->isEnabled());
+  EXPECT_EQ(pool->text(), QStringLiteral("Havuza bırak"));
+  const QImage shown = velmora::test::widgetPixels(window.get());
+  const QRect box(pool->mapTo(window.get(), QPoint(0, 0)), pool->size());
+  const QImage area = shown.copy(box.adjusted(3, 3, -3, -3));
+  const int text = pool->fontMetrics().horizontalAdvance(pool->text());
+  EXPECT_GE(velmora::test::inkColumns(area), text + 16) << "the icon beside the " << text << " px label";
+  int brandInk = 0;
+  const QColor brand = theme::color(theme::brand);
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = 0; x < area.width(); ++x) {
+      const QColor c = area.pixelColor(x, y);
+      if (std::abs(c.red() - brand.red()) + std::abs(c.green() - brand.green()) + std::abs(c.blue() - brand.blue()) < 40) ++brandInk;
+    }
+  EXPECT_GT(brandInk, 20) << "a brand-coloured text button";
 }
 
 // A package whose courier the workspace does not list shows its package state in the

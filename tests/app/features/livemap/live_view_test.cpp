@@ -17,6 +17,7 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
+#include "kit/components.h"
 #include "kit/figure_label.h"
 
 #include "features/map/operations_map.h"
@@ -412,6 +413,155 @@ TEST_F(LiveViewTest, TheListedIdsFollowEveryChangeAsAFullRecomputeWould) {
     ASSERT_EQ(view->tabOrderIds(), expected) << "step " << step;
     EXPECT_EQ(view->map()->params().listedOrderIds, expected) << "step " << step;
   }
+}
+
+// The lists' search reads texts kept per order: through refreshes that change orders,
+// rename their restaurants and couriers or leave them as they were, and through queries
+// typed key by key into each list's field, each list shows the rows a fresh scan of every
+// order finds, the map is given the emphasised list's, and keys typed with nothing else
+// changed read only the texts already made.
+TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyping) {
+  std::mt19937 rng(11);
+  const char* statuses[] = {"CREATED", "ASSIGNED", "PICKED_UP", "EN_ROUTE_TO_DROPOFF"};
+  const char* names[] = {"Lale Döner", "Mavi Balık", "Çınar Köfte"};
+  const char* people[] = {"Ali Kaya", "Şule Işık", "Oğuz Er"};
+  auto reseed = [&] {
+    restaurants = QByteArray::fromStdString(json::serialize(json::object{
+        {"data", json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", names[rng() % 3]}},
+                             json::object{{"id", "r2"}, {"centerId", "c1"}, {"name", names[rng() % 3]}}}}}));
+    couriers = QByteArray::fromStdString(json::serialize(json::object{
+        {"data", json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", people[rng() % 3]},
+                                          {"status", "ACTIVE"}, {"availability", "ONLINE"}},
+                             json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", people[rng() % 3]},
+                                          {"status", "ACTIVE"}, {"availability", "ONLINE"}}}}}));
+    // some orders stay as they were, others change or come and go
+    json::array next;
+    for (int i = 0; i < 24; ++i) {
+      if (i < int(orders.size()) && rng() % 3 != 0) {
+        next.push_back(orders[size_t(i)]);
+        continue;
+      }
+      if (rng() % 5 == 0) continue;
+      json::object o{{"id", "o" + std::to_string(i)},
+                     {"centerId", "c1"},
+                     {"displayCode", "KDK-" + std::to_string(100 + rng() % 50)},
+                     {"status", statuses[rng() % 4]},
+                     {"restaurantId", (rng() % 2) ? "r1" : "r2"},
+                     {"dropoff", json::object{{"fullText", (rng() % 2) ? "Moda Cad. No:3" : "Bahariye Sok. No:9"}}},
+                     {"createdAt", "2026-03-10T08:30:00Z"}};
+      if (rng() % 2) o["activeCourierId"] = (rng() % 2) ? "k1" : "k2";
+      next.push_back(o);
+    }
+    orders = next;
+  };
+  reseed();
+  await(ws->refresh(true));
+  auto view = page();
+  auto fresh = [&](int list) {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view->panel(list).visibleRows(clock.now()))
+      if (view->matchesQuery(*row.order, view->listQuery(list))) ids.push_back(row.id());
+    return ids;
+  };
+  auto shown = [&](int list) {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view->workList(list)->list()->rows()) ids.push_back(row.id());
+    return ids;
+  };
+  const QString typed[] = {QStringLiteral("lale"), QStringLiteral("ISIK"), QStringLiteral("kdk-1"),
+                           QStringLiteral("moda"), QStringLiteral("kofte"), QStringLiteral("balik bah")};
+  std::array<bool, 2> searched{};  // the list was searched since the last refresh
+  for (int step = 0; step < 40; ++step) {
+    const int list = int(rng() % 2);
+    if (rng() % 3 == 0) {
+      reseed();
+      await(ws->refresh(true));
+      spinEvents();
+      searched = {};
+    } else {
+      // typed key by key into the field, the keys coming faster than the list follows
+      components::SearchField* field = view->workList(list)->search();
+      field->clear();
+      const quint64 made = view->searchIndex(list).made();
+      QTest::keyClicks(field, typed[rng() % 6]);
+      spinEvents();
+      if (searched[size_t(list)]) EXPECT_EQ(view->searchIndex(list).made(), made) << "step " << step << ": texts made again";
+      searched[size_t(list)] = true;
+      ASSERT_EQ(view->listQuery(list), field->text()) << "step " << step;
+    }
+    view->useList(list);
+    spinEvents();
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(shown(i), fresh(i)) << "step " << step << " list " << i;
+    const std::vector<QString> emphasised = fresh(list);
+    EXPECT_EQ(view->map()->params().listedOrderIds, QSet<QString>(emphasised.begin(), emphasised.end())) << "step " << step;
+  }
+}
+
+// A search that narrows the strip and one that widens it again: the row shows exactly the
+// couriers listed, in their order from left to right, each tile visible in the row; the
+// tiles of couriers left out are hidden, and come back as they were.
+TEST_F(LiveViewTest, TheStripsSearchShowsTheListedCouriersInTheirOrder) {
+  QByteArray list = R"({"data": [)";
+  for (int i = 0; i < 30; ++i) {
+    if (i) list += ',';
+    list += QStringLiteral(R"({"id": "k%1", "centerId": "c1", "fullName": "%2 %1", "status": "ACTIVE",
+                               "availability": "ONLINE"})")
+                .arg(i)
+                .arg(i % 3 ? QStringLiteral("Ali") : QStringLiteral("Veli"))
+                .toUtf8();
+  }
+  couriers = list + "]}";
+  await(ws->refresh(true));
+  auto view = page();
+  CourierStrip* strip = view->strip();
+  const QStringList all = strip->shownIds();
+  ASSERT_EQ(all.size(), 30);
+  auto laidOut = [&](const QStringList& ids) {
+    int x = -1;
+    for (const QString& id : ids) {
+      CourierStripIcon* tile = strip->icon(id);
+      if (!tile || !tile->isVisible() || tile->x() <= x) return false;
+      x = tile->x();
+    }
+    for (const QString& id : all) {
+      if (!ids.contains(id) && strip->icon(id)) return false;
+    }
+    return true;
+  };
+  strip->openSearch();
+  for (const QString& query : {QStringLiteral("veli"), QString(), QStringLiteral("ali 1"), QStringLiteral("veli"),
+                               QString()}) {
+    strip->setQuery(query);
+    spinEvents();
+    const QStringList ids = strip->shownIds();
+    EXPECT_EQ(ids.size(), query.isEmpty() ? 30 : query == QLatin1String("veli") ? 10 : 8) << query.toStdString();
+    EXPECT_TRUE(laidOut(ids)) << query.toStdString();
+  }
+  EXPECT_EQ(strip->shownIds(), all);
+}
+
+// Behind another page the live page and its map follow no refresh; shown again, they show
+// what the last one brought, once.
+TEST_F(LiveViewTest, AHiddenPageFollowsTheRefreshesWhenItShowsAgain) {
+  orders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:30:00Z"}}};
+  await(ws->refresh(true));
+  auto view = page();
+  ASSERT_EQ(view->workList(0)->list()->rows().size(), 1u);
+  view->hide();
+  spinEvents();
+  const int rebuilds = view->map()->rebuilds();
+  for (int i = 2; i <= 3; ++i) {
+    orders.push_back(json::object{{"id", "o" + std::to_string(i)}, {"centerId", "c1"}, {"status", "CREATED"},
+                                  {"createdAt", "2026-03-10T08:30:00Z"}});
+    await(ws->refresh(true));
+    spinEvents();
+  }
+  EXPECT_EQ(view->workList(0)->list()->rows().size(), 1u) << "the hidden list was made again";
+  EXPECT_EQ(view->map()->rebuilds(), rebuilds) << "the hidden map was built again";
+  view->show();
+  spinEvents();
+  EXPECT_EQ(view->workList(0)->list()->rows().size(), 3u);
+  EXPECT_EQ(view->map()->rebuilds(), rebuilds + 1);
 }
 
 // A row's restaurant and courier names read their record when pressed: a refresh that

@@ -1,19 +1,27 @@
+#include "features/map/operations_map.h"
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
+#include "features/map/frame_gate.h"
 #include "features/map/map_style.h"
-#include "features/map/operations_map.h"
 #include "kit/components.h"
+#include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
-#include <QMouseEvent>
-#include <QHelpEvent>
+#include <QBackingStore>
 #include <QDialog>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -302,26 +310,66 @@ TEST_F(OperationsMapTest, DetailChangesRebuildPanningDoesNot) {
   m->mapView()->setCamera(c);
   EXPECT_EQ(m->detail(), MapDetail::overview);
   EXPECT_EQ(m->rebuilds(), before + 1);
-  // a burst of positions within a frame of that build makes one rebuild, at the next frame
+  // a burst of positions within an interval of that build makes one rebuild, at the next
+  // boundary (positions are followed five times a second)
+  const qint64 interval = FrameGate::kLocationsMs;
   ws->locations().notify();
   ws->locations().notify();
   ws->locations().notify();
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
-  clock.advance(15);
+  clock.advance(interval - 1);
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 1);
   clock.advance(1);
   ws->locations().notify();  // joins the waiting one
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 2);
-  // a frame later a position rebuilds on the next turn of the event loop
-  clock.advance(16);
+  // an interval later a position rebuilds on the next turn of the event loop
+  clock.advance(interval);
   ws->locations().notify();
   ws->locations().notify();
   EXPECT_EQ(m->rebuilds(), before + 2);
   QCoreApplication::processEvents();
   EXPECT_EQ(m->rebuilds(), before + 3);
+}
+
+// Behind another page the map does not follow positions: moves made while it is hidden
+// are followed once, after it shows again; a map shown with no move waiting builds nothing.
+TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
+  auto m = makeMap();
+  ASSERT_TRUE(m->isVisible());
+  auto turns = [] {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  const int before = m->rebuilds();
+  m->hide();
+  for (int i = 0; i < 3; ++i) {
+    ws->locations().notify();
+    clock.advance(FrameGate::kLocationsMs);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(m->rebuilds(), before) << "no rebuild while hidden";
+  m->show();
+  EXPECT_EQ(m->rebuilds(), before) << "the page is drawn first";
+  turns();
+  EXPECT_EQ(m->rebuilds(), before + 1);
+  m->hide();
+  m->show();
+  clock.advance(FrameGate::kLocationsMs);
+  turns();
+  EXPECT_EQ(m->rebuilds(), before + 1) << "nothing waited";
+  // hidden while a run waits for the frame boundary: it waits for the map to show
+  ws->locations().notify();
+  QCoreApplication::processEvents();
+  ws->locations().notify();
+  m->hide();
+  clock.advance(FrameGate::kLocationsMs);
+  QCoreApplication::processEvents();
+  const int hidden = m->rebuilds();
+  m->show();
+  turns();
+  EXPECT_EQ(m->rebuilds(), hidden + 1);
 }
 
 // A workspace change: what the page redrew for it is drawn before the map builds its
@@ -446,6 +494,135 @@ TEST_F(OperationsMapTest, TheChromeStaysOnTopWithoutRepaintingAtEachChange) {
   ASSERT_GE(order.size(), 4);
   EXPECT_EQ(order.mid(order.size() - 3), (QList<QWidget*>{tools, attribution, controls}));
   EXPECT_LT(order.indexOf(later), order.indexOf(tools));
+}
+
+// The page's own buttons over the live map ("H" and "O") are there when the page comes back
+// after the window was resized while another page was shown: inside the shown map, on top,
+// and they take a press.
+TEST_F(OperationsMapTest, ThePagesButtonsReturnWithThePageAfterAResizeElsewhere) {
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(140, 30, 0, 0);
+  auto* pages = new QStackedWidget(&window);
+  column->addWidget(pages);
+  auto* controls = new QWidget();
+  auto* row = new QHBoxLayout(controls);
+  row->setContentsMargins(0, 0, 0, 0);
+  QList<QPushButton*> buttons;
+  QHash<QPushButton*, int> presses;
+  for (const QString& text : {QStringLiteral("H"), QStringLiteral("O")}) {
+    auto* b = new QPushButton(text, controls);
+    QObject::connect(b, &QPushButton::clicked, b, [&presses, b] { ++presses[b]; });
+    row->addWidget(b);
+    buttons.push_back(b);
+  }
+  OperationsMapParams params;
+  params.overlayControls = controls;
+  auto* m = new OperationsMap(*ws, params, clock);
+  pages->addWidget(m);
+  pages->addWidget(new QWidget());
+  window.resize(900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  ASSERT_TRUE(m->mapReady());
+  for (const QSize& size : {QSize(1100, 700), QSize(760, 520)}) {
+    pages->setCurrentIndex(1);
+    spinEvents();
+    window.resize(size);
+    spinEvents();
+    pages->setCurrentIndex(0);
+    spinEvents();
+    const QRect shownMap(m->mapTo(&window, QPoint(0, 0)), m->size());
+    ASSERT_EQ(m->size(), pages->size());
+    for (QPushButton* b : buttons) {
+      const QString name = b->text() + QStringLiteral(" at ") + QString::number(size.width());
+      ASSERT_TRUE(b->isVisible()) << name.toStdString();
+      const QRect at(b->mapTo(&window, QPoint(0, 0)), b->size());
+      EXPECT_TRUE(shownMap.contains(at)) << name.toStdString();
+      EXPECT_EQ(window.childAt(at.center()), b) << name.toStdString() << " is not covered";
+      const int before = presses.value(b);
+      QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->mapFrom(&window, at.center()));
+      EXPECT_EQ(presses.value(b), before + 1) << name.toStdString();
+    }
+  }
+}
+
+// A rounded map's corners are smooth: along each arc the window shows pixels between what
+// lies behind the map and the map itself, beyond it only what lies behind, within it the map.
+TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
+  const QColor behind(20, 40, 160), ground(240, 228, 196);
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette outer = window.palette();
+  outer.setColor(QPalette::Window, behind);
+  window.setPalette(outer);
+  window.resize(480, 360);
+  OperationsMapParams params;
+  params.rounded = true;
+  auto* m = new OperationsMap(*ws, params, clock, &window);
+  QPalette inner = m->palette();
+  inner.setColor(QPalette::Window, ground);
+  m->setPalette(inner);
+  m->setGeometry(37, 23, 400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  spinEvents();
+  ASSERT_TRUE(m->mapReady());
+  const double ratio = m->devicePixelRatioF();
+  if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
+  const int side = int(std::lround(12 * ratio));
+  const QRect map(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), m->size() * ratio);
+  auto checkCorners = [&](QColor under, const char* when) {
+    window.repaint();
+    QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+    ASSERT_TRUE(store && store->devType() == QInternal::Image);
+    const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+    QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+    shown.copy(map.adjusted(-4, -4, 4, 4))
+        .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_map_%1_x%2.png")
+                  .arg(QString::fromLatin1(when))
+                  .arg(ratio));
+    // The top corners and the bottom left one (the attribution's text lies in the last).
+    for (int corner = 0; corner < 3; ++corner) {
+      const bool right = corner % 2, bottom = corner / 2;
+      // (dx, dy) from the corner's outermost device pixel inward
+      auto at = [&](int dx, int dy) {
+        return QColor(
+            shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
+      };
+      EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
+      EXPECT_EQ(at(side, side), ground) << when << ", corner " << corner;
+      EXPECT_EQ(at(side, 0), ground) << when << ", corner " << corner;
+      int blended = 0;
+      for (int dy = 0; dy < side; ++dy)
+        for (int dx = 0; dx < side; ++dx) {
+          const QColor c = at(dx, dy);
+          if (c == under || c == ground) continue;
+          // between the two, channel by channel
+          const bool between =
+              std::min(under.red(), ground.red()) <= c.red() && c.red() <= std::max(under.red(), ground.red()) &&
+              std::min(under.blue(), ground.blue()) <= c.blue() && c.blue() <= std::max(under.blue(), ground.blue());
+          EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": "
+                               << c.name().toStdString();
+          ++blended;
+        }
+      EXPECT_GE(blended, 8 * ratio) << when << ", corner " << corner << ": the arc is smoothed";
+    }
+  };
+  checkCorners(behind, "opened");
+  // what lies behind changes its look: the corners follow
+  const QColor changed(150, 20, 30);
+  outer.setColor(QPalette::Window, changed);
+  window.setPalette(outer);
+  spinEvents();
+  checkCorners(changed, "restyled");
+}
+
+TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAtRatio2) {
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("OperationsMapTest.RoundedCornersAreSmoothedAgainstWhatLiesBehind"),
+                                     2);
 }
 
 TEST_F(OperationsMapTest, AMarkerTooltipOpensAfter350MsOfHoveringOnTheMapsClock) {

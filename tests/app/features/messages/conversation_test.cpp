@@ -5,7 +5,14 @@
 #include "features/messages/message_desk.h"
 #include "features/messages/threads.h"
 
+#include "support/fit_check.h"
+#include "support/screen_shots.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QTextDocument>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -92,14 +99,91 @@ TEST_F(ConversationTest, BodiesShowAsTypedAndAnUnchangedReloadKeepsEveryBubble) 
   view.show();
   spinEvents();
   ASSERT_EQ(view.bubbleCount(), 2);
-  auto* label = view.bubble("m2")->bodyLabel();
-  EXPECT_EQ(label->text(), "<b>x</b>");
-  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  auto* body = view.bubble("m2")->bodyView();
+  EXPECT_EQ(body->text(), "<b>x</b>");
+  EXPECT_EQ(body->toHtml().contains("&lt;b&gt;x&lt;/b&gt;"), true) << "markup is shown as typed";
   EXPECT_FALSE(view.bubble("m1")->findChild<QPushButton*>("report-message-m1") == nullptr) << "others' messages are reportable";
   MessageBubble* before = view.bubble("m1");
   view.reload();
   spinEvents();
   EXPECT_EQ(view.bubble("m1"), before);
+}
+
+// A courier's name of 100,000 characters and a word of 4,000 in a narrow panel: the name is
+// cut with an ellipsis, the word breaks inside, and every bubble with its "Şikâyet et" and
+// the centre's own reply stays inside the panel, in the real window.
+TEST_F(ConversationTest, LongNamesAndWordsStayInsideThePanel) {
+  json::object named = message("m1", std::string(4000, 'w'));
+  named["senderName"] = std::string(100'000, 'A');
+  json::object mixed = message("m2", "Kapıdayım " + std::string(600, 'k') + " bekliyorum");
+  mixed["senderName"] = std::string(2000, 'B') + " " + std::string(2000, 'C');
+  supportMessages = json::array{named, mixed, message("m3", "Tamam, geliyoruz.", "u1")};
+  for (const int width : {360, 520}) {
+    SCOPED_TRACE(width);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new Conversation(*ws, supportOptions(), &window);
+    layout->addWidget(view);
+    window.resize(width, 900);
+    window.show();
+    spinEvents(5);
+    ASSERT_EQ(view->bubbleCount(), 3);
+    QScrollArea* area = view->scrollArea();
+    QWidget* port = area->viewport();
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "the thread never scrolls sideways";
+    EXPECT_LE(area->widget()->width(), port->width());
+    EXPECT_EQ(velmora::test::overflowingParts(&window), QStringList());
+    for (const char* id : {"m1", "m2", "m3"}) {
+      SCOPED_TRACE(id);
+      MessageBubble* bubble = view->bubble(id);
+      auto* box = bubble->findChild<QFrame*>(QStringLiteral("bubble"));
+      area->ensureWidgetVisible(box, 0, 0);
+      spinEvents(2);
+      const QRect inPort(box->mapTo(port, QPoint(0, 0)), box->size());
+      EXPECT_GE(inPort.left(), 0);
+      EXPECT_LE(inPort.right(), port->width() - 1);
+      MessageText* body = bubble->bodyView();
+      // The body is as tall as its text at its width, and no line is wider than it.
+      EXPECT_GE(body->height(), body->heightForWidth(body->width()));
+      EXPECT_LE(body->document()->size().width(), body->viewport()->width() + 1);
+      EXPECT_LE(QRect(body->mapTo(box, QPoint(0, 0)), body->size()).right(), box->width() - 1);
+      if (QLabel* sender = bubble->senderLabel()) {
+        EXPECT_LE(QRect(sender->mapTo(box, QPoint(0, 0)), sender->size()).right(), box->width() - 1);
+        EXPECT_LT(sender->width(), sender->fontMetrics().horizontalAdvance(sender->text())) << "cut, not widened";
+      }
+      auto* report = bubble->findChild<QPushButton*>(QStringLiteral("report-message-") + id);
+      if (QString(id) == "m3") {
+        EXPECT_FALSE(report) << "the centre's own reply";
+        EXPECT_GT(inPort.left(), port->width() / 4) << "own replies stand on the right";
+        EXPECT_EQ(body->height(), body->heightForWidth(4000)) << "a short reply keeps to one line";
+        continue;
+      }
+      ASSERT_TRUE(report);
+      ASSERT_TRUE(report->isVisible());
+      area->ensureWidgetVisible(report, 0, 0);
+      spinEvents(2);
+      const QPoint centre = report->mapTo(&window, report->rect().center());
+      EXPECT_TRUE(window.rect().contains(centre));
+      QWidget* hit = window.childAt(centre);
+      EXPECT_TRUE(hit == report || report->isAncestorOf(hit)) << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    velmora::test::saveScreen(window, QStringLiteral("conversation"), QStringLiteral("long-words-%1").arg(width));
+    // The report button answers a real click at its visible centre.
+    auto* report = view->bubble("m1")->findChild<QPushButton*>("report-message-m1");
+    area->ensureWidgetVisible(report, 0, 0);
+    spinEvents(2);
+    QTest::mouseClick(report, Qt::LeftButton, Qt::NoModifier, report->rect().center());
+    spinEvents(3);
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) dialog = d;
+    for (QDialog* d : window.findChildren<QDialog*>())
+      if (d->isVisible()) dialog = d;
+    ASSERT_TRUE(dialog) << "the report dialog opens";
+    dialog->reject();
+    spinEvents(3);
+  }
 }
 
 TEST_F(ConversationTest, ClosedOrderConversationRefusalClosesTheView) {

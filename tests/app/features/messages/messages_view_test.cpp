@@ -7,7 +7,9 @@
 #include "kit/components.h"
 #include "kit/resource_view.h"
 
+#include <QAbstractItemModelTester>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -69,6 +71,66 @@ TEST_F(MessagesViewTest, ThreadsOfOtherCentresAreLeftOutAndOrderFollowsInstants)
   ASSERT_TRUE(desk.selected());
   EXPECT_EQ(desk.selectedKind(), 0);
   EXPECT_TRUE(panel.findChild<QWidget*>("messages-panel-back"));
+}
+
+// The thread list's rows follow the threads in place: the keyboard's current row stays on
+// its thread through a reload that adds a thread above it, a rename of its courier and a
+// search typed in the field, and the model answers consistently all along.
+TEST_F(MessagesViewTest, TheCurrentThreadRowSurvivesChangesAndTyping) {
+  support = json::array{
+      json::object{{"id", "a"}, {"centerId", "c1"}, {"courierId", "k1"}, {"lastMessageAt", "2026-03-10T08:00:00Z"}},
+      json::object{{"id", "b"}, {"centerId", "c1"}, {"courierId", "k2"}, {"lastMessageAt", "2026-03-10T08:30:00Z"}}};
+  conversations = json::array{json::object{{"orderId", "o1"}, {"centerId", "c1"}, {"dailyNumber", 12},
+                                           {"restaurantName", "Moda Balık"}, {"lastMessageAt", "2026-03-10T08:10:00Z"}}};
+  MessagesPanel panel(*ws, desk, {}, {});
+  panel.resize(380, 700);
+  panel.show();
+  spinEvents();
+  auto* threads = list(panel, "panel-threads");
+  auto* view = threads->findChild<QListView*>();
+  ASSERT_TRUE(view);
+  static QStringList complaints;
+  complaints.clear();
+  const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (text.contains(QLatin1String("FAIL"))) complaints << text;
+  });
+  {
+    QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(threads->shownIds(), (QStringList{"b", "o1", "a"}));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    const auto current = [&] {
+      const int row = view->currentIndex().row();
+      return row >= 0 && row < threads->shownIds().size() ? threads->shownIds()[row] : QString();
+    };
+    ASSERT_EQ(current(), "a");
+
+    // A reload brings a newer thread, which goes first.
+    support.push_back(json::object{{"id", "z"}, {"centerId", "c1"}, {"courierId", "k2"}, {"lastMessageAt", "2026-03-10T08:50:00Z"}});
+    clock.advance(ThreadList::kPollMs);
+    spinEvents();
+    ASSERT_EQ(threads->shownIds(), (QStringList{"z", "b", "o1", "a"}));
+    EXPECT_EQ(current(), "a") << "after a reload";
+    // A workspace change renames the courier of the current thread.
+    couriers[0].as_object()["fullName"] = "Şule Ak";
+    await(ws->refresh(true));
+    spinEvents();
+    EXPECT_EQ(threads->rowText(3), "Şule Ak | Konuşmayı aç | 0");
+    EXPECT_EQ(current(), "a") << "after a workspace change";
+    // A key typed in the search field: only courier threads stay, the current one among them.
+    auto* field = panel.findChild<QLineEdit*>("desk-search");
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "ku");
+    spinEvents();
+    EXPECT_EQ(threads->shownIds(), (QStringList{"z", "b", "a"}));
+    EXPECT_EQ(current(), "a") << "after typing";
+    // The arrow keys go on from there.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(current(), "b");
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(complaints.isEmpty()) << complaints.join('\n').toStdString();
 }
 
 TEST_F(MessagesViewTest, OneFailedListStillShowsTheOtherAndTwoFailuresShowTheError) {

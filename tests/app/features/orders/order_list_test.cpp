@@ -7,11 +7,15 @@
 #include "features/orders/order_sheet.h"
 #include "features/orders/sheet_tabs.h"
 #include "kit/motion.h"
+#include "kit/theme.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fit_check.h"
 #include "support/paint_counter.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QEnterEvent>
 #include <QLabel>
@@ -341,6 +345,68 @@ TEST_F(ListFixture, ABusyRowTakesNoTapLinkHoverButtonOrMenu) {
   }
 }
 
+// Rows that move under a pointer at rest: the hover tint and the cancel button belong to
+// the row now under the pointer, not to the one that moved away; a row that scrolls in
+// under it takes the hover too.
+TEST_F(ListFixture, HoverFollowsTheRowUnderARestingPointer) {
+  orders = {};
+  for (const auto& o : waitingOrders("o", 0, 6)) orders.push_back(o);
+  start();
+  OrderListView list(
+      [](const SheetRow& row) -> std::optional<OrderRowSpec> {
+        OrderRowSpec spec;
+        spec.row = row;
+        spec.onCancel = [] {};
+        return spec;
+      },
+      {});
+  list.resize(500, 3 * OrderListView::kRowHeight);
+  QCursor::setPos(-1000, -1000);  // (away from the window as it opens)
+  list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+  std::vector<SheetRow> rows = rowsOf(ws->orders());
+  list.setRows(rows, QStringLiteral("a"), false);
+  spinEvents(3);
+  const auto hovered = [&] {
+    QStringList out;
+    for (const auto& o : ws->orders()) {
+      const QString id = data::textOf(data::member(o, "id"));
+      if (OrderRow* row = list.rowWidget(id); row && row->hovered()) out << id;
+    }
+    return out;
+  };
+  const auto cancelShown = [&](const char* id) {
+    OrderRow* row = list.rowWidget(QString::fromLatin1(id));
+    auto* cancel = row ? row->findChild<QToolButton*>(QStringLiteral("order-cancel-") + QLatin1String(id)) : nullptr;
+    return cancel && cancel->isVisibleTo(&list);
+  };
+  // The pointer comes to rest on the second row.
+  QTest::mouseMove(list.viewport(), QPoint(40, OrderListView::kRowHeight + 20));
+  spinEvents(3);
+  ASSERT_EQ(hovered(), QStringList{"o1"});
+  ASSERT_TRUE(cancelShown("o1"));
+
+  // A refresh puts o0 second: the hover is o0's now.
+  std::swap(rows[0], rows[1]);
+  list.setRows(rows, QStringLiteral("a"), false);
+  spinEvents(3);
+  EXPECT_EQ(list.rowWidget("o0")->y(), OrderListView::kRowHeight);
+  EXPECT_EQ(hovered(), QStringList{"o0"});
+  EXPECT_TRUE(cancelShown("o0"));
+  EXPECT_FALSE(cancelShown("o1")) << "the row that moved away keeps no cancel button";
+
+  // Scrolled by a row: o2 is under the pointer.
+  list.verticalScrollBar()->setValue(OrderListView::kRowHeight);
+  spinEvents(3);
+  EXPECT_EQ(hovered(), QStringList{"o2"});
+
+  // The pointer leaves the list: no hover.
+  QTest::mouseMove(list.viewport(), QPoint(40, 3 * OrderListView::kRowHeight + 40));
+  spinEvents(3);
+  list.setRows(rows, QStringLiteral("a"), false);
+  EXPECT_EQ(hovered(), QStringList{});
+}
+
 TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
   orders = {order("w1", "CREATED")};
   start();
@@ -367,6 +433,56 @@ TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
   picker.findChild<QPushButton*>("picker-courier-k1")->click();
   EXPECT_FALSE(picker.chosen().has_value());
   EXPECT_FALSE(picker.primaryButton()->isEnabled());
+}
+
+// Each courier line of the picker shows its mark (a circle, a tick when chosen) beside the
+// name, not over it: the name's first ink stands right of the mark's, in the drawn dialog,
+// chosen or not, at both pixel ratios the tests run with.
+TEST_F(ListFixture, PickerMarksStandBesideTheNames) {
+  theme::applyDesktopTheme(*qApp);
+  orders = {order("w1", "CREATED")};
+  couriers = {json::object{{"id", "k1"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Ayşe Kaya"}},
+              json::object{{"id", "k2"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+                           {"fullName", "Mehmet Öztürk"}}};
+  start();
+  OrderPanel panel(*ws, false);
+  CourierPickerDialog picker(panel, {record("w1")}, false);
+  picker.show();
+  spinEvents();
+  auto* line = picker.findChild<QPushButton*>("picker-courier-k1");
+  ASSERT_TRUE(line);
+  QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+  spinEvents();
+  ASSERT_TRUE(picker.chosen().has_value());
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/orders"));
+  picker.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/orders/courier_picker.png"));
+  const QImage shown = velmora::test::widgetPixels(&picker);
+  for (const char* id : {"k1", "k2"}) {
+    SCOPED_TRACE(id);
+    auto* button = picker.findChild<QPushButton*>(QStringLiteral("picker-courier-") + QLatin1String(id));
+    ASSERT_TRUE(button);
+    const QRect box(button->mapTo(&picker, QPoint(0, 0)), button->size());
+    const QColor ground = shown.pixelColor(box.right() - 2, box.top() + 2);
+    QLabel* mark = picker.findChild<QLabel*>(QStringLiteral("picker-mark-") + QLatin1String(id));
+    ASSERT_TRUE(mark);
+    const QRect markBox(mark->mapTo(&picker, QPoint(0, 0)), mark->size());
+    // The last column of the mark's glyph, read off the drawn dialog.
+    int markInk = -1;
+    for (int x = markBox.left(); x <= markBox.right(); ++x)
+      for (int y = markBox.top() + 2; y < markBox.bottom() - 2; ++y) {
+        const QColor c = shown.pixelColor(x, y);
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+          markInk = x;
+      }
+    ASSERT_GE(markInk, 0) << "the mark is drawn";
+    QLabel* name = nullptr;
+    for (auto* l : button->findChildren<QLabel*>())
+      if (l->text().startsWith(id == QLatin1String("k1") ? QStringLiteral("Ayşe") : QStringLiteral("Mehmet"))) name = l;
+    ASSERT_TRUE(name);
+    EXPECT_GT(name->mapTo(&picker, QPoint(0, 0)).x(), markInk + 2) << "the name is drawn from where the mark ends";
+    EXPECT_GE(mark->mapTo(&picker, QPoint(0, 0)).x(), box.left() + 4) << "the mark right of the chosen line's bar";
+  }
 }
 
 // The list goes back to the top only when its key turns into another text, over 250 ms
@@ -499,7 +615,8 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   QPointer<QMenu> menu = row->openMenu();
   ASSERT_TRUE(menu && menu->isVisible());
 
-  // New facts, the same rows in another order: kept, updated, still hovered, menu open.
+  // New facts, the same rows in another order: kept, updated, menu open (the hover goes
+  // with the pointer, not with the row: see HoverFollowsTheRowUnderARestingPointer).
   round = 2;
   std::vector<SheetRow> swapped = rows;
   std::swap(swapped[0], swapped[1]);
@@ -508,7 +625,6 @@ TEST_F(ListFixture, RowsAreKeptByOrderIdAndFollowTheirOrders) {
   ASSERT_TRUE(row);
   EXPECT_EQ(list.rowWidget("o1"), row.data());
   EXPECT_EQ(row->y(), 0) << "the row moved to its new place";
-  EXPECT_TRUE(row->hovered());
   ASSERT_TRUE(menu && menu->isVisible());
   bool renamed = false;
   for (auto* l : row->findChildren<QLabel*>()) renamed = renamed || l->text() == QStringLiteral("Tur 2");

@@ -5,10 +5,18 @@
 
 #include "kit/components.h"
 #include "core/clock.h"
+#include "core/preferences.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
 #include <QFile>
 #include <QFileDevice>
 #include <QTemporaryDir>
@@ -21,6 +29,7 @@
 
 namespace json = boost::json;
 using namespace report_export;
+using velmora::test::waitUntil;
 
 namespace {
 
@@ -82,7 +91,7 @@ class ExportSave : public ::testing::Test {
   }
   void TearDown() override { resetHooks(); }
   void pickReturns(std::optional<QString> path) {
-    hooks().pickPath = [this, path](const QString& suggested, ExportFormat) {
+    hooks().pickPath = [this, path](const QString& suggested, ExportFormat, const QString&) {
       suggestedName = suggested;
       return resolvedTask<std::optional<QString>>(path);
     };
@@ -135,6 +144,63 @@ TEST_F(ExportSave, CancelledDialogDoesNothing) {
   ASSERT_TRUE(task.isOk());
   EXPECT_EQ(task.get(), std::nullopt);
   EXPECT_EQ(host->current(), nullptr);
+}
+
+// The save dialog a user meets: it opens in the documents folder, and after a save in
+// another folder it opens there (kept in the preferences, so also after a restart).
+TEST_F(ExportSave, TheSaveDialogOpensInTheDocumentsFolderThenInTheLastFolderUsed) {
+  const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
+  const auto restore = qScopeGuard([&] {
+    qputenv("HOME", home);
+    if (config.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", config);
+  });
+  qputenv("HOME", dir.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());
+  const QString documents = dir.filePath(QStringLiteral("Documents"));
+  const QString other = dir.filePath(QStringLiteral("raporlar"));
+  ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(other));
+  ASSERT_EQ(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath(),
+            QDir(documents).absolutePath());
+  resetHooks();
+  hooks().open = [](const QString&) {};
+  MemoryPreferences prefs;
+  auto saveDialog = [] {
+    QFileDialog* shown = nullptr;
+    waitUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) shown = d;
+      return shown != nullptr;
+    });
+    return shown;
+  };
+
+  auto first = saveExport(&window, ExportFormat::csv, {sheet()}, &prefs);
+  QFileDialog* dialog = saveDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(documents).absolutePath()) << "not the working folder";
+  auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_TRUE(name && name->isVisible());
+  EXPECT_TRUE(name->text().startsWith(QStringLiteral("velmora-rapor-"))) << name->text().toStdString();
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(name, QDir(other).filePath(QStringLiteral("mart")));
+  QTest::keyClick(name, Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return first.isSettled(); }));
+  EXPECT_EQ(first.get(), std::optional<QString>(QDir(other).filePath(QStringLiteral("mart.csv"))));
+  EXPECT_TRUE(QFile::exists(QDir(other).filePath(QStringLiteral("mart.csv"))));
+
+  auto second = saveExport(&window, ExportFormat::excel, {sheet()}, &prefs);
+  dialog = saveDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->directory().absolutePath(), QDir(other).absolutePath()) << "the last folder used";
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return second.isSettled(); }));
+  EXPECT_EQ(second.get(), std::nullopt);
+
+  // A remembered folder that is gone: the documents folder again.
+  ASSERT_TRUE(QDir(other).removeRecursively());
+  EXPECT_EQ(QDir(startFolder(&prefs)).absolutePath(), QDir(documents).absolutePath());
 }
 
 // Limits the size of files this process may write, for as long as it lives.

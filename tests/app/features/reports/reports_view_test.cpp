@@ -100,7 +100,7 @@ TEST_F(ReportScreen, TilesColumnsRangeAndSheet) {
   EXPECT_EQ(sheets[0].rows.size(), 8u);
 
   QString picked;
-  report_export::hooks().pickPath = [&](const QString& name, report_export::ExportFormat) {
+  report_export::hooks().pickPath = [&](const QString& name, report_export::ExportFormat, const QString&) {
     picked = name;
     return resolvedTask<std::optional<QString>>(std::nullopt);
   };

@@ -138,10 +138,13 @@ class PeriodSummary : public ApiFixture {
   json::object restaurant = json::parse(R"({"id":"r1","createdAt":"2025-03-01T09:00:00.000Z"})").as_object();
   QString balanceOwner = QStringLiteral("r1");
   bool failCancelled = false;
+  bool outage = false;  // every read fails, as while the service is down
 
   void start(const char* staffRole) {
     http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
       const QUrlQuery q(r.url);
+      if (outage && !r.url.path().endsWith(QLatin1String("/auth/refresh")))
+        return FakeHttpClient::json(503, R"({"message":"Service Unavailable"})");
       if (r.url.path().contains(QLatin1String("/restaurant-balances/"))) {
         json::object reply{{"restaurantId", balanceOwner.toStdString()},
                            {"period", {{"breakdown",
@@ -182,15 +185,49 @@ TEST_F(PeriodSummary, FinanceUsersSeeTheCountsAndTheMoneyOfThePeriod) {
   EXPECT_FALSE(view.shown(QStringLiteral("Kapıda nakit")).isEmpty());
   EXPECT_EQ(view.shown(QStringLiteral("Hizmet bedeli")), statement_words::statementMoney(0));
 
-  // Another restaurant's balance hides the money and leaves the delivered figure to the orders.
+  // Another restaurant's balance hides the money and leaves the delivered figure to the
+  // orders; a count whose read fails keeps the figure already shown.
   balanceOwner = QStringLiteral("r2");
   failCancelled = true;
   clock.advance(30'000);
   settle();
   EXPECT_EQ(sent("/orders"), 10);
   EXPECT_EQ(view.shown(QStringLiteral("Teslim")), "40");
-  EXPECT_EQ(view.shown(QStringLiteral("İptal")), "–");
+  EXPECT_EQ(view.shown(QStringLiteral("İptal")), "3");
   EXPECT_TRUE(view.shown(QStringLiteral("Kapıda nakit")).isEmpty());
+}
+
+// During an outage the month's figures that were read stay on screen through every failed
+// refresh; a period chosen during it has none to keep and shows dashes.
+TEST_F(PeriodSummary, AnOutageKeepsTheFiguresThatWereRead) {
+  start("OWNER");
+  RestaurantPeriodSummary view(*ws, restaurant, 4, 0);
+  settle();
+  const QStringList labels = {"Oluşturulan", "Teslim", "Açık", "İptal", "Kapıda nakit", "Kapıda kart", "Hizmet bedeli"};
+  QStringList before;
+  for (const QString& l : labels) before << view.shown(l);
+  ASSERT_EQ(before.value(0), "57");
+  ASSERT_FALSE(before.value(4).isEmpty());
+
+  outage = true;
+  for (int refresh = 0; refresh < 2; ++refresh) {
+    clock.advance(30'000);
+    settle();
+    for (int i = 0; i < labels.size(); ++i) EXPECT_EQ(view.shown(labels[i]), before[i]) << labels[i].toStdString();
+  }
+  EXPECT_EQ(sent("/orders"), 15) << "the failed refreshes were sent";
+  view.setReloadCounter(1);
+  settle();
+  for (int i = 0; i < labels.size(); ++i) EXPECT_EQ(view.shown(labels[i]), before[i]) << labels[i].toStdString();
+
+  view.choose(HistoryDate::lastMonth);
+  settle();
+  EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "–");
+  EXPECT_EQ(view.shown(QStringLiteral("Açık")), "4");
+  outage = false;
+  clock.advance(30'000);
+  settle();
+  EXPECT_EQ(view.shown(QStringLiteral("Oluşturulan")), "57");
 }
 
 TEST_F(PeriodSummary, WithoutFinanceFiveRequestsAndNoMoney) {

@@ -144,6 +144,33 @@ TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
   EXPECT_EQ(history.items().size(), 35u);
 }
 
+// The courier chip offers every courier of the workspace, also one who joins after the
+// card was made, and keeps the courier chosen.
+TEST_F(CourierBlocks, RestaurantHistoryOffersCouriersWhoJoinLater) {
+  RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
+  history.show();
+  settle();
+  auto* chip = history.findChild<restaurant_detail::MenuChip*>(QStringLiteral("restaurant-history-courier"));
+  ASSERT_TRUE(chip);
+  const auto offered = [&] {
+    QStringList out;
+    for (const auto& [key, label, ticked] : chip->items()) out << label + (ticked ? QStringLiteral(" ✓") : QString());
+    return out;
+  };
+  EXPECT_EQ(offered(), (QStringList{"Tüm Kuryeler ✓", "Ali", "Emre", "Eski"}));
+  chip->choose(QStringLiteral("k1"));
+  settle();
+  couriers.push_back(json::parse(R"({"id":"k4","fullName":"Banu","status":"ACTIVE","centerId":"c1"})"));
+  couriers[0].as_object()["fullName"] = "Emre Can";
+  await(ws->refresh(true));
+  settle();
+  EXPECT_EQ(offered(), (QStringList{"Tüm Kuryeler", "Ali", "Banu", "Emre Can ✓", "Eski"}));
+  EXPECT_TRUE(chip->active());
+  bool named = false;
+  for (auto* label : chip->findChildren<QLabel*>()) named = named || label->text() == QStringLiteral("Emre Can");
+  EXPECT_TRUE(named) << "the chip names the chosen courier as the workspace does now";
+}
+
 TEST(RestaurantHistoryTime, IstanbulShortReadsOnlyTimes) {
   const std::vector<std::pair<json::value, const char*>> cases{
       {json::value("2026-12-05T11:30:00.000Z"), "5 Ara 14:30"},

@@ -3,17 +3,22 @@
 // staff accounts page and the device session texts.
 #include "app/kit/forms/forms_fixture.h"
 
+#include "core/api.h"
 #include "core/preferences.h"
 #include "features/settings/settings_view.h"
 #include "features/shifts/staff_accounts.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/theme.h"
+#include "support/fit_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QHelpEvent>
+#include <QTest>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -104,18 +109,33 @@ TEST_F(SettingsScreen, AStaleCapacityEditShowsTheServicesSentenceInTheForm) {
   spinEvents();
 }
 
+// The sound setting is a switch (the white thumb at the right end of the brand track when
+// on, at the left end of the strong-line track when off) flipped by a click on its centre
+// or by Space.
 TEST_F(SettingsScreen, TheSoundSwitchStoresAndNotifiesAndTheShortcutFollowsTheFinanceRight) {
+  theme::applyDesktopTheme(*qApp);
   auto view = make(QStringLiteral("app"));
   auto* sound = view->findChild<QCheckBox*>(QStringLiteral("notification-sound"));
   ASSERT_TRUE(sound);
   EXPECT_TRUE(sound->isChecked()) << "on while never set";
+  const QString white = QColor(Qt::white).name(), brand = theme::color(theme::brand).name(),
+                strong = theme::color(theme::strongLine).name();
+  const QRect track = velmora::test::indicatorRect(sound);
+  EXPECT_GE(track.width(), track.height() * 3 / 2) << "a track, not a square box";
+  EXPECT_EQ(velmora::test::indicatorEnds(view.get(), sound), std::make_pair(brand, white));
   const int before = components::preferenceChanges().value();
-  sound->click();
+  QTest::mouseClick(sound, Qt::LeftButton, {}, track.center());
+  spinEvents();
   EXPECT_EQ(preferences.value(QStringLiteral("notification.sound")), QVariant(false));
   EXPECT_EQ(components::preferenceChanges().value(), before + 1);
-  preferences.setValue(QStringLiteral("notification.sound"), true);  // the top bar's button
+  EXPECT_EQ(velmora::test::indicatorEnds(view.get(), sound), std::make_pair(white, strong));
+  sound->setFocus();
+  QTest::keyClick(sound, Qt::Key_Space);
+  spinEvents();
+  EXPECT_EQ(preferences.value(QStringLiteral("notification.sound")), QVariant(true));
+  preferences.setValue(QStringLiteral("notification.sound"), false);  // the top bar's button
   components::preferenceChanges().bump();
-  EXPECT_TRUE(sound->isChecked());
+  EXPECT_FALSE(sound->isChecked());
 
   EXPECT_EQ(settings::screenSwitchDigits(false), QStringLiteral("1–6, 8"));
   EXPECT_EQ(settings::screenSwitchDigits(true), QStringLiteral("1–8"));
@@ -401,7 +421,7 @@ TEST(StaffPaths, IdsAreOneEncodedSegment) {
             QStringLiteral("/centers/cnt_1/courier-capacity"));
   EXPECT_EQ(settings::centerSettingPath(QStringLiteral("x/../y"), QStringLiteral("zone-match-mode")),
             QStringLiteral("/centers/x%2F..%2Fy/zone-match-mode"));
-  EXPECT_THROW(settings::centerSettingPath(QStringLiteral(".."), QStringLiteral("courier-capacity")), ApiException);
+  EXPECT_TRUE(api::refusedPath(settings::centerSettingPath(QStringLiteral(".."), QStringLiteral("courier-capacity"))));
   EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("usr_1")), QStringLiteral("/center/accounts/staff/usr_1"));
   EXPECT_EQ(staff_accounts::staffPath(QStringLiteral("a/../b?x=1")), QStringLiteral("/center/accounts/staff/a%2F..%2Fb%3Fx%3D1"));
 }
@@ -413,6 +433,95 @@ TEST(DeviceSessionTexts, TimesAtUtcPlusThreeAndEventLabels) {
   EXPECT_EQ(device_sessions::eventLabel(QStringLiteral("SIGN_IN")), QStringLiteral("Giriş yaptı"));
   EXPECT_EQ(device_sessions::eventLabel(QStringLiteral("CLOSE")), QStringLiteral("Kapandı"));
   EXPECT_EQ(device_sessions::eventLabel(QStringLiteral("LOCKED")), QStringLiteral("LOCKED"));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace forms_test;
+
+class SettingsLooks : public SettingsScreen {};
+
+// Below 980 px the groups are a strip; the ones that do not fit are reached through its
+// arrows: the forward arrow, pressed at its centre, brings "Uygulama" wholly into sight,
+// and a click on it there opens its page.
+TEST_F(SettingsLooks, TheStripsArrowsReachTheGroupsOutOfSight) {
+  theme::applyDesktopTheme(*qApp);
+  auto view = make(QStringLiteral("setup"), 900);
+  ASSERT_FALSE(view->wide());
+  auto* back = view->findChild<QWidget*>(QStringLiteral("settings-tabs-back"));
+  auto* forward = view->findChild<QWidget*>(QStringLiteral("settings-tabs-forward"));
+  ASSERT_TRUE(back && forward);
+  ASSERT_TRUE(forward->isVisible() && forward->isEnabled());
+  EXPECT_TRUE(back->isVisible());
+  EXPECT_FALSE(back->isEnabled()) << "nothing out of sight at the left yet";
+  QWidget* app = nullptr;
+  for (QWidget* w : view->findChildren<QWidget*>(QStringLiteral("settings-tab-app")))
+    if (!qobject_cast<QPushButton*>(w)) app = w;
+  ASSERT_TRUE(app);
+  QScrollArea* strip = nullptr;  // the strip's own sideways scroll
+  for (QWidget* p = app->parentWidget(); p && !strip; p = p->parentWidget()) strip = qobject_cast<QScrollArea*>(p);
+  ASSERT_TRUE(strip);
+  auto inSight = [&] {
+    const QRect shown(app->mapTo(strip->viewport(), QPoint(0, 0)), app->size());
+    return strip->viewport()->rect().contains(shown);
+  };
+  EXPECT_FALSE(inSight());
+  for (int i = 0; i < 10 && !inSight(); ++i) {
+    ASSERT_TRUE(forward->isEnabled());
+    QTest::mouseClick(forward, Qt::LeftButton, {}, forward->rect().center());
+    spinEvents();
+  }
+  ASSERT_TRUE(inSight());
+  EXPECT_FALSE(forward->isEnabled()) << "the strip's end";
+  EXPECT_TRUE(back->isEnabled());
+  QTest::mouseClick(app, Qt::LeftButton, {}, app->rect().center());
+  spinEvents();
+  EXPECT_EQ(view->group(), QStringLiteral("app"));
+  view->resize(1200, 800);
+  spinEvents();
+  EXPECT_FALSE(forward->isVisible()) << "the side list shows every group";
+}
+
+// The side list keeps its place whatever the page: a page with a greatest width (the
+// simulator's) leaves the room at its right empty.
+TEST_F(SettingsLooks, TheSideListStaysAtTheLeftOnEveryPage) {
+  auto view = make(QStringLiteral("app"), 1500);
+  auto sideX = [&] {
+    for (auto* b : view->findChildren<QPushButton*>(QStringLiteral("settings-tab-setup")))
+      if (b->isVisible()) return b->mapTo(view.get(), QPoint(0, 0)).x();
+    return -1;
+  };
+  const int x = sideX();
+  ASSERT_GE(x, 0);
+  for (const char* group : {"test-couriers", "zones", "all-couriers", "shifts", "dispatch"}) {
+    view->showPage(QString::fromLatin1(group));
+    spinEvents();
+    EXPECT_EQ(sideX(), x) << group;
+  }
+}
+
+// A short setting value ("Kurye yok") stays on one line while its row has room: its ink
+// makes one band of rows, not two.
+TEST_F(SettingsLooks, AShortValueStaysOnOneLine) {
+  theme::applyDesktopTheme(*qApp);
+  for (int width : {900, 1000, 1500}) {
+    auto view = make(QStringLiteral("dispatch"), width);
+    auto* value = view->findChild<QLabel*>(QStringLiteral("settings-special-order-pool-value"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), QStringLiteral("Kurye yok"));
+    const QImage shown = velmora::test::widgetPixels(value);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < shown.height(); ++y) {
+      bool ink = false;
+      for (int x = 0; x < shown.width() && !ink; ++x) ink = qGray(shown.pixel(x, y)) < 128;
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, 1) << width << " px: the value " << value->width() << " wide";
+  }
 }
 
 }  // namespace

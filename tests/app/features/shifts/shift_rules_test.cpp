@@ -64,7 +64,7 @@ TEST(ShiftRequests, PathsEncodeIdsAndEditBodiesHoldOnlyChanges) {
   EXPECT_EQ(shifts::shiftCourierPath(QStringLiteral("c1"), QStringLiteral("s 1"), QStringLiteral("k?1"), QStringLiteral("remove")),
             QStringLiteral("/centers/c1/shifts/s%201/couriers/k%3F1/remove"));
   EXPECT_EQ(shifts::shiftSettingsPath(QStringLiteral("c1")), QStringLiteral("/centers/c1/shift-settings"));
-  EXPECT_THROW(shifts::shiftSlotPath(QStringLiteral("c1"), QStringLiteral("..")), ApiException);
+  EXPECT_TRUE(api::refusedPath(shifts::shiftSlotPath(QStringLiteral("c1"), QStringLiteral(".."))));
 
   const auto slot = json::parse(R"({"startAt":"2026-03-16T06:00:00Z","endAt":"2026-03-16T14:00:00Z","capacity":3,"updatedAt":"v7"})");
   EXPECT_EQ(shifts::shiftEditBody(slot, 3, QStringLiteral("17:00"), QStringLiteral("9")), std::nullopt);

@@ -76,7 +76,7 @@ TEST(TestPoints, ResizeAndTexts) {
   EXPECT_EQ(test_points::testScenarioConfirmText(0, 2), QStringLiteral("Yeni kurye eklenmez; mevcut 2 kurye yerinde kalır."));
   EXPECT_EQ(test_points::testPointsRowText(QStringLiteral("Teslim Noktaları"), 4), QStringLiteral("Teslim Noktaları · 4"));
   EXPECT_EQ(test_points::testRestaurantsPath(QStringLiteral("c/1 ?")), QStringLiteral("/centers/c%2F1%20%3F/test-restaurants"));
-  EXPECT_THROW(test_points::testRestaurantsPath(QStringLiteral("..")), ApiException);
+  EXPECT_TRUE(api::refusedPath(test_points::testRestaurantsPath(QStringLiteral(".."))));
 }
 
 TEST(TestPoints, PinsOfTheTestView) {

@@ -356,6 +356,31 @@ TEST_F(ZoneEditorStateTest, AStaleVersionKeepsEveryEditAndTheIdIsOneSegment) {
   EXPECT_TRUE(done.empty());
 }
 
+// A zone whose id can be no path segment: its save fails with the one sentence, every edit
+// stays, and nothing is sent.
+TEST_F(ZoneEditorStateTest, AZoneIdThatIsNoPathSegmentFailsItsSave) {
+  loadZones(kMain);
+  for (const char* id : {"..", ".", ""}) {
+    SCOPED_TRACE(id);
+    json::object zone = json::parse(R"({"kind":"SUBZONE","status":"ACTIVE","name":"Moda","version":4,"parentZoneId":"m1",
+        "cells":[{"h3Cell":"a"}]})").as_object();
+    zone["id"] = id;
+    auto s = editor(zone);
+    int written = 0;
+    other = [&](const QString&, const json::object&) {
+      ++written;
+      return data(json::object{});
+    };
+    s->setName(QStringLiteral("Moda Sahil"));
+    s->save();
+    spinEvents();
+    EXPECT_EQ(s->error(), QStringLiteral("Kayıt kimliği geçersiz."));
+    EXPECT_EQ(s->name(), QStringLiteral("Moda Sahil"));
+    EXPECT_FALSE(s->busy());
+    EXPECT_EQ(written, 0);
+  }
+}
+
 // A zone the service accepted is saved even when the list reload that follows fails: the
 // dialog closes with true instead of offering a second "Kaydet" that would create it twice.
 TEST_F(ZoneEditorStateTest, ASuccessfulCreateClosesEvenWhenTheReloadFails) {

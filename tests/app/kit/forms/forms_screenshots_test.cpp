@@ -1,5 +1,6 @@
 // Renders the form dialog, a settings list, the money views and the notifications to PNG
 // files under <build>/test-output/forms/ for a visual check against the design.
+#include "support/picture_check.h"
 #include "app/kit/forms/forms_fixture.h"
 
 #include "core/preferences.h"
@@ -39,7 +40,9 @@ void shoot(QWidget* w, const QString& name, QSize size = QSize()) {
   w->show();
   spinEvents(40);
   const QString path = outDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-  ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
+  const QImage picture = w->grab().toImage();
+  ASSERT_TRUE(picture.save(path)) << path.toStdString();
+  EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
 }
 
 QWidget* page() {
