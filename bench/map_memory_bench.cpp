@@ -8,14 +8,16 @@
 //                   and 4,000), not bytes: their entries are reported against those limits,
 //                   with the bytes of the rasters the painter keeps (label rasters, the text
 //                   painters' own rasters, tinted icons)
-//   allocator:      the heap the allocator holds (mallinfo2) and the resident size once
-//                   malloc_trim has given its free pages back
+//   allocator:      the heap the allocator holds (mallinfo2), of it the tile buffers the
+//                   buffer pool keeps for reuse, and the resident size once malloc_trim
+//                   has given its free pages back
 // The script runs for VELMORA_BENCH_MEMORY_SECONDS seconds of wall time (default 300),
 // so a quick look can use e.g. VELMORA_BENCH_MEMORY_SECONDS=20.
 #include "bench/support/bench_frame_clock.h"
 #include "bench/support/street_map.h"
 #include "tests/support/mvt_encoder.h"
 #include "tilvex/app_lifecycle.h"
+#include "tilvex/core/buffer_pool.h"
 #include "tilvex/core/logger.h"
 #include "tilvex/pipeline/tile_processor.h"
 #include "tilvex/render/label_hooks.h"
@@ -264,6 +266,8 @@ void BM_MemoryAfterPanAndZoom(benchmark::State& state) {
     const struct mallinfo2 heap = mallinfo2();
     state.counters["heap_in_use_mb"] = double(heap.uordblks + heap.hblkhd) / 1048576.0;
     state.counters["heap_free_kept_mb"] = double(heap.fordblks) / 1048576.0;
+    // Of the heap in use: the tile buffers kept for reuse (core/buffer_pool.h).
+    state.counters["tile_buffers_kept_mb"] = double(buffer_pool::cachedBytes()) / 1048576.0;
     malloc_trim(0);
     state.counters["end_rss_trimmed_mb"] = statusMb("VmRSS");
     // Each cache's real heap: what the allocator gets back when it is emptied (what the

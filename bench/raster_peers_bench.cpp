@@ -4,7 +4,8 @@
 // the tile rasterizer draws them) over white. Fills are the building and landuse
 // polygons (non-zero rule), lines the roads at 2 to 8 px with round caps and joins; each
 // opaque and at half opacity. One iteration draws the three tiles; times are the drawing
-// thread's CPU time.
+// thread's CPU time. "RealFill" draws the polygons of real tiles (bench/data/real-world) with
+// large landuse, land cover and water areas, where a few shapes cover most of the picture.
 //
 // Each result reports its pixel error against a reference made here: every feature's
 // coverage from 16 x 16 samples per pixel, composited in floating point in the same order.
@@ -18,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,13 +61,45 @@ enum class Kind { fills, lines };
 constexpr std::array<std::array<int, 3>, 5> kPalette = {
     {{{201, 72, 52}}, {{52, 120, 201}}, {{70, 160, 80}}, {{230, 190, 60}}, {{120, 70, 160}}}};
 
-// The three fixture tiles at `size` px.
-const std::vector<Scene>& scenes(int size, bool translucent) {
-  static std::map<std::pair<int, bool>, std::vector<Scene>> all;
-  auto [it, fresh] = all.try_emplace({size, translucent});
+enum class Source { city, real };
+
+// Real tiles whose land cover, landuse and water polygons are large: a city's bay and
+// parks, its hills, a coast of islands, a delta of paddy fields.
+constexpr const char* kRealTiles[] = {"sanfrancisco/15-5237-12665.mvt", "sanfrancisco/15-5238-12667.mvt",
+                                      "norway/12-2172-1068.mvt", "bangkok/12-3190-1889.mvt"};
+
+std::vector<PreparedTile> sourceTiles(Source source) {
+  std::vector<PreparedTile> tiles;
+  if (source == Source::city) {
+    for (int z = 14; z <= 16; ++z) {
+      tiles.push_back(bench_support::preparedCityTile(z, {"transportation", "building", "landuse"}));
+    }
+    return tiles;
+  }
+  QStringList names;
+  for (const char* name : kRealTiles) names << QLatin1String(name);
+  // VELMORA_BENCH_RASTER_TILES=set/z-x-y.mvt,... draws others.
+  if (qEnvironmentVariableIsSet("VELMORA_BENCH_RASTER_TILES")) {
+    names = qEnvironmentVariable("VELMORA_BENCH_RASTER_TILES").split(u',', Qt::SkipEmptyParts);
+  }
+  for (const QString& name : names) {
+    QFile file(QStringLiteral(VELMORA_BENCH_DATA_DIR "/real-world/") + name);
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    PrepareInput in;
+    in.z = 12;
+    in.bytes = file.readAll();
+    for (const char* layer : {"landuse", "landcover", "landuse_overlay", "water"}) in.wanted.insert(layer, std::nullopt);
+    tiles.push_back(tile_processor::prepareTileSync(in));
+  }
+  return tiles;
+}
+
+// The fixture tiles of `source` at `size` px: the three dense city tiles, or the real ones.
+const std::vector<Scene>& scenes(Source source, int size, bool translucent) {
+  static std::map<std::tuple<Source, int, bool>, std::vector<Scene>> all;
+  auto [it, fresh] = all.try_emplace({source, size, translucent});
   if (!fresh) return it->second;
-  for (int z = 14; z <= 16; ++z) {
-    const PreparedTile tile = bench_support::preparedCityTile(z, {"transportation", "building", "landuse"});
+  for (const PreparedTile& tile : sourceTiles(source)) {
     Scene scene;
     int index = 0;
     for (const auto& [name, layer] : tile.layers) {
@@ -348,14 +382,14 @@ class SampleCoverage {
 };
 
 // The reference picture of one scene (premultiplied floats over white).
-const std::vector<float>& reference(int size, bool translucent, Kind kind, std::size_t sceneIndex) {
-  static std::map<std::tuple<int, bool, Kind, std::size_t>, std::vector<float>> all;
-  auto [it, fresh] = all.try_emplace({size, translucent, kind, sceneIndex});
+const std::vector<float>& reference(Source source, int size, bool translucent, Kind kind, std::size_t sceneIndex) {
+  static std::map<std::tuple<Source, int, bool, Kind, std::size_t>, std::vector<float>> all;
+  auto [it, fresh] = all.try_emplace({source, size, translucent, kind, sceneIndex});
   if (!fresh) return it->second;
   std::vector<float>& image = it->second;
   image.assign(std::size_t(size) * std::size_t(size) * 4, 1.0f);
   SampleCoverage cov(size);
-  for (const Shape& s : shapes(scenes(size, translucent)[sceneIndex], kind)) {
+  for (const Shape& s : shapes(scenes(source, size, translucent)[sceneIndex], kind)) {
     if (kind == Kind::fills) {
       cov.addFill(s);
     } else {
@@ -403,8 +437,9 @@ double threadSeconds() {
 
 using DrawFn = void (*)(QImage&, const std::vector<Shape>&, Kind);
 
-void run(benchmark::State& state, const std::string& label, DrawFn draw, Kind kind, int size, bool translucent) {
-  const auto& list = scenes(size, translucent);
+void run(benchmark::State& state, const std::string& label, DrawFn draw, Source source, Kind kind, int size,
+         bool translucent) {
+  const auto& list = scenes(source, size, translucent);
   std::vector<QImage> images;
   for (std::size_t i = 0; i < list.size(); ++i) images.emplace_back(size, size, QImage::Format_ARGB32_Premultiplied);
   std::int64_t features = 0;
@@ -419,7 +454,7 @@ void run(benchmark::State& state, const std::string& label, DrawFn draw, Kind ki
   ErrorSum e;
   const QString dump = qEnvironmentVariable("VELMORA_BENCH_RASTER_DUMP");
   for (std::size_t i = 0; i < list.size(); ++i) {
-    const std::vector<float>& want = reference(size, translucent, kind, i);
+    const std::vector<float>& want = reference(source, size, translucent, kind, i);
     measureError(images[i], want, e);
     if (dump.isEmpty()) continue;
     // The picture and the reference, as <dir>/<benchmark name with - for />-<tile>.png.
@@ -447,15 +482,20 @@ const int registered = [] {
 #if VELMORA_HAVE_CAIRO
   renderers.emplace_back("cairo", drawCairo);
 #endif
-  for (Kind kind : {Kind::fills, Kind::lines}) {
+  const std::pair<Source, Kind> cases[] = {
+      {Source::city, Kind::fills}, {Source::city, Kind::lines}, {Source::real, Kind::fills}};
+  for (const auto& [source, kind] : cases) {
     for (int size : {512, 1024}) {
       for (bool translucent : {false, true}) {
         for (const auto& [name, draw] : renderers) {
-          const std::string label = std::string(kind == Kind::fills ? "Fill" : "Line") + '/' +
-                                    (translucent ? "translucent" : "opaque") + '/' + std::to_string(size) + '/' + name;
+          const std::string label = std::string(source == Source::real ? "RealFill"
+                                                : kind == Kind::fills  ? "Fill"
+                                                                       : "Line") +
+                                    '/' + (translucent ? "translucent" : "opaque") + '/' + std::to_string(size) + '/' +
+                                    name;
           benchmark::RegisterBenchmark(label.c_str(),
-                                       [label, draw = draw, kind, size, translucent](benchmark::State& st) {
-                                         run(st, label, draw, kind, size, translucent);
+                                       [label, draw = draw, source = source, kind = kind, size, translucent](benchmark::State& st) {
+                                         run(st, label, draw, source, kind, size, translucent);
                                        })
               ->UseManualTime()
               ->Unit(benchmark::kMillisecond)

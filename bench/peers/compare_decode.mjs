@@ -10,22 +10,30 @@
 //   flock /work/bench.lock taskset -c 0,1 node bench/peers/compare_decode.mjs \
 //       [build/bench/bench_tile_decode] [seconds per set]
 //
-// VELMORA_BENCH_TILES points both at another folder of tile sets.
+// The tiles: every real-world set of the fixtures package `@mapbox/mvt-fixtures` that
+// `npm ci` installs here (the densest tiles of them, every tag of every object of a city,
+// hold 7 MB and 238,274 values), else the six sets of bench/data/real-world taken from it.
+// VELMORA_BENCH_TILES points both at another folder of tile sets. Folders without plain
+// .mvt tiles (the package's gzip set) are left out.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, statSync } from 'node:fs';
+import { existsSync, readdirSync, statSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const bench = process.argv[2] || join(here, '..', '..', 'build', 'bench', 'bench_tile_decode');
 const seconds = process.argv[3] || '2';
-const dataDir = process.env.VELMORA_BENCH_TILES || join(here, '..', 'data', 'real-world');
+const fixtures = join(here, 'node_modules', '@mapbox', 'mvt-fixtures', 'real-world');
+const dataDir =
+  process.env.VELMORA_BENCH_TILES || (existsSync(fixtures) ? fixtures : join(here, '..', 'data', 'real-world'));
 
 // Set by set, the peer and then the engine, so that a change in the machine's load between
 // the two falls on one set's figures, not on one side's. The engine: each case repeated, every
 // repetition's time kept, so that both sides are summed up the same way: the median of their
 // rounds (the figure that counts) and the best.
-const sets = readdirSync(dataDir).filter((d) => statSync(join(dataDir, d)).isDirectory()).sort();
+const sets = readdirSync(dataDir)
+  .filter((d) => statSync(join(dataDir, d)).isDirectory() && readdirSync(join(dataDir, d)).some((f) => f.endsWith('.mvt')))
+  .sort();
 const repetitions = 10;
 const cases = ['DecodeProperties', 'DecodeGeometry', 'Prepare', 'PrepareGzip'];
 const peer = new Map();

@@ -14,21 +14,23 @@ struct SizeClass {
   std::size_t bytes;
 };
 
-bool pooled(std::size_t bytes) { return bytes >= kMinPooledBytes && bytes <= kMaxPooledBytes; }
+constexpr bool pooled(std::size_t bytes) { return bytes >= kMinPooledBytes && bytes <= kMaxPooledBytes; }
 
-SizeClass classOf(std::size_t bytes) {
+constexpr SizeClass classOf(std::size_t bytes) {
   const std::size_t b = bytes - 1;
   const unsigned e = unsigned(std::bit_width(b)) - 1;  // b's highest bit
   const std::size_t q = b >> (e - 2);                  // 4 .. 7
   return SizeClass{(e - 13) * 4 + (q - 4), (q + 1) << (e - 2)};
 }
 
-constexpr std::size_t kClasses = 36;
+constexpr std::size_t kClasses = classOf(kMaxPooledBytes).index + 1;
 
 struct Pool {
   std::mutex mutex;
   std::vector<void*> free[kClasses];
-  std::size_t cached = 0;
+  std::size_t cached = 0;       // in buffers up to kLargeBytes
+  std::size_t cachedLarge = 0;  // in larger ones
+  std::size_t& total(std::size_t bytes) { return bytes > kLargeBytes ? cachedLarge : cached; }
 };
 
 Pool& pool() {
@@ -51,7 +53,7 @@ void* take(std::size_t bytes) {
     if (!list.empty()) {
       void* out = list.back();
       list.pop_back();
-      p.cached -= c.bytes;
+      p.total(c.bytes) -= c.bytes;
       return out;
     }
   }
@@ -68,10 +70,11 @@ void give(void* ptr, std::size_t bytes) noexcept {
   Pool& p = pool();
   {
     std::lock_guard lock(p.mutex);
-    if (p.cached + c.bytes <= kMaxCachedBytes) {
+    std::size_t& total = p.total(c.bytes);
+    if (total + c.bytes <= (c.bytes > kLargeBytes ? kMaxCachedLargeBytes : kMaxCachedBytes)) {
       try {
         p.free[c.index].push_back(ptr);
-        p.cached += c.bytes;
+        total += c.bytes;
         return;
       } catch (...) {
         // No room to note it: freed below.
@@ -84,7 +87,7 @@ void give(void* ptr, std::size_t bytes) noexcept {
 std::size_t cachedBytes() {
   Pool& p = pool();
   std::lock_guard lock(p.mutex);
-  return p.cached;
+  return p.cached + p.cachedLarge;
 }
 
 }  // namespace tilvex::buffer_pool

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cwchar>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -61,6 +62,13 @@ inline void blend(std::uint32_t& dst, const std::uint32_t* source, const std::ui
 void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t remainder) {
   int i = 0;
   if (remainder == 0) {
+    // Long runs (the inside of a large area) take the C library's fill, which uses the
+    // widest stores the processor has.
+    if (n >= 32) {
+      static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+      std::wmemset(reinterpret_cast<wchar_t*>(dst), static_cast<wchar_t>(source), std::size_t(n));
+      return;
+    }
 #if defined(__SSE2__)
     const __m128i src = _mm_set1_epi32(std::int32_t(source));
     for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), src);
@@ -100,6 +108,52 @@ inline int zeroRunEnd(const float* row, int from, int last) {
   return end;
 }
 
+// Rows of cells lie a page apart: an edge stepping down from row to row asks for the cells
+// it reaches kAheadRows rows on before it gets there (a hint only: an address past the
+// buffer's last row is never read).
+constexpr int kAheadRows = 2;
+// Shapes of at least this many rows mark their blocks and are read ahead.
+constexpr int kTallRows = 64;
+inline void prefetchCell(const float* cell) {
+#if defined(__SSE2__)
+  _mm_prefetch(reinterpret_cast<const char*>(cell), _MM_HINT_T0);
+#else
+  (void)cell;
+#endif
+}
+
+// Rows note their touched cells by blocks of kBlockCells (a bit each, 64 blocks a word).
+constexpr int kBlockShift = 4;
+constexpr int kBlockCells = 1 << kBlockShift;
+constexpr int kWordCells = 64 * kBlockCells;
+
+// Marks the blocks of cells `from` .. `to` (one row's bits) touched.
+inline void markBlocks(std::uint64_t* bits, int from, int to) {
+  for (int b = from >> kBlockShift; b <= to >> kBlockShift; ++b) bits[b >> 6] |= std::uint64_t(1) << (b & 63);
+}
+
+// The first non-zero cell from `from` up to `last` (last + 1 when none), looking only into
+// the blocks `bits` marks touched.
+inline int nextNonZero(const float* row, const std::uint64_t* bits, int from, int last) {
+  while (from <= last) {
+    const int b = from >> kBlockShift;
+    const std::uint64_t w = bits[b >> 6] >> (b & 63);
+    if (!w) {
+      from = ((b >> 6) + 1) * kWordCells;  // the first cell of the next word's blocks
+      continue;
+    }
+    if (const int skip = std::countr_zero(w)) {
+      from = (b + skip) << kBlockShift;
+      continue;
+    }
+    const int blockLast = std::min(last, from | (kBlockCells - 1));
+    const int end = zeroRunEnd(row, from, blockLast);
+    if (end <= blockLast) return end;
+    from = blockLast + 1;
+  }
+  return last + 1;
+}
+
 }  // namespace
 
 void BlendTable::setColour(QRgb premultiplied) {
@@ -124,6 +178,8 @@ void CoverageRasterizer::reset(int width, int height) {
     area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height), 0.0f);
     rowMin_ = std::vector<int>(std::size_t(height), std::numeric_limits<int>::max());
     rowMax_ = std::vector<int>(std::size_t(height), -1);
+    blockWords_ = (stride_ + kWordCells - 1) / kWordCells;
+    blocks_ = std::vector<std::uint64_t>(std::size_t(blockWords_) * std::size_t(height), 0);
     minY_ = std::numeric_limits<int>::max();
     maxY_ = -1;
     return;
@@ -148,6 +204,8 @@ void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
   // edges' covers cancel out in every row.
   if (maxY <= 0 || minY >= height_ || maxX <= 0 || minX >= width_) return;
   const bool inside = minX >= 0 && maxX <= width_;
+  marking_ = maxY - minY >= kTallRows;
+  if (!marking_) unmarked_ = true;
   double px = xy[2 * (count - 1)], py = xy[2 * (count - 1) + 1];
   for (std::size_t i = 0; i < count; ++i) {
     const double x = xy[2 * i], y = xy[2 * i + 1];
@@ -159,6 +217,7 @@ void CoverageRasterizer::addPolygon(const double* xy, std::size_t count) {
     px = x;
     py = y;
   }
+  marking_ = true;
 }
 
 void CoverageRasterizer::addEdge(double x0, double y0, double x1, double y1) {
@@ -235,6 +294,9 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
   int* rowMin = rowMin_.data();
   int* rowMax = rowMax_.data();
   float* area = area_.data();
+  std::uint64_t* blocks = blocks_.data();
+  const std::size_t blockWords = std::size_t(blockWords_);
+  const bool mark = marking_;
   const std::size_t stride = std::size_t(stride_);
   // The signed area of the part of the edge in row y between x and xNext, `d` its height.
   auto cover = [&](int y, double xFrom, double xTo, float d) TILVEX_ALWAYS_INLINE {
@@ -269,6 +331,7 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
       row[xi1] += d * am;
       hi = xi1;
     }
+    if (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, hi);
     rowMin[y] = std::min(rowMin[y], xi0);
     rowMax[y] = std::max(rowMax[y], hi);
   };
@@ -285,11 +348,15 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
       float* row = area + std::size_t(y) * stride;
       row[xi0] += d - d * xmf;
       row[xi0 + 1] += d * xmf;
+      if (mark) markBlocks(blocks + std::size_t(y) * blockWords, xi0, xi0 + 1);
       if (xi0 < rowMin[y]) rowMin[y] = xi0;
       if (xi0 + 1 > rowMax[y]) rowMax[y] = xi0 + 1;
     };
     rowCover(yStart, float(double(yStart + 1) - ys) * dir);
-    for (int y = yStart + 1; y < yEnd - 1; ++y) rowCover(y, dir);
+    for (int y = yStart + 1; y < yEnd - 1; ++y) {
+      if (mark) prefetchCell(area + std::size_t(y + kAheadRows) * stride + std::size_t(xi0));
+      rowCover(y, dir);
+    }
     const double dy = ye - double(yEnd - 1);
     if (dy > 0) rowCover(yEnd - 1, float(dy) * dir);
   } else {
@@ -300,6 +367,10 @@ void CoverageRasterizer::addClippedEdge(double ax, double ay, double bx, double 
     x = xNext;
     for (int y = yStart + 1; y < yEnd - 1; ++y) {
       xNext = x + dxdy;
+      if (mark) {
+        prefetchCell(area + std::size_t(y + kAheadRows) * stride +
+                     std::size_t(std::clamp(x + kAheadRows * dxdy, 0.0, maxX)));
+      }
       cover(y, x, xNext, dir);
       x = xNext;
     }
@@ -332,11 +403,13 @@ void CoverageRasterizer::sweep(Fn&& fn) {
       if (c) fn(y, x, c);
     }
     for (; x <= hi; ++x) row[x] = 0;
+    std::fill_n(blocks_.data() + std::size_t(y) * std::size_t(blockWords_), blockWords_, 0);
     lo = std::numeric_limits<int>::max();
     hi = -1;
   }
   minY_ = std::numeric_limits<int>::max();
   maxY_ = -1;
+  unmarked_ = false;
 }
 
 void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
@@ -352,17 +425,41 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
   const std::uint8_t* remainder = table.remainder();
   // As sweep(), but a run of untouched cells between edges keeps one coverage, so it is
   // blended as a run (filled, where the colour is opaque and covers the pixels wholly).
+  // A small shape's rows are still in the cache; only a tall one's are asked for ahead, and
+  // only where every edge marked its blocks are the untouched ones skipped.
+  const bool blocksKnown = !unmarked_;
+  const bool tall = blocksKnown && maxY_ - minY_ >= kTallRows;
+  unmarked_ = false;
   for (int y = minY_; y <= maxY_; ++y) {
     int& lo = rowMin_[std::size_t(y)];
     int& hi = rowMax_[std::size_t(y)];
     if (lo > hi) continue;
     float* row = area_.data() + std::size_t(y) * std::size_t(stride_);
+    std::uint64_t* rowBlocks = blocks_.data() + std::size_t(y) * std::size_t(blockWords_);
     auto* line = reinterpret_cast<std::uint32_t*>(bits + bpl * y);
+    const bool ahead = tall && y + kAheadRows <= maxY_;
+    const std::ptrdiff_t aheadPixels = std::ptrdiff_t(kAheadRows) * (bpl / 4);
+    if (ahead) {
+      // The touched cells of a row were written when its edges were added, long enough ago
+      // for them to have left the cache: those of the row kAheadRows on are asked for now.
+      const float* aheadRow = row + std::ptrdiff_t(kAheadRows) * stride_;
+      const std::uint64_t* aheadBlocks = rowBlocks + std::ptrdiff_t(kAheadRows) * blockWords_;
+      for (int w = 0; w < blockWords_; ++w) {
+        for (std::uint64_t m = aheadBlocks[w]; m; m &= m - 1) {
+          prefetchCell(aheadRow + ((w * 64 + std::countr_zero(m)) << kBlockShift));
+        }
+      }
+    }
     float acc = 0;
     const int last = std::min(hi, width_ - 1);
     int x = lo;
     while (x <= last) {
       if (row[x] != 0) {
+#if defined(__SSE2__)
+        // An edge goes on into the rows below near where it crosses this one: its pixels
+        // there, a page away, are asked for ahead.
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(line + aheadPixels + x), _MM_HINT_T0);
+#endif
         acc += row[x];
         row[x] = 0;
         const std::uint8_t c = coverageByte(acc);
@@ -370,12 +467,13 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
         ++x;
         continue;
       }
-      const int end = zeroRunEnd(row, x + 1, last);
+      const int end = blocksKnown ? nextNonZero(row, rowBlocks, x + 1, last) : zeroRunEnd(row, x + 1, last);
       const std::uint8_t c = coverageByte(acc);
       if (c) blendRun(line + x, end - x, source[c], remainder[c]);
       x = end;
     }
     for (; x <= hi; ++x) row[x] = 0;
+    std::fill_n(rowBlocks, blockWords_, 0);
     lo = std::numeric_limits<int>::max();
     hi = -1;
   }

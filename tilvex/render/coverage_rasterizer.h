@@ -4,8 +4,9 @@
 // running sum into coverage (non-zero rule: |winding| capped at one) and blends a solid
 // colour into a premultiplied ARGB32 image. Only the rows and columns edges touched are
 // swept; between two touched cells the coverage stays the same, so such a run is blended
-// (or, opaque and wholly covered, filled) as one. The sweep leaves the buffer zeroed for
-// the next shape. UI thread only.
+// (or, opaque and wholly covered, filled) as one. Each row notes which blocks of 16 cells
+// edges touched, so the sweep of a large shape looks only at those, not at every cell
+// between its edges. The sweep leaves the buffer zeroed for the next shape. UI thread only.
 
 #include "tilvex/render/line_stroker.h"
 
@@ -76,6 +77,15 @@ class CoverageRasterizer {
   std::vector<float> area_;       // stride_ x height_ signed area per cell
   std::vector<int> rowMin_;       // leftmost touched cell per row (> rowMax_ when none)
   std::vector<int> rowMax_;
+  // Per row, one bit per block of 16 cells that an edge touched (the cells of the others
+  // are all zero): blockWords_ words a row.
+  std::vector<std::uint64_t> blocks_;
+  int blockWords_ = 0;
+  // Whether the edges being added mark their blocks (a polygon of few rows, such as a
+  // building, stays in the cache and is swept cell by cell: marking would cost more than it
+  // saves), and whether any edge since the last sweep did not.
+  bool marking_ = true;
+  bool unmarked_ = false;
   int minY_ = std::numeric_limits<int>::max();  // touched rows; none while minY_ > maxY_
   int maxY_ = -1;
   static constexpr int kTables = 8;

@@ -40,8 +40,35 @@ TEST(BufferPool, GivenBuffersAreHandedOutAgainWithinTheCap) {
   const std::size_t big = 1u << 20;
   for (std::size_t i = 0; i < 2 * buffer_pool::kMaxCachedBytes / big; ++i) many.push_back(buffer_pool::take(big));
   for (void* p : many) buffer_pool::give(p, big);
-  EXPECT_LE(buffer_pool::cachedBytes(), buffer_pool::kMaxCachedBytes);
+  EXPECT_LE(buffer_pool::cachedBytes(), buffer_pool::kMaxCachedBytes + buffer_pool::kMaxCachedLargeBytes);
   buffer_pool::give(nullptr, big);
+}
+
+TEST(BufferPool, LargeBuffersAreKeptWithinTheirOwnCap) {
+  // The arrays of the densest real tiles: several megabytes each, handed out again tile
+  // after tile rather than faulted in afresh.
+  const std::size_t large = 9'700'000;
+  const std::size_t before = buffer_pool::cachedBytes();
+  void* a = buffer_pool::take(large);
+  std::memset(a, 0xCD, buffer_pool::roundedSize(large));
+  buffer_pool::give(a, large);
+  EXPECT_EQ(buffer_pool::cachedBytes(), before + buffer_pool::roundedSize(large));
+  void* b = buffer_pool::take(large - 1000);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(buffer_pool::cachedBytes(), before);
+
+  // Past their cap, large buffers go back to the allocator; the small ones' room is theirs.
+  std::vector<void*> many{b};
+  while (many.size() * buffer_pool::roundedSize(large) <= 2 * buffer_pool::kMaxCachedLargeBytes) {
+    many.push_back(buffer_pool::take(large));
+  }
+  for (void* p : many) buffer_pool::give(p, large);
+  EXPECT_LE(buffer_pool::cachedBytes(), before + buffer_pool::kMaxCachedLargeBytes);
+  EXPECT_GE(buffer_pool::cachedBytes(), before + buffer_pool::kMaxCachedLargeBytes - buffer_pool::roundedSize(large));
+  // Beyond the largest pooled size nothing is kept.
+  const std::size_t kept = buffer_pool::cachedBytes();
+  buffer_pool::give(buffer_pool::take(buffer_pool::kMaxPooledBytes + 1), buffer_pool::kMaxPooledBytes + 1);
+  EXPECT_EQ(buffer_pool::cachedBytes(), kept);
 }
 
 TEST(BufferPool, ThreadsTakeAndGiveAtOnce) {
@@ -57,5 +84,5 @@ TEST(BufferPool, ThreadsTakeAndGiveAtOnce) {
     });
   }
   for (auto& th : threads) th.join();
-  EXPECT_LE(buffer_pool::cachedBytes(), buffer_pool::kMaxCachedBytes);
+  EXPECT_LE(buffer_pool::cachedBytes(), buffer_pool::kMaxCachedBytes + buffer_pool::kMaxCachedLargeBytes);
 }

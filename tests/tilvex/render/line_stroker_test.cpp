@@ -415,3 +415,47 @@ TEST(Hairline, MatchesThePainterHairline) {
   EXPECT_LE(worst, 2);
   EXPECT_GT(compared, 0);
 }
+
+TEST(CoverageRasterizer, TallShapesSkippingUntouchedCellsFillAsWhenSweptCellByCell) {
+  // A tall ragged shape (a coast of many short edges, with an island cut out and parts
+  // beyond the image) skips the cells its edges left alone; with one small shape added
+  // beside it, the sweep reads every cell instead. Both give the same pixels.
+  const int size = 1024;
+  std::vector<double> coast;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> jitter(-6.0, 6.0);
+  for (int i = 0; i <= 400; ++i) coast.insert(coast.end(), {300 + 250 * std::sin(i * 0.05) + jitter(random), -20 + i * 2.7});
+  coast.insert(coast.end(), {1100, 1060, 1100, -20});
+  std::vector<double> island;
+  for (int i = 0; i < 90; ++i) {
+    const double a = i * 2 * M_PI / 90;  // against the coast's turn: a hole under the non-zero rule
+    island.insert(island.end(), {700 + 120 * std::cos(a) + jitter(random), 500 + 180 * std::sin(a)});
+  }
+  const double dot[] = {5, 5, 9, 5, 9, 9, 5, 9};
+  const QRgb colour = qRgba(40, 90, 160, 255);
+  QImage skipping(size, size, QImage::Format_ARGB32_Premultiplied), scanned = skipping;
+  for (bool withDot : {false, true}) {
+    QImage& image = withDot ? scanned : skipping;
+    image.fill(Qt::white);
+    CoverageRasterizer r;
+    r.reset(size, size);
+    for (int shape = 0; shape < 3; ++shape) {  // the buffers are left clean for the next shape
+      r.addPolygon(coast.data(), coast.size() / 2);
+      r.addPolygon(island.data(), island.size() / 2);
+      if (withDot) r.addPolygon(dot, 4);
+      r.fill(image, colour);
+    }
+  }
+  int differing = 0, covered = 0;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      if (x >= 4 && x <= 10 && y >= 4 && y <= 10) continue;  // the dot
+      differing += skipping.pixel(x, y) != scanned.pixel(x, y);
+      covered += skipping.pixel(x, y) == colour;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(covered, size * size / 3);
+  EXPECT_EQ(skipping.pixel(700, 500), qRgb(255, 255, 255));  // the island
+  EXPECT_EQ(skipping.pixel(1000, 500), colour);
+}
