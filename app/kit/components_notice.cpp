@@ -1,4 +1,5 @@
 // Notices (the floating outcome message of a window) and the confirmation dialog.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -21,6 +22,7 @@
 
 #include "core/clock.h"
 #include "kit/components.h"
+#include "kit/floating_place.h"
 #include "kit/motion.h"
 
 namespace components {
@@ -108,6 +110,7 @@ void NoticeHost::leave(QFrame* notice) {
   ghost->setPixmap(notice->grab());
   ghost->setGeometry(notice->geometry());
   ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+  floating_place::markFloating(ghost);
   ghost->show();
   ghost->raise();
   const QPoint start = ghost->pos();
@@ -122,8 +125,15 @@ void NoticeHost::leave(QFrame* notice) {
 }
 
 void NoticeHost::show(const QString& message, bool error, const std::optional<QString>& actionLabel,
-                      std::function<void()> onAction, const QList<NoticeAction>& actions) {
+                      std::function<void()> onAction, const QList<NoticeAction>& actions, const QString& key) {
+  if (!key.isEmpty() && current_ && key == key_) {
+    update(message, actionLabel, std::move(onAction));
+    return;
+  }
   dismiss();
+  key_ = key;
+  action_ = std::move(onAction);
+  ++serial_;
   auto* frame = new NoticeFrame(window_, error);
   extraActions_ = !actions.isEmpty();
   auto* row = new QHBoxLayout(frame);
@@ -167,10 +177,16 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
     });
     row->addSpacing(8);
     row->addWidget(button, 0, Qt::AlignVCenter);
+    return button;
   };
   for (const NoticeAction& a : actions) addButton(a.label, a.onPressed);
   if (actionLabel) {
-    addButton(*actionLabel, onAction);
+    // The trailing action runs what the notice was last given (an update may change it).
+    addButton(*actionLabel, [self] {
+      if (!self) return;
+      const std::function<void()> fn = self->action_;
+      if (fn) fn();
+    })->setProperty("trailingAction", true);
     // A notice that waits for its action can also be put away without running it.
     auto* close = new AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt, {},
                                     theme::withAlpha(theme::white, 0.8), 28, frame);
@@ -184,39 +200,100 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
   }
 
   current_ = frame;
+  expires_ = !actionLabel;
+  new floating_place::Keeper(frame, [self] {
+    if (self) self->place();
+  });
   place();
-  frame->show();
-  frame->raise();
+  appear();
+}
 
-  if (!actionLabel) {
-    clock_.singleShot(kNoticeLifetimeMs, frame, [self, guard] {
-      if (self && guard && self->current_ == guard) self->dismiss();
-    });
+QWidget* NoticeHost::dialogOver() const {
+  QWidget* modal = QApplication::activeModalWidget();
+  for (QWidget* w = modal; w && w != window_;) {
+    QWidget* parent = w->parentWidget();
+    if (!parent) return nullptr;
+    if (parent->window() == window_) return modal;
+    w = parent->window();
   }
+  return nullptr;
+}
+
+void NoticeHost::appear() {
+  if (!current_ || current_->isVisible()) return;
+  if (QWidget* dialog = dialogOver()) {
+    // A dialog stands over the window: the notice waits behind it, hidden, and comes when
+    // the last such dialog has closed.
+    if (waitingFor_ != dialog) {
+      waitingFor_ = dialog;
+      dialog->installEventFilter(this);
+      connect(dialog, &QObject::destroyed, this,
+              [this] { QMetaObject::invokeMethod(this, &NoticeHost::appear, Qt::QueuedConnection); });
+    }
+    return;
+  }
+  waitingFor_ = nullptr;
+  place();
+  current_->show();
+  floating_place::raise(current_);
+  // Its time runs from when it can be seen.
+  if (expires_) expireLater(serial_);
+}
+
+void NoticeHost::update(const QString& message, const std::optional<QString>& actionLabel,
+                        std::function<void()> onAction) {
+  if (auto* text = current_->findChild<QLabel*>(QStringLiteral("noticeMessage"))) text->setText(message);
+  for (auto* button : current_->findChildren<QPushButton*>(QStringLiteral("noticeAction"))) {
+    if (button->property("trailingAction").toBool() && actionLabel) button->setText(*actionLabel);
+  }
+  action_ = std::move(onAction);
+  place();
+  // A notice that goes by itself gets its full time again (a waiting one gets it when it comes).
+  ++serial_;
+  if (expires_ && current_->isVisible()) expireLater(serial_);
+}
+
+void NoticeHost::expireLater(int serial) {
+  QPointer<NoticeHost> self(this);
+  clock_.singleShot(kNoticeLifetimeMs, current_, [self, serial] {
+    if (self && self->current_ && self->serial_ == serial) self->dismiss();
+  });
 }
 
 void NoticeHost::place() {
   if (!current_) return;
-  const int w = window_->width();
-  const int h = window_->height();
-  const int left = std::max(kNoticeMargin, w - (extraActions_ ? 440 : 400));
-  const int width = std::max(0, w - left - kNoticeMargin);
-  int height = current_->layout()->hasHeightForWidth() ? current_->layout()->totalHeightForWidth(width)
-                                                       : current_->sizeHint().height();
-  height = std::max(height, 44);
-  current_->setGeometry(left, h - kNoticeMargin - height, width, height);
+  // At the bottom right of the part of the window that no side panel takes, clear of the
+  // page's controls.
+  QFrame* notice = current_;
+  const int reach = extraActions_ ? 440 : 400;
+  const QRect spot = floating_place::spotFor(
+      window_,
+      [notice, reach](const QRect& area) {
+        const int left = std::max(area.left() + kNoticeMargin, area.right() + 1 - reach);
+        const int width = std::max(0, area.right() + 1 - kNoticeMargin - left);
+        QLayout* layout = notice->layout();
+        int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : notice->sizeHint().height();
+        height = std::max(height, 44);
+        return QRect(left, area.bottom() + 1 - kNoticeMargin - height, width, height);
+      },
+      true);
+  current_->setGeometry(spot);
 }
 
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window_ && event->type() == QEvent::Resize) place();
+  if (watched == waitingFor_ && event->type() == QEvent::Hide) {
+    // After the dialog has left the modal stack.
+    QMetaObject::invokeMethod(this, &NoticeHost::appear, Qt::QueuedConnection);
+  }
   return QObject::eventFilter(watched, event);
 }
 
 void notice(QWidget* context, const QString& message, bool error, const std::optional<QString>& actionLabel,
-            std::function<void()> onAction, const QList<NoticeAction>& actions) {
+            std::function<void()> onAction, const QList<NoticeAction>& actions, const QString& key) {
   NoticeHost* host = NoticeHost::of(context);
   if (!host) return;
-  host->show(message, error, actionLabel, std::move(onAction), actions);
+  host->show(message, error, actionLabel, std::move(onAction), actions, key);
 }
 
 // ---- Confirm ------------------------------------------------------------------------

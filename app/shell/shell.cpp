@@ -472,8 +472,10 @@ DesktopShell::~DesktopShell() {
   if (shortcutsDialog_) delete shortcutsDialog_;
   disposeModels();
   // The views go before the models they read.
-  const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-  for (QWidget* child : children) delete child;
+  // A view may take a widget it placed over the shell with it (a popup menu).
+  QList<QPointer<QWidget>> children;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) children << child;
+  for (const QPointer<QWidget>& child : children) delete child.data();
   delete layout();
   delete paletteIndex_;
   delete alerts_;
@@ -710,13 +712,20 @@ void DesktopShell::watchMessages() {
   }
   const qint64 now = w_->messageBadge();
   if (lastMessageBadge_ >= 0 && now > lastMessageBadge_ && !messagesOpen_ && screen_ != 4 && isVisible()) {
-    const qint64 diff = now - lastMessageBadge_;
-    const QString text =
-        diff == 1 ? QStringLiteral("Yeni mesaj var") : QString::number(diff) + QStringLiteral(" yeni mesaj var");
+    // While the notice of earlier news is still on screen it takes the new count in place.
+    const QString key = QStringLiteral("new-messages");
+    auto* host = components::NoticeHost::of(this);
+    const bool shown = host && host->currentKey() == key;
+    newMessages_ = (shown ? newMessages_ : 0) + (now - lastMessageBadge_);
+    const QString text = newMessages_ == 1 ? QStringLiteral("Yeni mesaj var")
+                                           : QString::number(newMessages_) + QStringLiteral(" yeni mesaj var");
     QPointer<DesktopShell> self(this);
-    components::notice(this, text, false, QStringLiteral("Aç"), [self] {
-      if (self) self->setMessages(true);
-    });
+    components::notice(
+        this, text, false, QStringLiteral("Aç"),
+        [self] {
+          if (self) self->setMessages(true);
+        },
+        {}, key);
   }
   lastMessageBadge_ = now;
 }
@@ -754,9 +763,7 @@ void DesktopShell::sync() {
   const bool toasts = !gate && !notificationsOpen_ && !alerts_->toasts().empty();
   toasts_->setVisible(toasts);
   if (toasts) {
-    toasts_->adjustSize();
-    toasts_->move(width() - 16 + 12 - toasts_->width(), 60);
-    toasts_->raise();
+    toasts_->place();
   }
 }
 

@@ -433,6 +433,7 @@ class DesktopShell : public QWidget {
   double messagesWidth_ = shell::kMessagesDefault;
   double detailWidth_ = shell::kDetailDefault;
   qint64 lastMessageBadge_ = -1;
+  qint64 newMessages_ = 0;  // the count the new-messages notice on screen shows
   bool focusTaken_ = false;
   bool disposed_ = false;
 

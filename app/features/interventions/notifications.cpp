@@ -5,6 +5,7 @@
 #include "core/workspace.h"
 #include "features/interventions/intervention_alerts.h"
 #include "kit/components.h"
+#include "kit/floating_place.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -383,7 +384,22 @@ NotificationToasts::NotificationToasts(InterventionAlerts& alerts,
   column_->setSpacing(8);
   column_->setSizeConstraint(QLayout::SetFixedSize);
   connect(&alerts_, &InterventionAlerts::changed, this, &NotificationToasts::sync);
+  new floating_place::Keeper(this, [this] { place(); });
   sync();
+}
+
+void NotificationToasts::place() {
+  QWidget* host = parentWidget();
+  if (!host) return;
+  adjustSize();
+  // The column's side margins hold the cards' shadows: the cards stand 16 from the edge.
+  const int margin = column_->contentsMargins().right();
+  const QSize size = this->size();
+  const QRect spot = floating_place::spotFor(
+      host, [size, margin](const QRect& area) { return QRect(QPoint(area.right() + 1 - 16 + margin - size.width(), 60), size); },
+      false);
+  move(spot.topLeft());
+  floating_place::raise(this);
 }
 
 void NotificationToasts::sync() {

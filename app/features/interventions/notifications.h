@@ -119,8 +119,8 @@ class NotificationsPanel : public QFrame {
 
 class NotificationToast;
 
-// The toasts, newest on top. The shell places it and shows it only while the panel is
-// closed and the set-up gate is not shown; it sizes itself to its cards.
+// The toasts, newest on top. The shell shows it only while the panel is closed and the
+// set-up gate is not shown; it sizes itself to its cards.
 class NotificationToasts : public QWidget {
   Q_OBJECT
  public:
@@ -128,6 +128,10 @@ class NotificationToasts : public QWidget {
   NotificationToasts(InterventionAlerts& alerts, std::function<void(const boost::json::object&)> onOpen,
                      QWidget* parent = nullptr);
   QList<NotificationToast*> cards() const { return order_; }
+  // Stands 60 below the top of the parent and with the cards 16 from the right edge of the
+  // part of it beside the open side panels, further down past the controls there; shown, it
+  // follows the parent's widgets as they move.
+  void place();
 
  signals:
   void resized();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <optional>
 #include <QHBoxLayout>
 
@@ -243,6 +244,64 @@ TEST(Notice, OneAtATimeAndLifetime) {
   notice(&window, QStringLiteral("Silindi"), false, std::nullopt, {}, {NoticeAction{QStringLiteral("Geri al"), [] {}}});
   clock.advance(4000);
   EXPECT_EQ(host->current(), nullptr);
+}
+
+// A notice asked for while a dialog stands over the window never shows over the dialog's
+// scrim: it waits for the dialog to close and then gets its whole time.
+TEST(Notice, WaitsForTheDialogOverTheWindow) {
+  struct Case {
+    const char* dialog;
+    std::function<QDialog*(QWidget*)> open;
+  } cases[] = {
+      {"confirmation card",
+       [](QWidget* window) {
+         confirm(window, QStringLiteral("Silinsin mi?"), QStringLiteral("Bu işlem geri alınamaz."));
+         return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+       }},
+      {"dialog over the dimmed window",
+       [](QWidget* window) {
+         auto* dialog = new QDialog(window);
+         dialog->setLayout(new QVBoxLayout);
+         dialog->layout()->addWidget(new QLabel(QStringLiteral("Kurye ekle")));
+         openModal(dialog);
+         return dialog;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    ManualClock clock;
+    QWidget window;
+    window.resize(1280, 800);
+    auto* host = new NoticeHost(&window, clock);
+    window.show();
+    QPointer<QDialog> dialog = c.open(&window);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+
+    notice(&window, QStringLiteral("Kaydedildi"));
+    QCoreApplication::processEvents();
+    QPointer<QWidget> shown = host->current();
+    ASSERT_TRUE(shown);
+    // Nothing of the notice is on top of the window while the dialog is open: hidden, or
+    // under the scrim laid over the window.
+    QWidget* top = shown->isVisible() ? window.childAt(shown->geometry().center()) : nullptr;
+    EXPECT_TRUE(!top || !(top == shown || shown->isAncestorOf(top)))
+        << "the notice stands over the dialog's scrim";
+    clock.advance(10000);
+    EXPECT_EQ(host->current(), shown.data()) << "its time has not started";
+
+    dialog->reject();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(host->current(), shown.data());
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(window.childAt(shown->geometry().center())->window(), &window);
+    QWidget* at = window.childAt(shown->geometry().center());
+    EXPECT_TRUE(at == shown || shown->isAncestorOf(at)) << "now on top";
+    clock.advance(3999);
+    EXPECT_EQ(host->current(), shown.data());
+    clock.advance(1);
+    EXPECT_EQ(host->current(), nullptr);
+  }
 }
 
 TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {

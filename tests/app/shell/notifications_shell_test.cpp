@@ -11,6 +11,7 @@
 #include "features/interventions/notifications.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_view.h"
+#include "support/press_check.h"
 
 #include <QLabel>
 #include <QUrlQuery>
@@ -78,8 +79,16 @@ TEST_F(ShellNotifications, ToastsStandTopRightUntilThePanelOpensAndTheMarkMoves)
   auto* toasts = shell->notificationToasts();
   ASSERT_TRUE(toasts->isVisible());
   const QRect card = toasts->cards().front()->geometry().translated(toasts->pos());
-  EXPECT_EQ(card.top(), 60);
   EXPECT_EQ(card.right() + 1, shell->width() - 16);
+  // 60 below the top, or 8 below the lowest control above them there (the map's tools).
+  int top = 60;
+  for (QWidget* control : velmora::test::shownControls(shell.get())) {
+    const QRect r = velmora::test::shownRect(control);
+    if (toasts->isAncestorOf(control) || r.right() < toasts->x() || r.left() > toasts->geometry().right()) continue;
+    if (r.top() < card.top()) top = std::max(top, r.bottom() + 1 + 8);
+  }
+  EXPECT_EQ(card.top(), top);
+  EXPECT_GT(top, 60) << "the live page's map tools stand at the top right";
   EXPECT_EQ(alerts().unread(), 2);
 
   shell->setNotifications(true);

@@ -620,6 +620,43 @@ TEST_F(Shell, NewMessageNoticeOnlyForARise) {
   EXPECT_EQ(host->current(), nullptr) << "open panel: nothing; shown: " << shownText.toStdString();
 }
 
+TEST_F(Shell, MoreMessagesWhileTheNoticeShowsUpdateItInPlace) {
+  orderUnread = 1;
+  start();
+  auto* host = components::NoticeHost::of(shell.get());
+  auto rise = [&](qint64 to) {
+    orderUnread = to;
+    shell->workspace().refresh(true);
+    settle();
+  };
+  auto text = [&] {
+    auto* message = host->current() ? host->current()->findChild<QLabel*>(QStringLiteral("noticeMessage")) : nullptr;
+    return message ? message->text() : QString();
+  };
+  rise(2);
+  QPointer<QWidget> first = host->current();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(text(), QStringLiteral("Yeni mesaj var"));
+  rise(3);
+  rise(5);
+  EXPECT_EQ(host->current(), first.data()) << "the notice on screen, not a new one";
+  EXPECT_EQ(text(), QStringLiteral("4 yeni mesaj var")) << "every message since the notice came";
+  EXPECT_TRUE(shell->findChildren<QLabel*>(QStringLiteral("notice-leaving")).isEmpty()) << "nothing leaves";
+  auto* open = first->findChild<QPushButton*>(QStringLiteral("noticeAction"));
+  ASSERT_TRUE(open);
+  QTest::mouseClick(open, Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(shell->messagesOpen()) << "its \"Aç\" still opens the messages";
+  EXPECT_EQ(host->current(), nullptr);
+
+  // Another notice in between: the next news comes as a notice of its own, counted anew.
+  shell->setMessages(false);
+  components::notice(shell.get(), QStringLiteral("Sipariş kodu kopyalandı."));
+  rise(6);
+  ASSERT_TRUE(host->current());
+  EXPECT_EQ(text(), QStringLiteral("Yeni mesaj var"));
+}
+
 TEST_F(Shell, MessagesUnreadAtSignInAreNoNewsAndTheNoticeClosesWithoutOpening) {
   orderUnread = 3;
   start();

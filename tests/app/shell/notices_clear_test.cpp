@@ -1,0 +1,308 @@
+// The notice and the intervention toasts stand clear of what the user works with: beside
+// an open side panel (the dispatch panel, the order detail, the messages panel) and past
+// the page's own controls (the map's tools, the past orders' pager, a settings row's
+// button), in the default and in a small window. A real press at the centre of each of
+// those controls reaches it while both are shown.
+
+#include "app/shell/shell_fixture.h"
+
+#include "core/data.h"
+#include "features/dispatch/dispatch_controller.h"
+#include "features/interventions/intervention_alerts.h"
+#include "features/interventions/notifications.h"
+#include "kit/side_panel.h"
+#include "support/press_check.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+
+using velmora::test::onTopAtCentre;
+using velmora::test::onTopName;
+using velmora::test::pressReaches;
+using velmora::test::shownControls;
+using velmora::test::shownRect;
+
+namespace {
+
+json::object intervention(const std::string& id, const std::string& at) {
+  return json::object{{"id", id},         {"status", "OPEN"}, {"kind", "DELIVERY_SLA_RISK"}, {"priority", "HIGH"},
+                      {"title", "Paket restoranda bekliyor"}, {"details", "Sipariş 12 dakikadır hazır, kurye henüz almadı."},
+                      {"detectedAt", at}};
+}
+
+QString describe(const QWidget* w) {
+  QString name = w->objectName();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty()) name += QStringLiteral(" \"") + b->text() + '"';
+  if (name.isEmpty()) name = QString::fromLatin1(w->metaObject()->className());
+  return name;
+}
+
+class NoticesClear : public ShellFixture {
+ protected:
+  json::array open;
+
+  void SetUp() override {
+    ShellFixture::SetUp();
+    restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu"));
+    couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
+    orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184, Kadıköy"));
+    orders.push_back(order("o2", 13, "r1", "Bahariye Cd. No: 3, Kadıköy"));
+    open = json::array{intervention("a", "2026-03-10T08:50:00Z")};
+    auto base = http->autoRespond;
+    http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      auto ok = [](const json::value& v) {
+        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+      };
+      if (r.method == "GET" && path.endsWith(QLatin1String("/dispatch-interventions")))
+        return ok(json::object{{"items", open}});
+      if (r.method == "GET" && path == QLatin1String("/v1/orders/o1")) return ok(orders[0]);
+      if (r.method == "GET" && path.endsWith(QLatin1String("/orders")) &&
+          QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
+        return ok(json::object{{"items", orders}, {"total", 40}});
+      return base(r);
+    };
+  }
+  void TearDown() override {
+    closeDialogs();
+    ShellFixture::TearDown();
+  }
+  void closeDialogs() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) d->reject();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // A new intervention comes in: its toast shows.
+  void interventionArrives() {
+    open.push_back(intervention("b" + std::to_string(open.size()), "2026-03-10T08:5" + std::to_string(open.size()) + ":00Z"));
+    shell->workspace().events().add(json::object{{"type", "dispatch.intervention.updated"},
+                                                 {"payload", json::object{{"interventionId", "x"}, {"status", "OPEN"}}}});
+    clock.advance(InterventionAlerts::kEventDelayMs);
+    settle();
+    clock.advance(400);  // the card's arrival
+    settle();
+  }
+  // A message comes in: "Yeni mesaj var" shows (with the messages panel open, which holds
+  // that news back, a notice of another kind).
+  void messageArrives() {
+    if (shell->messagesOpen()) {
+      components::notice(shell.get(), QStringLiteral("Sipariş kodu kopyalandı."), false, QStringLiteral("Geri al"), [] {});
+    } else {
+      ++orderUnread;
+      shell->workspace().refresh(true);
+    }
+    settle();
+  }
+  components::NoticeHost* host() { return components::NoticeHost::of(shell.get()); }
+
+  // The notice and the toasts on screen.
+  QList<QWidget*> floating() {
+    QList<QWidget*> out;
+    if (host() && host()->current()) out << host()->current();
+    if (shell->notificationToasts()->isVisible()) out << shell->notificationToasts();
+    return out;
+  }
+  // The controls under `root` (outside the notice and the toasts) that the notice or the
+  // toasts lie over, with what lies over them.
+  QStringList coveredControls(QWidget* root) {
+    QStringList covered;
+    const QList<QWidget*> over = floating();
+    for (QWidget* control : shownControls(root)) {
+      bool inside = false;
+      for (QWidget* f : over) inside |= f->isAncestorOf(control);
+      if (inside) continue;
+      for (QWidget* f : over) {
+        if (shownRect(control).intersects(f->geometry()))
+          covered << describe(control) + QStringLiteral(" under ") + f->objectName();
+      }
+    }
+    return covered;
+  }
+};
+
+struct Case {
+  const char* name;
+  std::function<void()> open;
+  // The controls pressed once the notice and the toasts are shown.
+  std::function<QList<QWidget*>()> targets;
+};
+
+QList<QWidget*> named(QWidget* root, std::initializer_list<const char*> names) {
+  QList<QWidget*> out;
+  for (const char* n : names) {
+    QWidget* w = root->findChild<QWidget*>(QString::fromLatin1(n));
+    if (w && w->isVisible()) out << w;
+  }
+  return out;
+}
+
+QList<QWidget*> mapTools(QWidget* root) {
+  QList<QWidget*> out = named(root, {"map-zoom-in", "map-zoom-out", "map-fit"});
+  if (auto* row = root->findChild<QWidget*>(QStringLiteral("live-map-buttons")))
+    for (auto* b : row->findChildren<QAbstractButton*>())
+      if (b->isVisible()) out << b;
+  return out;
+}
+
+QList<QWidget*> buttonsOf(QWidget* root, const QStringList& texts) {
+  QList<QWidget*> out;
+  if (!root) return out;
+  for (auto* b : root->findChildren<QPushButton*>())
+    if (b->isVisible() && texts.contains(b->text())) out << b;
+  return out;
+}
+
+TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToasts) {
+  const std::vector<Case> cases = {
+      {"dispatch panel on the map",
+       [this] {
+         shell->dispatch().selectRestaurant(shell->workspace().restaurants().front());
+         settle();
+       },
+       [this] {
+         QList<QWidget*> out = named(shell.get(), {"dispatch-assign"});
+         return out + mapTools(shell.get());
+       }},
+      {"map without a panel", [] {}, [this] { return mapTools(shell.get()); }},
+      {"order detail beside the orders page",
+       [this] {
+         shell->navigate(1);
+         shell->selectOrder(orders[0].as_object());
+         settle();
+       },
+       [this] {
+         // Its close button ends the case: the check above covers it.
+         QList<QWidget*> out;
+         for (auto* b : shell->orderDetail()->findChildren<QAbstractButton*>())
+           if (b->isVisible() && !shownRect(b).isEmpty() && b->objectName() != QLatin1String("order-detail-close"))
+             out << b;
+         return out;
+       }},
+      {"past orders' pager",
+       [this] {
+         shell->openOrderHistory();
+         settle();
+       },
+       [this] { return named(shell.get(), {"history-previous", "history-next"}); }},
+      {"special order pool's row at the bottom of the settings",
+       [this] {
+         shell->navigate(7, QStringLiteral("dispatch"));
+         settle();
+         // The row's button scrolled to the bottom right of the page, under the notice's corner.
+         QList<QWidget*> manage = buttonsOf(shell->currentPage(), {QStringLiteral("Yönet")});
+         ASSERT_FALSE(manage.isEmpty());
+         for (auto* area : shell->currentPage()->findChildren<QScrollArea*>()) {
+           if (!area->widget() || !area->widget()->isAncestorOf(manage.front())) continue;
+           const int y = manage.front()->mapTo(area->widget(), QPoint(0, 0)).y();
+           area->verticalScrollBar()->setValue(y + manage.front()->height() + 12 - area->viewport()->height());
+         }
+         settle();
+       },
+       [this] { return buttonsOf(shell->currentPage(), {QStringLiteral("Yönet")}); }},
+      {"messages panel",
+       [this] {
+         shell->setMessages(true);
+         settle();
+       },
+       [this] {
+         // Its close and open-as-page buttons end the case: the check above covers them.
+         QList<QWidget*> out;
+         for (auto* b : shell->messagesPanel()->findChildren<QAbstractButton*>())
+           if (b->isVisible() && !shownRect(b).isEmpty() && !b->objectName().startsWith(QLatin1String("messages-panel-")))
+             out << b;
+         return out;
+       }},
+  };
+  for (const QSize size : {QSize(1600, 1000), QSize(1000, 700)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      open = json::array{intervention("a", "2026-03-10T08:50:00Z")};
+      orderUnread = 0;
+      start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
+      ASSERT_TRUE(shell->alerts().loaded());
+      c.open();
+      if (HasFatalFailure()) return;
+      interventionArrives();
+      interventionArrives();
+      messageArrives();
+      ASSERT_TRUE(host()->current()) << "a notice is shown";
+      ASSERT_TRUE(shell->notificationToasts()->isVisible()) << "the toasts are shown";
+      shell->grab().save(testOutput(QStringLiteral("notices-clear-%1-%2.png")
+                                        .arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')))
+                                        .arg(size.width())));
+      // Nothing of an open side panel is ever covered; where the page leaves room (the
+      // default window), nothing of the page either. A small window's live page has
+      // controls in every row of its lists: there the page's own tools below must stay free.
+      QList<QWidget*> roots;
+      if (size == QSize(1600, 1000)) {
+        roots << shell.get();
+      } else {
+        for (SidePanel* panel : shell->findChildren<SidePanel*>())
+          if (panel->isVisible()) roots << panel;
+      }
+      for (QWidget* root : roots) {
+        const QStringList covered = coveredControls(root);
+        EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
+      }
+      // A press may open a menu that waits in its own loop: it closes again at once.
+      QTimer closer;
+      closer.setInterval(20);
+      QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      });
+      closer.start();
+      QList<QPointer<QWidget>> targets;
+      for (QWidget* w : c.targets()) targets << w;
+      EXPECT_FALSE(targets.isEmpty());
+      for (const QPointer<QWidget>& target : targets) {
+        if (!target || !target->isVisible()) continue;  // gone with what an earlier press did
+        EXPECT_TRUE(onTopAtCentre(target)) << describe(target).toStdString() << " lies under "
+                                           << onTopName(target).toStdString();
+        EXPECT_TRUE(pressReaches(target)) << describe(target).toStdString();
+        closeDialogs();
+      }
+      closeDialogs();
+      shell->setMessages(false);  // the next case starts without the stored panel
+      shell.reset();
+      settle();
+    }
+  }
+}
+
+// A side panel that opens while the notice and the toasts are shown moves them beside it.
+TEST_F(NoticesClear, APanelOpeningUnderTheNoticeMovesItBesideThePanel) {
+  start(QStringLiteral("CENTER_STAFF"), "OWNER", 1600, 1000);
+  interventionArrives();
+  interventionArrives();
+  messageArrives();
+  ASSERT_TRUE(host()->current());
+  const QRect before = host()->current()->geometry();
+  EXPECT_EQ(before.right() + 1, shell->width() - 16) << "the bottom right corner of the window";
+  EXPECT_EQ(before.bottom() + 1, shell->height() - 16);
+  shell->dispatch().selectRestaurant(shell->workspace().restaurants().front());
+  settle();
+  SidePanel* panel = shell->findChild<SidePanel*>(QStringLiteral("live-detail-panel"));
+  ASSERT_TRUE(panel && panel->isVisible());
+  const int panelLeft = panel->mapTo(shell.get(), QPoint(0, 0)).x();
+  const QRect notice = host()->current()->geometry();
+  EXPECT_EQ(notice.right() + 1, panelLeft - 16) << "the bottom right corner of the part beside the panel";
+  EXPECT_EQ(notice.width(), before.width());
+  auto* toasts = shell->notificationToasts();
+  const QRect card(toasts->cards().front()->mapTo(shell.get(), QPoint(0, 0)), toasts->cards().front()->size());
+  EXPECT_EQ(card.right() + 1, panelLeft - 16);
+  const QStringList covered = coveredControls(shell.get());
+  EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
+}
+
+}  // namespace
