@@ -240,23 +240,10 @@ QAbstractScrollArea* scrollerOf(QWidget* w) {
 TEST_F(DialogsScreen, TheWheelOverAClosedSelectScrollsThePanel) {
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "needs xdotool";
   show(kWindows[1]);
-  shell->navigate(2);
-  settle();
-  AccountsView* couriersView = nullptr;
-  for (auto* v : shell->findChildren<AccountsView*>())
-    if (v->courier() && v->isVisible()) couriersView = v;
-  ASSERT_TRUE(couriersView);
-  couriersView->select(QStringLiteral("k1"));
-  settle();
-  auto* panel = couriersView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+  SidePanel* panel = courierPanelWithHistory(QStringLiteral("k1"));
   ASSERT_TRUE(panel);
   auto* restaurant = panel->findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
-  ASSERT_TRUE(restaurant);
-  if (!restaurant->isVisibleTo(panel)) {
-    click(panel->findChild<QWidget*>(QStringLiteral("courier-history-toggle")));
-    settle();
-  }
-  ASSERT_TRUE(restaurant->isVisible());
+  ASSERT_TRUE(restaurant && restaurant->isVisible());
   QAbstractScrollArea* scroller = scrollerOf(restaurant);
   ASSERT_TRUE(scroller) << "the panel scrolls at this size";
   if (auto* area = qobject_cast<QScrollArea*>(scroller)) area->ensureWidgetVisible(restaurant, 0, 60);

@@ -6,7 +6,9 @@
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "core/secure_vault.h"
+#include "features/accounts/accounts_view.h"
 #include "kit/components.h"
+#include "kit/side_panel.h"
 #include "shell/shell.h"
 #include "support/fake_http_client.h"
 
@@ -170,6 +172,27 @@ class ShellFixture : public ::testing::Test {
   static json::object restaurant(const std::string& id, const std::string& name) {
     return json::object{{"id", id}, {"centerId", "c1"}, {"name", name},
                         {"pickupAddress", json::object{{"fullText", "Moda Cd. 1, Kadıköy"}}}};
+  }
+
+  // The couriers screen with the courier's detail panel open and its order history shown
+  // (opened by a press on its header), or null.
+  SidePanel* courierPanelWithHistory(const QString& id) {
+    shell->navigate(2);
+    settle();
+    AccountsView* couriersView = nullptr;
+    for (auto* v : shell->findChildren<AccountsView*>())
+      if (v->courier() && v->isVisible()) couriersView = v;
+    if (!couriersView) return nullptr;
+    couriersView->select(id);
+    settle();
+    auto* panel = couriersView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+    auto* history = panel ? panel->findChild<QWidget*>(QStringLiteral("courier-history-date")) : nullptr;
+    if (!history) return nullptr;
+    if (!history->isVisibleTo(panel)) {
+      QTest::mouseClick(panel->findChild<QWidget*>(QStringLiteral("courier-history-toggle")), Qt::LeftButton);
+      settle();
+    }
+    return history->isVisibleTo(panel) ? panel : nullptr;
   }
 
   // A key press sent to the widget that has the focus (or the shell).

@@ -252,23 +252,8 @@ TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow)
     ASSERT_TRUE(detail && detail->isVisible());
     EXPECT_EQ(overflowingParts(detail), QStringList()) << "order detail";
 
-    shell->navigate(2);
-    settle();
-    AccountsView* couriersView = nullptr;
-    for (auto* v : shell->findChildren<AccountsView*>())
-      if (v->courier() && v->isVisible()) couriersView = v;
-    ASSERT_TRUE(couriersView);
-    couriersView->select(QStringLiteral("k1"));
-    settle();
-    auto* courierPanel = couriersView->findChild<SidePanel*>(QStringLiteral("inline-detail-panel"));
+    SidePanel* courierPanel = courierPanelWithHistory(QStringLiteral("k1"));
     ASSERT_TRUE(courierPanel);
-    auto* history = courierPanel->findChild<QWidget*>(QStringLiteral("courier-history-date"));
-    ASSERT_TRUE(history);
-    if (!history->isVisibleTo(courierPanel)) {
-      QTest::mouseClick(courierPanel->findChild<QWidget*>(QStringLiteral("courier-history-toggle")), Qt::LeftButton);
-      settle();
-    }
-    ASSERT_TRUE(history->isVisibleTo(courierPanel));
     EXPECT_EQ(overflowingParts(courierPanel), QStringList()) << "courier detail with its order history";
 
     shell->navigate(3);
