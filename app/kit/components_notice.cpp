@@ -493,7 +493,8 @@ ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
   card_ = new QFrame(this);
   card_->setObjectName(QStringLiteral("scrimCard"));
   card_->setAttribute(Qt::WA_StyledBackground);
-  card_->setStyleSheet(QStringLiteral("QFrame#scrimCard { background: #FFFFFF; border-radius: 14px; }"));
+  card_->setStyleSheet(
+      QStringLiteral("QFrame#scrimCard { background: %1; border-radius: 14px; }").arg(theme::hex(theme::white)));
   auto* shadow = new QGraphicsDropShadowEffect(card_);
   shadow->setBlurRadius(36);
   shadow->setOffset(0, 8);

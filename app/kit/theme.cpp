@@ -48,6 +48,7 @@ QString css(const QColor& c) {
       .arg(QString::number(c.alphaF(), 'f', 3));
 }
 QString css(QRgb argb) { return css(QColor::fromRgba(argb)); }
+QString hex(QRgb argb) { return QColor::fromRgba(argb).name(); }
 
 QColor toneSoft(Tone tone) {
   switch (tone) {

@@ -46,12 +46,61 @@ inline constexpr QRgb successSoft = 0xFFE5F4EC;
 inline constexpr QRgb shadow = 0x3313201C;
 inline constexpr QRgb scrim = 0x5913201C;
 
+// Colours particular to some views, named for what they paint.
+// Green and neutral accents.
+inline constexpr QRgb deepInk = 0xFF1F2A26;        // settings tab text on hover, shift day titles
+inline constexpr QRgb disabledInk = 0xFFA7B0AC;    // text of a disabled outlined button
+inline constexpr QRgb swatchLine = 0xFFC9D1CD;     // ring round a colour swatch
+inline constexpr QRgb dayLine = 0xFFDDE3E0;        // border of a shift day
+inline constexpr QRgb rowRule = 0xFFEEF1EF;        // rule under a candidate row
+inline constexpr QRgb quietHover = 0xFFF1F3F2;     // hover of a flat tool button
+inline constexpr QRgb tabHover = 0xFFF2F4F3;       // hover of a settings tab
+inline constexpr QRgb brandTint = 0xFFE3F3EA;      // checked settings tab, settings tile
+inline constexpr QRgb brandTintInk = 0xFF0E5A35;   // text on the brand tint
+inline constexpr QRgb ownBubbleLine = 0xFFBFE3D3;  // border of an own message bubble
+inline constexpr QRgb positive = 0xFF1EA672;       // a bright "on"/"ok" mark
+inline constexpr QRgb highlightInk = 0xFF1B8A5A;   // text of a highlighted preparation time
+inline constexpr QRgb highlightSoft = 0xFFE6F4ED;  // fill of a highlighted preparation time
+inline constexpr QRgb dangerHover = 0xFFFBEAEA;    // hover of an outlined danger button
+// The order list and the dispatch panel.
+inline constexpr QRgb indigo = 0xFF4C5FE0;      // selection, primary actions, counts
+inline constexpr QRgb indigoSoft = 0xFFECEFFC;  // selected row, restaurant tile
+inline constexpr QRgb alert = 0xFFE5484D;       // cancelling, late, error badges
+inline constexpr QRgb alertSoft = 0xFFFDECEC;   // late row, cancel button
+inline constexpr QRgb alertFaint = 0xFFF0A5A7;  // disabled cancel button
+inline constexpr QRgb listInk = 0xFF14161A;
+inline constexpr QRgb listMutedInk = 0xFF5B606B;
+inline constexpr QRgb listFaintInk = 0xFF8A8F98;
+inline constexpr QRgb listDisabledInk = 0xFFB8BCC4;
+inline constexpr QRgb listButtonLine = 0xFFC9CDD4;
+inline constexpr QRgb listControlLine = 0xFFD5D8DE;
+inline constexpr QRgb listRule = 0xFFECEDF0;
+inline constexpr QRgb listHover = 0xFFF6F7F8;
+// Overlays on the maps and the zone editor.
+inline constexpr QRgb mapLine = 0xFFE4E1D9;
+inline constexpr QRgb mapChipFill = 0xFFF2F0E9;
+// The restaurant pages.
+inline constexpr QRgb tableInk = 0xFF4B5563;
+inline constexpr QRgb tableMutedInk = 0xFF6B7280;
+inline constexpr QRgb tableFaintInk = 0xFF9CA3AF;
+inline constexpr QRgb tableLine = 0xFFE3E6EB;
+inline constexpr QRgb tableRule = 0xFFEEF0F2;
+inline constexpr QRgb tableFill = 0xFFF3F4F6;
+inline constexpr QRgb tableError = 0xFFC62828;
+// The courier and restaurant accents (invitations, accounts, pickup marks).
+inline constexpr QRgb courierAccent = 0xFFA53808;
+inline constexpr QRgb courierAccentDeep = 0xFF7C2D12;
+inline constexpr QRgb restaurantAccent = 0xFF0E8574;
+inline constexpr QRgb restaurantAccentDeep = 0xFF0B6C5F;
+
 inline QColor color(QRgb argb) { return QColor::fromRgba(argb); }
 // A palette colour with its alpha replaced (0..1).
 QColor withAlpha(QRgb argb, double alpha);
 // CSS form "rgba(r,g,b,a)" for style sheets.
 QString css(QRgb argb);
 QString css(const QColor& c);
+// "#rrggbb" of an opaque palette colour, for style sheets.
+QString hex(QRgb argb);
 
 // The two colours of a tone: a pure function of the tone.
 QColor toneSoft(Tone tone);

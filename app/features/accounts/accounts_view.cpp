@@ -251,13 +251,16 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   create->setIcon(theme::icon(QStringLiteral("plus"), Qt::white));
   connect(create, &QPushButton::clicked, this, [this] { this->create(); });
   actions << create;
-  const QColor accent = courier_ ? QColor(0xA5, 0x38, 0x08) : QColor(0x0E, 0x85, 0x74);
+  const QColor accent = courier_ ? theme::color(theme::courierAccent) : theme::color(theme::restaurantAccent);
   auto* all = new components::AppIconButton(QStringLiteral("sliders"),
                                             courier_ ? QStringLiteral("Tüm Kuryeler ayarları") : QStringLiteral("Tüm Restoranlar ayarları"),
                                             std::nullopt, [this] { if (onAllSettings_) onAllSettings_(); }, Qt::white, 36);
   all->setObjectName(QStringLiteral("accounts-all-settings"));
-  all->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:8px;}QToolButton:hover,QToolButton:pressed{background:%2;}")
-                         .arg(accent.name(), (courier_ ? QColor(0x7C, 0x2D, 0x12) : QColor(0x0B, 0x6C, 0x5F)).name()));
+  all->setStyleSheet(
+      QStringLiteral(
+          "QToolButton{background:%1;border-radius:8px;}QToolButton:hover,QToolButton:pressed{background:%2;}")
+          .arg(accent.name(),
+               (courier_ ? theme::color(theme::courierAccentDeep) : theme::color(theme::restaurantAccentDeep)).name()));
   actions << all;
   heading_ = new components::PageHeading(courier_ ? QStringLiteral("Kuryeler") : QStringLiteral("Restoranlar"), QString(), actions);
   column->addWidget(heading_);

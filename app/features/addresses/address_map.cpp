@@ -152,7 +152,8 @@ void AddressMap::build(const tilvex::StylePtr& style) {
     QFont f = attribution_->font();
     f.setPixelSize(10);
     attribution_->setFont(f);
-    attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,230); color: #5F6F69; padding: 0 3px;"));
+    attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,230); color: %1; padding: 0 3px;")
+                                    .arg(theme::hex(theme::mutedInk)));
     attribution_->setCursor(Qt::PointingHandCursor);
     attribution_->installEventFilter(this);
     if (pinPoint_ && pin_) view_->addFloatingWidget(pin_, latLng(*pinPoint_), Qt::AlignHCenter | Qt::AlignBottom);

@@ -16,10 +16,10 @@ namespace json = boost::json;
 
 namespace {
 
-const QColor kOnline(0x12, 0x7a, 0x45);
-const QColor kOffline(0xcb, 0xd5, 0xd0);
-const QColor kCross(0x5f, 0x6f, 0x69);
-const QColor kOwn(0x0b, 0x7a, 0x57);
+const QColor kOnline = theme::color(theme::success);
+const QColor kOffline = theme::color(theme::strongLine);
+const QColor kCross = theme::color(theme::mutedInk);
+const QColor kOwn = theme::color(theme::brand);
 
 QString centerPath(const QString& centerId, const char* tail) {
   return QStringLiteral("/centers/") + api::segment(centerId) + QLatin1String(tail);

@@ -107,7 +107,8 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
 
   packages_ = new QFrame(body);
   packages_->setObjectName(QStringLiteral("courier-packages"));
-  packages_->setStyleSheet(QStringLiteral("QFrame#courier-packages { border: 1px solid #E3E8E5; border-radius: 12px; }"));
+  packages_->setStyleSheet(QStringLiteral("QFrame#courier-packages { border: 1px solid %1; border-radius: 12px; }")
+                               .arg(theme::hex(theme::line)));
   auto* pc = new QVBoxLayout(packages_);
   pc->setContentsMargins(0, 0, 0, 0);
   pc->setSpacing(0);
@@ -132,10 +133,12 @@ CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::fu
   stopsButton_->setObjectName(QStringLiteral("courier-stops-open"));
   stopsButton_->setToolTip(QStringLiteral("Durakları düzenle"));
   stopsButton_->setFixedSize(32, 32);
-  stopsButton_->setStyleSheet(QStringLiteral(
-      "QPushButton { border-radius: 16px; background: #2459B8; color: white; font-weight: 700; font-size: 14px;"
-      " padding: 0px; min-width: 32px; min-height: 32px; }"
-      "QPushButton:disabled { background: #CBD5D0; }"));
+  stopsButton_->setStyleSheet(
+      QStringLiteral(
+          "QPushButton { border-radius: 16px; background: %1; color: white; font-weight: 700; font-size: 14px;"
+          " padding: 0px; min-width: 32px; min-height: 32px; }"
+          "QPushButton:disabled { background: %2; }")
+          .arg(theme::hex(theme::info), theme::hex(theme::strongLine)));
   connect(stopsButton_, &QPushButton::clicked, this, [this] { stops(); });
   sr->addWidget(stopsButton_);
   column_->addWidget(stopsRow_);

@@ -38,7 +38,9 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
       onOpen_(std::move(onOpen)),
       pager_(workspace, this, [this] { load(); }) {
   setObjectName(QStringLiteral("courier-history"));
-  setStyleSheet(QStringLiteral("QFrame#courier-history { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }"));
+  setStyleSheet(
+      QStringLiteral("QFrame#courier-history { border: 1px solid %1; border-radius: 12px; background: white; }")
+          .arg(theme::hex(theme::line)));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
   col->setSpacing(8);
@@ -117,7 +119,7 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   moreLine_ = new QFrame(body_);
   moreLine_->setObjectName(QStringLiteral("courier-history-more-line"));
   moreLine_->setFixedHeight(1);
-  moreLine_->setStyleSheet(QStringLiteral("background: #E3E6EB; border: none;"));
+  moreLine_->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::hex(theme::tableLine)));
   bc->addWidget(moreLine_);
   more_ = components::makeButton(QStringLiteral("Daha Fazla"), QStringLiteral("text"), body_);
   more_->setObjectName(QStringLiteral("courier-history-more"));
@@ -249,7 +251,8 @@ QWidget* CourierOrderHistory::makeRow(const json::object& order) {
       },
       rows_->parentWidget());
   row->setObjectName(QStringLiteral("courier-history-") + id);
-  row->setStyleSheet(QStringLiteral(".QFrame { border: none; border-top: 1px solid #E3E6EB; }"));
+  row->setStyleSheet(
+      QStringLiteral(".QFrame { border: none; border-top: 1px solid %1; }").arg(theme::hex(theme::tableLine)));
   auto* outer = new QHBoxLayout(row);
   outer->setContentsMargins(0, 8, 0, 8);
   outer->setSpacing(8);

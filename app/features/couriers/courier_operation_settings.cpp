@@ -114,7 +114,9 @@ const std::vector<std::pair<HistoryDate, const char*>>& periods() {
 CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::object courier, QWidget* parent)
     : QFrame(parent), workspace_(workspace), courier_(std::move(courier)) {
   setObjectName(QStringLiteral("courier-performance"));
-  setStyleSheet(QStringLiteral("QFrame#courier-performance { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }"));
+  setStyleSheet(
+      QStringLiteral("QFrame#courier-performance { border: 1px solid %1; border-radius: 12px; background: white; }")
+          .arg(theme::hex(theme::line)));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 4, 12, 8);
   auto* head = new QHBoxLayout;

@@ -99,7 +99,8 @@ PanelTitle::PanelTitle(const QString& title, QWidget* parent) : QWidget(parent) 
                              QColor(), 32, this);
   close_->setObjectName(QStringLiteral("panel-title-close"));
   row->addWidget(close_);
-  setStyleSheet(QStringLiteral("courier_stops--PanelTitle { border-bottom: 1px solid #E3E8E5; }"));
+  setStyleSheet(
+      QStringLiteral("courier_stops--PanelTitle { border-bottom: 1px solid %1; }").arg(theme::hex(theme::line)));
   setCloseAction({});
 }
 
@@ -166,7 +167,7 @@ CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courie
 
   auto* footer = new QWidget(this);
   footer->setObjectName(QStringLiteral("stops-footer"));
-  footer->setStyleSheet(QStringLiteral("#stops-footer { border-top: 1px solid #E3E8E5; }"));
+  footer->setStyleSheet(QStringLiteral("#stops-footer { border-top: 1px solid %1; }").arg(theme::hex(theme::line)));
   auto* foot = new QHBoxLayout(footer);
   foot->setContentsMargins(16, 10, 16, 10);
   count_ = components::makeLabel(QString(), theme::TextStyle::label, footer, QColor(theme::mutedInk));
@@ -298,7 +299,7 @@ CourierStopsDialog::StopRow CourierStopsDialog::makeRow(const RouteStop& stop) {
   row->setAutoFillBackground(true);
   auto* rule = new QFrame(row);
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
   rule->setGeometry(0, kRowHeight - 1, 4000, 1);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 0, 8, 0);

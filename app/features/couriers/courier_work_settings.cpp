@@ -86,8 +86,8 @@ json::array jsonTexts(const QStringList& list) {
 QFrame* card(QWidget* parent, const QString& key) {
   auto* f = new QFrame(parent);
   f->setObjectName(key);
-  f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }")
-                       .arg(key));
+  f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; background: white; }")
+                       .arg(key, theme::hex(theme::line)));
   return f;
 }
 

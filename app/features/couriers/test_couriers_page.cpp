@@ -23,7 +23,7 @@ using namespace test_couriers;
 
 namespace {
 
-QLabel* note(const QString& text, QWidget* parent, const QString& color = QStringLiteral("#6b7280")) {
+QLabel* note(const QString& text, QWidget* parent, const QString& color = theme::hex(theme::tableMutedInk)) {
   auto* l = new QLabel(text, parent);
   l->setWordWrap(true);
   l->setStyleSheet(QStringLiteral("color:%1;").arg(color));
@@ -76,9 +76,10 @@ TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPref
   remove_ = components::makeButton(QStringLiteral("Hepsini Kaldır"), QStringLiteral("outlined"), this);
   remove_->setObjectName(prefix + QStringLiteral("-remove"));
   remove_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }"
-                                        "QPushButton:hover { background: #FBEAEA; }"
-                                        "QPushButton:disabled { color: #A7B0AC; border-color: #E3E8E5; }")
-                             .arg(QColor(theme::danger).name()));
+                                        "QPushButton:hover { background: %2; }"
+                                        "QPushButton:disabled { color: %3; border-color: %4; }")
+                             .arg(QColor(theme::danger).name(), theme::hex(theme::dangerHover),
+                                  theme::hex(theme::disabledInk), theme::hex(theme::line)));
   connect(remove_, &QPushButton::clicked, this, [onRemove] {
     if (onRemove) onRemove();
   });
@@ -155,7 +156,7 @@ void TestFleetSection::setState(const QString& heading, const std::vector<Row>& 
       column->setSpacing(0);
       w.line = new QFrame(w.row);
       w.line->setFrameShape(QFrame::HLine);
-      w.line->setStyleSheet(QStringLiteral("color:#E3E8E5;"));
+      w.line->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::line)));
       column->addWidget(w.line);
       auto* line = new QHBoxLayout;
       line->setContentsMargins(0, 8, 0, 8);

@@ -26,17 +26,22 @@ struct ToneColors {
 ToneColors colorsOf(PackageCreditTone tone) {
   switch (tone) {
     case PackageCreditTone::normal:
-      return {QColor(0xE6F3EE), QColor(0xBFE3D3), QColor(0x086447), QColor(0x0B7A57), theme::color(theme::mutedInk)};
+      return {theme::color(theme::brandSoft), theme::color(theme::ownBubbleLine), theme::color(theme::brandDeep),
+              theme::color(theme::brand), theme::color(theme::mutedInk)};
     case PackageCreditTone::warning:
-      return {QColor(0xFFF3DD), QColor(0xF0D29A), QColor(0xA35F00), QColor(0xA35F00), QColor(0xA35F00)};
+      return {theme::color(theme::warningSoft), QColor(0xF0D29A), theme::color(theme::warning),
+              theme::color(theme::warning), theme::color(theme::warning)};
     case PackageCreditTone::danger:
-      return {QColor(0xFCEBEB), QColor(0xF2C4C4), QColor(0xB42E2E), QColor(0xB42E2E), QColor(0xB42E2E)};
+      return {theme::color(theme::dangerSoft), QColor(0xF2C4C4), theme::color(theme::danger),
+              theme::color(theme::danger), theme::color(theme::danger)};
     case PackageCreditTone::unlimited:
-      return {QColor(0xEAF0FB), QColor(0xC5D5F2), QColor(0x2459B8), QColor(0x2459B8), theme::color(theme::ink)};
+      return {theme::color(theme::infoSoft), QColor(0xC5D5F2), theme::color(theme::info), theme::color(theme::info),
+              theme::color(theme::ink)};
     case PackageCreditTone::unknown:
       break;
   }
-  return {QColor(0xF8FAF9), QColor(0xE3E8E5), QColor(0x8A9893), QColor(0x8A9893), QColor(0x8A9893)};
+  return {theme::color(theme::fieldFill), theme::color(theme::line), theme::color(theme::faintInk),
+          theme::color(theme::faintInk), theme::color(theme::faintInk)};
 }
 
 void color(QLabel* label, const QColor& c) {
@@ -79,9 +84,10 @@ class CreditHistoryLine : public QWidget {
     change_->setVisible(r.changeText.has_value());
     if (r.changeText) {
       change_->setText(*r.changeText);
-      const QColor changeColor = r.change == package_credits::PackageCreditChange::positive   ? QColor(0x127A45)
-                                 : r.change == package_credits::PackageCreditChange::negative ? QColor(0xB42E2E)
-                                                                                               : theme::color(theme::ink);
+      const QColor changeColor =
+          r.change == package_credits::PackageCreditChange::positive   ? theme::color(theme::success)
+          : r.change == package_credits::PackageCreditChange::negative ? theme::color(theme::danger)
+                                                                       : theme::color(theme::ink);
       theme::applyTextStyle(change_, theme::TextStyle::bodyStrong, changeColor);
     }
     if (!styled_ || last != last_) {

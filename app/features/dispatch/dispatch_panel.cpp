@@ -41,12 +41,13 @@ using namespace record_fields;
 
 namespace {
 
-const QColor kBlue(0x4C, 0x5F, 0xE0);
-const QColor kGrey(0x5B, 0x60, 0x6B);
+const QColor kBlue = theme::color(theme::indigo);
+const QColor kGrey = theme::color(theme::listMutedInk);
 const QColor kAmber(0xF2, 0xA9, 0x3B);
-const QColor kLight(0xB8, 0xBC, 0xC4);
+const QColor kLight = theme::color(theme::listDisabledInk);
 
-QLabel* plain(const QString& text, QWidget* parent, int px = 13, int weight = QFont::Normal, QColor color = QColor(0x14161A)) {
+QLabel* plain(const QString& text, QWidget* parent, int px = 13, int weight = QFont::Normal,
+              QColor color = theme::color(theme::listInk)) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
   QFont f = l->font();
@@ -63,7 +64,8 @@ QLabel* rankBadge(int rank, QWidget* parent) {
   b->setAlignment(Qt::AlignCenter);
   b->setMinimumWidth(22);
   b->setFixedHeight(18);
-  b->setStyleSheet(QStringLiteral("background:#4C5FE0;color:white;border-radius:9px;padding:0 5px;"));
+  b->setStyleSheet(
+      QStringLiteral("background:%1;color:white;border-radius:9px;padding:0 5px;").arg(theme::hex(theme::indigo)));
   return b;
 }
 
@@ -108,7 +110,7 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   shopTile_->setFixedSize(40, 40);
   shopTile_->setAlignment(Qt::AlignCenter);
   shopTile_->setPixmap(theme::icon(QStringLiteral("shop"), kBlue).pixmap(22, 22));
-  shopTile_->setStyleSheet(QStringLiteral("background:#ECEFFC;border-radius:10px;"));
+  shopTile_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(theme::hex(theme::indigoSoft)));
   lh->addWidget(shopTile_);
   title_ = plain(QString(), this, 17, QFont::Bold);
   close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
@@ -153,7 +155,8 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   b->addWidget(tabs_);
   chip_ = new QFrame(body_);
   chip_->setObjectName(QStringLiteral("dispatch-restaurant-chip"));
-  chip_->setStyleSheet(QStringLiteral("#dispatch-restaurant-chip{background:#F2F0E9;border-radius:14px;}"));
+  chip_->setStyleSheet(QStringLiteral("#dispatch-restaurant-chip{background:%1;border-radius:14px;}")
+                           .arg(theme::hex(theme::mapChipFill)));
   auto* chipRow = new QHBoxLayout(chip_);
   chipRow->setContentsMargins(10, 4, 4, 4);
   chipText_ = plain(QString(), chip_, 12, QFont::DemiBold);
@@ -386,7 +389,9 @@ void DispatchPanel::syncShortcuts() {
       col->addWidget(label);
       auto* badge = new QLabel(cell);
       badge->setObjectName(QStringLiteral("dispatch-shortcut-badge-") + key);
-      badge->setStyleSheet(QStringLiteral("background:#E5484D;color:white;border-radius:8px;padding:0 4px;font-size:10px;font-weight:700;"));
+      badge->setStyleSheet(
+          QStringLiteral("background:%1;color:white;border-radius:8px;padding:0 4px;font-size:10px;font-weight:700;")
+              .arg(theme::hex(theme::alert)));
       badge->move(4, 2);
       badge->hide();
       badges_.insert(key, badge);
@@ -478,10 +483,11 @@ void DispatchPanel::syncSuggestions() {
     if (t.height != tileHeight) {
       t.height = tileHeight;
       t.button->setMinimumHeight(tileHeight);
-      t.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid #E4E1D9;border-radius:10px;"
+      t.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid %2;border-radius:10px;"
                                              "text-align:left;min-height:%1px;padding:0px;}"
-                                             "QPushButton:hover{background:#F6F7F8;}")
-                                  .arg(tileHeight - 2));
+                                             "QPushButton:hover{background:%3;}")
+                                  .arg(tileHeight - 2)
+                                  .arg(theme::hex(theme::mapLine), theme::hex(theme::listHover)));
     }
     t.button->setEnabled(!dc.busy());
     t.rank->setText(text(*entry, "rank"));
@@ -656,7 +662,8 @@ void DispatchPanel::sync() {
   if (restaurantFocus) {
     const json::object* chosen = dc.courier();
     chooser_->setText(chosen ? text(*chosen, "fullName") : QStringLiteral("Kurye seç"));
-    chooser_->setIcon(theme::icon(chosen ? QStringLiteral("scooter") : QStringLiteral("search"), QColor(0x14161A)));
+    chooser_->setIcon(
+        theme::icon(chosen ? QStringLiteral("scooter") : QStringLiteral("search"), theme::color(theme::listInk)));
     chooser_->setEnabled(!busy);
   }
   syncSuggestions();
@@ -867,7 +874,7 @@ void CourierChooserDialog::rebuild() {
     const QString look = QStringLiteral("%1|%2").arg(dimmed).arg(rowHeight);
     if (look != r.look) {
       r.look = look;
-      r.name->setStyleSheet(QStringLiteral("color:%1;").arg((dimmed ? kLight : QColor(0x14161A)).name()));
+      r.name->setStyleSheet(QStringLiteral("color:%1;").arg((dimmed ? kLight : theme::color(theme::listInk)).name()));
       r.detail->setStyleSheet(QStringLiteral("color:%1;").arg((dimmed ? kLight : kGrey).name()));
       if (dimmed) {
         auto* faded = new QGraphicsOpacityEffect(r.photo);
@@ -876,10 +883,11 @@ void CourierChooserDialog::rebuild() {
       } else {
         r.photo->setGraphicsEffect(nullptr);
       }
-      r.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid #ECEDF0;"
+      r.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-bottom:1px solid %2;"
                                              "text-align:left;min-height:%1px;padding:0px;}"
-                                             "QPushButton:hover{background:#F6F7F8;}")
-                                  .arg(rowHeight));
+                                             "QPushButton:hover{background:%3;}")
+                                  .arg(rowHeight)
+                                  .arg(theme::hex(theme::listRule), theme::hex(theme::listHover)));
       r.button->setMinimumHeight(rowHeight);
     }
     kept_rows::place(list_, r.button, index++);

@@ -83,7 +83,7 @@ H3DispatchAdvanced::H3DispatchAdvanced(State state, Save onSave, QWidget* parent
     b->setObjectName(QStringLiteral("h3-window-action-") + value);
     b->setToolTip(QStringLiteral("Yeni saat aralığı: ") + label);
     b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; border-color: %1; }")
-                         .arg(theme::css(QColor(0x4C5FE0))));
+                         .arg(theme::css(theme::color(theme::indigo))));
     group->addButton(b);
     parts->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, value] { setNewAction(value); });
@@ -203,7 +203,7 @@ void H3DispatchAdvanced::syncWindows() {
     const bool off = h3WindowAction(w) == QLatin1String("OFF");
     line.action->setText(off ? QStringLiteral("Kapat") : QStringLiteral("Aç"));
     line.action->setToolTip(off ? QStringLiteral("Aç yap") : QStringLiteral("Kapat yap"));
-    const QColor tone = off ? QColor(0xE5484D) : QColor(0x1EA672);
+    const QColor tone = off ? theme::color(theme::alert) : theme::color(theme::positive);
     line.action->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }").arg(tone.name()));
   }
   syncBusy();

@@ -289,7 +289,8 @@ void H3LearnedValuesSection::sync() {
         h->addWidget(current);
         if (r.proposed) {
           h->addWidget(components::makeLabel(QStringLiteral("→"), theme::TextStyle::body, content, theme::color(theme::mutedInk)));
-          auto* proposed = components::makeLabel(*r.proposed, theme::TextStyle::bodyStrong, content, QColor(0x0B7A57));
+          auto* proposed =
+              components::makeLabel(*r.proposed, theme::TextStyle::bodyStrong, content, theme::color(theme::brand));
           proposed->setObjectName(QStringLiteral("h3-learned-proposed"));
           h->addWidget(proposed);
           auto* ok = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("text"), content);

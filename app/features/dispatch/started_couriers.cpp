@@ -126,16 +126,16 @@ class StartedCourierDelegate : public QStyledItemDelegate {
     if (selected || hovered) {
       QPainterPath path;
       path.addRoundedRect(box, 8, 8);
-      g->fillPath(path, selected ? QColor(0xE6F3EE) : theme::color(theme::fieldFill));
+      g->fillPath(path, selected ? theme::color(theme::brandSoft) : theme::color(theme::fieldFill));
     }
-    const QColor iconColor = selected ? QColor(0x0B7A57) : theme::color(theme::faintInk);
+    const QColor iconColor = selected ? theme::color(theme::brand) : theme::color(theme::faintInk);
     g->drawPixmap(QPointF(box.left() + 10, box.center().y() - 9), theme::iconPixmap(QStringLiteral("two_wheeler"), iconColor, 18));
     const QString status = index.data(StatusRole).toString();
     const std::int64_t load = index.data(LoadRole).toLongLong();
     QFont statusFont = theme::font(theme::TextStyle::label, 700);
     g->setFont(statusFont);
     const double statusWidth = QFontMetricsF(statusFont).horizontalAdvance(status);
-    g->setPen(load >= 1 ? QColor(0x0B7A57) : theme::color(theme::mutedInk));
+    g->setPen(load >= 1 ? theme::color(theme::brand) : theme::color(theme::mutedInk));
     g->drawText(QRectF(box.right() - 10 - statusWidth, box.top(), statusWidth, box.height()), Qt::AlignVCenter | Qt::AlignRight, status);
     const QFont nameFont = theme::font(theme::TextStyle::bodyStrong);
     g->setFont(nameFont);

@@ -123,7 +123,8 @@ LoginView::LoginView(Api& api, std::optional<QString> firstError, QWidget* paren
   auto* sl = new QHBoxLayout(submit_);
   sl->setContentsMargins(0, 0, 0, 0);
   submitLabel_ = new BusyLabel(QStringLiteral("Giriş yap"), false, theme::color(theme::white), 20, submit_);
-  submitLabel_->label()->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+  submitLabel_->label()->setStyleSheet(
+      QStringLiteral("color: %1; background: transparent;").arg(theme::hex(theme::white)));
   sl->addWidget(submitLabel_, 0, Qt::AlignCenter);
   fl->addWidget(submit_);
   roleToggle_ = components::makeButton(QString(), QStringLiteral("muted"), form);

@@ -1,6 +1,7 @@
 #include "features/entry/window_placement.h"
 
 #include "core/preferences.h"
+#include "kit/theme.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -96,7 +97,7 @@ WindowPlacement showMainWindow(QWidget* window, Preferences& preferences, WorkAr
       planWindowPlacement(WindowPrefs::saved(preferences), preferences.boolValue(QStringLiteral("window.maximized"), false), area);
   window->setMinimumSize(plan.min.toSize());
   QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgba(0xFFF4F6F5));
+  palette.setColor(QPalette::Window, theme::color(theme::pageBackground));
   window->setPalette(palette);
   window->setAutoFillBackground(true);
   window->setWindowTitle(QStringLiteral("Velmora Operasyon"));

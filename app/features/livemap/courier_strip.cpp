@@ -161,7 +161,7 @@ void CourierStripIcon::paintEvent(QPaintEvent*) {
   p.drawImage(tokenRect, token_);
   p.restore();
   p.setFont(theme::sizedFont(10.5, QFont::Bold));
-  p.setPen(amber_ ? QColor(0xA3, 0x5F, 0x00) : QColor(0x13, 0x20, 0x1C));
+  p.setPen(amber_ ? theme::color(theme::warning) : theme::color(theme::ink));
   const QRectF text(4, box.bottom() + 6, width() - 8, 18);
   p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
 }
@@ -185,7 +185,8 @@ void CourierStripIcon::mouseReleaseEvent(QMouseEvent* e) {
 CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("live-bottom-row"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#live-bottom-row { background: white; border-top: 1px solid #E3E8E5; }"));
+  setStyleSheet(
+      QStringLiteral("#live-bottom-row { background: white; border-top: 1px solid %1; }").arg(theme::hex(theme::line)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -211,7 +212,7 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   row->addSpacing(10);
   offline_ = new QLabel(header);
   offline_->setObjectName(QStringLiteral("live-offline-count"));
-  offline_->setStyleSheet(QStringLiteral("color: #5F6F69; font-size: 11.5px;"));
+  offline_->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(theme::hex(theme::mutedInk)));
   row->addWidget(offline_);
   row->addSpacing(12);
   searchButton_ = new components::AppIconButton(QStringLiteral("search"), QStringLiteral("Kurye ara"), std::nullopt,
@@ -264,7 +265,7 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   empty_ = new QLabel(body_);
   empty_->setObjectName(QStringLiteral("live-bottom-empty"));
   empty_->setAlignment(Qt::AlignCenter);
-  empty_->setStyleSheet(QStringLiteral("color: #5F6F69;"));
+  empty_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::mutedInk)));
   bodyColumn->addWidget(empty_);
   column->addWidget(body_);
   connect(&page_.workspace().locations(), &ChangeNotifier::changed, this, [this] {
@@ -568,7 +569,7 @@ void MapRefreshButton::paintEvent(QPaintEvent*) {
   tile.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
   p.fillPath(tile.translated(0, 1), QColor(0, 0, 0, 18));
   p.fillPath(tile, Qt::white);
-  p.setPen(QPen(QColor(0xE3, 0xE8, 0xE5), 1));
+  p.setPen(QPen(theme::color(theme::line), 1));
   p.drawPath(tile);
   if (!busy_) {
     QColor c = QColor::fromRgba(theme::brand);

@@ -27,7 +27,7 @@ bool poolEnabled(const Workspace& workspace) {
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
   return line;
 }
 

@@ -18,6 +18,7 @@
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/route_stops.h"
+#include "kit/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -70,13 +71,14 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   listsColumn_ = new QWidget(this);
   listsColumn_->setObjectName(QStringLiteral("live-lists"));
   listsColumn_->setAttribute(Qt::WA_StyledBackground);
-  listsColumn_->setStyleSheet(QStringLiteral("#live-lists { background: white; border-right: 1px solid #E3E8E5; }"));
+  listsColumn_->setStyleSheet(
+      QStringLiteral("#live-lists { background: white; border-right: 1px solid %1; }").arg(theme::hex(theme::line)));
   for (int i = 0; i < 2; ++i) {
     lists_[size_t(i)] = new WorkList(*this, i, listsColumn_);
     hiddenBars_[size_t(i)] = new live::HiddenListBar(*this, i, listsColumn_);
   }
   listsDivider_ = new QWidget(listsColumn_);
-  listsDivider_->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  listsDivider_->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
   rail_ = new live::CollapsedListRail([this] { showLists(); }, this);
 
   // the map area: the map with its buttons over it and the strip under it
@@ -134,7 +136,8 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   dropPreview_->setAttribute(Qt::WA_TransparentForMouseEvents);
   dropPreview_->setAttribute(Qt::WA_StyledBackground);
   dropPreview_->setStyleSheet(
-      QStringLiteral("#live-panel-drop { background: rgba(11,122,87,31); border: 2px solid #0B7A57; }"));
+      QStringLiteral("#live-panel-drop { background: rgba(11,122,87,31); border: 2px solid %1; }")
+          .arg(theme::hex(theme::brand)));
   dropPreview_->hide();
 
   // the side panel

@@ -28,9 +28,9 @@
 
 namespace {
 
-const QColor kBrand(0x0B, 0x7A, 0x57);
-const QColor kLine(0xE4, 0xE1, 0xD9);
-const QColor kInk(0x13, 0x20, 0x1C);
+const QColor kBrand = theme::color(theme::brand);
+const QColor kLine = theme::color(theme::mapLine);
+const QColor kInk = theme::color(theme::ink);
 
 const std::array<QColor, 12> kPresets{QColor(0xFF, 0x6A, 0x2C), QColor(0xE5, 0x48, 0x4D), QColor(0xD6, 0x40, 0x9F),
                                       QColor(0x8E, 0x4E, 0xC6), QColor(0x4C, 0x5F, 0xE0), QColor(0x00, 0x57, 0xB8),
@@ -424,7 +424,7 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   hexColumn->setSpacing(2);
   hex_ = new QLineEdit(right);
   hex_->setObjectName(QStringLiteral("map-color-hex"));
-  hex_->setPlaceholderText(QStringLiteral("#FF6A2C"));
+  hex_->setPlaceholderText(map_appearance::colorHex(kPresets.front()));
   hex_->setMaxLength(7);
   hex_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[#0-9a-fA-F]{0,7}")), hex_));
   hex_->setFixedWidth(120);
@@ -436,8 +436,9 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   hexError_->setObjectName(QStringLiteral("map-color-hex-error"));
   hexColumn->addWidget(hexError_);
   hexRow->addLayout(hexColumn);
-  hexRow->addWidget(components::makeLabel(QStringLiteral("Renk kodu (ör. #FF6A2C)"), theme::TextStyle::small, right,
-                                          QColor::fromRgba(theme::mutedInk)));
+  hexRow->addWidget(
+      components::makeLabel(QStringLiteral("Renk kodu (ör. %1)").arg(map_appearance::colorHex(kPresets.front())),
+                            theme::TextStyle::small, right, QColor::fromRgba(theme::mutedInk)));
   hexRow->addStretch(1);
   rightColumn->addLayout(hexRow);
   rightColumn->addStretch(1);

@@ -38,9 +38,9 @@ void MapLetterButton::setOnTap(std::function<void()> onTap) {
 }
 
 QColor MapLetterButton::ink() const {
-  if (warning_) return QColor(0xA3, 0x5F, 0x00);
+  if (warning_) return theme::color(theme::warning);
   if (active_) return Qt::white;
-  return QColor(0x4C, 0x5F, 0xE0);
+  return theme::color(theme::indigo);
 }
 
 void MapLetterButton::paintEvent(QPaintEvent*) {
@@ -54,12 +54,12 @@ void MapLetterButton::paintEvent(QPaintEvent*) {
     p.fillPath(shadow, QColor(0x13, 0x20, 0x1C, 10));
   }
   QColor background = Qt::white;
-  QColor border(0xE4, 0xE1, 0xD9);
+  QColor border = theme::color(theme::mapLine);
   if (warning_) {
-    background = QColor(0xFF, 0xF3, 0xDD);
+    background = theme::color(theme::warningSoft);
     border = QColor(0xF2, 0xA9, 0x3B);
   } else if (active_) {
-    background = QColor(0x4C, 0x5F, 0xE0);
+    background = theme::color(theme::indigo);
     border = background;
   }
   if (!isEnabled()) p.setOpacity(0.6);

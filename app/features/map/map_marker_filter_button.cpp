@@ -16,7 +16,7 @@
 #include <algorithm>
 
 namespace {
-constexpr QRgb kIndigo = 0xFF4C5FE0;
+constexpr QRgb kIndigo = theme::indigo;
 
 QLabel* cellLabel(const QString& text, QWidget* parent, bool heading) {
   auto* l = new QLabel(text, parent);
@@ -82,7 +82,7 @@ MapMarkerFilterButton::MapMarkerFilterButton(MapMarkerFilter filter, std::functi
   dot_->setObjectName(QStringLiteral("map-filter-dot"));
   dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
   dot_->setFixedSize(6, 6);
-  dot_->setStyleSheet(QStringLiteral("background: #4C5FE0; border-radius: 3px;"));
+  dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(theme::hex(theme::indigo)));
   // Over the face's top-right corner: 4 px from its top and right edge.
   dot_->move(2 + 32 - 4 - 6, 1 + 4);
   dot_->setVisible(filter_.changed());
@@ -138,8 +138,9 @@ bool MapMarkerFilterButton::eventFilter(QObject* watched, QEvent* event) {
 void MapMarkerFilterButton::buildMenu() {
   menu_ = new QFrame(window());
   menu_->setObjectName(QStringLiteral("map-filter-menu"));
-  menu_->setStyleSheet(QStringLiteral(
-      "#map-filter-menu { background: white; border: 1px solid #E4E1D9; border-radius: 8px; }"));
+  menu_->setStyleSheet(
+      QStringLiteral("#map-filter-menu { background: white; border: 1px solid %1; border-radius: 8px; }")
+          .arg(theme::hex(theme::mapLine)));
   auto* shadow = new QGraphicsDropShadowEffect(menu_);
   shadow->setBlurRadius(16);
   shadow->setOffset(0, 3);
@@ -192,7 +193,7 @@ void MapMarkerFilterButton::buildMenu() {
   }
   auto* divider = new QFrame(menu_);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E4E1D9;"));
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::mapLine)));
   addRow(divider, 1);
   {
     auto* row = new QWidget(menu_);

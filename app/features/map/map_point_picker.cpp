@@ -84,7 +84,7 @@ MapPointDialog::MapPointDialog(Workspace& workspace, std::optional<data::Point> 
   errorLabel_->setTextFormat(Qt::PlainText);
   errorLabel_->setWordWrap(true);
   errorLabel_->setFont(theme::font(theme::TextStyle::small));
-  errorLabel_->setStyleSheet(QStringLiteral("color: #B42E2E; padding-top: 6px;"));
+  errorLabel_->setStyleSheet(QStringLiteral("color: %1; padding-top: 6px;").arg(theme::hex(theme::danger)));
   column->addWidget(errorLabel_);
 
   list_ = new QListWidget(this);

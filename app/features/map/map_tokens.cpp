@@ -14,9 +14,9 @@
 
 namespace {
 
-const QColor kIndigo(0x4C, 0x5F, 0xE0);
-const QColor kRed(0xE5, 0x48, 0x4D);
-const QColor kTeal(0x0E, 0x85, 0x74);
+const QColor kIndigo = theme::color(theme::indigo);
+const QColor kRed = theme::color(theme::alert);
+const QColor kTeal = theme::color(theme::restaurantAccent);
 const QColor kBlue(0x00, 0x57, 0xB8);
 const QColor kOffWhite(0xFB, 0xFA, 0xF7);
 
@@ -322,8 +322,8 @@ QImage StopNumberStack::render(double ratio) const {
 
 namespace {
 
-const QColor kInk(0x14, 0x16, 0x1A);
-const QColor kLine(0xE4, 0xE1, 0xD9);
+const QColor kInk = theme::color(theme::listInk);
+const QColor kLine = theme::color(theme::mapLine);
 
 void namePlate(QPainter& p, const QRectF& plate, const QColor& border) {
   QPainterPath path;
@@ -485,7 +485,7 @@ QImage selectedPointPin(double ratio) {
   QPainterPath path;
   path.addRoundedRect(box, 8, 8);
   dropShadow(p, path);
-  p.fillPath(path, QColor(0x0B, 0x7A, 0x57));
+  p.fillPath(path, theme::color(theme::brand));
   p.setPen(QPen(Qt::white, 2));
   p.drawPath(path);
   // a white location pin, 21 px
@@ -497,7 +497,7 @@ QImage selectedPointPin(double ratio) {
   pin.cubicTo(c + QPointF(7, 1), c + QPointF(3, 5), c + QPointF(0, 9));
   p.fillPath(pin, Qt::white);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x0B, 0x7A, 0x57));
+  p.setBrush(theme::color(theme::brand));
   p.drawEllipse(c + QPointF(0, -3), 2.6, 2.6);
   // the caption plate
   const QFont font = tokenFont(10, 700);

@@ -415,14 +415,15 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
 
     tools_ = new QFrame(this);
     tools_->setObjectName(QStringLiteral("map-tools"));
-    tools_->setStyleSheet(QStringLiteral("#map-tools { background: white; border: 1px solid #E4E1D9; border-radius: 8px; }"));
+    tools_->setStyleSheet(QStringLiteral("#map-tools { background: white; border: 1px solid %1; border-radius: 8px; }")
+                              .arg(theme::hex(theme::mapLine)));
     auto* column = new QVBoxLayout(tools_);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     auto addDivider = [&] {
       auto* line = new QFrame(tools_);
       line->setFixedSize(24, 1);
-      line->setStyleSheet(QStringLiteral("background: #E4E1D9;"));
+      line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::mapLine)));
       column->addWidget(line, 0, Qt::AlignHCenter);
     };
     auto* in = new MapTool(MapTool::plus, QStringLiteral("Yakınlaştır"), tools_);
@@ -443,7 +444,8 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     attribution_ = new QLabel(QStringLiteral("© OpenStreetMap katkıda bulunanlar · ODbL"), this);
     attribution_->setObjectName(QStringLiteral("map-attribution"));
     attribution_->setFont(theme::sizedFont(10.5, QFont::Normal));
-    attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,217); color: #5F6F69; padding: 0 3px;"));
+    attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,217); color: %1; padding: 0 3px;")
+                                    .arg(theme::hex(theme::mutedInk)));
     attribution_->setCursor(Qt::PointingHandCursor);
     attribution_->installEventFilter(this);
 
@@ -1393,7 +1395,8 @@ void OperationsMap::syncRouteChip() {
     routeChip_ = new QFrame(this);
     routeChip_->setObjectName(QStringLiteral("map-route-chip"));
     routeChip_->setStyleSheet(
-        QStringLiteral("#map-route-chip { background: white; border: 1px solid #E4E1D9; border-radius: 8px; }"));
+        QStringLiteral("#map-route-chip { background: white; border: 1px solid %1; border-radius: 8px; }")
+            .arg(theme::hex(theme::mapLine)));
     auto* row = new QHBoxLayout(routeChip_);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(6);
@@ -1410,12 +1413,12 @@ void OperationsMap::syncRouteChip() {
     row->addWidget(routeChipText_);
   }
   if (routeError_) {
-    routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("error"), QColor(0xB4, 0x2E, 0x2E), 15));
-    routeChipText_->setStyleSheet(QStringLiteral("color: #B42E2E;"));
+    routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("error"), theme::color(theme::danger), 15));
+    routeChipText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::danger)));
     routeChipText_->setText(*routeError_);
   } else {
     routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("map"), QColor(0x00, 0x47, 0xB3, 250), 15));
-    routeChipText_->setStyleSheet(QStringLiteral("color: #13201C;"));
+    routeChipText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::ink)));
     routeChipText_->setText(*routeSummary_);
   }
   routeChip_->adjustSize();

@@ -63,14 +63,15 @@ Task<std::optional<QString>> openSpotList(QWidget* context, Workspace& workspace
     row->setAutoDefault(false);
     row->setDefault(false);
     row->setMinimumHeight(40);
-    row->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; border: none; border-radius: 8px; padding: 0 8px; background: transparent; }"
-        "QPushButton:hover, QPushButton:focus { background: #F8FAF9; }"));
+    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; padding: 0 "
+                                      "8px; background: transparent; }"
+                                      "QPushButton:hover, QPushButton:focus { background: %1; }")
+                           .arg(theme::hex(theme::fieldFill)));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(10);
     auto* icon = new QLabel(row);
-    icon->setPixmap(theme::iconPixmap(entry.icon, QColor(0x5F, 0x6F, 0x69), 18));
+    icon->setPixmap(theme::iconPixmap(entry.icon, theme::color(theme::mutedInk), 18));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* text = new QLabel(row);
     text->setTextFormat(Qt::PlainText);

@@ -64,8 +64,9 @@ Composer::Composer(int maxLength, const QString& hint, const QString& sendToolti
   send_->setToolTip(sendTooltip);
   send_->setAccessibleName(sendTooltip);
   send_->setIcon(theme::icon(QStringLiteral("arrow_upward"), QColor(theme::white), 18));
-  send_->setStyleSheet(QStringLiteral("QPushButton{background:#0B7A57;border-radius:18px;border:none;}"
-                                      "QPushButton:disabled{background:#CBD5D0;}"));
+  send_->setStyleSheet(QStringLiteral("QPushButton{background:%1;border-radius:18px;border:none;}"
+                                      "QPushButton:disabled{background:%2;}")
+                           .arg(theme::hex(theme::brand), theme::hex(theme::strongLine)));
   h->addWidget(editor_, 1);
   h->addWidget(send_, 0, Qt::AlignBottom);
   connect(send_, &QPushButton::clicked, this, &Composer::trySend);
@@ -216,12 +217,14 @@ MessageBubble::MessageBubble(const json::object& message, bool own, bool reporta
   auto* box = new QFrame(this);
   box->setObjectName(QStringLiteral("bubble"));
   box->setMaximumWidth(420);
-  box->setStyleSheet(own ? QStringLiteral("#bubble{background:#E6F3EE;border:1px solid #BFE3D3;border-top-left-radius:12px;"
+  box->setStyleSheet(own ? QStringLiteral("#bubble{background:%1;border:1px solid %2;border-top-left-radius:12px;"
                                           "border-top-right-radius:12px;border-bottom-left-radius:12px;"
                                           "border-bottom-right-radius:3px;}")
-                         : QStringLiteral("#bubble{background:#F4F6F5;border:1px solid #E3E8E5;border-top-left-radius:12px;"
+                               .arg(theme::hex(theme::brandSoft), theme::hex(theme::ownBubbleLine))
+                         : QStringLiteral("#bubble{background:%1;border:1px solid %2;border-top-left-radius:12px;"
                                           "border-top-right-radius:12px;border-bottom-right-radius:12px;"
-                                          "border-bottom-left-radius:3px;}"));
+                                          "border-bottom-left-radius:3px;}")
+                               .arg(theme::hex(theme::pageBackground), theme::hex(theme::line)));
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(12, 8, 12, 8);
   v->setSpacing(3);
@@ -247,7 +250,8 @@ MessageBubble::MessageBubble(const json::object& message, bool own, bool reporta
     report_->setObjectName(QStringLiteral("report-message-") + data::textOf(data::member(message, "id")));
     report_->setFlat(true);
     report_->setCursor(Qt::PointingHandCursor);
-    report_->setStyleSheet(QStringLiteral("QPushButton{color:#B42E2E;border:none;font-size:11px;padding:0;}"));
+    report_->setStyleSheet(
+        QStringLiteral("QPushButton{color:%1;border:none;font-size:11px;padding:0;}").arg(theme::hex(theme::danger)));
     connect(report_, &QPushButton::clicked, this, [onReport] {
       if (onReport) onReport();
     });
@@ -316,11 +320,12 @@ Conversation::Conversation(Workspace& workspace, ConversationOptions options, QW
   const bool channel = options_.channel.has_value();
   composer_ = new Composer(channel ? 2000 : 4000, QStringLiteral("Mesajınızı yazın…"), QStringLiteral("Mesaj gönder"),
                            [this] { send(); }, this);
-  composer_->setStyleSheet(QStringLiteral("#composer{border-top:1px solid #E3E8E5;}"));
+  composer_->setStyleSheet(QStringLiteral("#composer{border-top:1px solid %1;}").arg(theme::hex(theme::line)));
   closedLine_ = new QLabel(QStringLiteral("Yazışma kapandı"), this);
   closedLine_->setObjectName(QStringLiteral("conversation-closed"));
   static_cast<QLabel*>(closedLine_)->setAlignment(Qt::AlignCenter);
-  closedLine_->setStyleSheet(QStringLiteral("#conversation-closed{border-top:1px solid #E3E8E5;color:#5F6F69;padding:14px;}"));
+  closedLine_->setStyleSheet(QStringLiteral("#conversation-closed{border-top:1px solid %1;color:%2;padding:14px;}")
+                                 .arg(theme::hex(theme::line), theme::hex(theme::mutedInk)));
   v->addWidget(composer_);
   v->addWidget(closedLine_);
 

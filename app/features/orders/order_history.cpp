@@ -544,8 +544,11 @@ void OrderHistoryView::sync() {
   }
   for (QComboBox* box : {restaurantBox_, courierBox_, paymentBox_, dateBox_}) {
     const bool set = box->currentIndex() > 0;
-    box->setStyleSheet(set ? QStringLiteral("QComboBox { border: 1px solid #0B7A57; background: #E6F3EE; border-radius: 8px; padding: 0 10px; }")
-                           : QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 10px; }").arg(theme::css(theme::strongLine)));
+    box->setStyleSheet(
+        set ? QStringLiteral("QComboBox { border: 1px solid %1; background: %2; border-radius: 8px; padding: 0 10px; }")
+                  .arg(theme::hex(theme::brand), theme::hex(theme::brandSoft))
+            : QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 10px; }")
+                  .arg(theme::css(theme::strongLine)));
   }
   clear_->setVisible(filters_.any());
 

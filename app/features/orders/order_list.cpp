@@ -36,11 +36,11 @@ using namespace record_fields;
 
 namespace {
 
-const QColor kSelection(0x4C, 0x5F, 0xE0);
-const QColor kDanger(0xE5, 0x48, 0x4D);
-const QColor kSuccess(0x1E, 0xA6, 0x72);
+const QColor kSelection = theme::color(theme::indigo);
+const QColor kDanger = theme::color(theme::alert);
+const QColor kSuccess = theme::color(theme::positive);
 const QColor kWarning(0xF2, 0xA9, 0x3B);
-const QColor kNeutral(0x5B, 0x60, 0x6B);
+const QColor kNeutral = theme::color(theme::listMutedInk);
 const QColor kRust(0xB5, 0x3B, 0x00);
 const QColor kTeal(0x00, 0x66, 0x58);
 const QColor kBrandGreen(0x00, 0x66, 0x58);
@@ -126,7 +126,7 @@ class AreaLine : public QLabel {
     f.setWeight(QFont::Bold);
     return f;
   }
-  static QColor distanceColor() { return QColor(0x14, 0x16, 0x1A); }
+  static QColor distanceColor() { return theme::color(theme::listInk); }
   static QColor areaColor() { return kNeutral; }
 
  protected:
@@ -207,8 +207,8 @@ ElidedLabel* elided(const QString& text, QWidget* parent, QColor color, int px, 
 
 void styleRound(QToolButton* b, QColor fg, QColor bg, QColor border) {
   setSheet(b, QStringLiteral("QToolButton{color:%1;background:%2;border:1px solid %3;border-radius:14px;"
-                                  "font-weight:800;font-size:12px;}QToolButton:disabled{color:#B8BCC4;}")
-                       .arg(fg.name(), bg.name(), border.name()));
+                             "font-weight:800;font-size:12px;}QToolButton:disabled{color:%4;}")
+                  .arg(fg.name(), bg.name(), border.name(), theme::hex(theme::listDisabledInk)));
 }
 
 QToolButton* roundButton(const QString& text, const QString& tooltip, QColor fg, QColor bg, QColor border,
@@ -263,8 +263,7 @@ class DangerAction : public QWidgetAction {
    private:
     void restyle(bool hovered) {
       setStyleSheet(QStringLiteral("QLabel{color:%1;padding:0px 16px;font-weight:500;background:%2;}")
-                        .arg(kDanger.name(),
-                             hovered ? QStringLiteral("#FDECEC") : QStringLiteral("transparent")));
+                        .arg(kDanger.name(), hovered ? theme::hex(theme::alertSoft) : QStringLiteral("transparent")));
     }
     QPointer<QAction> action_;
   };
@@ -479,17 +478,19 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
   auto* hb = new QHBoxLayout(hoverButtons_);
   hb->setContentsMargins(0, 0, 0, 0);
   hb->setSpacing(4);
-  undo_ = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white, QColor(0xD5D8DE), hoverButtons_);
+  undo_ = roundButton(QStringLiteral("↶"), QStringLiteral("Geri al"), kSuccess, Qt::white,
+                      theme::color(theme::listControlLine), hoverButtons_);
   undo_->setObjectName(QStringLiteral("order-reopen-") + id);
   connect(undo_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onReopen); });
   hb->addWidget(undo_);
-  cancel_ = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white, QColor(0xD5D8DE), hoverButtons_);
+  cancel_ = roundButton(QStringLiteral("✕"), QStringLiteral("İptal et"), kDanger, Qt::white,
+                        theme::color(theme::listControlLine), hoverButtons_);
   cancel_->setObjectName(QStringLiteral("order-cancel-") + id);
   connect(cancel_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onCancel); });
   hb->addWidget(cancel_);
   hoverButtons_->setVisible(false);
   row->addWidget(hoverButtons_, 0, Qt::AlignVCenter);
-  pool_ = roundButton(QStringLiteral("H"), QString(), kNeutral, Qt::white, QColor(0xD5D8DE), this);
+  pool_ = roundButton(QStringLiteral("H"), QString(), kNeutral, Qt::white, theme::color(theme::listControlLine), this);
   pool_->setObjectName(QStringLiteral("order-pool-") + id);
   connect(pool_, &QToolButton::clicked, this, [this] {
     if (spec_.busy || !spec_.poolState) return;
@@ -497,7 +498,8 @@ OrderRow::OrderRow(OrderRowSpec spec, QWidget* parent) : QFrame(parent) {
     if (onPool) onPool(*spec_.poolState != PoolState::inPool);
   });
   row->addWidget(pool_, 0, Qt::AlignVCenter);
-  detail_ = roundButton(QStringLiteral("i"), QStringLiteral("Sipariş detayı"), kNeutral, Qt::white, QColor(0xD5D8DE), this);
+  detail_ = roundButton(QStringLiteral("i"), QStringLiteral("Sipariş detayı"), kNeutral, Qt::white,
+                        theme::color(theme::listControlLine), this);
   connect(detail_, &QToolButton::clicked, this, [this] { run(&OrderRowSpec::onDetail, true); });
   row->addWidget(detail_, 0, Qt::AlignVCenter);
   more_ = new QToolButton(this);
@@ -557,13 +559,16 @@ void OrderRow::apply() {
 
   const QString code = order_sheet::orderShortCode(order);
   badge_->setText(code);
-  setSheet(badge_, spec_.selected
-                            ? QStringLiteral("background:%1;color:white;border-radius:13px;font-weight:800;font-size:%2px;padding:0 6px;")
-                                  .arg(kSelection.name())
-                                  .arg(code.size() >= 4 ? 11 : 13)
-                            : QStringLiteral("background:white;color:#14161A;border:1px solid #D5D8DE;border-radius:13px;"
-                                             "font-weight:800;font-size:%1px;padding:0 6px;")
-                                  .arg(code.size() >= 4 ? 11 : 13));
+  setSheet(
+      badge_,
+      spec_.selected
+          ? QStringLiteral("background:%1;color:white;border-radius:13px;font-weight:800;font-size:%2px;padding:0 6px;")
+                .arg(kSelection.name())
+                .arg(code.size() >= 4 ? 11 : 13)
+          : QStringLiteral("background:white;color:%2;border:1px solid %3;border-radius:13px;"
+                           "font-weight:800;font-size:%1px;padding:0 6px;")
+                .arg(code.size() >= 4 ? 11 : 13)
+                .arg(theme::hex(theme::listInk), theme::hex(theme::listControlLine)));
 
   // The restaurant: a link when the owner gives its action.
   restaurant_->setFullText(spec_.restaurantName);
@@ -675,7 +680,7 @@ void OrderRow::apply() {
     const bool inPool = *spec_.poolState == PoolState::inPool;
     pool_->setToolTip(inPool ? QStringLiteral("Havuzdan çıkar") : QStringLiteral("Havuza al"));
     styleRound(pool_, inPool ? QColor(Qt::white) : kNeutral, inPool ? kSelection : QColor(Qt::white),
-               inPool ? kSelection : QColor(0xD5D8DE));
+               inPool ? kSelection : theme::color(theme::listControlLine));
     pool_->setEnabled(!busy);
   }
   detail_->setObjectName(spec_.detailKey.isEmpty() ? QStringLiteral("order-detail-") + id : spec_.detailKey);
@@ -791,12 +796,15 @@ void OrderRow::contextMenuEvent(QContextMenuEvent* e) {
 void OrderRow::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   QColor bg = Qt::white;
-  if (spec_.selected) bg = QColor(0xEC, 0xEF, 0xFC);
-  else if (spec_.row.tone == RowTone::late) bg = QColor(0xFD, 0xEC, 0xEC);
+  if (spec_.selected)
+    bg = theme::color(theme::indigoSoft);
+  else if (spec_.row.tone == RowTone::late)
+    bg = theme::color(theme::alertSoft);
   else if (spec_.row.tone == RowTone::own) bg = QColor(0xF8, 0xEC, 0xE6);
-  else if (hovered_) bg = QColor(0xF6, 0xF7, 0xF8);
+  else if (hovered_)
+    bg = theme::color(theme::listHover);
   p.fillRect(rect(), bg);
-  p.fillRect(QRect(0, height() - 1, width(), 1), QColor(0xEC, 0xED, 0xF0));
+  p.fillRect(QRect(0, height() - 1, width(), 1), theme::color(theme::listRule));
   if (spec_.selected) p.fillRect(QRect(0, 0, 4, height()), kSelection);
   else if (spec_.row.tone == RowTone::late) p.fillRect(QRect(0, 0, 4, height()), kDanger);
   if (spec_.row.group) {
@@ -829,7 +837,7 @@ OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMor
   empty_ = new QLabel(emptyText, viewport());
   empty_->setObjectName(QStringLiteral("order-list-empty"));
   empty_->setAlignment(Qt::AlignCenter);
-  empty_->setStyleSheet(QStringLiteral("color:#8A8F98;"));
+  empty_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::listFaintInk)));
   loader_ = new velmora_loader::VelmoraLoader(28, QStringLiteral("Yükleniyor"), QColor(), viewport());
   loader_->hide();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -984,20 +992,25 @@ bool OrderListView::viewportEvent(QEvent* event) {
 void order_list::sheetPrimaryButton(QPushButton* b) {
   b->setMinimumHeight(44);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral(
-      "QPushButton{background:#4C5FE0;color:white;border:none;border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
-      "QPushButton:disabled{background:rgba(76,95,224,115);}"));
+  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;font-weight:"
+                                  "700;font-size:13.5px;padding:0 14px;}"
+                                  "QPushButton:disabled{background:rgba(76,95,224,115);}")
+                       .arg(theme::hex(theme::indigo)));
 }
 
 void order_list::sheetNeutralButton(QPushButton* b, bool danger) {
   b->setMinimumHeight(44);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(danger ? QStringLiteral("QPushButton{background:#FDECEC;color:#E5484D;border:1px solid #E5484D;"
-                                           "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
-                                           "QPushButton:disabled{color:#F0A5A7;border-color:#F0A5A7;}")
-                          : QStringLiteral("QPushButton{background:#F6F7F8;color:#5B606B;border:1px solid #C9CDD4;"
-                                           "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
-                                           "QPushButton:disabled{color:#B8BCC4;}"));
+  b->setStyleSheet(danger
+                       ? QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;"
+                                        "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
+                                        "QPushButton:disabled{color:%3;border-color:%3;}")
+                             .arg(theme::hex(theme::alertSoft), theme::hex(theme::alert), theme::hex(theme::alertFaint))
+                       : QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;"
+                                        "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
+                                        "QPushButton:disabled{color:%4;}")
+                             .arg(theme::hex(theme::listHover), theme::hex(theme::listMutedInk),
+                                  theme::hex(theme::listButtonLine), theme::hex(theme::listDisabledInk)));
 }
 
 QAction* order_list::dangerAction(const QString& text, QObject* parent) { return new DangerAction(text, parent); }
@@ -1181,8 +1194,9 @@ class TitleDialog : public QDialog {
     yes->setObjectName(QStringLiteral("confirm-title-action"));
     if (danger) {
       yes->setMinimumHeight(44);
-      yes->setStyleSheet(QStringLiteral("QPushButton{background:#E5484D;color:white;border:none;border-radius:14px;"
-                                        "font-weight:700;padding:0 14px;}"));
+      yes->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;"
+                                        "font-weight:700;padding:0 14px;}")
+                             .arg(theme::hex(theme::alert)));
     } else {
       order_list::sheetPrimaryButton(yes);
     }
@@ -1222,7 +1236,7 @@ OrderActionBar::OrderActionBar(OrderPanel& panel, std::optional<json::object> pr
   message_->setObjectName(QStringLiteral("order-panel-message"));
   message_->setTextFormat(Qt::PlainText);
   message_->setWordWrap(true);
-  message_->setStyleSheet(QStringLiteral("color:#E5484D;font-weight:600;"));
+  message_->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(theme::hex(theme::alert)));
   v->addWidget(message_);
   buttons_ = new QWidget(this);
   buttonLayout_ = new QHBoxLayout(buttons_);
@@ -1411,7 +1425,7 @@ CourierPickerDialog::Line CourierPickerDialog::makeLine(const QString& id) {
   l.mark->setFixedWidth(20);
   l.mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   h->addWidget(l.mark);
-  l.name = elided(QString(), l.button, QColor(0x14161A), 13, QFont::DemiBold);
+  l.name = elided(QString(), l.button, theme::color(theme::listInk), 13, QFont::DemiBold);
   h->addWidget(l.name, 1);
   l.load = oneLine(QString(), l.button, kNeutral, 12, QFont::Bold);
   l.load->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -1433,7 +1447,7 @@ void CourierPickerDialog::rebuild() {
   if (!none_) {
     none_ = new QLabel(QStringLiteral("Uygun kurye yok."), list_->parentWidget());
     none_->setAlignment(Qt::AlignCenter);
-    none_->setStyleSheet(QStringLiteral("color:#5B606B;padding:32px;"));
+    none_->setStyleSheet(QStringLiteral("color:%1;padding:32px;").arg(theme::hex(theme::listMutedInk)));
     list_->addWidget(none_);
     list_->addStretch(1);
   }
@@ -1452,11 +1466,14 @@ void CourierPickerDialog::rebuild() {
     const int on = id == chosenId ? 1 : 0;
     if (l.chosen != on) {
       l.chosen = on;
-      l.button->setStyleSheet(on ? QStringLiteral("QPushButton{background:#ECEFFC;border:none;border-left:4px solid #4C5FE0;"
-                                                  "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
-                                 : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
-                                                  "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
-                                                  "QPushButton:hover{background:#F6F7F8;}"));
+      l.button->setStyleSheet(
+          on ? QStringLiteral("QPushButton{background:%1;border:none;border-left:4px solid %2;"
+                              "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
+                   .arg(theme::hex(theme::indigoSoft), theme::hex(theme::indigo))
+             : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
+                              "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
+                              "QPushButton:hover{background:%1;}")
+                   .arg(theme::hex(theme::listHover)));
       l.mark->setText(on ? QStringLiteral("✔") : QStringLiteral("○"));
       l.mark->setStyleSheet(QStringLiteral("color:%1;").arg((on ? kSelection : kNeutral).name()));
     }

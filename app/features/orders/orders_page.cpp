@@ -78,7 +78,7 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
   v->setSpacing(12);
   auto* history = components::makeButton(QStringLiteral("Geçmiş siparişler"), QStringLiteral("text"));
   history->setObjectName(QStringLiteral("orders-history-link"));
-  history->setIcon(theme::icon(QStringLiteral("history"), QColor(0x4C5FE0)));
+  history->setIcon(theme::icon(QStringLiteral("history"), theme::color(theme::indigo)));
   connect(history, &QPushButton::clicked, this, [this] {
     if (onHistory_) onHistory_();
   });

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "kit/motion.h"
+#include "kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -14,10 +15,10 @@
 
 namespace {
 
-const QColor kBlue(0x4C, 0x5F, 0xE0);
-const QColor kSand(0xF2, 0xF0, 0xE9);
-const QColor kInk(0x14, 0x16, 0x1A);
-const QColor kGrey(0x5B, 0x60, 0x6B);
+const QColor kBlue = theme::color(theme::indigo);
+const QColor kSand = theme::color(theme::mapChipFill);
+const QColor kInk = theme::color(theme::listInk);
+const QColor kGrey = theme::color(theme::listMutedInk);
 constexpr int kPillHeight = 34;
 
 QFont labelFont(const QFont& base, bool compact) {
@@ -329,7 +330,7 @@ void WaitingSortSwitch::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
   p.fillPath(path, kSand);
-  p.setPen(QColor(0xE4, 0xE1, 0xD9));
+  p.setPen(theme::color(theme::mapLine));
   p.drawPath(path);
   QFont f = font();
   f.setPixelSize(12);

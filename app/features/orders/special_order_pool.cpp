@@ -275,7 +275,7 @@ void SpecialOrderPoolDialog::sync() {
         if (l.star) {
           auto* icon = new QLabel(line);
           icon->setText(QStringLiteral("☆"));
-          icon->setStyleSheet(QStringLiteral("color: #1EA672; font-size: 16px;"));
+          icon->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(theme::hex(theme::positive)));
           h->addWidget(icon);
         }
         auto* texts = new QVBoxLayout;

@@ -21,9 +21,9 @@ namespace {
 namespace json = boost::json;
 using namespace all_restaurants;
 
-const QColor kGreen(0x1b, 0x8a, 0x5a);
-const QColor kRed(0xc6, 0x28, 0x28);
-const QColor kMuted(0x6b, 0x72, 0x80);
+const QColor kGreen = theme::color(theme::highlightInk);
+const QColor kRed = theme::color(theme::tableError);
+const QColor kMuted = theme::color(theme::tableMutedInk);
 
 QString text(const json::value& row, std::string_view key) { return data::textOf(data::member(row, key)); }
 
@@ -93,7 +93,8 @@ std::vector<TableColumn> columnsFor(bool finance) {
   cols.push_back(plain(QStringLiteral("Paket Birleştirme"), 2, [](const json::value& r) { return restaurantGroupExtraLabel(data::obj(r)); }));
   cols.push_back(coloured(QStringLiteral("Operasyon Notu"), 3, [](const json::value& r) {
     const QString note = text(r, "operationNote");
-    return note.isEmpty() ? std::make_pair(QStringLiteral("—"), QColor(0x9c, 0xa3, 0xaf)) : std::make_pair(note, QColor(0x37, 0x41, 0x51));
+    return note.isEmpty() ? std::make_pair(QStringLiteral("—"), theme::color(theme::tableFaintInk))
+                          : std::make_pair(note, QColor(0x37, 0x41, 0x51));
   }));
   cols.push_back(coloured(QStringLiteral("Kuryeler"), 2, [](const json::value& r) {
     const auto n = data::integer(data::member(r, "_closedBy"));
@@ -156,7 +157,7 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   title->setFont(bf);
   titles->addWidget(title);
   bulkCount_ = new QLabel(bar);
-  bulkCount_->setStyleSheet(QStringLiteral("color:#6b7280;"));
+  bulkCount_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::tableMutedInk)));
   titles->addWidget(bulkCount_);
   bh->addLayout(titles, 1);
   bulkArrow_ = new QLabel(QStringLiteral("▾"), bar);

@@ -63,7 +63,8 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
     : QFrame(parent), title_(title), slug_(slugOf(title)), feeKurus_(feeKurus), bands_(std::move(bands)),
       note_(std::move(note)), onSave_(std::move(onSave)) {
   setObjectName(QStringLiteral("service-price-") + slug_);
-  setStyleSheet(QStringLiteral("ServicePriceCard { border: 1px solid #E3E8E5; border-radius: 12px; background: white; }"));
+  setStyleSheet(QStringLiteral("ServicePriceCard { border: 1px solid %1; border-radius: 12px; background: white; }")
+                    .arg(theme::hex(theme::line)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);

@@ -171,7 +171,7 @@ QWidget* card(const QString& title, const QList<QWidget*>& rows, const QString& 
     if (i > 0) {
       auto* line = new QFrame;
       line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+      line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
       v->addWidget(line);
     }
     v->addWidget(rows[i]);
@@ -376,7 +376,7 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
         {QStringLiteral("all-couriers"), QStringLiteral("two_wheeler")}, {QStringLiteral("shifts"), QStringLiteral("calendar")},
         {QStringLiteral("map"), QStringLiteral("place")},          {QStringLiteral("accounts"), QStringLiteral("person")},
         {QStringLiteral("test-couriers"), QStringLiteral("wand")}, {QStringLiteral("app"), QStringLiteral("keyboard")}};
-    item->setIcon(theme::icon(kitIcons.value(g.key), QColor(0x5F, 0x6F, 0x69), 18));
+    item->setIcon(theme::icon(kitIcons.value(g.key), theme::color(theme::mutedInk), 18));
     item->setIconSize(QSize(18, 18));
     const QString key = g.key;
     connect(item, &QPushButton::clicked, this, [this, key] { showPage(key); });
@@ -385,7 +385,7 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   }
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
   sv->addSpacing(8);
   sv->addWidget(divider);
   auto* signOut = components::makeButton(QStringLiteral("Çıkış Yap"), QStringLiteral("text"));
@@ -404,10 +404,14 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   // right; the side list stays at the left edge.
   row->addStretch(0);
   layout->addLayout(row, 1);
-  setStyleSheet(QStringLiteral(
-      "QPushButton[objectName^=\"settings-tab-\"] { text-align: left; padding: 0 12px; border: none; border-radius: 8px;"
-      " background: #F2F4F3; color: #1F2A26; }"
-      "QPushButton[objectName^=\"settings-tab-\"]:checked { background: #E3F3EA; color: #0E5A35; font-weight: 700; }"));
+  setStyleSheet(
+      QStringLiteral(
+          "QPushButton[objectName^=\"settings-tab-\"] { text-align: left; padding: 0 12px; border: none; "
+          "border-radius: 8px;"
+          " background: %1; color: %2; }"
+          "QPushButton[objectName^=\"settings-tab-\"]:checked { background: %3; color: %4; font-weight: 700; }")
+          .arg(theme::hex(theme::tabHover), theme::hex(theme::deepInk), theme::hex(theme::brandTint),
+               theme::hex(theme::brandTintInk)));
   applyWidth(width());
   showPage(section_);
 }
@@ -527,7 +531,7 @@ QWidget* SettingsView::setupPage() {
   tile->setPixmap(theme::iconPixmap(QStringLiteral("rocket"), theme::toneStrong(Tone::brand), 20));
   tile->setFixedSize(40, 40);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: #E3F3EA; border-radius: 10px;"));
+  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(theme::hex(theme::brandTint)));
   h->addWidget(tile);
   auto* texts = new QVBoxLayout;
   auto* titleRow = new QHBoxLayout;
@@ -680,7 +684,9 @@ QWidget* SettingsView::mapPage() {
     auto* dot = new QLabel;
     dot->setFixedSize(16, 16);
     dot->setToolTip(tip);
-    dot->setStyleSheet(QStringLiteral("background: %1; border: 1px solid #C9D1CD; border-radius: 8px;").arg(draft.color(state).name()));
+    dot->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;")
+                           .arg(draft.color(state).name())
+                           .arg(theme::hex(theme::swatchLine)));
     h->addWidget(dot);
   }
   h->addSpacing(8);

@@ -135,15 +135,16 @@ InvitePanel::InvitePanel(Workspace& workspace, QWidget* parent) : QWidget(parent
 }
 
 QWidget* InvitePanel::link(InviteRole role, const QString& code) {
-  const auto colours = role == InviteRole::courier ? std::pair{"#A53808", "#7C2D12"} : std::pair{"#0E8574", "#0B6C5F"};
+  const auto colours = role == InviteRole::courier ? std::pair{theme::courierAccent, theme::courierAccentDeep}
+                                                   : std::pair{theme::restaurantAccent, theme::restaurantAccentDeep};
   const QString key = role == InviteRole::courier ? QStringLiteral("courier") : QStringLiteral("restaurant");
   auto* box = new QWidget(this);
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(4);
-  v->addWidget(components::makeLabel(role == InviteRole::courier ? QStringLiteral("Kurye Davet Et")
-                                                                 : QStringLiteral("Restoran Davet Et"),
-                                     theme::TextStyle::sectionTitle, box, QColor(QString::fromLatin1(colours.first))));
+  v->addWidget(components::makeLabel(
+      role == InviteRole::courier ? QStringLiteral("Kurye Davet Et") : QStringLiteral("Restoran Davet Et"),
+      theme::TextStyle::sectionTitle, box, theme::color(colours.first)));
   const QString url = invite::inviteLink(role, code);
   auto* linkLabel = components::makeLabel(url, theme::TextStyle::small, box, QColor(theme::mutedInk));
   linkLabel->setObjectName(QStringLiteral("invite-link-") + key);
@@ -158,20 +159,21 @@ QWidget* InvitePanel::link(InviteRole role, const QString& code) {
   share->setObjectName(QStringLiteral("invite-share-") + key);
   share->setCursor(Qt::PointingHandCursor);
   share->setAutoDefault(false);
-  share->setStyleSheet(invite::inviteButtonStyle(QString::fromLatin1(colours.first), QString::fromLatin1(colours.second)));
+  share->setStyleSheet(invite::inviteButtonStyle(theme::hex(colours.first), theme::hex(colours.second)));
   connect(share, &QPushButton::clicked, this, [this, role, code] { this->share(role, code); });
   auto* copyLink = new QPushButton(QStringLiteral("Kopyala"), box);
   copyLink->setObjectName(QStringLiteral("invite-copy-") + key);
   copyLink->setCursor(Qt::PointingHandCursor);
   copyLink->setAutoDefault(false);
-  QColor faded(QString::fromLatin1(colours.first));
+  QColor faded = theme::color(colours.first);
   faded.setAlphaF(0.45);
-  copyLink->setStyleSheet(QStringLiteral("QPushButton{min-height:36px;padding:0 14px;border-radius:8px;background:white;"
-                                         "color:%1;border:1px solid rgba(%2,%3,%4,115);font-weight:700;}")
-                              .arg(QString::fromLatin1(colours.first))
-                              .arg(faded.red())
-                              .arg(faded.green())
-                              .arg(faded.blue()));
+  copyLink->setStyleSheet(
+      QStringLiteral("QPushButton{min-height:36px;padding:0 14px;border-radius:8px;background:white;"
+                     "color:%1;border:1px solid rgba(%2,%3,%4,115);font-weight:700;}")
+          .arg(theme::hex(colours.first))
+          .arg(faded.red())
+          .arg(faded.green())
+          .arg(faded.blue()));
   connect(copyLink, &QPushButton::clicked, this, [this, url] { copy(url, QStringLiteral("Bağlantı")); });
   actions->addWidget(share);
   actions->addWidget(copyLink);

@@ -101,7 +101,8 @@ void OperationsSetupWizard::build() {
   rail_ = new QFrame(this);
   rail_->setObjectName(QStringLiteral("setup-rail"));
   rail_->setFixedWidth(240);
-  rail_->setStyleSheet(QStringLiteral("#setup-rail{background:#F4F6F5;border-right:1px solid #E3E8E5;}"));
+  rail_->setStyleSheet(QStringLiteral("#setup-rail{background:%1;border-right:1px solid %2;}")
+                           .arg(theme::hex(theme::pageBackground), theme::hex(theme::line)));
   auto* railLayout = new QVBoxLayout(rail_);
   railLayout->setContentsMargins(16, 24, 16, 16);
   railLayout->setSpacing(6);
@@ -145,8 +146,8 @@ void OperationsSetupWizard::build() {
   progress_->setRange(0, 3);
   progress_->setTextVisible(false);
   progress_->setFixedHeight(3);
-  progress_->setStyleSheet(QStringLiteral(
-      "QProgressBar{border:none;background:#E3E8E5;}QProgressBar::chunk{background:#0B7A57;}"));
+  progress_->setStyleSheet(QStringLiteral("QProgressBar{border:none;background:%1;}QProgressBar::chunk{background:%2;}")
+                               .arg(theme::hex(theme::line), theme::hex(theme::brand)));
   column->addWidget(progress_);
 
   stack_ = new QStackedWidget(main);
@@ -187,7 +188,7 @@ void OperationsSetupWizard::build() {
 
   auto* footer = new QFrame(main);
   footer->setObjectName(QStringLiteral("setup-footer"));
-  footer->setStyleSheet(QStringLiteral("#setup-footer{border-top:1px solid #E3E8E5;}"));
+  footer->setStyleSheet(QStringLiteral("#setup-footer{border-top:1px solid %1;}").arg(theme::hex(theme::line)));
   auto* f = new QHBoxLayout(footer);
   f->setContentsMargins(24, 12, 24, 12);
   f->setSpacing(8);
@@ -268,11 +269,14 @@ QWidget* OperationsSetupWizard::choiceRow(const QString& name, const QString& ti
     tile->setAutoDefault(false);
     tile->setMinimumHeight(52);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral(
-        "QPushButton{text-align:left;padding:0 16px;border:1px solid #CBD5D0;border-radius:10px;background:white;"
-        "font-weight:600;color:#13201C;}"
-        "QPushButton:checked{border:2px solid #0B7A57;background:#E6F3EE;}"
-        "QPushButton:disabled{color:#8A9893;}"));
+    tile->setStyleSheet(
+        QStringLiteral(
+            "QPushButton{text-align:left;padding:0 16px;border:1px solid %1;border-radius:10px;background:white;"
+            "font-weight:600;color:%2;}"
+            "QPushButton:checked{border:2px solid %3;background:%4;}"
+            "QPushButton:disabled{color:%5;}")
+            .arg(theme::hex(theme::strongLine), theme::hex(theme::ink), theme::hex(theme::brand),
+                 theme::hex(theme::brandSoft), theme::hex(theme::faintInk)));
     connect(tile, &QPushButton::clicked, this, [this, name, value] { choose(name, value); });
     return tile;
   };
@@ -293,8 +297,9 @@ QWidget* OperationsSetupWizard::choiceRow(const QString& name, const QString& ti
 QWidget* OperationsSetupWizard::fieldsCard(const QString& step) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("setup-fields-") + step);
-  card->setStyleSheet(QStringLiteral("#setup-fields-%1{border:1px solid #E3E8E5;border-radius:12px;background:white;}")
-                          .arg(step));
+  card->setStyleSheet(QStringLiteral("#setup-fields-%1{border:1px solid %2;border-radius:12px;background:white;}")
+                          .arg(step)
+                          .arg(theme::hex(theme::line)));
   auto* grid = new QVBoxLayout(card);
   grid->setContentsMargins(16, 12, 16, 12);
   grid->setSpacing(10);
@@ -379,7 +384,9 @@ QWidget* OperationsSetupWizard::buildReviewStep() {
     auto* card = new QFrame(box);
     const QString id = QString::fromLatin1(kStepIds[i]);
     card->setObjectName(QStringLiteral("review-") + id);
-    card->setStyleSheet(QStringLiteral("#review-%1{border:1px solid #E3E8E5;border-radius:12px;background:white;}").arg(id));
+    card->setStyleSheet(QStringLiteral("#review-%1{border:1px solid %2;border-radius:12px;background:white;}")
+                            .arg(id)
+                            .arg(theme::hex(theme::line)));
     auto* cv = new QVBoxLayout(card);
     cv->setContentsMargins(16, 12, 16, 12);
     cv->setSpacing(6);
@@ -677,13 +684,16 @@ void OperationsSetupWizard::syncRail() {
     auto* circle = railCircles_[i];
     circle->setText(done ? QStringLiteral("✓") : QString::number(i + 1));
     circle->setStyleSheet(done || shown
-                              ? QStringLiteral("background:#0B7A57;color:white;border-radius:12px;font-weight:700;")
-                              : QStringLiteral("background:white;color:#5F6F69;border:1px solid #CBD5D0;"
-                                               "border-radius:12px;"));
+                              ? QStringLiteral("background:%1;color:white;border-radius:12px;font-weight:700;")
+                                    .arg(theme::hex(theme::brand))
+                              : QStringLiteral("background:white;color:%1;border:1px solid %2;"
+                                               "border-radius:12px;")
+                                    .arg(theme::hex(theme::mutedInk), theme::hex(theme::strongLine)));
     const bool reachable = i <= open;
     railEntries_[i]->setEnabled(reachable && !saving_);
-    railEntries_[i]->setStyleSheet(shown ? QStringLiteral("QPushButton{background:white;border:1px solid #CBD5D0;"
+    railEntries_[i]->setStyleSheet(shown ? QStringLiteral("QPushButton{background:white;border:1px solid %1;"
                                                           "border-radius:10px;}")
+                                               .arg(theme::hex(theme::strongLine))
                                          : QStringLiteral("QPushButton{background:transparent;border:none;}"));
     QFont font = railLabels_[i]->font();
     font.setBold(shown);
@@ -699,7 +709,8 @@ void OperationsSetupWizard::syncArea() {
   const bool hasArea = !area_.empty();
   const bool ready = operation_zones::zoneHasArea(area_);
   areaCard_->setStyleSheet(QStringLiteral("#setup-area-card{border:%1;border-radius:12px;background:white;}")
-                               .arg(ready ? QStringLiteral("2px solid #0B7A57") : QStringLiteral("1px solid #CBD5D0")));
+                               .arg(ready ? QStringLiteral("2px solid %1").arg(theme::hex(theme::brand))
+                                          : QStringLiteral("1px solid %1").arg(theme::hex(theme::strongLine))));
   areaIcon_->setPixmap(theme::iconPixmap(ready ? QStringLiteral("check_circle") : QStringLiteral("map"),
                                          QColor(ready ? theme::brand : theme::mutedInk), 28));
   areaTitle_->setText(hasArea ? areaName(area_) : QStringLiteral("Henüz Alan Seçilmedi"));

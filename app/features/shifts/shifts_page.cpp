@@ -83,7 +83,7 @@ void ShiftCourierChips::paintEvent(QPaintEvent*) {
       p.drawText(box, Qt::AlignCenter, c.badge);
       right -= w + 4;
     }
-    p.setPen(QColor(0x1F, 0x2A, 0x26));
+    p.setPen(theme::color(theme::deepInk));
     p.drawText(QRect(14, y, std::max(0, right - 14), kLineHeight), Qt::AlignVCenter | Qt::AlignLeft,
                fm.elidedText(c.name, Qt::ElideRight, std::max(0, right - 14)));
   }
@@ -178,7 +178,7 @@ void ShiftCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (cancelled_) p.setOpacity(0.55);
-  p.setPen(QPen(warn_ ? theme::toneStrong(Tone::warning) : QColor(0xDD, 0xE3, 0xE0), 1));
+  p.setPen(QPen(warn_ ? theme::toneStrong(Tone::warning) : theme::color(theme::dayLine), 1));
   p.setBrush(Qt::white);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
@@ -254,13 +254,16 @@ void ShiftWeekGrid::apply(const json::object& plan, QDate weekStart, QDate today
       c.dayMonth->setText(shifts::shiftDayMonth(day));
     }
     const bool isToday = day == today;
-    const QString sheet = isToday ? QStringLiteral("QFrame#shiftDayHeader { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                                        .arg(theme::toneSoft(Tone::brand).name(), theme::toneStrong(Tone::brand).name())
-                                  : QStringLiteral("QFrame#shiftDayHeader { background: #F4F6F5; border: 1px solid #DDE3E0; border-radius: 10px; }");
+    const QString sheet =
+        isToday ? QStringLiteral("QFrame#shiftDayHeader { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                      .arg(theme::toneSoft(Tone::brand).name(), theme::toneStrong(Tone::brand).name())
+                : QStringLiteral("QFrame#shiftDayHeader { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                      .arg(theme::hex(theme::pageBackground), theme::hex(theme::dayLine));
     if (c.weekday->property("today").toBool() != isToday) {
       c.weekday->setProperty("today", isToday);
       QPalette pal = c.dayMonth->palette();
-      pal.setColor(QPalette::WindowText, isToday ? theme::toneStrong(Tone::brand).darker(130) : QColor(0x1F, 0x2A, 0x26));
+      pal.setColor(QPalette::WindowText,
+                   isToday ? theme::toneStrong(Tone::brand).darker(130) : theme::color(theme::deepInk));
       c.weekday->setPalette(pal);
     }
     if (c.header->styleSheet() != sheet) c.header->setStyleSheet(sheet);

@@ -31,7 +31,7 @@ namespace {
 QFrame* rule() {
   auto* line = new QFrame;
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: #E3E8E5;"));
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
   return line;
 }
 

@@ -47,14 +47,15 @@ int pointerOf(const QMouseEvent* e) { return e->points().isEmpty() ? 0 : e->poin
 ZoneDrawing::ZoneDrawing(OperationsMap* map) : QObject(map), map_(map) {
   visibleArea_ = components::makeButton(QStringLiteral("Görünen alanı ekle"), QStringLiteral("outlined"), map);
   visibleArea_->setObjectName(QStringLiteral("draw-visible-area"));
-  visibleArea_->setIcon(zone_icons::icon(QStringLiteral("crop"), QColor(0x13, 0x20, 0x1C)));
+  visibleArea_->setIcon(zone_icons::icon(QStringLiteral("crop"), theme::color(theme::ink)));
   visibleArea_->hide();
   connect(visibleArea_, &QPushButton::clicked, this, [this] { addVisibleArea(); });
 
   panel_ = new QFrame(map);
   panel_->setObjectName(QStringLiteral("draw-controls"));
-  panel_->setStyleSheet(QStringLiteral(
-      "#draw-controls { background: rgba(255,255,255,245); border: 1px solid #E4E1D9; border-radius: 10px; }"));
+  panel_->setStyleSheet(
+      QStringLiteral("#draw-controls { background: rgba(255,255,255,245); border: 1px solid %1; border-radius: 10px; }")
+          .arg(theme::hex(theme::mapLine)));
   auto* row = new QHBoxLayout(panel_);
   row->setContentsMargins(10, 4, 10, 4);
   row->setSpacing(6);
@@ -317,7 +318,7 @@ void ZoneDrawing::drawSketch() {
   }
   if (!stroke_) {
     static const QImage corner = dotImage(5, Qt::white, kSketch, 2.5);
-    static const QImage first = dotImage(8, QColor(0xD8, 0xF5, 0xE6), QColor(0x0B, 0x7A, 0x57), 2.5);
+    static const QImage first = dotImage(8, QColor(0xD8, 0xF5, 0xE6), theme::color(theme::brand), 2.5);
     for (std::size_t i = 0; i < points.size(); ++i) {
       tilvex::MarkerOverlay m;
       m.id = QStringLiteral("sketch-corner-") + QString::number(i);

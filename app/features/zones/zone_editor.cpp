@@ -42,7 +42,7 @@ QFrame* divider(QWidget* parent, bool vertical = true) {
   } else {
     line->setFixedHeight(1);
   }
-  line->setStyleSheet(QStringLiteral("background: #E4E1D9;"));
+  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::mapLine)));
   return line;
 }
 
@@ -56,17 +56,21 @@ QPushButton* toolButton(const QString& key, const QString& label, const QString&
   b->setFixedHeight(28);
   b->setCursor(Qt::PointingHandCursor);
   b->setProperty("zoneIcon", icon);
-  b->setStyleSheet(QStringLiteral(
-      "QPushButton { border: none; border-radius: 6px; padding: 0 8px; color: #13201C; background: transparent; }"
-      "QPushButton:checked { background: #E6F3EE; color: #0B7A57; font-weight: 700; }"
-      "QPushButton:hover:!checked { background: #F1F3F2; }"
-      "QPushButton:disabled { color: #8A9893; }"));
+  b->setStyleSheet(
+      QStringLiteral(
+          "QPushButton { border: none; border-radius: 6px; padding: 0 8px; color: %1; background: transparent; }"
+          "QPushButton:checked { background: %2; color: %3; font-weight: 700; }"
+          "QPushButton:hover:!checked { background: %4; }"
+          "QPushButton:disabled { color: %5; }")
+          .arg(theme::hex(theme::ink), theme::hex(theme::brandSoft), theme::hex(theme::brand),
+               theme::hex(theme::quietHover), theme::hex(theme::faintInk)));
   b->setIconSize(QSize(16, 16));
   return b;
 }
 
 void setToolIcon(QPushButton* b) {
-  const QColor c = !b->isEnabled() ? QColor(0x8A, 0x98, 0x93) : (b->isChecked() ? QColor(0x0B, 0x7A, 0x57) : QColor(0x13, 0x20, 0x1C));
+  const QColor c = !b->isEnabled() ? theme::color(theme::faintInk)
+                                   : (b->isChecked() ? theme::color(theme::brand) : theme::color(theme::ink));
   b->setIcon(zone_icons::icon(b->property("zoneIcon").toString(), c, 16));
 }
 
@@ -234,7 +238,7 @@ void ZoneEditor::build() {
                                                         : QRect(0, 0, 1280, 900);
   setMaximumSize(1200, 800);
   resize(std::min(1200, screen.width() - 40), std::min(800, screen.height() - 40));
-  setStyleSheet(QStringLiteral("#zone-editor { background: #F4F6F5; }"));
+  setStyleSheet(QStringLiteral("#zone-editor { background: %1; }").arg(theme::hex(theme::pageBackground)));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(20, 16, 20, 14);
@@ -296,7 +300,9 @@ void ZoneEditor::build() {
   // toolbar over the map
   toolbar_ = new QFrame(map_);
   toolbar_->setObjectName(QStringLiteral("zone-toolbar"));
-  toolbar_->setStyleSheet(QStringLiteral("#zone-toolbar { background: white; border: 1px solid #E4E1D9; border-radius: 10px; }"));
+  toolbar_->setStyleSheet(
+      QStringLiteral("#zone-toolbar { background: white; border: 1px solid %1; border-radius: 10px; }")
+          .arg(theme::hex(theme::mapLine)));
   auto* bar = new FlowRow(toolbar_);
   bar->setContentsMargins(6, 4, 6, 4);
   bar->setSpacing(4);
@@ -315,7 +321,7 @@ void ZoneEditor::build() {
   removeAll_ = components::makeButton(QStringLiteral("Tümünü çıkar"), QStringLiteral("text"), toolbar_);
   removeAll_->setObjectName(QStringLiteral("zone-remove-all"));
   removeAll_->setIcon(zone_icons::icon(QStringLiteral("sweep"), theme::color(theme::danger), 16));
-  removeAll_->setStyleSheet(QStringLiteral("QPushButton { color: #B42E2E; }"));
+  removeAll_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::hex(theme::danger)));
   removeAll_->setAutoDefault(false);
   bar->addWidget(removeAll_);
   connect(removeAll_, &QPushButton::clicked, this, [this] { state_->removeAll(); });
@@ -408,7 +414,9 @@ void ZoneEditor::build() {
   col->addWidget(searchStatus_);
   candidates_ = new QFrame(sideContent);
   candidates_->setObjectName(QStringLiteral("area-candidates"));
-  candidates_->setStyleSheet(QStringLiteral("#area-candidates { border: 1px solid #E3E8E5; border-radius: 8px; background: white; }"));
+  candidates_->setStyleSheet(
+      QStringLiteral("#area-candidates { border: 1px solid %1; border-radius: 8px; background: white; }")
+          .arg(theme::hex(theme::line)));
   candidateRows_ = new QVBoxLayout(candidates_);
   candidateRows_->setContentsMargins(0, 0, 0, 0);
   candidateRows_->setSpacing(0);
@@ -624,8 +632,11 @@ void ZoneEditor::syncCandidates() {
       auto* row = new QPushButton(candidates_);
       row->setFlat(true);
       row->setAutoDefault(false);
-      row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-bottom: 1px solid #EEF1EF; padding: 6px 8px; }"
-                                        "QPushButton:hover { background: #F4F6F5; }"));
+      row->setStyleSheet(
+          QStringLiteral(
+              "QPushButton { text-align: left; border: none; border-bottom: 1px solid %1; padding: 6px 8px; }"
+              "QPushButton:hover { background: %2; }")
+              .arg(theme::hex(theme::rowRule), theme::hex(theme::pageBackground)));
       connect(row, &QPushButton::clicked, this, [this, key] {
         const auto found = candidateRowsById_.constFind(key);
         if (found == candidateRowsById_.cend() || !found->addable) return;
@@ -665,7 +676,8 @@ void ZoneEditor::syncAreas() {
     auto it = areaChips_.find(key);
     if (it == areaChips_.end()) {
       auto* chip = new QFrame(chips_);
-      chip->setStyleSheet(QStringLiteral("QFrame { background: #E6F3EE; border-radius: 8px; }"));
+      chip->setStyleSheet(
+          QStringLiteral("QFrame { background: %1; border-radius: 8px; }").arg(theme::hex(theme::brandSoft)));
       auto* h = new QHBoxLayout(chip);
       h->setContentsMargins(8, 2, 2, 2);
       auto* label = components::makeLabel(QString(), theme::TextStyle::label, chip);

@@ -197,7 +197,8 @@ OperationZoneHelpDialog::OperationZoneHelpDialog(const operation_zone_help::Oper
         f.setPixelSize(12);
         chip->setFont(f);
         chip->setStyleSheet(
-            QStringLiteral("color: #4C5FE0; background: rgba(76,95,224,26); border-radius: 8px; padding: 2px 8px;"));
+            QStringLiteral("color: %1; background: rgba(76,95,224,26); border-radius: 8px; padding: 2px 8px;")
+                .arg(theme::hex(theme::indigo)));
         row->addWidget(chip, 0, Qt::AlignRight | Qt::AlignVCenter);
       }
       col->addLayout(row);

@@ -227,7 +227,7 @@ ZonesView::ZonesView(Workspace& workspace, QWidget* parent) : QWidget(parent), w
   rightCol->addWidget(map_, 1);
   bar_ = new QWidget(right);
   bar_->setObjectName(QStringLiteral("zones-bar"));
-  bar_->setStyleSheet(QStringLiteral("#zones-bar { border-top: 1px solid #E3E8E5; }"));
+  bar_->setStyleSheet(QStringLiteral("#zones-bar { border-top: 1px solid %1; }").arg(theme::hex(theme::line)));
   auto* barRow = new QHBoxLayout(bar_);
   barRow->setContentsMargins(16, 10, 12, 10);
   auto* barText = new QVBoxLayout();
