@@ -93,8 +93,10 @@ void resetPeak() {
 
 void BM_PrepareHostileTile(benchmark::State& state) {
   const int kind = int(state.range(0));
-  const char* names[] = {"one-letter keys",         "doubles", "one-letter texts", "empty values",
-                         "keys up to the limit", "empty values up to the limit", "dense city z14 (for scale)"};
+  const char* names[] = {"one-letter keys",           "doubles",
+                         "one-letter texts",          "empty values",
+                         "keys up to the limit",      "empty values up to the limit",
+                         "dense city z14 (for scale)"};
   const QByteArray& bytes = hostile(kind);
   WantedLayers wanted;
   wanted.insert(QStringLiteral("t"), std::nullopt);

@@ -144,7 +144,8 @@ QByteArray locationBurst(int round, int count = kBurst) {
   std::mt19937 rng(round);
   std::uniform_real_distribution<double> jitter(-0.01, 0.01);
   char at[40];
-  std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.%03dZ", 5 + round / 6000 % 50, round / 100 % 60, round % 100 * 10);
+  std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.%03dZ", 5 + round / 6000 % 50, round / 100 % 60,
+                round % 100 * 10);
   for (int i = 0; i < count; ++i) {
     const int id = round * kBurst + i;
     const json::object data{
@@ -152,7 +153,8 @@ QByteArray locationBurst(int round, int count = kBurst) {
         {"type", "courier.location.updated"},
         {"organizationId", "c1"},
         {"occurredAt", at},
-        {"payload", json::object{{"courierId", "cur_" + std::to_string((i * 7 + round * (count == kBurst ? 1 : count)) % bench::kLargeCouriers)},
+        {"payload", json::object{{"courierId", "cur_" + std::to_string((i * 7 + round * (count == kBurst ? 1 : count)) %
+                                                                       bench::kLargeCouriers)},
                                  {"location", json::object{{"latitude", 40.99 + jitter(rng)},
                                                            {"longitude", 29.03 + jitter(rng)},
                                                            {"recordedAt", at}}}}}};

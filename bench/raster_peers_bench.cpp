@@ -88,7 +88,8 @@ std::vector<PreparedTile> sourceTiles(Source source) {
     PrepareInput in;
     in.z = 12;
     in.bytes = file.readAll();
-    for (const char* layer : {"landuse", "landcover", "landuse_overlay", "water"}) in.wanted.insert(layer, std::nullopt);
+    for (const char* layer : {"landuse", "landcover", "landuse_overlay", "water"})
+      in.wanted.insert(layer, std::nullopt);
     tiles.push_back(tile_processor::prepareTileSync(in));
   }
   return tiles;
@@ -493,10 +494,9 @@ const int registered = [] {
                                                                        : "Line") +
                                     '/' + (translucent ? "translucent" : "opaque") + '/' + std::to_string(size) + '/' +
                                     name;
-          benchmark::RegisterBenchmark(label.c_str(),
-                                       [label, draw = draw, source = source, kind = kind, size, translucent](benchmark::State& st) {
-                                         run(st, label, draw, source, kind, size, translucent);
-                                       })
+          benchmark::RegisterBenchmark(
+              label.c_str(), [label, draw = draw, source = source, kind = kind, size, translucent](
+                                 benchmark::State& st) { run(st, label, draw, source, kind, size, translucent); })
               ->UseManualTime()
               ->Unit(benchmark::kMillisecond)
               ->MinTime(1.0);

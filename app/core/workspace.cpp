@@ -469,17 +469,18 @@ QString Workspace::scope(const QString& path) const {
 
 Task<void> Workspace::loadZones() {
   const int generation = generation_;
-  return api_.request(api::path(QStringLiteral("centers"), centerId_, QStringLiteral("operation-zones"))).next(this, [this, generation](const Task<boost::json::value>& t) {
-    const boost::json::value& value = t.get();
-    const boost::json::object* reply = value.if_object();
-    if (!reply) throw api::unreadableReply();
-    if (disposed_ || generation != generation_) return;
-    const auto* zones = reply->if_contains("zones");
-    const boost::json::value& list = zones && !zones->is_null() ? *zones : data::member(*reply, "items");
-    if (!list.is_array()) throw api::unreadableReply();  // the zones already shown stay
-    zones_ = objectsOf(list);
-    notify();
-  });
+  return api_.request(api::path(QStringLiteral("centers"), centerId_, QStringLiteral("operation-zones")))
+      .next(this, [this, generation](const Task<boost::json::value>& t) {
+        const boost::json::value& value = t.get();
+        const boost::json::object* reply = value.if_object();
+        if (!reply) throw api::unreadableReply();
+        if (disposed_ || generation != generation_) return;
+        const auto* zones = reply->if_contains("zones");
+        const boost::json::value& list = zones && !zones->is_null() ? *zones : data::member(*reply, "items");
+        if (!list.is_array()) throw api::unreadableReply();  // the zones already shown stay
+        zones_ = objectsOf(list);
+        notify();
+      });
 }
 
 // ---- badges -----------------------------------------------------------------------

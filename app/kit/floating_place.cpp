@@ -141,10 +141,8 @@ bool Keeper::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-    case QEvent::Hide:
-      break;
-    default:
-      return false;
+    case QEvent::Hide: break;
+    default: return false;
   }
   if (pending_ || !watched->isWidgetType() || !floating_ || !floating_->isVisible()) return false;
   auto* w = static_cast<QWidget*>(watched);

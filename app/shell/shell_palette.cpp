@@ -83,7 +83,8 @@ void PaletteIndex::ensure() {
       const boost::json::value& dropoff = data::member(data::member(o, "dropoff"), "fullText");
       const QString restaurant = restaurantNames.value(text(o, "restaurantId"), QStringLiteral("Restoran"));
       key = data::searchKey(order_sheet::orderShortCode(o) + QLatin1Char(' ') + label + QLatin1Char(' ') + restaurant +
-                            QLatin1Char(' ') + (dropoff.is_null() ? QStringLiteral("Adres bilgisi yok") : data::textOf(dropoff)));
+                            QLatin1Char(' ') +
+                            (dropoff.is_null() ? QStringLiteral("Adres bilgisi yok") : data::textOf(dropoff)));
     }
     if (revision) orderKeyAt_.insert(revision, key);
     orderKeys_.push_back(std::move(key));

@@ -59,7 +59,8 @@ void shoot(QWidget* w, const QString& name, QSize size) {
   settle();
   const QImage picture = w->grab().toImage();
   ASSERT_TRUE(picture.save(outDir() + "/" + name + ".png"));
-  EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
+  EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "")
+      << name.toStdString();
 }
 
 class OrderDetailScreens : public velmora::test::DevServiceSuite {

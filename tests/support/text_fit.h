@@ -42,7 +42,11 @@ inline QStringList clippedLabels(QWidget* root) {
     const QSize needs = textNeeds(l);
     if (needs.width() > l->width() || needs.height() > l->height())
       out << QStringLiteral("\"%1\" needs %2x%3, has %4x%5")
-                 .arg(l->text()).arg(needs.width()).arg(needs.height()).arg(l->width()).arg(l->height());
+                 .arg(l->text())
+                 .arg(needs.width())
+                 .arg(needs.height())
+                 .arg(l->width())
+                 .arg(l->height());
     const QRect whole(l->mapTo(l->window(), QPoint(0, 0)), l->size());
     if (shownRect(l) != whole) out << QStringLiteral("\"%1\" shows only in part").arg(l->text());
   }

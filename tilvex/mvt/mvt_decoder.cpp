@@ -105,14 +105,16 @@ struct TileOverLimit {
 }
 
 [[noreturn]] [[gnu::noinline]] void overTableCost(const TileBudget& budget) {
-  throw TileOverLimit{QStringLiteral("Vector tile's keys and values would take more than %1 bytes of memory; tile dropped")
-                          .arg(budget.tableCostLimit)};
+  throw TileOverLimit{
+      QStringLiteral("Vector tile's keys and values would take more than %1 bytes of memory; tile dropped")
+          .arg(budget.tableCostLimit)};
 }
 
 // Counts one table entry costing `cost` bytes against the tile's table cost limit.
 inline void countTableEntry(TileBudget& budget, std::size_t cost) {
   budget.tableCost += cost;
-  if (budget.tableCost > budget.tableCostLimit) [[unlikely]] overTableCost(budget);
+  if (budget.tableCost > budget.tableCostLimit) [[unlikely]]
+    overTableCost(budget);
 }
 
 // Per-thread scratch, grown as needed and trimmed back after a huge tile: the part offsets

@@ -326,7 +326,8 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   FrameGate* changes = whenShown(workspace_.clock(), this, [this] { rebuild(); });
   connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
   if (courier_) {
-    locationGate_ = new FrameGate(workspace_.clock(), [this] { locationsMoved(); }, this, FrameGate::kLocationsMs);
+    locationGate_ = new FrameGate(
+        workspace_.clock(), [this] { locationsMoved(); }, this, FrameGate::kLocationsMs);
     connect(&workspace_.locations(), &ChangeNotifier::changed, locationGate_, &FrameGate::request);
   }
   connect(&workspace_.cellAreas(), &CellAreas::changed, changes, &FrameGate::request);

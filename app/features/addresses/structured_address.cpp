@@ -115,9 +115,7 @@ class LevelField : public QPushButton {
   }
 
  private:
-  void elide() {
-    setText(fontMetrics().elidedText(shown_, Qt::ElideRight, std::max(20, width() - 12 - kArrowRoom)));
-  }
+  void elide() { setText(fontMetrics().elidedText(shown_, Qt::ElideRight, std::max(20, width() - 12 - kArrowRoom))); }
   QString shown_;
 };
 
@@ -427,8 +425,8 @@ void StructuredAddressFields::sync() {
   const QColor iconColor = required ? theme::color(theme::warning)
                            : pin    ? theme::color(theme::brand)
                                     : theme::color(theme::faintInk);
-  pinIcon_->setPixmap(theme::icon(pin ? QStringLiteral("place") : QStringLiteral("location_off"), iconColor)
-                          .pixmap(theme::iconSize));
+  pinIcon_->setPixmap(
+      theme::icon(pin ? QStringLiteral("place") : QStringLiteral("location_off"), iconColor).pixmap(theme::iconSize));
   const bool showButton = draft_->complete() && !(pin && draft_->buildingPoint() && !draft_->manualPin());
   pinButton_->setVisible(showButton);
   pinButton_->setEnabled(enabled_);

@@ -141,9 +141,8 @@ void CourierOrderHistory::syncRestaurants() {
   std::vector<std::pair<QString, QString>> options{{QString(), QStringLiteral("Tüm Restoranlar")}};
   for (const json::object* r : sorted) options.emplace_back(text(*r, "id"), text(*r, "name"));
   // The restaurant chosen stays offered while its orders are shown, even once it left the list.
-  const bool listed = restaurant_.isEmpty() || std::any_of(options.begin(), options.end(), [this](const auto& o) {
-                        return o.first == restaurant_;
-                      });
+  const bool listed = restaurant_.isEmpty() || std::any_of(options.begin(), options.end(),
+                                                           [this](const auto& o) { return o.first == restaurant_; });
   if (!listed) {
     const int at = restaurantBox_->findData(restaurant_);
     options.emplace_back(restaurant_, at >= 0 ? restaurantBox_->itemText(at) : restaurant_);

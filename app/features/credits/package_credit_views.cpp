@@ -214,14 +214,16 @@ void PackageCreditCards::maybeFetch() {
   fetching_ = true;
   fetchedAt_ = now;
   auto alive = alive_;
-  workspace_.api().request(package_credits::packageCreditsPath(workspace_.centerId())).then(this, [this, alive](const Task<json::value>& task) {
-    if (!*alive) return;
-    fetching_ = false;
-    if (task.isOk() && package_credits::isPackageCreditView(task.get())) {
-      fetchedView_ = task.get().as_object();
-      sync();
-    }
-  });
+  workspace_.api()
+      .request(package_credits::packageCreditsPath(workspace_.centerId()))
+      .then(this, [this, alive](const Task<json::value>& task) {
+        if (!*alive) return;
+        fetching_ = false;
+        if (task.isOk() && package_credits::isPackageCreditView(task.get())) {
+          fetchedView_ = task.get().as_object();
+          sync();
+        }
+      });
 }
 
 // ---- credits page ----------------------------------------------------------------------
@@ -279,22 +281,26 @@ PackageCreditHistoryPage::~PackageCreditHistoryPage() { *alive_ = false; }
 void PackageCreditHistoryPage::load() {
   auto alive = alive_;
   const QString centre = workspace_.centerId();
-  workspace_.api().request(package_credits::packageCreditHistoryPath(centre)).then(this, [this, alive, centre](const Task<json::value>& task) {
-    if (!*alive) return;
-    if (task.isOk()) {
-      history_ = task.get();
-      failed_ = false;
-    } else if (!history_) {
-      failed_ = true;
-    }
-    sync();
-    if (package_credits::packageCreditViewOfCenter(workspace_.center())) return;
-    workspace_.api().request(package_credits::packageCreditsPath(centre)).then(this, [this, alive](const Task<json::value>& view) {
-      if (!*alive || !view.isOk() || !package_credits::isPackageCreditView(view.get())) return;
-      summary_ = view.get().as_object();
-      sync();
-    });
-  });
+  workspace_.api()
+      .request(package_credits::packageCreditHistoryPath(centre))
+      .then(this, [this, alive, centre](const Task<json::value>& task) {
+        if (!*alive) return;
+        if (task.isOk()) {
+          history_ = task.get();
+          failed_ = false;
+        } else if (!history_) {
+          failed_ = true;
+        }
+        sync();
+        if (package_credits::packageCreditViewOfCenter(workspace_.center())) return;
+        workspace_.api()
+            .request(package_credits::packageCreditsPath(centre))
+            .then(this, [this, alive](const Task<json::value>& view) {
+              if (!*alive || !view.isOk() || !package_credits::isPackageCreditView(view.get())) return;
+              summary_ = view.get().as_object();
+              sync();
+            });
+      });
 }
 
 QString PackageCreditHistoryPage::emptyText() const { return empty_->isHidden() ? QString() : empty_->text(); }

@@ -103,7 +103,8 @@ std::optional<QString> h3LearnedComputedText(const json::object& document) {
 
 Task<json::object> approveH3LearnedValues(Workspace& workspace, const json::object& document, const QStringList& keys) {
   const QString centreId = workspace.centerId();
-  const QString path = api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"), QStringLiteral("approve"));
+  const QString path =
+      api::path(QStringLiteral("centers"), centreId, QStringLiteral("h3-learned-values"), QStringLiteral("approve"));
   json::array list;
   for (const QString& k : keys) list.push_back(json::string(k.toStdString()));
   json::object body{{"keys", std::move(list)}};

@@ -396,7 +396,10 @@ void NotificationToasts::place() {
   const int margin = column_->contentsMargins().right();
   const QSize size = this->size();
   const QRect spot = floating_place::spotFor(
-      host, [size, margin](const QRect& area) { return QRect(QPoint(area.right() + 1 - 16 + margin - size.width(), 60), size); },
+      host,
+      [size, margin](const QRect& area) {
+        return QRect(QPoint(area.right() + 1 - 16 + margin - size.width(), 60), size);
+      },
       false);
   move(spot.topLeft());
   floating_place::raise(this);

@@ -51,8 +51,8 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
   auto* row = new QHBoxLayout(tools);
   row->setContentsMargins(10, 0, 4, 8);
   row->setSpacing(6);
-  search_ = new components::SearchField(QStringLiteral("Sipariş, restoran, adres ara"),
-                                        [this](const QString& text) { queryTyped(text); }, false, tools);
+  search_ = new components::SearchField(
+      QStringLiteral("Sipariş, restoran, adres ara"), [this](const QString& text) { queryTyped(text); }, false, tools);
   search_->setObjectName(prefix() + QStringLiteral("-search"));
   row->addWidget(search_, 1);
   sort_ = new WaitingSortSwitch(panel.sort(), [&panel](WaitingSort sort) { panel.setSort(sort); }, tools);

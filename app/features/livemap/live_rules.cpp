@@ -73,8 +73,9 @@ QString orderSearchText(const json::object& order, const QString& restaurantName
   const QString address = full.is_null() ? QStringLiteral("Adres bilgisi yok") : data::textOf(full);
   const json::value* code = order.if_contains("displayCode");
   const QString label = code && !code->is_null() ? data::textOf(*code) : text(order, "id");
-  return QStringList{order_sheet::orderShortCode(order), label, restaurantName, address,
-                     order_sheet::dropoffAreaLabel(order), courierName.value_or(QString())}
+  return QStringList{
+      order_sheet::orderShortCode(order), label, restaurantName, address, order_sheet::dropoffAreaLabel(order),
+      courierName.value_or(QString())}
       .join(u' ');
 }
 

@@ -62,9 +62,10 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
     sizes_[size_t(i)] = live::listSizeFrom(preferences_.value(QStringLiteral("live.list") + QString::number(i)).toString());
 
   for (int i = 0; i < 2; ++i) {
-    search_[size_t(i)] = std::make_unique<live::OrderSearchIndex>(
-        workspace_, *panels_[size_t(i)],
-        [this](const Record& order) { return live::OrderNames{restaurantOf(order), courierOf(order)}; });
+    search_[size_t(i)] =
+        std::make_unique<live::OrderSearchIndex>(workspace_, *panels_[size_t(i)], [this](const Record& order) {
+          return live::OrderNames{restaurantOf(order), courierOf(order)};
+        });
   }
 
   // the work lists and the rail

@@ -62,7 +62,8 @@ class FrameGate : public QObject {
       if (held_) {
         // after the turn that shows the page, so that the page is drawn first
         held_ = false;
-        QMetaObject::invokeMethod(this, [this] { request(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { request(); }, Qt::QueuedConnection);
       }
     }
     return QObject::eventFilter(watched, event);

@@ -225,7 +225,8 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
-  locationGate_ = new FrameGate(clock_, [this] { scheduleRebuild(true); }, this, FrameGate::kLocationsMs);
+  locationGate_ = new FrameGate(
+      clock_, [this] { scheduleRebuild(true); }, this, FrameGate::kLocationsMs);
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself once the page has drawn what the change
@@ -233,10 +234,12 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   // each take a good part of a frame, and in one turn of the event loop together they
   // would keep input waiting for more than one.
   // A map behind another page follows the changes once it shows again.
-  connect(&workspace_, &Workspace::changed, whenShown(clock_, this, [this] {
-            if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
-            scheduleRebuildAfterPaint();
-          }),
+  connect(&workspace_, &Workspace::changed,
+          whenShown(clock_, this,
+                    [this] {
+                      if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
+                      scheduleRebuildAfterPaint();
+                    }),
           &FrameGate::request);
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);

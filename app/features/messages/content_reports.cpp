@@ -339,7 +339,8 @@ class ContentReportCard : public QFrame {
 
   void send(const QString& status, bool suspend, const QString& note) {
     const QString id = data::textOf(data::member(report_, "id"));
-    const QString path = api::path(QStringLiteral("communication-safety"), QStringLiteral("reports"), id, QStringLiteral("resolve"));
+    const QString path =
+        api::path(QStringLiteral("communication-safety"), QStringLiteral("reports"), id, QStringLiteral("resolve"));
     busy_ = true;
     error_text_.reset();
     sync();

@@ -211,7 +211,9 @@ class ThreadList::Model : public QAbstractListModel {
     if (role == Qt::AccessibleTextRole) return row->title + QStringLiteral(", ") + row->preview;
     return {};
   }
-  static QString keyOf(const messages::ThreadRow& row) { return QString::number(row.ref.kind) + QLatin1Char(':') + row.id; }
+  static QString keyOf(const messages::ThreadRow& row) {
+    return QString::number(row.ref.kind) + QLatin1Char(':') + row.id;
+  }
 
   // Follows the list's shown rows.
   void follow() {

@@ -39,8 +39,10 @@ Task<std::optional<QString>> defaultPickPath(const QString& suggested, ExportFor
   Promise<std::optional<QString>> chosen;
   QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) mutable {
     const QStringList files = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty()) chosen.resolve(files.first());
-    else chosen.resolve(std::nullopt);
+    if (result == QDialog::Accepted && !files.isEmpty() && !files.first().isEmpty())
+      chosen.resolve(files.first());
+    else
+      chosen.resolve(std::nullopt);
   });
   // Closed with its window: no answer.
   QObject::connect(dialog, &QObject::destroyed, [chosen]() mutable { chosen.resolve(std::nullopt); });
@@ -159,8 +161,8 @@ bool writeFileSafely(const QString& path, const QByteArray& bytes) {
   return file.commit();
 }
 
-Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets,
-                                        Preferences* preferences) {
+Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format,
+                                        const std::vector<xlsx::XlsxSheet>& sheets, Preferences* preferences) {
   QPointer<QWidget> context(widget);
   QPointer<Preferences> remembered(preferences);
   Promise<std::optional<QString>> done;
@@ -176,7 +178,8 @@ Task<std::optional<QString>> saveExport(QWidget* widget, ExportFormat format, co
     fail();
     return done.task();
   }
-  picked.then(nullptr, [context, remembered, done, format, sheets, fail](const Task<std::optional<QString>>& task) mutable {
+  picked.then(nullptr, [context, remembered, done, format, sheets,
+                        fail](const Task<std::optional<QString>>& task) mutable {
     std::optional<QString> chosen;
     try {
       chosen = task.get();

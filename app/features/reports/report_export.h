@@ -63,7 +63,7 @@ QString startFolder(const Preferences* preferences);
 // Asks for a path, writes the sheets and shows the outcome on the context's window.
 // Completes with the path written, or none when cancelled or failed. The folder written to
 // is kept in the preferences, when given, for the next export.
-Task<std::optional<QString>> saveExport(QWidget* context, ExportFormat format, const std::vector<xlsx::XlsxSheet>& sheets,
-                                        Preferences* preferences = nullptr);
+Task<std::optional<QString>> saveExport(QWidget* context, ExportFormat format,
+                                        const std::vector<xlsx::XlsxSheet>& sheets, Preferences* preferences = nullptr);
 
 }  // namespace report_export

@@ -371,17 +371,18 @@ void RestaurantPeriodSummary::load() {
   gather->waiting = finance ? 6 : 5;
   QPointer<RestaurantPeriodSummary> self(this);
   for (int i = 0; i < gather->waiting; ++i) {
-    api::expectRecord(workspace_.api().get(all[std::size_t(i)])).then(this, [self, ticket, gather, i](const Task<json::value>& t) {
-      try {
-        gather->results[std::size_t(i)] = t.get();
-      } catch (...) {
-        // A failed read keeps the figure shown (a dash when none was read for this
-        // period); nothing else is reported.
-      }
-      if (--gather->waiting > 0) return;
-      if (!self || ticket != self->requests_) return;
-      self->apply(gather->results);
-    });
+    api::expectRecord(workspace_.api().get(all[std::size_t(i)]))
+        .then(this, [self, ticket, gather, i](const Task<json::value>& t) {
+          try {
+            gather->results[std::size_t(i)] = t.get();
+          } catch (...) {
+            // A failed read keeps the figure shown (a dash when none was read for this
+            // period); nothing else is reported.
+          }
+          if (--gather->waiting > 0) return;
+          if (!self || ticket != self->requests_) return;
+          self->apply(gather->results);
+        });
   }
 }
 

@@ -50,7 +50,8 @@ QList<restaurant_detail::MenuChip::Option> courierOptions(const Workspace& works
   std::stable_sort(couriers.begin(), couriers.end(), [](const json::object* a, const json::object* b) {
     return data::searchKey(text(*a, "fullName")) < data::searchKey(text(*b, "fullName"));
   });
-  QList<restaurant_detail::MenuChip::Option> options{{QString(), QStringLiteral("all"), QStringLiteral("Tüm Kuryeler")}};
+  QList<restaurant_detail::MenuChip::Option> options{
+      {QString(), QStringLiteral("all"), QStringLiteral("Tüm Kuryeler")}};
   for (const json::object* c : couriers) options.append({text(*c, "id"), text(*c, "id"), text(*c, "fullName")});
   return options;
 }
@@ -87,9 +88,9 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
   auto* chipsBox = new QWidget(body);
   auto* chips = new FlowLayout(chipsBox, 8, 8);
   chips->setContentsMargins(0, 0, 0, 0);
-  courierChip_ = new restaurant_detail::MenuChip(QStringLiteral("restaurant-history-courier"), QStringLiteral("two_wheeler"),
-                                                 QStringLiteral("Tüm Kuryeler"), false, courierOptions(workspace_), QString(),
-                                                 [this](const QVariant& v) { setCourier(v.toString()); }, chipsBox);
+  courierChip_ = new restaurant_detail::MenuChip(
+      QStringLiteral("restaurant-history-courier"), QStringLiteral("two_wheeler"), QStringLiteral("Tüm Kuryeler"),
+      false, courierOptions(workspace_), QString(), [this](const QVariant& v) { setCourier(v.toString()); }, chipsBox);
   chips->addWidget(courierChip_);
   paymentChip_ = new restaurant_detail::MenuChip(
       QStringLiteral("restaurant-history-payment"), QStringLiteral("wallet"), QStringLiteral("Tüm Ödemeler"), false,
@@ -143,7 +144,6 @@ RestaurantOrderHistory::RestaurantOrderHistory(Workspace& workspace, const QStri
 }
 
 RestaurantOrderHistory::~RestaurantOrderHistory() = default;
-
 
 void RestaurantOrderHistory::setReloadCounter(int counter) {
   if (counter == reloadCounter_) return;

@@ -326,8 +326,8 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   auto* tabsLayout = new QHBoxLayout(tabsRow_);
   tabsLayout->setContentsMargins(0, 0, 0, 16);
   tabsLayout->setSpacing(4);
-  auto* back = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Önceki gruplar"), std::nullopt,
-                                             [this] { scrollTabs(-1); });
+  auto* back = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Önceki gruplar"),
+                                             std::nullopt, [this] { scrollTabs(-1); });
   back->setObjectName(QStringLiteral("settings-tabs-back"));
   tabsBack_ = back;
   tabs_ = new components::FilterTabs(items, QString(), [this](const QVariant& v) { showPage(v.toString()); });

@@ -497,8 +497,7 @@ TEST_F(ApiRequests, AnIdThatIsNoPathSegmentFailsItsRequestAndSendsNothing) {
     QString built;
     EXPECT_NO_THROW(built = api::path("centers", bad, "operation-zones"));
     const QStringList paths = {
-        built,
-        QStringLiteral("/orders/") + api::segment(bad) + QStringLiteral("/cancel?reason=x"),
+        built, QStringLiteral("/orders/") + api::segment(bad) + QStringLiteral("/cancel?reason=x"),
         QStringLiteral("/orders/%1/force-assign").arg(api::segment(bad)),
         api::path("couriers", bad, "balance-entries"),  // a payment path: never kept in the outbox
     };

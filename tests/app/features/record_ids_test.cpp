@@ -130,7 +130,8 @@ struct Screen {
 TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
   const StatementPeriod month{QStringLiteral("THIS_MONTH"), std::nullopt};
   auto courier = [](const QString& id) {
-    return json::object{{"id", id.toStdString()}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}};
+    return json::object{
+        {"id", id.toStdString()}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}};
   };
   auto restaurant = [](const QString& id) {
     return json::object{{"id", id.toStdString()}, {"name", "Zeytin"}, {"centerId", "c1"}, {"status", "ACTIVE"}};
@@ -144,18 +145,24 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
       {"restaurant account detail", [&](const QString& id) { return place(new AccountDetail(*ws, restaurant(id))); }},
       {"restaurant prep times", [&](const QString& id) { return place(new RestaurantPrepTimesPanel(*ws, id, [] {})); }},
       // The compact card shows any failed read so, with its retry.
-      {"restaurant balance", [&](const QString& id) { return place(new RestaurantBalanceCard(*ws, id, "Zeytin", 0, [] {})); },
+      {"restaurant balance",
+       [&](const QString& id) { return place(new RestaurantBalanceCard(*ws, id, "Zeytin", 0, [] {})); },
        QStringLiteral("Hesap alınamadı · Yenile")},
       {"courier statement", [&](const QString& id) { return place(new CourierAccountDetail(*ws, id, month, 0)); }},
-      {"restaurant statement", [&](const QString& id) { return place(new RestaurantAccountDetail(*ws, id, month, 0)); }},
-      {"courier account dialog", [&](const QString& id) { return place(new courier_account::CourierAccountDialog(*ws, id)); }},
+      {"restaurant statement",
+       [&](const QString& id) { return place(new RestaurantAccountDetail(*ws, id, month, 0)); }},
+      {"courier account dialog",
+       [&](const QString& id) { return place(new courier_account::CourierAccountDialog(*ws, id)); }},
       // A shift's extension answered from its dialog.
       {"shift",
        [&](const QString& id) {
-         auto* dialog = new ShiftSlotDialog(
-             *ws, json::object{{"id", id.toStdString()}, {"startAt", "2026-03-16T06:00:00Z"}, {"endAt", "2026-03-16T14:00:00Z"},
-                               {"capacity", 2}, {"updatedAt", "v1"}},
-             {}, {});
+         auto* dialog = new ShiftSlotDialog(*ws,
+                                            json::object{{"id", id.toStdString()},
+                                                         {"startAt", "2026-03-16T06:00:00Z"},
+                                                         {"endAt", "2026-03-16T14:00:00Z"},
+                                                         {"capacity", 2},
+                                                         {"updatedAt", "v1"}},
+                                            {}, {});
          place(dialog);
          dialog->decide(QStringLiteral("k1"), true);
          settle();
@@ -181,7 +188,9 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
   for (const char* id : {"..", ".", ""}) {
     // The service lists the records too, as it would.
     couriers = json::array{courier(QString::fromLatin1(id))};
-    routes["GET /restaurants"] = [&](const QString&) { return Reply{200, json::array{restaurant(QString::fromLatin1(id))}}; };
+    routes["GET /restaurants"] = [&](const QString&) {
+      return Reply{200, json::array{restaurant(QString::fromLatin1(id))}};
+    };
     await(ws->refresh(true));
     for (const Screen& screen : screens) {
       SCOPED_TRACE(std::string(screen.name) + " with id \"" + id + "\"");
@@ -201,7 +210,8 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
 TEST_F(RecordIds, ACourierRowClickedOnTheCouriersPage) {
   for (const char* id : {"..", ".", ""}) {
     SCOPED_TRACE(std::string("id \"") + id + "\"");
-    couriers = json::array{json::object{{"id", id}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}}};
+    couriers =
+        json::array{json::object{{"id", id}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}}};
     await(ws->refresh(true));
     log.clear();
     auto* view = new AccountsView(*ws, true, QString(), prefs, {});
@@ -228,13 +238,15 @@ TEST_F(RecordIds, ACourierChosenOnTheLivePage) {
   DispatchController dc(*ws);
   MessageDesk desk;
   {
-    auto* view = new LiveView(*ws, dc, first, second, prefs, desk, std::nullopt, [](const json::object&) {}, [] {},
-                              [](const json::object&) {});
+    auto* view = new LiveView(
+        *ws, dc, first, second, prefs, desk, std::nullopt, [](const json::object&) {}, [] {},
+        [](const json::object&) {});
     place(view);
     for (const char* id : {"..", ".", ""}) {
       SCOPED_TRACE(std::string("id \"") + id + "\"");
       log.clear();
-      dc.selectCourier(json::object{{"id", id}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}});
+      dc.selectCourier(
+          json::object{{"id", id}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}});
       settle();
       auto* chip = view->findChild<QLabel*>(QStringLiteral("map-route-text"));
       if (*id) {

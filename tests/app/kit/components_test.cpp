@@ -285,8 +285,7 @@ TEST(Notice, WaitsForTheDialogOverTheWindow) {
     // Nothing of the notice is on top of the window while the dialog is open: hidden, or
     // under the scrim laid over the window.
     QWidget* top = shown->isVisible() ? window.childAt(shown->geometry().center()) : nullptr;
-    EXPECT_TRUE(!top || !(top == shown || shown->isAncestorOf(top)))
-        << "the notice stands over the dialog's scrim";
+    EXPECT_TRUE(!top || !(top == shown || shown->isAncestorOf(top))) << "the notice stands over the dialog's scrim";
     clock.advance(10000);
     EXPECT_EQ(host->current(), shown.data()) << "its time has not started";
 

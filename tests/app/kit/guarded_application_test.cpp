@@ -56,7 +56,8 @@ TEST(GuardedApplication, AFailureLetOutOfAnEventEndsThereWithItsSentence) {
 
   // The press delivered as the application delivers it, through the guard.
   const QPoint at = button->rect().center();
-  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
   auto* app = static_cast<QApplication*>(QCoreApplication::instance());
   const bool delivered = GuardedApplication::guarded(button, [&] { return app->QApplication::notify(button, &press); });
   EXPECT_FALSE(delivered);

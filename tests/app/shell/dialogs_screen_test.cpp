@@ -111,10 +111,10 @@ TEST_F(DialogsScreen, ACardOpenedFromACardDimsTheWholeWindowOnceMore) {
   ASSERT_FALSE(onScreen(address).contains(rail));
   // A blank spot of the lower card, beside where the upper card stands.
   const QPoint lowerCard = onScreen(address).bottomLeft() + QPoint(12, -6);
-  const QImage once = screenPixelsWhen([&](const QImage& s) {
-    return dimmedOver(s.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail)));
-  });
-  ASSERT_TRUE(dimmedOver(once.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail)))) << "the window dimmed once";
+  const QImage once = screenPixelsWhen(
+      [&](const QImage& s) { return dimmedOver(s.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail))); });
+  ASSERT_TRUE(dimmedOver(once.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail))))
+      << "the window dimmed once";
   ASSERT_FALSE(dimmedOver(once.pixelColor(lowerCard), once.pixelColor(rail))) << "the card stands out of the window";
 
   auto* province = address->findChild<QPushButton*>(QStringLiteral("select-province"));
@@ -155,11 +155,13 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
   for (const QSize size : kWindows) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);
-    auto* dialog = qobject_cast<ShiftFormDialog*>(opened([&] { ShiftFormDialog::open(shell.get(), shell->workspace()); }));
+    auto* dialog =
+        qobject_cast<ShiftFormDialog*>(opened([&] { ShiftFormDialog::open(shell.get(), shell->workspace()); }));
     ASSERT_TRUE(dialog);
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    for (const auto& [field, typed] : {std::pair{dialog->startField()->input(), "09:30"}, std::pair{dialog->endField()->input(), "09:40"}}) {
+    for (const auto& [field, typed] :
+         {std::pair{dialog->startField()->input(), "09:30"}, std::pair{dialog->endField()->input(), "09:40"}}) {
       click(field);
       QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(field, QString::fromLatin1(typed));
@@ -177,7 +179,8 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
       for (QLabel* l : dialog->findChildren<QLabel*>())
         if (l->text() == QStringLiteral("Gün")) day = l;
       ASSERT_TRUE(day);
-      const QList<QWidget*> parts{day, dialog->dateBox(), dialog->startField(), dialog->couriersLabel(), dialog->errorLine(), save};
+      const QList<QWidget*> parts{
+          day, dialog->dateBox(), dialog->startField(), dialog->couriersLabel(), dialog->errorLine(), save};
       int bottom = 0;
       for (QWidget* part : parts) {
         const QRect box(part->mapTo(dialog, QPoint(0, 0)), part->size());
@@ -185,10 +188,11 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
         EXPECT_LE(box.bottom(), dialog->height() - 1) << part->objectName().toStdString();
         bottom = box.bottom() + 1;
       }
-      for (QWidget* part : QList<QWidget*>{day, dialog->dateBox(), dialog->startField()->input(), dialog->endField()->input(),
-                                           dialog->capacityField()->input(), message}) {
+      for (QWidget* part : QList<QWidget*>{day, dialog->dateBox(), dialog->startField()->input(),
+                                           dialog->endField()->input(), dialog->capacityField()->input(), message}) {
         if (qobject_cast<QLabel*>(part))
-          EXPECT_GE(part->height(), part->minimumSizeHint().height()) << part->objectName().toStdString() << " squeezed";
+          EXPECT_GE(part->height(), part->minimumSizeHint().height())
+              << part->objectName().toStdString() << " squeezed";
         EXPECT_EQ(part->visibleRegion().boundingRect(), part->rect()) << part->objectName().toStdString() << " cut";
       }
     };
@@ -208,8 +212,9 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
     click(save);
     settle();
     ASSERT_GT(http->size(), posted);
-    http->reply(http->size() - 1, 409,
-                R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var; saatleri değiştirip yeniden deneyin."})");
+    http->reply(
+        http->size() - 1, 409,
+        R"({"code":"SHIFT_CONFLICT","message":"Bu gün için aynı saatlerde başka bir vardiya zaten var; saatleri değiştirip yeniden deneyin."})");
     settle();
     QTest::qWait(50);
     settle();
@@ -223,15 +228,17 @@ TEST_F(DialogsScreen, TheOneOffShiftDialogGrowsWithAWrappedError) {
 // A turn of the real mouse wheel (the X server's buttons 4 and 5) at a point of the screen.
 bool turnWheel(QPoint at, int notches) {
   QProcess xdotool;
-  xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                            QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                                            QString::number(std::abs(notches)), notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
+  xdotool.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                 QString::number(std::abs(notches)), notches > 0 ? QStringLiteral("5") : QStringLiteral("4")});
   return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 QAbstractScrollArea* scrollerOf(QWidget* w) {
   for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->verticalScrollBar()->maximum() > 0) return area;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p); area && area->verticalScrollBar()->maximum() > 0)
+      return area;
   return nullptr;
 }
 
@@ -307,7 +314,8 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
   const json::object setup = json::parse(R"({"centerId":"c1","status":"REQUIRED","mainServiceArea":null,
     "updatedAt":"2026-03-10T08:00:00.000Z","h3DispatchSettings":{"enabled":false},
     "automaticOfferSettings":{"maxPackagesPerCourier":3},"manualDispatchActionSettings":{"courierPoolEnabled":false},
-    "zoneMatchMode":"PICKUP_AND_DROPOFF"})").as_object();
+    "zoneMatchMode":"PICKUP_AND_DROPOFF"})")
+                                 .as_object();
   struct Case {
     const char* name;
     std::function<void()> open;
@@ -316,13 +324,25 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
     bool fitted = true;  // the card as high as its content (no empty band above the buttons)
   };
   const std::vector<Case> cases = {
-      {"forgot-password", [&] { account_dialogs::showForgotPassword(shell.get(), *api, QStringLiteral("a@b.co"), QStringLiteral("CENTER_STAFF")); }, "send-reset-code", false},
+      {"forgot-password",
+       [&] {
+         account_dialogs::showForgotPassword(shell.get(), *api, QStringLiteral("a@b.co"),
+                                             QStringLiteral("CENTER_STAFF"));
+       },
+       "send-reset-code", false},
       {"center-signup", [&] { center_signup::showCenterSignUp(shell.get(), *api); }, "center-signup-submit", false},
-      {"pin-picker", [&] { pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 184"), std::nullopt, std::nullopt, 15); }, "pin-confirm", true},
-      {"address-change", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); }, "address-change-save", true},
-      {"setup-wizard", [&] {
+      {"pin-picker",
+       [&] {
+         pin_picker::pickDeliveryPin(shell.get(), QStringLiteral("Moda Cd. No: 184"), std::nullopt, std::nullopt, 15);
+       },
+       "pin-confirm", true},
+      {"address-change", [&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); },
+       "address-change-save", true},
+      {"setup-wizard",
+       [&] {
          components::openModal(new operations_setup::OperationsSetupWizard(shell->workspace(), setup, shell.get()));
-       }, "setup-next", false, false},
+       },
+       "setup-next", false, false},
   };
   for (const QSize size : kWindows) {
     show(size);
@@ -346,9 +366,11 @@ TEST_F(DialogsScreen, DialogCardsKeepTheirInsetsAndStayInsideTheWindow) {
       // What the card shows last above its buttons ends a row's gap above them.
       int lowest = 0;
       for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if (!w->isVisible() || qobject_cast<QAbstractScrollArea*>(w) || !w->visibleRegion().boundingRect().isValid()) continue;
+        if (!w->isVisible() || qobject_cast<QAbstractScrollArea*>(w) || !w->visibleRegion().boundingRect().isValid())
+          continue;
         bool leaf = true;
-        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) leaf = leaf && !child->isVisible();
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+          leaf = leaf && !child->isVisible();
         const QRect shown = w->visibleRegion().boundingRect().translated(w->mapTo(dialog, QPoint(0, 0)));
         if (leaf && shown.bottom() < box.top() - 4) lowest = std::max(lowest, shown.bottom());
       }

@@ -72,9 +72,11 @@ TEST_F(EmptyPages, DirectoriesInviteTheFirstAccountsInFull) {
   };
   const Page pages[] = {
       {3, "couriers", QStringLiteral("Henüz Kurye Yok"),
-       QStringLiteral("Kuryeleriniz davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")},
+       QStringLiteral(
+           "Kuryeleriniz davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")},
       {4, "restaurants", QStringLiteral("Henüz Restoran Yok"),
-       QStringLiteral("Restoranlarınız davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")},
+       QStringLiteral(
+           "Restoranlarınız davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")},
   };
   for (const auto& size : kSizes) {
     show(size);

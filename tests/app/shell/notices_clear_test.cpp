@@ -34,14 +34,19 @@ using velmora::test::shownRect;
 namespace {
 
 json::object intervention(const std::string& id, const std::string& at) {
-  return json::object{{"id", id},         {"status", "OPEN"}, {"kind", "DELIVERY_SLA_RISK"}, {"priority", "HIGH"},
-                      {"title", "Paket restoranda bekliyor"}, {"details", "Sipariş 12 dakikadır hazır, kurye henüz almadı."},
+  return json::object{{"id", id},
+                      {"status", "OPEN"},
+                      {"kind", "DELIVERY_SLA_RISK"},
+                      {"priority", "HIGH"},
+                      {"title", "Paket restoranda bekliyor"},
+                      {"details", "Sipariş 12 dakikadır hazır, kurye henüz almadı."},
                       {"detectedAt", at}};
 }
 
 QString describe(const QWidget* w) {
   QString name = w->objectName();
-  if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty()) name += QStringLiteral(" \"") + b->text() + '"';
+  if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
+    name += QStringLiteral(" \"") + b->text() + '"';
   if (name.isEmpty()) name = QString::fromLatin1(w->metaObject()->className());
   return name;
 }
@@ -85,9 +90,11 @@ class NoticesClear : public ShellFixture {
 
   // A new intervention comes in: its toast shows.
   void interventionArrives() {
-    open.push_back(intervention("b" + std::to_string(open.size()), "2026-03-10T08:5" + std::to_string(open.size()) + ":00Z"));
-    shell->workspace().events().add(json::object{{"type", "dispatch.intervention.updated"},
-                                                 {"payload", json::object{{"interventionId", "x"}, {"status", "OPEN"}}}});
+    open.push_back(
+        intervention("b" + std::to_string(open.size()), "2026-03-10T08:5" + std::to_string(open.size()) + ":00Z"));
+    shell->workspace().events().add(
+        json::object{{"type", "dispatch.intervention.updated"},
+                     {"payload", json::object{{"interventionId", "x"}, {"status", "OPEN"}}}});
     clock.advance(InterventionAlerts::kEventDelayMs);
     settle();
     clock.advance(400);  // the card's arrival
@@ -97,7 +104,8 @@ class NoticesClear : public ShellFixture {
   // that news back, a notice of another kind).
   void messageArrives() {
     if (shell->messagesOpen()) {
-      components::notice(shell.get(), QStringLiteral("Sipariş kodu kopyalandı."), false, QStringLiteral("Geri al"), [] {});
+      components::notice(shell.get(), QStringLiteral("Sipariş kodu kopyalandı."), false, QStringLiteral("Geri al"),
+                         [] {});
     } else {
       ++orderUnread;
       shell->workspace().refresh(true);
@@ -194,7 +202,9 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
          shell->openOrderHistory();
          settle();
        },
-       [this] { return named(shell.get(), {"history-previous", "history-next"}); }},
+       [this] {
+         return named(shell.get(), {"history-previous", "history-next"});
+       }},
       {"special order pool's row at the bottom of the settings",
        [this] {
          shell->navigate(7, QStringLiteral("dispatch"));
@@ -219,7 +229,8 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
          // Its close and open-as-page buttons end the case: the check above covers them.
          QList<QWidget*> out;
          for (auto* b : shell->messagesPanel()->findChildren<QAbstractButton*>())
-           if (b->isVisible() && !shownRect(b).isEmpty() && !b->objectName().startsWith(QLatin1String("messages-panel-")))
+           if (b->isVisible() && !shownRect(b).isEmpty() &&
+               !b->objectName().startsWith(QLatin1String("messages-panel-")))
              out << b;
          return out;
        }},
@@ -267,8 +278,8 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
       EXPECT_FALSE(targets.isEmpty());
       for (const QPointer<QWidget>& target : targets) {
         if (!target || !target->isVisible()) continue;  // gone with what an earlier press did
-        EXPECT_TRUE(onTopAtCentre(target)) << describe(target).toStdString() << " lies under "
-                                           << onTopName(target).toStdString();
+        EXPECT_TRUE(onTopAtCentre(target))
+            << describe(target).toStdString() << " lies under " << onTopName(target).toStdString();
         EXPECT_TRUE(pressReaches(target)) << describe(target).toStdString();
         closeDialogs();
       }

@@ -441,9 +441,9 @@ TEST_F(ShellScreen, TheOrderDetailFitsTheNarrowestPanel) {
     const char* status;
     const char* courier;
   };
-  for (const State& state : {State{"loading", nullptr, nullptr}, State{"bare", "", nullptr}, State{"waiting", "CREATED", nullptr},
-                             State{"assigned", "ASSIGNED", "k1"}, State{"delivered", "DELIVERED", "k1"},
-                             State{"cancelled", "CANCELLED", nullptr}}) {
+  for (const State& state : {State{"loading", nullptr, nullptr}, State{"bare", "", nullptr},
+                             State{"waiting", "CREATED", nullptr}, State{"assigned", "ASSIGNED", "k1"},
+                             State{"delivered", "DELIVERED", "k1"}, State{"cancelled", "CANCELLED", nullptr}}) {
     SCOPED_TRACE(state.name);
     if (state.status && !*state.status) {
       record = json::object{};  // a reply without the order's fields
@@ -460,17 +460,19 @@ TEST_F(ShellScreen, TheOrderDetailFitsTheNarrowestPanel) {
     SidePanel* detail = shell->detailPanel();
     ASSERT_TRUE(detail && detail->isVisible());
     EXPECT_LE(detail->width(), int(shell::kDetailMin) + 1);
-    screenPixels().copy(QRect(shell->mapToGlobal(QPoint(0, 0)), shell->size()))
+    screenPixels()
+        .copy(QRect(shell->mapToGlobal(QPoint(0, 0)), shell->size()))
         .save(dir + QStringLiteral("/order-detail-narrow-") + QLatin1String(state.name) + QStringLiteral(".png"));
     EXPECT_TRUE(overflowingParts(detail).isEmpty()) << overflowingParts(detail).join(u'|').toStdString();
     EXPECT_TRUE(clippedButtons(detail, 4).isEmpty()) << clippedButtons(detail, 4).join(u'|').toStdString();
     const QRect panel(detail->mapTo(shell.get(), QPoint(0, 0)), detail->size());
-    for (const char* key : {"order-assign", "order-change-courier", "order-more", "order-delivered-assign", "order-delivered-back"}) {
+    for (const char* key :
+         {"order-assign", "order-change-courier", "order-more", "order-delivered-assign", "order-delivered-back"}) {
       auto* button = detail->findChild<QWidget*>(QLatin1String(key));
       if (!button || !button->isVisibleTo(detail)) continue;
       const QRect shown(button->mapTo(shell.get(), QPoint(0, 0)), button->size());
-      EXPECT_TRUE(panel.contains(shown)) << key << " at " << shown.x() << "+" << shown.width() << " in " << panel.x() << "+"
-                                         << panel.width();
+      EXPECT_TRUE(panel.contains(shown)) << key << " at " << shown.x() << "+" << shown.width() << " in " << panel.x()
+                                         << "+" << panel.width();
     }
     shell->clearSelectedOrder();
     settle();

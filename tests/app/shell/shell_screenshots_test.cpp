@@ -25,7 +25,8 @@ class ShellScreenshots : public ShellFixture {
     settle();
     const QImage picture = w->grab().toImage();
     EXPECT_TRUE(picture.save(testOutput(name)));
-    EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
+    EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "")
+        << name.toStdString();
   }
 };
 

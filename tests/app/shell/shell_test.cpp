@@ -547,7 +547,8 @@ TEST_F(Shell, LeavingTheDirectoriesStopsTheirPollAndForgetsTheirSearch) {
   start();
   const auto balanceReads = [&] {
     int n = 0;
-    for (int i = 0; i < http->size(); ++i) n += http->at(i).request.url.path().endsWith(QLatin1String("/restaurant-balances"));
+    for (int i = 0; i < http->size(); ++i)
+      n += http->at(i).request.url.path().endsWith(QLatin1String("/restaurant-balances"));
     return n;
   };
   for (const int digit : {3, 4}) {

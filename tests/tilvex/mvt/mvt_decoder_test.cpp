@@ -482,8 +482,8 @@ QByteArray tileOfTaggedObjects(std::uint32_t features) {
     f.packedField(4, {command(1, 1), zz(std::int64_t(i % 4096)), zz(std::int64_t(i / 4096))});
     w.bytesField(2, f.bytes());
   }
-  for (const char* key : {"@id", "@timestamp", "name", "@version", "@uid", "@user", "highway", "surface", "lit",
-                          "oneway"}) {
+  for (const char* key :
+       {"@id", "@timestamp", "name", "@version", "@uid", "@user", "highway", "surface", "lit", "oneway"}) {
     w.stringField(3, QString::fromLatin1(key));
   }
   for (std::uint32_t i = 0; i < features; ++i) {

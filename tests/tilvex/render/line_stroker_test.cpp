@@ -424,7 +424,8 @@ TEST(CoverageRasterizer, TallShapesSkippingUntouchedCellsFillAsWhenSweptCellByCe
   std::vector<double> coast;
   std::mt19937 random(7);
   std::uniform_real_distribution<double> jitter(-6.0, 6.0);
-  for (int i = 0; i <= 400; ++i) coast.insert(coast.end(), {300 + 250 * std::sin(i * 0.05) + jitter(random), -20 + i * 2.7});
+  for (int i = 0; i <= 400; ++i)
+    coast.insert(coast.end(), {300 + 250 * std::sin(i * 0.05) + jitter(random), -20 + i * 2.7});
   coast.insert(coast.end(), {1100, 1060, 1100, -20});
   std::vector<double> island;
   for (int i = 0; i < 90; ++i) {

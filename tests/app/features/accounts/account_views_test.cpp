@@ -638,7 +638,8 @@ TEST_F(MoneyDialog, AfterARefusedEntryTheKeysGoToTheFieldAgain) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     answerYes();
     // Enter saved again: the entry still waiting in the outbox stops this one.
-    EXPECT_EQ(dialog->error(), std::optional<QString>(QStringLiteral("Önce bu hesaptaki bekleyen para hareketini kontrol edin.")));
+    EXPECT_EQ(dialog->error(),
+              std::optional<QString>(QStringLiteral("Önce bu hesaptaki bekleyen para hareketini kontrol edin.")));
     EXPECT_EQ(QApplication::focusWidget(), amount);
     dialog.reset();
   }

@@ -210,7 +210,8 @@ namespace {
 // Whether `shown` is within a few steps of `color`.
 bool near(QColor shown, QColor color) {
   return std::abs(shown.red() - color.red()) + std::abs(shown.green() - color.green()) +
-             std::abs(shown.blue() - color.blue()) < 60;
+             std::abs(shown.blue() - color.blue()) <
+         60;
 }
 
 // Whether some pixel of `box` in `image` is clearly darker than the field fill.
@@ -280,14 +281,16 @@ TEST(StructuredAddress, LevelArrowsPinMarkAndOptionChevronsAreDrawn) {
 
   AddressOptionsDialog picker(draft, 3);
   picker.show();
-  catalogue.sent.back().second.resolve(json::parse(R"({"status":"AVAILABLE","options":[{"label":"Moda Caddesi"},{"label":"Bahariye Caddesi"}]})"));
+  catalogue.sent.back().second.resolve(
+      json::parse(R"({"status":"AVAILABLE","options":[{"label":"Moda Caddesi"},{"label":"Bahariye Caddesi"}]})"));
   spinEvents();
   auto* list = picker.findChild<QListWidget*>(QStringLiteral("address-options-list"));
   ASSERT_TRUE(list && list->isVisible());
   shown = velmora::test::widgetPixels(&picker);
   for (int row = 0; row < 2; ++row) {
     const QRect item = list->visualItemRect(list->item(row)).translated(list->viewport()->mapTo(&picker, QPoint(0, 0)));
-    EXPECT_TRUE(inked(shown, QRect(item.right() - 30, item.top() + 4, 24, item.height() - 8))) << "chevron of row " << row;
+    EXPECT_TRUE(inked(shown, QRect(item.right() - 30, item.top() + 4, 24, item.height() - 8)))
+        << "chevron of row " << row;
   }
   picker.grab().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/addresses/address_options.png"));
 }

@@ -663,7 +663,8 @@ TEST_F(CourierViews, HistoryOffersRestaurantsAddedLater) {
   EXPECT_EQ(offered(), (QStringList{"Tüm Restoranlar", "Çiya", "Moda Balık"}));
   box->showPopup();
   QAbstractItemView* view = box->view();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(2, 0)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view->visualRect(view->model()->index(2, 0)).center());
   settle();
   ASSERT_EQ(box->currentText(), QStringLiteral("Moda Balık"));
   restaurants.push_back(json::parse(R"({"id":"r3","name":"Ayva","centerId":"c1"})"));
@@ -675,10 +676,12 @@ TEST_F(CourierViews, HistoryOffersRestaurantsAddedLater) {
   // The new one can be chosen.
   const int sent = http->size();
   box->showPopup();
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(1, 0)).center());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view->visualRect(view->model()->index(1, 0)).center());
   settle();
   ASSERT_GT(http->size(), sent);
-  EXPECT_EQ(QUrlQuery(http->at(http->size() - 1).request.url).queryItemValue(QStringLiteral("restaurantId")), QStringLiteral("r3"));
+  EXPECT_EQ(QUrlQuery(http->at(http->size() - 1).request.url).queryItemValue(QStringLiteral("restaurantId")),
+            QStringLiteral("r3"));
 }
 
 TEST(CourierPerformanceRules, DurationsRangesAndRows) {

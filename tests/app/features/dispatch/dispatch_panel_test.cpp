@@ -248,7 +248,9 @@ TEST_F(PanelFixture, ThePoolButtonCarriesTheGroupIcon) {
   for (int y = 0; y < area.height(); ++y)
     for (int x = 0; x < area.width(); ++x) {
       const QColor c = area.pixelColor(x, y);
-      if (std::abs(c.red() - brand.red()) + std::abs(c.green() - brand.green()) + std::abs(c.blue() - brand.blue()) < 40) ++brandInk;
+      if (std::abs(c.red() - brand.red()) + std::abs(c.green() - brand.green()) + std::abs(c.blue() - brand.blue()) <
+          40)
+        ++brandInk;
     }
   EXPECT_GT(brandInk, 20) << "a brand-coloured text button";
 }

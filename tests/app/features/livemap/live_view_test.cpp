@@ -429,11 +429,17 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
     restaurants = QByteArray::fromStdString(json::serialize(json::object{
         {"data", json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", names[rng() % 3]}},
                              json::object{{"id", "r2"}, {"centerId", "c1"}, {"name", names[rng() % 3]}}}}}));
-    couriers = QByteArray::fromStdString(json::serialize(json::object{
-        {"data", json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", people[rng() % 3]},
-                                          {"status", "ACTIVE"}, {"availability", "ONLINE"}},
-                             json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", people[rng() % 3]},
-                                          {"status", "ACTIVE"}, {"availability", "ONLINE"}}}}}));
+    couriers = QByteArray::fromStdString(json::serialize(
+        json::object{{"data", json::array{json::object{{"id", "k1"},
+                                                       {"centerId", "c1"},
+                                                       {"fullName", people[rng() % 3]},
+                                                       {"status", "ACTIVE"},
+                                                       {"availability", "ONLINE"}},
+                                          json::object{{"id", "k2"},
+                                                       {"centerId", "c1"},
+                                                       {"fullName", people[rng() % 3]},
+                                                       {"status", "ACTIVE"},
+                                                       {"availability", "ONLINE"}}}}}));
     // some orders stay as they were, others change or come and go
     json::array next;
     for (int i = 0; i < 24; ++i) {
@@ -468,7 +474,7 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
     for (const SheetRow& row : view->workList(list)->list()->rows()) ids.push_back(row.id());
     return ids;
   };
-  const QString typed[] = {QStringLiteral("lale"), QStringLiteral("ISIK"), QStringLiteral("kdk-1"),
+  const QString typed[] = {QStringLiteral("lale"), QStringLiteral("ISIK"),  QStringLiteral("kdk-1"),
                            QStringLiteral("moda"), QStringLiteral("kofte"), QStringLiteral("balik bah")};
   std::array<bool, 2> searched{};  // the list was searched since the last refresh
   for (int step = 0; step < 40; ++step) {
@@ -485,7 +491,8 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
       const quint64 made = view->searchIndex(list).made();
       QTest::keyClicks(field, typed[rng() % 6]);
       spinEvents();
-      if (searched[size_t(list)]) EXPECT_EQ(view->searchIndex(list).made(), made) << "step " << step << ": texts made again";
+      if (searched[size_t(list)])
+        EXPECT_EQ(view->searchIndex(list).made(), made) << "step " << step << ": texts made again";
       searched[size_t(list)] = true;
       ASSERT_EQ(view->listQuery(list), field->text()) << "step " << step;
     }
@@ -493,7 +500,8 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
     spinEvents();
     for (int i = 0; i < 2; ++i) ASSERT_EQ(shown(i), fresh(i)) << "step " << step << " list " << i;
     const std::vector<QString> emphasised = fresh(list);
-    EXPECT_EQ(view->map()->params().listedOrderIds, QSet<QString>(emphasised.begin(), emphasised.end())) << "step " << step;
+    EXPECT_EQ(view->map()->params().listedOrderIds, QSet<QString>(emphasised.begin(), emphasised.end()))
+        << "step " << step;
   }
 }
 
@@ -529,8 +537,8 @@ TEST_F(LiveViewTest, TheStripsSearchShowsTheListedCouriersInTheirOrder) {
     return true;
   };
   strip->openSearch();
-  for (const QString& query : {QStringLiteral("veli"), QString(), QStringLiteral("ali 1"), QStringLiteral("veli"),
-                               QString()}) {
+  for (const QString& query :
+       {QStringLiteral("veli"), QString(), QStringLiteral("ali 1"), QStringLiteral("veli"), QString()}) {
     strip->setQuery(query);
     spinEvents();
     const QStringList ids = strip->shownIds();
@@ -543,7 +551,8 @@ TEST_F(LiveViewTest, TheStripsSearchShowsTheListedCouriersInTheirOrder) {
 // Behind another page the live page and its map follow no refresh; shown again, they show
 // what the last one brought, once.
 TEST_F(LiveViewTest, AHiddenPageFollowsTheRefreshesWhenItShowsAgain) {
-  orders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:30:00Z"}}};
+  orders = {
+      json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:30:00Z"}}};
   await(ws->refresh(true));
   auto view = page();
   ASSERT_EQ(view->workList(0)->list()->rows().size(), 1u);
@@ -551,7 +560,9 @@ TEST_F(LiveViewTest, AHiddenPageFollowsTheRefreshesWhenItShowsAgain) {
   spinEvents();
   const int rebuilds = view->map()->rebuilds();
   for (int i = 2; i <= 3; ++i) {
-    orders.push_back(json::object{{"id", "o" + std::to_string(i)}, {"centerId", "c1"}, {"status", "CREATED"},
+    orders.push_back(json::object{{"id", "o" + std::to_string(i)},
+                                  {"centerId", "c1"},
+                                  {"status", "CREATED"},
                                   {"createdAt", "2026-03-10T08:30:00Z"}});
     await(ws->refresh(true));
     spinEvents();

@@ -166,7 +166,8 @@ TEST_F(ConversationTest, LongNamesAndWordsStayInsideThePanel) {
       const QPoint centre = report->mapTo(&window, report->rect().center());
       EXPECT_TRUE(window.rect().contains(centre));
       QWidget* hit = window.childAt(centre);
-      EXPECT_TRUE(hit == report || report->isAncestorOf(hit)) << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
+      EXPECT_TRUE(hit == report || report->isAncestorOf(hit))
+          << "covered by " << (hit ? hit->metaObject()->className() : "nothing");
     }
     velmora::test::saveScreen(window, QStringLiteral("conversation"), QStringLiteral("long-words-%1").arg(width));
     // The report button answers a real click at its visible centre.

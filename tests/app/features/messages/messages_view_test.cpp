@@ -80,8 +80,11 @@ TEST_F(MessagesViewTest, TheCurrentThreadRowSurvivesChangesAndTyping) {
   support = json::array{
       json::object{{"id", "a"}, {"centerId", "c1"}, {"courierId", "k1"}, {"lastMessageAt", "2026-03-10T08:00:00Z"}},
       json::object{{"id", "b"}, {"centerId", "c1"}, {"courierId", "k2"}, {"lastMessageAt", "2026-03-10T08:30:00Z"}}};
-  conversations = json::array{json::object{{"orderId", "o1"}, {"centerId", "c1"}, {"dailyNumber", 12},
-                                           {"restaurantName", "Moda Balık"}, {"lastMessageAt", "2026-03-10T08:10:00Z"}}};
+  conversations = json::array{json::object{{"orderId", "o1"},
+                                           {"centerId", "c1"},
+                                           {"dailyNumber", 12},
+                                           {"restaurantName", "Moda Balık"},
+                                           {"lastMessageAt", "2026-03-10T08:10:00Z"}}};
   MessagesPanel panel(*ws, desk, {}, {});
   panel.resize(380, 700);
   panel.show();
@@ -106,7 +109,8 @@ TEST_F(MessagesViewTest, TheCurrentThreadRowSurvivesChangesAndTyping) {
     ASSERT_EQ(current(), "a");
 
     // A reload brings a newer thread, which goes first.
-    support.push_back(json::object{{"id", "z"}, {"centerId", "c1"}, {"courierId", "k2"}, {"lastMessageAt", "2026-03-10T08:50:00Z"}});
+    support.push_back(
+        json::object{{"id", "z"}, {"centerId", "c1"}, {"courierId", "k2"}, {"lastMessageAt", "2026-03-10T08:50:00Z"}});
     clock.advance(ThreadList::kPollMs);
     spinEvents();
     ASSERT_EQ(threads->shownIds(), (QStringList{"z", "b", "o1", "a"}));

@@ -441,9 +441,15 @@ TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
 TEST_F(ListFixture, PickerMarksStandBesideTheNames) {
   theme::applyDesktopTheme(*qApp);
   orders = {order("w1", "CREATED")};
-  couriers = {json::object{{"id", "k1"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+  couriers = {json::object{{"id", "k1"},
+                           {"centerId", "c1"},
+                           {"status", "ACTIVE"},
+                           {"availability", "ONLINE"},
                            {"fullName", "Ayşe Kaya"}},
-              json::object{{"id", "k2"}, {"centerId", "c1"}, {"status", "ACTIVE"}, {"availability", "ONLINE"},
+              json::object{{"id", "k2"},
+                           {"centerId", "c1"},
+                           {"status", "ACTIVE"},
+                           {"availability", "ONLINE"},
                            {"fullName", "Mehmet Öztürk"}}};
   start();
   OrderPanel panel(*ws, false);
@@ -472,7 +478,9 @@ TEST_F(ListFixture, PickerMarksStandBesideTheNames) {
     for (int x = markBox.left(); x <= markBox.right(); ++x)
       for (int y = markBox.top() + 2; y < markBox.bottom() - 2; ++y) {
         const QColor c = shown.pixelColor(x, y);
-        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) + std::abs(c.blue() - ground.blue()) > 90)
+        if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                std::abs(c.blue() - ground.blue()) >
+            90)
           markInk = x;
       }
     ASSERT_GE(markInk, 0) << "the mark is drawn";

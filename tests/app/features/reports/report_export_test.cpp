@@ -152,8 +152,10 @@ TEST_F(ExportSave, TheSaveDialogOpensInTheDocumentsFolderThenInTheLastFolderUsed
   const QByteArray home = qgetenv("HOME"), config = qgetenv("XDG_CONFIG_HOME");
   const auto restore = qScopeGuard([&] {
     qputenv("HOME", home);
-    if (config.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", config);
+    if (config.isNull())
+      qunsetenv("XDG_CONFIG_HOME");
+    else
+      qputenv("XDG_CONFIG_HOME", config);
   });
   qputenv("HOME", dir.path().toUtf8());
   qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config")).toUtf8());

@@ -362,8 +362,10 @@ TEST_F(ZoneEditorStateTest, AZoneIdThatIsNoPathSegmentFailsItsSave) {
   loadZones(kMain);
   for (const char* id : {"..", ".", ""}) {
     SCOPED_TRACE(id);
-    json::object zone = json::parse(R"({"kind":"SUBZONE","status":"ACTIVE","name":"Moda","version":4,"parentZoneId":"m1",
-        "cells":[{"h3Cell":"a"}]})").as_object();
+    json::object zone =
+        json::parse(R"({"kind":"SUBZONE","status":"ACTIVE","name":"Moda","version":4,"parentZoneId":"m1",
+        "cells":[{"h3Cell":"a"}]})")
+            .as_object();
     zone["id"] = id;
     auto s = editor(zone);
     int written = 0;

@@ -42,7 +42,8 @@ void shoot(QWidget* w, const QString& name, QSize size = QSize()) {
   const QString path = outDir() + QLatin1Char('/') + name + QStringLiteral(".png");
   const QImage picture = w->grab().toImage();
   ASSERT_TRUE(picture.save(path)) << path.toStdString();
-  EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "") << name.toStdString();
+  EXPECT_EQ(velmora::test::pictureFaults(w, picture).join(QStringLiteral("; ")).toStdString(), "")
+      << name.toStdString();
 }
 
 QWidget* page() {
