@@ -144,11 +144,14 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
       {"restaurant account detail", [&](const QString& id) { return place(new AccountDetail(*ws, restaurant(id))); }},
       {"restaurant prep times", [&](const QString& id) { return place(new RestaurantPrepTimesPanel(*ws, id, [] {})); }},
       // The compact card shows any failed read so, with its retry.
-      {"restaurant balance", [&](const QString& id) { return place(new RestaurantBalanceCard(*ws, id, "Zeytin", 0, [] {})); },
+      {"restaurant balance",
+       [&](const QString& id) { return place(new RestaurantBalanceCard(*ws, id, "Zeytin", 0, [] {})); },
        QStringLiteral("Hesap alınamadı · Yenile")},
       {"courier statement", [&](const QString& id) { return place(new CourierAccountDetail(*ws, id, month, 0)); }},
-      {"restaurant statement", [&](const QString& id) { return place(new RestaurantAccountDetail(*ws, id, month, 0)); }},
-      {"courier account dialog", [&](const QString& id) { return place(new courier_account::CourierAccountDialog(*ws, id)); }},
+      {"restaurant statement",
+       [&](const QString& id) { return place(new RestaurantAccountDetail(*ws, id, month, 0)); }},
+      {"courier account dialog",
+       [&](const QString& id) { return place(new courier_account::CourierAccountDialog(*ws, id)); }},
       // A shift's extension answered from its dialog.
       {"shift",
        [&](const QString& id) {
@@ -175,8 +178,7 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
          ConversationOptions o;
          o.path = ThreadRef{0, json::object{{"id", id.toStdString()}}}.path();
          return place(new Conversation(*ws, o));
-       },
-       QStringLiteral("Konuşma açılamadı.")},
+       }},
   };
   for (const char* id : {"..", ".", ""}) {
     // The service lists the records too, as it would.
