@@ -21,6 +21,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "support/corner_check.h"
 #include "support/ratio_rerun.h"
 #include "support/wait_until.h"
 
@@ -635,30 +636,8 @@ TEST(Views, APanelsCornersAreSmoothedOverItsContent) {
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   shown.copy(box.adjusted(-4, -4, 4, 4))
       .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_panel_x%1.png").arg(ratio));
-  for (int corner = 0; corner < 4; ++corner) {
-    const bool right = corner % 2, bottom = corner / 2;
-    // (dx, dy) from the corner's outermost device pixel inward
-    auto at = [&](int dx, int dy) {
-      return QColor(
-          shown.pixel(right ? box.right() - dx : box.left() + dx, bottom ? box.bottom() - dy : box.top() + dy));
-    };
-    EXPECT_EQ(at(0, 0), behind) << "corner " << corner;
-    EXPECT_EQ(at(side, side), content) << "corner " << corner;
-    EXPECT_EQ(at(side, 0), content) << "corner " << corner;
-    int blended = 0;
-    for (int dy = 0; dy < side; ++dy)
-      for (int dx = 0; dx < side; ++dx) {
-        const QColor c = at(dx, dy);
-        if (c == behind || c == content) continue;
-        // between the two, channel by channel
-        const bool between =
-            std::min(behind.red(), content.red()) <= c.red() && c.red() <= std::max(behind.red(), content.red()) &&
-            std::min(behind.blue(), content.blue()) <= c.blue() && c.blue() <= std::max(behind.blue(), content.blue());
-        EXPECT_TRUE(between) << "corner " << corner << " at " << dx << "," << dy << ": " << c.name().toStdString();
-        ++blended;
-      }
-    EXPECT_GE(blended, 8 * ratio) << "corner " << corner << ": the arc is smoothed";
-  }
+  for (int corner = 0; corner < 4; ++corner)
+    velmora::test::expectSmoothCorner(shown, box, corner, side, behind, content, ratio, "opened");
 }
 
 TEST(Views, APanelsCornersAreSmoothedAtRatio2) {
