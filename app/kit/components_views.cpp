@@ -23,6 +23,7 @@
 #include "core/data.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
+#include "kit/rounded_corners.h"
 #include "kit/velmora_loader.h"
 
 namespace components {
@@ -717,16 +718,15 @@ Panel::Panel(QWidget* child, int padding, QWidget* parent) : QFrame(parent) {
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(padding, padding, padding, padding);
   if (child) l->addWidget(child);
+  makeRoundedCorners(this, 12);
 }
 
 void Panel::paintEvent(QPaintEvent*) { paintCard(this, 12); }
 
 void Panel::resizeEvent(QResizeEvent* e) {
   QFrame::resizeEvent(e);
-  // Clip the content to the rounded shape.
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 12, 12);
-  setMask(QRegion(path.toFillPolygon().toPolygon()));
+  // Clip the content to the rounded shape, smoothed along the arcs.
+  placeRoundedCorners(this, roundedCornersOf(this), true);
 }
 
 // ---- ErrorLine ----------------------------------------------------------------------

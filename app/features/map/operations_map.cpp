@@ -2,13 +2,14 @@
 
 #include "features/map/frame_gate.h"
 
+#include "core/api.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
-#include "core/api.h"
 #include "features/map/map_style.h"
 #include "features/map/spot_list.h"
 #include "features/map/zone_overlay.h"
 #include "kit/components.h"
+#include "kit/rounded_corners.h"
 #include "kit/sized_font.h"
 #include "kit/theme.h"
 #include "kit/touch_zoom.h"
@@ -39,104 +40,6 @@ namespace {
 constexpr const char* kLicenceUrl = "https://www.openstreetmap.org/copyright";
 
 constexpr int kCornerRadius = 12;
-
-// The part of a corner's square (kCornerRadius on a side, in its own coordinates) that lies
-// outside the rounded map. Corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
-QPainterPath outsideCorner(int corner) {
-  const double r = kCornerRadius;
-  QPainterPath square;
-  square.addRect(QRectF(0, 0, r, r));
-  QPainterPath disk;
-  disk.addEllipse(QPointF(corner % 2 ? 0 : r, corner / 2 ? 0 : r), r, r);
-  return square.subtracted(disk);
-}
-
-// The logical pixels of a corner's square that the rounded map does not touch at all.
-QRegion clearOfMap(int corner) {
-  QImage cover(kCornerRadius, kCornerRadius, QImage::Format_ARGB32_Premultiplied);
-  cover.fill(Qt::transparent);
-  {
-    QPainter p(&cover);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(outsideCorner(corner), Qt::black);
-  }
-  QRegion out;
-  for (int y = 0; y < kCornerRadius; ++y)
-    for (int x = 0; x < kCornerRadius; ++x)
-      if (qAlpha(cover.pixel(x, y)) == 255) out += QRect(x, y, 1, 1);
-  return out;
-}
-
-// One corner of a rounded map, above everything the map holds: over the part of its
-// square outside the map it paints what lies behind the map, smoothed along the arc (a
-// mask alone cuts whole pixels). The pixels clear of the map are masked off besides.
-class MapCorner final : public QWidget {
- public:
-  MapCorner(int corner, QWidget* map) : QWidget(map), corner_(corner) {
-    setObjectName(QStringLiteral("map-corner"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    resize(kCornerRadius, kCornerRadius);
-  }
-
-  // What lies behind was painted again: the backdrop is made anew at the next paint.
-  void forgetBackdrop() {
-    backdrop_ = QImage();
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QPoint at = mapTo(window(), QPoint(0, 0));
-    const double ratio = devicePixelRatioF();
-    if (backdrop_.isNull() || at != backdropAt_ || ratio != backdrop_.devicePixelRatio()) {
-      backdrop_ = backdrop(ratio);
-      backdropAt_ = at;
-    }
-    QPainter p(this);
-    p.drawImage(QPointF(0, 0), backdrop_);
-  }
-
- private:
-  // What the map's ancestors paint under this square, cut to the part outside the map.
-  QImage backdrop(double ratio) const {
-    QImage out(QSize(kCornerRadius, kCornerRadius) * ratio, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    std::vector<QWidget*> below;
-    for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
-         w = w->isWindow() ? nullptr : w->parentWidget())
-      below.push_back(w);
-    QImage layer(out.size(), QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    for (auto it = below.rbegin(); it != below.rend(); ++it) {
-      QWidget* w = *it;
-      // Only what each one paints itself (its children are the map and its neighbours),
-      // each rendered alone and laid over the ones below it.
-      layer.fill(Qt::transparent);
-      w->render(&layer, QPoint(), QRegion(QRect(mapTo(w, QPoint(0, 0)), size())),
-                w->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
-      QPainter p(&out);
-      p.drawImage(QPointF(0, 0), layer);
-    }
-    QImage shape(out.size(), QImage::Format_ARGB32_Premultiplied);
-    shape.setDevicePixelRatio(ratio);
-    shape.fill(Qt::transparent);
-    {
-      QPainter p(&shape);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.fillPath(outsideCorner(corner_), Qt::black);
-    }
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    p.drawImage(QPointF(0, 0), shape);
-    return out;
-  }
-
-  int corner_;
-  QImage backdrop_;
-  QPoint backdropAt_;
-};
 
 tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; }
 
@@ -656,7 +559,7 @@ bool OperationsMap::eventFilter(QObject* watched, QEvent* event) {
     // A new look of a widget the map lies on changes what the rounded corners show.
     auto* target = qobject_cast<QWidget*>(watched);
     if (target && target->isAncestorOf(this)) {
-      for (QWidget* c : corners_) static_cast<MapCorner*>(c)->forgetBackdrop();
+      for (QWidget* c : corners_) static_cast<components::RoundedCorner*>(c)->forgetBackdrop();
     }
   }
   if (watched == attribution_ && event->type() == QEvent::MouseButtonRelease) {
@@ -695,22 +598,9 @@ void OperationsMap::shapeCorners() {
     clearMask();
     return;
   }
-  if (corners_.empty()) {
-    for (int corner = 0; corner < 4; ++corner) corners_.push_back(new MapCorner(corner, this));
-  }
-  static const std::vector<QRegion> clear = [] {
-    std::vector<QRegion> out;
-    for (int corner = 0; corner < 4; ++corner) out.push_back(clearOfMap(corner));
-    return out;
-  }();
-  QRegion shape(rect());
-  for (int corner = 0; corner < 4; ++corner) {
-    const QPoint at(corner % 2 ? width() - kCornerRadius : 0, corner / 2 ? height() - kCornerRadius : 0);
-    corners_[std::size_t(corner)]->move(at);
-    corners_[std::size_t(corner)]->show();
-    shape -= clear[std::size_t(corner)].translated(at);
-  }
-  setMask(shape);
+  if (corners_.empty()) corners_ = components::makeRoundedCorners(this, kCornerRadius);
+  // placeChrome keeps them above the rest of the map's chrome.
+  components::placeRoundedCorners(this, corners_, false);
 }
 
 void OperationsMap::paintEvent(QPaintEvent*) {

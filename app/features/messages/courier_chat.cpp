@@ -100,7 +100,7 @@ void CourierChat::showThread() {
   }
   if (thread_ && !conversation_) {
     ConversationOptions options;
-    options.path = messages::messagesPathOrEmpty(QStringLiteral("courier-support"), id);
+    options.path = messages::messagesPath(QStringLiteral("courier-support"), id);
     options.canSend = true;
     options.closesAt = messages::closesAtOf(*thread_);
     options.contentType = QStringLiteral("COURIER_SUPPORT_MESSAGE");

@@ -58,9 +58,8 @@ QString shortTime(const QDateTime& time, const QDateTime& now) {
   return turkish.toString(local, local.date() == today.date() ? QStringLiteral("HH:mm") : QStringLiteral("d MMM"));
 }
 
-QString messagesPathOrEmpty(const QString& collection, const QString& id) {
-  const QString path = api::path(collection, id, QStringLiteral("messages"));
-  return api::refusedPath(path) ? QString() : path;
+QString messagesPath(const QString& collection, const QString& id) {
+  return api::path(collection, id, QStringLiteral("messages"));
 }
 
 }  // namespace messages
@@ -80,8 +79,8 @@ QString ThreadRef::orderId() const {
 }
 
 QString ThreadRef::path() const {
-  return kind == 0 ? messages::messagesPathOrEmpty(QStringLiteral("courier-support"), data::textOf(data::member(thread, "id")))
-                   : messages::messagesPathOrEmpty(QStringLiteral("orders"), orderId());
+  return kind == 0 ? messages::messagesPath(QStringLiteral("courier-support"), data::textOf(data::member(thread, "id")))
+                   : messages::messagesPath(QStringLiteral("orders"), orderId());
 }
 
 QString ThreadRef::title(const Workspace& workspace) const {

@@ -38,9 +38,10 @@ std::optional<QDateTime> closesAtOf(const json::object& record);
 bool supportThreadClosed(const json::object& record, const QDateTime& now);
 // "HH:mm" for a time of today (Istanbul), else "d MMM".
 QString shortTime(const QDateTime& time, const QDateTime& now);
-// The path "/<collection>/<id>/messages"; "" when the id cannot be one path segment
-// (empty, "." or "..").
-QString messagesPathOrEmpty(const QString& collection, const QString& id);
+// The path "/<collection>/<id>/messages". An id that cannot be one path segment (empty,
+// "." or "..") gives a path every request refuses with the sentence for a bad id, so the
+// conversation shows that sentence where its load errors show.
+QString messagesPath(const QString& collection, const QString& id);
 
 }  // namespace messages
 

@@ -182,8 +182,7 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
          ConversationOptions o;
          o.path = ThreadRef{0, json::object{{"id", id.toStdString()}}}.path();
          return place(new Conversation(*ws, o));
-       },
-       QStringLiteral("Konuşma açılamadı.")},
+       }},
   };
   for (const char* id : {"..", ".", ""}) {
     // The service lists the records too, as it would.

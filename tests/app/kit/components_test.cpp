@@ -1,25 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <functional>
-#include <optional>
 #include <QHBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "core/clock.h"
 #include "kit/components.h"
-#include "support/wait_until.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "support/corner_check.h"
+#include "support/ratio_rerun.h"
+#include "support/wait_until.h"
 
 using namespace components;
 
@@ -655,4 +660,45 @@ TEST(Views, BusyLabelOnAScrimCardShowsItsText) {
   label->loader()->hide();  // only the text is counted
   QCoreApplication::processEvents();
   EXPECT_LT(whitePixels(), 5) << "the text is hidden while busy";
+}
+
+// A panel's rounded corners are smooth over what it holds: along each arc the window shows
+// pixels between what lies behind the panel and its opaque content, beyond the arc only what
+// lies behind, within it the content.
+TEST(Views, APanelsCornersAreSmoothedOverItsContent) {
+  const QColor behind(20, 40, 160), content(240, 228, 196);
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette outer = window.palette();
+  outer.setColor(QPalette::Window, behind);
+  window.setPalette(outer);
+  window.resize(320, 220);
+  auto* child = new QWidget;
+  child->setAutoFillBackground(true);
+  QPalette inner = child->palette();
+  inner.setColor(QPalette::Window, content);
+  child->setPalette(inner);
+  auto* panel = new Panel(child, 0, &window);
+  panel->setGeometry(37, 23, 240, 160);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QCoreApplication::processEvents();
+  const double ratio = panel->devicePixelRatioF();
+  if (velmora::test::ratioFromOutside() > 0) EXPECT_EQ(ratio, velmora::test::ratioFromOutside());
+  const int side = int(std::lround(12 * ratio));
+  const QRect box(QPoint(int(std::lround(37 * ratio)), int(std::lround(23 * ratio))), panel->size() * ratio);
+  window.repaint();
+  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+  ASSERT_TRUE(store && store->devType() == QInternal::Image);
+  const QImage shown = static_cast<QImage*>(store)->convertToFormat(QImage::Format_RGB32);
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+  shown.copy(box.adjusted(-4, -4, 4, 4))
+      .save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/rounded_panel_x%1.png").arg(ratio));
+  for (int corner = 0; corner < 4; ++corner)
+    velmora::test::expectSmoothCorner(shown, box, corner, side, behind, content, ratio, "opened");
+}
+
+TEST(Views, APanelsCornersAreSmoothedAtRatio2) {
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("Views.APanelsCornersAreSmoothedOverItsContent"), 2);
 }

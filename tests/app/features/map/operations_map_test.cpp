@@ -4,6 +4,7 @@
 #include "features/map/frame_gate.h"
 #include "features/map/map_style.h"
 #include "kit/components.h"
+#include "support/corner_check.h"
 #include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
 
@@ -584,31 +585,8 @@ TEST_F(OperationsMapTest, RoundedCornersAreSmoothedAgainstWhatLiesBehind) {
                   .arg(QString::fromLatin1(when))
                   .arg(ratio));
     // The top corners and the bottom left one (the attribution's text lies in the last).
-    for (int corner = 0; corner < 3; ++corner) {
-      const bool right = corner % 2, bottom = corner / 2;
-      // (dx, dy) from the corner's outermost device pixel inward
-      auto at = [&](int dx, int dy) {
-        return QColor(
-            shown.pixel(right ? map.right() - dx : map.left() + dx, bottom ? map.bottom() - dy : map.top() + dy));
-      };
-      EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
-      EXPECT_EQ(at(side, side), ground) << when << ", corner " << corner;
-      EXPECT_EQ(at(side, 0), ground) << when << ", corner " << corner;
-      int blended = 0;
-      for (int dy = 0; dy < side; ++dy)
-        for (int dx = 0; dx < side; ++dx) {
-          const QColor c = at(dx, dy);
-          if (c == under || c == ground) continue;
-          // between the two, channel by channel
-          const bool between =
-              std::min(under.red(), ground.red()) <= c.red() && c.red() <= std::max(under.red(), ground.red()) &&
-              std::min(under.blue(), ground.blue()) <= c.blue() && c.blue() <= std::max(under.blue(), ground.blue());
-          EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": "
-                               << c.name().toStdString();
-          ++blended;
-        }
-      EXPECT_GE(blended, 8 * ratio) << when << ", corner " << corner << ": the arc is smoothed";
-    }
+    for (int corner = 0; corner < 3; ++corner)
+      velmora::test::expectSmoothCorner(shown, map, corner, side, under, ground, ratio, when);
   };
   checkCorners(behind, "opened");
   // what lies behind changes its look: the corners follow

@@ -1,5 +1,6 @@
 #include "app/features/setup/desk_fixture.h"
 
+#include "core/api.h"
 #include "features/messages/conversation.h"
 #include "features/messages/courier_chat.h"
 #include "features/messages/message_desk.h"
@@ -68,7 +69,8 @@ class ConversationTest : public DeskFixture {
 TEST_F(ConversationTest, ThreadPathsEncodeTheIdAsOneSegment) {
   EXPECT_EQ((ThreadRef{0, json::object{{"id", "t 1/../x"}}}.path()), "/courier-support/t%201%2F..%2Fx/messages");
   EXPECT_EQ((ThreadRef{1, json::object{{"orderId", "o?9"}}}.path()), "/orders/o%3F9/messages");
-  EXPECT_EQ((ThreadRef{0, json::object{{"id", ".."}}}.path()), "") << "no encoding keeps '..' in its segment";
+  EXPECT_TRUE(api::refusedPath(ThreadRef{0, json::object{{"id", ".."}}}.path()))
+      << "no encoding keeps '..' in its segment: every request refuses the path";
 }
 
 TEST_F(ConversationTest, ReadMarkOnlyForANewNewestMessageAndOneAtATime) {

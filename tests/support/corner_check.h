@@ -1,0 +1,44 @@
+#pragma once
+// A rounded corner drawn smoothed, as the window shows it: beyond the arc only what lies
+// behind, within it what the rounded widget holds, along it pixels between the two.
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace velmora::test {
+
+// `box` is the rounded widget's rectangle in `shown` (device pixels), `side` the corner's
+// radius in device pixels; corners: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+inline void expectSmoothCorner(const QImage& shown, const QRect& box, int corner, int side, const QColor& under,
+                               const QColor& inside, double ratio, const std::string& when) {
+  const bool right = corner % 2, bottom = corner / 2;
+  // (dx, dy) from the corner's outermost device pixel inward
+  auto at = [&](int dx, int dy) {
+    return QColor(shown.pixel(right ? box.right() - dx : box.left() + dx, bottom ? box.bottom() - dy : box.top() + dy));
+  };
+  EXPECT_EQ(at(0, 0), under) << when << ", corner " << corner;
+  EXPECT_EQ(at(side, side), inside) << when << ", corner " << corner;
+  EXPECT_EQ(at(side, 0), inside) << when << ", corner " << corner;
+  int blended = 0;
+  for (int dy = 0; dy < side; ++dy)
+    for (int dx = 0; dx < side; ++dx) {
+      const QColor c = at(dx, dy);
+      if (c == under || c == inside) continue;
+      // between the two, channel by channel
+      const bool between =
+          std::min(under.red(), inside.red()) <= c.red() && c.red() <= std::max(under.red(), inside.red()) &&
+          std::min(under.blue(), inside.blue()) <= c.blue() && c.blue() <= std::max(under.blue(), inside.blue());
+      EXPECT_TRUE(between) << when << ", corner " << corner << " at " << dx << "," << dy << ": "
+                           << c.name().toStdString();
+      ++blended;
+    }
+  EXPECT_GE(blended, 8 * ratio) << when << ", corner " << corner << ": the arc is smoothed";
+}
+
+}  // namespace velmora::test
