@@ -602,26 +602,31 @@ class HeightFitter : public QObject {
 
 class ScrollFitsContent : public QObject {
  public:
-  ScrollFitsContent(QScrollArea* scroll, int most) : QObject(scroll), scroll_(scroll), most_(most) {
-    if (QWidget* content = scroll->widget()) content->installEventFilter(this);
+  ScrollFitsContent(QScrollArea* scroll, int most)
+      : QObject(scroll), scroll_(scroll), content_(scroll->widget()), most_(most) {
+    if (content_) content_->installEventFilter(this);
     fit();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == scroll_->widget() && event->type() == QEvent::LayoutRequest) fit();
+    // While the scroll area is torn down its content still gets events; the area is no
+    // longer a scroll area then (its type is read from the object, not the pointer).
+    if (event->type() == QEvent::LayoutRequest && watched == content_.data() && qobject_cast<QScrollArea*>(parent()))
+      fit();
     return QObject::eventFilter(watched, event);
   }
 
  private:
   void fit() {
-    QWidget* content = scroll_->widget();
-    if (!content) return;
+    QWidget* content = content_;
+    if (!content || scroll_->widget() != content) return;
     if (QLayout* layout = content->layout()) layout->activate();
     const int frame = 2 * scroll_->frameWidth();
     scroll_->setFixedHeight(std::min(content->sizeHint().height() + frame, most_));
   }
   QScrollArea* scroll_;
+  QPointer<QWidget> content_;
   int most_;
 };
 
