@@ -66,14 +66,15 @@ struct PrepareScratch {
 }
 }  // namespace
 
-PreparedTile prepareTileSync(const PrepareInput& input) {
+PreparedTile prepareTileSync(const PrepareInput& input, const mvt_decoder::DecodeOptions& decode) {
   PrepareScratch& scratch = threadScratch();
   struct Trim {
     PrepareScratch& scratch;
     ~Trim() { scratch.trim(); }
   } trim{scratch};
   const QByteArrayView plain = prepare_gunzip_io::maybeGunzipInto(input.bytes, scratch.plain);
-  MvtTile tile = mvt_decoder::decodeMvt(reinterpret_cast<const std::uint8_t*>(plain.data()), std::size_t(plain.size()));
+  MvtTile tile =
+      mvt_decoder::decodeMvt(reinterpret_cast<const std::uint8_t*>(plain.data()), std::size_t(plain.size()), decode);
 
   PreparedTile out;
   out.key = TileKey(input.z, input.x, input.y);
