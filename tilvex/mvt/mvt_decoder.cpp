@@ -267,7 +267,8 @@ bool decodeGeometry(MvtFeature& f, const std::uint8_t* p, const std::uint8_t* co
   const std::size_t maxPoints =
       std::min(std::size_t(end - p) / 2 + 1, kMaxPointsPerTile - fill.budget.points + 1);
   GeometryOut g;
-  g.floats = blocks.room<float>(2 * maxPoints);
+  // Room for a last whole block of four points past the feature's (see readGeometry).
+  g.floats = blocks.room<float>(2 * maxPoints + 6);
   // Room for the first eight part offsets to be copied whole.
   ensureSize(fill.scratch.starts, std::max<std::size_t>(maxPoints + 1, 8));
   g.starts = fill.scratch.starts.data();

@@ -504,66 +504,43 @@ inline __m128i unzigzag32(__m128i q) {
 }
 
 // runCommands over the field's varints `v[0, m)`: the same points, parts and drops, summed in
-// 32 bits (the caller made sure no sum leaves them) and written as floats, with the kept
-// points' box set on `f` as finishPoints sets it. The cursor stays in a register as (x, y, x, y).
+// 32 bits (the caller made sure no sum leaves them) and written as 32-bit integers. The
+// cursor stays in a register as (x, y, x, y).
 bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std::size_t m, std::size_t maxPoints,
-                      GeometryOut& g, MvtFeature& f) {
-  float* const out = g.floats;
+                      GeometryOut& g) {
+  std::byte* const out = reinterpret_cast<std::byte*>(g.floats);
   OpenParts parts(type, g.starts);
   std::size_t i = 0, w = 0, left = maxPoints;
   __m128i at = _mm_setzero_si128();
-  // The box of the points written (lanes 0 and 2 x, 1 and 3 y), and the box before the open
-  // part, which a part dropped for being too short goes back to.
-  __m128 lo = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  __m128 hi = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-  __m128 partLo = lo, partHi = hi;
-  auto keep = [&](__m128 p) {
-    lo = _mm_min_ps(lo, p);
-    hi = _mm_max_ps(hi, p);
-  };
   // One point: its deltas at d.
   auto put = [&](const std::uint32_t* d) {
     const __m128i z = unzigzag32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)));
     at = _mm_add_epi32(at, _mm_unpacklo_epi64(z, z));
-    const __m128 p = _mm_cvtepi32_ps(at);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + w), p);
-    keep(p);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * w), at);
     w += 2;
   };
   // A run of n points from the deltas at d, four at a time, each two as (dx0, dy0, dx0 + dx1,
-  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle;
-  // the last few one at a time.
+  // dy0 + dy1) added to the last point, so the cursor waits on one addition and one shuffle.
+  // The last four are written whole: points past the run land in room the next points
+  // overwrite or nobody reads, and the cursor is then taken back from the run's last point.
   auto run = [&](const std::uint32_t* d, std::size_t n) {
-    float* o = out + w;
-    std::size_t k = 0;
-    for (; k + 4 <= n; k += 4, o += 8) {
+    std::byte* o = out + 4 * w;
+    for (std::size_t k = 0; k < n; k += 4, o += 32) {
       __m128i z0 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k)));
       __m128i z1 = unzigzag32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 2 * k + 4)));
       z0 = _mm_add_epi32(z0, _mm_slli_si128(z0, 8));
       z1 = _mm_add_epi32(z1, _mm_slli_si128(z1, 8));
       z1 = _mm_add_epi32(z1, _mm_shuffle_epi32(z0, _MM_SHUFFLE(3, 2, 3, 2)));
-      const __m128 p01 = _mm_cvtepi32_ps(_mm_add_epi32(at, z0));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi32(at, z0));
       at = _mm_add_epi32(at, z1);
-      const __m128 p23 = _mm_cvtepi32_ps(at);
-      _mm_storeu_ps(o, p01);
-      _mm_storeu_ps(o + 4, p23);
-      lo = _mm_min_ps(lo, _mm_min_ps(p01, p23));
-      hi = _mm_max_ps(hi, _mm_max_ps(p01, p23));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), at);
       at = _mm_shuffle_epi32(at, _MM_SHUFFLE(3, 2, 3, 2));
     }
-    w += 2 * k;
-    for (; k < n; ++k) put(d + 2 * k);
-  };
-  auto startPart = [&] {
-    const std::size_t before = w;
-    parts.flush(w);
-    if (w != before) {
-      lo = partLo;
-      hi = partHi;
+    if (n != 0) {
+      w += 2 * n;
+      const __m128i last = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 4 * w - 8));
+      at = _mm_unpacklo_epi64(last, last);
     }
-    parts.start(w);
-    partLo = lo;
-    partHi = hi;
   };
   auto finish = [&](bool kept) { return parts.finish(g, w, maxPoints - left, kept); };
 
@@ -579,7 +556,8 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
       continue;
     }
     if (c == 9 && type != MvtGeomType::point && m - i >= 3) {  // MoveTo of one point
-      startPart();
+      parts.flush(w);
+      parts.start(w);
       put(v + i + 1);
       i += 3;
       left -= 1;
@@ -597,32 +575,21 @@ bool runCommandValues(MvtGeomType type, const std::uint32_t* const v, const std:
     if (id == 1 && type != MvtGeomType::point) {
       // MoveTo on a line or ring: each pair starts a part of its own.
       for (std::size_t k = 0; k < n; ++k) {
-        startPart();
+        parts.flush(w);
+        parts.start(w);
         put(d + 2 * k);
       }
     } else if (id == 1 || id == 2) {
       if (!parts.open) {
         if (id == 2) return finish(false);
-        startPart();
+        parts.start(w);
       }
       run(d, n);
     } else if (id != 7) {  // ClosePath leaves the ring open until the next MoveTo or the end
       return finish(false);
     }
   }
-  const std::size_t before = w;
   parts.flush(w);
-  if (w != before) {
-    lo = partLo;
-    hi = partHi;
-  }
-  alignas(16) float l[4], h[4];
-  _mm_store_ps(l, lo);
-  _mm_store_ps(h, hi);
-  f.minX = std::min(l[0], l[2]);
-  f.minY = std::min(l[1], l[3]);
-  f.maxX = std::max(h[0], h[2]);
-  f.maxY = std::max(h[1], h[3]);
   return finish(parts.parts != 0);
 }
 #endif
@@ -683,6 +650,43 @@ void finishPoints(float* v, std::size_t count, MvtFeature& f) {
   f.maxY = y1;
 }
 
+#if defined(TILVEX_SHUFFLE_VARINTS)
+// finishPoints<true> sixteen values at a time, the last few through a mask, where the
+// processor reads varints 64 bytes at a time.
+[[gnu::target(TILVEX_WIDE_VARINTS_TARGET)]] void finishPointsWide(float* v, std::size_t count, MvtFeature& f) {
+  // Masked forms with every lane kept, as above. Even lanes hold x, odd lanes y.
+  constexpr __mmask16 kAll = 0xFFFF;
+  __m512 lo = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  __m512 hi = _mm512_set1_ps(-std::numeric_limits<float>::infinity());
+  std::size_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    const __m512 q = _mm512_maskz_cvtepi32_ps(kAll, _mm512_loadu_si512(v + k));
+    _mm512_storeu_ps(v + k, q);
+    lo = _mm512_maskz_min_ps(kAll, lo, q);
+    hi = _mm512_maskz_max_ps(kAll, hi, q);
+  }
+  if (k != count) {
+    const __mmask16 m = __mmask16((1u << (count - k)) - 1);
+    const __m512 q = _mm512_maskz_cvtepi32_ps(kAll, _mm512_maskz_loadu_epi32(m, v + k));
+    _mm512_mask_storeu_ps(v + k, m, q);
+    lo = _mm512_mask_min_ps(lo, m, lo, q);
+    hi = _mm512_mask_max_ps(hi, m, hi, q);
+  }
+  // Halves folded down to four lanes (x, y, x, y): every step moves an even number of lanes.
+  lo = _mm512_maskz_min_ps(kAll, lo, _mm512_maskz_shuffle_f32x4(kAll, lo, lo, _MM_SHUFFLE(3, 2, 3, 2)));
+  hi = _mm512_maskz_max_ps(kAll, hi, _mm512_maskz_shuffle_f32x4(kAll, hi, hi, _MM_SHUFFLE(3, 2, 3, 2)));
+  lo = _mm512_maskz_min_ps(kAll, lo, _mm512_maskz_shuffle_f32x4(kAll, lo, lo, _MM_SHUFFLE(1, 1, 1, 1)));
+  hi = _mm512_maskz_max_ps(kAll, hi, _mm512_maskz_shuffle_f32x4(kAll, hi, hi, _MM_SHUFFLE(1, 1, 1, 1)));
+  alignas(64) float l[16], h[16];
+  _mm512_store_ps(l, lo);
+  _mm512_store_ps(h, hi);
+  f.minX = std::min(l[0], l[2]);
+  f.minY = std::min(l[1], l[3]);
+  f.maxX = std::max(h[0], h[2]);
+  f.maxY = std::max(h[1], h[3]);
+}
+#endif
+
 }  // namespace
 
 GeometryForm geometryForm(const DecodeOptions& options) {
@@ -711,7 +715,7 @@ bool readGeometry(MvtGeomType type, const std::uint8_t* p, const std::uint8_t* c
     const std::uint64_t step = (std::max<std::uint32_t>(longBits, 0x3FFF) >> 1) + 1;
     if (step * m < (std::uint64_t(1) << 31)) {
       twoPass = true;
-      kept = runCommandValues(type, varints.data(), m, maxPoints, g, f);
+      kept = runCommandValues(type, varints.data(), m, maxPoints, g);
     }
   }
 #else
@@ -723,9 +727,15 @@ bool readGeometry(MvtGeomType type, const std::uint8_t* p, const std::uint8_t* c
   if (wide) {
     runCommands<true>(type, p, end, readLimit, maxPoints, g, wide);
     finishPoints<false>(g.floats, g.floatCount, f);
-  } else if (!twoPass) {
-    finishPoints<true>(g.floats, g.floatCount, f);
+    return true;
   }
+#if defined(TILVEX_SHUFFLE_VARINTS)
+  if (form.wideVarints) {
+    finishPointsWide(g.floats, g.floatCount, f);
+    return true;
+  }
+#endif
+  finishPoints<true>(g.floats, g.floatCount, f);
   return true;
 }
 

@@ -32,7 +32,8 @@ struct GeometryForm {
 GeometryForm geometryForm(const DecodeOptions& options);
 
 // Reads the command varints [p, end) of a feature of `type` (bytes up to `readLimit` may be
-// read, never used) into `g` (room for 2 * maxPoints floats and maxPoints + 1 part offsets),
+// read, never used) into `g` (room for 2 * maxPoints + 6 floats, the fast form writing points
+// four at a time, and maxPoints + 1 part offsets),
 // at most `maxPoints` points; sets g.points to the points read, kept or not, and the kept
 // points' box on `f`. `varints` is scratch room. Returns false when the feature is dropped.
 bool readGeometry(MvtGeomType type, const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t* readLimit,
