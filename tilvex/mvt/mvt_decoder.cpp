@@ -127,7 +127,7 @@ struct Scratch {
   std::vector<std::uint32_t> keySlots;
   // Per key index of the layer: the feature that last used it (see plainTags).
   std::vector<std::uint32_t> keyUse;
-  // The varints of the geometry being decoded (see unpackVarints).
+  // The varints of the geometry being decoded (see readGeometry).
   std::vector<std::uint32_t> varints;
 };
 // Looked up once per tile: each thread-local access from the shared library is a call.
