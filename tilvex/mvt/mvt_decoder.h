@@ -1,5 +1,7 @@
 #pragma once
-// Decoder of Mapbox Vector Tile bytes (already gunzipped) into MvtTile records.
+// Decoder of Mapbox Vector Tile bytes (already gunzipped) into MvtTile records: the layers
+// and features here, the protocol buffer reading in core/wire_reader.h, the texts, value
+// tables and geometry in mvt_text, mvt_value_table and mvt_geometry beside this file.
 //
 // Thread-safe: the only shared state is a per-thread scratch buffer. Malformed input
 // throws MvtFormatError and no partial tile is returned; features, parts and tag pairs
@@ -52,23 +54,23 @@ constexpr std::size_t valueCost(std::size_t messageBytes) {
   return 2 * sizeof(std::size_t) + sizeof(MvtValue) + sizeof(std::uint32_t) + 1 + 3 * messageBytes;
 }
 
-MvtTile decodeMvt(const std::uint8_t* data, std::size_t size);
-MvtTile decodeMvt(const QByteArray& bytes);
+// What a decode may be asked beyond the bytes; the defaults are what the engine runs.
+struct DecodeOptions {
+  // Called at the start of the decode, on the decoding thread.
+  void (*onDecode)() = nullptr;
+  // Every geometry read one varint at a time, as on processors without a byte shuffle,
+  // instead of in the two passes of the fast form; both give the same tile.
+  bool scalarGeometry = false;
+  // The fast form reads geometry varints sixteen bytes at a time even where the processor
+  // could read 64 at once; both give the same tile.
+  bool narrowVarints = false;
+};
+
+MvtTile decodeMvt(const std::uint8_t* data, std::size_t size, const DecodeOptions& options = {});
+MvtTile decodeMvt(const QByteArray& bytes, const DecodeOptions& options = {});
 
 // Bytes held by the calling thread's scratch buffers (after a huge tile they are
 // trimmed back, as the inflate buffer is).
 std::size_t scratchBytes();
-
-// Test hook: when set, called at the start of every decode on the decoding thread.
-using DecodeHook = void (*)();
-void setDecodeHook(DecodeHook hook);
-
-// Test hook: when on, every geometry is read one varint at a time, as on processors
-// without a byte shuffle, instead of in the two passes of the fast form; both give the same tile.
-void setScalarGeometry(bool scalar);
-
-// Test hook: when on, the fast form reads geometry varints sixteen bytes at a time even where
-// the processor could read 64 at once; both give the same tile.
-void setNarrowVarints(bool narrow);
 
 }  // namespace tilvex::mvt_decoder

@@ -1,8 +1,11 @@
 #include "tilvex/pipeline/gunzip.h"
 
+#include "tilvex/core/buffer_pool.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <bit>
 
 namespace tilvex::prepare_gunzip_io {
 
@@ -63,7 +66,22 @@ QByteArray maybeGunzip(const QByteArray& bytes, std::size_t maxBytes) {
   return out;
 }
 
-QByteArrayView maybeGunzipInto(const QByteArray& bytes, std::vector<char>& buffer, std::size_t maxBytes) {
+void InflateBuffer::resize(std::size_t bytes) {
+  if (bytes <= size_) return;
+  // Rounded to the pool's own sizes, and above a few megabytes to a power of two.
+  const std::size_t room = buffer_pool::roundedSize(bytes > buffer_pool::kLargeBytes ? std::bit_ceil(bytes) : bytes);
+  release();
+  data_ = static_cast<char*>(buffer_pool::take(room));
+  size_ = room;
+}
+
+void InflateBuffer::release() {
+  buffer_pool::give(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
+QByteArrayView maybeGunzipInto(const QByteArray& bytes, InflateBuffer& buffer, std::size_t maxBytes) {
   if (!isGzip(bytes)) return QByteArrayView(bytes);
   const std::size_t produced = inflateInto(bytes, buffer, maxBytes);
   return QByteArrayView(buffer.data(), qsizetype(produced));

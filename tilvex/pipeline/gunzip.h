@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <vector>
 
 namespace tilvex {
 
@@ -25,10 +24,32 @@ inline constexpr std::size_t kMaxTileBytes = 32u * 1024u * 1024u;
 // the output would exceed `maxBytes`.
 QByteArray maybeGunzip(const QByteArray& bytes, std::size_t maxBytes = kMaxTileBytes);
 
+// Room for inflated bytes, reused tile after tile by its owner: taken from the buffer pool
+// and never zero-filled, so a dense tile after another does not fault in and clear
+// megabytes of fresh pages. Sizes above a few megabytes are rounded up to a power of two,
+// so tiles of similar sizes share one buffer of the pool.
+class InflateBuffer {
+ public:
+  InflateBuffer() = default;
+  InflateBuffer(const InflateBuffer&) = delete;
+  InflateBuffer& operator=(const InflateBuffer&) = delete;
+  ~InflateBuffer() { release(); }
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  // At least `bytes` of room; what the buffer held is lost when it grows.
+  void resize(std::size_t bytes);
+  // Gives the room back to the pool.
+  void release();
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // The same, but gzip output goes to `buffer` (grown as needed, reused by the caller) and
 // the result views either `bytes` or the front of `buffer`.
-QByteArrayView maybeGunzipInto(const QByteArray& bytes, std::vector<char>& buffer,
-                               std::size_t maxBytes = kMaxTileBytes);
+QByteArrayView maybeGunzipInto(const QByteArray& bytes, InflateBuffer& buffer, std::size_t maxBytes = kMaxTileBytes);
 
 }  // namespace prepare_gunzip_io
 }  // namespace tilvex

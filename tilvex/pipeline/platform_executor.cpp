@@ -100,7 +100,9 @@ using executor_detail::Channel;
 PlatformExecutor::PlatformExecutor(Options options, QObject* parent)
     : QObject(parent),
       maxWorkers_(std::max(0, options.maxWorkers)),
-      prepare_(options.prepare ? std::move(options.prepare) : PrepareFunction(&tile_processor::prepareTileSync)),
+      prepare_(options.prepare ? std::move(options.prepare) : PrepareFunction([](const PrepareInput& in) {
+        return tile_processor::prepareTileSync(in);
+      })),
       allowThreadStart_(std::move(options.allowThreadStart)),
       logger_(options.logger) {}
 

@@ -44,14 +44,15 @@ struct KeptPairs {
 // Buffers reused by every tile prepared on a thread; a rare huge tile does not keep them
 // large afterwards.
 struct PrepareScratch {
-  std::vector<char> plain;  // inflated bytes
+  prepare_gunzip_io::InflateBuffer plain;  // inflated bytes
   // Per key index: whether the style reads that key.
   std::vector<std::uint8_t> keyWanted;
   std::vector<KeptPairs> kept;
   std::vector<std::uint32_t> arena;
 
   void trim() {
-    if (plain.size() > 4u * 1024u * 1024u) std::vector<char>().swap(plain);
+    // A dense tile's room goes back to the pool, which keeps it for the next one.
+    if (plain.size() > 4u * 1024u * 1024u) plain.release();
     if (kept.capacity() > 65536) std::vector<KeptPairs>().swap(kept);
     if (arena.capacity() > 262144) std::vector<std::uint32_t>().swap(arena);
     if (keyWanted.capacity() > 65536) std::vector<std::uint8_t>().swap(keyWanted);
@@ -65,14 +66,15 @@ struct PrepareScratch {
 }
 }  // namespace
 
-PreparedTile prepareTileSync(const PrepareInput& input) {
+PreparedTile prepareTileSync(const PrepareInput& input, const mvt_decoder::DecodeOptions& decode) {
   PrepareScratch& scratch = threadScratch();
   struct Trim {
     PrepareScratch& scratch;
     ~Trim() { scratch.trim(); }
   } trim{scratch};
   const QByteArrayView plain = prepare_gunzip_io::maybeGunzipInto(input.bytes, scratch.plain);
-  MvtTile tile = mvt_decoder::decodeMvt(reinterpret_cast<const std::uint8_t*>(plain.data()), std::size_t(plain.size()));
+  MvtTile tile =
+      mvt_decoder::decodeMvt(reinterpret_cast<const std::uint8_t*>(plain.data()), std::size_t(plain.size()), decode);
 
   PreparedTile out;
   out.key = TileKey(input.z, input.x, input.y);

@@ -94,20 +94,6 @@ void blendRun(std::uint32_t* dst, int n, std::uint32_t source, std::uint32_t rem
   for (; i < n; ++i) dst[i] = source + byteMul(dst[i], remainder);
 }
 
-// The first cell after `from` up to `last` that is not zero (last + 1 when none).
-inline int zeroRunEnd(const float* row, int from, int last) {
-  int end = from;
-#if defined(__SSE2__)
-  const __m128 zero = _mm_setzero_ps();
-  for (; end + 3 <= last; end += 4) {
-    const int nonZero = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + end), zero));
-    if (nonZero) return end + std::countr_zero(unsigned(nonZero));
-  }
-#endif
-  while (end <= last && row[end] == 0) ++end;
-  return end;
-}
-
 // Rows of cells lie a page apart: an edge stepping down from row to row asks for the cells
 // it reaches kAheadRows rows on before it gets there (a hint only: an address past the
 // buffer's last row is never read).
@@ -132,26 +118,21 @@ inline void markBlocks(std::uint64_t* bits, int from, int to) {
   for (int b = from >> kBlockShift; b <= to >> kBlockShift; ++b) bits[b >> 6] |= std::uint64_t(1) << (b & 63);
 }
 
-// The first non-zero cell from `from` up to `last` (last + 1 when none), looking only into
-// the blocks `bits` marks touched.
-inline int nextNonZero(const float* row, const std::uint64_t* bits, int from, int last) {
-  while (from <= last) {
-    const int b = from >> kBlockShift;
-    const std::uint64_t w = bits[b >> 6] >> (b & 63);
-    if (!w) {
-      from = ((b >> 6) + 1) * kWordCells;  // the first cell of the next word's blocks
-      continue;
-    }
-    if (const int skip = std::countr_zero(w)) {
-      from = (b + skip) << kBlockShift;
-      continue;
-    }
-    const int blockLast = std::min(last, from | (kBlockCells - 1));
-    const int end = zeroRunEnd(row, from, blockLast);
-    if (end <= blockLast) return end;
-    from = blockLast + 1;
+// The cells of the block of kBlockCells at `cells` that are not zero, cell k at bit k.
+inline unsigned nonZeroCells(const float* cells) {
+  static_assert(kBlockCells == 16);
+#if defined(__SSE2__)
+  const __m128 zero = _mm_setzero_ps();
+  unsigned bits = 0;
+  for (int k = 0; k < 4; ++k) {
+    bits |= unsigned(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(cells + 4 * k), zero))) << (4 * k);
   }
-  return last + 1;
+  return bits;
+#else
+  unsigned bits = 0;
+  for (int k = 0; k < kBlockCells; ++k) bits |= unsigned(cells[k] != 0) << k;
+  return bits;
+#endif
 }
 
 }  // namespace
@@ -175,7 +156,8 @@ void CoverageRasterizer::reset(int width, int height) {
     height_ = height;
     stride_ = width + 2;
     // Fresh vectors, so a smaller image does not keep a larger one's storage.
-    area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height), 0.0f);
+    // A block's cells are read whole: the last row's last block may reach past the row.
+    area_ = std::vector<float>(std::size_t(stride_) * std::size_t(height) + kBlockCells, 0.0f);
     rowMin_ = std::vector<int>(std::size_t(height), std::numeric_limits<int>::max());
     rowMax_ = std::vector<int>(std::size_t(height), -1);
     blockWords_ = (stride_ + kWordCells - 1) / kWordCells;
@@ -452,26 +434,47 @@ void CoverageRasterizer::fill(QImage& image, QRgb premultiplied) {
     }
     float acc = 0;
     const int last = std::min(hi, width_ - 1);
+    // Cells from x on are not drawn yet: up to the next non-zero cell they keep acc's coverage.
     int x = lo;
-    while (x <= last) {
-      if (row[x] != 0) {
+    auto runTo = [&](int end) TILVEX_ALWAYS_INLINE {
+      if (end <= x) return;
+      const std::uint8_t c = coverageByte(acc);
+      if (c) blendRun(line + x, end - x, source[c], remainder[c]);
+    };
+    // The non-zero cells of block b, each drawn alone after the run before it.
+    auto block = [&](int b) TILVEX_ALWAYS_INLINE {
+      const int base = b << kBlockShift;
+      unsigned cells = nonZeroCells(row + base);
+      if (last - base < kBlockCells - 1) cells &= (1u << (last - base + 1)) - 1;
+      for (; cells; cells &= cells - 1) {
+        const int cx = base + std::countr_zero(cells);
+        runTo(cx);
 #if defined(__SSE2__)
         // An edge goes on into the rows below near where it crosses this one: its pixels
         // there, a page away, are asked for ahead.
-        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(line + aheadPixels + x), _MM_HINT_T0);
+        if (ahead) _mm_prefetch(reinterpret_cast<const char*>(line + aheadPixels + cx), _MM_HINT_T0);
 #endif
-        acc += row[x];
-        row[x] = 0;
+        acc += row[cx];
+        row[cx] = 0;
         const std::uint8_t c = coverageByte(acc);
-        if (c) blend(line[x], source, remainder, c);
-        ++x;
-        continue;
+        if (c) blend(line[cx], source, remainder, c);
+        x = cx + 1;
       }
-      const int end = blocksKnown ? nextNonZero(row, rowBlocks, x + 1, last) : zeroRunEnd(row, x + 1, last);
-      const std::uint8_t c = coverageByte(acc);
-      if (c) blendRun(line + x, end - x, source[c], remainder[c]);
-      x = end;
+    };
+    const int firstBlock = lo >> kBlockShift, lastBlock = last >> kBlockShift;
+    if (blocksKnown) {
+      for (int w = firstBlock >> 6; w <= lastBlock >> 6; ++w) {
+        for (std::uint64_t marked = rowBlocks[w]; marked; marked &= marked - 1) {
+          const int b = w * 64 + std::countr_zero(marked);
+          if (b > lastBlock) break;
+          block(b);
+        }
+      }
+    } else {
+      for (int b = firstBlock; b <= lastBlock; ++b) block(b);
     }
+    runTo(last + 1);
+    x = last + 1;
     for (; x <= hi; ++x) row[x] = 0;
     std::fill_n(rowBlocks, blockWords_, 0);
     lo = std::numeric_limits<int>::max();

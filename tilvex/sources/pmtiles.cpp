@@ -1,5 +1,7 @@
 #include "tilvex/sources/pmtiles.h"
 
+#include "tilvex/core/wire_reader.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -18,24 +20,24 @@ std::uint64_t readU64(const QByteArray& b, int at) {
   return std::uint64_t(u32(at)) | (std::uint64_t(u32(at + 4)) << 32);
 }
 
+// How a directory's varints fail (see core/wire_reader.h).
+struct DirectoryErrors {
+  [[noreturn]] static void fail(const char* message) { throw PmTilesException(QString::fromLatin1(message)); }
+  static constexpr int kMaxVarintBytes = 9;
+  static constexpr const char* kTruncatedVarint = "truncated directory (varint overrun)";
+  static constexpr const char* kVarintTooLong = "malformed directory (varint too long)";
+};
+
+// The varints of a directory, one after the other.
 class VarintReader {
  public:
-  explicit VarintReader(const QByteArray& bytes) : data_(bytes) {}
-  std::uint64_t read() {
-    std::uint64_t value = 0;
-    for (int k = 0; k < 9; ++k) {
-      if (position_ >= data_.size()) throw PmTilesException(QStringLiteral("truncated directory (varint overrun)"));
-      const auto byte = std::uint8_t(data_[position_++]);
-      value |= std::uint64_t(byte & 0x7f) << (7 * k);
-      if (byte < 0x80) return value;
-    }
-    throw PmTilesException(QStringLiteral("malformed directory (varint too long)"));
-  }
-  qsizetype remaining() const { return data_.size() - position_; }
+  explicit VarintReader(const QByteArray& bytes)
+      : reader_(reinterpret_cast<const std::uint8_t*>(bytes.constData()), 0, std::size_t(bytes.size())) {}
+  std::uint64_t read() { return reader_.readVarint(); }
+  qsizetype remaining() const { return qsizetype(reader_.remaining()); }
 
  private:
-  const QByteArray& data_;
-  qsizetype position_ = 0;
+  wire::Reader<DirectoryErrors> reader_;
 };
 
 QString rangeHeader(std::uint64_t offset, std::uint64_t length) {

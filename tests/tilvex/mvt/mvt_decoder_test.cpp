@@ -829,11 +829,11 @@ TEST(MvtDecoder, TextValuesReadFromSeveralThreadsAtOnceAgree) {
 namespace {
 
 // Everything a decode of `bytes` gives (or its error), as text.
-std::string dumpDecode(const QByteArray& bytes) {
+std::string dumpDecode(const QByteArray& bytes, const mvt_decoder::DecodeOptions& options = {}) {
   std::ostringstream s;
   s << std::hexfloat;
   try {
-    const MvtTile t = mvt_decoder::decodeMvt(bytes);
+    const MvtTile t = mvt_decoder::decodeMvt(bytes, options);
     for (const MvtLayer& l : t.layers) {
       s << "layer " << l.name.toStdString() << '\n';
       for (const MvtFeature& f : l.features) {
@@ -857,12 +857,8 @@ std::string dumpDecode(const QByteArray& bytes) {
 // Decodes `bytes` in the fast form and one varint at a time; returns the fast form's dump.
 std::string expectSameBothWays(const QByteArray& bytes, const std::string& what) {
   const std::string fast = dumpDecode(bytes);
-  mvt_decoder::setNarrowVarints(true);
-  const std::string narrow = dumpDecode(bytes);
-  mvt_decoder::setNarrowVarints(false);
-  mvt_decoder::setScalarGeometry(true);
-  const std::string scalar = dumpDecode(bytes);
-  mvt_decoder::setScalarGeometry(false);
+  const std::string narrow = dumpDecode(bytes, {.narrowVarints = true});
+  const std::string scalar = dumpDecode(bytes, {.scalarGeometry = true});
   EXPECT_EQ(fast, scalar) << what;
   EXPECT_EQ(narrow, scalar) << what << " (sixteen bytes at a time)";
   return fast;

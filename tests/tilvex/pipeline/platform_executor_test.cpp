@@ -307,14 +307,13 @@ TEST(PlatformExecutor, RealPreparationRunsOnlyOnNamedWorkerThreads) {
       threads.insert(QThread::currentThread());
       names.insert(QThread::currentThread()->objectName());
     }
-    return tile_processor::prepareTileSync(in);
+    return tile_processor::prepareTileSync(in, {.onDecode = &recordDecodeThread});
   };
   MemoryLogger log;
   o.logger = &log;
 
   g_uiDecodes = 0;
   g_workerDecodes = 0;
-  mvt_decoder::setDecodeHook(&recordDecodeThread);
   {
     PlatformExecutor ex(o);
     Outcomes out;
@@ -352,7 +351,6 @@ TEST(PlatformExecutor, RealPreparationRunsOnlyOnNamedWorkerThreads) {
     EXPECT_TRUE(log.warnings[0].contains("extent 0"));
     EXPECT_LE(ex.startedCount(), 2);
   }
-  mvt_decoder::setDecodeHook(nullptr);
   EXPECT_EQ(g_uiDecodes.load(), 0);
   EXPECT_EQ(g_workerDecodes.load(), 12);  // the broken gzip never reaches the decoder
   EXPECT_LE(threads.size(), 2u);
