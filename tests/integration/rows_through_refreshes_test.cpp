@@ -12,7 +12,7 @@
 #include "features/couriers/courier_detail.h"
 #include "features/dispatch/dispatch_panel.h"
 #include "features/orders/order_list.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/orders/orders_view.h"
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_order_history.h"

@@ -16,7 +16,7 @@
 #include "features/zones/zone_drawing.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_help.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "features/zones/zones_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"

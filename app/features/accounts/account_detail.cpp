@@ -13,7 +13,7 @@
 #include "features/accounts/accounts_view.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
-#include "features/orders/sheet_rows.h"
+#include "domain/sheet_rows.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"

@@ -8,20 +8,20 @@
 #include "core/record_fields.h"
 #include "core/workspace.h"
 #include "features/accounts/account_detail.h"
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 #include "features/accounts/restaurant_account_views.h"
 #include "features/accounts/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
 #include "features/map/frame_gate.h"
 #include "features/couriers/courier_detail.h"
-#include "features/orders/sheet_rows.h"
+#include "domain/sheet_rows.h"
 #include "features/setup/invitations.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/statement_parts.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 
@@ -76,7 +76,7 @@ BalanceCell balanceCell(const std::optional<QHash<QString, json::object>>& balan
     case restaurant_accounts::BalanceTone::neutral: cell.tone = Tone::neutral; break;
   }
   cell.grey = balance == 0;
-  cell.due = statement_parts::statementDueText(row);
+  cell.due = statement_period::statementDueText(row);
   return cell;
 }
 

@@ -4,7 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"

@@ -15,7 +15,7 @@
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/sheet_rows.h"
+#include "domain/sheet_rows.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/kept_rows.h"

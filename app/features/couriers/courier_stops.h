@@ -6,7 +6,7 @@
 // stop order. Both commands run through the dialog's own OrderPanel.
 
 #include "core/async.h"
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 
 #include <boost/json.hpp>
 

@@ -3,7 +3,7 @@
 #include "core/workspace.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_operation_settings.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "features/restaurants/service_price.h"
 #include "kit/components.h"
 #include "kit/theme.h"

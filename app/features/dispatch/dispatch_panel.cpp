@@ -8,7 +8,7 @@
 #include "core/workspace.h"
 #include "features/accounts/accounts_view.h"
 #include "features/couriers/courier_accounts.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 #include "features/messages/courier_chat.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"

@@ -7,7 +7,7 @@
 #include "features/dispatch/automatic_toggle.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/dispatch/dispatch_panel.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 #include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
@@ -17,7 +17,7 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 #include "kit/theme.h"
 
 #include <QApplication>

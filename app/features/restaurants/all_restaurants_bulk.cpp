@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "features/restaurants/service_price.h"

@@ -5,12 +5,12 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/accounts/money_dialogs.h"
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "features/restaurants/restaurant_accounts.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/forms/statement_parts.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -183,7 +183,7 @@ void RestaurantBalanceCard::sync() {
   QPalette p = sentence_->palette();
   p.setColor(QPalette::WindowText, statement_parts::toneInk(tone));
   sentence_->setPalette(p);
-  QString due = statement_parts::statementDueText(json::value(*balance_));
+  QString due = statement_period::statementDueText(json::value(*balance_));
   if (!due.isEmpty()) due[0] = QLocale(QLocale::Turkish).toUpper(due.left(1)).at(0);
   due_->setText(due);
   due_->setVisible(!due.isEmpty());

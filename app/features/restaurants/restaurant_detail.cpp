@@ -1,6 +1,6 @@
 #include "features/restaurants/restaurant_detail.h"
 
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 
 #include "core/api.h"
 #include "core/clock.h"

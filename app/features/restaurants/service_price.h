@@ -6,7 +6,7 @@
 // restaurant pays per package, "Kurye Hak Edişi" what a courier earns.
 
 #include "core/async.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "kit/kept_rows.h"
 
 #include <boost/json.hpp>

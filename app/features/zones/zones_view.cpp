@@ -8,7 +8,7 @@
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_help.h"
 #include "features/zones/zone_icons.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/resource_view.h"

@@ -7,6 +7,7 @@
 
 #include "core/async.h"
 #include "core/data.h"
+#include "domain/statement_period.h"
 
 #include <QDate>
 #include <QDialog>
@@ -22,13 +23,6 @@ class QPushButton;
 class Workspace;
 
 namespace forms {
-
-// Two calendar days, the end not before the start.
-struct DateRange {
-  QDate start;
-  QDate end;
-  friend bool operator==(const DateRange&, const DateRange&) = default;
-};
 
 struct DateRangeOptions {
   QString helpText;

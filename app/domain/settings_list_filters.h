@@ -87,9 +87,9 @@ FilterValues withFilterValue(const FilterValues& values, const QString& key, con
 QString settingsListCountLabel(int shown, int total);
 
 // Standard matchers; an unknown value lets every row pass.
-bool ownMatches(bool ownValue, const QString& value);    // "own" / "center"
-bool hasMatches(bool has, const QString& value);         // "yes" / "no"
-bool onOffMatches(bool on, const QString& value);        // "on" / "off"
-bool testMatches(bool isTest, const QString& value);     // "hide" / "only"
+bool ownMatches(bool ownValue, const QString& value);  // "own" / "center"
+bool hasMatches(bool has, const QString& value);       // "yes" / "no"
+bool onOffMatches(bool on, const QString& value);      // "on" / "off"
+bool testMatches(bool isTest, const QString& value);   // "hide" / "only"
 
 }  // namespace settings_list_filters

@@ -1,11 +1,14 @@
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include <gtest/gtest.h>
 
 namespace json = boost::json;
 
 TEST(OrderSheet, SheetTabOf) {
-  struct Case { const char* order; SheetTab tab; };
+  struct Case {
+    const char* order;
+    SheetTab tab;
+  };
   const Case cases[] = {
       {R"({"status":"CANCELLED","marketplaceFulfillment":"RESTAURANT_SELF"})", SheetTab::cancelled},
       {R"({"status":"DELIVERED","activeCourierId":"c1"})", SheetTab::delivered},

@@ -1,8 +1,8 @@
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 
 #include "core/api.h"
 #include "core/data.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 
 #include <QRegularExpression>
 
@@ -65,14 +65,16 @@ QString restaurantPaymentWarning(std::int64_t amount, std::int64_t balance, bool
   if (amount <= owed) return {};
   if (received) {
     if (owed == 0)
-      return QStringLiteral("Bu restoranın size ödeyeceği bir tutar görünmüyor; bu tutarın tamamı restorana "
-                            "ödeyeceğiniz olarak yazılır.");
-    return QStringLiteral("Bu restoranın size ödeyeceği ") + statementMoney(owed) + QStringLiteral("; bu tutar ondan ") +
-           statementMoney(amount - owed) + QStringLiteral(" fazla.");
+      return QStringLiteral(
+          "Bu restoranın size ödeyeceği bir tutar görünmüyor; bu tutarın tamamı restorana "
+          "ödeyeceğiniz olarak yazılır.");
+    return QStringLiteral("Bu restoranın size ödeyeceği ") + statementMoney(owed) +
+           QStringLiteral("; bu tutar ondan ") + statementMoney(amount - owed) + QStringLiteral(" fazla.");
   }
   if (owed == 0)
-    return QStringLiteral("Bu restorana ödeyeceğiniz bir tutar görünmüyor; bu tutarın tamamı restoranın size "
-                          "ödeyeceği olarak yazılır.");
+    return QStringLiteral(
+        "Bu restorana ödeyeceğiniz bir tutar görünmüyor; bu tutarın tamamı restoranın size "
+        "ödeyeceği olarak yazılır.");
   return QStringLiteral("Bu restorana ödeyeceğiniz ") + statementMoney(owed) + QStringLiteral("; bu tutar ondan ") +
          statementMoney(amount - owed) + QStringLiteral(" fazla.");
 }
@@ -107,14 +109,16 @@ boost::json::object restaurantAccountTotals(const boost::json::value& statement)
       const boost::json::value& overdue = member(account, "overdue");
       if (overdue.is_bool() && overdue.get_bool() && balance != 0) {
         ++overdueCount;
-        if (balance < 0) overdueReceivable += -balance;
-        else overduePayable += balance;
+        if (balance < 0)
+          overdueReceivable += -balance;
+        else
+          overduePayable += balance;
       }
     }
   }
-  return {{"receivableCount", receivableCount}, {"receivableKurus", receivable},
-          {"payableCount", payableCount},       {"payableKurus", payable},
-          {"overdueCount", overdueCount},       {"overdueReceivableKurus", overdueReceivable},
+  return {{"receivableCount", receivableCount},   {"receivableKurus", receivable},
+          {"payableCount", payableCount},         {"payableKurus", payable},
+          {"overdueCount", overdueCount},         {"overdueReceivableKurus", overdueReceivable},
           {"overduePayableKurus", overduePayable}};
 }
 

@@ -1,4 +1,4 @@
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 
 #include "core/data.h"
 
@@ -15,7 +15,8 @@ std::optional<std::int64_t> parseBandKm(const QString& text) {
   static const QRegularExpression shape(QStringLiteral("^(\\d{1,3})(?:[,.](\\d))?$"));
   const auto m = shape.match(text.trimmed());
   if (!m.hasMatch()) return std::nullopt;
-  const std::int64_t meters = m.captured(1).toLongLong() * 1000 + (m.captured(2).isEmpty() ? 0 : m.captured(2).toLongLong() * 100);
+  const std::int64_t meters =
+      m.captured(1).toLongLong() * 1000 + (m.captured(2).isEmpty() ? 0 : m.captured(2).toLongLong() * 100);
   if (meters < kMinMeters || meters > kMaxMeters) return std::nullopt;
   return meters;
 }
@@ -31,7 +32,8 @@ QString formatBandKm(std::int64_t meters) {
 QString bandMoneyInput(std::int64_t kurus) {
   const QString sign = kurus < 0 ? QStringLiteral("-") : QString();
   const std::int64_t a = std::llabs(kurus);
-  return sign + QString::number(a / 100) + QLatin1Char(',') + QString::number(a % 100).rightJustified(2, QLatin1Char('0'));
+  return sign + QString::number(a / 100) + QLatin1Char(',') +
+         QString::number(a % 100).rightJustified(2, QLatin1Char('0'));
 }
 
 std::vector<DistanceBandDraft> bandDraftsFrom(const json::array& bands) {
@@ -52,7 +54,8 @@ std::vector<DistanceBandDraft> addBandDraft(const std::vector<DistanceBandDraft>
   std::vector<DistanceBandDraft> out = drafts;
   if (int(drafts.size()) >= kMaxDrafts) return out;
   const std::int64_t last = drafts.empty() ? 0 : parseBandKm(drafts.back().km).value_or(0);
-  out.push_back({formatBandKm(std::min<std::int64_t>(last + kStepMeters, kMaxMeters)), drafts.empty() ? QString() : drafts.back().fee});
+  out.push_back({formatBandKm(std::min<std::int64_t>(last + kStepMeters, kMaxMeters)),
+                 drafts.empty() ? QString() : drafts.back().fee});
   return out;
 }
 
@@ -74,8 +77,10 @@ std::variant<json::array, QString> parseBandDrafts(const std::vector<DistanceBan
 
 QString bandRangeLabel(const std::vector<std::optional<std::int64_t>>& bounds, int index) {
   auto text = [](const std::optional<std::int64_t>& m) { return m ? formatBandKm(*m) : QStringLiteral("…"); };
-  const std::optional<std::int64_t> lower = index <= 0 ? std::optional<std::int64_t>(0) : bounds.at(std::size_t(index - 1));
-  const std::optional<std::int64_t> upper = index >= 0 && index < int(bounds.size()) ? bounds[std::size_t(index)] : std::nullopt;
+  const std::optional<std::int64_t> lower =
+      index <= 0 ? std::optional<std::int64_t>(0) : bounds.at(std::size_t(index - 1));
+  const std::optional<std::int64_t> upper =
+      index >= 0 && index < int(bounds.size()) ? bounds[std::size_t(index)] : std::nullopt;
   return text(lower) + QStringLiteral("–") + text(upper) + QStringLiteral(" km");
 }
 
@@ -84,7 +89,8 @@ json::array thresholdAsBands(const json::object& pricing) {
   const std::int64_t second = std::min<std::int64_t>(std::max<std::int64_t>(t + kStepMeters, 18000), kMaxMeters);
   return json::array{
       json::object{{"upToMeters", t}, {"feeKurus", data::integer(data::member(pricing, "upToThresholdFeeKurus"))}},
-      json::object{{"upToMeters", second}, {"feeKurus", data::integer(data::member(pricing, "beyondThresholdFeeKurus"))}},
+      json::object{{"upToMeters", second},
+                   {"feeKurus", data::integer(data::member(pricing, "beyondThresholdFeeKurus"))}},
   };
 }
 

@@ -1,7 +1,7 @@
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 
 #include "core/data.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "core/record_fields.h"
 
 #include <algorithm>
@@ -14,19 +14,21 @@ namespace json = boost::json;
 namespace dispatch {
 
 bool dispatchOrderEligible(const json::object& order, const QString& centerId) {
-  const QString owner = present(order, "fulfillingCenterId") ? text(order, "fulfillingCenterId") : text(order, "centerId");
+  const QString owner =
+      present(order, "fulfillingCenterId") ? text(order, "fulfillingCenterId") : text(order, "centerId");
   if (owner != centerId) return false;
   if (present(order, "activeCourierId")) return false;
   const bool marketplace = !data::member(order, "marketplaceFulfillment").is_null() ||
                            text(order, "marketplaceDeliveryType") == QLatin1String("GO");
   if (marketplace) return false;
   const std::string_view status = code(order, "status");
-  const bool open = status == "CREATED" || status == "SCHEDULED" ||
-                    (status == "OFFERED" && present(order, "courierPoolPublishedAt"));
+  const bool open =
+      status == "CREATED" || status == "SCHEDULED" || (status == "OFFERED" && present(order, "courierPoolPublishedAt"));
   if (!open) return false;
   if (order_sheet::hasActiveReturnFlow(order)) return false;
   if (is(order, "marketplaceSyncStatus", "PROVIDER_STATE_AHEAD")) return false;
-  if (const json::value* test = order.if_contains("marketplaceTestPackage"); test && test->is_bool() && test->get_bool())
+  if (const json::value* test = order.if_contains("marketplaceTestPackage");
+      test && test->is_bool() && test->get_bool())
     return false;
   const bool undecided = is(order, "marketplaceDecision", "PENDING") ||
                          (present(order, "marketplaceProvider") && !is(order, "marketplaceDecision", "ACCEPTED"));
@@ -115,8 +117,8 @@ int comparePackageFits(const json::object& a, const json::object& b, int carried
 QString fitLabel(const json::object* fit, int carried) {
   if (!fit) return QStringLiteral("Rota hesaplanamadı");
   const QString sign = is(*fit, "quality", "ESTIMATED_FALLBACK") ? QStringLiteral("~") : QString();
-  const QString first = QStringLiteral("Restorana ") + sign + minutesUp(num(*fit, "pickupEtaSeconds")) +
-                        QStringLiteral(" dk");
+  const QString first =
+      QStringLiteral("Restorana ") + sign + minutesUp(num(*fit, "pickupEtaSeconds")) + QStringLiteral(" dk");
   const QString minutes = minutesUp(fitDuration(*fit, carried));
   const QString distance = routeDistance(fitDistance(*fit, carried));
   const QString second = carried == 0
@@ -139,7 +141,8 @@ QString routeDistance(double metres) {
 
 QString arrivalLabel(const json::object* arrival, const json::object& order, const QDateTime& now) {
   static const QString kUnknown = QStringLiteral("Tahmini varış --:-- · —");
-  if (!arrival || text(*arrival, "courierId") != text(order, "activeCourierId") || !is(*arrival, "target", "RESTAURANT"))
+  if (!arrival || text(*arrival, "courierId") != text(order, "activeCourierId") ||
+      !is(*arrival, "target", "RESTAURANT"))
     return kUnknown;
   if (is(*arrival, "status", "ARRIVED")) return QStringLiteral("Kurye geldi · 00:00");
   const auto eta = order_sheet::timeOf(*arrival, "etaAt");

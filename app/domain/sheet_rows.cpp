@@ -1,4 +1,4 @@
-#include "features/orders/sheet_rows.h"
+#include "domain/sheet_rows.h"
 
 #include "core/data.h"
 #include "core/geodesy.h"
@@ -153,13 +153,33 @@ OrderFacts factsOf(const Order& order) {
     const std::string_view key = member.key();
     const json::value* value = &member.value();
     switch (key.size()) {
-      case 2: if (key == "id") idValue = value; break;
-      case 6: if (key == "status") status = value; else if (key == "source") source = value; break;
-      case 7: if (key == "readyAt") readyAt = value; break;
-      case 9: if (key == "createdAt") createdAt = value; break;
-      case 10: if (key == "pickedUpAt") pickedUpAt = value; else if (key == "preparedAt") preparedAt = value; break;
-      case 15: if (key == "activeCourierId") activeCourierId = value; break;
-      case 22: if (key == "marketplaceFulfillment") fulfillment = value; break;
+      case 2:
+        if (key == "id") idValue = value;
+        break;
+      case 6:
+        if (key == "status")
+          status = value;
+        else if (key == "source")
+          source = value;
+        break;
+      case 7:
+        if (key == "readyAt") readyAt = value;
+        break;
+      case 9:
+        if (key == "createdAt") createdAt = value;
+        break;
+      case 10:
+        if (key == "pickedUpAt")
+          pickedUpAt = value;
+        else if (key == "preparedAt")
+          preparedAt = value;
+        break;
+      case 15:
+        if (key == "activeCourierId") activeCourierId = value;
+        break;
+      case 22:
+        if (key == "marketplaceFulfillment") fulfillment = value;
+        break;
       default: break;
     }
   }
@@ -214,8 +234,7 @@ std::vector<SheetRow> sheetTabRows(SheetTab tab, const std::vector<const OrderFa
       std::sort(keyed.begin(), keyed.end(), readyLess);
       return rowsOf(keyed, RowTone::assigned);
     }
-    case SheetTab::waiting:
-      break;
+    case SheetTab::waiting: break;
   }
   if (changes) {
     for (const OrderFacts* f : kept) {
@@ -229,7 +248,8 @@ std::vector<SheetRow> sheetTabRows(SheetTab tab, const std::vector<const OrderFa
   }
   for (const QString& anchorId : anchorIds) {
     // The last order of that id, as an index by id would keep it.
-    const auto anchor = std::find_if(kept.rbegin(), kept.rend(), [&anchorId](const OrderFacts* f) { return f->id == anchorId; });
+    const auto anchor =
+        std::find_if(kept.rbegin(), kept.rend(), [&anchorId](const OrderFacts* f) { return f->id == anchorId; });
     if (anchor != kept.rend()) return rowsAroundAnchor(**anchor, kept, nowMs, sort);
   }
   return plainWaitingRows(kept, nowMs);
@@ -357,7 +377,8 @@ QString courierPackageAreasLabel(const OrderList& orders) {
     pairs.emplace_back(district.trimmed(), neighborhood.trimmed());
   }
   if (pairs.empty()) return {};
-  const bool oneDistrict = std::all_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == pairs.front().first; });
+  const bool oneDistrict =
+      std::all_of(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == pairs.front().first; });
   QStringList pieces;
   for (const auto& [district, neighborhood] : pairs) {
     if (neighborhood.isEmpty()) {

@@ -2,7 +2,7 @@
 // totals of the statement lists, the labels of the service-fee statement and movements,
 // and the layout widths the account details share.
 
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +14,30 @@ namespace {
 
 TEST(MoneyEntries, AmountsBelowOneKurusAndUnreadableTextGiveNoAmount) {
   const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases{
-      {"12,5", 1250}, {"12.50", 1250}, {"1.234,56", 123456}, {"0,01", 1},
-      {"0", std::nullopt}, {"-5", std::nullopt}, {"", std::nullopt}, {"on iki", std::nullopt}};
-  for (const auto& [text, expected] : cases) EXPECT_EQ(money_entries::amountOf(QString::fromUtf8(text)), expected) << text;
+      {"12,5", 1250},      {"12.50", 1250},      {"1.234,56", 123456}, {"0,01", 1},
+      {"0", std::nullopt}, {"-5", std::nullopt}, {"", std::nullopt},   {"on iki", std::nullopt}};
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(money_entries::amountOf(QString::fromUtf8(text)), expected) << text;
 }
 
 TEST(MoneyEntries, ShortNotesBecomeTheDirectionsSentence) {
-  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(true, 100, QStringLiteral(" ab ")).note, "Restorandan ödeme alındı.");
-  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(false, 100, QStringLiteral("x")).note, "Restorana ödeme yapıldı.");
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(true, 100, QStringLiteral(" ab ")).note,
+            "Restorandan ödeme alındı.");
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(false, 100, QStringLiteral("x")).note,
+            "Restorana ödeme yapıldı.");
   EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(true, 100, QStringLiteral("  abc  ")).note, "abc");
   EXPECT_EQ(courier_accounts::courierMoneyEntry(false, 100, QStringLiteral("ok")).note, "Kuryeye ödeme yapıldı.");
   EXPECT_EQ(courier_accounts::courierMoneyEntry(true, 100, QString()).note, "Kuryeden nakit alındı.");
   const auto entry = courier_accounts::courierMoneyEntry(true, 1250, QStringLiteral("Akşam teslimi"));
-  EXPECT_EQ(json::serialize(entry.body()), R"({"type":"COURIER_CASH_HANDOVER","amountKurus":1250,"note":"Akşam teslimi"})");
-  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(false, 5, QStringLiteral("havale")).type, "CENTER_SENT_PAYMENT");
+  EXPECT_EQ(json::serialize(entry.body()),
+            R"({"type":"COURIER_CASH_HANDOVER","amountKurus":1250,"note":"Akşam teslimi"})");
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(false, 5, QStringLiteral("havale")).type,
+            "CENTER_SENT_PAYMENT");
 }
 
 TEST(MoneyEntries, OnlyIdsThatKeepTheEntryInTheOutboxAreAccepted) {
-  for (const char* id : {"rst_001", "cur-7", "ABC123"}) EXPECT_TRUE(money_entries::accountIdAccepted(QString::fromUtf8(id))) << id;
+  for (const char* id : {"rst_001", "cur-7", "ABC123"})
+    EXPECT_TRUE(money_entries::accountIdAccepted(QString::fromUtf8(id))) << id;
   for (const char* id : {"", "rst 001", "rst/001", "ç1", "a.b", "..", "x?y"})
     EXPECT_FALSE(money_entries::accountIdAccepted(QString::fromUtf8(id))) << id;
 }
@@ -48,7 +54,8 @@ TEST(RestaurantPaymentWarning, SaysWhatIsOwedInTheDirectionAndHowMuchMore) {
   EXPECT_EQ(restaurantPaymentWarning(1, -5000, false),
             "Bu restorana ödeyeceğiniz bir tutar görünmüyor; bu tutarın tamamı restoranın size ödeyeceği olarak "
             "yazılır.");
-  EXPECT_EQ(restaurantPaymentWarning(6000, 5000, false), "Bu restorana ödeyeceğiniz 50,00 ₺; bu tutar ondan 10,00 ₺ fazla.");
+  EXPECT_EQ(restaurantPaymentWarning(6000, 5000, false),
+            "Bu restorana ödeyeceğiniz 50,00 ₺; bu tutar ondan 10,00 ₺ fazla.");
 }
 
 TEST(CourierMoneyWarning, CashAndPayAreCheckedOnTheirOwnSide) {
@@ -69,8 +76,8 @@ TEST(RestaurantAccountTotals, SumsTheRowsWhenTheServiceGivesNoTotals) {
       {"account":{"balanceKurus":"-2000"}},
       {"account":{"balanceKurus":0,"overdue":true}},
       {"closingBalanceKurus":777}]})");
-  const json::object expected{{"receivableCount", 2}, {"receivableKurus", 7000}, {"payableCount", 1},
-                              {"payableKurus", 3000}, {"overdueCount", 1},    {"overdueReceivableKurus", 5000},
+  const json::object expected{{"receivableCount", 2},    {"receivableKurus", 7000}, {"payableCount", 1},
+                              {"payableKurus", 3000},    {"overdueCount", 1},       {"overdueReceivableKurus", 5000},
                               {"overduePayableKurus", 0}};
   EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(rows), expected);
   // An empty accountTotals object counts as missing; a filled one is taken as sent.
@@ -91,7 +98,8 @@ TEST(CourierAccountTotals, CountsOnlyPositiveCashAndPay) {
       {"detail":{"account":{},"cash":{"closingKurus":0},"pay":{"closingKurus":-500}}}]})");
   EXPECT_EQ(courier_accounts::courierAccountTotals(statement),
             (json::object{{"cashCount", 1}, {"cashKurus", 15000}, {"payableCount", 1}, {"payableKurus", 8000}}));
-  const json::value fromClosing = json::parse(R"({"detail":{"account":{},"cash":{"closingKurus":300},"pay":{"closingKurus":40}}})");
+  const json::value fromClosing =
+      json::parse(R"({"detail":{"account":{},"cash":{"closingKurus":300},"pay":{"closingKurus":40}}})");
   EXPECT_EQ(courier_accounts::courierAccountNow(fromClosing), (std::pair<std::int64_t, std::int64_t>{300, 40}));
   // The money dialog gets the custody when the account is empty, and no pay.
   const json::value custody = json::parse(R"({"detail":{"account":{},"custodyKurus":4200}})");
@@ -102,7 +110,8 @@ TEST(ServiceFees, TariffAndDistanceTexts) {
   EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(
                 R"({"distanceBands":[{"upToMeters":3000,"feeKurus":4500},{"upToMeters":5500,"feeKurus":6000}]})")),
             "3 km'ye kadar 45,00 ₺ · 5,5 km'ye kadar 60,00 ₺");
-  EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(R"({"deliveryFeeKurus":5000})")), "Paket başı 50,00 ₺");
+  EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(R"({"deliveryFeeKurus":5000})")),
+            "Paket başı 50,00 ₺");
   EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({"routeMeters":1234})")), "1,2 km");
   EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({"routeMeters":0,"bandLabel":"0–3 km"})")), "0–3 km");
   EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({})")), "—");

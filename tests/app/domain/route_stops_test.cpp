@@ -1,4 +1,4 @@
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,11 @@ RouteStops parse(const QString& text) {
 
 // A: at the restaurant (needs a pick-up), assigned first; B: picked up.
 std::vector<json::object> heldOrders() {
-  return {rec(R"({"id":"B","status":"PICKED_UP","activeCourierId":"c1","courierAssignedAt":"2026-05-02T09:05:00Z","dailyNumber":8})"),
-          rec(R"({"id":"A","status":"AT_PICKUP","activeCourierId":"c1","courierAssignedAt":"2026-05-02T09:00:00Z","dailyNumber":7})"),
-          rec(R"({"id":"Z","status":"DELIVERED","activeCourierId":"c1"})"),
-          rec(R"({"id":"O","status":"ASSIGNED","activeCourierId":"c2"})")};
+  return {
+      rec(R"({"id":"B","status":"PICKED_UP","activeCourierId":"c1","courierAssignedAt":"2026-05-02T09:05:00Z","dailyNumber":8})"),
+      rec(R"({"id":"A","status":"AT_PICKUP","activeCourierId":"c1","courierAssignedAt":"2026-05-02T09:00:00Z","dailyNumber":7})"),
+      rec(R"({"id":"Z","status":"DELIVERED","activeCourierId":"c1"})"),
+      rec(R"({"id":"O","status":"ASSIGNED","activeCourierId":"c2"})")};
 }
 
 json::object courierWithPlan(const char* stops, int revision = 4) {
@@ -55,12 +56,14 @@ TEST(RouteStops, PlansAreNormalisedAgainstTheHeldOrders) {
        "DROPOFF:B PICKUP:A DROPOFF:A"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(line(order_sheet::courierRouteStops(courierWithPlan(c.plan), order_sheet::refs(orders))), c.stops) << c.plan;
+    EXPECT_EQ(line(order_sheet::courierRouteStops(courierWithPlan(c.plan), order_sheet::refs(orders))), c.stops)
+        << c.plan;
 
   // A plan of 101 stops is ignored whole.
   json::array big;
   big.emplace_back(json::object{{"orderId", "B"}, {"kind", "DROPOFF"}});
-  for (int i = 0; i < 100; ++i) big.emplace_back(json::object{{"orderId", "X" + std::to_string(i)}, {"kind", "DROPOFF"}});
+  for (int i = 0; i < 100; ++i)
+    big.emplace_back(json::object{{"orderId", "X" + std::to_string(i)}, {"kind", "DROPOFF"}});
   json::object courier{{"id", "c1"}, {"routePlan", json::object{{"revision", 1}, {"stops", big}}}};
   EXPECT_EQ(line(order_sheet::courierRouteStops(courier, order_sheet::refs(orders))), "PICKUP:A DROPOFF:A DROPOFF:B");
   big.erase(big.end() - 1);  // 100 stops: the plan counts
@@ -74,7 +77,8 @@ TEST(RouteStops, ProjectionCountsOnlyWhenItMatches) {
   const char* good = R"({"status":"AVAILABLE","courierId":"c1","routePlanRevision":4,"anchors":[
       {"kind":"CURRENT"},{"kind":"DROPOFF","orderId":"B"},{"kind":"PICKUP","orderId":"A"},{"kind":"DROPOFF","orderId":"A"}]})";
   const auto projection = rec(good);
-  EXPECT_EQ(line(order_sheet::courierRouteStops(courier, order_sheet::refs(orders), &projection)), "DROPOFF:B PICKUP:A DROPOFF:A");
+  EXPECT_EQ(line(order_sheet::courierRouteStops(courier, order_sheet::refs(orders), &projection)),
+            "DROPOFF:B PICKUP:A DROPOFF:A");
 
   const auto variant = [&](const char* key, json::value v) {
     auto j = projection;
@@ -86,10 +90,14 @@ TEST(RouteStops, ProjectionCountsOnlyWhenItMatches) {
       variant("courierId", "c2"),
       variant("status", "STALE"),
       variant("anchors", json::parse(R"([{"kind":"DROPOFF","orderId":"B"},{"kind":"PICKUP","orderId":"A"}])")),
-      variant("anchors", json::parse(R"([{"kind":"DROPOFF","orderId":"A"},{"kind":"PICKUP","orderId":"A"},{"kind":"DROPOFF","orderId":"B"}])")),
+      variant(
+          "anchors",
+          json::parse(
+              R"([{"kind":"DROPOFF","orderId":"A"},{"kind":"PICKUP","orderId":"A"},{"kind":"DROPOFF","orderId":"B"}])")),
   };
   for (const auto& j : refused)
-    EXPECT_EQ(line(order_sheet::courierRouteStops(courier, order_sheet::refs(orders), &j)), "PICKUP:A DROPOFF:A DROPOFF:B")
+    EXPECT_EQ(line(order_sheet::courierRouteStops(courier, order_sheet::refs(orders), &j)),
+              "PICKUP:A DROPOFF:A DROPOFF:B")
         << json::serialize(j);
 }
 
@@ -120,7 +128,8 @@ TEST(RouteStops, LinesMapStopsAndNames) {
             "PICKUP:A DROPOFF:A DROPOFF:B PICKUP:N DROPOFF:N");
   EXPECT_EQ(order_sheet::sheetRowMapCourierId(orders[0]), QStringLiteral("c1"));
   EXPECT_FALSE(order_sheet::sheetRowMapCourierId(orders[2]));
-  EXPECT_EQ(order_sheet::restaurantMapName(QStringLiteral("  Abcdefghijklmnopqrst")), QStringLiteral("Abcdefghijklmno"));
+  EXPECT_EQ(order_sheet::restaurantMapName(QStringLiteral("  Abcdefghijklmnopqrst")),
+            QStringLiteral("Abcdefghijklmno"));
   EXPECT_EQ(order_sheet::restaurantMapName(QStringLiteral("Kuşdili Köfteci Evi")), QStringLiteral("Kuşdili Köfteci"));
   EXPECT_EQ(order_sheet::restaurantMapName(QStringLiteral("Fenerbahçe Mant Evi")), QStringLiteral("Fenerbahçe Mant"));
   EXPECT_EQ(order_sheet::restaurantMapName(QStringLiteral("Moda Balık Evi 1")), QStringLiteral("Moda Balık Evi"));

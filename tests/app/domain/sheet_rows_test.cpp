@@ -1,4 +1,4 @@
-#include "features/orders/sheet_rows.h"
+#include "domain/sheet_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ QString at(qint64 secondsFromNow) { return kNow.addSecs(secondsFromNow).toString
 
 // A waiting order of a restaurant, ready at an offset from now, dropped off at a point.
 json::object waiting(const char* id, const char* restaurant, qint64 readyIn, double lat, double lng) {
-  json::object o{{"id", id}, {"status", "CREATED"}, {"restaurantId", restaurant}, {"readyAt", at(readyIn).toStdString()}};
+  json::object o{
+      {"id", id}, {"status", "CREATED"}, {"restaurantId", restaurant}, {"readyAt", at(readyIn).toStdString()}};
   o["pickup"] = json::object{{"point", json::object{{"latitude", lat}, {"longitude", lng}}}};
   o["dropoff"] = json::object{{"point", json::object{{"latitude", lat}, {"longitude", lng}}}};
   return o;
@@ -51,7 +52,8 @@ TEST(SheetRows, PlainWaitingRowsPutLateFirst) {
       waiting("later", "r1", 1200, 40.99, 29.03),
       rec(R"({"id":"held","status":"ASSIGNED","activeCourierId":"c1"})"),
   };
-  const auto rows = order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {}, WaitingSort::dropoff);
+  const auto rows =
+      order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {}, WaitingSort::dropoff);
   EXPECT_EQ(lines(rows), QStringList({"late late", "early waiting", "later waiting"}));
   // An anchor on another tab, or naming nothing, gives the plain rows.
   EXPECT_EQ(lines(order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"held", "nope"},
@@ -62,18 +64,17 @@ TEST(SheetRows, PlainWaitingRowsPutLateFirst) {
 TEST(SheetRows, AnchorFramesItsRestaurantThenOthersByDistance) {
   // 0.01° of latitude is about 1.1 km.
   std::vector<json::object> orders = {
-      waiting("far", "r3", 100, 41.02, 29.03),
-      waiting("a", "r1", 300, 40.99, 29.03),
-      waiting("a2", "r1", 900, 40.50, 29.03),
-      waiting("near-late", "r2", -30, 41.00, 29.03),
-      waiting("a1", "r1", 600, 40.60, 29.03),
-      rec(R"({"id":"nopoint","status":"CREATED","restaurantId":"r4"})"),
+      waiting("far", "r3", 100, 41.02, 29.03), waiting("a", "r1", 300, 40.99, 29.03),
+      waiting("a2", "r1", 900, 40.50, 29.03),  waiting("near-late", "r2", -30, 41.00, 29.03),
+      waiting("a1", "r1", 600, 40.60, 29.03),  rec(R"({"id":"nopoint","status":"CREATED","restaurantId":"r4"})"),
   };
-  const auto rows = order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"a"}, WaitingSort::dropoff);
-  EXPECT_EQ(lines(rows), QStringList({"a waiting start", "a1 waiting middle", "a2 waiting end", "near-late late", "far waiting",
-                                      "nopoint waiting"}));
+  const auto rows =
+      order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"a"}, WaitingSort::dropoff);
+  EXPECT_EQ(lines(rows), QStringList({"a waiting start", "a1 waiting middle", "a2 waiting end", "near-late late",
+                                      "far waiting", "nopoint waiting"}));
   // Alone in its restaurant: no group marks.
-  const auto alone = order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"far"}, WaitingSort::pickup);
+  const auto alone =
+      order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"far"}, WaitingSort::pickup);
   EXPECT_EQ(lines(alone).first(), "far waiting");
   for (const SheetRow& r : alone) EXPECT_FALSE(r.group);
 }
@@ -86,7 +87,8 @@ TEST(SheetRows, EqualRoundedDistancesFollowReadiness) {
       waiting("b", "r2", 500, 41.0 + 1500.4 / metresPerDegree, 29.0),
       waiting("c", "r3", 400, 41.0 + 1499.6 / metresPerDegree, 29.0),
   };
-  const auto rows = order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"anchor"}, WaitingSort::pickup);
+  const auto rows =
+      order_sheet::sheetTabRows(SheetTab::waiting, order_sheet::refs(orders), kNow, {"anchor"}, WaitingSort::pickup);
   EXPECT_EQ(lines(rows), QStringList({"anchor waiting", "c waiting", "b waiting"}));
 }
 
@@ -99,7 +101,8 @@ TEST(SheetRows, FinishedTabsNewestFirstAndCounts) {
       rec(R"({"id":"x","status":"CANCELLED"})"),
       rec(R"({"id":"w","status":"CREATED"})"),
   };
-  const auto rows = order_sheet::sheetTabRows(SheetTab::delivered, order_sheet::refs(orders), kNow, {}, WaitingSort::dropoff);
+  const auto rows =
+      order_sheet::sheetTabRows(SheetTab::delivered, order_sheet::refs(orders), kNow, {}, WaitingSort::dropoff);
   EXPECT_EQ(lines(rows), QStringList({"d2 assigned", "d3 assigned", "d1 assigned", "d0 assigned"}));
   const TabCounts counts = order_sheet::sheetTabCounts(order_sheet::refs(orders));
   EXPECT_EQ(counts.values, (std::array<int, 5>{1, 0, 0, 4, 1}));
@@ -113,7 +116,8 @@ TEST(SheetRows, CourierAndRestaurantRows) {
       rec(R"({"id":"o4","status":"DELIVERED","activeCourierId":"c1"})"),
       rec(R"({"id":"o5","status":"ASSIGNED","activeCourierId":"c2"})"),
   };
-  const auto rows = order_sheet::courierSheetRows(rec(R"({"id":"c1"})"), order_sheet::refs(orders), {{"o1", 1}, {"o2", 2}});
+  const auto rows =
+      order_sheet::courierSheetRows(rec(R"({"id":"c1"})"), order_sheet::refs(orders), {{"o1", 1}, {"o2", 2}});
   EXPECT_EQ(lines(rows), QStringList({"o1 own", "o2 own", "o3 own"}));
 
   std::vector<json::object> restaurant = {
@@ -159,7 +163,8 @@ TEST(SheetRows, DirectoryAndTexts) {
       rec(R"({"id":"k2","memberNumber":2,"fullName":"Berk","availability":"ONLINE"})"),
       rec(R"({"id":"k4","memberNumber":1,"fullName":"Ayşe","availability":"BUSY"})"),
   };
-  const auto [off, on] = order_sheet::courierDirectoryGroups(order_sheet::refs(couriers), [](const QString& id) { return id == "k2" ? 2 : 0; });
+  const auto [off, on] = order_sheet::courierDirectoryGroups(order_sheet::refs(couriers),
+                                                             [](const QString& id) { return id == "k2" ? 2 : 0; });
   ASSERT_EQ(off.size(), 2u);
   EXPECT_EQ(off[0]->at("id"), "k4");
   EXPECT_EQ(off[1]->at("id"), "k3");
@@ -176,9 +181,11 @@ TEST(SheetRows, DirectoryAndTexts) {
   EXPECT_EQ(order_sheet::courierPackageAreasLabel(order_sheet::refs(packages)),
             QStringLiteral("Kadıköy/Moda, Kadıköy/Fenerbahçe, Üsküdar"));
 
-  EXPECT_EQ(order_sheet::courierListStatusLabel(rec(R"({"availability":"ONLINE","finishShiftRequestedAt":"2026-05-02T09:00:00Z"})"), 2),
+  EXPECT_EQ(order_sheet::courierListStatusLabel(
+                rec(R"({"availability":"ONLINE","finishShiftRequestedAt":"2026-05-02T09:00:00Z"})"), 2),
             QStringLiteral("Çevrimdışı · Mevcut paketlerini tamamlıyor"));
-  EXPECT_EQ(order_sheet::courierListStatusLabel(rec(R"({"availability":"ONLINE"})"), 2), QStringLiteral("2 paket taşıyor"));
+  EXPECT_EQ(order_sheet::courierListStatusLabel(rec(R"({"availability":"ONLINE"})"), 2),
+            QStringLiteral("2 paket taşıyor"));
   EXPECT_EQ(order_sheet::courierListStatusLabel(rec(R"({"availability":"BUSY"})"), 2), QStringLiteral("Çevrimdışı"));
 
   struct Distance {
@@ -186,13 +193,15 @@ TEST(SheetRows, DirectoryAndTexts) {
     const char* text;
   };
   const Distance distances[] = {{4, "10 m"}, {995, "1000 m"}, {1000, "1,0 km"}, {12345, "12,3 km"}, {994, "990 m"}};
-  for (const auto& d : distances) EXPECT_EQ(order_sheet::dispatchDistance(d.metres), QString::fromUtf8(d.text)) << d.metres;
+  for (const auto& d : distances)
+    EXPECT_EQ(order_sheet::dispatchDistance(d.metres), QString::fromUtf8(d.text)) << d.metres;
   EXPECT_TRUE(order_sheet::dispatchDistance(1e300).endsWith(" km"));  // no overflow on absurd input
   EXPECT_EQ(order_sheet::dispatchDistance(-1e300), "10 m");
 
   EXPECT_EQ(order_sheet::deliveredRowText(rec(R"({"status":"DELIVERED","deliveredAt":"2026-05-02T09:05:00Z"})")),
             QStringLiteral("Teslim edildi 12:05"));
-  EXPECT_EQ(order_sheet::deliveredRowText(rec(R"({"marketplaceFulfillment":"RESTAURANT_SELF"})")), QStringLiteral("KG"));
+  EXPECT_EQ(order_sheet::deliveredRowText(rec(R"({"marketplaceFulfillment":"RESTAURANT_SELF"})")),
+            QStringLiteral("KG"));
   EXPECT_EQ(order_sheet::rowCashKurus(rec(R"({"collectionMethod":"CASH","collectionAmountKurus":-5})")), 0);
   EXPECT_EQ(order_sheet::rowCashKurus(rec(R"({"collectionMethod":"CASH","collectionAmountKurus":"12500"})")), 12500);
   EXPECT_EQ(order_sheet::rowCashKurus(rec(R"({"collectionMethod":"POS","collectionAmountKurus":12500})")), 0);

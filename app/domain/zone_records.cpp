@@ -1,4 +1,4 @@
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 
 #include "core/data.h"
 
@@ -41,8 +41,8 @@ bool isActiveSubzone(const json::object& zone) {
 
 json::object zoneGeometry(const json::object& zone) {
   json::object out;
-  for (const char* key : {"polygon", "baseCells", "administrativeArea", "administrativeAreas", "addedCells",
-                          "removedCells"}) {
+  for (const char* key :
+       {"polygon", "baseCells", "administrativeArea", "administrativeAreas", "addedCells", "removedCells"}) {
     const auto* v = zone.if_contains(key);
     if (v && !v->is_null()) out[key] = *v;
   }

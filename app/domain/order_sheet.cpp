@@ -1,4 +1,4 @@
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include "core/data.h"
 #include "core/record_fields.h"
@@ -91,8 +91,7 @@ std::optional<qint64> parseIsoFast(std::string_view s, bool& handled) {
   }
   handled = true;
   if (at != s.size()) return std::nullopt;
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59)
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
     return std::nullopt;
   const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
   return ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60'000 + qint64(second) * 1000 + millis;
@@ -256,14 +255,10 @@ ReadinessTiming readinessTiming(const Order& order, qint64 nowMs) {
       return {label, kNoTime, TimingTone::neutral};
     }
     case Readiness::prepared:
-    case Readiness::manualReady:
-      return {QStringLiteral("Hazır"), minuteSecond(r.seconds), r.tone};
-    case Readiness::upcoming:
-      return {QStringLiteral("Hazırlanacak"), minuteSecond(r.seconds), r.tone};
-    case Readiness::autoReady:
-      return {QStringLiteral("Otomatik hazır"), minuteSecond(r.seconds), r.tone};
-    case Readiness::none:
-      break;
+    case Readiness::manualReady: return {QStringLiteral("Hazır"), minuteSecond(r.seconds), r.tone};
+    case Readiness::upcoming: return {QStringLiteral("Hazırlanacak"), minuteSecond(r.seconds), r.tone};
+    case Readiness::autoReady: return {QStringLiteral("Otomatik hazır"), minuteSecond(r.seconds), r.tone};
+    case Readiness::none: break;
   }
   return {QStringLiteral("Süre yok"), kNoTime, TimingTone::neutral};
 }
@@ -444,7 +439,8 @@ QString addressAreaLabel(const json::value& address) {
 
 QString dropoffAreaLabel(const Order& order) {
   const Order& area = object(order, "dropoffArea");
-  if (present(area, "district")) return joinedPresent(text(area, "district").trimmed(), text(area, "neighborhood").trimmed());
+  if (present(area, "district"))
+    return joinedPresent(text(area, "district").trimmed(), text(area, "neighborhood").trimmed());
   const json::value* dropoff = order.if_contains("dropoff");
   return addressAreaLabel(dropoff ? *dropoff : json::value());
 }

@@ -1,4 +1,4 @@
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@ json::object eligible(std::initializer_list<std::pair<const char*, json::value>>
 
 json::object fit(const char* extra = "") {
   return rec((std::string(R"({"status":"AVAILABLE","pickupEtaSeconds":120,"incrementalDurationSeconds":300,
-    "incrementalDistanceMeters":1240,"quality":"ROUTED_STANDARD_APPROXIMATION","zoneFit":{"status":"IN_ZONE"})") + extra + "}").c_str());
+    "incrementalDistanceMeters":1240,"quality":"ROUTED_STANDARD_APPROXIMATION","zoneFit":{"status":"IN_ZONE"})") +
+              extra + "}")
+                 .c_str());
 }
 
 }  // namespace
@@ -41,12 +43,17 @@ TEST(DispatchRules, ManualEligibilityTable) {
       {"provider ahead", eligible({{"marketplaceSyncStatus", "PROVIDER_STATE_AHEAD"}}), false},
       {"test package", eligible({{"marketplaceTestPackage", true}}), false},
       {"pending created", eligible({{"marketplaceDecision", "PENDING"}}), false},
-      {"pending created prepared", eligible({{"marketplaceDecision", "PENDING"}, {"preparedAt", "2026-05-02T09:00:00Z"}}), true},
+      {"pending created prepared",
+       eligible({{"marketplaceDecision", "PENDING"}, {"preparedAt", "2026-05-02T09:00:00Z"}}), true},
       {"pending scheduled", eligible({{"marketplaceDecision", "PENDING"}, {"status", "SCHEDULED"}}), true},
       {"provider not accepted", eligible({{"marketplaceProvider", "Yemekçi"}}), false},
       {"provider accepted", eligible({{"marketplaceProvider", "Yemekçi"}, {"marketplaceDecision", "ACCEPTED"}}), true},
-      {"unresolved", eligible({{"pickup", json::object{{"point", json::object{{"latitude", 40.98}, {"longitude", 29.02}}}}}}), false},
-      {"bad point", eligible({{"dropoff", json::object{{"resolutionStatus", "RESOLVED"}, {"point", json::object{{"latitude", 91}, {"longitude", 29}}}}}}), false},
+      {"unresolved",
+       eligible({{"pickup", json::object{{"point", json::object{{"latitude", 40.98}, {"longitude", 29.02}}}}}}), false},
+      {"bad point",
+       eligible({{"dropoff", json::object{{"resolutionStatus", "RESOLVED"},
+                                          {"point", json::object{{"latitude", 91}, {"longitude", 29}}}}}}),
+       false},
   };
   for (const Case& c : cases) EXPECT_EQ(dispatch::dispatchOrderEligible(c.order, "cnt"), c.expected) << c.name;
   EXPECT_TRUE(dispatch::poolPublishable(rec(R"({"status":"SCHEDULED"})")));
@@ -59,21 +66,32 @@ TEST(DispatchRules, FitEstimates) {
   EXPECT_EQ(dispatch_fit::fitId("c1", {"b", "a"}), dispatch_fit::fitId("c1", {"a", "b"}));
 
   EXPECT_TRUE(dispatch_fit::validFit(fit()));
-  EXPECT_FALSE(dispatch_fit::validFit(rec(R"({"status":"AVAILABLE","pickupEtaSeconds":"120","incrementalDurationSeconds":1,"incrementalDistanceMeters":1})")));
-  EXPECT_FALSE(dispatch_fit::validFit(rec(R"({"status":"UNAVAILABLE","pickupEtaSeconds":1,"incrementalDurationSeconds":1,"incrementalDistanceMeters":1})")));
-  EXPECT_FALSE(dispatch_fit::validFit(rec(R"({"status":"AVAILABLE","pickupEtaSeconds":-1,"incrementalDurationSeconds":1,"incrementalDistanceMeters":1})")));
+  EXPECT_FALSE(dispatch_fit::validFit(rec(
+      R"({"status":"AVAILABLE","pickupEtaSeconds":"120","incrementalDurationSeconds":1,"incrementalDistanceMeters":1})")));
+  EXPECT_FALSE(dispatch_fit::validFit(rec(
+      R"({"status":"UNAVAILABLE","pickupEtaSeconds":1,"incrementalDurationSeconds":1,"incrementalDistanceMeters":1})")));
+  EXPECT_FALSE(dispatch_fit::validFit(rec(
+      R"({"status":"AVAILABLE","pickupEtaSeconds":-1,"incrementalDurationSeconds":1,"incrementalDistanceMeters":1})")));
 
   EXPECT_LT(dispatch_fit::comparePackageFits(fit(), fit(R"(,"pickupEtaSeconds":121)"), 0), 0);
-  EXPECT_GT(dispatch_fit::comparePackageFits(fit(R"(,"zoneFit":{"status":"WITHIN_OVERFLOW"},"incrementalDurationSeconds":1)"), fit(), 0), 0);
-  EXPECT_GT(dispatch_fit::comparePackageFits(fit(R"(,"quality":"ESTIMATED_FALLBACK")"), fit(R"(,"incrementalDurationSeconds":900)"), 1), 0);
+  EXPECT_GT(dispatch_fit::comparePackageFits(
+                fit(R"(,"zoneFit":{"status":"WITHIN_OVERFLOW"},"incrementalDurationSeconds":1)"), fit(), 0),
+            0);
+  EXPECT_GT(dispatch_fit::comparePackageFits(fit(R"(,"quality":"ESTIMATED_FALLBACK")"),
+                                             fit(R"(,"incrementalDurationSeconds":900)"), 1),
+            0);
   EXPECT_EQ(dispatch_fit::comparePackageFits(fit(), fit(), 1), 0);
   EXPECT_EQ(dispatch_fit::zoneRank(rec("{}")), 3);
 
   const auto package = fit(R"(,"deliveryDurationSeconds":600,"deliveryDistanceMeters":2500)");
-  EXPECT_EQ(dispatch_fit::fitLabel(&package, 0), QStringLiteral("Restorana 2 dk\nPaket görevi 10 dk · 2,5 km · Ana bölgede"));
-  EXPECT_EQ(dispatch_fit::fitLabel(&package, 1), QStringLiteral("Restorana 2 dk\nRotaya +5 dk · +1,2 km · Ana bölgede"));
-  const auto rough = fit(R"(,"quality":"ESTIMATED_FALLBACK","pickupEtaSeconds":61,"zoneFit":{"status":"OUTSIDE_PREFERENCE"})");
-  EXPECT_EQ(dispatch_fit::fitLabel(&rough, 0), QStringLiteral("Restorana ~2 dk\nPaket görevi ~5 dk · 1,2 km · Bölge dışında"));
+  EXPECT_EQ(dispatch_fit::fitLabel(&package, 0),
+            QStringLiteral("Restorana 2 dk\nPaket görevi 10 dk · 2,5 km · Ana bölgede"));
+  EXPECT_EQ(dispatch_fit::fitLabel(&package, 1),
+            QStringLiteral("Restorana 2 dk\nRotaya +5 dk · +1,2 km · Ana bölgede"));
+  const auto rough =
+      fit(R"(,"quality":"ESTIMATED_FALLBACK","pickupEtaSeconds":61,"zoneFit":{"status":"OUTSIDE_PREFERENCE"})");
+  EXPECT_EQ(dispatch_fit::fitLabel(&rough, 0),
+            QStringLiteral("Restorana ~2 dk\nPaket görevi ~5 dk · 1,2 km · Bölge dışında"));
   EXPECT_EQ(dispatch_fit::fitLabel(nullptr, 0), QStringLiteral("Rota hesaplanamadı"));
 
   struct Distance {
@@ -92,7 +110,9 @@ TEST(DispatchRules, ArrivalLabel) {
   const QDateTime now(QDate(2026, 5, 2), QTime(10, 0), Qt::UTC);
   const auto order = rec(R"({"activeCourierId":"c1"})");
   const auto row = [](const char* extra) {
-    return rec((std::string(R"({"courierId":"c1","target":"RESTAURANT","status":"AVAILABLE","distanceMeters":1240)") + extra + "}").c_str());
+    return rec((std::string(R"({"courierId":"c1","target":"RESTAURANT","status":"AVAILABLE","distanceMeters":1240)") +
+                extra + "}")
+                   .c_str());
   };
   const auto soon = row(R"(,"etaAt":"2026-05-02T10:01:01.200Z")");
   EXPECT_EQ(dispatch_fit::arrivalLabel(&soon, order, now), QStringLiteral("Tahmini varış 01:02 · 1,2 km"));

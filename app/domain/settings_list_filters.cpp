@@ -1,4 +1,4 @@
-#include "features/settings/settings_list_filters.h"
+#include "domain/settings_list_filters.h"
 
 namespace settings_list_filters {
 

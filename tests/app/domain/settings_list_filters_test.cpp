@@ -1,4 +1,4 @@
-#include "features/settings/settings_list_filters.h"
+#include "domain/settings_list_filters.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,16 @@ Row row(const char* name, bool cash, bool test) {
 
 QList<Filter> filters(int* cashCalls = nullptr) {
   return {
-      {"cash", QStringLiteral("Nakit"), {{"on", QStringLiteral("Açık")}, {"off", QStringLiteral("Kapalı")}},
+      {"cash",
+       QStringLiteral("Nakit"),
+       {{"on", QStringLiteral("Açık")}, {"off", QStringLiteral("Kapalı")}},
        [cashCalls](const Row& r, const QString& v, const std::monostate&) {
          if (cashCalls) ++*cashCalls;
          return onOffMatches(r.at("cash").as_bool(), v);
        }},
-      {"test", QStringLiteral("Test Kuryeleri"), {{"hide", QStringLiteral("Gizle")}, {"only", QStringLiteral("Yalnız Test")}},
+      {"test",
+       QStringLiteral("Test Kuryeleri"),
+       {{"hide", QStringLiteral("Gizle")}, {"only", QStringLiteral("Yalnız Test")}},
        [](const Row& r, const QString& v, const std::monostate&) { return testMatches(r.at("test").as_bool(), v); }},
   };
 }
@@ -39,10 +43,12 @@ QStringList names(const QList<Row>& rows) {
 TEST(SettingsListFilters, Apply) {
   const QList<Row> rows = {row("a", true, false), row("b", false, false), row("c", true, true), row("d", false, true)};
   EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {}, std::monostate{})), (QStringList{"a", "b", "c", "d"}));
-  EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {{"cash", "on"}}, std::monostate{})), (QStringList{"a", "c"}));
+  EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {{"cash", "on"}}, std::monostate{})),
+            (QStringList{"a", "c"}));
   EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {{"test", "only"}, {"cash", "off"}}, std::monostate{})),
             (QStringList{"d"}));
-  EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {{"test", "hide"}}, std::monostate{})), (QStringList{"a", "b"}));
+  EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {{"test", "hide"}}, std::monostate{})),
+            (QStringList{"a", "b"}));
   // Unknown keys and values that are no option are ignored.
   EXPECT_EQ(names(applySettingsListFilters(rows, filters(), {{"zone", "z1"}, {"cash", "removed"}}, std::monostate{})),
             (QStringList{"a", "b", "c", "d"}));
@@ -62,7 +68,8 @@ TEST(SettingsListFilters, DescribeAndChange) {
             (ActiveFilters{{"cash", QStringLiteral("Nakit: Kapalı")}}));
   EXPECT_TRUE(activeSettingsListFilters(filters(), {{"cash", "all"}, {"zone", "x"}}).isEmpty());
   EXPECT_EQ(activeSettingsListFilters(filters(), {{"test", "only"}, {"cash", "on"}}),
-            (ActiveFilters{{"cash", QStringLiteral("Nakit: Açık")}, {"test", QStringLiteral("Test Kuryeleri: Yalnız Test")}}));
+            (ActiveFilters{{"cash", QStringLiteral("Nakit: Açık")},
+                           {"test", QStringLiteral("Test Kuryeleri: Yalnız Test")}}));
 
   const FilterValues values{{"cash", "on"}};
   EXPECT_EQ(withFilterValue(values, "cash", "all"), FilterValues{});
@@ -76,8 +83,14 @@ TEST(SettingsListFilters, DescribeAndChange) {
 }
 
 TEST(SettingsListFilters, Matchers) {
-  struct Case { bool (*fn)(bool, const QString&); const char* yes; const char* no; };
-  const Case cases[] = {{ownMatches, "own", "center"}, {hasMatches, "yes", "no"}, {onOffMatches, "on", "off"},
+  struct Case {
+    bool (*fn)(bool, const QString&);
+    const char* yes;
+    const char* no;
+  };
+  const Case cases[] = {{ownMatches, "own", "center"},
+                        {hasMatches, "yes", "no"},
+                        {onOffMatches, "on", "off"},
                         {testMatches, "only", "hide"}};
   for (const Case& c : cases) {
     EXPECT_TRUE(c.fn(true, c.yes));

@@ -1,4 +1,4 @@
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 
 #include "core/data.h"
 #include "core/record_fields.h"

@@ -1,4 +1,4 @@
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,8 @@ TEST(ZoneRecords, MutationInputForMainAreaAndSubzone) {
   options.courierIds = json::array{"c1"};
   options.overflowEnabled = true;
   options.automaticOfferEnabled = false;
-  const auto main = zoneMutationInput(source, QStringLiteral("MAIN_SERVICE_AREA"), QStringLiteral(" Ana "), 300, options);
+  const auto main =
+      zoneMutationInput(source, QStringLiteral("MAIN_SERVICE_AREA"), QStringLiteral(" Ana "), 300, options);
   EXPECT_EQ(main.at("name").as_string(), "Ana");
   EXPECT_FALSE(main.contains("parentZoneId"));
   EXPECT_FALSE(main.contains("baseCells"));

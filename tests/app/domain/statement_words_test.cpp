@@ -1,4 +1,4 @@
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,20 @@ using namespace statement_words;
 namespace json = boost::json;
 
 TEST(StatementWords, Amounts) {
-  struct Case { std::int64_t kurus; const char* statement; const char* equation; };
+  struct Case {
+    std::int64_t kurus;
+    const char* statement;
+    const char* equation;
+  };
   const Case cases[] = {
-      {123456, "1.234,56 ₺", "1.234,56 ₺"},   {5, "0,05 ₺", "0,05 ₺"},
-      {0, "0,00 ₺", "0,00 ₺"},                {100000000, "1.000.000,00 ₺", "1.000.000,00 ₺"},
-      {-5000, "-50,00 ₺", "\u221250,00 ₺"},   {-1, "-0,01 ₺", "\u22120,01 ₺"},
-      {99999, "999,99 ₺", "999,99 ₺"},        {100000, "1.000,00 ₺", "1.000,00 ₺"},
+      {123456, "1.234,56 ₺", "1.234,56 ₺"},
+      {5, "0,05 ₺", "0,05 ₺"},
+      {0, "0,00 ₺", "0,00 ₺"},
+      {100000000, "1.000.000,00 ₺", "1.000.000,00 ₺"},
+      {-5000, "-50,00 ₺", "\u221250,00 ₺"},
+      {-1, "-0,01 ₺", "\u22120,01 ₺"},
+      {99999, "999,99 ₺", "999,99 ₺"},
+      {100000, "1.000,00 ₺", "1.000,00 ₺"},
       {std::numeric_limits<std::int64_t>::min(), "-92.233.720.368.547.758,08 ₺", "\u221292.233.720.368.547.758,08 ₺"},
   };
   for (const Case& c : cases) {
@@ -23,10 +31,14 @@ TEST(StatementWords, Amounts) {
 }
 
 TEST(StatementWords, CourierSentences) {
-  struct Case { std::int64_t cash, pay; const char* expected; };
+  struct Case {
+    std::int64_t cash, pay;
+    const char* expected;
+  };
   const Case cases[] = {
       {25000, 0, "Kuryede 250,00 ₺ nakit var · Kurye size 250,00 ₺ verecek."},
-      {25000, 40000, "Kuryede 250,00 ₺ nakit var · 400,00 ₺ hak edişi var · Netleşirse siz kuryeye 150,00 ₺ ödeyeceksiniz."},
+      {25000, 40000,
+       "Kuryede 250,00 ₺ nakit var · 400,00 ₺ hak edişi var · Netleşirse siz kuryeye 150,00 ₺ ödeyeceksiniz."},
       {100, 100, "Kuryede 1,00 ₺ nakit var · 1,00 ₺ hak edişi var · Netleşirse hesap kapanır."},
       {0, 0, "Hesap kapalı."},
       {-5000, 0, "Kurye 50,00 ₺ fazla nakit teslim etti · Siz kuryeye 50,00 ₺ ödeyeceksiniz."},
@@ -44,7 +56,10 @@ TEST(StatementWords, CourierSentences) {
   EXPECT_EQ(live->cashKurus, 1000);
   EXPECT_EQ(live->netKurus, 2000);
   EXPECT_EQ(live->payKurus, 3000);
-  EXPECT_EQ(live->sentence, QStringLiteral("Bugün: Kuryede 10,00 ₺ nakit var · 30,00 ₺ hak edişi var · Netleşirse siz kuryeye 20,00 ₺ ödeyeceksiniz."));
+  EXPECT_EQ(
+      live->sentence,
+      QStringLiteral(
+          "Bugün: Kuryede 10,00 ₺ nakit var · 30,00 ₺ hak edişi var · Netleşirse siz kuryeye 20,00 ₺ ödeyeceksiniz."));
   auto closing = courierStatementSentence(json::parse(
       R"({"range":{"to":"2026-03-02T00:00:00Z"},"generatedAt":"2026-03-01T00:00:00Z",
           "detail":{"account":{"cashKurus":1000},"cash":{"closingKurus":500},"pay":{"closingKurus":null}}})"));
@@ -53,8 +68,10 @@ TEST(StatementWords, CourierSentences) {
 }
 
 TEST(StatementWords, PeriodEnded) {
-  EXPECT_TRUE(_periodEnded(json::parse(R"({"range":{"to":"2026-03-01T03:00:00+03:00"},"generatedAt":"2026-03-01T00:00:00Z"})")));
-  EXPECT_FALSE(_periodEnded(json::parse(R"({"range":{"to":"2026-03-01T00:00:01Z"},"generatedAt":"2026-03-01T00:00:00Z"})")));
+  EXPECT_TRUE(_periodEnded(
+      json::parse(R"({"range":{"to":"2026-03-01T03:00:00+03:00"},"generatedAt":"2026-03-01T00:00:00Z"})")));
+  EXPECT_FALSE(
+      _periodEnded(json::parse(R"({"range":{"to":"2026-03-01T00:00:01Z"},"generatedAt":"2026-03-01T00:00:00Z"})")));
   EXPECT_FALSE(_periodEnded(json::parse(R"({"range":{"to":"2026-03-01T00:00:00Z"}})")));
   EXPECT_FALSE(_periodEnded(json::parse(R"({"range":{"to":"dün"},"generatedAt":"2026-03-01T00:00:00Z"})")));
 }
@@ -75,7 +92,8 @@ TEST(StatementWords, CourierEquation) {
   EXPECT_EQ(eq.pay[3].amountKurus, -1500);
   EXPECT_EQ(eq.net, (SettlementLine{0, true, "NET", QStringLiteral("Net (hak ediş − nakit)")}));
 
-  auto off = courierSettlementLines(json::parse(R"({"cash":{"closingKurus":700},"pay":{"closingKurus":900,"earningKurus":1000}})"));
+  auto off = courierSettlementLines(
+      json::parse(R"({"cash":{"closingKurus":700},"pay":{"closingKurus":900,"earningKurus":1000}})"));
   EXPECT_EQ(off.cash[4].amountKurus, 700);
   ASSERT_EQ(off.pay.size(), 6);
   EXPECT_EQ(off.pay[4], (SettlementLine{-100, false, "CORRECTION", QStringLiteral("± Düzeltme")}));
@@ -107,7 +125,8 @@ TEST(StatementWords, Restaurant) {
           "serviceFeeKurus":800,"returnFeeKurus":200,"receivedKurus":500,"sentKurus":1500,"closingBalanceKurus":3000})"));
   ASSERT_EQ(lines.size(), 7);
   const std::int64_t expected[] = {1000, 7000, -3000, -1000, 0, -1000, 3000};
-  const char* keys[] = {"OPENING", "COLLECTED", "CASH_FROM_COURIER", "SERVICE_FEE", "CORRECTION", "PAYMENTS", "CLOSING"};
+  const char* keys[] = {"OPENING",  "COLLECTED", "CASH_FROM_COURIER", "SERVICE_FEE", "CORRECTION",
+                        "PAYMENTS", "CLOSING"};
   std::int64_t sum = 0;
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(lines[i].amountKurus, expected[i]) << keys[i];
@@ -126,14 +145,19 @@ TEST(StatementWords, CentreIncome) {
   EXPECT_EQ(centerPeriodWord("YESTERDAY", overrides), QStringLiteral("Dün"));
   EXPECT_EQ(centerPeriodWord("NEXT_YEAR", overrides), QStringLiteral("7"));
 
-  EXPECT_EQ(centerIncomeSentence(json::parse(R"({"feeKurus":150000,"courierPayKurus":100000,"marginKurus":50000,"deliveryCount":12})"),
-                                 "THIS_MONTH"),
-            QStringLiteral("Bu ay 12 teslimattan 1.500,00 ₺ hizmet bedeli kazandınız; kuryelere 1.000,00 ₺ hak ediş yazıldı; size 500,00 ₺ kaldı."));
+  EXPECT_EQ(centerIncomeSentence(
+                json::parse(R"({"feeKurus":150000,"courierPayKurus":100000,"marginKurus":50000,"deliveryCount":12})"),
+                "THIS_MONTH"),
+            QStringLiteral("Bu ay 12 teslimattan 1.500,00 ₺ hizmet bedeli kazandınız; kuryelere 1.000,00 ₺ hak ediş "
+                           "yazıldı; size 500,00 ₺ kaldı."));
   EXPECT_EQ(centerIncomeSentence(json::parse(R"({"feeKurus":0,"courierPayKurus":0,"marginKurus":900})"), "TODAY"),
             QStringLiteral("Bugün hizmet bedeli ve hak ediş yok."));
   EXPECT_EQ(centerIncomeSentence(json::parse(R"({"feeKurus":1000,"courierPayKurus":1000,"marginKurus":0})"), "TODAY"),
-            QStringLiteral("Bugün 10,00 ₺ hizmet bedeli kazandınız; kuryelere 10,00 ₺ hak ediş yazıldı; size bir şey kalmadı."));
-  EXPECT_EQ(centerIncomeSentence(json::parse(R"({"feeKurus":1000,"courierPayKurus":3000,"marginKurus":-2000,"deliveryCount":1})"), "ALL"),
-            QStringLiteral("Bugüne kadar 1 teslimattan 10,00 ₺ hizmet bedeli kazandınız; kuryelere 30,00 ₺ hak ediş yazıldı; "
-                           "hak ediş hizmet bedelinden 20,00 ₺ fazla."));
+            QStringLiteral(
+                "Bugün 10,00 ₺ hizmet bedeli kazandınız; kuryelere 10,00 ₺ hak ediş yazıldı; size bir şey kalmadı."));
+  EXPECT_EQ(
+      centerIncomeSentence(
+          json::parse(R"({"feeKurus":1000,"courierPayKurus":3000,"marginKurus":-2000,"deliveryCount":1})"), "ALL"),
+      QStringLiteral("Bugüne kadar 1 teslimattan 10,00 ₺ hizmet bedeli kazandınız; kuryelere 30,00 ₺ hak ediş yazıldı; "
+                     "hak ediş hizmet bedelinden 20,00 ₺ fazla."));
 }

@@ -1,4 +1,4 @@
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 
 #include <QTimeZone>
 
@@ -12,21 +12,18 @@ QDateTime istanbulDayStart(const QDate& day) {
   return QDateTime(QDate(day.year(), day.month(), day.day()), QTime(0, 0), Qt::UTC).addSecs(-3 * 3600);
 }
 
-QString isoUtc(const QDateTime& instant) { return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")); }
+QString isoUtc(const QDateTime& instant) {
+  return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
 
 HistoryDateRange historyDateRange(HistoryDate filter, const QDateTime& now, std::optional<QDate> customFirst,
                                   std::optional<QDate> customLast) {
   const QDate d = istanbulDayOf(now);
   QDate first, last;
   switch (filter) {
-    case HistoryDate::all:
-      return {};
-    case HistoryDate::today:
-      first = last = d;
-      break;
-    case HistoryDate::yesterday:
-      first = last = d.addDays(-1);
-      break;
+    case HistoryDate::all: return {};
+    case HistoryDate::today: first = last = d; break;
+    case HistoryDate::yesterday: first = last = d.addDays(-1); break;
     case HistoryDate::last7:
       first = d.addDays(-6);
       last = d;

@@ -5,7 +5,7 @@
 // functions; the courier stop editor saves an edited order through the route-plan
 // command of the order panel.
 
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include <QHash>
 #include <QString>

@@ -5,7 +5,7 @@
 // allows, the couriers directory groups and the short texts of an order row. Pure
 // functions; sort keys and distances are computed once per call, never in comparators.
 
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 
 #include "core/data.h"
 
@@ -62,7 +62,8 @@ QString equationMoney(std::int64_t kurus) {
 QString courierSettlementSentence(std::int64_t cash, std::int64_t pay) {
   QStringList parts;
   if (cash > 0) parts << QStringLiteral("Kuryede ") + statementMoney(cash) + QStringLiteral(" nakit var");
-  if (cash < 0) parts << QStringLiteral("Kurye ") + equationMoney(cash).mid(1) + QStringLiteral(" fazla nakit teslim etti");
+  if (cash < 0)
+    parts << QStringLiteral("Kurye ") + equationMoney(cash).mid(1) + QStringLiteral(" fazla nakit teslim etti");
   if (pay > 0) parts << statementMoney(pay) + QStringLiteral(" hak edişi var");
   if (pay < 0) parts << QStringLiteral("Kuryeye ") + equationMoney(pay).mid(1) + QStringLiteral(" fazla ödendi");
   if (parts.isEmpty()) return QStringLiteral("Hesap kapalı.");
@@ -143,7 +144,8 @@ QString restaurantRowSentence(std::int64_t balance) {
 
 QString restaurantSettlementSentence(std::int64_t balance) {
   if (balance == 0) return QStringLiteral("Hesap kapalı.");
-  if (balance < 0) return QStringLiteral("Bu restoran size ") + equationMoney(balance).mid(1) + QStringLiteral(" ödeyecek.");
+  if (balance < 0)
+    return QStringLiteral("Bu restoran size ") + equationMoney(balance).mid(1) + QStringLiteral(" ödeyecek.");
   return QStringLiteral("Bu restorana ") + statementMoney(balance) + QStringLiteral(" ödeyeceksiniz.");
 }
 
@@ -212,12 +214,16 @@ QString centerIncomeSentence(const boost::json::value& totals, const QString& co
   const std::int64_t count = figure(totals, "deliveryCount");
   if (fee == 0 && pay == 0) return w + QStringLiteral(" hizmet bedeli ve hak ediş yok.");
   QString tail;
-  if (margin > 0) tail = QStringLiteral("size ") + statementMoney(margin) + QStringLiteral(" kaldı.");
-  else if (margin == 0) tail = QStringLiteral("size bir şey kalmadı.");
-  else tail = QStringLiteral("hak ediş hizmet bedelinden ") + equationMoney(margin).mid(1) + QStringLiteral(" fazla.");
+  if (margin > 0)
+    tail = QStringLiteral("size ") + statementMoney(margin) + QStringLiteral(" kaldı.");
+  else if (margin == 0)
+    tail = QStringLiteral("size bir şey kalmadı.");
+  else
+    tail = QStringLiteral("hak ediş hizmet bedelinden ") + equationMoney(margin).mid(1) + QStringLiteral(" fazla.");
   const QString countPart = count >= 1 ? QString::number(count) + QStringLiteral(" teslimattan ") : QString();
-  return w + QLatin1Char(' ') + countPart + statementMoney(fee) + QStringLiteral(" hizmet bedeli kazandınız; kuryelere ") +
-         statementMoney(pay) + QStringLiteral(" hak ediş yazıldı; ") + tail;
+  return w + QLatin1Char(' ') + countPart + statementMoney(fee) +
+         QStringLiteral(" hizmet bedeli kazandınız; kuryelere ") + statementMoney(pay) +
+         QStringLiteral(" hak ediş yazıldı; ") + tail;
 }
 
 }  // namespace statement_words
