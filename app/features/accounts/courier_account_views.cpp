@@ -8,7 +8,7 @@
 #include "domain/account_rules.h"
 #include "features/accounts/account_tables.h"
 #include "features/accounts/money_dialogs.h"
-#include "features/couriers/courier_accounts.h"
+#include "features/accounts/courier_accounts.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/resource_view.h"

@@ -9,7 +9,7 @@
 #include "features/accounts/account_tables.h"
 #include "features/accounts/money_dialogs.h"
 #include "features/accounts/sales_words.h"
-#include "features/restaurants/restaurant_accounts.h"
+#include "features/accounts/restaurant_accounts.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/kept_rows.h"

@@ -5,7 +5,7 @@
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings.h"
 #include "domain/distance_bands.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/forms/all_settings.h"

@@ -1,5 +1,4 @@
 #include "features/couriers/courier_stops.h"
-#include "features/couriers/courier_accounts.h"
 
 #include "core/api.h"
 #include "core/data.h"

@@ -31,6 +31,11 @@ class InlineBanner;
 
 namespace courier_stops {
 
+// Opens the courier stops dialog; true when the stops were saved or the new orders
+// assigned.
+Task<bool> openCourierStops(QWidget* context, Workspace& workspace, const boost::json::object& courier,
+                            std::optional<std::vector<boost::json::object>> newOrders = std::nullopt);
+
 // The expected revision of a plan save: the courier's own plan revision, else the
 // projection's, else 0.
 qint64 expectedRevision(const boost::json::object& courier, const std::optional<boost::json::object>& projection);

@@ -4,7 +4,7 @@
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_operation_settings.h"
 #include "domain/distance_bands.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"

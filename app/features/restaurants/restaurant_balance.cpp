@@ -6,8 +6,9 @@
 #include "core/workspace.h"
 #include "features/accounts/money_dialogs.h"
 #include "domain/history_filters.h"
-#include "features/restaurants/restaurant_accounts.h"
+#include "features/accounts/restaurant_accounts.h"
 #include "features/restaurants/restaurant_detail.h"
+#include "kit/forms/pickers.h"
 #include "kit/components.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
@@ -410,7 +411,7 @@ void RestaurantPeriodSummary::clear() {
 void RestaurantPeriodSummary::choose(HistoryDate period) {
   if (period == HistoryDate::custom) {
     QPointer<RestaurantPeriodSummary> self(this);
-    restaurant_detail::_pickDays(this, workspace_.clock().now(), range_)
+    forms::pickDays(this, workspace_.clock().now(), range_)
         .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
           if (!self || !t.isOk() || !t.get()) {
             if (self) self->sync();  // the chip goes back to the period shown

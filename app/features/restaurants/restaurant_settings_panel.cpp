@@ -8,7 +8,7 @@
 #include "features/restaurants/restaurant_detail.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_detail_rules.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/components.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"

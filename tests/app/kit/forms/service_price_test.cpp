@@ -1,7 +1,7 @@
 // The delivery-fee editor offscreen: what it refuses and what it hands its host, the
 // live range labels, a refused save keeping the typed text, and a picture in bands mode.
 
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 
 #include "core/api.h"
 #include "kit/theme.h"
@@ -70,7 +70,8 @@ TEST(ServicePriceCard, BandLimitsAreCheckedAndTheFlatFeeToo) {
     if (!error) {
       EXPECT_EQ(sent.calls, 1) << limits[0] << " " << limits[1];
       ASSERT_TRUE(sent.bands.has_value());
-      EXPECT_EQ(*sent.bands, json::parse(R"([{"upToMeters":100,"feeKurus":5000},{"upToMeters":500000,"feeKurus":6000}])"));
+      EXPECT_EQ(*sent.bands,
+                json::parse(R"([{"upToMeters":100,"feeKurus":5000},{"upToMeters":500000,"feeKurus":6000}])"));
       EXPECT_EQ(sent.fee, 8500);
       EXPECT_FALSE(c->editing());
       continue;
@@ -157,7 +158,8 @@ TEST(ServicePriceCard, AFailingHostKeepsTheFormOpenWithItsSentence) {
 TEST(ServicePriceCard, ScreenshotInBandsMode) {
   theme::applyDesktopTheme(*qApp);
   Sent sent;
-  auto c = card(sent, json::parse(R"([{"upToMeters":"6000","feeKurus":7000},{"upToMeters":12000,"feeKurus":9000}])").as_array());
+  auto c = card(
+      sent, json::parse(R"([{"upToMeters":"6000","feeKurus":7000},{"upToMeters":12000,"feeKurus":9000}])").as_array());
   c->resize(520, 420);
   c->show();
   c->open();

@@ -8,9 +8,9 @@
 #include "core/clock.h"
 #include "core/contracts.h"
 #include "core/preferences.h"
-#include "features/accounts/account_detail.h"
-#include "features/accounts/accounts_view.h"
-#include "features/accounts/zone_courier_list.h"
+#include "features/directory/account_detail.h"
+#include "features/directory/accounts_view.h"
+#include "features/directory/zone_courier_list.h"
 #include "features/couriers/courier_detail.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
@@ -42,7 +42,6 @@ namespace json = boost::json;
 
 namespace {
 
-
 QStringList names(const std::vector<const json::object*>& records, const char* field) {
   QStringList out;
   for (const auto* r : records) out << data::textOf(data::member(*r, field));
@@ -59,25 +58,30 @@ class Directory : public DeskFixture {
       {"id":"r1","name":"Zeytin","status":"ACTIVE","pickupAddress":{"fullText":"Caferağa Mah., Kadıköy"},"deliveryFeeKurus":8500},
       {"id":"r2","name":"Test Mutfağı","simulated":true,"pickupAddress":{"fullText":"Moda"}},
       {"id":"r3","name":"Ayva","pickupAddress":{"fullText":"Beşiktaş"}},
-      {"id":"r4","name":"Eski","status":"ARCHIVED"}])").as_array();
+      {"id":"r4","name":"Eski","status":"ARCHIVED"}])")
+                      .as_array();
     couriers = json::parse(R"([
       {"id":"k1","fullName":"Ali Kaya","availability":"ONLINE","memberNumber":3,"phone":"0532 111 2233","vehiclePlate":"34 ABC 12"},
       {"id":"k2","fullName":"Berk Şen","availability":"ONLINE","memberNumber":1},
       {"id":"k3","fullName":"Cem Ilgın","availability":"ONLINE","memberNumber":2},
       {"id":"k4","fullName":"Deniz Ak","availability":"BUSY","memberNumber":4},
-      {"id":"k5","fullName":"Ece Er","memberNumber":5}])").as_array();
+      {"id":"k5","fullName":"Ece Er","memberNumber":5}])")
+                   .as_array();
     orders = json::parse(R"([
       {"id":"o1","status":"ASSIGNED","restaurantId":"r1","activeCourierId":"k1"},
       {"id":"o2","status":"ASSIGNED","restaurantId":"r1","activeCourierId":"k1"},
       {"id":"o3","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k1"},
       {"id":"o4","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k2"},
-      {"id":"o5","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k3"}])").as_array();
+      {"id":"o5","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k3"}])")
+                 .as_array();
     for (auto* list : {&restaurants, &couriers, &orders}) {
       for (auto& row : *list) row.as_object()["centerId"] = "c1";
     }
     routes["GET /restaurants"] = [this](const QString&) { return Reply{200, restaurants}; };
     routes["GET /restaurant-balances"] = [](const QString&) {
-      return Reply{200, json::parse(R"([{"restaurantId":"r1","balanceKurus":-12000},{"restaurantId":"r3","balanceKurus":"x"}])")};
+      return Reply{
+          200,
+          json::parse(R"([{"restaurantId":"r1","balanceKurus":-12000},{"restaurantId":"r3","balanceKurus":"x"}])")};
     };
     await(ws->refresh(true));
     log.clear();
@@ -171,10 +175,12 @@ TEST_F(Directory, EmptyDirectoriesInviteTheirFirstAccounts) {
   };
   const Case cases[] = {
       {true, QStringLiteral("Henüz Kurye Yok"),
-       QStringLiteral("Kuryeleriniz davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
+       QStringLiteral(
+           "Kuryeleriniz davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
        QStringLiteral("scooter")},
       {false, QStringLiteral("Henüz Restoran Yok"),
-       QStringLiteral("Restoranlarınız davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
+       QStringLiteral(
+           "Restoranlarınız davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
        QStringLiteral("shop")},
   };
   for (const auto& c : cases) {
@@ -279,7 +285,8 @@ TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
   // where each row's members are stored, by id
   auto storage = [&] {
     QHash<QString, const void*> at;
-    for (const auto& row : view.table()->rows()) at.insert(data::textOf(data::member(row, "id")), &*row.get_object().begin());
+    for (const auto& row : view.table()->rows())
+      at.insert(data::textOf(data::member(row, "id")), &*row.get_object().begin());
     return at;
   };
   ASSERT_TRUE(rowsMatch());
@@ -291,7 +298,7 @@ TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
   EXPECT_EQ(storage(), first) << "rows of records that came back the same are kept";
 
   couriers[1].as_object()["fullName"] = "Berk Şenol";  // k2 changes
-  orders.erase(orders.begin(), orders.begin() + 3);   // k1 loses its orders: the order changes
+  orders.erase(orders.begin(), orders.begin() + 3);    // k1 loses its orders: the order changes
   await(ws->refresh(true));
   spinEvents(3);
   EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k3", "k1", "k4", "k5"}));
@@ -431,7 +438,8 @@ TEST(ZoneCouriers, LoadStatesAndListing) {
   EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE"})"), 3, 3).label, "Dolu");
   EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE"})"), 0, 3).label, "Boşta");
   EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"BUSY"})"), 1, 3).tone, Tone::info);
-  EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE","finishShiftRequestedAt":""})"), 1, 3).label, "Vardiya bitiriyor");
+  EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE","finishShiftRequestedAt":""})"), 1, 3).label,
+            "Vardiya bitiriyor");
   EXPECT_EQ(accounts::courierLoadState(c(R"({})"), 0, 3).label, "Çevrimdışı");
 
   std::vector<json::object> zones{c(R"({"id":"z2","name":"Şişli","kind":"SUBZONE","courierIds":["k1","k2","ghost"]})"),
@@ -459,7 +467,8 @@ TEST(BalanceCell, SentenceToneAndDueLine) {
     {"restaurantId":"closed","balanceKurus":0,"paymentDueAt":"2026-03-20T09:00:00Z"},
     {"restaurantId":"owes","balanceKurus":-12000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":false},
     {"restaurantId":"late","balanceKurus":5000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":true},
-    {"restaurantId":"nodue","balanceKurus":-250}])").as_array();
+    {"restaurantId":"nodue","balanceKurus":-250}])")
+                        .as_array();
   QHash<QString, json::object> byId;
   for (const auto& r : rows) byId.insert(data::textOf(r.at("restaurantId")), r.as_object());
   const std::optional<QHash<QString, json::object>> balances(byId);
@@ -496,7 +505,8 @@ TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
   AccountsView view(*ws, false, QString(), prefs, {});
   spinEvents(5);
   const auto columns = view.columns(1200);
-  const auto hesap = std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
+  const auto hesap =
+      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
   ASSERT_NE(hesap, columns.end());
   ASSERT_TRUE(hesap->paint);
   EXPECT_EQ(hesap->text(json::value(restaurants[0])), "Size 120,00 ₺ ödeyecek\nvadesi geçti (20 Mar)");
@@ -515,7 +525,8 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
   Contracts::loadFile(Contracts::assetPath());
   routes["POST /center/accounts/restaurants"] = [](const QString&) { return Reply{200, json::object{{"id", "r9"}}}; };
   const auto components = json::parse(R"({"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa",
-                                          "street":"Moda Caddesi"})").as_object();
+                                          "street":"Moda Caddesi"})")
+                              .as_object();
   struct Case {
     const char* name;
     json::object saved;
@@ -523,16 +534,18 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
   } cases[] = {
       {"no pin", json::object{{"components", components}}, false},
       {"pin set by hand",
-       json::object{{"components", components}, {"pinSource", "MANUAL"},
-                    {"point", json::object{{"latitude", 40.99}, {"longitude", 29.03}}}, {"fullText", "Moda Caddesi"}},
+       json::object{{"components", components},
+                    {"pinSource", "MANUAL"},
+                    {"point", json::object{{"latitude", 40.99}, {"longitude", 29.03}}},
+                    {"fullText", "Moda Caddesi"}},
        true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
-    auto task = accounts::editRestaurantAccount(nullptr, *ws, json::object{{"centerId", "c1"}},
-                                                "/center/accounts/restaurants", "CreateResolvedRestaurantAccountInputSchema",
-                                                "Restoran Hesabı Oluştur", {}, "POST", c.saved);
+    auto task = accounts::editRestaurantAccount(
+        nullptr, *ws, json::object{{"centerId", "c1"}}, "/center/accounts/restaurants",
+        "CreateResolvedRestaurantAccountInputSchema", "Restoran Hesabı Oluştur", {}, "POST", c.saved);
     spinEvents();
     forms::ContractDialog* dialog = openedContract();
     ASSERT_NE(dialog, nullptr);
@@ -568,9 +581,11 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(pinError->isHidden());
     EXPECT_EQ(pinError->text(), "Restoranın girişini haritada işaretleyin.");
-    EXPECT_TRUE(scroll->viewport()->rect().contains(QRect(pinError->mapTo(scroll->viewport(), QPoint(0, 0)), pinError->size())))
+    EXPECT_TRUE(
+        scroll->viewport()->rect().contains(QRect(pinError->mapTo(scroll->viewport(), QPoint(0, 0)), pinError->size())))
         << "the sentence is scrolled into view";
-    for (const auto& [field, text] : typed) EXPECT_EQ(dialog->findChild<QLineEdit*>(field)->text(), QString::fromUtf8(text));
+    for (const auto& [field, text] : typed)
+      EXPECT_EQ(dialog->findChild<QLineEdit*>(field)->text(), QString::fromUtf8(text));
     dialog->cancel();
     await(task);
     EXPECT_FALSE(task.get().has_value());
@@ -596,7 +611,8 @@ TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {
   QWidget* row = list.line("zone-z1-courier-k1");
   QWidget* header = list.line("zone-header-z1");
   ASSERT_TRUE(row && header);
-  EXPECT_EQ(list.lineKeys(), (QStringList{"zone-header-z1", "zone-z1-courier-k1", "zone-header-z2", "zone-z2-courier-k2"}));
+  EXPECT_EQ(list.lineKeys(),
+            (QStringList{"zone-header-z1", "zone-z1-courier-k1", "zone-header-z2", "zone-z2-courier-k2"}));
   QPointer<QWidget> gone = list.line("zone-z2-courier-k2");
 
   // A new name and load for k1, k2 leaves the subzone, k3 arrives, k1 is selected.
@@ -645,7 +661,8 @@ TEST_F(Directory, ARestaurantIdThatIsNoPathSegmentSendsNothing) {
     spinEvents(5);
     EXPECT_EQ(detail.body()->showing(), ResourceView::Showing::error) << id;
     for (const QString& line : take())
-      EXPECT_FALSE(line.startsWith("GET /center/") || line.contains("agreement") || line.startsWith("PATCH")) << line.toStdString();
+      EXPECT_FALSE(line.startsWith("GET /center/") || line.contains("agreement") || line.startsWith("PATCH"))
+          << line.toStdString();
     EXPECT_TRUE(api::refusedPath(AccountDetail::agreementPath(QString::fromLatin1(id)))) << id;
   }
   EXPECT_EQ(AccountDetail::agreementPath("r 1/2"), "/restaurants/r%201%2F2/agreement");

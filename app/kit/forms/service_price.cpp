@@ -1,4 +1,4 @@
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 
 #include "core/api.h"
 #include "core/data.h"
@@ -60,8 +60,13 @@ QString ServicePriceCard::slugOf(const QString& title) {
 
 ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, std::optional<json::array> bands,
                                    std::optional<QString> note, SaveAction onSave, QWidget* parent)
-    : QFrame(parent), title_(title), slug_(slugOf(title)), feeKurus_(feeKurus), bands_(std::move(bands)),
-      note_(std::move(note)), onSave_(std::move(onSave)) {
+    : QFrame(parent),
+      title_(title),
+      slug_(slugOf(title)),
+      feeKurus_(feeKurus),
+      bands_(std::move(bands)),
+      note_(std::move(note)),
+      onSave_(std::move(onSave)) {
   setObjectName(QStringLiteral("service-price-") + slug_);
   setStyleSheet(QStringLiteral("ServicePriceCard { border: 1px solid %1; border-radius: 12px; background: white; }")
                     .arg(theme::hex(theme::line)));
@@ -101,9 +106,10 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   form->setSpacing(8);
   form->addWidget(new components::Overline(QStringLiteral("Gelişmiş Fiyatlandırma"), QMargins(), form_));
   tabs_ = new components::FilterTabs(
-      {components::FilterTabItem{std::nullopt, QStringLiteral("service-price-flat"), QStringLiteral("Sabit Fiyat"), false},
-       components::FilterTabItem{std::nullopt, QStringLiteral("service-price-bands"), QStringLiteral("Kilometreye Göre"),
-                                 true}},
+      {components::FilterTabItem{std::nullopt, QStringLiteral("service-price-flat"), QStringLiteral("Sabit Fiyat"),
+                                 false},
+       components::FilterTabItem{std::nullopt, QStringLiteral("service-price-bands"),
+                                 QStringLiteral("Kilometreye Göre"), true}},
       false, [this](const QVariant& v) { setBandsMode(v.toBool()); }, false, form_);
   form->addWidget(tabs_, 0, Qt::AlignLeft);
   flat_ = moneyField(QStringLiteral("service-price-flat-input"), 160, form_);
@@ -124,8 +130,9 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   bandRows_->setSpacing(6);
   bc->addWidget(rowsHolder);
   auto* rule = components::makeLabel(
-      QStringLiteral("Fiyatlar birbirine eklenmez; rotanın düştüğü aralığın fiyatı alınır. Son sınırdan uzun rotalara da "
-                     "son aralığın fiyatı uygulanır."),
+      QStringLiteral(
+          "Fiyatlar birbirine eklenmez; rotanın düştüğü aralığın fiyatı alınır. Son sınırdan uzun rotalara da "
+          "son aralığın fiyatı uygulanır."),
       theme::TextStyle::small, bandsBox_, QColor(theme::mutedInk));
   rule->setWordWrap(true);
   bc->addWidget(rule);
@@ -253,9 +260,10 @@ void ServicePriceCard::setDrafts(const std::vector<DistanceBandDraft>& drafts) {
       r.remove->setIcon(theme::icon(QStringLiteral("close"), QColor(theme::mutedInk)));
       r.remove->setFlat(true);
       r.remove->setFixedSize(32, 32);
-      r.remove->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: 0px; }"
-                                             "QPushButton:hover { background: %1; }")
-                                  .arg(theme::css(theme::withAlpha(theme::ink, 0.04))));
+      r.remove->setStyleSheet(
+          QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: 0px; }"
+                         "QPushButton:hover { background: %1; }")
+              .arg(theme::css(theme::withAlpha(theme::ink, 0.04))));
       QWidget* owner = r.row;
       connect(r.remove, &QPushButton::clicked, this, [this, owner] {
         for (std::size_t k = 0; k < rows_.size(); ++k)

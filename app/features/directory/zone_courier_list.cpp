@@ -1,4 +1,4 @@
-#include "features/accounts/zone_courier_list.h"
+#include "features/directory/zone_courier_list.h"
 
 #include "core/data.h"
 #include "kit/components.h"
@@ -40,7 +40,8 @@ ZoneListing zoneListing(const std::vector<json::object>& zones, const std::vecto
   QSet<QString> assigned;
   for (const auto& zone : zones) {
     if (ZoneCourierList::isMain(zone)) continue;
-    for (const auto& id : data::member(zone, "courierIds").is_array() ? data::member(zone, "courierIds").as_array() : json::array{}) {
+    for (const auto& id :
+         data::member(zone, "courierIds").is_array() ? data::member(zone, "courierIds").as_array() : json::array{}) {
       assigned.insert(data::textOf(id));
     }
   }
@@ -72,8 +73,9 @@ class ZoneHeader : public QFrame {
  public:
   explicit ZoneHeader(const QString& zoneId) {
     setObjectName(QStringLiteral("zone-header-") + zoneId);
-    setStyleSheet(QStringLiteral("QFrame#%1{background:%2;border-top:1px solid %3;border-bottom:1px solid %3;}")
-                      .arg(objectName(), theme::css(theme::color(theme::fieldFill)), theme::css(theme::color(theme::line))));
+    setStyleSheet(
+        QStringLiteral("QFrame#%1{background:%2;border-top:1px solid %3;border-bottom:1px solid %3;}")
+            .arg(objectName(), theme::css(theme::color(theme::fieldFill)), theme::css(theme::color(theme::line))));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(16, 8, 16, 8);
     icon_ = new QLabel(this);
@@ -90,15 +92,18 @@ class ZoneHeader : public QFrame {
   }
   void set(const json::object& zone, bool main, int count, int total) {
     if (!main_ || *main_ != main) {
-      icon_->setPixmap(theme::icon(main ? QStringLiteral("map") : QStringLiteral("location"), theme::color(theme::brand), 18).pixmap(18, 18));
+      icon_->setPixmap(
+          theme::icon(main ? QStringLiteral("map") : QStringLiteral("location"), theme::color(theme::brand), 18)
+              .pixmap(18, 18));
       badge_->setToolTip(main ? QStringLiteral("Alt bölgesi olmayan kurye") : QStringLiteral("Atanmış kurye"));
       main_ = main;
     }
     QString name = data::textOf(data::member(zone, "name"));
     if (name.isEmpty()) name = QStringLiteral("Bölge");
     setText(name_, name);
-    setText(kind_, main ? QStringLiteral("Ana çalışma alanı · bütün kuryeler (%1) · aşağıda alt bölgesi olmayanlar").arg(total)
-                        : QStringLiteral("Alt bölge"));
+    setText(kind_,
+            main ? QStringLiteral("Ana çalışma alanı · bütün kuryeler (%1) · aşağıda alt bölgesi olmayanlar").arg(total)
+                 : QStringLiteral("Alt bölge"));
     badge_->setCount(count);
   }
 
@@ -218,7 +223,8 @@ bool ZoneCourierList::isMain(const json::object& zone) {
 std::vector<json::object> ZoneCourierList::ordered(std::vector<json::object> zones) {
   std::stable_sort(zones.begin(), zones.end(), [](const json::object& a, const json::object& b) {
     if (isMain(a) != isMain(b)) return isMain(a);
-    return data::searchKey(data::textOf(data::member(a, "name"))) < data::searchKey(data::textOf(data::member(b, "name")));
+    return data::searchKey(data::textOf(data::member(a, "name"))) <
+           data::searchKey(data::textOf(data::member(b, "name")));
   });
   return zones;
 }
@@ -257,10 +263,11 @@ void ZoneCourierList::showPlaceholder(const Inputs& in) {
     if (kind == 1) {
       placeholder_ = new velmora_loader::VelmoraLoadingView(64);
     } else if (kind == 2) {
-      placeholder_ = new components::EmptyState(
-          QStringLiteral("Henüz Bölge Yok"),
-          QStringLiteral("Ayarlar > Çalışma Alanları'ndan ana alanı ve alt bölgeleri belirleyin; kuryeleri bölgelere oradan atayın."),
-          QStringLiteral("map"));
+      placeholder_ =
+          new components::EmptyState(QStringLiteral("Henüz Bölge Yok"),
+                                     QStringLiteral("Ayarlar > Çalışma Alanları'ndan ana alanı ve alt bölgeleri "
+                                                    "belirleyin; kuryeleri bölgelere oradan atayın."),
+                                     QStringLiteral("map"));
     } else {
       placeholder_ = new components::ErrorLine(*in.zonesError, in.onRetry, true);
     }

@@ -1,4 +1,5 @@
-#include "features/dispatch/dispatch_panel.h"
+#include "features/livemap/dispatch_panel.h"
+#include "shell/shell_navigator.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/orders/order_list.h"
 #include "kit/components.h"
@@ -28,12 +29,18 @@ class DispatchFixture : public ScriptedDispatch {
   DispatchFixture() { staffRole = "DISPATCHER"; }
 };
 
-
 class PanelFixture : public DispatchFixture {
  protected:
   QHash<QString, QString> drafts;
+  std::unique_ptr<ShellNavigator> navigator;
   std::unique_ptr<QWidget> window;
   DispatchPanel* panel = nullptr;
+
+  // The shell's navigator over the fixture's workspace.
+  Navigator& nav() {
+    if (!navigator) navigator = std::make_unique<ShellNavigator>(dc->workspace(), ShellNavigator::OrderAction());
+    return *navigator;
+  }
 
   void TearDown() override {
     window.reset();
@@ -43,7 +50,7 @@ class PanelFixture : public DispatchFixture {
     window = std::make_unique<QWidget>();
     window->resize(420, height);
     auto* layout = new QVBoxLayout(window.get());
-    panel = new DispatchPanel(*dc, {}, drafts, {}, {}, window.get());
+    panel = new DispatchPanel(*dc, {}, drafts, nav(), {}, window.get());
     layout->addWidget(panel);
     window->show();
     spinEvents();
@@ -55,7 +62,8 @@ class PanelFixture : public DispatchFixture {
     ASSERT_FALSE(p.empty());
     json::array list;
     int rank = 1;
-    for (const char* id : ids) list.push_back(json::object{{"courierId", id}, {"rank", rank++}, {"line", "2 hücre · 800 m"}, {"note", ""}});
+    for (const char* id : ids)
+      list.push_back(json::object{{"courierId", id}, {"rank", rank++}, {"line", "2 hücre · 800 m"}, {"note", ""}});
     answer(p.back(), json::object{{"restaurantId", "r1"}, {"couriers", list}, {"rejected", json::array{}}});
   }
 };
@@ -139,9 +147,16 @@ TEST_F(PanelFixture, InfoOpensTheCourierOrTheRestaurantAccount) {
   window = std::make_unique<QWidget>();
   window->resize(420, 900);
   auto* layout = new QVBoxLayout(window.get());
-  panel = new DispatchPanel(
-      *dc, {}, drafts, [&](const json::object& r) { opened.push_back(data::textOf(data::member(r, "id"))); }, {},
-      window.get());
+  // the shell's navigator, its courier opener recording what it is handed
+  struct CourierRecorder : ShellNavigator {
+    CourierRecorder(Workspace& workspace, std::vector<QString>& opened)
+        : ShellNavigator(workspace, OrderAction()), opened_(opened) {}
+    void openCourier(QWidget*, const json::object& r) override {
+      opened_.push_back(data::textOf(data::member(r, "id")));
+    }
+    std::vector<QString>& opened_;
+  } recorder(dc->workspace(), opened);
+  panel = new DispatchPanel(*dc, {}, drafts, recorder, {}, window.get());
   layout->addWidget(panel);
   window->show();
   dc->selectCourier(courierRecord("k1"));
@@ -281,7 +296,8 @@ TEST_F(PanelFixture, ARowWithoutAListedCourierShowsThePackageState) {
   for (const auto& c : cases) {
     auto* row = panel->findChild<OrderRow*>(QStringLiteral("dispatch-order-") + c.order);
     ASSERT_TRUE(row) << c.order;
-    EXPECT_EQ(row->spec().courierName.value_or(QString()), c.cell == QStringLiteral("Paket alındı") ? QString() : c.cell);
+    EXPECT_EQ(row->spec().courierName.value_or(QString()),
+              c.cell == QStringLiteral("Paket alındı") ? QString() : c.cell);
     bool shown = false;
     for (auto* label : row->findChildren<QLabel*>()) shown = shown || label->text() == c.cell;
     EXPECT_TRUE(shown) << c.order;

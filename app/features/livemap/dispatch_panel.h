@@ -26,11 +26,12 @@ class QHBoxLayout;
 class SheetPillTabs;
 class CourierChat;
 class CourierPhoto;
+class Navigator;
 class PanelHeader;
 namespace components {
 class CountBadge;
 class InlineBanner;
-}
+}  // namespace components
 
 class DispatchPanel : public QWidget {
   Q_OBJECT
@@ -39,7 +40,7 @@ class DispatchPanel : public QWidget {
   using NameAction = std::function<std::function<void()>(const boost::json::object&)>;
 
   DispatchPanel(DispatchController& controller, OrderAction openOrder, QHash<QString, QString>& drafts,
-                OrderAction openAccount, NameAction restaurantNameAction, QWidget* parent = nullptr);
+                Navigator& navigator, NameAction restaurantNameAction, QWidget* parent = nullptr);
   ~DispatchPanel() override;
 
   int tab() const { return tab_; }
@@ -81,7 +82,7 @@ class DispatchPanel : public QWidget {
   QPointer<DispatchController> controller_;
   OrderAction openOrder_;
   QHash<QString, QString>& drafts_;
-  OrderAction openAccount_;
+  Navigator& navigator_;
   NameAction restaurantNameAction_;
   OrderPanel* actions_ = nullptr;
 

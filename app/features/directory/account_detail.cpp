@@ -1,16 +1,16 @@
-#include "features/accounts/account_detail.h"
+#include "features/directory/account_detail.h"
 
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_order_history.h"
 #include "features/restaurants/restaurant_prep_times.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 
 #include "core/api.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "domain/sheet_rows.h"
@@ -74,7 +74,8 @@ json::object current(const json::object& record, const std::optional<json::objec
 
 // ---- layout ----------------------------------------------------------------------------
 
-InlineDetailLayout::InlineDetailLayout(QWidget* list, Preferences& prefs, std::function<void()> onClose, QWidget* parent)
+InlineDetailLayout::InlineDetailLayout(QWidget* list, Preferences& prefs, std::function<void()> onClose,
+                                       QWidget* parent)
     : QWidget(parent), list_(list), prefs_(prefs), onClose_(std::move(onClose)) {
   list_->setParent(this);
   if (const auto stored = account_detail::storedWidth(prefs_.value(account_detail::kWidthKey))) {
@@ -105,7 +106,8 @@ void InlineDetailLayout::setDetail(QWidget* detail) {
     callbacks.onClose = [this] {
       if (onClose_) onClose_();
     };
-    panel_ = new SidePanel(detail, g.width, account_detail::kMinWidth, g.maxWidth, PanelSide::right, false, callbacks, this);
+    panel_ =
+        new SidePanel(detail, g.width, account_detail::kMinWidth, g.maxWidth, PanelSide::right, false, callbacks, this);
     panel_->setObjectName(QStringLiteral("inline-detail-panel"));
     panel_->show();
   }
@@ -153,7 +155,8 @@ QString statusOf(const json::object& record) {
 }
 }  // namespace
 
-AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std::function<void()> onClose, QWidget* parent)
+AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std::function<void()> onClose,
+                             QWidget* parent)
     : QWidget(parent), workspace_(workspace), restaurant_(std::move(restaurant)), onClose_(std::move(onClose)) {
   setObjectName(QStringLiteral("account-detail-") + id());
   setAutoFillBackground(true);
@@ -166,12 +169,13 @@ AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std:
   auto* icon = new QLabel();
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(theme::css(theme::color(theme::brandSoft))));
+  icon->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:8px;").arg(theme::css(theme::color(theme::brandSoft))));
   icon->setPixmap(theme::icon(QStringLiteral("shop"), theme::color(theme::brand), 20).pixmap(20, 20));
   auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
                                                 [this] { refreshAll(); });
-  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
-                                                    [this] { close(); });
+  auto* closeButton = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"),
+                                                    QStringLiteral("Esc"), [this] { close(); });
   title_ = new components::OneLineLabel(QString(), theme::TextStyle::sectionTitle, nullptr);
   title_->setObjectName(QStringLiteral("panelTitle"));
   header_ = new PanelHeader(title_, QStringLiteral("RESTORAN"), icon, QString(), {refresh, closeButton});
@@ -188,7 +192,8 @@ AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std:
   scroll->setWidget(content_);
   QPointer<AccountDetail> self(this);
   body_ = new ResourceView(
-      workspace_.clock(), [self]() -> Task<json::value> {
+      workspace_.clock(),
+      [self]() -> Task<json::value> {
         if (!self) return resolvedTask(json::value());
         return self->workspace_.api().request(self->path());
       },
@@ -302,8 +307,8 @@ void AccountDetail::build() {
     std::optional<json::array> bands;
     if (const json::array* list = data::member(restaurant, "deliveryFeeDistanceBands").if_array()) bands = *list;
     fee_ = new ServicePriceCard(
-        QStringLiteral("Hizmet Bedeli"), data::integer(data::member(restaurant, "deliveryFeeKurus")), bands, std::nullopt,
-        [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
+        QStringLiteral("Hizmet Bedeli"), data::integer(data::member(restaurant, "deliveryFeeKurus")), bands,
+        std::nullopt, [self](std::int64_t fee, std::optional<json::array> b) -> Task<void> {
           if (!self) return resolvedTask();
           return self->saveFee(fee, std::move(b)).next(nullptr, [](const Task<json::value>& t) { (void)t.get(); });
         });
@@ -313,7 +318,13 @@ void AccountDetail::build() {
   contentLayout_->addWidget(operation_);
   contentLayout_->addWidget(new RestaurantPrepTimesEntry(workspace_, restaurantId));
   lifecycle_ = new RestaurantLifecycleActions(
-      workspace_, restaurant, [self] { if (self) self->refreshAll(); }, [self] { if (self) self->close(); });
+      workspace_, restaurant,
+      [self] {
+        if (self) self->refreshAll();
+      },
+      [self] {
+        if (self) self->close();
+      });
   contentLayout_->addWidget(lifecycle_);
   contentLayout_->addStretch(1);
   connect(&workspace_, &Workspace::changed, this, [this] {
@@ -437,12 +448,15 @@ void AccountDetail::edit(const json::object& restaurant, const json::object& use
   initial["email"] = data::member(user, "email");
   initial["reason"] = "";
   json::object hidden;
-  if (const auto* stamp = restaurant.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUpdatedAt"] = *stamp;
-  if (const auto* stamp = user.if_contains("updatedAt"); stamp && !stamp->is_null()) hidden["expectedUserUpdatedAt"] = *stamp;
+  if (const auto* stamp = restaurant.if_contains("updatedAt"); stamp && !stamp->is_null())
+    hidden["expectedUpdatedAt"] = *stamp;
+  if (const auto* stamp = user.if_contains("updatedAt"); stamp && !stamp->is_null())
+    hidden["expectedUserUpdatedAt"] = *stamp;
   const QString target = path();
   if (api::refusedPath(target)) return;  // an id that is no path segment was never loaded, so it has nothing to edit
   QPointer<AccountDetail> self(this);
-  accounts::editRestaurantAccount(this, workspace_, hidden, target, QStringLiteral("UpdateCenterManagedRestaurantAccountInputSchema"),
+  accounts::editRestaurantAccount(this, workspace_, hidden, target,
+                                  QStringLiteral("UpdateCenterManagedRestaurantAccountInputSchema"),
                                   QStringLiteral("Hesap Bilgilerini Düzenle"), initial, QStringLiteral("PATCH"),
                                   data::obj(data::member(restaurant, "pickupAddress")))
       .then(this, [self](const auto&) {

@@ -1,4 +1,4 @@
-#include "features/dispatch/dispatch_panel.h"
+#include "features/livemap/dispatch_panel.h"
 
 #include "core/api.h"
 #include "core/data.h"
@@ -6,18 +6,19 @@
 #include "core/record_fields.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
-#include "features/accounts/accounts_view.h"
-#include "features/couriers/courier_accounts.h"
+#include "features/accounts/courier_accounts.h"
+#include "features/couriers/courier_stops.h"
 #include "domain/dispatch_rules.h"
 #include "features/messages/courier_chat.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"
-#include "features/restaurants/restaurant_accounts.h"
+#include "features/accounts/restaurant_accounts.h"
 #include "kit/components.h"
 #include "kit/courier_photo.h"
 #include "kit/kept_rows.h"
+#include "kit/navigator.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
@@ -79,12 +80,12 @@ std::vector<json::object> copies(const DispatchController::Records& list) {
 }  // namespace
 
 DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrder, QHash<QString, QString>& drafts,
-                             OrderAction openAccount, NameAction restaurantNameAction, QWidget* parent)
+                             Navigator& navigator, NameAction restaurantNameAction, QWidget* parent)
     : QWidget(parent),
       controller_(&controller),
       openOrder_(std::move(openOrder)),
       drafts_(drafts),
-      openAccount_(std::move(openAccount)),
+      navigator_(navigator),
       restaurantNameAction_(std::move(restaurantNameAction)) {
   setObjectName(QStringLiteral("dispatch-panel"));
   actions_ = new OrderPanel(controller.workspace(), false, nullptr, this);
@@ -113,9 +114,12 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   shopTile_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(theme::hex(theme::indigoSoft)));
   lh->addWidget(shopTile_);
   title_ = plain(QString(), this, 17, QFont::Bold);
-  close_ = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
-    if (controller_ && !controller_->busy()) controller_->close();
-  }, QColor(), 32, this);
+  close_ = new components::AppIconButton(
+      QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
+      [this] {
+        if (controller_ && !controller_->busy()) controller_->close();
+      },
+      QColor(), 32, this);
   close_->setObjectName(QStringLiteral("dispatch-close"));
   header_ = new PanelHeader(title_, QStringLiteral("KURYE"), leading, QString(), {close_}, this);
   header_->setObjectName(QStringLiteral("dispatch-header"));
@@ -151,7 +155,8 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   auto* b = new QVBoxLayout(body_);
   b->setContentsMargins(0, 0, 0, 0);
   b->setSpacing(8);
-  tabs_ = new SheetPillTabs({}, 0, [this](int value) { selectTab(value); }, false, body_);
+  tabs_ = new SheetPillTabs(
+      {}, 0, [this](int value) { selectTab(value); }, false, body_);
   b->addWidget(tabs_);
   chip_ = new QFrame(body_);
   chip_->setObjectName(QStringLiteral("dispatch-restaurant-chip"));
@@ -201,7 +206,8 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
         spec.courierName = OrdersView::courierOf(ws, order);
         spec.selected = assigning && dc.selectedIds().contains(id);
         spec.busy = dc.busy() || actions_->busy().has_value();
-        if (actions_->arrivals().contains(id)) spec.arrivalAt = actions_->arrivals().value(id);
+        if (actions_->arrivals().contains(id))
+          spec.arrivalAt = actions_->arrivals().value(id);
         else if (dc.arrivals().contains(id)) {
           const QString eta = text(dc.arrivals().value(id), "deliveryEtaAt");
           if (!eta.isEmpty()) spec.arrivalAt = eta;
@@ -240,11 +246,12 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   list_->setObjectName(QStringLiteral("dispatch-orders"));
   list_->setRowHeight(104);
   b->addWidget(list_, 1);
-  emptyAssigning_ = new components::EmptyState(QStringLiteral("Atanacak Paket Yok"), QString(), QStringLiteral("parcel"),
-                                                nullptr, body_);
+  emptyAssigning_ = new components::EmptyState(QStringLiteral("Atanacak Paket Yok"), QString(),
+                                               QStringLiteral("parcel"), nullptr, body_);
   emptyAssigning_->setObjectName(QStringLiteral("dispatch-empty-assigning"));
   b->addWidget(emptyAssigning_, 1);
-  emptyOther_ = new components::EmptyState(QStringLiteral("Paket Yok"), QString(), QStringLiteral("parcel"), nullptr, body_);
+  emptyOther_ =
+      new components::EmptyState(QStringLiteral("Paket Yok"), QString(), QStringLiteral("parcel"), nullptr, body_);
   emptyOther_->setObjectName(QStringLiteral("dispatch-empty"));
   b->addWidget(emptyOther_, 1);
   error_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, body_);
@@ -334,7 +341,7 @@ bool DispatchPanel::eventFilter(QObject* watched, QEvent* event) {
   // The courier's name in the header opens its account.
   if (watched == title_ && event->type() == QEvent::MouseButtonRelease && controller_ && !controller_->busy() &&
       controller_->focus() == DispatchFocus::courier) {
-    if (const auto* c = controller_->courier(); c && openAccount_) openAccount_(*c);
+    if (const auto* c = controller_->courier()) navigator_.openCourier(this, *c);
     return true;
   }
   return QWidget::eventFilter(watched, event);
@@ -377,8 +384,8 @@ void DispatchPanel::syncShortcuts() {
       auto* col = new QVBoxLayout(cell);
       col->setContentsMargins(2, 4, 2, 4);
       col->setSpacing(0);
-      static const QHash<QString, QString> glyphs{{"Bilgiler", "ⓘ"}, {"Mesaj", "✉"}, {"Hesap", "₺"},
-                                                   {"Durak", "⚑"},    {"Ara", "☎"}};
+      static const QHash<QString, QString> glyphs{
+          {"Bilgiler", "ⓘ"}, {"Mesaj", "✉"}, {"Hesap", "₺"}, {"Durak", "⚑"}, {"Ara", "☎"}};
       auto* glyph = plain(glyphs.value(key), cell, 15, QFont::Bold);
       glyph->setAlignment(Qt::AlignCenter);
       glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -401,9 +408,11 @@ void DispatchPanel::syncShortcuts() {
         const bool courier = c.focus() == DispatchFocus::courier;
         const json::object* r = courier ? c.courier() : c.restaurant();
         if (key == QLatin1String("Bilgiler")) {
-          // the courier's detail through the page's opener; a restaurant's account dialog here
-          if (r && courier && openAccount_) openAccount_(*r);
-          else if (r && !courier) accounts::showAccount(this, c.workspace(), *r, false);
+          // the courier's detail or the restaurant's account dialog, as the shell opens them
+          if (r && courier)
+            navigator_.openCourier(this, *r);
+          else if (r)
+            navigator_.openRestaurantAccount(this, *r);
         } else if (key == QLatin1String("Mesaj")) {
           showChat(true);
         } else if (key == QLatin1String("Hesap")) {
@@ -710,9 +719,10 @@ void DispatchPanel::run(DispatchAction action) {
     }
     QStringList labels;
     for (const QString& m : refused) labels << data::label(m);
-    components::confirm(self, QStringLiteral("Tahsilat Ayarı Kapalı"),
-                        labels.join(QStringLiteral(" / ")) + QStringLiteral(" paketleri bu kuryeye yine de atansın mı?"),
-                        QStringLiteral("Yine de ata"))
+    components::confirm(
+        self, QStringLiteral("Tahsilat Ayarı Kapalı"),
+        labels.join(QStringLiteral(" / ")) + QStringLiteral(" paketleri bu kuryeye yine de atansın mı?"),
+        QStringLiteral("Yine de ata"))
         .then(self, [self, action](const Task<bool>& answer) {
           if (!self || !self->controller_ || !answer.isOk() || !answer.get()) return;
           self->controller_->submit(action, true);
@@ -760,13 +770,13 @@ CourierChooserDialog::CourierChooserDialog(DispatchController& controller, QWidg
   auto* head = new QHBoxLayout;
   auto* title = plain(QStringLiteral("Kurye Seç"), this, 18, QFont::Bold);
   head->addWidget(title, 1);
-  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt,
-                                               [this] { reject(); }, QColor(), 32, this);
+  auto* close = new components::AppIconButton(
+      QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt, [this] { reject(); }, QColor(), 32, this);
   close->setObjectName(QStringLiteral("choose-courier-close"));
   head->addWidget(close);
   v->addLayout(head);
-  auto* search = new components::SearchField(QStringLiteral("Kurye ara"), [this](const QString& t) { setQuery(t); },
-                                             true, this);
+  auto* search = new components::SearchField(
+      QStringLiteral("Kurye ara"), [this](const QString& t) { setQuery(t); }, true, this);
   search->setObjectName(QStringLiteral("choose-courier-search"));
   v->addWidget(search);
   auto* scroll = new QScrollArea(this);
@@ -836,7 +846,8 @@ void CourierChooserDialog::rebuild() {
   DispatchController& dc = *controller_;
   QWidget* host = list_->parentWidget();
   if (!none_) {
-    none_ = new components::EmptyState(QStringLiteral("Uygun Kurye Yok"), QString(), QStringLiteral("inbox"), nullptr, host);
+    none_ = new components::EmptyState(QStringLiteral("Uygun Kurye Yok"), QString(), QStringLiteral("inbox"), nullptr,
+                                       host);
     list_->addWidget(none_);
     list_->addStretch(1);
   }

@@ -51,13 +51,16 @@ struct BalanceCell {
   bool grey = true;      // the sentence is grey (no row, or a closed account)
   bool overdue = false;  // the due text is red
 };
-BalanceCell balanceCell(const std::optional<QHash<QString, boost::json::object>>& balances, const QString& restaurantId);
+BalanceCell balanceCell(const std::optional<QHash<QString, boost::json::object>>& balances,
+                        const QString& restaurantId);
 
 // The restaurant account form with its pick-up address; none when cancelled.
-Task<std::optional<boost::json::value>> editRestaurantAccount(
-    QWidget* context, Workspace& workspace, const boost::json::object& hidden, const QString& path,
-    const QString& schemaName, const QString& title, const boost::json::object& initial = {},
-    const QString& method = QStringLiteral("PATCH"), const boost::json::object& saved = {});
+Task<std::optional<boost::json::value>> editRestaurantAccount(QWidget* context, Workspace& workspace,
+                                                              const boost::json::object& hidden, const QString& path,
+                                                              const QString& schemaName, const QString& title,
+                                                              const boost::json::object& initial = {},
+                                                              const QString& method = QStringLiteral("PATCH"),
+                                                              const boost::json::object& saved = {});
 
 // Opens the courier detail (courier = true) or the restaurant account dialog; completes
 // when it closes.

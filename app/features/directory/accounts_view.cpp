@@ -1,4 +1,4 @@
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 
 #include "core/api.h"
 #include "core/cell_areas.h"
@@ -7,10 +7,10 @@
 #include "core/preferences.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
-#include "features/accounts/account_detail.h"
+#include "features/directory/account_detail.h"
 #include "domain/account_rules.h"
 #include "features/accounts/restaurant_account_views.h"
-#include "features/accounts/zone_courier_list.h"
+#include "features/directory/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
 #include "features/map/frame_gate.h"
@@ -81,14 +81,16 @@ BalanceCell balanceCell(const std::optional<QHash<QString, json::object>>& balan
 }
 
 QString directorySearchText(const json::object& record) {
-  QString name = record.contains("fullName") ? data::textOf(data::member(record, "fullName")) : data::textOf(data::member(record, "name"));
+  QString name = record.contains("fullName") ? data::textOf(data::member(record, "fullName"))
+                                             : data::textOf(data::member(record, "name"));
   return data::searchKey(name + ' ' + data::textOf(data::member(record, "phone")) + ' ' +
                          data::textOf(data::member(record, "vehiclePlate")) + ' ' +
                          data::textOf(data::member(data::member(record, "pickupAddress"), "fullText")));
 }
 
-Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspace& workspace, const json::object& hidden,
-                                                       const QString& path, const QString& schemaName, const QString& title,
+Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspace& workspace,
+                                                       const json::object& hidden, const QString& path,
+                                                       const QString& schemaName, const QString& title,
                                                        const json::object& initial, const QString& method,
                                                        const json::object& saved) {
   auto draft = std::make_shared<AddressDraft>(workspace.api());
@@ -108,24 +110,26 @@ Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspa
     }
   };
   auto pin = std::make_shared<PinCheck>();
-  options.custom.insert(QStringLiteral("pickupAddress"), [draft, pin](QWidget*, const forms::ContractFormScope& scope) -> QWidget* {
-    auto* box = new QWidget();
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(components::makeLabel(QStringLiteral("Restoran Adresi"), theme::TextStyle::bodyStrong));
-    column->addWidget(components::makeLabel(QStringLiteral("Kuryeler paketleri bu adresten alır. Seçimleri sırayla yapın."),
-                                            theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
-    column->addWidget(new StructuredAddressFields(*draft, !scope.busy));
-    auto* pinError = components::makeLabel(QStringLiteral("Restoranın girişini haritada işaretleyin."), theme::TextStyle::small,
-                                           nullptr, theme::color(theme::danger));
-    pinError->setObjectName(QStringLiteral("pickup-pin-error"));
-    forms::markFormError(pinError);
-    pin->label = pinError;
-    pin->show(*draft);
-    QObject::connect(draft.get(), &AddressDraft::changed, pinError, [pin, draft] { pin->show(*draft); });
-    column->addWidget(pinError);
-    return box;
-  });
+  options.custom.insert(
+      QStringLiteral("pickupAddress"), [draft, pin](QWidget*, const forms::ContractFormScope& scope) -> QWidget* {
+        auto* box = new QWidget();
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(components::makeLabel(QStringLiteral("Restoran Adresi"), theme::TextStyle::bodyStrong));
+        column->addWidget(
+            components::makeLabel(QStringLiteral("Kuryeler paketleri bu adresten alır. Seçimleri sırayla yapın."),
+                                  theme::TextStyle::small, nullptr, theme::color(theme::mutedInk)));
+        column->addWidget(new StructuredAddressFields(*draft, !scope.busy));
+        auto* pinError = components::makeLabel(QStringLiteral("Restoranın girişini haritada işaretleyin."),
+                                               theme::TextStyle::small, nullptr, theme::color(theme::danger));
+        pinError->setObjectName(QStringLiteral("pickup-pin-error"));
+        forms::markFormError(pinError);
+        pin->label = pinError;
+        pin->show(*draft);
+        QObject::connect(draft.get(), &AddressDraft::changed, pinError, [pin, draft] { pin->show(*draft); });
+        column->addWidget(pinError);
+        return box;
+      });
   options.check = [draft, pin](const json::object&) -> std::optional<QString> {
     if (!draft->pinRequired()) return std::nullopt;
     pin->refused = true;
@@ -178,8 +182,8 @@ void paintBalanceCell(QPainter& p, const QRect& box, const accounts::BalanceCell
              QFontMetrics(small).elidedText(cell.due, Qt::ElideRight, box.width()));
 }
 
-void paintTwoLine(QPainter& p, const QRect& box, const QString& title, const QString& subtitle, const QString& pill = {},
-                  Tone pillTone = Tone::neutral, qint64 badge = 0) {
+void paintTwoLine(QPainter& p, const QRect& box, const QString& title, const QString& subtitle,
+                  const QString& pill = {}, Tone pillTone = Tone::neutral, qint64 badge = 0) {
   QFont bold = theme::font(theme::TextStyle::bodyStrong);
   QFont small = theme::font(theme::TextStyle::small);
   const int titleY = subtitle.isEmpty() ? box.top() : box.top() + 8;
@@ -220,8 +224,12 @@ const json::object& asObject(const json::value& row) {
 
 AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, Preferences& preferences,
                            std::function<void()> onAllSettings, std::function<void()> onShifts, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), courier_(courier), prefs_(preferences),
-      onAllSettings_(std::move(onAllSettings)), onShifts_(std::move(onShifts)) {
+    : QWidget(parent),
+      workspace_(workspace),
+      courier_(courier),
+      prefs_(preferences),
+      onAllSettings_(std::move(onAllSettings)),
+      onShifts_(std::move(onShifts)) {
   setObjectName(courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"));
   auto* page = new QWidget();
   auto* column = new QVBoxLayout(page);
@@ -252,9 +260,13 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   connect(create, &QPushButton::clicked, this, [this] { this->create(); });
   actions << create;
   const QColor accent = courier_ ? theme::color(theme::courierAccent) : theme::color(theme::restaurantAccent);
-  auto* all = new components::AppIconButton(QStringLiteral("sliders"),
-                                            courier_ ? QStringLiteral("Tüm Kuryeler ayarları") : QStringLiteral("Tüm Restoranlar ayarları"),
-                                            std::nullopt, [this] { if (onAllSettings_) onAllSettings_(); }, Qt::white, 36);
+  auto* all = new components::AppIconButton(
+      QStringLiteral("sliders"),
+      courier_ ? QStringLiteral("Tüm Kuryeler ayarları") : QStringLiteral("Tüm Restoranlar ayarları"), std::nullopt,
+      [this] {
+        if (onAllSettings_) onAllSettings_();
+      },
+      Qt::white, 36);
   all->setObjectName(QStringLiteral("accounts-all-settings"));
   all->setStyleSheet(
       QStringLiteral(
@@ -262,7 +274,8 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
           .arg(accent.name(),
                (courier_ ? theme::color(theme::courierAccentDeep) : theme::color(theme::restaurantAccentDeep)).name()));
   actions << all;
-  heading_ = new components::PageHeading(courier_ ? QStringLiteral("Kuryeler") : QStringLiteral("Restoranlar"), QString(), actions);
+  heading_ = new components::PageHeading(courier_ ? QStringLiteral("Kuryeler") : QStringLiteral("Restoranlar"),
+                                         QString(), actions);
   column->addWidget(heading_);
   column->addSpacing(12);
 
@@ -282,8 +295,9 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
     });
     barRow->addWidget(modeTabs_);
   }
-  search_ = new components::SearchField(courier_ ? QStringLiteral("İsim, telefon, plaka ara") : QStringLiteral("İsim, telefon, adres ara"),
-                                        [this](const QString& text) { setQuery(text); });
+  search_ = new components::SearchField(
+      courier_ ? QStringLiteral("İsim, telefon, plaka ara") : QStringLiteral("İsim, telefon, adres ara"),
+      [this](const QString& text) { setQuery(text); });
   search_->setObjectName(QStringLiteral("accounts-search"));
   search_->setFixedWidth(280);
   barRow->addWidget(search_);
@@ -296,7 +310,9 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   auto* tableColumn = new QVBoxLayout(tableArea_);
   tableColumn->setContentsMargins(0, 0, 0, 0);
   tableColumn->setSpacing(0);
-  table_ = new DataTableLite({}, [](const json::value& row) { return QStringLiteral("account-row-") + data::textOf(data::member(row, "id")); }, 52);
+  table_ = new DataTableLite(
+      {}, [](const json::value& row) { return QStringLiteral("account-row-") + data::textOf(data::member(row, "id")); },
+      52);
   table_->setOnOpen([this](const json::value& row) { select(data::textOf(data::member(row, "id"))); });
   table_->setIsSelected([this](const json::value& row) {
     const auto* selected = selectedRecord();
@@ -317,7 +333,8 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   stack_->addWidget(zones_);
   column->addWidget(new components::Panel(stack_), 1);
 
-  host_ = new InlineDetailLayout(page, prefs_, [this] { select(std::nullopt); }, this);
+  host_ = new InlineDetailLayout(
+      page, prefs_, [this] { select(std::nullopt); }, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(host_);
@@ -416,14 +433,17 @@ std::vector<const json::object*> AccountsView::shown() const {
     for (const auto& r : workspace_.restaurants()) {
       if (data::textOf(data::member(r, "status")) != QLatin1String("ARCHIVED") && matches(r)) out.push_back(&r);
     }
-    std::sort(out.begin(), out.end(), [](const json::object* a, const json::object* b) { return accounts::compareRestaurantDirectory(*a, *b); });
+    std::sort(out.begin(), out.end(), [](const json::object* a, const json::object* b) {
+      return accounts::compareRestaurantDirectory(*a, *b);
+    });
   } else {
     matched_.clear();
     for (const auto& c : workspace_.couriers()) {
       if (matches(c)) matched_.push_back(&c);
     }
     const auto& counts = *loads_;
-    auto groups = order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.value(id); });
+    auto groups =
+        order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.value(id); });
     others_ = groups.first;
     out = groups.second;
     if (showOffline_) out.insert(out.end(), groups.first.begin(), groups.first.end());
@@ -471,12 +491,15 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
     status.paint = [](QPainter& p, const QRect& box, const json::value& row, bool) {
       QString code = data::textOf(data::member(row, "status"));
       if (code.isEmpty()) code = QStringLiteral("ACTIVE");
-      components::StatusPill::paint(p, box, data::label(code), code == QLatin1String("ACTIVE") ? Tone::success : Tone::neutral);
+      components::StatusPill::paint(p, box, data::label(code),
+                                    code == QLatin1String("ACTIVE") ? Tone::success : Tone::neutral);
     };
     out.push_back(status);
     TableColumn active{QStringLiteral("Aktif Paket"), 1, 92};
     active.numeric = true;
-    active.text = [counts](const json::value& row) { return QString::number(counts->value(data::textOf(data::member(row, "id")))); };
+    active.text = [counts](const json::value& row) {
+      return QString::number(counts->value(data::textOf(data::member(row, "id"))));
+    };
     out.push_back(active);
     if (finance) {
       TableColumn account{QStringLiteral("Hesap"), 1, 200};
@@ -506,7 +529,8 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
   name.paint = [workspace, counts](QPainter& p, const QRect& box, const json::value& row, bool) {
     const auto& c = asObject(row);
     const QString id = data::textOf(data::member(c, "id"));
-    paintTwoLine(p, box, data::textOf(data::member(c, "fullName")), order_sheet::courierListStatusLabel(c, counts->value(id)),
+    paintTwoLine(p, box, data::textOf(data::member(c, "fullName")),
+                 order_sheet::courierListStatusLabel(c, counts->value(id)),
                  data::courierBagFull(row) ? QStringLiteral("Çanta dolu") : QString(), Tone::warning,
                  workspace->unreadByCourier().value(id));
   };
@@ -547,7 +571,8 @@ QString AccountsView::footerText() const { return footerFor(shown()); }
 
 QString AccountsView::footerFor(const std::vector<const json::object*>& list) const {
   if (courier_) {
-    const qsizetype onlineCount = static_cast<qsizetype>(list.size()) - (showOffline_ ? static_cast<qsizetype>(others_.size()) : 0);
+    const qsizetype onlineCount =
+        static_cast<qsizetype>(list.size()) - (showOffline_ ? static_cast<qsizetype>(others_.size()) : 0);
     return QStringLiteral("%1 çevrimiçi kurye").arg(onlineCount);
   }
   return QStringLiteral("%1 restoran").arg(list.size());
@@ -568,10 +593,11 @@ void AccountsView::rebuild() {
   heading_->setSubtitle(subtitle());
   if (modeTabs_) {
     qint64 active = 0;
-    for (const auto& z : workspace_.zones()) active += data::textOf(data::member(z, "status")) == QLatin1String("ACTIVE");
+    for (const auto& z : workspace_.zones())
+      active += data::textOf(data::member(z, "status")) == QLatin1String("ACTIVE");
     modeTabs_->setItems({{std::nullopt, QStringLiteral("accounts-filter-LIST"), QStringLiteral("Kuryeler"), false},
-                         {active > 0 ? std::optional<qint64>(active) : std::nullopt, QStringLiteral("accounts-filter-ZONES"),
-                          QStringLiteral("Bölgeler"), true}});
+                         {active > 0 ? std::optional<qint64>(active) : std::nullopt,
+                          QStringLiteral("accounts-filter-ZONES"), QStringLiteral("Bölgeler"), true}});
     modeTabs_->setValue(zonesMode_);
   }
   search_->setFixedWidth(width() >= 760 ? 280 : 200);
@@ -611,9 +637,11 @@ void AccountsView::rebuild() {
       auto* empty = new components::EmptyState(
           *title,
           none ? (courier_ ? QStringLiteral("Kuryeleriniz") : QStringLiteral("Restoranlarınız")) +
-                     QStringLiteral(" davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")
+                     QStringLiteral(
+                         " davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür.")
                : QString(),
-          none ? (courier_ ? QStringLiteral("scooter") : QStringLiteral("shop")) : QStringLiteral("search_off"), button);
+          none ? (courier_ ? QStringLiteral("scooter") : QStringLiteral("shop")) : QStringLiteral("search_off"),
+          button);
       empties_.insert(*title, empty);
       emptyHolder_->layout()->addWidget(empty);
     }
@@ -657,7 +685,8 @@ void AccountsView::rebuild() {
       offlineToggle_->setVisible(!others_.empty());
       offlineToggle_->setText(showOffline_ ? QStringLiteral("Çevrimdışı kuryeleri gizle")
                                            : QStringLiteral("Çevrimdışı kuryeler (%1)").arg(others_.size()));
-      offlineToggle_->setIcon(theme::icon(showOffline_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"), theme::color(theme::brand)));
+      offlineToggle_->setIcon(theme::icon(showOffline_ ? QStringLiteral("arrow_upward") : QStringLiteral("expand_more"),
+                                          theme::color(theme::brand)));
     }
   }
   // The detail: a new one for each selected account; gone while the record is gone.
@@ -728,19 +757,21 @@ void AccountsView::openZones() {
 
 void AccountsView::loadBalances() {
   auto alive = alive_;
-  workspace_.api().request(QStringLiteral("/restaurant-balances")).then(this, [this, alive](const Task<json::value>& task) {
-    if (!*alive || !task.isOk()) return;
-    const json::value reply = task.get();
-    const json::array rows = reply.is_array() ? data::rows(reply) : data::rows(data::member(reply, "items"));
-    QHash<QString, json::object> next;
-    for (const auto& row : rows) {
-      const json::value& balance = data::member(row, "balanceKurus");
-      if (!balance.is_number()) continue;
-      next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
-    }
-    balances_ = std::move(next);
-    rebuild();
-  });
+  workspace_.api()
+      .request(QStringLiteral("/restaurant-balances"))
+      .then(this, [this, alive](const Task<json::value>& task) {
+        if (!*alive || !task.isOk()) return;
+        const json::value reply = task.get();
+        const json::array rows = reply.is_array() ? data::rows(reply) : data::rows(data::member(reply, "items"));
+        QHash<QString, json::object> next;
+        for (const auto& row : rows) {
+          const json::value& balance = data::member(row, "balanceKurus");
+          if (!balance.is_number()) continue;
+          next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
+        }
+        balances_ = std::move(next);
+        rebuild();
+      });
 }
 
 void AccountsView::create() {
@@ -749,19 +780,21 @@ void AccountsView::create() {
     forms::ContractOptions options;
     options.hidden = hidden;
     options.method = QStringLiteral("POST");
-    forms::editContract(this, workspace_, QStringLiteral("/center/accounts/couriers"), QStringLiteral("CreateCourierAccountInputSchema"),
-                        QStringLiteral("Kurye Hesabı Oluştur"), options);
+    forms::editContract(this, workspace_, QStringLiteral("/center/accounts/couriers"),
+                        QStringLiteral("CreateCourierAccountInputSchema"), QStringLiteral("Kurye Hesabı Oluştur"),
+                        options);
     return;
   }
   accounts::editRestaurantAccount(this, workspace_, hidden, QStringLiteral("/center/accounts/restaurants"),
-                                  QStringLiteral("CreateResolvedRestaurantAccountInputSchema"), QStringLiteral("Restoran Hesabı Oluştur"),
-                                  {}, QStringLiteral("POST"));
+                                  QStringLiteral("CreateResolvedRestaurantAccountInputSchema"),
+                                  QStringLiteral("Restoran Hesabı Oluştur"), {}, QStringLiteral("POST"));
 }
 
 void AccountsView::bulkPrice() {
   forms::ContractOptions options;
   options.hidden = json::object{{"centerId", workspace_.centerId().toStdString()}};
   options.submitLabel = QStringLiteral("Tümüne uygula");
-  forms::editContract(this, workspace_, QStringLiteral("/restaurants/agreements"), QStringLiteral("UpdateAllRestaurantAgreementsInputSchema"),
+  forms::editContract(this, workspace_, QStringLiteral("/restaurants/agreements"),
+                      QStringLiteral("UpdateAllRestaurantAgreementsInputSchema"),
                       QStringLiteral("Tüm Restoranların Teslimat Fiyatı"), options);
 }

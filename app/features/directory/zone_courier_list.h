@@ -34,7 +34,8 @@ struct ZoneListing {
   std::vector<ZoneGroup> groups;
   int assigned = 0;  // distinct ids named by any subzone
 };
-ZoneListing zoneListing(const std::vector<boost::json::object>& zones, const std::vector<const boost::json::object*>& couriers);
+ZoneListing zoneListing(const std::vector<boost::json::object>& zones,
+                        const std::vector<const boost::json::object*>& couriers);
 }  // namespace accounts
 
 class QLabel;
