@@ -7,7 +7,7 @@
 #include "core/preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>

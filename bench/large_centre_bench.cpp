@@ -13,7 +13,7 @@
 //   alive behind the others, as the shell keeps it) costs at most 15 % of a core.
 // Each bench reports the process's peak resident memory (goal: at most 400 MB).
 #include "core/preferences.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"

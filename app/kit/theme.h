@@ -2,6 +2,8 @@
 // The one light look of the program: the named colours, the six tones, the "Manrope"
 // type scale, the icon set and the theme applied to the whole application.
 
+#include "domain/tone.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -13,9 +15,6 @@ class QAbstractItemView;
 class QApplication;
 class QWidget;
 class QLabel;
-
-// The six tones every status element is coloured with (declaration order matters).
-enum class Tone { neutral, brand, info, warning, danger, success };
 
 // "Tone." followed by the tone's name.
 QString toneName(Tone tone);
@@ -158,6 +157,6 @@ bool ensureFonts();
 }  // namespace theme
 
 namespace components {
-// Tone of a service status or severity code; exact and case-sensitive.
+// Tone of a service status or severity code (tone::ofStatus).
 Tone statusTone(const QString& code);
 }  // namespace components

@@ -1,11 +1,12 @@
 #include "shell/shell.h"
+#include "shell/shell_navigator.h"
 
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/notification_audio.h"
 #include "core/preferences.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notifications.h"
@@ -256,16 +257,11 @@ class PageArea : public QWidget {
     auto open = [&s](const boost::json::object& o) { s.selectOrder(o); };
     switch (screen) {
       case 0: {
-        live_ = new LiveView(
-            s.workspace(), s.dispatch(), s.liveOrders(), s.liveOrdersSecond(), s.preferences(), s.desk(),
-            s.selectedOrder_, open,
-            [&s] {
-              s.selectedOrder_.reset();
-              s.sync();
-            },
-            [&s](const boost::json::object& courier) {
-              accounts::showAccount(&s, s.workspace(), courier, true);
-            });
+        live_ = new LiveView(s.workspace(), s.dispatch(), s.liveOrders(), s.liveOrdersSecond(), s.preferences(),
+                             s.desk(), s.selectedOrder_, *s.navigator_, [&s] {
+                               s.selectedOrder_.reset();
+                               s.sync();
+                             });
         auto* frame = new QWidget;
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -387,6 +383,7 @@ DesktopShell::DesktopShell(Api& api, DesktopUpdates* updates, Preferences& prefe
   liveOrders_ = new OrderPanel(*w_, true, &preferences_);
   liveOrdersSecond_ = new OrderPanel(*w_, true, &preferences_);
   pageOrders_ = new OrderPanel(*w_, true, &preferences_);
+  navigator_ = std::make_unique<ShellNavigator>(*w_, [this](const boost::json::object& o) { selectOrder(o); });
   Preferences* prefs = &preferences_;
   Api* apiPtr = &api_;
   notificationAudio_ = new NotificationAudio(

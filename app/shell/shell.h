@@ -36,6 +36,7 @@ class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class ShellNavigator;
 class SidePanel;
 class Timer;
 namespace components {
@@ -413,6 +414,7 @@ class DesktopShell : public QWidget {
 
   MessageDesk* desk_ = nullptr;
   Workspace* w_ = nullptr;
+  std::unique_ptr<ShellNavigator> navigator_;  // what the views open in other subsystems
   DispatchController* dispatch_ = nullptr;
   OrderPanel* liveOrders_ = nullptr;
   OrderPanel* liveOrdersSecond_ = nullptr;

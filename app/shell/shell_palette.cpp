@@ -1,6 +1,6 @@
 // The command palette: one search box for orders, couriers, restaurants and actions.
 #include "core/data.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "shell/shell.h"

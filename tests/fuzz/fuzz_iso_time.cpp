@@ -8,7 +8,7 @@
 
 #include <boost/json.hpp>
 
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -13,7 +13,7 @@
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_detail.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/setting_rows.h"

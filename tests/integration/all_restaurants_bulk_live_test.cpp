@@ -14,7 +14,7 @@
 #include "features/restaurants/all_restaurants_bulk.h"
 #include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_settings_panel.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/forms/setting_rows.h"
 #include "support/dev_service_suite.h"
 #include "support/screen_shots.h"

@@ -4,7 +4,8 @@
 // courier opened in dispatch takes two packages in one bundle.
 
 #include "core/data.h"
-#include "features/dispatch/dispatch_panel.h"
+#include "features/livemap/dispatch_panel.h"
+#include "shell/shell_navigator.h"
 #include "features/orders/order_list.h"
 #include "features/orders/orders_view.h"
 #include "kit/theme.h"
@@ -101,7 +102,8 @@ TEST_F(DispatchScreens, DispatchPanelFacesAndChooser) {
   window.resize(440, 900);
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* panelView = new DispatchPanel(*dc, {}, drafts, {}, {}, &window);
+  ShellNavigator navigator(dc->workspace(), ShellNavigator::OrderAction());
+  auto* panelView = new DispatchPanel(*dc, {}, drafts, navigator, {}, &window);
   layout->addWidget(panelView);
   window.show();
 

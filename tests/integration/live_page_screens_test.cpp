@@ -11,7 +11,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_controller.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
 #include "features/orders/order_list.h"

@@ -11,7 +11,7 @@
 #include "features/setup/setup_wizard.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_editor_state.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "support/dev_service.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,12 @@
 
 #include "core/api.h"
 #include "core/data.h"
-#include "features/accounts/account_detail.h"
+#include "features/directory/account_detail.h"
 #include "features/couriers/courier_detail.h"
-#include "features/dispatch/dispatch_panel.h"
+#include "features/livemap/dispatch_panel.h"
+#include "shell/shell_navigator.h"
 #include "features/orders/order_list.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/orders/orders_view.h"
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_order_history.h"
@@ -395,7 +396,8 @@ TEST_F(RowsThroughRefreshes, DispatchPanelKeepsItsRowsAndCommandsMenu) {
   const json::object courier = busiestCourier();
   ASSERT_FALSE(courier.empty()) << "no courier carries a package a command may move";
   QHash<QString, QString> drafts;
-  auto* panelView = new DispatchPanel(*dc, {}, drafts, {}, {});
+  ShellNavigator navigator(dc->workspace(), ShellNavigator::OrderAction());
+  auto* panelView = new DispatchPanel(*dc, {}, drafts, navigator, {});
   window(panelView, QSize(440, 520));
   dc->selectCourier(courier);
   panelView->selectTab(0);

@@ -16,7 +16,8 @@
 #include "features/zones/zone_drawing.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_help.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
+#include "features/setup/operations_setup.h"
 #include "features/zones/zones_view.h"
 #include "kit/theme.h"
 #include "support/dev_service_suite.h"
@@ -318,7 +319,7 @@ TEST_F(ZoneScreens, FoundAreasAndChosenChipsAreKeptWhileTheChoiceChanges) {
 TEST_F(ZoneScreens, ZonesPageAndHelp) {
   QWidget window;
   window.resize(1280, 800);
-  auto* view = new ZonesView(*ws, &window);
+  auto* view = new ZonesView(*ws, operations_setup::configureServiceArea, &window);
   view->setGeometry(16, 16, 1248, 768);
   window.setObjectName(QStringLiteral("zones-window"));
   window.setStyleSheet(QStringLiteral("#zones-window { background: #F4F6F5; }"));

@@ -1,6 +1,6 @@
 #include "features/accounts/account_frame.h"
 
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 

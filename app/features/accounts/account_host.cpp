@@ -4,7 +4,7 @@
 #include "core/notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_frame.h"
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 #include "features/accounts/account_tables.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"

@@ -1,7 +1,7 @@
 #include "features/accounts/account_tables.h"
 
 #include "core/data.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 #include "kit/theme.h"
 
 #include <QFontMetrics>

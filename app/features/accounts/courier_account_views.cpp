@@ -5,10 +5,10 @@
 #include "core/notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_frame.h"
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 #include "features/accounts/account_tables.h"
 #include "features/accounts/money_dialogs.h"
-#include "features/couriers/courier_accounts.h"
+#include "features/accounts/courier_accounts.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/resource_view.h"
@@ -57,26 +57,51 @@ CourierAccountDetail::CourierAccountDetail(Workspace& workspace, const QString& 
     : AccountDetailView(workspace, courierId, std::move(period), hostCounter, std::move(onRecorded),
                         QStringLiteral("courier"), parent) {
   using namespace account_tables;
-  orders_ = addTable(new DataTableLite(
-      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "finishedAt")); }, 1, 88),
-       textColumn(QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
-       textColumn(QStringLiteral("Restoran"), [](const Row& r) { return txt(r, "restaurantName"); }, 3, 0, 80),
-       textColumn(QStringLiteral("Durum"), [](const Row& r) { return restaurant_accounts::outcomeLabel(txt(r, "outcome")); }, 1, 86),
-       textColumn(QStringLiteral("Ödeme"), [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
-       moneyColumn(QStringLiteral("Kapıda alınan"), [](const Row& r) {
-         return txt(r, "collectionMethod") == QStringLiteral("CASH") ? num(r, "collectedKurus") : std::int64_t{0};
-       }, 100),
-       moneyColumn(QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashToRestaurantKurus"); }, 100),
-       moneyColumn(QStringLiteral("Hak ediş"), [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 88)},
-      [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40),
+  orders_ = addTable(
+      new DataTableLite(
+          {textColumn(
+               QStringLiteral("Saat"),
+               [](const Row& r) { return statement_period::statementTime(member(r, "finishedAt")); }, 1, 88),
+           textColumn(
+               QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
+           textColumn(
+               QStringLiteral("Restoran"), [](const Row& r) { return txt(r, "restaurantName"); }, 3, 0, 80),
+           textColumn(
+               QStringLiteral("Durum"),
+               [](const Row& r) { return restaurant_accounts::outcomeLabel(txt(r, "outcome")); }, 1, 86),
+           textColumn(
+               QStringLiteral("Ödeme"),
+               [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
+           moneyColumn(
+               QStringLiteral("Kapıda alınan"),
+               [](const Row& r) {
+                 return txt(r, "collectionMethod") == QStringLiteral("CASH") ? num(r, "collectedKurus")
+                                                                             : std::int64_t{0};
+               },
+               100),
+           moneyColumn(
+               QStringLiteral("Elden verilen"), [](const Row& r) { return num(r, "cashToRestaurantKurus"); }, 100),
+           moneyColumn(
+               QStringLiteral("Hak ediş"),
+               [](const Row& r) { return num(r, "earningKurus") + num(r, "extraPayKurus"); }, 88)},
+          [](const Row& r) { return QStringLiteral("courier-order-") + txt(r, "orderId"); }, 40),
       QStringLiteral("Bu dönemde paket yok"), QStringLiteral("parcel"), ordersStack_);
   orders_->setObjectName(QStringLiteral("courier-orders"));
-  movements_ = addTable(new DataTableLite(
-      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "occurredAt")); }, 1, 96),
-       textColumn(QStringLiteral("İşlem"), [](const Row& r) { return courier_accounts::courierMovementLabel(txt(r, "label")); }, 3, 0, 150),
-       textColumn(QStringLiteral("Not"), [](const Row& r) { return member(r, "note").is_null() ? QStringLiteral("—") : txt(r, "note"); }, 4, 0, 120),
-       moneyColumn(QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112)},
-      [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40),
+  movements_ = addTable(
+      new DataTableLite(
+          {textColumn(
+               QStringLiteral("Saat"),
+               [](const Row& r) { return statement_period::statementTime(member(r, "occurredAt")); }, 1, 96),
+           textColumn(
+               QStringLiteral("İşlem"),
+               [](const Row& r) { return courier_accounts::courierMovementLabel(txt(r, "label")); }, 3, 0, 150),
+           textColumn(
+               QStringLiteral("Not"),
+               [](const Row& r) { return member(r, "note").is_null() ? QStringLiteral("—") : txt(r, "note"); }, 4, 0,
+               120),
+           moneyColumn(
+               QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112)},
+          [](const Row& r) { return QStringLiteral("courier-movement-") + txt(r, "id"); }, 40),
       QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("courier-movements"));
   makeCard();

@@ -4,7 +4,7 @@
 #include "core/workspace.h"
 #include "kit/components.h"
 #include "kit/forms/statement_parts.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 #include "kit/theme.h"
 
 #include <QCloseEvent>

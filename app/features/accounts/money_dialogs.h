@@ -7,7 +7,7 @@
 // whether the entry was recorded.
 
 #include "core/async.h"
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 #include "kit/components.h"
 
 #include <QDialog>

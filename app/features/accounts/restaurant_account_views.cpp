@@ -5,11 +5,11 @@
 #include "core/notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_frame.h"
-#include "features/accounts/account_rules.h"
+#include "domain/account_rules.h"
 #include "features/accounts/account_tables.h"
 #include "features/accounts/money_dialogs.h"
 #include "features/accounts/sales_words.h"
-#include "features/restaurants/restaurant_accounts.h"
+#include "features/accounts/restaurant_accounts.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/kept_rows.h"
@@ -68,7 +68,7 @@ RestaurantAccountSentence::RestaurantAccountSentence(const boost::json::object& 
                                     balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk));
   if (!restaurantId.isEmpty()) sentence_->setObjectName(QStringLiteral("restaurant-sentence-") + restaurantId);
   column->addWidget(sentence_);
-  const QString dueText = statement_parts::statementDueText(boost::json::value(account));
+  const QString dueText = statement_period::statementDueText(boost::json::value(account));
   due_ = components::makeLabel(dueText, TextStyle::small, this,
                                theme::color(overdue ? theme::danger : theme::mutedInk));
   due_->setVisible(!dueText.isEmpty());
@@ -440,12 +440,13 @@ QList<FeeOrdersTable::Row> RestaurantServiceFeesView::feeRows(int from, int to) 
     };
     const std::int64_t service = listNumber("serviceFeeKurus");
     const std::int64_t returns = listNumber("returnFeeKurus");
-    rows.append({QStringLiteral("fees-order-") + txt(order, "orderId"),
-                 {statement_parts::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),
-                  txt(order, "sourceLabel"), restaurant_accounts::_distance(order),
-                  statement_words::equationMoney(service), statement_words::equationMoney(returns)},
-                 service,
-                 returns});
+    rows.append(
+        {QStringLiteral("fees-order-") + txt(order, "orderId"),
+         {statement_period::statementTime(member(order, "finishedAt")), QStringLiteral("#") + txt(order, "displayCode"),
+          txt(order, "sourceLabel"), restaurant_accounts::_distance(order), statement_words::equationMoney(service),
+          statement_words::equationMoney(returns)},
+         service,
+         returns});
   }
   return rows;
 }
@@ -487,16 +488,39 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
     : AccountDetailView(workspace, restaurantId, std::move(period), outerKey, std::move(onRecorded),
                         QStringLiteral("restaurant"), parent) {
   using namespace account_tables;
-  orders_ = addTable(new DataTableLite(
-      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "finishedAt")); }, 1, 88),
-       textColumn(QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
-       textColumn(QStringLiteral("Platform"), [](const Row& r) { const QString s = txt(r, "sourceLabel"); return s.isEmpty() ? QStringLiteral("—") : s; }, 2, 0, 70),
-       textColumn(QStringLiteral("Kurye"), [](const Row& r) { const QString s = txt(r, "courierName"); return s.isEmpty() ? QStringLiteral("—") : s; }, 2, 0, 70),
-       textColumn(QStringLiteral("Durum"), [](const Row& r) { return restaurant_accounts::outcomeLabel(txt(r, "outcome")); }, 1, 86),
-       textColumn(QStringLiteral("Ödeme"), [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
-       moneyColumn(QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return num(r, "collectedKurus"); }, 120),
-       moneyColumn(QStringLiteral("Hizmet bedeli"), [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 100)},
-      [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40),
+  orders_ = addTable(
+      new DataTableLite(
+          {textColumn(
+               QStringLiteral("Saat"),
+               [](const Row& r) { return statement_period::statementTime(member(r, "finishedAt")); }, 1, 88),
+           textColumn(
+               QStringLiteral("Sipariş"), [](const Row& r) { return txt(r, "displayCode"); }, 1, 80),
+           textColumn(
+               QStringLiteral("Platform"),
+               [](const Row& r) {
+                 const QString s = txt(r, "sourceLabel");
+                 return s.isEmpty() ? QStringLiteral("—") : s;
+               },
+               2, 0, 70),
+           textColumn(
+               QStringLiteral("Kurye"),
+               [](const Row& r) {
+                 const QString s = txt(r, "courierName");
+                 return s.isEmpty() ? QStringLiteral("—") : s;
+               },
+               2, 0, 70),
+           textColumn(
+               QStringLiteral("Durum"),
+               [](const Row& r) { return restaurant_accounts::outcomeLabel(txt(r, "outcome")); }, 1, 86),
+           textColumn(
+               QStringLiteral("Ödeme"),
+               [](const Row& r) { return restaurant_accounts::collectionLabel(txt(r, "collectionMethod")); }, 1, 80),
+           moneyColumn(
+               QStringLiteral("Kapıda tahsilat"), [](const Row& r) { return num(r, "collectedKurus"); }, 120),
+           moneyColumn(
+               QStringLiteral("Hizmet bedeli"),
+               [](const Row& r) { return num(r, "serviceFeeKurus") + num(r, "returnFeeKurus"); }, 100)},
+          [](const Row& r) { return QStringLiteral("restaurant-order-") + txt(r, "orderId"); }, 40),
       QStringLiteral("Bu dönemde sipariş yok"), QStringLiteral("table"), ordersStack_);
   orders_->setObjectName(QStringLiteral("restaurant-orders"));
 
@@ -505,15 +529,31 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
   feesLayout->setContentsMargins(0, 0, 0, 0);
   lists_->addWidget(feesHolder_);
 
-  movements_ = addTable(new DataTableLite(
-      {textColumn(QStringLiteral("Saat"), [](const Row& r) { return statement_parts::statementTime(member(r, "occurredAt")); }, 1, 96),
-       textColumn(QStringLiteral("İşlem"), [](const Row& r) { return restaurant_accounts::restaurantMovementLabel(txt(r, "label")); }, 3, 0, 150),
-       textColumn(QStringLiteral("Not"), [](const Row& r) { const QString s = txt(r, "note"); return s.isEmpty() ? QStringLiteral("—") : s; }, 3, 0, 100),
-       moneyColumn(QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112),
-       linesColumn(QStringLiteral("Sonrasında"), [](const Row& r) {
-         return QList<CellLine>{{statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")), theme::color(theme::mutedInk), false, false}};
-       }, 3, 0, 170)},
-      [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40),
+  movements_ = addTable(
+      new DataTableLite(
+          {textColumn(
+               QStringLiteral("Saat"),
+               [](const Row& r) { return statement_period::statementTime(member(r, "occurredAt")); }, 1, 96),
+           textColumn(
+               QStringLiteral("İşlem"),
+               [](const Row& r) { return restaurant_accounts::restaurantMovementLabel(txt(r, "label")); }, 3, 0, 150),
+           textColumn(
+               QStringLiteral("Not"),
+               [](const Row& r) {
+                 const QString s = txt(r, "note");
+                 return s.isEmpty() ? QStringLiteral("—") : s;
+               },
+               3, 0, 100),
+           moneyColumn(
+               QStringLiteral("Tutar"), [](const Row& r) { return std::abs(num(r, "amountKurus")); }, 112),
+           linesColumn(
+               QStringLiteral("Sonrasında"),
+               [](const Row& r) {
+                 return QList<CellLine>{{statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")),
+                                         theme::color(theme::mutedInk), false, false}};
+               },
+               3, 0, 170)},
+          [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40),
       QStringLiteral("Bu dönemde para hareketi yok"), QStringLiteral("sync"), movementsStack_);
   movements_->setObjectName(QStringLiteral("restaurant-movements"));
   makeCard();
@@ -602,7 +642,7 @@ void RestaurantAccountDetail::fillCard(const boost::json::value& data) {
 
   const boost::json::value& live = member(account, "balanceKurus");
   paymentBase_ = live.is_number() ? data::integer(live) : figures.balanceKurus;
-  const QString dueDay = statement_parts::statementDueDay(member(account, "paymentDueAt"));
+  const QString dueDay = statement_period::statementDueDay(member(account, "paymentDueAt"));
   const std::int64_t term = data::integer(member(account, "settlementTermDays"), 7);
   due_->setText(QStringLiteral("Son ödeme: ") + dueDay + QStringLiteral(" · ödeme süresi ") + QString::number(term) +
                 QStringLiteral(" gün"));
@@ -672,7 +712,7 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
     const Tone tone = toneOf(restaurant_accounts::balanceTone(balance, overdue));
     QList<CellLine> lines{{statement_words::restaurantRowSentence(balance),
                            balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk), true, false}};
-    const QString due = statement_parts::statementDueText(boost::json::value(account));
+    const QString due = statement_period::statementDueText(boost::json::value(account));
     if (!due.isEmpty()) lines.append({due, theme::color(overdue ? theme::danger : theme::mutedInk), false, true});
     return lines;
   }, 4, 0, 230));

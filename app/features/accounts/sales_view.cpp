@@ -4,7 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/accounts/sales_report.h"
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"

@@ -2,7 +2,7 @@
 
 #include "core/contracts.h"
 #include "core/data.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -5,7 +5,6 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
-#include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
 #include <QEvent>

@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 

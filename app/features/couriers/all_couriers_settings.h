@@ -4,7 +4,7 @@
 // finance right), the labels of the earning and zone cells, the share texts of the
 // bulk rows and the bands the bulk pay card opens with.
 
-#include "features/settings/settings_list_filters.h"
+#include "domain/settings_list_filters.h"
 #include "kit/data_table.h"
 
 #include <boost/json.hpp>

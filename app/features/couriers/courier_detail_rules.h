@@ -3,7 +3,7 @@
 // positions that order the package rows, the lists a work-settings change sends, the
 // shown values of the work-settings switches and the ordering of overlapping loads.
 
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 
 #include <boost/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/pickers.h"

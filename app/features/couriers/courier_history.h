@@ -3,7 +3,7 @@
 // field, restaurant / payment / date filters, pages from the service (5 first, then 30)
 // and "Daha Fazla". Only the latest load lands; the search waits for a 300 ms pause.
 
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "features/orders/history_pages.h"
 #include "kit/kept_rows.h"
 

@@ -4,16 +4,16 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "features/dispatch/h3_dispatch_help.h"
 #include "features/dispatch/h3_learned_values.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/zones/zone_help.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
-#include "features/restaurants/restaurant_detail.h"
+#include "kit/forms/pickers.h"
 #include "kit/components.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 
@@ -146,8 +146,9 @@ CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::objec
         return;
       }
       QPointer<CourierPerformanceCard> self(this);
-      restaurant_detail::_pickDays(this, workspace_.clock().now(), range_ ? std::optional<forms::DateRange>(forms::DateRange{range_->first, range_->second})
-                                                : std::nullopt)
+      forms::pickDays(
+          this, workspace_.clock().now(),
+          range_ ? std::optional<forms::DateRange>(forms::DateRange{range_->first, range_->second}) : std::nullopt)
           .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
             if (!self || !t.isOk() || !t.get()) return;
             self->setPeriod(HistoryDate::custom, std::make_pair(t.get()->start, t.get()->end));

@@ -4,7 +4,7 @@
 // the asked range (never more than 400 days), the rows and the duration text.
 
 #include "core/async.h"
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 
 #include <boost/json.hpp>
 

@@ -1,11 +1,10 @@
 #include "features/couriers/courier_stops.h"
-#include "features/couriers/courier_accounts.h"
 
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"

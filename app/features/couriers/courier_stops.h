@@ -6,7 +6,7 @@
 // stop order. Both commands run through the dialog's own OrderPanel.
 
 #include "core/async.h"
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 
 #include <boost/json.hpp>
 
@@ -30,6 +30,11 @@ class InlineBanner;
 }
 
 namespace courier_stops {
+
+// Opens the courier stops dialog; true when the stops were saved or the new orders
+// assigned.
+Task<bool> openCourierStops(QWidget* context, Workspace& workspace, const boost::json::object& courier,
+                            std::optional<std::vector<boost::json::object>> newOrders = std::nullopt);
 
 // The expected revision of a plan save: the courier's own plan revision, else the
 // projection's, else 0.

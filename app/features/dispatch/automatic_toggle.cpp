@@ -4,7 +4,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/map/map_letter_button.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 

@@ -6,7 +6,7 @@
 #include "core/geodesy.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 
 #include <QSet>
 #include <QUrl>

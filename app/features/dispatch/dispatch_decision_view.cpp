@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"

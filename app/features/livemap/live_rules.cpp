@@ -4,7 +4,7 @@
 #include "core/preferences.h"
 #include "core/record_fields.h"
 #include "features/map/map_presentation.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include <algorithm>
 #include <cmath>

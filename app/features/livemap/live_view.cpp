@@ -6,8 +6,8 @@
 #include "core/workspace.h"
 #include "features/dispatch/automatic_toggle.h"
 #include "features/dispatch/dispatch_controller.h"
-#include "features/dispatch/dispatch_panel.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "features/livemap/dispatch_panel.h"
+#include "domain/dispatch_rules.h"
 #include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
@@ -17,7 +17,8 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
+#include "kit/navigator.h"
 #include "kit/theme.h"
 
 #include <QApplication>
@@ -37,8 +38,8 @@ constexpr int kAfterPaintPriority = Qt::LowEventPriority - 100;
 
 LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders,
                    OrderPanel& liveOrdersSecond, Preferences& preferences, MessageDesk& desk,
-                   std::optional<Record> selectedOrder, Opener onOrder, std::function<void()> onCloseOrder,
-                   Opener onCourier, QWidget* parent)
+                   std::optional<Record> selectedOrder, Navigator& navigator, std::function<void()> onCloseOrder,
+                   QWidget* parent)
     : QWidget(parent),
       desk_(desk),
       workspace_(workspace),
@@ -46,9 +47,8 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
       panels_{&liveOrders, &liveOrdersSecond},
       preferences_(preferences),
       selectedOrder_(std::move(selectedOrder)),
-      onOrder_(std::move(onOrder)),
+      navigator_(navigator),
       onCloseOrder_(std::move(onCloseOrder)),
-      onCourier_(std::move(onCourier)),
       filter_(MapMarkerFilter::read(preferences)) {
   setObjectName(QStringLiteral("live-page"));
   // the stored layout
@@ -351,7 +351,7 @@ void LiveView::selectRestaurant(const Record& restaurant) {
 void LiveView::openOrder(const Record& order) {
   if (dispatch_.busy()) return;
   dispatch_.close();
-  if (onOrder_) onOrder_(order);
+  navigator_.openOrder(order);
 }
 
 void LiveView::toggleMapOrder(const Record& order) {
@@ -393,7 +393,7 @@ void LiveView::quickAssign(const Record& order) {
   if (onCloseOrder_) onCloseOrder_();
   if (!self) return;
   if (!restaurant) {
-    if (onOrder_) onOrder_(order);
+    navigator_.openOrder(order);
     return;
   }
   dispatch_.close();
@@ -581,10 +581,7 @@ void LiveView::syncSidePanel() {
           [self](const Record& o) {
             if (self) self->openOrder(o);
           },
-          desk_.drafts(),
-          [self](const Record& record) {
-            if (self && self->onCourier_) self->onCourier_(record);
-          },
+          desk_.drafts(), navigator_,
           [self](const Record& o) { return self ? self->restaurantNameSelection(o) : std::function<void()>(); },
           sideHost_);
       sideHost_->layout()->addWidget(dispatchPanel_);

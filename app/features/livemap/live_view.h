@@ -28,6 +28,7 @@ class DispatchPanel;
 class MapMarkerFilterButton;
 class MapRefreshButton;
 class MessageDesk;
+class Navigator;
 class OperationsMap;
 class OrderDetail;
 class Preferences;
@@ -45,8 +46,8 @@ class LiveView : public QWidget {
   using Record = boost::json::object;
   using Opener = std::function<void(const Record&)>;
   LiveView(Workspace& workspace, DispatchController& dispatch, OrderPanel& liveOrders, OrderPanel& liveOrdersSecond,
-           Preferences& preferences, MessageDesk& desk, std::optional<Record> selectedOrder, Opener onOrder,
-           std::function<void()> onCloseOrder, Opener onCourier, QWidget* parent = nullptr);
+           Preferences& preferences, MessageDesk& desk, std::optional<Record> selectedOrder, Navigator& navigator,
+           std::function<void()> onCloseOrder, QWidget* parent = nullptr);
   ~LiveView() override;
 
   // The shell's selected order (none: closed).
@@ -132,9 +133,8 @@ class LiveView : public QWidget {
   std::array<OrderPanel*, 2> panels_;
   Preferences& preferences_;
   std::optional<Record> selectedOrder_;
-  Opener onOrder_;
+  Navigator& navigator_;
   std::function<void()> onCloseOrder_;
-  Opener onCourier_;
 
   double panelWidth_ = live::kDefaultPanelWidth;
   PanelSide panelSide_ = PanelSide::right;

@@ -1,6 +1,6 @@
 #include "features/map/map_camera_rules.h"
 
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "features/map/zone_overlay.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "core/data.h"
 #include "core/record_fields.h"
 #include "features/map/courier_appearance.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include <algorithm>
 #include <cmath>

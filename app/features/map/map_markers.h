@@ -10,7 +10,7 @@
 #include "features/map/map_marker_filter.h"
 #include "features/map/map_presentation.h"
 #include "features/map/map_tokens.h"
-#include "features/orders/route_stops.h"
+#include "domain/route_stops.h"
 #include "tilvex/view/map_overlays.h"
 
 #include <boost/json.hpp>

@@ -2,9 +2,7 @@
 
 #include "core/tilvex_http.h"
 #include "tilvex/core/logger.h"
-#include "tilvex/grid/style_tile_sources.h"
-#include "tilvex/render/label_painter.h"
-#include "tilvex/vector_tile_layer.h"
+#include "tilvex/style_layer.h"
 #include "tilvex/view/map_view.h"
 
 #include <QCoreApplication>

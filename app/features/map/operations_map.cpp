@@ -14,7 +14,6 @@
 #include "kit/theme.h"
 #include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
-#include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>

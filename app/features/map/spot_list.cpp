@@ -2,7 +2,7 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 

@@ -1,6 +1,6 @@
 #include "features/map/zone_overlay.h"
 
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 
 #include <algorithm>
 

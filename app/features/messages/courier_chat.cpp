@@ -5,7 +5,7 @@
 #include "core/workspace.h"
 #include "features/messages/conversation.h"
 #include "features/messages/threads.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/velmora_loader.h"
 

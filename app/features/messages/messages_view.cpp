@@ -7,7 +7,7 @@
 #include "features/messages/content_reports.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/threads.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/setup/membership_requests.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"

@@ -4,7 +4,7 @@
 // reading of one page, and the loads of which only the latest lands, with the search
 // waiting for a 300 ms pause.
 
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 
 #include <boost/json.hpp>
 

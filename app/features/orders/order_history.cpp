@@ -5,7 +5,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/orders/order_distance.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/badges.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"

@@ -4,7 +4,7 @@
 // a 30 s poll), and three tabs over the live orders of the Workspace that ask nothing.
 // Opening a row hands the order to the shell.
 
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "kit/forms/pickers.h"
 
 #include <boost/json.hpp>

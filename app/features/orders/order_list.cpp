@@ -4,7 +4,7 @@
 #include "core/data.h"
 #include "core/record_fields.h"
 #include "core/workspace.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 #include "features/orders/order_distance.h"
 #include "kit/badges.h"
 #include "kit/components.h"

@@ -6,7 +6,7 @@
 
 #include "core/async.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/sheet_rows.h"
+#include "domain/sheet_rows.h"
 
 #include <boost/json.hpp>
 

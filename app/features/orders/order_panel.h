@@ -15,9 +15,9 @@
 // them at once, before the event loop runs again.
 
 #include "core/async.h"
-#include "features/orders/order_sheet.h"
-#include "features/orders/route_stops.h"
-#include "features/orders/sheet_rows.h"
+#include "domain/order_sheet.h"
+#include "domain/route_stops.h"
+#include "domain/sheet_rows.h"
 
 #include <boost/json.hpp>
 

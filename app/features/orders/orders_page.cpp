@@ -5,7 +5,7 @@
 #include "core/workspace.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"
 #include "kit/components.h"

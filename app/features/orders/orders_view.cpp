@@ -3,7 +3,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/screen_placeholder.h"
 #include "kit/side_panel.h"

@@ -3,8 +3,8 @@
 // panel: generic pills that fit their width, the five sheet tabs with the courier-pool
 // pill, and the R/T switch of the waiting sort.
 
-#include "features/orders/order_sheet.h"
-#include "features/orders/sheet_rows.h"
+#include "domain/order_sheet.h"
+#include "domain/sheet_rows.h"
 
 #include <QPointer>
 #include <QWidget>

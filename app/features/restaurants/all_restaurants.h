@@ -2,7 +2,7 @@
 // The rules of the all-restaurants settings table: Turkish ordering, the restaurants
 // shown, search, the ten filters and the per-row figures.
 
-#include "features/settings/settings_list_filters.h"
+#include "domain/settings_list_filters.h"
 
 #include <boost/json.hpp>
 

@@ -3,10 +3,10 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail_rules.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/components.h"
 #include "kit/forms/setting_rows.h"
 

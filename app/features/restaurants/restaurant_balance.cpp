@@ -5,12 +5,13 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/accounts/money_dialogs.h"
-#include "features/orders/history_filters.h"
-#include "features/restaurants/restaurant_accounts.h"
+#include "domain/history_filters.h"
+#include "features/accounts/restaurant_accounts.h"
 #include "features/restaurants/restaurant_detail.h"
+#include "kit/forms/pickers.h"
 #include "kit/components.h"
 #include "kit/forms/statement_parts.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
@@ -183,7 +184,7 @@ void RestaurantBalanceCard::sync() {
   QPalette p = sentence_->palette();
   p.setColor(QPalette::WindowText, statement_parts::toneInk(tone));
   sentence_->setPalette(p);
-  QString due = statement_parts::statementDueText(json::value(*balance_));
+  QString due = statement_period::statementDueText(json::value(*balance_));
   if (!due.isEmpty()) due[0] = QLocale(QLocale::Turkish).toUpper(due.left(1)).at(0);
   due_->setText(due);
   due_->setVisible(!due.isEmpty());
@@ -410,7 +411,7 @@ void RestaurantPeriodSummary::clear() {
 void RestaurantPeriodSummary::choose(HistoryDate period) {
   if (period == HistoryDate::custom) {
     QPointer<RestaurantPeriodSummary> self(this);
-    restaurant_detail::_pickDays(this, workspace_.clock().now(), range_)
+    forms::pickDays(this, workspace_.clock().now(), range_)
         .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
           if (!self || !t.isOk() || !t.get()) {
             if (self) self->sync();  // the chip goes back to the period shown

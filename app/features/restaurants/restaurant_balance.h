@@ -7,7 +7,7 @@
 // the money collected at the door and the service fee; it polls every 30 s.
 
 #include "core/async.h"
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "kit/forms/pickers.h"
 
 #include <boost/json.hpp>

@@ -1,7 +1,5 @@
 #include "features/restaurants/restaurant_detail.h"
 
-#include "features/orders/history_filters.h"
-
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/data.h"
@@ -167,17 +165,6 @@ void MenuChip::paintEvent(QPaintEvent*) {
   p.fillPath(path, theme::color(active_ ? theme::brandSoft : theme::white));
   p.setPen(QPen(theme::color(active_ ? theme::brand : theme::strongLine), 1));
   p.drawPath(path);
-}
-
-Task<std::optional<forms::DateRange>> _pickDays(QWidget* context, const QDateTime& now,
-                                                const std::optional<forms::DateRange>& range) {
-  forms::DateRangeOptions options;
-  options.helpText = QStringLiteral("Gün veya Aralık Seç");
-  const QDate today = history_filters::istanbulDayOf(now);
-  options.first = QDate(today.year() - 3, 1, 1);
-  options.last = today;
-  options.initial = range;
-  return forms::pickers().pickDateRange(context, options);
 }
 
 }  // namespace restaurant_detail

@@ -95,12 +95,6 @@ class MenuChip : public QFrame {
   QLabel* label_;
 };
 
-// The toolkit's range picker with the detail's bounds: 1 January three years back to
-// today; none when cancelled.
-// Days up to today in Istanbul, as the injected clock tells it.
-Task<std::optional<forms::DateRange>> _pickDays(QWidget* context, const QDateTime& now,
-                                                const std::optional<forms::DateRange>& range);
-
 }  // namespace restaurant_detail
 
 class RestaurantAddressRow : public QWidget {

@@ -4,7 +4,7 @@
 // settings rows, the restaurant's own "Paket Birleştirme Ek Süre" against the centre's,
 // the marketplace state of a connection and the lifecycle actions' confirmations.
 
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/pickers.h"
 

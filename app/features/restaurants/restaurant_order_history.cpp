@@ -4,8 +4,9 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/restaurants/restaurant_detail.h"
+#include "kit/forms/pickers.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"
@@ -182,7 +183,7 @@ void RestaurantOrderHistory::chooseDate(HistoryDate date) {
     return;
   }
   QPointer<RestaurantOrderHistory> self(this);
-  restaurant_detail::_pickDays(this, workspace_.clock().now(), range_)
+  forms::pickDays(this, workspace_.clock().now(), range_)
       .then(this, [self](const Task<std::optional<forms::DateRange>>& t) {
         if (!self) return;
         if (!t.isOk() || !t.get()) {

@@ -3,7 +3,7 @@
 // filters, the total and pages from the service (5 first, then 30). Only the latest load
 // lands; the search waits for a 300 ms pause; every order the service sends is shown.
 
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "features/orders/history_pages.h"
 #include "kit/forms/pickers.h"
 #include "kit/kept_rows.h"

@@ -511,7 +511,7 @@ QWidget* SettingsView::makePage(const QString& key) {
   }
   if (key == QLatin1String("operations")) return operationsPage();
   if (key == QLatin1String("dispatch")) return dispatchPage();
-  if (key == QLatin1String("zones")) return new ZonesView(workspace_);
+  if (key == QLatin1String("zones")) return new ZonesView(workspace_, operations_setup::configureServiceArea);
   if (key == QLatin1String("shifts")) return new ShiftsPage(workspace_, 0);
   if (key == QLatin1String("map")) return mapPage();
   if (key == QLatin1String("accounts")) return accountsPage();

@@ -4,7 +4,7 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"

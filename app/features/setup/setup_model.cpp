@@ -2,7 +2,7 @@
 
 #include "core/data.h"
 #include "core/schema.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 
 #include <cmath>
 

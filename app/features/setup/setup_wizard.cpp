@@ -8,7 +8,7 @@
 #include "features/zones/freehand.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_help.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/theme.h"

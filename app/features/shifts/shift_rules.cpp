@@ -2,7 +2,7 @@
 
 #include "core/api.h"
 #include "core/data.h"
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 
 #include <QRegularExpression>
 

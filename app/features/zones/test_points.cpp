@@ -2,8 +2,7 @@
 
 #include "core/api.h"
 #include "features/map/zone_overlay.h"
-#include "features/zones/zone_records.h"
-
+#include "domain/zone_records.h"
 
 #include <cmath>
 #include <limits>

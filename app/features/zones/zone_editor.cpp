@@ -5,7 +5,7 @@
 #include "features/zones/zone_drawing.h"
 #include "features/zones/zone_help.h"
 #include "features/zones/zone_icons.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "kit/components.h"
 #include "kit/figure_label.h"
 #include "kit/kept_rows.h"

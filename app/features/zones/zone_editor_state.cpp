@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/workspace.h"
 #include "features/map/zone_overlay.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 
 #include <QUrl>
 

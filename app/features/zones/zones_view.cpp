@@ -4,11 +4,10 @@
 #include "core/workspace.h"
 #include "features/map/operations_map.h"
 #include "features/map/zone_overlay.h"
-#include "features/setup/operations_setup.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_help.h"
 #include "features/zones/zone_icons.h"
-#include "features/zones/zone_records.h"
+#include "domain/zone_records.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/resource_view.h"
@@ -166,7 +165,8 @@ Task<void> offerSubzone(QWidget* context, Workspace& workspace) {
 
 // ---- page ---------------------------------------------------------------------------------
 
-ZonesView::ZonesView(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
+ZonesView::ZonesView(Workspace& workspace, AreaSetup areaSetup, QWidget* parent)
+    : QWidget(parent), workspace_(workspace), areaSetup_(std::move(areaSetup)) {
   setObjectName(QStringLiteral("zones-view"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -409,7 +409,7 @@ Task<void> ZonesView::archive(const json::object& zone) {
 
 Task<void> ZonesView::setupMain() {
   QPointer<ZonesView> self(this);
-  return operations_setup::configureServiceArea(this, workspace_).next(nullptr, [self](const Task<void>&) {
+  return areaSetup_(this, workspace_).next(nullptr, [self](const Task<void>&) {
     if (self && !self->disposed_) self->bumpReload();
   });
 }

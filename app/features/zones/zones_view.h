@@ -14,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,7 +41,11 @@ Task<void> offerSubzone(QWidget* context, Workspace& workspace);
 class ZonesView : public QWidget {
   Q_OBJECT
  public:
-  explicit ZonesView(Workspace& workspace, QWidget* parent = nullptr);
+  // The set-up of the centre's main area, opened by "Ana çalışma alanını belirle"
+  // (operations_setup::configureServiceArea in the program).
+  using AreaSetup = std::function<Task<void>(QWidget* context, Workspace& workspace)>;
+
+  ZonesView(Workspace& workspace, AreaSetup areaSetup, QWidget* parent = nullptr);
   ~ZonesView() override;
 
   const std::optional<QString>& selectedId() const { return selectedId_; }
@@ -61,6 +66,7 @@ class ZonesView : public QWidget {
   void bumpReload();
 
   Workspace& workspace_;
+  AreaSetup areaSetup_;
   std::optional<QString> selectedId_;
   int reload_ = 0;
   std::vector<boost::json::object> zones_;

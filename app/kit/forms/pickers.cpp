@@ -1,5 +1,6 @@
 #include "kit/forms/pickers.h"
 
+#include "domain/history_filters.h"
 #include "kit/components.h"
 #include "kit/theme.h"
 
@@ -113,6 +114,16 @@ Task<std::optional<DateRange>> Pickers::pickDateRange(QWidget* context, const Da
     if (t.get() != QDialog::Accepted) return std::nullopt;
     return *result;
   });
+}
+
+Task<std::optional<DateRange>> pickDays(QWidget* context, const QDateTime& now, const std::optional<DateRange>& range) {
+  DateRangeOptions options;
+  options.helpText = QStringLiteral("Gün veya Aralık Seç");
+  const QDate today = history_filters::istanbulDayOf(now);
+  options.first = QDate(today.year() - 3, 1, 1);
+  options.last = today;
+  options.initial = range;
+  return pickers().pickDateRange(context, options);
 }
 
 namespace {

@@ -7,8 +7,10 @@
 
 #include "core/async.h"
 #include "core/data.h"
+#include "domain/statement_period.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDialog>
 #include <QString>
 #include <QTime>
@@ -22,13 +24,6 @@ class QPushButton;
 class Workspace;
 
 namespace forms {
-
-// Two calendar days, the end not before the start.
-struct DateRange {
-  QDate start;
-  QDate end;
-  friend bool operator==(const DateRange&, const DateRange&) = default;
-};
 
 struct DateRangeOptions {
   QString helpText;
@@ -57,6 +52,10 @@ void setMapPointPicker(MapPointPicker picker);
 
 // The process-wide pickers (the desktop ones unless a test set others).
 Pickers& pickers();
+
+// The range picker over the days up to today in Istanbul (as `now` tells it), from
+// 1 January three years back; none when cancelled.
+Task<std::optional<DateRange>> pickDays(QWidget* context, const QDateTime& now, const std::optional<DateRange>& range);
 // nullptr: back to the desktop pickers. Not owned.
 void setPickers(Pickers* pickers);
 

@@ -3,13 +3,15 @@
 // body forms; the period chips with our own date-range picker and its limit of 366 days;
 // the date texts of statements; the money tiles, amount and equation lines, sentences,
 // the plain table with its cells, the account actions; and the spreadsheet download.
-// The Turkish wording of amounts and sentences comes from kit/forms/statement_words.h.
+// The Turkish wording of amounts and sentences comes from domain/statement_words.h, the
+// period and the date texts from domain/statement_period.h.
 //
 // The views are built by their screens and updated in place through their setters;
 // only StatementExcelButton keeps a state of its own (its busy flag).
 
 #include "core/async.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_period.h"
+#include "domain/statement_words.h"
 #include "kit/forms/pickers.h"
 #include "kit/theme.h"
 
@@ -39,26 +41,6 @@ class BusyLabel;
 class FilterTabs;
 }  // namespace components
 
-// A statement period: a code ("TODAY", "YESTERDAY", "THIS_WEEK", "THIS_MONTH",
-// "LAST_MONTH", "CUSTOM" or any other text, carried through) and, for "CUSTOM", a range.
-struct StatementPeriod {
-  QString period;
-  std::optional<forms::DateRange> range;
-
-  // The period table (code, label), in chip order.
-  static const QList<QPair<QString, QString>>& table();
-
-  QString label() const;
-  // "period=CODE", with "&from=…&to=…" for a custom range.
-  QString query() const;
-  // {"period": CODE} with "from" and "to" for a custom range.
-  boost::json::object body() const;
-
-  friend bool operator==(const StatementPeriod& a, const StatementPeriod& b) {
-    return a.period == b.period && a.range == b.range;
-  }
-};
-
 // One cell of a PlainTable row, described by what it shows: the table keeps a label per
 // cell and sets these on it.
 struct PlainCell {
@@ -72,19 +54,6 @@ struct PlainCell {
 
 namespace statement_parts {
 
-inline constexpr int kMaxRangeDays = 366;
-
-// "05.03.2026" for one day, else "05.03.2026 – 12.03.2026".
-QString statementRangeLabel(const forms::DateRange& range);
-// "En fazla 1 yıl seçebilirsiniz." when the range holds more than 366 days (both ends
-// counted), else none.
-std::optional<QString> statementRangeError(const forms::DateRange& range);
-// The ISO-8601 time as "dd.MM HH:mm" in Istanbul; "—" when it does not parse.
-QString statementTime(const boost::json::value& value);
-// The same as "d MMM" (Turkish month); "" when it does not parse.
-QString statementDueDay(const boost::json::value& value);
-// "vade 5 Mar", "vadesi geçti (5 Mar)" or "" for a balance row.
-QString statementDueText(const boost::json::value& row);
 // The text colour of a money figure in a tone (ink for neutral, else the strong colour).
 QColor toneInk(Tone tone);
 

@@ -7,14 +7,15 @@
 
 #include "core/data.h"
 #include "core/preferences.h"
-#include "features/accounts/account_detail.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/account_detail.h"
+#include "features/directory/accounts_view.h"
 #include "features/accounts/courier_account_views.h"
 #include "features/accounts/restaurant_account_views.h"
 #include "features/couriers/courier_account.h"
 #include "features/couriers/courier_detail.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/live_view.h"
+#include "shell/shell_navigator.h"
 #include "features/map/map_style.h"
 #include "features/messages/conversation.h"
 #include "features/messages/message_desk.h"
@@ -237,9 +238,8 @@ TEST_F(RecordIds, ACourierChosenOnTheLivePage) {
   DispatchController dc(*ws);
   MessageDesk desk;
   {
-    auto* view = new LiveView(
-        *ws, dc, first, second, prefs, desk, std::nullopt, [](const json::object&) {}, [] {},
-        [](const json::object&) {});
+    ShellNavigator navigator(*ws, [](const json::object&) {});
+    auto* view = new LiveView(*ws, dc, first, second, prefs, desk, std::nullopt, navigator, [] {});
     place(view);
     for (const char* id : {"..", ".", ""}) {
       SCOPED_TRACE(std::string("id \"") + id + "\"");

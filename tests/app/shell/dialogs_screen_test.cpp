@@ -7,7 +7,7 @@
 #include "shell_fixture.h"
 
 #include "core/contracts.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
 #include "features/entry/account_dialogs.h"

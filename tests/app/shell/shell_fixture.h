@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "core/secure_vault.h"
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "kit/components.h"
 #include "kit/side_panel.h"
 #include "shell/shell.h"

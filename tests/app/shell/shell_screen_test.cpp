@@ -5,7 +5,7 @@
 
 #include "shell_fixture.h"
 
-#include "features/accounts/accounts_view.h"
+#include "features/directory/accounts_view.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
 #include "features/couriers/all_couriers_settings_page.h"

@@ -15,7 +15,9 @@
 #include "kit/side_panel.h"
 #include "shell/shortcuts.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -504,6 +506,40 @@ TEST_F(Shell, ARowsDetailButtonAndNameLinkSurviveTheRefreshTheyCause) {
   QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, QPoint(4, link->height() / 2));
   settle();
   EXPECT_EQ(shell->dispatch().restaurantId(), QStringLiteral("r1"));
+}
+
+// The live page's dispatch panel opens a courier's detail and a restaurant's account
+// through the shell: "Bilgiler" pressed in the real window shows the shell's dialog.
+TEST_F(Shell, TheDispatchPanelOpensCouriersAndRestaurantsThroughTheShell) {
+  couriers.push_back(courier("k1", "Mehmet Kaya", "5551112233"));
+  restaurants.push_back(restaurant("r1", "Moda Döner"));
+  start();
+  ASSERT_EQ(shell->screen(), 0);
+  struct Case {
+    const char* focus;
+    const char* dialog;
+  };
+  for (const Case& c : {Case{"courier", "courier-detail-dialog"}, Case{"restaurant", "restaurant-account-dialog"}}) {
+    SCOPED_TRACE(c.focus);
+    shell->dispatch().close();
+    if (QLatin1String(c.focus) == QLatin1String("courier"))
+      shell->dispatch().selectCourier(couriers[0].as_object());
+    else
+      shell->dispatch().selectRestaurant(restaurants[0].as_object());
+    settle();
+    QAbstractButton* info = nullptr;  // the closed panel's cell may wait for its deletion
+    for (auto* b : shell->findChildren<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler")))
+      if (b->isVisible()) info = b;
+    ASSERT_TRUE(info);
+    QTest::mouseClick(info, Qt::LeftButton, Qt::NoModifier, info->rect().center());
+    settle();
+    QDialog* dialog = nullptr;
+    for (auto* d : shell->window()->findChildren<QDialog*>(QString::fromLatin1(c.dialog)))
+      if (d->isVisible()) dialog = d;
+    ASSERT_TRUE(dialog) << "no " << c.dialog;
+    dialog->reject();
+    settle();
+  }
 }
 
 // Each visit to the orders page starts with an empty search; the tab, held by the

@@ -8,7 +8,7 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/data_table.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/forms/settings_list_filter_views.h"

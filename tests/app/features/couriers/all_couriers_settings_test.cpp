@@ -29,7 +29,7 @@ TEST(AllCouriersRules, LegacyThresholdPricingOpensAsTwoBands) {
 
 }  // namespace
 
-#include "features/dispatch/distance_bands.h"
+#include "domain/distance_bands.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/dispatch/dispatch_rules.h"
+#include "domain/dispatch_rules.h"
 
 #include "app/features/dispatch/dispatch_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/orders/history_filters.h"
+#include "domain/history_filters.h"
 #include "features/orders/order_distance.h"
 #include "features/orders/order_line_view.h"
 #include "features/orders/order_lines.h"

@@ -4,7 +4,7 @@
 #include "core/workspace.h"
 #include "features/orders/order_distance.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/order_sheet.h"
+#include "domain/order_sheet.h"
 #include "features/orders/sheet_tabs.h"
 #include "kit/motion.h"
 #include "kit/theme.h"

@@ -156,7 +156,7 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
-#include "features/restaurants/service_price.h"
+#include "kit/forms/service_price.h"
 #include "kit/components.h"
 
 #include <QLineEdit>

@@ -5,7 +5,7 @@
 #include "features/restaurants/restaurant_balance.h"
 
 #include "core/workspace.h"
-#include "kit/forms/statement_words.h"
+#include "domain/statement_words.h"
 
 #include "app/core/api_fixture.h"
 

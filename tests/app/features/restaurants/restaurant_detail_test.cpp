@@ -348,7 +348,7 @@ TEST(RestaurantDetailRules, DayPickerEndsOnTodayOfTheGivenInstantInIstanbul) {
   RangeAsk pickers;
   forms::setPickers(&pickers);
   // 22:30 UTC on 31 December is already 1 January in Istanbul.
-  restaurant_detail::_pickDays(nullptr, QDateTime(QDate(2019, 12, 31), QTime(22, 30), Qt::UTC), std::nullopt);
+  forms::pickDays(nullptr, QDateTime(QDate(2019, 12, 31), QTime(22, 30), Qt::UTC), std::nullopt);
   forms::setPickers(nullptr);
   ASSERT_EQ(pickers.asks.size(), 1u);
   EXPECT_EQ(pickers.asks[0].last, QDate(2020, 1, 1));

@@ -7,6 +7,7 @@
 #include "core/preferences.h"
 #include "features/settings/settings_view.h"
 #include "features/zones/zone_editor.h"
+#include "features/setup/operations_setup.h"
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
@@ -220,7 +221,7 @@ TEST_F(ZoneScreensTest, ZonesPageListsActiveZonesAndArchivesASubzone) {
   start(kZones);
   QWidget window;
   components::NoticeHost host(&window, clock);
-  auto* view = new ZonesView(*ws, &window);
+  auto* view = new ZonesView(*ws, operations_setup::configureServiceArea, &window);
   window.resize(1200, 800);
   window.show();
   spinEvents();
@@ -259,7 +260,7 @@ TEST_F(ZoneScreensTest, TheZonesPageOpensOnTheWholeMainArea) {
   for (QSize size : {QSize(1200, 800), QSize(900, 640)}) {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* view = new ZonesView(*ws);
+    auto* view = new ZonesView(*ws, operations_setup::configureServiceArea);
     layout->addWidget(view);
     window.resize(size);
     window.show();
@@ -290,7 +291,7 @@ TEST_F(ZoneScreensTest, TheZonesPageOpensOnTheWholeMainArea) {
 
 TEST_F(ZoneScreensTest, ZonesPageWithoutZonesOffersTheSetUp) {
   start();
-  ZonesView view(*ws);
+  ZonesView view(*ws, operations_setup::configureServiceArea);
   view.resize(1200, 800);
   view.show();
   spinEvents();

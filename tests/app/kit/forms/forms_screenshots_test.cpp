@@ -149,17 +149,22 @@ TEST_F(FormsScreenshots, MoneyViews) {
                                         if (k == QLatin1String("PAID")) return QStringLiteral("3 ödeme");
                                         return std::nullopt;
                                       }));
-  column->addWidget(new PlainTable({{QStringLiteral("Tarih"), 2, false}, {QStringLiteral("Açıklama"), 4, false},
-                                    {QStringLiteral("Paket"), 1, true}, {QStringLiteral("Tutar"), 2, true}},
-                                   {{{statement_parts::cellText(statement_parts::statementTime(json::value("2026-03-05T09:12:00Z"))),
-                                      statement_parts::cellText(QStringLiteral("Restorandan ödeme alındı")),
-                                      statement_parts::cellCount(12), statement_parts::cellMoney(-15000)},
-                                     QStringLiteral("row-1"), {}},
-                                    {{statement_parts::cellText(QStringLiteral("06.03 18:40")),
-                                      statement_parts::cellText(QStringLiteral("Teslimat ücretleri")),
-                                      statement_parts::cellCount(3), statement_parts::cellMoney(0)},
-                                     QStringLiteral("row-2"), {}}},
-                                   QStringLiteral("Kayıt yok.")));
+  column->addWidget(
+      new PlainTable({{QStringLiteral("Tarih"), 2, false},
+                      {QStringLiteral("Açıklama"), 4, false},
+                      {QStringLiteral("Paket"), 1, true},
+                      {QStringLiteral("Tutar"), 2, true}},
+                     {{{statement_parts::cellText(statement_period::statementTime(json::value("2026-03-05T09:12:00Z"))),
+                        statement_parts::cellText(QStringLiteral("Restorandan ödeme alındı")),
+                        statement_parts::cellCount(12), statement_parts::cellMoney(-15000)},
+                       QStringLiteral("row-1"),
+                       {}},
+                      {{statement_parts::cellText(QStringLiteral("06.03 18:40")),
+                        statement_parts::cellText(QStringLiteral("Teslimat ücretleri")), statement_parts::cellCount(3),
+                        statement_parts::cellMoney(0)},
+                       QStringLiteral("row-2"),
+                       {}}},
+                     QStringLiteral("Kayıt yok.")));
   column->addWidget(new AccountActions({{QStringLiteral("cash-in"), QStringLiteral("Kuryeden nakit aldım"),
                                          QStringLiteral("wallet"), {}},
                                         {QStringLiteral("pay-out"), QStringLiteral("Kuryeye ödeme yaptım"),

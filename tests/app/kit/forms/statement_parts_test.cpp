@@ -25,7 +25,8 @@ TEST(StatementPeriodValue, LabelsQueriesAndBodies) {
   EXPECT_EQ(custom.label(), QStringLiteral("05.03.2026 – 12.03.2026"));
   EXPECT_EQ(custom.query(), QStringLiteral("period=CUSTOM&from=2026-03-05&to=2026-03-12"));
   EXPECT_EQ(custom.body(), json::parse(R"({"period":"CUSTOM","from":"2026-03-05","to":"2026-03-12"})").as_object());
-  EXPECT_EQ(statement_parts::statementRangeLabel(range(QDate(2026, 3, 5), QDate(2026, 3, 5))), QStringLiteral("05.03.2026"));
+  EXPECT_EQ(statement_period::statementRangeLabel(range(QDate(2026, 3, 5), QDate(2026, 3, 5))),
+            QStringLiteral("05.03.2026"));
   const StatementPeriod month{QStringLiteral("THIS_MONTH"), std::nullopt};
   EXPECT_EQ(month.query(), QStringLiteral("period=THIS_MONTH"));
   EXPECT_EQ(month.body(), json::parse(R"({"period":"THIS_MONTH"})").as_object());
@@ -44,23 +45,26 @@ TEST(StatementPeriodValue, RangeLimitCountsBothEnds) {
       {QDate(2026, 3, 5), QDate(2026, 3, 5), true},
   };
   for (const auto& [a, b, allowed] : cases) {
-    const auto error = statement_parts::statementRangeError(range(a, b));
+    const auto error = statement_period::statementRangeError(range(a, b));
     EXPECT_EQ(!error.has_value(), allowed) << a.toString(Qt::ISODate).toStdString() << " " << b.toString(Qt::ISODate).toStdString();
     if (error) EXPECT_EQ(*error, QStringLiteral("En fazla 1 yıl seçebilirsiniz."));
   }
 }
 
 TEST(StatementTexts, TimesDueNotesAndCells) {
-  EXPECT_EQ(statement_parts::statementTime(json::value("2026-03-05T21:30:00Z")), QStringLiteral("06.03 00:30"));
-  EXPECT_EQ(statement_parts::statementTime(json::value("dün")), QStringLiteral("—"));
-  EXPECT_EQ(statement_parts::statementDueText(json::parse(R"({"balanceKurus":0,"paymentDueAt":"2026-03-05T09:00:00Z","overdue":true})")),
+  EXPECT_EQ(statement_period::statementTime(json::value("2026-03-05T21:30:00Z")), QStringLiteral("06.03 00:30"));
+  EXPECT_EQ(statement_period::statementTime(json::value("dün")), QStringLiteral("—"));
+  EXPECT_EQ(statement_period::statementDueText(
+                json::parse(R"({"balanceKurus":0,"paymentDueAt":"2026-03-05T09:00:00Z","overdue":true})")),
             QString());
-  const QString day = statement_parts::statementDueDay(json::value("2026-03-05T09:00:00Z"));
+  const QString day = statement_period::statementDueDay(json::value("2026-03-05T09:00:00Z"));
   EXPECT_EQ(day, QStringLiteral("5 Mar"));
-  EXPECT_EQ(statement_parts::statementDueText(json::parse(R"({"balanceKurus":100,"paymentDueAt":"2026-03-05T09:00:00Z","overdue":true})")),
+  EXPECT_EQ(statement_period::statementDueText(
+                json::parse(R"({"balanceKurus":100,"paymentDueAt":"2026-03-05T09:00:00Z","overdue":true})")),
             QStringLiteral("vadesi geçti (") + day + ")");
-  EXPECT_EQ(statement_parts::statementDueText(json::parse(R"({"balanceKurus":100,"paymentDueAt":"2026-03-05T09:00:00Z"})")),
-            QStringLiteral("vade ") + day);
+  EXPECT_EQ(
+      statement_period::statementDueText(json::parse(R"({"balanceKurus":100,"paymentDueAt":"2026-03-05T09:00:00Z"})")),
+      QStringLiteral("vade ") + day);
   EXPECT_EQ(statement_parts::cellMoney(0).color, theme::color(theme::faintInk));
   EXPECT_EQ(statement_parts::cellMoney(-150).text, QStringLiteral("−1,50 ₺"));
   EXPECT_TRUE(statement_parts::cellMoney(-150).right);

@@ -1,0 +1,261 @@
+#include "domain/account_rules.h"
+
+#include "core/api.h"
+#include "core/data.h"
+#include "domain/statement_words.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+using data::integer;
+using data::member;
+using statement_words::statementMoney;
+
+namespace {
+
+std::int64_t figure(const boost::json::value& record, std::string_view key) { return integer(member(record, key)); }
+
+// A number of a list inside a reply: a number truncated, a text parsed, anything else 0.
+std::int64_t listNumber(const boost::json::value& value) {
+  if (value.is_string() || value.is_number()) return integer(value);
+  return 0;
+}
+
+}  // namespace
+
+// ---- money entries ---------------------------------------------------------------------------
+
+namespace money_entries {
+
+boost::json::object Entry::body() const {
+  boost::json::object out;
+  out["type"] = type.toStdString();
+  out["amountKurus"] = amountKurus;
+  out["note"] = note.toStdString();
+  return out;
+}
+
+std::optional<std::int64_t> amountOf(const QString& text) {
+  const auto parsed = data::parseMoney(text);
+  if (!parsed || *parsed < 1) return std::nullopt;
+  return parsed;
+}
+
+QString noteOr(const QString& typed, const QString& fallback) {
+  const QString trimmed = typed.trimmed();
+  return trimmed.size() < 3 ? fallback : trimmed;
+}
+
+bool accountIdAccepted(const QString& id) {
+  static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]+$"));
+  return pattern.match(id).hasMatch();
+}
+
+QString refusedAccountSentence() { return QStringLiteral("Bu hesap ödeme kaydı oluşturamaz."); }
+
+}  // namespace money_entries
+
+// ---- restaurants -----------------------------------------------------------------------------
+
+namespace restaurant_accounts {
+
+QString restaurantPaymentWarning(std::int64_t amount, std::int64_t balance, bool received) {
+  const std::int64_t owed = received ? (balance < 0 ? -balance : 0) : (balance > 0 ? balance : 0);
+  if (amount <= owed) return {};
+  if (received) {
+    if (owed == 0)
+      return QStringLiteral(
+          "Bu restoranın size ödeyeceği bir tutar görünmüyor; bu tutarın tamamı restorana "
+          "ödeyeceğiniz olarak yazılır.");
+    return QStringLiteral("Bu restoranın size ödeyeceği ") + statementMoney(owed) +
+           QStringLiteral("; bu tutar ondan ") + statementMoney(amount - owed) + QStringLiteral(" fazla.");
+  }
+  if (owed == 0)
+    return QStringLiteral(
+        "Bu restorana ödeyeceğiniz bir tutar görünmüyor; bu tutarın tamamı restoranın size "
+        "ödeyeceği olarak yazılır.");
+  return QStringLiteral("Bu restorana ödeyeceğiniz ") + statementMoney(owed) + QStringLiteral("; bu tutar ondan ") +
+         statementMoney(amount - owed) + QStringLiteral(" fazla.");
+}
+
+money_entries::Entry restaurantPaymentEntry(bool received, std::int64_t amountKurus, const QString& note) {
+  return {received ? QStringLiteral("CENTER_RECEIVED_PAYMENT") : QStringLiteral("CENTER_SENT_PAYMENT"), amountKurus,
+          money_entries::noteOr(note, received ? QStringLiteral("Restorandan ödeme alındı.")
+                                               : QStringLiteral("Restorana ödeme yapıldı."))};
+}
+
+QString restaurantEntriesPath(const QString& restaurantId) {
+  return api::path(QStringLiteral("restaurant-balances"), restaurantId, QStringLiteral("entries"));
+}
+
+boost::json::object restaurantAccountTotals(const boost::json::value& statement) {
+  const boost::json::value& given = member(statement, "accountTotals");
+  if (given.is_object() && !given.as_object().empty()) return given.as_object();
+  std::int64_t receivableCount = 0, receivable = 0, payableCount = 0, payable = 0, overdueCount = 0,
+               overdueReceivable = 0, overduePayable = 0;
+  const boost::json::value& rows = member(statement, "rows");
+  if (rows.is_array()) {
+    for (const auto& row : rows.as_array()) {
+      const boost::json::value& account = member(row, "account");
+      const std::int64_t balance = listNumber(member(account, "balanceKurus"));
+      if (balance < 0) {
+        ++receivableCount;
+        receivable += -balance;
+      } else if (balance > 0) {
+        ++payableCount;
+        payable += balance;
+      }
+      const boost::json::value& overdue = member(account, "overdue");
+      if (overdue.is_bool() && overdue.get_bool() && balance != 0) {
+        ++overdueCount;
+        if (balance < 0)
+          overdueReceivable += -balance;
+        else
+          overduePayable += balance;
+      }
+    }
+  }
+  return {{"receivableCount", receivableCount},   {"receivableKurus", receivable},
+          {"payableCount", payableCount},         {"payableKurus", payable},
+          {"overdueCount", overdueCount},         {"overdueReceivableKurus", overdueReceivable},
+          {"overduePayableKurus", overduePayable}};
+}
+
+boost::json::object rowAccount(const boost::json::value& row) {
+  const boost::json::value& account = member(row, "account");
+  if (account.is_object() && !account.as_object().empty()) return account.as_object();
+  return {{"balanceKurus", figure(row, "closingBalanceKurus")}};
+}
+
+QString restaurantMovementLabel(const QString& label) {
+  if (label == QStringLiteral("Para Alındı")) return QStringLiteral("Restorandan alınan ödeme");
+  if (label == QStringLiteral("Para Verildi")) return QStringLiteral("Restorana yapılan ödeme");
+  return label;
+}
+
+QString serviceFeeTariffText(const boost::json::value& tariff) {
+  const boost::json::value& bands = member(tariff, "distanceBands");
+  if (!bands.is_array() || bands.as_array().empty())
+    return QStringLiteral("Paket başı ") + statementMoney(figure(tariff, "deliveryFeeKurus"));
+  QStringList parts;
+  for (const auto& band : bands.as_array()) {
+    const std::int64_t meters = listNumber(member(band, "upToMeters"));
+    QString km;
+    if (meters % 1000 == 0) {
+      km = QString::number(meters / 1000);
+    } else {
+      km = QString::number(static_cast<double>(meters) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
+    }
+    parts << km + QStringLiteral(" km'ye kadar ") + statementMoney(listNumber(member(band, "feeKurus")));
+  }
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString _distance(const boost::json::value& order) {
+  const std::int64_t meters = figure(order, "routeMeters");
+  if (meters > 0)
+    return QString::number(static_cast<double>(meters) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+           QStringLiteral(" km");
+  const QString band = data::textOf(member(order, "bandLabel"));
+  return band.isEmpty() ? QStringLiteral("—") : band;
+}
+
+QString outcomeLabel(const QString& code) {
+  if (code == QStringLiteral("DELIVERED")) return QStringLiteral("Teslim");
+  if (code == QStringLiteral("CANCELLED")) return QStringLiteral("İptal");
+  if (code == QStringLiteral("RETURNED")) return QStringLiteral("İade");
+  return {};
+}
+
+QString collectionLabel(const QString& code) {
+  if (code == QStringLiteral("CASH")) return QStringLiteral("Nakit");
+  if (code == QStringLiteral("POS")) return QStringLiteral("Kart (POS)");
+  if (code == QStringLiteral("NONE")) return QStringLiteral("Tahsilatsız");
+  return {};
+}
+
+BalanceTone balanceTone(std::int64_t balance, bool overdue) {
+  if (balance == 0) return BalanceTone::neutral;
+  if (overdue) return BalanceTone::danger;
+  return balance < 0 ? BalanceTone::success : BalanceTone::warning;
+}
+
+}  // namespace restaurant_accounts
+
+// ---- couriers --------------------------------------------------------------------------------
+
+namespace courier_accounts {
+
+QString courierMoneyWarning(std::int64_t amount, std::int64_t cash, std::int64_t pay, bool cashHandover) {
+  if (cashHandover) {
+    if (amount <= cash) return {};
+    if (cash < 1) return QStringLiteral("Kuryede nakit görünmüyor; bu tutarın tamamı fazla teslim olarak yazılır.");
+    return QStringLiteral("Kuryede ") + statementMoney(cash) + QStringLiteral(" nakit var; bu tutar ondan ") +
+           statementMoney(amount - cash) + QStringLiteral(" fazla.");
+  }
+  if (amount <= pay) return {};
+  if (pay < 1) return QStringLiteral("Kuryenin ödenecek hak edişi yok; bu tutarın tamamı fazla ödeme olarak yazılır.");
+  return QStringLiteral("Kuryenin ") + statementMoney(pay) + QStringLiteral(" hak edişi var; bu tutar ondan ") +
+         statementMoney(amount - pay) + QStringLiteral(" fazla.");
+}
+
+money_entries::Entry courierMoneyEntry(bool cashHandover, std::int64_t amountKurus, const QString& note) {
+  return {cashHandover ? QStringLiteral("COURIER_CASH_HANDOVER") : QStringLiteral("COURIER_PAYOUT"), amountKurus,
+          money_entries::noteOr(note, cashHandover ? QStringLiteral("Kuryeden nakit alındı.")
+                                                   : QStringLiteral("Kuryeye ödeme yapıldı."))};
+}
+
+QString courierEntriesPath(const QString& courierId) {
+  return api::path(QStringLiteral("couriers"), courierId, QStringLiteral("balance-entries"));
+}
+
+std::pair<std::int64_t, std::int64_t> courierAccountNow(const boost::json::value& row) {
+  const boost::json::value& detail = member(row, "detail");
+  const boost::json::object account = data::obj(member(detail, "account"));
+  if (account.empty())
+    return {figure(member(detail, "cash"), "closingKurus"), figure(member(detail, "pay"), "closingKurus")};
+  return {integer(member(account, "cashKurus")), integer(member(account, "payKurus"))};
+}
+
+boost::json::object courierAccountTotals(const boost::json::value& statement) {
+  const boost::json::value& given = member(statement, "accountTotals");
+  if (given.is_object() && !given.as_object().empty()) return given.as_object();
+  std::int64_t cashCount = 0, cash = 0, payableCount = 0, payable = 0;
+  const boost::json::value& rows = member(statement, "rows");
+  if (rows.is_array()) {
+    for (const auto& row : rows.as_array()) {
+      const auto [c, p] = courierAccountNow(row);
+      if (c > 0) {
+        ++cashCount;
+        cash += c;
+      }
+      if (p > 0) {
+        ++payableCount;
+        payable += p;
+      }
+    }
+  }
+  return {{"cashCount", cashCount}, {"cashKurus", cash}, {"payableCount", payableCount}, {"payableKurus", payable}};
+}
+
+std::pair<std::int64_t, std::int64_t> moneyFigures(const boost::json::value& statement) {
+  const boost::json::value& detail = member(statement, "detail");
+  const boost::json::object account = data::obj(member(detail, "account"));
+  if (account.empty()) return {integer(member(detail, "custodyKurus")), 0};
+  return {integer(member(account, "cashKurus")), integer(member(account, "payKurus"))};
+}
+
+QString courierMovementLabel(const QString& label) {
+  if (label == QStringLiteral("Kuryeye Ödeme")) return QStringLiteral("Kuryeye yapılan ödeme");
+  if (label == QStringLiteral("Kuryeden Nakit Alındı")) return QStringLiteral("Kuryeden alınan nakit");
+  return label;
+}
+
+}  // namespace courier_accounts
+
+namespace account_layout {
+
+int cardWidth(int width) { return std::min(static_cast<int>(std::floor(width * 0.34)), 380); }
+
+}  // namespace account_layout

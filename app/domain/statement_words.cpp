@@ -1,0 +1,229 @@
+#include "domain/statement_words.h"
+
+#include "core/data.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <limits>
+
+namespace statement_words {
+
+namespace {
+
+using data::integer;
+using data::member;
+
+std::int64_t figure(const boost::json::value& record, std::string_view key) { return integer(member(record, key)); }
+
+const QString kSep = QStringLiteral(" \u00B7 ");
+
+std::optional<QDateTime> isoTime(const boost::json::value& value) {
+  if (value.is_null()) return std::nullopt;
+  QString t = data::textOf(value).trimmed();
+  if (t.size() > 10 && t[10] == QLatin1Char(' ')) t[10] = QLatin1Char('T');
+  const QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!dt.isValid()) return std::nullopt;
+  return dt;
+}
+
+}  // namespace
+
+QString statementMoney(std::int64_t kurus) {
+  const bool negative = kurus < 0;
+  const std::uint64_t abs = negative ? (~static_cast<std::uint64_t>(kurus) + 1) : static_cast<std::uint64_t>(kurus);
+  const QString digits = QString::number(abs / 100);
+  QString out;
+  if (negative) out += QLatin1Char('-');
+  const qsizetype n = digits.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += QLatin1Char('.');
+    out += digits[i];
+  }
+  out += QLatin1Char(',');
+  out += QStringLiteral("%1").arg(static_cast<int>(abs % 100), 2, 10, QLatin1Char('0'));
+  out += QStringLiteral(" \u20BA");
+  return out;
+}
+
+QString equationMoney(std::int64_t kurus) {
+  if (kurus < 0) {
+    const std::uint64_t abs = ~static_cast<std::uint64_t>(kurus) + 1;
+    // statementMoney of the absolute amount, written through the unsigned value so
+    // that the most negative amount does not overflow.
+    QString text = abs > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? statementMoney(kurus).mid(1)
+                       : statementMoney(static_cast<std::int64_t>(abs));
+    return QChar(0x2212) + text;
+  }
+  return statementMoney(kurus);
+}
+
+QString courierSettlementSentence(std::int64_t cash, std::int64_t pay) {
+  QStringList parts;
+  if (cash > 0) parts << QStringLiteral("Kuryede ") + statementMoney(cash) + QStringLiteral(" nakit var");
+  if (cash < 0)
+    parts << QStringLiteral("Kurye ") + equationMoney(cash).mid(1) + QStringLiteral(" fazla nakit teslim etti");
+  if (pay > 0) parts << statementMoney(pay) + QStringLiteral(" hak edişi var");
+  if (pay < 0) parts << QStringLiteral("Kuryeye ") + equationMoney(pay).mid(1) + QStringLiteral(" fazla ödendi");
+  if (parts.isEmpty()) return QStringLiteral("Hesap kapalı.");
+  const bool both = cash != 0 && pay != 0;
+  if (cash == pay) {
+    parts << QStringLiteral("Netleşirse hesap kapanır.");
+  } else if (pay - cash < 0) {
+    parts << (both ? QStringLiteral("Netleşirse kurye") : QStringLiteral("Kurye")) + QStringLiteral(" size ") +
+                 statementMoney(cash - pay) + QStringLiteral(" verecek.");
+  } else {
+    parts << (both ? QStringLiteral("Netleşirse siz") : QStringLiteral("Siz")) + QStringLiteral(" kuryeye ") +
+                 statementMoney(pay - cash) + QStringLiteral(" ödeyeceksiniz.");
+  }
+  return parts.join(kSep);
+}
+
+std::optional<CourierStatementFigures> courierStatementSentence(const boost::json::value& row) {
+  const boost::json::value& detail = member(row, "detail");
+  if (!detail.is_object()) return std::nullopt;
+  const boost::json::value& account = member(detail, "account");
+  CourierStatementFigures out;
+  std::int64_t cash = 0;
+  std::int64_t pay = 0;
+  QString prefix;
+  if (_periodEnded(row) && account.is_object()) {
+    cash = figure(account, "cashKurus");
+    pay = figure(account, "payKurus");
+    prefix = QStringLiteral("Bugün: ");
+  } else {
+    cash = figure(member(detail, "cash"), "closingKurus");
+    pay = figure(member(detail, "pay"), "closingKurus");
+  }
+  out.cashKurus = cash;
+  out.netKurus = pay - cash;
+  out.payKurus = pay;
+  out.sentence = prefix + courierSettlementSentence(cash, pay);
+  return out;
+}
+
+CourierSettlementEquation courierSettlementLines(const boost::json::value& detail) {
+  const boost::json::object c = data::obj(member(detail, "cash"));
+  const boost::json::object p = data::obj(member(detail, "pay"));
+  auto f = [](const boost::json::object& o, std::string_view k) { return integer(member(o, k)); };
+  CourierSettlementEquation eq;
+  const auto cOpening = f(c, "openingKurus"), cCollected = f(c, "collectedKurus"),
+             cToRestaurant = f(c, "toRestaurantKurus"), cHanded = f(c, "handedOverKurus"),
+             cClosing = f(c, "closingKurus");
+  eq.cash = {
+      {cOpening, true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
+      {cCollected, false, QStringLiteral("COLLECTED"), QStringLiteral("+ Kapıda alınan nakit")},
+      {-cToRestaurant, false, QStringLiteral("TO_RESTAURANT"), QStringLiteral("− Restorana verilen nakit")},
+      {-cHanded, false, QStringLiteral("HANDED_OVER"), QStringLiteral("− Merkeze teslim edilen")},
+      {cClosing + cToRestaurant + cHanded - cOpening - cCollected, false, QStringLiteral("CORRECTION"),
+       QStringLiteral("± Düzeltme")},
+      {cClosing, true, QStringLiteral("CLOSING"), QStringLiteral("= Kuryedeki nakit")},
+  };
+  const auto pOpening = f(p, "openingKurus"), pEarning = f(p, "earningKurus"), pExtra = f(p, "extraPayKurus"),
+             pPaid = f(p, "paidKurus"), pClosing = f(p, "closingKurus");
+  eq.pay = {
+      {pOpening, true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
+      {pEarning, false, QStringLiteral("EARNING"), QStringLiteral("+ Teslimat hak edişi")},
+      {pExtra, false, QStringLiteral("EXTRA_PAY"), QStringLiteral("+ İptal / iade ücreti")},
+      {-pPaid, false, QStringLiteral("PAID"), QStringLiteral("− Kuryeye ödenen")},
+  };
+  const std::int64_t payCorrection = pClosing + pPaid - pOpening - pEarning - pExtra;
+  if (payCorrection != 0)
+    eq.pay.append({payCorrection, false, QStringLiteral("CORRECTION"), QStringLiteral("± Düzeltme")});
+  eq.pay.append({pClosing, true, QStringLiteral("CLOSING"), QStringLiteral("= Ödenecek hak ediş")});
+  eq.net = {pClosing - cClosing, true, QStringLiteral("NET"), QStringLiteral("Net (hak ediş − nakit)")};
+  return eq;
+}
+
+QString restaurantRowSentence(std::int64_t balance) {
+  if (balance == 0) return QStringLiteral("Hesap kapalı");
+  if (balance < 0) return QStringLiteral("Size ") + equationMoney(balance).mid(1) + QStringLiteral(" ödeyecek");
+  return QStringLiteral("Siz ") + statementMoney(balance) + QStringLiteral(" ödeyeceksiniz");
+}
+
+QString restaurantSettlementSentence(std::int64_t balance) {
+  if (balance == 0) return QStringLiteral("Hesap kapalı.");
+  if (balance < 0)
+    return QStringLiteral("Bu restoran size ") + equationMoney(balance).mid(1) + QStringLiteral(" ödeyecek.");
+  return QStringLiteral("Bu restorana ") + statementMoney(balance) + QStringLiteral(" ödeyeceksiniz.");
+}
+
+RestaurantStatementFigures restaurantStatementSentence(const boost::json::value& statement) {
+  const boost::json::value& account = member(statement, "account");
+  const boost::json::value& live = member(account, "balanceKurus");
+  RestaurantStatementFigures out;
+  if (_periodEnded(statement) && account.is_object() && live.is_number()) {
+    out.balanceKurus = integer(live);
+    out.sentence = QStringLiteral("Bugün: ") + restaurantSettlementSentence(out.balanceKurus);
+  } else {
+    out.balanceKurus = figure(member(statement, "totals"), "closingBalanceKurus");
+    out.sentence = restaurantSettlementSentence(out.balanceKurus);
+  }
+  return out;
+}
+
+QList<SettlementLine> restaurantSettlementLines(const boost::json::value& totals) {
+  auto f = [&](std::string_view k) { return figure(totals, k); };
+  const std::int64_t fees = f("serviceFeeKurus") + f("returnFeeKurus");
+  return {
+      {f("openingBalanceKurus"), true, QStringLiteral("OPENING"), QStringLiteral("Dönem başı")},
+      {f("cashCollectedKurus") + f("posCollectedKurus"), false, QStringLiteral("COLLECTED"),
+       QStringLiteral("+ Kuryelerin restoran adına tahsil ettiği")},
+      {-f("cashFromCourierKurus"), false, QStringLiteral("CASH_FROM_COURIER"),
+       QStringLiteral("− Kuryenin restorana elden verdiği nakit")},
+      {-fees, false, QStringLiteral("SERVICE_FEE"), QStringLiteral("− Hizmet bedeli")},
+      {f("closingBalanceKurus") + f("cashFromCourierKurus") + f("sentKurus") + fees - f("openingBalanceKurus") -
+           f("cashCollectedKurus") - f("posCollectedKurus") - f("receivedKurus"),
+       false, QStringLiteral("CORRECTION"), QStringLiteral("± Düzeltme")},
+      {f("receivedKurus") - f("sentKurus"), false, QStringLiteral("PAYMENTS"), QStringLiteral("± Ödemeler")},
+      {f("closingBalanceKurus"), true, QStringLiteral("CLOSING"), QStringLiteral("= Dönem sonu")},
+  };
+}
+
+bool _periodEnded(const boost::json::value& statement) {
+  const auto to = isoTime(member(member(statement, "range"), "to"));
+  const auto generated = isoTime(member(statement, "generatedAt"));
+  if (!to || !generated) return false;
+  return to->toMSecsSinceEpoch() <= generated->toMSecsSinceEpoch();
+}
+
+QString centerPeriodWord(const QString& code, const boost::json::object& overrides) {
+  static const QHash<QString, QString> kWords = {
+      {QStringLiteral("TODAY"), QStringLiteral("Bugün")},
+      {QStringLiteral("YESTERDAY"), QStringLiteral("Dün")},
+      {QStringLiteral("THIS_WEEK"), QStringLiteral("Bu hafta")},
+      {QStringLiteral("THIS_MONTH"), QStringLiteral("Bu ay")},
+      {QStringLiteral("LAST_MONTH"), QStringLiteral("Geçen ay")},
+      {QStringLiteral("ALL"), QStringLiteral("Bugüne kadar")},
+      {QStringLiteral("CUSTOM"), QStringLiteral("Seçilen tarihlerde")},
+  };
+  const std::string key = code.toStdString();
+  if (const auto* v = overrides.if_contains(key)) return data::textOf(*v);
+  if (auto it = kWords.constFind(code); it != kWords.constEnd()) return *it;
+  if (const auto* v = overrides.if_contains("CUSTOM")) return data::textOf(*v);
+  return kWords.value(QStringLiteral("CUSTOM"));
+}
+
+QString centerIncomeSentence(const boost::json::value& totals, const QString& code,
+                             const boost::json::object& overrides) {
+  const QString w = centerPeriodWord(code, overrides);
+  const std::int64_t fee = figure(totals, "feeKurus");
+  const std::int64_t pay = figure(totals, "courierPayKurus");
+  const std::int64_t margin = figure(totals, "marginKurus");
+  const std::int64_t count = figure(totals, "deliveryCount");
+  if (fee == 0 && pay == 0) return w + QStringLiteral(" hizmet bedeli ve hak ediş yok.");
+  QString tail;
+  if (margin > 0)
+    tail = QStringLiteral("size ") + statementMoney(margin) + QStringLiteral(" kaldı.");
+  else if (margin == 0)
+    tail = QStringLiteral("size bir şey kalmadı.");
+  else
+    tail = QStringLiteral("hak ediş hizmet bedelinden ") + equationMoney(margin).mid(1) + QStringLiteral(" fazla.");
+  const QString countPart = count >= 1 ? QString::number(count) + QStringLiteral(" teslimattan ") : QString();
+  return w + QLatin1Char(' ') + countPart + statementMoney(fee) +
+         QStringLiteral(" hizmet bedeli kazandınız; kuryelere ") + statementMoney(pay) +
+         QStringLiteral(" hak ediş yazıldı; ") + tail;
+}
+
+}  // namespace statement_words

@@ -1,0 +1,106 @@
+#pragma once
+// The one editor of a delivery fee: a flat fee per package, or a table of distance bands
+// (an upper limit in kilometres and its own fee). A card with a read-only summary and an
+// inline form; it shows, parses and checks, then hands the fee and the bands (none for a
+// flat fee) to its host's save action, which sends the change. "Hizmet Bedeli" is what a
+// restaurant pays per package, "Kurye Hak Edişi" what a courier earns.
+
+#include "core/async.h"
+#include "domain/distance_bands.h"
+#include "kit/kept_rows.h"
+
+#include <boost/json.hpp>
+
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+namespace components {
+class BusyLabel;
+class FilterTabs;
+class InlineBanner;
+}  // namespace components
+
+class ServicePriceCard : public QFrame {
+  Q_OBJECT
+ public:
+  using SaveAction = std::function<Task<void>(std::int64_t feeKurus, std::optional<boost::json::array> bands)>;
+
+  ServicePriceCard(const QString& title, std::int64_t feeKurus, std::optional<boost::json::array> bands,
+                   std::optional<QString> note, SaveAction onSave, QWidget* parent = nullptr);
+
+  // The host's current values (after a refresh): the summary follows, an open form keeps
+  // what was typed.
+  void setInputs(std::int64_t feeKurus, std::optional<boost::json::array> bands, std::optional<QString> note);
+
+  // The title lower-cased (plain, not Turkish-aware) with spaces as "-".
+  static QString slugOf(const QString& title);
+
+  void open();
+  void cancel();
+  void save();
+  void setBandsMode(bool on);
+  std::vector<DistanceBandDraft> drafts() const;
+  void setDrafts(const std::vector<DistanceBandDraft>& drafts);
+  void addBand();
+  void removeBand(int index);
+
+  bool editing() const { return editing_; }
+  bool bandsMode() const { return bandsMode_; }
+  bool saving() const { return saving_; }
+  const std::optional<QString>& error() const { return error_; }
+  QLineEdit* flatField() const { return flat_; }
+  QLineEdit* kmField(int index) const;
+  QLineEdit* feeField(int index) const;
+  // The live range label of band row i.
+  QString rowLabel(int index) const;
+
+ private:
+  void sync();
+  void syncLabels();
+  void syncSummary();
+
+  QString title_;
+  QString slug_;
+  std::int64_t feeKurus_;
+  std::optional<boost::json::array> bands_;
+  std::optional<QString> note_;
+  SaveAction onSave_;
+  bool editing_ = false;
+  bool bandsMode_ = false;
+  bool saving_ = false;
+  std::optional<QString> error_;
+
+  QLabel* headValue_;
+  QPushButton* edit_;
+  QWidget* summary_;
+  QVBoxLayout* summaryRows_;
+  QHash<QString, kept_rows::MadeRow> summaryLines_;
+  QLabel* note_label_;
+  QWidget* form_;
+  components::FilterTabs* tabs_;
+  QWidget* flatRow_;
+  QLineEdit* flat_;
+  QWidget* bandsBox_;
+  QVBoxLayout* bandRows_;
+  struct Row {
+    QWidget* row;
+    QLabel* label;
+    QLineEdit* km;
+    QLineEdit* fee;
+    QPushButton* remove;
+  };
+  std::vector<Row> rows_;
+  QPushButton* add_;
+  components::InlineBanner* banner_;
+  QPushButton* cancel_;
+  QPushButton* save_;
+  components::BusyLabel* saveLabel_;
+};

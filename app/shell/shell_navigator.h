@@ -1,0 +1,26 @@
+#pragma once
+// The shell's navigation: what a view opens in another subsystem (kit/navigator.h).
+
+#include "kit/navigator.h"
+
+#include <boost/json.hpp>
+
+#include <functional>
+
+class Workspace;
+
+class ShellNavigator : public Navigator {
+ public:
+  using OrderAction = std::function<void(const boost::json::object&)>;
+
+  // `selectOrder` shows an order in the shell's detail.
+  ShellNavigator(Workspace& workspace, OrderAction selectOrder);
+
+  void openOrder(const boost::json::object& order) override;
+  void openCourier(QWidget* context, const boost::json::object& courier) override;
+  void openRestaurantAccount(QWidget* context, const boost::json::object& restaurant) override;
+
+ private:
+  Workspace& workspace_;
+  OrderAction selectOrder_;
+};

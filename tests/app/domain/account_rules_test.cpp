@@ -1,0 +1,134 @@
+// The money account rules: warnings and entries of the two money dialogs, the account
+// totals of the statement lists, the labels of the service-fee statement and movements,
+// and the layout widths the account details share.
+
+#include "domain/account_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+namespace json = boost::json;
+
+namespace {
+
+TEST(MoneyEntries, AmountsBelowOneKurusAndUnreadableTextGiveNoAmount) {
+  const std::vector<std::pair<const char*, std::optional<std::int64_t>>> cases{
+      {"12,5", 1250},      {"12.50", 1250},      {"1.234,56", 123456}, {"0,01", 1},
+      {"0", std::nullopt}, {"-5", std::nullopt}, {"", std::nullopt},   {"on iki", std::nullopt}};
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(money_entries::amountOf(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(MoneyEntries, ShortNotesBecomeTheDirectionsSentence) {
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(true, 100, QStringLiteral(" ab ")).note,
+            "Restorandan ödeme alındı.");
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(false, 100, QStringLiteral("x")).note,
+            "Restorana ödeme yapıldı.");
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(true, 100, QStringLiteral("  abc  ")).note, "abc");
+  EXPECT_EQ(courier_accounts::courierMoneyEntry(false, 100, QStringLiteral("ok")).note, "Kuryeye ödeme yapıldı.");
+  EXPECT_EQ(courier_accounts::courierMoneyEntry(true, 100, QString()).note, "Kuryeden nakit alındı.");
+  const auto entry = courier_accounts::courierMoneyEntry(true, 1250, QStringLiteral("Akşam teslimi"));
+  EXPECT_EQ(json::serialize(entry.body()),
+            R"({"type":"COURIER_CASH_HANDOVER","amountKurus":1250,"note":"Akşam teslimi"})");
+  EXPECT_EQ(restaurant_accounts::restaurantPaymentEntry(false, 5, QStringLiteral("havale")).type,
+            "CENTER_SENT_PAYMENT");
+}
+
+TEST(MoneyEntries, OnlyIdsThatKeepTheEntryInTheOutboxAreAccepted) {
+  for (const char* id : {"rst_001", "cur-7", "ABC123"})
+    EXPECT_TRUE(money_entries::accountIdAccepted(QString::fromUtf8(id))) << id;
+  for (const char* id : {"", "rst 001", "rst/001", "ç1", "a.b", "..", "x?y"})
+    EXPECT_FALSE(money_entries::accountIdAccepted(QString::fromUtf8(id))) << id;
+}
+
+TEST(RestaurantPaymentWarning, SaysWhatIsOwedInTheDirectionAndHowMuchMore) {
+  using restaurant_accounts::restaurantPaymentWarning;
+  EXPECT_EQ(restaurantPaymentWarning(30000, -20000, true),
+            "Bu restoranın size ödeyeceği 200,00 ₺; bu tutar ondan 100,00 ₺ fazla.");
+  EXPECT_EQ(restaurantPaymentWarning(20000, -20000, true), "");
+  EXPECT_EQ(restaurantPaymentWarning(100, 5000, true),
+            "Bu restoranın size ödeyeceği bir tutar görünmüyor; bu tutarın tamamı restorana ödeyeceğiniz olarak "
+            "yazılır.");
+  // Paying a restaurant that owes the centre always warns.
+  EXPECT_EQ(restaurantPaymentWarning(1, -5000, false),
+            "Bu restorana ödeyeceğiniz bir tutar görünmüyor; bu tutarın tamamı restoranın size ödeyeceği olarak "
+            "yazılır.");
+  EXPECT_EQ(restaurantPaymentWarning(6000, 5000, false),
+            "Bu restorana ödeyeceğiniz 50,00 ₺; bu tutar ondan 10,00 ₺ fazla.");
+}
+
+TEST(CourierMoneyWarning, CashAndPayAreCheckedOnTheirOwnSide) {
+  using courier_accounts::courierMoneyWarning;
+  EXPECT_EQ(courierMoneyWarning(15000, 10000, 0, true), "Kuryede 100,00 ₺ nakit var; bu tutar ondan 50,00 ₺ fazla.");
+  EXPECT_EQ(courierMoneyWarning(10000, 10000, 0, true), "");
+  EXPECT_EQ(courierMoneyWarning(100, 0, 999999, true),
+            "Kuryede nakit görünmüyor; bu tutarın tamamı fazla teslim olarak yazılır.");
+  EXPECT_EQ(courierMoneyWarning(1000, 999999, 0, false),
+            "Kuryenin ödenecek hak edişi yok; bu tutarın tamamı fazla ödeme olarak yazılır.");
+  EXPECT_EQ(courierMoneyWarning(9000, 0, 8000, false), "Kuryenin 80,00 ₺ hak edişi var; bu tutar ondan 10,00 ₺ fazla.");
+}
+
+TEST(RestaurantAccountTotals, SumsTheRowsWhenTheServiceGivesNoTotals) {
+  const json::value rows = json::parse(R"({"rows":[
+      {"account":{"balanceKurus":-5000,"overdue":true}},
+      {"account":{"balanceKurus":3000}},
+      {"account":{"balanceKurus":"-2000"}},
+      {"account":{"balanceKurus":0,"overdue":true}},
+      {"closingBalanceKurus":777}]})");
+  const json::object expected{{"receivableCount", 2},    {"receivableKurus", 7000}, {"payableCount", 1},
+                              {"payableKurus", 3000},    {"overdueCount", 1},       {"overdueReceivableKurus", 5000},
+                              {"overduePayableKurus", 0}};
+  EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(rows), expected);
+  // An empty accountTotals object counts as missing; a filled one is taken as sent.
+  json::value withEmpty = rows;
+  withEmpty.as_object()["accountTotals"] = json::object{};
+  EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(withEmpty), expected);
+  json::value given = rows;
+  given.as_object()["accountTotals"] = json::object{{"receivableCount", 9}};
+  EXPECT_EQ(restaurant_accounts::restaurantAccountTotals(given), (json::object{{"receivableCount", 9}}));
+  // A row without an account shows its closing balance.
+  EXPECT_EQ(restaurant_accounts::rowAccount(rows.at("rows").at(4)), (json::object{{"balanceKurus", 777}}));
+}
+
+TEST(CourierAccountTotals, CountsOnlyPositiveCashAndPay) {
+  const json::value statement = json::parse(R"({"rows":[
+      {"detail":{"account":{"cashKurus":15000,"payKurus":0}}},
+      {"detail":{"account":{"cashKurus":-2000,"payKurus":8000}}},
+      {"detail":{"account":{},"cash":{"closingKurus":0},"pay":{"closingKurus":-500}}}]})");
+  EXPECT_EQ(courier_accounts::courierAccountTotals(statement),
+            (json::object{{"cashCount", 1}, {"cashKurus", 15000}, {"payableCount", 1}, {"payableKurus", 8000}}));
+  const json::value fromClosing =
+      json::parse(R"({"detail":{"account":{},"cash":{"closingKurus":300},"pay":{"closingKurus":40}}})");
+  EXPECT_EQ(courier_accounts::courierAccountNow(fromClosing), (std::pair<std::int64_t, std::int64_t>{300, 40}));
+  // The money dialog gets the custody when the account is empty, and no pay.
+  const json::value custody = json::parse(R"({"detail":{"account":{},"custodyKurus":4200}})");
+  EXPECT_EQ(courier_accounts::moneyFigures(custody), (std::pair<std::int64_t, std::int64_t>{4200, 0}));
+}
+
+TEST(ServiceFees, TariffAndDistanceTexts) {
+  EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(
+                R"({"distanceBands":[{"upToMeters":3000,"feeKurus":4500},{"upToMeters":5500,"feeKurus":6000}]})")),
+            "3 km'ye kadar 45,00 ₺ · 5,5 km'ye kadar 60,00 ₺");
+  EXPECT_EQ(restaurant_accounts::serviceFeeTariffText(json::parse(R"({"deliveryFeeKurus":5000})")),
+            "Paket başı 50,00 ₺");
+  EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({"routeMeters":1234})")), "1,2 km");
+  EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({"routeMeters":0,"bandLabel":"0–3 km"})")), "0–3 km");
+  EXPECT_EQ(restaurant_accounts::_distance(json::parse(R"({})")), "—");
+}
+
+TEST(Labels, Movements) {
+  EXPECT_EQ(restaurant_accounts::restaurantMovementLabel(QStringLiteral("Para Verildi")), "Restorana yapılan ödeme");
+  EXPECT_EQ(restaurant_accounts::restaurantMovementLabel(QStringLiteral("Para Alındı")), "Restorandan alınan ödeme");
+  EXPECT_EQ(restaurant_accounts::restaurantMovementLabel(QStringLiteral("Düzeltme")), "Düzeltme");
+  EXPECT_EQ(courier_accounts::courierMovementLabel(QStringLiteral("Kuryeye Ödeme")), "Kuryeye yapılan ödeme");
+  EXPECT_EQ(courier_accounts::courierMovementLabel(QStringLiteral("Kuryeden Nakit Alındı")), "Kuryeden alınan nakit");
+}
+
+TEST(AccountLayout, CardWidthIsAThirdOfTheDetailUpTo380) {
+  EXPECT_EQ(account_layout::cardWidth(900), 306);
+  EXPECT_EQ(account_layout::cardWidth(1000), 340);
+  EXPECT_EQ(account_layout::cardWidth(1200), 380);
+}
+
+}  // namespace

@@ -1,0 +1,671 @@
+// The couriers and restaurants directories: search, grouping, columns by width, the
+// finance-only balance poll, the detail host's width and place, the restaurant detail's
+// choice of the newer record, and the zone courier list.
+
+#include "app/features/setup/desk_fixture.h"
+
+#include "core/api.h"
+#include "core/clock.h"
+#include "core/contracts.h"
+#include "core/preferences.h"
+#include "features/directory/account_detail.h"
+#include "features/directory/accounts_view.h"
+#include "features/directory/zone_courier_list.h"
+#include "features/couriers/courier_detail.h"
+#include "features/orders/order_detail.h"
+#include "features/orders/order_panel.h"
+#include "kit/components.h"
+#include "kit/data_table.h"
+#include "kit/resource_view.h"
+#include "kit/forms/contract_dialog.h"
+#include "kit/side_panel.h"
+#include "kit/theme.h"
+
+#include "support/scrim_check.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace json = boost::json;
+
+namespace {
+
+QStringList names(const std::vector<const json::object*>& records, const char* field) {
+  QStringList out;
+  for (const auto* r : records) out << data::textOf(data::member(*r, field));
+  return out;
+}
+
+class Directory : public DeskFixture {
+ protected:
+  json::array restaurants;
+  MemoryPreferences prefs;
+  void SetUp() override {
+    DeskFixture::SetUp();
+    restaurants = json::parse(R"([
+      {"id":"r1","name":"Zeytin","status":"ACTIVE","pickupAddress":{"fullText":"Caferağa Mah., Kadıköy"},"deliveryFeeKurus":8500},
+      {"id":"r2","name":"Test Mutfağı","simulated":true,"pickupAddress":{"fullText":"Moda"}},
+      {"id":"r3","name":"Ayva","pickupAddress":{"fullText":"Beşiktaş"}},
+      {"id":"r4","name":"Eski","status":"ARCHIVED"}])")
+                      .as_array();
+    couriers = json::parse(R"([
+      {"id":"k1","fullName":"Ali Kaya","availability":"ONLINE","memberNumber":3,"phone":"0532 111 2233","vehiclePlate":"34 ABC 12"},
+      {"id":"k2","fullName":"Berk Şen","availability":"ONLINE","memberNumber":1},
+      {"id":"k3","fullName":"Cem Ilgın","availability":"ONLINE","memberNumber":2},
+      {"id":"k4","fullName":"Deniz Ak","availability":"BUSY","memberNumber":4},
+      {"id":"k5","fullName":"Ece Er","memberNumber":5}])")
+                   .as_array();
+    orders = json::parse(R"([
+      {"id":"o1","status":"ASSIGNED","restaurantId":"r1","activeCourierId":"k1"},
+      {"id":"o2","status":"ASSIGNED","restaurantId":"r1","activeCourierId":"k1"},
+      {"id":"o3","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k1"},
+      {"id":"o4","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k2"},
+      {"id":"o5","status":"ASSIGNED","restaurantId":"r3","activeCourierId":"k3"}])")
+                 .as_array();
+    for (auto* list : {&restaurants, &couriers, &orders}) {
+      for (auto& row : *list) row.as_object()["centerId"] = "c1";
+    }
+    routes["GET /restaurants"] = [this](const QString&) { return Reply{200, restaurants}; };
+    routes["GET /restaurant-balances"] = [](const QString&) {
+      return Reply{
+          200,
+          json::parse(R"([{"restaurantId":"r1","balanceKurus":-12000},{"restaurantId":"r3","balanceKurus":"x"}])")};
+    };
+    await(ws->refresh(true));
+    log.clear();
+  }
+};
+
+// A search that finds nothing, over and over while the Workspace is read again: the
+// empty state is made once and shown again, never made anew.
+TEST_F(Directory, TheEmptyStateOfASearchIsKeptThroughSearchesAndRefreshes) {
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents(5);
+  view.setQuery("yok böyle");
+  spinEvents(2);
+  QPointer<components::EmptyState> empty = view.findChild<components::EmptyState*>();
+  ASSERT_TRUE(empty);
+  for (int i = 0; i < 50; ++i) {
+    view.setQuery(i % 2 ? QString() : QStringLiteral("yok böyle %1").arg(i));
+    if (i % 10 == 0) await(ws->refresh(true));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  view.setQuery("yok böyle");
+  spinEvents(2);
+  ASSERT_TRUE(empty) << "the empty state was made again";
+  EXPECT_TRUE(empty->isVisibleTo(&view));
+  EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), "Aramaya Uyan Kayıt Yok");
+  EXPECT_EQ(view.findChildren<components::EmptyState*>().size(), 1);
+  view.setQuery("");
+  spinEvents(2);
+  EXPECT_FALSE(empty->isVisibleTo(&view));
+}
+
+TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) {
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents(5);
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"r3", "r1", "r2"}));
+  EXPECT_EQ(view.subtitle(), "3 restoran · 5 aktif paket");
+  view.setQuery("kadikoy");
+  EXPECT_EQ(names(view.shown(), "id"), QStringList{"r1"});
+  view.setQuery("yok böyle");
+  EXPECT_EQ(view.emptyTitle(), std::optional<QString>("Aramaya Uyan Kayıt Yok"));
+  view.setQuery("");
+  // The balance poll: at once, then every 15 s; rows without a numeric balance are skipped.
+  EXPECT_EQ(take("GET /restaurant-balances").size(), 1);
+  ASSERT_TRUE(view.balances().has_value());
+  EXPECT_TRUE(view.balances()->contains("r1"));
+  EXPECT_FALSE(view.balances()->contains("r3"));
+  clock.advance(15'000);
+  spinEvents(5);
+  EXPECT_EQ(take("GET /restaurant-balances").size(), 1);
+  QStringList labels;
+  for (const auto& c : view.columns(700)) labels << c.label;
+  EXPECT_EQ(labels, (QStringList{"Restoran", "Durum", "Aktif Paket", "Hesap", "Hizmet bedeli"}));
+  labels.clear();
+  for (const auto& c : view.columns(800)) labels << c.label;
+  EXPECT_TRUE(labels.contains("Alım Adresi"));
+  // Selecting keeps its detail through a search that hides the row.
+  view.select("r1");
+  spinEvents(3);
+  ASSERT_TRUE(view.layoutHost()->detail());
+  EXPECT_EQ(view.layoutHost()->detail()->objectName(), "account-detail-r1");
+  view.setQuery("ayva");
+  EXPECT_EQ(view.layoutHost()->detail()->objectName(), "account-detail-r1");
+}
+
+TEST_F(Directory, EmptyStateIsKeptThroughWorkspaceChanges) {
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.setQuery("yok böyle");
+  QPointer<components::EmptyState> empty = view.findChild<components::EmptyState*>();
+  ASSERT_TRUE(empty);
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(view.findChild<components::EmptyState*>(), empty.data());
+  EXPECT_TRUE(empty) << "the same title keeps the same view";
+}
+
+// A centre with no courier and no listed restaurant (an archived one does not count)
+// shows the invitation: the title, the sentence, the scooter or shop icon and "Davet et",
+// which opens the invitation dialog.
+TEST_F(Directory, EmptyDirectoriesInviteTheirFirstAccounts) {
+  couriers = json::array{};
+  restaurants = json::parse(R"([{"id":"r4","name":"Eski","status":"ARCHIVED","centerId":"c1"}])").as_array();
+  orders = json::array{};
+  await(ws->refresh(true));
+  struct Case {
+    bool courier;
+    QString title, text, icon;
+  };
+  const Case cases[] = {
+      {true, QStringLiteral("Henüz Kurye Yok"),
+       QStringLiteral(
+           "Kuryeleriniz davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
+       QStringLiteral("scooter")},
+      {false, QStringLiteral("Henüz Restoran Yok"),
+       QStringLiteral(
+           "Restoranlarınız davet bağlantısıyla ya da merkez kodunuzla başvurur; siz onaylayınca burada görünür."),
+       QStringLiteral("shop")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    QWidget window;
+    window.resize(1100, 700);
+    auto* view = new AccountsView(*ws, c.courier, QString(), prefs, {});
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(view);
+    window.show();
+    spinEvents(5);
+    auto* empty = view->findChild<components::EmptyState*>();
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyTitle"))->text(), c.title);
+    EXPECT_EQ(empty->textLabel()->text(), c.text);
+    EXPECT_TRUE(empty->textLabel()->isVisible());
+    EXPECT_EQ(empty->iconName(), c.icon);
+    QPushButton* invite = nullptr;
+    for (auto* b : empty->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("Davet et")) invite = b;
+    ASSERT_TRUE(invite) << "the invitation button";
+    EXPECT_TRUE(invite->isVisible());
+    EXPECT_FALSE(invite->icon().isNull());
+    QTest::mouseClick(invite, Qt::LeftButton);
+    spinEvents(5);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("invite-dialog"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
+    spinEvents(3);
+  }
+}
+
+TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) {
+  me["centerStaffRole"] = "DISPATCHER";
+  await(api->logout());
+  signIn(sessionJson("u1", "CENTER_STAFF", "DISPATCHER"));
+  await(ws->refresh(true));
+  log.clear();
+  ASSERT_FALSE(api->canWriteFinance());
+  AccountsView view(*ws, false, QString(), prefs, {});
+  spinEvents(5);
+  clock.advance(30'000);
+  spinEvents(5);
+  EXPECT_TRUE(take("GET /restaurant-balances").isEmpty());
+  for (const auto& c : view.columns(1200)) {
+    EXPECT_NE(c.label, "Hesap");
+    EXPECT_NE(c.label, "Hizmet bedeli");
+  }
+  EXPECT_FALSE(view.findChild<QPushButton*>("accounts-bulk-price"));
+}
+
+TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
+  AccountsView view(*ws, true, QString(), prefs, {});
+  view.resize(1000, 700);
+  view.show();
+  spinEvents(3);
+  EXPECT_EQ(view.subtitle(), "5 kurye · 4 çevrimiçi");
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k1", "k2", "k3"}));
+  EXPECT_EQ(view.footerText(), "3 çevrimiçi kurye");
+  EXPECT_EQ(view.offlineToggle()->text(), "Çevrimdışı kuryeler (2)");
+  view.offlineToggle()->click();
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k1", "k2", "k3", "k4", "k5"}));
+  view.setQuery("34 abc");
+  EXPECT_EQ(names(view.shown(), "id"), QStringList{"k1"});
+  view.setQuery("0532");
+  EXPECT_EQ(names(view.shown(), "id"), QStringList{"k1"});
+  // A refresh with other records makes the list, the loads and the search texts again.
+  couriers[1].as_object()["phone"] = "0532 999 0000";
+  couriers[4].as_object()["availability"] = "ONLINE";
+  orders.erase(orders.begin(), orders.begin() + 3);
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k1"}));
+  view.setQuery(QString());
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k3", "k1", "k5", "k4"}));
+  EXPECT_EQ(view.subtitle(), "5 kurye · 5 çevrimiçi");
+  QStringList labels;
+  for (const auto& c : view.columns(610)) labels << c.label;
+  EXPECT_EQ(labels, (QStringList{"Kurye", "Bulunduğu Yer"}));
+}
+
+// The table's rows are the listed records, in the list's order, through refreshes that
+// change some records, reorder them, or bring the same again: a row whose record came
+// back unchanged is kept, not copied anew.
+TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
+  AccountsView view(*ws, true, QString(), prefs, {});
+  view.resize(1000, 700);
+  view.show();
+  view.offlineToggle()->click();
+  spinEvents(3);
+  auto rowsMatch = [&] {
+    const auto shown = view.shown();
+    const auto& rows = view.table()->rows();
+    if (rows.size() != shown.size()) return false;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      if (!rows[k].is_object() || rows[k].get_object() != *shown[k]) return false;
+    }
+    return true;
+  };
+  // where each row's members are stored, by id
+  auto storage = [&] {
+    QHash<QString, const void*> at;
+    for (const auto& row : view.table()->rows())
+      at.insert(data::textOf(data::member(row, "id")), &*row.get_object().begin());
+    return at;
+  };
+  ASSERT_TRUE(rowsMatch());
+  const auto first = storage();
+
+  await(ws->refresh(true));  // the same records again
+  spinEvents(3);
+  EXPECT_TRUE(rowsMatch());
+  EXPECT_EQ(storage(), first) << "rows of records that came back the same are kept";
+
+  couriers[1].as_object()["fullName"] = "Berk Şenol";  // k2 changes
+  orders.erase(orders.begin(), orders.begin() + 3);    // k1 loses its orders: the order changes
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k2", "k3", "k1", "k4", "k5"}));
+  EXPECT_TRUE(rowsMatch());
+  const auto second = storage();
+  EXPECT_NE(second.value("k2"), first.value("k2")) << "a changed record is copied anew";
+  for (const char* id : {"k1", "k3", "k4", "k5"}) EXPECT_EQ(second.value(id), first.value(id)) << id;
+  EXPECT_EQ(data::textOf(data::member(view.table()->rows().front(), "fullName")), "Berk Şenol");
+}
+
+// The detail of a selected courier is the courier's own detail; an active order of a
+// selected restaurant opens its order detail in a dialog from the row's detail button.
+TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog) {
+  AccountsView couriersView(*ws, true, QString(), prefs, {});
+  couriersView.resize(1200, 700);
+  couriersView.show();
+  spinEvents(3);
+  couriersView.select("k1");
+  spinEvents(3);
+  ASSERT_TRUE(couriersView.layoutHost()->detail());
+  EXPECT_TRUE(qobject_cast<CourierDetail*>(couriersView.layoutHost()->detail()));
+  EXPECT_EQ(couriersView.layoutHost()->detail()->objectName(), "account-detail-k1");
+
+  AccountsView view(*ws, false, QString(), prefs, {});
+  view.resize(1200, 700);
+  view.show();
+  spinEvents(3);
+  view.select("r1");
+  spinEvents(5);
+  auto* detail = qobject_cast<AccountDetail*>(view.layoutHost()->detail());
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(detail->findChild<QWidget*>("account-order-o1"));
+  auto* open = detail->findChild<QToolButton*>("order-detail-o1");
+  ASSERT_TRUE(open);
+  open->click();
+  spinEvents(3);
+  QDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QLatin1String("account-order-dialog") && w->isVisible()) dialog = qobject_cast<QDialog*>(w);
+  ASSERT_TRUE(dialog) << "the order opens in a dialog";
+  auto* shown = dialog->findChild<OrderDetail*>();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(data::textOf(data::member(shown->order(), "id")), "o1");
+  // over the scrim of the window: the detail on a card 470 wide, the window behind dimmed,
+  // and a press beside the card closes it
+  EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(dialog->geometry(), QRect(view.window()->mapToGlobal(QPoint(0, 0)), view.window()->size()));
+  EXPECT_EQ(shown->width(), 470);
+  const QImage shot = dialog->grab().toImage();
+  EXPECT_TRUE(test_support::dimsWindowAt(dialog, view.window(), QPoint(5, 5))) << "the window behind is dimmed";
+  QPointer<QDialog> alive(dialog);
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, shown->mapTo(dialog, QPoint(5, 5)));
+  spinEvents(3);
+  ASSERT_TRUE(alive && alive->isVisible()) << "a press on the card keeps it open";
+  QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  spinEvents(3);
+  EXPECT_TRUE(!alive || !alive->isVisible()) << "a press beside the card closes it";
+}
+
+// A restaurant's account opened as a dialog stands on a card over the window's scrim, 600
+// wide and the window less 64 (at most 720) high; Esc or a press beside the card closes it.
+TEST_F(Directory, TheRestaurantAccountDialogStandsOverTheScrim) {
+  QWidget window;
+  window.resize(1200, 700);
+  window.show();
+  for (const std::string how : {"beside", "esc"}) {
+    Task<void> shown = accounts::showAccount(&window, *ws, restaurants[0].as_object(), false);
+    spinEvents(5);
+    auto* dialog = window.findChild<QDialog*>(QStringLiteral("restaurant-account-dialog"));
+    ASSERT_TRUE(dialog) << how;
+    EXPECT_TRUE(dialog->windowFlags() & Qt::FramelessWindowHint) << how;
+    EXPECT_EQ(dialog->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), window.size())) << how;
+    auto* detail = dialog->findChild<AccountDetail*>();
+    ASSERT_TRUE(detail) << how;
+    EXPECT_EQ(detail->size(), QSize(600, 636)) << how;
+    EXPECT_TRUE(test_support::dimsWindowAt(dialog, &window, QPoint(5, 5))) << how;
+    EXPECT_FALSE(shown.isSettled()) << how;
+    if (how == "beside")
+      QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    else
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    spinEvents(3);
+    EXPECT_TRUE(shown.isSettled()) << how;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QDialog*>(QStringLiteral("restaurant-account-dialog")), nullptr) << how;
+  }
+}
+
+TEST(DetailHost, WidthBoundsAndPlace) {
+  struct Case {
+    double available, stored, width;
+    bool docked;
+  } cases[] = {{800, 560, 560, false}, {1200, 560, 560, true}, {300, 400, 340, false}, {1200, 340, 340, true}};
+  for (const auto& c : cases) {
+    const auto g = account_detail::geometry(c.available, c.stored);
+    EXPECT_EQ(g.width, c.width) << c.available;
+    EXPECT_EQ(g.docked, c.docked) << c.available;
+  }
+  EXPECT_EQ(account_detail::storedWidth(700), std::optional<double>(560));
+  EXPECT_EQ(account_detail::storedWidth(100), std::optional<double>(340));
+  EXPECT_EQ(account_detail::storedWidth(QVariant()), std::nullopt);
+}
+
+TEST(DetailHost, OverlaysWithShadowAt800AndDocksAt1200) {
+  MemoryPreferences prefs;
+  prefs.setValue("detail.width", 700);
+  auto* list = new QWidget();
+  InlineDetailLayout layout(list, prefs, {});
+  EXPECT_EQ(account_detail::sharedWidth(), 560);
+  layout.resize(800, 600);
+  layout.show();
+  layout.setDetail(new QWidget());
+  spinEvents(2);
+  EXPECT_EQ(list->width(), 800);
+  EXPECT_TRUE(qobject_cast<QGraphicsDropShadowEffect*>(layout.panel()->graphicsEffect()));
+  layout.resize(1200, 600);
+  spinEvents(2);
+  EXPECT_EQ(list->width(), 1200 - 576);
+  EXPECT_FALSE(layout.panel()->graphicsEffect());
+}
+
+TEST(DetailRecord, NewerSavedRecordWinsByInstantNotByText) {
+  const json::object shown{{"id", "r1"}, {"updatedAt", "2026-03-10T10:00:00.5+03:00"}, {"deliveryFeeKurus", 8000}};
+  // 07:00:01 UTC is later than 07:00:00.5 UTC, though it sorts lower as text.
+  const json::object newer{{"id", "r1"}, {"updatedAt", "2026-03-10T07:00:01Z"}, {"deliveryFeeKurus", 9500}};
+  const json::object older{{"id", "r1"}, {"updatedAt", "2026-03-10T06:59:00Z"}, {"deliveryFeeKurus", 7000}};
+  EXPECT_EQ(data::integer(account_detail::current(shown, newer).at("deliveryFeeKurus")), 9500);
+  EXPECT_EQ(data::integer(account_detail::current(shown, older).at("deliveryFeeKurus")), 8000);
+  // Only when a stamp does not parse is the text order used.
+  const json::object odd{{"id", "r1"}, {"updatedAt", "zzz"}, {"deliveryFeeKurus", 1}};
+  EXPECT_EQ(data::integer(account_detail::current(shown, odd).at("deliveryFeeKurus")), 1);
+  EXPECT_EQ(data::integer(account_detail::current(shown, std::nullopt).at("deliveryFeeKurus")), 8000);
+}
+
+TEST(ZoneCouriers, LoadStatesAndListing) {
+  const auto c = [](const char* text) { return json::parse(text).as_object(); };
+  EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE"})"), 3, 3).label, "Dolu");
+  EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE"})"), 0, 3).label, "Boşta");
+  EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"BUSY"})"), 1, 3).tone, Tone::info);
+  EXPECT_EQ(accounts::courierLoadState(c(R"({"availability":"ONLINE","finishShiftRequestedAt":""})"), 1, 3).label,
+            "Vardiya bitiriyor");
+  EXPECT_EQ(accounts::courierLoadState(c(R"({})"), 0, 3).label, "Çevrimdışı");
+
+  std::vector<json::object> zones{c(R"({"id":"z2","name":"Şişli","kind":"SUBZONE","courierIds":["k1","k2","ghost"]})"),
+                                  c(R"({"id":"z3","name":"Beyoğlu","kind":"SUBZONE","courierIds":["k2","k9","k8"]})"),
+                                  c(R"({"id":"z1","name":"İstanbul","kind":"MAIN_SERVICE_AREA"})")};
+  const auto ordered = ZoneCourierList::ordered(zones);
+  EXPECT_EQ(data::textOf(ordered[0].at("id")), "z1");
+  EXPECT_EQ(data::textOf(ordered[1].at("id")), "z3");
+  const auto k1 = c(R"({"id":"k1"})"), k2 = c(R"({"id":"k2"})"), k3 = c(R"({"id":"k3"})");
+  const auto listing = accounts::zoneListing(ordered, {&k1, &k2, &k3});
+  EXPECT_EQ(listing.assigned, 5);
+  EXPECT_EQ(listing.groups[0].couriers.size(), 1u);  // k3 only
+  EXPECT_EQ(listing.groups[1].couriers.size(), 1u);  // Beyoğlu: k2
+  EXPECT_EQ(listing.groups[2].couriers.size(), 2u);  // Şişli: k1, k2; the unknown one nowhere
+  ZoneCourierList list;
+  ZoneCourierList::Inputs in;
+  in.zones = zones;
+  in.couriers = {&k1};
+  list.setInputs(in);
+  EXPECT_EQ(list.footerText(), "3 bölge · 5 kurye bir alt bölgede");
+}
+
+TEST(BalanceCell, SentenceToneAndDueLine) {
+  const auto rows = json::parse(R"([
+    {"restaurantId":"closed","balanceKurus":0,"paymentDueAt":"2026-03-20T09:00:00Z"},
+    {"restaurantId":"owes","balanceKurus":-12000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":false},
+    {"restaurantId":"late","balanceKurus":5000,"paymentDueAt":"2026-03-20T09:00:00Z","overdue":true},
+    {"restaurantId":"nodue","balanceKurus":-250}])")
+                        .as_array();
+  QHash<QString, json::object> byId;
+  for (const auto& r : rows) byId.insert(data::textOf(r.at("restaurantId")), r.as_object());
+  const std::optional<QHash<QString, json::object>> balances(byId);
+  struct Case {
+    const char* id;
+    const char* sentence;
+    const char* due;
+    Tone tone;
+    bool grey, overdue;
+  } cases[] = {
+      {"closed", "Hesap kapalı", "", Tone::neutral, true, false},
+      {"owes", "Size 120,00 ₺ ödeyecek", "vade 20 Mar", Tone::success, false, false},
+      {"late", "Siz 50,00 ₺ ödeyeceksiniz", "vadesi geçti (20 Mar)", Tone::danger, false, true},
+      {"nodue", "Size 2,50 ₺ ödeyecek", "", Tone::success, false, false},
+      {"unknown", "—", "", Tone::neutral, true, false},
+  };
+  for (const auto& c : cases) {
+    const auto cell = accounts::balanceCell(balances, c.id);
+    EXPECT_EQ(cell.sentence, QString::fromUtf8(c.sentence)) << c.id;
+    EXPECT_EQ(cell.due, QString::fromUtf8(c.due)) << c.id;
+    EXPECT_EQ(cell.tone, c.tone) << c.id;
+    EXPECT_EQ(cell.grey, c.grey) << c.id;
+    EXPECT_EQ(cell.overdue, c.overdue) << c.id;
+  }
+  // Before the first successful load every cell is a grey dash.
+  EXPECT_EQ(accounts::balanceCell(std::nullopt, "owes").sentence, "—");
+}
+
+TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
+  routes["GET /restaurant-balances"] = [](const QString&) {
+    return Reply{200, json::parse(R"({"items":[{"restaurantId":"r1","balanceKurus":-12000,
+                                               "paymentDueAt":"2026-03-20T09:00:00Z","overdue":true}]})")};
+  };
+  AccountsView view(*ws, false, QString(), prefs, {});
+  spinEvents(5);
+  const auto columns = view.columns(1200);
+  const auto hesap =
+      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
+  ASSERT_NE(hesap, columns.end());
+  ASSERT_TRUE(hesap->paint);
+  EXPECT_EQ(hesap->text(json::value(restaurants[0])), "Size 120,00 ₺ ödeyecek\nvadesi geçti (20 Mar)");
+  EXPECT_EQ(hesap->text(json::value(restaurants[2])), "—");
+}
+
+// Opens the restaurant create form over `saved` and hands back its dialog.
+forms::ContractDialog* openedContract() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* c = qobject_cast<forms::ContractDialog*>(w); c && c->isVisible()) return c;
+  }
+  return nullptr;
+}
+
+TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
+  Contracts::loadFile(Contracts::assetPath());
+  routes["POST /center/accounts/restaurants"] = [](const QString&) { return Reply{200, json::object{{"id", "r9"}}}; };
+  const auto components = json::parse(R"({"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa",
+                                          "street":"Moda Caddesi"})")
+                              .as_object();
+  struct Case {
+    const char* name;
+    json::object saved;
+    bool sends;
+  } cases[] = {
+      {"no pin", json::object{{"components", components}}, false},
+      {"pin set by hand",
+       json::object{{"components", components},
+                    {"pinSource", "MANUAL"},
+                    {"point", json::object{{"latitude", 40.99}, {"longitude", 29.03}}},
+                    {"fullText", "Moda Caddesi"}},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    auto task = accounts::editRestaurantAccount(
+        nullptr, *ws, json::object{{"centerId", "c1"}}, "/center/accounts/restaurants",
+        "CreateResolvedRestaurantAccountInputSchema", "Restoran Hesabı Oluştur", {}, "POST", c.saved);
+    spinEvents();
+    forms::ContractDialog* dialog = openedContract();
+    ASSERT_NE(dialog, nullptr);
+    const std::pair<const char*, const char*> typed[] = {{"field-restaurantName", "Moda Pide"},
+                                                         {"field-accountFullName", "Ayşe Demir"},
+                                                         {"field-phone", "05321112233"},
+                                                         {"field-email", "ayse@example.com"},
+                                                         {"field-password", "gizli-parola-1"}};
+    for (const auto& [field, text] : typed) {
+      auto* edit = dialog->findChild<QLineEdit*>(field);
+      ASSERT_NE(edit, nullptr) << field;
+      edit->setText(QString::fromUtf8(text));
+      emit edit->textEdited(edit->text());
+    }
+    auto* pinError = dialog->findChild<QLabel*>("pickup-pin-error");
+    ASSERT_NE(pinError, nullptr);
+    EXPECT_TRUE(pinError->isHidden()) << "the sentence waits for a submit";
+    // A short window: the address ends below what shows.
+    dialog->resize(dialog->width(), 360);
+    spinEvents();
+    auto* scroll = dialog->findChild<QScrollArea*>("contract-scroll");
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form must be taller than its window";
+    scroll->verticalScrollBar()->setValue(0);
+    dialog->findChild<QPushButton*>("contract-submit")->click();
+    spinEvents();
+    if (c.sends) {
+      await(task);
+      EXPECT_EQ(take("POST /center/accounts/restaurants").size(), 1);
+      continue;
+    }
+    EXPECT_TRUE(take("POST /center/accounts/restaurants").isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(pinError->isHidden());
+    EXPECT_EQ(pinError->text(), "Restoranın girişini haritada işaretleyin.");
+    EXPECT_TRUE(
+        scroll->viewport()->rect().contains(QRect(pinError->mapTo(scroll->viewport(), QPoint(0, 0)), pinError->size())))
+        << "the sentence is scrolled into view";
+    for (const auto& [field, text] : typed)
+      EXPECT_EQ(dialog->findChild<QLineEdit*>(field)->text(), QString::fromUtf8(text));
+    dialog->cancel();
+    await(task);
+    EXPECT_FALSE(task.get().has_value());
+  }
+}
+
+TEST(ZoneCouriers, RowsAreKeptByIdAndUpdatedInPlace) {
+  const auto c = [](const char* text) { return json::parse(text).as_object(); };
+  std::vector<json::object> zones{c(R"({"id":"z1","name":"İstanbul","kind":"MAIN_SERVICE_AREA"})"),
+                                  c(R"({"id":"z2","name":"Moda","kind":"SUBZONE","courierIds":["k2"]})")};
+  auto k1 = c(R"({"id":"k1","fullName":"Ali Kaya","availability":"ONLINE"})");
+  auto k2 = c(R"({"id":"k2","fullName":"Berk Şen","availability":"ONLINE"})");
+  const auto k3 = c(R"({"id":"k3","fullName":"Cem Ilgın"})");
+  ManualClock clock;
+  ZoneCourierList list;
+  list.resize(600, 500);
+  ZoneCourierList::Inputs in;
+  in.zones = zones;
+  in.couriers = {&k1, &k2};
+  in.total = 2;
+  in.clock = &clock;
+  list.setInputs(in);
+  QWidget* row = list.line("zone-z1-courier-k1");
+  QWidget* header = list.line("zone-header-z1");
+  ASSERT_TRUE(row && header);
+  EXPECT_EQ(list.lineKeys(),
+            (QStringList{"zone-header-z1", "zone-z1-courier-k1", "zone-header-z2", "zone-z2-courier-k2"}));
+  QPointer<QWidget> gone = list.line("zone-z2-courier-k2");
+
+  // A new name and load for k1, k2 leaves the subzone, k3 arrives, k1 is selected.
+  k1["fullName"] = "Ali Kaya Yılmaz";
+  zones[1]["courierIds"] = json::array{};
+  in.zones = zones;
+  in.couriers = {&k1, &k2, &k3};
+  in.loads = {{"k1", 3}};
+  in.selectedId = "k1";
+  list.setInputs(in);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(list.line("zone-z1-courier-k1"), row) << "the row widget survives the change";
+  EXPECT_EQ(list.line("zone-header-z1"), header);
+  EXPECT_TRUE(gone.isNull()) << "the row that left is removed";
+  EXPECT_EQ(list.lineKeys(), (QStringList{"zone-header-z1", "zone-z1-courier-k1", "zone-z1-courier-k2",
+                                          "zone-z1-courier-k3", "zone-header-z2", "zone-empty-z2"}));
+  QStringList texts;
+  for (auto* label : row->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Ali Kaya Yılmaz"));
+  EXPECT_TRUE(texts.contains("3/3"));
+  EXPECT_EQ(row->findChild<components::StatusPill*>()->text(), "Dolu");
+  EXPECT_EQ(list.footerText(), "2 bölge · 0 kurye bir alt bölgede");
+
+  // The selection's pale green fades in over 200 ms.
+  const auto corner = [&] { return row->grab().toImage().pixelColor(2, 2); };
+  EXPECT_EQ(corner(), theme::color(theme::white));
+  clock.advance(100);
+  EXPECT_NE(corner(), theme::color(theme::white));
+  EXPECT_NE(corner(), theme::color(theme::brandSoft));
+  clock.advance(150);
+  EXPECT_EQ(corner(), theme::color(theme::brandSoft));
+}
+
+}  // namespace
+
+namespace {
+
+// A restaurant whose id is no path segment: its account is not read, the view shows the
+// failure, and its agreement path is refused (nothing could climb out of its collection).
+TEST_F(Directory, ARestaurantIdThatIsNoPathSegmentSendsNothing) {
+  for (const char* id : {"..", "."}) {
+    log.clear();
+    AccountDetail detail(*ws, json::object{{"id", id}, {"name", "Zeytin"}, {"centerId", "c1"}, {"status", "ACTIVE"}});
+    detail.resize(600, 700);
+    detail.show();
+    spinEvents(5);
+    EXPECT_EQ(detail.body()->showing(), ResourceView::Showing::error) << id;
+    for (const QString& line : take())
+      EXPECT_FALSE(line.startsWith("GET /center/") || line.contains("agreement") || line.startsWith("PATCH"))
+          << line.toStdString();
+    EXPECT_TRUE(api::refusedPath(AccountDetail::agreementPath(QString::fromLatin1(id)))) << id;
+  }
+  EXPECT_EQ(AccountDetail::agreementPath("r 1/2"), "/restaurants/r%201%2F2/agreement");
+}
+
+}  // namespace

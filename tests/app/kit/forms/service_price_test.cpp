@@ -1,0 +1,174 @@
+// The delivery-fee editor offscreen: what it refuses and what it hands its host, the
+// live range labels, a refused save keeping the typed text, and a picture in bands mode.
+
+#include "kit/forms/service_price.h"
+
+#include "core/api.h"
+#include "kit/theme.h"
+
+#include "support/fake_http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+namespace json = boost::json;
+
+namespace {
+
+struct Sent {
+  std::int64_t fee = -1;
+  std::optional<json::array> bands;
+  int calls = 0;
+};
+
+std::unique_ptr<ServicePriceCard> card(Sent& sent, std::optional<json::array> bands = std::nullopt) {
+  return std::make_unique<ServicePriceCard>(QStringLiteral("Kurye Hak Edişi"), 8500, std::move(bands), std::nullopt,
+                                            [&sent](std::int64_t fee, std::optional<json::array> b) {
+                                              sent.fee = fee;
+                                              sent.bands = std::move(b);
+                                              ++sent.calls;
+                                              return resolvedTask();
+                                            });
+}
+
+void type(QLineEdit* field, const QString& text) {
+  field->clear();
+  QTest::keyClicks(field, text);
+}
+
+TEST(ServicePriceCard, KeysUsePlainLowerCasing) {
+  EXPECT_EQ(ServicePriceCard::slugOf(QStringLiteral("Hizmet Bedeli")), "hizmet-bedeli");
+  Sent sent;
+  auto c = card(sent);
+  EXPECT_EQ(c->objectName(), "service-price-kurye-hak-edişi");
+}
+
+TEST(ServicePriceCard, BandLimitsAreCheckedAndTheFlatFeeToo) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases{
+      {{"0,1", "500"}, nullptr},
+      {{"0", "12"}, "Kilometre sınırlarını kontrol edin."},
+      {{"6", "500,1"}, "Kilometre sınırlarını kontrol edin."},
+      {{"6,55", "12"}, "Kilometre sınırlarını kontrol edin."},
+      {{"6", "1000"}, "Kilometre sınırlarını kontrol edin."},
+      {{"6", "6"}, "Kilometre sınırları küçükten büyüğe olmalı."},
+  };
+  for (const auto& [limits, error] : cases) {
+    Sent sent;
+    auto c = card(sent);
+    c->show();
+    c->open();
+    c->setBandsMode(true);
+    c->setDrafts({{QString(), QStringLiteral("50")}, {QString(), QStringLiteral("60")}});
+    for (int i = 0; i < int(limits.size()); ++i) type(c->kmField(i), QString::fromUtf8(limits[size_t(i)]));
+    c->save();
+    spinEvents(3);
+    if (!error) {
+      EXPECT_EQ(sent.calls, 1) << limits[0] << " " << limits[1];
+      ASSERT_TRUE(sent.bands.has_value());
+      EXPECT_EQ(*sent.bands,
+                json::parse(R"([{"upToMeters":100,"feeKurus":5000},{"upToMeters":500000,"feeKurus":6000}])"));
+      EXPECT_EQ(sent.fee, 8500);
+      EXPECT_FALSE(c->editing());
+      continue;
+    }
+    EXPECT_EQ(sent.calls, 0);
+    EXPECT_EQ(c->error().value_or(QString()), QString::fromUtf8(error)) << limits[0] << " " << limits[1];
+    // A refused form keeps what was typed.
+    EXPECT_TRUE(c->editing());
+    EXPECT_EQ(c->kmField(0)->text(), QString::fromUtf8(limits[0]));
+  }
+
+  // The flat fee typed before switching to bands still blocks the save.
+  Sent sent;
+  auto c = card(sent);
+  c->show();
+  c->open();
+  type(c->flatField(), QStringLiteral("abc"));
+  c->setBandsMode(true);
+  c->save();
+  EXPECT_EQ(c->error().value_or(QString()), "Fiyatı kontrol edin.");
+  EXPECT_EQ(sent.calls, 0);
+}
+
+TEST(ServicePriceCard, TypingALimitRelabelsItsRowAndTheNext) {
+  Sent sent;
+  auto c = card(sent);
+  c->show();
+  c->open();
+  c->setBandsMode(true);
+  EXPECT_EQ(c->rowLabel(0), "0–6 km");
+  QTest::keyClicks(c->kmField(0), QStringLiteral(",5"));
+  EXPECT_EQ(c->rowLabel(0), "0–6,5 km");
+  EXPECT_EQ(c->rowLabel(1), "6,5–12 km");
+}
+
+TEST(ServicePriceCard, AddingAndRemovingBandsKeepsTheOtherFieldsAndTheFocus) {
+  Sent sent;
+  auto c = card(sent);
+  c->show();
+  c->open();
+  c->setBandsMode(true);
+  ASSERT_GE(c->drafts().size(), 2u);
+  QPointer<QLineEdit> firstFee = c->feeField(0);
+  QPointer<QLineEdit> secondKm = c->kmField(1);
+  ASSERT_TRUE(firstFee && secondKm);
+  type(firstFee, QStringLiteral("45,5"));
+  firstFee->setCursorPosition(2);
+  firstFee->setFocus();
+  const std::size_t before = c->drafts().size();
+
+  c->addBand();
+  ASSERT_EQ(c->drafts().size(), before + 1);
+  EXPECT_EQ(c->feeField(0), firstFee.data()) << "a new band leaves the others' fields as they are";
+  EXPECT_EQ(firstFee->text(), "45,5");
+  EXPECT_EQ(firstFee->cursorPosition(), 2);
+  EXPECT_EQ(c->focusWidget(), firstFee.data());
+
+  // Removing the first band takes its own row only; the second band's field becomes the first.
+  c->removeBand(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(firstFee);
+  ASSERT_TRUE(secondKm);
+  EXPECT_EQ(c->kmField(0), secondKm.data());
+  EXPECT_EQ(secondKm->objectName(), "service-price-km-0");
+  EXPECT_EQ(c->drafts().size(), before);
+}
+
+TEST(ServicePriceCard, AFailingHostKeepsTheFormOpenWithItsSentence) {
+  auto c = std::make_unique<ServicePriceCard>(
+      QStringLiteral("Hizmet Bedeli"), 8500, std::nullopt, std::nullopt, [](std::int64_t, std::optional<json::array>) {
+        return Task<void>::failedWith(ApiException(QStringLiteral("Ayarlar bu arada değişti.")));
+      });
+  c->show();
+  c->open();
+  type(c->flatField(), QStringLiteral("90,50"));
+  c->save();
+  spinEvents(3);
+  EXPECT_TRUE(c->editing());
+  EXPECT_FALSE(c->saving());
+  EXPECT_EQ(c->error().value_or(QString()), "Ayarlar bu arada değişti.");
+  EXPECT_EQ(c->flatField()->text(), "90,50");
+}
+
+TEST(ServicePriceCard, ScreenshotInBandsMode) {
+  theme::applyDesktopTheme(*qApp);
+  Sent sent;
+  auto c = card(
+      sent, json::parse(R"([{"upToMeters":"6000","feeKurus":7000},{"upToMeters":12000,"feeKurus":9000}])").as_array());
+  c->resize(520, 420);
+  c->show();
+  c->open();
+  QTest::keyClicks(c->kmField(0), QStringLiteral(",5"));
+  spinEvents(20);
+  const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/couriers");
+  QDir().mkpath(dir);
+  c->adjustSize();
+  EXPECT_TRUE(c->grab().save(dir + QStringLiteral("/fee_editor_bands.png")));
+}
+
+}  // namespace
