@@ -3,6 +3,7 @@
 #include "core/data.h"
 #include "core/geodesy.h"
 #include "core/record_fields.h"
+#include "features/map/map_presentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,16 +149,24 @@ OrderFacts factsOf(const Order& order) {
   // unique), instead of a search for each.
   const json::value *idValue = nullptr, *status = nullptr, *fulfillment = nullptr, *pickedUpAt = nullptr,
                     *activeCourierId = nullptr, *readyAt = nullptr, *createdAt = nullptr, *preparedAt = nullptr,
-                    *source = nullptr;
+                    *source = nullptr, *dropoff = nullptr, *dailyNumber = nullptr;
   for (const json::key_value_pair& member : order) {
     const std::string_view key = member.key();
     const json::value* value = &member.value();
     switch (key.size()) {
       case 2: if (key == "id") idValue = value; break;
       case 6: if (key == "status") status = value; else if (key == "source") source = value; break;
-      case 7: if (key == "readyAt") readyAt = value; break;
+      case 7:
+        if (key == "readyAt")
+          readyAt = value;
+        else if (key == "dropoff")
+          dropoff = value;
+        break;
       case 9: if (key == "createdAt") createdAt = value; break;
       case 10: if (key == "pickedUpAt") pickedUpAt = value; else if (key == "preparedAt") preparedAt = value; break;
+      case 11:
+        if (key == "dailyNumber") dailyNumber = value;
+        break;
       case 15: if (key == "activeCourierId") activeCourierId = value; break;
       case 22: if (key == "marketplaceFulfillment") fulfillment = value; break;
       default: break;
@@ -174,6 +183,13 @@ OrderFacts factsOf(const Order& order) {
   f.readyKey = ready ? *ready : created.value_or(0);
   if (f.tab == SheetTab::waiting) f.lateFrom = waitingLateFrom(preparedAt, ready, source, createdAt);
   if (f.finished) f.finishedAt = terminalAt(order);
+  const json::string* code = status ? status->if_string() : nullptr;
+  f.closed = code && (*code == "DELIVERED" || *code == "CANCELLED");
+  if (f.closed) return f;
+  static const json::value kNull;
+  f.waitingForCourier = map_presentation::waitingForCourier(activeCourierId, status);
+  f.dropoff = data::point(data::member(dropoff ? *dropoff : kNull, "point"));
+  f.dailyNumber = data::integer(dailyNumber ? *dailyNumber : kNull);
   return f;
 }
 

@@ -5,6 +5,7 @@
 // allows, the couriers directory groups and the short texts of an order row. Pure
 // functions; sort keys and distances are computed once per call, never in comparators.
 
+#include "core/data.h"
 #include "features/orders/order_sheet.h"
 
 #include <QHash>
@@ -72,6 +73,13 @@ struct OrderFacts {
   std::optional<qint64> lateFrom;
   // When a finished order finished (terminalAt); read for finished orders only.
   std::optional<qint64> finishedAt;
+  // Delivered or cancelled (an order the restaurant delivered itself is finished, not closed).
+  bool closed = false;
+  // What the map reads besides, for an order that is not closed: where it is delivered,
+  // its daily number and whether it waits for a courier.
+  std::optional<data::Point> dropoff;
+  long long dailyNumber = 0;
+  bool waitingForCourier = false;
 };
 OrderFacts factsOf(const Order& order);
 
