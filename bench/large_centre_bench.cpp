@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -299,8 +300,8 @@ BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")-
 // an outage): its marker build (some 18,000 markers of 8,000 orders) runs a slice a turn
 // while the last markers stay shown. longest_turn_ms: the longest turn of the event loop
 // from the change until the new markers are shown, the build's slices, the markers' hand
-// over and their paint included (the mean over the iterations; longest_turn_max_ms the
-// longest); turns: how many turns that took.
+// over and their paint included (the mean over the iterations; longest_turn_median_ms
+// their median, longest_turn_max_ms the longest); turns: how many turns that took.
 void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
   Large s(data);
@@ -310,7 +311,8 @@ void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   map.show();
   s.drainTurns();
   int round = 0;
-  double longest = 0, sum = 0, turns = 0, markers = 0;
+  double turns = 0, markers = 0;
+  std::vector<double> longest;  // each iteration's longest turn
   for (auto _ : state) {
     state.PauseTiming();
     s.quietChange(*data, ++round, true);
@@ -319,16 +321,17 @@ void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
     const double turn = longestTurn([&] { emit s.ws->changed(); }, &s.clock, &count);
     state.PauseTiming();
     if (map.markersBuilding()) state.SkipWithError("the build did not complete");
-    sum += turn;
-    longest = std::max(longest, turn);
+    longest.push_back(turn);
     turns += count;
     markers += double(map.markerLayer()->markers().size());
     state.ResumeTiming();
   }
   state.counters["markers"] = markers / double(state.iterations());
   state.counters["turns"] = turns / double(state.iterations());
-  state.counters["longest_turn_ms"] = sum / double(state.iterations());
-  state.counters["longest_turn_max_ms"] = longest;
+  std::sort(longest.begin(), longest.end());
+  state.counters["longest_turn_median_ms"] = longest[longest.size() / 2];
+  state.counters["longest_turn_ms"] = std::accumulate(longest.begin(), longest.end(), 0.0) / double(state.iterations());
+  state.counters["longest_turn_max_ms"] = longest.back();
 }
 BENCHMARK(BM_LargeMarkerRebuildTurns)->Unit(benchmark::kMillisecond)->Iterations(8);
 

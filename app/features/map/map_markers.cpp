@@ -311,7 +311,8 @@ struct DrawnDestination {
 struct MarkerBuilder::Draft {
   MarkerInput in;
   MarkerBuild out;
-  Stage stage = Stage::gather;
+  Stage stage = Stage::facts;
+  bool begun = false;
   bool live = false;  // the map shows live markers (else only its pin)
   QSet<QString> selected;
   // what the input points at besides the lists, copied (the build may run over turns in
@@ -385,12 +386,13 @@ MarkerBuilder::MarkerBuilder()
 
 MarkerBuilder::~MarkerBuilder() = default;
 
-void MarkerBuilder::prepare(const MarkerInput& in) {
+void MarkerBuilder::prepare(const MarkerInput& in, int budget) {
   stop();
   if (in.standalone || !in.couriers || !in.restaurants || !in.orders || !in.orderRevisions ||
-      in.orderRevisions->size() != in.orders->size())
+      in.orderRevisions->size() != in.orders->size() || budget <= 0)
     return;
-  facts_.read(*in.orders, in.orderRevisions, {courierIds_, restaurantIds_, orderIds_});
+  size_t left = size_t(budget);
+  facts_.readPart(*in.orders, *in.orderRevisions, {courierIds_, restaurantIds_, orderIds_}, left);
 }
 
 MarkerBuild MarkerBuilder::build(const MarkerInput& in) {
@@ -433,13 +435,28 @@ bool MarkerBuilder::step(int budget) {
   long long spent = 0;
   while (d.stage != Stage::done && spent < budget) {
     switch (d.stage) {
-      case Stage::gather:
-        d.live = begin(d);
-        if (!d.live) {
-          finish(d);
-          d.stage = Stage::done;
-          break;
+      case Stage::facts: {
+        if (!d.begun) {
+          d.begun = true;
+          d.live = begin(d);
+          if (!d.live) {
+            finish(d);
+            d.stage = Stage::done;
+            break;
+          }
         }
+        // the orders' facts a part at a time (those of orders that changed are read anew)
+        if (d.revisionsKnown) {
+          size_t left = size_t(budget - spent);
+          const bool read =
+              facts_.readPart(*d.in.orders, *d.in.orderRevisions, {courierIds_, restaurantIds_, orderIds_}, left);
+          spent = budget - static_cast<long long>(left);
+          if (!read) break;
+        }
+        d.stage = Stage::gather;
+        break;
+      }
+      case Stage::gather:
         fileOrders(d);
         relate(d);
         markListed(d);
@@ -484,6 +501,7 @@ bool MarkerBuilder::begin(Draft& d) {
   d.selected = selectedIds(in);
   out.tooltipNow = std::make_shared<QDateTime>(in.now);
   out.alertsSteadyUntil = std::numeric_limits<qint64>::max();
+  d.revisionsKnown = in.orderRevisions && in.orderRevisions->size() == in.orders->size();
   d.stamp = nextStamp();
   out.stamp = d.stamp;
   const bool idsCleared = courierIds_.trim() | restaurantIds_.trim() | orderIds_.trim();
@@ -499,7 +517,6 @@ bool MarkerBuilder::begin(Draft& d) {
 // build (a refresh brings thousands of orders, most of them as they were)
 void MarkerBuilder::fileOrders(Draft& d) {
   const MarkerInput& in = d.in;
-  d.revisionsKnown = in.orderRevisions && in.orderRevisions->size() == in.orders->size();
   const std::vector<order_sheet::OrderFacts>& facts =
       facts_.read(*in.orders, d.revisionsKnown ? in.orderRevisions : nullptr, {courierIds_, restaurantIds_, orderIds_});
   const std::vector<OrderIds>& ids = facts_.ids();

@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -204,9 +205,9 @@ class MarkerBuilder {
 
   MarkerBuild build(const MarkerInput& in);
   // Reads ahead what the next build of `in` reads of the orders (kept by their revisions),
-  // so that a caller can spread a build's work over two turns of its event loop; the build
-  // gives the same either way.
-  void prepare(const MarkerInput& in);
+  // so that a caller can spread a build's work over turns of its event loop: up to
+  // `budget` orders (a build reads the rest); the build gives the same either way.
+  void prepare(const MarkerInput& in, int budget = std::numeric_limits<int>::max());
 
   void start(const MarkerInput& in);
   // Gives true when the build is complete (take() gives it).
@@ -220,7 +221,7 @@ class MarkerBuilder {
 
  private:
   struct Draft;  // a build in progress and what its steps hand on
-  enum class Stage { gather, views, markers, join, done };
+  enum class Stage { facts, gather, views, markers, join, done };
 
   // The steps of a build, in their order.
   bool begin(Draft& d);  // false: a map without live markers

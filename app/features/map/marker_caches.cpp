@@ -101,46 +101,62 @@ const std::vector<order_sheet::OrderFacts>& OrderFactsMemo::read(const std::vect
     current_ = &unknownIds_;
     return unknown_;
   }
+  size_t budget = orders.size();
+  readPart(orders, *revisions, tables, budget);
+  return facts_;
+}
+
+bool OrderFactsMemo::readPart(const std::vector<json::object>& orders, const std::vector<quint64>& revisions,
+                              const Tables& tables, size_t& budget) {
   current_ = &ids_;
   // the same orders again (facts read ahead of their build): the facts stand
-  if (facts_.size() == orders.size() && revisions->size() == revisions_.size() &&
-      std::equal(revisions->begin(), revisions->end(), revisions_.begin(),
+  if (facts_.size() == orders.size() && revisions.size() == revisions_.size() &&
+      std::equal(revisions.begin(), revisions.end(), revisions_.begin(),
                  [](quint64 a, quint64 b) { return a && a == b; }))
-    return facts_;
-  std::vector<order_sheet::OrderFacts>& next = spare_;
-  std::vector<OrderIds>& nextIds = spareIds_;
-  next.clear();
-  nextIds.clear();
-  next.reserve(orders.size());
-  nextIds.reserve(orders.size());
-  bool indexed = false;  // the last facts' rows by revision, made at the first order not where it was
-  for (size_t row = 0; row < orders.size(); ++row) {
-    const quint64 revision = (*revisions)[row];
+    return true;
+  // a read of other orders starts over
+  if (partOrders_ != &orders || partRevisions_ != revisions) {
+    partOrders_ = &orders;
+    partRevisions_ = revisions;
+    partIndexed_ = false;
+    spare_.clear();
+    spareIds_.clear();
+    spare_.reserve(orders.size());
+    spareIds_.reserve(orders.size());
+  }
+  const size_t end = std::min(orders.size(), spare_.size() + budget);
+  budget -= end - spare_.size();
+  for (size_t row = spare_.size(); row < end; ++row) {
+    const quint64 revision = revisions[row];
     int known = -1;
     if (revision) {
       if (row < revisions_.size() && revisions_[row] == revision) {
         known = int(row);
       } else {
-        if (!indexed) {
+        // the last facts' rows by revision, made at the first order not where it was
+        if (!partIndexed_) {
           index();
-          indexed = true;
+          partIndexed_ = true;
         }
         known = rowOf(revision);
       }
     }
     if (known >= 0) {
-      next.push_back(facts_[size_t(known)]);
-      nextIds.push_back(ids_[size_t(known)]);
+      spare_.push_back(facts_[size_t(known)]);
+      spareIds_.push_back(ids_[size_t(known)]);
     } else {
       auto [facts, ids] = readOrder(orders[row], tables);
-      next.push_back(std::move(facts));
-      nextIds.push_back(ids);
+      spare_.push_back(std::move(facts));
+      spareIds_.push_back(ids);
     }
   }
-  facts_.swap(next);
-  ids_.swap(nextIds);
-  revisions_ = *revisions;
-  return facts_;
+  if (spare_.size() < orders.size()) return false;
+  facts_.swap(spare_);
+  ids_.swap(spareIds_);
+  revisions_ = revisions;
+  partOrders_ = nullptr;
+  partRevisions_.clear();
+  return true;
 }
 
 void OrderFactsMemo::list(const QSet<QString>& listedIds) {

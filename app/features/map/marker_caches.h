@@ -137,6 +137,11 @@ class OrderFactsMemo {
   const std::vector<order_sheet::OrderFacts>& read(const std::vector<boost::json::object>& orders,
                                                    const std::vector<quint64>* revisions, const Tables& tables);
   const std::vector<OrderIds>& ids() const { return current_ ? *current_ : ids_; }
+  // The same read a part at a time: reads up to `budget` more orders (taken off it) and
+  // gives true once all are read (read() then gives them at once). A part read of other
+  // orders (or of other revisions) starts over.
+  bool readPart(const std::vector<boost::json::object>& orders, const std::vector<quint64>& revisions,
+                const Tables& tables, size_t& budget);
   // The listed set of this build (a set shared with the last one compares at once).
   void list(const QSet<QString>& listedIds);
   bool listed(const OrderIds& ids) const;
@@ -151,6 +156,10 @@ class OrderFactsMemo {
   std::vector<OrderIds> ids_, spareIds_, unknownIds_;
   const std::vector<OrderIds>* current_ = nullptr;  // the ids of the last read
   std::vector<quint64> revisions_;                  // theirs
+  // the part read in progress (in spare_ and spareIds_): its orders and their revisions
+  const std::vector<boost::json::object>* partOrders_ = nullptr;
+  std::vector<quint64> partRevisions_;
+  bool partIndexed_ = false;
   std::vector<std::pair<quint64, int>> slots_;
   QSet<QString> listedIds_;
   quint64 round_ = 1;

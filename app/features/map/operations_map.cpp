@@ -885,7 +885,7 @@ void OperationsMap::customEvent(QEvent* event) {
   if (event->type() == kPrepareMarkers) {
     changeWait_ = ChangeWait::none;
     if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
-    if (mapView_ && !markerBuilder_) builder_.prepare(markerInput());
+    if (mapView_ && !markerBuilder_) builder_.prepare(markerInput(), markerSlice_);
     scheduleRebuild(false, true);
     return;
   }

@@ -638,7 +638,8 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
     builder.start(in);
     const int count = slices(builder, budget, 1000);
     const auto sliced = builder.take();
-    EXPECT_EQ(count > 20, budget == 1) << what << " took " << count;
+    EXPECT_EQ(count == 1, budget == 100000) << what << " took " << count;
+    if (budget == 1) EXPECT_GT(count, 20) << what;
     expectSameBuild(sliced.markers, sliced, whole, what);
     EXPECT_EQ(sliced.badges, whole.badges) << what;
     EXPECT_EQ(sliced.openable, whole.openable) << what;
@@ -665,20 +666,17 @@ TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
 
   // the couriers move; a build of that is dropped when all its markers are made, and the
   // same records are built again over the build shown
-  map_markers::MarkerBuilder builder;
+  map_markers::MarkerBuilder builder, scratch;  // (the scratch builder counts the slices)
   const auto shown = builder.build(in);
+  scratch.build(in);
   for (auto& c : couriers) {
     auto& at = c["currentLocation"].as_object();
     at["latitude"] = at["latitude"].as_double() + 0.002;
   }
   courierRevisions = numbered(couriers.size());
   in.shown = &shown;
-  int count = 0;
-  {
-    map_markers::MarkerBuilder scratch;
-    scratch.start(in);
-    count = slices(scratch, 1, 1000);
-  }
+  scratch.start(in);
+  const int count = slices(scratch, 1, 1000);
   builder.start(in);
   for (int k = 0; k < count - 1; ++k) ASSERT_FALSE(builder.step(1));
   builder.start(in);
