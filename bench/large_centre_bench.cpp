@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -307,6 +308,8 @@ void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   Large s(data);
   if (!s.loaded(state)) return;
   OperationsMap map(*s.ws, OperationsMapParams{}, s.clock);
+  // Arg 0: the build made whole in one turn (as before it ran in slices), Arg 1: in slices
+  if (state.range(0) == 0) map.setMarkerSlice(std::numeric_limits<int>::max());
   map.resize(1600, 900);
   map.show();
   s.drainTurns();
@@ -333,7 +336,7 @@ void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   state.counters["longest_turn_ms"] = std::accumulate(longest.begin(), longest.end(), 0.0) / double(state.iterations());
   state.counters["longest_turn_max_ms"] = longest.back();
 }
-BENCHMARK(BM_LargeMarkerRebuildTurns)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LargeMarkerRebuildTurns)->Arg(0)->Arg(1)->ArgName("sliced")->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_LargeOrdersPageSync(benchmark::State& state) {
   Large s;
