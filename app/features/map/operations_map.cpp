@@ -856,7 +856,8 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
 
 namespace {
 // Posted below every other event of its turn, the windows' repaints included: the wait for
-// the page's paint, the orders' facts read ahead of the build, then the rebuild itself.
+// the page's paint, a slice of the orders' facts read ahead of the build, then the rebuild
+// itself (whose further slices run on turns of their own).
 const QEvent::Type kRebuildAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kLateRebuild = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kPrepareMarkers = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -892,8 +893,9 @@ void OperationsMap::customEvent(QEvent* event) {
   if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
   changeWait_ = ChangeWait::none;
   // A rebuild since the change (new parameters from the page) read it already. What the
-  // markers read of the changed orders is read on the next turn, after this one's paint,
-  // and the markers are built on the turn after that; both below their turn's repaints
+  // markers read of the changed orders is read on the next turn, after this one's paint
+  // (a slice of it on a busy centre), and the markers are built from the turn after that;
+  // both below their turn's repaints
   // too: a view that asked for one after this turn's paint is drawn before the markers
   // are built, not in the same turn as well.
   if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
