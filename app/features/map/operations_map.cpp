@@ -192,8 +192,8 @@ OperationsMap::~OperationsMap() {
   qApp->removeEventFilter(this);
 }
 
-void OperationsMap::setMarkerBuilder(MarkerBuilder builder) {
-  markerBuilder_ = std::move(builder);
+void OperationsMap::setMarkerSource(MarkerSource source) {
+  markerSource_ = std::move(source);
   rebuild();
 }
 
@@ -698,10 +698,10 @@ void OperationsMap::refreshOverlays() {
   }
   if (!sameLines(lines, lines_->polylines())) lines_->setPolylines(std::move(lines));
 
-  if (markerBuilder_) {
+  if (markerSource_) {
     stopBuild();
     std::vector<tilvex::MarkerOverlay> markers;
-    if (!params_.standalone && !params_.zonesOnly) markers = markerBuilder_(*this);
+    if (!params_.standalone && !params_.zonesOnly) markers = markerSource_(*this);
     if (params_.pin) {
       tilvex::MarkerOverlay pin;
       pin.id = QStringLiteral("pin");
@@ -886,7 +886,7 @@ void OperationsMap::customEvent(QEvent* event) {
   if (event->type() == kPrepareMarkers) {
     changeWait_ = ChangeWait::none;
     if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
-    if (mapView_ && !markerBuilder_) builder_.prepare(markerInput(), markerSlice_);
+    if (mapView_ && !markerSource_) builder_.prepare(markerInput(), markerSlice_);
     scheduleRebuild(false, true);
     return;
   }
@@ -925,7 +925,7 @@ void OperationsMap::runScheduledRebuild() {
 }
 
 bool OperationsMap::moveCouriers() {
-  if (disposed_ || !mapView_ || !markers_ || markerBuilder_ || !build_ || !build_->movable) return false;
+  if (disposed_ || !mapView_ || !markers_ || markerSource_ || !build_ || !build_->movable) return false;
   // a build no tap list holds any more is brought up to date in place
   std::shared_ptr<map_markers::MarkerBuild> next = build_.use_count() == 1
                                                        ? std::const_pointer_cast<map_markers::MarkerBuild>(build_)

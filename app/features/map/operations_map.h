@@ -83,7 +83,7 @@ class OperationsMap : public QWidget {
  public:
   using Record = boost::json::object;
   // The live markers of the map; the marker layer asks it on every rebuild.
-  using MarkerBuilder = std::function<std::vector<tilvex::MarkerOverlay>(const OperationsMap&)>;
+  using MarkerSource = std::function<std::vector<tilvex::MarkerOverlay>(const OperationsMap&)>;
 
   OperationsMap(Workspace& workspace, OperationsMapParams params, Clock& clock = systemClock(),
                 QWidget* parent = nullptr);
@@ -95,7 +95,7 @@ class OperationsMap : public QWidget {
   Workspace& workspace() const { return workspace_; }
 
   // Replaces the map's own markers (tests and special maps).
-  void setMarkerBuilder(MarkerBuilder builder);
+  void setMarkerSource(MarkerSource source);
   void setUrlLauncher(UrlLauncher* launcher) { urlLauncher_ = launcher; }
   // The drawing sketch (freehand and corners) plugs in here: whether a sketch is in
   // progress, and how to clear it.
@@ -150,7 +150,7 @@ class OperationsMap : public QWidget {
   int rebuilds() const { return rebuilds_; }
   // A marker build is in progress (the markers shown are the last build's).
   bool markersBuilding() const { return builder_.building(); }
-  // The work of one slice of a marker build (MarkerBuilder::step): a busy centre's build
+  // The work of one slice of a marker build (map_markers::MarkerBuilder::step): a busy centre's build
   // (18,000 markers) runs over several turns, each well within a frame.
   static constexpr int kMarkerSlice = 3000;
   void setMarkerSlice(int units) { markerSlice_ = units; }
@@ -228,7 +228,7 @@ class OperationsMap : public QWidget {
   Workspace& workspace_;
   Clock& clock_;
   OperationsMapParams params_;
-  MarkerBuilder markerBuilder_;
+  MarkerSource markerSource_;
   UrlLauncher* urlLauncher_ = nullptr;
   std::function<bool()> sketchActive_;
   std::function<void()> resetSketch_;
