@@ -735,7 +735,10 @@ void OperationsMap::refreshOverlays() {
   buildRecords_ = workspace_.recordsRevision();
   buildState_ = workspace_.stateRevision();
   builder_.start(input);
-  if (builder_.step(markerSlice_)) {
+  // a small centre's build is made at once; a busy one's slices all run on later turns, so
+  // that a page's sync that gives the map new parameters is not held up by one
+  const size_t records = input.couriers->size() + input.restaurants->size() + input.orders->size();
+  if (records <= size_t(std::max(markerSlice_, 0)) && builder_.step(markerSlice_)) {
     showBuild(builder_.take());
     return;
   }
