@@ -127,7 +127,6 @@ class OperationsMap : public QWidget {
   static SpotListOpener& spotListOpener();
 
   // ---- route ----
-  const map::CourierRoute& route() const { return *route_; }
   QString currentRouteKey() const { return route_->currentKey(); }
   void loadRoute(bool clear = true) { route_->load(clear); }
   const std::vector<data::Point>& routePoints() const { return route_->points(); }
@@ -150,8 +149,8 @@ class OperationsMap : public QWidget {
   int rebuilds() const { return rebuilds_; }
   // A marker build is in progress (the markers shown are the last build's).
   bool markersBuilding() const { return builder_.building(); }
-  // The work of one slice of a marker build (map_markers::MarkerBuilder::step): a busy centre's build
-  // (18,000 markers) runs over several turns, each well within a frame.
+  // The work of one slice of a marker build (map_markers::MarkerBuilder::step): a busy
+  // centre's build (18,000 markers) runs over several turns, each well within a frame.
   static constexpr int kMarkerSlice = 3000;
   void setMarkerSlice(int units) { markerSlice_ = units; }
   // The text of the marker tooltip on screen, empty when none is open.
