@@ -40,7 +40,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -88,10 +90,26 @@ struct Large : bench::SignedInCentre {
     state.SkipWithError("the large centre did not load");
     return false;
   }
+  // Drains the event loop and the timers due at once on the clock (a map's marker build
+  // goes on a slice a turn on them) until neither has anything left.
+  void drainTurns() {
+    drain();
+    for (int i = 0; i < 1000 && clock.nextDueIn() == 0; ++i) {
+      clock.advance(0);
+      drain();
+    }
+  }
   // A refresh that replaces every record without telling anyone; the caller then notifies.
   void quietRefresh() {
     QSignalBlocker quiet(ws.get());
     settle(ws->refresh());
+  }
+  // The 30 s poll's refresh of `data` changed (5 % of the orders moved a state on and 20 %
+  // of the couriers moved, or every record's content changed), told to no one.
+  void quietChange(bench::BusyCentreData& data, int round, bool everything) {
+    data.change(round, 0.05, 0.2, everything);
+    clock.advance(30'000);
+    quietRefresh();
   }
   std::unique_ptr<LiveView> livePage() {
     auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt,
@@ -188,7 +206,7 @@ void pageSync(benchmark::State& state, Large& s, Page& page, Notify notify) {
     } else {
       notify();
     }
-    Large::drain();  // what the notification queued for this turn of the event loop
+    s.drainTurns();  // what the notification queued for the turns of the event loop after it
   }
   benchmark::DoNotOptimize(page);
   state.counters["peak_MB"] = peakMegabytes();
@@ -213,20 +231,33 @@ double threadMs() {
 
 // Runs `first`, then the event loop one turn at a time until it is idle; returns the
 // processor time of the longest turn (`first` counts with the first turn): how long input
-// may wait behind what the change set off.
+// may wait behind what the change set off. With a clock, the timers it has due at once
+// (a map's marker build goes on a slice a turn on them) fire as turns of their own, as
+// the system clock's would; `turns` receives the number of turns.
 template <class F>
-double longestTurn(F&& first) {
+double longestTurn(F&& first, ManualClock* clock = nullptr, int* turns = nullptr) {
   double longest = 0;
   double start = threadMs();
+  int count = 0;
+  auto turn = [&] {
+    const double now = threadMs();
+    longest = std::max(longest, now - start);
+    start = now;
+    ++count;
+  };
   first();
   auto* dispatcher = QAbstractEventDispatcher::instance();
   for (int idle = 0; idle < 2;) {
-    const bool any = dispatcher->processEvents(QEventLoop::AllEvents);
-    const double now = threadMs();
-    longest = std::max(longest, now - start);
+    bool any = dispatcher->processEvents(QEventLoop::AllEvents);
+    turn();
+    if (clock && clock->nextDueIn() == 0) {
+      clock->advance(0);
+      turn();
+      any = true;
+    }
     idle = any ? 0 : idle + 1;
-    start = now;
   }
+  if (turns) *turns = count;
   return longest;
 }
 
@@ -246,12 +277,10 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   double remade = 0, markers = 0, turns = 0, longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    data->change(++round, 0.05, 0.2, everything);
-    s.clock.advance(30'000);
-    s.quietRefresh();
+    s.quietChange(*data, ++round, everything);
     state.ResumeTiming();
-    const double turn = longestTurn([&] { emit s.ws->changed(); });
-    Large::drain();
+    const double turn = longestTurn([&] { emit s.ws->changed(); }, &s.clock);
+    s.drainTurns();
     state.PauseTiming();
     turns += turn;
     longest = std::max(longest, turn);
@@ -267,6 +296,47 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")->Unit(benchmark::kMillisecond);
+
+// The live map alone after a refresh in which every record changed (a full refresh after
+// an outage): its marker build (some 18,000 markers of 8,000 orders) runs a slice a turn
+// while the last markers stay shown. longest_turn_ms: the longest turn of the event loop
+// from the change until the new markers are shown, the build's slices, the markers' hand
+// over and their paint included (the mean over the iterations; longest_turn_median_ms
+// their median, longest_turn_max_ms the longest); turns: how many turns that took.
+void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  Large s(data);
+  if (!s.loaded(state)) return;
+  OperationsMap map(*s.ws, OperationsMapParams{}, s.clock);
+  // Arg 0: the build made whole in one turn (as before it ran in slices), Arg 1: in slices
+  if (state.range(0) == 0) map.setMarkerSlice(std::numeric_limits<int>::max());
+  map.resize(1600, 900);
+  map.show();
+  s.drainTurns();
+  int round = 0;
+  double turns = 0, markers = 0;
+  std::vector<double> longest;  // each iteration's longest turn
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.quietChange(*data, ++round, true);
+    state.ResumeTiming();
+    int count = 0;
+    const double turn = longestTurn([&] { emit s.ws->changed(); }, &s.clock, &count);
+    state.PauseTiming();
+    if (map.markersBuilding()) state.SkipWithError("the build did not complete");
+    longest.push_back(turn);
+    turns += count;
+    markers += double(map.markerLayer()->markers().size());
+    state.ResumeTiming();
+  }
+  state.counters["markers"] = markers / double(state.iterations());
+  state.counters["turns"] = turns / double(state.iterations());
+  std::sort(longest.begin(), longest.end());
+  state.counters["longest_turn_median_ms"] = longest[longest.size() / 2];
+  state.counters["longest_turn_ms"] = std::accumulate(longest.begin(), longest.end(), 0.0) / double(state.iterations());
+  state.counters["longest_turn_max_ms"] = longest.back();
+}
+BENCHMARK(BM_LargeMarkerRebuildTurns)->Arg(0)->Arg(1)->ArgName("sliced")->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_LargeOrdersPageSync(benchmark::State& state) {
   Large s;

@@ -75,13 +75,14 @@ void BM_LiveMarkers(benchmark::State& state) {
   // as the map does, the build reuses the storage of the list the layer gave back
   std::vector<tilvex::MarkerOverlay> spent;
   in.recycled = &spent;
-  spent = map_markers::build(in).markers;  // makes the pictures once (painted when in view)
+  map_markers::MarkerBuilder builder;  // the map's
+  spent = builder.build(in).markers;   // makes the pictures once (painted when in view)
   int step = 0;
   for (auto _ : state) {
     // one courier moved since the last build
     auto& fix = c.couriers[size_t(step++ % 500)]["currentLocation"].as_object();
     fix["latitude"] = fix["latitude"].as_double() + 0.00001;
-    map_markers::MarkerBuild b = map_markers::build(in);
+    map_markers::MarkerBuild b = builder.build(in);
     benchmark::DoNotOptimize(b);
     spent = std::move(b.markers);
   }
@@ -120,9 +121,10 @@ void BM_LiveMarkersVariant(benchmark::State& state) {
   }
   std::vector<tilvex::MarkerOverlay> spent;
   in.recycled = &spent;
-  spent = map_markers::build(in).markers;
+  map_markers::MarkerBuilder builder;
+  spent = builder.build(in).markers;
   for (auto _ : state) {
-    map_markers::MarkerBuild b = map_markers::build(in);
+    map_markers::MarkerBuild b = builder.build(in);
     benchmark::DoNotOptimize(b);
     spent = std::move(b.markers);
   }
@@ -151,6 +153,7 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
   int rebuildsThisFrame = 0, rebuilds = 0;
   FrameGate* gate = nullptr;
   std::vector<double> rebuildMs, paintMs;
+  map_markers::MarkerBuilder builder;
   map_markers::MarkerBuild built;
   std::vector<tilvex::MarkerOverlay> spent;  // as the map keeps the layer's previous list
   int fullBuilds = 0;
@@ -166,7 +169,7 @@ void BM_LivePanAt50LocationEventsPerSecond(benchmark::State& state) {
       if (!changes->replaced.empty()) layer.replaceMarkers(std::move(changes->replaced));
     } else {
       in.recycled = &spent;
-      built = map_markers::build(in);
+      built = builder.build(in);
       spent = layer.setMarkers(std::move(built.markers));
       built.markers.clear();
       ++fullBuilds;

@@ -143,43 +143,42 @@ std::vector<SheetRow> rowsAroundAnchor(const OrderFacts& anchorFacts, const std:
 
 }  // namespace
 
+bool waitingForCourier(const json::value* c, const json::value* statusValue) {
+  // any courier value but null and the empty text counts as a courier
+  if (c) {
+    const json::string* s = c->if_string();
+    if (!c->is_null() && !(s && s->empty())) return false;
+  }
+  const json::string* stored = statusValue ? statusValue->if_string() : nullptr;
+  const std::string_view status = stored ? std::string_view(stored->data(), stored->size()) : std::string_view();
+  return status == "CREATED" || status == "SCHEDULED" || status == "OFFERED";
+}
+
 OrderFacts factsOf(const Order& order) {
   // One pass over the members picks out those the facts read (a record's keys are
   // unique), instead of a search for each.
   const json::value *idValue = nullptr, *status = nullptr, *fulfillment = nullptr, *pickedUpAt = nullptr,
                     *activeCourierId = nullptr, *readyAt = nullptr, *createdAt = nullptr, *preparedAt = nullptr,
-                    *source = nullptr;
+                    *source = nullptr, *dropoff = nullptr, *dailyNumber = nullptr;
   for (const json::key_value_pair& member : order) {
     const std::string_view key = member.key();
     const json::value* value = &member.value();
     switch (key.size()) {
-      case 2:
-        if (key == "id") idValue = value;
-        break;
-      case 6:
-        if (key == "status")
-          status = value;
-        else if (key == "source")
-          source = value;
-        break;
+      case 2: if (key == "id") idValue = value; break;
+      case 6: if (key == "status") status = value; else if (key == "source") source = value; break;
       case 7:
-        if (key == "readyAt") readyAt = value;
+        if (key == "readyAt")
+          readyAt = value;
+        else if (key == "dropoff")
+          dropoff = value;
         break;
-      case 9:
-        if (key == "createdAt") createdAt = value;
+      case 9: if (key == "createdAt") createdAt = value; break;
+      case 10: if (key == "pickedUpAt") pickedUpAt = value; else if (key == "preparedAt") preparedAt = value; break;
+      case 11:
+        if (key == "dailyNumber") dailyNumber = value;
         break;
-      case 10:
-        if (key == "pickedUpAt")
-          pickedUpAt = value;
-        else if (key == "preparedAt")
-          preparedAt = value;
-        break;
-      case 15:
-        if (key == "activeCourierId") activeCourierId = value;
-        break;
-      case 22:
-        if (key == "marketplaceFulfillment") fulfillment = value;
-        break;
+      case 15: if (key == "activeCourierId") activeCourierId = value; break;
+      case 22: if (key == "marketplaceFulfillment") fulfillment = value; break;
       default: break;
     }
   }
@@ -194,6 +193,13 @@ OrderFacts factsOf(const Order& order) {
   f.readyKey = ready ? *ready : created.value_or(0);
   if (f.tab == SheetTab::waiting) f.lateFrom = waitingLateFrom(preparedAt, ready, source, createdAt);
   if (f.finished) f.finishedAt = terminalAt(order);
+  const json::string* code = status ? status->if_string() : nullptr;
+  f.closed = code && (*code == "DELIVERED" || *code == "CANCELLED");
+  if (f.closed) return f;
+  static const json::value kNull;
+  f.waitingForCourier = waitingForCourier(activeCourierId, status);
+  f.dropoff = data::point(data::member(dropoff ? *dropoff : kNull, "point"));
+  f.dailyNumber = data::integer(dailyNumber ? *dailyNumber : kNull);
   return f;
 }
 

@@ -5,6 +5,7 @@
 // allows, the couriers directory groups and the short texts of an order row. Pure
 // functions; sort keys and distances are computed once per call, never in comparators.
 
+#include "core/data.h"
 #include "domain/order_sheet.h"
 
 #include <QHash>
@@ -72,8 +73,19 @@ struct OrderFacts {
   std::optional<qint64> lateFrom;
   // When a finished order finished (terminalAt); read for finished orders only.
   std::optional<qint64> finishedAt;
+  // Delivered or cancelled (an order the restaurant delivered itself is finished, not closed).
+  bool closed = false;
+  // What the map reads besides, for an order that is not closed: where it is delivered,
+  // its daily number and whether it waits for a courier.
+  std::optional<data::Point> dropoff;
+  long long dailyNumber = 0;
+  bool waitingForCourier = false;
 };
 OrderFacts factsOf(const Order& order);
+
+// Whether an order waits for a courier: no courier (null or the empty text) and a status
+// of "CREATED", "SCHEDULED" or "OFFERED". Either value may be missing.
+bool waitingForCourier(const boost::json::value* activeCourierId, const boost::json::value* status);
 
 std::vector<SheetRow> sheetTabRows(SheetTab tab, const OrderList& orders, const QDateTime& now,
                                    const QStringList& anchorIds, WaitingSort sort);

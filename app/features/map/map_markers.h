@@ -3,14 +3,15 @@
 // delivery points with their daily numbers, the numbered stops of the courier in focus and
 // the picked-point pin. Also the spot members and the tap and open actions the same-spot
 // routing uses. Every build gives what a build from scratch gives; what it reads of an
-// order and a delivery point's markers are kept from build to build while what they are
-// made from is the same.
+// order and a delivery point's markers are kept from build to build (by the map's
+// MarkerBuilder) while what they are made from is the same.
 
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"
 #include "features/map/map_presentation.h"
 #include "features/map/map_tokens.h"
 #include "domain/route_stops.h"
+#include "features/map/marker_caches.h"
 #include "tilvex/view/map_overlays.h"
 
 #include <boost/json.hpp>
@@ -21,6 +22,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -183,12 +185,92 @@ struct MarkerBuild {
   std::shared_ptr<const Source> source;
 };
 
-MarkerBuild build(const MarkerInput& in);
+// Builds the markers of one map, which owns it: what it keeps from one build to the next
+// (the texts of the record ids, the orders' facts by their revisions, the names and
+// numbers, each drawn record's markers, the tier lists' storage) is that map's, and every
+// build gives what a build from scratch gives.
+//
+// A build is made whole (build) or a slice at a time (start, then step until it gives
+// true, then take), so that a map can spread a large one over turns of its event loop:
+// each step does about `budget` units of work (a unit: a record read or placed, a marker
+// made) and stops at the next point where it can resume. The lists the input points at
+// (and the shown build) must stay as they are until the build is taken; start(), build()
+// and prepare() drop a build in progress.
+class MarkerBuilder {
+ public:
+  MarkerBuilder();
+  ~MarkerBuilder();
+  MarkerBuilder(const MarkerBuilder&) = delete;
+  MarkerBuilder& operator=(const MarkerBuilder&) = delete;
 
-// Reads ahead what the next build of `in` reads of the orders (kept by their revisions),
-// so that a caller can spread a build's work over two turns of its event loop; the build
-// gives the same either way.
-void prepare(const MarkerInput& in);
+  MarkerBuild build(const MarkerInput& in);
+  // Reads ahead what the next build of `in` reads of the orders (kept by their revisions),
+  // so that a caller can spread a build's work over turns of its event loop: up to
+  // `budget` orders (a build reads the rest); the build gives the same either way.
+  void prepare(const MarkerInput& in, int budget = std::numeric_limits<int>::max());
+
+  void start(const MarkerInput& in);
+  // Gives true when the build is complete (take() gives it).
+  bool step(int budget);
+  bool building() const { return draft_ != nullptr; }
+  // A build is in progress that gives what a build of `in` would: the same lists with the
+  // same revisions, parameters, centre, unread counts and route.
+  bool building(const MarkerInput& in) const;
+  MarkerBuild take();
+  void stop();
+
+ private:
+  struct Draft;  // a build in progress and what its steps hand on
+  enum class Stage { facts, gather, views, markers, join, done };
+
+  // The steps of a build, in their order.
+  bool begin(Draft& d);  // false: a map without live markers
+  void fileOrders(Draft& d);
+  void relate(Draft& d);
+  void markListed(Draft& d);
+  void gatherCouriers(Draft& d);
+  void gatherRestaurants(Draft& d);
+  void gatherDestinations(Draft& d);
+  void placeMembers(Draft& d);
+  void viewDestinations(Draft& d);
+  void stackLabels(Draft& d);
+  // Makes markers until `budget` units are spent or all are made; gives the units spent.
+  int makeMarkers(Draft& d, int budget);
+  void makeCourierName(Draft& d, size_t k);
+  void makeRestaurantName(Draft& d, size_t k);
+  void makeDestination(Draft& d, size_t k);
+  void makeCourierPin(Draft& d, size_t k);
+  void makeRestaurantPin(Draft& d, size_t k);
+  // Where a marker stands while the tiers are filled: (tier, index in it); (-1, -1): none.
+  using TierAt = std::pair<int, int>;
+  TierAt addMarker(MapMarkerTier tier, tilvex::MarkerOverlay&& m, int repeated = -1);
+  template <class Make>
+  TierAt addKept(Draft& d, MapMarkerTier tier, KeptMarker& memo, const map_tokens::ImageKey& key, const data::Point& p,
+                 Make&& make);
+  void joinTiers(Draft& d);
+  void numberStops(Draft& d);
+  void finish(Draft& d);
+
+  // What builds keep from one to the next.
+  IdTable courierIds_, restaurantIds_, orderIds_;
+  quint64 idRound_ = 0;  // the id tables' round (a table that forgets its entries starts a new one)
+  OrderFactsMemo facts_;
+  // an id's orders: the list at its slot when its stamp is the build's (emptied as they
+  // are taken again)
+  std::vector<std::vector<const Record*>> courierOrders_, restaurantOrders_;
+  TextMemo<CourierName> courierNames_;
+  TextMemo<QString> restaurantNames_;
+  NumberTexts numbers_;
+  // the markers of each tier and beside each the index in the shown build's list of the
+  // marker it repeats (-1: none), emptied by each build
+  std::vector<tilvex::MarkerOverlay> tiers_[3];
+  std::vector<int> tierRepeats_[3];
+
+  std::unique_ptr<Draft> draft_;
+};
+
+// A build of `in` by a builder of its own: nothing is kept from or for other builds.
+MarkerBuild build(const MarkerInput& in);
 
 // When a new build of `in` would give what `built` gives (the same records by revision
 // with the same courier fixes, the same centre, unread counts and parameters, and no alert

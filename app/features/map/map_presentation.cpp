@@ -1,5 +1,7 @@
 #include "features/map/map_presentation.h"
 
+#include "domain/sheet_rows.h"
+
 #include "core/geodesy.h"
 
 #include "kit/components.h"
@@ -197,14 +199,7 @@ bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
 }
 
 bool waitingForCourier(const json::value* c, const json::value* statusValue) {
-  // any courier value but null and the empty text counts as a courier
-  if (c) {
-    const json::string* s = c->if_string();
-    if (!c->is_null() && !(s && s->empty())) return false;
-  }
-  const json::string* stored = statusValue ? statusValue->if_string() : nullptr;
-  const std::string_view status = stored ? std::string_view(stored->data(), stored->size()) : std::string_view();
-  return status == "CREATED" || status == "SCHEDULED" || status == "OFFERED";
+  return order_sheet::waitingForCourier(c, statusValue);
 }
 
 bool waitingForCourier(const json::object& order) {

@@ -7,6 +7,7 @@
 #include "core/workspace.h"
 #include "features/map/map_style.h"
 #include "features/map/spot_list.h"
+#include "features/map/style_load.h"
 #include "features/map/zone_overlay.h"
 #include "kit/components.h"
 #include "kit/rounded_corners.h"
@@ -109,6 +110,17 @@ bool sameLines(const std::vector<tilvex::PolylineOverlay>& a, const std::vector<
   });
 }
 
+// The gestures a map answers while it draws with `method` (or draws nothing).
+tilvex::MapGestures gestures(const std::optional<ZoneDrawMethod>& method) {
+  const auto flags = map::interactionFlags(method);
+  tilvex::MapGestures g;
+  g.wheelZoom = flags.scrollWheelZoom;
+  g.dragPan = flags.drag;
+  g.doubleClickZoom = flags.doubleTapZoom;
+  g.pinchZoom = flags.pinchZoom;
+  return g;
+}
+
 }  // namespace
 
 QHash<QString, OperationsMap::SessionCamera>& OperationsMap::sessionCameras() {
@@ -139,20 +151,34 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   connect(&workspace_, &Workspace::changed,
           whenShown(clock_, this,
                     [this] {
-                      if (currentRouteKey() != routeKey_.value_or(QString())) loadRoute(true);
+                      if (route_->stale()) route_->load(true);
                       scheduleRebuildAfterPaint();
                     }),
           &FrameGate::request);
   // 2. the Escape key of this map's window
   qApp->installEventFilter(this);
+  // the route (loaded below, after the style is asked for) and its 15 s refresh
+  route_ =
+      new map::CourierRoute(workspace_, clock_, params_, this,
+                            {.redraw = [this] { refreshOverlays(); },
+                             .rebuild = [this] { rebuild(); },
+                             .fitOrder = [this](const std::vector<data::Point>& points) { return fitRoute(points); },
+                             .chipShown = [this] { return mapView_ && mapView_->isVisibleTo(this); }});
   // 3. the shared style
-  loadStyle(false);
-  // 4. and 5. the route and its 15 s refresh
-  loadRoute(true);
-  routeTimer_ = new Timer(clock_, this);
-  routeTimer_->setInterval(15000);
-  connect(routeTimer_, &Timer::timeout, this, [this] { routeTick(); });
-  routeTimer_->start();
+  style_ = new map::StyleLoad(
+      clock_, this,
+      [this] {
+        loader_->show();
+        error_->hide();
+        if (exclusion_) exclusion_->hide();
+        placeChrome();
+      },
+      [this] {
+        if (!disposed_) showStyleResult();
+      });
+  style_->load(false);
+  // 4. and 5. the route
+  route_->load(true);
   // 6. every map asks for the zones once when it opens
   workspace_.loadZones().then(this, [this](const Task<void>& t) {
     if (disposed_ || t.isFailed()) return;
@@ -163,14 +189,10 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
 OperationsMap::~OperationsMap() {
   disposed_ = true;
   qApp->removeEventFilter(this);
-  ++styleSerial_;
-  ++routeGeneration_;
-  if (routeTimer_) routeTimer_->stop();
-  if (styleRetryTimer_) styleRetryTimer_->stop();
 }
 
-void OperationsMap::setMarkerBuilder(MarkerBuilder builder) {
-  markerBuilder_ = std::move(builder);
+void OperationsMap::setMarkerSource(MarkerSource source) {
+  markerSource_ = std::move(source);
   rebuild();
 }
 
@@ -190,26 +212,18 @@ void OperationsMap::setParams(OperationsMapParams params) {
     if (overlayControls_) overlayControls_->setParent(this);
   }
   if (mapView_) {
-    mapView_->setGestures([&] {
-      const auto f = map::interactionFlags(params_.drawMethod);
-      tilvex::MapGestures g;
-      g.wheelZoom = f.scrollWheelZoom;
-      g.dragPan = f.drag;
-      g.doubleClickZoom = f.doubleTapZoom;
-      g.pinchZoom = f.pinchZoom;
-      return g;
-    }());
+    mapView_->setGestures(gestures(params_.drawMethod));
     applyConstraints();
   }
   if (previous.fitKey != params_.fitKey && mapReady_) {
     QMetaObject::invokeMethod(
         this, [this] { if (!disposed_) fit(); }, Qt::QueuedConnection);
   }
-  if (!params_.focusedOrder) fittedOrderId_.reset();
-  if (currentRouteKey() != routeKey_.value_or(QString())) {
+  route_->followParams();
+  if (route_->stale()) {
     ownCourierId_.reset();
     ownRestaurantId_.reset();
-    loadRoute(true);
+    route_->load(true);
   }
   placeChrome();
   rebuild();
@@ -217,44 +231,7 @@ void OperationsMap::setParams(OperationsMapParams params) {
 
 // ---- style ---------------------------------------------------------------------------
 
-void OperationsMap::loadStyle(bool retry) {
-  style_ = map::sharedMapStyle(retry);
-  const int serial = ++styleSerial_;
-  if (!style_->isSettled()) {
-    loader_->show();
-    error_->hide();
-    if (exclusion_) exclusion_->hide();
-    placeChrome();
-  }
-  style_->then(this, [this, serial](const Task<tilvex::StylePtr>& t) {
-    if (disposed_ || serial != styleSerial_) return;
-    if (t.isOk() && t.get()) {
-      styleFailures_ = 0;
-    } else {
-      scheduleStyleRetry(serial);
-    }
-    showStyleResult();
-  });
-}
-
-void OperationsMap::scheduleStyleRetry(int serial) {
-  if (disposed_ || serial != styleSerial_) return;
-  const qint64 delay = styleRetryDelay(styleFailures_);
-  ++styleFailures_;
-  lastRetryDelayMs_ = delay;
-  if (styleRetryTimer_) styleRetryTimer_->deleteLater();
-  styleRetryTimer_ = clock_.singleShot(delay, this, [this, serial] {
-    if (disposed_ || serial != styleSerial_) return;
-    loadStyle(!map::hasSharedStyle());
-  });
-}
-
-bool OperationsMap::styleRetryPending() const { return styleRetryTimer_ && styleRetryTimer_->isActive(); }
-
-void OperationsMap::retryStyle() {
-  if (styleRetryTimer_) styleRetryTimer_->stop();
-  loadStyle(true);
-}
+void OperationsMap::retryStyle() { style_->retryNow(); }
 
 QWidget* OperationsMap::loader() const { return loader_; }
 
@@ -262,7 +239,7 @@ bool OperationsMap::hasBaseLayer() const { return mapView_ && mapView_->tileLaye
 
 void OperationsMap::showStyleResult() {
   loader_->hide();
-  if (style_->isFailed()) {
+  if (style_->style().isFailed()) {
     error_->show();
     if (exclusion_) exclusion_->hide();
     for (QWidget* w : {tools_, static_cast<QWidget*>(attribution_)}) {
@@ -272,7 +249,7 @@ void OperationsMap::showStyleResult() {
     return;
   }
   error_->hide();
-  buildMap(style_->get());
+  buildMap(style_->style().get());
 }
 
 void OperationsMap::buildMap(const tilvex::StylePtr& style) {
@@ -362,15 +339,7 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
   mapView_->show();
   tools_->show();
   attribution_->show();
-  mapView_->setGestures([&] {
-    const auto fl = map::interactionFlags(params_.drawMethod);
-    tilvex::MapGestures g;
-    g.wheelZoom = fl.scrollWheelZoom;
-    g.dragPan = fl.drag;
-    g.doubleClickZoom = fl.doubleTapZoom;
-    g.pinchZoom = fl.pinchZoom;
-    return g;
-  }());
+  mapView_->setGestures(gestures(params_.drawMethod));
   placeChrome();
   refreshOverlays();
   if (first && !readyScheduled_) {
@@ -466,6 +435,20 @@ void OperationsMap::fit() {
   setCameraProgrammatically(camera);
   cameraTouched_ = touched;
   fitted_ = true;
+}
+
+bool OperationsMap::fitRoute(const std::vector<data::Point>& points) {
+  if (!mapReady_ || !mapView_) return false;
+  if (auto bounds = map::boundsOf(points)) {
+    tilvex::CameraConstraints limits;
+    limits.minZoom = 0;
+    limits.maxZoom = map::kFitMaxZoom;
+    const bool touched = cameraTouched_;
+    setCameraProgrammatically(
+        tilvex::fitCamera(*bounds, QSizeF(mapView_->size()), cameraPadding(), limits, mapView_->camera().rotation));
+    cameraTouched_ = touched;
+  }
+  return true;
 }
 
 void OperationsMap::zoomBy(double delta) {
@@ -618,7 +601,7 @@ void OperationsMap::placeChrome() {
     tools_->move(width() - 12 - tools_->width(), 12);
     chrome.push_back(tools_);
   }
-  if (routeChip_ && routeChip_->isVisibleTo(this)) routeChip_->move(12, height() - 28 - routeChip_->height());
+  if (QWidget* chip = route_->chip(); chip && chip->isVisibleTo(this)) chip->move(12, height() - 28 - chip->height());
   if (attribution_) {
     attribution_->adjustSize();
     attribution_->move(width() - 5 - attribution_->width(), height() - 3 - attribution_->height());
@@ -687,15 +670,16 @@ void OperationsMap::refreshOverlays() {
   if (!samePolygons(polygons, polygons_->polygons())) polygons_->setPolygons(std::move(polygons));
 
   std::vector<tilvex::PolylineOverlay> lines;
-  if (routePoints_.size() >= 2) {
+  const std::vector<data::Point>& routePoints = route_->points();
+  if (routePoints.size() >= 2) {
     tilvex::PolylineOverlay casing;
     casing.id = QStringLiteral("route-casing");
-    casing.points = latLngs(routePoints_);
+    casing.points = latLngs(routePoints);
     casing.stroke.color = Qt::white;
     casing.stroke.width = 8;
     lines.push_back(std::move(casing));
   }
-  for (auto it = routeLegs_.rbegin(); it != routeLegs_.rend(); ++it) {
+  for (auto it = route_->legs().rbegin(); it != route_->legs().rend(); ++it) {
     tilvex::PolylineOverlay leg;
     leg.id = QStringLiteral("route-leg-") + QString::number(it->index);
     leg.points = latLngs(it->points);
@@ -713,9 +697,10 @@ void OperationsMap::refreshOverlays() {
   }
   if (!sameLines(lines, lines_->polylines())) lines_->setPolylines(std::move(lines));
 
-  if (markerBuilder_) {
+  if (markerSource_) {
+    stopBuild();
     std::vector<tilvex::MarkerOverlay> markers;
-    if (!params_.standalone && !params_.zonesOnly) markers = markerBuilder_(*this);
+    if (!params_.standalone && !params_.zonesOnly) markers = markerSource_(*this);
     if (params_.pin) {
       tilvex::MarkerOverlay pin;
       pin.id = QStringLiteral("pin");
@@ -730,15 +715,89 @@ void OperationsMap::refreshOverlays() {
     return;
   }
   map_markers::MarkerInput input = markerInput();
-  // a refresh that changed nothing the markers show keeps them (and the layer its list)
-  if (build_ && map_markers::keep(*build_, input)) return;
+  // a refresh that changed nothing the markers show keeps them (and the layer its list);
+  // a build in progress for another input is dropped
+  if (build_ && map_markers::keep(*build_, input)) {
+    stopBuild();
+    return;
+  }
+  if (builder_.building(input)) return;  // (the build in progress gives the same)
   {
     std::lock_guard guard(emptiedMarkers_->lock);
     if (emptiedMarkers_->list.capacity() > spentMarkers_.capacity()) spentMarkers_.swap(emptiedMarkers_->list);
   }
   input.recycled = &spentMarkers_;
   input.shown = build_.get();
-  auto build = std::make_shared<map_markers::MarkerBuild>(map_markers::build(input));
+  // the shown build stays while the new one is made (it repeats its markers), and the
+  // records it reads stand until they are replaced
+  buildOver_ = build_;
+  buildRecords_ = workspace_.recordsRevision();
+  buildState_ = workspace_.stateRevision();
+  builder_.start(input);
+  // a small centre's build is made at once; a busy one's slices all run on later turns, so
+  // that a page's sync that gives the map new parameters is not held up by one
+  const size_t records = input.couriers->size() + input.restaurants->size() + input.orders->size();
+  if (records <= size_t(std::max(markerSlice_, 0)) && builder_.step(markerSlice_)) {
+    showBuild(builder_.take());
+    return;
+  }
+  scheduleSlice();
+}
+
+void OperationsMap::scheduleSlice() {
+  if (slicePending_) return;
+  slicePending_ = true;
+  // on a turn of its own: the timer is armed once this turn's other events are handled
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (disposed_ || !slicePending_) return;
+        sliceTimer_ = clock_.singleShot(0, this, [this] {
+          slicePending_ = false;
+          sliceTimer_ = nullptr;
+          runSlice();
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+void OperationsMap::runSlice() {
+  if (disposed_) return;
+  if (!builder_.building()) {
+    buildOver_.reset();
+    return;
+  }
+  // records replaced since the build started: what it read of them is gone, and a build
+  // of the new ones starts over (after the page has drawn them, as for any change)
+  if (workspace_.recordsRevision() != buildRecords_) {
+    stopBuild();
+    scheduleRebuildAfterPaint();
+    return;
+  }
+  if (!builder_.step(markerSlice_)) {
+    scheduleSlice();
+    return;
+  }
+  showBuild(builder_.take());
+  // couriers that moved while it was made move now
+  if (workspace_.stateRevision() != buildState_) scheduleRebuild(true);
+  emit rebuilt();
+}
+
+void OperationsMap::stopBuild() {
+  builder_.stop();
+  buildOver_.reset();
+  slicePending_ = false;
+  if (sliceTimer_) {
+    sliceTimer_->stop();
+    sliceTimer_->deleteLater();
+    sliceTimer_ = nullptr;
+  }
+}
+
+void OperationsMap::showBuild(map_markers::MarkerBuild built) {
+  auto build = std::make_shared<map_markers::MarkerBuild>(std::move(built));
+  buildOver_.reset();
   // the layer takes the markers (thousands on a busy centre) instead of a copy; the build
   // keeps what taps and tooltips read, and the layer's previous list is kept for the next
   std::vector<tilvex::MarkerOverlay> markers = std::move(build->markers);
@@ -789,7 +848,7 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
   mi.filter = params_.markerFilter;
   mi.detail = detail_;
   mi.rotation = rotation_;
-  mi.routeProjection = routeProjection_ ? &*routeProjection_ : nullptr;
+  mi.routeProjection = route_->projection() ? &*route_->projection() : nullptr;
   mi.now = clock_.now();
   mi.hasOrderOpen = static_cast<bool>(params_.onOrderOpen);
   return mi;
@@ -799,7 +858,8 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
 
 namespace {
 // Posted below every other event of its turn, the windows' repaints included: the wait for
-// the page's paint, the orders' facts read ahead of the build, then the rebuild itself.
+// the page's paint, a slice of the orders' facts read ahead of the build, then the rebuild
+// itself (whose further slices run on turns of their own).
 const QEvent::Type kRebuildAfterPaint = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kLateRebuild = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kPrepareMarkers = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -828,15 +888,16 @@ void OperationsMap::customEvent(QEvent* event) {
   if (event->type() == kPrepareMarkers) {
     changeWait_ = ChangeWait::none;
     if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
-    if (mapView_ && !markerBuilder_) map_markers::prepare(markerInput());
+    if (mapView_ && !markerSource_) builder_.prepare(markerInput(), markerSlice_);
     scheduleRebuild(false, true);
     return;
   }
   if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
   changeWait_ = ChangeWait::none;
   // A rebuild since the change (new parameters from the page) read it already. What the
-  // markers read of the changed orders is read on the next turn, after this one's paint,
-  // and the markers are built on the turn after that; both below their turn's repaints
+  // markers read of the changed orders is read on the next turn, after this one's paint
+  // (a slice of it on a busy centre), and the markers are built from the turn after that;
+  // both below their turn's repaints
   // too: a view that asked for one after this turn's paint is drawn before the markers
   // are built, not in the same turn as well.
   if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
@@ -866,7 +927,7 @@ void OperationsMap::runScheduledRebuild() {
 }
 
 bool OperationsMap::moveCouriers() {
-  if (disposed_ || !mapView_ || !markers_ || markerBuilder_ || !build_ || !build_->movable) return false;
+  if (disposed_ || !mapView_ || !markers_ || markerSource_ || !build_ || !build_->movable) return false;
   // a build no tap list holds any more is brought up to date in place
   std::shared_ptr<map_markers::MarkerBuild> next = build_.use_count() == 1
                                                        ? std::const_pointer_cast<map_markers::MarkerBuild>(build_)
@@ -1070,251 +1131,3 @@ void OperationsMap::hideMarkerTip() {
 }
 
 // ---- route ---------------------------------------------------------------------------
-
-struct RouteLoad {
-  int generation = 0;
-  std::vector<data::Point> request;
-  std::vector<std::optional<data::Point>> stops;
-  std::vector<data::Point> line;
-  double meters = 0;
-  double seconds = 0;
-  std::optional<QString> orderId;
-};
-
-QString OperationsMap::currentRouteKey() const {
-  auto text = [](const Record& r, std::string_view key) {
-    const auto& v = data::member(r, key);
-    return v.is_null() ? QStringLiteral("~") : data::textOf(v);
-  };
-  QStringList parts;
-  parts << workspace_.centerId();
-  if (params_.focusedOrder) {
-    parts << text(*params_.focusedOrder, "id") << text(*params_.focusedOrder, "version");
-  } else {
-    parts << QStringLiteral("~") << QStringLiteral("~");
-  }
-  parts << params_.courierId.value_or(QStringLiteral("~")) << params_.restaurantId.value_or(QStringLiteral("~"));
-  QString revision = QStringLiteral("~");
-  QStringList orders;
-  if (params_.courierId) {
-    for (const auto& c : workspace_.couriers()) {
-      if (data::textOf(data::member(c, "id")) == *params_.courierId) {
-        revision = text(data::obj(data::member(c, "routePlan")), "revision");
-        break;
-      }
-    }
-    for (const auto& o : workspace_.orders()) {
-      const QString status = data::textOf(data::member(o, "status"));
-      if (status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED")) continue;
-      if (data::textOf(data::member(o, "activeCourierId")) != *params_.courierId) continue;
-      orders << text(o, "id") + u':' + text(o, "version");
-    }
-  }
-  parts << revision << orders.join(u',');
-  return parts.join(u':');
-}
-
-void OperationsMap::routeTick() {
-  if (disposed_ || routeLoading_ || !params_.courierId || params_.focusedOrder) return;
-  loadRoute(false);
-}
-
-void OperationsMap::loadRoute(bool clear) {
-  routeKey_ = currentRouteKey();
-  auto load = std::make_shared<RouteLoad>();
-  load->generation = ++routeGeneration_;
-  if (clear) {
-    routePoints_.clear();
-    routeLegs_.clear();
-    routeSummary_.reset();
-    routeError_.reset();
-  }
-  routeLoading_ = true;
-  auto point = [](const Record& r, std::string_view a, std::string_view b) {
-    return data::point(data::member(data::member(r, a), b));
-  };
-  auto ended = [this] {
-    routeLoading_ = false;
-    syncRouteChip();
-    refreshOverlays();
-  };
-  if (params_.focusedOrder) {
-    const auto from = point(*params_.focusedOrder, "pickup", "point");
-    const auto to = point(*params_.focusedOrder, "dropoff", "point");
-    if (!from || !to) {
-      routeError_ = QStringLiteral("Rota için konum gerekli.");
-      ended();
-      return;
-    }
-    load->request = {*from, *to};
-    load->orderId = data::textOf(data::member(*params_.focusedOrder, "id"));
-    if (clear) ended();
-    routeLoading_ = true;
-    estimateChunk(load, 0);
-    return;
-  }
-  if (params_.courierId && !params_.restaurantId) {
-    const QString courierId = *params_.courierId;
-    if (clear) {
-      syncRouteChip();
-      refreshOverlays();
-    }
-    api::expectRecord(workspace_.api().request(api::path("couriers", courierId, "route-projection")))
-        .then(this, [this, load, courierId](const Task<boost::json::value>& t) {
-          if (disposed_ || load->generation != routeGeneration_) return;
-          if (t.isFailed()) {
-            routeFailed(load->generation, t.error());
-            return;
-          }
-          Record reply = data::obj(t.get());
-          routeProjection_ = reply;
-          if (data::textOf(data::member(reply, "status")) == QLatin1String("AVAILABLE") &&
-              data::textOf(data::member(reply, "courierId")) == courierId &&
-              data::textOf(data::member(reply, "centerId")) == workspace_.centerId()) {
-            const auto& anchors = data::member(reply, "anchors");
-            if (anchors.is_array()) {
-              for (const auto& a : anchors.get_array()) {
-                if (auto p = data::point(data::member(a, "point"))) load->request.push_back(*p);
-              }
-              load->stops = map_presentation::routeLegStops(anchors.get_array());
-            }
-          }
-          rebuild();
-          if (load->request.size() < 2) {
-            routeLoading_ = false;
-            syncRouteChip();
-            return;
-          }
-          estimateChunk(load, 0);
-        });
-    return;
-  }
-  if (params_.courierId && params_.restaurantId) {
-    std::optional<data::Point> from, to;
-    for (const auto& c : workspace_.couriers()) {
-      if (data::textOf(data::member(c, "id")) == *params_.courierId) from = data::point(data::member(c, "currentLocation"));
-    }
-    for (const auto& r : workspace_.restaurants()) {
-      if (data::textOf(data::member(r, "id")) == *params_.restaurantId) to = point(r, "pickupAddress", "point");
-    }
-    if (from && to) {
-      load->request = {*from, *to};
-      if (clear) ended();
-      routeLoading_ = true;
-      estimateChunk(load, 0);
-      return;
-    }
-  }
-  ended();
-}
-
-void OperationsMap::estimateChunk(std::shared_ptr<RouteLoad> load, size_t chunk) {
-  const auto chunks = map_presentation::routeChunks(load->request.size());
-  if (chunk >= chunks.size()) {
-    finishRoute(load);
-    return;
-  }
-  boost::json::array points;
-  for (size_t i = 0; i < chunks[chunk].second; ++i) points.push_back(data::pointJson(load->request[chunks[chunk].first + i]));
-  boost::json::object body;
-  body["points"] = std::move(points);
-  workspace_.api()
-      .mutate(QStringLiteral("/routes/estimate"), body)
-      .then(this, [this, load, chunk](const Task<boost::json::value>& t) {
-        if (disposed_ || load->generation != routeGeneration_) return;
-        if (t.isFailed()) {
-          routeFailed(load->generation, t.error());
-          return;
-        }
-        const Record reply = data::obj(t.get());
-        if (data::textOf(data::member(reply, "status")) != QLatin1String("AVAILABLE")) {
-          const auto& message = data::member(reply, "message");
-          routeError_ = message.is_null() ? QStringLiteral("Rota hesaplanamadı.") : data::textOf(message);
-          routeLoading_ = false;
-          syncRouteChip();
-          rebuild();
-          return;
-        }
-        const auto& geometry = data::member(reply, "geometry");
-        if (geometry.is_array()) {
-          for (const auto& p : geometry.get_array()) {
-            if (auto point = data::point(p)) load->line.push_back(*point);
-          }
-        }
-        load->meters += data::number(data::member(reply, "distanceMeters"));
-        load->seconds += data::number(data::member(reply, "durationSeconds"));
-        estimateChunk(load, chunk + 1);
-      });
-}
-
-void OperationsMap::finishRoute(const std::shared_ptr<RouteLoad>& load) {
-  routePoints_ = load->line;
-  routeLegs_ = map_presentation::splitRouteIntoLegs(load->line, load->stops);
-  routeError_.reset();
-  routeSummary_ = map_presentation::routeSummaryText(load->meters, load->seconds);
-  routeLoading_ = false;
-  if (load->orderId && mapReady_ && mapView_ && fittedOrderId_ != load->orderId) {
-    fittedOrderId_ = load->orderId;
-    if (auto bounds = map::boundsOf(load->request)) {
-      tilvex::CameraConstraints limits;
-      limits.minZoom = 0;
-      limits.maxZoom = map::kFitMaxZoom;
-      const bool touched = cameraTouched_;
-      setCameraProgrammatically(tilvex::fitCamera(*bounds, QSizeF(mapView_->size()), cameraPadding(), limits,
-                                                  mapView_->camera().rotation));
-      cameraTouched_ = touched;
-    }
-  }
-  syncRouteChip();
-  rebuild();
-}
-
-void OperationsMap::routeFailed(int generation, const std::exception_ptr& error) {
-  if (disposed_ || generation != routeGeneration_) return;
-  routeError_ = api::friendlyError(error);
-  routeLoading_ = false;
-  syncRouteChip();
-  rebuild();
-}
-
-void OperationsMap::syncRouteChip() {
-  const bool shown = routeSummary_ || routeError_;
-  if (!shown) {
-    if (routeChip_) routeChip_->hide();
-    return;
-  }
-  if (!routeChip_) {
-    routeChip_ = new QFrame(this);
-    routeChip_->setObjectName(QStringLiteral("map-route-chip"));
-    routeChip_->setStyleSheet(
-        QStringLiteral("#map-route-chip { background: white; border: 1px solid %1; border-radius: 8px; }")
-            .arg(theme::hex(theme::mapLine)));
-    auto* row = new QHBoxLayout(routeChip_);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->setSpacing(6);
-    routeChipIcon_ = new QLabel(routeChip_);
-    routeChipIcon_->setFixedSize(15, 15);
-    routeChipText_ = new QLabel(routeChip_);
-    routeChipText_->setObjectName(QStringLiteral("map-route-text"));
-    routeChipText_->setTextFormat(Qt::PlainText);
-    QFont f(QString::fromLatin1(theme::fontFamily));
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    routeChipText_->setFont(f);
-    row->addWidget(routeChipIcon_);
-    row->addWidget(routeChipText_);
-  }
-  if (routeError_) {
-    routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("error"), theme::color(theme::danger), 15));
-    routeChipText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::danger)));
-    routeChipText_->setText(*routeError_);
-  } else {
-    routeChipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("map"), QColor(0x00, 0x47, 0xB3, 250), 15));
-    routeChipText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::ink)));
-    routeChipText_->setText(*routeSummary_);
-  }
-  routeChip_->adjustSize();
-  routeChip_->move(12, height() - 28 - routeChip_->height());
-  routeChip_->setVisible(mapView_ && mapView_->isVisibleTo(this));
-  routeChip_->raise();
-}

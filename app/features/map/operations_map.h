@@ -8,9 +8,11 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/data.h"
+#include "features/map/courier_route.h"
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"
 #include "features/map/map_markers.h"
+#include "features/map/style_load.h"
 #include "tilvex/map_camera.h"
 #include "tilvex/style/style_reader.h"
 #include "tilvex/view/map_overlays.h"
@@ -81,7 +83,7 @@ class OperationsMap : public QWidget {
  public:
   using Record = boost::json::object;
   // The live markers of the map; the marker layer asks it on every rebuild.
-  using MarkerBuilder = std::function<std::vector<tilvex::MarkerOverlay>(const OperationsMap&)>;
+  using MarkerSource = std::function<std::vector<tilvex::MarkerOverlay>(const OperationsMap&)>;
 
   OperationsMap(Workspace& workspace, OperationsMapParams params, Clock& clock = systemClock(),
                 QWidget* parent = nullptr);
@@ -93,7 +95,7 @@ class OperationsMap : public QWidget {
   Workspace& workspace() const { return workspace_; }
 
   // Replaces the map's own markers (tests and special maps).
-  void setMarkerBuilder(MarkerBuilder builder);
+  void setMarkerSource(MarkerSource source);
   void setUrlLauncher(UrlLauncher* launcher) { urlLauncher_ = launcher; }
   // The drawing sketch (freehand and corners) plugs in here: whether a sketch is in
   // progress, and how to clear it.
@@ -125,26 +127,32 @@ class OperationsMap : public QWidget {
   static SpotListOpener& spotListOpener();
 
   // ---- route ----
-  QString currentRouteKey() const;
-  void loadRoute(bool clear = true);
-  const std::vector<data::Point>& routePoints() const { return routePoints_; }
-  const std::vector<map_presentation::RouteLeg>& routeLegs() const { return routeLegs_; }
-  const std::optional<QString>& routeSummary() const { return routeSummary_; }
-  const std::optional<QString>& routeError() const { return routeError_; }
-  const std::optional<Record>& routeProjection() const { return routeProjection_; }
-  bool routeLoading() const { return routeLoading_; }
-  int routeGeneration() const { return routeGeneration_; }
-  QWidget* routeChip() const { return routeChip_; }
+  QString currentRouteKey() const { return route_->currentKey(); }
+  void loadRoute(bool clear = true) { route_->load(clear); }
+  const std::vector<data::Point>& routePoints() const { return route_->points(); }
+  const std::vector<map_presentation::RouteLeg>& routeLegs() const { return route_->legs(); }
+  const std::optional<QString>& routeSummary() const { return route_->summary(); }
+  const std::optional<QString>& routeError() const { return route_->error(); }
+  const std::optional<Record>& routeProjection() const { return route_->projection(); }
+  bool routeLoading() const { return route_->loading(); }
+  int routeGeneration() const { return route_->generation(); }
+  QWidget* routeChip() const { return route_->chip(); }
 
   // ---- state (tests and overlays) ----
   bool mapReady() const { return mapReady_; }
   bool cameraTouched() const { return cameraTouched_; }
   MapDetail detail() const { return detail_; }
   double rotation() const { return rotation_; }
-  int styleFailures() const { return styleFailures_; }
-  bool styleRetryPending() const;
-  qint64 styleRetryDelayMs() const { return lastRetryDelayMs_; }
+  int styleFailures() const { return style_->failures(); }
+  bool styleRetryPending() const { return style_->retryPending(); }
+  qint64 styleRetryDelayMs() const { return style_->lastDelayMs(); }
   int rebuilds() const { return rebuilds_; }
+  // A marker build is in progress (the markers shown are the last build's).
+  bool markersBuilding() const { return builder_.building(); }
+  // The work of one slice of a marker build (map_markers::MarkerBuilder::step): a busy
+  // centre's build (18,000 markers) runs over several turns, each well within a frame.
+  static constexpr int kMarkerSlice = 3000;
+  void setMarkerSlice(int units) { markerSlice_ = units; }
   // The text of the marker tooltip on screen, empty when none is open.
   const QString& markerTooltip() const { return tooltipText_; }
   tilvex::MapView* mapView() const { return mapView_; }
@@ -163,11 +171,7 @@ class OperationsMap : public QWidget {
   };
   static QHash<QString, SessionCamera>& sessionCameras();
 
-  static constexpr qint64 styleRetryDelay(int failures) {
-    const int n = failures < 0 ? 0 : (failures > 4 ? 4 : failures);
-    const qint64 d = 5000LL << n;
-    return d < 5000 ? 5000 : (d > 60000 ? 60000 : d);
-  }
+  static constexpr qint64 styleRetryDelay(int failures) { return map::StyleLoad::retryDelay(failures); }
 
  signals:
   void rebuilt();
@@ -181,8 +185,6 @@ class OperationsMap : public QWidget {
   void customEvent(QEvent* event) override;
 
  private:
-  void loadStyle(bool retry);
-  void scheduleStyleRetry(int serial);
   void showStyleResult();
   void buildMap(const tilvex::StylePtr& style);
   void onReady();
@@ -196,6 +198,8 @@ class OperationsMap : public QWidget {
   // The rounded corners' mask and their smoothed edges, or square corners.
   void shapeCorners();
   void setCameraProgrammatically(const tilvex::MapCamera& camera);
+  // Fits the camera to a focused order's route (false: the map is not ready for it yet).
+  bool fitRoute(const std::vector<data::Point>& points);
   // A rebuild on the next turn of the event loop; one for courier fixes alone moves the
   // moved couriers' markers in place when nothing else would change (moveCouriers). A late
   // one waits below that turn's repaints.
@@ -205,32 +209,30 @@ class OperationsMap : public QWidget {
   // been drawn (see the constructor).
   void scheduleRebuildAfterPaint();
   bool moveCouriers();
+  // A marker build runs a slice at a time, each on a turn of the event loop of its own (a
+  // zero-time timer of the map's clock armed after the turn before), while the markers it
+  // replaces stay on screen; it starts over when the records it reads are replaced before
+  // it completes.
+  void scheduleSlice();
+  void runSlice();
+  void stopBuild();
+  void showBuild(map_markers::MarkerBuild built);
   map_markers::MarkerInput markerInput() const;
   void runAction(const QString& spotKey, bool open, const std::shared_ptr<const map_markers::MarkerBuild>& build,
                  const QHash<QString, Record>* kept = nullptr);
   void openSpot(const std::vector<map_presentation::MapSpotMember>& members, bool open,
                 std::shared_ptr<const map_markers::MarkerBuild> build);
-  void estimateChunk(std::shared_ptr<struct RouteLoad> load, size_t chunk);
-  void finishRoute(const std::shared_ptr<struct RouteLoad>& load);
-  void routeFailed(int generation, const std::exception_ptr& error);
-  void syncRouteChip();
-  void routeTick();
   bool watchMarkers(QEvent* event);
 
   Workspace& workspace_;
   Clock& clock_;
   OperationsMapParams params_;
-  MarkerBuilder markerBuilder_;
+  MarkerSource markerSource_;
   UrlLauncher* urlLauncher_ = nullptr;
   std::function<bool()> sketchActive_;
   std::function<void()> resetSketch_;
 
-  // style
-  std::optional<Task<tilvex::StylePtr>> style_;
-  int styleSerial_ = 0;
-  int styleFailures_ = 0;
-  QPointer<Timer> styleRetryTimer_;
-  qint64 lastRetryDelayMs_ = 0;
+  map::StyleLoad* style_ = nullptr;  // (a child)
 
   // view
   bool mapReady_ = false;
@@ -262,7 +264,17 @@ class OperationsMap : public QWidget {
   std::shared_ptr<EmptiedMarkers> emptiedMarkers_ = std::make_shared<EmptiedMarkers>();
   // courier positions rebuild at most once per frame
   class FrameGate* locationGate_ = nullptr;
+  // the builder of this map's markers (with what it keeps from build to build) and its last build
+  map_markers::MarkerBuilder builder_;
   std::shared_ptr<const map_markers::MarkerBuild> build_;
+  // while a build is in progress: the build it repeats, the workspace's records and state
+  // revisions it read, and the timer of its next slice
+  std::shared_ptr<const map_markers::MarkerBuild> buildOver_;
+  quint64 buildRecords_ = 0;
+  quint64 buildState_ = 0;
+  QPointer<Timer> sliceTimer_;
+  bool slicePending_ = false;
+  int markerSlice_ = kMarkerSlice;
   // a press on a tappable marker, turned into a long press when held
   QString pressedMarker_;
   QPointF pressedAt_;
@@ -276,20 +288,7 @@ class OperationsMap : public QWidget {
   void showMarkerTip();
   void hideMarkerTip();
 
-  // route
-  std::vector<data::Point> routePoints_;
-  std::vector<map_presentation::RouteLeg> routeLegs_;
-  std::optional<QString> routeSummary_;
-  std::optional<QString> routeError_;
-  std::optional<Record> routeProjection_;
-  std::optional<QString> routeKey_;
-  int routeGeneration_ = 0;
-  bool routeLoading_ = false;
-  std::optional<QString> fittedOrderId_;
-  Timer* routeTimer_ = nullptr;
-  QWidget* routeChip_ = nullptr;
-  QLabel* routeChipIcon_ = nullptr;
-  QLabel* routeChipText_ = nullptr;
+  map::CourierRoute* route_ = nullptr;  // (a child)
 
   velmora_loader::VelmoraLoadingView* loader_ = nullptr;
   components::ErrorLine* error_ = nullptr;

@@ -207,3 +207,45 @@ TEST(SheetRows, DirectoryAndTexts) {
   EXPECT_EQ(order_sheet::rowCashKurus(rec(R"({"collectionMethod":"POS","collectionAmountKurus":12500})")), 0);
   EXPECT_TRUE(order_sheet::cashReturned(rec(R"({"cashReturns":[{"status":"PENDING"},{"status":"APPLIED"}]})")));
 }
+
+// What the map reads of an order besides the lists: whether it is closed (delivered or
+// cancelled: a self-delivered order is finished for the lists but still on the map), and
+// for an order that is not, its drop-off point, daily number and whether it waits for a
+// courier.
+TEST(SheetRows, FactsReadWhatTheMapDrawsOfAnOrder) {
+  struct Case {
+    const char* what;
+    const char* order;
+    bool closed, finished;
+    std::optional<data::Point> dropoff;
+    long long dailyNumber;
+    bool waiting;
+  };
+  const data::Point moda{40.98, 29.03};
+  const Case cases[] = {
+      {"waiting",
+       R"({"id":"o1","status":"CREATED","dailyNumber":7,"dropoff":{"point":{"latitude":40.98,"longitude":29.03}}})",
+       false, false, moda, 7, true},
+      {"offered to none",
+       R"({"id":"o2","status":"OFFERED","activeCourierId":"","dropoff":{"point":{"latitude":40.98,"longitude":29.03}}})",
+       false, false, moda, 0, true},
+      {"assigned", R"({"id":"o3","status":"ASSIGNED","activeCourierId":"k1","dailyNumber":"12","dropoff":{}})", false,
+       false, std::nullopt, 12, false},
+      {"delivered",
+       R"({"id":"o4","status":"DELIVERED","dailyNumber":9,"dropoff":{"point":{"latitude":40.98,"longitude":29.03}}})",
+       true, true, std::nullopt, 0, false},
+      {"cancelled", R"({"id":"o5","status":"CANCELLED","dailyNumber":9})", true, true, std::nullopt, 0, false},
+      {"delivered by the restaurant",
+       R"({"id":"o6","status":"CREATED","marketplaceFulfillment":"RESTAURANT_SELF","dailyNumber":3,"dropoff":{"point":{"latitude":40.98,"longitude":29.03}}})",
+       false, true, moda, 3, true},
+  };
+  for (const Case& c : cases) {
+    const json::object order = rec(c.order);
+    const order_sheet::OrderFacts f = order_sheet::factsOf(order);
+    EXPECT_EQ(f.closed, c.closed) << c.what;
+    EXPECT_EQ(f.finished, c.finished) << c.what;
+    EXPECT_EQ(f.dropoff, c.dropoff) << c.what;
+    EXPECT_EQ(f.dailyNumber, c.dailyNumber) << c.what;
+    EXPECT_EQ(f.waitingForCourier, c.waiting) << c.what;
+  }
+}

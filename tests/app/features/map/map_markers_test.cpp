@@ -481,7 +481,8 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     const std::string oid = "p" + std::to_string(n);
     orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", nullptr, "CREATED", 41.1 + 0.01 * n, 29.1, 30 + n));
   }
-  auto built = map_markers::build(withRevisions());
+  map_markers::MarkerBuilder builder;  // the map's, which keeps what it can from build to build
+  auto built = builder.build(withRevisions());
   struct Step {
     const char* what;
     std::function<void()> change;
@@ -551,9 +552,9 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
       // every other build has its orders' facts read ahead, as the map does on a turn of
       // its own (some of them twice)
       const auto at = &step - steps.data();
-      if (at % 2 == 1) map_markers::prepare(kept);
-      if (at % 4 == 1) map_markers::prepare(kept);
-      auto next = map_markers::build(kept);
+      if (at % 2 == 1) builder.prepare(kept);
+      if (at % 4 == 1) builder.prepare(kept);
+      auto next = builder.build(kept);
       ASSERT_EQ(next.repeats.size(), next.markers.size()) << step.what;
       int repeated = 0;
       for (size_t i = 0; i < next.markers.size(); ++i) {
@@ -598,6 +599,100 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
     if (HasFatalFailure()) return;
   }
+}
+
+// A build made a slice at a time gives what a build made whole gives, whatever the size of
+// its slices; one dropped halfway (the map starts over when its records are replaced)
+// leaves no marker the next build would take as a repeat of another.
+TEST_F(MapMarkers, ABuildInSlicesEqualsABuildMadeWhole) {
+  for (int n = 0; n < 12; ++n) {
+    const std::string oid = "p" + std::to_string(n);
+    orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", n % 3 ? nullptr : "k2", n % 3 ? "CREATED" : "ASSIGNED",
+                           41.1 + 0.0001 * n, 29.1, 30 + n));
+  }
+  quint64 last = 0;
+  auto numbered = [&](size_t count) {
+    std::vector<quint64> out(count);
+    for (auto& r : out) r = ++last;
+    return out;
+  };
+  std::vector<quint64> courierRevisions = numbered(couriers.size()), restaurantRevisions = numbered(restaurants.size()),
+                       orderRevisions = numbered(orders.size());
+  auto in = input();
+  in.courierRevisions = &courierRevisions;
+  in.restaurantRevisions = &restaurantRevisions;
+  in.orderRevisions = &orderRevisions;
+  in.listedOrderIds = {QStringLiteral("p1"), QStringLiteral("p4")};
+  in.focusedCourierId = QStringLiteral("k2");
+  in.hasOrderOpen = true;
+  const auto whole = map_markers::build(in);
+  // (a slice of one unit makes one marker: a build of these records takes dozens)
+  auto slices = [](map_markers::MarkerBuilder& builder, int budget, int most) {
+    int count = 1;
+    while (!builder.step(budget) && count < most) ++count;
+    return count;
+  };
+  for (int budget : {1, 2, 5, 17, 100000}) {
+    const std::string what = "slices of " + std::to_string(budget);
+    map_markers::MarkerBuilder builder;
+    builder.start(in);
+    const int count = slices(builder, budget, 1000);
+    const auto sliced = builder.take();
+    EXPECT_EQ(count == 1, budget == 100000) << what << " took " << count;
+    if (budget == 1) EXPECT_GT(count, 20) << what;
+    expectSameBuild(sliced.markers, sliced, whole, what);
+    EXPECT_EQ(sliced.badges, whole.badges) << what;
+    EXPECT_EQ(sliced.openable, whole.openable) << what;
+    EXPECT_EQ(sliced.alertsSteadyUntil, whole.alertsSteadyUntil) << what;
+  }
+
+  // a build in progress tells whether it builds what an input asks for
+  {
+    map_markers::MarkerBuilder builder;
+    builder.start(in);
+    ASSERT_FALSE(builder.step(1));
+    EXPECT_TRUE(builder.building(in));
+    auto other = in;
+    other.detail = MapDetail::overview;
+    EXPECT_FALSE(builder.building(other)) << "other parameters";
+    const json::object before = center;
+    center["automaticOfferSettings"] = json::object{{"maxPackagesPerCourier", 1}};
+    EXPECT_FALSE(builder.building(in)) << "the centre changed in place";
+    center = before;
+    EXPECT_TRUE(builder.building(in));
+    ASSERT_TRUE(builder.step(100000));
+    EXPECT_FALSE(builder.building(in)) << "complete";
+  }
+
+  // the couriers move; a build of that is dropped when all its markers are made, and the
+  // same records are built again over the build shown
+  map_markers::MarkerBuilder builder, scratch;  // (the scratch builder counts the slices)
+  const auto shown = builder.build(in);
+  scratch.build(in);
+  for (auto& c : couriers) {
+    auto& at = c["currentLocation"].as_object();
+    at["latitude"] = at["latitude"].as_double() + 0.002;
+  }
+  courierRevisions = numbered(couriers.size());
+  in.shown = &shown;
+  scratch.start(in);
+  const int count = slices(scratch, 1, 1000);
+  builder.start(in);
+  for (int k = 0; k < count - 1; ++k) ASSERT_FALSE(builder.step(1));
+  builder.start(in);
+  ASSERT_TRUE(builder.step(100000));
+  const auto next = builder.take();
+  ASSERT_EQ(next.repeats.size(), next.markers.size());
+  for (size_t i = 0; i < next.markers.size(); ++i) {
+    const int was = next.repeats[i];
+    if (was < 0) continue;
+    ASSERT_LT(size_t(was), shown.markers.size());
+    EXPECT_EQ(shown.markers[size_t(was)].id, next.markers[i].id);
+    EXPECT_EQ(shown.markers[size_t(was)].picture, next.markers[i].picture) << next.markers[i].id.toStdString();
+    EXPECT_EQ(shown.markers[size_t(was)].position, next.markers[i].position) << next.markers[i].id.toStdString();
+  }
+  in.shown = nullptr;
+  expectSameBuild(next.markers, next, map_markers::build(in), "built again after a dropped build");
 }
 
 // Names are never left out where markers crowd: only the labels of one spot (within 20 m)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -371,6 +372,92 @@ TEST_F(OperationsMapTest, AHiddenMapFollowsThePositionsOnceWhenItShowsAgain) {
   m->show();
   turns();
   EXPECT_EQ(m->rebuilds(), hidden + 1);
+}
+
+// A marker build runs a slice at a time, a slice a turn on the map's clock, while the
+// markers it replaces stay on screen; records replaced before it completes start it over,
+// and what it shows at last is what a build made whole shows.
+TEST_F(OperationsMapTest, AMarkerBuildRunsInSlicesAndStartsOverWhenTheRecordsChange) {
+  auto couriersOf = [](std::initializer_list<const char*> ids) {
+    json::array list;
+    double east = 0;
+    for (const char* id : ids) {
+      list.push_back(json::object{
+          {"id", id},
+          {"fullName", std::string("Kurye ") + id},
+          {"status", "ACTIVE"},
+          {"availability", "ONLINE"},
+          {"centerId", "c1"},
+          {"currentLocation",
+           {{"latitude", 41.0}, {"longitude", 29.0 + (east += 0.01)}, {"recordedAt", "2026-03-10T08:59:00Z"}}}});
+    }
+    return json::serialize(json::object{{"data", std::move(list)}});
+  };
+  std::string body = couriersOf({"k1", "k2"});
+  couriersBody = body.c_str();
+  loadCentre();
+  auto m = makeMap();
+  m->setMarkerSlice(1);
+  auto shownIds = [&] {
+    QStringList out;
+    for (const auto& marker : m->markerLayer()->markers()) out << marker.id;
+    out.sort();
+    return out;
+  };
+  std::vector<QStringList> shown;  // every list the layer was given
+  QObject::connect(m->markerLayer(), &tilvex::OverlayLayer::changed, m.get(), [&] { shown.push_back(shownIds()); });
+  // turns of the event loop, each with the timers due on the map's clock
+  int slices = 0;
+  auto turns = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      spinEvents(1);
+      if (m->markersBuilding()) ++slices;
+      clock.advance(0);
+    }
+    spinEvents();
+  };
+  turns(100);
+  const QStringList first = shownIds();
+  ASSERT_TRUE(first.contains(QStringLiteral("courier-k2"))) << first.join(u' ').toStdString();
+  ASSERT_FALSE(m->markersBuilding());
+
+  // a refresh brings a third courier: its build takes slices, the first markers shown meanwhile
+  body = couriersOf({"k1", "k2", "k3"});
+  couriersBody = body.c_str();
+  await(ws->refresh(true));
+  spinEvents();  // (the page's paint, the facts read ahead, the build's first slice)
+  ASSERT_TRUE(m->markersBuilding());
+  EXPECT_EQ(shownIds(), first);
+  // replaced again (quietly: the map sees it at its next slice) before the build completes
+  body = couriersOf({"k1", "k4"});
+  couriersBody = body.c_str();
+  {
+    QSignalBlocker quiet(ws.get());
+    await(ws->refresh(true));
+  }
+  shown.clear();
+  clock.advance(0);
+  EXPECT_FALSE(m->markersBuilding()) << "the build of replaced records stops";
+  slices = 0;
+  turns(100);
+  ASSERT_FALSE(m->markersBuilding());
+  EXPECT_GT(slices, 5) << "one marker a slice";
+  const QStringList last = shownIds();
+  EXPECT_TRUE(last.contains(QStringLiteral("courier-k4")));
+  EXPECT_FALSE(last.contains(QStringLiteral("courier-k2")));
+  for (const QStringList& ids : shown) EXPECT_FALSE(ids.contains(QStringLiteral("courier-k3"))) << "never shown";
+
+  // a map building whole shows the same markers
+  auto whole = makeMap();
+  ASSERT_FALSE(whole->markersBuilding());
+  const auto& a = m->markerLayer()->markers();
+  const auto& b = whole->markerLayer()->markers();
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].id, b[i].id);
+    EXPECT_EQ(a[i].position, b[i].position) << a[i].id.toStdString();
+    EXPECT_EQ(a[i].picture, b[i].picture) << a[i].id.toStdString();
+  }
 }
 
 // A workspace change: what the page redrew for it is drawn before the map builds its

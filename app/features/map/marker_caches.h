@@ -1,0 +1,204 @@
+#pragma once
+// What a map's marker builder keeps from one build to the next (see MarkerBuilder): the
+// texts each record id gives, the orders' facts by their revisions, the names and numbers
+// every build shows, and each drawn record's markers with what they were made from.
+
+#include "core/data.h"
+#include "features/map/map_presentation.h"
+#include "features/map/map_tokens.h"
+#include "domain/sheet_rows.h"
+#include "tilvex/view/map_overlays.h"
+
+#include <boost/json.hpp>
+
+#include <QSet>
+#include <QString>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace map_markers {
+
+// A delivery point's markers as the last build that knew its order's revision drew them,
+// with what they were drawn from, so that the next build takes them as they are when
+// nothing of that changed.
+struct DrawnDestinationMemo {
+  struct Source {
+    quint64 revision = 0;  // its order's content (its point and daily number)
+    bool selected = false, related = false, half = false, named = false, routeNumbered = false;
+    std::optional<int> stop;
+    friend bool operator==(const Source&, const Source&) = default;
+  };
+  Source source;
+  DeliveryPointMarker view;  // lift aside
+  bool beside = false;       // it has a beside number
+  tilvex::MarkerOverlay disc;
+  tilvex::MarkerOverlay number;  // made with `lift` (none yet: no id)
+  double lift = 0;
+  quint64 build = 0;  // the build that drew them last, and where they stood in its list
+  int discAt = -1, numberAt = -1;
+};
+
+// A courier's or restaurant's marker as the last build that drew it made it, with what it
+// was made from (its picture's key and its position: the rest follows from its kind and
+// id), and where it stood in that build's list; a build that would make the same takes it.
+struct KeptMarker {
+  map_tokens::ImageKey key;
+  tilvex::LatLng position;
+  tilvex::MarkerOverlay marker;  // none yet: no id
+  quint64 build = 0;             // the build that drew it last (0: none)
+  int at = -1;
+};
+
+// The texts one record id gives a build (its id, spot key and marker ids), made once per
+// id and kept from build to build: a busy map would otherwise make thousands of them on
+// every build. Looked up by the id's stored text; each build also notes here which of its
+// lists (of the kind's orders) the id has.
+struct IdTexts {
+  std::string stored;  // the id's stored text (what the table looks it up by)
+  QString id;
+  QString spot;               // "courier:<id>"
+  QString marker;             // "courier-<id>"
+  QString second;             // "courier-name-<id>", "restaurant-name-<id>", "destination-number-<id>"
+  mutable quint64 stamp = 0;  // the build that set slot
+  mutable int slot = -1;
+  mutable quint64 listed = 0;  // the build that found it listed
+  // What the rules over the id's orders gave, by the revisions of those orders (ordersKey):
+  // a restaurant's alert level, which holds from alertFrom until alertUntil (ms since the
+  // epoch), and where a courier heads.
+  mutable quint64 alertKey = 0;
+  mutable qint64 alertFrom = 0, alertUntil = 0;
+  mutable int alertLevel = 0;
+  mutable quint64 headingKey = 0;
+  mutable std::optional<data::Point> headingTarget;
+  mutable std::unique_ptr<DrawnDestinationMemo> drawn;  // (an order's)
+  mutable std::unique_ptr<KeptMarker[]> kept;           // (a courier's or restaurant's: pin, name)
+  KeptMarker& keptMarker(int which) const {
+    if (!kept) kept = std::make_unique<KeptMarker[]>(2);
+    return kept[which];
+  }
+};
+
+// The id texts of one kind of record.
+class IdTable {
+ public:
+  IdTable(map_presentation::MapSpotKind kind, QLatin1StringView marker, QLatin1StringView second)
+      : kind_(kind), marker_(marker), second_(second) {}
+  // Forgets what it knows between builds when it has grown large (records come and go).
+  // Gives true when it did (what pointed at its texts is to be forgotten too).
+  bool trim();
+  const IdTexts& of(const boost::json::value& idValue);
+  const IdTexts& of(const QString& id);
+  const IdTexts& of(std::string_view stored);
+  // The texts of a record's member (its id, or the id of a record it names).
+  const IdTexts& ofMember(const boost::json::object& record, std::string_view key);
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    IdTexts* texts = nullptr;
+  };
+  void place(const Slot& entry);
+
+  map_presentation::MapSpotKind kind_;
+  QLatin1StringView marker_, second_;
+  std::deque<IdTexts> texts_;  // stable: builds keep pointers to them
+  std::vector<Slot> slots_;    // a power of two, at most half full
+};
+
+// The ids an order names, as the id tables give them, and whether its id is in the
+// listed set of listedRound (see OrderFactsMemo::listed).
+struct OrderIds {
+  const IdTexts* id = nullptr;
+  const IdTexts* courier = nullptr;     // activeCourierId
+  const IdTexts* restaurant = nullptr;  // restaurantId
+  mutable quint64 listedRound = 0;
+  mutable bool isListed = false;
+};
+
+// The facts of the last build's orders by their revisions, so that the next build reads
+// only the orders that changed; and whether each order is in the listed set, kept while
+// the set is the same. A fact's record (`order`) is the one it was read from: a build
+// reads the record at the fact's row instead.
+class OrderFactsMemo {
+ public:
+  struct Tables {
+    IdTable& couriers;
+    IdTable& restaurants;
+    IdTable& orders;
+  };
+  // The facts of `orders` in their order (revisions: theirs, or none when unknown), and
+  // the ids they name (ids()).
+  const std::vector<order_sheet::OrderFacts>& read(const std::vector<boost::json::object>& orders,
+                                                   const std::vector<quint64>* revisions, const Tables& tables);
+  const std::vector<OrderIds>& ids() const { return current_ ? *current_ : ids_; }
+  // The same read a part at a time: reads up to `budget` more orders (taken off it) and
+  // gives true once all are read (read() then gives them at once). A part read of other
+  // orders (or of other revisions) starts over.
+  bool readPart(const std::vector<boost::json::object>& orders, const std::vector<quint64>& revisions,
+                const Tables& tables, size_t& budget);
+  // The listed set of this build (a set shared with the last one compares at once).
+  void list(const QSet<QString>& listedIds);
+  bool listed(const OrderIds& ids) const;
+
+ private:
+  // an open-addressed table of the rows of revisions_ (a power of two, at most half full)
+  void index();
+  int rowOf(quint64 revision) const;
+  static size_t hashed(quint64 v) { return size_t((v ^ (v >> 29)) * 0xbf58476d1ce4e5b9ULL >> 16); }
+
+  std::vector<order_sheet::OrderFacts> facts_, spare_, unknown_;
+  std::vector<OrderIds> ids_, spareIds_, unknownIds_;
+  const std::vector<OrderIds>* current_ = nullptr;  // the ids of the last read
+  std::vector<quint64> revisions_;                  // theirs
+  // the part read in progress (in spare_ and spareIds_): its orders and their revisions
+  const std::vector<boost::json::object>* partOrders_ = nullptr;
+  std::vector<quint64> partRevisions_;
+  bool partIndexed_ = false;
+  std::vector<std::pair<quint64, int>> slots_;
+  QSet<QString> listedIds_;
+  quint64 round_ = 1;
+};
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Texts kept by the stored text they come from (names, numbers): a build reads the same
+// few hundred of them every time.
+template <class Made>
+class TextMemo {
+ public:
+  template <class Make>
+  const Made& of(std::string_view stored, Make&& make) {
+    if (auto it = known_.find(stored); it != known_.end()) return it->second;
+    if (known_.size() > 20000) known_.clear();
+    return known_.emplace(std::string(stored), make()).first->second;
+  }
+
+ private:
+  std::unordered_map<std::string, Made, TextHash, std::equal_to<>> known_;
+};
+
+// The decimal texts of daily numbers, kept for the small ones every build shows.
+class NumberTexts {
+ public:
+  QString of(long long n);
+
+ private:
+  std::vector<QString> known_;
+};
+
+// A courier's name as the map shows it: whole, and as its label.
+struct CourierName {
+  QString fullName;
+  QString label;
+};
+
+}  // namespace map_markers
