@@ -4,21 +4,10 @@
 // the row's own menu, so does the context menu request Qt sends for it, and the menu stays
 // open through the refreshes. CTest runs this file under xvfb-run.
 
-#include "app_frame.h"
-#include "core/api.h"
-#include "core/http_client.h"
-#include "core/preferences.h"
-#include "core/secure_vault.h"
-#include "features/entry/account_dialogs.h"
-#include "features/entry/login.h"
 #include "features/orders/order_list.h"
 #include "features/orders/sheet_tabs.h"
-#include "features/updates/desktop_updates.h"
-#include "operations_app.h"
-#include "shell/shell.h"
-#include "support/dev_service.h"
-#include "support/fake_http_client.h"
 #include "support/press_check.h"
+#include "support/program_window.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +15,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
-using velmora::test::DevService;
 using velmora::test::shownRect;
 using velmora::test::waitUntil;
 
@@ -44,49 +30,18 @@ class OrderRowMenus : public ::testing::Test {
  protected:
   void SetUp() override {
     // The day runs on its own timer: the Workspace reads the orders again every turn.
-    ASSERT_TRUE(service.start({QStringLiteral("--simulate"), QStringLiteral("--tick-ms"), QStringLiteral("500")}));
-    qputenv("VELMORA_MAP_HOST", (service.baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    feed = std::make_shared<FakeHttpClient>();
-    feed->autoRespond = [](const http::Request&) {
-      return std::optional<http::Response>(FakeHttpClient::json(200, "<rss><channel></channel></rss>"));
-    };
-    DesktopUpdatesOptions o;
-    o.httpFactory = [this] { return feed; };
-    o.tempFolder = tmp.path();
-    updates = std::make_unique<DesktopUpdates>(systemClock(), service.apiUrl().toString(), o);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service.apiUrl().toString());
-    window = std::make_unique<QMainWindow>();
-    window->resize(1600, 1000);
-    root = app_frame::buildFrame(window.get(), *api, *updates, prefs, systemClock());
-    window->move(0, 0);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(program.start(500, QSize(1600, 1000)));
+    program.window->move(0, 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(program.window.get()));
+    ASSERT_NO_FATAL_FAILURE(program.signIn());
   }
 
   void TearDown() override {
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    window.reset();
-    api.reset();
-    updates.reset();
-    qunsetenv("VELMORA_MAP_HOST");
+    program.stop();
   }
 
-  void signIn() {
-    ASSERT_TRUE(
-        waitUntil([&] { return root && root->route() == OperationsApp::Route::login && root->loginView(); }, 60000));
-    LoginView* login = root->loginView();
-    login->emailField()->edit()->clear();
-    QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(DevService::kOwnerEmail));
-    login->passwordField()->edit()->clear();
-    QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(DevService::kOwnerPassword));
-    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root->route() == OperationsApp::Route::signedIn && shell(); }, 60000));
-  }
-
-  DesktopShell* shell() const { return root ? root->findChild<DesktopShell*>() : nullptr; }
+  DesktopShell* shell() const { return program.shell(); }
 
   // The rows of the shown page whose middle the window shows on top.
   QList<OrderRow*> shownRows() const {
@@ -147,14 +102,7 @@ class OrderRowMenus : public ::testing::Test {
     QCoreApplication::processEvents();
   }
 
-  DevService service;
-  QTemporaryDir tmp;
-  MemoryPreferences prefs;
-  std::shared_ptr<FakeHttpClient> feed;
-  std::unique_ptr<DesktopUpdates> updates;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<QMainWindow> window;
-  QPointer<OperationsApp> root;
+  velmora::test::ProgramWindow program;
 };
 
 // A right click through the window system at the row's shown centre.
@@ -176,7 +124,7 @@ void contextRequest(OrderRow* row) {
 
 TEST_F(OrderRowMenus, ARowsMenuOpensAndStaysThroughTheDay) {
   for (const QSize size : {QSize(1600, 1000), QSize(1000, 700)}) {
-    window->resize(size);
+    program.window->resize(size);
     for (const int page : {1, 0}) {
       SCOPED_TRACE(testing::Message() << (page == 1 ? "orders page" : "live page") << " at " << size.width() << "x"
                                       << size.height());
