@@ -392,7 +392,8 @@ TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
 // Dialogs opened from a card dim everything under the topmost card once: a card over a card
 // adds a scrim to the lower card and none to the window (which the lower card's scrim dims
 // already); a full-window question over a card covers the whole window, not just the card,
-// and shows the window and the card each through one scrim. At ratio 2 too.
+// and shows the window and the card each through one scrim; a card over a full-window
+// dialog dims only that dialog's card. At ratio 2 too.
 TEST(Modal, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
   QWidget window;
   window.setStyleSheet(QStringLiteral("background: #808080;"));
@@ -462,6 +463,24 @@ TEST(Modal, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
   QCoreApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(scrimsOf(&window), 0);
+
+  // A card over a full-window dialog: that dialog shows the window dimmed already, so only
+  // its own card is dimmed.
+  auto* full = new ScrimDialog(&window);
+  full->card()->setFixedSize(300, 200);
+  Task<int> fullShown = openModal(full);
+  QCoreApplication::processEvents();
+  auto* over = new QDialog(full);
+  over->resize(200, 120);
+  Task<int> overShown = openModal(over);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scrimsOf(full), 0) << "no second scrim over the dimmed window";
+  EXPECT_EQ(scrimsOf(full->card()), 1) << "the full-window dialog's card is dimmed";
+  EXPECT_EQ(scrimsOf(&window), 0);
+  over->reject();
+  full->reject();
+  QCoreApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(Modal, DialogsOverACardDimTheWindowOnceAtRatioTwo) {
