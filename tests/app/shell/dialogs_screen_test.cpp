@@ -101,8 +101,7 @@ class DialogsScreen : public ShellFixture {
 };
 
 // Cards opened from a card as a user opens them: the order detail's "Diğer" ->
-// "Adres değiştir", then a level's choices ("İl") over it, and a confirmation over the
-// address card.
+// "Adres değiştir", then "Cadde / Sokak" over it, and a confirmation over the address card.
 // The window is dimmed once, under the topmost card, the lower card with it: the window
 // around shows the same as under the lower card alone, the lower card shows its own pixels
 // dimmed once and keeps its rounded corners, and the top card is not darkened. Closing the top card gives the lower one
@@ -115,6 +114,13 @@ TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
                                                               {"neighborhood", "Caferağa"},
                                                               {"street", "Moda Cd."},
                                                               {"buildingNumber", "184"}}}};
+  // The order as the service gives it when the detail reads it.
+  auto base = http->autoRespond;
+  http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
+    if (r.method == "GET" && r.url.path() == QLatin1String("/v1/orders/o1"))
+      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", orders[0]}})));
+    return base(r);
+  };
   for (const QSize size : kWindows) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);
@@ -154,11 +160,11 @@ TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
       std::function<void()> open;
     };
     const std::vector<Upper> uppers = {
-        {"İl",
+        {"Cadde / Sokak",
          [&] {
-           auto* province = address->findChild<QPushButton*>(QStringLiteral("select-province"));
-           ASSERT_TRUE(province && province->isVisible() && province->isEnabled());
-           click(province);
+           auto* street = address->findChild<QPushButton*>(QStringLiteral("select-street"));
+           ASSERT_TRUE(street && street->isVisible() && street->isEnabled());
+           click(street);
          }},
         {"a confirmation",
          [&] {
