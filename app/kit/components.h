@@ -131,6 +131,7 @@ Task<bool> confirm(QWidget* context, const QString& title, const QString& messag
 
 // A modal dialog over the whole of a window: the scrim dims the window behind it and the
 // white card in its middle holds the content (the caller sizes the card and lays it out).
+// Opened from a card, it covers the whole window under that card and dims both once.
 // Esc, and when `dismissible` a press on the scrim, close it without an answer. It follows
 // the window's moves and resizes; without a window it covers the screen. On Windows the
 // dialog is see-through and the window shows live through the scrim; elsewhere a window
@@ -151,6 +152,7 @@ class ScrimDialog : public QDialog {
   void cover();
   void takeBackdrop();
   QPointer<QWidget> window_;
+  QPointer<QWidget> bottom_;  // the window under the stack of cards it was opened over
   QFrame* card_;
   bool dismissible_;
   QPixmap backdrop_;  // the window behind, where it is drawn from a picture

@@ -30,6 +30,10 @@ namespace components {
 namespace {
 
 constexpr int kNoticeMargin = 16;
+// The narrowest a notice gets beside the page's side columns (over them, where they leave less).
+constexpr int kNoticeLeastWidth = 220;
+// The corner radius of the dialog cards.
+constexpr qreal kDialogCardRadius = 14;
 constexpr qint64 kNoticeLifetimeMs = 4000;
 constexpr int kNoticeExitMs = 180;
 constexpr int kNoticeExitDrop = 12;
@@ -276,7 +280,7 @@ void NoticeHost::place() {
         height = std::max(height, 44);
         return QRect(left, area.bottom() + 1 - kNoticeMargin - height, width, height);
       },
-      true);
+      true, kNoticeLeastWidth + 2 * kNoticeMargin);
   current_->setGeometry(spot);
 }
 
@@ -346,12 +350,17 @@ class ConfirmDialog : public ScrimDialog {
   QPushButton* ok_;
 };
 
+// While set, the scrims paint nothing: a picture of the windows under a new full-window
+// dialog is taken bare, so that dialog dims them once with its own scrim.
+bool takingBarePicture = false;
+
 // The scrim laid over a window while one of its dialogs is open: it dims everything of the
 // window under the dialog and follows the window's size. The dialog's modality keeps the
-// window's input away, so the scrim takes no input itself.
+// window's input away, so the scrim takes no input itself. Over a card inside a window
+// (a scrim dialog's) it follows the card's rounded corners.
 class WindowScrim : public QWidget {
  public:
-  explicit WindowScrim(QWidget* window) : QWidget(window) {
+  explicit WindowScrim(QWidget* window, qreal radius = 0) : QWidget(window), radius_(radius) {
     setObjectName(QStringLiteral("window-scrim"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -360,6 +369,14 @@ class WindowScrim : public QWidget {
     raise();
     show();
   }
+  // The scrim a dialog laid over `window` and has not lifted yet, if any.
+  static bool over(const QWidget* window) {
+    for (QObject* child : window->children()) {
+      auto* scrim = dynamic_cast<WindowScrim*>(child);
+      if (scrim && !scrim->isHidden()) return true;
+    }
+    return false;
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -367,10 +384,64 @@ class WindowScrim : public QWidget {
     return QWidget::eventFilter(watched, event);
   }
   void paintEvent(QPaintEvent*) override {
+    if (takingBarePicture) return;
     QPainter p(this);
-    p.fillRect(rect(), theme::color(theme::scrim));
+    if (radius_ <= 0) {
+      p.fillRect(rect(), theme::color(theme::scrim));
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), radius_, radius_);
+    p.fillPath(card, theme::color(theme::scrim));
   }
+
+ private:
+  qreal radius_;
 };
+
+// The window a dialog was opened over (none for another window).
+QWidget* windowUnder(QWidget* window) {
+  auto* dialog = qobject_cast<QDialog*>(window);
+  QWidget* parent = dialog ? dialog->parentWidget() : nullptr;
+  return parent ? parent->window() : nullptr;
+}
+
+// The window at the bottom of the stack of dialogs `window` stands on (itself when it is
+// no dialog opened over another).
+QWidget* bottomWindow(QWidget* window) {
+  QWidget* bottom = window;
+  for (QWidget* w = windowUnder(window); w && w != bottom; w = windowUnder(w)) bottom = w;
+  return bottom;
+}
+
+QPixmap barePicture(QWidget* window) {
+  takingBarePicture = true;
+  QPixmap picture = window->grab();
+  takingBarePicture = false;
+  return picture;
+}
+
+// What the user sees of `top` and the windows under it, none of them dimmed, in the
+// coordinates of the bottom one: the bottom window with each card over it drawn in its
+// place and shape.
+QPixmap stackPicture(QWidget* top) {
+  QList<QWidget*> stack;
+  for (QWidget* w = top; w && !stack.contains(w); w = windowUnder(w)) stack.prepend(w);
+  QWidget* bottom = stack.front();
+  QPixmap picture = barePicture(bottom);
+  QPainter p(&picture);
+  const QPoint origin = bottom->mapToGlobal(QPoint(0, 0));
+  for (QWidget* w : stack.mid(1)) {
+    if (!w->isVisible()) continue;
+    const QPoint at = w->mapToGlobal(QPoint(0, 0)) - origin;
+    p.save();
+    if (!w->mask().isEmpty()) p.setClipRegion(w->mask().translated(at));
+    p.drawPixmap(at, barePicture(w));
+    p.restore();
+  }
+  return picture;
+}
 
 // The one keyboard rule of the program's dialogs (every dialog opened over a window comes
 // through dimWindowBehind or is a ScrimDialog, and both adopt it):
@@ -457,26 +528,31 @@ void dimWindowBehind(QDialog* dialog) {
   if (!window || window == dialog) return;
   // one scrim per dialog, gone with it
   if (dialog->property("velmoraScrim").value<QObject*>()) return;
-  // Everything the user sees under the new card is dimmed once more: the window it was
-  // opened from and, when that is a card standing over another window, that window too (and
-  // so on down), so the lower card stays lighter than what lies around it and its edges
-  // show. A scrim dialog covers the whole window under it and ends the walk.
-  QList<QWidget*> under;
-  for (QWidget* w = window; w && !under.contains(w);) {
-    under << w;
-    auto* card = qobject_cast<QDialog*>(w);
-    if (!card || dynamic_cast<ScrimDialog*>(card) || !card->parentWidget()) break;
-    w = card->parentWidget()->window();
-  }
-  for (QWidget* w : under) {
-    auto* scrim = new WindowScrim(w);
-    if (w == window) dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
+  // Everything the user sees under the new card is dimmed, and once: the window it was
+  // opened from and, when that is a card standing over another window, that window too
+  // (and so on down), each unless a lower card dimmed it already. A scrim dialog under it
+  // shows the windows under it dimmed already: only its card is dimmed, and the walk ends.
+  auto dim = [dialog](QWidget* under, qreal radius) {
+    auto* scrim = new WindowScrim(under, radius);
+    if (!dialog->property("velmoraScrim").value<QObject*>())
+      dialog->setProperty("velmoraScrim", QVariant::fromValue<QObject*>(scrim));
     QPointer<WindowScrim> guard(scrim);
     auto lift = [guard] {
-      if (guard) guard->deleteLater();
+      if (!guard) return;
+      guard->hide();
+      guard->deleteLater();
     };
     QObject::connect(dialog, &QDialog::finished, scrim, lift);
     QObject::connect(dialog, &QObject::destroyed, scrim, lift);
+  };
+  QList<QWidget*> seen;
+  for (QWidget* w = window; w && !seen.contains(w); w = windowUnder(w)) {
+    seen << w;
+    if (auto* scrimDialog = dynamic_cast<ScrimDialog*>(w)) {
+      dim(scrimDialog->card(), kDialogCardRadius);
+      break;
+    }
+    if (!WindowScrim::over(w)) dim(w, 0);
   }
   shapeAsCard(dialog);
 }
@@ -501,13 +577,15 @@ ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
   shadow->setColor(theme::color(theme::shadow));
   card_->setGraphicsEffect(shadow);
   outer->addWidget(card_, 0, Qt::AlignCenter);
-  if (window_) window_->installEventFilter(this);
+  // Over a card it covers the whole window under the stack of cards, as over that window.
+  if (window_) bottom_ = bottomWindow(window_);
+  if (bottom_) bottom_->installEventFilter(this);
   cover();
 }
 
 void ScrimDialog::cover() {
-  if (window_) {
-    setGeometry(QRect(window_->mapToGlobal(QPoint(0, 0)), window_->size()));
+  if (bottom_) {
+    setGeometry(QRect(bottom_->mapToGlobal(QPoint(0, 0)), bottom_->size()));
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(screen->availableGeometry());
   }
@@ -516,7 +594,11 @@ void ScrimDialog::cover() {
 }
 
 void ScrimDialog::takeBackdrop() {
-  backdrop_ = windowPicture(window_);
+  // The windows under are drawn bare and dimmed here once, the cards on them included.
+  backdrop_ = window_ && window_ != bottom_ ? stackPicture(window_) : windowPicture(window_);
+#if defined(Q_OS_WIN)
+  backdrop_ = QPixmap();
+#endif
   update();
 }
 
@@ -526,12 +608,16 @@ void ScrimDialog::showEvent(QShowEvent* e) {
 }
 
 bool ScrimDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) cover();
+  if (watched == bottom_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) cover();
   return QDialog::eventFilter(watched, event);
 }
 
 void ScrimDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (takingBarePicture) {
+    p.drawPixmap(rect(), backdrop_);
+    return;
+  }
   paintScrim(p, this, backdrop_);
 }
 
@@ -540,7 +626,7 @@ QPixmap windowPicture(QWidget* window) {
   Q_UNUSED(window);
   return QPixmap();
 #else
-  return window ? window->grab() : QPixmap();
+  return window ? barePicture(window) : QPixmap();
 #endif
 }
 
@@ -642,7 +728,7 @@ class CardShape : public QObject {
     if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
       if (dialog_->isVisible() && !placing_) place();
       QPainterPath path;
-      path.addRoundedRect(QRectF(dialog_->rect()), kDialogRadius, kDialogRadius);
+      path.addRoundedRect(QRectF(dialog_->rect()), kDialogCardRadius, kDialogCardRadius);
       dialog_->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
     return QObject::eventFilter(watched, event);
@@ -668,7 +754,6 @@ class CardShape : public QObject {
     if (at != dialog_->pos()) dialog_->move(at);
     placing_ = false;
   }
-  static constexpr qreal kDialogRadius = 14;
   QWidget* dialog_;
   bool placing_ = false;
 };

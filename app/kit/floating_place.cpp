@@ -1,6 +1,7 @@
 #include "kit/floating_place.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -24,13 +25,23 @@ namespace floating_place {
 namespace {
 
 constexpr const char* kFloating = "velmoraFloating";
+constexpr const char* kSide = "velmoraSide";
 // Room left between a floating widget and a control it stepped past.
 constexpr int kGap = 8;
 
 bool floats(const QWidget* w) { return w->property(kFloating).toBool(); }
 
+// A widget the user presses that is no button (a tile, a row, a link) shows the pointing
+// hand over it. The view of a scroll area is the page it shows, not one control.
+bool pressable(const QWidget* w) {
+  if (!w->testAttribute(Qt::WA_SetCursor) || w->cursor().shape() != Qt::PointingHandCursor) return false;
+  auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+  return !area || area->viewport() != w;
+}
+
 bool isControl(const QWidget* w) {
   if (qobject_cast<const QScrollBar*>(w)) return false;
+  if (pressable(w)) return true;
   if (auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
   if (auto* plain = qobject_cast<const QPlainTextEdit*>(w)) return !plain->isReadOnly();
   return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
@@ -38,15 +49,26 @@ bool isControl(const QWidget* w) {
          qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QTabBar*>(w);
 }
 
-// What a window shows that a floating widget keeps clear of, in the window's coordinates.
+// What a window shows that a floating widget keeps clear of, in the window's coordinates:
+// the window less its side panels (`area`), that less the columns marked as sides too
+// (`inner`), and the shown part of every control.
 struct Scene {
   QRect area;
+  QRect inner;
   std::vector<QRect> controls;
 };
 
+void takeSide(QRect& area, PanelSide side, const QRect& box) {
+  if (side == PanelSide::right) {
+    area.setRight(std::min(area.right(), box.left() - 1));
+  } else {
+    area.setLeft(std::max(area.left(), box.right() + 1));
+  }
+}
+
 // Walks the shown widgets under `parent` (whose top left stands at `origin` and whose shown
-// part is `clip`), taking side panels off the area and collecting the shown part of every
-// control.
+// part is `clip`), taking side panels and side columns off the area and collecting the
+// shown part of every control.
 void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
   for (QObject* child : parent->children()) {
     if (!child->isWidgetType()) continue;
@@ -56,11 +78,10 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
     const QRect shown = box & clip;
     if (shown.isEmpty()) continue;
     if (auto* panel = qobject_cast<SidePanel*>(w)) {
-      if (panel->side() == PanelSide::right) {
-        scene.area.setRight(std::min(scene.area.right(), box.left() - 1));
-      } else {
-        scene.area.setLeft(std::max(scene.area.left(), box.right() + 1));
-      }
+      takeSide(scene.area, panel->side(), box);
+      takeSide(scene.inner, panel->side(), box);
+    } else if (const QVariant side = w->property(kSide); side.isValid()) {
+      takeSide(scene.inner, side.toInt() == int(PanelSide::left) ? PanelSide::left : PanelSide::right, box);
     }
     if (isControl(w)) {
       // A control's own parts (a spin box's field, a chooser's line) are the control.
@@ -69,6 +90,16 @@ void scan(QWidget* parent, QPoint origin, const QRect& clip, Scene& scene) {
     }
     scan(w, box.topLeft(), shown, scene);
   }
+}
+
+// The scene of `window`, its area beside the side columns as well where that leaves
+// `leastWidth`.
+Scene sceneOf(QWidget* window, int leastWidth) {
+  Scene scene{window->rect(), window->rect(), {}};
+  scan(window, QPoint(0, 0), window->rect(), scene);
+  if (scene.inner.width() >= leastWidth) scene.area = scene.inner;
+  std::erase_if(scene.controls, [&](const QRect& c) { return !c.intersects(scene.area); });
+  return scene;
 }
 
 qint64 covered(const QRect& spot, const std::vector<QRect>& controls) {
@@ -82,31 +113,45 @@ qint64 covered(const QRect& spot, const std::vector<QRect>& controls) {
 
 }  // namespace
 
-QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward) {
-  Scene scene{window->rect(), {}};
+QRect freeArea(QWidget* window, int leastWidth) { return sceneOf(window, leastWidth).area; }
+
+bool coversControls(QWidget* window, const QRect& spot) {
+  Scene scene{window->rect(), window->rect(), {}};
   scan(window, QPoint(0, 0), window->rect(), scene);
-  QRect at = corner(scene.area);
-  QRect best = at;
-  qint64 least = covered(at, scene.controls);
-  // Each step moves past the controls the place covers; a row of controls is stepped past
-  // at once, so a few steps reach the far side of any page.
-  for (int step = 0; least > 0 && step < 64; ++step) {
-    int edge = upward ? INT_MAX : INT_MIN;
-    for (const QRect& c : scene.controls) {
-      if (!c.intersects(at)) continue;
-      edge = upward ? std::min(edge, c.top()) : std::max(edge, c.bottom());
-    }
-    if (upward) {
-      at.moveBottom(edge - kGap);
-      if (at.top() < scene.area.top()) break;
-    } else {
-      at.moveTop(edge + 1 + kGap);
-      if (at.bottom() > scene.area.bottom()) break;
-    }
-    const qint64 cover = covered(at, scene.controls);
-    if (cover < least) {
-      least = cover;
-      best = at;
+  return covered(spot, scene.controls) > 0;
+}
+
+QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& corner, bool upward, int leastWidth) {
+  const Scene scene = sceneOf(window, leastWidth);
+  const QRect start = corner(scene.area);
+  // The places tried: the corner's, and those just past a control on its far side, up
+  // (`upward`) or down from the corner and to its left, inside the area.
+  std::vector<int> xs{start.x()}, ys{start.y()};
+  for (const QRect& c : scene.controls) {
+    const int x = c.left() - kGap - start.width();
+    if (x < start.x() && x >= scene.area.left()) xs.push_back(x);
+    const int y = upward ? c.top() - kGap - start.height() : c.bottom() + 1 + kGap;
+    if (upward ? y < start.y() && y >= scene.area.top()
+               : y > start.y() && y + start.height() <= scene.area.bottom() + 1)
+      ys.push_back(y);
+  }
+  // The nearest place that covers no control; where there is none, the one that covers
+  // the least of them.
+  // A place keeps its room above and below clear as well.
+  const auto cover = [&](const QRect& at) { return covered(at.adjusted(0, -kGap, 0, kGap), scene.controls); };
+  QRect best = start;
+  qint64 least = cover(start);
+  int bestDistance = 0;
+  for (const int x : xs) {
+    for (const int y : ys) {
+      const int distance = std::abs(x - start.x()) + std::abs(y - start.y());
+      const QRect at(QPoint(x, y), start.size());
+      const qint64 amount = cover(at);
+      if (amount < least || (amount == least && distance < bestDistance)) {
+        best = at;
+        least = amount;
+        bestDistance = distance;
+      }
     }
   }
   return best;
@@ -127,6 +172,8 @@ void raise(QWidget* widget) {
 }
 
 void markFloating(QWidget* widget) { widget->setProperty(kFloating, true); }
+
+void markSide(QWidget* widget, PanelSide side) { widget->setProperty(kSide, int(side)); }
 
 Keeper::Keeper(QWidget* floating, std::function<void()> place)
     : QObject(floating), floating_(floating), place_(std::move(place)) {

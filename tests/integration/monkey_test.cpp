@@ -24,6 +24,7 @@
 #include "shell/shell.h"
 #include "support/dev_service.h"
 #include "support/fake_http_client.h"
+#include "support/program_window.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -336,56 +337,27 @@ class MonkeyRun : public ::testing::Test {
   void SetUp() override {
     previousHandler = qInstallMessageHandler(watchMessages);
     deletedObjectWarnings.clear();
-    // The day runs on its own timer, faster than the demo's, so the screens refresh under
-    // the input.
-    ASSERT_TRUE(service.start({QStringLiteral("--simulate"), QStringLiteral("--tick-ms"), QStringLiteral("700")}));
-    qputenv("VELMORA_MAP_HOST", (service.baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
     // The platform's outside doors: no browser and no file chooser open during the run.
     url_launcher::setCurrent(&urls);
     report_export::hooks().pickPath = [](const QString&, report_export::ExportFormat, const QString&) {
       return resolvedTask(std::optional<QString>());
     };
-    feed = std::make_shared<FakeHttpClient>();
-    feed->autoRespond = [](const http::Request&) {
-      return std::optional<http::Response>(FakeHttpClient::json(200, "<rss><channel></channel></rss>"));
-    };
-    DesktopUpdatesOptions o;
-    o.httpFactory = [this] { return feed; };
-    o.tempFolder = tmp.path();
-    updates = std::make_unique<DesktopUpdates>(systemClock(), service.apiUrl().toString(), o);
-    api = std::make_unique<Api>(http_client::createDesktopHttpClient(), std::make_shared<MemorySecureVault>(),
-                                systemClock(), service.apiUrl().toString());
-    window = std::make_unique<QMainWindow>();
-    window->resize(1440, 900);
-    root = app_frame::buildFrame(window.get(), *api, *updates, prefs, systemClock());
-    window->show();
+    // The day runs on its own timer, faster than the demo's, so the screens refresh under
+    // the input.
+    ASSERT_NO_FATAL_FAILURE(program.start(700, QSize(1440, 900)));
+    window = program.window.get();
+    api = program.api.get();
   }
 
   void TearDown() override {
-    window.reset();
-    api.reset();
-    updates.reset();
+    program.stop();
     url_launcher::setCurrent(nullptr);
     report_export::resetHooks();
-    qunsetenv("VELMORA_MAP_HOST");
     qInstallMessageHandler(previousHandler);
   }
 
-  // Signs in the way a user does: the two fields and Enter.
-  void signIn() {
-    ASSERT_TRUE(waitUntil([&] { return root && root->route() == OperationsApp::Route::login && root->loginView(); }, 60000));
-    LoginView* login = root->loginView();
-    login->emailField()->edit()->clear();
-    QTest::keyClicks(login->emailField()->edit(), QString::fromLatin1(DevService::kOwnerEmail));
-    login->passwordField()->edit()->clear();
-    QTest::keyClicks(login->passwordField()->edit(), QString::fromLatin1(DevService::kOwnerPassword));
-    QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root->route() == OperationsApp::Route::signedIn && shell(); }, 60000))
-        << "the sign-in did not reach the signed-in window";
-  }
-
-  DesktopShell* shell() const { return root ? root->findChild<DesktopShell*>() : nullptr; }
+  void signIn() { program.signIn(); }
+  DesktopShell* shell() const { return program.shell(); }
 
   // Closes what the input left open: popups, then dialogs, waiting for an entry on its way.
   void calm() {
@@ -398,15 +370,10 @@ class MonkeyRun : public ::testing::Test {
                     << modal->objectName().toStdString();
   }
 
-  DevService service;
-  QTemporaryDir tmp;
+  velmora::test::ProgramWindow program;
   RecordingUrlLauncher urls;
-  MemoryPreferences prefs;
-  std::shared_ptr<FakeHttpClient> feed;
-  std::unique_ptr<DesktopUpdates> updates;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<QMainWindow> window;
-  QPointer<OperationsApp> root;
+  QMainWindow* window = nullptr;
+  Api* api = nullptr;
 };
 
 TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
@@ -432,7 +399,7 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
   const QStringList skip = qEnvironmentVariable("VELMORA_MONKEY_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
   stops.removeIf([&](const Stop& s) { return skip.contains(s.name); });
 
-  Monkey monkey(window.get(), seed);
+  Monkey monkey(window, seed);
   int signIns = 0;
   for (const Stop& stop : stops) {
     std::fprintf(stderr, "monkey: %s\n", stop.name.toLocal8Bit().constData());

@@ -391,18 +391,55 @@ NotificationToasts::NotificationToasts(InterventionAlerts& alerts,
 void NotificationToasts::place() {
   QWidget* host = parentWidget();
   if (!host) return;
-  adjustSize();
   // The column's side margins hold the cards' shadows: the cards stand 16 from the edge.
   const int margin = column_->contentsMargins().right();
-  const QSize size = this->size();
-  const QRect spot = floating_place::spotFor(
-      host,
-      [size, margin](const QRect& area) {
-        return QRect(QPoint(area.right() + 1 - 16 + margin - size.width(), 60), size);
-      },
-      false);
-  move(spot.topLeft());
+  const int least = kLeastCardWidth + 2 * 16;
+  cardWidth_ =
+      std::clamp(floating_place::freeArea(host, least).width() - 2 * 16, int(kLeastCardWidth), int(kCardWidth));
+  for (NotificationToast* card : std::as_const(order_)) card->setCardWidth(cardWidth_);
+  const auto spot = [&](bool stacked) {
+    stack(stacked);
+    const QSize size = this->size();
+    return floating_place::spotFor(
+        host,
+        [size, margin](const QRect& area) {
+          return QRect(QPoint(area.right() + 1 - 16 + margin - size.width(), 60), size);
+        },
+        false, least);
+  };
+  QRect at = spot(false);
+  // Where the column finds no room clear of the controls, the cards stand stacked.
+  if (order_.size() > 1 && floating_place::coversControls(host, at)) {
+    const QRect stacked = spot(true);
+    if (floating_place::coversControls(host, stacked))
+      at = spot(false);
+    else
+      at = stacked;
+  }
+  move(at.topLeft());
   floating_place::raise(this);
+}
+
+void NotificationToasts::stack(bool stacked) {
+  // Stacked, the first card stands on top and each next one under the one before it, lower
+  // by a few pixels, so only its lowest edge shows.
+  column_->setEnabled(!stacked);
+  if (!stacked) {
+    column_->invalidate();
+    column_->activate();
+    adjustSize();
+    return;
+  }
+  const QMargins m = column_->contentsMargins();
+  int tallest = 0;
+  for (qsizetype i = 0; i < order_.size(); ++i) {
+    NotificationToast* card = order_[i];
+    const int height = card->hasHeightForWidth() ? card->heightForWidth(cardWidth_) : card->sizeHint().height();
+    card->setGeometry(m.left(), m.top() + int(i) * kStackPeek, cardWidth_, height);
+    tallest = std::max(tallest, int(i) * kStackPeek + height);
+  }
+  for (qsizetype i = order_.size() - 1; i >= 0; --i) order_[i]->raise();
+  setFixedSize(m.left() + cardWidth_ + m.right(), m.top() + tallest + m.bottom());
 }
 
 void NotificationToasts::sync() {
@@ -415,6 +452,7 @@ void NotificationToasts::sync() {
       card->set(item);
     } else {
       card = new NotificationToast(item, alerts_, onOpen_, this);
+      card->setCardWidth(cardWidth_);
     }
     next.insert(id, card);
     order.append(card);
@@ -479,6 +517,13 @@ NotificationToast::NotificationToast(const json::object& item, InterventionAlert
 
 QString NotificationToast::id() const { return text(item_, "id"); }
 
+void NotificationToast::setCardWidth(int width) {
+  if (width == width_) return;
+  width_ = width;
+  setFixedWidth(width);
+  set(item_);
+}
+
 void NotificationToast::set(const json::object& item) {
   item_ = item;
   const QString key = text(item, "id");
@@ -489,7 +534,7 @@ void NotificationToast::set(const json::object& item) {
   }
   iconLabel_->setPixmap(theme::iconPixmap(notifications::_icon(item), notifications::_priorityColor(item), 18));
   const Texts t = textsOf(item, nowOf(alerts_));
-  const int width = NotificationToasts::kCardWidth - 4 - 12 - 18 - 10 - 4 - 28 - 6;
+  const int width = width_ - 4 - 12 - 18 - 10 - 4 - 28 - 6;
   setElided(title_, t.title, width, 1);
   setElided(details_, t.details, width, 2);
   details_->setVisible(!t.details.isEmpty());

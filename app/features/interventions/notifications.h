@@ -53,6 +53,7 @@ class NotificationsButton : public QToolButton {
 
  private:
   void sync();
+  void stack(bool stacked);
   InterventionAlerts& alerts_;
   bool open_;
   bool compact_;
@@ -104,6 +105,7 @@ class NotificationsPanel : public QFrame {
 
  private:
   void sync();
+  void stack(bool stacked);
   InterventionAlerts& alerts_;
   QWidget* header_;
   std::function<void(const boost::json::object&)> onOpen_;
@@ -125,12 +127,17 @@ class NotificationToasts : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kCardWidth = 360;
+  // The narrowest the cards get where the part beside the side panels is narrow.
+  static constexpr int kLeastCardWidth = 220;
+  // How much of each card under the first shows where they stand stacked.
+  static constexpr int kStackPeek = 10;
   NotificationToasts(InterventionAlerts& alerts, std::function<void(const boost::json::object&)> onOpen,
                      QWidget* parent = nullptr);
   QList<NotificationToast*> cards() const { return order_; }
   // Stands 60 below the top of the parent and with the cards 16 from the right edge of the
-  // part of it beside the open side panels, further down past the controls there; shown, it
-  // follows the parent's widgets as they move.
+  // part of it beside the open side panels, further down past the controls there; the cards
+  // narrow to fit that part, and where the column finds no room clear of the controls they
+  // stand stacked. Shown, it follows the parent's widgets as they move.
   void place();
 
  signals:
@@ -138,11 +145,13 @@ class NotificationToasts : public QWidget {
 
  private:
   void sync();
+  void stack(bool stacked);
   InterventionAlerts& alerts_;
   std::function<void(const boost::json::object&)> onOpen_;
   QVBoxLayout* column_;
   QHash<QString, NotificationToast*> cards_;
   QList<NotificationToast*> order_;
+  int cardWidth_ = kCardWidth;
 };
 
 class NotificationToast : public QFrame {
@@ -153,6 +162,8 @@ class NotificationToast : public QFrame {
   void set(const boost::json::object& item);
   const boost::json::object& item() const { return item_; }
   QString id() const;
+  // Sets the card's width; its texts are cut to it again.
+  void setCardWidth(int width);
 
  protected:
   void enterEvent(QEnterEvent* event) override;
@@ -170,4 +181,5 @@ class NotificationToast : public QFrame {
   QLabel* title_;
   QLabel* details_;
   QLabel* caption_;
+  int width_ = NotificationToasts::kCardWidth;
 };

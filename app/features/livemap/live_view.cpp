@@ -18,6 +18,7 @@
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
 #include "domain/route_stops.h"
+#include "kit/floating_place.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
 
@@ -71,6 +72,8 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   // the work lists and the rail
   listsColumn_ = new QWidget(this);
   listsColumn_->setObjectName(QStringLiteral("live-lists"));
+  // The notice and the toasts stand over the map beside the lists, as beside a side panel.
+  floating_place::markSide(listsColumn_, PanelSide::left);
   listsColumn_->setAttribute(Qt::WA_StyledBackground);
   listsColumn_->setStyleSheet(
       QStringLiteral("#live-lists { background: white; border-right: 1px solid %1; }").arg(theme::hex(theme::line)));

@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <cmath>
 
 namespace json = boost::json;
@@ -922,6 +923,17 @@ void OrderListView::layoutRows(bool fresh) {
     seen.insert(id);
     placed_.emplace_back(i, id);
     w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+  }
+  // A row whose menu is open stays while its order is listed, in view or not, and so does
+  // the menu: a refresh that moves the row away does not close it under the pointer.
+  for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+    if (seen.contains(it.key()) || !it.value()->openMenu() || !it.value()->openMenu()->isVisible()) continue;
+    const auto at = std::find_if(rows_.cbegin(), rows_.cend(), [&](const SheetRow& r) { return r.id() == it.key(); });
+    if (at == rows_.cend()) continue;
+    if (std::optional<OrderRowSpec> spec = fresh && builder_ ? builder_(*at) : std::nullopt)
+      it.value()->setSpec(std::move(*spec));
+    seen.insert(it.key());
+    it.value()->setGeometry(0, int(at - rows_.cbegin()) * rowHeight_ - offset, width, rowHeight_);
   }
   kept_rows::dropNotSeen(built_, seen, nullptr);
   placeLoader(count, offset, width);

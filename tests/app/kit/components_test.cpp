@@ -389,6 +389,105 @@ TEST(Modal, TheWindowBehindADialogIsDimmedWhileItIsOpen) {
   EXPECT_TRUE(result.isSettled());
 }
 
+// Dialogs opened from a card dim everything under the topmost card once: a card over a card
+// adds a scrim to the lower card and none to the window (which the lower card's scrim dims
+// already); a full-window question over a card covers the whole window, not just the card,
+// and shows the window and the card each through one scrim; a card over a full-window
+// dialog dims only that dialog's card. At ratio 2 too.
+TEST(Modal, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
+  QWidget window;
+  window.setStyleSheet(QStringLiteral("background: #808080;"));
+  window.resize(800, 600);
+  window.move(40, 30);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QColor bare = window.grab().toImage().pixelColor(QPoint(20, 20) * window.devicePixelRatio());
+  auto scrimsOf = [](QWidget* w) {
+    int n = 0;
+    for (QObject* child : w->children())
+      if (auto* c = qobject_cast<QWidget*>(child);
+          c && c->objectName() == QLatin1String("window-scrim") && c->isVisible())
+        ++n;
+    return n;
+  };
+  auto* lower = new QDialog(&window);
+  lower->setStyleSheet(QStringLiteral("background: white;"));
+  lower->resize(400, 300);
+  Task<int> lowerShown = openModal(lower);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(lower));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(scrimsOf(&window), 1);
+  ASSERT_EQ(scrimsOf(lower), 0);
+
+  auto* upper = new QDialog(lower);
+  upper->resize(200, 120);
+  Task<int> upperShown = openModal(upper);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scrimsOf(&window), 1) << "the window keeps its one scrim";
+  EXPECT_EQ(scrimsOf(lower), 1) << "the lower card is dimmed";
+  upper->reject();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scrimsOf(lower), 0) << "lifted with the upper card";
+  EXPECT_EQ(scrimsOf(&window), 1);
+
+  Task<bool> asked = confirm(lower, QStringLiteral("Emin misiniz?"), QStringLiteral("Bu işlem geri alınamaz."));
+  QCoreApplication::processEvents();
+  auto* question = lower->findChild<QDialog*>(QStringLiteral("confirmDialog"));
+  ASSERT_TRUE(question && question->isVisible());
+  EXPECT_EQ(QRect(question->mapToGlobal(QPoint(0, 0)), question->size()),
+            QRect(window.mapToGlobal(QPoint(0, 0)), window.size()))
+      << "the question covers the whole window";
+  const QImage shown = question->grab().toImage();
+  const qreal ratio = question->devicePixelRatio();
+  const QColor scrim = theme::color(theme::scrim);
+  auto once = [&](QColor under) {
+    const double a = scrim.alphaF();
+    return QColor(int(std::lround(scrim.red() * a + under.red() * (1 - a))),
+                  int(std::lround(scrim.green() * a + under.green() * (1 - a))),
+                  int(std::lround(scrim.blue() * a + under.blue() * (1 - a))));
+  };
+  auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
+  };
+  const QColor atWindow = shown.pixelColor(QPoint(20, 20) * ratio);
+  EXPECT_TRUE(near(atWindow, once(bare))) << "the window dimmed once: " << atWindow.name().toStdString();
+  // A spot of the lower card beside the question's card.
+  const QPoint lowerSpot = lower->mapToGlobal(QPoint(6, lower->height() - 6)) - window.mapToGlobal(QPoint(0, 0));
+  const QColor atLower = shown.pixelColor(lowerSpot * ratio);
+  EXPECT_TRUE(near(atLower, once(Qt::white))) << "the lower card dimmed once: " << atLower.name().toStdString();
+  question->reject();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(asked.isSettled());
+  lower->reject();
+  QCoreApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(scrimsOf(&window), 0);
+
+  // A card over a full-window dialog: that dialog shows the window dimmed already, so only
+  // its own card is dimmed.
+  auto* full = new ScrimDialog(&window);
+  full->card()->setFixedSize(300, 200);
+  Task<int> fullShown = openModal(full);
+  QCoreApplication::processEvents();
+  auto* over = new QDialog(full);
+  over->resize(200, 120);
+  Task<int> overShown = openModal(over);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(scrimsOf(full), 0) << "no second scrim over the dimmed window";
+  EXPECT_EQ(scrimsOf(full->card()), 1) << "the full-window dialog's card is dimmed";
+  EXPECT_EQ(scrimsOf(&window), 0);
+  over->reject();
+  full->reject();
+  QCoreApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(Modal, DialogsOverACardDimTheWindowOnceAtRatioTwo) {
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("Modal.DialogsOverACardDimTheWindowOnceUnderTheTopCard"), 2);
+}
+
 // The dialogs' keyboard rule: no button is an automatic default. Enter in a field runs only
 // what the field connects, Enter on a focused button that the dialog did not name does
 // nothing (buttons made after the dialog showed included), Space still presses it; the

@@ -19,6 +19,9 @@
 #include "support/fit_check.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +42,7 @@ using velmora::test::waitUntil;
 
 namespace {
 
-const QList<QSize> kWindows{QSize(1480, 920), QSize(1000, 700)};
+const QList<QSize> kWindows{QSize(1600, 1000), QSize(1000, 700)};
 
 class DialogsScreen : public ShellFixture {
  protected:
@@ -97,56 +100,120 @@ class DialogsScreen : public ShellFixture {
   static QString sizeName(QSize s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
 };
 
-// A card opened from a card: everything under the new card is dimmed once more, the window
-// around the lower card as well as the lower card, so the lower card stays lighter than the
-// window around it; closing the upper card gives both back as they were.
-TEST_F(DialogsScreen, ACardOpenedFromACardDimsTheWholeWindowOnceMore) {
-  show(kWindows[0]);
-  const QImage bare = velmora::test::widgetPixels(shell.get());
-  const json::object order = orders[0].as_object();
-  QDialog* address = opened([&] { dropoff_address::showDropoffAddressDialog(shell.get(), shell->workspace(), order); });
-  ASSERT_TRUE(address);
-  // A light spot of the window beside the lower card (the dark rail shows little of a scrim).
-  const QPoint rail = shell->mapToGlobal(QPoint(shell->width() - 40, shell->height() - 40));
-  ASSERT_FALSE(onScreen(address).contains(rail));
-  // A blank spot of the lower card, beside where the upper card stands.
-  const QPoint lowerCard = onScreen(address).bottomLeft() + QPoint(12, -6);
-  const QImage once = screenPixelsWhen(
-      [&](const QImage& s) { return dimmedOver(s.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail))); });
-  ASSERT_TRUE(dimmedOver(once.pixelColor(rail), bare.pixelColor(shell->mapFromGlobal(rail))))
-      << "the window dimmed once";
-  ASSERT_FALSE(dimmedOver(once.pixelColor(lowerCard), once.pixelColor(rail))) << "the card stands out of the window";
+// Cards opened from a card as a user opens them: the order detail's "Diğer" ->
+// "Adres değiştir", then "Cadde / Sokak" over it, and a confirmation over the address card.
+// The window is dimmed once, under the topmost card, the lower card with it: the window
+// around shows the same as under the lower card alone, the lower card shows its own pixels
+// dimmed once and keeps its rounded corners, and the top card is not darkened. Closing the top card gives the lower one
+// back as it was.
+TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
+  json::object& order = orders[0].as_object();
+  order["dropoff"] = json::object{{"fullText", "Caferağa Mh. Moda Cd. No: 184 Daire 7, Kadıköy / İstanbul"},
+                                  {"components", json::object{{"province", "İstanbul"},
+                                                              {"district", "Kadıköy"},
+                                                              {"neighborhood", "Caferağa"},
+                                                              {"street", "Moda Cd."},
+                                                              {"buildingNumber", "184"}}}};
+  // The order as the service gives it when the detail reads it.
+  auto base = http->autoRespond;
+  http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
+    if (r.method == "GET" && r.url.path() == QLatin1String("/v1/orders/o1"))
+      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", orders[0]}})));
+    return base(r);
+  };
+  for (const QSize size : kWindows) {
+    SCOPED_TRACE(sizeName(size).toStdString());
+    show(size);
+    shell->navigate(1);
+    shell->selectOrder(order);
+    settle();
+    QWidget* detail = shell->orderDetail();
+    ASSERT_TRUE(detail && detail->isVisible());
+    auto* more = detail->findChild<QToolButton*>(QStringLiteral("order-more"));
+    ASSERT_TRUE(more && more->isVisible());
+    const QImage bare = velmora::test::widgetPixels(shell.get());
+    // "Diğer" opens its menu in a loop of its own: the entry is chosen from inside it.
+    QDialog* address = opened([&] {
+      QTimer::singleShot(100, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+          if (a->text() == QStringLiteral("Adres değiştir"))
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+      });
+      click(more);
+    });
+    ASSERT_TRUE(address) << "\"Adres değiştir\" opens the address card";
+    // A light spot of the window away from the cards, and a blank spot of the lower card
+    // beside where the upper cards stand.
+    const QPoint page = shell->mapToGlobal(QPoint(shell->width() - 12, shell->height() - 10));
+    ASSERT_FALSE(onScreen(address).contains(page));
+    const QPoint lowerCard = onScreen(address).bottomLeft() + QPoint(12, -6);
+    const QImage once = screenPixelsWhen(
+        [&](const QImage& s) { return dimmedOver(s.pixelColor(page), bare.pixelColor(shell->mapFromGlobal(page))); });
+    ASSERT_TRUE(dimmedOver(once.pixelColor(page), bare.pixelColor(shell->mapFromGlobal(page)))) << "the window dimmed";
+    const QColor lowerBare = once.pixelColor(lowerCard);
+    ASSERT_GE(lowerBare.lightness(), 250) << "the address card itself is not dimmed";
 
-  auto* province = address->findChild<QPushButton*>(QStringLiteral("select-province"));
-  ASSERT_TRUE(province && province->isVisible());
-  QDialog* options = opened([&] { click(province); });
-  ASSERT_TRUE(options);
-  EXPECT_EQ(options->objectName(), QStringLiteral("address-options"));
-  ASSERT_FALSE(onScreen(options).contains(lowerCard));
-  const QImage twice = screenPixelsWhen([&](const QImage& s) {
-    return dimmedOver(s.pixelColor(lowerCard), once.pixelColor(lowerCard)) &&
-           dimmedOver(s.pixelColor(rail), once.pixelColor(rail));
-  });
-  shoot(shell.get(), QStringLiteral("card-over-card"));
-  EXPECT_TRUE(dimmedOver(twice.pixelColor(lowerCard), once.pixelColor(lowerCard)))
-      << "the lower card shows " << twice.pixelColor(lowerCard).name().toStdString();
-  EXPECT_TRUE(dimmedOver(twice.pixelColor(rail), once.pixelColor(rail)))
-      << "the window shows " << twice.pixelColor(rail).name().toStdString() << ", once dimmed it was "
-      << once.pixelColor(rail).name().toStdString();
-  EXPECT_GT(twice.pixelColor(lowerCard).lightness(), twice.pixelColor(rail).lightness() + 8)
-      << "the lower card stays lighter than the window around it";
-  const QPoint inside = onScreen(options).bottomLeft() + QPoint(16, -16);
-  EXPECT_GE(twice.pixelColor(inside).lightness(), 250) << "the upper card itself is not dimmed";
+    struct Upper {
+      const char* name;
+      std::function<void()> open;
+    };
+    const std::vector<Upper> uppers = {
+        {"Cadde / Sokak",
+         [&] {
+           auto* street = address->findChild<QPushButton*>(QStringLiteral("select-street"));
+           ASSERT_TRUE(street && street->isVisible() && street->isEnabled());
+           click(street);
+         }},
+        {"a confirmation",
+         [&] {
+           components::confirm(address, QStringLiteral("Değişiklikler silinsin mi?"),
+                               QStringLiteral("Yazdıklarınız kaydedilmedi."), QStringLiteral("Sil"), true);
+         }},
+    };
+    for (const Upper& u : uppers) {
+      SCOPED_TRACE(u.name);
+      QDialog* upper = opened(u.open);
+      ASSERT_TRUE(upper);
+      // The top card itself: its first row's blank left edge, inside its rounded corner.
+      QWidget* card = upper->findChild<QFrame*>(QStringLiteral("scrimCard"));
+      if (!card) card = upper;
+      const QRect top = onScreen(card);
+      ASSERT_FALSE(top.contains(lowerCard));
+      ASSERT_FALSE(top.contains(page));
+      const QImage shown =
+          screenPixelsWhen([&](const QImage& s) { return dimmedOver(s.pixelColor(lowerCard), lowerBare); });
+      shoot(shell.get(),
+            QStringLiteral("card-over-card-%1-%2").arg(u.name == uppers[0].name ? 1 : 2).arg(sizeName(size)));
+      EXPECT_TRUE(dimmedOver(shown.pixelColor(lowerCard), lowerBare))
+          << "the lower card shows " << shown.pixelColor(lowerCard).name().toStdString() << " over "
+          << lowerBare.name().toStdString();
+      EXPECT_EQ(shown.pixelColor(page), once.pixelColor(page))
+          << "the window is dimmed once: it shows " << shown.pixelColor(page).name().toStdString();
+      const QPoint corner = onScreen(address).topLeft();
+      EXPECT_EQ(shown.pixelColor(corner), once.pixelColor(corner)) << "the lower card keeps its rounded corner";
+      EXPECT_GE(shown.pixelColor(top.bottomLeft() + QPoint(16, -16)).lightness(), 250) << "the top card is not dimmed";
+      int scrims = 0;
+      for (QObject* c : shell->children())
+        if (auto* w = qobject_cast<QWidget*>(c); w && w->objectName() == QLatin1String("window-scrim"))
+          scrims += w->isVisible();
+      EXPECT_EQ(scrims, 1) << "one scrim over the window";
 
-  QPointer<QDialog> upper(options);
-  QTest::keyClick(options, Qt::Key_Escape);
-  settle();
-  ASSERT_TRUE(!upper || !upper->isVisible());
-  ASSERT_TRUE(address->isVisible());
-  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  const QImage back = screenPixelsWhen([&](const QImage& s) { return s.pixelColor(rail) == once.pixelColor(rail); });
-  EXPECT_EQ(back.pixelColor(rail), once.pixelColor(rail));
-  EXPECT_EQ(back.pixelColor(lowerCard), once.pixelColor(lowerCard));
+      QPointer<QDialog> gone(upper);
+      QTest::keyClick(upper, Qt::Key_Escape);
+      settle();
+      ASSERT_TRUE(!gone || !gone->isVisible());
+      ASSERT_TRUE(address->isVisible());
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      const QImage back = screenPixelsWhen([&](const QImage& s) { return s.pixelColor(lowerCard) == lowerBare; });
+      EXPECT_EQ(back.pixelColor(lowerCard), lowerBare);
+      EXPECT_EQ(back.pixelColor(page), once.pixelColor(page));
+    }
+    closeDialogs();
+    shell->clearSelectedOrder();
+    settle();
+  }
 }
 
 // The one-off shift dialog refused with a sentence that wraps onto two lines: the dialog

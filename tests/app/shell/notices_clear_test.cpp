@@ -1,8 +1,9 @@
 // The notice and the intervention toasts stand clear of what the user works with: beside
-// an open side panel (the dispatch panel, the order detail, the messages panel) and past
-// the page's own controls (the map's tools, the past orders' pager, a settings row's
-// button), in the default and in a small window. A real press at the centre of each of
-// those controls reaches it while both are shown.
+// an open side panel (the dispatch panel, the order detail, the messages panel) and the
+// live page's lists, and past the page's own controls (the map's tools, the courier
+// strip's tiles, the past orders' pager, a settings row's button), in the default and in a
+// small window. A real press at the centre of each of those controls reaches it while both
+// are shown.
 
 #include "app/shell/shell_fixture.h"
 
@@ -10,6 +11,7 @@
 #include "features/dispatch/dispatch_controller.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notifications.h"
+#include "features/livemap/courier_strip.h"
 #include "kit/side_panel.h"
 #include "support/press_check.h"
 
@@ -144,6 +146,9 @@ struct Case {
   std::function<void()> open;
   // The controls pressed once the notice and the toasts are shown.
   std::function<QList<QWidget*>()> targets;
+  // Whether the small window leaves the notice and the toasts room beside the live page's
+  // lists (else they stand over the lists, clear of the side panels and the map's tools).
+  bool roomInTheSmallWindow = true;
 };
 
 QList<QWidget*> named(QWidget* root, std::initializer_list<const char*> names) {
@@ -233,7 +238,8 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
                !b->objectName().startsWith(QLatin1String("messages-panel-")))
              out << b;
          return out;
-       }},
+       },
+       false},
   };
   for (const QSize size : {QSize(1600, 1000), QSize(1000, 700)}) {
     for (const Case& c : cases) {
@@ -252,11 +258,11 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
       shell->grab().save(testOutput(QStringLiteral("notices-clear-%1-%2.png")
                                         .arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-')))
                                         .arg(size.width())));
-      // Nothing of an open side panel is ever covered; where the page leaves room (the
-      // default window), nothing of the page either. A small window's live page has
-      // controls in every row of its lists: there the page's own tools below must stay free.
+      // Nothing the user presses is covered, in the small window too: there the toasts
+      // narrow to the map between the live page's lists and the dispatch panel, stacked.
+      // Where even that leaves no room, nothing of an open side panel is covered.
       QList<QWidget*> roots;
-      if (size == QSize(1600, 1000)) {
+      if (size == QSize(1600, 1000) || c.roomInTheSmallWindow) {
         roots << shell.get();
       } else {
         for (SidePanel* panel : shell->findChildren<SidePanel*>())
@@ -288,6 +294,45 @@ TEST_F(NoticesClear, ControlsOfOpenPanelsAndPagesStayReachableUnderNoticesAndToa
       shell.reset();
       settle();
     }
+  }
+}
+
+// The live page's courier strip filled with couriers: its tiles are pressed, not buttons,
+// and the notice stands clear of them; a real press at each tile's centre reaches it.
+TEST_F(NoticesClear, TheCourierStripsTilesStayReachableUnderTheNotice) {
+  for (int i = 0; i < 24; ++i) {
+    json::object c =
+        courier("s" + std::to_string(i), "Kurye " + std::to_string(i), "53011100" + std::to_string(10 + i));
+    c["status"] = "ACTIVE";
+    couriers.push_back(c);
+  }
+  for (const QSize size : {QSize(1600, 1000), QSize(1000, 700)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    orderUnread = 0;
+    start(QStringLiteral("CENTER_STAFF"), "OWNER", size.width(), size.height());
+    messageArrives();
+    ASSERT_TRUE(host()->current()) << "\"Yeni mesaj var\" is shown";
+    auto* strip = shell->findChild<CourierStrip*>();
+    ASSERT_TRUE(strip && strip->isVisible());
+    QStringList shown;
+    for (CourierStripIcon* tile : strip->findChildren<CourierStripIcon*>())
+      if (tile->isVisible() && !shownRect(tile).isEmpty()) shown << tile->accessibleName();
+    ASSERT_GE(shown.size(), 6) << "the strip is filled";
+    shell->grab().save(testOutput(QStringLiteral("notices-clear-courier-strip-%1.png").arg(size.width())));
+    const QRect notice = host()->current()->geometry();
+    for (const QString& name : shown) {
+      CourierStripIcon* tile = nullptr;
+      for (CourierStripIcon* t : strip->findChildren<CourierStripIcon*>())
+        if (t->isVisible() && t->accessibleName() == name) tile = t;
+      ASSERT_TRUE(tile) << name.toStdString();
+      EXPECT_FALSE(shownRect(tile).intersects(notice)) << name.toStdString() << " under the notice";
+      EXPECT_TRUE(onTopAtCentre(tile)) << name.toStdString() << " lies under " << onTopName(tile).toStdString();
+      EXPECT_TRUE(pressReaches(tile)) << name.toStdString();
+      shell->dispatch().close();  // the press chose the courier
+      settle();
+    }
+    shell.reset();
+    settle();
   }
 }
 

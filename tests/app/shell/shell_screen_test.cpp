@@ -90,7 +90,7 @@ class ShellScreen : public ShellFixture {
 };
 
 TEST_F(ShellScreen, ConfirmationAndPaletteShowTheWindowBehindDimmed) {
-  show(1480, 920);
+  show(1600, 1000);
   const QImage before = widgetPixels(shell.get());
   // A point of the dark rail and one of the light page, away from the centred cards.
   const QPoint rail(20, 500), page(300, 880);
@@ -130,7 +130,7 @@ TEST_F(ShellScreen, ConfirmationAndPaletteShowTheWindowBehindDimmed) {
 }
 
 TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
-  show(1480, 920);
+  show(1600, 1000);
   for (const char* action : {"Tamam", "Çıkış Yap", "Uygula", "Başlat", "Yine de ata", "Onayla"}) {
     for (const bool danger : {false, true}) {
       SCOPED_TRACE(testing::Message() << action << (danger ? " (danger)" : ""));
@@ -174,7 +174,7 @@ TEST_F(ShellScreen, DialogButtonsHoldTheirText) {
 // Every dialog stands as the kit's card over the dimmed window: no window frame and no
 // square corner; just outside each rounded corner the screen shows the window dimmed.
 TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
-  show(1480, 920);
+  show(1600, 1000);
   const QImage before = widgetPixels(shell.get());
   struct Case {
     const char* name;
@@ -238,9 +238,9 @@ TEST_F(ShellScreen, EveryDialogIsACardWithRoundCornersOverTheDimmedWindow) {
 }
 
 TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow) {
-  show(1480, 920);
+  show(1600, 1000);
   // The default window, then the narrowest the window placement allows.
-  for (const QSize size : {QSize(1480, 920), QSize(1100, 700)}) {
+  for (const QSize size : {QSize(1600, 1000), QSize(1100, 700)}) {
     SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
     shell->resize(size);
     settle();
@@ -286,7 +286,7 @@ TEST_F(ShellScreen, SidePanelsHoldTheirContentAtTheDefaultAndTheNarrowestWindow)
 
 TEST_F(ShellScreen, NotificationsPanelGrowsWithItsRowsUpToItsBound) {
   for (int i = 0; i < 9; ++i) open.push_back(intervention("n" + std::to_string(i), "2026-03-10T08:5" + std::to_string(i) + ":00Z"));
-  show(1480, 920);
+  show(1600, 1000);
   ASSERT_TRUE(shell->alerts().loaded());
   shell->setNotifications(true);
   settle();
@@ -305,7 +305,7 @@ TEST_F(ShellScreen, NotificationsPanelGrowsWithItsRowsUpToItsBound) {
 
   // A window tall enough shows all nine without scrolling.
   shell->setNotifications(false);
-  shell->resize(1480, 9 * rowHeight * 2);
+  shell->resize(1600, 9 * rowHeight * 2);
   settle();
   shell->setNotifications(true);
   settle();
@@ -315,7 +315,7 @@ TEST_F(ShellScreen, NotificationsPanelGrowsWithItsRowsUpToItsBound) {
 
 TEST_F(ShellScreen, ToastsStandSixtyFromTheTopAndEightApart) {
   open = json::array{intervention("a", "2026-03-10T08:50:00Z")};
-  show(1480, 920);
+  show(1600, 1000);
   ASSERT_TRUE(shell->alerts().loaded());
   shell->navigate(1);  // the order list leaves the page background under the toasts
   auto arrive = [this](json::array next) {
@@ -364,7 +364,7 @@ TEST_F(ShellScreen, ToastsStandSixtyFromTheTopAndEightApart) {
 }
 
 TEST_F(ShellScreen, ANoticeWithAnActionClosesByItsCloseControl) {
-  show(1480, 920);
+  show(1600, 1000);
   bool opened = false;
   components::notice(shell.get(), QStringLiteral("Yeni mesaj var"), false, QStringLiteral("Aç"), [&] { opened = true; });
   settle();
@@ -384,7 +384,7 @@ TEST_F(ShellScreen, ANoticeWithAnActionClosesByItsCloseControl) {
 // Every destination of the rail and every settings group as the screen shows them, for a
 // look (<build>/test-output/screens/); the buttons on them hold their text.
 TEST_F(ShellScreen, EveryDestinationAndSettingsGroupOnScreen) {
-  show(1480, 920);
+  show(1600, 1000);
   const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
   QDir().mkpath(dir);
   auto shoot = [&](const QString& name) {

@@ -912,8 +912,9 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
   EXPECT_TRUE(shown.isSettled());
 }
 
-// An order of the courier opens in its own dialog: a card 470 wide over a scrim of its own,
-// above the courier's; a press beside the card closes it and leaves the courier's open.
+// An order of the courier opens in its own dialog: a card 470 wide above the courier's, over
+// the one scrim that dims the window and the courier's card under it; a press beside the card
+// closes it and leaves the courier's open.
 TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   liveOrders = json::parse(R"([
       {"id":"o1","dailyNumber":7,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r1","centerId":"c1"}])")
@@ -938,7 +939,7 @@ TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   auto* detail = dialog->findChild<OrderDetail*>();
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->width(), 470);
-  EXPECT_TRUE(test_support::dimsWindowAt(dialog, courierDialog, QPoint(5, 5)));
+  EXPECT_TRUE(test_support::dimsWindowAt(dialog, &window, QPoint(5, 5))) << "the window dimmed once";
   QPointer<QDialog> alive(dialog);
   QTest::mouseClick(dialog, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
   settle();
