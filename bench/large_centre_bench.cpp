@@ -18,6 +18,7 @@
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
 #include "features/livemap/live_view.h"
+#include "shell/shell_navigator.h"
 #include "kit/components.h"
 #include "features/map/frame_gate.h"
 #include "features/map/map_style.h"
@@ -68,6 +69,7 @@ struct Large : bench::SignedInCentre {
   std::unique_ptr<OrderPanel> first, second, orders;
   MemoryPreferences prefs;
   MessageDesk desk;
+  ShellNavigator navigator{*ws, [](const boost::json::object&) {}};
 
   // Served from `data` when given (a centre the bench changes between refreshes).
   explicit Large(std::shared_ptr<bench::BusyCentreData> data = nullptr)
@@ -112,8 +114,7 @@ struct Large : bench::SignedInCentre {
     quietRefresh();
   }
   std::unique_ptr<LiveView> livePage() {
-    auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt,
-                                           [](const json::object&) {}, [] {}, [](const json::object&) {});
+    auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt, navigator, [] {});
     view->resize(1600, 900);
     view->show();
     drain();

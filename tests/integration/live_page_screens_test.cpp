@@ -17,6 +17,7 @@
 #include "features/orders/order_list.h"
 #include "kit/components.h"
 #include "features/livemap/live_view.h"
+#include "shell/shell_navigator.h"
 #include "features/map/map_appearance_dialog.h"
 #include "features/map/map_letter_button.h"
 #include "features/map/map_marker_filter_button.h"
@@ -106,21 +107,19 @@ class LivePage : public velmora::test::DevServiceSuite {
   }
 
   std::unique_ptr<LiveView> page() {
-    auto view = std::make_unique<LiveView>(
-        *ws, *dc, *first, *second, prefs, *desk, selected,
-        [this](const json::object& o) {
-          selected = o;
-          if (live) live->setSelectedOrder(o);
-        },
-        [this] {
-          selected.reset();
-          if (live) live->setSelectedOrder(std::nullopt);
-        },
-        [](const json::object&) {});
+    navigator = std::make_unique<ShellNavigator>(*ws, [this](const json::object& o) {
+      selected = o;
+      if (live) live->setSelectedOrder(o);
+    });
+    auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, *desk, selected, *navigator, [this] {
+      selected.reset();
+      if (live) live->setSelectedOrder(std::nullopt);
+    });
     live = view.get();
     return view;
   }
   LiveView* live = nullptr;
+  std::unique_ptr<ShellNavigator> navigator;
 
   std::vector<json::object> eligible(int count) {
     std::vector<json::object> out;

@@ -11,6 +11,7 @@
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
 #include "features/livemap/live_view.h"
+#include "shell/shell_navigator.h"
 #include "features/map/map_letter_button.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
@@ -40,6 +41,7 @@ class LiveViewTest : public ApiFixture {
   std::unique_ptr<OrderPanel> first, second;
   std::unique_ptr<DispatchController> dc;
   MessageDesk desk;
+  std::unique_ptr<ShellNavigator> navigator;  // outlives the pages
   MemoryPreferences prefs;
   QByteArray couriers = R"({"data": []})";
   QByteArray restaurants = R"({"data": []})";
@@ -87,8 +89,8 @@ class LiveViewTest : public ApiFixture {
     map::resetStyleLoader();
   }
   std::unique_ptr<LiveView> page(int width = 1600) {
-    auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt,
-                                           [](const json::object&) {}, [] {}, [](const json::object&) {});
+    navigator = std::make_unique<ShellNavigator>(*ws, [](const json::object&) {});
+    auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt, *navigator, [] {});
     view->resize(width, 900);
     view->show();
     spinEvents();
@@ -636,9 +638,8 @@ TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
   orders = {order("o1", "Moda", "-"), order("o2", "Fenerbahçe", "-"), order("o3", "Göztepe", "-")};
   await(ws->refresh(true));
   std::vector<json::object> opened;
-  auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt,
-                                         [&](const json::object& o) { opened.push_back(o); }, [] {},
-                                         [](const json::object&) {});
+  ShellNavigator opener(*ws, [&](const json::object& o) { opened.push_back(o); });
+  auto view = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt, opener, [] {});
   view->resize(1600, 900);
   view->show();
   spinEvents();
