@@ -658,8 +658,10 @@ void CourierStrip::hovered(int k, QPoint global) {
 void CourierStrip::tapped(int k) {
   if (k < 0 || k >= shownIds_.size()) return;
   const QString id = shownIds_[k];
-  // selecting may replace the records: the courier is kept on the stack
-  if (const boost::json::object* r = page_.workspace().courier(id)) page_.selectCourier(boost::json::object(*r));
+  // selecting may replace the records: the courier is kept on the stack, in storage of its
+  // own (a plain copy is made in the refresh's storage and would keep all of it alive)
+  if (const boost::json::object* r = page_.workspace().courier(id))
+    page_.selectCourier(boost::json::object(*r, boost::json::storage_ptr()));
 }
 
 void CourierStrip::hideTip() {
