@@ -11,7 +11,10 @@
 //   the couriers page's) answers with no turn of the event loop over 16.7 ms;
 // - with location events streaming at 1,000 a second, each page shown (the live page kept
 //   alive behind the others, as the shell keeps it) costs at most 15 % of a core.
-// Each bench reports the process's peak resident memory (goal: at most 400 MB).
+// Each bench reports the process's peak resident memory while it ran (goal: at most 400 MB);
+// BM_LargeCentreSteadyMemory holds what the program holds on the stand-in's steady large
+// centre (the three pages, the live stream, a refresh of changed orders every 1.2 s) so its
+// figures read as the program's less the base map (see docs/performance.md).
 #include "core/preferences.h"
 #include "features/directory/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
@@ -53,18 +56,29 @@ namespace {
 
 constexpr int kBurst = 1000;
 
-double peakMegabytes() {
+// A "Vm…:" line of /proc/self/status in MiB.
+double statusMegabytes(const char* name) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    if (line.startsWith(name)) return line.mid(int(qstrlen(name))).trimmed().split(' ').front().toDouble() / 1024.0;
   }
   return 0;
 }
+double peakMegabytes() { return statusMegabytes("VmHWM:"); }
+
+// Sets the process's peak resident size back to the present one, so that a case's peak_MB
+// tells what that case held at most and not what an earlier case of the same run held.
+struct PeakFromHere {
+  PeakFromHere() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+  }
+};
 
 // The large centre signed in and refreshed, with the shell's long-lived controllers and a
 // map style that draws no base map (the markers, zones and routes are still built).
-struct Large : bench::SignedInCentre {
+struct Large : PeakFromHere, bench::SignedInCentre {
   std::unique_ptr<DispatchController> dc;
   std::unique_ptr<OrderPanel> first, second, orders;
   MemoryPreferences prefs;
@@ -556,5 +570,41 @@ void BM_LargeStreamIdleCpu(benchmark::State& state) {
   state.counters["peak_MB"] = peakMegabytes();
 }
 BENCHMARK(BM_LargeStreamIdleCpu)->DenseRange(0, 2)->ArgName("page")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// What the program holds on the stand-in's steady large centre, with no base map: the live
+// page kept behind the orders and couriers pages as the shell keeps them, 1,000 location
+// events a second, and every 1.2 s a refresh in which a share of the orders changed (the
+// stand-in's day moves some 30 orders a second, and the workspace reads every page again).
+// One iteration is 1.2 s of that on the page clock; peak_MB is the case's peak resident
+// size, rss_MB the resident size at its end. Both include the in-process service's records
+// and replies (the shared centre and this case's copy that changes), which the program
+// does not hold.
+void BM_LargeCentreSteadyMemory(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  Large s(data);
+  if (!s.loaded(state)) return;
+  if (!s.openStream(state)) return;
+  auto live = s.livePage();
+  auto orders = s.ordersPage();
+  auto couriers = s.couriersPage();
+  live->hide();
+  orders->hide();
+  Large::drain();
+  int round = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 24; ++i) {
+      http::Request* stream = s.streamRequest();
+      if (!stream) break;
+      stream->onData(locationBurst(++round, 50));
+      s.clock.advance(50);
+      Large::drain();
+    }
+    data->change(round, 0.005, 0.05);
+    Large::settle(s.ws->refresh());
+  }
+  state.counters["peak_MB"] = peakMegabytes();
+  state.counters["rss_MB"] = statusMegabytes("VmRSS:");
+}
+BENCHMARK(BM_LargeCentreSteadyMemory)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 }  // namespace

@@ -88,6 +88,62 @@ SignedInCentre::~SignedInCentre() {
   drain();
 }
 
+namespace {
+
+// The members of the stand-in's orders besides those the benches read (times, address
+// parts, amounts, one to three items with options), shaped and sized as its seed makes them.
+void standInMembers(json::object& o, int i) {
+  const std::string at = "2026-03-10T08:" + std::to_string(10 + i % 50) + ":00.000Z";
+  o["displayCode"] = "KDK-" + std::to_string(1000 + i % 9000);
+  o["fulfillingCenterId"] = "c1";
+  o["restaurantName"] = "Lokanta " + std::to_string(i % 300);
+  o["source"] = "MANUAL";
+  o["updatedAt"] = at;
+  o["readyAt"] = at;
+  o["deliveryDueAt"] = at;
+  for (const char* none :
+       {"preparedAt", "courierAssignedAt", "pickedUpAt", "deliveredAt", "cancelledAt", "courierWorkEndedAt",
+        "selfDeliveryStartedAt", "description", "splitGroupId", "courierPoolPublishedAt", "returnFlow",
+        "marketplaceProvider", "marketplaceDecision", "automaticHoldUntil", "cancellationReason",
+        "marketplaceFulfillment", "marketplaceDeliveryType", "marketplaceOutboundIssue", "lastCourierRelease"})
+    o[none] = nullptr;
+  json::object& dropoff = o["dropoff"].as_object();
+  dropoff["h3R10"] = "8a1ec" + std::to_string(1000000000 + i);
+  dropoff["pinSource"] = "AUTOMATIC";
+  dropoff["components"] = json::object{{"province", "İstanbul"},
+                                       {"district", "Kadıköy"},
+                                       {"neighborhood", "Caferağa Mahallesi"},
+                                       {"street", "Moda Caddesi"},
+                                       {"buildingNumber", std::to_string(1 + i % 120)},
+                                       {"buildingName", nullptr},
+                                       {"apartmentNumber", nullptr},
+                                       {"additionalText", nullptr}};
+  o["pickup"].as_object()["fullText"] = "Caferağa Mah. Moda Cad. No:" + std::to_string(i % 40) + ", Kadıköy/İstanbul";
+  o["dropoffArea"] = json::object{{"district", "Kadıköy"}, {"neighborhood", "Caferağa Mahallesi"}};
+  o["routeDistanceMeters"] = 800 + i % 4000;
+  o["collectionMethod"] = i % 4 == 0 ? "CASH" : i % 4 == 1 ? "POS" : "NONE";
+  o["deliveryFeeKurus"] = 4500;
+  o["orderAmountKurus"] = 15000 + i % 600 * 100;
+  o["collectionAmountKurus"] = 0;
+  o["courierEarningKurus"] = 6500 + i % 400;
+  o["sharedToPool"] = false;
+  json::array items;
+  for (int k = 0; k <= i % 3; ++k) {
+    json::array options;
+    if ((i + k) % 2) options.push_back(json::object{{"name", "Acı sos"}, {"quantity", 1}, {"removed", false}});
+    if ((i + k) % 3 == 0) options.push_back(json::object{{"name", "Soğan"}, {"quantity", 1}, {"removed", true}});
+    items.push_back(json::object{{"productName", "Tavuk dürüm"},
+                                 {"quantity", 1 + k % 2},
+                                 {"unitPriceKurus", 18500},
+                                 {"lineTotalKurus", 18500 * (1 + k % 2)},
+                                 {"note", k % 2 ? "Bol acılı olsun" : ""},
+                                 {"options", std::move(options)}});
+  }
+  o["items"] = std::move(items);
+}
+
+}  // namespace
+
 BusyCentreData::BusyCentreData(int ordersPerState, int courierCount, int restaurantCount) {
   std::mt19937 rng(7);
   auto coord = [&](double base) { return base + std::uniform_real_distribution<double>(-0.05, 0.05)(rng); };
@@ -126,6 +182,9 @@ BusyCentreData::BusyCentreData(int ordersPerState, int courierCount, int restaur
       o["dropoff"].as_object()["fullText"] = "Moda Cad. No:" + std::to_string(i % 120) + " D:3, Kadıköy/İstanbul";
       o["totalKurus"] = 10000 + i % 500 * 100;
       o["paymentMethod"] = i % 2 ? "CASH" : "ONLINE";
+      // the rest of what the stand-in's orders carry, so the records weigh what the
+      // program's do (the memory figures compare with the program's)
+      standInMembers(o, i);
     }
     orders.push_back(std::move(o));
   }

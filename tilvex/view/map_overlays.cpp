@@ -69,8 +69,10 @@ double pixelsPerMeter(double latitude, double zoom) {
 }
 
 // The smallest rectangle holding every pixel that is not wholly transparent, in a
-// premultiplied image (a pixel without alpha is all zero). A row is read from each end
-// only as far as the bounds found so far: past them it cannot widen them.
+// premultiplied image (a pixel without alpha is all zero). A row is first read whole in one
+// pass without a branch (the compiler reads many pixels a step): most rows of a marker's
+// canvas are empty. A row that shows something is read from each end only as far as the
+// bounds found so far: past them it cannot widen them.
 QRect visibleBounds(const QImage& image) {
   const int width = image.width(), height = image.height();
   const uchar* bits = image.constBits();
@@ -78,9 +80,11 @@ QRect visibleBounds(const QImage& image) {
   int top = height, bottom = -1, left = width, right = -1;
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(bits + y * stride);
+    QRgb any = 0;
+    for (int x = 0; x < width; ++x) any |= row[x];
+    if (any == 0) continue;
     int first = 0;
-    while (first < width && row[first] == 0) ++first;
-    if (first == width) continue;
+    while (first < left && row[first] == 0) ++first;
     int last = width - 1;
     const int stop = std::max(first, right);
     while (last > stop && row[last] == 0) --last;

@@ -16,11 +16,14 @@
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -31,15 +34,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
-// ---- one icon ------------------------------------------------------------------------
-
-CourierStripIcon::CourierStripIcon(std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap)) {
-  setFixedSize(76, 86);
-  setCursor(Qt::PointingHandCursor);
-  setAttribute(Qt::WA_Hover);
-}
+// ---- one tile ------------------------------------------------------------------------
 
 namespace {
 
@@ -69,7 +66,7 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
 
 }  // namespace
 
-bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
+bool CourierStripTile::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
                            quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now,
                            bool selected, bool fixesMoved) {
   // The same courier content, location and counts show the same icon until its
@@ -103,17 +100,17 @@ bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision,
       token_ = sharedToken(key, token);
     }
   }
-  const QString name = data::textOf(data::member(courier, "fullName"));
-  label_ = map_presentation::courierMapLabel(name);
+  QString name = data::textOf(data::member(courier, "fullName"));
+  if (name != name_) {
+    label_ = map_presentation::courierMapLabel(name);
+    name_ = std::move(name);
+  }
   state_ = live::stripStateText(courier, load, capacity);
   const bool offline = data::textOf(data::member(courier, "availability")) == QLatin1String("OFFLINE");
   const live::LocationAge age = live::locationAge(courier, now);
   amber_ = !offline && age != live::LocationAge::fresh;
   dimmed_ = offline;
   selected_ = selected;
-  const QString tip = components::plainToolTip(live::stripTooltip(courier, load, capacity, unread, now));
-  if (toolTip() != tip) setToolTip(tip);
-  if (accessibleName() != name) setAccessibleName(name);
   // a fresh location turns stale five minutes after it was recorded
   ageTurnsAtMs_ = std::numeric_limits<qint64>::max();
   if (age == live::LocationAge::fresh) {
@@ -122,62 +119,211 @@ bool CourierStripIcon::set(const boost::json::object& courier, quint64 revision,
   made_ = made;
   madeAtMs_ = nowMs;
   fixedAt_ = boost::json::value(fixedAt, boost::json::storage_ptr());
-  updateIfSeen();
   return true;
 }
 
-// An icon scrolled out of the strip is drawn afresh when it scrolls in, so only icons in
-// view are marked for repaint: a refresh changes hundreds of couriers, and each widget
-// marked costs the window's repaint a walk over its siblings.
-void CourierStripIcon::updateIfSeen() {
-  QRect seen = rect();
-  for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
-    seen = seen.translated(w->pos()) & w->parentWidget()->rect();
-    if (seen.isEmpty()) return;
-  }
-  update();
-}
-
-void CourierStripIcon::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+void CourierStripTile::paint(QPainter& p, const QRect& box, bool hovered) const {
+  p.save();
+  p.translate(box.topLeft());
+  const QRect rect(QPoint(0, 0), box.size());
   if (dimmed_) p.setOpacity(0.55);
   QPainterPath tile;
-  tile.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-  p.fillPath(tile, selected_ ? QColor::fromRgba(theme::brandSoft) : hovered_ ? QColor::fromRgba(theme::fieldFill)
-                                                                            : QColor(Qt::white));
+  tile.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  p.fillPath(tile, selected_ ? QColor::fromRgba(theme::brandSoft)
+                   : hovered ? QColor::fromRgba(theme::fieldFill)
+                             : QColor(Qt::white));
   if (selected_) {
     p.setPen(QPen(QColor::fromRgba(theme::brand), 1));
     p.drawPath(tile);
   }
   // the token, centred in a 64 x 50 box and drawn 1.8 times larger about its foot
-  const QRectF box((width() - 64) / 2.0, 12, 64, 50);
-  const QPointF about(box.center().x(), box.center().y() + 0.78 * box.height() / 2);
+  const QRectF tokenBox((rect.width() - 64) / 2.0, 12, 64, 50);
+  const QPointF about(tokenBox.center().x(), tokenBox.center().y() + 0.78 * tokenBox.height() / 2);
   p.save();
   p.translate(about);
   p.scale(1.8, 1.8);
   p.translate(-about);
-  const QRectF tokenRect(box.center().x() - 22, box.center().y() - 24, 44, 48);
+  const QRectF tokenRect(tokenBox.center().x() - 22, tokenBox.center().y() - 24, 44, 48);
   p.drawImage(tokenRect, token_);
   p.restore();
   p.setFont(theme::sizedFont(10.5, QFont::Bold));
   p.setPen(amber_ ? theme::color(theme::warning) : theme::color(theme::ink));
-  const QRectF text(4, box.bottom() + 6, width() - 8, 18);
+  const QRectF text(4, tokenBox.bottom() + 6, rect.width() - 8, 18);
   p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
+  p.restore();
 }
 
-void CourierStripIcon::enterEvent(QEnterEvent*) {
-  hovered_ = true;
+// ---- the row of tiles ------------------------------------------------------------------
+
+namespace {
+
+// A tile as assistive technology sees it: a button named after its courier, described by
+// its tooltip, whose press chooses the courier. It stands for the k-th tile shown.
+class TileAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  TileAccessible(CourierStripRow* row, int k) : row_(row), k_(k) {}
+  bool isValid() const override { return row_ && k_ < row_->count(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return row_ ? row_->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return row_ ? QAccessible::queryAccessibleInterface(row_) : nullptr; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    if (!isValid()) return {};
+    if (t == QAccessible::Name) return row_->tileName(k_);
+    if (t == QAccessible::Description) return row_->tileToolTip(k_);
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect box = CourierStripRow::tileRect(k_);
+    return {row_->mapToGlobal(box.topLeft()), box.size()};
+  }
+  QAccessible::Role role() const override { return QAccessible::Button; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid() || !row_->isVisible()) {
+      state.invisible = true;
+      return state;
+    }
+    const QRect box = CourierStripRow::tileRect(k_);
+    state.offscreen = row_->visibleRegion().intersected(box).isEmpty();
+    return state;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid()) row_->press(k_);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<CourierStripRow> row_;
+  int k_;
+};
+
+// The row as a list of its tile buttons (made as they are asked for).
+class RowAccessible : public QAccessibleWidget {
+ public:
+  explicit RowAccessible(CourierStripRow* row) : QAccessibleWidget(row, QAccessible::List) {}
+  ~RowAccessible() override {
+    for (QAccessible::Id id : std::as_const(tiles_)) QAccessible::deleteAccessibleInterface(id);
+  }
+  int childCount() const override { return row()->count(); }
+  QAccessibleInterface* child(int k) const override {
+    if (k < 0 || k >= row()->count()) return nullptr;
+    auto it = tiles_.find(k);
+    if (it == tiles_.end())
+      it = tiles_.insert(k, QAccessible::registerAccessibleInterface(new TileAccessible(row(), k)));
+    return QAccessible::accessibleInterface(*it);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = tiles_.cbegin(); it != tiles_.cend(); ++it) {
+      if (QAccessible::accessibleInterface(*it) == child) return it.key();
+    }
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    return child(row()->tileAt(row()->mapFromGlobal(QPoint(x, y))));
+  }
+
+ private:
+  CourierStripRow* row() const { return static_cast<CourierStripRow*>(widget()); }
+  mutable QHash<int, QAccessible::Id> tiles_;
+};
+
+QAccessibleInterface* rowAccessible(const QString& className, QObject* object) {
+  if (className == QLatin1String("CourierStripRow") && object && object->isWidgetType())
+    return new RowAccessible(static_cast<CourierStripRow*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+QString CourierStripRow::tileName(int k) const {
+  const CourierStripTile* tile = strip_.shownTile(k);
+  return tile ? tile->name() : QString();
+}
+
+QString CourierStripRow::tileToolTip(int k) const {
+  const CourierStripTile* tile = strip_.shownTile(k);
+  return tile ? strip_.toolTipOf(strip_.shownIds_[k], *tile) : QString();
+}
+
+void CourierStripRow::press(int k) { strip_.tapped(k); }
+
+CourierStripRow::CourierStripRow(CourierStrip& strip, QWidget* parent) : QWidget(parent), strip_(strip) {
+  static const bool accessible = (QAccessible::installFactory(rowAccessible), true);
+  Q_UNUSED(accessible);
+  setObjectName(QStringLiteral("live-courier-tiles"));
+  // the whole row takes presses: a tile chooses its courier, anywhere drags the row
+  setCursor(Qt::PointingHandCursor);
+  setMouseTracking(true);
+  setAccessibleName(QStringLiteral("Kuryeler"));
+}
+
+QSize CourierStripRow::sizeHint() const {
+  const QRect last = tileRect(std::max(count_, 1) - 1);
+  return {count_ > 0 ? last.right() + 1 : 0, CourierStripTile::kSize.height()};
+}
+
+void CourierStripRow::setCount(int count, bool sameTiles) {
+  if (!sameTiles) hover(-1);
+  if (count == count_) return;
+  count_ = count;
+  updateGeometry();
   update();
 }
 
-void CourierStripIcon::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
+int CourierStripRow::tileAt(QPoint at) const {
+  const int step = CourierStripTile::kSize.width() + CourierStripTile::kSpacing;
+  if (at.x() < 0 || at.y() < 0 || at.y() >= CourierStripTile::kSize.height()) return -1;
+  const int k = at.x() / step;
+  return k < count_ && tileRect(k).contains(at) ? k : -1;
 }
 
-void CourierStripIcon::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+void CourierStripRow::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int step = CourierStripTile::kSize.width() + CourierStripTile::kSpacing;
+  const QRect asked = e->rect();
+  const int first = std::max(0, asked.left() / step), last = std::min(count_ - 1, asked.right() / step);
+  for (int k = first; k <= last; ++k) {
+    if (const CourierStripTile* tile = strip_.shownTile(k)) tile->paint(p, tileRect(k), k == hovered_);
+  }
+}
+
+void CourierStripRow::hover(int k) {
+  if (k == hovered_) return;
+  if (hovered_ >= 0) update(tileRect(hovered_));
+  hovered_ = k;
+  if (k >= 0) update(tileRect(k));
+}
+
+void CourierStripRow::mouseMoveEvent(QMouseEvent* e) {
+  const int k = tileAt(e->position().toPoint());
+  if (k != hovered_) strip_.hovered(k, e->globalPosition().toPoint());
+  hover(k);
+}
+
+void CourierStripRow::mousePressEvent(QMouseEvent* e) {
+  pressed_ = e->button() == Qt::LeftButton ? tileAt(e->position().toPoint()) : -1;
+}
+
+void CourierStripRow::mouseReleaseEvent(QMouseEvent* e) {
+  const int pressed = std::exchange(pressed_, -1);
+  if (e->button() == Qt::LeftButton && pressed >= 0 && tileAt(e->position().toPoint()) == pressed)
+    strip_.tapped(pressed);
+}
+
+void CourierStripRow::leaveEvent(QEvent*) {
+  strip_.hovered(-1, QPoint());
+  hover(-1);
 }
 
 // ---- the strip -----------------------------------------------------------------------
@@ -252,15 +398,11 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);
-  iconsHost_ = new QWidget();
-  iconsRow_ = new QHBoxLayout(iconsHost_);
-  iconsRow_->setContentsMargins(0, 0, 0, 0);
-  iconsRow_->setSpacing(4);
-  iconsRow_->addStretch(1);
-  scroll_->setWidget(iconsHost_);
+  tiles_ = new CourierStripRow(*this);
+  scroll_->setWidget(tiles_);
   scroll_->viewport()->installEventFilter(this);
-  // the row is dragged from anywhere on it, the tiles included (each tile as it comes)
-  iconsHost_->installEventFilter(this);
+  // the row is dragged from anywhere on it, the tiles included
+  tiles_->installEventFilter(this);
   bodyColumn->addWidget(scroll_);
   empty_ = new QLabel(body_);
   empty_->setObjectName(QStringLiteral("live-bottom-empty"));
@@ -384,56 +526,38 @@ void CourierStrip::sync() {
   if (!readFixes && iconsMade_ == iconInputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
   iconsMade_ = std::move(iconInputs);
   staleAtMs_ = std::numeric_limits<qint64>::max();
-  // The same couriers shown keep their icons where they are; otherwise the icons of the
-  // couriers no longer shown go.
+  // The same couriers shown keep their tiles where they are; a tile in view that shows a
+  // change is drawn again, one out of view when it scrolls in.
   const bool sameCouriers = ids == shownIds_;
-  QHash<QString, CourierStripIcon*> kept;
-  if (!sameCouriers) kept.reserve(ids.size());
+  const QScrollBar* bar = scroll_->horizontalScrollBar();
+  const int seenLeft = bar->value(), seenRight = bar->value() + scroll_->viewport()->width();
+  QRect changed;
   for (qsizetype k = 0; k < ids.size(); ++k) {
     const qsizetype at = listed_->shown[size_t(k)];
-    const boost::json::object* c = &couriers[size_t(at)];
     const QString& id = ids[k];
-    CourierStripIcon* icon = sameCouriers ? icons_.value(id) : icons_.take(id);
-    if (!icon && !sameCouriers) icon = spare_.take(id);
-    if (!icon) {
-      QPointer<LiveView> page(&page_);
-      icon = new CourierStripIcon(
-          [page, id] {
-            if (!page) return;
-            // selecting may replace the records: the courier is kept on the stack
-            if (const boost::json::object* r = page->workspace().courier(id)) page->selectCourier(boost::json::object(*r));
-          },
-          iconsHost_);
-      icon->setObjectName(QStringLiteral("work-courier-") + id);
-    }
-    icon->set(*c, courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id), capacity,
-              workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, readFixes);
-    staleAtMs_ = std::min(staleAtMs_, icon->ageTurnsAtMs());
-    if (!sameCouriers) kept.insert(id, icon);
+    CourierStripTile& tile = tileOf_[id];
+    const bool redrawn =
+        tile.set(couriers[size_t(at)], courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id),
+                 capacity, workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, readFixes);
+    staleAtMs_ = std::min(staleAtMs_, tile.ageTurnsAtMs());
+    const QRect box = CourierStripRow::tileRect(int(k));
+    if ((redrawn || !sameCouriers) && box.right() >= seenLeft && box.left() < seenRight) changed |= box;
   }
   if (!sameCouriers) {
-    // The icons of couriers no longer shown wait hidden for a query that shows them again
-    // (a search narrows and widens the row by thousands of couriers at a key), as many as
-    // there are couriers.
-    for (auto it = icons_.cbegin(); it != icons_.cend(); ++it) {
-      it.value()->hide();
-      spare_.insert(it.key(), it.value());
+    // The tiles of couriers left out wait for a query that shows them again (a search
+    // narrows and widens the row by thousands of couriers at a key), as many as there are
+    // couriers.
+    if (tileOf_.size() > qsizetype(couriers.size()) + ids.size()) {
+      QHash<QString, CourierStripTile> kept;
+      kept.reserve(ids.size());
+      for (const QString& id : ids) kept.insert(id, tileOf_.value(id));
+      tileOf_ = std::move(kept);
     }
-    if (spare_.size() > qsizetype(couriers.size())) {
-      for (CourierStripIcon* gone : std::as_const(spare_)) gone->deleteLater();
-      spare_.clear();
-    }
-    icons_ = std::move(kept);
-    // the row laid out again in one pass: the shown icons in their order, then the stretch
-    while (QLayoutItem* item = iconsRow_->takeAt(0)) delete item;
-    for (const QString& id : ids) {
-      CourierStripIcon* icon = icons_.value(id);
-      iconsRow_->addWidget(icon);
-      icon->show();
-    }
-    iconsRow_->addStretch(1);
     shownIds_ = ids;
+    hideTip();
+    tiles_->setCount(int(ids.size()), false);
   }
+  if (!changed.isEmpty()) tiles_->update(changed);
   const bool none = ids.isEmpty();
   scroll_->setVisible(!none);
   empty_->setVisible(none);
@@ -442,12 +566,9 @@ void CourierStrip::sync() {
 }
 
 bool CourierStrip::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == iconsHost_ && event->type() == QEvent::ChildAdded) {
-    if (auto* tile = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) tile->installEventFilter(this);
-  }
-  auto* tile = qobject_cast<CourierStripIcon*>(watched);
-  if (tile && tileTip(tile, event)) return true;
-  if ((tile || watched == iconsHost_ || watched == scroll_->viewport()) && dragRow(event)) return true;
+  if (watched == tiles_ && event->type() == QEvent::ToolTip) return true;  // the strip opens its own, after 400 ms
+  if (watched == tiles_ && event->type() == QEvent::Hide) hideTip();
+  if ((watched == tiles_ || watched == scroll_->viewport()) && dragRow(event)) return true;
   // The wheel over the row (a trackpad's two-finger swipe too) scrolls it sideways and
   // stays with the row.
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel && body_->isVisible()) {
@@ -494,26 +615,53 @@ bool CourierStrip::dragRow(QEvent* event) {
   }
 }
 
-bool CourierStrip::tileTip(QWidget* tile, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::ToolTip: return true;  // the tile opens its own, after 400 ms
-    case QEvent::Enter: {
-      hideTip();
-      tipTile_ = tile;
-      tipAt_ = static_cast<QEnterEvent*>(event)->globalPosition().toPoint();
-      tipTimer_ = page_.workspace().clock().singleShot(kTooltipDelayMs, this, [this] {
-        if (!tipTile_ || !tipTile_->isVisible() || pressed_) return;
-        tipShown_ = tipTile_->toolTip();
-        QToolTip::showText(tipAt_ + QPoint(0, 16), tipShown_, tipTile_);
-      });
-      return false;
-    }
-    case QEvent::Leave:
-    case QEvent::Hide:
-      if (tile == tipTile_) hideTip();
-      return false;
-    default: return false;
-  }
+const CourierStripTile* CourierStrip::shownTile(int k) const {
+  if (k < 0 || k >= shownIds_.size()) return nullptr;
+  const auto it = tileOf_.constFind(shownIds_[k]);
+  return it == tileOf_.cend() ? nullptr : &*it;
+}
+
+const CourierStripTile* CourierStrip::tile(const QString& courierId) const {
+  return shownIds_.contains(courierId) ? &*tileOf_.constFind(courierId) : nullptr;
+}
+
+QRect CourierStrip::tileRect(const QString& courierId) const {
+  const qsizetype k = shownIds_.indexOf(courierId);
+  return k < 0 ? QRect() : CourierStripRow::tileRect(int(k));
+}
+
+QString CourierStrip::toolTipOf(const QString& id, const CourierStripTile& tile) const {
+  const boost::json::object* courier = page_.workspace().courier(id);
+  if (!courier) return {};
+  return components::plainToolTip(
+      live::stripTooltip(*courier, tile.load(), tile.capacity(), tile.unread(), page_.workspace().clock().now()));
+}
+
+QString CourierStrip::tileToolTip(const QString& courierId) const {
+  const CourierStripTile* shown = tile(courierId);
+  return shown ? toolTipOf(courierId, *shown) : QString();
+}
+
+void CourierStrip::hovered(int k, QPoint global) {
+  hideTip();
+  if (k < 0 || k >= shownIds_.size()) return;
+  tipId_ = shownIds_[k];
+  tipAt_ = global;
+  tipTimer_ = page_.workspace().clock().singleShot(kTooltipDelayMs, this, [this] {
+    const CourierStripTile* over = tile(tipId_);
+    if (!over || !tiles_->isVisible() || pressed_) return;
+    tipShown_ = toolTipOf(tipId_, *over);
+    QToolTip::showText(tipAt_ + QPoint(0, 16), tipShown_, tiles_);
+  });
+}
+
+void CourierStrip::tapped(int k) {
+  if (k < 0 || k >= shownIds_.size()) return;
+  const QString id = shownIds_[k];
+  // selecting may replace the records: the courier is kept on the stack, in storage of its
+  // own (a plain copy is made in the refresh's storage and would keep all of it alive)
+  if (const boost::json::object* r = page_.workspace().courier(id))
+    page_.selectCourier(boost::json::object(*r, boost::json::storage_ptr()));
 }
 
 void CourierStrip::hideTip() {
@@ -523,7 +671,7 @@ void CourierStrip::hideTip() {
   }
   if (!tipShown_.isEmpty()) QToolTip::hideText();
   tipShown_.clear();
-  tipTile_.clear();
+  tipId_.clear();
 }
 
 // ---- refresh button ------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // The courier strip under the live map: a header that counts the couriers and holds a
-// courier search, and a sideways row of courier icons, the busiest first. A click on an
-// icon chooses the courier as a click on its map marker does.
+// courier search, and a sideways row of courier tiles, the busiest first, painted by one
+// widget that draws only the tiles in view. A click on a tile chooses the courier as a
+// click on its map marker does.
 
 #include "features/livemap/live_rules.h"
 
@@ -15,9 +16,10 @@
 #include <optional>
 #include <vector>
 
+class CourierStrip;
 class LiveView;
+class QPainter;
 class Timer;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
@@ -25,12 +27,12 @@ namespace components {
 class AppIconButton;
 }
 
-class CourierStripIcon : public QWidget {
-  Q_OBJECT
+// One courier's tile in the strip as it was last made: the token, the name under it and
+// what its tooltip tells. The strip paints the tiles in view; a tile is no widget.
+class CourierStripTile {
  public:
-  explicit CourierStripIcon(std::function<void()> onTap, QWidget* parent = nullptr);
-  // Shows the courier; false when the icon already showed it so (nothing is redrawn).
-  // centerSerial changes whenever the centre record does; revision is the courier
+  // Makes the tile show the courier; false when it already showed it so (nothing is to be
+  // redrawn). centerSerial changes whenever the centre record does; revision is the courier
   // record's content revision (a live fix moves its location, not its revision), and
   // fixesMoved says whether live fixes came since the last call.
   bool set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
@@ -38,27 +40,29 @@ class CourierStripIcon : public QWidget {
            bool fixesMoved = true);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
+  // The courier's full name, as assistive technology reads the tile.
+  QString name() const { return name_; }
   bool amber() const { return amber_; }
   bool dimmed() const { return dimmed_; }
-  QSize sizeHint() const override { return {76, 88}; }
+  bool selected() const { return selected_; }
+  // The counts the tooltip tells besides the courier's record.
+  int load() const { return made_ ? made_->load : 0; }
+  long long capacity() const { return made_ ? made_->capacity : 0; }
+  long long unread() const { return made_ ? made_->unread : 0; }
   // When the shown location's age turns stale (ms since the epoch; the far future when never).
   qint64 ageTurnsAtMs() const { return ageTurnsAtMs_; }
+  // Draws the tile into `box` (76 x 86).
+  void paint(QPainter& p, const QRect& box, bool hovered) const;
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
+  static constexpr QSize kSize{76, 86};
+  static constexpr int kSpacing = 4;
 
  private:
-  void updateIfSeen();
-
-  std::function<void()> onTap_;
   QImage token_;
   QString label_;
+  QString name_;
   QString state_;
   bool selected_ = false;
-  bool hovered_ = false;
   bool amber_ = false;
   bool dimmed_ = false;
   QString key_;
@@ -71,7 +75,7 @@ class CourierStripIcon : public QWidget {
     friend bool operator==(const Look&, const Look&) = default;
   };
   std::optional<Look> look_;
-  // what the icon was last made from
+  // what the tile was last made from
   struct Made {
     quint64 revision = 0;
     quint64 center = 0;
@@ -83,6 +87,48 @@ class CourierStripIcon : public QWidget {
   std::optional<Made> made_;
   boost::json::value fixedAt_;  // when the location shown was recorded
   qint64 madeAtMs_ = 0, ageTurnsAtMs_ = 0;
+};
+
+// The row of tiles: one widget as wide as the tiles side by side, which paints only the
+// tiles in the part asked for and finds a tile by position. A press and release on one
+// tile chooses its courier; the strip drags the row (see CourierStrip::dragRow).
+class CourierStripRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CourierStripRow(CourierStrip& strip, QWidget* parent = nullptr);
+  // The tile at a point of the row; -1 in a gap or past the last tile.
+  int tileAt(QPoint at) const;
+  // The k-th tile's rectangle in the row.
+  static QRect tileRect(int k) {
+    return {k * (CourierStripTile::kSize.width() + CourierStripTile::kSpacing), 0, CourierStripTile::kSize.width(),
+            CourierStripTile::kSize.height()};
+  }
+  int hovered() const { return hovered_; }
+  int count() const { return count_; }
+  // The k-th tile's courier name and tooltip, and its press (for assistive technology,
+  // which sees each tile as a button).
+  QString tileName(int k) const;
+  QString tileToolTip(int k) const;
+  void press(int k);
+  // Lays the row out for `count` tiles; the hovered tile is forgotten when the tiles change.
+  void setCount(int count, bool sameTiles);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void hover(int k);
+
+  CourierStrip& strip_;
+  int count_ = 0;
+  int hovered_ = -1;
+  int pressed_ = -1;
 };
 
 class CourierStrip : public QWidget {
@@ -98,7 +144,15 @@ class CourierStrip : public QWidget {
   void setQuery(const QString& query);
   // Ids of the couriers shown, in order.
   QStringList shownIds() const { return shownIds_; }
-  CourierStripIcon* icon(const QString& courierId) const { return icons_.value(courierId); }
+  // The courier's tile while it is shown, null otherwise.
+  const CourierStripTile* tile(const QString& courierId) const;
+  // The tile's rectangle in tiles() (empty when the courier is not shown); the row
+  // scrolls, so only its part inside row()->viewport() is in view.
+  QRect tileRect(const QString& courierId) const;
+  // What the tile's tooltip tells now.
+  QString tileToolTip(const QString& courierId) const;
+  // The widget that paints the tiles and takes the presses on them.
+  CourierStripRow* tiles() const { return tiles_; }
   QLabel* offlineLine() const { return offline_; }
   QLabel* emptyLine() const { return empty_; }
   QScrollArea* row() const { return scroll_; }
@@ -114,8 +168,14 @@ class CourierStrip : public QWidget {
   // A press and move over the row (mouse, or touch the system turns into mouse events)
   // drags it sideways; a drag is no click on the tile under it.
   bool dragRow(QEvent* event);
-  bool tileTip(QWidget* tile, QEvent* event);
   void hideTip();
+  friend class CourierStripRow;
+  // The row's pointer came over the k-th tile (-1: off every tile).
+  void hovered(int k, QPoint global);
+  // A press and release on the k-th tile.
+  void tapped(int k);
+  const CourierStripTile* shownTile(int k) const;
+  QString toolTipOf(const QString& id, const CourierStripTile& tile) const;
 
   LiveView& page_;
   bool pressed_ = false;
@@ -123,7 +183,7 @@ class CourierStrip : public QWidget {
   QPoint pressAt_;
   int pressScroll_ = 0;
   QPointer<Timer> tipTimer_;
-  QPointer<QWidget> tipTile_;
+  QString tipId_;  // the courier whose tile the pointer is over
   QPoint tipAt_;
   QString tipShown_;
   QString query_;
@@ -137,11 +197,11 @@ class CourierStrip : public QWidget {
   components::AppIconButton* toggle_ = nullptr;
   QWidget* body_ = nullptr;
   QScrollArea* scroll_ = nullptr;
-  QWidget* iconsHost_ = nullptr;
-  QHBoxLayout* iconsRow_ = nullptr;
+  CourierStripRow* tiles_ = nullptr;
   QLabel* empty_ = nullptr;
-  QHash<QString, CourierStripIcon*> icons_;
-  QHash<QString, CourierStripIcon*> spare_;  // icons of couriers not shown now, hidden
+  // The tiles of the couriers shown, and of couriers left out by a search (which shows
+  // them again as they were), as many as there are couriers.
+  QHash<QString, CourierStripTile> tileOf_;
   // What the icons were last made from; a sync with the same inputs before the next
   // courier's location turns stale leaves them as they are.
   struct Inputs {

@@ -207,29 +207,31 @@ OrderSummary::OrderSummary(Workspace& workspace, QString orderId, std::function<
   stack->addWidget(empty_);
   stack->addWidget(body_);
   connect(lines_->open, &QPushButton::clicked, this, [this] {
-    for (const auto& o : workspace_.activeOrders()) {
-      if (data::textOf(data::member(o, "id")) == orderId_ && onSelectOrder_) {
-        onSelectOrder_(o);
-        return;
-      }
+    if (const json::object* order = activeOrder(); order && onSelectOrder_) {
+      // choosing may replace the records: the order is kept on the stack
+      const json::object chosen(*order, json::storage_ptr());
+      onSelectOrder_(chosen);
     }
   });
   connect(&workspace_, &Workspace::changed, this, &OrderSummary::sync);
   sync();
 }
 
+const json::object* OrderSummary::activeOrder() const {
+  const json::object* order = orderId_.isEmpty() ? nullptr : workspace_.order(orderId_);
+  if (!order) return nullptr;
+  const QString status = data::textOf(data::member(*order, "status"));
+  return status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED") ? nullptr : order;
+}
+
 void OrderSummary::sync() {
-  std::optional<json::object> order;
-  for (const auto& o : workspace_.activeOrders()) {
-    if (data::textOf(data::member(o, "id")) == orderId_) {
-      order = o;
-      break;
-    }
-  }
+  // (read in place: a copy of an order is made in the storage of the refresh that read it,
+  // which frees nothing until the next refresh)
+  const json::object* order = activeOrder();
   empty_->setVisible(!order);
-  body_->setVisible(order.has_value());
+  body_->setVisible(order != nullptr);
   if (!order) return;
-  lines_->code->setText(order_sheet::orderShortCode(json::value(*order)));
+  lines_->code->setText(order_sheet::orderShortCode(json::value(*order, json::storage_ptr())));
   lines_->pill->set(data::textOf(data::member(*order, "status")));
   lines_->restaurant->setValue(workspace_.restaurantName(data::textOf(data::member(*order, "restaurantId"))));
   lines_->dropoff->setValue(data::address(*order, "dropoff"));

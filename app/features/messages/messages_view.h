@@ -44,6 +44,9 @@ class OrderSummary : public QWidget {
 
  private:
   void sync();
+  // The order while it is active (none once delivered, cancelled or gone), read in place:
+  // the record lasts until the next refresh.
+  const boost::json::object* activeOrder() const;
   Workspace& workspace_;
   QString orderId_;
   std::function<void(const boost::json::object&)> onSelectOrder_;

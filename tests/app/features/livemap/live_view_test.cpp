@@ -23,6 +23,7 @@
 
 #include "features/map/operations_map.h"
 
+#include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -232,24 +233,31 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
   QScrollBar* bar = strip->row()->horizontalScrollBar();
   ASSERT_GT(bar->maximum(), 300) << "the row is wider than the strip";
   QWidget* window = view->window();
-  auto centreOf = [&](const QString& id) {
-    CourierStripIcon* tile = strip->icon(id);
-    return tile->mapTo(window, tile->rect().center());
+  CourierStripRow* tiles = strip->tiles();
+  // the centre of the tile's part in view, in the row's coordinates
+  auto visibleCentre = [&](const QString& id) {
+    QWidget* viewport = strip->row()->viewport();
+    const QRect seen(tiles->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    return (strip->tileRect(id) & seen).center();
+  };
+  auto centreOf = [&](const QString& id) { return tiles->mapTo(window, visibleCentre(id)); };
+  // what the window shows at a point: the row, and the courier's tile in it
+  auto tileShownAt = [&](QPoint at, const QString& id) {
+    return window->childAt(at) == tiles && strip->tileRect(id).contains(tiles->mapFrom(window, at));
   };
 
-  // a mouse drag from a tile moves the row and chooses nobody (the tile under the press
+  // a mouse drag from a tile moves the row and chooses nobody (the row under the press
   // gets the moves and the release, as the window system sends them)
   bar->setValue(0);
   const QStringList shown = strip->shownIds();
-  CourierStripIcon* pressed = strip->icon(shown[2]);
-  ASSERT_EQ(window->childAt(pressed->mapTo(window, pressed->rect().center())), pressed) << "the tile is in view";
+  ASSERT_TRUE(tileShownAt(centreOf(shown[2]), shown[2])) << "the tile is in view";
   auto send = [&](QEvent::Type type, QPoint global) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(pressed->mapFromGlobal(global)), QPointF(global),
+    QMouseEvent e(type, QPointF(tiles->mapFromGlobal(global)), QPointF(global),
                   type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(pressed, &e);
+    QApplication::sendEvent(tiles, &e);
   };
-  QPoint at = pressed->mapToGlobal(pressed->rect().center());
+  QPoint at = window->mapToGlobal(centreOf(shown[2]));
   send(QEvent::MouseButtonPress, at);
   for (int step = 1; step <= 5; ++step) send(QEvent::MouseMove, at - QPoint(30 * step, 0));
   send(QEvent::MouseButtonRelease, at - QPoint(150, 0));
@@ -260,7 +268,7 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
   // a finger drags it back
   QPointingDevice* finger = QTest::createTouchDevice();
   at = centreOf(shown[4]);
-  ASSERT_EQ(window->childAt(at), strip->icon(shown[4]));
+  ASSERT_TRUE(tileShownAt(at, shown[4]));
   QTest::touchEvent(window, finger).press(0, at, window);
   for (int step = 1; step <= 4; ++step) QTest::touchEvent(window, finger).move(0, at + QPoint(25 * step, 0), window);
   QTest::touchEvent(window, finger).release(0, at + QPoint(100, 0), window);
@@ -276,7 +284,12 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
   EXPECT_EQ(bar->value(), 0);
 
   // a click without a drag still chooses the courier
-  QTest::mouseClick(strip->icon(shown[1]), Qt::LeftButton);
+  ASSERT_TRUE(tileShownAt(centreOf(shown[1]), shown[1]));
+  QTest::mouseClick(tiles, Qt::LeftButton, {}, visibleCentre(shown[1]));
+  spinEvents();
+  EXPECT_EQ(dc->courierId(), shown[1]);
+  // a click in the gap between two tiles chooses nobody new
+  QTest::mouseClick(tiles, Qt::LeftButton, {}, strip->tileRect(shown[3]).topRight() + QPoint(2, 20));
   spinEvents();
   EXPECT_EQ(dc->courierId(), shown[1]);
 
@@ -291,21 +304,69 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
   }
   EXPECT_EQ(widths.removeDuplicates(), 3) << widths.join(u' ').toStdString();
 
-  // the tooltip
-  CourierStripIcon* tile = strip->icon(QStringLiteral("k3"));
-  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), tile->mapToGlobal(QPointF(10, 10)));
-  QApplication::sendEvent(tile, &enter);
+  // the tooltip of the tile the pointer comes over, and none after moving on to another
+  // tile before the wait is over
+  bar->setValue(strip->tileRect(QStringLiteral("k3")).left());
+  ASSERT_TRUE(tileShownAt(centreOf(QStringLiteral("k3")), QStringLiteral("k3")));
+  ASSERT_TRUE(tileShownAt(centreOf(QStringLiteral("k4")), QStringLiteral("k4")));
+  QTest::mouseMove(tiles, visibleCentre(QStringLiteral("k3")));
   clock.advance(399);
   spinEvents();
   EXPECT_TRUE(strip->tooltipShown().isEmpty());
   clock.advance(1);
   spinEvents();
-  EXPECT_EQ(strip->tooltipShown(), tile->toolTip());
+  EXPECT_EQ(strip->tooltipShown(), strip->tileToolTip(QStringLiteral("k3")));
   EXPECT_TRUE(strip->tooltipShown().contains(QStringLiteral("Kurye 3<br>Boşta · 0/3 paket")))
       << strip->tooltipShown().toStdString();
-  QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(tile, &leave);
+  EXPECT_EQ(tiles->hovered(), int(strip->shownIds().indexOf(QStringLiteral("k3"))))
+      << "the tile under the pointer is lit";
+  QTest::mouseMove(tiles, visibleCentre(QStringLiteral("k4")));
   EXPECT_TRUE(strip->tooltipShown().isEmpty());
+  clock.advance(200);
+  spinEvents();
+  EXPECT_TRUE(strip->tooltipShown().isEmpty());
+  clock.advance(200);
+  spinEvents();
+  EXPECT_TRUE(strip->tooltipShown().contains(QStringLiteral("Kurye 4<br>"))) << strip->tooltipShown().toStdString();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(tiles, &leave);
+  EXPECT_TRUE(strip->tooltipShown().isEmpty());
+  EXPECT_EQ(tiles->hovered(), -1);
+}
+
+// Assistive technology sees the strip as a list of buttons, one per courier shown, named
+// after the courier and placed where the tile is; pressing one chooses the courier.
+TEST_F(LiveViewTest, EachStripTileIsAButtonToAssistiveTechnology) {
+  QByteArray list = "[";
+  for (int i = 0; i < 24; ++i) {
+    if (i) list += ',';
+    list += QStringLiteral(R"({"id": "k%1", "centerId": "c1", "fullName": "Kurye %1", "status": "ACTIVE",
+                               "availability": "ONLINE"})")
+                .arg(i)
+                .toUtf8();
+  }
+  couriers = R"({"data": )" + list + "]}";
+  await(ws->refresh(true));
+  auto view = page(1280);
+  CourierStrip* strip = view->strip();
+  const QStringList shown = strip->shownIds();
+  QAccessibleInterface* row = QAccessible::queryAccessibleInterface(strip->tiles());
+  ASSERT_TRUE(row);
+  ASSERT_EQ(row->childCount(), int(shown.size()));
+  QAccessibleInterface* second = row->child(1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->role(), QAccessible::Button);
+  EXPECT_EQ(second->text(QAccessible::Name), strip->tile(shown[1])->name());
+  EXPECT_TRUE(second->text(QAccessible::Description).contains(strip->tile(shown[1])->name()));
+  const QRect box = strip->tileRect(shown[1]);
+  EXPECT_EQ(second->rect(), QRect(strip->tiles()->mapToGlobal(box.topLeft()), box.size()));
+  EXPECT_EQ(row->childAt(second->rect().center().x(), second->rect().center().y()), second);
+  EXPECT_EQ(row->indexOfChild(second), 1);
+  EXPECT_FALSE(second->state().offscreen);
+  EXPECT_TRUE(row->child(23)->state().offscreen) << "the last tile is out of view";
+  second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  spinEvents();
+  EXPECT_EQ(dc->courierId(), shown[1]);
 }
 
 // A refresh that changes couriers redraws the strip's tiles in view at once, and a tile
@@ -333,33 +394,33 @@ TEST_F(LiveViewTest, StripTilesShowARefreshInViewAndWhenScrolledIn) {
   spinEvents();
   QWidget* window = view->window();
   // the tile's inside as the window shows it, and as the tile draws itself now
+  CourierStripRow* tiles = strip->tiles();
   auto shownAsDrawn = [&](const QString& id) {
-    CourierStripIcon* tile = strip->icon(id);
     QWidget* viewport = strip->row()->viewport();
-    const QRect seen(tile->mapFrom(viewport, QPoint(0, 0)), viewport->size());
-    const QRect inside = tile->rect().adjusted(6, 6, -6, -6) & seen;
+    const QRect seen(tiles->mapFrom(viewport, QPoint(0, 0)), viewport->size());
+    const QRect inside = strip->tileRect(id).adjusted(6, 6, -6, -6) & seen;
     if (inside.isEmpty()) return false;
-    const QRect onWindow(tile->mapTo(window, inside.topLeft()), inside.size());
+    const QRect onWindow(tiles->mapTo(window, inside.topLeft()), inside.size());
     const QImage shown = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage drawn = tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = tiles->grab(inside).toImage().convertToFormat(QImage::Format_RGB32);
     const qreal ratio = shown.devicePixelRatio();
-    return shown.copy(QRect((onWindow.topLeft() * ratio), onWindow.size() * ratio)) ==
-           drawn.copy(QRect(inside.topLeft() * ratio, inside.size() * ratio));
+    return shown.copy(QRect((onWindow.topLeft() * ratio), onWindow.size() * ratio)) == drawn;
   };
-  CourierStripIcon* far = strip->icon(QStringLiteral("k9"));
-  ASSERT_TRUE(far->mapTo(strip->row()->viewport(), QPoint(0, 0)).x() > strip->row()->viewport()->width())
+  auto labelOf = [&](const char* id) { return strip->tile(QString::fromLatin1(id))->label(); };
+  ASSERT_TRUE(tiles->mapTo(strip->row()->viewport(), strip->tileRect(QStringLiteral("k9")).topLeft()).x() >
+              strip->row()->viewport()->width())
       << "the last tiles are out of view";
   ASSERT_TRUE(shownAsDrawn(QStringLiteral("k0")));
-  const QString nearLabel = strip->icon(QStringLiteral("k0"))->label(), farLabel = far->label();
+  const QString nearLabel = labelOf("k0"), farLabel = labelOf("k9");
 
   couriers = listOf(QStringLiteral("0"));
   await(ws->refresh(true));
   spinEvents();
-  ASSERT_NE(strip->icon(QStringLiteral("k0"))->label(), nearLabel);
+  ASSERT_NE(labelOf("k0"), nearLabel);
   EXPECT_TRUE(shownAsDrawn(QStringLiteral("k0"))) << "a tile in view is drawn again at once";
   bar->setValue(bar->maximum());
   spinEvents();
-  ASSERT_NE(far->label(), farLabel);
+  ASSERT_NE(labelOf("k9"), farLabel);
   EXPECT_TRUE(shownAsDrawn(QStringLiteral("k9"))) << "a tile scrolled in shows the refresh";
 }
 
@@ -529,14 +590,14 @@ TEST_F(LiveViewTest, TheStripsSearchShowsTheListedCouriersInTheirOrder) {
   auto laidOut = [&](const QStringList& ids) {
     int x = -1;
     for (const QString& id : ids) {
-      CourierStripIcon* tile = strip->icon(id);
-      if (!tile || !tile->isVisible() || tile->x() <= x) return false;
-      x = tile->x();
+      const QRect box = strip->tileRect(id);
+      if (!strip->tile(id) || box.isEmpty() || !strip->tiles()->rect().contains(box) || box.x() <= x) return false;
+      x = box.x();
     }
     for (const QString& id : all) {
-      if (!ids.contains(id) && strip->icon(id)) return false;
+      if (!ids.contains(id) && (strip->tile(id) || !strip->tileRect(id).isEmpty())) return false;
     }
-    return true;
+    return strip->tiles()->isVisible();
   };
   strip->openSearch();
   for (const QString& query :
@@ -611,9 +672,9 @@ TEST_F(LiveViewTest, ARowsNamesChooseTheRecordListedWhenPressed) {
   EXPECT_TRUE(dc->courierId().isEmpty()) << "the courier left the lists";
 }
 
-// A refresh that replaced every record keeps the lists' rows and the strip's icons: those
+// A refresh that replaced every record keeps the lists' rows and the strip's tiles: those
 // whose record reads the same are neither restyled nor repainted, a changed one shows its
-// new content in its own widget, and a row's buttons act on the record listed now.
+// new content in its own widget or tile, and a row's buttons act on the record listed now.
 TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
   restaurants = R"({"data": [{"id": "r1", "centerId": "c1", "name": "Lale Döner"}]})";
   auto courierList = [](const char* secondName) {
@@ -645,7 +706,7 @@ TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
   spinEvents();
   OrderListView* list = view->workList(0)->list();
   CourierStrip* strip = view->strip();
-  QHash<QString, QWidget*> rows, icons;
+  QHash<QString, QWidget*> rows;
   PaintCounter paints;
   for (const char* id : {"o1", "o2", "o3"}) {
     QWidget* row = list->rowWidget(QString::fromLatin1(id));
@@ -653,15 +714,14 @@ TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
     rows.insert(QString::fromLatin1(id), row);
     paints.watch(row);
   }
-  for (const char* id : {"k1", "k2", "k3"}) {
-    QWidget* icon = strip->icon(QString::fromLatin1(id));
-    ASSERT_TRUE(icon) << id;
-    icons.insert(QString::fromLatin1(id), icon);
-    paints.watch(icon);
-  }
+  CourierStripRow* tiles = strip->tiles();
+  paints.watch(tiles);
+  auto tileDrawn = [&](const char* id) {
+    return paints.painted(tiles).intersects(strip->tileRect(QString::fromLatin1(id)));
+  };
   auto keptWidgets = [&] {
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) EXPECT_EQ(list->rowWidget(it.key()), it.value()) << it.key().toStdString();
-    for (auto it = icons.cbegin(); it != icons.cend(); ++it) EXPECT_EQ(strip->icon(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(strip->tiles(), tiles);
   };
 
   // the same content in new records: nothing is redrawn
@@ -670,7 +730,7 @@ TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
   spinEvents();
   keptWidgets();
   for (QWidget* w : rows) EXPECT_EQ(paints.of(w), 0) << w->objectName().toStdString();
-  for (QWidget* w : icons) EXPECT_EQ(paints.of(w), 0) << w->objectName().toStdString();
+  EXPECT_EQ(paints.of(tiles), 0);
 
   // one order moves to another area and one courier is renamed: their widgets alone
   // show the change
@@ -686,10 +746,10 @@ TEST_F(LiveViewTest, ARefreshRedrawsOnlyTheRowsAndIconsWhoseRecordsChanged) {
   EXPECT_GT(paints.of(rows.value(QStringLiteral("o2"))), 0);
   EXPECT_EQ(paints.of(rows.value(QStringLiteral("o1"))), 0);
   EXPECT_EQ(paints.of(rows.value(QStringLiteral("o3"))), 0);
-  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->accessibleName() == QStringLiteral("Veli Candan"));
-  EXPECT_GT(paints.of(icons.value(QStringLiteral("k2"))), 0);
-  EXPECT_EQ(paints.of(icons.value(QStringLiteral("k1"))), 0);
-  EXPECT_EQ(paints.of(icons.value(QStringLiteral("k3"))), 0);
+  EXPECT_TRUE(strip->tile(QStringLiteral("k2"))->name() == QStringLiteral("Veli Candan"));
+  EXPECT_TRUE(tileDrawn("k2"));
+  EXPECT_FALSE(tileDrawn("k1"));
+  EXPECT_FALSE(tileDrawn("k3"));
 
   // a field no row shows changes, then the records are replaced again with the same
   // content: the detail button and a tap act on the record listed now
@@ -730,11 +790,11 @@ TEST_F(LiveViewTest, TheStripFollowsLiveFixesAtItsNextSync) {
   streams.back()->at(streams.back()->size() - 1).request.onHeaders(head);
   auto view = page();
   CourierStrip* strip = view->strip();
-  ASSERT_TRUE(strip->icon(QStringLiteral("k1")) && strip->icon(QStringLiteral("k2")));
-  EXPECT_TRUE(strip->icon(QStringLiteral("k1"))->amber());
-  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->amber());
+  ASSERT_TRUE(strip->tile(QStringLiteral("k1")) && strip->tile(QStringLiteral("k2")));
+  EXPECT_TRUE(strip->tile(QStringLiteral("k1"))->amber());
+  EXPECT_TRUE(strip->tile(QStringLiteral("k2"))->amber());
   PaintCounter paints;
-  paints.watch(strip->icon(QStringLiteral("k2")));
+  paints.watch(strip->tiles());
 
   const std::string now = clock.now().toUTC().toString(Qt::ISODateWithMs).toStdString();
   const json::object fix{{"id", "l1"},
@@ -748,7 +808,8 @@ TEST_F(LiveViewTest, TheStripFollowsLiveFixesAtItsNextSync) {
   spinEvents();
   emit first->changed();  // any sync of the page
   spinEvents();
-  EXPECT_FALSE(strip->icon(QStringLiteral("k1"))->amber()) << "the fix is fresh";
-  EXPECT_TRUE(strip->icon(QStringLiteral("k2"))->amber());
-  EXPECT_EQ(paints.of(strip->icon(QStringLiteral("k2"))), 0);
+  EXPECT_FALSE(strip->tile(QStringLiteral("k1"))->amber()) << "the fix is fresh";
+  EXPECT_TRUE(strip->tile(QStringLiteral("k2"))->amber());
+  EXPECT_TRUE(paints.painted(strip->tiles()).intersects(strip->tileRect(QStringLiteral("k1"))));
+  EXPECT_FALSE(paints.painted(strip->tiles()).intersects(strip->tileRect(QStringLiteral("k2"))));
 }
