@@ -9,6 +9,7 @@
 #include "features/map/map_style.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/screen_shots.h"
 #include "tilvex/view/map_view.h"
 
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -161,12 +164,13 @@ TEST_F(AddressMapTest, ATapMovesThePinNotTheCameraAndZoomStaysWithinItsLimits) {
   EXPECT_NEAR(map->pinMarker()->geometry().bottom() + 1, at.y(), 1.0);
   EXPECT_NEAR(map->pinMarker()->geometry().center().x(), at.x(), 1.0);
 
-  map->findChild<QWidget*>("map-zoom-in")->findChild<QToolButton*>()->click();
+  ASSERT_TRUE(userClick(map->findChild<QWidget*>("map-zoom-in")->findChild<QToolButton*>()));
   EXPECT_EQ(map->camera()->zoom, 20);
   map->zoomBy(-1);
   EXPECT_EQ(map->camera()->zoom, 19);
   EXPECT_EQ(map->camera()->center, before->center);
-  for (int i = 0; i < 20; ++i) map->findChild<QWidget*>("map-zoom-out")->findChild<QToolButton*>()->click();
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(userClick(map->findChild<QWidget*>("map-zoom-out")->findChild<QToolButton*>()));
   EXPECT_EQ(map->camera()->zoom, 4);
   // "Vazgeç" answers nothing even with a pin.
   dialog.reject();

@@ -3,6 +3,7 @@
 // elsewhere, a stale write, the loads per tick, a statement reply that began before a
 // payout, and the stops editor.
 
+#include "support/press_check.h"
 #include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
@@ -37,6 +38,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -368,7 +371,7 @@ TEST_F(CourierViews, StopsEditorKeepsPickupsFirstAndAssignsNewOrdersWithTheirSto
   ASSERT_NE(assign, nullptr);
   EXPECT_TRUE(assign->isEnabled());  // at once, without a change
   const int before = http->size();
-  assign->click();
+  ASSERT_TRUE(userClick(assign));
   settle();
   bool sent = false;
   for (int i = before; i < http->size(); ++i) {
@@ -490,9 +493,9 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
   ASSERT_TRUE(more && moreLine);
   EXPECT_TRUE(more->isVisible() && moreLine->isVisible()) << "the button stands under a thin line";
   EXPECT_LT(moreLine->geometry().bottom(), more->geometry().top());
-  more->click();
+  ASSERT_TRUE(userClick(more));
   settle();
-  more->click();
+  ASSERT_TRUE(userClick(more));
   settle();
   QStringList asked;
   for (int i = before; i < http->size(); ++i) {
@@ -775,7 +778,7 @@ TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
     }
     ASSERT_TRUE(save->isEnabled()) << withUser;
     const int before = http->size();
-    save->click();
+    ASSERT_TRUE(userClick(save));
     settle();
     const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/center/accounts/couriers/k1"));
     ASSERT_FALSE(patches.empty());
@@ -819,7 +822,7 @@ TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineS
   for (QWidget* w : QApplication::allWidgets())
     if (w->objectName() == QLatin1String("confirmAccept") && w->isVisible()) accept = qobject_cast<QPushButton*>(w);
   ASSERT_NE(accept, nullptr);
-  accept->click();
+  ASSERT_TRUE(userClick(accept));
   settle();
   const auto offlines = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/availability"));
   ASSERT_EQ(offlines.size(), 1u);
@@ -847,7 +850,7 @@ TEST_F(CourierViews, SpeedFactorRowCarriesItsHelpOnlyWhenTheGuideHasIt) {
     EXPECT_EQ(help != nullptr, withHelp);
     if (!help) continue;
     EXPECT_TRUE(help->toolTip().startsWith(QStringLiteral("Hız Katsayısı Nedir?")));
-    help->click();
+    ASSERT_TRUE(userClick(help));
     settle();
     auto* dialog = view.findChild<QDialog*>(QStringLiteral("courier-speed-factor-dialog"));
     ASSERT_NE(dialog, nullptr);
@@ -891,7 +894,7 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
     } else if (how == "esc") {
       QTest::keyClick(dialog, Qt::Key_Escape);
     } else {
-      dialog->findChild<QAbstractButton*>(QStringLiteral("courier-detail-close"))->click();
+      ASSERT_TRUE(userClick(dialog->findChild<QAbstractButton*>(QStringLiteral("courier-detail-close"))));
     }
     settle();
     EXPECT_TRUE(shown.isSettled()) << how;
@@ -930,7 +933,7 @@ TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   for (auto* b : courierDialog->findChildren<QAbstractButton*>())
     if (b->objectName() == QLatin1String("order-detail-o1") && b->isVisible()) open = b;
   ASSERT_NE(open, nullptr);
-  open->click();
+  ASSERT_TRUE(userClick(open));
   settle();
   auto* dialog = courierDialog->findChild<QDialog*>(QStringLiteral("courier-order-dialog"));
   ASSERT_NE(dialog, nullptr);

@@ -3,6 +3,7 @@
 #include "features/orders/order_list.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/fit_check.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include "features/dispatch/dispatch_rules.h"
 
 #include "app/features/dispatch/dispatch_fixture.h"
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -148,7 +151,7 @@ TEST_F(PanelFixture, InfoOpensTheCourierOrTheRestaurantAccount) {
   spinEvents();
   auto* info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
   ASSERT_TRUE(info);
-  info->click();
+  ASSERT_TRUE(userClick(info));
   spinEvents();
   EXPECT_EQ(opened, std::vector<QString>{"k1"});
   EXPECT_EQ(window->findChild<QDialog*>(QStringLiteral("restaurant-account-dialog")), nullptr);
@@ -157,7 +160,7 @@ TEST_F(PanelFixture, InfoOpensTheCourierOrTheRestaurantAccount) {
   spinEvents();
   info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
   ASSERT_TRUE(info);
-  info->click();
+  ASSERT_TRUE(userClick(info));
   spinEvents();
   EXPECT_EQ(opened.size(), 1u) << "a restaurant is not handed to the courier opener";
   auto* dialog = window->findChild<QDialog*>(QStringLiteral("restaurant-account-dialog"));

@@ -9,6 +9,7 @@
 
 #include "app/core/api_fixture.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +162,8 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
 
 #include <QLineEdit>
 
+using velmora::test::userClick;
+
 namespace {
 
 TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaurant) {
@@ -206,6 +209,8 @@ TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsAR
   await(ws->refresh(true));
   bool closed = false;
   RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [&] { closed = true; });
+  panel.resize(600, 720);
+  panel.show();
   auto* fee = panel.feeCard();
   ASSERT_NE(fee, nullptr);
   fee->open();
@@ -231,7 +236,7 @@ TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsAR
   EXPECT_NE(panel.findChild<RestaurantCourierBlocks*>(), nullptr);
   auto* close = panel.findChild<components::AppIconButton*>(QStringLiteral("restaurant-settings-close"));
   ASSERT_NE(close, nullptr);
-  close->click();
+  ASSERT_TRUE(userClick(close));
   EXPECT_TRUE(closed);
 }
 

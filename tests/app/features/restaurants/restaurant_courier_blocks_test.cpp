@@ -7,6 +7,7 @@
 
 #include "core/workspace.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/screen_shots.h"
 
 #include "app/core/api_fixture.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QUrlQuery>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -135,7 +138,7 @@ TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
   RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
   history.show();
   settle();
-  history.findChild<QPushButton*>(QStringLiteral("restaurant-history-more"))->click();
+  ASSERT_TRUE(userClick(history.findChild<QPushButton*>(QStringLiteral("restaurant-history-more"))));
   settle();
   QStringList asked;
   for (int i = before; i < http->size(); ++i) asked << http->at(i).request.url.query();
