@@ -13,6 +13,7 @@
 #include "support/screen_shots.h"
 #include "tilvex/view/map_view.h"
 
+#include "support/fake_centre.h"
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
@@ -35,28 +36,17 @@ void expectCamera(const std::optional<tilvex::MapCamera>& camera, double lat, do
 
 class AddressMapTest : public ApiFixture {
  protected:
-  json::array couriers;
+  velmora::test::FakeCentre centre;
+  json::array& couriers = centre.couriers;
   std::unique_ptr<Workspace> ws;
 
   void SetUp() override {
     ApiFixture::SetUp();
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
     map::sharedMapStyle(true);
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-      if (path.endsWith(QLatin1String("/centers")))
-        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-      if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-      if (path.endsWith(QLatin1String("/orders")))
-        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-      if (path.endsWith(QLatin1String("/restaurants")) || path.contains(QLatin1String("/courier-support")) ||
-          path.contains(QLatin1String("unread-summary")) || path.contains(QLatin1String("membership-requests")) ||
-          path.contains(QLatin1String("/reports")))
-        return FakeHttpClient::json(200, wrap(json::array{}));
-      return std::nullopt;
-    };
+    centre.on("", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
+    centre.hold("GET", QStringLiteral("/operation-zones"));
+    centre.serve(*http);
   }
   void TearDown() override {
     ws.reset();
