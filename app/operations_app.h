@@ -42,9 +42,7 @@ class OperationsApp : public QWidget {
   enum class Route { loading, startupUpdate, login, signedIn };
   Route route() const { return route_; }
   bool ready() const { return ready_; }
-  const std::optional<QString>& restoreError() const { return restoreError_; }
   LoginView* loginView() const { return login_; }
-  UpdateStartupView* startupView() const { return startup_; }
   DeviceActivityScope* scope() const { return scope_; }
   // The window whose frame is remembered (the top-level window unless set).
   void setFrameWindow(QWidget* window);

@@ -41,7 +41,6 @@ class Timer : public QObject {
   ~Timer() override;
 
   void setSingleShot(bool singleShot) { singleShot_ = singleShot; }
-  bool isSingleShot() const { return singleShot_; }
   void setInterval(qint64 ms) { interval_ = ms; }
   qint64 interval() const { return interval_; }
 
@@ -78,8 +77,6 @@ class ManualClock : public Clock {
   void advance(qint64 ms);
   // Number of armed timers (for tests that check nothing is left scheduled).
   int pendingTimers() const { return static_cast<int>(due_.size()); }
-  // Milliseconds until the next armed timer fires, or -1 when none is armed.
-  qint64 nextDueIn() const;
 
  protected:
   void arm(Timer* timer, qint64 ms) override;

@@ -438,11 +438,22 @@ class ErrorLine : public QWidget {
   bool centered_ = false;
 };
 
+// What an InlineBanner carries besides its text and tone.
+struct InlineBannerOptions {
+  QString icon;                   // the tone's icon when empty
+  QWidget* trailing = nullptr;    // a control at the line's end
+  std::function<void()> onClose;  // when set, a close button runs it
+  bool flat = false;              // drawn without its tinted box
+};
+
 class InlineBanner : public QFrame {
   Q_OBJECT
  public:
-  InlineBanner(const QString& text, Tone tone, const QString& icon = QString(), QWidget* trailing = nullptr,
-               std::function<void()> onClose = {}, bool flat = false, QWidget* parent = nullptr);
+  explicit InlineBanner(const QString& text, Tone tone, QWidget* parent = nullptr);
+  InlineBanner(const QString& text, Tone tone, InlineBannerOptions options, QWidget* parent = nullptr);
+  // The older positional form, kept while the map's appearance dialog still builds with it.
+  InlineBanner(const QString& text, Tone tone, const QString& icon, QWidget* trailing, std::function<void()> onClose,
+               bool flat, QWidget* parent);
   void setText(const QString& text);
   void setTone(Tone tone);
   // Name of the icon shown (the given one, else the tone's).
@@ -485,7 +496,6 @@ class SearchField : public QLineEdit {
               QWidget* parent = nullptr);
   // Calls fn with the text once `ms` pass without another edit.
   void setPause(Clock& clock, int ms, std::function<void(const QString&)> fn);
-  void cancelPause();
 
  protected:
   void showEvent(QShowEvent*) override;

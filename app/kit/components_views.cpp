@@ -843,9 +843,22 @@ QString InlineBanner::iconForTone(Tone tone) {
   }
 }
 
+InlineBanner::InlineBanner(const QString& text, Tone tone, QWidget* parent)
+    : InlineBanner(text, tone, InlineBannerOptions{}, parent) {}
+
 InlineBanner::InlineBanner(const QString& text, Tone tone, const QString& icon, QWidget* trailing,
                            std::function<void()> onClose, bool flat, QWidget* parent)
-    : QFrame(parent), text_(text), tone_(tone), givenIcon_(icon), flat_(flat), onClose_(std::move(onClose)) {
+    : InlineBanner(text, tone, {.icon = icon, .trailing = trailing, .onClose = std::move(onClose), .flat = flat},
+                   parent) {}
+
+InlineBanner::InlineBanner(const QString& text, Tone tone, InlineBannerOptions options, QWidget* parent)
+    : QFrame(parent),
+      text_(text),
+      tone_(tone),
+      givenIcon_(std::move(options.icon)),
+      flat_(options.flat),
+      onClose_(std::move(options.onClose)) {
+  QWidget* trailing = options.trailing;
   setObjectName(QStringLiteral("inlineBanner"));
   setMinimumHeight(36);
   auto* row = new QHBoxLayout(this);
@@ -966,10 +979,6 @@ void SearchField::setPause(Clock& clock, int ms, std::function<void(const QStrin
   connect(pause_, &Timer::timeout, this, [this] {
     if (paused_) paused_(text());
   });
-}
-
-void SearchField::cancelPause() {
-  if (pause_) pause_->stop();
 }
 
 void SearchField::showEvent(QShowEvent* e) {

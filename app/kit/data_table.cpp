@@ -49,12 +49,6 @@ void DataTableLite::setIsSelected(std::function<bool(const Row&)> isSelected) {
   viewport()->update();
 }
 
-void DataTableLite::setRowExtent(int extent) {
-  rowExtent_ = std::max(1, extent);
-  updateScrollBars();
-  viewport()->update();
-}
-
 int DataTableLite::narrowestWidth(const std::vector<TableColumn>& columns) {
   int sum = 0;
   for (const TableColumn& c : columns) {

@@ -53,7 +53,6 @@ class DataTableLite : public QAbstractScrollArea {
   std::vector<Row> takeRows() { return std::exchange(rows_, {}); }
   void setOnOpen(std::function<void(const Row&)> onOpen) { onOpen_ = std::move(onOpen); }
   void setIsSelected(std::function<bool(const Row&)> isSelected);
-  void setRowExtent(int extent);
   int rowExtent() const { return rowExtent_; }
 
   // The narrowest width: fixed widths, else minWidth, else flex * 40, plus 26.

@@ -49,11 +49,8 @@ class ResourceView : public QWidget {
   // the others take effect at the next request or drawing.
   void setReloadKey(const QVariant& key);
   void setLoad(Load load) { load_ = std::move(load); }
-  void setPresent(Present present) { present_ = std::move(present); }
   void setCacheKey(std::optional<QString> key);
   void setFallback(Fallback fallback) { fallback_ = std::move(fallback); }
-  // The sentence shown for a failure (api::friendlyError unless replaced).
-  void setErrorText(ErrorText errorText) { errorText_ = std::move(errorText); }
 
   void reload();
 

@@ -66,7 +66,6 @@ class MoveGrip : public QWidget {
            QWidget* parent = nullptr);
   bool hovered() const { return hovered_; }
   bool dragging() const { return dragging_; }
-  QPoint lastPosition() const { return lastPosition_; }
   // A drag the system cancelled (focus lost, Esc): clears dragging and calls the cancel
   // callback when one is set.
   void cancelDrag();

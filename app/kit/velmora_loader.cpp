@@ -232,12 +232,6 @@ void VelmoraLoader::setColor(const QColor& color) {
   update();
 }
 
-void VelmoraLoader::setLoaderSize(int size) {
-  size_ = size;
-  setFixedSize(size, size);
-  update();
-}
-
 void VelmoraLoader::paintEvent(QPaintEvent*) {
   ++paints_;
   QPainter p(this);

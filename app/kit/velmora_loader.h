@@ -105,7 +105,6 @@ class VelmoraLoader : public QWidget {
   ~VelmoraLoader() override;
   void setColor(const QColor& color);
   QColor color() const { return color_; }
-  void setLoaderSize(int size);
   int loaderSize() const { return size_; }
   QSize sizeHint() const override { return QSize(size_, size_); }
   int paints() const { return paints_; }

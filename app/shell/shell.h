@@ -159,7 +159,7 @@ class CommandPalette : public QDialog {
 
  private:
   friend class palette_detail::Slot;
-  void rebuild();
+  void sync();
   void placeCard();
   QPixmap backdrop_;  // the window behind, where it is drawn from a picture
 
@@ -329,7 +329,6 @@ class DesktopShell : public QWidget {
   OrderPanel& liveOrders() const { return *liveOrders_; }
   OrderPanel& liveOrdersSecond() const { return *liveOrdersSecond_; }
   OrderPanel& pageOrders() const { return *pageOrders_; }
-  NotificationAudio& notificationAudio() const { return *notificationAudio_; }
   InterventionAlerts& alerts() const { return *alerts_; }
   MessageDesk& desk() const { return *desk_; }
   PaletteIndex& paletteIndex() const { return *paletteIndex_; }
@@ -469,9 +468,7 @@ class TopBar : public QWidget {
   QComboBox* centerSwitch() const { return centerSwitch_; }
   QLabel* centerName() const { return centerName_; }
   QWidget* messagesToggle() const { return messagesToggle_; }
-  components::CountBadge* messagesBadge() const { return messagesBadge_; }
   components::AppIconButton* refreshButton() const { return refresh_; }
-  components::AppIconButton* soundToggle() const { return sound_; }
   QWidget* notificationsButton() const;
 
  protected:

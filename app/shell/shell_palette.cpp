@@ -271,7 +271,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   footerLayout->addStretch(1);
   column->addWidget(footer);
 
-  rebuild();
+  sync();
 }
 
 CommandPalette::~CommandPalette() = default;
@@ -345,12 +345,12 @@ void CommandPalette::setQuery(const QString& query) {
   query_ = query;
   selected_ = 0;
   if (field_->text() != query) field_->setText(query);
-  rebuild();
+  sync();
 }
 
 bool CommandPalette::showsEmptyState() const { return !empty_->isHidden(); }
 
-void CommandPalette::rebuild() {
+void CommandPalette::sync() {
   rows_.clear();
   groupTitles_.clear();
   std::vector<std::pair<bool, int>> lines;  // heading?, group or row index

@@ -23,9 +23,8 @@
 #include "kit/forms/setting_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
-#include "support/dev_service_suite.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -43,24 +42,8 @@ using velmora::test::waitUntil;
 
 namespace {
 
-class AccountScreensLive : public velmora::test::DevServiceSuite {
+class AccountScreensLive : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
-
-  void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));  // the program's theme, locale and schemas
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
-  }
-  void TearDown() override { ws.reset(); }
-
-  // A photograph of the whole screen when asked for.
-  static void shot(const char* name) { velmora::test::screenShot(name); }
   static QWidget* window(QWidget* content, QSize size = QSize(1360, 860)) {
     return velmora::test::shotWindow(content, size, QMargins(24, 20, 24, 20));
   }

@@ -17,9 +17,8 @@
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/setting_rows.h"
-#include "support/dev_service_suite.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -37,24 +36,10 @@ using velmora::test::waitUntil;
 
 namespace {
 
-class AllCouriersLive : public velmora::test::DevServiceSuite {
+class AllCouriersLive : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   std::vector<QString> asked;
 
-  void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
-  }
-  void TearDown() override { ws.reset(); }
-
-  static void shot(const char* name) { velmora::test::screenShot(name); }
   std::unique_ptr<QWidget> openPage(AllCouriersSettings*& page) {
     auto window = std::make_unique<QWidget>();
     auto* col = new QVBoxLayout(window.get());

@@ -16,9 +16,9 @@
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "kit/forms/service_price.h"
 #include "kit/forms/setting_rows.h"
-#include "support/dev_service_suite.h"
+#include "support/press_check.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -32,30 +32,16 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+using velmora::test::userClick;
+
 namespace json = boost::json;
 using velmora::test::DevService;
 using velmora::test::waitUntil;
 
 namespace {
 
-class RestaurantsBulkLive : public velmora::test::DevServiceSuite {
+class RestaurantsBulkLive : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
-
-  void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
-  }
-  void TearDown() override { ws.reset(); }
-
-  static void shot(const char* name) { velmora::test::screenShot(name); }
-
   int liveRestaurants() const {
     int n = 0;
     for (const auto& r : ws->restaurants())
@@ -76,7 +62,7 @@ class RestaurantsBulkLive : public velmora::test::DevServiceSuite {
     for (auto* l : accept->window()->findChildren<QLabel*>())
       if (l->text().contains(QStringLiteral("uygulansın"))) text = l->text();
     if (yes)
-      accept->click();
+      EXPECT_TRUE(userClick(accept));
     else
       accept->window()->close();
     return text;

@@ -26,8 +26,8 @@
 #include "features/zones/zone_editor.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/press_check.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -66,23 +68,18 @@ struct EnterCase {
   std::function<void(DialogKeysLive&, QWidget* dialog)> after = {};
 };
 
-class DialogKeysLive : public velmora::test::DevServiceSuite {
+class DialogKeysLive : public velmora::test::SignedInSuite {
  public:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
+  using SignedInSuite::api;
+  using SignedInSuite::ws;
   std::unique_ptr<QMainWindow> host;
   // A screen a row opens its dialog from (the preparation-time panel); dropped after the row.
   std::unique_ptr<QWidget> screen;
 
   void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
+    SignedInSuite::SetUp();
+    if (HasFatalFailure()) return;
     host = std::make_unique<QMainWindow>();
     new components::NoticeHost(host.get(), systemClock());
     host->resize(1366, 860);
@@ -151,8 +148,7 @@ class DialogKeysLive : public velmora::test::DevServiceSuite {
   // Waits for a button of the dialog to show and be enabled, and presses it.
   static bool press(QWidget* dialog, const QString& key) {
     if (!waitUntil([&] { return button(dialog, key) != nullptr; }, 10000)) return false;
-    button(dialog, key)->click();
-    return true;
+    return userClick(button(dialog, key));
   }
   static QWidget* confirmation(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -359,7 +355,7 @@ std::vector<EnterCase> cases() {
        [](DialogKeysLive&, QWidget* d) -> QWidget* {
          auto* overflow = d->findChild<QAbstractButton*>(QStringLiteral("overflow-switch"));
          if (!overflow) return nullptr;
-         if (!overflow->isChecked()) overflow->click();
+         if (!overflow->isChecked()) EXPECT_TRUE(userClick(overflow));
          return DialogKeysLive::type(d, QStringLiteral("overflow-limit"), QStringLiteral("12"));
        },
        QString(), {}, false},
@@ -397,7 +393,7 @@ std::vector<EnterCase> cases() {
        [](DialogKeysLive&, QWidget* d) -> QWidget* {
          auto* reason = d->findChild<QAbstractButton*>(QStringLiteral("report-reason-SPAM_OR_FRAUD"));
          if (!reason) return nullptr;
-         reason->click();
+         EXPECT_TRUE(userClick(reason));
          return DialogKeysLive::type(d, QStringLiteral("report-details"), QStringLiteral("Tekrar tekrar yaziyor"));
        },
        QString(), {}, false},

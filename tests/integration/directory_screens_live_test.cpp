@@ -20,9 +20,8 @@
 #include "kit/data_table.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
-#include "support/dev_service_suite.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +61,10 @@ std::string sidewaysAreas(QWidget* root) {
   return out.join(u'\n').toStdString();
 }
 
-class DirectoryScreensLive : public velmora::test::DevServiceSuite {
+class DirectoryScreensLive : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   MemoryPreferences prefs;
 
-  void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
-  }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->objectName() == QLatin1String("shot-window")) w->close();

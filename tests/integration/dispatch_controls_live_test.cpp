@@ -24,6 +24,7 @@
 #include "kit/components.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/dev_service_suite.h"
 #include "support/signed_in.h"
 #include "support/wait_until.h"
@@ -39,6 +40,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -138,7 +141,7 @@ TEST_F(DispatchControlsLive, SwitchingOnWhilePausedLiftsThePauseAtOnce) {
   show(row, {260, 80});
   EXPECT_EQ(toggle->button()->accessibleName(), QStringLiteral("Otomatik atama kapalı. Açmak için tıklayın."));
   EXPECT_TRUE(pool->isVisible());
-  toggle->button()->click();
+  ASSERT_TRUE(userClick(toggle->button()));
   ASSERT_TRUE(waitUntil([&] { return !toggle->busy(); }));
   EXPECT_TRUE(toggle->enabled());
   EXPECT_FALSE(data::member(data::member(ws->center(), "automaticOfferControl"), "paused").as_bool());
@@ -210,12 +213,12 @@ TEST_F(DispatchControlsLive, TheDispatchPageWithAdvancedOpenAndAHelpDialog) {
   ASSERT_TRUE(waitUntil([&] { return learned->document().has_value(); }));
   shoot(page, QStringLiteral("settings_dispatch.png"));
 
-  window->findChild<QAbstractButton*>(QStringLiteral("h3-help-button-corridorSeconds"))->click();
+  ASSERT_TRUE(userClick(window->findChild<QAbstractButton*>(QStringLiteral("h3-help-button-corridorSeconds"))));
   QDialog* help = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (help = dialog(QStringLiteral("h3-help-corridorSeconds"))) != nullptr; }));
   shoot(help, QStringLiteral("h3_help_corridor.png"));
   help->reject();
-  window->findChild<QAbstractButton*>(QStringLiteral("h3-help-button-windows"))->click();
+  ASSERT_TRUE(userClick(window->findChild<QAbstractButton*>(QStringLiteral("h3-help-button-windows"))));
   ASSERT_TRUE(waitUntil([&] { return (help = dialog(QStringLiteral("h3-help-windows"))) != nullptr; }));
   shoot(help, QStringLiteral("h3_help_windows.png"));
   help->reject();
@@ -227,7 +230,7 @@ TEST_F(DispatchControlsLive, ApproveAllSendsItsKeysInRowOrder) {
   ASSERT_TRUE(waitUntil([&] { return learned->document().has_value(); }));
   auto* all = find<QPushButton>(QStringLiteral("h3-learned-approve-all"));
   ASSERT_TRUE(all && all->isVisible());
-  all->click();
+  ASSERT_TRUE(userClick(all));
   ASSERT_TRUE(waitUntil([&] { return !learned->busy() && !all->isVisible(); }));
   EXPECT_EQ(json::serialize(data::member(requestBody(QStringLiteral("/h3-learned-values/approve")), "keys")),
             R"(["speedFactor","pickupServiceSeconds","restaurant:rst_001","restaurant:rst_005"])");
@@ -246,14 +249,14 @@ TEST_F(DispatchControlsLive, ChangeLogPagesAndARefreshDropsTheNextPage) {
   slow.path = QStringLiteral("re:dropoff-address-changes\\?limit=50&before=");
   slow.delayMs = 1500;
   service_->fault(slow);
-  find<QPushButton>(QStringLiteral("dropoff-address-changes-more"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("dropoff-address-changes-more"))));
   ASSERT_TRUE(page->loadingMore());
   page->load();
   ASSERT_TRUE(waitUntil([&] { return !page->loadingMore(); }, 8000));
   EXPECT_EQ(page->items().size(), 50u);
   EXPECT_EQ(data::textOf(data::member(page->items().front(), "id")), firstId);
   shoot(window.get(), QStringLiteral("dropoff_address_changes.png"));
-  find<QPushButton>(QStringLiteral("dropoff-address-change-order-") + firstId)->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("dropoff-address-change-order-") + firstId)));
   ASSERT_EQ(opened.size(), 1u);
 }
 

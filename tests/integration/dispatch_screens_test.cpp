@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "support/press_check.h"
 #include "support/orders_live_suite.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <QCoreApplication>
 
 #include <functional>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -77,13 +80,13 @@ TEST_F(DispatchScreens, OrdersPageAndPicker) {
 
   panel->select({id});
   ASSERT_NE(page->actionBar()->button("assign"), nullptr);
-  page->actionBar()->button("assign")->click();
+  ASSERT_TRUE(userClick(page->actionBar()->button("assign")));
   CourierPickerDialog* picker = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (picker = topLevel<CourierPickerDialog>()) != nullptr; }));
   ASSERT_TRUE(picker->courierIds().contains("cur_001"));
   picker->choose("cur_001");
   shoot(picker, QStringLiteral("courier_picker.png"));
-  picker->primaryButton()->click();
+  ASSERT_TRUE(userClick(picker->primaryButton()));
   ASSERT_TRUE(waitUntil([&] { return !text(stored(id), "activeCourierId").isEmpty() && !panel->busy(); }));
   refresh();
   ASSERT_TRUE(waitUntil([&] { return panel->tabCounts()[SheetTab::assigned] == assignedBefore + 1; }));

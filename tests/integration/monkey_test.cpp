@@ -22,6 +22,7 @@
 #include "features/updates/desktop_updates.h"
 #include "operations_app.h"
 #include "shell/shell.h"
+#include "support/press_check.h"
 #include "support/dev_service.h"
 #include "support/fake_http_client.h"
 #include "support/program_window.h"
@@ -52,6 +53,8 @@
 #include <cstdio>
 #include <deque>
 #include <random>
+
+using velmora::test::userClick;
 
 using velmora::test::DevService;
 using velmora::test::waitUntil;
@@ -149,7 +152,7 @@ bool closeTop(int attempt) {
     if (b->isVisible() && b->isEnabled() &&
         (t == QStringLiteral("Vazgeç") || t == QStringLiteral("Kapat") || t == QStringLiteral("Tamam") ||
          b->toolTip() == QStringLiteral("Kapat"))) {
-      b->click();
+      EXPECT_TRUE(userClick(b));
       return true;
     }
   }

@@ -12,6 +12,7 @@
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_editor_state.h"
 #include "domain/zone_records.h"
+#include "support/press_check.h"
 #include "support/dev_service.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QWidget>
+
+using velmora::test::userClick;
 
 using velmora::test::DevService;
 namespace json = boost::json;
@@ -97,7 +100,7 @@ TEST_F(OperationsSetupLive, FirstSaveCompletesTheSetupAndOnlyTheFailedSettingsAr
   ASSERT_TRUE(waitUntil([&] { return (wizard = gate.findChild<operations_setup::OperationsSetupWizard*>()) != nullptr; }));
   EXPECT_TRUE(wizard->firstRun());
 
-  wizard->findChild<QPushButton*>(QStringLiteral("edit-area"))->click();
+  ASSERT_TRUE(userClick(wizard->findChild<QPushButton*>(QStringLiteral("edit-area"))));
   ASSERT_TRUE(waitUntil([&] { return wizard->stepDone(0); }));
   wizard->choose(QStringLiteral("automatic"), true);
   wizard->choose(QStringLiteral("pool"), false);
@@ -140,7 +143,7 @@ TEST_F(OperationsSetupLive, TheAreaFigureIsTheSameInTheWizardAndOnTheSavedArea) 
   auto flow = operations_setup::configureServiceArea(&gate, ws);
   operations_setup::OperationsSetupWizard* wizard = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (wizard = gate.findChild<operations_setup::OperationsSetupWizard*>()) != nullptr; }));
-  wizard->findChild<QPushButton*>(QStringLiteral("edit-area"))->click();
+  ASSERT_TRUE(userClick(wizard->findChild<QPushButton*>(QStringLiteral("edit-area"))));
   ZoneEditor* editor = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (editor = gate.findChild<ZoneEditor*>()) != nullptr; }));
   editor->state().addArea(json::object{{"label", "Üsküdar"}, {"area", json::object{{"province", "İstanbul"}, {"district", "Üsküdar"}}}});

@@ -14,6 +14,7 @@
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
+#include "support/press_check.h"
 #include "support/dev_service_suite.h"
 #include "support/signed_in.h"
 #include "support/wait_until.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -125,7 +128,7 @@ class OrderDetailFlows : public velmora::test::DevServiceSuite {
     auto done = detail->command(command);
     if (answerTitle) {
       ASSERT_TRUE(waitUntil([&] { return titleAction() != nullptr; }));
-      titleAction()->click();
+      ASSERT_TRUE(userClick(titleAction()));
     }
     ASSERT_TRUE(waitUntil([&] { return done.isSettled(); }));
     EXPECT_EQ(detail->reloadCount(), before + 1) << command.toStdString();

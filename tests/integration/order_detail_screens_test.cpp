@@ -2,6 +2,7 @@
 // dialog wide and narrow, the option picker and the delivery-pin picker against the
 // running stand-in, to PNG files under <build>/test-output/order-detail/.
 
+#include "support/press_check.h"
 #include "support/picture_check.h"
 #include "core/api.h"
 #include "core/clock.h"
@@ -32,6 +33,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -102,7 +105,7 @@ TEST_F(OrderDetailScreens, DetailTabsAndMenu) {
   OrderDetail detail(*ws, order, [] {});
   shoot(&detail, "detail-summary", QSize(440, 1100));
   if (auto* toggle = detail.findChild<QPushButton*>("dispatch-decision-alternatives")) {
-    toggle->click();
+    ASSERT_TRUE(userClick(toggle));
     shoot(&detail, "detail-summary-alternatives", QSize(440, 1300));
   }
   detail.setTab(1);

@@ -13,9 +13,8 @@
 #include "core/workspace.h"
 #include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_prep_times.h"
-#include "support/dev_service_suite.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +37,10 @@ using namespace restaurant_prep_times;
 
 namespace {
 
-class PrepTimesLive : public velmora::test::DevServiceSuite {
+class PrepTimesLive : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
+  PrepTimesLive() { readOnSetUp = false; }
 
-  void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-  }
-  void TearDown() override { ws.reset(); }
-
-  static void shot(const char* name) { velmora::test::screenShot(name); }
   std::unique_ptr<RestaurantPrepTimesPanel> openPanel(const char* id) {
     auto panel = std::make_unique<RestaurantPrepTimesPanel>(*ws, QString::fromLatin1(id), [] {});
     panel->resize(760, 820);

@@ -15,6 +15,7 @@
 #include "features/shifts/shifts_page.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/dev_service_suite.h"
 #include "support/signed_in.h"
 #include "support/fake_http_client.h"
@@ -30,6 +31,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -123,10 +126,11 @@ TEST_F(SettingsScreenshots, ShiftsPageAndDialogs) {
   ShiftCourierPicker* picker = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (picker = topLevel<ShiftCourierPicker>(QStringLiteral("shift-courier-picker"))) != nullptr; }));
   const QStringList ids = picker->offeredIds();
-  for (int i = 0; i < 2 && i < ids.size(); ++i) picker->findChild<QAbstractButton*>(QStringLiteral("shift-pick-") + ids[i])->click();
+  for (int i = 0; i < 2 && i < ids.size(); ++i)
+    ASSERT_TRUE(userClick(picker->findChild<QAbstractButton*>(QStringLiteral("shift-pick-") + ids[i])));
   save(picker, QStringLiteral("shift-courier-picker"));
   screen(QStringLiteral("screen-shift-picker"));
-  picker->findChild<QPushButton*>(QStringLiteral("shift-pick-done"))->click();
+  ASSERT_TRUE(userClick(picker->findChild<QPushButton*>(QStringLiteral("shift-pick-done"))));
   spinEvents();
   save(oneOff, QStringLiteral("shift-one-off-dialog-chosen"));
 }

@@ -16,6 +16,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "support/press_check.h"
 #include "support/dev_service_suite.h"
 #include "support/signed_in.h"
 #include "support/fake_http_client.h"
@@ -32,6 +33,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -177,7 +180,7 @@ TEST_F(ShiftsLive, AConflictOnApproveShowsTheFreshSlotAndTheSentence) {
   const QString id = data::textOf(entry.at("courierId"));
   auto* approve = dialog.findChild<QPushButton*>(QStringLiteral("shift-approve-") + id);
   ASSERT_TRUE(approve);
-  approve->click();
+  ASSERT_TRUE(userClick(approve));
   ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
   EXPECT_EQ(data::textOf(data::member(dialog.slot(), "updatedAt")), QStringLiteral("2026-01-02T00:00:00.000Z"));
   EXPECT_TRUE(dialog.errorLine()->isVisible());
@@ -207,7 +210,7 @@ TEST_F(ShiftsLive, AnOverSlotStillExtendsAndRemovesButNeitherReplacesNorAdds) {
   menuAction(&dialog, id, QStringLiteral("Uzat"))->trigger();
   QWidget* choice = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (choice = topLevel(QStringLiteral("shift-extend-dialog"))) != nullptr; }));
-  choice->findChild<QPushButton*>(QStringLiteral("shift-extend-30"))->click();
+  ASSERT_TRUE(userClick(choice->findChild<QPushButton*>(QStringLiteral("shift-extend-30"))));
   ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/extend")).size() == 1 && !dialog.busy(); }));
   EXPECT_FALSE(dialog.errorLine()->isVisible()) << dialog.errorLine()->message().toStdString();
   EXPECT_FALSE(dialog.over()) << "the extended courier works on";
@@ -215,7 +218,7 @@ TEST_F(ShiftsLive, AnOverSlotStillExtendsAndRemovesButNeitherReplacesNorAdds) {
   menuAction(&dialog, data::textOf(b.at("courierId")), QStringLiteral("Çıkar"))->trigger();
   QWidget* confirm = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (confirm = topLevel(QStringLiteral("confirmDialog"))) != nullptr; }));
-  confirm->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(userClick(confirm->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
   ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/remove")).size() == 1 && !dialog.busy(); }));
   EXPECT_EQ(data::rows(data::member(dialog.slot(), "couriers")).size(), 1u);
 }
@@ -234,7 +237,7 @@ TEST_F(ShiftsLive, RemovingOneCourierKeepsTheOtherCouriersRowAndMenu) {
   menuAction(&dialog, data::textOf(a.at("courierId")), QStringLiteral("Çıkar"))->trigger();
   QWidget* confirm = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (confirm = topLevel(QStringLiteral("confirmDialog"))) != nullptr; }));
-  confirm->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(userClick(confirm->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
   ASSERT_TRUE(waitUntil([&] { return sent(QStringLiteral("/remove")).size() == 1 && !dialog.busy(); }));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(data::rows(data::member(dialog.slot(), "couriers")).size(), 1u);
@@ -339,7 +342,7 @@ TEST_F(ShiftsLive, ThePickerNeverOffersACourierOnTheSlot) {
     if (replacing) {
       menuAction(&dialog, data::textOf(first.at("id")), QStringLiteral("Değiştir"))->trigger();
     } else {
-      dialog.findChild<QPushButton*>(QStringLiteral("shift-add-courier"))->click();
+      ASSERT_TRUE(userClick(dialog.findChild<QPushButton*>(QStringLiteral("shift-add-courier"))));
     }
     ShiftCourierPicker* picker = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (picker = topLevel<ShiftCourierPicker>(QStringLiteral("shift-courier-picker"))) != nullptr; }));

@@ -13,9 +13,9 @@
 #include "features/restaurants/all_restaurants_bulk.h"
 #include "kit/forms/setting_rows.h"
 #include "features/map/map_style.h"
-#include "support/dev_service_suite.h"
+#include "support/press_check.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -28,31 +28,21 @@
 #include <QProcess>
 #include <QPushButton>
 
+using velmora::test::userClick;
+
 namespace json = boost::json;
 using velmora::test::DevService;
 using velmora::test::waitUntil;
 
 namespace {
 
-class TestCouriersLive : public velmora::test::DevServiceSuite {
+class TestCouriersLive : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
-
   void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
-    qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
+    if (service_) qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
     map::resetStyleLoader();
-    ASSERT_TRUE(app_frame::prepareApplication(*qApp));
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
+    SignedInSuite::SetUp();
   }
-  void TearDown() override { ws.reset(); }
-
-  static void shot(const char* name) { velmora::test::screenShot(name); }
 };
 
 TEST_F(TestCouriersLive, InputsAreCappedAndAStartedScenarioIsPolledWhileItRuns) {
@@ -74,7 +64,7 @@ TEST_F(TestCouriersLive, InputsAreCappedAndAStartedScenarioIsPolledWhileItRuns) 
   page.startScenario();
   QPushButton* accept = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (accept = page.window()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))) != nullptr; }));
-  accept->click();
+  ASSERT_TRUE(userClick(accept));
   ASSERT_TRUE(waitUntil([&] { return page.view() && page.view()->contains("scenario"); }));
   EXPECT_TRUE(page.poll().active());
   const auto log = service_->requestLog(QStringLiteral("/test-scenario"));
@@ -109,15 +99,15 @@ TEST_F(TestCouriersLive, TestRestaurantsAreListedCountedByTheBulkSettingsAndRemo
   page.startScenario();
   QPushButton* accept = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (accept = page.window()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))) != nullptr; }));
-  accept->click();
+  ASSERT_TRUE(userClick(accept));
   ASSERT_TRUE(waitUntil([&] { return page.view() && page.view()->contains("scenario"); }));
   EXPECT_EQ(page.couriersSection()->rowCount(), 4);
   EXPECT_EQ(page.restaurantsSection()->rowCount(), 2);
   auto* toggle = page.findChild<QPushButton*>(QStringLiteral("test-restaurants-toggle"));
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->text(), "Test restoranları · 2 · Göster");
-  page.findChild<QPushButton*>(QStringLiteral("test-couriers-toggle"))->click();
-  toggle->click();
+  ASSERT_TRUE(userClick(page.findChild<QPushButton*>(QStringLiteral("test-couriers-toggle"))));
+  ASSERT_TRUE(userClick(toggle));
   auto* first = page.findChild<QLabel*>(QStringLiteral("test-restaurant-") +
                                         data::textOf(data::member(data::rows(data::member(*page.view(), "testRestaurants"))[0], "id")) +
                                         QStringLiteral("-name"));
@@ -167,7 +157,7 @@ TEST_F(TestCouriersLive, TestRestaurantsAreListedCountedByTheBulkSettingsAndRemo
   service_->clearRequestLog();
   page.removeTestRestaurants();
   ASSERT_TRUE(waitUntil([&] { return (accept = page.window()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))) != nullptr; }));
-  accept->click();
+  ASSERT_TRUE(userClick(accept));
   ASSERT_TRUE(waitUntil([&] { return page.restaurantsSection()->rowCount() == 0 && !page.busy(); }));
   EXPECT_EQ(service_->requestLog(QStringLiteral("/test-restaurants/remove")).size(), 1u);
   EXPECT_TRUE(page.actionError().isEmpty()) << page.actionError().toStdString();

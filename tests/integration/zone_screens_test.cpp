@@ -20,6 +20,7 @@
 #include "features/setup/operations_setup.h"
 #include "features/zones/zones_view.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/dev_service_suite.h"
 #include "support/wait_until.h"
 #include "support/screen_shots.h"
@@ -41,6 +42,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using velmora::test::DevService;
@@ -196,7 +199,7 @@ TEST_F(ZoneScreens, EditorDrawingCornersAndSavingASubzone) {
     EXPECT_TRUE(shown == draw || draw->isAncestorOf(shown));
   }
   save(editor, QStringLiteral("zone-editor-new"));
-  editor.findChild<QPushButton*>(QStringLiteral("tool-draw"))->click();
+  ASSERT_TRUE(userClick(editor.findChild<QPushButton*>(QStringLiteral("tool-draw"))));
   waitUntil([&] { return tilesSettled(editor.map()->mapView()); });
   auto* drawing = editor.drawing();
   const QSizeF size = editor.map()->mapView()->size();
@@ -308,7 +311,7 @@ TEST_F(ZoneScreens, FoundAreasAndChosenChipsAreKeptWhileTheChoiceChanges) {
   auto* second = editor.findChild<QWidget*>(QStringLiteral("zone-area-1"));
   ASSERT_TRUE(second);
   editor.state().setConfirm([](const QString&, const QString&, const QString&) { return resolvedTask(true); });
-  second->findChild<QAbstractButton*>(QStringLiteral("zone-area-remove"))->click();
+  ASSERT_TRUE(userClick(second->findChild<QAbstractButton*>(QStringLiteral("zone-area-remove"))));
   ASSERT_TRUE(waitUntil([&] { return !editor.state().busy(); }));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(editor.state().areas().size(), 1u);
@@ -396,7 +399,7 @@ TEST_F(ZoneScreens, TestPointsEditingAndPlacing) {
   EXPECT_FALSE(add->isEnabled());
   dialog.tapMap(points[1]);
   EXPECT_TRUE(add->isEnabled());
-  add->click();
+  ASSERT_TRUE(userClick(add));
   ASSERT_TRUE(waitUntil([&] { return !dialog.busy(); }));
   ASSERT_FALSE(dialog.message().has_value()) << dialog.message()->toStdString();
   EXPECT_FALSE(dialog.candidate().has_value());

@@ -7,14 +7,21 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <gtest/gtest.h>
 
 namespace velmora::test {
 
@@ -67,6 +74,51 @@ inline bool pressReaches(QWidget* w) {
   if (window && !shown.isEmpty()) QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, shown.center());
   qApp->removeEventFilter(&seen);
   return seen.reached;
+}
+
+// A user's click on `w`: a real press and release at the centre of `w` in its window,
+// which the toolkit hands to whatever is on top there, after scrolling it into view as a
+// user would. Fails (and presses nothing) when `w` is not shown, when a parent cuts any of
+// it off, or when another widget covers its centre. Menus open with Qt::RightButton.
+[[nodiscard]] inline ::testing::AssertionResult userClick(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
+  if (!w) return ::testing::AssertionFailure() << "there is no such control";
+  const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+  if (!w->isVisible()) return ::testing::AssertionFailure() << name.toStdString() << " is not shown";
+  // The user scrolls the control into view first, as far as the scroll areas around it go.
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 0, 0);
+  QWidget* top = w->window();
+  const QRect whole(w->mapTo(top, QPoint(0, 0)), w->size());
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    const QRect box = p == top ? top->rect() : QRect(p->mapTo(top, QPoint(0, 0)), p->size());
+    if (!box.contains(whole))
+      return ::testing::AssertionFailure()
+             << name.toStdString() << " is cut off by "
+             << (p->objectName().isEmpty() ? p->metaObject()->className() : qPrintable(p->objectName()));
+    if (p == top) break;
+  }
+  // A box or a round choice takes a press on its mark and its words only.
+  QPoint centre = whole.center();
+  const bool box = qobject_cast<QCheckBox*>(w);
+  if (box || qobject_cast<QRadioButton*>(w)) {
+    auto* choice = static_cast<QAbstractButton*>(w);
+    QStyleOptionButton option;
+    option.initFrom(choice);
+    option.text = choice->text();
+    option.icon = choice->icon();
+    option.iconSize = choice->iconSize();
+    const QRect hit =
+        w->style()->subElementRect(box ? QStyle::SE_CheckBoxClickRect : QStyle::SE_RadioButtonClickRect, &option, w);
+    if (!hit.isEmpty()) centre = w->mapTo(top, hit.center());
+  }
+  const QWidget* at = top->childAt(centre);
+  if (!at || (at != w && !w->isAncestorOf(at)))
+    return ::testing::AssertionFailure() << name.toStdString() << " is covered at its centre by "
+                                         << onTopName(w).toStdString();
+  QWindow* window = top->windowHandle();
+  if (!window) return ::testing::AssertionFailure() << name.toStdString() << "'s window has no window on screen";
+  QTest::mouseClick(window, button, Qt::NoModifier, centre);
+  return ::testing::AssertionSuccess();
 }
 
 // The controls of `root`'s window that the user could press or type into: shown buttons,

@@ -4,6 +4,8 @@
 // drawn over one another, and whether a button takes a press at the middle of what shows
 // of it.
 
+#include "support/press_check.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
@@ -14,17 +16,6 @@
 #include <QWidget>
 
 namespace velmora::test {
-
-// What shows of `w` in its window's coordinates: its box cut by each parent's box.
-inline QRect shownRect(const QWidget* w) {
-  const QWidget* window = w->window();
-  QRect shown(w->mapTo(window, QPoint(0, 0)), w->size());
-  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-    shown &= QRect(p == window ? QPoint(0, 0) : p->mapTo(window, QPoint(0, 0)), p->size());
-    if (p == window) break;
-  }
-  return shown;
-}
 
 // The room `label`'s text needs at the label's present width.
 inline QSize textNeeds(const QLabel* label) {

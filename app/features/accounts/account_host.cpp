@@ -271,6 +271,14 @@ void AccountDetailView::showLists(QList<components::FilterTabItem> tabs, const s
 
 // ---- StatementTabHost ------------------------------------------------------------------------
 
+QString StatementTabHost::key() const {
+  return spec_.courier ? QStringLiteral("couriers") : QStringLiteral("restaurants");
+}
+
+QString StatementTabHost::itemKey() const {
+  return spec_.courier ? QStringLiteral("courier-account") : QStringLiteral("restaurant-account");
+}
+
 StatementTabHost::StatementTabHost(Workspace& workspace, StatementPeriod period,
                                    std::function<void(const StatementPeriod&)> onPeriod, components::FilterTabs* tabs,
                                    Spec spec, QWidget* parent)
@@ -279,27 +287,27 @@ StatementTabHost::StatementTabHost(Workspace& workspace, StatementPeriod period,
       period_(std::move(period)),
       onPeriod_(std::move(onPeriod)),
       spec_(std::move(spec)) {
-  setObjectName(spec_.objectName);
+  setObjectName(spec_.courier ? QStringLiteral("CourierAccountsView") : QStringLiteral("RestaurantAccountsView"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
                                                 [this] { reload(); }, QColor(), 32);
-  refresh->setObjectName(spec_.key + QStringLiteral("-refresh"));
-  excel_ = new StatementExcelButton(spec_.key + QStringLiteral("-excel"), workspace_.api(), [this] { return excelBody(); },
-                                    excelLabel());
+  refresh->setObjectName(key() + QStringLiteral("-refresh"));
+  excel_ = new StatementExcelButton(
+      key() + QStringLiteral("-excel"), workspace_.api(), [this] { return excelBody(); }, excelLabel());
   column->addWidget(new components::PageHeading(QStringLiteral("Hesap Özeti"), spec_.subtitle, {refresh, excel_}, nullptr, tabs));
 
   auto* toolbar = new QHBoxLayout;
   toolbar->setSpacing(12);
   auto* back = components::makeButton(spec_.allName, QStringLiteral("text"));
-  back->setObjectName(spec_.itemKey + QStringLiteral("-back"));
+  back->setObjectName(itemKey() + QStringLiteral("-back"));
   back->setIcon(theme::icon(QStringLiteral("chevron_left"), theme::color(theme::brand), 16));
   connect(back, &QPushButton::clicked, this, &StatementTabHost::closeDetail);
   back_ = back;
   toolbar->addWidget(back_);
   name_ = components::makeLabel(QString(), TextStyle::bodyStrong);
-  name_->setObjectName(spec_.itemKey + QStringLiteral("-name"));
+  name_->setObjectName(itemKey() + QStringLiteral("-name"));
   QFont nameFont = name_->font();
   nameFont.setPixelSize(15);
   nameFont.setBold(true);
@@ -384,7 +392,8 @@ void StatementTabHost::sync() {
   }
   body_->setCurrentWidget(resource_);
   const QString query = account_host::statementQuery(period_);
-  const QString path = api::path(QStringLiteral("statements"), spec_.key) + QLatin1Char('?') + query + QStringLiteral("&detail=1");
+  const QString path =
+      api::path(QStringLiteral("statements"), key()) + QLatin1Char('?') + query + QStringLiteral("&detail=1");
   Api* api = &workspace_.api();
   resource_->setLoad([api, path] { return api->request(path); });
   resource_->setCacheKey(query);
@@ -397,7 +406,9 @@ QString StatementTabHost::excelLabel() const {
 
 boost::json::object StatementTabHost::excelBody() const {
   boost::json::object body;
-  body["kind"] = (chosen_ ? spec_.kindOne : spec_.kindAll).toStdString();
+  body["kind"] = (spec_.courier ? (chosen_ ? QStringLiteral("COURIER") : QStringLiteral("COURIERS"))
+                                : (chosen_ ? QStringLiteral("RESTAURANT") : QStringLiteral("RESTAURANTS")))
+                     .toStdString();
   for (const auto& member : period_.body()) body[member.key()] = member.value();
   body["payment"] = "ALL";
   if (chosen_) body["id"] = chosen_->first.toStdString();

@@ -189,15 +189,12 @@ class StatementTabHost : public QWidget, public StatementPeriodPage {
   Q_OBJECT
  public:
   using Chosen = std::optional<std::pair<QString, QString>>;  // id, name
+  // The kind's names (object name, button keys, statement path, Excel kinds) follow
+  // from `courier`.
   struct Spec {
     bool courier = false;
-    QString objectName;
-    QString key;        // "couriers" or "restaurants": button keys and the statement path
-    QString subtitle;   // the heading's
-    QString allName;    // the back button and the Excel label without a choice
-    QString itemKey;    // "courier-account" or "restaurant-account": keys of back and name
-    QString kindAll;    // Excel kind of the whole list
-    QString kindOne;    // Excel kind of one account
+    QString subtitle;  // the heading's
+    QString allName;   // the back button and the Excel label without a choice
     std::function<QWidget*(std::function<void(const QString& id, const QString& name)> open)> makeList;
     std::function<void(QWidget* list, const boost::json::value& statement)> showStatement;
     std::function<QWidget*(Workspace& workspace, const QString& id, const StatementPeriod& period, int reload)> makeDetail;
@@ -242,6 +239,10 @@ class StatementTabHost : public QWidget, public StatementPeriodPage {
  private:
   void takeRequest();
   void sync();
+  // "couriers" or "restaurants": button keys and the statement path.
+  QString key() const;
+  // "courier-account" or "restaurant-account": keys of the back button and the name.
+  QString itemKey() const;
 
   Workspace& workspace_;
   StatementPeriod period_;

@@ -122,7 +122,7 @@ CenterIncomeView::CenterIncomeView(const StatementPageContext& context, std::fun
   whereColumn->addWidget(new MoneyTiles({whereReceivable_, wherePayable_, whereCash_, whereCourierPay_}, 200, where));
   auto* toRestaurants = components::makeButton(QStringLiteral("Restoranlarla hesap"), QStringLiteral("text"));
   connect(toRestaurants, &QPushButton::clicked, this, [this] { if (onRestaurants_) onRestaurants_(); });
-  overdue_ = new components::InlineBanner(QString(), Tone::danger, QString(), toRestaurants);
+  overdue_ = new components::InlineBanner(QString(), Tone::danger, {.trailing = toRestaurants});
   overdue_->setObjectName(QStringLiteral("income-overdue"));
   overdue_->setVisible(false);
   whereColumn->addWidget(overdue_);

@@ -259,11 +259,11 @@ void CourierAccountList::setStatement(const boost::json::value& statement) {
 namespace {
 StatementTabHost::Spec courierTab() {
   return StatementTabHost::withViews<CourierAccountList, CourierAccountDetail>(
-      {true, QStringLiteral("CourierAccountsView"), QStringLiteral("couriers"),
-       QStringLiteral("Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
-                      "yazar. Gün 04:00'te başlar."),
-       QStringLiteral("Tüm kuryeler"), QStringLiteral("courier-account"), QStringLiteral("COURIERS"),
-       QStringLiteral("COURIER")});
+      {.courier = true,
+       .subtitle = QStringLiteral(
+           "Kuryelerdeki nakit ve kuryelere ödenecek hak ediş ayrı tutulur; netleşirse ne olacağı altında "
+           "yazar. Gün 04:00'te başlar."),
+       .allName = QStringLiteral("Tüm kuryeler")});
 }
 }  // namespace
 

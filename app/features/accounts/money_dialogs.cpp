@@ -87,7 +87,7 @@ MoneyEntryDialog::MoneyEntryDialog(Api& api, MoneyDialogSpec spec, QWidget* pare
   note_->setMinimumHeight(38);
   column->addWidget(note_);
 
-  warning_ = new components::InlineBanner(QString(), Tone::warning, QString(), nullptr, {}, false, this);
+  warning_ = new components::InlineBanner(QString(), Tone::warning, this);
   warning_->setObjectName(spec_.keyPrefix + QStringLiteral("-warning"));
   column->addWidget(warning_);
 

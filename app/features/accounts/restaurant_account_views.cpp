@@ -753,11 +753,11 @@ void RestaurantAccountList::setStatement(const boost::json::value& statement) {
 namespace {
 StatementTabHost::Spec restaurantTab() {
   return StatementTabHost::withViews<RestaurantAccountList, RestaurantAccountDetail>(
-      {false, QStringLiteral("RestaurantAccountsView"), QStringLiteral("restaurants"),
-       QStringLiteral("Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
-                      "başlar."),
-       QStringLiteral("Tüm restoranlar"), QStringLiteral("restaurant-account"), QStringLiteral("RESTAURANTS"),
-       QStringLiteral("RESTAURANT")});
+      {.courier = false,
+       .subtitle = QStringLiteral(
+           "Restoranlardan alacağınız ve restoranlara ödeyeceğiniz; ikisi birbirinden düşülmez. Gün 04:00'te "
+           "başlar."),
+       .allName = QStringLiteral("Tüm restoranlar")});
 }
 }  // namespace
 

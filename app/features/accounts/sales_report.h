@@ -130,8 +130,6 @@ class SalesBody : public QWidget {
   void setRows(std::vector<const boost::json::object*> rows, bool loadingMore);
 
   SalesTable* ordersTable() const { return orders_; }
-  SalesTable* daysTable() const { return days_; }
-  SalesTable* restaurantsTable() const { return restaurants_; }
   QPushButton* moreButton() const { return more_; }
 
   // The text of an order row in one column of the order table.

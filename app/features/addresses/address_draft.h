@@ -61,7 +61,6 @@ class AddressDraft : public QObject {
   void dispose();
 
   const std::optional<boost::json::object>& point() const { return point_; }
-  const std::optional<boost::json::object>& streetPoint() const { return streetPoint_; }
   int revision() const { return revision_; }
   bool edited() const { return edited_; }
   bool manualPin() const { return manualPin_; }

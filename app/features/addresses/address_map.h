@@ -63,7 +63,6 @@ class AddressMap : public QWidget {
   std::optional<tilvex::MapCamera> camera() const;
   tilvex::MapView* view() const { return view_; }
   QWidget* pinMarker() const { return pin_; }
-  QWidget* courierMarker() const { return courier_; }
   QWidget* loader() const { return loader_; }
   components::ErrorLine* errorLine() const { return error_; }
   QLabel* attribution() const { return attribution_; }

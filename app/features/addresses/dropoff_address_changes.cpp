@@ -144,7 +144,7 @@ void DropoffAddressChangesPage::load() {
     nextCursor_ = cursor.is_string() ? std::optional<QString>(data::textOf(cursor)) : std::nullopt;
     loaded_ = true;
     moreError_.clear();
-    rebuildCards();
+    syncCards();
     sync();
   });
 }
@@ -250,7 +250,7 @@ QWidget* DropoffAddressChangesPage::card(const json::object& entry) {
 
 // The cards are kept by change: a reload or a further page keeps the ones already shown
 // (with the pointer over their buttons); one is made anew only when its record changed.
-void DropoffAddressChangesPage::rebuildCards() {
+void DropoffAddressChangesPage::syncCards() {
   kept_rows::follow(
       cards_, cardsById_, items_,
       [](const json::object& entry) {

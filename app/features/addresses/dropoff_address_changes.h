@@ -60,7 +60,7 @@ class DropoffAddressChangesPage : public QWidget {
  private:
   QString pathFor(const std::optional<QString>& cursor) const;
   QWidget* card(const boost::json::object& entry);
-  void rebuildCards();
+  void syncCards();
   void sync();
 
   Workspace& workspace_;

@@ -49,7 +49,6 @@ class DropoffAddressDialog : public QDialog {
   const std::optional<QString>& error() const { return error_; }
   const boost::json::value& version() const { return version_; }
   bool pinOnly() const;
-  std::optional<QString> noAddressKey() const { return noAddressKey_; }
   const QHash<QString, QString>& lookupTexts() const { return lookupTexts_; }
   const std::optional<boost::json::object>& result() const { return result_; }
   QPushButton* saveButton() const { return save_; }

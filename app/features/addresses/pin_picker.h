@@ -23,7 +23,6 @@ class PinPickerDialog : public QDialog {
   void tap(const data::Point& point);
   const std::optional<data::Point>& pin() const { return pin_; }
   data::Point start() const { return start_; }
-  double startZoom() const { return startZoom_; }
   QPushButton* confirmButton() const { return confirm_; }
   QLabel* stateLabel() const { return state_; }
   AddressMap* map() const { return map_; }

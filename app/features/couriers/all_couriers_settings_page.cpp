@@ -162,7 +162,7 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   column_->addWidget(empty_);
   column_->addStretch(1);
 
-  rebuild();
+  sync();
   load();
 }
 
@@ -181,7 +181,7 @@ void AllCouriersSettings::load() {
     // a later read or another centre has taken over
     if (seq != self->loadSeq_ || centre != self->workspace_.centerId()) return;
     self->takeList(data::obj(t.get()));
-    self->rebuild();
+    self->sync();
     emit self->listChanged();
   });
 }
@@ -189,7 +189,7 @@ void AllCouriersSettings::load() {
 void AllCouriersSettings::applied(std::optional<json::object> reply) {
   if (reply) {
     takeList(std::move(*reply));
-    rebuild();
+    sync();
     emit listChanged();
   }
   load();
@@ -206,22 +206,22 @@ void AllCouriersSettings::open(const json::object& row) {
 void AllCouriersSettings::setSearch(const QString& text) {
   search_ = text;
   if (searchField_->text() != text) searchField_->setText(text);
-  rebuild();
+  sync();
 }
 
 void AllCouriersSettings::setFilter(const QString& key, const QString& value) {
   values_ = settings_list_filters::withFilterValue(values_, key, value);
-  rebuild();
+  sync();
 }
 
 void AllCouriersSettings::clearFilters() {
   values_.clear();
-  rebuild();
+  sync();
 }
 
 void AllCouriersSettings::toggleFilters() {
   filtersOpen_ = !filtersOpen_;
-  rebuild();
+  sync();
 }
 
 void AllCouriersSettings::toggleBulk() {
@@ -231,10 +231,10 @@ void AllCouriersSettings::toggleBulk() {
     delete bulk_;
     bulk_ = nullptr;
   }
-  rebuild();
+  sync();
 }
 
-void AllCouriersSettings::rebuildFilters() {
+void AllCouriersSettings::syncFilters() {
   const bool fin = finance();
   const json::array zones = list_ ? data::rows(data::member(*list_, "zones")) : json::array{};
   QStringList zoneKeys;
@@ -253,8 +253,8 @@ void AllCouriersSettings::takeList(json::object list) {
   all_ = listCouriers(*list_);
 }
 
-void AllCouriersSettings::rebuild() {
-  rebuildFilters();
+void AllCouriersSettings::sync() {
+  syncFilters();
   const bool read = list_.has_value();
   const std::vector<int> shown = shownCourierIndexes(all_, filters_, search_, values_);
   shownCount_ = static_cast<int>(shown.size());

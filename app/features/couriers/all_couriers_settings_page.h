@@ -72,8 +72,8 @@ class AllCouriersSettings : public QWidget {
   void listChanged();
 
  private:
-  void rebuild();
-  void rebuildFilters();
+  void sync();
+  void syncFilters();
   void takeList(boost::json::object list);
   void syncTableHeight();
   bool finance() const;

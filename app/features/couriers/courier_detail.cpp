@@ -427,8 +427,6 @@ void CourierDetail::removeFromCenter() {
       });
 }
 
-QString CourierDetail::stopsLineText() const { return stopsLine_->text(); }
-
 void CourierDetail::syncPackages(const json::object& courier) {
   // The rules keep only the courier's open orders; the records are borrowed, not copied.
   const order_sheet::OrderList orders = order_sheet::refs(workspace_.orders());

@@ -91,7 +91,6 @@ class CourierWorkSettings : public QWidget {
   Task<void> saveDispatch(boost::json::object changes);
   // The fee editor's save: the tariff with the updatedAt held since the last load.
   Task<void> saveTariff(std::int64_t feeKurus, std::optional<boost::json::array> bands);
-  ServicePriceCard* feeEditor() const { return fee_; }
 
   const std::optional<boost::json::object>& dispatchSettings() const { return dispatch_; }
   const QHash<QString, boost::json::value>& pending() const { return pending_; }
@@ -170,7 +169,6 @@ class CourierDetail : public QWidget {
   CourierOrderHistory* history() const { return history_; }
   // The order ids of the package rows, in order.
   QStringList packageIds() const { return packageIds_; }
-  QString stopsLineText() const;
 
  signals:
   void changed();

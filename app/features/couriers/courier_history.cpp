@@ -225,14 +225,14 @@ void CourierOrderHistory::load(bool more) {
       received_ = offset + page->received;
       total_ = page->total.value_or(received_);
     }
-    rebuildRows();
+    syncRows();
     sync();
   });
   sync();
 }
 
 // The rows are kept by order id; a row is made again only when its order changed.
-void CourierOrderHistory::rebuildRows() {
+void CourierOrderHistory::syncRows() {
   kept_rows::follow(
       rows_, rowWidgets_, orders_, [](const json::object& o) { return text(o, "id"); },
       [this](const json::object& o) {

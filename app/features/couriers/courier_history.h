@@ -59,7 +59,7 @@ class CourierOrderHistory : public QFrame {
   void sync();
   // The restaurant options: "Tüm Restoranlar", then every restaurant of the workspace by name.
   void syncRestaurants();
-  void rebuildRows();
+  void syncRows();
   QWidget* makeRow(const boost::json::object& order);
 
   Workspace& workspace_;

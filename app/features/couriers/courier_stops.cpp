@@ -160,7 +160,7 @@ CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courie
   column->addWidget(scroll, 1);
   list_->setProperty("scroll", QVariant::fromValue<QObject*>(scroll));
 
-  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, this);
+  banner_ = new components::InlineBanner(QString(), Tone::danger, {.flat = true}, this);
   banner_->setObjectName(QStringLiteral("stops-error"));
   column->addWidget(banner_);
 

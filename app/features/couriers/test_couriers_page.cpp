@@ -197,8 +197,8 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
       QStringLiteral("Hesapsız, sunucunun yönettiği kuryeler ve restoranlar. Teslimleri kazanç ve cari hesaplara yazılmaz.")));
   errorLine_ = new components::ErrorLine(QString(), [this] { load(); }, false, this);
   layout->addWidget(errorLine_);
-  unavailable_ = new components::InlineBanner(QStringLiteral("Bu takip merkezinde test kuryeleri açık değil."), Tone::info,
-                                              QString(), nullptr, {}, false, this);
+  unavailable_ =
+      new components::InlineBanner(QStringLiteral("Bu takip merkezinde test kuryeleri açık değil."), Tone::info, this);
   unavailable_->setObjectName(QStringLiteral("test-couriers-unavailable"));
   layout->addWidget(unavailable_);
 
@@ -206,13 +206,11 @@ TestCouriersSettings::TestCouriersSettings(Workspace& workspace, QWidget* parent
   auto* cl = new QVBoxLayout(content_);
   cl->setContentsMargins(0, 0, 0, 0);
   cl->setSpacing(12);
-  actionErrorBanner_ = new components::InlineBanner(
-      QString(), Tone::danger, QString(), nullptr,
-      [this] {
-        actionError_.clear();
-        refresh();
-      },
-      false, content_);
+  auto closeError = [this] {
+    actionError_.clear();
+    refresh();
+  };
+  actionErrorBanner_ = new components::InlineBanner(QString(), Tone::danger, {.onClose = closeError}, content_);
   actionErrorBanner_->setObjectName(QStringLiteral("test-couriers-error"));
   cl->addWidget(actionErrorBanner_);
 

@@ -109,8 +109,6 @@ class AccountDetail : public QWidget {
   // The order's detail in a dialog 470 px wide and as high as the window less 80 px.
   void openOrder(const boost::json::object& order);
   int reloadCount() const { return reload_; }
-  int childReloadCount() const { return childReload_; }
-  const std::optional<boost::json::object>& savedRecord() const { return savedRecord_; }
   ResourceView* body() const { return body_; }
   // The record shown now: the last load's (the input before it), the Workspace's when
   // newer, the saved one when newer still.

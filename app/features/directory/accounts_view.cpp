@@ -290,7 +290,7 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
         openZones();
       } else {
         zonesMode_ = false;
-        rebuild();
+        sync();
       }
     });
     barRow->addWidget(modeTabs_);
@@ -340,7 +340,7 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   outer->addWidget(host_);
 
   // behind another page the list is made again once it shows
-  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { rebuild(); });
+  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { sync(); });
   connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
   if (courier_) {
     locationGate_ = new FrameGate(
@@ -356,7 +356,7 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
     balanceTimer_->start();
     loadBalances();
   }
-  rebuild();
+  sync();
 }
 
 AccountsView::~AccountsView() { *alive_ = false; }
@@ -588,7 +588,7 @@ std::optional<QString> AccountsView::emptyTitleFor(const std::vector<const json:
   return query_.isEmpty() ? QStringLiteral("Çevrimiçi Kurye Yok") : QStringLiteral("Aramaya Uyan Kayıt Yok");
 }
 
-void AccountsView::rebuild() {
+void AccountsView::sync() {
   if (locationGate_) locationGate_->ran();
   heading_->setSubtitle(subtitle());
   if (modeTabs_) {
@@ -727,31 +727,31 @@ void AccountsView::locationsMoved() {
 
 void AccountsView::setQuery(const QString& query) {
   query_ = query;
-  rebuild();
+  sync();
 }
 
 void AccountsView::select(const std::optional<QString>& id) {
   selectedId_ = id;
-  rebuild();
+  sync();
   table_->viewport()->update();
 }
 
 void AccountsView::setShowOffline(bool show) {
   showOffline_ = show;
-  rebuild();
+  sync();
 }
 
 void AccountsView::openZones() {
   zonesMode_ = true;
   zonesLoading_ = true;
   zonesError_.reset();
-  rebuild();
+  sync();
   auto alive = alive_;
   workspace_.loadZones().then(this, [this, alive](const Task<void>& task) {
     if (!*alive) return;
     if (task.isFailed()) zonesError_ = api::friendlyError(task.error());
     zonesLoading_ = false;
-    rebuild();
+    sync();
   });
 }
 
@@ -770,7 +770,7 @@ void AccountsView::loadBalances() {
           next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
         }
         balances_ = std::move(next);
-        rebuild();
+        sync();
       });
 }
 

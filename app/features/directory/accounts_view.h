@@ -97,7 +97,7 @@ class AccountsView : public QWidget {
   std::vector<TableColumn> columns(int width) const;
 
  private:
-  void rebuild();
+  void sync();
   void refold() const;
   bool online(const boost::json::object& courier) const;
   const QHash<QString, int>& loads() const;

@@ -96,124 +96,46 @@ Task<void> _explain(QWidget* context, const QString& title, std::exception_ptr e
 
 }  // namespace automatic_toggle
 
-namespace {
+// ---- the shared switch ----------------------------------------------------------------------
 
-QHBoxLayout* bare(QWidget* host) {
-  auto* layout = new QHBoxLayout(host);
+DispatchSwitch::DispatchSwitch(Workspace& workspace, const QString& letter, const QString& objectName, QWidget* parent)
+    : QWidget(parent), workspace_(workspace) {
+  button_ = new MapLetterButton(
+      letter, QString(), false, false, [this] { toggle(); }, this);
+  button_->setObjectName(objectName);
+  auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  return layout;
+  layout->addWidget(button_);
+  connect(&workspace_, &Workspace::changed, this, [this] { sync(); });
 }
 
-}  // namespace
+bool DispatchSwitch::enabled() const { return pending_ ? *pending_ : stored(); }
 
-// ---- "O" ------------------------------------------------------------------------------------
-
-AutomaticDispatchToggle::AutomaticDispatchToggle(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
-  button_ = new MapLetterButton(QStringLiteral("O"), QString(), false, false, [this] { toggle(); }, this);
-  button_->setObjectName(QStringLiteral("automatic-dispatch-toggle"));
-  bare(this)->addWidget(button_);
-  connect(&workspace_, &Workspace::changed, this, &AutomaticDispatchToggle::sync);
-  sync();
-}
-
-bool AutomaticDispatchToggle::enabled() const {
-  if (pending_) return *pending_;
-  const json::object settings = H3DispatchSaved::current(workspace_.center(), saved_);
-  const json::value& on = data::member(settings, "enabled");
-  return on.is_bool() && on.get_bool();
-}
-
-void AutomaticDispatchToggle::sync() {
+void DispatchSwitch::sync() {
   const bool on = enabled();
-  const auto [look, tooltip] = automatic_toggle::automaticDispatchButtonView(on, workspace_.center(), workspace_.clock().now());
+  const Look shown = look(on);
+  if (shown.shown) setVisible(*shown.shown);
   button_->setActive(on);
-  button_->setWarning(look == AutomaticDispatchLook::paused);
-  button_->setToolTip(components::plainToolTip(tooltip));
-  button_->setAccessibleName(tooltip);
+  button_->setWarning(shown.warning);
+  button_->setToolTip(components::plainToolTip(shown.tooltip));
+  button_->setAccessibleName(shown.tooltip);
   button_->setEnabled(!busy_);
 }
 
-void AutomaticDispatchToggle::toggle() {
+void DispatchSwitch::toggle() {
   if (busy_) return;
   const bool target = !enabled();
   busy_ = true;
   pending_ = target;
   sync();
-  QPointer<AutomaticDispatchToggle> self(this);
-  Workspace* ws = &workspace_;
-  ws->refresh()
-      .next(this, [ws, target](const Task<void>&) {
-        return h3_dispatch_settings::saveH3DispatchSettings(*ws, json::object{{"enabled", target}});
-      })
-      .then(nullptr, [self, ws, target](const Task<json::object>& t) {
-        if (!self) return;
-        auto done = [self] {
-          if (!self) return;
-          self->busy_ = false;
-          self->pending_.reset();
-          self->sync();
-        };
-        if (t.isOk()) {
-          self->saved_ = H3DispatchSaved{t.get(), data::textOf(data::member(ws->center(), "updatedAt"))};
-          done();
-          return;
-        }
-        automatic_toggle::_explain(self, target ? QStringLiteral("Otomatik atama açılamadı") : QStringLiteral("Otomatik atama kapatılamadı"),
-                                   t.error())
-            .then(self, [done](const Task<void>&) { done(); });
-      });
-}
-
-// ---- "H" ------------------------------------------------------------------------------------
-
-PoolModeButton::PoolModeButton(Workspace& workspace, QWidget* parent) : QWidget(parent), workspace_(workspace) {
-  button_ = new MapLetterButton(QStringLiteral("H"), QString(), false, false, [this] { toggle(); }, this);
-  button_->setObjectName(QStringLiteral("pool-mode-toggle"));
-  bare(this)->addWidget(button_);
-  connect(&workspace_, &Workspace::changed, this, &PoolModeButton::sync);
-  sync();
-}
-
-bool PoolModeButton::enabled() const {
-  if (pending_) return *pending_;
-  const json::object& center = workspace_.center();
-  const json::value& mode = data::member(center, "courierPoolModeEnabled");
-  const bool stored = mode.is_bool() && mode.get_bool();
-  if (lastSet_ && lastSet_->first != stored && data::textOf(data::member(center, "updatedAt")) == lastSet_->second)
-    return lastSet_->first;
-  return stored;
-}
-
-void PoolModeButton::sync() {
-  const json::value& allowed = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"), "courierPoolEnabled");
-  setVisible(allowed.is_bool() && allowed.get_bool());
-  const bool on = enabled();
-  const QString tooltip = on ? QStringLiteral("Havuz modu açık: bekleyen ve sonraki bütün siparişler havuzda. Kapatmak için tıklayın.")
-                             : QStringLiteral("Havuz modu kapalı. Açınca bekleyen ve sonraki bütün siparişler havuza açılır.");
-  button_->setActive(on);
-  button_->setWarning(false);
-  button_->setToolTip(components::plainToolTip(tooltip));
-  button_->setAccessibleName(tooltip);
-  button_->setEnabled(!busy_);
-}
-
-void PoolModeButton::toggle() {
-  if (busy_) return;
-  const bool target = !enabled();
-  const QString version = data::textOf(data::member(workspace_.center(), "updatedAt"));
-  busy_ = true;
-  pending_ = target;
-  sync();
-  Task<json::value> request;
+  Task<void> sent;
   try {
-    request = workspace_.api().request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("courier-pool-mode")),
-                                       QStringLiteral("PATCH"), json::object{{"enabled", target}});
+    sent = send(target);
   } catch (...) {
-    request = Task<json::value>::failed(std::current_exception());
+    sent = Task<void>::failed(std::current_exception());
   }
-  QPointer<PoolModeButton> self(this);
-  Workspace* ws = &workspace_;
-  request.then(nullptr, [self, ws, target, version](const Task<json::value>& t) {
+  QPointer<DispatchSwitch> self(this);
+  sent.then(nullptr, [self, target](const Task<void>& t) {
     if (!self) return;
     auto done = [self] {
       if (!self) return;
@@ -222,14 +144,93 @@ void PoolModeButton::toggle() {
       self->sync();
     };
     if (t.isOk()) {
-      const json::object reply = data::obj(t.get());
-      const json::value& mode = data::member(reply, "courierPoolModeEnabled");
-      self->lastSet_ = std::make_pair(mode.is_bool() ? mode.get_bool() : target, version);
-      ws->refresh();
       done();
       return;
     }
-    automatic_toggle::_explain(self, target ? QStringLiteral("Havuz modu açılamadı") : QStringLiteral("Havuz modu kapatılamadı"), t.error())
-        .then(self, [done](const Task<void>&) { done(); });
+    automatic_toggle::_explain(self, self->failureTitle(target), t.error()).then(self, [done](const Task<void>&) {
+      done();
+    });
   });
+}
+
+// ---- "O" ------------------------------------------------------------------------------------
+
+AutomaticDispatchToggle::AutomaticDispatchToggle(Workspace& workspace, QWidget* parent)
+    : DispatchSwitch(workspace, QStringLiteral("O"), QStringLiteral("automatic-dispatch-toggle"), parent) {
+  sync();
+}
+
+bool AutomaticDispatchToggle::stored() const {
+  const json::object settings = H3DispatchSaved::current(workspace_.center(), saved_);
+  const json::value& on = data::member(settings, "enabled");
+  return on.is_bool() && on.get_bool();
+}
+
+DispatchSwitch::Look AutomaticDispatchToggle::look(bool on) const {
+  const auto [shown, tooltip] =
+      automatic_toggle::automaticDispatchButtonView(on, workspace_.center(), workspace_.clock().now());
+  return {.tooltip = tooltip, .warning = shown == AutomaticDispatchLook::paused};
+}
+
+QString AutomaticDispatchToggle::failureTitle(bool target) const {
+  return target ? QStringLiteral("Otomatik atama açılamadı") : QStringLiteral("Otomatik atama kapatılamadı");
+}
+
+Task<void> AutomaticDispatchToggle::send(bool target) {
+  QPointer<AutomaticDispatchToggle> self(this);
+  Workspace* ws = &workspace_;
+  return ws->refresh()
+      .next(this,
+            [ws, target](const Task<void>&) {
+              return h3_dispatch_settings::saveH3DispatchSettings(*ws, json::object{{"enabled", target}});
+            })
+      .next(nullptr, [self, ws](const Task<json::object>& t) {
+        const json::object saved = t.get();
+        if (self) self->saved_ = H3DispatchSaved{saved, data::textOf(data::member(ws->center(), "updatedAt"))};
+      });
+}
+
+// ---- "H" ------------------------------------------------------------------------------------
+
+PoolModeButton::PoolModeButton(Workspace& workspace, QWidget* parent)
+    : DispatchSwitch(workspace, QStringLiteral("H"), QStringLiteral("pool-mode-toggle"), parent) {
+  sync();
+}
+
+bool PoolModeButton::stored() const {
+  const json::object& center = workspace_.center();
+  const json::value& mode = data::member(center, "courierPoolModeEnabled");
+  const bool stored = mode.is_bool() && mode.get_bool();
+  if (lastSet_ && lastSet_->first != stored && data::textOf(data::member(center, "updatedAt")) == lastSet_->second)
+    return lastSet_->first;
+  return stored;
+}
+
+DispatchSwitch::Look PoolModeButton::look(bool on) const {
+  const json::value& allowed = data::member(data::member(workspace_.center(), "manualDispatchActionSettings"), "courierPoolEnabled");
+  return {
+      .tooltip =
+          on ? QStringLiteral("Havuz modu açık: bekleyen ve sonraki bütün siparişler havuzda. Kapatmak için tıklayın.")
+             : QStringLiteral("Havuz modu kapalı. Açınca bekleyen ve sonraki bütün siparişler havuza açılır."),
+      .shown = allowed.is_bool() && allowed.get_bool()};
+}
+
+QString PoolModeButton::failureTitle(bool target) const {
+  return target ? QStringLiteral("Havuz modu açılamadı") : QStringLiteral("Havuz modu kapatılamadı");
+}
+
+Task<void> PoolModeButton::send(bool target) {
+  const QString version = data::textOf(data::member(workspace_.center(), "updatedAt"));
+  QPointer<PoolModeButton> self(this);
+  Workspace* ws = &workspace_;
+  return workspace_.api()
+      .request(api::path(QStringLiteral("centers"), workspace_.centerId(), QStringLiteral("courier-pool-mode")),
+               QStringLiteral("PATCH"), json::object{{"enabled", target}})
+      .next(nullptr, [self, ws, target, version](const Task<json::value>& t) {
+        const json::object reply = data::obj(t.get());
+        if (!self) return;
+        const json::value& mode = data::member(reply, "courierPoolModeEnabled");
+        self->lastSet_ = std::make_pair(mode.is_bool() ? mode.get_bool() : target, version);
+        ws->refresh();
+      });
 }

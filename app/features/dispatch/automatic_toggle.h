@@ -37,39 +37,63 @@ Task<void> _explain(QWidget* context, const QString& title, std::exception_ptr e
 
 }  // namespace automatic_toggle
 
-class AutomaticDispatchToggle : public QWidget {
+// A letter switch over the map whose state lives in the centre: it shows the state asked
+// for while the request runs and explains a failure in a dialog before showing the
+// centre's state again.
+class DispatchSwitch : public QWidget {
   Q_OBJECT
  public:
-  explicit AutomaticDispatchToggle(Workspace& workspace, QWidget* parent = nullptr);
   bool enabled() const;
   void toggle();
   bool busy() const { return busy_; }
   MapLetterButton* button() const { return button_; }
 
- private:
+ protected:
+  struct Look {
+    QString tooltip;
+    bool warning = false;
+    std::optional<bool> shown;  // left alone when unset
+  };
+  DispatchSwitch(Workspace& workspace, const QString& letter, const QString& objectName, QWidget* parent);
+  // The state the centre holds, as far as this switch knows.
+  virtual bool stored() const = 0;
+  // Sends `target` to the service; settles once it answered.
+  virtual Task<void> send(bool target) = 0;
+  virtual QString failureTitle(bool target) const = 0;
+  virtual Look look(bool on) const = 0;
   void sync();
+
   Workspace& workspace_;
+
+ private:
   bool busy_ = false;
   std::optional<bool> pending_;
-  std::optional<H3DispatchSaved> saved_;
   MapLetterButton* button_;
 };
 
-class PoolModeButton : public QWidget {
+class AutomaticDispatchToggle : public DispatchSwitch {
+  Q_OBJECT
+ public:
+  explicit AutomaticDispatchToggle(Workspace& workspace, QWidget* parent = nullptr);
+
+ private:
+  bool stored() const override;
+  Task<void> send(bool target) override;
+  QString failureTitle(bool target) const override;
+  Look look(bool on) const override;
+  std::optional<H3DispatchSaved> saved_;
+};
+
+class PoolModeButton : public DispatchSwitch {
   Q_OBJECT
  public:
   explicit PoolModeButton(Workspace& workspace, QWidget* parent = nullptr);
-  bool enabled() const;
-  void toggle();
-  bool busy() const { return busy_; }
-  MapLetterButton* button() const { return button_; }
 
  private:
-  void sync();
-  Workspace& workspace_;
-  bool busy_ = false;
-  std::optional<bool> pending_;
+  bool stored() const override;
+  Task<void> send(bool target) override;
+  QString failureTitle(bool target) const override;
+  Look look(bool on) const override;
   // The mode the service confirmed and the centre version read before that request.
   std::optional<std::pair<bool, QString>> lastSet_;
-  MapLetterButton* button_;
 };

@@ -425,11 +425,6 @@ H3HelpPicture::H3HelpPicture(H3HelpScene scene, QWidget* parent) : QWidget(paren
   setSizePolicy(policy);
 }
 
-void H3HelpPicture::setScene(H3HelpScene scene) {
-  scene_ = std::move(scene);
-  update();
-}
-
 int H3HelpPicture::heightForWidth(int width) const { return int(std::round(width / 1.5625)); }
 
 void H3HelpPicture::paintEvent(QPaintEvent*) {

@@ -76,7 +76,6 @@ class H3HelpPicture : public QWidget {
   Q_OBJECT
  public:
   explicit H3HelpPicture(H3HelpScene scene, QWidget* parent = nullptr);
-  void setScene(H3HelpScene scene);
   const H3HelpScene& scene() const { return scene_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

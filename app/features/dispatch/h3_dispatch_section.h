@@ -50,7 +50,6 @@ class H3DispatchAdvanced : public QWidget {
   Task<bool> run(const boost::json::object& changes);
   bool busy() const { return busy_; }
   const std::optional<QString>& error() const { return error_; }
-  QString newAction() const { return newAction_; }
   void setNewAction(const QString& action);
 
  private:
@@ -92,7 +91,6 @@ class H3DispatchSettingsSection : public QWidget {
   Task<void> save(const boost::json::object& changes);
   // Asks, then saves the default changes; a failure shows as a red notice.
   void resetToDefaults();
-  bool advancedOpen() const { return advancedOpen_; }
   void setAdvancedOpen(bool open);
   H3DispatchAdvanced* advanced() const { return advanced_; }
 

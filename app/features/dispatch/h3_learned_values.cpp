@@ -132,10 +132,11 @@ H3LearnedValuesSection::H3LearnedValuesSection(Workspace& workspace, QWidget* pa
   errorLine_->setObjectName(QStringLiteral("h3-learned-load-error"));
   errorLine_->hide();
   layout->addWidget(errorLine_);
-  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, [this] {
+  auto closeError = [this] {
     approveError_.reset();
     sync();
-  }, false, body);
+  };
+  banner_ = new components::InlineBanner(QString(), Tone::danger, {.onClose = closeError}, body);
   banner_->setObjectName(QStringLiteral("h3-learned-error"));
   banner_->hide();
   layout->addWidget(banner_);

@@ -57,7 +57,7 @@ struct FormFooter {
 FormFooter addFormFooter(QDialog* dialog, QVBoxLayout* layout, const QString& mainText, BusyLabel*& mainLabel,
                          const QString& mainKey) {
   FormFooter footer;
-  footer.error = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, dialog);
+  footer.error = new InlineBanner(QString(), Tone::danger, dialog);
   footer.error->hide();
   layout->addWidget(footer.error);
   auto* buttons = new QHBoxLayout;
@@ -477,7 +477,7 @@ Task<void> requestAccountDeletion(QWidget* context, Api& api, bool mainAuthorise
         QStringLiteral("Ana yetkili hesabısınız. Merkezin tek ana yetkilisiyseniz hesabınız silinemez; önce Ayarlar > "
                        "Alt Hesaplar bölümünden başka birini ana yetkili yapın. Merkezin kuryeleri, restoranları ve "
                        "kayıtları bu işlemle silinmez."),
-        Tone::warning, QString(), nullptr, {}, false, dialog));
+        Tone::warning, dialog));
   }
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

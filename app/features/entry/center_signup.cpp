@@ -200,7 +200,7 @@ QWidget* CenterSignUpDialog::buildForm() {
     sync();
   });
 
-  errorBanner_ = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, form);
+  errorBanner_ = new InlineBanner(QString(), Tone::danger, form);
   errorBanner_->setObjectName(QStringLiteral("center-signup-error"));
   l->addWidget(errorBanner_);
   l->addStretch();

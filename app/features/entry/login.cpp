@@ -111,10 +111,10 @@ LoginView::LoginView(Api& api, std::optional<QString> firstError, QWidget* paren
   }, false, [this] { signIn(); }, forgot_, form);
   password_->setObjectName(QStringLiteral("login-password"));
   fl->addWidget(password_);
-  noticeBanner_ = new InlineBanner(QString(), Tone::success, QString(), nullptr, {}, false, form);
+  noticeBanner_ = new InlineBanner(QString(), Tone::success, form);
   noticeBanner_->setObjectName(QStringLiteral("login-notice"));
   fl->addWidget(noticeBanner_);
-  errorBanner_ = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, form);
+  errorBanner_ = new InlineBanner(QString(), Tone::danger, form);
   errorBanner_->setObjectName(QStringLiteral("login-error"));
   fl->addWidget(errorBanner_);
   submit_ = components::makeButton(QString(), QStringLiteral("filled"), form);

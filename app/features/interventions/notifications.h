@@ -45,7 +45,6 @@ class NotificationsButton : public QToolButton {
   void setOpen(bool open);
   void setCompact(bool compact);
   bool isOpen() const { return open_; }
-  bool isCompact() const { return compact_; }
   components::CountBadge* badge() const { return badge_; }
 
  protected:

@@ -254,7 +254,7 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
       new components::EmptyState(QStringLiteral("Paket Yok"), QString(), QStringLiteral("parcel"), nullptr, body_);
   emptyOther_->setObjectName(QStringLiteral("dispatch-empty"));
   b->addWidget(emptyOther_, 1);
-  error_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, body_);
+  error_ = new components::InlineBanner(QString(), Tone::danger, {.flat = true}, body_);
   error_->setObjectName(QStringLiteral("dispatch-error"));
   b->addWidget(error_);
   fitLoader_ = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"), QColor(), body_);
@@ -788,13 +788,13 @@ CourierChooserDialog::CourierChooserDialog(DispatchController& controller, QWidg
   list_->setSpacing(0);
   scroll->setWidget(host);
   v->addWidget(scroll, 1);
-  connect(&controller, &DispatchController::changed, this, &CourierChooserDialog::rebuild);
-  rebuild();
+  connect(&controller, &DispatchController::changed, this, &CourierChooserDialog::sync);
+  sync();
 }
 
 void CourierChooserDialog::setQuery(const QString& text) {
   query_ = data::searchKey(text);
-  rebuild();
+  sync();
 }
 
 void CourierChooserDialog::choose(const QString& courierId) {
@@ -841,7 +841,7 @@ CourierChooserDialog::Row CourierChooserDialog::makeRow(const json::object& cour
   return r;
 }
 
-void CourierChooserDialog::rebuild() {
+void CourierChooserDialog::sync() {
   if (!controller_) return;
   DispatchController& dc = *controller_;
   QWidget* host = list_->parentWidget();

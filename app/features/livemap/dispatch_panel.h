@@ -44,7 +44,6 @@ class DispatchPanel : public QWidget {
   ~DispatchPanel() override;
 
   int tab() const { return tab_; }
-  bool chatShown() const { return chatShown_; }
   OrderPanel& actions() const { return *actions_; }
   // The labels of the shortcut cells shown now.
   QStringList shortcutLabels() const;
@@ -164,7 +163,7 @@ class CourierChooserDialog : public QDialog {
     QLabel* detail = nullptr;
     QString look;  // what the row's styles were made from
   };
-  void rebuild();
+  void sync();
   Row makeRow(const boost::json::object& courier);
   QPointer<DispatchController> controller_;
   QString query_;

@@ -92,7 +92,7 @@ class ReportMessageDialog : public QDialog {
     v->addWidget(new components::FieldLabel(
         QStringLiteral("Açıklama (İsteğe Bağlı)"), details_,
         QStringLiteral("Şikâyet merkezin ana yetkilisinin incelemesine düşer. Kendi mesajınızı şikâyet edemezsiniz.")));
-    banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
+    banner_ = new components::InlineBanner(QString(), Tone::danger, content);
     banner_->setObjectName(QStringLiteral("report-error"));
     v->addWidget(banner_);
     scroll->setWidget(content);
@@ -227,7 +227,7 @@ class ContentReportCard : public QFrame {
     v->addWidget(details_);
     independent_ = new components::InlineBanner(
         QStringLiteral("Operasyon ekibinden biri hakkındaki şikâyeti bağımsız platform yöneticisi inceler."),
-        Tone::warning, QString(), nullptr, {}, false, this);
+        Tone::warning, this);
     v->addWidget(independent_);
     decide_ = new QWidget(this);
     auto* d = new QVBoxLayout(decide_);
@@ -243,7 +243,7 @@ class ContentReportCard : public QFrame {
                                          theme::TextStyle::small, decide_, QColor(theme::mutedInk));
     d->addWidget(suspend_);
     d->addWidget(suspendHelp_);
-    error_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, decide_);
+    error_ = new components::InlineBanner(QString(), Tone::danger, decide_);
     error_->setObjectName(QStringLiteral("report-card-error"));
     d->addWidget(error_);
     auto* buttons = new QHBoxLayout;
@@ -256,7 +256,7 @@ class ContentReportCard : public QFrame {
     buttons->addStretch(1);
     d->addLayout(buttons);
     v->addWidget(decide_);
-    outcome_ = new components::InlineBanner(QString(), Tone::neutral, QString(), nullptr, {}, false, this);
+    outcome_ = new components::InlineBanner(QString(), Tone::neutral, this);
     outcome_->setObjectName(QStringLiteral("report-outcome"));
     v->addWidget(outcome_);
     connect(resolve_, &QPushButton::clicked, this, [this] { decide(QStringLiteral("RESOLVED")); });

@@ -361,19 +361,6 @@ QString Conversation::readPath() const {
   return path;
 }
 
-void Conversation::setCanSend(bool canSend) {
-  if (canSend == options_.canSend) return;
-  options_.canSend = canSend;
-  scheduleClosing();
-  sync();
-}
-
-void Conversation::setClosesAt(std::optional<QDateTime> closesAt) {
-  if (closesAt == options_.closesAt) return;
-  options_.closesAt = std::move(closesAt);
-  scheduleClosing();
-}
-
 void Conversation::scheduleClosing() {
   if (closingTimer_) {
     closingTimer_->stop();

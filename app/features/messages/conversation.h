@@ -142,10 +142,6 @@ class Conversation : public QWidget {
   Conversation(Workspace& workspace, ConversationOptions options, QWidget* parent = nullptr);
   ~Conversation() override;
 
-  // Changed inputs: the closing is scheduled again when closesAt or canSend changed.
-  void setCanSend(bool canSend);
-  void setClosesAt(std::optional<QDateTime> closesAt);
-
   const ConversationOptions& options() const { return options_; }
   const std::vector<boost::json::object>& messages() const { return messages_; }
   bool closed() const { return closedFlag_ || !options_.canSend; }

@@ -397,7 +397,7 @@ void ThreadList::onWorkspace() {
     return;
   }
   // Names and restaurants may have changed with the refresh.
-  if (threads_) rebuildRows();
+  if (threads_) syncRows();
 }
 
 void ThreadList::load() {
@@ -435,13 +435,13 @@ void ThreadList::load() {
     }
     self->threads_ = std::move(threads);
     self->error_.reset();
-    self->rebuildRows();
+    self->syncRows();
   };
   both->support.then(this, settle);
   both->orders.then(this, settle);
 }
 
-void ThreadList::rebuildRows() {
+void ThreadList::syncRows() {
   rows_.clear();
   if (threads_) {
     rows_.reserve(threads_->size());

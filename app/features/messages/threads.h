@@ -100,7 +100,6 @@ class ThreadList : public QWidget {
   QString rowText(int index) const;
   bool rowSelected(int index) const;
   void clickRow(int index);
-  int loadCount() const { return loads_; }
   const std::optional<QString>& error() const { return error_; }
   void load();
 
@@ -108,7 +107,7 @@ class ThreadList : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void rebuildRows();
+  void syncRows();
   void present();
   void onWorkspace();
 

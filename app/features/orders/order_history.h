@@ -72,9 +72,7 @@ class OrderHistoryView : public QWidget {
   void load(bool background = false);
   void pickDays();
 
-  const QString& statusTab() const { return statusTab_; }
   const Filters& filters() const { return filters_; }
-  int pageOffset() const { return pageOffset_; }
   qint64 pageTotal() const { return pageTotal_; }
   bool loading() const { return loading_; }
   const std::optional<QString>& loadError() const { return loadError_; }

@@ -96,9 +96,7 @@ class OrderPanel : public QObject {
   int visibleLimit() const { return visibleLimit_; }
   const FinishedHistory& deliveredHistory() const { return delivered_; }
   const FinishedHistory& cancelledHistory() const { return cancelled_; }
-  const QSet<QString>& reopeningIds() const { return reopeningIds_; }
   const QHash<QString, bool>& poolOverrides() const { return poolOverrides_; }
-  const QSet<QString>& poolPending() const { return poolPending_; }
   // Expected delivery time per order id, as the service sent it.
   const QHash<QString, QString>& arrivals() const { return arrivals_; }
   // The key of the running command ("ASSIGN", "REASSIGN", "UNASSIGN", "CANCEL", "REOPEN",
@@ -108,9 +106,7 @@ class OrderPanel : public QObject {
   const QString& message() const { return message_; }
   bool active() const { return active_; }
   bool isDisposed() const { return disposed_; }
-  bool loadsHistory() const { return loadHistory_; }
   bool moreWanted() const { return moreWanted_; }
-  bool hasPreferences() const { return preferences_ != nullptr; }
 
   // ---- reading (computed on each call, the sheet's orders and counts once per change) ---
   const OrderList& sheetOrders() const;

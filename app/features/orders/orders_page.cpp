@@ -148,23 +148,10 @@ void OrdersView::connectPanel() {
   if (panel_) panelConnection_ = connect(panel_, &OrderPanel::changed, this, &OrdersView::sync);
 }
 
-void OrdersView::setPanel(OrderPanel& panel) {
-  if (panel_ == &panel) return;
-  if (panel_) panel_->setActive(false);
-  panel_ = &panel;
-  searchKeys_.clear();
-  searchFor_ = {nullptr, 0};
-  connectPanel();
-  if (isVisible()) panel_->setActive(true);
-  sync();
-}
-
 void OrdersView::setQuery(const QString& text) {
   query_ = data::searchKey(text.trimmed());
   sync();
 }
-
-QString OrdersView::listKey() const { return listKey_; }
 
 void OrdersView::sync() {
   if (!panel_) return;

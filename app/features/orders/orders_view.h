@@ -36,11 +36,8 @@ class OrdersView : public QWidget {
   OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOrder, std::function<void()> onHistory,
              QWidget* parent = nullptr);
   ~OrdersView() override;
-  void setPanel(OrderPanel& panel);
   OrderPanel& panel() const { return *panel_; }
   void setQuery(const QString& text);
-  // The list key of the tab (or the pool view) shown.
-  QString listKey() const;
   class OrderListView* list() const { return list_; }
   class SheetTabsBar* tabs() const { return tabs_; }
   class OrderActionBar* actionBar() const { return bar_; }

@@ -214,11 +214,6 @@ void SheetPillTabs::mouseReleaseEvent(QMouseEvent* e) {
     }
 }
 
-void SheetPillTabs::tapKey(const QString& key) {
-  for (const auto& item : items_)
-    if (item.key == key && onSelect_) onSelect_(item.value);
-}
-
 // ---- SheetTabsBar --------------------------------------------------------------------------------
 
 class PoolPill : public QWidget {

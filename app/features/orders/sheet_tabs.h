@@ -47,8 +47,6 @@ class SheetPillTabs : public QWidget {
   double scale() const { return scale_; }
   // Where each pill stands, in widget coordinates, in item order.
   const std::vector<QRectF>& pillRects() const { return rects_; }
-  // Taps the pill keyed `key` (tests and keyboard).
-  void tapKey(const QString& key);
   // The clock of the change animation (the system clock unless set).
   void setClock(Clock& clock) { clock_ = &clock; }
   // How far the last change of the selected pill has gone, 0..1 (1 at rest).

@@ -54,15 +54,14 @@ void DeliveredTileCard::setTile(const reports::DeliveredReportTile& tile) {
   title_->setText(tile.title);
   value_->setText(tile.value);
   caption_->setText(tile.caption);
-  valueColor_ = tile.tone == Tone::neutral ? theme::color(theme::ink) : theme::toneStrong(tile.tone);
+  const QColor valueColor = tile.tone == Tone::neutral ? theme::color(theme::ink) : theme::toneStrong(tile.tone);
   QPalette palette = value_->palette();
-  palette.setColor(QPalette::WindowText, valueColor_);
+  palette.setColor(QPalette::WindowText, valueColor);
   value_->setPalette(palette);
   setAccessibleName(tile.title + QStringLiteral(", ") + tile.value + QStringLiteral(", ") + tile.caption);
 }
 
 QString DeliveredTileCard::valueText() const { return value_->text(); }
-QColor DeliveredTileCard::valueColor() const { return valueColor_; }
 
 void DeliveredTileCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -30,7 +30,6 @@ class DeliveredTileCard : public QFrame {
   explicit DeliveredTileCard(QWidget* parent = nullptr);
   void setTile(const reports::DeliveredReportTile& tile);
   QString valueText() const;
-  QColor valueColor() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -40,7 +39,6 @@ class DeliveredTileCard : public QFrame {
   QLabel* title_;
   QLabel* value_;
   QLabel* caption_;
-  QColor valueColor_;
 };
 
 // The tiles, 4 a row from 796 px of width, else 2.

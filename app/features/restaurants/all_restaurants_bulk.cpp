@@ -164,11 +164,11 @@ AllRestaurantsBulkSettings::AllRestaurantsBulkSettings(Workspace& workspace, QWi
   rows.append(note_);
 
   column->addWidget(new SettingsList(rows, this));
-  connect(&workspace_, &Workspace::changed, this, &AllRestaurantsBulkSettings::rebuild);
-  rebuild();
+  connect(&workspace_, &Workspace::changed, this, &AllRestaurantsBulkSettings::sync);
+  sync();
 }
 
-void AllRestaurantsBulkSettings::rebuild() {
+void AllRestaurantsBulkSettings::sync() {
   const auto targets = all_restaurants::allRestaurantsTargets(workspace_.restaurants());
   const auto v = all_restaurants::bulkValues(targets, workspace_.center(), localDefaults_);
   if (fee_) {
@@ -204,7 +204,7 @@ Task<void> AllRestaurantsBulkSettings::applyDefaults(json::object changes) {
           const auto reply = data::obj(r.get());
           if (!self) return;
           self->localDefaults_ = data::obj(data::member(reply, "restaurantDefaults"));
-          self->rebuild();
+          self->sync();
           components::notice(self, QString::number(data::integer(data::member(reply, "updatedRestaurantCount"))) +
                                        QStringLiteral(" restorana uygulandı."));
           self->workspace_.refresh();

@@ -52,7 +52,7 @@ class AllRestaurantsBulkSettings : public QWidget {
   ServicePriceCard* feeCard() const { return fee_; }
 
  private:
-  void rebuild();
+  void sync();
   Task<bool> ask(int count);
 
   Workspace& workspace_;

@@ -137,7 +137,7 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
                                           [this](const QString& k) { setFilter(k, settings_list_filters::kAll); },
                                           [this] {
                                             values_.clear();
-                                            rebuild();
+                                            sync();
                                           },
                                           this);
   layout->addWidget(active_);
@@ -173,8 +173,8 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   empty_->setObjectName(QStringLiteral("all-restaurants-empty"));
   layout->addWidget(empty_, 1);
 
-  connect(&workspace_, &Workspace::changed, this, &AllRestaurantsPage::rebuild);
-  rebuild();
+  connect(&workspace_, &Workspace::changed, this, &AllRestaurantsPage::sync);
+  sync();
 }
 
 bool AllRestaurantsPage::finance() const { return workspace_.api().canWriteFinance(); }
@@ -184,17 +184,17 @@ int AllRestaurantsPage::filterCount() const { return static_cast<int>(restaurant
 
 void AllRestaurantsPage::setQuery(const QString& query) {
   query_ = query;
-  rebuild();
+  sync();
 }
 
 void AllRestaurantsPage::setFilter(const QString& key, const QString& value) {
   values_ = settings_list_filters::withFilterValue(values_, key, value);
-  rebuild();
+  sync();
 }
 
 void AllRestaurantsPage::toggleFilters() {
   filtersOpen_ = !filtersOpen_;
-  rebuild();
+  sync();
 }
 
 void AllRestaurantsPage::toggleBulk() {
@@ -214,10 +214,10 @@ void AllRestaurantsPage::toggleBulk() {
       static_cast<QVBoxLayout*>(layout())->insertWidget(layout()->indexOf(table_), holder, 1);
     }
   }
-  rebuild();
+  sync();
 }
 
-void AllRestaurantsPage::rebuild() {
+void AllRestaurantsPage::sync() {
   const bool fin = finance();
   if (fin != builtFinance_) {
     builtFinance_ = fin;

@@ -33,7 +33,7 @@ class AllRestaurantsPage : public QWidget {
   int filterCount() const;
 
  private:
-  void rebuild();
+  void sync();
   bool finance() const;
 
   Workspace& workspace_;

@@ -139,7 +139,6 @@ class RestaurantIdentity : public QWidget {
   RestaurantIdentity(Workspace& workspace, boost::json::object record, const QString& email,
                      std::function<void(const boost::json::value&)> onChanged, QWidget* parent = nullptr);
   void setRecord(boost::json::object record, const QString& email);
-  RestaurantAddressRow* addressRow() const { return address_; }
   // Starts a call through the platform's URL launcher.
   static void call(QWidget* context, const QString& phone);
 
@@ -203,7 +202,6 @@ class RestaurantOperationSettings : public QWidget {
 
  private:
   void sync();
-  Task<void> switchChange(const QString& section, boost::json::object changes);
 
   Workspace& workspace_;
   boost::json::object record_;

@@ -923,7 +923,7 @@ QString cardSignature(const PrepTimeCategoryGroup& g, bool hasCategoryView) {
 // The cards are kept by category: a new version of the view (after a save, a reload)
 // makes again only the cards whose contents changed, so the others keep their place,
 // focus and the list's scroll.
-void RestaurantPrepTimesPanel::rebuildCards() {
+void RestaurantPrepTimesPanel::syncCards() {
   const auto groups = prepTimeCategoryGroups(view_);
   std::vector<std::unique_ptr<Card>> kept;
   kept.reserve(groups.size());
@@ -1068,7 +1068,7 @@ void RestaurantPrepTimesPanel::refresh() {
                                 : QString();
   if (version != builtFor_) {
     builtFor_ = version;
-    rebuildCards();
+    syncCards();
   }
   const auto groups = prepTimeCategoryGroups(view_);
   bool anyProducts = false;

@@ -221,7 +221,7 @@ class RestaurantPrepTimesPanel : public QWidget {
  private:
   struct Card;
   void applyView(const std::optional<boost::json::object>& reply);
-  void rebuildCards();
+  void syncCards();
   std::unique_ptr<Card> makeCard(const restaurant_prep_times::PrepTimeCategoryGroup& group);
   void refresh();
   void edit(const restaurant_prep_times::PrepTimeEditTarget& target);

@@ -75,8 +75,8 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(Workspace& workspace, QString r
   bodyColumn->addStretch(1);
   scroll_->setWidget(body);
   column->addWidget(scroll_, 1);
-  connect(&workspace_, &Workspace::changed, this, &RestaurantSettingsPanel::rebuild);
-  rebuild();
+  connect(&workspace_, &Workspace::changed, this, &RestaurantSettingsPanel::sync);
+  sync();
 }
 
 std::optional<json::object> RestaurantSettingsPanel::current() const {
@@ -93,7 +93,7 @@ void RestaurantSettingsPanel::saved(const json::value& value) {
   const auto reply = data::obj(value);
   if (data::textOf(data::member(reply, "id")) == id_ && !data::member(reply, "updatedAt").is_null()) localRecord_ = reply;
   ++revision_;
-  rebuild();
+  sync();
   workspace_.refresh();
 }
 
@@ -114,7 +114,7 @@ Task<void> RestaurantSettingsPanel::saveFee(std::int64_t feeKurus, std::optional
       });
 }
 
-void RestaurantSettingsPanel::rebuild() {
+void RestaurantSettingsPanel::sync() {
   const auto record = current();
   title_->setText(record ? data::textOf(data::member(*record, "name"), QStringLiteral("Restoran")) : QStringLiteral("Restoran"));
   missing_->setVisible(!record);

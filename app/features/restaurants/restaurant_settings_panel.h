@@ -33,7 +33,7 @@ class RestaurantSettingsPanel : public QWidget {
   int revision() const { return revision_; }
 
  private:
-  void rebuild();
+  void sync();
 
   Workspace& workspace_;
   QString id_;

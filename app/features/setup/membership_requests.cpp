@@ -66,6 +66,57 @@ QDialog* dialogFrame(QWidget* context, const QString& title, int width, QVBoxLay
   dialog->resize(width, std::clamp(room, 320, width > 500 ? 760 : 420));
   return dialog;
 }
+
+struct AnswerButton {
+  QString label;
+  QString variant;
+};
+
+// The end both answers share: the error line, "Vazgeç" and the answer's button (keyed
+// "<action>-membership"). A press asks `body` for the request's body (none: the input is
+// wrong and stays for the user to mend), keeps `fields` and the buttons off while the
+// answer travels, closes the dialog when it is taken and shows the failure otherwise.
+void answerActions(QDialog* dialog, QVBoxLayout* layout, QHBoxLayout* actions, Workspace& workspace,
+                   const json::object& request, const char* action, const AnswerButton& button, QList<QWidget*> fields,
+                   std::function<std::optional<json::object>(components::InlineBanner* banner)> body) {
+  const QString key = QString::fromLatin1(action);
+  auto* banner = new components::InlineBanner(QString(), Tone::danger, layout->parentWidget());
+  banner->setObjectName(key + QStringLiteral("-error"));
+  banner->hide();
+  layout->addWidget(banner);
+  layout->addStretch(1);
+  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), dialog);
+  auto* answer = components::makeButton(button.label, button.variant, dialog);
+  answer->setObjectName(key + QStringLiteral("-membership"));
+  cancel->setAutoDefault(false);
+  answer->setAutoDefault(false);
+  actions->addWidget(cancel);
+  actions->addWidget(answer);
+  fields.removeAll(nullptr);
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  Workspace* ws = &workspace;
+  QObject::connect(answer, &QPushButton::clicked, dialog, [=] {
+    if (!answer->isEnabled()) return;
+    const std::optional<json::object> sent = body(banner);
+    if (!sent) return;
+    auto setBusy = [=](bool busy) {
+      answer->setEnabled(!busy);
+      cancel->setEnabled(!busy);
+      for (QWidget* field : fields) field->setEnabled(!busy);
+    };
+    setBusy(true);
+    banner->hide();
+    answerRequest(*ws, request, action, *sent).then(dialog, [=](const Task<json::value>& t) {
+      setBusy(false);
+      if (t.isOk()) {
+        dialog->accept();
+        return;
+      }
+      banner->setText(api::friendlyError(t.error()));
+      banner->show();
+    });
+  });
+}
 }  // namespace
 
 QString membershipTitle(const json::object& request) {
@@ -145,7 +196,7 @@ Task<bool> approveMembership(QWidget* context, Workspace& workspace, const json:
     if (!point) {
       body->addWidget(new components::InlineBanner(
           QStringLiteral("Restoran konumu işaretlenmemiş. Onaydan sonra restoran bilgilerinden düzeltebilirsiniz."),
-          Tone::warning, QString(), nullptr, {}, false, content));
+          Tone::warning, content));
     } else {
       OperationsMapParams params;
       params.pin = *point;
@@ -180,48 +231,18 @@ Task<bool> approveMembership(QWidget* context, Workspace& workspace, const json:
     note->setWordWrap(true);
     body->addWidget(note);
   }
-  auto* banner = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
-  banner->setObjectName(QStringLiteral("approve-error"));
-  banner->hide();
-  body->addWidget(banner);
-  body->addStretch(1);
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), dialog);
-  auto* approve = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("filled"), dialog);
-  approve->setObjectName(QStringLiteral("approve-membership"));
-  cancel->setAutoDefault(false);
-  approve->setAutoDefault(false);
-  actions->addWidget(cancel);
-  actions->addWidget(approve);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  Workspace* ws = &workspace;
-  QPointer<QDialog> self(dialog);
-  QObject::connect(approve, &QPushButton::clicked, dialog, [=] {
-    if (!approve->isEnabled()) return;
-    std::optional<std::int64_t> kurus;
-    if (restaurant) {
-      kurus = parseFee(fee->text());
-      feeError->setVisible(!kurus);
-      feeError->setText(kurus ? QString() : QStringLiteral("Ücreti TL olarak yazın. Örnek: 85,00"));
-      if (!kurus) return;
-    }
-    auto setBusy = [=](bool busy) {
-      approve->setEnabled(!busy);
-      cancel->setEnabled(!busy);
-      if (fee) fee->setEnabled(!busy);
-    };
-    setBusy(true);
-    banner->hide();
-    answerRequest(*ws, request, "approve", approveMembershipBody(request, kurus))
-        .then(dialog, [=](const Task<json::value>& t) {
-          setBusy(false);
-          if (t.isOk()) {
-            dialog->accept();
-            return;
-          }
-          banner->setText(api::friendlyError(t.error()));
-          banner->show();
-        });
-  });
+  answerActions(dialog, body, actions, workspace, request, "approve",
+                {.label = QStringLiteral("Onayla"), .variant = QStringLiteral("filled")}, {fee},
+                [=](components::InlineBanner*) -> std::optional<json::object> {
+                  std::optional<std::int64_t> kurus;
+                  if (restaurant) {
+                    kurus = parseFee(fee->text());
+                    feeError->setVisible(!kurus);
+                    feeError->setText(kurus ? QString() : QStringLiteral("Ücreti TL olarak yazın. Örnek: 85,00"));
+                    if (!kurus) return std::nullopt;
+                  }
+                  return approveMembershipBody(request, kurus);
+                });
   return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
 }
 
@@ -251,47 +272,19 @@ Task<bool> rejectMembership(QWidget* context, Workspace& workspace, const json::
   });
   body->addWidget(new components::FieldLabel(QStringLiteral("Gerekçe (İsteğe Bağlı)"), reason,
                                              QStringLiteral("Yazdığınız gerekçe başvuru sahibine e-postayla gönderilir.")));
-  auto* banner = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
-  banner->setObjectName(QStringLiteral("reject-error"));
-  banner->hide();
-  body->addWidget(banner);
-  body->addStretch(1);
-  auto* cancel = components::makeButton(QStringLiteral("Vazgeç"), QStringLiteral("muted"), dialog);
-  auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("danger"), dialog);
-  reject->setObjectName(QStringLiteral("reject-membership"));
-  cancel->setAutoDefault(false);
-  reject->setAutoDefault(false);
-  actions->addWidget(cancel);
-  actions->addWidget(reject);
-  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  Workspace* ws = &workspace;
-  QObject::connect(reject, &QPushButton::clicked, dialog, [=] {
-    if (!reject->isEnabled()) return;
-    const QString trimmed = reason->toPlainText().trimmed();
-    if (trimmed.size() >= 1 && trimmed.size() <= 2) {
-      banner->setText(QStringLiteral("Gerekçe yazarsanız en az 3 karakter olmalı."));
-      banner->show();
-      return;
-    }
-    auto setBusy = [=](bool busy) {
-      reject->setEnabled(!busy);
-      cancel->setEnabled(!busy);
-      reason->setEnabled(!busy);
-    };
-    setBusy(true);
-    banner->hide();
-    json::object bodyJson;
-    if (!trimmed.isEmpty()) bodyJson["reason"] = trimmed.toStdString();
-    answerRequest(*ws, request, "reject", bodyJson).then(dialog, [=](const Task<json::value>& t) {
-      setBusy(false);
-      if (t.isOk()) {
-        dialog->accept();
-        return;
-      }
-      banner->setText(api::friendlyError(t.error()));
-      banner->show();
-    });
-  });
+  answerActions(dialog, body, actions, workspace, request, "reject",
+                {.label = QStringLiteral("Reddet"), .variant = QStringLiteral("danger")}, {reason},
+                [reason](components::InlineBanner* banner) -> std::optional<json::object> {
+                  const QString trimmed = reason->toPlainText().trimmed();
+                  if (trimmed.size() >= 1 && trimmed.size() <= 2) {
+                    banner->setText(QStringLiteral("Gerekçe yazarsanız en az 3 karakter olmalı."));
+                    banner->show();
+                    return std::nullopt;
+                  }
+                  json::object bodyJson;
+                  if (!trimmed.isEmpty()) bodyJson["reason"] = trimmed.toStdString();
+                  return bodyJson;
+                });
   return components::openModal(dialog).next(nullptr, [](const Task<int>& t) { return t.get() == QDialog::Accepted; });
 }
 

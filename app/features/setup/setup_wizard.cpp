@@ -179,7 +179,7 @@ void OperationsSetupWizard::build() {
   reloadButton_ = components::makeButton(QStringLiteral("Güncel kurulumu yükle"), QStringLiteral("outlined"));
   reloadButton_->setObjectName(QStringLiteral("setup-reload"));
   connect(reloadButton_, &QPushButton::clicked, this, &OperationsSetupWizard::reloadSetup);
-  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), reloadButton_, {}, false, main);
+  banner_ = new components::InlineBanner(QString(), Tone::danger, {.trailing = reloadButton_}, main);
   banner_->setObjectName(QStringLiteral("setup-error"));
   auto* bannerBox = new QVBoxLayout;
   bannerBox->setContentsMargins(32, 0, 32, 8);

@@ -102,12 +102,12 @@ ShiftCourierPicker::ShiftCourierPicker(QList<json::object> couriers, shifts::Pic
     row->addWidget(done_);
     layout->addLayout(row);
   }
-  rebuild();
+  sync();
 }
 
 void ShiftCourierPicker::setSearch(const QString& text) {
   search_ = text;
-  rebuild();
+  sync();
 }
 
 QStringList ShiftCourierPicker::offeredIds() const {
@@ -116,7 +116,7 @@ QStringList ShiftCourierPicker::offeredIds() const {
   return ids;
 }
 
-void ShiftCourierPicker::rebuild() {
+void ShiftCourierPicker::sync() {
   // The rows are kept by courier while the typed search narrows and widens the list: the
   // row under the pointer stays, and a box keeps its tick.
   const auto offered = shifts::offeredShiftCouriers(couriers_, options_.exclude, search_);

@@ -56,10 +56,9 @@ class ShiftCourierPicker : public QDialog {
   const QStringList& chosen() const { return chosen_; }
   const std::optional<QStringList>& answer() const { return answer_; }
   QStringList offeredIds() const;
-  QPushButton* doneButton() const { return done_; }
 
  private:
-  void rebuild();
+  void sync();
   QList<boost::json::object> couriers_;
   shifts::PickOptions options_;
   QString search_;

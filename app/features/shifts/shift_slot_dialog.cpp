@@ -126,7 +126,7 @@ ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChan
   footer->addStretch(1);
   footer->addWidget(hours_);
   layout->addLayout(footer);
-  rebuild();
+  sync();
 }
 
 bool ShiftSlotDialog::cancelled() const {
@@ -147,7 +147,7 @@ QString ShiftSlotDialog::fullNameOf(const QString& courierId) const {
   return courierId;
 }
 
-void ShiftSlotDialog::rebuild() {
+void ShiftSlotDialog::sync() {
   // The rows follow the shown slot, which changes only with a command's answer. They are
   // kept by courier and made again only when the courier's entry changed; busy and
   // editable states are set on the kept rows.
@@ -245,7 +245,7 @@ void ShiftSlotDialog::run(const QString& path, json::object body, const QString&
   if (busy_) return;
   busy_ = true;
   error_->hide();
-  rebuild();
+  sync();
   const QString slotId = data::textOf(data::member(slot_, "id"));
   const json::object versioned = shifts::shiftVersionBody(slot_, std::move(body));
   QPointer<ShiftSlotDialog> self(this);
@@ -257,7 +257,7 @@ void ShiftSlotDialog::run(const QString& path, json::object body, const QString&
     auto finish = [self] {
       if (!self) return;
       self->busy_ = false;
-      self->rebuild();
+      self->sync();
     };
     if (t.isOk()) {
       json::object answer = data::obj(t.get());

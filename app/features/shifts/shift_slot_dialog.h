@@ -63,7 +63,7 @@ class ShiftSlotDialog : public QDialog {
                    Reload reload);
 
  private:
-  void rebuild();
+  void sync();
   QSet<QString> onSlot() const;
   QString fullNameOf(const QString& courierId) const;
   Workspace& workspace_;

@@ -163,7 +163,6 @@ void ShiftCard::setSlot(const json::object& slot) {
     chips.append({theme::toneStrong(shifts::courierShiftStatusTone(status)), name, badge,
                   name + QStringLiteral(" · ") + shifts::courierShiftStatusLabel(status)});
   }
-  chipsShown_ = int(chips.size());
   chips_->setChips(std::move(chips));
   const bool warn = pending >= 1;
   if (warn != warn_ || cancelled != cancelled_) {
@@ -352,7 +351,8 @@ ShiftsPage::ShiftsPage(Workspace& workspace, int initialWeek, QWidget* parent)
   layout->addWidget(reservations_);
   auto* disabledAction = components::makeButton(QStringLiteral("Vardiya Ayarları"), QStringLiteral("text"));
   connect(disabledAction, &QPushButton::clicked, this, [this] { openSettings(); });
-  disabled_ = new components::InlineBanner(QStringLiteral("Vardiyalar kapalı."), Tone::warning, QString(), disabledAction);
+  disabled_ =
+      new components::InlineBanner(QStringLiteral("Vardiyalar kapalı."), Tone::warning, {.trailing = disabledAction});
   disabled_->setObjectName(QStringLiteral("shifts-disabled"));
   layout->addWidget(disabled_);
 

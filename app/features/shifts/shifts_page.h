@@ -67,7 +67,6 @@ class ShiftCard : public QFrame {
   // The slot lives in the plan given to the grid, which outlives the card's next update.
   void setSlot(const boost::json::object& slot);
   const boost::json::object& slot() const { return *slot_; }
-  int chipCount() const { return chipsShown_; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -82,7 +81,6 @@ class ShiftCard : public QFrame {
   components::StatusPill* fill_;
   QLabel* line_;
   ShiftCourierChips* chips_;
-  int chipsShown_ = 0;
 };
 
 // The seven day columns of a week. Applying a plan updates the cards in place.

@@ -67,10 +67,8 @@ class DesktopUpdates : public QObject {
   const std::optional<InstalledVersion>& installed() const { return installed_; }
   std::optional<double> progress() const { return progress_; }
   std::optional<QDateTime> lastCheckedAt() const { return lastCheckedAt_; }
-  bool bannerDismissed() const { return bannerDismissed_; }
   bool startupPending() const { return startupPending_; }
   bool enabled() const { return enabled_; }
-  bool cancelRequested() const { return cancelRequested_; }
   int failedChecks() const { return failedChecks_; }
   bool disposed() const { return disposed_; }
   // https, the API host, "/desktop-updates/windows/appcast.xml".

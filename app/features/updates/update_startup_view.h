@@ -19,12 +19,10 @@ class UpdateStartupView : public QWidget {
   static constexpr int kContinueFadeMs = 300;
   static constexpr int kBarHeight = 3;
   UpdateStartupView(DesktopUpdates& updates, Clock& clock, QWidget* parent = nullptr);
-  bool canContinue() const { return canContinue_; }
   // The status line as shown (at most two lines, cut with "…").
   QString statusText() const;
   QPushButton* continueButton() const { return continue_; }
   QPushButton* retryButton() const { return retry_; }
-  QPushButton* leaveButton() const { return leave_; }
 
  private:
   void sync();

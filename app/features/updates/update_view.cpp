@@ -102,7 +102,8 @@ UpdateBanner::UpdateBanner(DesktopUpdates& updates, QWidget* parent) : QWidget(p
   tl->addWidget(progress_);
   tl->addWidget(later_);
   tl->addWidget(update_);
-  banner_ = new InlineBanner(QString(), Tone::brand, QStringLiteral("system_update"), trailing_, {}, true, this);
+  banner_ = new InlineBanner(QString(), Tone::brand,
+                             {.icon = QStringLiteral("system_update"), .trailing = trailing_, .flat = true}, this);
   banner_->setObjectName(QStringLiteral("update-banner"));
   layout->addWidget(banner_);
   connect(later_, &QPushButton::clicked, this, [this] { updates_.dismissBanner(); });
@@ -261,7 +262,7 @@ UpdateDialog::UpdateDialog(DesktopUpdates& updates, QWidget* parent) : QDialog(p
   working_ = components::makeLabel(QString(), theme::TextStyle::body, body, theme::color(theme::mutedInk));
   working_->setObjectName(QStringLiteral("update-status"));
   bl->addWidget(working_);
-  failed_ = new InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, body);
+  failed_ = new InlineBanner(QString(), Tone::danger, body);
   failed_->setObjectName(QStringLiteral("update-status"));
   bl->addWidget(failed_);
   note_ = components::makeLabel(

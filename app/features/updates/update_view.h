@@ -84,8 +84,6 @@ class UpdatePanel : public QFrame {
  public:
   explicit UpdatePanel(DesktopUpdates& updates, QWidget* parent = nullptr);
   QString statusText() const;
-  QPushButton* updateButton() const { return update_; }
-  QPushButton* checkButton() const { return check_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -73,7 +73,6 @@ class TestPointsMapDialog : public QDialog {
   bool placing() const { return options_.place.has_value(); }
   const std::vector<data::Point>& points() const { return points_; }
   const std::optional<data::Point>& candidate() const { return candidate_; }
-  const std::optional<int>& selectedIndex() const { return selectedIndex_; }
   const std::optional<QString>& message() const { return message_; }
   bool busy() const { return busy_; }
   const std::optional<boost::json::object>& view() const { return view_; }

@@ -37,7 +37,6 @@ class ZoneDrawing : public QObject {
   int publications() const { return publications_; }
   bool active() const { return stroke_.has_value() || !corners_.empty(); }
   tilvex::OverlayLayer* sketchLayer() const { return layer_; }
-  QPushButton* visibleAreaButton() const { return visibleArea_; }
   QFrame* controls() const { return panel_; }
 
   // ---- operations ----

@@ -256,9 +256,9 @@ void ZoneEditor::build() {
   outer->addLayout(header);
 
   // 2. banners
-  errorBanner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, this);
+  errorBanner_ = new components::InlineBanner(QString(), Tone::danger, this);
   errorBanner_->setObjectName(QStringLiteral("zone-error"));
-  infoBanner_ = new components::InlineBanner(QString(), Tone::success, QString(), nullptr, {}, false, this);
+  infoBanner_ = new components::InlineBanner(QString(), Tone::success, this);
   infoBanner_->setObjectName(QStringLiteral("zone-info"));
   outer->addWidget(errorBanner_);
   outer->addWidget(infoBanner_);

@@ -77,7 +77,6 @@ class ZoneEditorState : public QObject {
   const std::optional<QString>& searchStatus() const { return searchStatus_; }
   bool searching() const { return searching_; }
   int searchSequence() const { return searchSequence_; }
-  const QString& courierQuery() const { return courierQuery_; }
   int fitRequest() const { return fitRequest_; }
   bool closed() const { return closed_; }
 

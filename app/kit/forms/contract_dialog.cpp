@@ -111,7 +111,7 @@ ContractDialog::ContractDialog(Workspace& workspace, const QString& title, const
   buildHeader();
   fields_->setSchema(schema_);
 
-  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, content);
+  banner_ = new components::InlineBanner(QString(), Tone::danger, content);
   banner_->setObjectName(QStringLiteral("contract-error"));
   banner_->hide();
   markFormError(banner_);

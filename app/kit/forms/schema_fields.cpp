@@ -189,11 +189,6 @@ void SchemaFields::setSchema(const json::object& schema, bool newRevision) {
   relayout();
 }
 
-void SchemaFields::bumpRevision() {
-  ++revision_;
-  relayout();
-}
-
 void SchemaFields::setBusy(bool busy) {
   busy_ = busy;
   setEnabled(!busy);
@@ -408,18 +403,22 @@ void SchemaFields::buildField(QVBoxLayout* into, const QString& key, const json:
   const bool nullable = isTrue(schema, "nullable");
   const std::optional<SettingHelp> help =
       type == QLatin1String("object") ? std::nullopt : settingHelpFor(key, path);
-  const auto choices = choicesFor(key, workspace_);
+  // A field chooses among the schema's fixed values, else among the centre's records it names.
+  const bool fixed = schema.contains("enum") && schema.at("enum").is_array();
+  std::optional<std::vector<FieldChoice>> choices;
+  if (fixed) {
+    choices.emplace();
+    for (const auto& v : schema.at("enum").get_array()) choices->push_back({v, data::label(data::textOf(v))});
+  } else {
+    choices = choicesFor(key, workspace_);
+  }
   QWidget* control = nullptr;
   if (type == QLatin1String("object")) {
     into->addWidget(objectSection(key, schema, c, path));
     return;
   } else if (type == QLatin1String("boolean")) {
     control = optional || nullable ? triState(key, schema, c, path) : switchField(key, c, path, false);
-  } else if (schema.contains("enum") && schema.at("enum").is_array()) {
-    std::vector<FieldChoice> items;
-    for (const auto& v : schema.at("enum").get_array()) items.push_back({v, data::label(data::textOf(v))});
-    control = dropdown(key, schema, items, c, path);
-  } else if (choices && type != QLatin1String("array")) {
+  } else if (choices && (fixed || type != QLatin1String("array"))) {
     control = dropdown(key, schema, *choices, c, path);
   } else if (type == QLatin1String("array") && choices) {
     control = chips(key, *choices, c, path);

@@ -92,8 +92,6 @@ class SchemaFields : public QWidget {
   void setSchema(const json::object& schema, bool newRevision = false);
 
   int revision() const { return revision_; }
-  // Raises the revision and lays the fields out again (controls are made afresh).
-  void bumpRevision();
   // Lays the fields out again from `values`, keeping controls whose identity holds.
   void relayout();
 

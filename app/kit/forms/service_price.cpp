@@ -142,7 +142,7 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
   bc->addWidget(add_, 0, Qt::AlignLeft);
   form->addWidget(bandsBox_);
 
-  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, true, form_);
+  banner_ = new components::InlineBanner(QString(), Tone::danger, {.flat = true}, form_);
   banner_->setObjectName(QStringLiteral("service-price-error"));
   form->addWidget(banner_);
   auto* buttons = new QHBoxLayout;

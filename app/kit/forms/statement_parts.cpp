@@ -235,9 +235,6 @@ void AmountLine::set(const QString& label, std::int64_t amountKurus, bool balanc
   theme::applyTextStyle(amount_, style, color);
 }
 
-QString AmountLine::amountText() const { return amount_->text(); }
-QString AmountLine::labelText() const { return label_->text(); }
-
 // ---- EquationLines ---------------------------------------------------------------------------
 
 EquationLines::EquationLines(const QList<SettlementLine>& lines, const QString& keyPrefix, Note note, QWidget* parent)

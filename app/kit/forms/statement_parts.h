@@ -119,8 +119,6 @@ class AmountLine : public QWidget {
   // Shows other figures in the same labels.
   void set(const QString& label, std::int64_t amountKurus, bool balance, const QString& note = QString(),
            QColor color = QColor());
-  QString amountText() const;
-  QString labelText() const;
 
  private:
   QLabel* label_;

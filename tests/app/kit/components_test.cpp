@@ -22,9 +22,12 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "support/press_check.h"
 #include "support/corner_check.h"
 #include "support/ratio_rerun.h"
 #include "support/wait_until.h"
+
+using velmora::test::userClick;
 
 using namespace components;
 
@@ -236,14 +239,14 @@ TEST(Notice, OneAtATimeAndLifetime) {
   EXPECT_EQ(host->current(), sticky.data());
   auto* open = sticky->findChild<QPushButton*>("noticeAction");
   ASSERT_NE(open, nullptr);
-  open->click();
+  ASSERT_TRUE(userClick(open));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(host->current(), nullptr);
 
   bool hiddenFirst = false;
   notice(&window, QStringLiteral("Silindi"), false, std::nullopt, {},
          {NoticeAction{QStringLiteral("Geri al"), [&] { hiddenFirst = host->current() == nullptr; }}});
-  host->current()->findChild<QPushButton*>("noticeAction")->click();
+  ASSERT_TRUE(userClick(host->current()->findChild<QPushButton*>("noticeAction")));
   EXPECT_TRUE(hiddenFirst);
 
   notice(&window, QStringLiteral("Silindi"), false, std::nullopt, {}, {NoticeAction{QStringLiteral("Geri al"), [] {}}});
@@ -321,16 +324,16 @@ TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {
     Task<bool> answer = confirm(&window, QStringLiteral("Silinsin mi?"), QStringLiteral("Bu işlem geri alınamaz."),
                                 QStringLiteral("Onayla"), c.danger);
     QCoreApplication::processEvents();
-    QDialog* dialog = window.findChild<QDialog*>("confirmDialog");
+    QPointer<QDialog> dialog = window.findChild<QDialog*>("confirmDialog");
     ASSERT_NE(dialog, nullptr);
     auto* accept = dialog->findChild<QPushButton*>("confirmAccept");
     EXPECT_EQ(accept->text(), "Onayla");
     EXPECT_EQ(accept->property("variant").toString(), c.danger ? "danger" : "filled");
     const std::string how = c.how;
     if (how == "accept") {
-      accept->click();
+      ASSERT_TRUE(userClick(accept));
     } else if (how == "cancel") {
-      dialog->findChild<QPushButton*>("confirmCancel")->click();
+      ASSERT_TRUE(userClick(dialog->findChild<QPushButton*>("confirmCancel")));
     } else if (how == "esc") {
       QTest::keyClick(dialog, Qt::Key_Escape);
     } else {
@@ -338,7 +341,7 @@ TEST(Confirm, AnswersTrueOnlyForTheFilledButton) {
     }
     ASSERT_TRUE(answer.isSettled()) << c.how;
     EXPECT_EQ(answer.get(), c.expected) << c.how;
-    delete dialog;
+    delete dialog.data();
   }
 }
 
@@ -634,9 +637,11 @@ TEST(Views, SmallComponents) {
   EXPECT_TRUE(plain.retryButton()->isHidden());
   int retried = 0;
   ErrorLine retry(QStringLiteral("Yüklenemedi."), [&] { ++retried; });
+  retry.resize(400, retry.sizeHint().height());
+  retry.show();
   EXPECT_FALSE(retry.retryButton()->isHidden());
   EXPECT_EQ(retry.retryButton()->text(), "Tekrar dene");
-  retry.retryButton()->click();
+  ASSERT_TRUE(userClick(retry.retryButton()));
   EXPECT_EQ(retried, 1);
   EXPECT_EQ(retry.messageLabel()->textFormat(), Qt::PlainText);
 
@@ -650,11 +655,11 @@ TEST(Views, SmallComponents) {
   InlineBanner info(QStringLiteral("Bilgi"), Tone::info);
   EXPECT_EQ(info.iconName(), "info");
   EXPECT_EQ(info.closeButton(), nullptr);
-  InlineBanner danger(QStringLiteral("Hata"), Tone::danger, QString(), nullptr, [] {});
+  InlineBanner danger(QStringLiteral("Hata"), Tone::danger, {.onClose = [] {}});
   EXPECT_EQ(danger.iconName(), "error");
   ASSERT_NE(danger.closeButton(), nullptr);
   EXPECT_TRUE(danger.closeButton()->toolTip().contains("Kapat"));
-  InlineBanner given(QStringLiteral("x"), Tone::danger, QStringLiteral("sync"));
+  InlineBanner given(QStringLiteral("x"), Tone::danger, {.icon = QStringLiteral("sync")});
   EXPECT_EQ(given.iconName(), "sync");
 
   InfoLine empty(QStringLiteral("Telefon"), QString());

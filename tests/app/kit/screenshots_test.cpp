@@ -135,9 +135,10 @@ TEST_F(Screenshots, HeadingsCardsBannersAndLines) {
   il->addWidget(new InfoLine("Not", ""));
   col->addWidget(new SectionCard("Kurye bilgileri", info, "Son güncelleme 5 dk önce", {new AppIconButton("more", "Diğer", std::nullopt, [] {})}, 16, "scooter"));
   col->addWidget(new InlineBanner("Bağlantı yeniden kuruldu.", Tone::success));
-  col->addWidget(new InlineBanner("3 ödeme gönderilmeyi bekliyor.", Tone::warning, QString(), makeButton("Gönder", "text"), [] {}));
-  col->addWidget(new InlineBanner("Siparişler yüklenemedi.", Tone::danger, QString(), nullptr, [] {}));
-  col->addWidget(new InlineBanner("Yeni sürüm hazır.", Tone::info, QString(), nullptr, {}, true));
+  col->addWidget(new InlineBanner("3 ödeme gönderilmeyi bekliyor.", Tone::warning,
+                                  {.trailing = makeButton("Gönder", "text"), .onClose = [] {}}));
+  col->addWidget(new InlineBanner("Siparişler yüklenemedi.", Tone::danger, {.onClose = [] {}}));
+  col->addWidget(new InlineBanner("Yeni sürüm hazır.", Tone::info, {.flat = true}));
   col->addWidget(new ErrorLine("Sunucuya ulaşılamadı. Bağlantınızı kontrol edin.", [] {}));
   col->addWidget(new TableFooter("1–50 / 312 sipariş", {makeButton("Önceki", "outlined"), makeButton("Sonraki", "outlined")}));
   col->addStretch();

@@ -2,12 +2,15 @@
 
 #include "shell/pending_payments.h"
 
+#include "support/press_check.h"
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -45,7 +48,7 @@ TEST_F(PendingPaymentsBanner, SeededOutboxShowsAndRetrySendsTheEntryWithItsKey) 
   holdRefresh = true;
   shell->workspace().refresh();  // a plain refresh already running when the retry begins
   const int before = http->size();
-  banner->retryButtons()[0]->click();
+  ASSERT_TRUE(userClick(banner->retryButtons()[0]));
   EXPECT_TRUE(banner->busy());
   for (auto* b : banner->retryButtons()) EXPECT_FALSE(b->isEnabled());
   settle();
@@ -220,7 +223,7 @@ TEST_F(PendingPaymentsBanner, RowsAreKeptByTheEntrysKeyAcrossPolls) {
   EXPECT_EQ(names, (QStringList{"Ali Can · ₺25,00", "Atanmadı · ₺9,00"}));
 
   const int before = http->size();
-  secondButton->click();
+  ASSERT_TRUE(userClick(secondButton));
   settle();
   int posts = 0;
   for (int i = before; i < http->size(); ++i)

@@ -6,6 +6,7 @@
 #include "features/orders/orders_view.h"
 #include "features/settings/settings_view.h"
 
+#include "support/press_check.h"
 #include <QLabel>
 #include <QPushButton>
 #include "features/messages/message_desk.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -297,12 +300,12 @@ TEST_F(Shell, GateSignOutAsksFirst) {
   ASSERT_NE(shell->gate(), nullptr);
   auto* button = shell->gate()->findChild<QPushButton*>(QStringLiteral("setup-gate-sign-out"));
   ASSERT_TRUE(button);
-  button->click();
+  ASSERT_TRUE(userClick(button));
   settle();
   EXPECT_EQ(confirms, 1);
   EXPECT_TRUE(api->session().has_value()) << "answered no: nothing changes";
   nextAnswer = resolvedTask(true);
-  button->click();
+  ASSERT_TRUE(userClick(button));
   settle();
   EXPECT_FALSE(api->session().has_value());
 }

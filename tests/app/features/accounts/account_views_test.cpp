@@ -18,6 +18,7 @@
 
 #include "app/core/api_fixture.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -29,6 +30,8 @@
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -148,7 +151,7 @@ TEST_F(AccountScreens, OpenInSummaryClosesTheDialogAndTheRestaurantTabTakesOnlyI
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->size(), QSize(1180, 780));
   EXPECT_EQ(textOf<QLabel>(dialog, "account-overline"), "RESTORANLA HESAP");
-  dialog->findChild<QPushButton*>(QStringLiteral("account-open-statement"))->click();
+  ASSERT_TRUE(userClick(dialog->findChild<QPushButton*>(QStringLiteral("account-open-statement"))));
   settle();
   EXPECT_TRUE(shown.isSettled()) << "the dialog closes first";
   ASSERT_TRUE(ws->statementRequest().value().has_value());
@@ -219,7 +222,7 @@ TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyFo
   EXPECT_FALSE(fees.findChild<QWidget*>(QStringLiteral("fees-days"))->isVisibleTo(&fees)) << "one day has no day card";
   EXPECT_EQ(textOf<QLabel>(&fees, "fees-not-billed"),
             "Pazaryeri kuryesi, gel-al ve restoranın kendi götürdüğü siparişler ücretlendirilmez.");
-  more->click();
+  ASSERT_TRUE(userClick(more));
   EXPECT_EQ(fees.rowCount(), 400);
   EXPECT_EQ(more->text(), "Daha fazla (50)");
   // A reload for a recorded payment keeps what is shown.
@@ -228,7 +231,7 @@ TEST_F(AccountScreens, ServiceFeesShow200MoreDeliveriesPerPressAnd200AgainOnlyFo
   settle();
   EXPECT_EQ(fees.rowCount(), 400);
   EXPECT_TRUE(fees.findChild<QWidget*>(QStringLiteral("fees-days"))->isVisibleTo(&fees));
-  more->click();
+  ASSERT_TRUE(userClick(more));
   EXPECT_EQ(fees.rowCount(), 450);
   EXPECT_FALSE(more->isVisibleTo(&fees));
   // Another period starts again at 200.
@@ -260,7 +263,7 @@ TEST_F(AccountScreens, RestaurantCardShowsTheDueLineAndARecordedPaymentReloadsOn
   auto gets = [&] { return http->matching(QStringLiteral("GET"), path).size(); };
   const size_t before = gets();
 
-  detail->findChild<QPushButton*>(QStringLiteral("restaurant-receive"))->click();
+  ASSERT_TRUE(userClick(detail->findChild<QPushButton*>(QStringLiteral("restaurant-receive"))));
   settle();
   auto* payment = window.findChild<MoneyEntryDialog*>();
   ASSERT_NE(payment, nullptr);
@@ -486,14 +489,14 @@ TEST_F(MoneyDialog, ReceivingMoreThanOwedWarnsAndAsksBeforeSending) {
   settle();
   ASSERT_NE(question(), nullptr);
   EXPECT_EQ(textOf<QLabel>(question(), "confirmTitle"), "Alacaktan fazla");
-  question()->findChild<QPushButton*>(QStringLiteral("confirmCancel"))->click();
+  ASSERT_TRUE(userClick(question()->findChild<QPushButton*>(QStringLiteral("confirmCancel"))));
   settle();
   EXPECT_TRUE(posts(QStringLiteral("/entries")).empty()) << "declining sends nothing";
   EXPECT_TRUE(dialog->isVisible());
 
   dialog->save();
   settle();
-  question()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(userClick(question()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
   settle();
   ASSERT_EQ(posts(QStringLiteral("/restaurant-balances/r1/entries")).size(), 1u);
   EXPECT_EQ(http->at(posts(QStringLiteral("/entries"))[0]).bodyText(),
@@ -670,7 +673,7 @@ TEST_F(MoneyDialog, CourierPayoutPreviewAndWarning) {
   settle();
   ASSERT_NE(question(), nullptr);
   EXPECT_EQ(textOf<QLabel>(question(), "confirmTitle"), "Hak edişten fazla");
-  question()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(userClick(question()->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
   settle();
   ASSERT_EQ(posts(QStringLiteral("/couriers/c1/balance-entries")).size(), 1u);
   EXPECT_EQ(http->at(posts(QStringLiteral("/balance-entries"))[0]).bodyText(),

@@ -9,15 +9,19 @@
 #include "features/map/map_style.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/screen_shots.h"
 #include "tilvex/view/map_view.h"
 
+#include "support/fake_centre.h"
 #include "app/core/api_fixture.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -32,28 +36,17 @@ void expectCamera(const std::optional<tilvex::MapCamera>& camera, double lat, do
 
 class AddressMapTest : public ApiFixture {
  protected:
-  json::array couriers;
+  velmora::test::FakeCentre centre;
+  json::array& couriers = centre.couriers;
   std::unique_ptr<Workspace> ws;
 
   void SetUp() override {
     ApiFixture::SetUp();
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
     map::sharedMapStyle(true);
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-      if (path.endsWith(QLatin1String("/centers")))
-        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-      if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-      if (path.endsWith(QLatin1String("/orders")))
-        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-      if (path.endsWith(QLatin1String("/restaurants")) || path.contains(QLatin1String("/courier-support")) ||
-          path.contains(QLatin1String("unread-summary")) || path.contains(QLatin1String("membership-requests")) ||
-          path.contains(QLatin1String("/reports")))
-        return FakeHttpClient::json(200, wrap(json::array{}));
-      return std::nullopt;
-    };
+    centre.on("", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
+    centre.hold("GET", QStringLiteral("/operation-zones"));
+    centre.serve(*http);
   }
   void TearDown() override {
     ws.reset();
@@ -161,12 +154,13 @@ TEST_F(AddressMapTest, ATapMovesThePinNotTheCameraAndZoomStaysWithinItsLimits) {
   EXPECT_NEAR(map->pinMarker()->geometry().bottom() + 1, at.y(), 1.0);
   EXPECT_NEAR(map->pinMarker()->geometry().center().x(), at.x(), 1.0);
 
-  map->findChild<QWidget*>("map-zoom-in")->findChild<QToolButton*>()->click();
+  ASSERT_TRUE(userClick(map->findChild<QWidget*>("map-zoom-in")->findChild<QToolButton*>()));
   EXPECT_EQ(map->camera()->zoom, 20);
   map->zoomBy(-1);
   EXPECT_EQ(map->camera()->zoom, 19);
   EXPECT_EQ(map->camera()->center, before->center);
-  for (int i = 0; i < 20; ++i) map->findChild<QWidget*>("map-zoom-out")->findChild<QToolButton*>()->click();
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(userClick(map->findChild<QWidget*>("map-zoom-out")->findChild<QToolButton*>()));
   EXPECT_EQ(map->camera()->zoom, 4);
   // "Vazgeç" answers nothing even with a pin.
   dialog.reject();

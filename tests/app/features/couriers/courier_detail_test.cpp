@@ -3,6 +3,8 @@
 // elsewhere, a stale write, the loads per tick, a statement reply that began before a
 // payout, and the stops editor.
 
+#include "support/fake_centre.h"
+#include "support/press_check.h"
 #include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_stops.h"
@@ -37,6 +39,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -86,10 +90,10 @@ TEST(CourierDetailRules, ListsLinksAndLoadOrder) {
 class CourierViews : public ApiFixture {
  protected:
   const char* staffRole = "OWNER";
-  json::array liveOrders;
-  json::array couriers = json::parse(R"([{"id":"k1","fullName":"Emre Kaya","phone":"+90 532 111 22 33",
-      "availability":"ONLINE","centerId":"c1"}])").as_array();
-  json::array restaurants = json::parse(R"([{"id":"r1","name":"Moda Balık","centerId":"c1"},{"id":"r2","name":"Çiya","centerId":"c1"}])").as_array();
+  velmora::test::FakeCentre centre;
+  json::array& liveOrders = centre.orders;
+  json::array& couriers = centre.couriers;
+  json::array& restaurants = centre.restaurants;
   // What the service holds; tests change it to play another user.
   json::object dispatch = json::parse(R"({"cashOrdersEnabled":true,"posOrdersEnabled":false,
       "overrides":{"blockedRestaurantIds":[]},"updatedAt":"2026-12-01T10:00:00.000Z"})").as_object();
@@ -97,36 +101,39 @@ class CourierViews : public ApiFixture {
   bool holdStatements = false;
   std::unique_ptr<Workspace> ws;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    const QString method = QString::fromLatin1(r.method);
-    if (path.endsWith(QLatin1String("/auth/me")))
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    if (path.endsWith(QLatin1String("/centers")))
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-    if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
-    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
-        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
-      return FakeHttpClient::json(200, wrap(json::array{}));
-    if (path.endsWith(QLatin1String("/orders")))
-      return FakeHttpClient::json(200, wrap(json::object{{"items", liveOrders}, {"total", liveOrders.size()}}));
-    if (path.endsWith(QLatin1String("/dispatch-settings")) && method == QLatin1String("GET"))
-      return FakeHttpClient::json(200, wrap(dispatch));
-    if (path.endsWith(QLatin1String("/couriers/k1/operation-zones")) && method == QLatin1String("GET"))
-      return FakeHttpClient::json(200, wrap(zones));
-    if (path.endsWith(QLatin1String("/centers/c1/operation-zones")))
-      return FakeHttpClient::json(200, wrap(json::parse(R"({"zones":[
-          {"id":"z1","name":"Moda","kind":"SUBZONE","status":"ACTIVE"},
-          {"id":"z2","name":"Fikirtepe","kind":"SUBZONE","status":"ACTIVE"}]})")));
-    if (path.endsWith(QLatin1String("/special-order-pool")) && method == QLatin1String("GET"))
-      return FakeHttpClient::json(200, wrap(json::parse(R"({"courierIds":[],"updatedAt":"x"})")));
-    if (path.endsWith(QLatin1String("/route-projection"))) return FakeHttpClient::json(200, wrap(json::object{}));
-    if (path.contains(QLatin1String("/center/accounts/couriers/")))
-      return FakeHttpClient::json(200, wrap(json::parse(R"({"user":{"email":"emre@ornek.com"}})")));
-    if (path.contains(QLatin1String("/statements/couriers/")) && !holdStatements)
-      return FakeHttpClient::json(200, wrap(statement(100)));
-    return std::nullopt;
+  std::optional<http::Response> answer(const http::Request& r) { return centre.answer(r); }
+
+  // The centre "c1" with courier k1, two restaurants and two subzones; k1's settings,
+  // zones and statement; the rest stays in flight.
+  void fillCentre() {
+    using velmora::test::FakeCentre;
+    couriers = json::parse(R"([{"id":"k1","fullName":"Emre Kaya","phone":"+90 532 111 22 33",
+        "availability":"ONLINE","centerId":"c1"}])")
+                   .as_array();
+    restaurants =
+        json::parse(R"([{"id":"r1","name":"Moda Balık","centerId":"c1"},{"id":"r2","name":"Çiya","centerId":"c1"}])")
+            .as_array();
+    centre.zones = json::parse(R"([{"id":"z1","name":"Moda","kind":"SUBZONE","status":"ACTIVE"},
+        {"id":"z2","name":"Fikirtepe","kind":"SUBZONE","status":"ACTIVE"}])")
+                       .as_array();
+    auto read = [](std::function<json::value()> data) {
+      return [data](const http::Request&) { return std::optional<http::Response>(FakeCentre::reply(data())); };
+    };
+    centre.on("", QStringLiteral("/orders"), read([this] {
+                return json::object{{"items", liveOrders}, {"total", liveOrders.size()}};
+              }));
+    centre.on("GET", QStringLiteral("/dispatch-settings"), read([this] { return dispatch; }));
+    centre.on("GET", QStringLiteral("/couriers/k1/operation-zones"), read([this] { return zones; }));
+    centre.on("GET", QStringLiteral("/special-order-pool"), json::parse(R"({"courierIds":[],"updatedAt":"x"})"));
+    centre.on("", QStringLiteral("/route-projection"), json::object{});
+    centre.otherwise = [this](const http::Request& r) -> std::optional<http::Response> {
+      const QString path = r.url.path();
+      if (path.contains(QLatin1String("/center/accounts/couriers/")))
+        return FakeCentre::reply(json::parse(R"({"user":{"email":"emre@ornek.com"}})"));
+      if (path.contains(QLatin1String("/statements/couriers/")) && !holdStatements)
+        return FakeCentre::reply(statement(100));
+      return std::nullopt;
+    };
   }
 
   static json::object statement(std::int64_t cash) {
@@ -135,7 +142,8 @@ class CourierViews : public ApiFixture {
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    fillCentre();
+    centre.serve(*http);
   }
   void start() {
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
@@ -368,7 +376,7 @@ TEST_F(CourierViews, StopsEditorKeepsPickupsFirstAndAssignsNewOrdersWithTheirSto
   ASSERT_NE(assign, nullptr);
   EXPECT_TRUE(assign->isEnabled());  // at once, without a change
   const int before = http->size();
-  assign->click();
+  ASSERT_TRUE(userClick(assign));
   settle();
   bool sent = false;
   for (int i = before; i < http->size(); ++i) {
@@ -490,9 +498,9 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
   ASSERT_TRUE(more && moreLine);
   EXPECT_TRUE(more->isVisible() && moreLine->isVisible()) << "the button stands under a thin line";
   EXPECT_LT(moreLine->geometry().bottom(), more->geometry().top());
-  more->click();
+  ASSERT_TRUE(userClick(more));
   settle();
-  more->click();
+  ASSERT_TRUE(userClick(more));
   settle();
   QStringList asked;
   for (int i = before; i < http->size(); ++i) {
@@ -775,7 +783,7 @@ TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
     }
     ASSERT_TRUE(save->isEnabled()) << withUser;
     const int before = http->size();
-    save->click();
+    ASSERT_TRUE(userClick(save));
     settle();
     const auto patches = http->matching(QStringLiteral("PATCH"), QStringLiteral("/center/accounts/couriers/k1"));
     ASSERT_FALSE(patches.empty());
@@ -819,7 +827,7 @@ TEST_F(CourierViews, AutomaticSwitchHoldsItsValueUntilTheVersionMovesAndOfflineS
   for (QWidget* w : QApplication::allWidgets())
     if (w->objectName() == QLatin1String("confirmAccept") && w->isVisible()) accept = qobject_cast<QPushButton*>(w);
   ASSERT_NE(accept, nullptr);
-  accept->click();
+  ASSERT_TRUE(userClick(accept));
   settle();
   const auto offlines = http->matching(QStringLiteral("PATCH"), QStringLiteral("/couriers/k1/availability"));
   ASSERT_EQ(offlines.size(), 1u);
@@ -847,7 +855,7 @@ TEST_F(CourierViews, SpeedFactorRowCarriesItsHelpOnlyWhenTheGuideHasIt) {
     EXPECT_EQ(help != nullptr, withHelp);
     if (!help) continue;
     EXPECT_TRUE(help->toolTip().startsWith(QStringLiteral("Hız Katsayısı Nedir?")));
-    help->click();
+    ASSERT_TRUE(userClick(help));
     settle();
     auto* dialog = view.findChild<QDialog*>(QStringLiteral("courier-speed-factor-dialog"));
     ASSERT_NE(dialog, nullptr);
@@ -891,7 +899,7 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
     } else if (how == "esc") {
       QTest::keyClick(dialog, Qt::Key_Escape);
     } else {
-      dialog->findChild<QAbstractButton*>(QStringLiteral("courier-detail-close"))->click();
+      ASSERT_TRUE(userClick(dialog->findChild<QAbstractButton*>(QStringLiteral("courier-detail-close"))));
     }
     settle();
     EXPECT_TRUE(shown.isSettled()) << how;
@@ -931,7 +939,7 @@ TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   for (auto* b : courierDialog->findChildren<QAbstractButton*>())
     if (b->objectName() == QLatin1String("order-detail-o1") && b->isVisible()) open = b;
   ASSERT_NE(open, nullptr);
-  open->click();
+  ASSERT_TRUE(userClick(open));
   settle();
   auto* dialog = courierDialog->findChild<QDialog*>(QStringLiteral("courier-order-dialog"));
   ASSERT_NE(dialog, nullptr);

@@ -12,11 +12,14 @@
 
 #include "app/core/api_fixture.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -80,7 +83,7 @@ class TestCouriersPage : public ApiFixture {
     }
     ASSERT_NE(button, nullptr);
     if (yes) {
-      button->click();
+      ASSERT_TRUE(userClick(button));
     } else {
       button->window()->close();
     }
@@ -90,6 +93,8 @@ class TestCouriersPage : public ApiFixture {
 
 TEST_F(TestCouriersPage, ListsShowTheRowsAndLimitsAndKeepTheirRowsAcrossReloads) {
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   ASSERT_TRUE(page.view().has_value());
   auto* couriers = page.couriersSection();
@@ -99,7 +104,7 @@ TEST_F(TestCouriersPage, ListsShowTheRowsAndLimitsAndKeepTheirRowsAcrossReloads)
   EXPECT_EQ(toggle->text(), "Test kuryeleri · 2 · Göster");
   EXPECT_FALSE(couriers->isOpen()) << "both lists start closed";
   EXPECT_FALSE(restaurants->isOpen());
-  toggle->click();
+  ASSERT_TRUE(userClick(toggle));
   EXPECT_EQ(toggle->text(), "Test kuryeleri · 2 · Gizle");
   QWidget* row = couriers->rowWidget(QStringLiteral("t2"));
   ASSERT_NE(row, nullptr);
@@ -152,6 +157,8 @@ TEST_F(TestCouriersPage, OnlyAnAvailableViewOpensTheSimulator) {
   for (const char* available : {R"(false)", R"("true")", R"(null)", R"(1)"}) {
     view["available"] = json::parse(available);
     TestCouriersSettings page(*ws);
+    page.resize(1000, 760);
+    page.show();
     settle();
     ASSERT_TRUE(page.view().has_value());
     EXPECT_TRUE(child<QWidget>(page, QStringLiteral("test-couriers-unavailable"))->isVisibleTo(&page)) << available;
@@ -159,6 +166,8 @@ TEST_F(TestCouriersPage, OnlyAnAvailableViewOpensTheSimulator) {
   }
   view.erase("available");
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   EXPECT_TRUE(child<QWidget>(page, QStringLiteral("test-couriers-unavailable"))->isVisibleTo(&page)) << "missing";
   view["available"] = true;
@@ -171,6 +180,8 @@ TEST_F(TestCouriersPage, OnlyAnAvailableViewOpensTheSimulator) {
 TEST_F(TestCouriersPage, AFailedFirstLoadOffersARetryAndALaterFailureIsSilent) {
   failReads = true;
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   auto* error = child<components::ErrorLine>(page, QString());
   for (auto* e : page.findChildren<components::ErrorLine*>())
@@ -179,7 +190,7 @@ TEST_F(TestCouriersPage, AFailedFirstLoadOffersARetryAndALaterFailureIsSilent) {
   EXPECT_FALSE(error->isHidden());
   EXPECT_FALSE(error->message().isEmpty());
   failReads = false;
-  error->retryButton()->click();
+  ASSERT_TRUE(userClick(error->retryButton()));
   settle();
   ASSERT_TRUE(page.view().has_value());
   EXPECT_TRUE(error->isHidden());
@@ -193,6 +204,8 @@ TEST_F(TestCouriersPage, AFailedFirstLoadOffersARetryAndALaterFailureIsSilent) {
 TEST_F(TestCouriersPage, TypingIsCappedAndRefitsTheDropOffPoints) {
   view["limits"] = json::object{};
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-couriers-hint"))->text(), "en fazla 20");
   EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-restaurants-hint"))->text(), "Otomatik · en fazla 20");
@@ -244,6 +257,8 @@ TEST_F(TestCouriersPage, TypingIsCappedAndRefitsTheDropOffPoints) {
 TEST_F(TestCouriersPage, RemovalsAskFirstAndAFailureStaysInTheBannerUntilClosed) {
   view["testRestaurantCount"] = 4;
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   page.removeTestRestaurants();
   settle();
@@ -278,7 +293,7 @@ TEST_F(TestCouriersPage, RemovalsAskFirstAndAFailureStaysInTheBannerUntilClosed)
   EXPECT_FALSE(banner->isHidden());
   EXPECT_EQ(page.couriersSection()->rowCount(), 2) << "the old view stays";
   ASSERT_NE(banner->closeButton(), nullptr);
-  banner->closeButton()->click();
+  ASSERT_TRUE(userClick(banner->closeButton()));
   settle();
   EXPECT_TRUE(page.actionError().isEmpty());
   EXPECT_TRUE(banner->isHidden());
@@ -291,6 +306,8 @@ TEST_F(TestCouriersPage, WithoutAMainAreaPlacingSaysSo) {
     return previous(r);
   };
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   page.place(true);
   EXPECT_EQ(page.actionError(), "Ana çalışma alanı gerekli.");
@@ -301,6 +318,8 @@ TEST_F(TestCouriersPage, WithoutAMainAreaPlacingSaysSo) {
 TEST_F(TestCouriersPage, ThePollRunsEveryFiveSecondsUntilAMinuteAfterTheEnd) {
   view["scenario"] = json::parse(R"({"created":1,"failed":0,"total":10,"endsAt":"2026-03-10T09:01:00Z"})");
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   EXPECT_TRUE(page.poll().active());
   EXPECT_EQ(child<QLabel>(page, QStringLiteral("test-scenario-progress"))->text(), "Siparişler: 1/10");
@@ -324,6 +343,8 @@ TEST_F(TestCouriersPage, ThePollRunsEveryFiveSecondsUntilAMinuteAfterTheEnd) {
 TEST_F(TestCouriersPage, ThePollStopsOnceEveryOrderIsDone) {
   view["scenario"] = json::parse(R"({"created":8,"failed":0,"total":10,"endsAt":"2026-03-10T10:00:00Z"})");
   TestCouriersSettings page(*ws);
+  page.resize(1000, 760);
+  page.show();
   settle();
   ASSERT_TRUE(page.poll().active());
   view["scenario"].as_object()["created"] = 9;

@@ -21,6 +21,7 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 
+#include "support/press_check.h"
 #include "support/scrim_check.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -243,7 +246,7 @@ TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
   EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k1", "k2", "k3"}));
   EXPECT_EQ(view.footerText(), "3 çevrimiçi kurye");
   EXPECT_EQ(view.offlineToggle()->text(), "Çevrimdışı kuryeler (2)");
-  view.offlineToggle()->click();
+  ASSERT_TRUE(userClick(view.offlineToggle()));
   EXPECT_EQ(names(view.shown(), "id"), (QStringList{"k1", "k2", "k3", "k4", "k5"}));
   view.setQuery("34 abc");
   EXPECT_EQ(names(view.shown(), "id"), QStringList{"k1"});
@@ -271,7 +274,7 @@ TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
   AccountsView view(*ws, true, QString(), prefs, {});
   view.resize(1000, 700);
   view.show();
-  view.offlineToggle()->click();
+  ASSERT_TRUE(userClick(view.offlineToggle()));
   spinEvents(3);
   auto rowsMatch = [&] {
     const auto shown = view.shown();
@@ -333,7 +336,7 @@ TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog
   ASSERT_TRUE(detail->findChild<QWidget*>("account-order-o1"));
   auto* open = detail->findChild<QToolButton*>("order-detail-o1");
   ASSERT_TRUE(open);
-  open->click();
+  ASSERT_TRUE(userClick(open));
   spinEvents(3);
   QDialog* dialog = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -570,7 +573,7 @@ TEST_F(Directory, RestaurantFormWithoutAPinSendsNothingAndKeepsWhatWasTyped) {
     ASSERT_NE(scroll, nullptr);
     ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the form must be taller than its window";
     scroll->verticalScrollBar()->setValue(0);
-    dialog->findChild<QPushButton*>("contract-submit")->click();
+    ASSERT_TRUE(userClick(dialog->findChild<QPushButton*>("contract-submit")));
     spinEvents();
     if (c.sends) {
       await(task);

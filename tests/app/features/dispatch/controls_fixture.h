@@ -1,12 +1,13 @@
 #pragma once
 // A scripted service for the screens of the automatic-dispatch controls: the workspace
-// reads are answered at once from the records below; everything else stays in flight
-// until the test answers it.
+// reads are answered at once by a fake centre; everything else stays in flight until the
+// test answers it.
 
 #include "core/data.h"
 #include "core/workspace.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,38 +17,25 @@
 
 class ControlsFixture : public ApiFixture {
  protected:
-  boost::json::array orders;
-  boost::json::array couriers;
-  boost::json::array restaurants;
-  boost::json::array zones;
-  boost::json::object center{{"id", "c1"}, {"name", "Kadıköy"}, {"updatedAt", "v1"}};
+  velmora::test::FakeCentre centre;
+  boost::json::array& orders = centre.orders;
+  boost::json::array& couriers = centre.couriers;
+  boost::json::array& restaurants = centre.restaurants;
+  boost::json::array& zones = centre.zones;
+  boost::json::object& center = centre.center;
   const char* staffRole = "OWNER";
   // Leaves the centre list of a refresh in flight (so a local write can be seen before it).
   bool holdCenters = false;
   std::unique_ptr<Workspace> ws;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    if (r.method != "GET") return std::nullopt;
-    if (holdCenters && r.url.path().endsWith(QLatin1String("/centers"))) return std::nullopt;
-    const QString path = r.url.path();
-    using FH = FakeHttpClient;
-    if (path.endsWith(QLatin1String("/auth/me")))
-      return FH::json(200, wrap(boost::json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", center.at("id")}}));
-    if (path.endsWith(QLatin1String("/centers"))) return FH::json(200, wrap(boost::json::array{center}));
-    if (path.endsWith(QLatin1String("/couriers"))) return FH::json(200, wrap(couriers));
-    if (path.endsWith(QLatin1String("/restaurants"))) return FH::json(200, wrap(restaurants));
-    if (path.endsWith(QLatin1String("/operation-zones"))) return FH::json(200, wrap(boost::json::object{{"zones", zones}}));
-    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
-        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
-      return FH::json(200, wrap(boost::json::array{}));
-    if (path.endsWith(QLatin1String("/orders")) && r.url.query().contains(QLatin1String("scope=ACTIVE")))
-      return FH::json(200, wrap(boost::json::object{{"items", orders}, {"total", orders.size()}}));
-    return std::nullopt;
-  }
-
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    center["updatedAt"] = "v1";
+    centre.on("GET", QStringLiteral("/centers"), [this](const http::Request&) -> std::optional<http::Response> {
+      if (holdCenters) return std::nullopt;
+      return velmora::test::FakeCentre::reply(boost::json::array{center});
+    });
+    centre.serve(*http);
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -10,12 +10,15 @@
 
 #include "app/features/dispatch/controls_fixture.h"
 
+#include "support/press_check.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -133,7 +136,7 @@ TEST_F(SectionTest, ResetToDefaultsAsksSendsOnlyTheDifferencesAndReportsAFailure
   components::NoticeHost host(window.get(), clock);
   auto* defaults = find<QPushButton>(QStringLiteral("h3-dispatch-defaults"));
   ASSERT_TRUE(defaults->isEnabled());
-  defaults->click();
+  ASSERT_TRUE(userClick(defaults));
   spinEvents();
   QDialog* question = dialog(QStringLiteral("confirmDialog"));
   ASSERT_TRUE(question);
@@ -163,7 +166,7 @@ TEST_F(SectionTest, AdvancedAddsAWindowAndEmptiesTheFields) {
   ASSERT_TRUE(find<SwitchSetting>(QStringLiteral("h3-zone-z1")));
   find<QLineEdit>(QStringLiteral("h3-window-Başlangıç"))->setText(QStringLiteral("22"));
   find<QLineEdit>(QStringLiteral("h3-window-Bitiş"))->setText(QStringLiteral("6"));
-  find<QPushButton>(QStringLiteral("h3-window-add"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-window-add"))));
   const int index = last("PATCH", "/h3-dispatch-settings");
   ASSERT_GE(index, 0);
   EXPECT_EQ(json::serialize(bodyOf(index).at("activeWindows")), R"([{"start":"22:00","end":"06:00","action":"ON"}])");
@@ -195,7 +198,7 @@ TEST_F(SectionTest, WindowLinesAndZoneSwitchesStayThroughSavesAndRefreshes) {
   QPointer<QPushButton> action = find<QPushButton>(QStringLiteral("h3-window-action-1"));
   ASSERT_TRUE(first && action);
   EXPECT_EQ(action->text(), "Kapat");
-  action->click();
+  ASSERT_TRUE(userClick(action));
   const int index = last("PATCH", "/h3-dispatch-settings");
   ASSERT_GE(index, 0);
   const json::value windows = bodyOf(index).at("activeWindows");
@@ -235,7 +238,7 @@ TEST_F(SectionTest, AStoredWindowThatDoesNotReadBlocksAddingInsteadOfOverwriting
   spinEvents();
   find<QLineEdit>(QStringLiteral("h3-window-Başlangıç"))->setText(QStringLiteral("11"));
   find<QLineEdit>(QStringLiteral("h3-window-Bitiş"))->setText(QStringLiteral("14"));
-  find<QPushButton>(QStringLiteral("h3-window-add"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-window-add"))));
   spinEvents();
   EXPECT_EQ(patches(), 0);
   EXPECT_EQ(section->advanced()->error().value_or(QString()), h3_dispatch_settings::windowsUnreadSentence());
@@ -278,11 +281,12 @@ TEST_F(SectionTest, AutomaticButtonShowsTheTargetAtOnceAndSavesAfterARefresh) {
   start();
   window = std::make_unique<QWidget>();
   auto* toggle = new AutomaticDispatchToggle(*ws, window.get());
+  toggle->adjustSize();
   window->show();
   EXPECT_FALSE(toggle->button()->isActive());
   EXPECT_EQ(toggle->button()->accessibleName(), QStringLiteral("Otomatik atama kapalı. Açmak için tıklayın."));
   const int before = http->size();
-  toggle->button()->click();
+  ASSERT_TRUE(userClick(toggle->button()));
   EXPECT_TRUE(toggle->button()->isActive());
   EXPECT_TRUE(toggle->button()->isWarning());  // on, and the pause still stands
   EXPECT_FALSE(toggle->button()->isEnabled());
@@ -401,7 +405,7 @@ TEST_F(LearnedTest, ApproveAllSendsTheKeysInRowOrder) {
   ASSERT_TRUE(all && all->isVisibleTo(window.get()));
   EXPECT_TRUE(find<QLabel>(QStringLiteral("h3-learned-computed"))->text().startsWith(QStringLiteral("Son hesap: ")));
   holdCenters = true;
-  all->click();
+  ASSERT_TRUE(userClick(all));
   const int index = last("POST", "/h3-learned-values/approve");
   ASSERT_GE(index, 0);
   EXPECT_EQ(json::serialize(bodyOf(index)),
@@ -421,7 +425,7 @@ TEST_F(LearnedTest, ApprovingOneRowKeepsTheOtherRows) {
   QPointer<QWidget> row = find<QWidget>(QStringLiteral("h3-learned-restaurant:r1"));
   QPointer<QPushButton> other = find<QPushButton>(QStringLiteral("h3-learned-approve-restaurant:r1"));
   ASSERT_TRUE(row && other);
-  find<QPushButton>(QStringLiteral("h3-learned-approve-pickupServiceSeconds"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-learned-approve-pickupServiceSeconds"))));
   EXPECT_FALSE(other->isEnabled()) << "the rows wait while an approval runs";
   answer(last("POST", "/h3-learned-values/approve"), json::parse(R"({"approved": {"pickupServiceSeconds": 150},
       "proposal": {"values": {"restaurantPrepDelaySeconds": {"r1": 60}}}, "updatedAt": "v2"})"));
@@ -450,7 +454,7 @@ TEST_F(LearnedTest, ARefusedApprovalShowsABannerAndReadsAgain) {
   openLearned();
   answer(reads().back(), json::parse(R"({"proposal": {"values": {"speedFactor": 1.1}}, "updatedAt": "v1"})"));
   EXPECT_FALSE(find<QPushButton>(QStringLiteral("h3-learned-approve-all"))->isVisibleTo(window.get()));  // one proposal
-  find<QPushButton>(QStringLiteral("h3-learned-approve-speedFactor"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("h3-learned-approve-speedFactor"))));
   refuse(last("POST", "/approve"), 409, "Değerler değişti.");
   EXPECT_TRUE(find<components::InlineBanner>(QStringLiteral("h3-learned-error"))->isVisibleTo(window.get()));
   EXPECT_EQ(reads().size(), 2u);

@@ -10,6 +10,7 @@
 #include "features/updates/update_view.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/fake_http_client.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -241,7 +244,7 @@ TEST_F(ScreensTest, TheLoginEyeStaysUsableWhileSigningIn) {
   // The eye sits over the end of the input.
   const QRect field(login.passwordField()->edit()->mapTo(&login, QPoint(0, 0)), login.passwordField()->edit()->size());
   EXPECT_TRUE(field.contains(QRect(eye->mapTo(&login, QPoint(0, 0)), eye->size()))) << "eye inside the input";
-  eye->click();
+  ASSERT_TRUE(userClick(eye));
   EXPECT_TRUE(login.passwordField()->passwordShown());
   EXPECT_EQ(login.passwordField()->edit()->echoMode(), QLineEdit::Normal);
 }
@@ -319,6 +322,6 @@ TEST_F(ScreensTest, UpdateScreensFollowTheUpdater) {
   EXPECT_EQ(dialog.titleText(), QStringLiteral("Yeni Sürüm Hazır"));
   EXPECT_EQ(dialog.mainButton()->text(), QStringLiteral("Şimdi güncelle"));
   shoot(&dialog, QStringLiteral("entry_update_dialog"));
-  dialog.closeButton()->click();
+  ASSERT_TRUE(userClick(dialog.closeButton()));
   EXPECT_TRUE(banner->isHidden());
 }

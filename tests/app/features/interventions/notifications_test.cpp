@@ -7,6 +7,7 @@
 #include "features/interventions/notifications.h"
 #include "kit/components.h"
 
+#include "support/press_check.h"
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +15,8 @@
 #include <QStackedLayout>
 #include <QTest>
 #include <QUrlQuery>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -141,13 +144,15 @@ TEST_F(ViewsTest, PanelShowsTheErrorWithRetryBeforeAnythingLoaded) {
     return answer(r);
   };
   NotificationsPanel panel(*alerts, {}, {}, {});
+  panel.resize(1000, 760);
+  panel.show();
   load();
   auto* error = panel.findChild<components::ErrorLine*>("notifications-error");
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(panel.findChild<QStackedLayout*>()->currentWidget(), error);
   EXPECT_EQ(error->message(), alerts->error());
   http->autoRespond = [this](const http::Request& r) { return answer(r); };
-  error->retryButton()->click();
+  ASSERT_TRUE(userClick(error->retryButton()));
   spinEvents(40);
   EXPECT_TRUE(alerts->loaded());
 }
@@ -178,7 +183,7 @@ TEST_F(ViewsTest, ToastsFollowTheModelAndHoldUnderThePointer) {
   QTest::mouseClick(openArea, Qt::LeftButton);
   ASSERT_EQ(openedIds.size(), 1u);
   EXPECT_EQ(openedIds[0], QStringLiteral("b"));
-  b->findChild<QAbstractButton*>(QStringLiteral("notification-toast-close-b"))->click();
+  ASSERT_TRUE(userClick(b->findChild<QAbstractButton*>(QStringLiteral("notification-toast-close-b"))));
   spinEvents();
   EXPECT_TRUE(toasts.cards().isEmpty());
 }
@@ -210,14 +215,16 @@ TEST_F(ViewsTest, FeedPagesBackWithItsCursorAndMergesWithoutRepeats) {
   pages[QStringLiteral("2026-03-10T09:02:00Z|i2")] =
       json::object{{"items", json::array{item("i2", "2026-03-10T09:02:00Z"), item("i1", "2026-03-10T09:01:00Z")}}};
   InterventionsFeed feed(*ws, {});
+  feed.resize(1000, 760);
+  feed.show();
   spinEvents();
   ASSERT_TRUE(feed.loaded());
   EXPECT_EQ(idsOf(feed.merged()), (QStringList{"i3", "i2"}));
   auto* more = feed.findChild<QPushButton*>(QStringLiteral("interventions-more"));
   EXPECT_FALSE(more->isHidden());
   holdFeed = true;
-  more->click();
-  more->click();  // a second press while loading sends nothing
+  ASSERT_TRUE(userClick(more));
+  ASSERT_TRUE(userClick(more));  // a second press while loading sends nothing
   spinEvents();
   const auto asks = http->matching(QStringLiteral("GET"), QStringLiteral("/dispatch-interventions"));
   int olderAsks = 0;
@@ -247,6 +254,8 @@ TEST_F(ViewsTest, FeedWithoutCursorHasNoMoreButtonAndShowsEmptyState) {
   await(ws->refresh());
   pages[QString()] = json::object{{"items", json::array{}}};
   InterventionsFeed feed(*ws, {});
+  feed.resize(1000, 760);
+  feed.show();
   spinEvents();
   EXPECT_TRUE(feed.findChild<QPushButton*>(QStringLiteral("interventions-more"))->isHidden());
   EXPECT_EQ(feed.findChild<QStackedLayout*>()->currentWidget()->objectName(), QStringLiteral("interventions-empty"));

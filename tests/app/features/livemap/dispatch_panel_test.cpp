@@ -4,6 +4,7 @@
 #include "features/orders/order_list.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/fit_check.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include "domain/dispatch_rules.h"
 
 #include "app/features/dispatch/dispatch_fixture.h"
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -163,7 +166,7 @@ TEST_F(PanelFixture, InfoOpensTheCourierOrTheRestaurantAccount) {
   spinEvents();
   auto* info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
   ASSERT_TRUE(info);
-  info->click();
+  ASSERT_TRUE(userClick(info));
   spinEvents();
   EXPECT_EQ(opened, std::vector<QString>{"k1"});
   EXPECT_EQ(window->findChild<QDialog*>(QStringLiteral("restaurant-account-dialog")), nullptr);
@@ -172,7 +175,7 @@ TEST_F(PanelFixture, InfoOpensTheCourierOrTheRestaurantAccount) {
   spinEvents();
   info = panel->findChild<QAbstractButton*>(QStringLiteral("dispatch-shortcut-Bilgiler"));
   ASSERT_TRUE(info);
-  info->click();
+  ASSERT_TRUE(userClick(info));
   spinEvents();
   EXPECT_EQ(opened.size(), 1u) << "a restaurant is not handed to the courier opener";
   auto* dialog = window->findChild<QDialog*>(QStringLiteral("restaurant-account-dialog"));

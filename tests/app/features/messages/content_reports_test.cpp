@@ -3,6 +3,7 @@
 #include "features/messages/content_reports.h"
 #include "kit/components.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -64,24 +67,24 @@ TEST_F(ContentReportsTest, DialogRefusesShortTextsAndUnconfirmedReplies) {
   auto* send = shown<QPushButton>("send-report");
   ASSERT_TRUE(send);
   EXPECT_FALSE(send->isEnabled()) << "no reason chosen";
-  shown<QRadioButton>("report-reason-HARASSMENT_OR_THREAT")->click();
+  ASSERT_TRUE(userClick(shown<QRadioButton>("report-reason-HARASSMENT_OR_THREAT")));
   EXPECT_TRUE(send->isEnabled());
   shown<QPlainTextEdit>("report-details")->setPlainText("ok");
-  send->click();
+  ASSERT_TRUE(userClick(send));
   spinEvents();
   EXPECT_EQ(bannerText("report-error"), "Açıklama yazarsanız en az 3 karakter olmalı.");
   EXPECT_TRUE(take().isEmpty());
 
   shown<QPlainTextEdit>("report-details")->setPlainText("");
   echoedId = "m2";
-  send->click();
+  ASSERT_TRUE(userClick(send));
   spinEvents();
   EXPECT_EQ(bannerText("report-error"), "Şikâyetin kaydedildiği doğrulanamadı. Konuşmayı yenileyip yeniden deneyin.");
   EXPECT_FALSE(done.isSettled()) << "the dialog stays open";
   EXPECT_EQ(take(), QStringList{R"(POST /communication-safety/reports {"contentType":"COURIER_SUPPORT_MESSAGE","contentId":"m1","reason":"HARASSMENT_OR_THREAT"})"});
 
   echoedId = "m1";
-  send->click();
+  ASSERT_TRUE(userClick(send));
   await(done);
   EXPECT_TRUE(done.isOk() && done.get());
 }
@@ -113,16 +116,16 @@ TEST_F(ContentReportsTest, ReviewCardsDecideWithConfirmationAndCheckTheReply) {
 
   auto* note = cardA->findChild<QLineEdit*>("report-note");
   note->setText("ok");
-  cardA->findChild<QPushButton*>("report-resolve")->click();
+  ASSERT_TRUE(userClick(cardA->findChild<QPushButton*>("report-resolve")));
   spinEvents();
   EXPECT_FALSE(shown<QDialog>("confirmDialog")) << "a short note is refused before asking";
   note->setText("Küfür içeriyor");
   cardA->findChild<QCheckBox*>("report-suspend")->setChecked(true);
   decidedStatus = "DISMISSED";  // the service answers another status
-  cardA->findChild<QPushButton*>("report-resolve")->click();
+  ASSERT_TRUE(userClick(cardA->findChild<QPushButton*>("report-resolve")));
   spinEvents();
   ASSERT_TRUE(shown<QPushButton>("confirmAccept"));
-  shown<QPushButton>("confirmAccept")->click();
+  ASSERT_TRUE(userClick(shown<QPushButton>("confirmAccept")));
   spinEvents();
   const QStringList sent = take("POST");
   ASSERT_EQ(sent.size(), 1);

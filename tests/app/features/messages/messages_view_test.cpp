@@ -7,11 +7,14 @@
 #include "kit/components.h"
 #include "kit/resource_view.h"
 
+#include "support/press_check.h"
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -223,7 +226,7 @@ TEST_F(MessagesViewTest, ArchiveOffsetCountsOtherCentresItSkipped) {
   EXPECT_EQ(archive.held().size(), 2u);
   EXPECT_TRUE(archive.findChild<QPushButton*>("archive-more")->isVisible());
   take();
-  archive.findChild<QPushButton*>("archive-more")->click();
+  ASSERT_TRUE(userClick(archive.findChild<QPushButton*>("archive-more")));
   spinEvents();
   EXPECT_EQ(take(), QStringList{"GET /broadcast-notifications/archive?limit=30&offset=4"});
   EXPECT_EQ(archive.held().size(), 3u) << "a repeat is not shown twice";

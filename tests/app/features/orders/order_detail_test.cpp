@@ -6,6 +6,7 @@
 #include "features/orders/order_panel.h"
 #include "kit/resource_view.h"
 
+#include "support/fake_centre.h"
 #include "app/core/api_fixture.h"
 
 #include <QAction>
@@ -31,27 +32,37 @@ class DetailFixture : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   OrderDetailSeams saved;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path(QUrl::FullyEncoded);
-    if (path.endsWith("/auth/me")) return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    if (path.endsWith("/centers")) return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-    if (path.endsWith("/dispatch-decision")) {
-      if (decision.is_null()) return FakeHttpClient::json(404, R"({"message":"Yok","code":"DISPATCH_DECISION_NOT_FOUND"})");
-      return FakeHttpClient::json(200, wrap(decision));
-    }
-    if (path.endsWith("/customer-summary")) return FakeHttpClient::json(200, wrap(json::object{{"fullName", "Ayşe K."}}));
-    if (path.endsWith("/activity")) return FakeHttpClient::json(200, wrap(json::object{{"entries", json::array{}}}));
-    if (path.endsWith("/offer-history")) return FakeHttpClient::json(200, wrap(json::object{{"offers", json::array{}}}));
-    if (path.contains("/orders/") && r.method == "GET") return FakeHttpClient::json(200, wrap(order));
-    if (path.endsWith("/orders")) return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-    if (r.method == "GET") return FakeHttpClient::json(200, wrap(json::array{}));
-    return FakeHttpClient::json(200, wrap(order));
+  velmora::test::FakeCentre centre;
+
+  std::optional<http::Response> answer(const http::Request& r) { return centre.answer(r); }
+
+  // The centre "c1" with no records; the order's own reads answered from `order` and
+  // `decision`, every change with the order.
+  void fillCentre() {
+    using velmora::test::FakeCentre;
+    centre.on("", QStringLiteral("/dispatch-decision"), [this](const http::Request&) -> std::optional<http::Response> {
+      if (decision.is_null())
+        return FakeHttpClient::json(404, R"({"message":"Yok","code":"DISPATCH_DECISION_NOT_FOUND"})");
+      return FakeCentre::reply(decision);
+    });
+    centre.on("", QStringLiteral("/customer-summary"), json::object{{"fullName", "Ayşe K."}});
+    centre.on("", QStringLiteral("/activity"), json::object{{"entries", json::array{}}});
+    centre.on("", QStringLiteral("/offer-history"), json::object{{"offers", json::array{}}});
+    centre.on("", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
+    centre.on("GET", QStringLiteral("/operation-zones"), json::array{});
+    centre.otherwise = [this](const http::Request& r) -> std::optional<http::Response> {
+      const bool read = r.method == "GET";
+      if (read && !r.url.path(QUrl::FullyEncoded).contains(QLatin1String("/orders/")))
+        return FakeCentre::reply(json::array{});
+      return FakeCentre::reply(order);
+    };
   }
 
   void SetUp() override {
     ApiFixture::SetUp();
     saved = orderDetailSeams();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    fillCentre();
+    centre.serve(*http);
   }
   void TearDown() override { orderDetailSeams() = saved; }
 

@@ -10,6 +10,7 @@
 
 #include "app/features/dispatch/controls_fixture.h"
 
+#include "support/press_check.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -96,7 +99,7 @@ TEST_F(OrderScreensTest, TabsSearchPauseAndPager) {
   EXPECT_EQ(view->rows().size(), 50u);
   EXPECT_EQ(find<QLabel>(QStringLiteral("history-page"))->text(), QStringLiteral("1"));
   EXPECT_FALSE(find<QPushButton>(QStringLiteral("history-previous"))->isEnabled());
-  find<QPushButton>(QStringLiteral("history-next"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("history-next"))));
   answer(historyReads().back(), page(50, 50, 120));
   EXPECT_EQ(find<QLabel>(QStringLiteral("history-page"))->text(), QStringLiteral("2"));
   EXPECT_TRUE(find<QPushButton>(QStringLiteral("history-previous"))->isEnabled());
@@ -169,7 +172,7 @@ TEST_F(OrderScreensTest, FiltersAndTheirClearButton) {
   view->setFilters([](OrderHistoryView::Filters& f) { f.payment = QStringLiteral("NONE"); });
   EXPECT_TRUE(queryOf(http->at(historyReads().back())).endsWith(QStringLiteral("collectionMethod=NONE")));
   EXPECT_TRUE(find<QPushButton>(QStringLiteral("history-filters-clear"))->isVisibleTo(window.get()));
-  find<QPushButton>(QStringLiteral("history-filters-clear"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("history-filters-clear"))));
   EXPECT_FALSE(queryOf(http->at(historyReads().back())).contains(QStringLiteral("collectionMethod")));
 }
 
@@ -240,7 +243,7 @@ TEST_F(OrderScreensTest, PoolAfterAFailedReadOffersNoChangesUntilItReads) {
   EXPECT_TRUE(sent("PUT", "/special-order-pool").empty());
   auto* error = find<components::ErrorLine>(QStringLiteral("special-pool-error"));
   ASSERT_TRUE(error->retryButton() && error->retryButton()->isVisibleTo(window.get()));
-  error->retryButton()->click();
+  ASSERT_TRUE(userClick(error->retryButton()));
   ASSERT_EQ(reads().size(), 2u);
   answer(reads().back(), json::object{{"courierIds", json::array{"k9"}}});
   EXPECT_TRUE(find<QPushButton>(QStringLiteral("special-pool-add"))->isEnabled());
@@ -287,7 +290,7 @@ TEST_F(OrderScreensTest, PoolLinesStayWhileCouriersAreChosenAndTheDayRefreshes) 
   QPointer<QPushButton> other = find<QPushButton>(QStringLiteral("special-pool-candidate-k3-toggle"));
   ASSERT_TRUE(chosen && other);
   other->setFocus();
-  find<QPushButton>(QStringLiteral("special-pool-candidate-k2-toggle"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("special-pool-candidate-k2-toggle"))));
   spinEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(dialog->courierIds(), (QStringList{"k1", "k2"}));
@@ -363,13 +366,13 @@ TEST_F(OrderScreensTest, ChangesPageMoreRefreshAndNoMoneyWithoutFinance) {
   EXPECT_FALSE(find<QWidget>(QStringLiteral("dropoff-address-change-fee")));
   auto* more = find<QPushButton>(QStringLiteral("dropoff-address-changes-more"));
   ASSERT_TRUE(more->isVisibleTo(window.get()));
-  more->click();
+  ASSERT_TRUE(userClick(more));
   ASSERT_EQ(reads().size(), 2u);
   EXPECT_EQ(queryOf(http->at(reads().back())), QStringLiteral("limit=50&before=b%2F2%2B"));
   answer(reads().back(), json::object{{"items", json::array{change("b"), change("c"), change("c")}}, {"nextCursor", "c"}});
   EXPECT_EQ(page->items().size(), 3u);  // repeats are added once
   // "Yenile" while the next page loads: that page is dropped.
-  more->click();
+  ASSERT_TRUE(userClick(more));
   const int next = reads().back();
   page->load();
   answer(reads().back(), json::object{{"items", json::array{change("z")}}, {"nextCursor", nullptr}});
@@ -377,7 +380,7 @@ TEST_F(OrderScreensTest, ChangesPageMoreRefreshAndNoMoneyWithoutFinance) {
   ASSERT_EQ(page->items().size(), 1u);
   EXPECT_EQ(data::textOf(data::member(page->items().front(), "id")), QStringLiteral("z"));
   EXPECT_FALSE(more->isVisibleTo(window.get()));
-  find<QPushButton>(QStringLiteral("dropoff-address-change-order-z"))->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(QStringLiteral("dropoff-address-change-order-z"))));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(data::textOf(data::member(opened.front(), "displayCode")), QStringLiteral("KDK-7"));
 }

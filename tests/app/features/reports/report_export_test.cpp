@@ -6,6 +6,7 @@
 #include "kit/components.h"
 #include "core/clock.h"
 #include "core/preferences.h"
+#include "support/press_check.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 using namespace report_export;
@@ -133,7 +136,7 @@ TEST_F(ExportSave, WritesCsvAndOffersOpenAndReveal) {
   ASSERT_TRUE(labels.contains(QStringLiteral("Aç")));
   ASSERT_TRUE(labels.contains(QStringLiteral("Klasörde göster")));
   for (auto* b : buttons) {
-    if (b->text() == QStringLiteral("Klasörde göster")) b->click();
+    if (b->text() == QStringLiteral("Klasörde göster")) ASSERT_TRUE(userClick(b));
   }
   EXPECT_EQ(revealed, QStringList{target + ".csv"});  // the failure stays quiet
 }

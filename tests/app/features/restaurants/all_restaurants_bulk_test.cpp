@@ -7,8 +7,10 @@
 #include "core/workspace.h"
 #include "kit/forms/setting_rows.h"
 
+#include "support/fake_centre.h"
 #include "app/core/api_fixture.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,27 +22,26 @@ namespace {
 class RestaurantsBulk : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
-  json::array restaurants = json::parse(R"([
+  velmora::test::FakeCentre centre;
+  json::array& restaurants = centre.restaurants;
+  const json::array firstRestaurants = json::parse(R"([
       {"id":"r1","centerId":"c1","name":"Moda Balık","status":"ACTIVE","operationNote":"Zil","centerPreparationExtraMinutes":3},
       {"id":"r2","centerId":"c1","name":"Test Büfe","status":"ACTIVE","isTest":true,"operationNote":"Zil","centerPreparationExtraMinutes":3},
-      {"id":"r3","centerId":"c1","name":"Eski Köfte","status":"ARCHIVED"}])").as_array();
+      {"id":"r3","centerId":"c1","name":"Eski Köfte","status":"ARCHIVED"}])")
+                                           .as_array();
   bool answer = true;
   std::vector<int> asked;
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (r.method != QLatin1String("GET")) return std::nullopt;
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-      if (path.endsWith(QLatin1String("/centers")))
-        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-      if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
-      if (path.endsWith(QLatin1String("/orders")))
-        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-      return FakeHttpClient::json(200, wrap(json::array{}));
+    restaurants = firstRestaurants;
+    centre.on("GET", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
+    centre.on("GET", QStringLiteral("/operation-zones"), json::array{});
+    centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
+      if (r.method != "GET") return std::nullopt;
+      return velmora::test::FakeCentre::reply(json::array{});
     };
+    centre.serve(*http);
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OWNER"));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     await(ws->refresh());
@@ -161,6 +162,8 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
 
 #include <QLineEdit>
 
+using velmora::test::userClick;
+
 namespace {
 
 TEST_F(RestaurantsBulk, SettingsPanelShowsTheSavedFeeAtOnceAndTheMissingRestaurant) {
@@ -206,6 +209,8 @@ TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsAR
   await(ws->refresh(true));
   bool closed = false;
   RestaurantSettingsPanel panel(*ws, QStringLiteral("r1"), [&] { closed = true; });
+  panel.resize(600, 720);
+  panel.show();
   auto* fee = panel.feeCard();
   ASSERT_NE(fee, nullptr);
   fee->open();
@@ -231,7 +236,7 @@ TEST_F(RestaurantsBulk, SettingsPanelSendsDistanceBandsWithTheirReasonAndShowsAR
   EXPECT_NE(panel.findChild<RestaurantCourierBlocks*>(), nullptr);
   auto* close = panel.findChild<components::AppIconButton*>(QStringLiteral("restaurant-settings-close"));
   ASSERT_NE(close, nullptr);
-  close->click();
+  ASSERT_TRUE(userClick(close));
   EXPECT_TRUE(closed);
 }
 

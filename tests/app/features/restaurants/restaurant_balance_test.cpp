@@ -9,9 +9,12 @@
 
 #include "app/core/api_fixture.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QPushButton>
 #include <QUrlQuery>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -60,6 +63,8 @@ class BalanceCard : public ApiFixture {
 
 TEST_F(BalanceCard, AsksForTheMonthAndShowsOnlyThisRestaurantsBalance) {
   RestaurantBalanceCard card(*ws, QStringLiteral("r1"), QString(), 0, {});
+  card.resize(420, 120);
+  card.show();
   settle();
   const QUrlQuery q(http->at(http->matching(QStringLiteral("GET"), QStringLiteral("/restaurant-balances/r1"))[0]).request.url);
   EXPECT_EQ(q.queryItemValue(QStringLiteral("limit")), "200");
@@ -75,6 +80,8 @@ TEST_F(BalanceCard, AsksForTheMonthAndShowsOnlyThisRestaurantsBalance) {
 TEST_F(BalanceCard, ARefusalStopsThePollForGoodAndTheRetrySendsOne) {
   status = 403;
   RestaurantBalanceCard card(*ws, QStringLiteral("r1"), QString(), 0, {});
+  card.resize(420, 120);
+  card.show();
   settle();
   EXPECT_EQ(balanceRequests(), 1);
   EXPECT_EQ(card.shownText(), "Hesap alınamadı · Yenile");
@@ -82,7 +89,7 @@ TEST_F(BalanceCard, ARefusalStopsThePollForGoodAndTheRetrySendsOne) {
   clock.advance(60'000);
   settle();
   EXPECT_EQ(balanceRequests(), 1);
-  card.findChild<QPushButton*>(QStringLiteral("restaurant-balance-retry"))->click();
+  ASSERT_TRUE(userClick(card.findChild<QPushButton*>(QStringLiteral("restaurant-balance-retry"))));
   settle();
   EXPECT_EQ(balanceRequests(), 2);
   clock.advance(60'000);

@@ -7,6 +7,8 @@
 
 #include "core/workspace.h"
 #include "kit/theme.h"
+#include "support/fake_centre.h"
+#include "support/press_check.h"
 #include "support/screen_shots.h"
 
 #include "app/core/api_fixture.h"
@@ -19,6 +21,8 @@
 #include <QTextDocument>
 #include <QUrlQuery>
 
+using velmora::test::userClick;
+
 namespace json = boost::json;
 
 namespace {
@@ -26,29 +30,30 @@ namespace {
 class CourierBlocks : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
-  json::array couriers = json::parse(R"([
+  velmora::test::FakeCentre centre;
+  json::array& couriers = centre.couriers;
+  const json::array firstCouriers = json::parse(R"([
       {"id":"k1","fullName":"Emre","status":"ACTIVE","centerId":"c1","createdAt":"2026-01-01T00:00:00Z",
        "dispatchSettingsOverride":{"blockedRestaurantIds":["r1"]}},
       {"id":"k2","fullName":"Ali","status":"ACTIVE","centerId":"c1","createdAt":"2026-01-01T00:00:00Z"},
       {"id":"k3","fullName":"Eski","status":"PASSIVE","centerId":"c1",
-       "dispatchSettingsOverride":{"blockedRestaurantIds":["r1"]}}])").as_array();
+       "dispatchSettingsOverride":{"blockedRestaurantIds":["r1"]}}])")
+                                        .as_array();
   json::object settings = json::parse(R"({"overrides":{"blockedRestaurantIds":["r9","r9"]},"updatedAt":"v7"})").as_object();
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-      if (path.endsWith(QLatin1String("/centers")))
-        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-      if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-      if (path.endsWith(QLatin1String("/dispatch-settings")) && r.method == "GET")
-        return FakeHttpClient::json(200, wrap(settings));
-      if (path.endsWith(QLatin1String("/dispatch-settings"))) return std::nullopt;
-      if (path.endsWith(QLatin1String("/orders"))) return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-      return FakeHttpClient::json(200, wrap(json::array{}));
+    couriers = firstCouriers;
+    // The courier's settings are read from `settings`; their changes stay in flight.
+    centre.hold("", QStringLiteral("/dispatch-settings"));
+    centre.on("GET", QStringLiteral("/dispatch-settings"), [this](const http::Request&) {
+      return std::optional<http::Response>(velmora::test::FakeCentre::reply(settings));
+    });
+    centre.on("", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
+    centre.otherwise = [](const http::Request&) {
+      return std::optional<http::Response>(velmora::test::FakeCentre::reply(json::array{}));
     };
+    centre.serve(*http);
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OWNER"));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     await(ws->refresh());
@@ -135,7 +140,7 @@ TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
   RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
   history.show();
   settle();
-  history.findChild<QPushButton*>(QStringLiteral("restaurant-history-more"))->click();
+  ASSERT_TRUE(userClick(history.findChild<QPushButton*>(QStringLiteral("restaurant-history-more"))));
   settle();
   QStringList asked;
   for (int i = before; i < http->size(); ++i) asked << http->at(i).request.url.query();

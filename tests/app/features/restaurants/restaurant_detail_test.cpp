@@ -12,6 +12,7 @@
 
 #include "app/core/api_fixture.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
+
+using velmora::test::userClick;
 
 namespace json = boost::json;
 
@@ -164,7 +167,7 @@ TEST_F(RestaurantViews, GroupExtraTimeReadsTheCentreValueRefusesOutOfRangeAndSen
   EXPECT_EQ(row->fieldText(), "2");
   EXPECT_FALSE(reset->isHidden());
   EXPECT_EQ(reset->text(), "Merkez Ayarı");
-  reset->click();
+  ASSERT_TRUE(userClick(reset));
   settle();
   EXPECT_EQ(http->at(patches(QStringLiteral("/h3-dispatch-settings")).back()).bodyText(),
             R"({"groupMaxExtraSeconds":null,"expectedUpdatedAt":"2026-03-10T08:05:00.000Z"})");
@@ -225,11 +228,11 @@ TEST_F(RestaurantViews, RemoveIsConfirmedThenSentAndClosesTheDetail) {
   QWidget window;
   auto* actions = new RestaurantLifecycleActions(*ws, record(), {}, [&] { closed = true; }, &window);
   window.show();
-  actions->findChild<QPushButton*>(QStringLiteral("restaurant-remove"))->click();
+  ASSERT_TRUE(userClick(actions->findChild<QPushButton*>(QStringLiteral("restaurant-remove"))));
   settle();
   auto* question = window.findChild<QDialog*>(QStringLiteral("confirmDialog"));
   ASSERT_NE(question, nullptr);
-  question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(userClick(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
   settle();
   const auto sent = http->matching(QStringLiteral("POST"), QStringLiteral("/center/accounts/restaurants/r1/remove"));
   ASSERT_EQ(sent.size(), 1u);
@@ -275,7 +278,9 @@ TEST_F(RestaurantViews, ACallableNumberGoesToTheLauncher) {
   json::object r = record();
   r["phone"] = "+90 (532) 123 45 67";
   RestaurantIdentity identity(*ws, r, QString(), {});
-  identity.findChild<QPushButton*>(QStringLiteral("restaurant-phone-call"))->click();
+  identity.resize(800, 400);
+  identity.show();
+  ASSERT_TRUE(userClick(identity.findChild<QPushButton*>(QStringLiteral("restaurant-phone-call"))));
   url_launcher::setCurrent(nullptr);
   ASSERT_EQ(launcher.opened.size(), 1);
   EXPECT_EQ(launcher.opened[0].toString(), "tel:+905321234567");
@@ -309,9 +314,11 @@ TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUnt
   r.erase("pickupAddress");
   std::vector<json::value> changes;
   RestaurantAddressRow row(*ws, r, [&](const json::value& v) { changes.push_back(v); });
+  row.resize(600, 400);
+  row.show();
   auto* address = row.findChild<QPushButton*>(QStringLiteral("restaurant-address"));
   EXPECT_EQ(address->text(), "Adres kayıtlı değil");
-  address->click();
+  ASSERT_TRUE(userClick(address));
   ASSERT_TRUE(row.editing());
   auto* save = row.findChild<QPushButton*>(QStringLiteral("restaurant-address-save"));
   EXPECT_FALSE(save->isEnabled()) << "an empty address is not complete";
@@ -320,7 +327,7 @@ TEST_F(RestaurantViews, AddressRowOpensEmptyForAMissingAddressAndSendsNothingUnt
   EXPECT_TRUE(patches(QStringLiteral("/profile")).empty());
   row.cancel();
   EXPECT_FALSE(row.editing());
-  address->click();
+  ASSERT_TRUE(userClick(address));
   EXPECT_FALSE(row.error().has_value()) << "opening again shows no error";
   EXPECT_TRUE(changes.empty());
 }

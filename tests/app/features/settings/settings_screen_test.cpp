@@ -10,6 +10,7 @@
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/theme.h"
+#include "support/press_check.h"
 #include "support/fit_check.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QScrollArea>
 #include <QHelpEvent>
 #include <QTest>
+
+using velmora::test::userClick;
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -73,7 +76,7 @@ TEST_F(SettingsScreen, GroupKeysChooseThePageAndTheHighlight) {
     EXPECT_EQ(view->highlight(), QLatin1String(c.highlight)) << c.key;
   }
   auto view = make(QStringLiteral("operations"));
-  view->findChild<QPushButton*>(QStringLiteral("settings-dropoff-address-changes-button"))->click();
+  ASSERT_TRUE(userClick(view->findChild<QPushButton*>(QStringLiteral("settings-dropoff-address-changes-button"))));
   spinEvents();
   EXPECT_EQ(view->group(), QStringLiteral("address-changes"));
   EXPECT_EQ(view->highlight(), QStringLiteral("operations"));
@@ -88,7 +91,7 @@ TEST_F(SettingsScreen, AStaleCapacityEditShowsTheServicesSentenceInTheForm) {
   };
   Contracts::loadFile(Contracts::assetPath());
   auto view = make(QStringLiteral("dispatch"));
-  view->findChild<QPushButton*>(QStringLiteral("settings-automatic-capacity-button"))->click();
+  ASSERT_TRUE(userClick(view->findChild<QPushButton*>(QStringLiteral("settings-automatic-capacity-button"))));
   forms::ContractDialog* form = nullptr;
   for (int i = 0; i < 50 && !form; ++i) {
     spinEvents();
@@ -257,6 +260,7 @@ TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
   window.resize(900, 700);
   auto* host = new components::NoticeHost(&window, clock);
   auto* sessions = new DeviceSessions(*ws, nullptr, &window);
+  sessions->setGeometry(0, 0, 900, 700);
   window.show();
   spinEvents();
   ASSERT_TRUE(sessions->rows());
@@ -267,13 +271,13 @@ TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
   auto endAndAccept = [&](const QString& id) {
     auto* button = sessions->findChild<QPushButton*>(QStringLiteral("device-session-end-") + id);
     ASSERT_TRUE(button && button->isVisible()) << id.toStdString();
-    button->click();
+    ASSERT_TRUE(userClick(button));
     spinEvents();
     QPushButton* accept = nullptr;
     for (QWidget* w : QApplication::allWidgets())
       if (w->objectName() == QLatin1String("confirmAccept") && w->isVisible()) accept = qobject_cast<QPushButton*>(w);
     ASSERT_NE(accept, nullptr);
-    accept->click();
+    ASSERT_TRUE(userClick(accept));
     spinEvents();
     spinEvents();
   };
@@ -320,6 +324,7 @@ TEST_F(SettingsScreen, ADeviceSessionReadUpdatesTheShownRowsInPlace) {
   QWidget window;
   window.resize(900, 700);
   auto* sessions = new DeviceSessions(*ws, nullptr, &window);
+  sessions->setGeometry(0, 0, 900, 700);
   window.show();
   window.activateWindow();  // focus is only had by a widget of the active window
   spinEvents();

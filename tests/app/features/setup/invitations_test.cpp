@@ -5,6 +5,7 @@
 #include "features/setup/membership_requests.h"
 #include "kit/components.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QUrlQuery>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -86,13 +89,13 @@ TEST_F(MembershipDialogsTest, FeeIsCheckedAndSentInKurus) {
   EXPECT_EQ(fee->text(), "85,00");
   for (const char* bad : {"abc", "-5"}) {
     fee->setText(bad);
-    inDialog<QPushButton>("approve-membership")->click();
+    ASSERT_TRUE(userClick(inDialog<QPushButton>("approve-membership")));
     spinEvents();
     EXPECT_EQ(inDialog<QLabel>("approve-fee-error")->text(), "Ücreti TL olarak yazın. Örnek: 85,00") << bad;
   }
   EXPECT_TRUE(take().isEmpty());
   fee->setText("0");
-  inDialog<QPushButton>("approve-membership")->click();
+  ASSERT_TRUE(userClick(inDialog<QPushButton>("approve-membership")));
   await(done);
   EXPECT_TRUE(done.isOk() && done.get());
   EXPECT_EQ(take(), QStringList{R"(POST /center/membership-requests/r%201/approve {"deliveryFeeKurus":0})"}.replaceInStrings("%20", " "));
@@ -104,7 +107,7 @@ TEST_F(MembershipDialogsTest, CourierApprovalSendsAnEmptyObjectAndShortReasonsAr
   const json::object request{{"id", "r 1"}, {"kind", "COURIER"}, {"displayName", "Efe Yurt"}};
   auto approved = invite::approveMembership(&host, *ws, request);
   spinEvents();
-  inDialog<QPushButton>("approve-membership")->click();
+  ASSERT_TRUE(userClick(inDialog<QPushButton>("approve-membership")));
   await(approved);
   EXPECT_EQ(take(), QStringList{"POST /center/membership-requests/r 1/approve {}"});
 
@@ -113,13 +116,13 @@ TEST_F(MembershipDialogsTest, CourierApprovalSendsAnEmptyObjectAndShortReasonsAr
   auto* reason = inDialog<QPlainTextEdit>("reject-reason");
   ASSERT_TRUE(reason);
   reason->setPlainText(" ab ");
-  inDialog<QPushButton>("reject-membership")->click();
+  ASSERT_TRUE(userClick(inDialog<QPushButton>("reject-membership")));
   spinEvents();
   EXPECT_EQ(inDialog<components::InlineBanner>("reject-error")->findChildren<QLabel*>().value(1)->text(),
             "Gerekçe yazarsanız en az 3 karakter olmalı.");
   EXPECT_TRUE(take().isEmpty());
   reason->setPlainText("   ");
-  inDialog<QPushButton>("reject-membership")->click();
+  ASSERT_TRUE(userClick(inDialog<QPushButton>("reject-membership")));
   await(rejected);
   EXPECT_EQ(take(), QStringList{"POST /center/membership-requests/r 1/reject {}"});
 }
@@ -129,15 +132,19 @@ TEST_F(MembershipDialogsTest, PanelHidesEverythingWithoutAValidCodeAndSharesThro
   url_launcher::setCurrent(&launcher);
   {
     InvitePanel panel(*ws);
+    panel.resize(800, 600);
+    panel.show();
     EXPECT_TRUE(panel.findChild<QLabel*>("center-code-missing"));
     EXPECT_FALSE(panel.findChild<QPushButton*>("invite-share-courier"));
   }
   centre["registrationCode"] = " 4821 ";
   await(ws->refresh(true));
   InvitePanel panel(*ws);
+  panel.resize(800, 600);
+  panel.show();
   ASSERT_TRUE(panel.findChild<QLabel*>("center-code"));
   EXPECT_EQ(panel.findChild<QLabel*>("center-code")->text(), "4821");
-  panel.findChild<QPushButton*>("invite-share-restaurant")->click();
+  ASSERT_TRUE(userClick(panel.findChild<QPushButton*>("invite-share-restaurant")));
   ASSERT_EQ(launcher.opened.size(), 1);
   EXPECT_TRUE(QUrlQuery(launcher.opened[0]).queryItemValue("text", QUrl::FullyDecoded).contains("Örnek Merkez ile restoran"));
   url_launcher::setCurrent(nullptr);
@@ -158,7 +165,7 @@ TEST_F(MembershipDialogsTest, AnIdThatIsNoPathSegmentIsRefusedBeforeAnythingIsSe
     const json::object request{{"id", id}, {"kind", "COURIER"}, {"displayName", "Efe Yurt"}};
     auto approved = invite::approveMembership(&host, *ws, request);
     spinEvents();
-    inDialog<QPushButton>("approve-membership")->click();
+    ASSERT_TRUE(userClick(inDialog<QPushButton>("approve-membership")));
     spinEvents();
     auto* approveError = inDialog<components::InlineBanner>("approve-error");
     ASSERT_TRUE(approveError) << id;
@@ -169,7 +176,7 @@ TEST_F(MembershipDialogsTest, AnIdThatIsNoPathSegmentIsRefusedBeforeAnythingIsSe
 
     auto rejected = invite::rejectMembership(&host, *ws, request);
     spinEvents();
-    inDialog<QPushButton>("reject-membership")->click();
+    ASSERT_TRUE(userClick(inDialog<QPushButton>("reject-membership")));
     spinEvents();
     EXPECT_EQ(inDialog<components::InlineBanner>("reject-error")->findChildren<QLabel*>().value(1)->text(),
               "Kayıt kimliği geçersiz.")

@@ -4,11 +4,14 @@
 #include "features/setup/setup_wizard.h"
 #include "kit/components.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -125,7 +128,7 @@ TEST_F(SetupWizardTest, ConflictOffersTheReloadWhichKeepsADrawnArea) {
   ASSERT_TRUE(reload);
   EXPECT_TRUE(reload->isVisible());
   take();
-  reload->click();
+  ASSERT_TRUE(userClick(reload));
   spinEvents();
   EXPECT_EQ(take(), QStringList{"GET /centers/c1/operations-setup"});
   EXPECT_EQ(banner(*w), "Güncel kurulum yüklendi. Seçimlerinizi kontrol edip yeniden kaydedin.");

@@ -1,12 +1,15 @@
 #include "core/contracts.h"
 #include "features/zones/zone_help.h"
 
+#include "support/press_check.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -68,7 +71,7 @@ TEST_F(ZoneHelpTest, ButtonOnlyWithAnEntryAndItsDialog) {
   QStringList chips;
   for (auto* l : dialog->findChildren<QLabel*>(QStringLiteral("zone-help-value"))) chips << l->text();
   EXPECT_EQ(chips, QStringList{QStringLiteral("12")});
-  dialog->findChild<QPushButton*>(QStringLiteral("zone-help-close"))->click();
+  ASSERT_TRUE(userClick(dialog->findChild<QPushButton*>(QStringLiteral("zone-help-close"))));
   QApplication::processEvents();
 }
 

@@ -14,6 +14,7 @@
 #include "kit/theme.h"
 #include "tilvex/view/map_view.h"
 
+#include "support/press_check.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
@@ -25,6 +26,8 @@
 #include <QVBoxLayout>
 
 #include <set>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -206,10 +209,10 @@ TEST_F(ZoneScreensTest, CourierSearchFromSevenCouriersAndChooseAllTakesTheShownO
   editor.state().setCourierChosen(QStringLiteral("k3"), true);
   QTest::keyClicks(child<QLineEdit>(&editor, "courier-search"), QStringLiteral("ayse"));
   spinEvents();
-  child<QPushButton>(&editor, "courier-choose-all")->click();
+  ASSERT_TRUE(userClick(child<QPushButton>(&editor, "courier-choose-all")));
   EXPECT_EQ(editor.state().courierIds(), (QStringList{QStringLiteral("k3"), QStringLiteral("k0")}));
   EXPECT_EQ(child<QLabel>(&editor, "courier-count")->text(), QStringLiteral("2 kurye seçili"));
-  child<QPushButton>(&editor, "courier-clear")->click();
+  ASSERT_TRUE(userClick(child<QPushButton>(&editor, "courier-clear")));
   EXPECT_TRUE(editor.state().courierIds().isEmpty());
 }
 
@@ -246,7 +249,7 @@ TEST_F(ZoneScreensTest, ZonesPageListsActiveZonesAndArchivesASubzone) {
   spinEvents();
   auto* question = topDialog(QStringLiteral("confirmDialog"));
   ASSERT_NE(question, nullptr);
-  question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->click();
+  ASSERT_TRUE(userClick(question->findChild<QPushButton*>(QStringLiteral("confirmAccept"))));
   await(t);
   EXPECT_EQ(archived, QStringList{QStringLiteral("/v1/operation-zones/s1/archive")});
   EXPECT_FALSE(view->selectedId().has_value());
@@ -327,7 +330,7 @@ TEST_F(ZoneScreensTest, OfferSubzoneOpensNoEditorWithoutAMainAreaAndShowsAFailed
   spinEvents();
   auto* offer = topDialog(QStringLiteral("offer-subzone"));
   ASSERT_NE(offer, nullptr);
-  offer->findChild<QPushButton*>(QStringLiteral("offer-subzone-add"))->click();
+  ASSERT_TRUE(userClick(offer->findChild<QPushButton*>(QStringLiteral("offer-subzone-add"))));
   await(t);
   ASSERT_TRUE(t.isSettled());
   EXPECT_EQ(topDialog(QStringLiteral("zone-editor")), nullptr);
@@ -341,13 +344,14 @@ TEST_F(ZoneScreensTest, OfferSubzoneOpensNoEditorWithoutAMainAreaAndShowsAFailed
   zones = json::parse(kZones).as_array();
   auto again = zones::offerSubzone(&window, *ws);
   spinEvents();
-  topDialog(QStringLiteral("offer-subzone"))->findChild<QPushButton*>(QStringLiteral("offer-subzone-add"))->click();
+  ASSERT_TRUE(userClick(
+      topDialog(QStringLiteral("offer-subzone"))->findChild<QPushButton*>(QStringLiteral("offer-subzone-add"))));
   spinEvents();
   spinEvents();
   auto* editor = qobject_cast<ZoneEditor*>(topDialog(QStringLiteral("zone-editor")));
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->state().kind(), QStringLiteral("SUBZONE"));
-  editor->findChild<QPushButton*>(QStringLiteral("zone-cancel"))->click();
+  ASSERT_TRUE(userClick(editor->findChild<QPushButton*>(QStringLiteral("zone-cancel"))));
   await(again);
   EXPECT_TRUE(again.isSettled());
 }

@@ -7,6 +7,7 @@
 #include "kit/forms/forms_help.h"
 #include "kit/forms/setting_help_text.h"
 
+#include "support/press_check.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -116,14 +119,14 @@ class ContractDialogTest : public FormsFixture {
     choose(find<QComboBox>(&d, "field-rate"), 1);
     pickers.dates.push_back(QDate(2026, 3, 10));
     pickers.times.push_back(QTime(12, 30));
-    find<QPushButton>(&d, "field-startsAt")->click();
+    ASSERT_TRUE(userClick(find<QPushButton>(&d, "field-startsAt")));
     spinEvents();
-    find<QCheckBox>(&d, "field-urgent")->click();
+    ASSERT_TRUE(userClick(find<QCheckBox>(&d, "field-urgent")));
     choose(find<QComboBox>(&d, "field-cashOrdersEnabled"), 2);
-    find<QCheckBox>(&d, "field-active")->click();
+    ASSERT_TRUE(userClick(find<QCheckBox>(&d, "field-active")));
     if (auto* level = find<QComboBox>(&d, "field-level")) choose(level, 0);  // no field when hidden
     choose(find<QComboBox>(&d, "field-courierId"), 1);
-    find<QAbstractButton>(&d, "field-restaurantIds-chip-1")->click();
+    ASSERT_TRUE(userClick(find<QAbstractButton>(&d, "field-restaurantIds-chip-1")));
     type(find<QPlainTextEdit>(&d, "field-reason"), QStringLiteral("Müşteri vazgeçti"));
     type(find<QLineEdit>(&d, "field-count"), QStringLiteral("3"));
     type(find<QLineEdit>(&d, "field-deliveryFeeKurus"), QStringLiteral("1.250,5"));
@@ -492,7 +495,7 @@ TEST_F(ContractDialogTest, MissingSchemaCancelAndEscape) {
   }
   ASSERT_NE(opened, nullptr);
   type(opened->findChild<QLineEdit*>("field-title"), QStringLiteral("yazıldı"));
-  opened->findChild<QPushButton*>("contract-cancel")->click();
+  ASSERT_TRUE(userClick(opened->findChild<QPushButton*>("contract-cancel")));
   await(task);
   ASSERT_TRUE(task.isOk());
   EXPECT_FALSE(task.get().has_value());
@@ -514,7 +517,7 @@ TEST_F(ContractDialogTest, EditContractHandsBackTheReplyOrTrue) {
   ASSERT_NE(opened, nullptr);
   EXPECT_EQ(opened->findChild<QComboBox*>("contract-variant"), nullptr) << "one variant shows no İşlem choice";
   EXPECT_EQ(opened->findChild<QLineEdit*>("field-minutes")->text(), QStringLiteral("30"));
-  opened->findChild<QPushButton*>("contract-submit")->click();
+  ASSERT_TRUE(userClick(opened->findChild<QPushButton*>("contract-submit")));
   await(task);
   ASSERT_TRUE(task.isOk());
   ASSERT_TRUE(task.get().has_value());
@@ -551,7 +554,7 @@ TEST_F(ContractDialogTest, ControlsKeepTypedTextUntilTheRevisionChanges) {
   auto* fee = find<QLineEdit>(d.get(), "field-deliveryFeeKurus");
   type(fee, QStringLiteral("12,345"));
   // A new section is laid out without a new revision: the typed text stays as typed.
-  find<QPushButton>(d.get(), "field-extras-add")->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(d.get(), "field-extras-add")));
   spinEvents();
   EXPECT_NE(d->findChild<QWidget*>("field-extras-section"), nullptr);
   EXPECT_EQ(find<QLineEdit>(d.get(), "field-deliveryFeeKurus"), fee);
@@ -559,7 +562,7 @@ TEST_F(ContractDialogTest, ControlsKeepTypedTextUntilTheRevisionChanges) {
 
   // List items: adding and removing raise the revision and remake the item fields.
   auto add = [&] {
-    find<QPushButton>(d.get(), "field-lines-add")->click();
+    ASSERT_TRUE(userClick(find<QPushButton>(d.get(), "field-lines-add")));
     spinEvents();
   };
   add();
@@ -568,7 +571,7 @@ TEST_F(ContractDialogTest, ControlsKeepTypedTextUntilTheRevisionChanges) {
   type(find<QLineEdit>(d.get(), "field-lines.0"), QStringLiteral("bir"));
   type(find<QLineEdit>(d.get(), "field-lines.1"), QStringLiteral("iki"));
   type(find<QLineEdit>(d.get(), "field-lines.2"), QStringLiteral("üç"));
-  d->findChild<QAbstractButton*>("field-lines.0-remove")->click();
+  ASSERT_TRUE(userClick(d->findChild<QAbstractButton*>("field-lines.0-remove")));
   spinEvents();
   EXPECT_EQ(find<QLineEdit>(d.get(), "field-lines.0")->text(), QStringLiteral("iki"));
   EXPECT_EQ(find<QLineEdit>(d.get(), "field-lines.1")->text(), QStringLiteral("üç"));
@@ -584,7 +587,7 @@ TEST_F(ContractDialogTest, ListLimitOmittedPathsAndSettingHelpPlacement) {
   options.initial = json::object{{"tags", json::array{"a", "b"}}, {"count", 7}};
   auto d = open("KindsInputSchema", options);
   EXPECT_EQ(d->findChild<QWidget*>("field-count"), nullptr);
-  find<QPushButton>(d.get(), "field-tags-add")->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(d.get(), "field-tags-add")));
   spinEvents();
   EXPECT_EQ(d->values().at("tags").as_array().size(), 2u) << "max 2 ignores Ekle";
   EXPECT_EQ(d->values().at("count"), json::value(7)) << "an omitted field's value is still sent";
@@ -602,16 +605,16 @@ TEST_F(ContractDialogTest, ListLimitOmittedPathsAndSettingHelpPlacement) {
 
 TEST_F(ContractDialogTest, PointAndDateFieldsWriteOnlyWhenChosen) {
   auto d = open("KindsInputSchema");
-  find<QPushButton>(d.get(), "field-point")->click();  // closed without a choice
+  ASSERT_TRUE(userClick(find<QPushButton>(d.get(), "field-point")));  // closed without a choice
   spinEvents();
   EXPECT_FALSE(d->values().contains("point"));
   pickers.points.push_back(data::Point{40.99, 29.03});
-  find<QPushButton>(d.get(), "field-point")->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(d.get(), "field-point")));
   spinEvents();
   EXPECT_EQ(find<QPushButton>(d.get(), "field-point")->text(), QStringLiteral("Konum seçildi · Değiştir"));
   EXPECT_DOUBLE_EQ(data::number(data::member(d->values().at("point"), "latitude")), 40.99);
   pickers.dates.push_back(QDate(2026, 7, 1));  // the time picker is then closed
-  find<QPushButton>(d.get(), "field-startsAt")->click();
+  ASSERT_TRUE(userClick(find<QPushButton>(d.get(), "field-startsAt")));
   spinEvents();
   EXPECT_FALSE(d->values().contains("startsAt"));
   // The date picker opened on today's date in Istanbul (the clock's 09:00 UTC is 12:00 there).

@@ -7,6 +7,7 @@
 #include "core/contracts.h"
 #include "core/workspace.h"
 #include "kit/forms/pickers.h"
+#include "support/fake_centre.h"
 
 #include <QWidget>
 
@@ -58,39 +59,41 @@ class FormsFixture : public ApiFixture {
   std::function<std::optional<http::Response>(const http::Request&)> onChange;
   FakePickers pickers;
 
+  // The centre "c1" with two restaurants, two couriers and one order; a read no default
+  // answers gets an empty list.
+  velmora::test::FakeCentre centre;
+
+  void fillCentre() {
+    centre.center["updatedAt"] = "2026-03-01T10:00:00Z";
+    centre.restaurants = json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lezzet"}},
+                                     json::object{{"id", "r2"}, {"centerId", "c1"}, {"name", "Moda Balık"}}};
+    centre.couriers = json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", "Ayşe Kaya"}},
+                                  json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", "Mehmet Yıldız"}}};
+    centre.on("GET", QStringLiteral("/orders"),
+              json::object{{"items", json::array{json::object{{"id", "o1"},
+                                                              {"centerId", "c1"},
+                                                              {"status", "CREATED"},
+                                                              {"version", 4},
+                                                              {"createdAt", "2026-03-10T08:00:00Z"}}}},
+                           {"total", 1}});
+    centre.on("GET", QStringLiteral("/operation-zones"), json::array{});
+    centre.otherwise = [](const http::Request&) {
+      return std::optional<http::Response>(velmora::test::FakeCentre::reply(json::array{}));
+    };
+  }
+
   std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
     if (r.method != "GET") {
       if (onChange) return onChange(r);
       return FakeHttpClient::json(200, wrap(json::object{{"id", "x1"}}));
     }
     if (holdReads) return std::nullopt;
-    if (path.endsWith(QLatin1String("/auth/me"))) {
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    }
-    if (path.endsWith(QLatin1String("/centers"))) {
-      return FakeHttpClient::json(
-          200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}, {"updatedAt", "2026-03-01T10:00:00Z"}}}));
-    }
-    if (path.endsWith(QLatin1String("/restaurants"))) {
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lezzet"}},
-                                                        json::object{{"id", "r2"}, {"centerId", "c1"}, {"name", "Moda Balık"}}}));
-    }
-    if (path.endsWith(QLatin1String("/couriers"))) {
-      return FakeHttpClient::json(
-          200, wrap(json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", "Ayşe Kaya"}},
-                                json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", "Mehmet Yıldız"}}}));
-    }
-    if (path.endsWith(QLatin1String("/orders"))) {
-      json::array items{json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"version", 4},
-                                     {"createdAt", "2026-03-10T08:00:00Z"}}};
-      return FakeHttpClient::json(200, wrap(json::object{{"items", items}, {"total", 1}}));
-    }
-    return FakeHttpClient::json(200, wrap(json::array{}));
+    return centre.answer(r);
   }
 
   void SetUp() override {
     ApiFixture::SetUp();
+    fillCentre();
     http->autoRespond = [this](const http::Request& r) { return answer(r); };
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });

@@ -4,6 +4,7 @@
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/forms/settings_list_filter_views.h"
+#include "support/press_check.h"
 #include "support/fake_http_client.h"
 
 #include <QAction>
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -147,7 +150,7 @@ TEST_F(RowsTest, SwitchShowsTheScreensValueAndReportsAFailure) {
     return change.task();
   }, nullptr, &window);
   window.show();
-  row->toggle()->click();
+  ASSERT_TRUE(userClick(row->toggle()));
   EXPECT_EQ(asked, std::vector<bool>{true});
   EXPECT_FALSE(row->toggle()->isChecked()) << "the switch shows the screen's value";
   EXPECT_FALSE(row->toggle()->isEnabled());
@@ -248,9 +251,9 @@ TEST(FilterViews, ButtonChipsAndActiveBar) {
   auto* clear = bar.findChild<QPushButton*>(QStringLiteral("all-couriers-filter-clear"));
   EXPECT_TRUE(clear->isVisible());
   EXPECT_EQ(bar.countText(), QStringLiteral("12 / 40 kurye"));
-  bar.findChild<QAbstractButton*>(QStringLiteral("all-couriers-active-cash-remove"))->click();
+  ASSERT_TRUE(userClick(bar.findChild<QAbstractButton*>(QStringLiteral("all-couriers-active-cash-remove"))));
   EXPECT_EQ(removed, std::vector<QString>{QStringLiteral("cash")});
-  clear->click();
+  ASSERT_TRUE(userClick(clear));
   EXPECT_EQ(cleared, 1);
   bar.set({}, QStringLiteral("40 kurye"));
   spinEvents();

@@ -3,6 +3,7 @@
 #include "core/url_launcher.h"
 #include "kit/components.h"
 #include "kit/forms/statement_parts.h"
+#include "support/press_check.h"
 #include "support/wait_until.h"
 
 #include <QFrame>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -274,6 +277,7 @@ TEST_F(PeriodChipsTest, ExcelButtonOpensTheReturnedAddressThroughTheLauncher) {
   RecordingUrlLauncher launcher;
   url_launcher::setCurrent(&launcher);
   QWidget window;
+  window.resize(800, 600);
   components::NoticeHost host(&window, clock);
   onChange = [](const http::Request&) {
     return FakeHttpClient::json(201, wrap(json::object{{"path", "/statements/exports/ab12/download"}}));
@@ -282,9 +286,9 @@ TEST_F(PeriodChipsTest, ExcelButtonOpensTheReturnedAddressThroughTheLauncher) {
                                           [] { return StatementPeriod{QStringLiteral("TODAY"), std::nullopt}.body(); },
                                           QStringLiteral("Ekstreyi indir"), &window);
   window.show();
-  button->click();
+  ASSERT_TRUE(userClick(button));
   EXPECT_TRUE(button->busy());
-  button->click();
+  ASSERT_TRUE(userClick(button));
   spinEvents();
   ASSERT_EQ(changes().size(), 1u) << "one request while busy";
   EXPECT_EQ(http->at(changes()[0]).target(), QStringLiteral("/v1/statements/exports"));
@@ -296,7 +300,7 @@ TEST_F(PeriodChipsTest, ExcelButtonOpensTheReturnedAddressThroughTheLauncher) {
 
   onChange = [](const http::Request&) { return FakeHttpClient::json(201, wrap(json::object{})); };
   launcher.result = false;
-  button->click();
+  ASSERT_TRUE(userClick(button));
   spinEvents();
   ASSERT_EQ(launcher.opened.size(), 2);
   EXPECT_EQ(launcher.opened[1].toString(), QStringLiteral("https://svc.test/v1")) << "no path: the base itself";
@@ -306,7 +310,7 @@ TEST_F(PeriodChipsTest, ExcelButtonOpensTheReturnedAddressThroughTheLauncher) {
   EXPECT_TRUE(said);
 
   onChange = [](const http::Request&) { return FakeHttpClient::json(403, R"({"message":"Bu işlem için yetkiniz yok."})"); };
-  button->click();
+  ASSERT_TRUE(userClick(button));
   spinEvents();
   said = false;
   for (auto* l : host.current()->findChildren<QLabel*>()) said = said || l->text() == QStringLiteral("Bu işlem için yetkiniz yok.");
