@@ -314,21 +314,28 @@ TEST_F(NoticesClear, TheCourierStripsTilesStayReachableUnderTheNotice) {
     ASSERT_TRUE(host()->current()) << "\"Yeni mesaj var\" is shown";
     auto* strip = shell->findChild<CourierStrip*>();
     ASSERT_TRUE(strip && strip->isVisible());
+    // The tiles are painted by one row widget; each tile's part in view, in the window.
+    CourierStripRow* row = strip->tiles();
+    const QRect view = shownRect(strip->row()->viewport());
+    auto tileInWindow = [&](const QString& id) {
+      const QRect r = strip->tileRect(id);
+      return QRect(row->mapTo(shell.get(), r.topLeft()), r.size()) & view;
+    };
     QStringList shown;
-    for (CourierStripIcon* tile : strip->findChildren<CourierStripIcon*>())
-      if (tile->isVisible() && !shownRect(tile).isEmpty()) shown << tile->accessibleName();
+    for (const QString& id : strip->shownIds())
+      if (!tileInWindow(id).isEmpty()) shown << id;
     ASSERT_GE(shown.size(), 6) << "the strip is filled";
     shell->grab().save(testOutput(QStringLiteral("notices-clear-courier-strip-%1.png").arg(size.width())));
     const QRect notice = host()->current()->geometry();
-    for (const QString& name : shown) {
-      CourierStripIcon* tile = nullptr;
-      for (CourierStripIcon* t : strip->findChildren<CourierStripIcon*>())
-        if (t->isVisible() && t->accessibleName() == name) tile = t;
-      ASSERT_TRUE(tile) << name.toStdString();
-      EXPECT_FALSE(shownRect(tile).intersects(notice)) << name.toStdString() << " under the notice";
-      EXPECT_TRUE(onTopAtCentre(tile)) << name.toStdString() << " lies under " << onTopName(tile).toStdString();
-      EXPECT_TRUE(pressReaches(tile)) << name.toStdString();
-      shell->dispatch().close();  // the press chose the courier
+    for (const QString& id : shown) {
+      const QRect tile = tileInWindow(id);
+      EXPECT_FALSE(tile.intersects(notice)) << id.toStdString() << " under the notice";
+      const QWidget* at = shell->childAt(tile.center());
+      EXPECT_EQ(at, row) << id.toStdString() << " lies under " << (at ? at->metaObject()->className() : "nothing");
+      QTest::mouseClick(shell->windowHandle(), Qt::LeftButton, Qt::NoModifier, tile.center());
+      settle();
+      EXPECT_EQ(shell->dispatch().courierId(), id) << "the press on " << id.toStdString() << " chose its courier";
+      shell->dispatch().close();
       settle();
     }
     shell.reset();
