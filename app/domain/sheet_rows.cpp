@@ -164,21 +164,39 @@ OrderFacts factsOf(const Order& order) {
     const std::string_view key = member.key();
     const json::value* value = &member.value();
     switch (key.size()) {
-      case 2: if (key == "id") idValue = value; break;
-      case 6: if (key == "status") status = value; else if (key == "source") source = value; break;
+      case 2:
+        if (key == "id") idValue = value;
+        break;
+      case 6:
+        if (key == "status")
+          status = value;
+        else if (key == "source")
+          source = value;
+        break;
       case 7:
         if (key == "readyAt")
           readyAt = value;
         else if (key == "dropoff")
           dropoff = value;
         break;
-      case 9: if (key == "createdAt") createdAt = value; break;
-      case 10: if (key == "pickedUpAt") pickedUpAt = value; else if (key == "preparedAt") preparedAt = value; break;
+      case 9:
+        if (key == "createdAt") createdAt = value;
+        break;
+      case 10:
+        if (key == "pickedUpAt")
+          pickedUpAt = value;
+        else if (key == "preparedAt")
+          preparedAt = value;
+        break;
       case 11:
         if (key == "dailyNumber") dailyNumber = value;
         break;
-      case 15: if (key == "activeCourierId") activeCourierId = value; break;
-      case 22: if (key == "marketplaceFulfillment") fulfillment = value; break;
+      case 15:
+        if (key == "activeCourierId") activeCourierId = value;
+        break;
+      case 22:
+        if (key == "marketplaceFulfillment") fulfillment = value;
+        break;
       default: break;
     }
   }
