@@ -103,6 +103,11 @@ void ManualClock::disarm(Timer* timer) {
   }
 }
 
+qint64 ManualClock::nextDueIn() const {
+  if (due_.empty()) return -1;
+  return due_.begin()->first.first - monotonic_;
+}
+
 void ManualClock::advance(qint64 ms) {
   const qint64 target = monotonic_ + std::max<qint64>(0, ms);
   while (!due_.empty() && due_.begin()->first.first <= target) {

@@ -77,6 +77,8 @@ class ManualClock : public Clock {
   void advance(qint64 ms);
   // Number of armed timers (for tests that check nothing is left scheduled).
   int pendingTimers() const { return static_cast<int>(due_.size()); }
+  // Milliseconds until the next armed timer fires, or -1 when none is armed.
+  qint64 nextDueIn() const;
 
  protected:
   void arm(Timer* timer, qint64 ms) override;
