@@ -104,7 +104,9 @@ TEST_F(OrderDetailScreens, DetailTabsAndMenu) {
   const json::object order = orderWithDecision();
   OrderDetail detail(*ws, order, [] {});
   shoot(&detail, "detail-summary", QSize(440, 1100));
-  if (auto* toggle = detail.findChild<QPushButton*>("dispatch-decision-alternatives")) {
+  // The alternatives' toggle shows once the decision has arrived and has alternatives.
+  auto* toggle = detail.findChild<QPushButton*>("dispatch-decision-alternatives");
+  if (toggle && waitUntil([&] { return toggle->isVisible(); }, 3000)) {
     ASSERT_TRUE(userClick(toggle));
     shoot(&detail, "detail-summary-alternatives", QSize(440, 1300));
   }
