@@ -33,6 +33,7 @@
 #include "support/wait_until.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
+#include "support/press_check.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,8 @@
 namespace json = boost::json;
 using velmora::test::DevService;
 using velmora::test::waitUntil;
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -293,8 +296,7 @@ TEST_F(LivePage, TheSameSpotListShowsEveryoneThere) {
   waitUntil([] { return false; }, 200);
   save(*dialog, QStringLiteral("same-spot-list"));
   auto* entry = dialog->findChild<QPushButton*>(QStringLiteral("map-spot-restaurant:") + text(restaurant, "id"));
-  ASSERT_TRUE(entry);
-  entry->click();
+  ASSERT_TRUE(userClick(entry));
   ASSERT_TRUE(waitUntil([&] { return chosen.isSettled(); }));
   EXPECT_EQ(chosen.get().value_or(QString()), QStringLiteral("restaurant:") + text(restaurant, "id"));
 }

@@ -1,12 +1,15 @@
 #include "features/map/map_letter_button.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/map_tokens.h"
+#include "support/press_check.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFontDatabase>
 #include <QWidget>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -214,13 +217,13 @@ TEST(MapMarkerFilterButtonView, DotMenuAndDisabledNameSwitch) {
   EXPECT_EQ(button->anchor()->objectName(), QStringLiteral("map-filter-open"));
   EXPECT_EQ(button->anchor()->text(), QStringLiteral("F"));
   EXPECT_FALSE(button->dot()->isVisibleTo(&window));
-  button->anchor()->click();
+  ASSERT_TRUE(userClick(button->anchor()));
   ASSERT_TRUE(button->isMenuOpen());
   auto* busy = button->menu()->findChild<MapSwitch*>(QStringLiteral("map-filter-busyCouriers"));
   auto* busyName = button->menu()->findChild<MapSwitch*>(QStringLiteral("map-filter-name-busyCouriers"));
   ASSERT_TRUE(busy && busyName);
   EXPECT_TRUE(busy->isChecked());
-  busy->click();
+  ASSERT_TRUE(userClick(busy));
   ASSERT_EQ(groupCalls.size(), 1u);
   EXPECT_EQ(groupCalls[0], std::make_pair(MapMarkerGroup::busyCouriers, false));
   EXPECT_TRUE(button->isMenuOpen());
@@ -228,9 +231,9 @@ TEST(MapMarkerFilterButtonView, DotMenuAndDisabledNameSwitch) {
   EXPECT_TRUE(busyName->isChecked());  // still shows the stored name state
   EXPECT_TRUE(button->dot()->isVisibleTo(&window));
   EXPECT_TRUE(button->menu()->findChild<QWidget*>(QStringLiteral("map-filter-heading-İkon")));
-  busy->click();
+  ASSERT_TRUE(userClick(busy));
   EXPECT_FALSE(button->dot()->isVisibleTo(&window));
   keep(window.grab().toImage(), QStringLiteral("filter-menu"));
-  button->anchor()->click();
+  ASSERT_TRUE(userClick(button->anchor()));
   EXPECT_FALSE(button->isMenuOpen());
 }

@@ -7,6 +7,7 @@
 #include "support/corner_check.h"
 #include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
+#include "support/press_check.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -25,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -247,7 +250,8 @@ TEST_F(OperationsMapTest, OnlyTheUsersMovesTouchTheCamera) {
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
          QCoreApplication::sendEvent(m.mapView(), &wheel);
        }},
-      {"the zoom-out tool", [](OperationsMap& m) { m.findChild<QToolButton*>(QStringLiteral("map-zoom-out"))->click(); }},
+      {"the zoom-out tool",
+       [](OperationsMap& m) { EXPECT_TRUE(userClick(m.findChild<QToolButton*>(QStringLiteral("map-zoom-out")))); }},
   };
   for (const Case& c : cases) {
     OperationsMap::sessionCameras().clear();

@@ -10,6 +10,7 @@
 #include "kit/theme.h"
 
 #include "app/core/api_fixture.h"
+#include "support/press_check.h"
 #include "support/fit_check.h"
 #include "support/paint_counter.h"
 
@@ -27,6 +28,8 @@
 #include <QToolButton>
 
 #include <functional>
+
+using velmora::test::userClick;
 
 namespace {
 
@@ -327,8 +330,8 @@ TEST_F(ListFixture, ABusyRowTakesNoTapLinkHoverButtonOrMenu) {
     auto* pool = row.findChild<QToolButton*>("order-pool-a1");
     auto* detail = row.findChild<QToolButton*>("order-detail-a1");
     ASSERT_TRUE(reopen && cancel && pool && detail);
-    pool->click();
-    detail->click();
+    ASSERT_TRUE(userClick(pool));
+    ASSERT_TRUE(userClick(detail));
 
     EXPECT_EQ(taps, busy ? 0 : 2);
     EXPECT_EQ(courierLinks, busy ? 0 : 1);
@@ -426,11 +429,13 @@ TEST_F(ListFixture, PickerWithoutCouriersAndTheSecondTapOfAChoice) {
   await(ws->refresh());
   CourierPickerDialog picker(panel, {record("w1")}, false);
   ASSERT_EQ(picker.courierIds(), QStringList{"k1"});
-  picker.findChild<QPushButton*>("picker-courier-k1")->click();
+  picker.show();
+  spinEvents();
+  ASSERT_TRUE(userClick(picker.findChild<QPushButton*>("picker-courier-k1")));
   ASSERT_TRUE(picker.chosen().has_value());
   EXPECT_TRUE(picker.primaryButton()->isEnabled());
   // Tapping the chosen courier again clears the choice.
-  picker.findChild<QPushButton*>("picker-courier-k1")->click();
+  ASSERT_TRUE(userClick(picker.findChild<QPushButton*>("picker-courier-k1")));
   EXPECT_FALSE(picker.chosen().has_value());
   EXPECT_FALSE(picker.primaryButton()->isEnabled());
 }
@@ -571,7 +576,7 @@ TEST_F(ListFixture, ThePressedButtonShowsTheLoaderWhileTheCommandRuns) {
   QPushButton* assign = bar.button("assign");
   ASSERT_NE(assign, nullptr);
   EXPECT_EQ(order_list::buttonLoader(assign), nullptr);
-  assign->click();
+  ASSERT_TRUE(userClick(assign));
   spinEvents();
   ASSERT_TRUE(panel.busy().has_value());
   EXPECT_FALSE(assign->isEnabled());
