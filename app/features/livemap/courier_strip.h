@@ -138,7 +138,6 @@ class CourierStrip : public QWidget {
   void sync();
   // The strip's own state: the search and whether it is open.
   const QString& query() const { return query_; }
-  bool searchOpen() const { return searchOpen_; }
   void openSearch();
   void closeSearch();
   void setQuery(const QString& query);
@@ -153,8 +152,6 @@ class CourierStrip : public QWidget {
   QString tileToolTip(const QString& courierId) const;
   // The widget that paints the tiles and takes the presses on them.
   CourierStripRow* tiles() const { return tiles_; }
-  QLabel* offlineLine() const { return offline_; }
-  QLabel* emptyLine() const { return empty_; }
   QScrollArea* row() const { return scroll_; }
   // The tile tooltip on screen (opened after 400 ms over a tile), empty when none.
   const QString& tooltipShown() const { return tipShown_; }

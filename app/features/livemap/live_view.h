@@ -77,7 +77,6 @@ class LiveView : public QWidget {
 
   // ---- state (tests) ----
   OperationsMap* map() const { return map_; }
-  MapMarkerFilterButton* filterButton() const { return filterButton_; }
   const MapMarkerFilter& markerFilter() const { return filter_; }
   DispatchPanel* dispatchPanel() const;
   OrderDetail* orderDetail() const;

@@ -65,7 +65,6 @@ class MapAppearanceDialog : public QDialog {
   QPushButton* saveButton() const { return save_; }
   QPushButton* resetButton() const { return reset_; }
   QSlider* opacitySlider(CourierState state) const;
-  QLabel* hexError() const { return hexError_; }
   // The body under 640 px: the left pane above the picker pane instead of beside it.
   bool stacked() const;
 

@@ -45,7 +45,6 @@ class MapPointDialog : public QDialog {
   const QString& sessionToken() const { return sessionToken_; }
 
   QLineEdit* searchField() const { return search_; }
-  QListWidget* suggestionList() const { return list_; }
   QLabel* errorLabel() const { return errorLabel_; }
   QLabel* coordinates() const { return coordinates_; }
   QPushButton* useButton() const { return use_; }

@@ -135,8 +135,6 @@ class OperationsMap : public QWidget {
   const std::optional<QString>& routeError() const { return route_->error(); }
   const std::optional<Record>& routeProjection() const { return route_->projection(); }
   bool routeLoading() const { return route_->loading(); }
-  int routeGeneration() const { return route_->generation(); }
-  QWidget* routeChip() const { return route_->chip(); }
 
   // ---- state (tests and overlays) ----
   bool mapReady() const { return mapReady_; }
@@ -156,7 +154,6 @@ class OperationsMap : public QWidget {
   // The text of the marker tooltip on screen, empty when none is open.
   const QString& markerTooltip() const { return tooltipText_; }
   tilvex::MapView* mapView() const { return mapView_; }
-  QWidget* zoomExclusion() const { return exclusion_; }
   components::ErrorLine* errorLine() const { return error_; }
   QWidget* loader() const;
   tilvex::OverlayLayer* polygonLayer() const { return polygons_; }

@@ -43,7 +43,6 @@ class SecondClock : public QObject {
   explicit SecondClock(Clock& clock, QObject* parent = nullptr);
   void addListener(QObject* listener);
   void removeListener(QObject* listener);
-  bool ticking() const { return timer_ != nullptr; }
   int listeners() const { return listeners_.size(); }
   Clock& clock() const { return clock_; }
 
@@ -232,7 +231,6 @@ class OrderListView : public QAbstractScrollArea {
   // The row widgets that exist now (those in view).
   int builtRows() const { return int(built_.size()); }
   OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
-  int lastRequestedCount() const { return lastRequestedCount_; }
   void setRowHeight(int height) { rowHeight_ = height; }
   int rowHeight() const { return rowHeight_; }
   QLabel* emptyLabel() const { return empty_; }
