@@ -295,7 +295,7 @@ SymbolListPtr TileSymbolLayouter::layout(const TileKey& key, const SourceTileLoo
       QString text = layer->textField.eval(context).trimmed();
       if (!text.isEmpty()) {
         const QString transform = layer->textTransform.eval(context);
-        // Turkish case mapping (i <-> İ, ı <-> I), the same as the "upcase" expression.
+        // The label shown is cased the Turkish way (i <-> İ, ı <-> I); the "upcase" expression is not.
         if (transform == QLatin1String("uppercase")) {
           text = tilvex::text::turkishUpper(text);
         } else if (transform == QLatin1String("lowercase")) {
