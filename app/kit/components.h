@@ -451,9 +451,6 @@ class InlineBanner : public QFrame {
  public:
   explicit InlineBanner(const QString& text, Tone tone, QWidget* parent = nullptr);
   InlineBanner(const QString& text, Tone tone, InlineBannerOptions options, QWidget* parent = nullptr);
-  // The older positional form, kept while the map's appearance dialog still builds with it.
-  InlineBanner(const QString& text, Tone tone, const QString& icon, QWidget* trailing, std::function<void()> onClose,
-               bool flat, QWidget* parent);
   void setText(const QString& text);
   void setTone(Tone tone);
   // Name of the icon shown (the given one, else the tone's).

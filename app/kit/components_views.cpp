@@ -846,11 +846,6 @@ QString InlineBanner::iconForTone(Tone tone) {
 InlineBanner::InlineBanner(const QString& text, Tone tone, QWidget* parent)
     : InlineBanner(text, tone, InlineBannerOptions{}, parent) {}
 
-InlineBanner::InlineBanner(const QString& text, Tone tone, const QString& icon, QWidget* trailing,
-                           std::function<void()> onClose, bool flat, QWidget* parent)
-    : InlineBanner(text, tone, {.icon = icon, .trailing = trailing, .onClose = std::move(onClose), .flat = flat},
-                   parent) {}
-
 InlineBanner::InlineBanner(const QString& text, Tone tone, InlineBannerOptions options, QWidget* parent)
     : QFrame(parent),
       text_(text),

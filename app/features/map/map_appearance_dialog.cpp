@@ -444,7 +444,7 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   rightColumn->addStretch(1);
   panes->addWidget(right, 1);
 
-  banner_ = new components::InlineBanner(QString(), Tone::danger, QString(), nullptr, {}, false, this);
+  banner_ = new components::InlineBanner(QString(), Tone::danger, this);
   banner_->hide();
   column->addWidget(banner_);
 
