@@ -135,6 +135,11 @@ QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& co
                : y > start.y() && y + start.height() <= scene.area.bottom() + 1)
       ys.push_back(y);
   }
+  // Controls in a row or a column share their edges: each place is tried once.
+  for (std::vector<int>* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
   // The nearest place that covers no control; where there is none, the one that covers
   // the least of them.
   // A place keeps its room above and below clear as well.
@@ -145,6 +150,7 @@ QRect spotFor(QWidget* window, const std::function<QRect(const QRect& area)>& co
   for (const int x : xs) {
     for (const int y : ys) {
       const int distance = std::abs(x - start.x()) + std::abs(y - start.y());
+      if (least == 0 && distance >= bestDistance) continue;  // no nearer free place here
       const QRect at(QPoint(x, y), start.size());
       const qint64 amount = cover(at);
       if (amount < least || (amount == least && distance < bestDistance)) {
