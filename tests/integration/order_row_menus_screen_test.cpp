@@ -83,14 +83,20 @@ class OrderRowMenus : public ::testing::Test {
       return false;
     };
     open(row);
-    ASSERT_TRUE(waitUntil([&] { return popup() != nullptr; }, 2000)) << "no menu for the row's order";
+    // A right click lets the events after it run: a refresh there may already have taken the
+    // order off the list, and its menu with its row. Then another row is tried.
+    waitUntil([&] { return popup() != nullptr || !listed(); }, 2000);
+    listedFor = 0;
+    if (!popup()) {
+      ASSERT_FALSE(listed()) << "no menu for the row's order";
+      return;
+    }
     QPointer<QMenu> menu = popup();
     EXPECT_EQ(menu->objectName(), QStringLiteral("order-menu-") + id) << "the row's own menu";
     EXPECT_FALSE(menu->actions().isEmpty());
     // Several turns of the day: the rows are read again, and move, under the open menu.
     QElapsedTimer t;
     t.start();
-    listedFor = 0;
     while (t.elapsed() < 3000 && listed()) {
       QTest::qWait(50);
       if (!listed()) break;
@@ -145,7 +151,7 @@ TEST_F(OrderRowMenus, ARowsMenuOpensAndStaysThroughTheDay) {
         // A row whose order stays listed for a while (the day may take an order off the
         // list at once; its menu goes with it).
         qint64 listedFor = 0;
-        for (int attempt = 0; attempt < 4 && listedFor < 1000; ++attempt) {
+        for (int attempt = 0; attempt < 8 && listedFor < 1000; ++attempt) {
           const QList<OrderRow*> rows = shownRows();
           ASSERT_FALSE(rows.isEmpty());
           ASSERT_NO_FATAL_FAILURE(expectMenuStaysOpen(rows[attempt % rows.size()], open, listedFor));
