@@ -152,8 +152,8 @@ TEST_F(OrderRowMenus, ARowsMenuOpensAndStaysThroughTheDay) {
         // list at once; its menu goes with it).
         qint64 listedFor = 0;
         for (int attempt = 0; attempt < 8 && listedFor < 1000; ++attempt) {
+          ASSERT_TRUE(waitUntil([&] { return !shownRows().isEmpty(); }, 10000)) << "rows in view";
           const QList<OrderRow*> rows = shownRows();
-          ASSERT_FALSE(rows.isEmpty());
           ASSERT_NO_FATAL_FAILURE(expectMenuStaysOpen(rows[attempt % rows.size()], open, listedFor));
         }
         EXPECT_GE(listedFor, 1000) << "an order stayed listed long enough to see refreshes";
