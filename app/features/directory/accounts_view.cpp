@@ -13,7 +13,7 @@
 #include "features/directory/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
 #include "features/couriers/courier_detail.h"
 #include "domain/sheet_rows.h"
 #include "features/setup/invitations.h"
