@@ -1,8 +1,8 @@
 #pragma once
 // Opening another subsystem's screen from a view: an order in the shell's detail or in a
 // dialog, a courier's detail or stops, a restaurant's account, a courier's or a
-// restaurant's money. The shell implements it and hands it to the views it builds, so no
-// subsystem includes another's views to open them.
+// restaurant's money, the invitation of new accounts. The shell implements it and hands it
+// to the views it builds, so no subsystem includes another's views to open them.
 
 #include "core/async.h"
 
@@ -34,4 +34,6 @@ class Navigator {
   virtual void openCourierMoney(QWidget* context, const QString& courierId, const QString& fullName) = 0;
   // The restaurant's money dialog (finance users only).
   virtual void openRestaurantMoney(QWidget* context, const QString& name, const QString& restaurantId) = 0;
+  // The dialog that invites couriers and restaurants to the centre.
+  virtual void openInvite(QWidget* context) = 0;
 };

@@ -6,6 +6,7 @@
 #include "features/directory/accounts_view.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
+#include "features/setup/invitations.h"
 
 ShellNavigator::ShellNavigator(Workspace& workspace, OrderAction selectOrder)
     : workspace_(workspace), selectOrder_(std::move(selectOrder)) {}
@@ -38,3 +39,5 @@ void ShellNavigator::openCourierMoney(QWidget* context, const QString& courierId
 void ShellNavigator::openRestaurantMoney(QWidget* context, const QString& name, const QString& restaurantId) {
   restaurant_accounts::showRestaurantAccount(context, workspace_, name, restaurantId);
 }
+
+void ShellNavigator::openInvite(QWidget* context) { invite::showInviteDialog(context, workspace_); }

@@ -24,6 +24,7 @@ class ShellNavigator : public Navigator {
   void openRestaurantAccount(QWidget* context, const boost::json::object& restaurant) override;
   void openCourierMoney(QWidget* context, const QString& courierId, const QString& fullName) override;
   void openRestaurantMoney(QWidget* context, const QString& name, const QString& restaurantId) override;
+  void openInvite(QWidget* context) override;
 
  private:
   Workspace& workspace_;

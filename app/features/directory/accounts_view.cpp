@@ -14,9 +14,9 @@
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
 #include "kit/frame_gate.h"
+#include "kit/navigator.h"
 #include "features/couriers/courier_detail.h"
 #include "domain/sheet_rows.h"
-#include "features/setup/invitations.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
@@ -256,7 +256,7 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   auto* invite = components::makeButton(QStringLiteral("Davet et"), QStringLiteral("outlined"));
   invite->setObjectName(QStringLiteral("invite-button"));
   invite->setIcon(theme::icon(QStringLiteral("person_add"), theme::color(theme::brand)));
-  connect(invite, &QPushButton::clicked, this, [this] { invite::showInviteDialog(this, workspace_); });
+  connect(invite, &QPushButton::clicked, this, [this] { navigator_.openInvite(this); });
   actions << invite;
   auto* create = components::makeButton(courier_ ? QStringLiteral("Yeni kurye") : QStringLiteral("Yeni restoran"));
   create->setIcon(theme::icon(QStringLiteral("plus"), Qt::white));
@@ -635,7 +635,7 @@ void AccountsView::sync() {
         button = components::makeButton(QStringLiteral("Davet et"));
         button->setObjectName(QStringLiteral("accounts-empty-invite"));
         button->setIcon(theme::icon(QStringLiteral("person_add"), Qt::white));
-        connect(button, &QPushButton::clicked, this, [this] { invite::showInviteDialog(this, workspace_); });
+        connect(button, &QPushButton::clicked, this, [this] { navigator_.openInvite(this); });
       }
       auto* empty = new components::EmptyState(
           *title,
