@@ -23,7 +23,7 @@
 #include "features/livemap/live_view.h"
 #include "shell/shell_navigator.h"
 #include "kit/components.h"
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"

@@ -138,7 +138,7 @@ BENCHMARK(BM_LiveMarkersVariant)->Arg(1)->Arg(2)->Arg(3)->Arg(7)->Unit(benchmark
 // most rebuilds seen in one frame and the p95 and worst frame time (marker rebuild plus
 // marker paint; the base map's own frame budget is measured by the map frames bench).
 #include "core/clock.h"
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
 #include "tilvex/map_camera.h"
 
 #include <QElapsedTimer>

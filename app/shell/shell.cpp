@@ -275,12 +275,12 @@ class PageArea : public QWidget {
                      QStringLiteral("orders"));
       case 2:
         return named(withMargins(new AccountsView(
-                         s.workspace(), true, QString(), s.preferences(),
+                         s.workspace(), *s.navigator_, true, QString(), s.preferences(),
                          [&s] { s.navigate(7, QStringLiteral("all-couriers")); },
                          [&s] { s.navigate(7, QStringLiteral("shifts")); })),
                      QStringLiteral("couriers"));
       case 3:
-        return named(withMargins(new AccountsView(s.workspace(), false, QString(), s.preferences(),
+        return named(withMargins(new AccountsView(s.workspace(), *s.navigator_, false, QString(), s.preferences(),
                                                   [&s] { s.navigate(7, QStringLiteral("all-restaurants")); })),
                      QStringLiteral("restaurants"));
       case 4:

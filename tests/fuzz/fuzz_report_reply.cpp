@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as an operations report reply and a package credit history,
 // builds the tiles, the export sheet's workbook and CSV from them. The readers never
 // throw; the workbook's XML parts stay well formed whatever the texts hold.
-#include "features/credits/package_credits.h"
+#include "domain/package_credits.h"
 #include "features/reports/report_export.h"
 #include "features/reports/report_rules.h"
 #include "features/reports/xlsx.h"

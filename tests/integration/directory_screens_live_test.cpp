@@ -20,6 +20,7 @@
 #include "kit/data_table.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "shell/shell_navigator.h"
 #include "support/screen_shots.h"
 #include "support/signed_in_suite.h"
 #include "support/wait_until.h"
@@ -70,15 +71,23 @@ class DirectoryScreensLive : public velmora::test::SignedInSuite {
       if (w->objectName() == QLatin1String("shot-window")) w->close();
     }
     waitUntil([] { return false; }, 50);
+    navigator_.reset();
     ws.reset();
   }
+
+  // The shell's navigator the details open their orders through.
+  ShellNavigator& navigator() {
+    if (!navigator_) navigator_ = std::make_unique<ShellNavigator>(*ws, ShellNavigator::OrderAction());
+    return *navigator_;
+  }
+  std::unique_ptr<ShellNavigator> navigator_;
 
   static void shot(const char* name) { velmora::test::screenShot(name, 700); }
   static QWidget* window(QWidget* content, QSize size) { return velmora::test::shotWindow(content, size, QMargins()); }
 };
 
 TEST_F(DirectoryScreensLive, DirectoriesZonesAndDockedDetail) {
-  auto* couriers = new AccountsView(*ws, true, QString(), prefs, {}, [] {});
+  auto* couriers = new AccountsView(*ws, navigator(), true, QString(), prefs, {}, [] {});
   QWidget* courierWindow = window(couriers, QSize(1360, 860));
   ASSERT_TRUE(waitUntil([&] { return !couriers->shown().empty(); }));
   couriers->setShowOffline(true);
@@ -97,7 +106,7 @@ TEST_F(DirectoryScreensLive, DirectoriesZonesAndDockedDetail) {
   shot("directory-zones");
   courierWindow->close();
 
-  auto* restaurants = new AccountsView(*ws, false, QString(), prefs, {});
+  auto* restaurants = new AccountsView(*ws, navigator(), false, QString(), prefs, {});
   window(restaurants, QSize(1360, 860));
   ASSERT_TRUE(waitUntil([&] { return restaurants->balances().has_value(); }, 10000));
   EXPECT_FALSE(restaurants->shown().empty());

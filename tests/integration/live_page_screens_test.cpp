@@ -30,6 +30,7 @@
 #include "support/dev_service_suite.h"
 #include "support/screen_shots.h"
 #include "support/signed_in.h"
+#include "support/strip_check.h"
 #include "support/wait_until.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
@@ -270,6 +271,21 @@ TEST_F(LivePage, StripSearchAndTheListSearchKeepTheirQueries) {
   EXPECT_EQ(view->workList(0)->search()->text(), QStringLiteral("zzzz-yok"));
   EXPECT_TRUE(view->workList(0)->list()->rows().empty());
   save(*view, QStringLiteral("live-page-search"));
+}
+
+// The courier strip at a small and a large window: the scrollbar stands in its own room
+// under the tiles, off every name in view (pictures for a look).
+TEST_F(LivePage, TheStripsScrollbarLeavesTheNamesInView) {
+  for (const QSize size : {QSize(1000, 700), QSize(1600, 1000)}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    auto view = page();
+    view->resize(size);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return !view->strip()->shownIds().isEmpty(); }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(velmora::test::stripNamesClear(view->strip()));
+    save(*view, QStringLiteral("live-strip-%1x%2").arg(size.width()).arg(size.height()));
+  }
 }
 
 TEST_F(LivePage, TheSameSpotListShowsEveryoneThere) {

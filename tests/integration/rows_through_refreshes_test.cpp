@@ -78,8 +78,16 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
       if (qobject_cast<QDialog*>(w) && w->isVisible()) w->close();
     window_.reset();
     QCoreApplication::processEvents();
+    navigator_.reset();
     OrdersLiveSuite::TearDown();
   }
+
+  // The shell's navigator the details open their orders through.
+  ShellNavigator& navigator() {
+    if (!navigator_) navigator_ = std::make_unique<ShellNavigator>(*ws, ShellNavigator::OrderAction());
+    return *navigator_;
+  }
+  std::unique_ptr<ShellNavigator> navigator_;
 
   // Keeps the active orders (and any the day made since) in their state.
   void pinActive() {
@@ -535,7 +543,7 @@ TEST_F(RowsThroughRefreshes, RestaurantDetailFollowsTheWorkspaceInPlace) {
   const auto [restaurant, count] = busiestRestaurant();
   ASSERT_GT(count, 0);
   const QString restaurantId = text(restaurant, "id");
-  auto* detail = new AccountDetail(*ws, restaurant);
+  auto* detail = new AccountDetail(*ws, navigator(), restaurant);
   window(detail, QSize(600, 520));
   ASSERT_TRUE(waitUntil([&] { return detail->body()->hasData() && detail->history(); }));
   auto* scroll = detail->findChild<QScrollArea*>();
@@ -603,7 +611,7 @@ TEST_F(RowsThroughRefreshes, RestaurantDetailFollowsTheWorkspaceInPlace) {
 TEST_F(RowsThroughRefreshes, CourierDetailKeepsItsPackageRowsAndSettings) {
   const json::object courier = busiestCourier();
   ASSERT_FALSE(courier.empty());
-  auto* detail = new CourierDetail(*ws, courier);
+  auto* detail = new CourierDetail(*ws, navigator(), courier);
   window(detail, QSize(560, 420));
   ASSERT_TRUE(waitUntil([&] { return !detail->packageIds().isEmpty(); }));
   auto* scroll = detail->findChild<QScrollArea*>();

@@ -1,5 +1,6 @@
 #include "tilvex/store/raster_tile_store.h"
 
+#include "tilvex/store/kept_tile.h"
 #include "tilvex/store/stale_revalidation.h"
 
 #include "tilvex/pipeline/gunzip.h"
@@ -136,9 +137,7 @@ Future<std::optional<QImage>> RasterTileStore::_load(const TileKey& key, const C
           out.setValue(std::nullopt);
           return;
         }
-        memory_->putWithinBudget(key, *image);  // an image over the whole budget is not kept
-        loader_->noteSuccess(key);
-        if (!r.fromDisk) loader_->keep(key, r.bytes);
+        keepLoadedTile(*memory_, *loader_, key, *image, r.bytes, r.fromDisk);
         if (r.stale) _startRevalidation(key, r.bytes);
         out.setValue(image);
       });
@@ -183,9 +182,7 @@ Future<bool> RasterTileStore::_revalidate(const TileKey& key, const QByteArray& 
           return;
         }
         absent_.remove(key);
-        memory_->putWithinBudget(key, *image);  // an image over the whole budget is not kept
-        loader_->noteSuccess(key);
-        loader_->keep(key, result->bytes);
+        keepLoadedTile(*memory_, *loader_, key, *image, result->bytes, false);  // fresh from the source
         if (onRefreshed) onRefreshed(key);
         out.setValue(true);
       });

@@ -1,5 +1,6 @@
 #include "tilvex/store/tile_store.h"
 
+#include "tilvex/store/kept_tile.h"
 #include "tilvex/store/stale_revalidation.h"
 
 #include <QHash>
@@ -124,9 +125,7 @@ Future<PreparedTilePtr> TileStore::_load(const TileKey& key, int priority, const
               }
               const PreparedTilePtr prepared = pf.hasValue() ? pf.get() : nullptr;
               if (prepared && !prepared->overLimit) {
-                memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
-                loader_->noteSuccess(key);
-                if (!r.fromDisk) loader_->keep(key, r.bytes);
+                keepLoadedTile(*memory_, *loader_, key, prepared, r.bytes, r.fromDisk);
                 if (r.stale) _startRevalidation(key, r.bytes, priority);
                 out.setValue(prepared);
                 return;
@@ -199,9 +198,7 @@ Future<bool> TileStore::_revalidate(const TileKey& key, const QByteArray& oldByt
                 out.setValue(false);
                 return;
               }
-              memory_->putWithinBudget(key, prepared);  // a tile over the whole budget is not kept
-              loader_->noteSuccess(key);
-              loader_->keep(key, bytes);
+              keepLoadedTile(*memory_, *loader_, key, prepared, bytes, false);  // fresh from the source
               if (onRefreshed) onRefreshed(key);
               out.setValue(true);
             });

@@ -13,13 +13,13 @@
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
 #include "features/couriers/courier_operation_settings.h"
-#include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "domain/sheet_rows.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/kept_rows.h"
+#include "kit/navigator.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 
@@ -42,9 +42,13 @@ QString textMember(const json::object& record, std::string_view key) { return da
 
 }  // namespace
 
-CourierDetail::CourierDetail(Workspace& workspace, json::object courier, std::function<void()> onClose,
-                             QWidget* parent)
-    : QWidget(parent), workspace_(workspace), courier_(std::move(courier)), onClose_(std::move(onClose)) {
+CourierDetail::CourierDetail(Workspace& workspace, Navigator& navigator, json::object courier,
+                             std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      navigator_(navigator),
+      courier_(std::move(courier)),
+      onClose_(std::move(onClose)) {
   id_ = textMember(courier_, "id");
   setObjectName(QStringLiteral("courier-detail"));
   setAutoFillBackground(true);
@@ -347,7 +351,7 @@ void CourierDetail::stops() {
 
 void CourierDetail::openOrder(const json::object& order) {
   // over its own scrim, above the courier's
-  orders::openOrderCard(this, workspace_, order, QStringLiteral("courier-order-dialog"));
+  navigator_.openOrderDialog(this, order, QStringLiteral("courier-order-dialog"));
 }
 
 void CourierDetail::close() {
@@ -497,7 +501,8 @@ void CourierDetail::sync() {
   emit changed();
 }
 
-Task<void> courier_detail::showCourierDetail(QWidget* context, Workspace& workspace, const json::object& courier) {
+Task<void> courier_detail::showCourierDetail(QWidget* context, Workspace& workspace, Navigator& navigator,
+                                             const json::object& courier) {
   // over the window's scrim, as every dialog of the window; a press beside it closes it
   auto* dialog = new components::ScrimDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("courier-detail-dialog"));
@@ -509,6 +514,6 @@ Task<void> courier_detail::showCourierDetail(QWidget* context, Workspace& worksp
   dialog->card()->setFixedSize(560, std::max(400, height));
   auto* col = new QVBoxLayout(dialog->card());
   col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(new CourierDetail(workspace, courier, {}, dialog->card()));
+  col->addWidget(new CourierDetail(workspace, navigator, courier, {}, dialog->card()));
   return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
 }

@@ -25,6 +25,7 @@
 class CourierMoneyCard;
 class CourierOperationSettings;
 class CourierOrderHistory;
+class Navigator;
 class ServicePriceCard;
 class OrderActionBar;
 class OrderRow;
@@ -47,7 +48,8 @@ Task<void> quietly(std::function<Task<void>()> action);
 
 // Shows CourierDetail in a dialog (560 px wide, the window's height less 64 px, at most
 // 780 px); completes when the dialog closes.
-Task<void> showCourierDetail(QWidget* context, Workspace& workspace, const boost::json::object& courier);
+Task<void> showCourierDetail(QWidget* context, Workspace& workspace, Navigator& navigator,
+                             const boost::json::object& courier);
 
 // One switch row of the work settings: a bold label and "Açık" / "Kapalı" under it.
 class SettingSwitch : public QWidget {
@@ -143,8 +145,9 @@ class CourierWorkSettings : public QWidget {
 class CourierDetail : public QWidget {
   Q_OBJECT
  public:
-  CourierDetail(Workspace& workspace, boost::json::object courier, std::function<void()> onClose = {},
-                QWidget* parent = nullptr);
+  // Its orders open through the navigator.
+  CourierDetail(Workspace& workspace, Navigator& navigator, boost::json::object courier,
+                std::function<void()> onClose = {}, QWidget* parent = nullptr);
   ~CourierDetail() override;
 
   // The Workspace courier of the input id, else the input record.
@@ -179,6 +182,7 @@ class CourierDetail : public QWidget {
   void placeWorkSettings();
 
   Workspace& workspace_;
+  Navigator& navigator_;
   boost::json::object courier_;
   QString id_;
   std::function<void()> onClose_;

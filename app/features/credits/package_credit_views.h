@@ -1,7 +1,7 @@
 #pragma once
 // The package credit cards of the settings screen and the credits page.
 
-#include "features/credits/package_credits.h"
+#include "domain/package_credits.h"
 #include "kit/kept_rows.h"
 
 #include <boost/json.hpp>

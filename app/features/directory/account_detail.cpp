@@ -11,13 +11,13 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/directory/accounts_view.h"
-#include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"
 #include "domain/sheet_rows.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/kept_rows.h"
+#include "kit/navigator.h"
 #include "kit/resource_view.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
@@ -155,9 +155,13 @@ QString statusOf(const json::object& record) {
 }
 }  // namespace
 
-AccountDetail::AccountDetail(Workspace& workspace, json::object restaurant, std::function<void()> onClose,
-                             QWidget* parent)
-    : QWidget(parent), workspace_(workspace), restaurant_(std::move(restaurant)), onClose_(std::move(onClose)) {
+AccountDetail::AccountDetail(Workspace& workspace, Navigator& navigator, json::object restaurant,
+                             std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      navigator_(navigator),
+      restaurant_(std::move(restaurant)),
+      onClose_(std::move(onClose)) {
   setObjectName(QStringLiteral("account-detail-") + id());
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -438,7 +442,7 @@ void AccountDetail::close() {
 
 void AccountDetail::openOrder(const json::object& order) {
   // over its own scrim, above the account's
-  orders::openOrderCard(this, workspace_, order, QStringLiteral("account-order-dialog"));
+  navigator_.openOrderDialog(this, order, QStringLiteral("account-order-dialog"));
 }
 
 void AccountDetail::edit(const json::object& restaurant, const json::object& user) {

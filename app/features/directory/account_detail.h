@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class Navigator;
 class OrderRow;
 class Preferences;
 class QLabel;
@@ -92,8 +93,9 @@ class InlineDetailLayout : public QWidget {
 class AccountDetail : public QWidget {
   Q_OBJECT
  public:
-  AccountDetail(Workspace& workspace, boost::json::object restaurant, std::function<void()> onClose = {},
-                QWidget* parent = nullptr);
+  // Its orders open through the navigator.
+  AccountDetail(Workspace& workspace, Navigator& navigator, boost::json::object restaurant,
+                std::function<void()> onClose = {}, QWidget* parent = nullptr);
   QString id() const;
   // The account's path and the path of its agreement; an id that is no path segment
   // gives a refused path (api::segment).
@@ -130,6 +132,7 @@ class AccountDetail : public QWidget {
   Task<boost::json::value> saveFee(std::int64_t fee, std::optional<boost::json::array> bands);
 
   Workspace& workspace_;
+  Navigator& navigator_;
   boost::json::object restaurant_;
   std::function<void()> onClose_;
   int reload_ = 0;

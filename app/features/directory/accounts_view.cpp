@@ -13,10 +13,10 @@
 #include "features/directory/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
+#include "kit/navigator.h"
 #include "features/couriers/courier_detail.h"
 #include "domain/sheet_rows.h"
-#include "features/setup/invitations.h"
 #include "kit/components.h"
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
@@ -145,9 +145,10 @@ Task<std::optional<json::value>> editRestaurantAccount(QWidget* context, Workspa
   return task;
 }
 
-Task<void> showAccount(QWidget* context, Workspace& workspace, const json::object& record, bool courier) {
+Task<void> showAccount(QWidget* context, Workspace& workspace, Navigator& navigator, const json::object& record,
+                       bool courier) {
   if (courier) {
-    return courier_detail::showCourierDetail(context, workspace, record);
+    return courier_detail::showCourierDetail(context, workspace, navigator, record);
   }
   // over the window's scrim, as the courier's; a press beside it closes it
   auto* dialog = new components::ScrimDialog(context ? context->window() : nullptr);
@@ -156,7 +157,7 @@ Task<void> showAccount(QWidget* context, Workspace& workspace, const json::objec
   dialog->card()->setFixedSize(600, std::min(720, std::max(200, windowHeight - 64)));
   auto* layout = new QVBoxLayout(dialog->card());
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new AccountDetail(workspace, record, {}, dialog->card()));
+  layout->addWidget(new AccountDetail(workspace, navigator, record, {}, dialog->card()));
   return components::openModal(dialog).next(nullptr, [](const Task<int>&) {});
 }
 
@@ -222,10 +223,12 @@ const json::object& asObject(const json::value& row) {
 
 }  // namespace
 
-AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, Preferences& preferences,
-                           std::function<void()> onAllSettings, std::function<void()> onShifts, QWidget* parent)
+AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString&,
+                           Preferences& preferences, std::function<void()> onAllSettings,
+                           std::function<void()> onShifts, QWidget* parent)
     : QWidget(parent),
       workspace_(workspace),
+      navigator_(navigator),
       courier_(courier),
       prefs_(preferences),
       onAllSettings_(std::move(onAllSettings)),
@@ -253,7 +256,7 @@ AccountsView::AccountsView(Workspace& workspace, bool courier, const QString&, P
   auto* invite = components::makeButton(QStringLiteral("Davet et"), QStringLiteral("outlined"));
   invite->setObjectName(QStringLiteral("invite-button"));
   invite->setIcon(theme::icon(QStringLiteral("person_add"), theme::color(theme::brand)));
-  connect(invite, &QPushButton::clicked, this, [this] { invite::showInviteDialog(this, workspace_); });
+  connect(invite, &QPushButton::clicked, this, [this] { navigator_.openInvite(this); });
   actions << invite;
   auto* create = components::makeButton(courier_ ? QStringLiteral("Yeni kurye") : QStringLiteral("Yeni restoran"));
   create->setIcon(theme::icon(QStringLiteral("plus"), Qt::white));
@@ -632,7 +635,7 @@ void AccountsView::sync() {
         button = components::makeButton(QStringLiteral("Davet et"));
         button->setObjectName(QStringLiteral("accounts-empty-invite"));
         button->setIcon(theme::icon(QStringLiteral("person_add"), Qt::white));
-        connect(button, &QPushButton::clicked, this, [this] { invite::showInviteDialog(this, workspace_); });
+        connect(button, &QPushButton::clicked, this, [this] { navigator_.openInvite(this); });
       }
       auto* empty = new components::EmptyState(
           *title,
@@ -698,9 +701,9 @@ void AccountsView::sync() {
     if (selected) {
       auto close = [this] { select(std::nullopt); };
       if (courier_) {
-        detail = new CourierDetail(workspace_, *selected, close);
+        detail = new CourierDetail(workspace_, navigator_, *selected, close);
       } else {
-        detail = new AccountDetail(workspace_, *selected, close);
+        detail = new AccountDetail(workspace_, navigator_, *selected, close);
       }
       detail->setObjectName(QStringLiteral("account-detail-") + *selectedId_);
     }

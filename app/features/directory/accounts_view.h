@@ -18,6 +18,7 @@
 class DataTableLite;
 class InlineDetailLayout;
 class FrameGate;
+class Navigator;
 class Preferences;
 class QLabel;
 class QPushButton;
@@ -64,13 +65,15 @@ Task<std::optional<boost::json::value>> editRestaurantAccount(QWidget* context, 
 
 // Opens the courier detail (courier = true) or the restaurant account dialog; completes
 // when it closes.
-Task<void> showAccount(QWidget* context, Workspace& workspace, const boost::json::object& record, bool courier);
+Task<void> showAccount(QWidget* context, Workspace& workspace, Navigator& navigator, const boost::json::object& record,
+                       bool courier);
 }  // namespace accounts
 
 class AccountsView : public QWidget {
   Q_OBJECT
  public:
-  AccountsView(Workspace& workspace, bool courier, const QString& text, Preferences& preferences,
+  // The details open their orders through the navigator.
+  AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString& text, Preferences& preferences,
                std::function<void()> onAllSettings, std::function<void()> onShifts = {}, QWidget* parent = nullptr);
   ~AccountsView() override;
   bool courier() const { return courier_; }
@@ -106,6 +109,7 @@ class AccountsView : public QWidget {
   const boost::json::object* selectedRecord() const;
 
   Workspace& workspace_;
+  Navigator& navigator_;
   bool courier_;
   Preferences& prefs_;
   std::function<void()> onAllSettings_;

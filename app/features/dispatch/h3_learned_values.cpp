@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 namespace json = boost::json;
@@ -27,28 +26,7 @@ std::optional<double> numberOf(const json::value& v) {
   return v.to_number<double>();
 }
 
-const QString kMinus = QStringLiteral("\u2212");
-
 }  // namespace
-
-QString h3DurationText(double seconds) {
-  const long long whole = std::llabs(std::llround(seconds));
-  const long long m = whole / 60;
-  const long long s = whole % 60;
-  if (m == 0) return s == 0 ? QStringLiteral("0 dk") : QString::number(s) + QStringLiteral(" sn");
-  if (s == 0) return QString::number(m) + QStringLiteral(" dk");
-  return QString::number(m) + QStringLiteral(" dk ") + QString::number(s) + QStringLiteral(" sn");
-}
-
-QString h3PrepDelayText(double seconds) {
-  const long long whole = std::llround(seconds);
-  const QString sign = whole >= 1 ? QStringLiteral("+") : whole < 0 ? kMinus : QString();
-  return sign + h3DurationText(double(whole));
-}
-
-QString h3SpeedFactorText(double factor) {
-  return QStringLiteral("×") + QString::number(factor, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
 
 std::vector<H3LearnedRow> h3LearnedRows(const json::object& document, const std::function<QString(const QString&)>& restaurantName) {
   const json::object approved = data::obj(data::member(document, "approved"));

@@ -1,10 +1,11 @@
 #pragma once
 // The section "Öğrenilen Değerler": the travel and service times the service learned from
 // the centre's couriers, the approved value of each next to the proposed one, and their
-// approval. The value texts are shared with the restaurants' preparation-time views and
-// the courier operation settings.
+// approval. The value texts (domain/learned_value_texts.h) are shared with the
+// restaurants' preparation-time views and the courier operation settings.
 
 #include "core/async.h"
+#include "domain/learned_value_texts.h"
 #include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
@@ -44,9 +45,6 @@ std::optional<QString> h3LearnedComputedText(const boost::json::object& document
 // updatedAt into the selected centre record and gives the new document.
 Task<boost::json::object> approveH3LearnedValues(Workspace& workspace, const boost::json::object& document,
                                                  const QStringList& keys);
-QString h3DurationText(double seconds);
-QString h3PrepDelayText(double seconds);
-QString h3SpeedFactorText(double factor);
 
 }  // namespace h3_learned_values
 

@@ -146,11 +146,20 @@ void CourierStripTile::paint(QPainter& p, const QRect& box, bool hovered) const 
   const QRectF tokenRect(tokenBox.center().x() - 22, tokenBox.center().y() - 24, 44, 48);
   p.drawImage(tokenRect, token_);
   p.restore();
-  p.setFont(theme::sizedFont(10.5, QFont::Bold));
+  p.setFont(labelFont());
   p.setPen(amber_ ? theme::color(theme::warning) : theme::color(theme::ink));
-  const QRectF text(4, tokenBox.bottom() + 6, rect.width() - 8, 18);
+  const QRectF text = labelBox();
   p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, p.fontMetrics().elidedText(label_, Qt::ElideRight, int(text.width())));
   p.restore();
+}
+
+QFont CourierStripTile::labelFont() { return theme::sizedFont(10.5, QFont::Bold); }
+
+QRect CourierStripTile::labelInk() const {
+  const QFontMetrics metrics(labelFont());
+  const QRectF text = labelBox();
+  return metrics.boundingRect(text.toAlignedRect(), Qt::AlignHCenter | Qt::AlignTop,
+                              metrics.elidedText(label_, Qt::ElideRight, int(text.width())));
 }
 
 // ---- the row of tiles ------------------------------------------------------------------
@@ -389,9 +398,7 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   column->addWidget(header);
 
   body_ = new QWidget(this);
-  body_->setFixedHeight(98);
-  auto* bodyColumn = new QVBoxLayout(body_);
-  bodyColumn->setContentsMargins(10, 0, 10, 10);
+  auto* bodyColumn = bodyColumn_ = new QVBoxLayout(body_);
   scroll_ = new QScrollArea(body_);
   scroll_->setObjectName(QStringLiteral("live-bottom-list"));
   scroll_->setFrameShape(QFrame::NoFrame);
@@ -401,6 +408,9 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   tiles_ = new CourierStripRow(*this);
   scroll_->setWidget(tiles_);
   scroll_->viewport()->installEventFilter(this);
+  // the bar's height follows its style: the row makes room for it again when that changes
+  scroll_->horizontalScrollBar()->installEventFilter(this);
+  fitRow();
   // the row is dragged from anywhere on it, the tiles included
   tiles_->installEventFilter(this);
   bodyColumn->addWidget(scroll_);
@@ -565,7 +575,25 @@ void CourierStrip::sync() {
                                              : QStringLiteral("Aramaya uyan kurye yok"));
 }
 
+void CourierStrip::fitRow() {
+  // The tiles in full, then the scrollbar in its own room under them: kBarGap below the
+  // tiles, in the space the row leaves below its list (more when the style's bar needs it).
+  QScrollBar* bar = scroll_->horizontalScrollBar();
+  bar->ensurePolished();
+  const int barHeight = bar->sizeHint().height();
+  const int tiles = CourierStripTile::kSize.height();
+  const int below = std::max(kRowBelow, kBarGap + barHeight);
+  // the row widget fills the view: the tiles along its top, the gap under them
+  scroll_->setFixedHeight(tiles + kBarGap + barHeight);
+  bodyColumn_->setContentsMargins(10, 0, 10, below - kBarGap - barHeight);
+  body_->setFixedHeight(tiles + below);
+}
+
 bool CourierStrip::eventFilter(QObject* watched, QEvent* event) {
+  // the row is sized again once the bar took a new style
+  if (watched == scroll_->horizontalScrollBar() &&
+      (event->type() == QEvent::StyleChange || event->type() == QEvent::Polish))
+    QMetaObject::invokeMethod(this, &CourierStrip::fitRow, Qt::QueuedConnection);
   if (watched == tiles_ && event->type() == QEvent::ToolTip) return true;  // the strip opens its own, after 400 ms
   if (watched == tiles_ && event->type() == QEvent::Hide) hideTip();
   if ((watched == tiles_ || watched == scroll_->viewport()) && dragRow(event)) return true;

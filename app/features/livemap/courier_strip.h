@@ -23,6 +23,7 @@ class Timer;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QVBoxLayout;
 namespace components {
 class AppIconButton;
 }
@@ -53,11 +54,17 @@ class CourierStripTile {
   qint64 ageTurnsAtMs() const { return ageTurnsAtMs_; }
   // Draws the tile into `box` (76 x 86).
   void paint(QPainter& p, const QRect& box, bool hovered) const;
+  // The box the label is drawn in under the token (64 x 50 from 12 px down, then 6 px),
+  // and the part of the tile its text covers, in the tile's coordinates.
+  static QRectF labelBox() { return {4, 12 + 50 + 6, kSize.width() - 8.0, 18}; }
+  QRect labelInk() const;
 
   static constexpr QSize kSize{76, 86};
   static constexpr int kSpacing = 4;
 
  private:
+  static QFont labelFont();
+
   QImage token_;
   QString label_;
   QString name_;
@@ -165,6 +172,12 @@ class CourierStrip : public QWidget {
   // A press and move over the row (mouse, or touch the system turns into mouse events)
   // drags it sideways; a drag is no click on the tile under it.
   bool dragRow(QEvent* event);
+  // Sizes the row: the tiles, a gap and the scrollbar, which never lies over a tile.
+  void fitRow();
+  // Below the tiles: the gap and the bar, and what is left of kRowBelow (the row is 98 px
+  // high with the theme's 6 px bar).
+  static constexpr int kRowBelow = 12;
+  static constexpr int kBarGap = 4;
   void hideTip();
   friend class CourierStripRow;
   // The row's pointer came over the k-th tile (-1: off every tile).
@@ -193,6 +206,7 @@ class CourierStrip : public QWidget {
   QLineEdit* search_ = nullptr;
   components::AppIconButton* toggle_ = nullptr;
   QWidget* body_ = nullptr;
+  QVBoxLayout* bodyColumn_ = nullptr;
   QScrollArea* scroll_ = nullptr;
   CourierStripRow* tiles_ = nullptr;
   QLabel* empty_ = nullptr;

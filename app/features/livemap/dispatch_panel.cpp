@@ -6,15 +6,12 @@
 #include "core/record_fields.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
-#include "features/accounts/courier_accounts.h"
-#include "features/couriers/courier_stops.h"
 #include "domain/dispatch_rules.h"
 #include "features/messages/courier_chat.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"
-#include "features/accounts/restaurant_accounts.h"
 #include "kit/components.h"
 #include "kit/courier_photo.h"
 #include "kit/kept_rows.h"
@@ -737,22 +734,20 @@ void DispatchPanel::route() {
   if (dc.focus() == DispatchFocus::courier && dc.restaurantId().isEmpty()) newOrders = copies(dc.selectedOrders());
   const bool hadNew = newOrders && !newOrders->empty();
   QPointer<DispatchPanel> self(this);
-  courier_stops::openCourierStops(this, dc.workspace(), *dc.courier(), newOrders)
-      .then(this, [self, hadNew](const Task<bool>& t) {
-        if (!self || !self->controller_) return;
-        if (t.isOk() && t.get() && hadNew) self->controller_->clearSelection();
-        self->controller_->workspace().refresh();
-      });
+  navigator_.openCourierStops(this, *dc.courier(), newOrders).then(this, [self, hadNew](const Task<bool>& t) {
+    if (!self || !self->controller_) return;
+    if (t.isOk() && t.get() && hadNew) self->controller_->clearSelection();
+    self->controller_->workspace().refresh();
+  });
 }
 
 void DispatchPanel::balance() {
   if (!controller_) return;
   DispatchController& dc = *controller_;
   if (dc.focus() == DispatchFocus::courier) {
-    if (const auto* c = dc.courier())
-      courier_accounts::showCourierMoney(this, dc.workspace(), text(*c, "id"), text(*c, "fullName"));
+    if (const auto* c = dc.courier()) navigator_.openCourierMoney(this, text(*c, "id"), text(*c, "fullName"));
   } else if (const auto* r = dc.restaurant()) {
-    restaurant_accounts::showRestaurantAccount(this, dc.workspace(), text(*r, "name"), text(*r, "id"));
+    navigator_.openRestaurantMoney(this, text(*r, "name"), text(*r, "id"));
   }
 }
 

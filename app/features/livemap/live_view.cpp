@@ -11,7 +11,7 @@
 #include "features/dispatch/started_couriers.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"

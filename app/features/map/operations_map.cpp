@@ -1,6 +1,6 @@
 #include "features/map/operations_map.h"
 
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
 
 #include "core/api.h"
 #include "core/url_launcher.h"

@@ -1,7 +1,7 @@
 #include "features/reports/report_rules.h"
 
 #include "core/data.h"
-#include "features/credits/package_credits.h"
+#include "domain/package_credits.h"
 
 #include <QLocale>
 

@@ -140,10 +140,12 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
   auto order = [](const QString& id) {
     return json::object{{"id", id.toStdString()}, {"status", "ASSIGNED"}, {"centerId", "c1"}, {"version", 1}};
   };
+  ShellNavigator navigator(*ws, ShellNavigator::OrderAction());
   const std::vector<Screen> screens = {
       {"order detail", [&](const QString& id) { return place(new OrderDetail(*ws, order(id), [] {})); }},
-      {"courier detail", [&](const QString& id) { return place(new CourierDetail(*ws, courier(id))); }},
-      {"restaurant account detail", [&](const QString& id) { return place(new AccountDetail(*ws, restaurant(id))); }},
+      {"courier detail", [&](const QString& id) { return place(new CourierDetail(*ws, navigator, courier(id))); }},
+      {"restaurant account detail",
+       [&](const QString& id) { return place(new AccountDetail(*ws, navigator, restaurant(id))); }},
       {"restaurant prep times", [&](const QString& id) { return place(new RestaurantPrepTimesPanel(*ws, id, [] {})); }},
       // The compact card shows any failed read so, with its retry.
       {"restaurant balance",
@@ -208,13 +210,14 @@ TEST_F(RecordIds, EveryScreenThatOpensARecordShowsTheSentenceAndLives) {
 // The couriers page: a click on the courier's row opens its detail, whose work settings
 // build their paths while it is being made.
 TEST_F(RecordIds, ACourierRowClickedOnTheCouriersPage) {
+  ShellNavigator navigator(*ws, ShellNavigator::OrderAction());
   for (const char* id : {"..", ".", ""}) {
     SCOPED_TRACE(std::string("id \"") + id + "\"");
     couriers =
         json::array{json::object{{"id", id}, {"fullName", "Ali Kaya"}, {"centerId", "c1"}, {"availability", "ONLINE"}}};
     await(ws->refresh(true));
     log.clear();
-    auto* view = new AccountsView(*ws, true, QString(), prefs, {});
+    auto* view = new AccountsView(*ws, navigator, true, QString(), prefs, {});
     place(view);
     DataTableLite* table = view->table();
     ASSERT_EQ(table->rows().size(), 1u);

@@ -23,6 +23,7 @@
 
 #include "app/core/api_fixture.h"
 #include "kit/theme.h"
+#include "shell/shell_navigator.h"
 #include "support/fit_check.h"
 #include "support/screen_shots.h"
 
@@ -100,6 +101,7 @@ class CourierViews : public ApiFixture {
   json::object zones = json::parse(R"({"mainServiceAreaEnabled":true,"zones":[]})").as_object();
   bool holdStatements = false;
   std::unique_ptr<Workspace> ws;
+  std::unique_ptr<ShellNavigator> navigator;
 
   std::optional<http::Response> answer(const http::Request& r) { return centre.answer(r); }
 
@@ -148,6 +150,7 @@ class CourierViews : public ApiFixture {
   void start() {
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    navigator = std::make_unique<ShellNavigator>(*ws, ShellNavigator::OrderAction());
     await(ws->refresh());
   }
   static void settle() {
@@ -304,7 +307,7 @@ TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfte
     http->autoRespond = [this](const http::Request& r) { return answer(r); };
     api = makeApi();
     start();
-    auto view = std::make_unique<CourierDetail>(*ws, couriers[0].as_object());
+    auto view = std::make_unique<CourierDetail>(*ws, *navigator, couriers[0].as_object());
     view->show();
     settle();
     const auto perTick = [&] {
@@ -329,7 +332,7 @@ TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfte
 TEST_F(CourierViews, AStatementLoadBegunBeforeAPayoutIsDroppedWhenItAnswersAfterTheReload) {
   holdStatements = true;
   start();
-  CourierDetail view(*ws, couriers[0].as_object());
+  CourierDetail view(*ws, *navigator, couriers[0].as_object());
   view.show();
   settle();
   auto statements = [&] { return http->matching(QStringLiteral("GET"), QStringLiteral("/statements/couriers/k1")); };
@@ -874,7 +877,7 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
   window.resize(1200, 900);
   window.show();
   for (const std::string how : {"beside", "esc", "button"}) {
-    Task<void> shown = courier_detail::showCourierDetail(&window, *ws, couriers[0].as_object());
+    Task<void> shown = courier_detail::showCourierDetail(&window, *ws, *navigator, couriers[0].as_object());
     settle();
     auto* dialog = window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog"));
     ASSERT_NE(dialog, nullptr) << how;
@@ -907,7 +910,7 @@ TEST_F(CourierViews, TheDialogDimsItsWindowAndClosesBesideTheCardByEscOrItsButto
     EXPECT_EQ(window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog")), nullptr) << how;
   }
   // a press on the card itself keeps it open
-  Task<void> shown = courier_detail::showCourierDetail(&window, *ws, couriers[0].as_object());
+  Task<void> shown = courier_detail::showCourierDetail(&window, *ws, *navigator, couriers[0].as_object());
   settle();
   auto* dialog = window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog"));
   ASSERT_NE(dialog, nullptr);
@@ -931,7 +934,7 @@ TEST_F(CourierViews, AnOrderOpensOnACardOverTheCourierDialog) {
   QWidget window;
   window.resize(1200, 900);
   window.show();
-  Task<void> shown = courier_detail::showCourierDetail(&window, *ws, couriers[0].as_object());
+  Task<void> shown = courier_detail::showCourierDetail(&window, *ws, *navigator, couriers[0].as_object());
   settle();
   auto* courierDialog = window.findChild<QDialog*>(QStringLiteral("courier-detail-dialog"));
   ASSERT_NE(courierDialog, nullptr);
@@ -969,7 +972,7 @@ TEST_F(CourierViews, PackageSelectionFollowsTheCouriersOrders) {
       {"id":"o2","dailyNumber":8,"status":"ASSIGNED","activeCourierId":"k1","restaurantId":"r2","centerId":"c1","version":1}])")
                    .as_array();
   start();
-  CourierDetail detail(*ws, couriers[0].as_object());
+  CourierDetail detail(*ws, *navigator, couriers[0].as_object());
   detail.resize(560, 700);
   detail.show();
   settle();
@@ -1014,7 +1017,7 @@ TEST_F(CourierViews, Screenshots) {
   start();
   const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/couriers");
   QDir().mkpath(dir);
-  CourierDetail detail(*ws, couriers[0].as_object());
+  CourierDetail detail(*ws, *navigator, couriers[0].as_object());
   detail.resize(560, 900);
   detail.show();
   settle();

@@ -20,7 +20,9 @@
 #include "kit/forms/contract_dialog.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "shell/shell_navigator.h"
 
+#include "support/order_dialog_recorder.h"
 #include "support/press_check.h"
 #include "support/scrim_check.h"
 
@@ -55,8 +57,10 @@ class Directory : public DeskFixture {
  protected:
   json::array restaurants;
   MemoryPreferences prefs;
+  std::unique_ptr<ShellNavigator> navigator;
   void SetUp() override {
     DeskFixture::SetUp();
+    navigator = std::make_unique<ShellNavigator>(*ws, ShellNavigator::OrderAction());
     restaurants = json::parse(R"([
       {"id":"r1","name":"Zeytin","status":"ACTIVE","pickupAddress":{"fullText":"Caferağa Mah., Kadıköy"},"deliveryFeeKurus":8500},
       {"id":"r2","name":"Test Mutfağı","simulated":true,"pickupAddress":{"fullText":"Moda"}},
@@ -94,7 +98,7 @@ class Directory : public DeskFixture {
 // A search that finds nothing, over and over while the Workspace is read again: the
 // empty state is made once and shown again, never made anew.
 TEST_F(Directory, TheEmptyStateOfASearchIsKeptThroughSearchesAndRefreshes) {
-  AccountsView view(*ws, false, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   view.resize(1200, 700);
   view.show();
   spinEvents(5);
@@ -119,7 +123,7 @@ TEST_F(Directory, TheEmptyStateOfASearchIsKeptThroughSearchesAndRefreshes) {
 }
 
 TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) {
-  AccountsView view(*ws, false, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   view.resize(1200, 700);
   view.show();
   spinEvents(5);
@@ -154,7 +158,7 @@ TEST_F(Directory, RestaurantsSearchFoldedSortTestLastAndPollBalancesForFinance) 
 }
 
 TEST_F(Directory, EmptyStateIsKeptThroughWorkspaceChanges) {
-  AccountsView view(*ws, false, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   view.setQuery("yok böyle");
   QPointer<components::EmptyState> empty = view.findChild<components::EmptyState*>();
   ASSERT_TRUE(empty);
@@ -190,7 +194,7 @@ TEST_F(Directory, EmptyDirectoriesInviteTheirFirstAccounts) {
     SCOPED_TRACE(c.title.toStdString());
     QWidget window;
     window.resize(1100, 700);
-    auto* view = new AccountsView(*ws, c.courier, QString(), prefs, {});
+    auto* view = new AccountsView(*ws, *navigator, c.courier, QString(), prefs, {});
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(view);
     window.show();
@@ -225,7 +229,7 @@ TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) 
   await(ws->refresh(true));
   log.clear();
   ASSERT_FALSE(api->canWriteFinance());
-  AccountsView view(*ws, false, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   spinEvents(5);
   clock.advance(30'000);
   spinEvents(5);
@@ -238,7 +242,7 @@ TEST_F(Directory, UserWithoutFinanceSendsNoBalanceRequestAndSeesNoMoneyColumns) 
 }
 
 TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
-  AccountsView view(*ws, true, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, true, QString(), prefs, {});
   view.resize(1000, 700);
   view.show();
   spinEvents(3);
@@ -271,7 +275,7 @@ TEST_F(Directory, CouriersOnlineFirstByLoadBusyHiddenButCountedOnline) {
 // change some records, reorder them, or bring the same again: a row whose record came
 // back unchanged is kept, not copied anew.
 TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
-  AccountsView view(*ws, true, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, true, QString(), prefs, {});
   view.resize(1000, 700);
   view.show();
   ASSERT_TRUE(userClick(view.offlineToggle()));
@@ -315,7 +319,7 @@ TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
 // The detail of a selected courier is the courier's own detail; an active order of a
 // selected restaurant opens its order detail in a dialog from the row's detail button.
 TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog) {
-  AccountsView couriersView(*ws, true, QString(), prefs, {});
+  AccountsView couriersView(*ws, *navigator, true, QString(), prefs, {});
   couriersView.resize(1200, 700);
   couriersView.show();
   spinEvents(3);
@@ -325,7 +329,7 @@ TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog
   EXPECT_TRUE(qobject_cast<CourierDetail*>(couriersView.layoutHost()->detail()));
   EXPECT_EQ(couriersView.layoutHost()->detail()->objectName(), "account-detail-k1");
 
-  AccountsView view(*ws, false, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   view.resize(1200, 700);
   view.show();
   spinEvents(3);
@@ -361,6 +365,43 @@ TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog
   EXPECT_TRUE(!alive || !alive->isVisible()) << "a press beside the card closes it";
 }
 
+// An order's button in a courier's or a restaurant's detail, pressed in the window, asks
+// the navigator for that order's dialog (the details open no order screen themselves).
+TEST_F(Directory, AnOrderPressedInADetailOpensThroughTheNavigator) {
+  struct Case {
+    bool courier;
+    QString account, order, dialog;
+  };
+  const Case cases[] = {
+      {true, QStringLiteral("k1"), QStringLiteral("o2"), QStringLiteral("courier-order-dialog")},
+      {false, QStringLiteral("r1"), QStringLiteral("o1"), QStringLiteral("account-order-dialog")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog.toStdString());
+    velmora::test::OrderDialogRecorder recorder(*ws);
+    QWidget window;
+    window.resize(1200, 700);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new AccountsView(*ws, recorder, c.courier, QString(), prefs, {});
+    layout->addWidget(view);
+    window.show();
+    spinEvents(3);
+    view->select(c.account);
+    spinEvents(5);
+    QWidget* detail = view->layoutHost()->detail();
+    ASSERT_TRUE(detail);
+    auto* open = detail->findChild<QToolButton*>(QStringLiteral("order-detail-") + c.order);
+    ASSERT_TRUE(userClick(open));
+    spinEvents(3);
+    ASSERT_EQ(recorder.opened.size(), 1u);
+    EXPECT_EQ(recorder.opened[0].first, c.order);
+    EXPECT_EQ(recorder.opened[0].second, c.dialog);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(w->objectName() == c.dialog && w->isVisible()) << "the detail opened no dialog itself";
+  }
+}
+
 // A restaurant's account opened as a dialog stands on a card over the window's scrim, 600
 // wide and the window less 64 (at most 720) high; Esc or a press beside the card closes it.
 TEST_F(Directory, TheRestaurantAccountDialogStandsOverTheScrim) {
@@ -368,7 +409,7 @@ TEST_F(Directory, TheRestaurantAccountDialogStandsOverTheScrim) {
   window.resize(1200, 700);
   window.show();
   for (const std::string how : {"beside", "esc"}) {
-    Task<void> shown = accounts::showAccount(&window, *ws, restaurants[0].as_object(), false);
+    Task<void> shown = accounts::showAccount(&window, *ws, *navigator, restaurants[0].as_object(), false);
     spinEvents(5);
     auto* dialog = window.findChild<QDialog*>(QStringLiteral("restaurant-account-dialog"));
     ASSERT_TRUE(dialog) << how;
@@ -505,7 +546,7 @@ TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
     return Reply{200, json::parse(R"({"items":[{"restaurantId":"r1","balanceKurus":-12000,
                                                "paymentDueAt":"2026-03-20T09:00:00Z","overdue":true}]})")};
   };
-  AccountsView view(*ws, false, QString(), prefs, {});
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
   spinEvents(5);
   const auto columns = view.columns(1200);
   const auto hesap =
@@ -658,7 +699,8 @@ namespace {
 TEST_F(Directory, ARestaurantIdThatIsNoPathSegmentSendsNothing) {
   for (const char* id : {"..", "."}) {
     log.clear();
-    AccountDetail detail(*ws, json::object{{"id", id}, {"name", "Zeytin"}, {"centerId", "c1"}, {"status", "ACTIVE"}});
+    AccountDetail detail(*ws, *navigator,
+                         json::object{{"id", id}, {"name", "Zeytin"}, {"centerId", "c1"}, {"status", "ACTIVE"}});
     detail.resize(600, 700);
     detail.show();
     spinEvents(5);

@@ -4,6 +4,7 @@
 
 #include "app/core/api_fixture.h"
 #include "support/paint_counter.h"
+#include "support/strip_check.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
@@ -336,6 +337,28 @@ TEST_F(LiveViewTest, TheCourierStripIsDraggedAndItsTooltipsWait400Ms) {
 
 // Assistive technology sees the strip as a list of buttons, one per courier shown, named
 // after the courier and placed where the tile is; pressing one chooses the courier.
+// The strip's scrollbar has its own room under the tiles: in the window, at a small and a
+// large size, no courier name's text in view is covered by the bar or cut off by the row.
+TEST_F(LiveViewTest, TheStripsScrollbarLeavesTheNamesInView) {
+  QByteArray list = "[";
+  for (int i = 0; i < 24; ++i) {
+    if (i) list += ',';
+    list += QStringLiteral(R"({"id": "k%1", "centerId": "c1", "fullName": "Kurye Şahin %1", "status": "ACTIVE",
+                               "availability": "ONLINE"})")
+                .arg(i)
+                .toUtf8();
+  }
+  couriers = R"({"data": )" + list + "]}";
+  await(ws->refresh(true));
+  for (const QSize size : {QSize(1000, 700), QSize(1600, 1000)}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    auto view = page(size.width());
+    view->resize(size);
+    spinEvents();
+    EXPECT_TRUE(velmora::test::stripNamesClear(view->strip()));
+  }
+}
+
 TEST_F(LiveViewTest, EachStripTileIsAButtonToAssistiveTechnology) {
   QByteArray list = "[";
   for (int i = 0; i < 24; ++i) {

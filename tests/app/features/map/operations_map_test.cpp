@@ -1,7 +1,7 @@
 #include "features/map/operations_map.h"
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
-#include "features/map/frame_gate.h"
+#include "kit/frame_gate.h"
 #include "features/map/map_style.h"
 #include "kit/components.h"
 #include "support/corner_check.h"

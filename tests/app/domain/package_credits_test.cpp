@@ -1,6 +1,6 @@
 // Package credit texts, cards and history rows.
 
-#include "features/credits/package_credits.h"
+#include "domain/package_credits.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,11 @@ using namespace package_credits;
 namespace {
 
 json::object view(double balance, bool unlimited = false, bool exhausted = false, double daysLeft = 0) {
-  return json::object{{"balance", balance}, {"unlimited", unlimited}, {"exhausted", exhausted},
-                      {"unlimitedDaysLeft", daysLeft}, {"thisMonthDelivered", 1234}};
+  return json::object{{"balance", balance},
+                      {"unlimited", unlimited},
+                      {"exhausted", exhausted},
+                      {"unlimitedDaysLeft", daysLeft},
+                      {"thisMonthDelivered", 1234}};
 }
 
 TEST(PackageCredits, CountTexts) {

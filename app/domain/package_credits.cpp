@@ -1,4 +1,4 @@
-#include "features/credits/package_credits.h"
+#include "domain/package_credits.h"
 
 #include "core/api.h"
 #include "core/data.h"
@@ -88,8 +88,9 @@ PackageCreditCard packageCreditBalanceCard(const std::optional<json::object>& vi
 }
 
 PackageCreditCard packageCreditMonthCard(const std::optional<json::object>& view) {
-  if (!view) return {QStringLiteral("Bu Ay"), QStringLiteral("—"), QStringLiteral("başarılı paket"), std::nullopt,
-                     PackageCreditTone::unknown};
+  if (!view)
+    return {QStringLiteral("Bu Ay"), QStringLiteral("—"), QStringLiteral("başarılı paket"), std::nullopt,
+            PackageCreditTone::unknown};
   return {QStringLiteral("Bu Ay"), packageCountText(at(*view, "thisMonthDelivered")), QStringLiteral("başarılı paket"),
           std::nullopt, PackageCreditTone::normal};
 }
@@ -117,7 +118,10 @@ QString packageCreditDate(const json::value& value) {
   const auto time = istanbul(value);
   if (!time) return QStringLiteral("—");
   const QDate d = time->date();
-  return QStringLiteral("%1 %2 %3").arg(d.day()).arg(QString::fromUtf8(kMonths[d.month() - 1])).arg(d.year(), 4, 10, QChar('0'));
+  return QStringLiteral("%1 %2 %3")
+      .arg(d.day())
+      .arg(QString::fromUtf8(kMonths[d.month() - 1]))
+      .arg(d.year(), 4, 10, QChar('0'));
 }
 
 QString packageCreditDateTime(const json::value& value) {
@@ -143,7 +147,8 @@ std::vector<json::object> packageCreditHistoryEntries(const json::value& reply) 
     const QDateTime t = QDateTime::fromString(data::textOf(at(o, "at")), Qt::ISODateWithMs);
     return t.isValid() ? t.toMSecsSinceEpoch() : 0;
   };
-  std::stable_sort(out.begin(), out.end(), [&](const json::object& a, const json::object& b) { return instant(a) > instant(b); });
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const json::object& a, const json::object& b) { return instant(a) > instant(b); });
   return out;
 }
 
@@ -153,7 +158,8 @@ PackageCreditHistoryRow packageCreditHistoryRow(const json::object& entry) {
   row.time = packageCreditDateTime(at(entry, "at"));
   row.balanceText = QStringLiteral("Kalan: ") + packageCountText(at(entry, "balanceAfter"));
   if (row.kind == QLatin1String("LAUNCH")) {
-    row.title = QStringLiteral("Başlangıç: %1 gün sınırsız").arg(packageCountText(numberOf(at(entry, "days")).value_or(0)));
+    row.title =
+        QStringLiteral("Başlangıç: %1 gün sınırsız").arg(packageCountText(numberOf(at(entry, "days")).value_or(0)));
     row.change = PackageCreditChange::neutral;
     return row;
   }
@@ -175,6 +181,8 @@ QString packageCreditsPath(const QString& centreId) {
   return api::path(QStringLiteral("centers"), centreId, QStringLiteral("package-credits"));
 }
 
-QString packageCreditHistoryPath(const QString& centreId) { return packageCreditsPath(centreId) + QStringLiteral("/history"); }
+QString packageCreditHistoryPath(const QString& centreId) {
+  return packageCreditsPath(centreId) + QStringLiteral("/history");
+}
 
 }  // namespace package_credits
