@@ -1,8 +1,8 @@
 #pragma once
-// The set-up the screen suites over the running stand-in share: the stand-in's day
-// frozen, the application prepared as the program prepares it (theme, locale, schemas),
-// an Api signed in as the demo centre's owner and a Workspace over it, read once unless
-// the suite reads it itself.
+// The set-up the suites over the running stand-in share: the stand-in's day frozen, the
+// application prepared as the program prepares it (theme, locale, schemas), an Api signed
+// in as the demo centre's owner and a Workspace over it (on the suite's clock when it sets
+// one), read once unless the suite reads it itself.
 
 #include "app_frame.h"
 #include "core/api.h"
@@ -28,7 +28,7 @@ class SignedInSuite : public DevServiceSuite {
     service_->freeze(true);
     ASSERT_TRUE(app_frame::prepareApplication(*qApp));
     ASSERT_NO_FATAL_FAILURE(signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
+    ws = std::make_unique<Workspace>(*api, workspaceClock ? *workspaceClock : systemClock());
     if (readOnSetUp) ASSERT_NO_FATAL_FAILURE(refreshWorkspace(*ws));
   }
   void TearDown() override { ws.reset(); }
@@ -38,6 +38,8 @@ class SignedInSuite : public DevServiceSuite {
 
   // Cleared by a suite whose tests watch the first read themselves.
   bool readOnSetUp = true;
+  // Set by a suite whose workspace runs on a clock of its own.
+  Clock* workspaceClock = nullptr;
   std::unique_ptr<Api> api;
   std::unique_ptr<Workspace> ws;
 };
