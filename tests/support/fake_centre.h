@@ -2,10 +2,12 @@
 // A scripted centre behind a FakeHttpClient. The reads a signed-in workspace makes are
 // answered at once from the records below (the centre "c1" with no couriers, restaurants,
 // zones, orders, support threads, requests, reports or unread messages until a test adds
-// them). A test adds answers of its own with on(), which come before the defaults and
-// before earlier ones, and leaves requests in flight with hold() (holdWhile(): while a
-// flag of the test is set). Every other request stays in flight until the test answers
-// it, unless `otherwise` answers it. The requests sent are the FakeHttpClient's exchanges.
+// them). A test adds answers of its own with on() (by method and path suffix, an empty
+// suffix matching every path, optionally narrowed by a filter on the request), which come
+// before the defaults and before earlier ones, and leaves requests in flight with hold()
+// (holdWhile(): while a flag of the test is set). Every other request stays in flight
+// until the test answers it, unless `otherwise` answers it. The requests sent are the
+// FakeHttpClient's exchanges.
 
 #include "core/http_client.h"
 #include "support/fake_http_client.h"
