@@ -14,8 +14,7 @@
 #include "features/interventions/intervention_alerts.h"
 #include "kit/forms/contract_dialog.h"
 #include "support/wait_until.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -31,26 +30,20 @@ namespace {
 
 using velmora::test::waitUntil;
 
-class FormsLive : public velmora::test::DevServiceSuite {
+class FormsLive : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
 
+  FormsLive() { workspaceClock = &clock; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
+    SignedInSuite::SetUp();
     if (HasFatalFailure()) return;
-    service_->freeze(true);
     Contracts::loadFile(Contracts::assetPath());
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     ASSERT_FALSE(ws->centerId().isEmpty());
   }
 
   void TearDown() override {
-    if (ws) ws->dispose();
-    ws.reset();
+    SignedInSuite::TearDown();
     api.reset();
     QCoreApplication::processEvents();
   }

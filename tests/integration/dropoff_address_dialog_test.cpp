@@ -14,8 +14,7 @@
 #include "features/map/map_style.h"
 #include "kit/components.h"
 #include "support/wait_until.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -31,23 +30,21 @@ namespace {
 
 using velmora::test::waitUntil;
 
-class DropoffDialog : public velmora::test::DevServiceSuite {
+class DropoffDialog : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   std::unique_ptr<DropoffAddressDialog> dialog;
   json::object order;
 
+  DropoffDialog() {
+    workspaceClock = &clock;
+    email = QString::fromLatin1(DevService::kOperationsEmail);
+    password = QStringLiteral("Operasyon.2026");
+  }
   void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_, QString::fromLatin1(DevService::kOperationsEmail),
-                                                  QStringLiteral("Operasyon.2026")));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
+    SignedInSuite::SetUp();
+    if (HasFatalFailure()) return;
     for (const auto& o : ws->orders())
       if (data::textOf(data::member(o, "status")) == "CREATED" && data::member(o, "marketplaceFulfillment").is_null()) {
         order = o;
@@ -60,7 +57,7 @@ class DropoffDialog : public velmora::test::DevServiceSuite {
   }
   void TearDown() override {
     dialog.reset();
-    ws.reset();
+    SignedInSuite::TearDown();
     map::resetStyleLoader();
   }
   json::array patches() { return service_->requestLog(QStringLiteral("/dropoff-address")); }

@@ -11,8 +11,7 @@
 #include "features/map/map_point_picker.h"
 #include "features/map/map_style.h"
 #include "support/wait_until.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -31,25 +30,20 @@ namespace {
 
 using velmora::test::waitUntil;
 
-class MapPointPicker : public velmora::test::DevServiceSuite {
+class MapPointPicker : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   std::unique_ptr<MapPointDialog> dialog;
 
+  MapPointPicker() { workspaceClock = &clock; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
     map::setStyleLoader([] {
       Promise<tilvex::StylePtr> p;
       p.resolve(nullptr);
       return p.task();
     });
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
+    SignedInSuite::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_FALSE(ws->restaurants().empty());
     dialog = std::make_unique<MapPointDialog>(*ws, std::nullopt, QStringLiteral("Konum Seç"));
     dialog->show();
@@ -57,7 +51,7 @@ class MapPointPicker : public velmora::test::DevServiceSuite {
   }
   void TearDown() override {
     dialog.reset();
-    ws.reset();
+    SignedInSuite::TearDown();
     map::resetStyleLoader();
   }
 

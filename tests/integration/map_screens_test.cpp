@@ -14,10 +14,9 @@
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "kit/components.h"
-#include "support/dev_service_suite.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -44,25 +43,20 @@ bool tilesSettled(OperationsMap& m) { return velmora::test::tilesSettled(m.mapVi
 
 void save(QWidget& w, const QString& name) { velmora::test::saveScreen(w, QStringLiteral("map_screens"), name); }
 
-class MapScreens : public velmora::test::DevServiceSuite {
+class MapScreens : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
 
+  MapScreens() { workspaceClock = &clock; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
+    SignedInSuite::SetUp();
     if (HasFatalFailure()) return;
-    service_->freeze(true);
     // The stand-in serves its map host under "/maps" (its relative tile addresses resolve there).
     qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
     map::resetStyleLoader();
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
   }
   void TearDown() override {
-    ws.reset();
+    SignedInSuite::TearDown();
     map::resetStyleLoader();
   }
 };

@@ -15,8 +15,7 @@
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "support/press_check.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -48,21 +47,17 @@ QPushButton* titleAction() {
   return nullptr;
 }
 
-class OrderDetailFlows : public velmora::test::DevServiceSuite {
+class OrderDetailFlows : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   std::unique_ptr<OrderDetail> detail;
   std::vector<QStringList> picked;  // the order ids each picker was opened for
   bool pickerChange = false;
 
+  OrderDetailFlows() { readOnSetUp = false; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
+    SignedInSuite::SetUp();
+    if (HasFatalFailure()) return;
     refresh();
     ASSERT_FALSE(ws->orders().empty());
     order_list::setPickerHook([this](OrderPanel& panel, const std::vector<json::object>& orders, bool change) {
@@ -81,8 +76,7 @@ class OrderDetailFlows : public velmora::test::DevServiceSuite {
   void TearDown() override {
     order_list::setPickerHook({});
     detail.reset();
-    if (ws) ws->dispose();
-    ws.reset();
+    SignedInSuite::TearDown();
     api.reset();
     map::resetStyleLoader();
     QCoreApplication::processEvents();

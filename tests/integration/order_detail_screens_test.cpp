@@ -23,8 +23,7 @@
 #include "support/wait_until.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -66,27 +65,17 @@ void shoot(QWidget* w, const QString& name, QSize size) {
       << name.toStdString();
 }
 
-class OrderDetailScreens : public velmora::test::DevServiceSuite {
+class OrderDetailScreens : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
 
-  static void SetUpTestSuite() {
-    DevServiceSuite::SetUpTestSuite();
-    theme::applyDesktopTheme(*qApp);
-  }
+  OrderDetailScreens() { workspaceClock = &clock; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
-    if (HasFatalFailure()) return;
-    service_->freeze(true);
     map::setStyleLoader([] { return resolvedTask<tilvex::StylePtr>(nullptr); });
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
+    SignedInSuite::SetUp();
   }
   void TearDown() override {
-    ws.reset();
+    SignedInSuite::TearDown();
     map::resetStyleLoader();
   }
   json::object orderWithDecision() {

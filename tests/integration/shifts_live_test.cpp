@@ -17,8 +17,7 @@
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "support/press_check.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/fake_http_client.h"
 #include "support/wait_until.h"
 
@@ -57,21 +56,16 @@ QAction* menuAction(QWidget* root, const QString& courierId, const QString& text
   return nullptr;
 }
 
-class ShiftsLive : public velmora::test::DevServiceSuite {
+class ShiftsLive : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock{QDateTime::currentDateTimeUtc()};
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   QString today;
   QWidget window;
 
+  ShiftsLive() { workspaceClock = &clock; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
+    SignedInSuite::SetUp();
     if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     ASSERT_FALSE(ws->couriers().empty());
     today = shifts::shiftDateKey(clock.now().toUTC().addSecs(3 * 3600).date());
     window.resize(1300, 900);
@@ -83,7 +77,7 @@ class ShiftsLive : public velmora::test::DevServiceSuite {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (qobject_cast<QDialog*>(w)) dialogs << w;
     for (const QPointer<QWidget>& w : dialogs) delete w.data();
-    ws.reset();
+    SignedInSuite::TearDown();
   }
 
   QString iso(qint64 secondsFromNow) const { return clock.now().addSecs(secondsFromNow).toString(Qt::ISODateWithMs); }

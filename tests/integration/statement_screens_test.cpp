@@ -20,8 +20,7 @@
 #include "kit/components.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
@@ -63,20 +62,15 @@ void shoot(QWidget* w, const QString& name) {
   }
 }
 
-class StatementScreens : public velmora::test::DevServiceSuite {
+class StatementScreens : public velmora::test::SignedInSuite {
  protected:
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   std::unique_ptr<QWidget> window;
 
+  StatementScreens() { readOnSetUp = false; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
+    SignedInSuite::SetUp();
     if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, systemClock());
     ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws, true));
-    theme::applyDesktopTheme(*qApp);
     window = std::make_unique<QWidget>();
     window->setWindowTitle(QStringLiteral("Velmora Operasyon"));
     window->setAutoFillBackground(true);
@@ -89,8 +83,7 @@ class StatementScreens : public velmora::test::DevServiceSuite {
 
   void TearDown() override {
     window.reset();
-    if (ws) ws->dispose();
-    ws.reset();
+    SignedInSuite::TearDown();
     api.reset();
     QCoreApplication::processEvents();
   }

@@ -13,8 +13,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "support/wait_until.h"
-#include "support/dev_service_suite.h"
-#include "support/signed_in.h"
+#include "support/signed_in_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +37,15 @@ using velmora::test::waitUntil;
 QString idOf(const json::value& record) { return data::textOf(data::member(record, "id")); }
 QString typeOf(const json::value& record) { return data::textOf(data::member(record, "type")); }
 
-class WorkspaceLive : public velmora::test::DevServiceSuite {
+class WorkspaceLive : public velmora::test::SignedInSuite {
  protected:
+  WorkspaceLive() {
+    workspaceClock = &clock;
+    readOnSetUp = false;
+  }
   void SetUp() override {
-    DevServiceSuite::SetUp();
+    SignedInSuite::SetUp();
     if (HasFatalFailure()) return;
-    service_->freeze(true);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
     QObject::connect(&ws->events(), &EventStream::received, [this](const json::object& e) {
       seen.push_back(e);
       if (typeOf(e) == QLatin1String("courier.location.updated")) {
@@ -57,8 +57,7 @@ class WorkspaceLive : public velmora::test::DevServiceSuite {
   }
 
   void TearDown() override {
-    if (ws) ws->dispose();
-    ws.reset();
+    SignedInSuite::TearDown();
     api.reset();
     QCoreApplication::processEvents();
   }
@@ -157,8 +156,6 @@ class WorkspaceLive : public velmora::test::DevServiceSuite {
   }
 
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
   std::vector<json::object> seen;
   int locationEvents = 0;
   int locationEventsWhileNotLive = 0;

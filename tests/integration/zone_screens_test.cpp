@@ -21,10 +21,9 @@
 #include "features/zones/zones_view.h"
 #include "kit/theme.h"
 #include "support/press_check.h"
-#include "support/dev_service_suite.h"
+#include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 #include "support/screen_shots.h"
-#include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
 
@@ -78,23 +77,17 @@ Box boxOf(const json::object& zone) {
   return b;
 }
 
-class ZoneScreens : public velmora::test::DevServiceSuite {
+class ZoneScreens : public velmora::test::SignedInSuite {
  protected:
   ManualClock clock;
-  std::unique_ptr<Api> api;
-  std::unique_ptr<Workspace> ws;
 
+  ZoneScreens() { workspaceClock = &clock; }
   void SetUp() override {
-    DevServiceSuite::SetUp();
+    SignedInSuite::SetUp();
     if (HasFatalFailure()) return;
-    service_->freeze(true);
     qputenv("VELMORA_MAP_HOST", (service_->baseUrl().toString() + QStringLiteral("/maps")).toUtf8());
     map::resetStyleLoader();
     Contracts::loadFile(Contracts::assetPath());
-    theme::applyDesktopTheme(*qApp);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::signIn(api, *service_));
-    ws = std::make_unique<Workspace>(*api, clock);
-    ASSERT_NO_FATAL_FAILURE(velmora::test::refreshWorkspace(*ws));
     auto zones = ws->loadZones();
     ASSERT_TRUE(waitUntil([&] { return zones.isSettled(); }));
     ASSERT_TRUE(zones.isOk());
@@ -103,7 +96,7 @@ class ZoneScreens : public velmora::test::DevServiceSuite {
     for (auto* w : QApplication::topLevelWidgets()) {
       if (qobject_cast<QDialog*>(w)) delete w;
     }
-    ws.reset();
+    SignedInSuite::TearDown();
     map::resetStyleLoader();
   }
   json::object mainArea() const {

@@ -4,6 +4,7 @@
 #include "core/workspace.h"
 
 #include "api_fixture.h"
+#include "support/fake_centre.h"
 
 #include <QElapsedTimer>
 #include <QSet>
@@ -13,7 +14,7 @@ namespace {
 
 namespace json = boost::json;
 
-// A scripted service for the five reads of a refresh, answered at once or held.
+// A fake centre for the five reads of a refresh, answered at once or held.
 class WorkspaceFixture : public ApiFixture {
  protected:
   QString role = QStringLiteral("CENTER_STAFF");
@@ -30,51 +31,44 @@ class WorkspaceFixture : public ApiFixture {
     return m;
   }
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    if (hold) return std::nullopt;
-    if (path.endsWith(QLatin1String("/auth/me"))) {
-      if (failStatus) return FakeHttpClient::json(failStatus, R"({"message":"Servis hatası"})");
-      return FakeHttpClient::json(200, wrap(me()));
-    }
-    if (path.endsWith(QLatin1String("/centers"))) {
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}},
-                                                        json::object{{"id", "c2"}, {"name", "Beşiktaş"}}}));
-    }
-    if (path.endsWith(QLatin1String("/restaurants"))) {
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lezzet"}},
-                                                        json::object{{"id", "r2"}, {"centerId", "c2"}, {"name", "Öteki"}}}));
-    }
-    if (path.endsWith(QLatin1String("/couriers"))) {
-      if (couriers) return FakeHttpClient::json(200, wrap(*couriers));
-      return FakeHttpClient::json(
-          200, wrap(json::array{json::object{{"id", "k1"},
-                                             {"centerId", "c1"},
-                                             {"fullName", "Ayşe Kaya"},
-                                             {"currentLocation", json::object{{"latitude", 40.99},
-                                                                              {"longitude", 29.03},
-                                                                              {"recordedAt", "2026-03-10T09:00:00.000Z"},
-                                                                              {"h3R10", "8a1ec1aa"}}}}}));
-    }
-    if (path.endsWith(QLatin1String("/orders"))) {
+  velmora::test::FakeCentre centre;
+
+  std::optional<http::Response> answer(const http::Request& r) const { return centre.answer(r); }
+
+  void SetUp() override {
+    using velmora::test::FakeCentre;
+    ApiFixture::SetUp();
+    centre.on("GET", QStringLiteral("/auth/me"), [this](const http::Request&) {
+      if (failStatus) return std::optional(FakeHttpClient::json(failStatus, R"({"message":"Servis hatası"})"));
+      return std::optional(FakeCentre::reply(me()));
+    });
+    centre.on(
+        "GET", QStringLiteral("/centers"),
+        json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}, json::object{{"id", "c2"}, {"name", "Beşiktaş"}}});
+    centre.restaurants = json::array{json::object{{"id", "r1"}, {"centerId", "c1"}, {"name", "Lezzet"}},
+                                     json::object{{"id", "r2"}, {"centerId", "c2"}, {"name", "Öteki"}}};
+    centre.on("GET", QStringLiteral("/couriers"), [this](const http::Request&) {
+      if (couriers) return std::optional(FakeCentre::reply(*couriers));
+      return std::optional(FakeCentre::reply(
+          json::array{json::object{{"id", "k1"},
+                                   {"centerId", "c1"},
+                                   {"fullName", "Ayşe Kaya"},
+                                   {"currentLocation", json::object{{"latitude", 40.99},
+                                                                    {"longitude", 29.03},
+                                                                    {"recordedAt", "2026-03-10T09:00:00.000Z"},
+                                                                    {"h3R10", "8a1ec1aa"}}}}}));
+    });
+    centre.on("GET", QStringLiteral("/orders"), [this](const http::Request&) {
       json::array items{json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:00:00Z"}},
                         json::object{{"id", "o2"}, {"centerId", "c9"}, {"fulfillingCenterId", "c1"}, {"status", "CREATED"},
                                      {"createdAt", "2026-03-10T08:30:00Z"}},
                         json::object{{"id", "o3"}, {"centerId", "c2"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:40:00Z"}},
                         json::object{{"id", "o4"}, {"centerId", "c1"}, {"status", "CREATED"}}};
       if (orderItems) items = *orderItems;
-      return FakeHttpClient::json(200, wrap(json::object{{"items", items}, {"total", 4}}));
-    }
-    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
-        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports"))) {
-      return FakeHttpClient::json(200, wrap(json::array{}));
-    }
-    return std::nullopt;
-  }
-
-  void SetUp() override {
-    ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+      return std::optional(FakeCentre::reply(json::object{{"items", items}, {"total", 4}}));
+    });
+    centre.holdWhile("", QString(), [this] { return hold; });
+    centre.serve(*http);
   }
 
   void makeWorkspace() {
@@ -232,12 +226,7 @@ TEST_F(WorkspaceFixture, FirstFailureShowsAtOnceAndRefusalsAreNotRetried) {
 TEST_F(WorkspaceFixture, StaffWithoutTheirCentreGetsTheSentence) {
   signIn();
   makeWorkspace();
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/auth/me"))) {
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c7"}}));
-    }
-    return answer(r);
-  };
+  centre.on("", QStringLiteral("/auth/me"), json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c7"}});
   settle(ws->refresh());
   EXPECT_EQ(ws->error().value_or(QString()), QStringLiteral("Hesabınıza bağlı bir operasyon merkezi bulunamadı."));
   EXPECT_EQ(ws->centers().size(), 2u);
@@ -265,12 +254,13 @@ TEST_F(WorkspaceFixture, ABrokenReplyIsAFailedRefreshAndTheLastDataStays) {
       {"user as a list", "/auth/me", R"({"data":[]})"},
       {"empty user body", "/auth/me", ""},
   };
+  const Case* broken = nullptr;  // the case under way: its one read answers with its body
+  centre.on(
+      "", QString(), [&](const http::Request&) { return std::optional(FakeHttpClient::json(200, broken->body)); },
+      [&](const http::Request& r) { return broken && r.url.path().endsWith(QLatin1String(broken->suffix)); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    http->autoRespond = [this, &c](const http::Request& r) -> std::optional<http::Response> {
-      if (r.url.path().endsWith(QLatin1String(c.suffix))) return FakeHttpClient::json(200, c.body);
-      return answer(r);
-    };
+    broken = &c;
     settle(ws->refresh());
     EXPECT_EQ(ws->orders().size(), 3u);
     EXPECT_EQ(ws->couriers().size(), 1u);
@@ -403,10 +393,8 @@ TEST_F(WorkspaceFixture, RecordsMadeOffTheUiThreadLandOnlyWhereTheyAreStillWante
   }
   {
     SCOPED_TRACE("broken");
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      if (r.url.path().endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, R"({"data":{"id":"k1"}})");
-      return answer(r);
-    };
+    centre.on("", QStringLiteral("/couriers"),
+              [](const http::Request&) { return std::optional(FakeHttpClient::json(200, R"({"data":{"id":"k1"}})")); });
     const auto refreshedAt = ws->lastRefreshed();
     done = ws->refresh();
     drive(done);
@@ -421,12 +409,7 @@ TEST_F(WorkspaceFixture, ZonesPathEncodesTheCentreAndRefusesDotSegments) {
   signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
   makeWorkspace();
   settle(ws->refresh());
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/operation-zones"))) {
-      return FakeHttpClient::json(200, wrap(json::object{{"zones", json::array{json::object{{"id", "z1"}}}}}));
-    }
-    return answer(r);
-  };
+  centre.zones = json::array{json::object{{"id", "z1"}}};
   settle(ws->selectCenter(QStringLiteral("a/b?x#y z")));
   auto zones = ws->loadZones();
   settle(zones);
@@ -450,10 +433,8 @@ TEST_F(WorkspaceFixture, ZonesPathEncodesTheCentreAndRefusesDotSegments) {
   settle(ws->selectCenter(QStringLiteral("c1")));
   settle(ws->loadZones());
   ASSERT_EQ(ws->zones().size(), 1u);
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/operation-zones"))) return FakeHttpClient::json(200, R"({"data":{"zones":7}})");
-    return answer(r);
-  };
+  centre.on("", QStringLiteral("/operation-zones"),
+            [](const http::Request&) { return std::optional(FakeHttpClient::json(200, R"({"data":{"zones":7}})")); });
   auto broken = ws->loadZones();
   settle(broken);
   EXPECT_TRUE(broken.isFailed());
@@ -490,27 +471,17 @@ TEST_F(WorkspaceFixture, CentreSwitchDropsTheOldGeneration) {
 TEST_F(WorkspaceFixture, BadgesFollowTheirRules) {
   signIn();
   makeWorkspace();
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    const QString p = r.url.path();
-    if (p.endsWith(QLatin1String("/courier-support"))) {
-      return FakeHttpClient::json(200, wrap(json::array{
-                                           json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", "3"}},
-                                           json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", 2}},
-                                           json::object{{"centerId", "c1"}, {"courierId", "k2"}, {"unreadMessageCount", 0}},
-                                           json::object{{"centerId", "c2"}, {"courierId", "k3"}, {"unreadMessageCount", 9}}}));
-    }
-    if (p.endsWith(QLatin1String("unread-summary"))) {
-      return FakeHttpClient::json(200, wrap(json::object{{"unreadMessageCount", 4}}));
-    }
-    if (p.endsWith(QLatin1String("membership-requests"))) return FakeHttpClient::json(500, "{}");
-    if (p.endsWith(QLatin1String("/reports"))) {
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"status", "OPEN"}},
-                                                        json::object{{"status", "OPEN"}, {"centerId", "c2"}},
-                                                        json::object{{"status", "OPEN"}, {"centerId", "c1"}},
-                                                        json::object{{"status", "CLOSED"}, {"centerId", "c1"}}}));
-    }
-    return answer(r);
-  };
+  centre.supportThreads =
+      json::array{json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", "3"}},
+                  json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", 2}},
+                  json::object{{"centerId", "c1"}, {"courierId", "k2"}, {"unreadMessageCount", 0}},
+                  json::object{{"centerId", "c2"}, {"courierId", "k3"}, {"unreadMessageCount", 9}}};
+  centre.unreadMessages = 4;
+  centre.on("", QStringLiteral("membership-requests"),
+            [](const http::Request&) { return std::optional(FakeHttpClient::json(500, "{}")); });
+  centre.safetyReports = json::array{
+      json::object{{"status", "OPEN"}}, json::object{{"status", "OPEN"}, {"centerId", "c2"}},
+      json::object{{"status", "OPEN"}, {"centerId", "c1"}}, json::object{{"status", "CLOSED"}, {"centerId", "c1"}}};
   settle(ws->refresh());
   spinEvents(50);
   EXPECT_EQ(ws->unreadByCourier().value(QStringLiteral("k1")), 5);

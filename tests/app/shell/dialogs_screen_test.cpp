@@ -115,12 +115,8 @@ TEST_F(DialogsScreen, DialogsOverACardDimTheWindowOnceUnderTheTopCard) {
                                                               {"street", "Moda Cd."},
                                                               {"buildingNumber", "184"}}}};
   // The order as the service gives it when the detail reads it.
-  auto base = http->autoRespond;
-  http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
-    if (r.method == "GET" && r.url.path() == QLatin1String("/v1/orders/o1"))
-      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", orders[0]}})));
-    return base(r);
-  };
+  centre.on("GET", QStringLiteral("/v1/orders/o1"),
+            [this](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(orders[0])); });
   for (const QSize size : kWindows) {
     SCOPED_TRACE(sizeName(size).toStdString());
     show(size);

@@ -64,20 +64,20 @@ class NoticesClear : public ShellFixture {
     orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184, Kadıköy"));
     orders.push_back(order("o2", 13, "r1", "Bahariye Cd. No: 3, Kadıköy"));
     open = json::array{intervention("a", "2026-03-10T08:50:00Z")};
-    auto base = http->autoRespond;
-    http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      auto ok = [](const json::value& v) {
-        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
-      };
-      if (r.method == "GET" && path.endsWith(QLatin1String("/dispatch-interventions")))
-        return ok(json::object{{"items", open}});
-      if (r.method == "GET" && path == QLatin1String("/v1/orders/o1")) return ok(orders[0]);
-      if (r.method == "GET" && path.endsWith(QLatin1String("/orders")) &&
-          QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
-        return ok(json::object{{"items", orders}, {"total", 40}});
-      return base(r);
-    };
+    using velmora::test::FakeCentre;
+    centre.on("GET", QStringLiteral("/dispatch-interventions"), [this](const http::Request&) {
+      return std::optional(FakeCentre::reply(json::object{{"items", open}}));
+    });
+    centre.on("GET", QStringLiteral("/v1/orders/o1"),
+              [this](const http::Request&) { return std::optional(FakeCentre::reply(orders[0])); });
+    centre.on(
+        "GET", QStringLiteral("/orders"),
+        [this](const http::Request&) {
+          return std::optional(FakeCentre::reply(json::object{{"items", orders}, {"total", 40}}));
+        },
+        [](const http::Request& r) {
+          return QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY");
+        });
   }
   void TearDown() override {
     closeDialogs();

@@ -34,22 +34,18 @@ class ShellNotifications : public ShellFixture {
     ShellFixture::SetUp();
     couriers = json::array{courier("k1", "Ayşe Kaya", "0555")};
     orders = json::array{order("o1", 12, "r1", "Moda Cd. 5")};
-    auto base = http->autoRespond;
-    http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      auto ok = [](const json::value& v) {
-        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
-      };
-      if (path.endsWith(QLatin1String("/dispatch-interventions"))) {
-        if (QUrlQuery(r.url).hasQueryItem(QStringLiteral("status"))) return ok(json::object{{"items", open}});
-        return ok(json::object{{"items", open}});
-      }
-      if (path.startsWith(QLatin1String("/v1/orders/"))) {
-        if (knownOrder.empty()) return FakeHttpClient::json(404, R"({"message":"Sipariş bulunamadı.","code":"ORDER_NOT_FOUND"})");
-        return ok(knownOrder);
-      }
-      return base(r);
-    };
+    using velmora::test::FakeCentre;
+    centre.on("GET", QStringLiteral("/dispatch-interventions"), [this](const http::Request&) {
+      return std::optional(FakeCentre::reply(json::object{{"items", open}}));
+    });
+    for (const char* id : {"o1", "o9", "o404"}) {
+      centre.on("GET", QStringLiteral("/orders/") + QLatin1String(id), [this](const http::Request&) {
+        if (knownOrder.empty())
+          return std::optional(
+              FakeHttpClient::json(404, R"({"message":"Sipariş bulunamadı.","code":"ORDER_NOT_FOUND"})"));
+        return std::optional(FakeCentre::reply(knownOrder));
+      });
+    }
   }
 
   InterventionAlerts& alerts() { return shell->alerts(); }

@@ -1,6 +1,7 @@
 #pragma once
-// A signed-in desktop shell over a scripted service: the workspace's reads are answered
-// from the records held here, the live stream stays open until a test answers it.
+// A signed-in desktop shell over a fake centre: the workspace's reads are answered from
+// its records, the order lists from `orders`, every other read with an empty list; the
+// live stream stays open until a test answers it.
 
 #include "core/api.h"
 #include "core/clock.h"
@@ -10,6 +11,7 @@
 #include "kit/components.h"
 #include "kit/side_panel.h"
 #include "shell/shell.h"
+#include "support/fake_centre.h"
 #include "support/fake_http_client.h"
 
 #include <gtest/gtest.h>
@@ -43,17 +45,37 @@ class ShellFixture : public ::testing::Test {
   int confirms = 0;
 
   // The service's records.
-  json::object me{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}, {"fullName", "Ayşe Yılmaz"}};
+  velmora::test::FakeCentre centre;
+  json::object& me = centre.user;
   json::array centers{json::object{{"id", "c1"}, {"name", "Kadıköy Merkez"}, {"operationsSetupStatus", "COMPLETED"}}};
-  json::array restaurants;
-  json::array couriers;
-  json::array orders;
-  qint64 orderUnread = 0;
+  json::array& restaurants = centre.restaurants;
+  json::array& couriers = centre.couriers;
+  json::array& orders = centre.orders;
+  qint64& orderUnread = centre.unreadMessages;
   bool holdRefresh = false;  // leave the workspace's reads unanswered
 
   void SetUp() override {
+    using velmora::test::FakeCentre;
     api = std::make_unique<Api>(http, vault, clock, QStringLiteral("https://svc.test/v1"));
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> { return answer(r); };
+    me["fullName"] = "Ayşe Yılmaz";
+    centre.on("GET", QStringLiteral("/centers"),
+              [this](const http::Request&) { return std::optional(FakeCentre::reply(centers)); });
+    centre.on("POST", QStringLiteral("/balance-entries"), [](const http::Request& r) {
+      const json::value body = json::parse(r.body.toStdString());
+      return std::optional(FakeCentre::reply(
+          json::object{{"id", "e1"}, {"type", body.at("type")}, {"amountKurus", body.at("amountKurus")}}));
+    });
+    for (const char* read : {"/auth/me", "/centers", "/restaurants", "/couriers"})
+      centre.holdWhile("GET", QString::fromLatin1(read), [this] { return holdRefresh; });
+    centre.on("GET", QStringLiteral("/orders"), [this](const http::Request& r) -> std::optional<http::Response> {
+      if (holdRefresh && r.url.query().contains(QLatin1String("scope=ACTIVE"))) return std::nullopt;
+      return FakeCentre::reply(json::object{{"items", orders}, {"total", orders.size()}});
+    });
+    centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
+      if (r.method == "GET") return FakeCentre::reply(json::array());
+      return std::nullopt;
+    };
+    centre.serve(*http);
   }
 
   void TearDown() override {
@@ -128,33 +150,8 @@ class ShellFixture : public ::testing::Test {
     settle();
   }
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    const QString query = r.url.query();
-    auto ok = [](const json::value& v) {
-      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
-    };
-    if (r.method == "GET") {
-      const bool workspaceRead = path.endsWith(QLatin1String("/auth/me")) || path.endsWith(QLatin1String("/centers")) ||
-                                 path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")) ||
-                                 (path.endsWith(QLatin1String("/orders")) && query.contains(QLatin1String("scope=ACTIVE")));
-      if (workspaceRead && holdRefresh) return std::nullopt;
-      if (path.endsWith(QLatin1String("/auth/me"))) return ok(me);
-      if (path.endsWith(QLatin1String("/centers"))) return ok(centers);
-      if (path.endsWith(QLatin1String("/restaurants"))) return ok(restaurants);
-      if (path.endsWith(QLatin1String("/couriers"))) return ok(couriers);
-      if (path.endsWith(QLatin1String("/orders"))) return ok(orders);
-      if (path.endsWith(QLatin1String("/unread-summary"))) return ok(json::object{{"unreadMessageCount", orderUnread}});
-      return ok(json::array());
-    }
-    if (r.method == "POST" && path.endsWith(QLatin1String("/balance-entries"))) {
-      const json::value body = json::parse(r.body.toStdString());
-      return ok(json::object{{"id", "e1"},
-                             {"type", body.at("type")},
-                             {"amountKurus", body.at("amountKurus")}});
-    }
-    return std::nullopt;
-  }
+  // What the centre answers to `r` (nothing: it stays in flight).
+  std::optional<http::Response> answer(const http::Request& r) const { return centre.answer(r); }
 
   static json::object order(const std::string& id, int number, const std::string& restaurant, const std::string& address,
                             const std::string& createdAt = "2026-03-10T08:00:00.000Z") {

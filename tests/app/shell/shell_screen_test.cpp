@@ -60,13 +60,9 @@ class ShellScreen : public ShellFixture {
     restaurants.push_back(restaurant("r1", "Şahin Döner ve Lahmacun Salonu"));
     couriers.push_back(courier("k1", "Işıl Çelik", "5301112233"));
     orders.push_back(order("o1", 12, "r1", "Caferağa Mh. Moda Cd. No: 184 Daire 7, Kadıköy / İstanbul"));
-    auto base = http->autoRespond;
-    http->autoRespond = [this, base](const http::Request& r) -> std::optional<http::Response> {
-      if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/dispatch-interventions")))
-        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(
-                                             json::object{{"data", json::object{{"items", open}}}})));
-      return base(r);
-    };
+    centre.on("GET", QStringLiteral("/dispatch-interventions"), [this](const http::Request&) {
+      return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", open}}));
+    });
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -419,14 +415,10 @@ namespace {
 TEST_F(ShellScreen, TheOrderDetailFitsTheNarrowestPanel) {
   prefs.setValue(QStringLiteral("detail.width"), shell::kDetailMin);
   std::optional<json::object> record;  // none: the detail's read stays unanswered
-  auto base = http->autoRespond;
-  http->autoRespond = [&record, base](const http::Request& r) -> std::optional<http::Response> {
-    if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/orders/o1"))) {
-      if (!record) return std::nullopt;
-      return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", *record}})));
-    }
-    return base(r);
-  };
+  centre.on("GET", QStringLiteral("/orders/o1"), [&record](const http::Request&) -> std::optional<http::Response> {
+    if (!record) return std::nullopt;
+    return velmora::test::FakeCentre::reply(*record);
+  });
   show(1000, 700);
   const QString dir = QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/screens");
   QDir().mkpath(dir);

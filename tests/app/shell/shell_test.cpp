@@ -126,28 +126,17 @@ TEST_F(Shell, RailBadgesFollowTheLayout) {
 
 TEST_F(Shell, UnreadMessagesShowOneFigureAndTheRailAddsWhatElseWaits) {
   // The service's counters: unread courier messages, order conversations, requests, reports.
-  qint64 courierUnread = 2;
-  int pendingRequests = 1;
-  int openReports = 1;
-  auto reply = [](const json::value& v) {
-    return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+  auto count = [this](qint64 courierUnread, int pendingRequests, int openReports) {
+    centre.supportThreads = json::array{
+        json::object{{"id", "t1"}, {"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", courierUnread}}};
+    centre.membershipRequests.clear();
+    for (int i = 0; i < pendingRequests; ++i)
+      centre.membershipRequests.push_back(json::object{{"status", "PENDING"}, {"kind", "COURIER"}});
+    centre.safetyReports.clear();
+    for (int i = 0; i < openReports; ++i)
+      centre.safetyReports.push_back(json::object{{"status", "OPEN"}, {"centerId", "c1"}});
   };
-  http->autoRespond = [&, this](const http::Request& r) -> std::optional<http::Response> {
-    const QString path = r.url.path();
-    if (r.method == "GET" && path.endsWith(QLatin1String("/courier-support")))
-      return reply(json::array{json::object{{"id", "t1"}, {"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", courierUnread}}});
-    if (r.method == "GET" && path.endsWith(QLatin1String("/center/membership-requests"))) {
-      json::array rows;
-      for (int i = 0; i < pendingRequests; ++i) rows.push_back(json::object{{"status", "PENDING"}, {"kind", "COURIER"}});
-      return reply(rows);
-    }
-    if (r.method == "GET" && path.endsWith(QLatin1String("/communication-safety/reports"))) {
-      json::array rows;
-      for (int i = 0; i < openReports; ++i) rows.push_back(json::object{{"status", "OPEN"}, {"centerId", "c1"}});
-      return reply(rows);
-    }
-    return answer(r);
-  };
+  count(2, 1, 1);
   orderUnread = 3;
   start();
   shell->navigate(4);
@@ -167,10 +156,8 @@ TEST_F(Shell, UnreadMessagesShowOneFigureAndTheRailAddsWhatElseWaits) {
   } steps[] = {{2, 3, 1, 1}, {0, 1, 2, 0}, {4, 0, 0, 3}, {0, 0, 0, 0}};
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << step.courier << "/" << step.order << "/" << step.requests << "/" << step.reports);
-    courierUnread = step.courier;
+    count(step.courier, step.requests, step.reports);
     orderUnread = step.order;
-    pendingRequests = step.requests;
-    openReports = step.reports;
     shell->workspace().refresh(true);
     settle();
     const qint64 messages = step.courier + step.order;
@@ -181,8 +168,6 @@ TEST_F(Shell, UnreadMessagesShowOneFigureAndTheRailAddsWhatElseWaits) {
     EXPECT_EQ(rail->count(), messages + step.requests + step.reports)
         << "İletişim adds the requests and reports that wait there";
   }
-  // The counters above end with this test; later reads go to the fixture's own answers.
-  http->autoRespond = [this](const http::Request& r) { return answer(r); };
 }
 
 TEST_F(Shell, UserInitialsAndName) {

@@ -17,6 +17,7 @@
 #include "kit/resource_view.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include "support/press_check.h"
 #include <QApplication>
@@ -41,15 +42,20 @@ class AccountScreens : public ApiFixture {
  protected:
   const char* staffRole = "FINANCE";
   QHash<QString, json::value> statements;  // path without query -> reply data
+  velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
+
+  static QString pathOf(const http::Request& r) { return r.url.path().mid(3); }  // without "/v1"
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path().mid(3);  // without "/v1"
-      if (r.method == "GET" && statements.contains(path)) return FakeHttpClient::json(200, wrap(statements.value(path)));
-      return std::nullopt;  // changes wait for the test
-    };
+    centre.on(
+        "GET", QString(),
+        [this](const http::Request& r) {
+          return std::optional(velmora::test::FakeCentre::reply(statements.value(pathOf(r))));
+        },
+        [this](const http::Request& r) { return statements.contains(pathOf(r)); });
+    centre.serve(*http);  // changes wait for the test
   }
   void start() {
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));

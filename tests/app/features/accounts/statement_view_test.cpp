@@ -61,16 +61,17 @@ class StatementScreen : public FormsFixture {
     FormsFixture::SetUp();
     url_launcher::setCurrent(&launcher);
     host = std::make_unique<components::NoticeHost>(&window, clock);
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString target = r.url.path() + (r.url.hasQuery() ? QStringLiteral("?") + r.url.query(QUrl::FullyEncoded) : QString());
-      if (r.method == "GET" && r.url.path().contains(QLatin1String("/statements/"))) {
-        if (holdStatements || !statements) return std::nullopt;
-        if (auto v = statements(target)) return FakeHttpClient::json(200, wrap(*v));
-        return std::nullopt;
-      }
-      if (r.method == "POST" && r.url.path().endsWith(QLatin1String("/statements/exports"))) return std::nullopt;
-      return answer(r);
-    };
+    centre.on(
+        "GET", QString(),
+        [this](const http::Request& r) -> std::optional<http::Response> {
+          const QString target =
+              r.url.path() + (r.url.hasQuery() ? QStringLiteral("?") + r.url.query(QUrl::FullyEncoded) : QString());
+          if (holdStatements || !statements) return std::nullopt;
+          if (auto v = statements(target)) return velmora::test::FakeCentre::reply(*v);
+          return std::nullopt;
+        },
+        [](const http::Request& r) { return r.url.path().contains(QLatin1String("/statements/")); });
+    centre.hold("POST", QStringLiteral("/statements/exports"));
     window.resize(1280, 900);
   }
   void TearDown() override {

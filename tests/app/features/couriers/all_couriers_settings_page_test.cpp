@@ -14,6 +14,7 @@
 #include "kit/forms/settings_list_filter_views.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,6 +46,7 @@ const char* kCentre = R"({"tariff":{"baseFeeKurus":9000,"perKilometerKurus":0,
 
 class AllCouriersPage : public ApiFixture {
  protected:
+  velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
   json::value list = json::parse(kList);
   bool answer = true;
@@ -54,25 +56,23 @@ class AllCouriersPage : public ApiFixture {
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
+    using velmora::test::FakeCentre;
+    centre.center = json::parse(R"({"id":"c1","name":"Kadıköy","maxActivePackagesPerCourier":4,
+                                   "updatedAt":"2026-03-09T10:00:00.000Z"})")
+                        .as_object();
+    centre.couriers =
+        json::parse(R"([{"id":"k1","centerId":"c1","fullName":"Ali Kurt","status":"ACTIVE"}])").as_array();
+    centre.on("GET", QStringLiteral("/centers/c1/couriers/settings"),
+              [this](const http::Request&) { return std::optional(FakeCentre::reply(list)); });
+    centre.on("GET", QStringLiteral("/centers/c1/courier-dispatch-settings"), [this](const http::Request&) {
+      if (centreFails) return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})"));
+      return std::optional(FakeCentre::reply(json::parse(kCentre)));
+    });
+    centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
       if (r.method != QLatin1String("GET")) return std::nullopt;
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-      if (path.endsWith(QLatin1String("/centers")))
-        return FakeHttpClient::json(200, wrap(json::parse(R"([{"id":"c1","name":"Kadıköy","maxActivePackagesPerCourier":4,
-                                                             "updatedAt":"2026-03-09T10:00:00.000Z"}])")));
-      if (path.endsWith(QLatin1String("/couriers")))
-        return FakeHttpClient::json(200, wrap(json::parse(R"([{"id":"k1","centerId":"c1","fullName":"Ali Kurt","status":"ACTIVE"}])")));
-      if (path.endsWith(QLatin1String("/centers/c1/couriers/settings"))) return FakeHttpClient::json(200, wrap(list));
-      if (path.endsWith(QLatin1String("/centers/c1/courier-dispatch-settings"))) {
-        if (centreFails) return FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})");
-        return FakeHttpClient::json(200, wrap(json::parse(kCentre)));
-      }
-      if (path.endsWith(QLatin1String("/orders")))
-        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-      return FakeHttpClient::json(200, wrap(json::array{}));
+      return FakeCentre::reply(json::array{});
     };
+    centre.serve(*http);
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     await(ws->refresh());

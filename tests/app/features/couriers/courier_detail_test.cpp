@@ -104,6 +104,9 @@ class CourierViews : public ApiFixture {
   std::unique_ptr<ShellNavigator> navigator;
 
   std::optional<http::Response> answer(const http::Request& r) { return centre.answer(r); }
+  static bool isHistory(const http::Request& r) {
+    return QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY");
+  }
 
   // The centre "c1" with courier k1, two restaurants and two subzones; k1's settings,
   // zones and statement; the rest stays in flight.
@@ -304,7 +307,7 @@ TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfte
   for (const char* role : {"OWNER", "DISPATCHER"}) {
     staffRole = role;
     http = std::make_shared<FakeHttpClient>();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    centre.serve(*http);
     api = makeApi();
     start();
     auto view = std::make_unique<CourierDetail>(*ws, *navigator, couriers[0].as_object());
@@ -480,17 +483,17 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
                                     {"dailyNumber", i + 1},
                                     {"status", "DELIVERED"}});
   finished[1].as_object()["marketplaceFulfillment"] = "MARKETPLACE";
-  http->autoRespond = [this, finished](const http::Request& r) -> std::optional<http::Response> {
-    const QUrlQuery q(r.url);
-    if (r.url.path().endsWith(QLatin1String("/orders")) && q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
-      const int offset = q.queryItemValue(QStringLiteral("offset")).toInt();
-      const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
-      json::array page;
-      for (int i = offset; i < std::min<int>(40, offset + limit); ++i) page.push_back(finished[size_t(i)]);
-      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 40}}));
-    }
-    return answer(r);
-  };
+  centre.on(
+      "", QString(),
+      [finished](const http::Request& r) {
+        const QUrlQuery q(r.url);
+        const int offset = q.queryItemValue(QStringLiteral("offset")).toInt();
+        const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
+        json::array page;
+        for (int i = offset; i < std::min<int>(40, offset + limit); ++i) page.push_back(finished[size_t(i)]);
+        return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", page}, {"total", 40}}));
+      },
+      isHistory);
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
   history.show();
   const int before = http->size();
@@ -534,10 +537,7 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
 TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {
   start();
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) return std::nullopt;
-    return answer(r);
-  };
+  centre.hold("", QString(), isHistory);
   history.toggle();
   history.setPayment(QStringLiteral("CASH"));
   settle();
@@ -575,11 +575,12 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
        "pickup":{"label":"Moda Balık"},"dropoff":{"label":"Caferağa, Moda Cad. 12"}},
       {"id":"h2","dailyNumber":13,"status":"CANCELLED","restaurantId":"r2","cancelledAt":"2026-12-09T08:00:00.000Z",
        "dropoff":{"label":"Osmanağa, Söğütlüçeşme Cad. 4"}}])").as_array();
-  http->autoRespond = [this, finished](const http::Request& r) -> std::optional<http::Response> {
-    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY"))
-      return FakeHttpClient::json(200, wrap(json::object{{"items", finished}, {"total", 2}}));
-    return answer(r);
-  };
+  centre.on(
+      "", QString(),
+      [finished](const http::Request&) {
+        return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", finished}, {"total", 2}}));
+      },
+      isHistory);
   RangeAnswer picker;
   forms::setPickers(&picker);
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
@@ -764,15 +765,14 @@ TEST(CourierAccountRules, SaveWaitsForEveryRule) {
 TEST_F(CourierViews, LoginAccountSendsAPasswordOnlyWhenTyped) {
   start();
   for (const bool withUser : {false, true}) {
-    http->autoRespond = [this, withUser](const http::Request& r) -> std::optional<http::Response> {
-      if (r.url.path().endsWith(QLatin1String("/center/accounts/couriers/k1")) && r.method == "GET")
-        return FakeHttpClient::json(200, wrap(json::parse(withUser
-            ? R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},
+    centre.on("", QStringLiteral("/center/accounts/couriers/k1"), json::object{});
+    centre.on(
+        "GET", QStringLiteral("/center/accounts/couriers/k1"),
+        json::parse(
+            withUser
+                ? R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},
                  "user":{"email":"emre@ornek.com","updatedAt":"u1"}})"
-            : R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},"user":null})")));
-      if (r.url.path().endsWith(QLatin1String("/center/accounts/couriers/k1"))) return FakeHttpClient::json(200, wrap(json::object{}));
-      return answer(r);
-    };
+                : R"({"courier":{"fullName":"Emre Kaya","phone":"0532 111 22 33","updatedAt":"c1"},"user":null})"));
     courier_account::CourierAccountDialog dialog(*ws, QStringLiteral("k1"));
     dialog.show();
     settle();

@@ -1,4 +1,4 @@
-// The simulator page offscreen against a scripted service on a manual clock: the lists
+// The simulator page offscreen against a fake centre on a manual clock: the lists
 // of test couriers and restaurants with their limits (rows kept in place across reloads),
 // a centre without test couriers, typing into the capped inputs, the removals and their
 // failures, and the poll that stops a minute after the scenario's end.
@@ -11,6 +11,7 @@
 #include "kit/components.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include "support/press_check.h"
 #include <QApplication>
@@ -27,6 +28,7 @@ namespace {
 
 class TestCouriersPage : public ApiFixture {
  protected:
+  velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
   json::object view;
   int viewReads = 0;
@@ -39,26 +41,21 @@ class TestCouriersPage : public ApiFixture {
                     {"id":"t2","fullName":"Test Kurye 2","activePackageCount":"2"}],
         "testRestaurants":[{"id":"r1","name":"Test Restoran 1"}],
         "limits":{"activeCouriers":3,"addCouriers":20,"restaurants":2}})").as_object();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
+    using velmora::test::FakeCentre;
+    centre.zones = json::parse(R"([{"id":"z1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE",
+        "coverage":[{"boundary":[{"latitude":40.97,"longitude":29.01},{"latitude":40.97,"longitude":29.06},
+          {"latitude":41.01,"longitude":29.06},{"latitude":41.01,"longitude":29.01}]}]}])")
+                       .as_array();
+    centre.on("GET", QStringLiteral("/test-couriers"), [this](const http::Request&) {
+      ++viewReads;
+      if (failReads) return std::optional(FakeHttpClient::json(503, R"({"message":"Bakımda"})"));
+      return std::optional(FakeCentre::reply(view));
+    });
+    centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
       if (r.method != QLatin1String("GET")) return std::nullopt;
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-      if (path.endsWith(QLatin1String("/centers")))
-        return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-      if (path.endsWith(QLatin1String("/test-couriers"))) {
-        ++viewReads;
-        if (failReads) return FakeHttpClient::json(503, R"({"message":"Bakımda"})");
-        return FakeHttpClient::json(200, wrap(view));
-      }
-      if (path.endsWith(QLatin1String("/operation-zones")))
-        return FakeHttpClient::json(200, wrap(json::parse(R"({"zones":[{"id":"z1","kind":"MAIN_SERVICE_AREA","status":"ACTIVE",
-            "coverage":[{"boundary":[{"latitude":40.97,"longitude":29.01},{"latitude":40.97,"longitude":29.06},
-              {"latitude":41.01,"longitude":29.06},{"latitude":41.01,"longitude":29.01}]}]}]})")));
-      if (path.endsWith(QLatin1String("/orders")))
-        return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", 0}}));
-      return FakeHttpClient::json(200, wrap(json::array{}));
+      return FakeCentre::reply(json::array{});
     };
+    centre.serve(*http);
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OWNER"));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     await(ws->refresh());
@@ -300,11 +297,7 @@ TEST_F(TestCouriersPage, RemovalsAskFirstAndAFailureStaysInTheBannerUntilClosed)
 }
 
 TEST_F(TestCouriersPage, WithoutAMainAreaPlacingSaysSo) {
-  http->autoRespond = [this, previous = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/operation-zones")))
-      return FakeHttpClient::json(200, wrap(json::object{{"zones", json::array{}}}));
-    return previous(r);
-  };
+  centre.zones.clear();
   TestCouriersSettings page(*ws);
   page.resize(1000, 760);
   page.show();

@@ -1,13 +1,14 @@
 #pragma once
 // A scripted service for the dispatch controller and its panel: the workspace reads
-// answered at once from the lists below, the dispatch reads and the commands held until
-// the test answers them.
+// answered at once by a fake centre, the dispatch reads and the commands held until the
+// test answers them.
 
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/dispatch/dispatch_controller.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include <boost/json.hpp>
 
@@ -18,12 +19,13 @@
 
 class ScriptedDispatch : public ApiFixture {
  protected:
-  boost::json::array orders;
-  boost::json::array couriers;
-  boost::json::array restaurants;
-  boost::json::array support;
+  velmora::test::FakeCentre centre;
+  boost::json::array& orders = centre.orders;
+  boost::json::array& couriers = centre.couriers;
+  boost::json::array& restaurants = centre.restaurants;
+  boost::json::array& support = centre.supportThreads;
+  boost::json::object& center = centre.center;
   const char* staffRole = nullptr;
-  boost::json::object center{{"id", "c1"}, {"name", "Kadıköy"}};
   // Leaves the order and courier lists of a refresh in flight.
   bool holdOrders = false;
   // Leaves the courier arrivals in flight instead of answering them with none.
@@ -31,34 +33,13 @@ class ScriptedDispatch : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<DispatchController> dc;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    namespace json = boost::json;
-    const QString path = r.url.path();
-    if (path.endsWith(QLatin1String("/auth/me")))
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    if (path.endsWith(QLatin1String("/centers"))) return FakeHttpClient::json(200, wrap(json::array{center}));
-    if (path.endsWith(QLatin1String("/couriers"))) {
-      if (holdOrders) return std::nullopt;
-      return FakeHttpClient::json(200, wrap(couriers));
-    }
-    if (path.endsWith(QLatin1String("/restaurants"))) return FakeHttpClient::json(200, wrap(restaurants));
-    if (path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
-        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
-      return FakeHttpClient::json(200, wrap(path.contains(QLatin1String("/courier-support")) ? support : json::array{}));
-    if (path.contains(QLatin1String("courier-arrivals"))) {
-      if (holdArrivals) return std::nullopt;
-      return FakeHttpClient::json(200, wrap(json::array{}));
-    }
-    if (path.endsWith(QLatin1String("/orders"))) {
-      if (holdOrders) return std::nullopt;
-      return FakeHttpClient::json(200, wrap(json::object{{"items", orders}, {"total", orders.size()}}));
-    }
-    return std::nullopt;
-  }
-
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    centre.on("GET", QStringLiteral("/courier-arrivals"), boost::json::array{});
+    centre.holdWhile("GET", QStringLiteral("/courier-arrivals"), [this] { return holdArrivals; });
+    centre.holdWhile("GET", QStringLiteral("/couriers"), [this] { return holdOrders; });
+    centre.holdWhile("GET", QStringLiteral("/orders"), [this] { return holdOrders; });
+    centre.serve(*http);
   }
   void TearDown() override {
     dc.reset();

@@ -1,4 +1,5 @@
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
@@ -32,28 +33,25 @@ class AlertsTest : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<InterventionAlerts> alerts;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    if (path.endsWith(QLatin1String("/dispatch-interventions"))) {
-      if (holdInterventions) return std::nullopt;
-      const QString center = QUrlQuery(r.url).queryItemValue(QStringLiteral("centerId"));
-      return FakeHttpClient::json(200, wrap(json::object{{"items", open.value(center)}}));
-    }
-    if (path.endsWith(QLatin1String("/auth/me"))) {
-      json::object me{{"id", "u1"}, {"role", admin ? "GLOBAL_ADMIN" : "CENTER_STAFF"}};
-      if (!admin) me["centerId"] = "c1";
-      return FakeHttpClient::json(200, wrap(me));
-    }
-    if (path.endsWith(QLatin1String("/centers"))) {
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}}, json::object{{"id", "c2"}}}));
-    }
-    if (path.endsWith(QLatin1String("/orders"))) return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}}));
-    return FakeHttpClient::json(200, wrap(json::array{}));
-  }
+  velmora::test::FakeCentre centre;
 
   void SetUp() override {
+    using velmora::test::FakeCentre;
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    centre.on("GET", QStringLiteral("/dispatch-interventions"),
+              [this](const http::Request& r) -> std::optional<http::Response> {
+                if (holdInterventions) return std::nullopt;
+                const QString center = QUrlQuery(r.url).queryItemValue(QStringLiteral("centerId"));
+                return FakeCentre::reply(json::object{{"items", open.value(center)}});
+              });
+    centre.on("GET", QStringLiteral("/auth/me"), [this](const http::Request&) {
+      json::object me{{"id", "u1"}, {"role", admin ? "GLOBAL_ADMIN" : "CENTER_STAFF"}};
+      if (!admin) me["centerId"] = "c1";
+      return std::optional(FakeCentre::reply(me));
+    });
+    centre.on("GET", QStringLiteral("/centers"), json::array{json::object{{"id", "c1"}}, json::object{{"id", "c2"}}});
+    centre.otherwise = [](const http::Request&) { return std::optional(FakeCentre::reply(json::array{})); };
+    centre.serve(*http);
   }
 
   void startModel() {

@@ -1,4 +1,5 @@
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/workspace.h"
@@ -39,29 +40,26 @@ class ViewsTest : public ApiFixture {
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<InterventionAlerts> alerts;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    if (path.endsWith(QLatin1String("/dispatch-interventions"))) {
-      const QUrlQuery q(r.url);
-      if (q.hasQueryItem(QStringLiteral("status"))) return FakeHttpClient::json(200, wrap(json::object{{"items", open}}));
-      if (holdFeed) return std::nullopt;
-      return FakeHttpClient::json(200, wrap(pages.value(q.queryItemValue(QStringLiteral("before"), QUrl::FullyDecoded))));
-    }
-    if (path.endsWith(QLatin1String("/auth/me"))) {
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    }
-    if (path.endsWith(QLatin1String("/centers"))) return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}}}));
-    if (path.endsWith(QLatin1String("/orders"))) {
-      return FakeHttpClient::json(
-          200, wrap(json::object{{"items", json::array{json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}}}}}));
-    }
-    return FakeHttpClient::json(200, wrap(json::array{}));
-  }
+  bool failFeed = false;  // the interventions' reads fail with 503
+  velmora::test::FakeCentre centre;
+
+  std::optional<http::Response> answer(const http::Request& r) const { return centre.answer(r); }
 
   void SetUp() override {
     ApiFixture::SetUp();
     clock.setNow(QDateTime(QDate(2026, 3, 10), QTime(9, 30), Qt::UTC));
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    using velmora::test::FakeCentre;
+    centre.orders = json::array{json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}}};
+    centre.on("GET", QStringLiteral("/dispatch-interventions"),
+              [this](const http::Request& r) -> std::optional<http::Response> {
+                if (failFeed) return FakeHttpClient::json(503, "{}");
+                const QUrlQuery q(r.url);
+                if (q.hasQueryItem(QStringLiteral("status"))) return FakeCentre::reply(json::object{{"items", open}});
+                if (holdFeed) return std::nullopt;
+                return FakeCentre::reply(pages.value(q.queryItemValue(QStringLiteral("before"), QUrl::FullyDecoded)));
+              });
+    centre.otherwise = [](const http::Request&) { return std::optional(FakeCentre::reply(json::array{})); };
+    centre.serve(*http);
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     alerts = std::make_unique<InterventionAlerts>(*ws, prefs);
@@ -127,10 +125,7 @@ TEST_F(ViewsTest, PanelShowsLoaderErrorEmptyAndRowsInPlace) {
   EXPECT_EQ(openedIds[0], QStringLiteral("a"));
 
   // A later failure keeps the list; the same rows are updated in place.
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/dispatch-interventions"))) return FakeHttpClient::json(503, "{}");
-    return answer(r);
-  };
+  failFeed = true;
   await(alerts->load());
   spinEvents();
   EXPECT_FALSE(alerts->error().isEmpty());
@@ -139,10 +134,7 @@ TEST_F(ViewsTest, PanelShowsLoaderErrorEmptyAndRowsInPlace) {
 }
 
 TEST_F(ViewsTest, PanelShowsTheErrorWithRetryBeforeAnythingLoaded) {
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/dispatch-interventions"))) return FakeHttpClient::json(503, "{}");
-    return answer(r);
-  };
+  failFeed = true;
   NotificationsPanel panel(*alerts, {}, {}, {});
   panel.resize(1000, 760);
   panel.show();
@@ -151,7 +143,7 @@ TEST_F(ViewsTest, PanelShowsTheErrorWithRetryBeforeAnythingLoaded) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(panel.findChild<QStackedLayout*>()->currentWidget(), error);
   EXPECT_EQ(error->message(), alerts->error());
-  http->autoRespond = [this](const http::Request& r) { return answer(r); };
+  failFeed = false;
   ASSERT_TRUE(userClick(error->retryButton()));
   spinEvents(40);
   EXPECT_TRUE(alerts->loaded());

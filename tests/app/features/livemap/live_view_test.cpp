@@ -3,6 +3,7 @@
 // hiding and showing.
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "support/paint_counter.h"
 #include "support/strip_check.h"
 #include "core/data.h"
@@ -45,26 +46,23 @@ class LiveViewTest : public ApiFixture {
   MessageDesk desk;
   std::unique_ptr<ShellNavigator> navigator;  // outlives the pages
   MemoryPreferences prefs;
+  velmora::test::FakeCentre centre;
+  // The courier and restaurant lists as the service sends them.
   QByteArray couriers = R"({"data": []})";
   QByteArray restaurants = R"({"data": []})";
-  json::array orders;
+  json::array& orders = centre.orders;
   std::vector<std::shared_ptr<FakeHttpClient>> streams;  // the live stream's clients
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      auto reply = [](const QByteArray& body) { return FakeHttpClient::json(200, body); };
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c1"}})");
-      if (path.endsWith(QLatin1String("/centers"))) return reply(R"({"data": [{"id": "c1", "name": "Kadıköy"}]})");
-      if (path.endsWith(QLatin1String("/orders")))
-        return reply(QByteArray::fromStdString(
-            json::serialize(json::object{{"data", json::object{{"items", orders}, {"total", orders.size()}}}})));
-      if (path.endsWith(QLatin1String("/couriers"))) return reply(couriers);
-      if (path.endsWith(QLatin1String("/restaurants"))) return reply(restaurants);
-      return reply(R"({"data": []})");
+    centre.on("GET", QStringLiteral("/couriers"),
+              [this](const http::Request&) { return std::optional(FakeHttpClient::json(200, couriers)); });
+    centre.on("GET", QStringLiteral("/restaurants"),
+              [this](const http::Request&) { return std::optional(FakeHttpClient::json(200, restaurants)); });
+    centre.otherwise = [](const http::Request&) {
+      return std::optional(velmora::test::FakeCentre::reply(json::array{}));
     };
+    centre.serve(*http);
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [this] {
       streams.push_back(std::make_shared<FakeHttpClient>());

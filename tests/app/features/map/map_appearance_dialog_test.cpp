@@ -1,7 +1,8 @@
-// The courier colours dialog with a scripted service: the body it sends, the centre id in
+// The courier colours dialog with a fake centre: the body it sends, the centre id in
 // the path, the picker's colour rules and a refresh button whose refresh fails.
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/livemap/courier_strip.h"
@@ -17,25 +18,23 @@ namespace json = boost::json;
 class AppearanceDialog : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
-  QByteArray centers = R"({"data": [{"id": "c/1", "name": "Kadıköy", "updatedAt": "2026-03-01T10:00:00Z", "maxActivePackagesPerCourier": 5}]})";
+  velmora::test::FakeCentre centre;
   bool failRefresh = false;
   bool holdRefresh = false;
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      auto reply = [](const QByteArray& body) { return FakeHttpClient::json(200, body); };
-      if (holdRefresh && r.method == "GET") return std::nullopt;
-      if (failRefresh && r.method == "GET") return FakeHttpClient::json(500, R"({"message": "Sunucu hatası."})");
-      if (path.endsWith(QLatin1String("/auth/me")))
-        return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c/1"}})");
-      if (path.endsWith(QLatin1String("/centers"))) return reply(centers);
-      if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers")))
-        return reply(R"({"data": []})");
-      if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
-      return std::nullopt;
-    };
+    centre.center = json::object{
+        {"id", "c/1"}, {"name", "Kadıköy"}, {"updatedAt", "2026-03-01T10:00:00Z"}, {"maxActivePackagesPerCourier", 5}};
+    // Every read fails while failRefresh is set, and stays in flight while holdRefresh is.
+    centre.on(
+        "GET", QString(),
+        [](const http::Request&) {
+          return std::optional(FakeHttpClient::json(500, R"({"message": "Sunucu hatası."})"));
+        },
+        [this](const http::Request&) { return failRefresh; });
+    centre.holdWhile("GET", QString(), [this] { return holdRefresh; });
+    centre.serve(*http);
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     auto t = ws->refresh(true);
@@ -110,7 +109,7 @@ TEST_F(AppearanceDialog, NarrowBodiesStackThePanesAndSaveKeepsItsWidth) {
 }
 
 TEST_F(AppearanceDialog, WithoutAVersionTheBodyHoldsOnlyTheSettings) {
-  centers = R"({"data": [{"id": "c/1", "name": "Kadıköy"}]})";
+  centre.center = json::object{{"id", "c/1"}, {"name", "Kadıköy"}};
   await(ws->refresh(true));
   MapAppearanceDialog dialog(*ws);
   dialog.setOpacity(CourierState::full, 0.7);

@@ -1,5 +1,6 @@
 #include "features/map/operations_map.h"
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/workspace.h"
 #include "kit/frame_gate.h"
 #include "features/map/map_style.h"
@@ -36,9 +37,10 @@ namespace json = boost::json;
 class OperationsMapTest : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
-  json::array zones;
+  velmora::test::FakeCentre centre;
+  json::array& zones = centre.zones;
   int reads = 0;
-  bool answerRefresh = false;
+  bool answerRefresh = false;  // the workspace's reads stay in flight until then
   const char* couriersBody = R"({"data": []})";
 
   // The workspace of a signed-in staff member of centre c1: the zones are the centre's.
@@ -53,22 +55,12 @@ class OperationsMapTest : public ApiFixture {
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (answerRefresh) {
-        auto reply = [](const char* body) { return FakeHttpClient::json(200, QByteArray(body)); };
-        if (path.endsWith(QLatin1String("/auth/me")))
-          return reply(R"({"data": {"id": "u1", "role": "CENTER_STAFF", "centerId": "c1"}})");
-        if (path.endsWith(QLatin1String("/centers"))) return reply(R"({"data": [{"id": "c1", "name": "Kadıköy"}]})");
-        if (path.endsWith(QLatin1String("/couriers"))) return reply(couriersBody);
-        if (path.endsWith(QLatin1String("/restaurants"))) return reply(R"({"data": []})");
-        if (path.endsWith(QLatin1String("/orders"))) return reply(R"({"data": {"items": [], "total": 0}})");
-      }
-      if (r.url.path().endsWith(QLatin1String("/operation-zones"))) {
-        return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", {{"zones", zones}}}})));
-      }
-      return std::nullopt;
-    };
+    centre.on("GET", QStringLiteral("/couriers"), [this](const http::Request&) {
+      return std::optional(FakeHttpClient::json(200, QByteArray(couriersBody)));
+    });
+    for (const char* read : {"/auth/me", "/centers", "/couriers", "/restaurants", "/orders"})
+      centre.holdWhile("GET", QString::fromLatin1(read), [this] { return !answerRefresh; });
+    centre.serve(*http);
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     OperationsMap::sessionCameras().clear();

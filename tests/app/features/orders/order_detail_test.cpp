@@ -49,7 +49,6 @@ class DetailFixture : public ApiFixture {
     centre.on("", QStringLiteral("/activity"), json::object{{"entries", json::array{}}});
     centre.on("", QStringLiteral("/offer-history"), json::object{{"offers", json::array{}}});
     centre.on("", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
-    centre.on("GET", QStringLiteral("/operation-zones"), json::array{});
     centre.otherwise = [this](const http::Request& r) -> std::optional<http::Response> {
       const bool read = r.method == "GET";
       if (read && !r.url.path(QUrl::FullyEncoded).contains(QLatin1String("/orders/")))

@@ -10,6 +10,7 @@
 #include "kit/theme.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "support/press_check.h"
 #include "support/fit_check.h"
 #include "support/paint_counter.h"
@@ -37,40 +38,28 @@ namespace json = boost::json;
 
 class ListFixture : public ApiFixture {
  protected:
-  json::array orders;
-  json::array couriers;
+  velmora::test::FakeCentre centre;
+  json::array& orders = centre.orders;
+  json::array& couriers = centre.couriers;
   bool holdOrders = false;
   std::unique_ptr<Workspace> ws;
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    if (path.endsWith(QLatin1String("/auth/me")))
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}}));
-    if (path.endsWith(QLatin1String("/centers")))
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}}));
-    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-    if (path.endsWith(QLatin1String("/dispatch-settings"))) return FakeHttpClient::json(200, wrap(json::object{}));
-    if (path.endsWith(QLatin1String("/restaurants")) || path.contains(QLatin1String("/courier-support")) ||
-        path.contains(QLatin1String("unread-summary")) || path.contains(QLatin1String("membership-requests")) ||
-        path.contains(QLatin1String("/reports")) || path.contains(QLatin1String("courier-arrivals")))
-      return FakeHttpClient::json(200, wrap(json::array{}));
-    if (path.endsWith(QLatin1String("/orders")) && r.url.query().contains(QLatin1String("HISTORY"))) {
-      json::array items;
-      for (const auto& o : orders)
-        if (r.url.query().contains(QLatin1String("status=") + data::textOf(o.at("status"))))
-          items.push_back(o);
-      return FakeHttpClient::json(200, wrap(json::object{{"items", items}, {"total", items.size()}}));
-    }
-    if (path.endsWith(QLatin1String("/orders"))) {
-      if (holdOrders) return std::nullopt;
-      return FakeHttpClient::json(200, wrap(json::object{{"items", orders}, {"total", orders.size()}}));
-    }
-    return std::nullopt;
-  }
-
   void SetUp() override {
+    using velmora::test::FakeCentre;
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+    centre.on("GET", QStringLiteral("/dispatch-settings"), json::object{});
+    centre.on("GET", QStringLiteral("/courier-arrivals"), json::array{});
+    centre.holdWhile("GET", QStringLiteral("/orders"), [this] { return holdOrders; });
+    centre.on(
+        "GET", QStringLiteral("/orders"),
+        [this](const http::Request& r) {
+          json::array items;
+          for (const auto& o : orders)
+            if (r.url.query().contains(QLatin1String("status=") + data::textOf(o.at("status")))) items.push_back(o);
+          return std::optional(FakeCentre::reply(json::object{{"items", items}, {"total", items.size()}}));
+        },
+        [](const http::Request& r) { return r.url.query().contains(QLatin1String("HISTORY")); });
+    centre.serve(*http);
   }
   void TearDown() override {
     order_list::setPickerHook({});

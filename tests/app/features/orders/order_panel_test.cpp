@@ -6,6 +6,7 @@
 #include "core/record_fields.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include <QSignalSpy>
 #include <QUrlQuery>
@@ -14,14 +15,15 @@ namespace {
 
 namespace json = boost::json;
 
-// A scripted service: the workspace reads answered at once, the finished history paged
-// from per-status lists (answered at once or held), the arrivals held.
+// A fake centre: the workspace reads answered at once, the finished history paged from
+// per-status lists (answered at once or held), the arrivals held.
 class PanelFixture : public ApiFixture {
  protected:
   QString role = QStringLiteral("CENTER_STAFF");
   bool holdHistory = false;
-  json::array liveOrders;
-  json::array couriers;
+  velmora::test::FakeCentre centre;
+  json::array& liveOrders = centre.orders;
+  json::array& couriers = centre.couriers;
   QHash<QString, std::vector<json::object>> history;  // status -> items the service holds
   std::unique_ptr<Workspace> ws;
 
@@ -39,30 +41,21 @@ class PanelFixture : public ApiFixture {
     return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", items.size()}}));
   }
 
-  std::optional<http::Response> answer(const http::Request& r) {
-    const QString path = r.url.path();
-    if (isHistory(r)) return holdHistory ? std::nullopt : historyPage(r);
-    if (path.endsWith(QLatin1String("/auth/me"))) {
+  void SetUp() override {
+    using velmora::test::FakeCentre;
+    ApiFixture::SetUp();
+    centre.on("GET", QStringLiteral("/auth/me"), [this](const http::Request&) {
       json::object me{{"id", "u1"}, {"role", role.toStdString()}};
       if (role == QLatin1String("CENTER_STAFF")) me["centerId"] = "c1";
-      return FakeHttpClient::json(200, wrap(me));
-    }
-    if (path.endsWith(QLatin1String("/centers")))
-      return FakeHttpClient::json(200, wrap(json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}},
-                                                        json::object{{"id", "c2"}, {"name", "Beşiktaş"}}}));
-    if (path.endsWith(QLatin1String("/couriers"))) return FakeHttpClient::json(200, wrap(couriers));
-    if (path.endsWith(QLatin1String("/restaurants")) ||
-        path.contains(QLatin1String("/courier-support")) || path.contains(QLatin1String("unread-summary")) ||
-        path.contains(QLatin1String("membership-requests")) || path.contains(QLatin1String("/reports")))
-      return FakeHttpClient::json(200, wrap(json::array{}));
-    if (path.endsWith(QLatin1String("/orders")))
-      return FakeHttpClient::json(200, wrap(json::object{{"items", liveOrders}, {"total", liveOrders.size()}}));
-    return std::nullopt;  // arrivals and commands wait for the test
-  }
-
-  void SetUp() override {
-    ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) { return answer(r); };
+      return std::optional(FakeCentre::reply(me));
+    });
+    centre.on(
+        "GET", QStringLiteral("/centers"),
+        json::array{json::object{{"id", "c1"}, {"name", "Kadıköy"}}, json::object{{"id", "c2"}, {"name", "Beşiktaş"}}});
+    centre.on(
+        "GET", QStringLiteral("/orders"),
+        [this](const http::Request& r) { return holdHistory ? std::nullopt : historyPage(r); }, isHistory);
+    centre.serve(*http);  // arrivals and commands wait for the test
   }
 
   void start() {
@@ -252,14 +245,15 @@ TEST_F(PanelFixture, FilteredPagesDoNotEndOrOverlapThePaging) {
 TEST_F(PanelFixture, TotalsReadAsNumbersOrText) {
   start();
   OrderPanel panel(*ws);
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (isHistory(r)) {
-      const bool delivered = r.url.query().contains("DELIVERED");
-      return FakeHttpClient::json(200, delivered ? wrap(json::parse(R"({"items":[{"id":"a","status":"DELIVERED"}],"total":"37"})"))
-                                                 : wrap(json::parse(R"({"items":[{"id":"x","status":"CANCELLED"}]})")));
-    }
-    return answer(r);
-  };
+  centre.on(
+      "GET", QStringLiteral("/orders"),
+      [](const http::Request& r) {
+        const bool delivered = r.url.query().contains("DELIVERED");
+        return std::optional(FakeHttpClient::json(
+            200, delivered ? wrap(json::parse(R"({"items":[{"id":"a","status":"DELIVERED"}],"total":"37"})"))
+                           : wrap(json::parse(R"({"items":[{"id":"x","status":"CANCELLED"}]})"))));
+      },
+      isHistory);
   await(panel.refreshHistory());
   EXPECT_EQ(panel.deliveredHistory().total, 37);
   EXPECT_EQ(panel.cancelledHistory().total, 1);

@@ -36,7 +36,6 @@ class RestaurantsBulk : public ApiFixture {
     ApiFixture::SetUp();
     restaurants = firstRestaurants;
     centre.on("GET", QStringLiteral("/orders"), json::object{{"items", json::array{}}, {"total", 0}});
-    centre.on("GET", QStringLiteral("/operation-zones"), json::array{});
     centre.otherwise = [](const http::Request& r) -> std::optional<http::Response> {
       if (r.method != "GET") return std::nullopt;
       return velmora::test::FakeCentre::reply(json::array{});
@@ -295,12 +294,7 @@ TEST_F(RestaurantsBulk, TheFeeCardChangesTheDefaultsAfterCountingEveryLiveRestau
 }
 
 TEST_F(RestaurantsBulk, WithoutTheFinanceRightThereIsNoFeeCard) {
-  http->autoRespond = [previous = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/auth/me")))
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerStaffRole", "OPERATIONS"},
-                                                         {"centerId", "c1"}}));
-    return previous(r);
-  };
+  centre.user["centerStaffRole"] = "OPERATIONS";
   ws.reset();
   api = makeApi();
   signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OPERATIONS"));

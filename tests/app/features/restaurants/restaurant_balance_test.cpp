@@ -8,6 +8,7 @@
 #include "domain/statement_words.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include "support/press_check.h"
 #include <QApplication>
@@ -35,19 +36,28 @@ TEST(RestaurantBalanceRules, EveryMomentOfDecemberEndsOnNewYearsEveInUtc) {
   EXPECT_EQ(to, "2027-01-31T20:59:59.999Z");
 }
 
+// A read of a restaurant's balance, whatever the restaurant.
+bool isBalance(const http::Request& r) { return r.url.path().contains(QLatin1String("/restaurant-balances/")); }
+
 class BalanceCard : public ApiFixture {
  protected:
+  velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
   int status = 200;
   json::object reply = json::parse(R"({"restaurantId":"r1","restaurantName":"Moda Balık","balanceKurus":-125000})").as_object();
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      if (!r.url.path().contains(QLatin1String("/restaurant-balances/"))) return std::nullopt;
-      if (status != 200) return FakeHttpClient::json(status, R"({"message":"Bu işlem için yetkiniz yok.","code":"FORBIDDEN"})");
-      return FakeHttpClient::json(200, wrap(reply));
-    };
+    centre.on(
+        "", QString(),
+        [this](const http::Request&) {
+          if (status != 200)
+            return std::optional(
+                FakeHttpClient::json(status, R"({"message":"Bu işlem için yetkiniz yok.","code":"FORBIDDEN"})"));
+          return std::optional(velmora::test::FakeCentre::reply(reply));
+        },
+        isBalance);
+    centre.serve(*http);
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), "OWNER"));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
   }
@@ -141,6 +151,7 @@ TEST(RestaurantPeriodPaths, BoundsOfThePeriodReachEveryRequest) {
 
 class PeriodSummary : public ApiFixture {
  protected:
+  velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
   json::object restaurant = json::parse(R"({"id":"r1","createdAt":"2025-03-01T09:00:00.000Z"})").as_object();
   QString balanceOwner = QStringLiteral("r1");
@@ -148,26 +159,36 @@ class PeriodSummary : public ApiFixture {
   bool outage = false;  // every read fails, as while the service is down
 
   void start(const char* staffRole) {
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
+    using velmora::test::FakeCentre;
+    centre.on("", QStringLiteral("/orders"), [this](const http::Request& r) {
       const QUrlQuery q(r.url);
-      if (outage && !r.url.path().endsWith(QLatin1String("/auth/refresh")))
-        return FakeHttpClient::json(503, R"({"message":"Service Unavailable"})");
-      if (r.url.path().contains(QLatin1String("/restaurant-balances/"))) {
-        json::object reply{{"restaurantId", balanceOwner.toStdString()},
-                           {"period", {{"breakdown",
-                                        {{"deliveredOrderCount", 41},
-                                         {"courierCashCollectionKurus", 123450},
-                                         {"courierPosCollectionKurus", 67800}}}}}};
-        return FakeHttpClient::json(200, wrap(reply));
-      }
-      if (!r.url.path().endsWith(QLatin1String("/orders"))) return std::nullopt;
       const QString status = q.queryItemValue(QStringLiteral("status"));
       const QString method = q.queryItemValue(QStringLiteral("collectionMethod"));
       if (status == QLatin1String("CANCELLED") && failCancelled)
-        return FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})");
+        return std::optional(FakeHttpClient::json(500, R"({"message":"Sunucu hatası"})"));
       const int total = status.isEmpty() ? 57 : status == QLatin1String("CANCELLED") ? 3 : method == QLatin1String("CASH") ? 30 : method == QLatin1String("POS") ? 9 : 40;
-      return FakeHttpClient::json(200, wrap(json::object{{"items", json::array{}}, {"total", total}}));
-    };
+      return std::optional(FakeCentre::reply(json::object{{"items", json::array{}}, {"total", total}}));
+    });
+    centre.on(
+        "", QString(),
+        [this](const http::Request&) {
+          json::object reply{{"restaurantId", balanceOwner.toStdString()},
+                             {"period",
+                              {{"breakdown",
+                                {{"deliveredOrderCount", 41},
+                                 {"courierCashCollectionKurus", 123450},
+                                 {"courierPosCollectionKurus", 67800}}}}}};
+          return std::optional(FakeCentre::reply(reply));
+        },
+        isBalance);
+    // While the service is down every request but a token refresh fails.
+    centre.on(
+        "", QString(),
+        [](const http::Request&) {
+          return std::optional(FakeHttpClient::json(503, R"({"message":"Service Unavailable"})"));
+        },
+        [this](const http::Request& r) { return outage && !r.url.path().endsWith(QLatin1String("/auth/refresh")); });
+    centre.serve(*http);
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
   }

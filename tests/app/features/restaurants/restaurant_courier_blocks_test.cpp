@@ -27,6 +27,11 @@ namespace json = boost::json;
 
 namespace {
 
+// A read of finished orders.
+bool isHistory(const http::Request& r) {
+  return QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY");
+}
+
 class CourierBlocks : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
@@ -126,16 +131,16 @@ TEST_F(CourierBlocks, ARefusedWriteShowsTheDialogAndTheSwitchReturns) {
 }
 
 TEST_F(CourierBlocks, RestaurantHistoryPagesWithoutTheCentre) {
-  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
-    const QUrlQuery q(r.url);
-    if (q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
-      json::array page;
-      const int limit = q.queryItemValue(QStringLiteral("limit")).toInt();
-      for (int i = 0; i < limit; ++i) page.push_back(json::object{{"id", "o" + std::to_string(i)}, {"status", "DELIVERED"}});
-      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 12}}));
-    }
-    return prev(r);
-  };
+  centre.on(
+      "", QString(),
+      [](const http::Request& r) {
+        json::array page;
+        const int limit = QUrlQuery(r.url).queryItemValue(QStringLiteral("limit")).toInt();
+        for (int i = 0; i < limit; ++i)
+          page.push_back(json::object{{"id", "o" + std::to_string(i)}, {"status", "DELIVERED"}});
+        return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", page}, {"total", 12}}));
+      },
+      isHistory);
   const int before = http->size();
   RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
   history.show();
@@ -188,19 +193,19 @@ TEST(RestaurantHistoryTime, IstanbulShortReadsOnlyTimes) {
 }
 
 TEST_F(CourierBlocks, RestaurantHistoryRowsAndDateChip) {
-  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
-    const QUrlQuery q(r.url);
-    if (q.queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY")) {
-      const json::array page = json::parse(R"([
+  centre.on(
+      "", QString(),
+      [](const http::Request&) {
+        const json::array page = json::parse(R"([
         {"id":"d1","status":"DELIVERED","collectionMethod":"CASH","collectionAmountKurus":45050,
          "deliveredAt":"2026-12-05T11:30:00.000Z","cancelledAt":"2026-12-01T00:00:00.000Z"},
         {"id":"c1","status":"CANCELLED","collectionMethod":"NONE","collectionAmountKurus":9900,
          "cancelledAt":"2026-12-06T08:00:00.000Z"},
-        {"id":"p1","status":"CANCELLED","collectionMethod":"ONLINE","cancelledAt":"bozuk"}])").as_array();
-      return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", 3}}));
-    }
-    return prev(r);
-  };
+        {"id":"p1","status":"CANCELLED","collectionMethod":"ONLINE","cancelledAt":"bozuk"}])")
+                                     .as_array();
+        return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", page}, {"total", 3}}));
+      },
+      isHistory);
   RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
   history.show();
   settle();
@@ -249,10 +254,7 @@ TEST_F(CourierBlocks, RestaurantHistoryRowsAndDateChip) {
 TEST_F(CourierBlocks, RestaurantHistoryChipsShowTheirFilterAndTheLoaderShowsWhileLoading) {
   theme::applyDesktopTheme(*qApp);
   bool hold = false;
-  http->autoRespond = [prev = http->autoRespond, &hold](const http::Request& r) -> std::optional<http::Response> {
-    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("scope")) == QLatin1String("HISTORY") && hold) return std::nullopt;
-    return prev(r);
-  };
+  centre.hold("", QString(), [&hold](const http::Request& r) { return hold && isHistory(r); });
   RestaurantOrderHistory history(*ws, QStringLiteral("r1"), {}, 0);
   history.resize(520, 600);
   history.show();
@@ -315,17 +317,20 @@ TEST_F(CourierBlocks, RestaurantHistoryChipsShowTheirFilterAndTheLoaderShowsWhil
     EXPECT_FALSE(loader->isVisible());
   }
   // Filtered to one courier with orders to show: the picture for a look.
-  http->autoRespond = [prev = http->autoRespond](const http::Request& r) -> std::optional<http::Response> {
-    if (QUrlQuery(r.url).queryItemValue(QStringLiteral("courierId")) == QLatin1String("k2"))
-      return FakeHttpClient::json(200, wrap(json::parse(R"({"items":[
+  centre.on(
+      "", QString(),
+      [](const http::Request&) {
+        return std::optional(velmora::test::FakeCentre::reply(json::parse(R"({"items":[
           {"id":"d1","dailyNumber":41,"status":"DELIVERED","activeCourierId":"k2","collectionMethod":"CASH",
            "collectionAmountKurus":45050,"deliveredAt":"2026-12-05T11:30:00.000Z",
            "dropoffArea":{"district":"Kadıköy","neighborhood":"Moda"}},
           {"id":"d2","dailyNumber":44,"status":"CANCELLED","activeCourierId":"k2","collectionMethod":"NONE",
            "cancelledAt":"2026-12-05T12:10:00.000Z","dropoffArea":{"district":"Kadıköy","neighborhood":"Caferağa"}}],
           "total":2})")));
-    return prev(r);
-  };
+      },
+      [](const http::Request& r) {
+        return QUrlQuery(r.url).queryItemValue(QStringLiteral("courierId")) == QLatin1String("k2");
+      });
   chip("courier")->choose(QStringLiteral("k2"));
   settle();
   EXPECT_EQ(shown("courier"), QStringLiteral("Ali"));

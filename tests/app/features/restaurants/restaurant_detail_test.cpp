@@ -11,6 +11,7 @@
 #include "kit/forms/setting_rows.h"
 
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include "support/press_check.h"
 #include <QApplication>
@@ -87,16 +88,16 @@ TEST(RestaurantDetailRules, MenuChipItemsAreKeyedByTheValuesName) {
 class RestaurantViews : public ApiFixture {
  protected:
   const char* staffRole = "OWNER";
+  velmora::test::FakeCentre centre;
   std::unique_ptr<Workspace> ws;
   json::value connections = json::array{};
   std::vector<json::value> saved;
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      if (r.url.path().endsWith(QLatin1String("/connections"))) return FakeHttpClient::json(200, wrap(connections));
-      return std::nullopt;
-    };
+    centre.on("", QStringLiteral("/connections"),
+              [this](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(connections)); });
+    centre.serve(*http);
   }
   void start() {
     signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("CENTER_STAFF"), staffRole));

@@ -185,15 +185,14 @@ TEST_F(SettingsScreen, AGroupSubtitleOpensAfter700msOnTheClock) {
 // ---- staff accounts and device sessions ------------------------------------------------------
 
 TEST_F(SettingsScreen, StaffRowsShowTheOwnerWithoutEditAndOthersWithEdit) {
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/center/accounts/staff"))) {
-      return FakeHttpClient::json(200, wrap(json::array{
-          json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"email", "sahip@x.test"}, {"centerStaffRole", "OWNER"}},
-          json::object{{"id", "s2"}, {"fullName", "Zeynep Demir"}, {"centerStaffRole", "OPERATIONS"}, {"status", "ACTIVE"}},
-          json::object{{"id", "s3"}, {"fullName", "Rolü Yok"}, {"email", "yok@x.test"}}}));
-    }
-    return answer(r);
-  };
+  centre.on(
+      "", QStringLiteral("/center/accounts/staff"),
+      json::array{
+          json::object{
+              {"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"email", "sahip@x.test"}, {"centerStaffRole", "OWNER"}},
+          json::object{
+              {"id", "s2"}, {"fullName", "Zeynep Demir"}, {"centerStaffRole", "OPERATIONS"}, {"status", "ACTIVE"}},
+          json::object{{"id", "s3"}, {"fullName", "Rolü Yok"}, {"email", "yok@x.test"}}});
   StaffAccounts page(*ws);
   page.show();
   spinEvents();
@@ -247,15 +246,12 @@ TEST_F(SettingsScreen, AnOlderStaffReadAnsweredLastIsDropped) {
 // Ending a session removes only its row; a refused end keeps the row and shows the
 // service's sentence.
 TEST_F(SettingsScreen, EndingADeviceSessionDropsOnlyThatRowAndAFailureKeepsIt) {
-  http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-    if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/center/accounts/staff/sessions"))) {
-      return FakeHttpClient::json(200, wrap(json::array{
+  centre.on(
+      "GET", QStringLiteral("/center/accounts/staff/sessions"),
+      json::array{
           json::object{{"deviceSessionId", "d1"}, {"deviceLabel", "Masaüstü"}, {"fullName", "Elif"}, {"current", true}},
           json::object{{"deviceSessionId", "d2"}, {"deviceLabel", "Dizüstü"}, {"fullName", "Zeynep"}},
-          json::object{{"deviceSessionId", "d3"}, {"deviceLabel", "Tablet"}, {"fullName", "Can"}}}));
-    }
-    return answer(r);
-  };
+          json::object{{"deviceSessionId", "d3"}, {"deviceLabel", "Tablet"}, {"fullName", "Can"}}});
   QWidget window;
   window.resize(900, 700);
   auto* host = new components::NoticeHost(&window, clock);
@@ -316,11 +312,8 @@ TEST_F(SettingsScreen, ADeviceSessionReadUpdatesTheShownRowsInPlace) {
   json::array list{json::object{{"deviceSessionId", "d1"}, {"deviceLabel", "Masaüstü"}, {"fullName", "Elif"}, {"current", true}},
                    json::object{{"deviceSessionId", "d2"}, {"deviceLabel", "Dizüstü"}, {"fullName", "Zeynep"}},
                    json::object{{"deviceSessionId", "d3"}, {"deviceLabel", "Tablet"}, {"fullName", "Can"}}};
-  http->autoRespond = [this, &list](const http::Request& r) -> std::optional<http::Response> {
-    if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/center/accounts/staff/sessions")))
-      return FakeHttpClient::json(200, wrap(list));
-    return answer(r);
-  };
+  centre.on("GET", QStringLiteral("/center/accounts/staff/sessions"),
+            [&list](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(list)); });
   QWidget window;
   window.resize(900, 700);
   auto* sessions = new DeviceSessions(*ws, nullptr, &window);
@@ -364,10 +357,8 @@ TEST_F(SettingsScreen, AStaffReadUpdatesTheShownRowsInPlace) {
   json::array list{json::object{{"id", "s1"}, {"fullName", "Elif Yılmaz"}, {"centerStaffRole", "OWNER"}},
                    json::object{{"id", "s2"}, {"fullName", "Zeynep Demir"}, {"centerStaffRole", "OPERATIONS"}, {"status", "ACTIVE"}},
                    json::object{{"id", "s3"}, {"fullName", "Can Aksoy"}, {"centerStaffRole", "VIEWER"}}};
-  http->autoRespond = [this, &list](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/center/accounts/staff"))) return FakeHttpClient::json(200, wrap(list));
-    return answer(r);
-  };
+  centre.on("", QStringLiteral("/center/accounts/staff"),
+            [&list](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(list)); });
   StaffAccounts page(*ws);
   page.resize(700, 900);
   page.show();

@@ -1,9 +1,10 @@
 #pragma once
-// A signed-in Workspace of centre "c1" over a scripted service: routes answer by method
-// and path, every request is logged as "METHOD /path?query body".
+// A signed-in Workspace of centre "c1" over a fake centre: routes answer by method and
+// path before it, every request is logged as "METHOD /path?query body".
 
 #include "app/core/api_fixture.h"
 #include "core/workspace.h"
+#include "support/fake_centre.h"
 
 #include <QHash>
 #include <QStringList>
@@ -22,11 +23,12 @@ class DeskFixture : public ApiFixture {
   using Handler = std::function<Reply(const QString& body)>;
   QHash<QString, Handler> routes;  // "GET /courier-support" (path without /v1 and query)
   QStringList log;
-  boost::json::object me{{"id", "u1"}, {"role", "CENTER_STAFF"}, {"centerId", "c1"}};
-  boost::json::object centre{{"id", "c1"}, {"name", "Örnek Merkez"}, {"operationsSetupStatus", "COMPLETED"}};
-  boost::json::array couriers;
-  boost::json::array orders;
-  bool hold = false;  // leave unrouted requests in flight
+  velmora::test::FakeCentre fake;
+  boost::json::object& me = fake.user;
+  boost::json::object& centre = fake.center;
+  boost::json::array& couriers = fake.couriers;
+  boost::json::array& orders = fake.orders;
+  bool hold = false;  // leave unrouted requests in flight (the user, centres, couriers and orders are answered)
   std::unique_ptr<Workspace> ws;
 
   std::optional<http::Response> answer(const http::Request& r) {
@@ -47,16 +49,27 @@ class DeskFixture : public ApiFixture {
       }
       return FakeHttpClient::json(reply.status, wrap(reply.data));
     }
-    if (path == QLatin1String("/auth/me")) return FakeHttpClient::json(200, wrap(me));
-    if (path == QLatin1String("/centers")) return FakeHttpClient::json(200, wrap(boost::json::array{centre}));
-    if (path == QLatin1String("/couriers")) return FakeHttpClient::json(200, wrap(couriers));
-    if (path == QLatin1String("/orders")) return FakeHttpClient::json(200, wrap(boost::json::object{{"items", orders}}));
-    if (hold) return std::nullopt;
-    return FakeHttpClient::json(200, wrap(boost::json::array{}));
+    return fake.answer(r);
+  }
+
+  DeskFixture() {
+    centre = boost::json::object{{"id", "c1"}, {"name", "Örnek Merkez"}, {"operationsSetupStatus", "COMPLETED"}};
   }
 
   void SetUp() override {
     ApiFixture::SetUp();
+    // Every order list is the orders above.
+    fake.on("", QStringLiteral("/orders"), [this](const http::Request&) {
+      return std::optional(
+          velmora::test::FakeCentre::reply(boost::json::object{{"items", orders}, {"total", orders.size()}}));
+    });
+    for (const char* read : {"/restaurants", "/courier-support", "/unread-summary", "/membership-requests", "/reports",
+                             "/operation-zones"})
+      fake.holdWhile("GET", QString::fromLatin1(read), [this] { return hold; });
+    fake.otherwise = [this](const http::Request&) -> std::optional<http::Response> {
+      if (hold) return std::nullopt;
+      return velmora::test::FakeCentre::reply(boost::json::array{});
+    };
     http->autoRespond = [this](const http::Request& r) { return answer(r); };
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });

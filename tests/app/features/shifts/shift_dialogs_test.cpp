@@ -1,5 +1,5 @@
-// The shift input fields, the hours dialog and the shift settings dialog over a scripted
-// service.
+// The shift input fields, the hours dialog and the shift settings dialog over a fake
+// centre.
 #include "app/kit/forms/forms_fixture.h"
 
 #include "features/shifts/shift_fields.h"
@@ -76,14 +76,11 @@ class ShiftSettingsTest : public FormsFixture {
              {"id":"t3","start":"12:00","end":"13:00","capacity":1}]}},
         "settingsUpdatedAt":"v1"})").as_object();
     freshPlan = plan;
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      if (r.method == "GET" && r.url.path().endsWith(QLatin1String("/shifts"))) {
-        if (holdPlan) return std::nullopt;
-        return FakeHttpClient::json(200, wrap(freshPlan));
-      }
-      if (r.method == "PUT") return std::nullopt;  // answered by the test
-      return answer(r);
-    };
+    centre.on("GET", QStringLiteral("/shifts"), [this](const http::Request&) -> std::optional<http::Response> {
+      if (holdPlan) return std::nullopt;
+      return velmora::test::FakeCentre::reply(freshPlan);
+    });
+    centre.hold("PUT", QString());  // answered by the test
   }
   std::vector<int> puts() const { return http->matching(QStringLiteral("PUT"), QStringLiteral("/shift-settings")); }
 };

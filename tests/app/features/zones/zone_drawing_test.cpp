@@ -1,6 +1,7 @@
 // Drawing on a live operations map with real pointer events: pen strokes, corner clicks,
 // the corner controls and Escape.
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/workspace.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
@@ -17,6 +18,7 @@ namespace {
 
 class ZoneDrawingTest : public ApiFixture {
  protected:
+  velmora::test::FakeCentre centre;  // no zones
   std::unique_ptr<Workspace> ws;
   std::unique_ptr<OperationsMap> map;
   ZoneDrawing* drawing = nullptr;
@@ -25,10 +27,7 @@ class ZoneDrawingTest : public ApiFixture {
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [](const http::Request& r) -> std::optional<http::Response> {
-      if (r.url.path().endsWith(QLatin1String("/operation-zones"))) return FakeHttpClient::json(200, R"({"data":{"zones":[]}})");
-      return std::nullopt;
-    };
+    centre.serve(*http);
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     map::resetStyleLoader();

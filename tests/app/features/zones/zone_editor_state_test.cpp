@@ -1,6 +1,7 @@
-// The zone editor's state against a scripted service: starting values, runs and stale
+// The zone editor's state against a fake centre: starting values, runs and stale
 // replies, clipping, undo history, the area search, removal and saving.
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/workspace.h"
 #include "features/zones/zone_editor_state.h"
 
@@ -28,47 +29,45 @@ std::set<std::string> stringSet(const json::value& v) {
 class ZoneEditorStateTest : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
-  json::array zones;
+  velmora::test::FakeCentre centre;
+  json::array& zones = centre.zones;
   bool zonesFail = false;
   bool holdPreviews = false;
   // Cells that the next drawn polygon covers.
   std::set<std::string> polygonCells;
-  std::function<http::Response(const QString& path, const json::object& body)> other;
-  QUrl lastUrl;
 
-  static http::Response data(const json::value& v) {
-    return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
+  static http::Response data(const json::value& v) { return velmora::test::FakeCentre::reply(v); }
+  static json::object bodyOf(const http::Request& r) {
+    return r.body.isEmpty() ? json::object{} : json::parse(r.body.toStdString()).as_object();
   }
+  // What every request without an answer of its own gets.
+  static std::optional<http::Response> notFound(const http::Request&) { return FakeHttpClient::json(404, "{}"); }
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (path.endsWith(QLatin1String("/auth/me"))) return data(json::parse(R"({"id":"u1","role":"CENTER_STAFF","centerId":"c1"})"));
-      if (path.endsWith(QLatin1String("/centers"))) return data(json::parse(R"([{"id":"c1","name":"Kadıköy"}])"));
-      if (path.endsWith(QLatin1String("/restaurants")) || path.endsWith(QLatin1String("/couriers"))) return data(json::array());
-      if (path.endsWith(QLatin1String("/orders"))) return data(json::parse(R"({"items":[],"total":0})"));
-      lastUrl = r.url;
-      json::object body;
-      if (!r.body.isEmpty()) body = json::parse(r.body.toStdString()).as_object();
-      if (path.endsWith(QLatin1String("/operation-zones")) && r.method == "GET") {
-        if (zonesFail) return FakeHttpClient::json(503, R"({"message":"Liste alınamadı."})");
-        return data(json::object{{"zones", zones}});
-      }
-      if (path.endsWith(QLatin1String("/operation-zones/preview"))) {
-        if (holdPreviews) return std::nullopt;
-        std::set<std::string> cells = stringSet(body["baseCells"]);
-        if (cells.empty() && body.contains("polygon")) cells = polygonCells;
-        for (const auto& c : stringSet(body["addedCells"])) cells.insert(c);
-        for (const auto& c : stringSet(body["removedCells"])) cells.erase(c);
-        json::array list;
-        for (const auto& c : cells) list.push_back(json::object{{"h3Cell", c}});
-        json::object reply{{"polygon", body["polygon"]}, {"baseCells", strings(cells)}, {"cellCount", cells.size()}, {"cells", list}};
-        return data(reply);
-      }
-      if (other) return other(path, body);
-      return std::nullopt;
-    };
+    centre.on(
+        "GET", QStringLiteral("/operation-zones"),
+        [](const http::Request&) {
+          return std::optional(FakeHttpClient::json(503, R"({"message":"Liste alınamadı."})"));
+        },
+        [this](const http::Request&) { return zonesFail; });
+    centre.on("", QStringLiteral("/operation-zones/preview"),
+              [this](const http::Request& r) -> std::optional<http::Response> {
+                if (holdPreviews) return std::nullopt;
+                json::object body = bodyOf(r);
+                std::set<std::string> cells = stringSet(body["baseCells"]);
+                if (cells.empty() && body.contains("polygon")) cells = polygonCells;
+                for (const auto& c : stringSet(body["addedCells"])) cells.insert(c);
+                for (const auto& c : stringSet(body["removedCells"])) cells.erase(c);
+                json::array list;
+                for (const auto& c : cells) list.push_back(json::object{{"h3Cell", c}});
+                json::object reply{{"polygon", body["polygon"]},
+                                   {"baseCells", strings(cells)},
+                                   {"cellCount", cells.size()},
+                                   {"cells", list}};
+                return data(reply);
+              });
+    centre.serve(*http);
     signIn();
     ws = std::make_unique<Workspace>(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
     auto t = ws->refresh(true);
@@ -194,8 +193,9 @@ TEST_F(ZoneEditorStateTest, AFailedChangeKeepsEverythingAndUndoGoesBehindTheLast
   spinEvents();
   EXPECT_EQ(s->info(), QStringLiteral("Çizdiğiniz yer zaten seçili; alan değişmedi."));
   EXPECT_EQ(s->history().size(), 1u);
-  other = [](const QString& path, const json::object&) {
-    return FakeHttpClient::json(path.endsWith(QLatin1String("/h3/index")) ? 200 : 404, R"({"data":{"status":"UNAVAILABLE"}})");
+  centre.on("", QStringLiteral("/h3/index"), json::object{{"status", "UNAVAILABLE"}});
+  centre.otherwise = [](const http::Request&) {
+    return std::optional(FakeHttpClient::json(404, R"({"data":{"status":"UNAVAILABLE"}})"));
   };
   s->setTool(QStringLiteral("add"));
   s->changeCell({41, 29});
@@ -233,13 +233,14 @@ TEST_F(ZoneEditorStateTest, SearchWaitsForAPauseAndRefusesAChosenArea) {
   auto s = editor();
   int searches = 0;
   QString lastQuery;
-  other = [&](const QString& path, const json::object&) {
-    if (!path.endsWith(QLatin1String("/administrative-search"))) return FakeHttpClient::json(404, "{}");
+  centre.on("", QStringLiteral("/administrative-search"), [&](const http::Request& r) {
     ++searches;
-    lastQuery = lastUrl.query(QUrl::FullyDecoded);
-    return data(json::parse(R"({"status":"AVAILABLE","candidates":[{"label":"Caferağa Mahallesi, Kadıköy, İstanbul","kind":"NEIGHBORHOOD",
-        "area":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa Mahallesi"}}]})"));
-  };
+    lastQuery = r.url.query(QUrl::FullyDecoded);
+    return std::optional(data(json::parse(
+        R"({"status":"AVAILABLE","candidates":[{"label":"Caferağa Mahallesi, Kadıköy, İstanbul","kind":"NEIGHBORHOOD",
+        "area":{"province":"İstanbul","district":"Kadıköy","neighborhood":"Caferağa Mahallesi"}}]})")));
+  });
+  centre.otherwise = notFound;
   s->searchAreas(QStringLiteral("ca"));
   EXPECT_EQ(s->searchStatus(), QStringLiteral("En az 3 harf yazın."));
   s->searchAreas(QStringLiteral("caf"));
@@ -265,10 +266,9 @@ TEST_F(ZoneEditorStateTest, RemovingTheOnlyDistrictSendsNoPreview) {
   await(ws->loadZones());
   auto s = editor(zone);
   s->setTool(QStringLiteral("remove"));
-  other = [](const QString& path, const json::object&) {
-    if (!path.endsWith(QLatin1String("/administrative-coverage"))) return FakeHttpClient::json(404, "{}");
-    return data(json::parse(R"({"status":"AVAILABLE","coverage":{"cells":[{"h3Cell":"a"},{"h3Cell":"b"}]}})"));
-  };
+  centre.on("", QStringLiteral("/administrative-coverage"),
+            json::parse(R"({"status":"AVAILABLE","coverage":{"cells":[{"h3Cell":"a"},{"h3Cell":"b"}]}})"));
+  centre.otherwise = notFound;
   // the same district twice is refused without a request
   s->addArea(json::parse(R"({"label":"Kadıköy, İstanbul","kind":"DISTRICT","area":{"province":"istanbul","district":"KADIKÖY "}})").as_object());
   EXPECT_EQ(s->searchStatus(), QStringLiteral("Bu alan zaten seçili."));
@@ -338,10 +338,12 @@ TEST_F(ZoneEditorStateTest, AStaleVersionKeepsEveryEditAndTheIdIsOneSegment) {
   auto s = editor(zone);
   QString patched;
   json::object patchBody;
-  other = [&](const QString& path, const json::object& body) {
-    patched = lastUrl.toString(QUrl::FullyEncoded);
-    patchBody = body;
-    return FakeHttpClient::json(409, R"({"message":"Bu bölge siz düzenlerken başka biri tarafından değiştirildi.","code":"OPERATION_ZONE_VERSION_CONFLICT"})");
+  centre.otherwise = [&](const http::Request& r) {
+    patched = r.url.toString(QUrl::FullyEncoded);
+    patchBody = bodyOf(r);
+    return std::optional(FakeHttpClient::json(
+        409,
+        R"({"message":"Bu bölge siz düzenlerken başka biri tarafından değiştirildi.","code":"OPERATION_ZONE_VERSION_CONFLICT"})"));
   };
   s->setName(QStringLiteral("Moda Sahil"));
   s->setCourierChosen(QStringLiteral("k1"), true);
@@ -369,9 +371,9 @@ TEST_F(ZoneEditorStateTest, AZoneIdThatIsNoPathSegmentFailsItsSave) {
     zone["id"] = id;
     auto s = editor(zone);
     int written = 0;
-    other = [&](const QString&, const json::object&) {
+    centre.otherwise = [&](const http::Request&) {
       ++written;
-      return data(json::object{});
+      return std::optional(data(json::object{}));
     };
     s->setName(QStringLiteral("Moda Sahil"));
     s->save();
@@ -393,10 +395,11 @@ TEST_F(ZoneEditorStateTest, ASuccessfulCreateClosesEvenWhenTheReloadFails) {
   s->addDrawnArea(triangle());
   spinEvents();
   int creates = 0;
-  other = [&](const QString& path, const json::object&) {
-    if (path.endsWith(QLatin1String("/centers/c1/operation-zones"))) ++creates;
-    return data(json::object{{"id", "new"}});
-  };
+  centre.on("POST", QStringLiteral("/centers/c1/operation-zones"), [&](const http::Request&) {
+    ++creates;
+    return std::optional(data(json::object{{"id", "new"}}));
+  });
+  centre.otherwise = [](const http::Request&) { return std::optional(data(json::object{{"id", "new"}})); };
   zonesFail = true;
   s->save();
   spinEvents();

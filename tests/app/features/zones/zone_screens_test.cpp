@@ -1,5 +1,6 @@
-// The zone editor dialog, the zones page and the subzone offer against a scripted service.
+// The zone editor dialog, the zones page and the subzone offer against a fake centre.
 #include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 #include "core/workspace.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
@@ -36,40 +37,34 @@ namespace json = boost::json;
 class ZoneScreensTest : public ApiFixture {
  protected:
   std::unique_ptr<Workspace> ws;
-  json::array zones;
-  json::array couriers;
+  velmora::test::FakeCentre centre;
+  json::array& zones = centre.zones;
+  json::array& couriers = centre.couriers;
   bool zonesFail = false;
   bool holdPreviews = false;
   QStringList archived;
 
-  static http::Response data(const json::value& v) {
-    return FakeHttpClient::json(200, QByteArray::fromStdString(json::serialize(json::object{{"data", v}})));
-  }
+  static http::Response data(const json::value& v) { return velmora::test::FakeCentre::reply(v); }
 
   void SetUp() override {
     ApiFixture::SetUp();
-    http->autoRespond = [this](const http::Request& r) -> std::optional<http::Response> {
-      const QString path = r.url.path();
-      if (path.endsWith(QLatin1String("/auth/me"))) return data(json::parse(R"({"id":"u1","role":"CENTER_STAFF","centerId":"c1"})"));
-      if (path.endsWith(QLatin1String("/centers"))) return data(json::parse(R"([{"id":"c1","name":"Kadıköy"}])"));
-      if (path.endsWith(QLatin1String("/restaurants"))) return data(json::array());
-      if (path.endsWith(QLatin1String("/couriers"))) return data(couriers);
-      if (path.endsWith(QLatin1String("/orders"))) return data(json::parse(R"({"items":[],"total":0})"));
-      if (path.endsWith(QLatin1String("/operation-zones")) && r.method == "GET") {
-        if (zonesFail) return FakeHttpClient::json(503, R"({"message":"Bölgeler şu an alınamadı."})");
-        return data(json::object{{"zones", zones}});
-      }
-      if (path.endsWith(QLatin1String("/archive"))) {
-        archived << path;
-        return data(json::object{{"status", "ARCHIVED"}});
-      }
-      if (path.endsWith(QLatin1String("/operation-zones/preview"))) {
-        if (holdPreviews) return std::nullopt;
-        return data(json::parse(R"({"cellCount":1,"cells":[{"h3Cell":"a","boundary":[
-            {"latitude":41,"longitude":29},{"latitude":41.001,"longitude":29},{"latitude":41.001,"longitude":29.001}]}]})"));
-      }
-      return std::nullopt;
-    };
+    centre.on(
+        "GET", QStringLiteral("/operation-zones"),
+        [](const http::Request&) {
+          return std::optional(FakeHttpClient::json(503, R"({"message":"Bölgeler şu an alınamadı."})"));
+        },
+        [this](const http::Request&) { return zonesFail; });
+    centre.on("", QStringLiteral("/archive"), [this](const http::Request& r) {
+      archived << r.url.path();
+      return std::optional(data(json::object{{"status", "ARCHIVED"}}));
+    });
+    centre.on("", QStringLiteral("/operation-zones/preview"),
+              [this](const http::Request&) -> std::optional<http::Response> {
+                if (holdPreviews) return std::nullopt;
+                return data(json::parse(R"({"cellCount":1,"cells":[{"h3Cell":"a","boundary":[
+          {"latitude":41,"longitude":29},{"latitude":41.001,"longitude":29},{"latitude":41.001,"longitude":29.001}]}]})"));
+              });
+    centre.serve(*http);
     signIn();
     map::resetStyleLoader();
     map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask<tilvex::StylePtr>(nullptr); });

@@ -76,18 +76,15 @@ class FormsFixture : public ApiFixture {
                                                               {"version", 4},
                                                               {"createdAt", "2026-03-10T08:00:00Z"}}}},
                            {"total", 1}});
-    centre.on("GET", QStringLiteral("/operation-zones"), json::array{});
-    centre.otherwise = [](const http::Request&) {
-      return std::optional<http::Response>(velmora::test::FakeCentre::reply(json::array{}));
+    centre.otherwise = [this](const http::Request& r) -> std::optional<http::Response> {
+      if (r.method == "GET") return velmora::test::FakeCentre::reply(json::array{});
+      if (onChange) return onChange(r);
+      return velmora::test::FakeCentre::reply(json::object{{"id", "x1"}});
     };
   }
 
   std::optional<http::Response> answer(const http::Request& r) {
-    if (r.method != "GET") {
-      if (onChange) return onChange(r);
-      return FakeHttpClient::json(200, wrap(json::object{{"id", "x1"}}));
-    }
-    if (holdReads) return std::nullopt;
+    if (holdReads && r.method == "GET") return std::nullopt;
     return centre.answer(r);
   }
 

@@ -189,18 +189,14 @@ TEST_F(FormsScreenshots, NotificationsPanelToastsAndFeed) {
                    {"priority", "MEDIUM"}, {"title", "Kurye otomatik atamadan çıkarıldı"},
                    {"details", "Mehmet Yıldız üst üste üç teklifi reddetti."}, {"detectedAt", "2026-03-10T08:50:00Z"},
                    {"courierId", "k2"}}};
-  auto previous = http->autoRespond;
-  json::array shown;
-  http->autoRespond = [&](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/dispatch-interventions"))) {
-      return FakeHttpClient::json(200, wrap(json::object{{"items", shown}}));
-    }
-    return previous(r);
-  };
+  auto shown = std::make_shared<json::array>();  // the interventions the service lists
+  centre.on("GET", QStringLiteral("/dispatch-interventions"), [shown](const http::Request&) {
+    return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", *shown}}));
+  });
   InterventionAlerts alerts(*ws, prefs);
   alerts.start();
   await(alerts.load());
-  shown = open;
+  *shown = open;
   await(alerts.load());
   spinEvents();
   std::unique_ptr<QWidget> w(page());
@@ -221,17 +217,11 @@ TEST_F(FormsScreenshots, NotificationsPanelToastsAndFeed) {
   shoot(w.get(), QStringLiteral("notifications"), QSize(880, 520));
   clock.advance(1000);
 
-  json::object page1{{"items", open}};
-  http->autoRespond = [&](const http::Request& r) -> std::optional<http::Response> {
-    if (r.url.path().endsWith(QLatin1String("/dispatch-interventions"))) return FakeHttpClient::json(200, wrap(page1));
-    return previous(r);
-  };
   std::unique_ptr<QWidget> f(page());
   auto* fl = new QVBoxLayout(f.get());
   fl->addWidget(new InterventionsFeed(*ws, {}));
   spinEvents();
   shoot(f.get(), QStringLiteral("interventions_feed"), QSize(720, 480));
-  http->autoRespond = previous;
 }
 
 }  // namespace
