@@ -66,8 +66,8 @@ OperationsApp::OperationsApp(Api& api, DesktopUpdates& updates, Preferences& pre
   ll->addWidget(new velmora_loader::VelmoraLoadingView(64, loading_));
   stack_->addWidget(loading_);
 
-  connect(&api_, &Api::changed, this, [this] { rebuild(); });
-  connect(&updates_, &DesktopUpdates::changed, this, [this] { rebuild(); });
+  connect(&api_, &Api::changed, this, [this] { sync(); });
+  connect(&updates_, &DesktopUpdates::changed, this, [this] { sync(); });
   QMetaObject::invokeMethod(this, [this] {
     if (!frameWindow_) setFrameWindow(window());
   }, Qt::QueuedConnection);
@@ -120,7 +120,7 @@ void OperationsApp::boot() {
     if (self) {
       if (failed) self->restoreError_ = kRestoreError;
       self->ready_ = true;
-      self->rebuild();
+      self->sync();
     }
     // Started also when the view is gone: the updater lives for the whole run.
     updates->initialize();
@@ -138,7 +138,7 @@ void OperationsApp::endSessionOverlays() {
   }
 }
 
-void OperationsApp::rebuild() {
+void OperationsApp::sync() {
   if (!ready_) return;
   Route next;
   if (updates_.startupPending()) {

@@ -53,7 +53,9 @@ class OperationsApp : public QWidget {
 
  private:
   void boot();
-  void rebuild();
+  // Shows the view of the current route; the shown one is kept while the route and the
+  // session stay.
+  void sync();
   void endSessionOverlays();
 
   Api& api_;

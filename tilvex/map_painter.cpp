@@ -203,7 +203,12 @@ void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QP
   const double c = std::cos(rotation), s = std::sin(rotation);
   std::vector<PlacedSymbol> placed;
   placed.reserve(placedCapacity_);
-  auto addSymbols = [&](const TileKey& key, const SymbolListPtr& symbols, bool ghostOnly, bool retained) {
+  // A tile's labels: shown, or only held where they stood while their tile is away.
+  struct Held {
+    bool ghostOnly = false;
+    bool retained = false;
+  };
+  auto addSymbols = [&](const TileKey& key, const SymbolListPtr& symbols, Held held) {
     if (!symbols || symbols->empty()) return;
     const QRectF rect = grid_layout::displayTileRect(key, camera_->zoom);
     const double dx = rect.left() - origin.x(), dy = rect.top() - origin.y();
@@ -219,18 +224,19 @@ void VectorTileLayer::paintLabels(QPainter& canvas, const QSizeF& size, const QP
       p.anchor = transform.apply(instance->anchor);
       p.angle = instance->angle + rotation;
       if (instance->alongLine) p.transform = transform;
-      p.ghostOnly = ghostOnly;
-      p.retained = retained;
+      p.ghostOnly = held.ghostOnly;
+      p.retained = held.retained;
       p.order = int(placed.size());
       placed.push_back(std::move(p));
     }
   };
-  for (const auto& [k, t] : tiles_) addSymbols(k, t->symbols, false, false);
+  for (const auto& [k, t] : tiles_) addSymbols(k, t->symbols, {});
   if (!retained_.empty()) {
     if (!retainedLabelKeys_) retainedLabelKeys_ = retainedKeysWithSymbols();
-    for (const auto& [k, t] : retained_) addSymbols(k, t->symbols, !retainedLabelKeys_->count(k), true);
+    for (const auto& [k, t] : retained_)
+      addSymbols(k, t->symbols, {.ghostOnly = !retainedLabelKeys_->count(k), .retained = true});
   }
-  for (const auto& g : ghostLabels_) addSymbols(g.key, g.symbols, true, false);
+  for (const auto& g : ghostLabels_) addSymbols(g.key, g.symbols, {.ghostOnly = true});
   report.labelCandidates = int(placed.size());
   placedCapacity_ = placed.size();
   if (placed.empty() || !labels_) {

@@ -153,7 +153,6 @@ class VectorTileLayer : public QObject {
   void attach();
   // Disposal in order; the process-wide caches stay filled. Safe to call twice.
   void dispose();
-  bool isAttached() const { return attached_; }
 
   // A new configuration in place of the old one (parts compared by identity).
   void setConfig(VectorTileLayerConfig config);
@@ -193,7 +192,6 @@ class VectorTileLayer : public QObject {
   // The last pump tick: its duration and the jobs it ran (for the frame log).
   std::int64_t lastPumpUs() const { return lastPumpUs_; }
   int lastPumpJobs() const { return lastPumpJobs_; }
-  std::size_t ghostLabelCount() const { return ghostLabels_.size(); }
   std::vector<TileStatus> currentStatuses(std::int64_t nowUs) const;
   std::int64_t nowUs() const { return clock_->nowUs(); }
   static constexpr std::int64_t kLoadRetryDelayMs = 16000;

@@ -53,15 +53,15 @@ Checked checkUtf8(const char* text, size_t size) {
       continue;
     }
     const size_t length = size_t(sequenceLength(lead));
-    if (length == 0) return {i, false, false};
+    if (length == 0) return {.end = i, .valid = false, .incomplete = false};
     const size_t available = std::min(length, size - i);
     for (size_t k = 1; k < available; ++k) {
-      if (!validContinuation(lead, k, s[i + k])) return {i, false, false};
+      if (!validContinuation(lead, k, s[i + k])) return {.end = i, .valid = false, .incomplete = false};
     }
-    if (available < length) return {i, true, true};
+    if (available < length) return {.end = i, .valid = true, .incomplete = true};
     i += length;
   }
-  return {size, true, false};
+  return {.end = size, .valid = true, .incomplete = false};
 }
 
 // UTF-16 code units of valid UTF-8 text: one per sequence, two for those past U+FFFF.

@@ -333,9 +333,9 @@ SelectionActions selectionActions(const OrderList& selected) {
   auto all = [&selected](auto predicate) {
     return std::all_of(selected.begin(), selected.end(), [&](const Order* o) { return predicate(*o); });
   };
-  if (all(cancelledCanReopen)) return {true, false, false, true, false};
-  if (all(deliveredCanReopen)) return {true, false, false, true, true};
-  if (all(selectableForCourierDispatch)) return {true, false, false, false, false};
+  if (all(cancelledCanReopen)) return {.assign = true, .reopen = true};
+  if (all(deliveredCanReopen)) return {.assign = true, .reopen = true, .delivered = true};
+  if (all(selectableForCourierDispatch)) return {.assign = true};
   if (!all([](const Order& o) { return present(o, "activeCourierId") && !orderFinished(o); })) return {};
   SelectionActions actions;
   actions.change = all([](const Order& o) { return sheetTabOf(o) == SheetTab::assigned; });

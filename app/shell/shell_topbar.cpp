@@ -137,8 +137,7 @@ TopBar::TopBar(DesktopShell& shell, QWidget* parent) : QWidget(parent), shell_(s
   shortcutsButton_->setIcon(theme::icon(QStringLiteral("keyboard"), theme::color(theme::mutedInk)));
   row->addWidget(shortcutsButton_);
 
-  bell_ = new NotificationsButton(shell_.alerts(), false, false,
-                                  [this] { shell_.setNotifications(!shell_.notificationsOpen()); });
+  bell_ = new NotificationsButton(shell_.alerts(), [this] { shell_.setNotifications(!shell_.notificationsOpen()); });
   row->addWidget(bell_);
 
   auto* toggle = new MessagesToggle([this] { shell_.setMessages(!shell_.messagesOpen()); }, nullptr);

@@ -96,7 +96,8 @@ TEST_F(MapScreens, LiveMapWithSubzonesAndTheFilterMenu) {
     auto* button = new MapMarkerFilterButton(filter, {}, {}, {}, buttons);
     row->addWidget(button);
     for (const char* letter : {"K", "R"}) {
-      row->addWidget(new MapLetterButton(QString::fromLatin1(letter), QString(), false, false, [] {}, buttons));
+      row->addWidget(new MapLetterButton(
+          QString::fromLatin1(letter), QString(), [] {}, buttons));
     }
     window.show();
     const bool ready = waitUntil([&] { return map->mapReady() && ws->zones().size() >= 4; });

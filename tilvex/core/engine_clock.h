@@ -74,7 +74,6 @@ class ManualEngineClock final : public EngineClock {
   std::unique_ptr<OneShotTimer> oneShot(std::int64_t delayMs, std::function<void()> fn) override;
   std::unique_ptr<FrameTicker> createTicker(std::function<void(std::int64_t)> onTick) override;
 
-  void setNowMs(std::int64_t ms) { wallBaseMs_ = ms - monoUs_ / 1000; }
   void advance(std::int64_t ms) { advanceUs(ms * 1000); }
   void advanceMs(std::int64_t ms) { advanceUs(ms * 1000); }
   void advanceUs(std::int64_t us);

@@ -40,8 +40,6 @@ class ImageRef {
   const QImage& image() const;
   int width() const { return image_ ? image_->width() : 0; }
   int height() const { return image_ ? image_->height() : 0; }
-  // Whether both handles show the same pixels.
-  bool sameImage(const ImageRef& o) const { return image_ && image_ == o.image_; }
 
   // Handles made and not yet disposed, in this process.
   static int liveHandles();

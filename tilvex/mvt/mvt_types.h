@@ -218,7 +218,6 @@ class MvtFloats {
   float operator[](std::size_t i) const { return data_[i]; }
   const float* begin() const { return data_; }
   const float* end() const { return data_ + size_; }
-  std::vector<float> toVector() const { return std::vector<float>(begin(), end()); }
 
   friend bool operator==(const MvtFloats& a, const MvtFloats& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());

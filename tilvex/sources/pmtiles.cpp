@@ -172,8 +172,9 @@ QByteArray gunzip(const QByteArray& bytes, std::int64_t maxBytes) {
 }
 }  // namespace pmtiles_gunzip_io
 
-Future<QByteArray> PmTilesVectorTileProvider::_fetch(HttpClient& client, const QString& url, const HttpHeaders& headers,
-                                                     std::uint64_t offset, std::uint64_t length, bool tolerateShort) {
+Future<QByteArray> PmTilesVectorTileProvider::fetchRange(HttpClient& client, const QString& url,
+                                                         const HttpHeaders& headers, std::uint64_t offset,
+                                                         std::uint64_t length, bool tolerateShort) {
   HttpRequest request;
   request.url = QUrl(url, QUrl::StrictMode);
   request.headers = headers;
@@ -260,7 +261,7 @@ Future<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvider::op
   }
   Promise<Result> out;
   auto fail = [out](std::exception_ptr e) mutable { out.setError(std::move(e)); };
-  _fetch(*client, url, {}, 0, kFirstReadBytes, true)
+  fetchRange(*client, url, {}, 0, kFirstReadBytes, true)
       .then(nullptr, [out, fail, url, client, maxZoom, minZoom, logger, clock](const Future<QByteArray>& f) mutable {
         if (f.hasError()) return fail(f.error());
         try {
@@ -289,7 +290,7 @@ Future<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvider::op
             return;
           }
           if (header.rootDirectoryLength == 0) throw PmTilesException(QStringLiteral("empty root directory"));
-          _fetch(*client, url, {}, header.rootDirectoryOffset, header.rootDirectoryLength)
+          fetchRange(*client, url, {}, header.rootDirectoryOffset, header.rootDirectoryLength)
               .then(nullptr, [out, finish](const Future<QByteArray>& g) mutable {
                 if (g.hasError()) {
                   out.setError(g.error());
@@ -304,8 +305,8 @@ Future<std::shared_ptr<PmTilesVectorTileProvider>> PmTilesVectorTileProvider::op
   return out.future();
 }
 
-Future<std::optional<QByteArray>> PmTilesVectorTileProvider::_fetchRetrying(std::uint64_t offset, std::uint64_t length,
-                                                                            const CancellationTokenPtr& cancel) {
+Future<std::optional<QByteArray>> PmTilesVectorTileProvider::fetchRetrying(std::uint64_t offset, std::uint64_t length,
+                                                                           const CancellationTokenPtr& cancel) {
   struct Loop : std::enable_shared_from_this<Loop> {
     std::shared_ptr<PmTilesVectorTileProvider> provider;
     std::uint64_t offset, length;
@@ -318,7 +319,7 @@ Future<std::optional<QByteArray>> PmTilesVectorTileProvider::_fetchRetrying(std:
         return;
       }
       auto self = shared_from_this();
-      _fetch(*provider->client_, provider->url_, provider->headers_, offset, length)
+      fetchRange(*provider->client_, provider->url_, provider->headers_, offset, length)
           .then(nullptr, [self](const Future<QByteArray>& f) { self->answered(f); });
     }
     void answered(const Future<QByteArray>& f) {
@@ -360,7 +361,7 @@ Future<std::optional<QByteArray>> PmTilesVectorTileProvider::_fetchRetrying(std:
   return result;
 }
 
-Future<PmTilesDirectory> PmTilesVectorTileProvider::_leafDirectory(const PmTilesEntry& entry) {
+Future<PmTilesDirectory> PmTilesVectorTileProvider::leafDirectory(const PmTilesEntry& entry) {
   if (auto hit = leafCache_.get(entry.offset)) return Future<PmTilesDirectory>::ready(**hit);
   auto self = shared_from_this();
   return leafFlights_.run(entry.offset, [self, entry](const CancellationTokenPtr&) {
@@ -370,7 +371,7 @@ Future<PmTilesDirectory> PmTilesVectorTileProvider::_leafDirectory(const PmTiles
     }
     // A leaf fetch never stops for one tile's cancellation: other tiles need it too.
     Promise<PmTilesDirectory> out;
-    self->_fetchRetrying(self->header_.leafDirectoriesOffset + entry.offset, entry.length, CancellationToken::none())
+    self->fetchRetrying(self->header_.leafDirectoriesOffset + entry.offset, entry.length, CancellationToken::none())
         .then(nullptr, [self, entry, out](const Future<std::optional<QByteArray>>& f) mutable {
           if (f.hasError()) {
             out.setError(f.error());
@@ -446,7 +447,7 @@ Future<TileResponse> PmTilesVectorTileProvider::_load(std::uint64_t id, const Ca
           out.setValue(TileResponse::notFound());
           return;
         }
-        provider->_fetchRetrying(provider->header_.tileDataOffset + entry->offset, entry->length, token)
+        provider->fetchRetrying(provider->header_.tileDataOffset + entry->offset, entry->length, token)
             .then(nullptr, [self](const Future<std::optional<QByteArray>>& f) {
               if (f.hasError()) return self->fail(f.error());
               if (!f.get()) return void(self->out.setValue(TileResponse::cancelled()));
@@ -455,7 +456,7 @@ Future<TileResponse> PmTilesVectorTileProvider::_load(std::uint64_t id, const Ca
             });
         return;
       }
-      provider->_leafDirectory(*entry).then(nullptr, [self](const Future<PmTilesDirectory>& f) {
+      provider->leafDirectory(*entry).then(nullptr, [self](const Future<PmTilesDirectory>& f) {
         if (f.hasError()) return self->fail(f.error());
         if (self->token->isCancelled()) return void(self->out.setValue(TileResponse::cancelled()));
         if (self->pass >= 3) return void(self->out.setValue(TileResponse::notFound()));

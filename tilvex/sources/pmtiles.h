@@ -101,21 +101,20 @@ class PmTilesVectorTileProvider final : public VectorTileProvider,
   int maxZoom() const override { return maxZoom_; }
 
   const PmTilesHeader& header() const { return header_; }
-  const PmTilesDirectory& rootDirectory() const { return root_; }
   std::size_t cachedLeafCount() const { return leafCache_.size(); }
 
   // One range request. A 206 body must be exactly `length` long, except with
   // tolerateShort, where it may be shorter (the first read of a short archive).
-  static Future<QByteArray> _fetch(HttpClient& client, const QString& url, const HttpHeaders& headers,
-                                   std::uint64_t offset, std::uint64_t length, bool tolerateShort = false);
+  static Future<QByteArray> fetchRange(HttpClient& client, const QString& url, const HttpHeaders& headers,
+                                       std::uint64_t offset, std::uint64_t length, bool tolerateShort = false);
 
   PmTilesVectorTileProvider(QString url, HttpClientPtr client, PmTilesHeader header, PmTilesDirectory root,
                             int minZoom, int maxZoom, Logger* logger, EngineClock* clock);
 
  private:
-  Future<std::optional<QByteArray>> _fetchRetrying(std::uint64_t offset, std::uint64_t length,
-                                                   const CancellationTokenPtr& cancel);
-  Future<PmTilesDirectory> _leafDirectory(const PmTilesEntry& entry);
+  Future<std::optional<QByteArray>> fetchRetrying(std::uint64_t offset, std::uint64_t length,
+                                                  const CancellationTokenPtr& cancel);
+  Future<PmTilesDirectory> leafDirectory(const PmTilesEntry& entry);
   Future<TileResponse> _load(std::uint64_t id, const CancellationTokenPtr& token);
 
   QString url_;

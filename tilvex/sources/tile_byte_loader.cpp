@@ -41,7 +41,7 @@ Future<TileBytesResult> TileByteLoader::load(const TileKey& key, const Cancellat
       switch (r.kind) {
         case TileResponse::Kind::Data:
           // Written to disk by keep() once the caller has decoded it.
-          out.setValue(disposed ? TileBytesResult::unavailable() : TileBytesResult::loaded(r.bytes, false, false));
+          out.setValue(disposed ? TileBytesResult::unavailable() : TileBytesResult::downloaded(r.bytes));
           return;
         case TileResponse::Kind::NotFound:
           if (cache) cache->put(text, QByteArray());
@@ -65,7 +65,7 @@ Future<TileBytesResult> TileByteLoader::load(const TileKey& key, const Cancellat
         } else if (again->isEmpty()) {
           out.setValue(TileBytesResult::absent(false));
         } else {
-          out.setValue(TileBytesResult::loaded(*again, false, true));
+          out.setValue(TileBytesResult::cached(*again, false));
         }
       });
     });
@@ -88,7 +88,7 @@ Future<TileBytesResult> TileByteLoader::load(const TileKey& key, const Cancellat
       }
       const Bytes fresh = ff.hasValue() ? ff.get() : std::nullopt;
       if (fresh) {
-        out.setValue(fresh->isEmpty() ? TileBytesResult::absent(false) : TileBytesResult::loaded(*fresh, false, true));
+        out.setValue(fresh->isEmpty() ? TileBytesResult::absent(false) : TileBytesResult::cached(*fresh, false));
         return;
       }
       cache->getStale(text).then(nullptr, [out, stop, askProvider, cache](const Future<Bytes>& sf) mutable {
@@ -98,7 +98,7 @@ Future<TileBytesResult> TileByteLoader::load(const TileKey& key, const Cancellat
         }
         const Bytes old = sf.hasValue() ? sf.get() : std::nullopt;
         if (old) {
-          out.setValue(old->isEmpty() ? TileBytesResult::absent(true) : TileBytesResult::loaded(*old, true, true));
+          out.setValue(old->isEmpty() ? TileBytesResult::absent(true) : TileBytesResult::cached(*old, true));
           return;
         }
         askProvider(cache);
@@ -147,7 +147,7 @@ Future<std::optional<TileBytesResult>> TileByteLoader::refresh(const TileKey& ke
                 return;
               }
               // New bytes reach the disk through keep() once they decoded.
-              out.setValue(disposed ? Result() : Result(TileBytesResult::loaded(r.bytes, false, false)));
+              out.setValue(disposed ? Result() : Result(TileBytesResult::downloaded(r.bytes)));
               return;
             case TileResponse::Kind::NotFound:
               if (cache) cache->put(text, QByteArray());

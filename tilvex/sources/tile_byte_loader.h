@@ -30,9 +30,10 @@ struct TileBytesResult {
   // Loaded bytes came from the disk cache (true) or fresh from the provider (false).
   bool fromDisk = false;
 
-  static TileBytesResult loaded(QByteArray bytes, bool stale, bool fromDisk) {
-    return {Kind::Loaded, std::move(bytes), stale, fromDisk};
-  }
+  // Bytes fresh from the provider.
+  static TileBytesResult downloaded(QByteArray bytes) { return {Kind::Loaded, std::move(bytes), false, false}; }
+  // Bytes from the disk cache, stale when past their lifetime.
+  static TileBytesResult cached(QByteArray bytes, bool stale) { return {Kind::Loaded, std::move(bytes), stale, true}; }
   static TileBytesResult absent(bool stale) { return {Kind::Absent, {}, stale, false}; }
   static TileBytesResult unavailable() { return {}; }
 };
@@ -64,7 +65,6 @@ class TileByteLoader {
 
   void dispose();
   QString cacheKeyOf(const TileKey& key) const;
-  Future<ByteCachePtr> _cache() const { return diskCache_; }
   const VectorTileProviderPtr& provider() const { return provider_; }
 
  private:

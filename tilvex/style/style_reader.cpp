@@ -26,7 +26,8 @@ bool isHttpUrl(const QString& url) { return startsWith(url, "http://") || starts
 // Addresses taken from downloaded documents must be plain web addresses.
 void requireHttp(const QString& url) {
   if (!isHttpUrl(url)) {
-    throw StyleReaderException(QStringLiteral("unsupported address %1 (only http and https)").arg(StyleReader::_redactKey(url)));
+    throw StyleReaderException(
+        QStringLiteral("unsupported address %1 (only http and https)").arg(StyleReader::redactKey(url)));
   }
 }
 
@@ -47,8 +48,11 @@ bool isTransient(const std::exception_ptr& error) {
 object parseJsonObject(const QByteArray& bytes, const QString& url) {
   boost::system::error_code ec;
   value doc = boost::json::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), ec);
-  if (ec) throw StyleReaderException(QStringLiteral("invalid JSON from %1: %2").arg(StyleReader::_redactKey(url), QString::fromStdString(ec.message())));
-  if (!doc.is_object()) throw StyleReaderException(QStringLiteral("expected JSON object from %1").arg(StyleReader::_redactKey(url)));
+  if (ec)
+    throw StyleReaderException(QStringLiteral("invalid JSON from %1: %2")
+                                   .arg(StyleReader::redactKey(url), QString::fromStdString(ec.message())));
+  if (!doc.is_object())
+    throw StyleReaderException(QStringLiteral("expected JSON object from %1").arg(StyleReader::redactKey(url)));
   return std::move(doc.get_object());
 }
 
@@ -123,8 +127,8 @@ struct StyleLoader : std::enable_shared_from_this<StyleLoader> {
       }
       const HttpResponse& r = f.get();
       if (r.status != 200) {
-        out.setError(std::make_exception_ptr(
-            StyleReaderException(QStringLiteral("HTTP %1 for %2").arg(r.status).arg(StyleReader::_redactKey(url)), r.status)));
+        out.setError(std::make_exception_ptr(StyleReaderException(
+            QStringLiteral("HTTP %1 for %2").arg(r.status).arg(StyleReader::redactKey(url)), r.status)));
         return;
       }
       out.setValue(r.body);
@@ -235,7 +239,8 @@ struct StyleLoader : std::enable_shared_from_this<StyleLoader> {
     Logger* log = logger;
     fetch(url, maxBytes).then(nullptr, [counter, store, log, url, parse](const Future<QByteArray>& f) {
       auto failed = [&](const QString& error) {
-        log->info(QStringLiteral("style revalidation failed for %1: %2").arg(StyleReader::_redactKey(url), url_mask::redact(error)));
+        log->info(QStringLiteral("style revalidation failed for %1: %2")
+                      .arg(StyleReader::redactKey(url), url_mask::redact(error)));
         --*counter;
       };
       if (f.hasError()) return failed(errorText(f.error()));
@@ -271,7 +276,7 @@ QString StyleReader::expandMapboxUri(const QString& url) {
   return host + "/v4/" + rest + ".json?secure&access_token={key}";
 }
 
-QString StyleReader::_resolve(const QString& url, const QString& base) {
+QString StyleReader::resolveUrl(const QString& url, const QString& base) {
   if (startsWith(url, "http://") || startsWith(url, "https://") || startsWith(url, "asset://")) return url;
   if (startsWith(url, "//")) return QStringLiteral("https:") + url;
   const QUrl b(base, QUrl::StrictMode);
@@ -279,20 +284,14 @@ QString StyleReader::_resolve(const QString& url, const QString& base) {
   return b.resolved(QUrl(url)).toString(QUrl::FullyEncoded);
 }
 
-QString StyleReader::_resolveTemplate(const QString& url, const QString& base) {
-  QString out = _resolve(url, base);
+QString StyleReader::resolveTemplate(const QString& url, const QString& base) {
+  QString out = resolveUrl(url, base);
   out.replace(QStringLiteral("%7B"), QStringLiteral("{"));
   out.replace(QStringLiteral("%7D"), QStringLiteral("}"));
   return out;
 }
 
-QString StyleReader::_redactKey(const QString& url) { return url_mask::redact(url); }
-
-QString StyleReader::_substitute(const QString& url) const {
-  QString out = url;
-  out.replace(QStringLiteral("{key}"), options_.apiKey.value_or(QString()));
-  return out;
-}
+QString StyleReader::redactKey(const QString& url) { return url_mask::redact(url); }
 
 // ---- reading --------------------------------------------------------------------------
 
@@ -333,7 +332,7 @@ struct ReadRun : std::enable_shared_from_this<ReadRun> {
     if (tiles && !tiles->is_array() && !tiles->is_null()) throw StyleReaderException(QStringLiteral("\"tiles\" is not a list"));
 
     if (url && url->startsWith(QLatin1String("pmtiles://"))) {
-      const QString archive = substitute(StyleReader::_resolve(url->mid(10), styleUrl));
+      const QString archive = substitute(StyleReader::resolveUrl(url->mid(10), styleUrl));
       requireHttp(archive);
       Promise<Result> p;
       PmTilesVectorTileProvider::open(archive, options.client, maxZoom, minZoom, logger, options.clock)
@@ -347,7 +346,7 @@ struct ReadRun : std::enable_shared_from_this<ReadRun> {
     auto build = [this, defaultMaxZoom](const std::optional<QString>& tmpl, const QString& base, std::optional<int> minZ,
                                         std::optional<int> maxZ, std::optional<QString> attribution) -> Result {
       if (!tmpl) return std::nullopt;
-      const QString urlTemplate = substitute(StyleReader::_resolveTemplate(*tmpl, base));
+      const QString urlTemplate = substitute(StyleReader::resolveTemplate(*tmpl, base));
       requireHttp(urlTemplate);
       auto provider = std::make_shared<NetworkVectorTileProvider>(urlTemplate, maxZ.value_or(defaultMaxZoom),
                                                                   minZ.value_or(0), makeDefaultHttpClient(options.client),
@@ -356,7 +355,7 @@ struct ReadRun : std::enable_shared_from_this<ReadRun> {
     };
 
     if (!tiles && url) {
-      const QString tileJsonUrl = substitute(StyleReader::expandMapboxUri(StyleReader::_resolve(*url, styleUrl)));
+      const QString tileJsonUrl = substitute(StyleReader::expandMapboxUri(StyleReader::resolveUrl(*url, styleUrl)));
       requireHttp(tileJsonUrl);
       Promise<Result> p;
       loader->loadJson(tileJsonUrl).then(nullptr, [p, build, tileJsonUrl, minZoom, maxZoom](const Future<object>& f) mutable {
@@ -473,7 +472,7 @@ struct ReadRun : std::enable_shared_from_this<ReadRun> {
   }
 
   Future<SpriteAtlasPtr> loadSprites(const QString& sprite) {
-    const QString base = substitute(StyleReader::expandMapboxUri(StyleReader::_resolve(sprite, styleUrl)));
+    const QString base = substitute(StyleReader::expandMapboxUri(StyleReader::resolveUrl(sprite, styleUrl)));
     requireHttp(base);
     Promise<SpriteAtlasPtr> p;
     tryVariant(base, 0, p);
@@ -491,7 +490,8 @@ struct ReadRun : std::enable_shared_from_this<ReadRun> {
     const QString sheetUrl = withSuffix(base, suffix + QStringLiteral(".png"));
     auto self = shared_from_this();
     auto notUsable = [self, base, variant, p, indexUrl](const std::exception_ptr& e) mutable {
-      self->logger->info(QStringLiteral("sprite sheet %1 not usable: %2").arg(StyleReader::_redactKey(indexUrl), url_mask::redact(errorText(e))));
+      self->logger->info(QStringLiteral("sprite sheet %1 not usable: %2")
+                             .arg(StyleReader::redactKey(indexUrl), url_mask::redact(errorText(e))));
       self->tryVariant(base, variant + 1, p);
     };
     loader->loadJson(indexUrl).then(nullptr, [self, notUsable, sheetUrl, ratio, p](const Future<object>& fi) mutable {
@@ -563,8 +563,8 @@ Future<StylePtr> StyleReader::read() const {
     run->loader = loader;
     run->styleUrl = run->substitute(expandMapboxUri(run->options.uri));
     if (!isHttpUrl(run->styleUrl) && !startsWith(run->styleUrl, "asset://")) {
-      run->fail(std::make_exception_ptr(StyleReaderException(
-          QStringLiteral("unsupported style address %1").arg(_redactKey(run->styleUrl)))));
+      run->fail(std::make_exception_ptr(
+          StyleReaderException(QStringLiteral("unsupported style address %1").arg(redactKey(run->styleUrl)))));
       return;
     }
     loader->loadJson(run->styleUrl).then(nullptr, [run](const Future<object>& f) {

@@ -106,10 +106,9 @@ class StyleReader {
   Future<StylePtr> read() const;
 
   static QString expandMapboxUri(const QString& url);
-  static QString _resolve(const QString& url, const QString& base);
-  static QString _resolveTemplate(const QString& url, const QString& base);
-  static QString _redactKey(const QString& url);
-  QString _substitute(const QString& url) const;
+  static QString resolveUrl(const QString& url, const QString& base);
+  static QString resolveTemplate(const QString& url, const QString& base);
+  static QString redactKey(const QString& url);
 
   // Background refreshes started by reads so far that have not ended (tests).
   int pendingRefreshes() const;

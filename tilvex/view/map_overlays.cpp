@@ -14,8 +14,6 @@ namespace tilvex {
 
 namespace {
 
-constexpr double kEarthRadius = 6378137.0;
-
 QPen penOf(const StrokeStyle& s) {
   if (s.width <= 0 || s.color.alpha() == 0) return QPen(Qt::NoPen);
   QPen pen(s.color, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -59,13 +57,6 @@ void strokeSides(QPainter& p, const std::vector<QPointF>& points, bool closed, c
     p.setPen(pen);
     p.drawLine(a, b);
   }
-}
-
-// Screen pixels per metre at a latitude and zoom.
-double pixelsPerMeter(double latitude, double zoom) {
-  const double metersPerPixel =
-      std::cos(latitude * M_PI / 180) * 2 * M_PI * kEarthRadius / (256 * std::pow(2.0, zoom));
-  return metersPerPixel > 0 ? 1 / metersPerPixel : 0;
 }
 
 // The smallest rectangle holding every pixel that is not wholly transparent, in a
@@ -198,16 +189,11 @@ void OverlayLayer::replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverl
   }
   emit changed();
 }
-void OverlayLayer::setCircles(std::vector<CircleOverlay> v) {
-  circles_ = std::move(v);
-  emit changed();
-}
 void OverlayLayer::clear() {
   polygons_.clear();
   polylines_.clear();
   markers_.clear();
   unitWorldValid_ = false;
-  circles_.clear();
   emit changed();
 }
 void OverlayLayer::setSimplification(double tolerancePixels) {
@@ -364,13 +350,6 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
       continue;
     }
     p.strokePath(path, penOf(poly.outline));
-  }
-  for (const auto& c : circles_) {
-    const double r = c.radiusMeters * pixelsPerMeter(c.center.latitude, cam.zoom);
-    if (!(r > 0)) continue;
-    p.setBrush(c.fill);
-    p.setPen(penOf(c.outline));
-    p.drawEllipse(cam.toScreen(c.center), r, r);
   }
   p.setBrush(Qt::NoBrush);
   for (const auto& line : polylines_) {

@@ -1,7 +1,7 @@
 #pragma once
 // Overlay layers drawn above the tiles of a MapView: polygons with holes and dashed
-// outlines, polylines, markers with alignment and keep-upright, and circles. Each layer is
-// an observable model: set its items and the view repaints.
+// outlines, polylines, markers with alignment and keep-upright. Each layer is an
+// observable model: set its items and the view repaints.
 
 #include "tilvex/map_camera.h"
 #include "tilvex/view/pixel_blend.h"
@@ -101,14 +101,6 @@ struct MarkerOverlay {
   bool tappable = true;
 };
 
-struct CircleOverlay {
-  QString id;
-  LatLng center;
-  double radiusMeters = 0;
-  QColor fill = Qt::transparent;
-  StrokeStyle outline;
-};
-
 class OverlayLayer : public QObject {
   Q_OBJECT
  public:
@@ -123,7 +115,6 @@ class OverlayLayer : public QObject {
   // repeats (-1: none): where it lands and how far it reaches are kept for one that stands
   // at the same position with the same image, offset and alignment, not worked out anew.
   std::vector<MarkerOverlay> setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats);
-  void setCircles(std::vector<CircleOverlay> v);
   // Moves markers in place (index into markers(), new position), with one changed() for
   // all of them; indexes out of range are passed over.
   void moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves);
@@ -140,10 +131,9 @@ class OverlayLayer : public QObject {
   const std::vector<PolygonOverlay>& polygons() const { return polygons_; }
   const std::vector<PolylineOverlay>& polylines() const { return polylines_; }
   const std::vector<MarkerOverlay>& markers() const { return markers_; }
-  const std::vector<CircleOverlay>& circles() const { return circles_; }
   bool isVisible() const { return visible_; }
 
-  // Draws in screen coordinates of the camera: polygons, circles, polylines, then markers.
+  // Draws in screen coordinates of the camera: polygons, polylines, then markers.
   void paint(QPainter& painter, const MapCamera& camera) const;
   // Upright markers are blended straight into the pixels of a raster target whose painter
   // allows it (PixelTarget); off, every marker goes through the painter (the reference the
@@ -194,7 +184,6 @@ class OverlayLayer : public QObject {
     }
   };
   Projection projection(const MapCamera& camera) const;
-  std::vector<CircleOverlay> circles_;
   bool visible_ = true;
   double simplification_ = 0;
   bool directBlend_ = true;

@@ -104,13 +104,6 @@ void MapView::addFloatingWidget(QWidget* widget, const LatLng& position, Qt::Ali
   placeFloating();
 }
 
-void MapView::moveFloatingWidget(QWidget* widget, const LatLng& position) {
-  for (auto& f : floating_) {
-    if (f.widget == widget) f.position = position;
-  }
-  placeFloating();
-}
-
 void MapView::removeFloatingWidget(QWidget* widget) {
   floating_.erase(std::remove_if(floating_.begin(), floating_.end(),
                                  [&](const Floating& f) { return !f.widget || f.widget == widget; }),

@@ -54,7 +54,6 @@ class MapView : public QWidget {
 
   // A child widget kept at a geographic position (its alignment point on the position).
   void addFloatingWidget(QWidget* widget, const LatLng& position, Qt::Alignment alignment = Qt::AlignCenter);
-  void moveFloatingWidget(QWidget* widget, const LatLng& position);
   void removeFloatingWidget(QWidget* widget);
 
   // Draws the whole map (tiles, overlays) into a painter of the widget's size.

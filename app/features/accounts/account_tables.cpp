@@ -83,7 +83,7 @@ TableColumn textColumn(const QString& label, std::function<QString(const Row&)> 
   setWidths(column, flex, width, minWidth);
   if (strong) {
     column.paint = [text](QPainter& p, const QRect& box, const Row& row, bool) {
-      paintLines(p, box, {{text(row), QColor(), true, false}}, false);
+      paintLines(p, box, {{.text = text(row), .strong = true}}, false);
     };
   } else {
     column.text = std::move(text);
@@ -99,8 +99,8 @@ TableColumn moneyColumn(const QString& label, std::function<std::int64_t(const R
   column.paint = [kurus](QPainter& p, const QRect& box, const Row& row, bool) {
     const std::int64_t value = kurus(row);
     paintLines(p, box,
-               {{statement_words::equationMoney(value), theme::color(value == 0 ? theme::faintInk : theme::ink),
-                 false, false}},
+               {{.text = statement_words::equationMoney(value),
+                 .color = theme::color(value == 0 ? theme::faintInk : theme::ink)}},
                true);
   };
   return column;

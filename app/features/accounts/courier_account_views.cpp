@@ -228,7 +228,10 @@ std::vector<TableColumn> CourierAccountList::columns(bool wide) const {
   }
   columns.push_back(linesColumn(QStringLiteral("Hesap (bugün)"), [](const Row& r) {
     const auto [cash, pay] = courier_accounts::courierAccountNow(r);
-    return QList<CellLine>{{statement_words::courierSettlementSentence(cash, pay), sentenceInk(cash, pay, true), true, false, 2}};
+    return QList<CellLine>{{.text = statement_words::courierSettlementSentence(cash, pay),
+                            .color = sentenceInk(cash, pay, true),
+                            .strong = true,
+                            .maxLines = 2}};
   }, 5, 0, 260));
   return columns;
 }

@@ -549,8 +549,8 @@ RestaurantAccountDetail::RestaurantAccountDetail(Workspace& workspace, const QSt
            linesColumn(
                QStringLiteral("Sonrasında"),
                [](const Row& r) {
-                 return QList<CellLine>{{statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")),
-                                         theme::color(theme::mutedInk), false, false}};
+                 return QList<CellLine>{{.text = statement_words::restaurantRowSentence(num(r, "balanceAfterKurus")),
+                                         .color = theme::color(theme::mutedInk)}};
                },
                3, 0, 170)},
           [](const Row& r) { return QStringLiteral("restaurant-movement-") + txt(r, "id"); }, 40),
@@ -698,10 +698,12 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
     columns.push_back(linesColumn(QStringLiteral("Ödemeler"), [](const Row& r) {
       const std::int64_t received = num(r, "receivedKurus"), sent = num(r, "sentKurus");
       const QColor grey = theme::color(theme::mutedInk);
-      if (received == 0 && sent == 0) return QList<CellLine>{{QStringLiteral("—"), grey, false, false}};
+      if (received == 0 && sent == 0) return QList<CellLine>{{.text = QStringLiteral("—"), .color = grey}};
       QList<CellLine> lines;
-      if (received != 0) lines.append({QStringLiteral("Alınan ") + statementMoney(received), grey, false, true});
-      if (sent != 0) lines.append({QStringLiteral("Yapılan ") + statementMoney(sent), grey, false, true});
+      if (received != 0)
+        lines.append({.text = QStringLiteral("Alınan ") + statementMoney(received), .color = grey, .small = true});
+      if (sent != 0)
+        lines.append({.text = QStringLiteral("Yapılan ") + statementMoney(sent), .color = grey, .small = true});
       return lines;
     }, 1, 150, 0, true));
   }
@@ -710,10 +712,12 @@ std::vector<TableColumn> RestaurantAccountList::columns(bool wide) const {
     const std::int64_t balance = data::integer(member(account, "balanceKurus"));
     const bool overdue = isTrue(member(account, "overdue"));
     const Tone tone = toneOf(restaurant_accounts::balanceTone(balance, overdue));
-    QList<CellLine> lines{{statement_words::restaurantRowSentence(balance),
-                           balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk), true, false}};
+    QList<CellLine> lines{{.text = statement_words::restaurantRowSentence(balance),
+                           .color = balance != 0 ? statement_parts::toneInk(tone) : theme::color(theme::mutedInk),
+                           .strong = true}};
     const QString due = statement_period::statementDueText(boost::json::value(account));
-    if (!due.isEmpty()) lines.append({due, theme::color(overdue ? theme::danger : theme::mutedInk), false, true});
+    if (!due.isEmpty())
+      lines.append({.text = due, .color = theme::color(overdue ? theme::danger : theme::mutedInk), .small = true});
     return lines;
   }, 4, 0, 230));
   return columns;

@@ -278,7 +278,8 @@ void ShareRow::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- SalesBody --------------------------------------------------------------------------------
 
-QList<SalesTable::Column> SalesBody::orderColumns(bool multiDay, bool centerScope) {
+QList<SalesTable::Column> SalesBody::orderColumns(OrderColumns shown) {
+  const auto [multiDay, centerScope] = shown;
   QList<SalesTable::Column> columns{{QStringLiteral("Saat"), multiDay ? 3 : 2, false},
                                     {QStringLiteral("Sipariş"), 2, false}};
   if (centerScope) columns << SalesTable::Column{QStringLiteral("Restoran"), 3, false};
@@ -411,7 +412,7 @@ SalesBody::SalesBody(SalesActions actions, QWidget* parent) : QWidget(parent), a
   auto* ordersColumn = new QVBoxLayout(ordersBody);
   ordersColumn->setContentsMargins(0, 0, 0, 0);
   ordersColumn->setSpacing(10);
-  orders_ = new SalesTable(orderColumns(false, true));
+  orders_ = new SalesTable(orderColumns({.centerScope = true}));
   orders_->setObjectName(QStringLiteral("sales-orders-table"));
   ordersColumn->addWidget(orders_);
   more_ = new QPushButton;
@@ -552,7 +553,7 @@ void SalesBody::setReply(const json::value& data, std::vector<const json::object
       });
   restaurantsCard_->setVisible(!restaurants.empty());
 
-  orders_->setColumns(orderColumns(multiDay_, centerScope_));
+  orders_->setColumns(orderColumns({.multiDay = multiDay_, .centerScope = centerScope_}));
   setRows(std::move(rows), loadingMore);
 }
 

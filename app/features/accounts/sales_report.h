@@ -134,7 +134,13 @@ class SalesBody : public QWidget {
 
   // The text of an order row in one column of the order table.
   static QString orderCell(const boost::json::object& row, int column, bool multiDay, bool centerScope);
-  static QList<SalesTable::Column> orderColumns(bool multiDay, bool centerScope);
+  // Which columns the order table shows: a wider time for a range of days, the restaurant
+  // for the whole centre.
+  struct OrderColumns {
+    bool multiDay = false;
+    bool centerScope = false;
+  };
+  static QList<SalesTable::Column> orderColumns(OrderColumns shown);
 
  private:
   void syncOrders();

@@ -39,13 +39,13 @@ QString txt(const json::value& record, std::string_view key) { return data::text
 
 // ---- SalesChoiceMenu ----------------------------------------------------------------------------
 
-SalesChoiceMenu::SalesChoiceMenu(const QString& key, const QString& icon, bool multiple, bool searchable,
+SalesChoiceMenu::SalesChoiceMenu(const QString& key, const QString& icon, Behaviour behaviour,
                                  std::function<void(const QStringList&)> onChanged, QWidget* parent)
     : QPushButton(parent),
       key_(key),
       icon_(icon),
-      multiple_(multiple),
-      searchable_(searchable),
+      multiple_(behaviour.multiple),
+      searchable_(behaviour.searchable),
       onChanged_(std::move(onChanged)) {
   setObjectName(key);
   setProperty("variant", QStringLiteral("outlined"));
@@ -290,16 +290,16 @@ SalesView::SalesView(Workspace& workspace, std::function<components::FilterTabs*
   periodTabs_ = new components::FilterTabs(periods, filters_.period, [this](const QVariant& v) { choosePeriod(v.toString()); });
   periodTabs_->setObjectName(QStringLiteral("sales-periods"));
   flow->addWidget(periodTabs_);
-  restaurantMenu_ = new SalesChoiceMenu(QStringLiteral("sales-restaurant"), QStringLiteral("shop"), false, true,
-                                        [this](const QStringList& v) {
+  restaurantMenu_ = new SalesChoiceMenu(QStringLiteral("sales-restaurant"), QStringLiteral("shop"),
+                                        {.searchable = true}, [this](const QStringList& v) {
                                           const QString id = v.value(0);
                                           chooseRestaurant(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
                                         });
   flow->addWidget(restaurantMenu_);
-  platformMenu_ = new SalesChoiceMenu(QStringLiteral("sales-platform"), QStringLiteral("business"), true, false,
+  platformMenu_ = new SalesChoiceMenu(QStringLiteral("sales-platform"), QStringLiteral("business"), {.multiple = true},
                                       [this](const QStringList& v) { chooseSources(v); });
   flow->addWidget(platformMenu_);
-  paymentMenu_ = new SalesChoiceMenu(QStringLiteral("sales-payment"), QStringLiteral("wallet"), true, false,
+  paymentMenu_ = new SalesChoiceMenu(QStringLiteral("sales-payment"), QStringLiteral("wallet"), {.multiple = true},
                                      [this](const QStringList& v) { choosePayments(v); });
   flow->addWidget(paymentMenu_);
   column->addWidget(filters);

@@ -40,7 +40,12 @@ class SalesChoiceMenu : public QPushButton {
   Q_OBJECT
  public:
   using Options = QList<QPair<QString, QString>>;  // value, label
-  SalesChoiceMenu(const QString& key, const QString& icon, bool multiple, bool searchable,
+  // Whether several values may be chosen at once, and whether the panel has a search field.
+  struct Behaviour {
+    bool multiple = false;
+    bool searchable = false;
+  };
+  SalesChoiceMenu(const QString& key, const QString& icon, Behaviour behaviour,
                   std::function<void(const QStringList&)> onChanged, QWidget* parent = nullptr);
   ~SalesChoiceMenu() override;
 

@@ -93,7 +93,7 @@ TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPref
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(0);
   v->addWidget(rowsBox_);
-  setState(QString(), {}, false, false, QString());
+  setState({});
 }
 
 QWidget* TestFleetSection::rowWidget(const QString& id) const {
@@ -118,8 +118,8 @@ void TestFleetSection::syncHeading() {
   rowsBox_->setVisible(open_ && hasRows);
 }
 
-void TestFleetSection::setState(const QString& heading, const std::vector<Row>& rows, bool canAdd, bool canRemove,
-                                const QString& fullNote) {
+void TestFleetSection::setState(const State& state) {
+  const auto& [heading, rows, canAdd, canRemove, fullNote] = state;
   heading_ = heading;
   add_->setEnabled(canAdd);
   remove_->setEnabled(canRemove);
@@ -498,10 +498,13 @@ void TestCouriersSettings::refresh() {
     courierRows.push_back({data::textOf(data::member(o, "id")), data::textOf(data::member(o, "fullName")), testCourierLoadText(o)});
   }
   const std::int64_t room = testCourierAddRoom(view_, limits);
-  couriers_->setState(QStringLiteral("Test kuryeleri · %1").arg(couriers.size()), courierRows, !busy_ && room > 0,
-                      !busy_ && !couriers.empty(),
-                      room == 0 ? QStringLiteral("Bu takip merkezinde en fazla %1 test kuryesi olabilir.").arg(limits.at(QStringLiteral("activeCouriers")))
-                                : QString());
+  couriers_->setState({.heading = QStringLiteral("Test kuryeleri · %1").arg(couriers.size()),
+                       .rows = std::move(courierRows),
+                       .canAdd = !busy_ && room > 0,
+                       .canRemove = !busy_ && !couriers.empty(),
+                       .fullNote = room == 0 ? QStringLiteral("Bu takip merkezinde en fazla %1 test kuryesi olabilir.")
+                                                   .arg(limits.at(QStringLiteral("activeCouriers")))
+                                             : QString()});
 
   std::vector<TestFleetSection::Row> restaurantRows;
   for (const auto& r : testRestaurantsOf(view_)) {
@@ -510,8 +513,12 @@ void TestCouriersSettings::refresh() {
   }
   const std::int64_t restaurants = testRestaurantTotal(view_);
   const std::int64_t restaurantRoom = testRestaurantRoom(view_, limits);
-  restaurants_->setState(
-      QStringLiteral("Test restoranları · %1").arg(restaurants), restaurantRows, !busy_ && restaurantRoom > 0, !busy_ && restaurants > 0,
-      restaurantRoom == 0 ? QStringLiteral("Bu takip merkezinde en fazla %1 test restoranı olabilir.").arg(limits.at(QStringLiteral("restaurants")))
-                          : QString());
+  restaurants_->setState({.heading = QStringLiteral("Test restoranları · %1").arg(restaurants),
+                          .rows = std::move(restaurantRows),
+                          .canAdd = !busy_ && restaurantRoom > 0,
+                          .canRemove = !busy_ && restaurants > 0,
+                          .fullNote = restaurantRoom == 0
+                                          ? QStringLiteral("Bu takip merkezinde en fazla %1 test restoranı olabilir.")
+                                                .arg(limits.at(QStringLiteral("restaurants")))
+                                          : QString()});
 }

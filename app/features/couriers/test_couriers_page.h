@@ -35,7 +35,14 @@ class TestFleetSection : public QFrame {
   };
   TestFleetSection(const QString& prefix, const QString& rowPrefix, const QString& addText, std::function<void()> onAdd,
                    std::function<void()> onRemove, QWidget* parent = nullptr);
-  void setState(const QString& heading, const std::vector<Row>& rows, bool canAdd, bool canRemove, const QString& fullNote);
+  struct State {
+    QString heading;
+    std::vector<Row> rows;
+    bool canAdd = false;
+    bool canRemove = false;
+    QString fullNote;  // empty: not full
+  };
+  void setState(const State& state);
   bool isOpen() const { return open_; }
   void setOpen(bool open);
   QWidget* rowWidget(const QString& id) const;

@@ -73,7 +73,7 @@ std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabl
   return {AutomaticDispatchLook::on, QStringLiteral("Otomatik atama açık. Kapatmak için tıklayın.")};
 }
 
-Task<void> _explain(QWidget* context, const QString& title, std::exception_ptr error) {
+Task<void> explainFailure(QWidget* context, const QString& title, std::exception_ptr error) {
   auto* dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("dispatch-switch-failure"));
   dialog->setWindowTitle(title);
@@ -101,7 +101,7 @@ Task<void> _explain(QWidget* context, const QString& title, std::exception_ptr e
 DispatchSwitch::DispatchSwitch(Workspace& workspace, const QString& letter, const QString& objectName, QWidget* parent)
     : QWidget(parent), workspace_(workspace) {
   button_ = new MapLetterButton(
-      letter, QString(), false, false, [this] { toggle(); }, this);
+      letter, QString(), [this] { toggle(); }, this);
   button_->setObjectName(objectName);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +147,7 @@ void DispatchSwitch::toggle() {
       done();
       return;
     }
-    automatic_toggle::_explain(self, self->failureTitle(target), t.error()).then(self, [done](const Task<void>&) {
+    automatic_toggle::explainFailure(self, self->failureTitle(target), t.error()).then(self, [done](const Task<void>&) {
       done();
     });
   });

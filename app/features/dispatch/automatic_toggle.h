@@ -33,7 +33,7 @@ QString clockWithDative(const QString& clock);
 std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabled, const boost::json::object& center,
                                                                      const QDateTime& now);
 // The failure dialog of both switches; completes when it closes.
-Task<void> _explain(QWidget* context, const QString& title, std::exception_ptr error);
+Task<void> explainFailure(QWidget* context, const QString& title, std::exception_ptr error);
 
 }  // namespace automatic_toggle
 

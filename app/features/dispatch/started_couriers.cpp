@@ -246,8 +246,8 @@ void StartedCouriersDialog::choose(const QString& courierId) {
 StartedCouriersButton::StartedCouriersButton(Workspace& workspace, std::optional<QString> selectedCourierId,
                                              std::function<void(const json::object&)> onSelect, QWidget* parent)
     : QWidget(parent), workspace_(workspace), selected_(std::move(selectedCourierId)), onSelect_(std::move(onSelect)) {
-  button_ = new MapLetterButton(QStringLiteral("K"), QStringLiteral("Başlamış kuryeler: en çok paket taşıyan üstte"), false, false,
-                                [this] { open(); }, this);
+  button_ = new MapLetterButton(
+      QStringLiteral("K"), QStringLiteral("Başlamış kuryeler: en çok paket taşıyan üstte"), [this] { open(); }, this);
   button_->setObjectName(QStringLiteral("started-couriers-open"));
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

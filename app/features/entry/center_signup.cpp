@@ -284,8 +284,13 @@ void CenterSignUpDialog::submit() {
   submitting_ = true;
   error_.reset();
   sync();
-  const Api::Object body = center_signup::centerApplicationBody(centerName_->text(), fullName_->text(), phone_->text(),
-                                                                email_->text(), password_->text(), true, true);
+  const Api::Object body = center_signup::centerApplicationBody({.centerName = centerName_->text(),
+                                                                 .fullName = fullName_->text(),
+                                                                 .phone = phone_->text(),
+                                                                 .email = email_->text(),
+                                                                 .password = password_->text(),
+                                                                 .privacyNoticeAcknowledged = true,
+                                                                 .termsAccepted = true});
   QPointer<CenterSignUpDialog> self(this);
   api_.registerCenter(body).then(this, [self](const Task<Api::Object>& t) {
     if (!self) return;

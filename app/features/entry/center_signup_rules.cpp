@@ -148,10 +148,8 @@ std::optional<QString> validateCenterName(const QString& raw) {
   return std::nullopt;
 }
 
-boost::json::object centerApplicationBody(const QString& centerName, const QString& fullName,
-                                          const QString& phone, const QString& email,
-                                          const QString& password, bool privacyNoticeAcknowledged,
-                                          bool termsAccepted) {
+boost::json::object centerApplicationBody(const CenterApplication& application) {
+  const auto& [centerName, fullName, phone, email, password, privacyNoticeAcknowledged, termsAccepted] = application;
   auto str = [](const QString& s) { return boost::json::string(s.toStdString()); };
   boost::json::object body;
   body["centerName"] = str(centerName.trimmed());

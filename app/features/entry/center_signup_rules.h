@@ -42,10 +42,18 @@ std::optional<QString> validateCenterName(const QString& value);
 // The version of the terms and privacy notice the applicant accepts.
 inline constexpr const char* kConsentVersion = "2026-09-09";
 
-boost::json::object centerApplicationBody(const QString& centerName, const QString& fullName,
-                                          const QString& phone, const QString& email,
-                                          const QString& password, bool privacyNoticeAcknowledged,
-                                          bool termsAccepted);
+// What the sign-up form holds; the consent goes into the body only when both boxes are ticked.
+struct CenterApplication {
+  QString centerName;
+  QString fullName;
+  QString phone;
+  QString email;
+  QString password;
+  bool privacyNoticeAcknowledged = false;
+  bool termsAccepted = false;
+};
+
+boost::json::object centerApplicationBody(const CenterApplication& application);
 
 QString centerApplicationError(std::exception_ptr error);
 QString centerApplicationError(const std::exception& error);

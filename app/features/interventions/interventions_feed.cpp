@@ -269,8 +269,8 @@ void InterventionCard::set(const json::object& item, const std::optional<json::o
   const QString id = text(item, "id");
   setObjectName(QStringLiteral("intervention-") + id);
   open_->setObjectName(QStringLiteral("intervention-order-") + id);
-  bar_->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
-                          .arg(theme::css(notifications::_priorityColor(item))));
+  bar_->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: 2px;").arg(theme::css(notifications::priorityColor(item))));
   kind_->setText(components::turkishCaps(data::label(text(item, "kind"))));
   kind_->setProperty("plainText", data::label(text(item, "kind")));
   title_->setText(text(item, "title"));

@@ -80,14 +80,14 @@ QDateTime nowOf(InterventionAlerts& alerts) { return alerts.workspace().clock().
 
 namespace notifications {
 
-QColor _priorityColor(const json::object& item) {
+QColor priorityColor(const json::object& item) {
   const QString priority = text(item, "priority");
   if (priority == QLatin1String("CRITICAL")) return theme::color(theme::danger);
   if (priority == QLatin1String("HIGH")) return theme::color(theme::warning);
   return theme::color(theme::brand);
 }
 
-QString _icon(const json::object& item) {
+QString iconName(const json::object& item) {
   if (intervention_alerts::automaticDispatchExcluded(item)) return QStringLiteral("block");
   return text(item, "priority") == QLatin1String("CRITICAL") ? QStringLiteral("error") : QStringLiteral("warning");
 }
@@ -101,9 +101,8 @@ QString buttonTooltip(int unread) {
 
 // ---- NotificationsButton -------------------------------------------------------------------
 
-NotificationsButton::NotificationsButton(InterventionAlerts& alerts, bool open, bool compact,
-                                         std::function<void()> onTap, QWidget* parent)
-    : QToolButton(parent), alerts_(alerts), open_(open), compact_(compact), onTap_(std::move(onTap)) {
+NotificationsButton::NotificationsButton(InterventionAlerts& alerts, std::function<void()> onTap, QWidget* parent)
+    : QToolButton(parent), alerts_(alerts), onTap_(std::move(onTap)) {
   setObjectName(QStringLiteral("notifications-toggle"));
   setCursor(Qt::PointingHandCursor);
   setFont(theme::font(TextStyle::label));
@@ -184,8 +183,8 @@ void InterventionTile::set(const json::object& item, bool unread, const QDateTim
   item_ = item;
   unread_ = unread;
   setObjectName(QStringLiteral("notification-") + text(item, "id"));
-  icon_ = notifications::_icon(item);
-  iconLabel_->setPixmap(theme::iconPixmap(icon_, notifications::_priorityColor(item), 18));
+  icon_ = notifications::iconName(item);
+  iconLabel_->setPixmap(theme::iconPixmap(icon_, notifications::priorityColor(item), 18));
   const Texts t = textsOf(item, now);
   const int width = 400 - 16 - 18 - 12 - 16 - 20;
   setElided(title_, t.title, width, 1);
@@ -532,7 +531,7 @@ void NotificationToast::set(const json::object& item) {
   if (auto* close = findChild<components::AppIconButton*>(QString(), Qt::FindDirectChildrenOnly)) {
     close->setObjectName(QStringLiteral("notification-toast-close-") + key);
   }
-  iconLabel_->setPixmap(theme::iconPixmap(notifications::_icon(item), notifications::_priorityColor(item), 18));
+  iconLabel_->setPixmap(theme::iconPixmap(notifications::iconName(item), notifications::priorityColor(item), 18));
   const Texts t = textsOf(item, nowOf(alerts_));
   const int width = width_ - 4 - 12 - 18 - 10 - 4 - 28 - 6;
   setElided(title_, t.title, width, 1);
@@ -623,7 +622,7 @@ void NotificationToast::paintEvent(QPaintEvent*) {
   p.fillPath(path, theme::color(theme::white));
   p.save();
   p.setClipPath(path);
-  p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), notifications::_priorityColor(item_));
+  p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), notifications::priorityColor(item_));
   p.restore();
   p.setPen(theme::color(theme::line));
   p.drawPath(path);

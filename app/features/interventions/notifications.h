@@ -29,10 +29,10 @@ class ErrorLine;
 namespace notifications {
 // The priority colour of an intervention: danger for "CRITICAL", warning for "HIGH",
 // brand for anything else.
-QColor _priorityColor(const boost::json::object& item);
+QColor priorityColor(const boost::json::object& item);
 // "block" for an order kept out of automatic assignment, else "error" for "CRITICAL"
 // and "warning" for anything else.
-QString _icon(const boost::json::object& item);
+QString iconName(const boost::json::object& item);
 // The bell's tooltip for an unread count.
 QString buttonTooltip(int unread);
 }  // namespace notifications
@@ -40,8 +40,8 @@ QString buttonTooltip(int unread);
 class NotificationsButton : public QToolButton {
   Q_OBJECT
  public:
-  NotificationsButton(InterventionAlerts& alerts, bool open, bool compact, std::function<void()> onTap,
-                      QWidget* parent = nullptr);
+  // Starts closed and wide; setOpen and setCompact follow the shell.
+  NotificationsButton(InterventionAlerts& alerts, std::function<void()> onTap, QWidget* parent = nullptr);
   void setOpen(bool open);
   void setCompact(bool compact);
   bool isOpen() const { return open_; }
@@ -54,8 +54,8 @@ class NotificationsButton : public QToolButton {
   void sync();
   void stack(bool stacked);
   InterventionAlerts& alerts_;
-  bool open_;
-  bool compact_;
+  bool open_ = false;
+  bool compact_ = false;
   std::function<void()> onTap_;
   components::CountBadge* badge_;
 };

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-MapLetterButton::MapLetterButton(const QString& letter, const QString& tooltip, bool active, bool warning,
-                                 std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent), active_(active), warning_(warning), onTap_(std::move(onTap)) {
+MapLetterButton::MapLetterButton(const QString& letter, const QString& tooltip, std::function<void()> onTap,
+                                 QWidget* parent)
+    : QAbstractButton(parent), onTap_(std::move(onTap)) {
   setText(letter);
   setToolTip(components::plainToolTip(tooltip));
   setAccessibleName(tooltip);
@@ -30,11 +30,6 @@ void MapLetterButton::setWarning(bool warning) {
   if (warning_ == warning) return;
   warning_ = warning;
   update();
-}
-
-void MapLetterButton::setOnTap(std::function<void()> onTap) {
-  onTap_ = std::move(onTap);
-  setEnabled(static_cast<bool>(onTap_));
 }
 
 QColor MapLetterButton::ink() const {

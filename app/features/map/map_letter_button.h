@@ -9,11 +9,11 @@
 class MapLetterButton : public QAbstractButton {
   Q_OBJECT
  public:
-  MapLetterButton(const QString& letter, const QString& tooltip, bool active = false, bool warning = false,
-                  std::function<void()> onTap = {}, QWidget* parent = nullptr);
+  // Starts plain (neither active nor warning); setActive and setWarning change its look.
+  MapLetterButton(const QString& letter, const QString& tooltip, std::function<void()> onTap = {},
+                  QWidget* parent = nullptr);
   void setActive(bool active);
   void setWarning(bool warning);
-  void setOnTap(std::function<void()> onTap);
   bool isActive() const { return active_; }
   bool isWarning() const { return warning_; }
   // The letter's colour of the current look.
@@ -24,7 +24,7 @@ class MapLetterButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  bool active_;
-  bool warning_;
+  bool active_ = false;
+  bool warning_ = false;
   std::function<void()> onTap_;
 };

@@ -74,8 +74,8 @@ MapMarkerFilterButton::MapMarkerFilterButton(MapMarkerFilter filter, std::functi
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 8, 0);  // the anchor is followed by 8 px of space
   row->setSpacing(0);
-  anchor_ = new MapLetterButton(QStringLiteral("F"), QStringLiteral("Harita filtresi"), false, false,
-                                [this] { toggleMenu(); }, this);
+  anchor_ = new MapLetterButton(
+      QStringLiteral("F"), QStringLiteral("Harita filtresi"), [this] { toggleMenu(); }, this);
   anchor_->setObjectName(QStringLiteral("map-filter-open"));
   row->addWidget(anchor_);
   dot_ = new QWidget(anchor_);

@@ -444,10 +444,6 @@ QImage RestaurantMapName::render(double ratio) const {
   return img;
 }
 
-QImage DeliveryPointMarker::renderDisc(double ratio) const {
-  return DestinationMapToken{size(), selected, insideNumber()}.render(ratio);
-}
-
 QSizeF DeliveryPointMarker::besideNumberBox() const {
   const QString text = besideNumber();
   if (text.isEmpty()) return {};

@@ -162,7 +162,6 @@ struct DeliveryPointMarker {
   QString besideNumber() const {
     return delivery_point::besideNumber(emphasized(), numberText, stopNumber, routeNumbered);
   }
-  QImage renderDisc(double pixelRatio = 2) const;
   // The beside number alone, its left edge at the image's left edge (none when empty).
   QImage renderBesideNumber(double pixelRatio = 2) const;
   // The box of the beside number's image, in screen pixels (empty when there is none).

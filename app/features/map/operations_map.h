@@ -127,8 +127,6 @@ class OperationsMap : public QWidget {
   static SpotListOpener& spotListOpener();
 
   // ---- route ----
-  QString currentRouteKey() const { return route_->currentKey(); }
-  void loadRoute(bool clear = true) { route_->load(clear); }
   const std::vector<data::Point>& routePoints() const { return route_->points(); }
   const std::vector<map_presentation::RouteLeg>& routeLegs() const { return route_->legs(); }
   const std::optional<QString>& routeSummary() const { return route_->summary(); }
@@ -167,8 +165,6 @@ class OperationsMap : public QWidget {
     double rotation = 0;
   };
   static QHash<QString, SessionCamera>& sessionCameras();
-
-  static constexpr qint64 styleRetryDelay(int failures) { return map::StyleLoad::retryDelay(failures); }
 
  signals:
   void rebuilt();

@@ -76,7 +76,6 @@ class ZoneEditorState : public QObject {
   const boost::json::array& candidates() const { return candidates_; }
   const std::optional<QString>& searchStatus() const { return searchStatus_; }
   bool searching() const { return searching_; }
-  int searchSequence() const { return searchSequence_; }
   int fitRequest() const { return fitRequest_; }
   bool closed() const { return closed_; }
 

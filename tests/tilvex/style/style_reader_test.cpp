@@ -274,10 +274,10 @@ TEST(StyleReaderUrls, Rules) {
   EXPECT_EQ(StyleReader::expandMapboxUri("mapbox://styles/u/s"), "https://api.mapbox.com/styles/v1/u/s?access_token={key}");
   EXPECT_EQ(StyleReader::expandMapboxUri("mapbox://sprites/u/s"), "https://api.mapbox.com/styles/v1/u/s/sprite?access_token={key}");
   EXPECT_EQ(StyleReader::expandMapboxUri("mapbox://u.tiles"), "https://api.mapbox.com/v4/u.tiles.json?secure&access_token={key}");
-  EXPECT_EQ(StyleReader::_resolve("//cdn.example/a", "https://x.example/"), "https://cdn.example/a");
-  EXPECT_EQ(StyleReader::_resolveTemplate("t/{z}/{x}/{y}.pbf", "https://x.example/a/b.json"),
+  EXPECT_EQ(StyleReader::resolveUrl("//cdn.example/a", "https://x.example/"), "https://cdn.example/a");
+  EXPECT_EQ(StyleReader::resolveTemplate("t/{z}/{x}/{y}.pbf", "https://x.example/a/b.json"),
             "https://x.example/a/t/{z}/{x}/{y}.pbf");
-  EXPECT_EQ(StyleReader::_redactKey("https://x/?key=1&api_key=2&access_token=3&other=4"),
+  EXPECT_EQ(StyleReader::redactKey("https://x/?key=1&api_key=2&access_token=3&other=4"),
             "https://x/?key=***&api_key=***&access_token=***&other=4");
 }
 

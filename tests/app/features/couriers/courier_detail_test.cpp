@@ -497,7 +497,7 @@ TEST_F(CourierViews, HistoryPagesByRecordsReceivedAndSendsOneRequestAfterQuickTy
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
   history.show();
   const int before = http->size();
-  history.toggle();
+  ASSERT_TRUE(userClick(history.findChild<QWidget*>(QStringLiteral("courier-history-toggle"))));
   settle();
   auto* more = history.findChild<QPushButton*>(QStringLiteral("courier-history-more"));
   auto* moreLine = history.findChild<QFrame*>(QStringLiteral("courier-history-more-line"));
@@ -538,7 +538,8 @@ TEST_F(CourierViews, OnlyTheLatestHistoryLoadLands) {
   start();
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
   centre.hold("", QString(), isHistory);
-  history.toggle();
+  history.show();
+  ASSERT_TRUE(userClick(history.findChild<QWidget*>(QStringLiteral("courier-history-toggle"))));
   history.setPayment(QStringLiteral("CASH"));
   settle();
   const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/orders"));
@@ -586,7 +587,7 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
   history.resize(560, 420);
   history.show();
-  history.toggle();
+  ASSERT_TRUE(userClick(history.findChild<QWidget*>(QStringLiteral("courier-history-toggle"))));
   settle();
   auto* date = history.findChild<QComboBox*>(QStringLiteral("courier-history-date"));
   auto* payment = history.findChild<QComboBox*>(QStringLiteral("courier-history-payment"));
@@ -663,7 +664,7 @@ TEST_F(CourierViews, HistoryOffersRestaurantsAddedLater) {
   CourierOrderHistory history(*ws, QStringLiteral("k1"), {});
   history.resize(560, 420);
   history.show();
-  history.toggle();
+  ASSERT_TRUE(userClick(history.findChild<QWidget*>(QStringLiteral("courier-history-toggle"))));
   settle();
   auto* box = history.findChild<QComboBox*>(QStringLiteral("courier-history-restaurant"));
   ASSERT_TRUE(box);
@@ -731,7 +732,7 @@ TEST_F(CourierViews, PerformanceIgnoresFiguresOfAnotherCourier) {
   start();
   CourierPerformanceCard card(*ws, couriers[0].as_object());
   card.show();
-  card.toggle();
+  ASSERT_TRUE(userClick(card.findChild<QWidget*>(QStringLiteral("courier-performance-toggle"))));
   settle();
   const auto asked = http->matching(QStringLiteral("GET"), QStringLiteral("/couriers/k1/performance"));
   ASSERT_EQ(asked.size(), 1u);

@@ -304,8 +304,9 @@ TEST_F(SectionTest, AFailedSwitchExplainsAndFallsBack) {
   start();
   window = std::make_unique<QWidget>();
   auto* toggle = new AutomaticDispatchToggle(*ws, window.get());
+  toggle->adjustSize();
   window->show();
-  toggle->toggle();
+  ASSERT_TRUE(userClick(toggle->button()));
   spinEvents();
   refuse(last("PATCH", "/h3-dispatch-settings"), 409, "Ayarlar siz düzenlerken değişti.");
   QDialog* failure = dialog(QStringLiteral("dispatch-switch-failure"));
@@ -327,7 +328,7 @@ TEST_F(SectionTest, PoolModeButtonShowsOnlyWhenThePoolIsAllowedAndSendsNoKey) {
   center["manualDispatchActionSettings"] = json::object{{"courierPoolEnabled", true}};
   await(ws->refresh());
   EXPECT_TRUE(pool->isVisibleTo(window.get()));
-  pool->toggle();
+  ASSERT_TRUE(userClick(pool->button()));
   EXPECT_TRUE(pool->button()->isActive());
   const int index = last("PATCH", "/centers/c1/courier-pool-mode");
   ASSERT_GE(index, 0);

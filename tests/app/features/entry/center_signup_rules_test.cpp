@@ -60,12 +60,22 @@ TEST(CenterSignup, EmailPhoneAndNames) {
 }
 
 TEST(CenterSignup, ApplicationBodyOrder) {
-  auto body = center_signup::centerApplicationBody(" Kadıköy Kurye ", " Ayşe ", " 0532 123 45 67 ", " a@b.com ", " Pa-ss1 ",
-                                                   true, true);
+  auto body = center_signup::centerApplicationBody({.centerName = " Kadıköy Kurye ",
+                                                    .fullName = " Ayşe ",
+                                                    .phone = " 0532 123 45 67 ",
+                                                    .email = " a@b.com ",
+                                                    .password = " Pa-ss1 ",
+                                                    .privacyNoticeAcknowledged = true,
+                                                    .termsAccepted = true});
   EXPECT_EQ(boost::json::serialize(body),
             R"({"centerName":"Kadıköy Kurye","fullName":"Ayşe","phone":"0532 123 45 67","email":"a@b.com",)"
             R"("password":" Pa-ss1 ","acknowledgement":{"version":"2026-09-09","privacyNoticeAcknowledged":true,"termsAccepted":true}})");
-  auto noPhone = center_signup::centerApplicationBody("M", "F", "  ", "e", "p", true, false);
+  auto noPhone = center_signup::centerApplicationBody({.centerName = "M",
+                                                       .fullName = "F",
+                                                       .phone = "  ",
+                                                       .email = "e",
+                                                       .password = "p",
+                                                       .privacyNoticeAcknowledged = true});
   EXPECT_EQ(boost::json::serialize(noPhone), R"({"centerName":"M","fullName":"F","email":"e","password":"p"})");
 }
 

@@ -77,7 +77,8 @@ class ViewsTest : public ApiFixture {
 };
 
 TEST_F(ViewsTest, BellShowsTheUnreadCountInItsBadgeAndTooltip) {
-  NotificationsButton bell(*alerts, false, true, {});
+  NotificationsButton bell(*alerts, {});
+  bell.setCompact(true);
   EXPECT_EQ(bell.objectName(), QStringLiteral("notifications-toggle"));
   EXPECT_EQ(bell.toolTip(), QStringLiteral("Bildirimler"));
   EXPECT_FALSE(bell.badge()->isDrawn());

@@ -204,7 +204,7 @@ TEST_F(FormsScreenshots, NotificationsPanelToastsAndFeed) {
   row->setContentsMargins(24, 24, 24, 24);
   row->setSpacing(24);
   auto* left = new QVBoxLayout;
-  left->addWidget(new NotificationsButton(alerts, false, false, {}), 0, Qt::AlignLeft);
+  left->addWidget(new NotificationsButton(alerts, {}), 0, Qt::AlignLeft);
   auto* panel = new NotificationsPanel(alerts, {}, {}, {});
   panel->setFixedHeight(420);
   left->addWidget(panel);
