@@ -6,6 +6,7 @@
 #include "features/credits/package_credit_views.h"
 #include "kit/theme.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
