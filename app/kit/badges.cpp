@@ -8,16 +8,9 @@
 
 #include "core/data.h"
 #include "kit/components.h"
+#include "kit/style_role.h"
 
 namespace {
-
-QString pillStyle(Tone tone, const QString& name) {
-  const QColor strong = theme::toneStrong(tone);
-  QColor border = strong;
-  border.setAlphaF(0.30f);
-  return QStringLiteral("#%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 6px; padding: 2px 7px; }")
-      .arg(name, theme::css(strong), theme::css(theme::toneSoft(tone)), theme::css(border));
-}
 
 QLabel* makePill(QWidget* owner, const QString& name) {
   auto* layout = new QHBoxLayout(owner);
@@ -25,6 +18,7 @@ QLabel* makePill(QWidget* owner, const QString& name) {
   layout->setSpacing(0);
   auto* label = new QLabel(owner);
   label->setObjectName(name);
+  theme::setRole(label, "pill");
   label->setTextFormat(Qt::PlainText);
   QFont f = theme::font(theme::TextStyle::small, 600);
   label->setFont(f);
@@ -87,7 +81,7 @@ std::optional<QString> CourierReleaseBadge::text(const boost::json::value& order
 
 CourierReleaseBadge::CourierReleaseBadge(const boost::json::value& order, QWidget* parent) : QWidget(parent) {
   label_ = makePill(this, QStringLiteral("courierReleasePill"));
-  label_->setStyleSheet(pillStyle(Tone::warning, label_->objectName()));
+  theme::setTone(label_, Tone::warning);
   setOrder(order);
 }
 
@@ -99,7 +93,6 @@ void CourierReleaseBadge::setOrder(const boost::json::value& order) {
   const boost::json::object o = data::obj(order);
   const auto* id = o.if_contains("id");
   label_->setObjectName(QStringLiteral("courier-release-") + (id ? data::textOf(*id) : QString()));
-  label_->setStyleSheet(pillStyle(Tone::warning, label_->objectName()));
   setElided(label_, *t);
   const auto* releaseValue = o.if_contains("lastCourierRelease");
   const boost::json::object release = releaseValue ? data::obj(*releaseValue) : boost::json::object();
@@ -123,7 +116,7 @@ void MarketplaceIssueBadge::setOrder(const boost::json::value& order) {
   setVisible(shown_);
   if (!issue) return;
   tone_ = issue->critical ? Tone::danger : Tone::warning;
-  label_->setStyleSheet(pillStyle(tone_, label_->objectName()));
+  theme::setTone(label_, tone_);
   setElided(label_, issue->title);
   label_->setToolTip(components::plainToolTip(issue->detail));
   label_->setProperty("plainToolTip", issue->detail);

@@ -24,6 +24,7 @@
 #include "kit/components.h"
 #include "kit/floating_place.h"
 #include "kit/motion.h"
+#include "kit/style_role.h"
 
 namespace components {
 
@@ -170,10 +171,7 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
     button->setObjectName(QStringLiteral("noticeAction"));
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(theme::font(theme::TextStyle::button));
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                                         "min-height: 30px; padding: 0px 8px; border-radius: 8px; }"
-                                         "QPushButton:hover { background: rgba(255,255,255,0.08); }")
-                              .arg(theme::css(theme::brandLight)));
+    theme::setRole(button, "on-dark");
     QObject::connect(button, &QPushButton::clicked, this, [self, guard, fn] {
       // The notice goes first, then the action runs.
       if (self && guard && self->current_ == guard) self->dismiss();
@@ -195,7 +193,7 @@ void NoticeHost::show(const QString& message, bool error, const std::optional<QS
     auto* close = new AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), std::nullopt, {},
                                     theme::withAlpha(theme::white, 0.8), 28, frame);
     close->setObjectName(QStringLiteral("noticeClose"));
-    close->setStyleSheet(QStringLiteral("QToolButton:hover { background: rgba(255,255,255,0.08); }"));
+    theme::setRole(close, "on-dark");
     close->setOnPressed([self, guard] {
       if (self && guard && self->current_ == guard) self->dismiss();
     });
@@ -569,8 +567,7 @@ ScrimDialog::ScrimDialog(QWidget* window, bool dismissible)
   card_ = new QFrame(this);
   card_->setObjectName(QStringLiteral("scrimCard"));
   card_->setAttribute(Qt::WA_StyledBackground);
-  card_->setStyleSheet(
-      QStringLiteral("QFrame#scrimCard { background: %1; border-radius: 14px; }").arg(theme::hex(theme::white)));
+  theme::setRole(card_, "scrim-card");
   auto* shadow = new QGraphicsDropShadowEffect(card_);
   shadow->setBlurRadius(36);
   shadow->setOffset(0, 8);

@@ -25,6 +25,7 @@
 #include "kit/kept_rows.h"
 #include "kit/rounded_corners.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 namespace components {
 
@@ -204,11 +205,7 @@ QPushButton* makeBusyButton(const QString& text, BusyLabel*& label, const QStrin
 }
 
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
-  if (widget->property(name) == value) return;
-  widget->setProperty(name, value);
-  widget->style()->unpolish(widget);
-  widget->style()->polish(widget);
-  widget->update();
+  theme::setStyleProperty(widget, name, value);
 }
 
 void setButtonVariant(QPushButton* button, const QString& variant) { setStyleProperty(button, "variant", variant); }
@@ -509,9 +506,9 @@ FilterTabs::FilterTabs(QList<FilterTabItem> items, QVariant value, std::function
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, #filterTabsRow { background: transparent; }"));
+    theme::setRole(scroll_, "clear");
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+    theme::setRole(scroll_->viewport(), "clear");
     scroll_->setWidget(row_);
     outer->addWidget(scroll_);
   }
@@ -774,7 +771,7 @@ ErrorLine::ErrorLine(const QString& message, std::function<void()> onRetry, bool
   row->addWidget(message_, 1);
   retry_ = makeButton(QStringLiteral("Tekrar dene"), QStringLiteral("text"), this);
   retry_->setObjectName(QStringLiteral("retryButton"));
-  retry_->setStyleSheet(QStringLiteral("QPushButton { min-height: 30px; padding: 0px 8px; }"));
+  theme::setRole(retry_, "short-text");
   row->addWidget(retry_, 0, Qt::AlignVCenter);
   connect(retry_, &QPushButton::clicked, this, [this] {
     if (onRetry_) onRetry_();
@@ -1171,10 +1168,9 @@ EmptyState::EmptyState(const QString& title, const QString& text, const QString&
   content->setAutoFillBackground(false);
   scroll->setWidget(content);
   scroll->viewport()->setAutoFillBackground(false);
-  // Only the column itself is see-through: a rule without a selector would reach the
-  // button too, and a filled button would lose its fill (and its white label with it).
+  // Only the column itself is see-through: the button keeps its fill (and its white label).
   content->setObjectName(QStringLiteral("emptyColumn"));
-  content->setStyleSheet(QStringLiteral("#emptyColumn { background: transparent; }"));
+  theme::setRole(content, "clear");
 }
 
 // ---- BusyLabel ----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "kit/theme.h"
 #include "kit/sized_font.h"
+#include "kit/style_role.h"
 
 #include "core/assets.h"
 
@@ -335,9 +336,278 @@ QTableView, QListView, QTreeView { background: #FFFFFF; border: 1px solid %line;
   gridline-color: %line; selection-background-color: %brandSoft; selection-color: %ink; outline: none; }
 QTableView::item:hover, QListView::item:hover { background: %field; }
 QFrame[frameShape="4"], QFrame[frameShape="5"] { color: %line; }
+
+/* Looks chosen by the property "role" (theme::setRole), each written once. */
+/* Surfaces. */
+*[role="page"] { background: %page; }
+*[role="white"] { background: #FFFFFF; }
+*[role="clear"] { background: transparent; }
+QScrollArea[role="clear"] > QWidget > QWidget { background: transparent; }
+QScrollArea[role="white"] > QWidget > QWidget { background: #FFFFFF; }
+*[role="rule"] { background: %line; border: none; }
+*[role="map-rule"] { background: %mapLine; border: none; }
+*[role="table-rule"] { background: %tableLine; border: none; }
+QFrame[role="table-hline"] { color: %tableRule; }
+*[role="top-rule"] { border-top: 1px solid %line; }
+*[role="bottom-rule"] { border-bottom: 1px solid %line; }
+*[role="table-row"] { border: none; border-top: 1px solid %tableLine; }
+*[role="band"] { background: %field; border-top: 1px solid %line; border-bottom: 1px solid %line; }
+*[role="strip"] { background: #FFFFFF; border-top: 1px solid %line; }
+*[role="side-list"] { background: #FFFFFF; border-right: 1px solid %line; }
+*[role="rail"] { background: %page; border-right: 1px solid %line; }
+*[role="card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 12px; }
+*[role="table-card"] { background: #FFFFFF; border: 1px solid %tableLine; border-radius: 12px; }
+*[role="small-card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 8px; }
+*[role="menu-panel"] { background: #FFFFFF; border: 1px solid %strong; border-radius: 8px; }
+*[role="outline"] { border: 1px solid %line; border-radius: 12px; }
+*[role="box"] { border: 1px solid %line; border-radius: 10px; }
+*[role="note-box"] { background: %field; border: 1px solid %line; border-radius: 8px; }
+*[role="warning-box"] { background: %warningSoft; border-radius: 8px; }
+*[role="area-card"] { background: #FFFFFF; border: 1px solid %strong; border-radius: 12px; }
+*[role="area-card"][on="true"] { border: 2px solid %brand; }
+*[role="day-head"] { background: %page; border: 1px solid %dayLine; border-radius: 10px; }
+*[role="day-head"][today="true"] { background: %brandSoft; border: 1px solid %brand; }
+*[role="quote"] { border-left: 3px solid %strong; background: %page; padding: 8px; }
+*[role="bubble"] { background: %page; border: 1px solid %line; border-top-left-radius: 12px;
+  border-top-right-radius: 12px; border-bottom-right-radius: 12px; border-bottom-left-radius: 3px; }
+*[role="own-bubble"] { background: %brandSoft; border: 1px solid %ownBubbleLine; border-top-left-radius: 12px;
+  border-top-right-radius: 12px; border-bottom-left-radius: 12px; border-bottom-right-radius: 3px; }
+*[role="float"] { background: #FFFFFF; border-radius: 8px; }
+*[role="map-card"] { background: #FFFFFF; border: 1px solid %mapLine; border-radius: 8px; }
+*[role="map-bar"] { background: #FFFFFF; border: 1px solid %mapLine; border-radius: 10px; }
+*[role="draw-bar"] { background: rgba(255,255,255,245); border: 1px solid %mapLine; border-radius: 10px; }
+*[role="map-chip"] { background: %mapChipFill; border-radius: 14px; }
+*[role="drop-preview"] { background: %brandWash; border: 2px solid %brand; }
+*[role="scrim-card"] { background: #FFFFFF; border-radius: 14px; }
+*[role="popup-card"] { background: #FFFFFF; border: 1px solid %line; border-radius: 14px; }
+*[role="tile"] { background: %brandSoft; border-radius: 10px; }
+*[role="small-tile"] { background: %brandSoft; border-radius: 8px; }
+*[role="tint-tile"] { background: %brandTint; border-radius: 10px; }
+*[role="indigo-tile"] { background: %indigoSoft; border-radius: 10px; }
+*[role="soft-chip"] { background: %brandSoft; border-radius: 12px; }
+*[role="dot"] { background: %indigo; border-radius: 3px; }
+*[role="warning-strip"] { background: %warningSoft; border: none; border-bottom: 1px solid %warning; }
+QProgressBar[role="steps"] { border: none; background: %line; }
+QProgressBar[role="steps"]::chunk { background: %brand; }
+
+/* Text. */
+QLabel[role="ink"] { color: %ink; }
+QLabel[role="muted"] { color: %muted; }
+QLabel[role="muted-note"] { color: %muted; font-size: 11.5px; }
+QLabel[role="danger"] { color: %danger; }
+QLabel[role="field-error"] { color: %danger; padding-top: 6px; }
+QLabel[role="on-brand"] { color: #FFFFFF; background: transparent; }
+QLabel[role="toggle-text"] { color: %ink; background: transparent; }
+QLabel[role="toggle-text"][open="true"] { color: %brandDeep; }
+QLabel[role="closed-line"] { border-top: 1px solid %line; color: %muted; padding: 14px; }
+QLabel[role="star"] { color: %positive; font-size: 16px; }
+QLabel[role="table-muted"] { color: %tableMuted; }
+QLabel[role="table-caption"] { color: %tableMuted; font-size: 11px; }
+QLabel[role="table-note"] { color: %tableMuted; font-size: 12px; }
+QLabel[role="table-value"] { color: %tableInk; font-size: 12px; }
+QLabel[role="table-faint"] { color: %tableFaint; }
+QLabel[role="table-error"] { color: %tableError; }
+QLabel[role="table-error-note"] { color: %tableError; font-size: 12px; }
+QLabel[role="chevron"] { color: %tableFaint; font-size: 18px; }
+QLabel[role="code-box"] { border: 1px solid %tableLine; border-radius: 6px; padding: 2px 4px; }
+QLabel[role="tag"] { color: %tableMuted; background: %tableFill; border: 1px solid %tableMuted; border-radius: 6px;
+  padding: 1px 6px; font-size: 11px; }
+QLabel[role="tag"][on="true"] { color: %highlightInk; background: %highlightSoft; border: 1px solid %highlightInk; }
+QLabel[role="field-pill"] { background: %field; border-radius: 9px; padding: 1px 8px; }
+QLabel[role="indigo-chip"] { color: %indigo; background: %indigoWash; border-radius: 8px; padding: 2px 8px; }
+QLabel[role="rank"] { background: %indigo; color: #FFFFFF; border-radius: 9px; padding: 0px 5px; }
+QLabel[role="alert-badge"] { background: %alert; color: #FFFFFF; border-radius: 8px; padding: 0px 4px; font-size: 10px;
+  font-weight: 700; }
+QLabel[role="ring"] { border: 1.5px solid %faint; border-radius: 7px; margin: 1px; }
+QLabel[role="step"] { background: #FFFFFF; color: %muted; border: 1px solid %strong; border-radius: 12px; }
+QLabel[role="step"][on="true"] { background: %brand; color: #FFFFFF; border: none; font-weight: 700; }
+QLabel[role="version"] { background: %brandSoft; color: %brand; border-radius: 10px; padding: 3px 10px; }
+QLabel[role="version"][current="true"] { background: %line; color: %muted; }
+%tones
+/* Controls. */
+QPushButton[role="danger"], QPushButton[role="danger"]:hover, QPushButton[role="danger"]:disabled { color: %danger; }
+QPushButton[role="short"] { min-height: 30px; }
+QPushButton[role="short-text"] { min-height: 30px; padding: 0px 8px; }
+QPushButton[role="left"] { text-align: left; padding-left: 14px; }
+QPushButton[role="link"] { color: %brand; text-align: left; padding: 2px 0px; border: none; }
+QPushButton[role="phone-link"] { color: %info; background: transparent; border: none; padding: 4px 0px; }
+QPushButton[role="report"] { color: %danger; border: none; font-size: 11px; padding: 0px; }
+QPushButton[role="disclosure"] { text-align: left; padding: 12px 16px; border: none; font-weight: 600; }
+QPushButton[role="soft"] { background: %brandSoft; color: %brandDeep; border: none; }
+QPushButton[role="send"] { background: %brand; border-radius: 18px; border: none; }
+QPushButton[role="send"]:disabled { background: %strong; }
+QPushButton[role="bare"] { padding: 0px; border: none; background: transparent; min-height: 0px; }
+QPushButton[role="bare"]:hover { background: %hover; }
+QToolButton[role="bare"] { border: none; background: transparent; padding: 2px; }
+QLineEdit[role="bare"] { border: none; background: transparent; padding: 4px 0px; }
+QTextEdit[role="plain-text"] { background: transparent; border: none; }
+QPushButton[role="on-dark"] { background: transparent; border: none; color: %brandLight; min-height: 30px;
+  padding: 0px 8px; border-radius: 8px; }
+QPushButton[role="on-dark"]:hover, QToolButton[role="on-dark"]:hover { background: rgba(255,255,255,0.08); }
+QPushButton[role="indigo-check"]:checked { background: %indigo; color: #FFFFFF; border-color: %indigo; }
+QPushButton[role="list-row"] { text-align: left; border: none; border-radius: 8px; padding: 0px 8px;
+  background: transparent; }
+QPushButton[role="list-row"]:hover, QPushButton[role="list-row"]:focus { background: %field; }
+QPushButton[role="candidate"] { text-align: left; border: none; border-bottom: 1px solid %rowRule; padding: 6px 8px; }
+QPushButton[role="candidate"]:hover { background: %page; }
+QPushButton[role="suggestion"] { background: #FFFFFF; border: 1px solid %mapLine; border-radius: 10px; text-align: left;
+  min-height: 54px; padding: 0px; }
+QPushButton[role="suggestion"][tall="true"] { min-height: 70px; }
+QPushButton[role="suggestion"]:hover { background: %listHover; }
+QPushButton[role="settings-tab"] { text-align: left; padding: 0px 12px; border: none; border-radius: 8px;
+  background: %tabHover; color: %deepInk; }
+QPushButton[role="settings-tab"]:checked { background: %brandTint; color: %brandTintInk; font-weight: 700; }
+QPushButton[role="option-tile"] { text-align: left; padding: 0px 16px; border: 1px solid %strong; border-radius: 10px;
+  background: #FFFFFF; font-weight: 600; color: %ink; }
+QPushButton[role="option-tile"]:checked { border: 2px solid %brand; background: %brandSoft; }
+QPushButton[role="option-tile"]:disabled { color: %faint; }
+QPushButton[role="rail-entry"] { background: transparent; border: none; }
+QPushButton[role="rail-entry"][on="true"] { background: #FFFFFF; border: 1px solid %strong; border-radius: 10px; }
+QPushButton[role="zone-tool"] { border: none; border-radius: 6px; padding: 0px 8px; color: %ink; background: transparent; }
+QPushButton[role="zone-tool"]:checked { background: %brandSoft; color: %brand; font-weight: 700; }
+QPushButton[role="zone-tool"]:hover:!checked { background: %quietHover; }
+QPushButton[role="zone-tool"]:disabled { color: %faint; }
+QPushButton[role="filter"] { border: 1px solid %line; background: #FFFFFF; color: %ink; min-height: 34px;
+  max-height: 34px; }
+QToolButton[role="filter"] { border: 1px solid %line; border-radius: 8px; background: #FFFFFF; color: %ink;
+  padding: 6px 10px; min-height: 22px; }
+QToolButton[role="filter"]::menu-indicator { image: none; }
+QPushButton[role="filter"][on="true"], QToolButton[role="filter"][on="true"] { border: 1px solid %brand;
+  background: %brandSoft; color: %brand; }
+QToolButton[role="bell"] { border: 1px solid %strong; border-radius: 8px; padding: 4px 10px 4px 10px; background: #FFFFFF;
+  color: %ink; min-height: 22px; }
+QToolButton[role="bell"][unread="true"] { padding: 4px 22px 4px 10px; }
+QToolButton[role="bell"][open="true"] { border: 1px solid %brand; background: %brandSoft; color: %brandDeep; }
+QToolButton[role="outlined"] { border: 1px solid %strong; border-radius: 8px; padding: 6px 12px; }
+QToolButton[role="no-indicator"]::menu-indicator { image: none; width: 0px; }
+QToolButton[role="choice"] { border: 1px solid %line; border-radius: 14px; padding: 4px 12px; background: #FFFFFF;
+  color: %ink; }
+QToolButton[role="choice"]:checked { border-color: %brand; background: %brandSoft; color: %brand; }
+QComboBox[role="compact-select"] { border: 1px solid %strong; border-radius: 8px; padding: 0px 10px; }
+QComboBox[role="compact-select"][chosen="true"] { border: 1px solid %brand; background: %brandSoft; }
+QPushButton[role="danger-outline"] { color: %danger; border: 1px solid %danger; }
+QPushButton[role="danger-outline"]:hover { background: %dangerWash; }
+QPushButton[role="danger-outline"]:disabled { color: %disabledInk; border-color: %line; }
+QPushButton[role="small-outline"] { border: 1px solid %line; border-radius: 8px; padding: 4px 10px; background: #FFFFFF; }
+QPushButton[role="small-outline"]:disabled { color: %muted; }
+QPushButton[role="pin-toggle"] { background: #FFFFFF; color: %brand; border: 1px solid %strong; }
+QPushButton[role="pin-toggle"][on="true"] { background: %brandSoft; color: %brand; border: none; }
+QPushButton[role="stops"] { border-radius: 16px; background: %info; color: #FFFFFF; font-weight: 700; font-size: 14px;
+  padding: 0px; min-width: 32px; min-height: 32px; }
+QPushButton[role="stops"]:disabled { background: %strong; }
+QPushButton[role="switch-action"], QPushButton[role="switch-action"]:disabled { color: %positive; font-weight: 700; }
+QPushButton[role="switch-action"][off="true"], QPushButton[role="switch-action"][off="true"]:disabled { color: %alert; }
+*[role="priority-bar"] { background: %brand; border-radius: 2px; }
+*[role="priority-bar"][priority="HIGH"] { background: %warning; }
+*[role="priority-bar"][priority="CRITICAL"] { background: %danger; }
+QToolButton[role="accent-button"] { background: %restaurantAccent; border-radius: 8px; }
+QToolButton[role="accent-button"]:hover, QToolButton[role="accent-button"]:pressed { background: %restaurantAccentDeep; }
+QToolButton[role="accent-button"][courier="true"] { background: %courierAccent; }
+QToolButton[role="accent-button"][courier="true"]:hover, QToolButton[role="accent-button"][courier="true"]:pressed {
+  background: %courierAccentDeep; }
+QPushButton[role="accent-share"] { min-height: 36px; padding: 0px 14px; border: none; border-radius: 8px; color: #FFFFFF;
+  background: %restaurantAccent; font-weight: 700; }
+QPushButton[role="accent-share"]:hover, QPushButton[role="accent-share"]:pressed { background: %restaurantAccentDeep; }
+QPushButton[role="accent-share"][courier="true"] { background: %courierAccent; }
+QPushButton[role="accent-share"][courier="true"]:hover, QPushButton[role="accent-share"][courier="true"]:pressed {
+  background: %courierAccentDeep; }
+QPushButton[role="accent-copy"] { min-height: 36px; padding: 0px 14px; border-radius: 8px; background: #FFFFFF;
+  color: %restaurantAccent; border: 1px solid %restaurantAccentFaded; font-weight: 700; }
+QPushButton[role="accent-copy"][courier="true"] { color: %courierAccent; border: 1px solid %courierAccentFaded; }
+/* The order sheets' large round buttons. */
+QPushButton[role="sheet-primary"], QPushButton[role="sheet-primary"]:hover, QPushButton[role="sheet-primary"]:default {
+  background: %indigo; color: #FFFFFF; border: none; border-radius: 14px; font-weight: 700; font-size: 13.5px;
+  padding: 0px 14px; }
+QPushButton[role="sheet-primary"]:disabled { background: %indigoFaded; }
+QPushButton[role="sheet-neutral"], QPushButton[role="sheet-neutral"]:hover, QPushButton[role="sheet-neutral"]:default {
+  background: %listHover; color: %listMuted; border: 1px solid %listButtonLine; border-radius: 14px; font-weight: 700;
+  font-size: 13.5px; padding: 0px 14px; }
+QPushButton[role="sheet-neutral"]:disabled { color: %listDisabled; }
+QPushButton[role="sheet-danger"], QPushButton[role="sheet-danger"]:hover, QPushButton[role="sheet-danger"]:default {
+  background: %alertSoft; color: %alert; border: 1px solid %alert; border-radius: 14px; font-weight: 700;
+  font-size: 13.5px; padding: 0px 14px; }
+QPushButton[role="sheet-danger"]:disabled { color: %alertFaint; border-color: %alertFaint; }
+QPushButton[role="sheet-alert"], QPushButton[role="sheet-alert"]:hover, QPushButton[role="sheet-alert"]:default {
+  background: %alert; color: #FFFFFF; border: none; border-radius: 14px; font-weight: 700; padding: 0px 14px; }
+QPushButton[role="choice-line"] { background: #FFFFFF; border: none; border-left: 4px solid transparent; border-radius: 0px;
+  text-align: left; padding: 0px 10px; min-height: 44px; }
+QPushButton[role="choice-line"]:hover { background: %listHover; }
+QPushButton[role="choice-line"][on="true"], QPushButton[role="choice-line"][on="true"]:hover { background: %indigoSoft;
+  border-left: 4px solid %indigo; }
+QLabel[role="choice-mark"] { color: %listMuted; }
+QLabel[role="choice-mark"][on="true"] { color: %indigo; }
+QLabel[role="danger-row"] { color: %alert; padding: 0px 16px; font-weight: 500; background: transparent; }
+QLabel[role="danger-row"][hovered="true"] { background: %alertSoft; }
+QLabel[role="alert-message"] { color: %alert; font-weight: 600; }
+QLabel[role="list-faint"] { color: %listFaint; }
+QLabel[role="list-none"] { color: %listMuted; padding: 32px; }
+QLabel[role="attribution"] { background: rgba(255,255,255,217); color: %muted; padding: 0px 3px; }
+QLabel[role="attribution"][solid="true"] { background: rgba(255,255,255,230); }
+QMenu[role="tall"]::item { min-height: 36px; padding: 6px 16px; }
+QMenu[role="tall-checks"]::item { min-height: 36px; padding: 6px 24px 6px 28px; }
 )");
   QString out = s;
+  // The looks of the six tones: a pill (tone-strong text on tone-soft, a faint tone-strong
+  // hairline) and an icon tile on tone-soft.
+  QString tones;
+  for (Tone t : {Tone::neutral, Tone::brand, Tone::info, Tone::warning, Tone::danger, Tone::success}) {
+    const QString name = toneName(t).mid(5);
+    QColor border = toneStrong(t);
+    border.setAlphaF(0.30f);
+    tones += QStringLiteral(
+                 "QLabel[role=\"pill\"][tone=\"%1\"] { color: %2; background: %3; border: 1px solid %4; "
+                 "border-radius: 6px; padding: 2px 7px; }\n"
+                 "QLabel[role=\"tone-tile\"][tone=\"%1\"] { background: %3; border-radius: 8px; }\n")
+                 .arg(name, css(toneStrong(t)), css(toneSoft(t)), css(border));
+  }
+  out.replace(QStringLiteral("%tones"), tones);
   const QList<QPair<QString, QString>> vars = {
+      {QStringLiteral("%mapLine"), css(mapLine)},
+      {QStringLiteral("%mapChipFill"), css(mapChipFill)},
+      {QStringLiteral("%tableLine"), css(tableLine)},
+      {QStringLiteral("%tableRule"), css(tableRule)},
+      {QStringLiteral("%tableFill"), css(tableFill)},
+      {QStringLiteral("%tableMuted"), css(tableMutedInk)},
+      {QStringLiteral("%tableFaint"), css(tableFaintInk)},
+      {QStringLiteral("%tableInk"), css(tableInk)},
+      {QStringLiteral("%tableError"), css(tableError)},
+      {QStringLiteral("%highlightInk"), css(highlightInk)},
+      {QStringLiteral("%highlightSoft"), css(highlightSoft)},
+      {QStringLiteral("%indigoSoft"), css(indigoSoft)},
+      {QStringLiteral("%indigoWash"), css(withAlpha(indigo, 26 / 255.0))},
+      {QStringLiteral("%indigoFaded"), css(withAlpha(indigo, 115 / 255.0))},
+      {QStringLiteral("%indigo"), css(indigo)},
+      {QStringLiteral("%alertSoft"), css(alertSoft)},
+      {QStringLiteral("%alertFaint"), css(alertFaint)},
+      {QStringLiteral("%alert"), css(alert)},
+      {QStringLiteral("%listInk"), css(listInk)},
+      {QStringLiteral("%listMuted"), css(listMutedInk)},
+      {QStringLiteral("%listFaint"), css(listFaintInk)},
+      {QStringLiteral("%listDisabled"), css(listDisabledInk)},
+      {QStringLiteral("%listButtonLine"), css(listButtonLine)},
+      {QStringLiteral("%dangerWash"), css(dangerHover)},
+      {QStringLiteral("%disabledInk"), css(disabledInk)},
+      {QStringLiteral("%restaurantAccentDeep"), css(restaurantAccentDeep)},
+      {QStringLiteral("%restaurantAccentFaded"), css(withAlpha(restaurantAccent, 115 / 255.0))},
+      {QStringLiteral("%restaurantAccent"), css(restaurantAccent)},
+      {QStringLiteral("%courierAccentDeep"), css(courierAccentDeep)},
+      {QStringLiteral("%courierAccentFaded"), css(withAlpha(courierAccent, 115 / 255.0))},
+      {QStringLiteral("%courierAccent"), css(courierAccent)},
+      {QStringLiteral("%info"), css(info)},
+      {QStringLiteral("%brandWash"), css(withAlpha(brand, 31 / 255.0))},
+      {QStringLiteral("%brandTintInk"), css(brandTintInk)},
+      {QStringLiteral("%brandTint"), css(brandTint)},
+      {QStringLiteral("%ownBubbleLine"), css(ownBubbleLine)},
+      {QStringLiteral("%positive"), css(positive)},
+      {QStringLiteral("%dayLine"), css(dayLine)},
+      {QStringLiteral("%rowRule"), css(rowRule)},
+      {QStringLiteral("%listHover"), css(listHover)},
+      {QStringLiteral("%tabHover"), css(tabHover)},
+      {QStringLiteral("%quietHover"), css(quietHover)},
+      {QStringLiteral("%deepInk"), css(deepInk)},
+      {QStringLiteral("%brandLight"), css(brandLight)},
+      {QStringLiteral("%warningSoft"), css(warningSoft)},
+      {QStringLiteral("%warning"), css(warning)},
       {QStringLiteral("%tooltip"), css(withAlpha(ink, 0.94))},
       {QStringLiteral("%selection"), css(withAlpha(brand, 0.18))},
       {QStringLiteral("%hoverOnWhite"), css(QColor(0xF6, 0xF7, 0xF7))},
@@ -444,12 +714,30 @@ void useListTiles(QAbstractItemView* view) {
   view->setMouseTracking(true);
 }
 
+void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+  if (!widget || widget->property(name) == value) return;
+  widget->setProperty(name, value);
+  // The style sheet matched its rules when the widget was polished; a widget not yet
+  // polished picks the new value up when it is.
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+  widget->style()->unpolish(widget);
+  widget->style()->polish(widget);
+  // As after a new style sheet: a frame takes its new border width, a layout the new sizes.
+  QEvent change(QEvent::StyleChange);
+  QCoreApplication::sendEvent(widget, &change);
+  widget->updateGeometry();
+  widget->update();
+}
+
+void setTone(QWidget* widget, Tone tone) { setStyleProperty(widget, "tone", toneName(tone).mid(5)); }
+
+void setRole(QWidget* widget, const char* role) {
+  setStyleProperty(widget, "role", role && *role ? QVariant(QString::fromLatin1(role)) : QVariant());
+}
+
 void markFieldError(QWidget* field, bool error) {
   if (!field || field->property("error").toBool() == error) return;
-  field->setProperty("error", error);
-  field->style()->unpolish(field);
-  field->style()->polish(field);
-  field->update();
+  setStyleProperty(field, "error", error);
 }
 
 void applyDesktopTheme(QApplication& app) {

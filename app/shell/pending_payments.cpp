@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -28,8 +29,7 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   setObjectName(QStringLiteral("pending-payments"));
   setMaximumHeight(kMaxHeight);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setStyleSheet(QStringLiteral("#pending-payments { background: %1; border: none; border-bottom: 1px solid %2; }")
-                    .arg(theme::css(theme::warningSoft), theme::css(theme::warning)));
+  theme::setRole(this, "warning-strip");
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 1);
@@ -39,7 +39,7 @@ PendingPayments::PendingPayments(Workspace& workspace, QWidget* parent) : QFrame
   // The band's height is its content's: a horizontal bar would take that height from the
   // rows and leave the heading alone in view.
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  theme::setRole(scroll, "clear");
   outer->addWidget(scroll);
 
   auto* content = new QWidget;

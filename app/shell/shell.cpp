@@ -24,6 +24,7 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 #include "shell/pending_payments.h"
 #include "shell/shortcuts.h"
 
@@ -374,7 +375,7 @@ DesktopShell::DesktopShell(Api& api, DesktopUpdates* updates, Preferences& prefe
   setObjectName(QStringLiteral("desktop-shell"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_StyledBackground, true);
-  setStyleSheet(QStringLiteral("#desktop-shell { background: %1; }").arg(theme::css(theme::pageBackground)));
+  theme::setRole(this, "page");
 
   // The session's models, in this order.
   desk_ = new MessageDesk;

@@ -1,6 +1,7 @@
 // The set-up gate shown in place of every page until the centre's set-up is completed.
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 #include "shell/shell.h"
 
 #include <QGridLayout>
@@ -19,7 +20,7 @@ SetupGate::SetupGate(std::function<Task<void>()> onOpen, std::function<void()> o
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  theme::setRole(scroll, "clear");
   outer->addWidget(scroll);
   auto* area = new QWidget;
   auto* grid = new QGridLayout(area);
@@ -33,7 +34,7 @@ SetupGate::SetupGate(std::function<Task<void>()> onOpen, std::function<void()> o
   auto* badge = new QLabel;
   badge->setFixedSize(40, 40);
   badge->setAlignment(Qt::AlignCenter);
-  badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(theme::css(theme::brandSoft)));
+  theme::setRole(badge, "tile");
   badge->setPixmap(theme::iconPixmap(QStringLiteral("rocket"), theme::color(theme::brand), 22));
   column->addWidget(badge);
   column->addSpacing(16);
@@ -58,11 +59,10 @@ SetupGate::SetupGate(std::function<Task<void>()> onOpen, std::function<void()> o
   connect(start, &QPushButton::clicked, this, [this] { open(); });
   openButton_ = start;
   buttons->addWidget(start);
-  auto* signOut = components::makeButton(QStringLiteral("Çıkış yap"), QStringLiteral("text"));
+  auto* signOut = components::makeButton(QStringLiteral("Çıkış yap"), QStringLiteral("muted"));
   signOut->setObjectName(QStringLiteral("setup-gate-sign-out"));
   signOut->setIcon(theme::icon(QStringLiteral("logout"), theme::color(theme::mutedInk)));
   signOut->setMinimumHeight(40);
-  signOut->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::css(theme::mutedInk)));
   connect(signOut, &QPushButton::clicked, this, [this] {
     if (onSignOut_) onSignOut_();
   });

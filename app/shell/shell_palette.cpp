@@ -3,6 +3,7 @@
 #include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
 
@@ -205,8 +206,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
 
   card_ = new QFrame(this);
   card_->setObjectName(QStringLiteral("command-palette-card"));
-  card_->setStyleSheet(QStringLiteral("#command-palette-card { background: white; border: 1px solid %1; border-radius: 14px; }")
-                           .arg(theme::css(theme::line)));
+  theme::setRole(card_, "popup-card");
   auto* shadow = new QGraphicsDropShadowEffect(card_);
   shadow->setBlurRadius(32);
   shadow->setOffset(0, 10);
@@ -227,7 +227,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   field_->setObjectName(QStringLiteral("command-palette-field"));
   field_->setPlaceholderText(QStringLiteral("Sipariş kodu, adres, kurye, restoran veya komut…"));
   field_->setFrame(false);
-  field_->setStyleSheet(QStringLiteral("QLineEdit { border: none; background: transparent; padding: 4px 0; }"));
+  theme::setRole(field_, "bare");
   field_->setFont(theme::font(theme::TextStyle::body));
   field_->installEventFilter(this);
   connect(field_, &QLineEdit::textChanged, this, [this](const QString& t) { setQuery(t); });
@@ -236,7 +236,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   auto divider = [] {
     auto* line = new QFrame;
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::css(theme::line)));
+    theme::setRole(line, "rule");
     return line;
   };
   column->addWidget(divider());
@@ -244,7 +244,7 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   scroll_ = new QScrollArea;
   scroll_->setWidgetResizable(true);
   scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: white; }"));
+  theme::setRole(scroll_, "white");
   list_ = new QWidget;
   listLayout_ = new QVBoxLayout(list_);
   listLayout_->setContentsMargins(0, 4, 0, 8);

@@ -4,6 +4,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
 
@@ -239,14 +240,14 @@ NavRail::NavRail(Clock& clock, bool expanded, Callbacks callbacks, QWidget* pare
   QFont f = theme::font(theme::TextStyle::sectionTitle, 800);
   f.setPointSizeF(f.pointSizeF() + 1);
   brandWord_->setFont(f);
-  brandWord_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  theme::setRole(brandWord_, "on-brand");
   destinations_ = new QScrollArea(this);
   destinations_->setObjectName(QStringLiteral("nav-destinations"));
   destinations_->setFrameShape(QFrame::NoFrame);
   destinations_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   destinations_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   destinations_->setWidgetResizable(false);
-  destinations_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  theme::setRole(destinations_, "clear");
   destinations_->viewport()->setAutoFillBackground(false);
   auto* list = new QWidget;
   list->setAutoFillBackground(false);

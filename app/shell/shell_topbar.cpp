@@ -5,6 +5,7 @@
 #include "features/interventions/notifications.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
 
@@ -149,6 +150,7 @@ TopBar::TopBar(DesktopShell& shell, QWidget* parent) : QWidget(parent), shell_(s
   messagesIcon_ = new QLabel;
   toggleLayout->addWidget(messagesIcon_);
   messagesText_ = components::makeLabel(QStringLiteral("Mesajlar"), theme::TextStyle::label);
+  theme::setRole(messagesText_, "toggle-text");
   toggleLayout->addWidget(messagesText_);
   messagesBadge_ = new components::CountBadge(0, Tone::danger);
   messagesBadge_->setObjectName(QStringLiteral("messages-toggle-badge"));
@@ -245,7 +247,7 @@ void TopBar::sync() {
   static_cast<MessagesToggle*>(messagesToggle_)->setOpen(open);
   const QColor fg = theme::color(open ? theme::brandDeep : theme::ink);
   messagesIcon_->setPixmap(theme::iconPixmap(QStringLiteral("forum"), fg, 18));
-  messagesText_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme::css(fg)));
+  theme::setStyleProperty(messagesText_, "open", open);
   messagesBadge_->setCount(w.messageBadge());
   messagesToggle_->setToolTip((open ? QStringLiteral("Mesaj kutusunu kapat · ") : QStringLiteral("Mesaj kutusunu aç · ")) +
                               shortcuts::shortcutLabel(QStringLiteral("J")));

@@ -2,6 +2,7 @@
 
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -100,7 +101,7 @@ ShortcutsDialog::ShortcutsDialog(const QString& digits, QWidget* parent) : QDial
     if (i > 0) {
       auto* line = new QFrame;
       line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+      theme::setRole(line, "rule");
       layout->addWidget(line);
     }
     auto* row = new QWidget;

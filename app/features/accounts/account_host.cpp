@@ -9,6 +9,7 @@
 #include "kit/components.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,7 +27,7 @@ QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setObjectName(QStringLiteral("divider"));
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+  theme::setRole(line, "rule");
   return line;
 }
 

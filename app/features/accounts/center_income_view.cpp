@@ -7,6 +7,7 @@
 #include "features/accounts/sales_words.h"
 #include "kit/components.h"
 #include "kit/resource_view.h"
+#include "kit/style_role.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -87,8 +88,7 @@ CenterIncomeView::CenterIncomeView(const StatementPageContext& context, std::fun
 
   auto* sentenceBox = new QFrame(content_);
   sentenceBox->setObjectName(QStringLiteral("income-sentence-box"));
-  sentenceBox->setStyleSheet(QStringLiteral("QFrame#income-sentence-box { background: %1; border-radius: 10px; }")
-                                 .arg(theme::css(theme::brandSoft)));
+  theme::setRole(sentenceBox, "tile");
   auto* sentenceLayout = new QVBoxLayout(sentenceBox);
   sentenceLayout->setContentsMargins(14, 10, 14, 10);
   sentence_ = new MoneySentence(QStringLiteral("income-sentence"), QString(), Tone::brand, TextStyle::bodyStrong, sentenceBox);

@@ -11,6 +11,7 @@
 #include "kit/forms/pickers.h"
 #include "kit/forms/statement_parts.h"
 #include "kit/resource_view.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -98,8 +99,7 @@ void SalesChoiceMenu::buildPanel() {
   panel_ = new QFrame(nullptr, Qt::Popup);
   panel_->setObjectName(key_ + QStringLiteral("-menu"));
   panel_->setAttribute(Qt::WA_StyledBackground);
-  panel_->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(panel_->objectName(), theme::css(theme::strongLine)));
+  theme::setRole(panel_, "menu-panel");
   auto* column = new QVBoxLayout(panel_);
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(6);

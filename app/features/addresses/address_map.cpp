@@ -5,6 +5,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 #include "tilvex/view/map_view.h"
 
 #include <QEvent>
@@ -31,7 +32,7 @@ tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; 
 // A white raised card around a 32 px icon button.
 QFrame* mapButton(const QString& icon, const QString& tooltip, std::function<void()> action, QWidget* parent) {
   auto* card = new QFrame(parent);
-  card->setStyleSheet(QStringLiteral("QFrame{background:white;border-radius:8px;}"));
+  theme::setRole(card, "float");
   auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setBlurRadius(6);
   shadow->setOffset(0, 1);
@@ -151,8 +152,8 @@ void AddressMap::build(const tilvex::StylePtr& style) {
     QFont f = attribution_->font();
     f.setPixelSize(10);
     attribution_->setFont(f);
-    attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,230); color: %1; padding: 0 3px;")
-                                    .arg(theme::hex(theme::mutedInk)));
+    theme::setRole(attribution_, "attribution");
+    theme::setStyleProperty(attribution_, "solid", true);
     attribution_->setCursor(Qt::PointingHandCursor);
     attribution_->installEventFilter(this);
     if (pinPoint_ && pin_) view_->addFloatingWidget(pin_, latLng(*pinPoint_), Qt::AlignHCenter | Qt::AlignBottom);

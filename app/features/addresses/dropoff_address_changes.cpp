@@ -7,6 +7,7 @@
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -196,8 +197,7 @@ QWidget* DropoffAddressChangesPage::card(const json::object& entry) {
   const QString id = data::textOf(data::member(entry, "id"));
   auto* frame = new QFrame;
   frame->setObjectName(QStringLiteral("dropoff-address-change-") + id);
-  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: white; border: 1px solid %2; border-radius: 12px; }")
-                           .arg(frame->objectName(), theme::css(theme::line)));
+  theme::setRole(frame, "card");
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(6);

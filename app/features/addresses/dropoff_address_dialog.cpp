@@ -9,6 +9,7 @@
 #include "kit/velmora_loader.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -62,8 +63,7 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
   fc->addWidget(form_);
   pinOnlyBox_ = new QFrame;
   pinOnlyBox_->setObjectName(QStringLiteral("address-change-pin-box"));
-  pinOnlyBox_->setStyleSheet(QStringLiteral("QFrame#address-change-pin-box{border:1px solid %1;border-radius:10px;}")
-                                 .arg(theme::color(theme::line).name()));
+  theme::setRole(pinOnlyBox_, "box");
   auto* pv = new QVBoxLayout(pinOnlyBox_);
   pinText_ = new QLabel;
   pinText_->setObjectName(QStringLiteral("address-change-pin-text"));
@@ -88,7 +88,7 @@ DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::obj
   connect(map_, &AddressMap::becameReady, this, &DropoffAddressDialog::fit);
   resolvingCard_ = new QFrame;
   resolvingCard_->setObjectName(QStringLiteral("address-change-resolving"));
-  resolvingCard_->setStyleSheet(QStringLiteral("QFrame#address-change-resolving{background:white;border-radius:8px;}"));
+  theme::setRole(resolvingCard_, "float");
   auto* rc = new QHBoxLayout(resolvingCard_);
   rc->setContentsMargins(6, 6, 6, 6);
   rc->addWidget(new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"), QColor(), resolvingCard_));
@@ -419,11 +419,8 @@ void DropoffAddressDialog::sync() {
   resolvingCard_->setVisible(resolving_);
   pinButton_->setEnabled(!saving_);
   // A tonal button while placing (it leaves placing), an outlined one otherwise.
-  pinButton_->setStyleSheet(
-      placing_ ? QStringLiteral("QPushButton{background:%1;color:%2;border:none;}").arg(theme::color(theme::brandSoft).name(),
-                                                                                      theme::color(theme::brand).name())
-               : QStringLiteral("QPushButton{background:white;color:%1;border:1px solid %2;}")
-                     .arg(theme::color(theme::brand).name(), theme::color(theme::strongLine).name()));
+  theme::setRole(pinButton_, "pin-toggle");
+  theme::setStyleProperty(pinButton_, "on", placing_);
   map_->setMapCursor(placing_ ? Qt::CrossCursor : Qt::ArrowCursor);
   errorLine_->setVisible(error_.has_value());
   if (error_) errorLine_->setMessage(*error_);

@@ -327,6 +327,9 @@ StructuredAddressFields::StructuredAddressFields(AddressDraft& draft, bool enabl
   cells_ = {cells_[0], cells_[1], cells_[2], cells_[3], cells_[4], cells_[5], cells_[6], cells_[7]};
   pinBox_ = new QFrame;
   pinBox_->setObjectName(QStringLiteral("address-pin-box"));
+  // A style sheet of its own, not a look of the theme: the pin's status line takes its font and
+  // colour at run time, and only a widget under a style sheet of its own keeps them when the
+  // form is moved into a dialog and polished again.
   pinBox_->setStyleSheet(QStringLiteral("QFrame#address-pin-box{border:1px solid %1;border-radius:10px;background:%2;}")
                              .arg(theme::color(theme::line).name(), theme::color(theme::fieldFill).name()));
   auto* ph = new QHBoxLayout(pinBox_);

@@ -11,6 +11,7 @@
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,9 +44,7 @@ BulkSettingRow::BulkSettingRow(const QString& key, const QString& name, const QS
     auto* button = new QPushButton(actions_[i].label, this);
     button->setObjectName(key + QStringLiteral("-action-") + QString::number(i));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:8px;padding:4px 10px;background:white;}"
-                                         "QPushButton:disabled{color:%2;}")
-                              .arg(theme::css(theme::line), theme::css(theme::mutedInk)));
+    theme::setRole(button, "small-outline");
     connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
     buttons_.append(button);
     row->addWidget(button);

@@ -10,6 +10,7 @@
 #include "kit/side_panel.h"
 #include "kit/tap_frame.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,7 +53,6 @@ Task<void> all_couriers_settings::showCourierSettings(QWidget* context, Workspac
   const QString id = text(courier, "id");
   auto* dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("courier-settings-dialog"));
-  dialog->setStyleSheet(QStringLiteral("QDialog#courier-settings-dialog{background:white;}"));
   int height = 780;
   if (context && context->window())
     height = std::min(780, context->window()->height() - 64);
@@ -102,8 +102,7 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
   // the white card with the tappable "Hepsine Uygula" row
   auto* card = new components::TapFrame([this] { toggleBulk(); }, content);
   card->setObjectName(QStringLiteral("all-couriers-bulk-toggle"));
-  card->setStyleSheet(QStringLiteral("#all-couriers-bulk-toggle{background:white;border:1px solid %1;border-radius:12px;}")
-                          .arg(theme::css(theme::line)));
+  theme::setRole(card, "card");
   auto* cardRow = new QHBoxLayout(card);
   cardRow->setContentsMargins(16, 14, 16, 14);
   cardRow->addWidget(components::makeLabel(QStringLiteral("Hepsine Uygula"), theme::TextStyle::bodyStrong, card), 1);
@@ -138,8 +137,7 @@ AllCouriersSettings::AllCouriersSettings(Workspace& workspace, Ask ask, QWidget*
 
   tableBox_ = new QFrame(content);
   tableBox_->setObjectName(QStringLiteral("all-couriers-table-box"));
-  tableBox_->setStyleSheet(QStringLiteral("#all-couriers-table-box{background:white;border:1px solid %1;border-radius:12px;}")
-                               .arg(theme::css(theme::line)));
+  theme::setRole(tableBox_, "card");
   auto* boxCol = new QVBoxLayout(tableBox_);
   boxCol->setContentsMargins(1, 1, 1, 1);
   table_ = new DataTableLite(courierSettingsColumnsFor({}, builtFinance_),

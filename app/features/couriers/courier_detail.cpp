@@ -22,6 +22,7 @@
 #include "kit/navigator.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ CourierDetail::CourierDetail(Workspace& workspace, Navigator& navigator, json::o
   // As large as the icon buttons beside it, without the menu arrow that would squeeze it.
   menuButton->setFixedSize(32, 32);
   menuButton->setIconSize(QSize(18, 18));
-  menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+  theme::setRole(menuButton, "no-indicator");
   auto* menu = new QMenu(menuButton);
   menu->addAction(QStringLiteral("Hesabı düzenle"), this, [this] { editAccount(); });
   menu->addAction(QStringLiteral("Kurye tarifesi"), this, [this] { editTariff(); });
@@ -112,8 +113,7 @@ CourierDetail::CourierDetail(Workspace& workspace, Navigator& navigator, json::o
 
   packages_ = new QFrame(body);
   packages_->setObjectName(QStringLiteral("courier-packages"));
-  packages_->setStyleSheet(QStringLiteral("QFrame#courier-packages { border: 1px solid %1; border-radius: 12px; }")
-                               .arg(theme::hex(theme::line)));
+  theme::setRole(packages_, "outline");
   auto* pc = new QVBoxLayout(packages_);
   pc->setContentsMargins(0, 0, 0, 0);
   pc->setSpacing(0);
@@ -138,12 +138,7 @@ CourierDetail::CourierDetail(Workspace& workspace, Navigator& navigator, json::o
   stopsButton_->setObjectName(QStringLiteral("courier-stops-open"));
   stopsButton_->setToolTip(QStringLiteral("Durakları düzenle"));
   stopsButton_->setFixedSize(32, 32);
-  stopsButton_->setStyleSheet(
-      QStringLiteral(
-          "QPushButton { border-radius: 16px; background: %1; color: white; font-weight: 700; font-size: 14px;"
-          " padding: 0px; min-width: 32px; min-height: 32px; }"
-          "QPushButton:disabled { background: %2; }")
-          .arg(theme::hex(theme::info), theme::hex(theme::strongLine)));
+  theme::setRole(stopsButton_, "stops");
   connect(stopsButton_, &QPushButton::clicked, this, [this] { stops(); });
   sr->addWidget(stopsButton_);
   column_->addWidget(stopsRow_);

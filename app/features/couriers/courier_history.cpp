@@ -11,6 +11,7 @@
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
+#include "kit/style_role.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -38,9 +39,7 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
       onOpen_(std::move(onOpen)),
       pager_(workspace, this, [this] { load(); }) {
   setObjectName(QStringLiteral("courier-history"));
-  setStyleSheet(
-      QStringLiteral("QFrame#courier-history { border: 1px solid %1; border-radius: 12px; background: white; }")
-          .arg(theme::hex(theme::line)));
+  theme::setRole(this, "card");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 10, 12, 10);
   col->setSpacing(8);
@@ -119,7 +118,7 @@ CourierOrderHistory::CourierOrderHistory(Workspace& workspace, const QString& co
   moreLine_ = new QFrame(body_);
   moreLine_->setObjectName(QStringLiteral("courier-history-more-line"));
   moreLine_->setFixedHeight(1);
-  moreLine_->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(theme::hex(theme::tableLine)));
+  theme::setRole(moreLine_, "table-rule");
   bc->addWidget(moreLine_);
   more_ = components::makeButton(QStringLiteral("Daha Fazla"), QStringLiteral("text"), body_);
   more_->setObjectName(QStringLiteral("courier-history-more"));
@@ -250,8 +249,7 @@ QWidget* CourierOrderHistory::makeRow(const json::object& order) {
       },
       rows_->parentWidget());
   row->setObjectName(QStringLiteral("courier-history-") + id);
-  row->setStyleSheet(
-      QStringLiteral(".QFrame { border: none; border-top: 1px solid %1; }").arg(theme::hex(theme::tableLine)));
+  theme::setRole(row, "table-row");
   auto* outer = new QHBoxLayout(row);
   outer->setContentsMargins(0, 8, 0, 8);
   outer->setSpacing(8);

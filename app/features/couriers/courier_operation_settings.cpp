@@ -16,6 +16,7 @@
 #include "domain/statement_words.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,9 +115,7 @@ const std::vector<std::pair<HistoryDate, const char*>>& periods() {
 CourierPerformanceCard::CourierPerformanceCard(Workspace& workspace, json::object courier, QWidget* parent)
     : QFrame(parent), workspace_(workspace), courier_(std::move(courier)) {
   setObjectName(QStringLiteral("courier-performance"));
-  setStyleSheet(
-      QStringLiteral("QFrame#courier-performance { border: 1px solid %1; border-radius: 12px; background: white; }")
-          .arg(theme::hex(theme::line)));
+  theme::setRole(this, "card");
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(12, 4, 12, 8);
   auto* head = new QHBoxLayout;

@@ -9,6 +9,7 @@
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -98,8 +99,7 @@ PanelTitle::PanelTitle(const QString& title, QWidget* parent) : QWidget(parent) 
                              QColor(), 32, this);
   close_->setObjectName(QStringLiteral("panel-title-close"));
   row->addWidget(close_);
-  setStyleSheet(
-      QStringLiteral("courier_stops--PanelTitle { border-bottom: 1px solid %1; }").arg(theme::hex(theme::line)));
+  theme::setRole(this, "bottom-rule");
   setCloseAction({});
 }
 
@@ -126,7 +126,6 @@ CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courie
   else if (const QScreen* screen = QApplication::primaryScreen())
     height = std::min(640, screen->availableGeometry().height() - 64);
   resize(560, std::max(320, height));
-  setStyleSheet(QStringLiteral("courier_stops--CourierStopsDialog { background: white; }"));
 
   panel_ = new OrderPanel(workspace_, false, nullptr, this);
 
@@ -166,7 +165,7 @@ CourierStopsDialog::CourierStopsDialog(Workspace& workspace, json::object courie
 
   auto* footer = new QWidget(this);
   footer->setObjectName(QStringLiteral("stops-footer"));
-  footer->setStyleSheet(QStringLiteral("#stops-footer { border-top: 1px solid %1; }").arg(theme::hex(theme::line)));
+  theme::setRole(footer, "top-rule");
   auto* foot = new QHBoxLayout(footer);
   foot->setContentsMargins(16, 10, 16, 10);
   count_ = components::makeLabel(QString(), theme::TextStyle::label, footer, QColor(theme::mutedInk));
@@ -298,7 +297,7 @@ CourierStopsDialog::StopRow CourierStopsDialog::makeRow(const RouteStop& stop) {
   row->setAutoFillBackground(true);
   auto* rule = new QFrame(row);
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
+  theme::setRole(rule, "rule");
   rule->setGeometry(0, kRowHeight - 1, 4000, 1);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(12, 0, 8, 0);

@@ -9,6 +9,7 @@
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -86,8 +87,7 @@ json::array jsonTexts(const QStringList& list) {
 QFrame* card(QWidget* parent, const QString& key) {
   auto* f = new QFrame(parent);
   f->setObjectName(key);
-  f->setStyleSheet(QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: 12px; background: white; }")
-                       .arg(key, theme::hex(theme::line)));
+  theme::setRole(f, "card");
   return f;
 }
 

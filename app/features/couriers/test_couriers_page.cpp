@@ -6,6 +6,7 @@
 #include "features/zones/test_points_dialog.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,17 +24,17 @@ using namespace test_couriers;
 
 namespace {
 
-QLabel* note(const QString& text, QWidget* parent, const QString& color = theme::hex(theme::tableMutedInk)) {
+QLabel* note(const QString& text, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setWordWrap(true);
-  l->setStyleSheet(QStringLiteral("color:%1;").arg(color));
+  theme::setRole(l, "table-muted");
   return l;
 }
 
 QFrame* card(QWidget* parent) {
   auto* f = new QFrame(parent);
   f->setFrameShape(QFrame::StyledPanel);
-  f->setStyleSheet(QStringLiteral("QFrame { background: white; }"));
+  theme::setRole(f, "white");
   return f;
 }
 
@@ -49,7 +50,7 @@ TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPref
     : QFrame(parent), prefix_(prefix), rowPrefix_(rowPrefix) {
   setObjectName(prefix + QStringLiteral("-list"));
   setFrameShape(QFrame::StyledPanel);
-  setStyleSheet(QStringLiteral("TestFleetSection { background: white; }"));
+  theme::setRole(this, "white");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(16, 10, 16, 10);
   v->setSpacing(6);
@@ -75,11 +76,7 @@ TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPref
   // outlined in red: it removes every record of the list
   remove_ = components::makeButton(QStringLiteral("Hepsini Kaldır"), QStringLiteral("outlined"), this);
   remove_->setObjectName(prefix + QStringLiteral("-remove"));
-  remove_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; }"
-                                        "QPushButton:hover { background: %2; }"
-                                        "QPushButton:disabled { color: %3; border-color: %4; }")
-                             .arg(QColor(theme::danger).name(), theme::hex(theme::dangerHover),
-                                  theme::hex(theme::disabledInk), theme::hex(theme::line)));
+  theme::setRole(remove_, "danger-outline");
   connect(remove_, &QPushButton::clicked, this, [onRemove] {
     if (onRemove) onRemove();
   });
@@ -156,7 +153,6 @@ void TestFleetSection::setState(const State& state) {
       column->setSpacing(0);
       w.line = new QFrame(w.row);
       w.line->setFrameShape(QFrame::HLine);
-      w.line->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::line)));
       column->addWidget(w.line);
       auto* line = new QHBoxLayout;
       line->setContentsMargins(0, 8, 0, 8);

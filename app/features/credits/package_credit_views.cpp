@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,8 +94,7 @@ class CreditHistoryLine : public QWidget {
     if (!styled_ || last != last_) {
       styled_ = true;
       last_ = last;
-      setStyleSheet(last ? QString()
-                         : QStringLiteral("#%1{border-bottom:1px solid %2;}").arg(objectName(), theme::css(theme::color(theme::line))));
+      theme::setRole(this, last ? "" : "bottom-rule");
     }
   }
 
@@ -258,8 +258,7 @@ PackageCreditHistoryPage::PackageCreditHistoryPage(Workspace& workspace, QWidget
   layout->addWidget(summaryBox_);
   rows_ = new QFrame();
   rows_->setObjectName(QStringLiteral("package-credit-rows"));
-  rows_->setStyleSheet(QStringLiteral("QFrame#package-credit-rows{background:white;border:1px solid %1;border-radius:12px;}")
-                           .arg(theme::css(theme::color(theme::line))));
+  theme::setRole(rows_, "card");
   rowsLayout_ = new QVBoxLayout(rows_);
   rowsLayout_->setContentsMargins(0, 0, 0, 0);
   rowsLayout_->setSpacing(0);

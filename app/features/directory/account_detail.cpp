@@ -21,6 +21,7 @@
 #include "kit/resource_view.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialog>
 #include <QGraphicsDropShadowEffect>
@@ -173,8 +174,7 @@ AccountDetail::AccountDetail(Workspace& workspace, Navigator& navigator, json::o
   auto* icon = new QLabel();
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(
-      QStringLiteral("background:%1;border-radius:8px;").arg(theme::css(theme::color(theme::brandSoft))));
+  theme::setRole(icon, "small-tile");
   icon->setPixmap(theme::icon(QStringLiteral("shop"), theme::color(theme::brand), 20).pixmap(20, 20));
   auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Yenile"), std::nullopt,
                                                 [this] { refreshAll(); });

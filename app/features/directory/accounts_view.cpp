@@ -24,6 +24,7 @@
 #include "domain/statement_words.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -262,7 +263,6 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   create->setIcon(theme::icon(QStringLiteral("plus"), Qt::white));
   connect(create, &QPushButton::clicked, this, [this] { this->create(); });
   actions << create;
-  const QColor accent = courier_ ? theme::color(theme::courierAccent) : theme::color(theme::restaurantAccent);
   auto* all = new components::AppIconButton(
       QStringLiteral("sliders"),
       courier_ ? QStringLiteral("Tüm Kuryeler ayarları") : QStringLiteral("Tüm Restoranlar ayarları"), std::nullopt,
@@ -271,11 +271,8 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
       },
       Qt::white, 36);
   all->setObjectName(QStringLiteral("accounts-all-settings"));
-  all->setStyleSheet(
-      QStringLiteral(
-          "QToolButton{background:%1;border-radius:8px;}QToolButton:hover,QToolButton:pressed{background:%2;}")
-          .arg(accent.name(),
-               (courier_ ? theme::color(theme::courierAccentDeep) : theme::color(theme::restaurantAccentDeep)).name()));
+  theme::setRole(all, "accent-button");
+  theme::setStyleProperty(all, "courier", courier_);
   actions << all;
   heading_ = new components::PageHeading(courier_ ? QStringLiteral("Kuryeler") : QStringLiteral("Restoranlar"),
                                          QString(), actions);

@@ -5,6 +5,7 @@
 #include "kit/kept_rows.h"
 #include "kit/motion.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -73,9 +74,7 @@ class ZoneHeader : public QFrame {
  public:
   explicit ZoneHeader(const QString& zoneId) {
     setObjectName(QStringLiteral("zone-header-") + zoneId);
-    setStyleSheet(
-        QStringLiteral("QFrame#%1{background:%2;border-top:1px solid %3;border-bottom:1px solid %3;}")
-            .arg(objectName(), theme::css(theme::color(theme::fieldFill)), theme::css(theme::color(theme::line))));
+    theme::setRole(this, "band");
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(16, 8, 16, 8);
     icon_ = new QLabel(this);

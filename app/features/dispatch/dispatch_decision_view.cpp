@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -96,8 +97,7 @@ DispatchDecisionView::DispatchDecisionView(QWidget* parent) : QWidget(parent) {
   toggle_->setObjectName(QStringLiteral("dispatch-decision-alternatives"));
   toggle_->setFlat(true);
   toggle_->setCursor(Qt::PointingHandCursor);
-  toggle_->setStyleSheet(QStringLiteral("QPushButton{color:%1;text-align:left;padding:2px 0;border:none;}")
-                             .arg(theme::color(theme::brand).name()));
+  theme::setRole(toggle_, "link");
   connect(toggle_, &QPushButton::clicked, this, [this] {
     if (onToggle_) onToggle_();
   });

@@ -4,6 +4,7 @@
 #include "core/data.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -497,8 +498,7 @@ H3DispatchHelpDialog::H3DispatchHelpDialog(const QString& key, const QString& ti
     if (!scene.value.isEmpty()) {
       auto* pill = components::makeLabel(scene.value, theme::TextStyle::small);
       pill->setObjectName(QStringLiteral("h3-help-value"));
-      pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; padding: 1px 8px; }")
-                              .arg(theme::css(theme::fieldFill)));
+      theme::setRole(pill, "field-pill");
       line->addWidget(pill);
     }
     column->addLayout(line);

@@ -8,6 +8,7 @@
 #include "kit/kept_rows.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ namespace {
 QWidget* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+  theme::setRole(line, "rule");
   return line;
 }
 
@@ -82,8 +83,7 @@ H3DispatchAdvanced::H3DispatchAdvanced(State state, Save onSave, QWidget* parent
     b->setCheckable(true);
     b->setObjectName(QStringLiteral("h3-window-action-") + value);
     b->setToolTip(QStringLiteral("Yeni saat aralığı: ") + label);
-    b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; border-color: %1; }")
-                         .arg(theme::css(theme::color(theme::indigo))));
+    theme::setRole(b, "indigo-check");
     group->addButton(b);
     parts->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, value] { setNewAction(value); });
@@ -203,8 +203,8 @@ void H3DispatchAdvanced::syncWindows() {
     const bool off = h3WindowAction(w) == QLatin1String("OFF");
     line.action->setText(off ? QStringLiteral("Kapat") : QStringLiteral("Aç"));
     line.action->setToolTip(off ? QStringLiteral("Aç yap") : QStringLiteral("Kapat yap"));
-    const QColor tone = off ? theme::color(theme::alert) : theme::color(theme::positive);
-    line.action->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; }").arg(tone.name()));
+    theme::setRole(line.action, "switch-action");
+    theme::setStyleProperty(line.action, "off", off);
   }
   syncBusy();
 }
@@ -279,7 +279,7 @@ H3DispatchSettingsSection::H3DispatchSettingsSection(Workspace& workspace, QWidg
   advancedToggle_->setFlat(true);
   advancedToggle_->setCursor(Qt::PointingHandCursor);
   advancedToggle_->setLayoutDirection(Qt::RightToLeft);
-  advancedToggle_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; border: none; font-weight: 600; }"));
+  theme::setRole(advancedToggle_, "disclosure");
   connect(advancedToggle_, &QPushButton::clicked, this, [this] { setAdvancedOpen(!advancedOpen_); });
   rows->addWidget(advancedToggle_);
 

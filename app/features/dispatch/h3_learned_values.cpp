@@ -6,6 +6,7 @@
 #include "kit/components.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -255,7 +256,7 @@ void H3LearnedValuesSection::sync() {
         auto* line = new QFrame(row);
         line->setObjectName(QStringLiteral("h3-learned-rule"));
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+        theme::setRole(line, "rule");
         v->addWidget(line);
         auto* content = new QWidget(row);
         content->setMinimumHeight(36);

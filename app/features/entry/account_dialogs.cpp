@@ -6,6 +6,7 @@
 #include "features/entry/center_signup_rules.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QAction>
 #include <QEvent>
@@ -148,7 +149,7 @@ PasswordField::PasswordField(const QString& label, FieldValidator validator, boo
   eye_->setCursor(Qt::PointingHandCursor);
   eye_->setAutoRaise(true);
   eye_->setFocusPolicy(Qt::NoFocus);
-  eye_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+  theme::setRole(eye_, "bare");
   edit_->setTextMargins(0, 0, 30, 0);
   connect(eye_, &QToolButton::clicked, this, [this] {
     setPasswordShown(!passwordShown_);

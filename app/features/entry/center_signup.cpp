@@ -6,6 +6,7 @@
 #include "features/entry/center_signup_rules.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -61,7 +62,7 @@ CenterSignUpDialog::CenterSignUpDialog(Api& api, QWidget* parent) : QDialog(pare
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  theme::setRole(scroll, "clear");
   scroll->setWidget(buildForm());
   formPage_ = scroll;
   // The form's own height while the window has room for it (errors and the rule list make
@@ -150,8 +151,7 @@ QWidget* CenterSignUpDialog::buildForm() {
 
   rules_ = new QFrame(form);
   rules_->setObjectName(QStringLiteral("center-signup-rules"));
-  rules_->setStyleSheet(QStringLiteral("#center-signup-rules { background: %1; border: 1px solid %2; border-radius: 8px; }")
-                            .arg(theme::css(theme::fieldFill), theme::css(theme::line)));
+  theme::setRole(rules_, "note-box");
   auto* rl = new QVBoxLayout(rules_);
   rl->setContentsMargins(12, 10, 12, 10);
   rl->setSpacing(4);
@@ -169,7 +169,6 @@ QWidget* CenterSignUpDialog::buildForm() {
 
   auto* divider = new QFrame(form);
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::line)));
   l->addWidget(divider);
 
   auto consentRow = [&](QCheckBox*& box, const QString& key, QLabel* text, QLabel*& error, const QString& missing) {
@@ -220,7 +219,7 @@ QWidget* CenterSignUpDialog::buildSuccess() {
   tile->setFixedSize(40, 40);
   tile->setAlignment(Qt::AlignCenter);
   tile->setPixmap(theme::iconPixmap(QStringLiteral("drafts"), theme::color(theme::brand), 20));
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(theme::css(theme::brandSoft)));
+  theme::setRole(tile, "tile");
   row->addWidget(tile);
   successName_ = components::makeLabel(QString(), theme::TextStyle::bodyStrong, page);
   row->addWidget(successName_, 1);
@@ -245,12 +244,7 @@ void CenterSignUpDialog::syncRules() {
     ruleMarks_[i]->setPixmap(pass ? theme::iconPixmap(QStringLiteral("check_circle"), theme::color(theme::brand), 16)
                                   // Unmet: a clear mark of the same size, inside the ring its border draws.
                                   : theme::iconPixmap(QStringLiteral("check_circle"), QColor(Qt::transparent), 16));
-    if (!pass) {
-      ruleMarks_[i]->setStyleSheet(QStringLiteral("border: 1.5px solid %1; border-radius: 7px; margin: 1px;")
-                                       .arg(theme::css(theme::faintInk)));
-    } else {
-      ruleMarks_[i]->setStyleSheet(QString());
-    }
+    theme::setRole(ruleMarks_[i], pass ? "" : "ring");
   }
   rules_->setVisible(!pw.isEmpty() && !center_signup::passwordMeetsPolicy(pw));
 }

@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +69,6 @@ LoginView::LoginView(Api& api, std::optional<QString> firstError, QWidget* paren
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   outer->addWidget(scroll);
   auto* page = new QWidget(scroll);
   page->setAutoFillBackground(true);
@@ -123,8 +123,7 @@ LoginView::LoginView(Api& api, std::optional<QString> firstError, QWidget* paren
   auto* sl = new QHBoxLayout(submit_);
   sl->setContentsMargins(0, 0, 0, 0);
   submitLabel_ = new BusyLabel(QStringLiteral("Giriş yap"), false, theme::color(theme::white), 20, submit_);
-  submitLabel_->label()->setStyleSheet(
-      QStringLiteral("color: %1; background: transparent;").arg(theme::hex(theme::white)));
+  theme::setRole(submitLabel_->label(), "on-brand");
   sl->addWidget(submitLabel_, 0, Qt::AlignCenter);
   fl->addWidget(submit_);
   roleToggle_ = components::makeButton(QString(), QStringLiteral("muted"), form);

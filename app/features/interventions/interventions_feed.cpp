@@ -7,6 +7,7 @@
 #include "features/interventions/notifications.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -251,8 +252,7 @@ InterventionCard::InterventionCard(std::function<void(const json::object&)> onOp
   column->addWidget(time_);
   row->addLayout(column, 1);
   open_ = components::makeButton(QStringLiteral("Sipariş Detayını Aç"), QStringLiteral("tonal"), this);
-  open_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; }")
-                           .arg(theme::css(theme::brandSoft), theme::css(theme::brandDeep)));
+  theme::setRole(open_, "soft");
   open_->setIcon(theme::icon(QStringLiteral("parcel"), theme::color(theme::brand)));
   connect(open_, &QPushButton::clicked, this, [this] {
     if (order_ && onOpenOrder_) {
@@ -269,8 +269,8 @@ void InterventionCard::set(const json::object& item, const std::optional<json::o
   const QString id = text(item, "id");
   setObjectName(QStringLiteral("intervention-") + id);
   open_->setObjectName(QStringLiteral("intervention-order-") + id);
-  bar_->setStyleSheet(
-      QStringLiteral("background: %1; border-radius: 2px;").arg(theme::css(notifications::priorityColor(item))));
+  theme::setRole(bar_, "priority-bar");
+  theme::setStyleProperty(bar_, "priority", text(item, "priority"));
   kind_->setText(components::turkishCaps(data::label(text(item, "kind"))));
   kind_->setProperty("plainText", data::label(text(item, "kind")));
   title_->setText(text(item, "title"));

@@ -9,6 +9,7 @@
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QAccessible>
 #include <QGraphicsEffect>
@@ -140,12 +141,9 @@ void NotificationsButton::sync() {
   setToolButtonStyle(compact_ ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
   setText(compact_ ? QString() : QStringLiteral("Bildirimler"));
   setToolTip(notifications::buttonTooltip(unread));
-  const QString right = unread > 0 ? QStringLiteral("22px") : QStringLiteral("10px");
-  setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px %4 4px 10px; "
-                               "background: %2; color: %3; min-height: 22px; }")
-                    .arg(theme::css(open_ ? theme::brand : theme::strongLine),
-                         theme::css(open_ ? theme::brandSoft : theme::white),
-                         theme::css(open_ ? theme::brandDeep : theme::ink), right));
+  theme::setRole(this, "bell");
+  theme::setStyleProperty(this, "open", open_);
+  theme::setStyleProperty(this, "unread", unread > 0);
   badge_->setCount(unread);
   badge_->adjustSize();
   badge_->move(width() - badge_->width() - 2, 1);
@@ -254,7 +252,7 @@ NotificationsPanel::NotificationsPanel(InterventionAlerts& alerts,
   layout->addWidget(header);
   auto* rule = new QFrame(this);
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+  theme::setRole(rule, "rule");
   layout->addWidget(rule);
 
   auto* bodyBox = new QWidget(this);

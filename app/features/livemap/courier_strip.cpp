@@ -15,6 +15,7 @@
 #include "kit/sized_font.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -340,8 +341,7 @@ void CourierStripRow::leaveEvent(QEvent*) {
 CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("live-bottom-row"));
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(
-      QStringLiteral("#live-bottom-row { background: white; border-top: 1px solid %1; }").arg(theme::hex(theme::line)));
+  theme::setRole(this, "strip");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -367,7 +367,7 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   row->addSpacing(10);
   offline_ = new QLabel(header);
   offline_->setObjectName(QStringLiteral("live-offline-count"));
-  offline_->setStyleSheet(QStringLiteral("color: %1; font-size: 11.5px;").arg(theme::hex(theme::mutedInk)));
+  theme::setRole(offline_, "muted-note");
   row->addWidget(offline_);
   row->addSpacing(12);
   searchButton_ = new components::AppIconButton(QStringLiteral("search"), QStringLiteral("Kurye ara"), std::nullopt,
@@ -417,7 +417,7 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   empty_ = new QLabel(body_);
   empty_->setObjectName(QStringLiteral("live-bottom-empty"));
   empty_->setAlignment(Qt::AlignCenter);
-  empty_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::mutedInk)));
+  theme::setRole(empty_, "muted");
   bodyColumn->addWidget(empty_);
   column->addWidget(body_);
   connect(&page_.workspace().locations(), &ChangeNotifier::changed, this, [this] {

@@ -19,6 +19,7 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -62,8 +63,7 @@ QLabel* rankBadge(int rank, QWidget* parent) {
   b->setAlignment(Qt::AlignCenter);
   b->setMinimumWidth(22);
   b->setFixedHeight(18);
-  b->setStyleSheet(
-      QStringLiteral("background:%1;color:white;border-radius:9px;padding:0 5px;").arg(theme::hex(theme::indigo)));
+  theme::setRole(b, "rank");
   return b;
 }
 
@@ -108,7 +108,7 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   shopTile_->setFixedSize(40, 40);
   shopTile_->setAlignment(Qt::AlignCenter);
   shopTile_->setPixmap(theme::icon(QStringLiteral("shop"), kBlue).pixmap(22, 22));
-  shopTile_->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(theme::hex(theme::indigoSoft)));
+  theme::setRole(shopTile_, "indigo-tile");
   lh->addWidget(shopTile_);
   title_ = plain(QString(), this, 17, QFont::Bold);
   close_ = new components::AppIconButton(
@@ -157,8 +157,7 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   b->addWidget(tabs_);
   chip_ = new QFrame(body_);
   chip_->setObjectName(QStringLiteral("dispatch-restaurant-chip"));
-  chip_->setStyleSheet(QStringLiteral("#dispatch-restaurant-chip{background:%1;border-radius:14px;}")
-                           .arg(theme::hex(theme::mapChipFill)));
+  theme::setRole(chip_, "map-chip");
   auto* chipRow = new QHBoxLayout(chip_);
   chipRow->setContentsMargins(10, 4, 4, 4);
   chipText_ = plain(QString(), chip_, 12, QFont::DemiBold);
@@ -393,9 +392,7 @@ void DispatchPanel::syncShortcuts() {
       col->addWidget(label);
       auto* badge = new QLabel(cell);
       badge->setObjectName(QStringLiteral("dispatch-shortcut-badge-") + key);
-      badge->setStyleSheet(
-          QStringLiteral("background:%1;color:white;border-radius:8px;padding:0 4px;font-size:10px;font-weight:700;")
-              .arg(theme::hex(theme::alert)));
+      theme::setRole(badge, "alert-badge");
       badge->move(4, 2);
       badge->hide();
       badges_.insert(key, badge);
@@ -489,11 +486,8 @@ void DispatchPanel::syncSuggestions() {
     if (t.height != tileHeight) {
       t.height = tileHeight;
       t.button->setMinimumHeight(tileHeight);
-      t.button->setStyleSheet(QStringLiteral("QPushButton{background:white;border:1px solid %2;border-radius:10px;"
-                                             "text-align:left;min-height:%1px;padding:0px;}"
-                                             "QPushButton:hover{background:%3;}")
-                                  .arg(tileHeight - 2)
-                                  .arg(theme::hex(theme::mapLine), theme::hex(theme::listHover)));
+      theme::setRole(t.button, "suggestion");
+      theme::setStyleProperty(t.button, "tall", tileHeight > 56);
     }
     t.button->setEnabled(!dc.busy());
     t.rank->setText(text(*entry, "rank"));

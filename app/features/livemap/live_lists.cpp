@@ -9,6 +9,7 @@
 #include "features/orders/sheet_tabs.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ bool poolEnabled(const Workspace& workspace) {
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
+  theme::setRole(line, "rule");
   return line;
 }
 

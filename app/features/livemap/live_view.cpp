@@ -21,6 +21,7 @@
 #include "kit/floating_place.h"
 #include "kit/navigator.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -75,14 +76,13 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   // The notice and the toasts stand over the map beside the lists, as beside a side panel.
   floating_place::markSide(listsColumn_, PanelSide::left);
   listsColumn_->setAttribute(Qt::WA_StyledBackground);
-  listsColumn_->setStyleSheet(
-      QStringLiteral("#live-lists { background: white; border-right: 1px solid %1; }").arg(theme::hex(theme::line)));
+  theme::setRole(listsColumn_, "side-list");
   for (int i = 0; i < 2; ++i) {
     lists_[size_t(i)] = new WorkList(*this, i, listsColumn_);
     hiddenBars_[size_t(i)] = new live::HiddenListBar(*this, i, listsColumn_);
   }
   listsDivider_ = new QWidget(listsColumn_);
-  listsDivider_->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
+  theme::setRole(listsDivider_, "rule");
   rail_ = new live::CollapsedListRail([this] { showLists(); }, this);
 
   // the map area: the map with its buttons over it and the strip under it
@@ -139,9 +139,7 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
   dropPreview_->setObjectName(QStringLiteral("live-panel-drop"));
   dropPreview_->setAttribute(Qt::WA_TransparentForMouseEvents);
   dropPreview_->setAttribute(Qt::WA_StyledBackground);
-  dropPreview_->setStyleSheet(
-      QStringLiteral("#live-panel-drop { background: rgba(11,122,87,31); border: 2px solid %1; }")
-          .arg(theme::hex(theme::brand)));
+  theme::setRole(dropPreview_, "drop-preview");
   dropPreview_->hide();
 
   // the side panel

@@ -4,6 +4,7 @@
 #include "core/workspace.h"
 #include "features/map/operations_map.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -238,9 +239,7 @@ void CourierRoute::syncChip() {
   if (!chip_) {
     chip_ = new QFrame(host_);
     chip_->setObjectName(QStringLiteral("map-route-chip"));
-    chip_->setStyleSheet(
-        QStringLiteral("#map-route-chip { background: white; border: 1px solid %1; border-radius: 8px; }")
-            .arg(theme::hex(theme::mapLine)));
+    theme::setRole(chip_, "map-card");
     auto* row = new QHBoxLayout(chip_);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(6);
@@ -258,11 +257,11 @@ void CourierRoute::syncChip() {
   }
   if (error_) {
     chipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("error"), theme::color(theme::danger), 15));
-    chipText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::danger)));
+    theme::setRole(chipText_, "danger");
     chipText_->setText(*error_);
   } else {
     chipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("map"), QColor(0x00, 0x47, 0xB3, 250), 15));
-    chipText_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::ink)));
+    theme::setRole(chipText_, "ink");
     chipText_->setText(*summary_);
   }
   chip_->adjustSize();

@@ -6,6 +6,7 @@
 #include "features/map/map_tokens.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -132,7 +133,6 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   setObjectName(QStringLiteral("map-appearance-dialog"));
   setWindowTitle(QStringLiteral("Kurye İşaret Renkleri"));
   setModal(true);
-  setStyleSheet(QStringLiteral("QDialog#map-appearance-dialog { background: white; }"));
   initial_ = MapAppearanceDraft::fromSettings(data::obj(data::member(workspace_.center(), "mapAppearanceSettings")));
   draft_ = initial_;
   if (QWidget* w = parent ? parent->window() : nullptr) {
@@ -165,9 +165,9 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
   scroll->setWidgetResizable(true);
   auto* body = new QWidget();
   body->setObjectName(QStringLiteral("map-appearance-body"));
-  body->setStyleSheet(QStringLiteral("#map-appearance-body { background: white; }"));
+  theme::setRole(body, "white");
   scroll->viewport()->setObjectName(QStringLiteral("map-appearance-viewport"));
-  scroll->viewport()->setStyleSheet(QStringLiteral("#map-appearance-viewport { background: white; }"));
+  theme::setRole(scroll->viewport(), "white");
   auto* panes = new QBoxLayout(QBoxLayout::LeftToRight, body);
   panes->setContentsMargins(0, 0, 0, 0);
   panes->setSpacing(24);

@@ -2,6 +2,7 @@
 
 #include "features/map/map_letter_button.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -23,7 +24,7 @@ QLabel* cellLabel(const QString& text, QWidget* parent, bool heading) {
   l->setTextFormat(Qt::PlainText);
   if (heading) {
     l->setFont(theme::font(theme::TextStyle::small, QFont::Bold));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(theme::css(theme::mutedInk)));
+    theme::setRole(l, "muted");
     l->setAlignment(Qt::AlignCenter);
     l->setFixedWidth(56);
   } else {
@@ -82,7 +83,7 @@ MapMarkerFilterButton::MapMarkerFilterButton(MapMarkerFilter filter, std::functi
   dot_->setObjectName(QStringLiteral("map-filter-dot"));
   dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
   dot_->setFixedSize(6, 6);
-  dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(theme::hex(theme::indigo)));
+  theme::setRole(dot_, "dot");
   // Over the face's top-right corner: 4 px from its top and right edge.
   dot_->move(2 + 32 - 4 - 6, 1 + 4);
   dot_->setVisible(filter_.changed());
@@ -138,9 +139,7 @@ bool MapMarkerFilterButton::eventFilter(QObject* watched, QEvent* event) {
 void MapMarkerFilterButton::buildMenu() {
   menu_ = new QFrame(window());
   menu_->setObjectName(QStringLiteral("map-filter-menu"));
-  menu_->setStyleSheet(
-      QStringLiteral("#map-filter-menu { background: white; border: 1px solid %1; border-radius: 8px; }")
-          .arg(theme::hex(theme::mapLine)));
+  theme::setRole(menu_, "map-card");
   auto* shadow = new QGraphicsDropShadowEffect(menu_);
   shadow->setBlurRadius(16);
   shadow->setOffset(0, 3);
@@ -193,7 +192,7 @@ void MapMarkerFilterButton::buildMenu() {
   }
   auto* divider = new QFrame(menu_);
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::mapLine)));
+  theme::setRole(divider, "map-rule");
   addRow(divider, 1);
   {
     auto* row = new QWidget(menu_);

@@ -7,6 +7,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +85,7 @@ MapPointDialog::MapPointDialog(Workspace& workspace, std::optional<data::Point> 
   errorLabel_->setTextFormat(Qt::PlainText);
   errorLabel_->setWordWrap(true);
   errorLabel_->setFont(theme::font(theme::TextStyle::small));
-  errorLabel_->setStyleSheet(QStringLiteral("color: %1; padding-top: 6px;").arg(theme::hex(theme::danger)));
+  theme::setRole(errorLabel_, "field-error");
   column->addWidget(errorLabel_);
 
   list_ = new QListWidget(this);

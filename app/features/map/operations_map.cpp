@@ -15,6 +15,7 @@
 #include "kit/theme.h"
 #include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 #include "tilvex/view/map_view.h"
 
 #include <QApplication>
@@ -297,15 +298,14 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
 
     tools_ = new QFrame(this);
     tools_->setObjectName(QStringLiteral("map-tools"));
-    tools_->setStyleSheet(QStringLiteral("#map-tools { background: white; border: 1px solid %1; border-radius: 8px; }")
-                              .arg(theme::hex(theme::mapLine)));
+    theme::setRole(tools_, "map-card");
     auto* column = new QVBoxLayout(tools_);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
     auto addDivider = [&] {
       auto* line = new QFrame(tools_);
       line->setFixedSize(24, 1);
-      line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::mapLine)));
+      theme::setRole(line, "map-rule");
       column->addWidget(line, 0, Qt::AlignHCenter);
     };
     auto* in = new MapTool(MapTool::plus, QStringLiteral("Yakınlaştır"), tools_);
@@ -326,8 +326,7 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     attribution_ = new QLabel(QStringLiteral("© OpenStreetMap katkıda bulunanlar · ODbL"), this);
     attribution_->setObjectName(QStringLiteral("map-attribution"));
     attribution_->setFont(theme::sizedFont(10.5, QFont::Normal));
-    attribution_->setStyleSheet(QStringLiteral("background: rgba(255,255,255,217); color: %1; padding: 0 3px;")
-                                    .arg(theme::hex(theme::mutedInk)));
+    theme::setRole(attribution_, "attribution");
     attribution_->setCursor(Qt::PointingHandCursor);
     attribution_->installEventFilter(this);
 

@@ -5,6 +5,7 @@
 #include "domain/order_sheet.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -47,7 +48,6 @@ Task<std::optional<QString>> openSpotList(QWidget* context, Workspace& workspace
   auto* dialog = new QDialog(context ? context->window() : nullptr);
   dialog->setObjectName(QStringLiteral("map-spot-list"));
   dialog->setWindowTitle(QStringLiteral("Bu Noktada"));
-  dialog->setStyleSheet(QStringLiteral("QDialog#map-spot-list { background: white; }"));
   auto chosen = std::make_shared<std::optional<QString>>();
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(20, 18, 20, 16);
@@ -63,10 +63,7 @@ Task<std::optional<QString>> openSpotList(QWidget* context, Workspace& workspace
     row->setAutoDefault(false);
     row->setDefault(false);
     row->setMinimumHeight(40);
-    row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 8px; padding: 0 "
-                                      "8px; background: transparent; }"
-                                      "QPushButton:hover, QPushButton:focus { background: %1; }")
-                           .arg(theme::hex(theme::fieldFill)));
+    theme::setRole(row, "list-row");
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 0, 8, 0);
     line->setSpacing(10);

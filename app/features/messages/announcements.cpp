@@ -32,7 +32,6 @@ bool ofCentre(const json::object& record, const QString& centre) {
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::line)));
   return line;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kit/components.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -59,8 +60,7 @@ class ReportMessageDialog : public QDialog {
     quote->setText(lines.size() > 4 ? QStringList(lines.mid(0, 4)).join(QLatin1Char('\n')) + QStringLiteral("…") : body);
     quote->setWordWrap(true);
     quote->setObjectName(QStringLiteral("report-quote"));
-    quote->setStyleSheet(QStringLiteral("#report-quote{border-left:3px solid %1;background:%2;padding:8px;}")
-                             .arg(theme::hex(theme::strongLine), theme::hex(theme::pageBackground)));
+    theme::setRole(quote, "quote");
     quote->setMaximumHeight(quote->fontMetrics().lineSpacing() * 4 + 18);
     v->addWidget(quote);
     v->addWidget(components::makeLabel(QStringLiteral("Neden şikâyet ediyorsunuz?"), theme::TextStyle::bodyStrong, content));
@@ -193,9 +193,7 @@ class ContentReportCard : public QFrame {
   ContentReportCard(Workspace& workspace, json::object report, std::function<void()> onDecided, QWidget* parent)
       : QFrame(parent), workspace_(workspace), onDecided_(std::move(onDecided)) {
     setObjectName(QStringLiteral("report-card-") + data::textOf(data::member(report, "id")));
-    setStyleSheet(QStringLiteral("QFrame#%1{border:1px solid %2;border-radius:12px;background:white;}")
-                      .arg(objectName())
-                      .arg(theme::hex(theme::line)));
+    theme::setRole(this, "card");
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(8);
@@ -218,8 +216,7 @@ class ContentReportCard : public QFrame {
     quote_->setObjectName(QStringLiteral("report-content"));
     quote_->setWordWrap(true);
     quote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    quote_->setStyleSheet(QStringLiteral("#report-content{border-left:3px solid %1;background:%2;padding:8px;}")
-                              .arg(theme::hex(theme::strongLine), theme::hex(theme::pageBackground)));
+    theme::setRole(quote_, "quote");
     v->addWidget(quote_);
     sent_ = components::makeLabel(QString(), theme::TextStyle::small, this, QColor(theme::mutedInk));
     v->addWidget(sent_);

@@ -8,6 +8,7 @@
 #include "kit/components.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -64,9 +65,7 @@ Composer::Composer(int maxLength, const QString& hint, const QString& sendToolti
   send_->setToolTip(sendTooltip);
   send_->setAccessibleName(sendTooltip);
   send_->setIcon(theme::icon(QStringLiteral("arrow_upward"), QColor(theme::white), 18));
-  send_->setStyleSheet(QStringLiteral("QPushButton{background:%1;border-radius:18px;border:none;}"
-                                      "QPushButton:disabled{background:%2;}")
-                           .arg(theme::hex(theme::brand), theme::hex(theme::strongLine)));
+  theme::setRole(send_, "send");
   h->addWidget(editor_, 1);
   h->addWidget(send_, 0, Qt::AlignBottom);
   connect(send_, &QPushButton::clicked, this, &Composer::trySend);
@@ -138,7 +137,7 @@ MessageText::MessageText(const QString& text, QWidget* parent) : QTextEdit(paren
   ink.setColor(QPalette::Text, QColor(theme::textStyle(theme::TextStyle::body).color));
   setPalette(ink);
   viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QTextEdit{background:transparent;border:none;}"));
+  theme::setRole(this, "plain-text");
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -217,14 +216,7 @@ MessageBubble::MessageBubble(const json::object& message, bool own, bool reporta
   auto* box = new QFrame(this);
   box->setObjectName(QStringLiteral("bubble"));
   box->setMaximumWidth(420);
-  box->setStyleSheet(own ? QStringLiteral("#bubble{background:%1;border:1px solid %2;border-top-left-radius:12px;"
-                                          "border-top-right-radius:12px;border-bottom-left-radius:12px;"
-                                          "border-bottom-right-radius:3px;}")
-                               .arg(theme::hex(theme::brandSoft), theme::hex(theme::ownBubbleLine))
-                         : QStringLiteral("#bubble{background:%1;border:1px solid %2;border-top-left-radius:12px;"
-                                          "border-top-right-radius:12px;border-bottom-right-radius:12px;"
-                                          "border-bottom-left-radius:3px;}")
-                               .arg(theme::hex(theme::pageBackground), theme::hex(theme::line)));
+  theme::setRole(box, own ? "own-bubble" : "bubble");
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(12, 8, 12, 8);
   v->setSpacing(3);
@@ -250,8 +242,7 @@ MessageBubble::MessageBubble(const json::object& message, bool own, bool reporta
     report_->setObjectName(QStringLiteral("report-message-") + data::textOf(data::member(message, "id")));
     report_->setFlat(true);
     report_->setCursor(Qt::PointingHandCursor);
-    report_->setStyleSheet(
-        QStringLiteral("QPushButton{color:%1;border:none;font-size:11px;padding:0;}").arg(theme::hex(theme::danger)));
+    theme::setRole(report_, "report");
     connect(report_, &QPushButton::clicked, this, [onReport] {
       if (onReport) onReport();
     });
@@ -320,12 +311,11 @@ Conversation::Conversation(Workspace& workspace, ConversationOptions options, QW
   const bool channel = options_.channel.has_value();
   composer_ = new Composer(channel ? 2000 : 4000, QStringLiteral("Mesajınızı yazın…"), QStringLiteral("Mesaj gönder"),
                            [this] { send(); }, this);
-  composer_->setStyleSheet(QStringLiteral("#composer{border-top:1px solid %1;}").arg(theme::hex(theme::line)));
+  theme::setRole(composer_, "top-rule");
   closedLine_ = new QLabel(QStringLiteral("Yazışma kapandı"), this);
   closedLine_->setObjectName(QStringLiteral("conversation-closed"));
   static_cast<QLabel*>(closedLine_)->setAlignment(Qt::AlignCenter);
-  closedLine_->setStyleSheet(QStringLiteral("#conversation-closed{border-top:1px solid %1;color:%2;padding:14px;}")
-                                 .arg(theme::hex(theme::line), theme::hex(theme::mutedInk)));
+  theme::setRole(closedLine_, "closed-line");
   v->addWidget(composer_);
   v->addWidget(closedLine_);
 

@@ -29,7 +29,6 @@ namespace {
 QFrame* rule(Qt::Orientation orientation, QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-  line->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::line)));
   if (orientation == Qt::Vertical) line->setFixedWidth(1);
   return line;
 }

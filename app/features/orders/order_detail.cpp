@@ -21,6 +21,7 @@
 #include "kit/resource_view.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -42,7 +43,7 @@ namespace {
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 
 // Entries 48 px high.
-void dressMenu(QMenu* menu) { menu->setStyleSheet(QStringLiteral("QMenu::item{min-height:36px;padding:6px 16px;}")); }
+void dressMenu(QMenu* menu) { theme::setRole(menu, "tall"); }
 
 // A titled block: the title as an overline, the rows in a bordered box with 12 px corners.
 QWidget* detailTable(const QString& title, QVBoxLayout** rows) {
@@ -54,8 +55,7 @@ QWidget* detailTable(const QString& title, QVBoxLayout** rows) {
   v->addWidget(new components::Overline(title));
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("order-table-box"));
-  box->setStyleSheet(QStringLiteral("QFrame#order-table-box{border:1px solid %1;border-radius:12px;background:white;}")
-                         .arg(theme::color(theme::line).name()));
+  theme::setRole(box, "card");
   auto* inner = new QVBoxLayout(box);
   inner->setContentsMargins(12, 10, 12, 10);
   inner->setSpacing(6);
@@ -339,7 +339,6 @@ QWidget* OrderDetail::buildContent() {
   v->addWidget(tabsBox);
   auto* divider = new QFrame;
   divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color:%1").arg(theme::color(theme::line).name()));
   v->addWidget(divider);
 
   stack_ = new QStackedWidget;
@@ -360,8 +359,7 @@ QWidget* OrderDetail::buildContent() {
 
   bar_ = new QFrame;
   bar_->setObjectName(QStringLiteral("order-command-bar"));
-  bar_->setStyleSheet(QStringLiteral("QFrame#order-command-bar{border-top:1px solid %1;}")
-                          .arg(theme::color(theme::line).name()));
+  theme::setRole(bar_, "top-rule");
   auto* bh = new QHBoxLayout(bar_);
   bh->setContentsMargins(16, 10, 16, 10);
   bh->setSpacing(8);
@@ -390,8 +388,7 @@ QWidget* OrderDetail::buildContent() {
   more_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   more_->setPopupMode(QToolButton::InstantPopup);
   more_->setArrowType(Qt::NoArrow);
-  more_->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:8px;padding:6px 12px;}")
-                           .arg(theme::color(theme::strongLine).name()));
+  theme::setRole(more_, "outlined");
   auto* menu = new QMenu(more_);
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();

@@ -12,6 +12,7 @@
 #include "kit/data_table.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -544,11 +545,8 @@ void OrderHistoryView::sync() {
   }
   for (QComboBox* box : {restaurantBox_, courierBox_, paymentBox_, dateBox_}) {
     const bool set = box->currentIndex() > 0;
-    box->setStyleSheet(
-        set ? QStringLiteral("QComboBox { border: 1px solid %1; background: %2; border-radius: 8px; padding: 0 10px; }")
-                  .arg(theme::hex(theme::brand), theme::hex(theme::brandSoft))
-            : QStringLiteral("QComboBox { border: 1px solid %1; border-radius: 8px; padding: 0 10px; }")
-                  .arg(theme::css(theme::strongLine)));
+    theme::setRole(box, "compact-select");
+    theme::setStyleProperty(box, "chosen", set);
   }
   clear_->setVisible(filters_.any());
 

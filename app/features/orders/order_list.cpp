@@ -12,6 +12,7 @@
 #include "kit/motion.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -263,8 +264,8 @@ class DangerAction : public QWidgetAction {
 
    private:
     void restyle(bool hovered) {
-      setStyleSheet(QStringLiteral("QLabel{color:%1;padding:0px 16px;font-weight:500;background:%2;}")
-                        .arg(kDanger.name(), hovered ? theme::hex(theme::alertSoft) : QStringLiteral("transparent")));
+      theme::setRole(this, "danger-row");
+      theme::setStyleProperty(this, "hovered", hovered);
     }
     QPointer<QAction> action_;
   };
@@ -838,7 +839,7 @@ OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMor
   empty_ = new QLabel(emptyText, viewport());
   empty_->setObjectName(QStringLiteral("order-list-empty"));
   empty_->setAlignment(Qt::AlignCenter);
-  empty_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::listFaintInk)));
+  theme::setRole(empty_, "list-faint");
   loader_ = new velmora_loader::VelmoraLoader(28, QStringLiteral("Yükleniyor"), QColor(), viewport());
   loader_->hide();
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -1004,25 +1005,13 @@ bool OrderListView::viewportEvent(QEvent* event) {
 void order_list::sheetPrimaryButton(QPushButton* b) {
   b->setMinimumHeight(44);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;font-weight:"
-                                  "700;font-size:13.5px;padding:0 14px;}"
-                                  "QPushButton:disabled{background:rgba(76,95,224,115);}")
-                       .arg(theme::hex(theme::indigo)));
+  theme::setRole(b, "sheet-primary");
 }
 
 void order_list::sheetNeutralButton(QPushButton* b, bool danger) {
   b->setMinimumHeight(44);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(danger
-                       ? QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %2;"
-                                        "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
-                                        "QPushButton:disabled{color:%3;border-color:%3;}")
-                             .arg(theme::hex(theme::alertSoft), theme::hex(theme::alert), theme::hex(theme::alertFaint))
-                       : QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;"
-                                        "border-radius:14px;font-weight:700;font-size:13.5px;padding:0 14px;}"
-                                        "QPushButton:disabled{color:%4;}")
-                             .arg(theme::hex(theme::listHover), theme::hex(theme::listMutedInk),
-                                  theme::hex(theme::listButtonLine), theme::hex(theme::listDisabledInk)));
+  theme::setRole(b, danger ? "sheet-danger" : "sheet-neutral");
 }
 
 QAction* order_list::dangerAction(const QString& text, QObject* parent) { return new DangerAction(text, parent); }
@@ -1206,9 +1195,7 @@ class TitleDialog : public QDialog {
     yes->setObjectName(QStringLiteral("confirm-title-action"));
     if (danger) {
       yes->setMinimumHeight(44);
-      yes->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;"
-                                        "font-weight:700;padding:0 14px;}")
-                             .arg(theme::hex(theme::alert)));
+      theme::setRole(yes, "sheet-alert");
     } else {
       order_list::sheetPrimaryButton(yes);
     }
@@ -1248,7 +1235,7 @@ OrderActionBar::OrderActionBar(OrderPanel& panel, std::optional<json::object> pr
   message_->setObjectName(QStringLiteral("order-panel-message"));
   message_->setTextFormat(Qt::PlainText);
   message_->setWordWrap(true);
-  message_->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(theme::hex(theme::alert)));
+  theme::setRole(message_, "alert-message");
   v->addWidget(message_);
   buttons_ = new QWidget(this);
   buttonLayout_ = new QHBoxLayout(buttons_);
@@ -1459,7 +1446,7 @@ void CourierPickerDialog::rebuild() {
   if (!none_) {
     none_ = new QLabel(QStringLiteral("Uygun kurye yok."), list_->parentWidget());
     none_->setAlignment(Qt::AlignCenter);
-    none_->setStyleSheet(QStringLiteral("color:%1;padding:32px;").arg(theme::hex(theme::listMutedInk)));
+    theme::setRole(none_, "list-none");
     list_->addWidget(none_);
     list_->addStretch(1);
   }
@@ -1478,16 +1465,11 @@ void CourierPickerDialog::rebuild() {
     const int on = id == chosenId ? 1 : 0;
     if (l.chosen != on) {
       l.chosen = on;
-      l.button->setStyleSheet(
-          on ? QStringLiteral("QPushButton{background:%1;border:none;border-left:4px solid %2;"
-                              "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}")
-                   .arg(theme::hex(theme::indigoSoft), theme::hex(theme::indigo))
-             : QStringLiteral("QPushButton{background:white;border:none;border-left:4px solid transparent;"
-                              "border-radius:0px;text-align:left;padding:0 10px;min-height:44px;}"
-                              "QPushButton:hover{background:%1;}")
-                   .arg(theme::hex(theme::listHover)));
+      theme::setRole(l.button, "choice-line");
+      theme::setStyleProperty(l.button, "on", bool(on));
       l.mark->setText(on ? QStringLiteral("✔") : QStringLiteral("○"));
-      l.mark->setStyleSheet(QStringLiteral("color:%1;").arg((on ? kSelection : kNeutral).name()));
+      theme::setRole(l.mark, "choice-mark");
+      theme::setStyleProperty(l.mark, "on", bool(on));
     }
     l.name->setFullText(text(c.courier, "fullName"));
     l.load->setText(QStringLiteral("%1/%2").arg(c.load).arg(capacity));

@@ -7,6 +7,7 @@
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -275,7 +276,7 @@ void SpecialOrderPoolDialog::sync() {
         if (l.star) {
           auto* icon = new QLabel(line);
           icon->setText(QStringLiteral("☆"));
-          icon->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(theme::hex(theme::positive)));
+          theme::setRole(icon, "star");
           h->addWidget(icon);
         }
         auto* texts = new QVBoxLayout;

@@ -9,6 +9,7 @@
 #include "kit/data_table.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/settings_list_filter_views.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -157,7 +158,7 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   title->setFont(bf);
   titles->addWidget(title);
   bulkCount_ = new QLabel(bar);
-  bulkCount_->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::tableMutedInk)));
+  theme::setRole(bulkCount_, "table-muted");
   titles->addWidget(bulkCount_);
   bh->addLayout(titles, 1);
   bulkArrow_ = new QLabel(QStringLiteral("▾"), bar);

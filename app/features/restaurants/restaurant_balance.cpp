@@ -14,6 +14,7 @@
 #include "domain/statement_words.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,7 +60,7 @@ RestaurantBalanceCard::RestaurantBalanceCard(Workspace& workspace, const QString
   retry_ = components::makeButton(QStringLiteral("Hesap alınamadı · Yenile"), QStringLiteral("text"), stack_);
   retry_->setObjectName(QStringLiteral("restaurant-balance-retry"));
   retry_->setIcon(theme::icon(QStringLiteral("refresh"), QColor(theme::danger)));
-  retry_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::danger)));
+  theme::setRole(retry_, "danger");
   connect(retry_, &QPushButton::clicked, this, [this] { load(); });
   loader_ = new velmora_loader::VelmoraLoadingView(28, stack_);
   dash_ = components::makeLabel(QStringLiteral("—"), theme::TextStyle::sectionTitle, stack_);
@@ -216,8 +217,7 @@ QLabel* tileValue(QWidget* parent, Tone tone) {
 QWidget* tile(const QString& label, Tone tone, QLabel** value, QWidget* parent) {
   auto* box = new QFrame(parent);
   box->setObjectName(QStringLiteral("restaurant-period-") + label);
-  box->setStyleSheet(QStringLiteral(".QFrame { background: white; border: 1px solid %1; border-radius: 12px; }")
-                         .arg(theme::hex(theme::tableLine)));
+  theme::setRole(box, "table-card");
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(12, 10, 12, 10);
   col->setSpacing(2);
@@ -231,7 +231,7 @@ QWidget* moneyRow(const QString& label, QLabel** amount, QLabel** caption, QWidg
   auto* row = new QFrame(parent);
   row->setObjectName(QStringLiteral("restaurant-period-money-") + label);
   row->setFrameShape(QFrame::NoFrame);
-  row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid %1; }").arg(theme::hex(theme::tableLine)));
+  theme::setRole(row, "table-row");
   auto* r = new QHBoxLayout(row);
   r->setContentsMargins(0, 8, 0, 8);
   auto* left = new QVBoxLayout;

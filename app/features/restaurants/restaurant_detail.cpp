@@ -11,6 +11,7 @@
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -76,7 +77,7 @@ InfoIcon::InfoIcon(const QString& icon, QWidget* parent) : QLabel(parent) {
   setFixedSize(30, 30);
   setAlignment(Qt::AlignCenter);
   setPixmap(theme::iconPixmap(icon, theme::color(theme::brand), 16));
-  setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(theme::css(theme::brandSoft)));
+  theme::setRole(this, "small-tile");
 }
 
 Card::Card(QWidget* child, const QString& key, QWidget* parent) : QFrame(parent) {
@@ -325,8 +326,7 @@ RestaurantIdentity::RestaurantIdentity(Workspace& workspace, boost::json::object
   phoneButton_->setIcon(theme::icon(QStringLiteral("arrow_forward"), theme::color(theme::info), 16));
   QFont tabular = theme::font(TextStyle::body, QFont::DemiBold);
   phoneButton_->setFont(tabular);
-  phoneButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 0; }")
-                                  .arg(theme::css(theme::info)));
+  theme::setRole(phoneButton_, "phone-link");
   connect(phoneButton_, &QPushButton::clicked, this, [this] { call(this, text(record_, "phone").trimmed()); });
   phoneRow->addWidget(phoneButton_);
   phoneNote_ = components::makeLabel(QString(), TextStyle::small, this, theme::color(theme::mutedInk));

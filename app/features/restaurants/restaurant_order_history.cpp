@@ -13,6 +13,7 @@
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -228,7 +229,7 @@ QWidget* RestaurantOrderHistory::makeRow(const json::object& o) {
   QPointer<RestaurantOrderHistory> self(this);
   auto* row = new components::TapFrame([self, o] { if (self && self->onOpen_) self->onOpen_(o); }, rows_->parentWidget());
   row->setObjectName(QStringLiteral("restaurant-history-") + text(o, "id"));
-  row->setStyleSheet(QStringLiteral(".QFrame { border-top: 1px solid %1; }").arg(theme::hex(theme::tableLine)));
+  theme::setRole(row, "table-row");
   const bool selfDelivered = order_sheet::centerSelfDelivered(o);
   const bool delivered = selfDelivered || text(o, "status") == QLatin1String("DELIVERED");
   const json::value& at = data::member(o, selfDelivered ? "selfDeliveryStartedAt" : delivered ? "deliveredAt" : "cancelledAt");
@@ -238,8 +239,7 @@ QWidget* RestaurantOrderHistory::makeRow(const json::object& o) {
   code->setObjectName(QStringLiteral("restaurant-history-code"));
   code->setAlignment(Qt::AlignCenter);
   code->setMinimumWidth(44);
-  code->setStyleSheet(
-      QStringLiteral("border: 1px solid %1; border-radius: 6px; padding: 2px 4px;").arg(theme::hex(theme::tableLine)));
+  theme::setRole(code, "code-box");
   r->addWidget(code, 0, Qt::AlignTop);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(2);

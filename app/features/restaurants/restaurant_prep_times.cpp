@@ -12,6 +12,7 @@
 #include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -98,7 +99,7 @@ PrepTimeEditDialog::PrepTimeEditDialog(PrepTimeEditTarget target, Submit submit,
   };
   auto groupLabel = [&](const QString& text) {
     auto* l = new QLabel(text, this);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme::hex(theme::tableMutedInk)));
+    theme::setRole(l, "table-caption");
     layout->addWidget(l);
   };
   auto suffixed = [&](QLineEdit* f, const QString& prefix, const QString& suffix) {
@@ -129,7 +130,7 @@ PrepTimeEditDialog::PrepTimeEditDialog(PrepTimeEditTarget target, Submit submit,
   error_->setObjectName(QStringLiteral("prep-edit-error"));
   error_->setTextFormat(Qt::PlainText);
   error_->setWordWrap(true);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::tableError)));
+  theme::setRole(error_, "table-error");
   error_->hide();
   layout->addWidget(error_);
 
@@ -247,10 +248,8 @@ class PressRow : public QFrame {
 QLabel* tag(const QString& text, bool highlighted, QWidget* parent) {
   auto* l = new QLabel(text, parent);
   l->setTextFormat(Qt::PlainText);
-  const QString color = highlighted ? theme::hex(theme::highlightInk) : theme::hex(theme::tableMutedInk);
-  const QString bg = highlighted ? theme::hex(theme::highlightSoft) : theme::hex(theme::tableFill);
-  l->setStyleSheet(QStringLiteral("color:%1; background:%2; border:1px solid %1; border-radius:6px; padding:1px 6px; font-size:11px;")
-                       .arg(color, bg));
+  theme::setRole(l, "tag");
+  theme::setStyleProperty(l, "on", highlighted);
   return l;
 }
 
@@ -258,7 +257,7 @@ QLabel* valueLabel(const QString& label, const QString& value, QWidget* parent) 
   auto* l = new QLabel(parent);
   l->setTextFormat(Qt::RichText);
   l->setText(label.toHtmlEscaped() + QStringLiteral("&nbsp;&nbsp;<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"));
-  l->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(theme::hex(theme::tableInk)));
+  theme::setRole(l, "table-value");
   return l;
 }
 
@@ -556,7 +555,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
   QString sub = QString::number(g.productCount) + QStringLiteral(" ürün");
   if (g.centerValueText) sub += QStringLiteral(" · ") + *g.centerValueText;
   auto* subLabel = new QLabel(sub, toggle);
-  subLabel->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(theme::hex(theme::tableMutedInk)));
+  theme::setRole(subLabel, "table-note");
   texts->addWidget(subLabel);
   th->addLayout(texts, 1);
   card->arrow = new QLabel(toggle);
@@ -588,7 +587,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
   for (const auto& row : g.products) {
     auto* divider = new QFrame(card->body);
     divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::tableRule)));
+    theme::setRole(divider, "table-hline");
     bv->addWidget(divider);
     const QString id = row.productId;
     auto* line = new PressRow([this, id] { pressProduct(id); }, card->body);
@@ -603,11 +602,11 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
     auto* lines = new QVBoxLayout;
     auto* first = new QHBoxLayout;
     auto* pname = boldPlain(row.name, line);
-    if (!row.active) pname->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::tableFaintInk)));
+    if (!row.active) theme::setRole(pname, "table-faint");
     first->addWidget(pname);
     if (!row.active) {
       auto* passive = new QLabel(QStringLiteral("Pasif"), line);
-      passive->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(theme::hex(theme::tableError)));
+      theme::setRole(passive, "table-error-note");
       first->addWidget(passive);
     }
     if (row.sourceTag) first->addWidget(tag(*row.sourceTag, row.centerEdited, line));
@@ -618,7 +617,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
     second->setContentsMargins(0, 0, 0, 0);
     if (row.usesRestaurantTime) {
       auto* l = new QLabel(prepTimeLabels::restaurantDefault, line);
-      l->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(theme::hex(theme::tableInk)));
+      theme::setRole(l, "table-value");
       second->addWidget(l);
     } else {
       const std::pair<QString, std::optional<QString>> values[] = {{prepTimeLabels::base, row.baseText},
@@ -633,7 +632,7 @@ std::unique_ptr<RestaurantPrepTimesPanel::Card> RestaurantPrepTimesPanel::makeCa
     lines->addWidget(secondBox);
     lh->addLayout(lines, 1);
     auto* chevron = new QLabel(QStringLiteral("›"), line);
-    chevron->setStyleSheet(QStringLiteral("color:%1; font-size:18px;").arg(theme::hex(theme::tableFaintInk)));
+    theme::setRole(chevron, "chevron");
     lh->addWidget(chevron);
     card->chevrons.push_back(chevron);
     bv->addWidget(line);
@@ -708,7 +707,7 @@ RestaurantPrepTimesEntry::RestaurantPrepTimesEntry(Workspace& workspace, QString
   h->setContentsMargins(14, 0, 14, 0);
   h->addWidget(new QLabel(prepTimeLabels::screen, row), 1);
   auto* chevron = new QLabel(QStringLiteral("›"), row);
-  chevron->setStyleSheet(QStringLiteral("color:%1; font-size:18px;").arg(theme::hex(theme::tableFaintInk)));
+  theme::setRole(chevron, "chevron");
   h->addWidget(chevron);
   Workspace* ws = &workspace;
   connect(row, &QPushButton::clicked, this, [this, ws, restaurantId] { showRestaurantPrepTimes(window(), *ws, restaurantId); });

@@ -21,6 +21,7 @@
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -142,7 +143,7 @@ SettingRow::SettingRow(const QString& title, const QString& description, const Q
   } else if (onTap_) {
     button_ = components::makeButton(actionLabel.isEmpty() ? QStringLiteral("Düzenle") : actionLabel, QStringLiteral("outlined"), this);
     button_->setFixedHeight(30);
-    if (danger) button_->setStyleSheet(QStringLiteral("color: %1;").arg(red.name()));
+    if (danger) theme::setRole(button_, "danger");
     if (!key.isEmpty()) button_->setObjectName(key + QStringLiteral("-button"));
     connect(button_, &QPushButton::clicked, this, [this] { onTap_(); });
     h->addWidget(button_);
@@ -171,7 +172,7 @@ QWidget* card(const QString& title, const QList<QWidget*>& rows, const QString& 
     if (i > 0) {
       auto* line = new QFrame;
       line->setFixedHeight(1);
-      line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
+      theme::setRole(line, "rule");
       v->addWidget(line);
     }
     v->addWidget(rows[i]);
@@ -363,6 +364,7 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   for (const auto& g : groups) {
     auto* item = new QPushButton(g.title);
     item->setObjectName(QStringLiteral("settings-tab-") + g.key);
+    theme::setRole(item, "settings-tab");
     item->setFixedHeight(36);
     item->setCursor(Qt::PointingHandCursor);
     item->setToolTip(g.subtitle);
@@ -385,7 +387,7 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   }
   auto* divider = new QFrame;
   divider->setFixedHeight(1);
-  divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
+  theme::setRole(divider, "rule");
   sv->addSpacing(8);
   sv->addWidget(divider);
   auto* signOut = components::makeButton(QStringLiteral("Çıkış Yap"), QStringLiteral("text"));
@@ -404,14 +406,6 @@ SettingsView::SettingsView(Workspace& workspace, DesktopUpdates* updates, Prefer
   // right; the side list stays at the left edge.
   row->addStretch(0);
   layout->addLayout(row, 1);
-  setStyleSheet(
-      QStringLiteral(
-          "QPushButton[objectName^=\"settings-tab-\"] { text-align: left; padding: 0 12px; border: none; "
-          "border-radius: 8px;"
-          " background: %1; color: %2; }"
-          "QPushButton[objectName^=\"settings-tab-\"]:checked { background: %3; color: %4; font-weight: 700; }")
-          .arg(theme::hex(theme::tabHover), theme::hex(theme::deepInk), theme::hex(theme::brandTint),
-               theme::hex(theme::brandTintInk)));
   applyWidth(width());
   showPage(section_);
 }
@@ -531,7 +525,7 @@ QWidget* SettingsView::setupPage() {
   tile->setPixmap(theme::iconPixmap(QStringLiteral("rocket"), theme::toneStrong(Tone::brand), 20));
   tile->setFixedSize(40, 40);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(theme::hex(theme::brandTint)));
+  theme::setRole(tile, "tint-tile");
   h->addWidget(tile);
   auto* texts = new QVBoxLayout;
   auto* titleRow = new QHBoxLayout;

@@ -5,6 +5,7 @@
 #include "core/workspace.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -59,13 +60,6 @@ QUrl whatsappShareUri(const QString& message) {
   // the whole message (its link and code included) stays inside "text".
   const QByteArray encoded = QUrl::toPercentEncoding(message);
   return QUrl::fromEncoded(QByteArray(VELMORA_SHARE_URL) + "?text=" + encoded, QUrl::StrictMode);
-}
-
-QString inviteButtonStyle(const QString& main, const QString& dark) {
-  return QStringLiteral("QPushButton{min-height:36px;padding:0 14px;border:none;border-radius:8px;color:white;"
-                        "background:%1;font-weight:700;}"
-                        "QPushButton:hover,QPushButton:pressed{background:%2;}")
-      .arg(main, dark);
 }
 
 Task<void> showInviteDialog(QWidget* context, Workspace& workspace) {
@@ -159,21 +153,15 @@ QWidget* InvitePanel::link(InviteRole role, const QString& code) {
   share->setObjectName(QStringLiteral("invite-share-") + key);
   share->setCursor(Qt::PointingHandCursor);
   share->setAutoDefault(false);
-  share->setStyleSheet(invite::inviteButtonStyle(theme::hex(colours.first), theme::hex(colours.second)));
+  theme::setRole(share, "accent-share");
+  theme::setStyleProperty(share, "courier", role == InviteRole::courier);
   connect(share, &QPushButton::clicked, this, [this, role, code] { this->share(role, code); });
   auto* copyLink = new QPushButton(QStringLiteral("Kopyala"), box);
   copyLink->setObjectName(QStringLiteral("invite-copy-") + key);
   copyLink->setCursor(Qt::PointingHandCursor);
   copyLink->setAutoDefault(false);
-  QColor faded = theme::color(colours.first);
-  faded.setAlphaF(0.45);
-  copyLink->setStyleSheet(
-      QStringLiteral("QPushButton{min-height:36px;padding:0 14px;border-radius:8px;background:white;"
-                     "color:%1;border:1px solid rgba(%2,%3,%4,115);font-weight:700;}")
-          .arg(theme::hex(colours.first))
-          .arg(faded.red())
-          .arg(faded.green())
-          .arg(faded.blue()));
+  theme::setRole(copyLink, "accent-copy");
+  theme::setStyleProperty(copyLink, "courier", role == InviteRole::courier);
   connect(copyLink, &QPushButton::clicked, this, [this, url] { copy(url, QStringLiteral("Bağlantı")); });
   actions->addWidget(share);
   actions->addWidget(copyLink);

@@ -23,8 +23,6 @@ QString inviteLink(InviteRole role, const QString& code);
 QString inviteMessage(InviteRole role, const QString& code, const QString& centerName);
 // WhatsApp's share link with the whole message in "text" (UTF-8, percent-encoded).
 QUrl whatsappShareUri(const QString& message);
-// The style of a filled share button in the role's colours.
-QString inviteButtonStyle(const QString& main, const QString& dark);
 // "kurye" or "restoran".
 QString roleWord(InviteRole role);
 QString roleName(InviteRole role);

@@ -10,6 +10,7 @@
 #include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -346,7 +347,6 @@ class MembershipRequests : public QWidget {
           auto* line = new QFrame(holder);
           line->setObjectName(QStringLiteral("membership-rule"));
           line->setFrameShape(QFrame::HLine);
-          line->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::line)));
           v->addWidget(line);
           v->addWidget(row(request, reload, holder));
           return static_cast<QWidget*>(holder);
@@ -367,7 +367,7 @@ class MembershipRequests : public QWidget {
     auto* icon = new QLabel(row);
     icon->setFixedSize(32, 32);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(theme::hex(theme::brandSoft)));
+    theme::setRole(icon, "small-tile");
     icon->setPixmap(theme::iconPixmap(isCourier(request) ? QStringLiteral("two_wheeler") : QStringLiteral("shop"),
                                       QColor(theme::brand), 18));
     h->addWidget(icon, 0, Qt::AlignTop);
@@ -388,7 +388,7 @@ class MembershipRequests : public QWidget {
     h->addLayout(v, 1);
     auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("text"), row);
     reject->setObjectName(QStringLiteral("membership-reject-") + text(request, "id"));
-    reject->setStyleSheet(QStringLiteral("color:%1;").arg(theme::hex(theme::danger)));
+    theme::setRole(reject, "danger");
     auto* approve = components::makeButton(QStringLiteral("Onayla"), QStringLiteral("filled"), row);
     approve->setObjectName(QStringLiteral("membership-approve-") + text(request, "id"));
     approve->setFixedHeight(30);

@@ -12,6 +12,7 @@
 #include "features/zones/zones_view.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -101,8 +102,7 @@ void OperationsSetupWizard::build() {
   rail_ = new QFrame(this);
   rail_->setObjectName(QStringLiteral("setup-rail"));
   rail_->setFixedWidth(240);
-  rail_->setStyleSheet(QStringLiteral("#setup-rail{background:%1;border-right:1px solid %2;}")
-                           .arg(theme::hex(theme::pageBackground), theme::hex(theme::line)));
+  theme::setRole(rail_, "rail");
   auto* railLayout = new QVBoxLayout(rail_);
   railLayout->setContentsMargins(16, 24, 16, 16);
   railLayout->setSpacing(6);
@@ -146,8 +146,7 @@ void OperationsSetupWizard::build() {
   progress_->setRange(0, 3);
   progress_->setTextVisible(false);
   progress_->setFixedHeight(3);
-  progress_->setStyleSheet(QStringLiteral("QProgressBar{border:none;background:%1;}QProgressBar::chunk{background:%2;}")
-                               .arg(theme::hex(theme::line), theme::hex(theme::brand)));
+  theme::setRole(progress_, "steps");
   column->addWidget(progress_);
 
   stack_ = new QStackedWidget(main);
@@ -188,7 +187,7 @@ void OperationsSetupWizard::build() {
 
   auto* footer = new QFrame(main);
   footer->setObjectName(QStringLiteral("setup-footer"));
-  footer->setStyleSheet(QStringLiteral("#setup-footer{border-top:1px solid %1;}").arg(theme::hex(theme::line)));
+  theme::setRole(footer, "top-rule");
   auto* f = new QHBoxLayout(footer);
   f->setContentsMargins(24, 12, 24, 12);
   f->setSpacing(8);
@@ -269,14 +268,7 @@ QWidget* OperationsSetupWizard::choiceRow(const QString& name, const QString& ti
     tile->setAutoDefault(false);
     tile->setMinimumHeight(52);
     tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(
-        QStringLiteral(
-            "QPushButton{text-align:left;padding:0 16px;border:1px solid %1;border-radius:10px;background:white;"
-            "font-weight:600;color:%2;}"
-            "QPushButton:checked{border:2px solid %3;background:%4;}"
-            "QPushButton:disabled{color:%5;}")
-            .arg(theme::hex(theme::strongLine), theme::hex(theme::ink), theme::hex(theme::brand),
-                 theme::hex(theme::brandSoft), theme::hex(theme::faintInk)));
+    theme::setRole(tile, "option-tile");
     connect(tile, &QPushButton::clicked, this, [this, name, value] { choose(name, value); });
     return tile;
   };
@@ -297,9 +289,7 @@ QWidget* OperationsSetupWizard::choiceRow(const QString& name, const QString& ti
 QWidget* OperationsSetupWizard::fieldsCard(const QString& step) {
   auto* card = new QFrame;
   card->setObjectName(QStringLiteral("setup-fields-") + step);
-  card->setStyleSheet(QStringLiteral("#setup-fields-%1{border:1px solid %2;border-radius:12px;background:white;}")
-                          .arg(step)
-                          .arg(theme::hex(theme::line)));
+  theme::setRole(card, "card");
   auto* grid = new QVBoxLayout(card);
   grid->setContentsMargins(16, 12, 16, 12);
   grid->setSpacing(10);
@@ -384,9 +374,7 @@ QWidget* OperationsSetupWizard::buildReviewStep() {
     auto* card = new QFrame(box);
     const QString id = QString::fromLatin1(kStepIds[i]);
     card->setObjectName(QStringLiteral("review-") + id);
-    card->setStyleSheet(QStringLiteral("#review-%1{border:1px solid %2;border-radius:12px;background:white;}")
-                            .arg(id)
-                            .arg(theme::hex(theme::line)));
+    theme::setRole(card, "card");
     auto* cv = new QVBoxLayout(card);
     cv->setContentsMargins(16, 12, 16, 12);
     cv->setSpacing(6);
@@ -683,18 +671,12 @@ void OperationsSetupWizard::syncRail() {
     const bool shown = i == step_;
     auto* circle = railCircles_[i];
     circle->setText(done ? QStringLiteral("✓") : QString::number(i + 1));
-    circle->setStyleSheet(done || shown
-                              ? QStringLiteral("background:%1;color:white;border-radius:12px;font-weight:700;")
-                                    .arg(theme::hex(theme::brand))
-                              : QStringLiteral("background:white;color:%1;border:1px solid %2;"
-                                               "border-radius:12px;")
-                                    .arg(theme::hex(theme::mutedInk), theme::hex(theme::strongLine)));
+    theme::setRole(circle, "step");
+    theme::setStyleProperty(circle, "on", done || shown);
     const bool reachable = i <= open;
     railEntries_[i]->setEnabled(reachable && !saving_);
-    railEntries_[i]->setStyleSheet(shown ? QStringLiteral("QPushButton{background:white;border:1px solid %1;"
-                                                          "border-radius:10px;}")
-                                               .arg(theme::hex(theme::strongLine))
-                                         : QStringLiteral("QPushButton{background:transparent;border:none;}"));
+    theme::setRole(railEntries_[i], "rail-entry");
+    theme::setStyleProperty(railEntries_[i], "on", shown);
     QFont font = railLabels_[i]->font();
     font.setBold(shown);
     railLabels_[i]->setFont(font);
@@ -708,9 +690,8 @@ void OperationsSetupWizard::syncRail() {
 void OperationsSetupWizard::syncArea() {
   const bool hasArea = !area_.empty();
   const bool ready = operation_zones::zoneHasArea(area_);
-  areaCard_->setStyleSheet(QStringLiteral("#setup-area-card{border:%1;border-radius:12px;background:white;}")
-                               .arg(ready ? QStringLiteral("2px solid %1").arg(theme::hex(theme::brand))
-                                          : QStringLiteral("1px solid %1").arg(theme::hex(theme::strongLine))));
+  theme::setRole(areaCard_, "area-card");
+  theme::setStyleProperty(areaCard_, "on", ready);
   areaIcon_->setPixmap(theme::iconPixmap(ready ? QStringLiteral("check_circle") : QStringLiteral("map"),
                                          QColor(ready ? theme::brand : theme::mutedInk), 28));
   areaTitle_->setText(hasArea ? areaName(area_) : QStringLiteral("Henüz Alan Seçilmedi"));

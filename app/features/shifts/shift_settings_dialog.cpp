@@ -8,6 +8,7 @@
 #include "kit/components.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/side_panel.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -288,7 +289,7 @@ ShiftSettingsDialog::ShiftSettingsDialog(Workspace& workspace, const json::value
   // Footer.
   auto* rule = new QFrame;
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+  theme::setRole(rule, "rule");
   outer->addWidget(rule);
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(20, 10, 20, 12);

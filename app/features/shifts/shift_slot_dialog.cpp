@@ -11,6 +11,7 @@
 #include "kit/kept_rows.h"
 #include "kit/side_panel.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -115,7 +116,7 @@ ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChan
   footer->setContentsMargins(20, 0, 20, 0);
   cancel_ = components::makeButton(QStringLiteral("Vardiyayı İptal Et"), QStringLiteral("text"), this);
   cancel_->setObjectName(QStringLiteral("shift-cancel"));
-  cancel_->setStyleSheet(QStringLiteral("color: %1;").arg(theme::toneStrong(Tone::danger).name()));
+  theme::setRole(cancel_, "danger");
   connect(cancel_, &QPushButton::clicked, this, [this] { cancelSlot(); });
   hours_ = components::makeButton(QStringLiteral("Saat ve Kişi Sayısı"), QStringLiteral("outlined"), this);
   hours_->setObjectName(QStringLiteral("shift-edit-hours"));
@@ -210,7 +211,7 @@ void ShiftSlotDialog::sync() {
         if (const auto request = shifts::pendingShiftExtension(entry)) {
           auto* box = new QFrame;
           box->setObjectName(QStringLiteral("shift-extension-") + id);
-          box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 8px; }").arg(box->objectName(), theme::toneSoft(Tone::warning).name()));
+          theme::setRole(box, "warning-box");
           auto* bh = new QHBoxLayout(box);
           bh->addWidget(components::makeLabel(QString::number(data::integer(data::member(*request, "minutes"))) + QStringLiteral(" dk uzatma istiyor"), TextStyle::body), 1);
           auto* reject = components::makeButton(QStringLiteral("Reddet"), QStringLiteral("text"), box);

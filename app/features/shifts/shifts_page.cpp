@@ -12,6 +12,7 @@
 #include "features/shifts/shift_slot_dialog.h"
 #include "kit/components.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -253,11 +254,6 @@ void ShiftWeekGrid::apply(const json::object& plan, QDate weekStart, QDate today
       c.dayMonth->setText(shifts::shiftDayMonth(day));
     }
     const bool isToday = day == today;
-    const QString sheet =
-        isToday ? QStringLiteral("QFrame#shiftDayHeader { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(theme::toneSoft(Tone::brand).name(), theme::toneStrong(Tone::brand).name())
-                : QStringLiteral("QFrame#shiftDayHeader { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(theme::hex(theme::pageBackground), theme::hex(theme::dayLine));
     if (c.weekday->property("today").toBool() != isToday) {
       c.weekday->setProperty("today", isToday);
       QPalette pal = c.dayMonth->palette();
@@ -265,7 +261,8 @@ void ShiftWeekGrid::apply(const json::object& plan, QDate weekStart, QDate today
                    isToday ? theme::toneStrong(Tone::brand).darker(130) : theme::color(theme::deepInk));
       c.weekday->setPalette(pal);
     }
-    if (c.header->styleSheet() != sheet) c.header->setStyleSheet(sheet);
+    theme::setRole(c.header, "day-head");
+    theme::setStyleProperty(c.header, "today", isToday);
     auto& daySlots = byDay[size_t(d)];
     std::stable_sort(daySlots.begin(), daySlots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     int i = 0;

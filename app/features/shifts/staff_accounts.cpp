@@ -7,6 +7,7 @@
 #include "kit/kept_rows.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -31,7 +32,7 @@ namespace {
 QFrame* rule() {
   auto* line = new QFrame;
   line->setFixedHeight(1);
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::line)));
+  theme::setRole(line, "rule");
   return line;
 }
 
@@ -513,7 +514,7 @@ void DeviceSessions::fill(Row& row, const QString& id, const json::object& s) {
   } else {
     auto* endButton = components::makeButton(QStringLiteral("Oturumu Sonlandır"), QStringLiteral("text"));
     endButton->setObjectName(QStringLiteral("device-session-end-") + id);
-    endButton->setStyleSheet(QStringLiteral("color: %1;").arg(theme::toneStrong(Tone::danger).name()));
+    theme::setRole(endButton, "danger");
     connect(endButton, &QPushButton::clicked, this, [this, id] {
       if (auto session = sessionOf(id)) end(*session);
     });

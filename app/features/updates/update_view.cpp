@@ -3,6 +3,7 @@
 #include "features/updates/desktop_updates.h"
 #include "kit/components.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,8 @@ UpdateIcon::UpdateIcon(const QString& icon, Tone tone, QWidget* parent) : QLabel
 void UpdateIcon::set(const QString& icon, Tone tone) {
   icon_ = icon;
   setPixmap(theme::iconPixmap(icon, theme::toneStrong(tone), 18));
-  setStyleSheet(QStringLiteral("background: %1; border-radius: 8px;").arg(theme::css(theme::toneSoft(tone))));
+  theme::setRole(this, "tone-tile");
+  theme::setTone(this, tone);
 }
 
 VersionChip::VersionChip(const QString& version, bool current, QWidget* parent) : QLabel(parent) {
@@ -76,10 +78,8 @@ VersionChip::VersionChip(const QString& version, bool current, QWidget* parent) 
   QFont f = theme::font(theme::TextStyle::label);
   f.setStyleStrategy(QFont::PreferAntialias);
   setFont(f);
-  const QColor bg = current ? theme::color(theme::line) : theme::color(theme::brandSoft);
-  const QColor fg = current ? theme::color(theme::mutedInk) : theme::color(theme::brand);
-  setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 3px 10px;")
-                    .arg(theme::css(bg), theme::css(fg)));
+  theme::setRole(this, "version");
+  theme::setStyleProperty(this, "current", current);
 }
 
 // ---- Banner ---------------------------------------------------------------------------
@@ -97,7 +97,7 @@ UpdateBanner::UpdateBanner(DesktopUpdates& updates, QWidget* parent) : QWidget(p
   update_ = components::makeButton(QStringLiteral("Güncelle"), QStringLiteral("filled"), trailing_);
   for (QPushButton* b : {later_, update_}) {
     b->setFixedHeight(30);
-    b->setStyleSheet(QStringLiteral("min-height: 30px;"));
+    theme::setRole(b, "short");
   }
   tl->addWidget(progress_);
   tl->addWidget(later_);
@@ -224,7 +224,7 @@ UpdateDialog::UpdateDialog(DesktopUpdates& updates, QWidget* parent) : QDialog(p
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  theme::setRole(scroll, "clear");
   auto* body = new QWidget(scroll);
   auto* bl = new QVBoxLayout(body);
   bl->setContentsMargins(0, 0, 0, 0);
@@ -251,6 +251,7 @@ UpdateDialog::UpdateDialog(DesktopUpdates& updates, QWidget* parent) : QDialog(p
   notesScroll->setWidgetResizable(true);
   notesScroll->setFrameShape(QFrame::NoFrame);
   notesScroll->setMaximumHeight(160);
+  theme::setRole(notesScroll, "clear");
   notes_ = components::makeLabel(QString(), theme::TextStyle::body, notesScroll, theme::color(theme::mutedInk));
   notes_->setWordWrap(true);
   notes_->setAlignment(Qt::AlignTop | Qt::AlignLeft);

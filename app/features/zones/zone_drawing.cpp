@@ -4,6 +4,7 @@
 #include "features/zones/zone_icons.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 #include "tilvex/view/map_overlays.h"
 #include "tilvex/view/map_view.h"
 
@@ -53,9 +54,7 @@ ZoneDrawing::ZoneDrawing(OperationsMap* map) : QObject(map), map_(map) {
 
   panel_ = new QFrame(map);
   panel_->setObjectName(QStringLiteral("draw-controls"));
-  panel_->setStyleSheet(
-      QStringLiteral("#draw-controls { background: rgba(255,255,255,245); border: 1px solid %1; border-radius: 10px; }")
-          .arg(theme::hex(theme::mapLine)));
+  theme::setRole(panel_, "draw-bar");
   auto* row = new QHBoxLayout(panel_);
   row->setContentsMargins(10, 4, 10, 4);
   row->setSpacing(6);

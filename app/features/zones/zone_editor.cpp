@@ -11,6 +11,7 @@
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,7 +43,7 @@ QFrame* divider(QWidget* parent, bool vertical = true) {
   } else {
     line->setFixedHeight(1);
   }
-  line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::mapLine)));
+  theme::setRole(line, "map-rule");
   return line;
 }
 
@@ -56,14 +57,7 @@ QPushButton* toolButton(const QString& key, const QString& label, const QString&
   b->setFixedHeight(28);
   b->setCursor(Qt::PointingHandCursor);
   b->setProperty("zoneIcon", icon);
-  b->setStyleSheet(
-      QStringLiteral(
-          "QPushButton { border: none; border-radius: 6px; padding: 0 8px; color: %1; background: transparent; }"
-          "QPushButton:checked { background: %2; color: %3; font-weight: 700; }"
-          "QPushButton:hover:!checked { background: %4; }"
-          "QPushButton:disabled { color: %5; }")
-          .arg(theme::hex(theme::ink), theme::hex(theme::brandSoft), theme::hex(theme::brand),
-               theme::hex(theme::quietHover), theme::hex(theme::faintInk)));
+  theme::setRole(b, "zone-tool");
   b->setIconSize(QSize(16, 16));
   return b;
 }
@@ -238,7 +232,7 @@ void ZoneEditor::build() {
                                                         : QRect(0, 0, 1280, 900);
   setMaximumSize(1200, 800);
   resize(std::min(1200, screen.width() - 40), std::min(800, screen.height() - 40));
-  setStyleSheet(QStringLiteral("#zone-editor { background: %1; }").arg(theme::hex(theme::pageBackground)));
+  theme::setRole(this, "page");
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(20, 16, 20, 14);
@@ -300,9 +294,7 @@ void ZoneEditor::build() {
   // toolbar over the map
   toolbar_ = new QFrame(map_);
   toolbar_->setObjectName(QStringLiteral("zone-toolbar"));
-  toolbar_->setStyleSheet(
-      QStringLiteral("#zone-toolbar { background: white; border: 1px solid %1; border-radius: 10px; }")
-          .arg(theme::hex(theme::mapLine)));
+  theme::setRole(toolbar_, "map-bar");
   auto* bar = new FlowRow(toolbar_);
   bar->setContentsMargins(6, 4, 6, 4);
   bar->setSpacing(4);
@@ -321,7 +313,7 @@ void ZoneEditor::build() {
   removeAll_ = components::makeButton(QStringLiteral("Tümünü çıkar"), QStringLiteral("text"), toolbar_);
   removeAll_->setObjectName(QStringLiteral("zone-remove-all"));
   removeAll_->setIcon(zone_icons::icon(QStringLiteral("sweep"), theme::color(theme::danger), 16));
-  removeAll_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(theme::hex(theme::danger)));
+  theme::setRole(removeAll_, "danger");
   removeAll_->setAutoDefault(false);
   bar->addWidget(removeAll_);
   connect(removeAll_, &QPushButton::clicked, this, [this] { state_->removeAll(); });
@@ -414,9 +406,7 @@ void ZoneEditor::build() {
   col->addWidget(searchStatus_);
   candidates_ = new QFrame(sideContent);
   candidates_->setObjectName(QStringLiteral("area-candidates"));
-  candidates_->setStyleSheet(
-      QStringLiteral("#area-candidates { border: 1px solid %1; border-radius: 8px; background: white; }")
-          .arg(theme::hex(theme::line)));
+  theme::setRole(candidates_, "small-card");
   candidateRows_ = new QVBoxLayout(candidates_);
   candidateRows_->setContentsMargins(0, 0, 0, 0);
   candidateRows_->setSpacing(0);
@@ -632,11 +622,7 @@ void ZoneEditor::syncCandidates() {
       auto* row = new QPushButton(candidates_);
       row->setFlat(true);
       row->setAutoDefault(false);
-      row->setStyleSheet(
-          QStringLiteral(
-              "QPushButton { text-align: left; border: none; border-bottom: 1px solid %1; padding: 6px 8px; }"
-              "QPushButton:hover { background: %2; }")
-              .arg(theme::hex(theme::rowRule), theme::hex(theme::pageBackground)));
+      theme::setRole(row, "candidate");
       connect(row, &QPushButton::clicked, this, [this, key] {
         const auto found = candidateRowsById_.constFind(key);
         if (found == candidateRowsById_.cend() || !found->addable) return;
@@ -676,8 +662,7 @@ void ZoneEditor::syncAreas() {
     auto it = areaChips_.find(key);
     if (it == areaChips_.end()) {
       auto* chip = new QFrame(chips_);
-      chip->setStyleSheet(
-          QStringLiteral("QFrame { background: %1; border-radius: 8px; }").arg(theme::hex(theme::brandSoft)));
+      theme::setRole(chip, "small-tile");
       auto* h = new QHBoxLayout(chip);
       h->setContentsMargins(8, 2, 2, 2);
       auto* label = components::makeLabel(QString(), theme::TextStyle::label, chip);

@@ -5,6 +5,7 @@
 #include "features/dispatch/h3_dispatch_help.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -196,9 +197,7 @@ OperationZoneHelpDialog::OperationZoneHelpDialog(const operation_zone_help::Oper
         QFont f = theme::font(theme::TextStyle::small, 800);
         f.setPixelSize(12);
         chip->setFont(f);
-        chip->setStyleSheet(
-            QStringLiteral("color: %1; background: rgba(76,95,224,26); border-radius: 8px; padding: 2px 8px;")
-                .arg(theme::hex(theme::indigo)));
+        theme::setRole(chip, "indigo-chip");
         row->addWidget(chip, 0, Qt::AlignRight | Qt::AlignVCenter);
       }
       col->addLayout(row);

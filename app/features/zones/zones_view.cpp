@@ -12,6 +12,7 @@
 #include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -227,7 +228,7 @@ ZonesView::ZonesView(Workspace& workspace, AreaSetup areaSetup, QWidget* parent)
   rightCol->addWidget(map_, 1);
   bar_ = new QWidget(right);
   bar_->setObjectName(QStringLiteral("zones-bar"));
-  bar_->setStyleSheet(QStringLiteral("#zones-bar { border-top: 1px solid %1; }").arg(theme::hex(theme::line)));
+  theme::setRole(bar_, "top-rule");
   auto* barRow = new QHBoxLayout(bar_);
   barRow->setContentsMargins(16, 10, 12, 10);
   auto* barText = new QVBoxLayout();

@@ -10,6 +10,7 @@
 #include "kit/forms/pickers.h"
 #include "kit/forms/setting_help_text.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -610,9 +611,7 @@ QWidget* SchemaFields::objectSection(const QString& key, const json::object& sch
   write(c, key, current ? data::obj(*current) : json::object{});
   auto* section = new QFrame;
   section->setObjectName(QStringLiteral("field-%1-section").arg(path));
-  section->setStyleSheet(QStringLiteral("#field-%1-section { border: 1px solid %2; border-radius: 10px; }")
-                             .arg(QString(path).replace(QLatin1Char('.'), QStringLiteral("\\.")),
-                                  theme::css(theme::line)));
+  theme::setRole(section, "box");
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(12, 8, 12, 12);
   column->setSpacing(10);
@@ -762,11 +761,7 @@ QWidget* SchemaFields::chips(const QString& key, const std::vector<FieldChoice>&
     chip->setText(choice.text);
     chip->setCheckable(true);
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 14px; padding: 4px 12px; "
-                                       "background: %2; color: %3; } QToolButton:checked { border-color: %4; "
-                                       "background: %5; color: %4; }")
-                            .arg(theme::css(theme::line), theme::css(theme::white), theme::css(theme::ink),
-                                 theme::css(theme::brand), theme::css(theme::brandSoft)));
+    theme::setRole(chip, "choice");
     bool selected = false;
     for (const auto& item : list) selected = selected || data::textOf(item) == data::textOf(choice.value);
     chip->setChecked(selected);

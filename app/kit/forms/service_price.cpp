@@ -6,6 +6,7 @@
 #include "kit/forms/flow_layout.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,8 +69,7 @@ ServicePriceCard::ServicePriceCard(const QString& title, std::int64_t feeKurus, 
       note_(std::move(note)),
       onSave_(std::move(onSave)) {
   setObjectName(QStringLiteral("service-price-") + slug_);
-  setStyleSheet(QStringLiteral("ServicePriceCard { border: 1px solid %1; border-radius: 12px; background: white; }")
-                    .arg(theme::hex(theme::line)));
+  theme::setRole(this, "card");
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
@@ -260,10 +260,7 @@ void ServicePriceCard::setDrafts(const std::vector<DistanceBandDraft>& drafts) {
       r.remove->setIcon(theme::icon(QStringLiteral("close"), QColor(theme::mutedInk)));
       r.remove->setFlat(true);
       r.remove->setFixedSize(32, 32);
-      r.remove->setStyleSheet(
-          QStringLiteral("QPushButton { padding: 0px; border: none; background: transparent; min-height: 0px; }"
-                         "QPushButton:hover { background: %1; }")
-              .arg(theme::css(theme::withAlpha(theme::ink, 0.04))));
+      theme::setRole(r.remove, "bare");
       QWidget* owner = r.row;
       connect(r.remove, &QPushButton::clicked, this, [this, owner] {
         for (std::size_t k = 0; k < rows_.size(); ++k)

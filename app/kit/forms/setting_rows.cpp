@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "kit/components.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -347,7 +348,7 @@ SettingsList::SettingsList(QList<QWidget*> children, QWidget* parent) : QFrame(p
       auto* divider = new QFrame(this);
       divider->setObjectName(QStringLiteral("settings-divider"));
       divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+      theme::setRole(divider, "rule");
       column->addWidget(divider);
     }
     column->addWidget(rows_[i]);

@@ -4,6 +4,7 @@
 #include "kit/forms/flow_layout.h"
 #include "kit/kept_rows.h"
 #include "kit/theme.h"
+#include "kit/style_role.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -16,13 +17,6 @@ using namespace settings_list_filter_views;
 namespace {
 
 const QString kAll = QStringLiteral("all");
-
-QString chipStyle(bool highlighted) {
-  return QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: %2; color: %3; "
-                        "padding: 6px 10px; min-height: 22px; } QToolButton::menu-indicator { image: none; }")
-      .arg(theme::css(highlighted ? theme::brand : theme::line), theme::css(highlighted ? theme::brandSoft : theme::white),
-           theme::css(highlighted ? theme::brand : theme::ink));
-}
 
 QString valueOf(const Values& values, const QString& key) {
   for (const auto& [k, v] : values) {
@@ -53,10 +47,8 @@ void SettingsListFilterButton::set(int activeCount, bool open) {
   setText(activeCount > 0 ? QStringLiteral("Filtre · %1").arg(activeCount) : QStringLiteral("Filtre"));
   const QRgb ink = highlighted_ ? theme::brand : theme::ink;
   setIcon(theme::icon(QStringLiteral("filter"), theme::color(ink)));
-  setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; background: %2; color: %3; min-height: 34px; "
-                               "max-height: 34px; }")
-                    .arg(theme::css(highlighted_ ? theme::brand : theme::line),
-                         theme::css(highlighted_ ? theme::brandSoft : theme::white), theme::css(ink)));
+  theme::setRole(this, "filter");
+  theme::setStyleProperty(this, "on", highlighted_);
 }
 
 // ---- SettingsListFilterChip ------------------------------------------------------------------
@@ -74,7 +66,7 @@ SettingsListFilterChip::SettingsListFilterChip(const QString& keyPrefix, const F
   setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(this);
   menu->setObjectName(objectName() + QStringLiteral("-menu"));
-  menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 6px 24px 6px 28px; }"));
+  theme::setRole(menu, "tall-checks");
   setMenu(menu);
   fillMenu();
   setCurrent(current);
@@ -130,7 +122,8 @@ void SettingsListFilterChip::sync() {
   }
   setText(filter_.label + QStringLiteral(": ") + label);
   setIcon(theme::icon(QStringLiteral("expand_more"), theme::color(highlighted() ? theme::brand : theme::mutedInk), 16));
-  setStyleSheet(chipStyle(highlighted()));
+  theme::setRole(this, "filter");
+  theme::setStyleProperty(this, "on", highlighted());
   for (QAction* action : menu()->actions()) action->setChecked(action->data().toString() == current_);
 }
 
@@ -223,8 +216,7 @@ void SettingsListActiveFilters::set(const Active& active, const QString& countLa
       chip = new QWidget(chipsBox_);
       chip->setObjectName(prefix_ + QStringLiteral("-active-") + key);
       chip->setAttribute(Qt::WA_StyledBackground, true);
-      chip->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 12px; }")
-                              .arg(chip->objectName(), theme::css(theme::brandSoft)));
+      theme::setRole(chip, "soft-chip");
       auto* layout = new QHBoxLayout(chip);
       layout->setContentsMargins(10, 2, 4, 2);
       layout->setSpacing(2);

@@ -6,6 +6,7 @@
 #include "core/url_launcher.h"
 #include "kit/components.h"
 #include "kit/kept_rows.h"
+#include "kit/style_role.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -269,7 +270,7 @@ void EquationLines::set(const QList<SettlementLine>& lines, const Note& note) {
         auto* divider = new QFrame(this);
         divider->setObjectName(QStringLiteral("equation-divider"));
         divider->setFixedHeight(1);
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme::css(theme::line)));
+        theme::setRole(divider, "rule");
         return divider;
       },
       [&note](QWidget* widget, const Item& item) {
@@ -448,7 +449,7 @@ AccountActions::AccountActions(QList<AccountAction> items, QWidget* parent) : QW
     auto* button = components::makeButton(item.label, QStringLiteral("outlined"), this);
     button->setObjectName(item.key);
     button->setIcon(theme::icon(item.icon, theme::color(theme::ink)));
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 14px; }"));
+    theme::setRole(button, "left");
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     const auto action = item.action;
     connect(button, &QPushButton::clicked, this, [action] {

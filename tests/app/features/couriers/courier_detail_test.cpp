@@ -651,7 +651,8 @@ TEST_F(CourierViews, HistoryTakesACustomRangeAndShowsTheChosenSelects) {
     auto* row = history.findChild<QFrame*>(QStringLiteral("courier-history-") + QString::fromLatin1(id));
     ASSERT_TRUE(row) << id;
     EXPECT_TRUE(row->findChild<QLabel*>(QStringLiteral("courier-history-chevron"))) << id;
-    EXPECT_TRUE(row->styleSheet().contains(QLatin1String("border-top"))) << id;
+    const QImage shot = row->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0), theme::color(theme::tableLine)) << id << ": its top line";
   }
   velmora::test::saveScreen(history, QStringLiteral("couriers"), QStringLiteral("courier_history_custom_range"));
   forms::setPickers(nullptr);

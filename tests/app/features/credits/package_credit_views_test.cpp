@@ -4,7 +4,10 @@
 #include "app/features/setup/desk_fixture.h"
 
 #include "features/credits/package_credit_views.h"
+#include "kit/theme.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -67,6 +70,7 @@ TEST_F(CreditViews, PageListsValidEntriesAndReloadsEveryMinute) {
 // widgets showing the entry now at their place (the newest on top), the scroll stays,
 // and the line that stops being the last gets its rule.
 TEST_F(CreditViews, HistoryLinesStayThroughReloads) {
+  theme::applyDesktopTheme(*qApp);
   int loads = 1;
   routes["GET /centers/c1/package-credits/history"] = [&](const QString&) {
     json::array entries;
@@ -87,7 +91,12 @@ TEST_F(CreditViews, HistoryLinesStayThroughReloads) {
   ASSERT_EQ(page->rowCount(), 1);
   QPointer<QWidget> top = page->findChild<QWidget*>("package-credit-history-0");
   ASSERT_TRUE(top);
-  EXPECT_TRUE(top->styleSheet().isEmpty()) << "a lone line draws no rule";
+  // The rule under a line: the line's bottom row of pixels in the line colour.
+  auto ruled = [](QWidget* line) {
+    const QImage shot = line->grab().toImage();
+    return shot.pixelColor(shot.width() / 2, shot.height() - 1) == theme::color(theme::line);
+  };
+  EXPECT_FALSE(ruled(top)) << "a lone line draws no rule";
   loads = 8;
   clock.advance(60'000);
   spinEvents(5);
@@ -108,7 +117,7 @@ TEST_F(CreditViews, HistoryLinesStayThroughReloads) {
   for (QLabel* label : top->findChildren<QLabel*>())
     if (label->text().contains(QStringLiteral("900"))) topShowsNewest = true;
   EXPECT_TRUE(topShowsNewest) << "the top line shows the newest entry";
-  EXPECT_FALSE(top->styleSheet().isEmpty()) << "no longer the last: its rule";
+  EXPECT_TRUE(ruled(top)) << "no longer the last: its rule";
   EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
   EXPECT_EQ(page->findChildren<QWidget*>("package-credit-history-0").size(), 1);
 }
