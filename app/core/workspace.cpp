@@ -243,7 +243,7 @@ struct Workspace::OrderPages {
 
   void read(boost::json::array page) {
     try {
-      rows.reserve(rows.size() + page.size());
+      if (rows.empty()) rows.reserve(page.size());  // grown as the pages come, never one page at a time
       std::string idText;
       for (const auto& value : page) {
         if (!value.is_object()) continue;
