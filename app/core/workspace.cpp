@@ -376,9 +376,11 @@ void Workspace::run(Promise<void> done) {
     // The records are made from the replies off the UI thread when the Api has a worker;
     // they land only while the workspace still wants them (and while the orders they keep
     // are the ones in place, which only another run could have replaced).
-    auto land = [this, done, generation, apiGeneration, base = orders->known](const Task<Reading>& read) mutable {
+    // (The marks are compared by address: only this run or a centre switch, which moves
+    // the generation, replaces them.)
+    auto land = [this, done, generation, apiGeneration, base = orders->known.get()](const Task<Reading>& read) mutable {
       std::exception_ptr failure;
-      if (!disposed_ && generation_ == generation && api_.generation() == apiGeneration && base == orderMarks_) {
+      if (!disposed_ && generation_ == generation && api_.generation() == apiGeneration && base == orderMarks_.get()) {
         try {
           install(read.take());
           refreshSucceeded();
@@ -399,7 +401,11 @@ void Workspace::run(Promise<void> done) {
       offThread(*worker, [replies = std::move(replies), orders, centerId = centerId_,
                           known = std::move(known)]() mutable {
         orders->readWaiting();
-        return readReplies(std::move(replies), *orders, centerId, known);
+        Reading reading = readReplies(std::move(replies), *orders, centerId, known);
+        // What the pages left (keys, facts, the marks read against) goes here, not on the UI thread.
+        orders->rows = {};
+        orders->known.reset();
+        return reading;
       }).then(this, std::move(land));
       return;
     }
