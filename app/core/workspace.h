@@ -3,7 +3,7 @@
 // restaurants, couriers, active orders, zones and counters, kept current by a shared
 // refresh (every 30 s, after live events, after commands, on request) and by the live
 // event stream. Record lists are snapshots that a refresh replaces; each record is held
-// once, in memory of its own, and a refresh keeps the records that read the same.
+// once, in memory of its own, and a refresh keeps the orders that read the same.
 
 #include "core/async.h"
 #include "core/clock.h"
