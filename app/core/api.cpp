@@ -458,17 +458,36 @@ Task<Api::Value> Api::request(const QString& path, const QString& method,
 }
 
 struct PagedState {
-  // Every page is read into this arena, and the orders stay in it.
-  json::storage_ptr arena = json::make_shared_resource<json::monotonic_resource>();
-  json::array orders = json::array(arena);
+  // Where the pages are read: one arena shared by every page (paged()), or none, each page
+  // then read into an arena of its own that goes with its rows (pages()).
+  std::optional<json::storage_ptr> arena;
+  // Takes each page's new orders, in order.
+  std::function<void(json::array)> take;
   QSet<QString> seen;
   qint64 offset = 0;
-  Promise<json::array> promise;
+  Promise<void> done;
 };
 
 Task<Api::Array> Api::paged() {
   auto state = std::make_shared<PagedState>();
-  Task<Array> out = state->promise.task();
+  state->arena = json::make_shared_resource<json::monotonic_resource>();
+  auto orders = std::make_shared<Array>(*state->arena);
+  // Moved, never copied: every page is in the list's arena.
+  state->take = [orders](Array rows) {
+    for (auto& row : rows) orders->push_back(std::move(row));
+  };
+  Task<Array> out = state->done.task().next(this, [orders](const Task<void>& t) {
+    t.get();
+    return std::move(*orders);
+  });
+  pagedStep(state);
+  return out;
+}
+
+Task<void> Api::pages(std::function<void(Array rows)> take) {
+  auto state = std::make_shared<PagedState>();
+  state->take = std::move(take);
+  Task<void> out = state->done.task();
   pagedStep(state);
   return out;
 }
@@ -477,27 +496,31 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
   const QString path =
       QStringLiteral("/orders?scope=ACTIVE&limit=") + QString::number(kPageLimit) + QStringLiteral("&offset=") +
       QString::number(state->offset);
-  request(path, QStringLiteral("GET"), std::nullopt, {}, state->arena).then(this, [this, state](const Task<Value>& t) {
+  const json::storage_ptr arena = state->arena ? *state->arena : json::make_shared_resource<json::monotonic_resource>();
+  request(path, QStringLiteral("GET"), std::nullopt, {}, arena).then(this, [this, state](const Task<Value>& t) {
     if (t.isFailed()) {
-      state->promise.reject(t.error());
+      state->done.reject(t.error());
       return;
     }
     // Made from the reply, not assigned to: it keeps the arena (assigning would copy it).
     Value reply = t.take();
     // The page is read once: its orders are moved into the list, not copied.
     if (reply.is_array()) {
-      state->promise.resolve(takeRows(reply));
+      state->take(takeRows(reply));
+      state->done.resolve();
       return;
     }
     Value* list = reply.is_object() ? reply.get_object().if_contains("items") : nullptr;
     if (!list || !list->is_array()) {
       // Truncated or ill-typed: the read fails and the orders already shown stay.
-      state->promise.rejectWith(api::unreadableReply());
+      state->done.rejectWith(api::unreadableReply());
       return;
     }
     Array items = takeRows(*list);  // made, not assigned: the rows stay in the arena
     // A page never holds more orders than it was asked for.
     if (items.size() > size_t(kPageLimit)) items.resize(size_t(kPageLimit));
+    Array orders(items.storage());
+    orders.reserve(items.size());
     for (auto& item : items) {
       // An order created between two pages shifts the later pages by one; it is listed
       // once only.
@@ -507,9 +530,10 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
         if (state->seen.contains(text)) continue;
         state->seen.insert(text);
       }
-      state->orders.push_back(std::move(item));
+      orders.push_back(std::move(item));
     }
     state->offset += qint64(items.size());
+    state->take(std::move(orders));
     const json::value* totalMember = &data::member(reply, "total");
     if (totalMember->is_null()) totalMember = &data::member(reply, "totalEntries");
     const json::value& totalValue = *totalMember;
@@ -528,7 +552,7 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
     if (!items.empty() && state->offset < total) {
       pagedStep(state);
     } else {
-      state->promise.resolve(std::move(state->orders));
+      state->done.resolve();
     }
   });
 }

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -150,6 +151,11 @@ class Api : public QObject {
   // their orders (freed when the last of them goes), so a refresh of thousands of
   // orders makes no allocation per string and frees them all at once.
   Task<Array> paged();
+  // The same orders, handed to `take` page by page as each page arrives (on the UI
+  // thread, in order), each page read into an arena of its own that goes with its rows:
+  // a reader that keeps what it needs of a page and drops the rest frees the page at once.
+  // Settles after the last page, or fails as paged() does (pages already taken stay taken).
+  Task<void> pages(std::function<void(Array rows)> take);
 
   // Where reply bodies are parsed: none (the default), on the UI thread as each reply
   // arrives; else on the worker, one after another in the order they arrived, and each

@@ -96,47 +96,182 @@ std::atomic<quint64> lastRevision{0};
 
 }  // namespace
 
+namespace {
+
+// What a refresh needs of an order to list it, read where its page is read and kept with
+// its mark, so an order that reads the same is listed without being read again.
+struct OrderFacts {
+  QString center, fulfilling;
+  bool marketplace = false;
+  std::optional<std::string> createdAt;
+};
+
+OrderFacts factsOf(const boost::json::value& order) {
+  const auto& o = order.get_object();
+  OrderFacts f;
+  f.center = textMember(o, "centerId");
+  f.fulfilling = textMember(o, "fulfillingCenterId");
+  f.marketplace = data::marketplaceFulfilled(order);
+  const auto* created = o.if_contains("createdAt");
+  if (created && created->is_string()) f.createdAt.emplace(created->get_string());
+  return f;
+}
+
+// The text of a record's id as a key (a string id as it is).
+std::string_view idKey(const boost::json::object& record, std::string& scratch) {
+  const boost::json::value* id = record.if_contains("id");
+  if (const boost::json::string* s = id ? id->if_string() : nullptr) return std::string_view(s->data(), s->size());
+  scratch = id ? data::textOf(*id).toStdString() : std::string();
+  return scratch;
+}
+
+}  // namespace
+
 struct Workspace::Marks {
   struct Mark {
     quint64 fingerprint = 0;
     quint64 revision = 0;
+    qsizetype position = -1;  // in the list the marks were made for
+    OrderFacts facts;         // orders only
   };
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::unordered_map<std::string, Mark, Hash, std::equal_to<>> byId;
+  using ById = std::unordered_map<std::string, Mark, Hash, std::equal_to<>>;
+  ById byId;
+  // The marks in the order of their records (the first record of each id).
+  std::vector<const ById::value_type*> inOrder;
+
+  // Marks the record at `position` (its id's key, fingerprint and facts) after those of
+  // `known`, and answers its revision: the known one while the record reads the same,
+  // else a new one. A repeated id gets a new revision each time.
+  quint64 mark(std::string_view key, quint64 fingerprint, qsizetype position, const Marks* known,
+               OrderFacts facts = {}) {
+    auto [at, fresh] = byId.try_emplace(std::string(key));
+    quint64 revision = 0;
+    if (fresh && known) {
+      if (auto was = known->byId.find(key); was != known->byId.end() && was->second.fingerprint == fingerprint)
+        revision = was->second.revision;
+    }
+    if (!revision) revision = ++lastRevision;
+    if (fresh) {
+      at->second = {fingerprint, revision, position, std::move(facts)};
+      inOrder.push_back(&*at);
+    }
+    return revision;
+  }
+
+  // What changed from the list `known` describes to this one.
+  RecordChanges changesFrom(const Marks* known) const {
+    RecordChanges out;
+    for (const auto* m : inOrder) {
+      const auto was = known ? known->byId.find(m->first) : ById::const_iterator();
+      if (!known || was == known->byId.end()) {
+        out.added << QString::fromStdString(m->first);
+      } else if (was->second.fingerprint != m->second.fingerprint) {
+        out.changed << QString::fromStdString(m->first);
+      }
+    }
+    if (known) {
+      for (const auto* m : known->inOrder) {
+        if (!byId.contains(m->first)) out.removed << QString::fromStdString(m->first);
+      }
+    }
+    return out;
+  }
 
   // The revisions of `records` (in their order) after those of `known`, with the marks
-  // they leave for the next refresh. A repeated id gets a new revision each time.
+  // they leave for the next refresh.
   static std::vector<quint64> revisions(const Records& records, const Marks* known, MarksPtr& made) {
     auto marks = std::make_shared<Marks>();
     marks->byId.reserve(records.size());
+    marks->inOrder.reserve(records.size());
     std::vector<quint64> out;
     out.reserve(records.size());
     std::string idText;
     for (const auto& record : records) {
-      const boost::json::value* id = record.if_contains("id");
-      std::string_view key;
-      if (const boost::json::string* s = id ? id->if_string() : nullptr) {
-        key = std::string_view(s->data(), s->size());
-      } else {
-        idText = id ? data::textOf(*id).toStdString() : std::string();
-        key = idText;
-      }
-      const quint64 fingerprint = contentHash(record, 0);
-      auto [at, fresh] = marks->byId.try_emplace(std::string(key));
-      quint64 revision = 0;
-      if (fresh && known) {
-        if (auto was = known->byId.find(key); was != known->byId.end() && was->second.fingerprint == fingerprint)
-          revision = was->second.revision;
-      }
-      if (!revision) revision = ++lastRevision;
-      if (fresh) at->second = {fingerprint, revision};
-      out.push_back(revision);
+      const std::string_view key = idKey(record, idText);
+      out.push_back(marks->mark(key, contentHash(record, 0), qsizetype(out.size()), known));
     }
     made = std::move(marks);
     return out;
+  }
+};
+
+// The active orders of a run, read page by page as the pages arrive (on the Api's worker
+// when it has one, in the order the pages came). An order that reads as one of the list in
+// place (same id, same fingerprint) is noted by that record's position, to be moved over
+// when the run installs; any other is copied out of its page into memory of its own. Each
+// page is dropped once read, so no page's memory outlives the run and no record keeps a
+// page alive.
+struct Workspace::OrderPages {
+  struct Row {
+    std::optional<Object> fresh;  // read anew; none when kept
+    qsizetype kept = -1;          // the position in the list in place of the record it keeps
+    std::string key;
+    quint64 fingerprint = 0;
+    OrderFacts facts;
+  };
+  MarksPtr known;           // of the orders in place when the run began
+  std::vector<bool> taken;  // positions of the list in place already kept
+  std::vector<Row> rows;
+  std::exception_ptr failure;
+  // With a worker, the page that came last waits here (on the UI thread) for the next
+  // page's, or for the job that makes the records, which reads it first: every page is
+  // read on the worker with no job of its own for the last one.
+  std::optional<boost::json::array> waiting;
+
+  // Hands a page over: read at once without a worker, else on it.
+  void take(boost::json::array page, Worker* worker, const std::shared_ptr<OrderPages>& self) {
+    if (!worker) {
+      read(std::move(page));
+      return;
+    }
+    if (waiting) {
+      worker->post([self, earlier = std::move(*waiting)]() mutable { self->read(std::move(earlier)); });
+    }
+    waiting.emplace(std::move(page));
+  }
+  // On the worker (or the UI thread without one), before the records are made.
+  void readWaiting() {
+    if (!waiting) return;
+    boost::json::array last = std::move(*waiting);
+    waiting.reset();
+    read(std::move(last));
+  }
+
+  void read(boost::json::array page) {
+    try {
+      if (rows.empty()) rows.reserve(page.size());  // grown as the pages come, never one page at a time
+      std::string idText;
+      for (const auto& value : page) {
+        if (!value.is_object()) continue;
+        const Object& order = value.get_object();
+        Row row;
+        row.key = idKey(order, idText);
+        row.fingerprint = contentHash(order, 0);
+        if (known) {
+          const auto was = known->byId.find(row.key);
+          if (was != known->byId.end() && was->second.fingerprint == row.fingerprint && was->second.position >= 0) {
+            const auto at = size_t(was->second.position);
+            if (taken.size() <= at) taken.resize(std::max(at + 1, known->byId.size()));
+            if (!taken[at]) {
+              taken[at] = true;
+              row.kept = was->second.position;
+              row.facts = was->second.facts;
+              rows.push_back(std::move(row));
+              continue;
+            }
+          }
+        }
+        row.facts = factsOf(value);
+        row.fresh.emplace(order, boost::json::storage_ptr());
+        rows.push_back(std::move(row));
+      }
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
 };
 
@@ -207,15 +342,18 @@ void Workspace::run(Promise<void> done) {
     int remaining = 5;
     // Each reply keeps the memory it was read into: constructed in place, never assigned
     // (assigning a value of another memory resource copies it).
-    std::vector<std::optional<boost::json::value>> replies = std::vector<std::optional<boost::json::value>>(5);
+    std::vector<std::optional<boost::json::value>> replies = std::vector<std::optional<boost::json::value>>(4);
     std::vector<std::exception_ptr> failures = std::vector<std::exception_ptr>(5);
   };
   auto pending = std::make_shared<Pending>();
-  auto settleOne = [this, pending, done, generation, apiGeneration](int index, const std::exception_ptr& failure,
-                                                                    boost::json::value value) mutable {
+  // The orders are read as their pages arrive, against the orders in place now.
+  auto orders = std::make_shared<OrderPages>();
+  orders->known = orderMarks_;
+  auto settleOne = [this, pending, orders, done, generation, apiGeneration](
+                       int index, const std::exception_ptr& failure, boost::json::value value) mutable {
     if (failure) {
       pending->failures[size_t(index)] = failure;
-    } else {
+    } else if (index < 4) {
       pending->replies[size_t(index)].emplace(std::move(value));
     }
     if (--pending->remaining > 0) return;
@@ -236,10 +374,13 @@ void Workspace::run(Promise<void> done) {
     replies.reserve(pending->replies.size());
     for (auto& r : pending->replies) replies.emplace_back(r ? std::move(*r) : boost::json::value());
     // The records are made from the replies off the UI thread when the Api has a worker;
-    // they land only while the workspace still wants them.
-    auto land = [this, done, generation, apiGeneration](const Task<Reading>& read) mutable {
+    // they land only while the workspace still wants them (and while the orders they keep
+    // are the ones in place, which only another run could have replaced).
+    // (The marks are compared by address: only this run or a centre switch, which moves
+    // the generation, replaces them.)
+    auto land = [this, done, generation, apiGeneration, base = orders->known.get()](const Task<Reading>& read) mutable {
       std::exception_ptr failure;
-      if (!disposed_ && generation_ == generation && api_.generation() == apiGeneration) {
+      if (!disposed_ && generation_ == generation && api_.generation() == apiGeneration && base == orderMarks_.get()) {
         try {
           install(read.take());
           refreshSucceeded();
@@ -256,14 +397,22 @@ void Workspace::run(Promise<void> done) {
     known.courierMarks = courierMarks_;
     known.orderMarks = orderMarks_;
     if (Worker* worker = api_.worker()) {
-      offThread(*worker, [replies = std::move(replies), centerId = centerId_, known = std::move(known)]() mutable {
-        return readReplies(std::move(replies), centerId, known);
+      // After the order pages' reading: the worker runs its jobs in the order posted.
+      offThread(*worker, [replies = std::move(replies), orders, centerId = centerId_,
+                          known = std::move(known)]() mutable {
+        orders->readWaiting();
+        Reading reading = readReplies(std::move(replies), *orders, centerId, known);
+        // What the pages left (keys, facts, the marks read against) goes here, not on the UI thread.
+        orders->rows = {};
+        orders->known.reset();
+        return reading;
       }).then(this, std::move(land));
       return;
     }
     Promise<Reading> read;
     try {
-      read.resolve(readReplies(std::move(replies), centerId_, known));
+      orders->readWaiting();
+      read.resolve(readReplies(std::move(replies), *orders, centerId_, known));
     } catch (...) {
       read.reject(std::current_exception());
     }
@@ -280,19 +429,16 @@ void Workspace::run(Promise<void> done) {
       }
     });
   }
-  api_.paged().then(this, [settleOne](const Task<boost::json::array>& t) mutable {
-    if (t.isFailed()) {
-      settleOne(4, t.error(), {});
-    } else {
-      settleOne(4, nullptr, boost::json::value(t.take()));
-    }
-  });
+  api_.pages(
+          [orders, worker = api_.worker()](boost::json::array page) { orders->take(std::move(page), worker, orders); })
+      .then(this, [settleOne](const Task<void>& t) mutable { settleOne(4, t.isFailed() ? t.error() : nullptr, {}); });
 }
 
-Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId,
-                                          const Lists& known) {
+Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replies, OrderPages& orders,
+                                          const QString& currentCenterId, const Lists& known) {
   // A reply that is not the record or list it should be (truncated, ill-typed) fails
   // the run before anything changes: the data already shown stays.
+  if (orders.failure) std::rethrow_exception(orders.failure);
   if (!replies[0].is_object()) throw api::unreadableReply();
   for (size_t i = 1; i < replies.size(); ++i) {
     if (!replies[i].is_array()) throw api::unreadableReply();
@@ -320,42 +466,47 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
       if (row.is_object() && wanted(row)) out.push_back(std::move(row.get_object()));
     }
   };
-  auto ofCenter = [&centerId](const boost::json::value& row) { return textMember(row.get_object(), "centerId") == centerId; };
-  Records orders;
+  auto ofCenter = [&centerId](const boost::json::value& row) {
+    return textMember(row.get_object(), "centerId") == centerId;
+  };
   keep(replies[2], r.restaurants, ofCenter);
   keep(replies[3], r.couriers, ofCenter);
-  keep(replies[4], orders, [&centerId](const boost::json::value& row) {
-    const auto& o = row.get_object();
-    return (textMember(o, "centerId") == centerId || textMember(o, "fulfillingCenterId") == centerId) &&
-           !data::marketplaceFulfilled(row);
-  });
-  // Newest first. Each creation time is looked up once; the rows are then moved into
-  // their places.
-  struct Keyed {
-    const boost::json::string* createdAt;
-    size_t row;
-  };
-  std::vector<Keyed> byTime;
-  byTime.reserve(orders.size());
-  for (size_t i = 0; i < orders.size(); ++i) {
-    const auto* c = orders[i].if_contains("createdAt");
-    byTime.push_back({c && c->is_string() ? &c->get_string() : nullptr, i});
+  // The orders of the centre, newest first (rows without a creation time last).
+  std::vector<size_t> listed;
+  listed.reserve(orders.rows.size());
+  for (size_t i = 0; i < orders.rows.size(); ++i) {
+    const OrderFacts& f = orders.rows[i].facts;
+    if ((f.center == centerId || f.fulfilling == centerId) && !f.marketplace) listed.push_back(i);
   }
-  std::stable_sort(byTime.begin(), byTime.end(), [](const Keyed& a, const Keyed& b) {
-    const bool ha = a.createdAt != nullptr;
-    const bool hb = b.createdAt != nullptr;
-    if (ha != hb) return ha;  // rows without a creation time go last
-    if (!ha) return false;
-    return *a.createdAt > *b.createdAt;
+  std::stable_sort(listed.begin(), listed.end(), [&orders](size_t a, size_t b) {
+    const auto& ca = orders.rows[a].facts.createdAt;
+    const auto& cb = orders.rows[b].facts.createdAt;
+    if (ca.has_value() != cb.has_value()) return ca.has_value();
+    return ca && *ca > *cb;
   });
-  r.orders.reserve(orders.size());
-  for (const Keyed& k : byTime) r.orders.push_back(std::move(orders[k.row]));
+  auto orderMarks = std::make_shared<Marks>();
+  orderMarks->byId.reserve(listed.size());
+  orderMarks->inOrder.reserve(listed.size());
+  r.orders.reserve(listed.size());
+  r.orderKept.reserve(listed.size());
+  r.orderRevisions.reserve(listed.size());
+  r.orderAt.reserve(qsizetype(listed.size()));
+  for (size_t row : listed) {
+    OrderPages::Row& o = orders.rows[row];
+    const auto at = qsizetype(r.orders.size());
+    if (!orderMarks->byId.contains(o.key)) r.orderAt.insert(QString::fromStdString(o.key), at);
+    r.orderRevisions.push_back(orderMarks->mark(o.key, o.fingerprint, at, known.orderMarks.get(), o.facts));
+    r.orderKept.push_back(o.kept);
+    r.orders.push_back(o.fresh ? std::move(*o.fresh) : Object());
+  }
+  r.orderChanges = orderMarks->changesFrom(known.orderMarks.get());
+  r.orderMarks = std::move(orderMarks);
   r.courierAt = indexOf(r.couriers);
   r.restaurantAt = indexOf(r.restaurants);
-  r.orderAt = indexOf(r.orders);
   r.courierRevisions = Marks::revisions(r.couriers, known.courierMarks.get(), r.courierMarks);
   r.restaurantRevisions = Marks::revisions(r.restaurants, known.restaurantMarks.get(), r.restaurantMarks);
-  r.orderRevisions = Marks::revisions(r.orders, known.orderMarks.get(), r.orderMarks);
+  r.courierChanges = r.courierMarks->changesFrom(known.courierMarks.get());
+  r.restaurantChanges = r.restaurantMarks->changesFrom(known.restaurantMarks.get());
   return r;
 }
 
@@ -384,9 +535,17 @@ void Workspace::install(Reading reading) {
     std::swap(lists.courierMarks, courierMarks_);
     std::swap(lists.orderMarks, orderMarks_);
   };
+  // The orders that read the same move over from the list in place.
+  for (size_t i = 0; i < reading.orderKept.size(); ++i) {
+    if (const qsizetype kept = reading.orderKept[i]; kept >= 0) reading.orders[i] = std::move(orders_[size_t(kept)]);
+  }
   auto old = std::make_shared<Lists>();
   trade(*old);
   trade(reading);
+  std::swap(restaurantChanges_, reading.restaurantChanges);
+  std::swap(courierChanges_, reading.courierChanges);
+  std::swap(orderChanges_, reading.orderChanges);
+  setChangesRevision(recordsRevision_, recordsRevision_ + 1);
   ++recordsRevision_;
   if (Worker* worker = api_.worker()) worker->post([old = std::move(old)]() mutable { old.reset(); });
   loadCourierUnreadCounts();
@@ -613,14 +772,28 @@ QHash<QString, qsizetype> Workspace::indexOf(const Records& records) {
 }
 
 void Workspace::reindex() {
-  ++recordsRevision_;
   courierAt_ = indexOf(couriers_);
   restaurantAt_ = indexOf(restaurants_);
   orderAt_ = indexOf(orders_);
   // lists changed here (emptied by a centre switch) start their revisions afresh
-  courierRevisions_ = Marks::revisions(couriers_, nullptr, courierMarks_);
-  restaurantRevisions_ = Marks::revisions(restaurants_, nullptr, restaurantMarks_);
-  orderRevisions_ = Marks::revisions(orders_, nullptr, orderMarks_);
+  auto remark = [](const Records& records, MarksPtr& marks, RecordChanges& changes) {
+    const MarksPtr was = marks;
+    auto revisions = Marks::revisions(records, nullptr, marks);
+    changes = marks->changesFrom(was.get());
+    return revisions;
+  };
+  courierRevisions_ = remark(couriers_, courierMarks_, courierChanges_);
+  restaurantRevisions_ = remark(restaurants_, restaurantMarks_, restaurantChanges_);
+  orderRevisions_ = remark(orders_, orderMarks_, orderChanges_);
+  setChangesRevision(recordsRevision_, recordsRevision_ + 1);
+  ++recordsRevision_;
+}
+
+void Workspace::setChangesRevision(quint64 from, quint64 to) {
+  for (RecordChanges* changes : {&courierChanges_, &restaurantChanges_, &orderChanges_}) {
+    changes->from = from;
+    changes->to = to;
+  }
 }
 
 const Workspace::Object* Workspace::courier(const QString& id) const {

@@ -2,7 +2,8 @@
 // The live state of the selected centre for one signed-in window: the user, centres,
 // restaurants, couriers, active orders, zones and counters, kept current by a shared
 // refresh (every 30 s, after live events, after commands, on request) and by the live
-// event stream. Record lists are snapshots that a refresh replaces.
+// event stream. Record lists are snapshots that a refresh replaces; each record is held
+// once, in memory of its own, and a refresh keeps the orders that read the same.
 
 #include "core/async.h"
 #include "core/clock.h"
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -120,6 +122,19 @@ class Workspace : public QObject {
   const std::vector<quint64>& courierRevisions() const { return courierRevisions_; }
   const std::vector<quint64>& restaurantRevisions() const { return restaurantRevisions_; }
   const std::vector<quint64>& orderRevisions() const { return orderRevisions_; }
+  // What the last replacement of a list changed, by record id (the text of "id"): records
+  // new to the list, records gone from it, and records that read differently. A view that
+  // derived something from the lists as they were at `from` (a recordsRevision) brings it
+  // to `to`, the present recordsRevision, by these alone; from any other revision it
+  // reads the lists anew. Live locations are not counted.
+  struct RecordChanges {
+    quint64 from = 0, to = 0;
+    QStringList added, removed, changed;
+    bool none() const { return added.isEmpty() && removed.isEmpty() && changed.isEmpty(); }
+  };
+  const RecordChanges& courierChanges() const { return courierChanges_; }
+  const RecordChanges& restaurantChanges() const { return restaurantChanges_; }
+  const RecordChanges& orderChanges() const { return orderChanges_; }
   // Raised at every notification of changed() and at every live location applied: what a
   // view derived from the state stays right while it does not move.
   quint64 stateRevision() const { return stateRevision_; }
@@ -134,12 +149,15 @@ class Workspace : public QObject {
   // and revision.
   struct Marks;
   using MarksPtr = std::shared_ptr<const Marks>;
+  // The active orders of a run as their pages were read (see OrderPages in the source).
+  struct OrderPages;
   // The record lists with their indexes by id and their records' revisions.
   struct Lists {
     Records restaurants, couriers, orders;
     Index courierAt, restaurantAt, orderAt;
     std::vector<quint64> restaurantRevisions, courierRevisions, orderRevisions;
     MarksPtr restaurantMarks, courierMarks, orderMarks;
+    RecordChanges restaurantChanges, courierChanges, orderChanges;
   };
   // What one refresh read, made into records (on the Api's worker when it has one).
   struct Reading : Lists {
@@ -147,6 +165,9 @@ class Workspace : public QObject {
     Records centers;
     QString centerId;
     Object center;  // empty when the centre was not found; the lists are then not read
+    // Per order, the position in the list it replaces of the record it keeps (its slot in
+    // `orders` is then empty until install() moves that record there), or -1.
+    std::vector<qsizetype> orderKept;
   };
 
   void run(Promise<void> done);
@@ -155,8 +176,9 @@ class Workspace : public QObject {
   // orders); fails when one is not the record or list it should be. Touches nothing of
   // the workspace, so it may run off the UI thread.
   // `known` holds the marks of the lists it replaces (their revisions carry over).
-  static Reading readReplies(std::vector<boost::json::value> replies, const QString& currentCenterId,
-                             const Lists& known);
+  // The orders come from `orders`, which the order pages were read into.
+  static Reading readReplies(std::vector<boost::json::value> replies, OrderPages& orders,
+                             const QString& currentCenterId, const Lists& known);
   // Makes a reading the workspace's state; fails, after taking the user and centres,
   // when the centre was not found.
   void install(Reading reading);
@@ -187,9 +209,11 @@ class Workspace : public QObject {
   Index courierAt_, restaurantAt_, orderAt_;
   std::vector<quint64> restaurantRevisions_, courierRevisions_, orderRevisions_;
   MarksPtr restaurantMarks_, courierMarks_, orderMarks_;
+  RecordChanges restaurantChanges_, courierChanges_, orderChanges_;
   quint64 recordsRevision_ = 0;
   quint64 stateRevision_ = 0;
   void reindex();
+  void setChangesRevision(quint64 from, quint64 to);
   QHash<QString, qint64> unreadByCourier_;
   qint64 orderMessageUnread_ = 0;
   bool orderUnreadLoaded_ = false;

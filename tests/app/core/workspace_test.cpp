@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QSignalSpy>
+#include <QUrlQuery>
+
+#include <cstdio>
 
 namespace {
 
@@ -151,6 +154,144 @@ TEST_F(WorkspaceFixture, RecordsKeepTheirRevisionWhileTheyReadTheSame) {
   EXPECT_EQ(QSet<quint64>({o1, o2, o3, changed, added}).size(), 5);
   EXPECT_EQ(ws->courierRevisions()[0], courier);
   EXPECT_EQ(ws->restaurantRevisions()[0], restaurant);
+}
+
+// Each refresh tells per list which records it added, removed and changed, from the
+// records revision before it to the one after; a record that reads the same is kept as it
+// was (not copied again: its members stay where they are), and every record is held in
+// memory of its own, never in the memory its page was read into.
+TEST_F(WorkspaceFixture, RefreshesTellWhatChangedAndKeepWhatReadsTheSame) {
+  signIn();
+  makeWorkspace();
+  auto item = [](const char* id, const char* status, const char* at) {
+    return json::object{{"id", id}, {"centerId", "c1"}, {"status", status}, {"createdAt", at}};
+  };
+  auto sorted = [](QStringList ids) {
+    ids.sort();
+    return ids;
+  };
+  auto members = [&](const char* id) -> const void* {
+    const json::object* o = ws->order(QLatin1String(id));
+    return o && !o->empty() ? &*o->begin() : nullptr;
+  };
+  orderItems = json::array{item("o1", "CREATED", "2026-03-10T08:00:00Z"), item("o2", "CREATED", "2026-03-10T08:10:00Z"),
+                           item("o3", "CREATED", "2026-03-10T08:20:00Z")};
+  settle(ws->refresh());
+  const json::storage_ptr own;
+  for (const json::object& o : ws->orders()) EXPECT_EQ(o.storage().get(), own.get());
+  EXPECT_EQ(ws->orderChanges().to, ws->recordsRevision());
+  EXPECT_EQ(sorted(ws->orderChanges().added), QStringList({"o1", "o2", "o3"}));
+  EXPECT_EQ(ws->courierChanges().added, QStringList({"k1"}));
+  EXPECT_EQ(ws->restaurantChanges().added, QStringList({"r1"}));
+  const void* o1 = members("o1");
+  const void* o2 = members("o2");
+  ASSERT_TRUE(o1 && o2);
+
+  struct Case {
+    const char* name;
+    json::array orders;
+    QStringList added, removed, changed;
+    bool o1Kept, o2Kept;
+  };
+  const Case cases[] = {
+      {"the same again",
+       json::array{item("o1", "CREATED", "2026-03-10T08:00:00Z"), item("o2", "CREATED", "2026-03-10T08:10:00Z"),
+                   item("o3", "CREATED", "2026-03-10T08:20:00Z")},
+       {},
+       {},
+       {},
+       true,
+       true},
+      {"o2 changes, o4 arrives, o3 goes",
+       json::array{item("o1", "CREATED", "2026-03-10T08:00:00Z"), item("o2", "ASSIGNED", "2026-03-10T08:10:00Z"),
+                   item("o4", "CREATED", "2026-03-10T08:30:00Z")},
+       {"o4"},
+       {"o3"},
+       {"o2"},
+       true,
+       false},
+      {"o1 of another centre now",
+       json::array{json::object{{"id", "o1"}, {"centerId", "c2"}, {"status", "CREATED"}},
+                   item("o2", "ASSIGNED", "2026-03-10T08:10:00Z"), item("o4", "CREATED", "2026-03-10T08:30:00Z")},
+       {},
+       {"o1"},
+       {},
+       false,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const void* keptO2 = members("o2");
+    const quint64 before = ws->recordsRevision();
+    orderItems = c.orders;
+    settle(ws->refresh());
+    const Workspace::RecordChanges& changes = ws->orderChanges();
+    EXPECT_EQ(changes.from, before);
+    EXPECT_EQ(changes.to, ws->recordsRevision());
+    EXPECT_EQ(sorted(changes.added), c.added);
+    EXPECT_EQ(sorted(changes.removed), c.removed);
+    EXPECT_EQ(sorted(changes.changed), c.changed);
+    EXPECT_TRUE(ws->courierChanges().none());
+    EXPECT_TRUE(ws->restaurantChanges().none());
+    if (c.o1Kept) {
+      EXPECT_EQ(members("o1"), o1) << "an order that reads the same is not copied";
+    } else if (ws->order(QStringLiteral("o1"))) {
+      EXPECT_NE(members("o1"), o1);
+    }
+    if (c.o2Kept) EXPECT_EQ(members("o2"), keptO2);
+    // the lookups and the orders' content are those of the reply, wherever a record came from
+    for (const json::object& o : ws->orders()) {
+      EXPECT_EQ(o.storage().get(), own.get());
+      EXPECT_EQ(ws->order(data::textOf(data::member(o, "id"))), &o);
+    }
+  }
+  ASSERT_EQ(ws->orders().size(), 2u);
+  EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("o4"));
+  EXPECT_EQ(data::textOf(data::member(*ws->order(QStringLiteral("o2")), "status")), QStringLiteral("ASSIGNED"));
+
+  // a courier that moves is a changed courier
+  couriers = json::array{json::object{{"id", "k1"}, {"centerId", "c1"}, {"fullName", "Ayşe Kaya"}},
+                         json::object{{"id", "k2"}, {"centerId", "c1"}, {"fullName", "Ali Can"}}};
+  settle(ws->refresh());
+  EXPECT_EQ(ws->courierChanges().changed, QStringList({"k1"}));
+  EXPECT_EQ(ws->courierChanges().added, QStringList({"k2"}));
+  EXPECT_TRUE(ws->orderChanges().none());
+}
+
+// Orders read page by page: an order of a later page that reads as one in place is kept
+// like one of the first page, and each order is listed once.
+TEST_F(WorkspaceFixture, OrdersOfEveryPageAreKept) {
+  signIn();
+  makeWorkspace();
+  json::array all;
+  for (int i = 0; i < 450; ++i) {
+    char at[32];
+    std::snprintf(at, sizeof at, "2026-03-10T08:%02d:%02dZ", i / 60, i % 60);
+    all.push_back(
+        json::object{{"id", "p" + std::to_string(i)}, {"centerId", "c1"}, {"status", "CREATED"}, {"createdAt", at}});
+  }
+  http->autoRespond = [this, &all](const http::Request& r) -> std::optional<http::Response> {
+    if (!r.url.path().endsWith(QLatin1String("/orders"))) return answer(r);
+    const QUrlQuery query(r.url);
+    const int offset = query.queryItemValue(QStringLiteral("offset")).toInt();
+    const int limit = query.queryItemValue(QStringLiteral("limit")).toInt();
+    json::array page;
+    for (int i = offset; i < std::min<int>(offset + limit, int(all.size())); ++i) page.push_back(all[size_t(i)]);
+    return FakeHttpClient::json(200, wrap(json::object{{"items", page}, {"total", all.size()}}));
+  };
+  settle(ws->refresh());
+  ASSERT_EQ(ws->orders().size(), 450u);
+  EXPECT_EQ(count(QStringLiteral("/orders")), 3);
+  const json::object* last = ws->order(QStringLiteral("p440"));
+  ASSERT_TRUE(last);
+  const void* members = &*last->begin();
+  all[5].get_object()["status"] = "ASSIGNED";
+  settle(ws->refresh());
+  ASSERT_EQ(ws->orders().size(), 450u);
+  EXPECT_EQ(&*ws->order(QStringLiteral("p440"))->begin(), members);
+  EXPECT_EQ(ws->orderChanges().changed, QStringList({"p5"}));
+  EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("p449"));
+  EXPECT_EQ(data::textOf(data::member(*ws->order(QStringLiteral("p5")), "status")), QStringLiteral("ASSIGNED"));
 }
 
 TEST_F(WorkspaceFixture, ConcurrentTriggersShareOneRunAndFreshCallersOneFollowUp) {
