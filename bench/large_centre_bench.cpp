@@ -22,7 +22,6 @@
 #include "features/livemap/live_lists.h"
 #include "features/livemap/live_view.h"
 #include "shell/shell_navigator.h"
-#include "kit/components.h"
 #include "features/map/frame_gate.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"

@@ -1,5 +1,7 @@
 // The set-up gate shown in place of every page until the centre's set-up is completed.
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/panel.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "shell/shell.h"
 

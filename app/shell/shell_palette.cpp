@@ -1,7 +1,11 @@
 // The command palette: one search box for orders, couriers, restaurants and actions.
 #include "core/data.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/key_hint.h"
+#include "kit/plain_text.h"
+#include "kit/scrim_dialog.h"
+#include "kit/text_helpers.h"
 #include "kit/theme.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"

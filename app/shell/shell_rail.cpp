@@ -1,7 +1,8 @@
 // The navigation rail of the main window and its destinations.
 #include "core/clock.h"
 #include "core/data.h"
-#include "kit/components.h"
+#include "kit/count_badge.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "shell/shell.h"

@@ -13,6 +13,8 @@
 #include "operations_app.h"
 #include "shell/licences.h"
 #include "shell/pending_payments.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
 
 #include <QDialog>
 #include <QDir>

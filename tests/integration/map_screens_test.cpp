@@ -13,13 +13,13 @@
 #include "features/map/map_point_picker.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
-#include "kit/components.h"
 #include "support/dev_service_suite.h"
 #include "support/wait_until.h"
 #include "support/screen_shots.h"
 #include "support/signed_in.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
+#include "kit/error_line.h"
 
 #include <gtest/gtest.h>
 

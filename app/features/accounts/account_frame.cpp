@@ -1,7 +1,10 @@
 #include "features/accounts/account_frame.h"
 
 #include "domain/account_rules.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QEvent>

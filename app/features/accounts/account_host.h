@@ -7,9 +7,12 @@
 
 #include "core/async.h"
 #include "features/accounts/statement_view.h"
-#include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/filter_tabs.h"
 #include "kit/forms/statement_parts.h"
+#include "kit/section_card.h"
+#include "kit/table_footer.h"
+#include "kit/theme.h"
 
 #include <boost/json.hpp>
 

@@ -5,8 +5,13 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/accounts/sales_words.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/inline_banner.h"
+#include "kit/page_heading.h"
+#include "kit/plain_text.h"
 #include "kit/resource_view.h"
+#include "kit/section_card.h"
 
 #include <QBoxLayout>
 #include <QEvent>

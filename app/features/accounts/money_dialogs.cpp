@@ -2,7 +2,12 @@
 
 #include "core/api.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
+#include "kit/scrim_dialog.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
 #include "kit/theme.h"

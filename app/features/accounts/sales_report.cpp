@@ -2,9 +2,14 @@
 
 #include "core/data.h"
 #include "features/accounts/sales_words.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/empty_state.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/statement_parts.h"
+#include "kit/inline_banner.h"
+#include "kit/plain_text.h"
+#include "kit/section_card.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -4,7 +4,14 @@
 #include "core/data.h"
 #include "features/entry/account_rules.h"
 #include "features/entry/center_signup_rules.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/field_label.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
+#include "kit/scrim_dialog.h"
 #include "kit/theme.h"
 
 #include <QAction>

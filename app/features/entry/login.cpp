@@ -4,7 +4,11 @@
 #include "features/entry/account_dialogs.h"
 #include "features/entry/account_rules.h"
 #include "features/entry/center_signup.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/inline_banner.h"
+#include "kit/panel.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

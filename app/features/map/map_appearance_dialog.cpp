@@ -4,7 +4,14 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/map/map_tokens.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "kit/overline.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QGridLayout>

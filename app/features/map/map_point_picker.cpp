@@ -4,7 +4,10 @@
 #include "core/clock.h"
 #include "core/workspace.h"
 #include "features/map/operations_map.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/page_heading.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

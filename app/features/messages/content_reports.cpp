@@ -3,8 +3,17 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/empty_state.h"
+#include "kit/field_label.h"
+#include "kit/filter_tabs.h"
+#include "kit/info_line.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 #include "kit/resource_view.h"
+#include "kit/status_pill.h"
 #include "kit/theme.h"
 
 #include <QButtonGroup>

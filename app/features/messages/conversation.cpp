@@ -5,7 +5,11 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/messages/content_reports.h"
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/error_line.h"
+#include "kit/notice_host.h"
+#include "kit/one_line_label.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

@@ -7,9 +7,13 @@
 #include "core/workspace.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QDialog>

@@ -7,11 +7,15 @@
 #include "features/dispatch/h3_dispatch_help.h"
 #include "features/dispatch/h3_learned_values.h"
 #include "features/zones/zone_help.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/scrim_dialog.h"
 #include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"
+#include "kit/theme.h"
 #include "kit/velmora_loader.h"
 
 #include <QCheckBox>

@@ -19,8 +19,19 @@
 #include "features/shifts/staff_accounts.h"
 #include "features/updates/update_view.h"
 #include "features/zones/zones_view.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/filter_tabs.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/inline_banner.h"
+#include "kit/key_hint.h"
+#include "kit/notice_host.h"
+#include "kit/one_line_label.h"
+#include "kit/page_heading.h"
+#include "kit/plain_text.h"
+#include "kit/preference_changes.h"
+#include "kit/section_card.h"
+#include "kit/status_pill.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

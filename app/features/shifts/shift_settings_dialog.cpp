@@ -5,8 +5,15 @@
 #include "core/workspace.h"
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_rules.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/filter_tabs.h"
 #include "kit/forms/flow_layout.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
+#include "kit/section_card.h"
 #include "kit/side_panel.h"
 
 #include <QCheckBox>

@@ -7,9 +7,14 @@
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_picker.h"
 #include "features/shifts/shift_rules.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
 #include "kit/kept_rows.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/side_panel.h"
+#include "kit/status_pill.h"
 #include "kit/velmora_loader.h"
 
 #include <QHBoxLayout>

@@ -10,7 +10,15 @@
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"
 #include "features/shifts/shift_slot_dialog.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/count_badge.h"
+#include "kit/error_line.h"
+#include "kit/filter_tabs.h"
+#include "kit/inline_banner.h"
+#include "kit/notice_host.h"
+#include "kit/page_heading.h"
+#include "kit/plain_text.h"
+#include "kit/status_pill.h"
 #include "kit/velmora_loader.h"
 
 #include <QHBoxLayout>

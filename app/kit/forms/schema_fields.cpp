@@ -4,11 +4,14 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/field_label.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/forms_help.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/setting_help_text.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QCheckBox>

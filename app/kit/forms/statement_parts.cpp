@@ -4,8 +4,12 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/url_launcher.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/filter_tabs.h"
 #include "kit/kept_rows.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

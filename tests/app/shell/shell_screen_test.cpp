@@ -17,6 +17,8 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "support/fit_check.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
 
 #include <QDir>
 #include <QSet>

@@ -7,7 +7,6 @@
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notifications.h"
 #include "features/interventions/interventions_feed.h"
-#include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/forms/settings_list_filter_views.h"

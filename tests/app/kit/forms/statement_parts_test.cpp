@@ -1,8 +1,10 @@
 #include "app/kit/forms/forms_fixture.h"
 
 #include "core/url_launcher.h"
-#include "kit/components.h"
+#include "kit/filter_tabs.h"
 #include "kit/forms/statement_parts.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 #include "support/press_check.h"
 #include "support/wait_until.h"
 
