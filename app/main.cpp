@@ -17,7 +17,7 @@
 #include "kit/theme.h"
 #include "operations_app.h"
 #include "shell/licences.h"
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>

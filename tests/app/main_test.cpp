@@ -15,6 +15,8 @@
 #include "shell/pending_payments.h"
 #include "kit/modal.h"
 #include "kit/notice_host.h"
+#include "shell/desktop_shell.h"
+#include "shell/top_bar.h"
 
 #include <QDialog>
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "features/directory/accounts_view.h"
 #include "kit/notice_host.h"
 #include "kit/side_panel.h"
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
 #include "support/fake_http_client.h"
 
 #include <gtest/gtest.h>

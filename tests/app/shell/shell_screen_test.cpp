@@ -19,6 +19,7 @@
 #include "support/fit_check.h"
 #include "kit/modal.h"
 #include "kit/notice_host.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QSet>

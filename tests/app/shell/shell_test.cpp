@@ -17,7 +17,11 @@
 #include "kit/filter_tabs.h"
 #include "kit/notice_host.h"
 #include "kit/side_panel.h"
+#include "shell/desktop_shell.h"
+#include "shell/nav_rail.h"
+#include "shell/shell.h"
 #include "shell/shortcuts.h"
+#include "shell/top_bar.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

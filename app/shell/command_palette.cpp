@@ -7,7 +7,7 @@
 #include "kit/scrim_dialog.h"
 #include "kit/text_helpers.h"
 #include "kit/theme.h"
-#include "shell/shell.h"
+#include "shell/command_palette.h"
 #include "shell/shortcuts.h"
 
 #include <QFrame>
@@ -209,8 +209,9 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
 
   card_ = new QFrame(this);
   card_->setObjectName(QStringLiteral("command-palette-card"));
-  card_->setStyleSheet(QStringLiteral("#command-palette-card { background: white; border: 1px solid %1; border-radius: 14px; }")
-                           .arg(theme::css(theme::line)));
+  card_->setStyleSheet(
+      QStringLiteral("#command-palette-card { background: white; border: 1px solid %1; border-radius: 14px; }")
+          .arg(theme::css(theme::line)));
   auto* shadow = new QGraphicsDropShadowEffect(card_);
   shadow->setBlurRadius(32);
   shadow->setOffset(0, 10);
@@ -305,8 +306,9 @@ std::vector<PaletteGroup> CommandPalette::groups() const {
     const boost::json::object order = allOrders[i];
     const boost::json::value value(order);
     orders.items.push_back({order_sheet::orderShortCode(value),
-                            restaurantNameOf(workspace_, order) + QStringLiteral(" · ") + data::label(text(order, "status")) +
-                                QStringLiteral(" · ") + data::address(value, "dropoff"),
+                            restaurantNameOf(workspace_, order) + QStringLiteral(" · ") +
+                                data::label(text(order, "status")) + QStringLiteral(" · ") +
+                                data::address(value, "dropoff"),
                             QStringLiteral("parcel"),
                             [this, order] {
                               if (onOrder_) onOrder_(order);
@@ -320,7 +322,8 @@ std::vector<PaletteGroup> CommandPalette::groups() const {
     const boost::json::object courier = allCouriers[i];
     const auto& availability = data::member(courier, "availability");
     const QString state = availability.is_null() ? QStringLiteral("OFFLINE") : data::textOf(availability);
-    couriers.items.push_back({text(courier, "fullName"), data::label(state) + QStringLiteral(" · ") + text(courier, "phone"),
+    couriers.items.push_back({text(courier, "fullName"),
+                              data::label(state) + QStringLiteral(" · ") + text(courier, "phone"),
                               QStringLiteral("two_wheeler"),
                               [this, courier] {
                                 if (onCourier_) onCourier_(courier);
@@ -420,18 +423,11 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
-      case Qt::Key_Down:
-        moveSelection(1);
-        return true;
-      case Qt::Key_Up:
-        moveSelection(-1);
-        return true;
+      case Qt::Key_Down: moveSelection(1); return true;
+      case Qt::Key_Up: moveSelection(-1); return true;
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        runSelected();
-        return true;
-      default:
-        break;
+      case Qt::Key_Enter: runSelected(); return true;
+      default: break;
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -472,56 +468,4 @@ void CommandPalette::mousePressEvent(QMouseEvent* e) {
     return;
   }
   QDialog::mousePressEvent(e);
-}
-
-// ---- PaletteTrigger -------------------------------------------------------------------------
-
-PaletteTrigger::PaletteTrigger(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
-  setObjectName(QStringLiteral("command-palette"));
-  setCursor(Qt::PointingHandCursor);
-  setFixedHeight(36);
-  setMinimumWidth(160);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize PaletteTrigger::sizeHint() const { return QSize(420, 36); }
-
-void PaletteTrigger::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void PaletteTrigger::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
-}
-
-void PaletteTrigger::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && onTap_) onTap_();
-}
-
-void PaletteTrigger::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(theme::color(hovered_ ? theme::strongLine : theme::line));
-  p.setBrush(theme::color(theme::fieldFill));
-  p.drawRoundedRect(r, 9, 9);
-  p.drawPixmap(12, (height() - 17) / 2, theme::iconPixmap(QStringLiteral("search"), theme::color(theme::faintInk), 17));
-  const QString hint = shortcuts::shortcutLabel(QStringLiteral("K"));
-  QFont kf = theme::font(theme::TextStyle::small, 600);
-  p.setFont(kf);
-  const int kw = p.fontMetrics().horizontalAdvance(hint) + 12;
-  const QRectF cap(width() - 10 - kw, (height() - 20) / 2.0, kw, 20);
-  p.setPen(theme::color(theme::line));
-  p.setBrush(theme::color(theme::white));
-  p.drawRoundedRect(cap, 5, 5);
-  p.setPen(theme::color(theme::mutedInk));
-  p.drawText(cap, Qt::AlignCenter, hint);
-  p.setFont(theme::font(theme::TextStyle::body));
-  p.setPen(theme::color(theme::faintInk));
-  const QRect textRect(38, 0, int(cap.left()) - 46, height());
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-             p.fontMetrics().elidedText(QStringLiteral("Sipariş, kurye, restoran ara veya komut çalıştır"), Qt::ElideRight,
-                                        textRect.width()));
 }

@@ -3,7 +3,7 @@
 #include "kit/panel.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
-#include "shell/shell.h"
+#include "shell/setup_gate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -88,7 +88,8 @@ void SetupGate::showEvent(QShowEvent* e) {
   if (opened_) return;
   opened_ = true;
   // Once the first frame is up, the set-up opens by itself.
-  QMetaObject::invokeMethod(this, [this] { open(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { open(); }, Qt::QueuedConnection);
 }
 
 Task<void> SetupGate::open() {
