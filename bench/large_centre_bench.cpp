@@ -28,6 +28,7 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
+#include "kit/search_field.h"
 #include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
