@@ -17,6 +17,7 @@
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"
+#include "kit/forms/money_tile.h"
 #include "kit/modal.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"

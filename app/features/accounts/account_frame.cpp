@@ -3,6 +3,7 @@
 #include "domain/account_rules.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
+#include "kit/forms/statement_period_chips.h"
 #include "kit/modal.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"

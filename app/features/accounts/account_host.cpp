@@ -17,6 +17,12 @@
 #include "kit/table_footer.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "kit/forms/account_actions.h"
+#include "kit/forms/money_sentence.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/money_tiles.h"
+#include "kit/forms/statement_excel_button.h"
+#include "kit/forms/statement_period_chips.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

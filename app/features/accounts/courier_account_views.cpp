@@ -16,6 +16,11 @@
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "domain/statement_words.h"
+#include "kit/forms/amount_line.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/statement_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

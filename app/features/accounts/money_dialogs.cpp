@@ -8,6 +8,7 @@
 #include "kit/modal.h"
 #include "kit/plain_text.h"
 #include "kit/scrim_dialog.h"
+#include "core/async.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
 #include "kit/theme.h"

@@ -19,6 +19,12 @@
 #include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "domain/statement_words.h"
+#include "kit/forms/amount_line.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/money_tiles.h"
+#include "kit/forms/statement_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

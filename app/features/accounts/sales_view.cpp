@@ -15,7 +15,11 @@
 #include "kit/kept_rows.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/pickers.h"
+#include "core/async.h"
+#include "domain/statement_period.h"
 #include "kit/forms/statement_parts.h"
+#include "kit/forms/statement_period_chips.h"
+#include "kit/theme.h"
 #include "kit/resource_view.h"
 
 #include <QCheckBox>

@@ -31,6 +31,8 @@
 #include "kit/table_footer.h"
 #include "kit/data_table.h"
 #include "kit/forms/contract_dialog.h"
+#include "core/async.h"
+#include "domain/statement_period.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
 #include "kit/side_panel.h"

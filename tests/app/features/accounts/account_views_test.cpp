@@ -19,6 +19,7 @@
 
 #include "app/core/api_fixture.h"
 
+#include "domain/statement_words.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QCloseEvent>

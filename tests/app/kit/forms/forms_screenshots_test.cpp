@@ -10,7 +10,18 @@
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/forms/settings_list_filter_views.h"
+#include "domain/statement_period.h"
+#include "domain/statement_words.h"
+#include "kit/forms/account_actions.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_sentence.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/money_tiles.h"
+#include "kit/forms/pickers.h"
+#include "kit/forms/plain_table.h"
+#include "kit/forms/statement_excel_button.h"
 #include "kit/forms/statement_parts.h"
+#include "kit/forms/statement_period_chips.h"
 #include "kit/theme.h"
 
 #include <QApplication>
