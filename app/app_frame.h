@@ -3,7 +3,7 @@
 // content, shared by applicationMain (app/main.h) and the tests that build the window
 // the way the program does.
 
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
 
 #include <QStringList>
 

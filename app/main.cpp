@@ -12,12 +12,14 @@
 #include "features/settings/settings_groups.h"
 #include "kit/forms/pickers.h"
 #include "features/updates/desktop_updates.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "operations_app.h"
 #include "shell/licences.h"
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLibraryInfo>

@@ -8,7 +8,7 @@
 #include "features/entry/window_placement.h"
 #include "features/updates/desktop_updates.h"
 #include "features/updates/update_startup_view.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

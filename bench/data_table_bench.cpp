@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QScrollBar>
 
-#include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/status_pill.h"
 #include "kit/theme.h"
 
 namespace {

@@ -22,13 +22,13 @@
 #include "features/livemap/live_lists.h"
 #include "features/livemap/live_view.h"
 #include "shell/shell_navigator.h"
-#include "kit/components.h"
 #include "kit/frame_gate.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
+#include "kit/search_field.h"
 #include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #include "core/preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
-#include "shell/shell.h"
+#include "shell/command_palette.h"
 
 #include <benchmark/benchmark.h>
 

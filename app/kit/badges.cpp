@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "core/data.h"
-#include "kit/components.h"
+#include "kit/plain_text.h"
 #include "kit/style_role.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "kit/components.h"
+#include "kit/text_helpers.h"
 #include "kit/theme.h"
 
 namespace {

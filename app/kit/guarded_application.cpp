@@ -1,7 +1,7 @@
 #include "kit/guarded_application.h"
 
 #include "core/api.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 
 #include <QWidget>
 

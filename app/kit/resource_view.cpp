@@ -6,7 +6,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
-#include "kit/components.h"
+#include "kit/error_line.h"
 #include "kit/velmora_loader.h"
 
 ResourceView::ResourceView(Clock& clock, Load load, QWidget* content, Present present, QVariant reloadKey,

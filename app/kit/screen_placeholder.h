@@ -2,7 +2,8 @@
 // The frame a screen shows until its own content is in place: the page heading and an
 // empty state with the screen's title.
 
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/page_heading.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

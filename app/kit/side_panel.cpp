@@ -11,8 +11,9 @@
 #include <algorithm>
 
 #include "core/clock.h"
-#include "kit/components.h"
 #include "kit/motion.h"
+#include "kit/one_line_label.h"
+#include "kit/overline.h"
 #include "kit/theme.h"
 
 QString panelSideName(PanelSide side) {

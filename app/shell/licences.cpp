@@ -1,7 +1,9 @@
 #include "shell/licences.h"
 
 #include "core/assets.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/plain_text.h"
+#include "kit/scrim_dialog.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

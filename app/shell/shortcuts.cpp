@@ -1,6 +1,8 @@
 #include "shell/shortcuts.h"
 
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/key_hint.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -13,6 +13,10 @@
 #include "operations_app.h"
 #include "shell/licences.h"
 #include "shell/pending_payments.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "shell/desktop_shell.h"
+#include "shell/top_bar.h"
 
 #include <QDialog>
 #include <QDir>

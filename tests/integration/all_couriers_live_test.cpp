@@ -14,7 +14,7 @@
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/courier_detail.h"
 #include "kit/forms/service_price.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/data_table.h"
 #include "kit/forms/setting_rows.h"
 #include "support/screen_shots.h"

@@ -24,7 +24,7 @@
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_picker.h"
 #include "features/zones/zone_editor.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/forms/contract_dialog.h"
 #include "support/press_check.h"
 #include "support/signed_in_suite.h"

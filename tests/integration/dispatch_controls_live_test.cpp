@@ -21,7 +21,6 @@
 #include "features/orders/order_history.h"
 #include "features/orders/special_order_pool.h"
 #include "features/settings/settings_dispatch_page.h"
-#include "kit/components.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/theme.h"
 #include "support/press_check.h"

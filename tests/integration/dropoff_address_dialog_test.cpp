@@ -12,7 +12,6 @@
 #include "features/addresses/dropoff_address.h"
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/map/map_style.h"
-#include "kit/components.h"
 #include "support/wait_until.h"
 #include "support/signed_in_suite.h"
 

@@ -13,12 +13,12 @@
 #include "features/map/map_point_picker.h"
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
-#include "kit/components.h"
 #include "support/signed_in_suite.h"
 #include "support/wait_until.h"
 #include "support/screen_shots.h"
 #include "tilvex/vector_tile_layer.h"
 #include "tilvex/view/map_view.h"
+#include "kit/error_line.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,8 @@
 #include "features/settings/settings_groups.h"
 #include "features/updates/desktop_updates.h"
 #include "operations_app.h"
+#include "shell/command_palette.h"
+#include "shell/desktop_shell.h"
 #include "shell/shell.h"
 #include "support/press_check.h"
 #include "support/dev_service.h"

@@ -6,6 +6,7 @@
 
 #include "features/orders/order_list.h"
 #include "features/orders/sheet_tabs.h"
+#include "shell/desktop_shell.h"
 #include "support/press_check.h"
 #include "support/program_window.h"
 #include "support/wait_until.h"

@@ -13,7 +13,7 @@
 #include "features/shifts/shift_picker.h"
 #include "features/shifts/shift_slot_dialog.h"
 #include "features/shifts/shifts_page.h"
-#include "kit/components.h"
+#include "kit/filter_tabs.h"
 #include "kit/theme.h"
 #include "support/press_check.h"
 #include "support/dev_service_suite.h"

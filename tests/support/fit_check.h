@@ -3,7 +3,7 @@
 // blends see-through windows there), whether a window's pixel shows dimmed by the theme's
 // scrim, and the places where a view's content runs past its box.
 
-#include "kit/components.h"
+#include "kit/filter_tabs.h"
 #include "kit/theme.h"
 #include "support/wait_until.h"
 

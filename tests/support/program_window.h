@@ -13,7 +13,7 @@
 #include "features/entry/login.h"
 #include "features/updates/desktop_updates.h"
 #include "operations_app.h"
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
 #include "support/dev_service.h"
 #include "support/fake_http_client.h"
 #include "support/wait_until.h"

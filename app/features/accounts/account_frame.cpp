@@ -1,7 +1,11 @@
 #include "features/accounts/account_frame.h"
 
 #include "domain/account_rules.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/forms/statement_period_chips.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QEvent>

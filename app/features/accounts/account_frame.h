@@ -6,7 +6,8 @@
 // above a 520 px lists panel below that.
 
 #include "core/async.h"
-#include "kit/forms/statement_parts.h"
+#include "domain/statement_period.h"
+#include "kit/forms/statement_period_chips.h"
 
 #include <QDialog>
 #include <QWidget>

@@ -6,10 +6,18 @@
 // and shows one account's detail in the list's place.
 
 #include "core/async.h"
+#include "domain/statement_period.h"
 #include "features/accounts/statement_view.h"
-#include "kit/components.h"
 #include "kit/data_table.h"
-#include "kit/forms/statement_parts.h"
+#include "kit/filter_tabs.h"
+#include "kit/forms/account_actions.h"
+#include "kit/forms/money_sentence.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/statement_excel_button.h"
+#include "kit/forms/statement_period_chips.h"
+#include "kit/section_card.h"
+#include "kit/table_footer.h"
+#include "kit/theme.h"
 
 #include <boost/json.hpp>
 

@@ -9,11 +9,18 @@
 #include "features/accounts/account_tables.h"
 #include "features/accounts/money_dialogs.h"
 #include "features/accounts/courier_accounts.h"
-#include "kit/components.h"
+#include "kit/filter_tabs.h"
+#include "kit/plain_text.h"
+#include "kit/text_helpers.h"
 #include "kit/data_table.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
+#include "domain/statement_words.h"
+#include "kit/forms/amount_line.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/statement_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,9 +5,12 @@
 // movements) and the money card of the courier detail (CourierMoneyCard). A courier's
 // cash and pay stay two sides; their net is only shown.
 
+#include "domain/statement_period.h"
 #include "features/accounts/account_host.h"
 #include "features/accounts/statement_view.h"
-#include "kit/forms/statement_parts.h"
+#include "kit/forms/amount_line.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_sentence.h"
 
 #include <boost/json.hpp>
 

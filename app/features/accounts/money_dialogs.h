@@ -8,7 +8,9 @@
 
 #include "core/async.h"
 #include "domain/account_rules.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/inline_banner.h"
+#include "kit/scrim_dialog.h"
 
 #include <QDialog>
 #include <QPointer>

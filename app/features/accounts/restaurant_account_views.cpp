@@ -10,11 +10,21 @@
 #include "features/accounts/money_dialogs.h"
 #include "features/accounts/sales_words.h"
 #include "features/accounts/restaurant_accounts.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/filter_tabs.h"
+#include "kit/plain_text.h"
+#include "kit/section_card.h"
+#include "kit/status_pill.h"
 #include "kit/data_table.h"
 #include "kit/kept_rows.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
+#include "domain/statement_words.h"
+#include "kit/forms/amount_line.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/money_tiles.h"
+#include "kit/forms/statement_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

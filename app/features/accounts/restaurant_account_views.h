@@ -6,9 +6,13 @@
 // (RestaurantServiceFeesView). Every view reads its statement through a ResourceView and
 // updates in place when its period or reload key changes.
 
+#include "domain/statement_period.h"
 #include "features/accounts/account_host.h"
 #include "features/accounts/statement_view.h"
-#include "kit/forms/statement_parts.h"
+#include "kit/forms/amount_line.h"
+#include "kit/forms/equation_lines.h"
+#include "kit/forms/money_sentence.h"
+#include "kit/forms/money_tile.h"
 
 #include <boost/json.hpp>
 

@@ -1,10 +1,19 @@
 #include "features/accounts/sales_report.h"
 
 #include "core/data.h"
+#include "domain/statement_words.h"
 #include "features/accounts/sales_words.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/empty_state.h"
+#include "kit/forms/amount_line.h"
 #include "kit/forms/flow_layout.h"
-#include "kit/forms/statement_parts.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/money_tiles.h"
+#include "kit/inline_banner.h"
+#include "kit/plain_text.h"
+#include "kit/section_card.h"
+#include "kit/theme.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

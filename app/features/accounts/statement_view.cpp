@@ -3,7 +3,7 @@
 #include "core/workspace.h"
 #include "features/accounts/center_income_view.h"
 #include "features/accounts/sales_view.h"
-#include "kit/components.h"
+#include "kit/filter_tabs.h"
 
 #include <QStackedLayout>
 

@@ -11,7 +11,7 @@
 // the screen for its own tab bar through StatementPageContext::tabs; the screen keeps
 // all bars on the selected tab, so the user sees one bar.
 
-#include "kit/forms/statement_parts.h"
+#include "domain/statement_period.h"
 
 #include <boost/json.hpp>
 

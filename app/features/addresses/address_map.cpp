@@ -2,7 +2,9 @@
 
 #include "core/url_launcher.h"
 #include "features/map/map_style.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/error_line.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"

@@ -7,7 +7,10 @@
 #include "features/addresses/structured_address.h"
 #include "features/addresses/address_map.h"
 #include "kit/velmora_loader.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -1,7 +1,9 @@
 #include "features/addresses/pin_picker.h"
 
 #include "features/addresses/address_map.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QGuiApplication>

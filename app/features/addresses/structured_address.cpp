@@ -4,7 +4,10 @@
 #include "core/data.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/pin_picker.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

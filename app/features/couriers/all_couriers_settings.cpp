@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "domain/distance_bands.h"
-#include "kit/components.h"
+#include "kit/status_pill.h"
 #include "kit/theme.h"
 
 #include <QPainter>

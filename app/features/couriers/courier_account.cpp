@@ -5,7 +5,9 @@
 #include "core/workspace.h"
 #include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup_rules.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,11 @@
 #include "core/workspace.h"
 #include "features/zones/test_points.h"
 #include "features/zones/test_points_dialog.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/page_heading.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

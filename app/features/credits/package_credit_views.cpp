@@ -4,8 +4,8 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/components.h"
 #include "kit/kept_rows.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -1,9 +1,14 @@
 #include "features/directory/zone_courier_list.h"
 
 #include "core/data.h"
-#include "kit/components.h"
+#include "kit/count_badge.h"
+#include "kit/empty_state.h"
+#include "kit/error_line.h"
 #include "kit/kept_rows.h"
 #include "kit/motion.h"
+#include "kit/plain_text.h"
+#include "kit/status_pill.h"
+#include "kit/table_footer.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 

@@ -5,7 +5,9 @@
 #include "core/workspace.h"
 #include "features/map/map_letter_button.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QDialog>

@@ -4,8 +4,8 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
 #include "kit/kept_rows.h"
+#include "kit/overline.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

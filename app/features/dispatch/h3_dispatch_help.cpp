@@ -2,7 +2,9 @@
 
 #include "core/contracts.h"
 #include "core/data.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -3,8 +3,12 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/inline_banner.h"
 #include "kit/kept_rows.h"
+#include "kit/plain_text.h"
+#include "kit/section_card.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -4,7 +4,10 @@
 #include "core/workspace.h"
 #include "features/map/map_letter_button.h"
 #include "features/map/map_presentation.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
+#include "kit/search_field.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

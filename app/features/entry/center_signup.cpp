@@ -4,7 +4,12 @@
 #include "core/url_launcher.h"
 #include "features/entry/account_dialogs.h"
 #include "features/entry/center_signup_rules.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/info_line.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

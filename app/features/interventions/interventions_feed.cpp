@@ -5,7 +5,12 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/interventions/notifications.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/empty_state.h"
+#include "kit/error_line.h"
+#include "kit/plain_text.h"
+#include "kit/text_helpers.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -7,7 +7,9 @@
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/sheet_tabs.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/count_badge.h"
+#include "kit/search_field.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -1,6 +1,6 @@
 #include "features/map/map_letter_button.h"
 
-#include "kit/components.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QPainter>

@@ -4,7 +4,7 @@
 
 #include "core/geodesy.h"
 
-#include "kit/components.h"
+#include "kit/text_helpers.h"
 
 #include <QRegularExpression>
 #include <QStringList>

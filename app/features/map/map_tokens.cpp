@@ -1,7 +1,7 @@
 #include "features/map/map_tokens.h"
 
 #include "features/map/map_presentation.h"
-#include "kit/components.h"
+#include "kit/text_helpers.h"
 #include "kit/theme.h"
 
 #include <QFontMetricsF>

@@ -3,7 +3,8 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -6,7 +6,8 @@
 #include "features/messages/conversation.h"
 #include "features/messages/threads.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/error_line.h"
 #include "kit/velmora_loader.h"
 
 #include <QStackedLayout>

@@ -7,7 +7,9 @@
 #include "features/messages/conversation.h"
 #include "features/messages/message_desk.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/error_line.h"
+#include "kit/text_helpers.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

@@ -8,7 +8,11 @@
 #include "domain/order_sheet.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/page_heading.h"
+#include "kit/panel.h"
+#include "kit/search_field.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -4,7 +4,6 @@
 #include "core/workspace.h"
 #include "features/orders/order_panel.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
 #include "kit/screen_placeholder.h"
 #include "kit/side_panel.h"
 

@@ -5,8 +5,11 @@
 // the version it read.
 
 #include "core/async.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/error_line.h"
 #include "kit/kept_rows.h"
+#include "kit/scrim_dialog.h"
+#include "kit/search_field.h"
 
 #include <boost/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/url_launcher.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 
 #include <QApplication>
 #include <QDir>

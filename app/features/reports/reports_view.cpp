@@ -4,7 +4,12 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
+#include "kit/filter_tabs.h"
+#include "kit/notice_host.h"
+#include "kit/page_heading.h"
+#include "kit/plain_text.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 

@@ -7,7 +7,8 @@
 #include "features/restaurants/all_restaurants.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "kit/forms/service_price.h"
-#include "kit/components.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
 #include "kit/forms/setting_rows.h"
 
 #include <QHBoxLayout>

@@ -4,12 +4,14 @@
 #include "core/data.h"
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/page_heading.h"
+#include "kit/search_field.h"
 #include "kit/tap_frame.h"
 #include "kit/data_table.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/settings_list_filter_views.h"
 #include "kit/style_role.h"
+#include "kit/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

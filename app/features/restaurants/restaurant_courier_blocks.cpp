@@ -6,7 +6,10 @@
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_detail_rules.h"
 #include "features/restaurants/restaurant_detail.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/overline.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/tap_frame.h"
 

@@ -9,7 +9,8 @@
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "kit/forms/service_price.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/modal.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"
 

@@ -5,7 +5,10 @@
 #include "features/dispatch/h3_dispatch_section.h"
 #include "features/dispatch/h3_learned_values.h"
 #include "features/orders/special_order_pool.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/page_heading.h"
+#include "kit/plain_text.h"
+#include "kit/section_card.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

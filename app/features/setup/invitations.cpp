@@ -3,7 +3,10 @@
 #include "core/data.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -4,7 +4,8 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/setup/setup_wizard.h"
-#include "kit/components.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
 #include "kit/theme.h"
 
 #include <QDialog>

@@ -10,7 +10,12 @@
 #include "features/zones/zone_help.h"
 #include "domain/zone_records.h"
 #include "features/zones/zones_view.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

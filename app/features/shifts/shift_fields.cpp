@@ -2,7 +2,11 @@
 
 #include "core/data.h"
 #include "features/shifts/shift_rules.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/field_label.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

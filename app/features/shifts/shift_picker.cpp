@@ -6,9 +6,17 @@
 #include "core/workspace.h"
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_rules.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
+#include "kit/field_label.h"
 #include "kit/kept_rows.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
+#include "kit/search_field.h"
 #include "kit/side_panel.h"
+#include "kit/status_pill.h"
 
 #include <QCheckBox>
 #include <QComboBox>

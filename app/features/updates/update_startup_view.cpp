@@ -3,8 +3,9 @@
 #include "core/clock.h"
 #include "features/updates/desktop_updates.h"
 #include "features/updates/update_view.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
 #include "kit/motion.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 

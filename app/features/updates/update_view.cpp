@@ -1,7 +1,12 @@
 #include "features/updates/update_view.h"
 
 #include "features/updates/desktop_updates.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/overline.h"
+#include "kit/plain_text.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 

@@ -2,8 +2,12 @@
 
 #include "core/api.h"
 #include "features/map/map_style.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/error_line.h"
 #include "kit/figure_label.h"
+#include "kit/modal.h"
+#include "kit/panel.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "tilvex/view/map_overlays.h"

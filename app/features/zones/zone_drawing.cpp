@@ -2,7 +2,8 @@
 
 #include "features/map/operations_map.h"
 #include "features/zones/zone_icons.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 #include "tilvex/view/map_overlays.h"

@@ -4,7 +4,12 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/field_label.h"
+#include "kit/inline_banner.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,10 @@
 #include "kit/forms/pickers.h"
 
 #include "domain/history_filters.h"
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/field_label.h"
+#include "kit/modal.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QCalendarWidget>

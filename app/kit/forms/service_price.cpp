@@ -2,9 +2,15 @@
 
 #include "core/api.h"
 #include "core/data.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/filter_tabs.h"
 #include "kit/forms/flow_layout.h"
+#include "kit/inline_banner.h"
 #include "kit/kept_rows.h"
+#include "kit/one_line_label.h"
+#include "kit/overline.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

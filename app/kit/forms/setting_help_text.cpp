@@ -1,6 +1,6 @@
 #include "kit/forms/setting_help_text.h"
 
-#include "kit/components.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,12 @@
 #include "kit/forms/setting_rows.h"
 
 #include "core/api.h"
-#include "kit/components.h"
+#include "kit/busy_label.h"
+#include "kit/buttons.h"
+#include "kit/notice_host.h"
+#include "kit/one_line_label.h"
+#include "kit/plain_text.h"
+#include "kit/tabular_label.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

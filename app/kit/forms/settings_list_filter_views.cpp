@@ -1,8 +1,10 @@
 #include "kit/forms/settings_list_filter_views.h"
 
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/buttons.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/kept_rows.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -26,7 +26,7 @@
 #include "features/restaurants/restaurant_prep_times.h"
 #include "features/shifts/shift_slot_dialog.h"
 #include "features/shifts/staff_accounts.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/data_table.h"
 
 #include <QAbstractButton>

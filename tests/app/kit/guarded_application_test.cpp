@@ -4,7 +4,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 
 #include <gtest/gtest.h>
 

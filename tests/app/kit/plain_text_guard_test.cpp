@@ -1,7 +1,7 @@
 // The program-wide guard of outside text: labels left to guess their format and tooltips
 // not made by plainToolTip show markup as its characters.
 
-#include "kit/components.h"
+#include "kit/plain_text.h"
 
 #include <gtest/gtest.h>
 

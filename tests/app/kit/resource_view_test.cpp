@@ -6,7 +6,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
-#include "kit/components.h"
+#include "kit/error_line.h"
 #include "kit/resource_view.h"
 
 namespace {

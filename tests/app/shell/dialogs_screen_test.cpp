@@ -17,6 +17,8 @@
 #include "features/shifts/shift_picker.h"
 #include "kit/side_panel.h"
 #include "support/fit_check.h"
+#include "kit/modal.h"
+#include "kit/error_line.h"
 
 #include <QComboBox>
 #include <QMenu>

@@ -5,7 +5,7 @@
 
 #include "shell_fixture.h"
 
-#include "kit/components.h"
+#include "kit/empty_state.h"
 #include "kit/theme.h"
 #include "support/fit_check.h"
 #include "support/screen_shots.h"

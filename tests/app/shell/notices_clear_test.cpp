@@ -12,6 +12,7 @@
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notifications.h"
 #include "features/livemap/courier_strip.h"
+#include "kit/notice_host.h"
 #include "kit/side_panel.h"
 #include "support/press_check.h"
 

@@ -11,6 +11,7 @@
 #include "features/interventions/notifications.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_view.h"
+#include "kit/notice_host.h"
 #include "support/press_check.h"
 
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 
 #include "kit/theme.h"
+#include "shell/command_palette.h"
 #include "support/fit_check.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "core/preferences.h"
 #include "core/secure_vault.h"
 #include "features/directory/accounts_view.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/side_panel.h"
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
 #include "support/fake_centre.h"
 #include "support/fake_http_client.h"
 

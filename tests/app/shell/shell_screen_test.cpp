@@ -17,6 +17,9 @@
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "support/fit_check.h"
+#include "kit/modal.h"
+#include "kit/notice_host.h"
+#include "shell/shell.h"
 
 #include <QDir>
 #include <QSet>

@@ -13,8 +13,15 @@
 #include "features/messages/messages_view.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
+#include "kit/count_badge.h"
+#include "kit/filter_tabs.h"
+#include "kit/notice_host.h"
 #include "kit/side_panel.h"
+#include "shell/desktop_shell.h"
+#include "shell/nav_rail.h"
+#include "shell/shell.h"
 #include "shell/shortcuts.h"
+#include "shell/top_bar.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

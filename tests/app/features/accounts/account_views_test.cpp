@@ -12,13 +12,15 @@
 #include "features/accounts/restaurant_account_views.h"
 #include "features/accounts/courier_accounts.h"
 #include "features/accounts/restaurant_accounts.h"
-#include "kit/components.h"
+#include "kit/inline_banner.h"
+#include "kit/status_pill.h"
 #include "kit/data_table.h"
 #include "kit/resource_view.h"
 
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
 
+#include "domain/statement_words.h"
 #include "support/press_check.h"
 #include <QApplication>
 #include <QCloseEvent>

@@ -9,7 +9,9 @@
 #include "features/accounts/sales_report.h"
 #include "features/accounts/sales_view.h"
 #include "features/accounts/statement_view.h"
-#include "kit/components.h"
+#include "kit/forms/money_tile.h"
+#include "kit/forms/plain_table.h"
+#include "kit/notice_host.h"
 #include "kit/resource_view.h"
 #include "support/wait_until.h"
 

@@ -8,7 +8,9 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/zones/test_points.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/error_line.h"
+#include "kit/inline_banner.h"
 
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"

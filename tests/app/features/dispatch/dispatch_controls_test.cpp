@@ -5,8 +5,9 @@
 #include "features/dispatch/h3_dispatch_section.h"
 #include "features/dispatch/h3_learned_values.h"
 #include "features/map/map_letter_button.h"
-#include "kit/components.h"
 #include "kit/forms/setting_rows.h"
+#include "kit/inline_banner.h"
+#include "kit/notice_host.h"
 
 #include "app/features/dispatch/controls_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "features/updates/desktop_updates.h"
 #include "features/updates/update_startup_view.h"
 #include "features/updates/update_view.h"
-#include "kit/components.h"
+#include "kit/inline_banner.h"
 #include "kit/theme.h"
 #include "support/press_check.h"
 #include "support/fake_http_client.h"

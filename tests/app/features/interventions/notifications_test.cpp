@@ -6,7 +6,8 @@
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/interventions_feed.h"
 #include "features/interventions/notifications.h"
-#include "kit/components.h"
+#include "kit/count_badge.h"
+#include "kit/error_line.h"
 
 #include "support/press_check.h"
 #include <QEnterEvent>

@@ -20,7 +20,7 @@
 #include "features/messages/message_desk.h"
 #include "features/orders/order_list.h"
 #include "features/orders/order_panel.h"
-#include "kit/components.h"
+#include "kit/search_field.h"
 #include "kit/figure_label.h"
 
 #include "features/map/operations_map.h"

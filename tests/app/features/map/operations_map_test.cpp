@@ -4,11 +4,11 @@
 #include "core/workspace.h"
 #include "kit/frame_gate.h"
 #include "features/map/map_style.h"
-#include "kit/components.h"
 #include "support/corner_check.h"
 #include "support/ratio_rerun.h"
 #include "tilvex/view/map_view.h"
 #include "support/press_check.h"
+#include "kit/error_line.h"
 
 #include <QApplication>
 #include <QBackingStore>

@@ -1,7 +1,7 @@
 #include "app/features/setup/desk_fixture.h"
 
 #include "features/messages/content_reports.h"
-#include "kit/components.h"
+#include "kit/inline_banner.h"
 
 #include "support/press_check.h"
 #include <QApplication>

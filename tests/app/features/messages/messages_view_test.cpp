@@ -4,7 +4,9 @@
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_view.h"
 #include "features/messages/threads.h"
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/error_line.h"
+#include "kit/filter_tabs.h"
 #include "kit/resource_view.h"
 
 #include "support/press_check.h"

@@ -4,8 +4,8 @@
 #include "features/addresses/dropoff_address_changes.h"
 #include "features/orders/order_history.h"
 #include "features/orders/special_order_pool.h"
-#include "kit/components.h"
 #include "kit/data_table.h"
+#include "kit/error_line.h"
 #include "kit/forms/pickers.h"
 
 #include "app/features/dispatch/controls_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "features/reports/report_export.h"
 
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "support/press_check.h"

@@ -4,8 +4,8 @@
 #include "app/features/setup/desk_fixture.h"
 
 #include "features/reports/reports_view.h"
-#include "kit/components.h"
 #include "kit/forms/pickers.h"
+#include "kit/notice_host.h"
 
 #include <gtest/gtest.h>
 

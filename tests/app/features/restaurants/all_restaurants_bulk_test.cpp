@@ -157,7 +157,7 @@ TEST_F(RestaurantsBulk, ADeclinedQuestionSendsNothingAndClosesTheEditor) {
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "kit/forms/service_price.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
 
 #include <QLineEdit>
 

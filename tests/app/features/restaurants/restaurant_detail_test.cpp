@@ -6,7 +6,6 @@
 
 #include "core/url_launcher.h"
 #include "core/workspace.h"
-#include "kit/components.h"
 #include "kit/forms/pickers.h"
 #include "kit/forms/setting_rows.h"
 

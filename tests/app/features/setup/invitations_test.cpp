@@ -3,7 +3,7 @@
 #include "core/url_launcher.h"
 #include "features/setup/invitations.h"
 #include "features/setup/membership_requests.h"
-#include "kit/components.h"
+#include "kit/inline_banner.h"
 
 #include "support/press_check.h"
 #include <QApplication>

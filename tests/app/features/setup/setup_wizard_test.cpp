@@ -2,7 +2,6 @@
 
 #include "features/setup/operations_setup.h"
 #include "features/setup/setup_wizard.h"
-#include "kit/components.h"
 
 #include "support/press_check.h"
 #include <QApplication>

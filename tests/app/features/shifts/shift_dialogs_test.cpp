@@ -5,7 +5,8 @@
 #include "features/shifts/shift_fields.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"
-#include "kit/components.h"
+#include "kit/error_line.h"
+#include "kit/modal.h"
 
 #include <QCheckBox>
 #include <QLabel>

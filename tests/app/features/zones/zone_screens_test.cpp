@@ -10,7 +10,7 @@
 #include "features/zones/zone_editor.h"
 #include "features/setup/operations_setup.h"
 #include "features/zones/zones_view.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "tilvex/view/map_view.h"

@@ -2,10 +2,10 @@
 
 #include "core/data.h"
 #include "core/schema.h"
-#include "kit/components.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/forms_help.h"
 #include "kit/forms/setting_help_text.h"
+#include "kit/inline_banner.h"
 
 #include "support/press_check.h"
 #include <QCheckBox>

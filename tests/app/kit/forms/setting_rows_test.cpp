@@ -1,9 +1,10 @@
 #include "core/api.h"
 #include "core/clock.h"
-#include "kit/components.h"
+#include "kit/notice_host.h"
 #include "kit/forms/all_settings.h"
 #include "kit/forms/setting_rows.h"
 #include "kit/forms/settings_list_filter_views.h"
+#include "kit/theme.h"
 #include "support/press_check.h"
 #include "support/fake_http_client.h"
 

@@ -1,10 +1,12 @@
 // The navigation rail of the main window and its destinations.
 #include "core/clock.h"
 #include "core/data.h"
-#include "kit/components.h"
+#include "kit/count_badge.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
+#include "shell/nav_rail.h"
 #include "shell/shell.h"
 #include "shell/shortcuts.h"
 
@@ -25,10 +27,10 @@
 
 namespace {
 
-constexpr QRgb kRail = 0xFF0A2A20;         // very dark green
-constexpr QRgb kSelected = 0xFF1D5A45;     // lighter dark green
-constexpr QRgb kHover = 0xFF133B2E;        // a slightly lighter shade than the rail
-constexpr QRgb kMuted = 0xFF9DB8AD;        // muted grey-green
+constexpr QRgb kRail = 0xFF0A2A20;      // very dark green
+constexpr QRgb kSelected = 0xFF1D5A45;  // lighter dark green
+constexpr QRgb kHover = 0xFF133B2E;     // a slightly lighter shade than the rail
+constexpr QRgb kMuted = 0xFF9DB8AD;     // muted grey-green
 
 }  // namespace
 
@@ -59,7 +61,8 @@ class TappableItem : public QWidget {
 
 class NavItem : public TappableItem {
  public:
-  NavItem(int index, std::function<void()> onTap, QWidget* parent) : TappableItem(std::move(onTap), parent), index_(index) {
+  NavItem(int index, std::function<void()> onTap, QWidget* parent)
+      : TappableItem(std::move(onTap), parent), index_(index) {
     setObjectName(QStringLiteral("nav-%1").arg(index));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(40);
@@ -253,13 +256,18 @@ NavRail::NavRail(Clock& clock, bool expanded, Callbacks callbacks, QWidget* pare
   list->setAutoFillBackground(false);
   destinations_->setWidget(list);
   for (int i = 0; i < 8; ++i) {
-    items_[size_t(i)] = new rail_detail::NavItem(i, [this, i] {
-      if (callbacks_.onNavigate) callbacks_.onNavigate(i);
-    }, list);
+    items_[size_t(i)] = new rail_detail::NavItem(
+        i,
+        [this, i] {
+          if (callbacks_.onNavigate) callbacks_.onNavigate(i);
+        },
+        list);
   }
-  toggle_ = new rail_detail::NavButton([this] {
-    if (callbacks_.onToggle) callbacks_.onToggle();
-  }, this);
+  toggle_ = new rail_detail::NavButton(
+      [this] {
+        if (callbacks_.onToggle) callbacks_.onToggle();
+      },
+      this);
   userButton_ = new rail_detail::UserButton(*this);
   animation_ = new Timer(clock_, this);
   animation_->setInterval(16);
@@ -358,8 +366,8 @@ void NavRail::openMenu() {
   lines->setSpacing(2);
   auto* name = components::makeLabel(userName(), theme::TextStyle::bodyStrong, header);
   name->setObjectName(QStringLiteral("user-menu-name"));
-  auto* role = components::makeLabel(data::label(data::textOf(data::member(user_, "role"))), theme::TextStyle::small,
-                                     header);
+  auto* role =
+      components::makeLabel(data::label(data::textOf(data::member(user_, "role"))), theme::TextStyle::small, header);
   role->setObjectName(QStringLiteral("user-menu-role"));
   lines->addWidget(name);
   lines->addWidget(role);
@@ -404,7 +412,8 @@ void NavRail::relayout() {
     if (shown[size_t(i)]) listHeight += 42;
   }
   // Beside a scroll bar the items give it its width.
-  const int itemWidth = listHeight > destinations_->height() ? w - destinations_->verticalScrollBar()->sizeHint().width() : w;
+  const int itemWidth =
+      listHeight > destinations_->height() ? w - destinations_->verticalScrollBar()->sizeHint().width() : w;
   int y = 4;
   for (int i = 0; i < 8; ++i) {
     auto* it = items_[size_t(i)];

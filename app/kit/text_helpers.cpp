@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "kit/components.h"
+#include "kit/text_helpers.h"
 
 namespace components {
 
@@ -39,11 +39,6 @@ QString agoLabel(const QString& isoTimestamp, const QDateTime& now) {
   const qint64 passed = at.msecsTo(now);
   if (passed < 60000) return QStringLiteral("şimdi");
   return shortDuration(passed) + QStringLiteral(" önce");
-}
-
-PreferenceChanges& preferenceChanges() {
-  static PreferenceChanges* changes = new PreferenceChanges();  // lives for the whole run
-  return *changes;
 }
 
 }  // namespace components

@@ -1,10 +1,14 @@
 // The command palette: one search box for orders, couriers, restaurants and actions.
 #include "core/data.h"
 #include "domain/order_sheet.h"
-#include "kit/components.h"
+#include "kit/empty_state.h"
+#include "kit/key_hint.h"
+#include "kit/plain_text.h"
+#include "kit/scrim_dialog.h"
+#include "kit/text_helpers.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
-#include "shell/shell.h"
+#include "shell/command_palette.h"
 #include "shell/shortcuts.h"
 
 #include <QFrame>
@@ -301,8 +305,9 @@ std::vector<PaletteGroup> CommandPalette::groups() const {
     const boost::json::object order = allOrders[i];
     const boost::json::value value(order);
     orders.items.push_back({order_sheet::orderShortCode(value),
-                            restaurantNameOf(workspace_, order) + QStringLiteral(" · ") + data::label(text(order, "status")) +
-                                QStringLiteral(" · ") + data::address(value, "dropoff"),
+                            restaurantNameOf(workspace_, order) + QStringLiteral(" · ") +
+                                data::label(text(order, "status")) + QStringLiteral(" · ") +
+                                data::address(value, "dropoff"),
                             QStringLiteral("parcel"),
                             [this, order] {
                               if (onOrder_) onOrder_(order);
@@ -316,7 +321,8 @@ std::vector<PaletteGroup> CommandPalette::groups() const {
     const boost::json::object courier = allCouriers[i];
     const auto& availability = data::member(courier, "availability");
     const QString state = availability.is_null() ? QStringLiteral("OFFLINE") : data::textOf(availability);
-    couriers.items.push_back({text(courier, "fullName"), data::label(state) + QStringLiteral(" · ") + text(courier, "phone"),
+    couriers.items.push_back({text(courier, "fullName"),
+                              data::label(state) + QStringLiteral(" · ") + text(courier, "phone"),
                               QStringLiteral("two_wheeler"),
                               [this, courier] {
                                 if (onCourier_) onCourier_(courier);
@@ -416,18 +422,11 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
-      case Qt::Key_Down:
-        moveSelection(1);
-        return true;
-      case Qt::Key_Up:
-        moveSelection(-1);
-        return true;
+      case Qt::Key_Down: moveSelection(1); return true;
+      case Qt::Key_Up: moveSelection(-1); return true;
       case Qt::Key_Return:
-      case Qt::Key_Enter:
-        runSelected();
-        return true;
-      default:
-        break;
+      case Qt::Key_Enter: runSelected(); return true;
+      default: break;
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -468,56 +467,4 @@ void CommandPalette::mousePressEvent(QMouseEvent* e) {
     return;
   }
   QDialog::mousePressEvent(e);
-}
-
-// ---- PaletteTrigger -------------------------------------------------------------------------
-
-PaletteTrigger::PaletteTrigger(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
-  setObjectName(QStringLiteral("command-palette"));
-  setCursor(Qt::PointingHandCursor);
-  setFixedHeight(36);
-  setMinimumWidth(160);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QSize PaletteTrigger::sizeHint() const { return QSize(420, 36); }
-
-void PaletteTrigger::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void PaletteTrigger::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
-}
-
-void PaletteTrigger::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->pos()) && onTap_) onTap_();
-}
-
-void PaletteTrigger::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(theme::color(hovered_ ? theme::strongLine : theme::line));
-  p.setBrush(theme::color(theme::fieldFill));
-  p.drawRoundedRect(r, 9, 9);
-  p.drawPixmap(12, (height() - 17) / 2, theme::iconPixmap(QStringLiteral("search"), theme::color(theme::faintInk), 17));
-  const QString hint = shortcuts::shortcutLabel(QStringLiteral("K"));
-  QFont kf = theme::font(theme::TextStyle::small, 600);
-  p.setFont(kf);
-  const int kw = p.fontMetrics().horizontalAdvance(hint) + 12;
-  const QRectF cap(width() - 10 - kw, (height() - 20) / 2.0, kw, 20);
-  p.setPen(theme::color(theme::line));
-  p.setBrush(theme::color(theme::white));
-  p.drawRoundedRect(cap, 5, 5);
-  p.setPen(theme::color(theme::mutedInk));
-  p.drawText(cap, Qt::AlignCenter, hint);
-  p.setFont(theme::font(theme::TextStyle::body));
-  p.setPen(theme::color(theme::faintInk));
-  const QRect textRect(38, 0, int(cap.left()) - 46, height());
-  p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-             p.fontMetrics().elidedText(QStringLiteral("Sipariş, kurye, restoran ara veya komut çalıştır"), Qt::ElideRight,
-                                        textRect.width()));
 }

@@ -3,11 +3,17 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "features/interventions/notifications.h"
-#include "kit/components.h"
+#include "kit/app_icon_button.h"
+#include "kit/count_badge.h"
+#include "kit/plain_text.h"
+#include "kit/preference_changes.h"
+#include "kit/status_dot.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
-#include "shell/shell.h"
+#include "shell/desktop_shell.h"
+#include "shell/palette_trigger.h"
 #include "shell/shortcuts.h"
+#include "shell/top_bar.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -183,8 +189,8 @@ void TopBar::syncSound() {
   const bool on = shell_.preferences().boolValue(QStringLiteral("notification.sound"), true);
   sound_->setTooltipText(on ? QStringLiteral("Bildirim sesi açık · kapatmak için tıklayın")
                             : QStringLiteral("Bildirim sesi kapalı · açmak için tıklayın"));
-  sound_->setIcon(theme::icon(on ? QStringLiteral("volume") : QStringLiteral("volume_off"),
-                                    theme::color(theme::mutedInk)));
+  sound_->setIcon(
+      theme::icon(on ? QStringLiteral("volume") : QStringLiteral("volume_off"), theme::color(theme::mutedInk)));
   sound_->setProperty("on", on);
 }
 
@@ -218,7 +224,8 @@ void TopBar::sync() {
   } else {
     const auto& name = data::member(w.center(), "name");
     const QString text = name.is_null() ? QStringLiteral("Operasyon Merkezi") : data::textOf(name);
-    centerName_->setText(centerName_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, centerName_->width())));
+    centerName_->setText(
+        centerName_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, centerName_->width())));
     centerName_->setToolTip(components::plainToolTip(text));
   }
 
@@ -249,8 +256,9 @@ void TopBar::sync() {
   messagesIcon_->setPixmap(theme::iconPixmap(QStringLiteral("forum"), fg, 18));
   theme::setStyleProperty(messagesText_, "open", open);
   messagesBadge_->setCount(w.messageBadge());
-  messagesToggle_->setToolTip((open ? QStringLiteral("Mesaj kutusunu kapat · ") : QStringLiteral("Mesaj kutusunu aç · ")) +
-                              shortcuts::shortcutLabel(QStringLiteral("J")));
+  messagesToggle_->setToolTip(
+      (open ? QStringLiteral("Mesaj kutusunu kapat · ") : QStringLiteral("Mesaj kutusunu aç · ")) +
+      shortcuts::shortcutLabel(QStringLiteral("J")));
 }
 
 void TopBar::paintEvent(QPaintEvent*) {

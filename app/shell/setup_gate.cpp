@@ -1,8 +1,10 @@
 // The set-up gate shown in place of every page until the centre's set-up is completed.
-#include "kit/components.h"
+#include "kit/buttons.h"
+#include "kit/panel.h"
+#include "kit/plain_text.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
-#include "shell/shell.h"
+#include "shell/setup_gate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -86,7 +88,8 @@ void SetupGate::showEvent(QShowEvent* e) {
   if (opened_) return;
   opened_ = true;
   // Once the first frame is up, the set-up opens by itself.
-  QMetaObject::invokeMethod(this, [this] { open(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { open(); }, Qt::QueuedConnection);
 }
 
 Task<void> SetupGate::open() {

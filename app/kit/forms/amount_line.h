@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QWidget>
+
+#include <cstdint>
+
+class AmountLine : public QWidget {
+  Q_OBJECT
+ public:
+  AmountLine(const QString& key, const QString& label, std::int64_t amountKurus, bool balance,
+             const QString& note = QString(), QColor color = QColor(), QWidget* parent = nullptr);
+  // Shows other figures in the same labels.
+  void set(const QString& label, std::int64_t amountKurus, bool balance, const QString& note = QString(),
+           QColor color = QColor());
+
+ private:
+  QLabel* label_;
+  QLabel* amount_;
+  QLabel* note_;
+};
