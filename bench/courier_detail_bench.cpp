@@ -6,6 +6,7 @@
 
 #include "features/couriers/courier_detail.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
+#include "shell/shell_navigator.h"
 #include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
@@ -34,7 +35,8 @@ void BM_CourierDetailRebuild(benchmark::State& state) {
   json::object courier;
   for (const auto& c : s.ws->couriers())
     if (c.at("id") == "cur_3") courier = c;
-  CourierDetail detail(*s.ws, courier);
+  ShellNavigator navigator(*s.ws, ShellNavigator::OrderAction());
+  CourierDetail detail(*s.ws, navigator, courier);
   detail.resize(560, 780);
   detail.show();
   Setup::drain();

@@ -8,6 +8,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/directory/accounts_view.h"
+#include "shell/shell_navigator.h"
 #include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
@@ -92,7 +93,8 @@ void keystroke(benchmark::State& state, bool courier) {
     return;
   }
   MemoryPreferences prefs;
-  AccountsView view(workspace, courier, QString(), prefs, {});
+  ShellNavigator navigator(workspace, ShellNavigator::OrderAction());
+  AccountsView view(workspace, navigator, courier, QString(), prefs, {});
   view.resize(1280, 800);
   view.show();
   QApplication::processEvents();

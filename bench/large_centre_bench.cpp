@@ -142,7 +142,7 @@ struct Large : PeakFromHere, bench::SignedInCentre {
     return view;
   }
   std::unique_ptr<AccountsView> couriersPage() {
-    auto view = std::make_unique<AccountsView>(*ws, true, QString(), prefs, [] {});
+    auto view = std::make_unique<AccountsView>(*ws, navigator, true, QString(), prefs, [] {});
     view->resize(1600, 900);
     view->show();
     drain();

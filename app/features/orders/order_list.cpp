@@ -1386,7 +1386,7 @@ CourierPickerDialog::CourierPickerDialog(OrderPanel& panel, std::vector<json::ob
   connect(primary_, &QPushButton::clicked, this, [this] {
     if (chosen_) accept();
   });
-  rebuild();
+  sync();
 }
 
 QStringList CourierPickerDialog::courierIds() const {
@@ -1405,7 +1405,7 @@ void CourierPickerDialog::choose(const QString& courierId) {
   else
     for (const auto& c : choices_)
       if (text(c.courier, "id") == courierId) chosen_ = c.courier;
-  rebuild();
+  sync();
 }
 
 CourierPickerDialog::Line CourierPickerDialog::makeLine(const QString& id) {
@@ -1438,7 +1438,7 @@ CourierPickerDialog::Line CourierPickerDialog::makeLine(const QString& id) {
   return l;
 }
 
-void CourierPickerDialog::rebuild() {
+void CourierPickerDialog::sync() {
   order_sheet::OrderList refs;
   for (const auto& o : orders_) refs.push_back(&o);
   choices_ = panel_.courierChoices(refs);

@@ -367,7 +367,7 @@ class CourierPickerDialog : public QDialog {
     QLabel* distance = nullptr;
     int chosen = -1;  // the style shown: -1 none yet, 0 plain, 1 chosen
   };
-  void rebuild();
+  void sync();
   Line makeLine(const QString& id);
   OrderPanel& panel_;
   std::vector<boost::json::object> orders_;
