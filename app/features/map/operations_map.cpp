@@ -142,7 +142,7 @@ OperationsMap::OperationsMap(Workspace& workspace, OperationsMapParams params, C
   build_ = std::make_shared<map_markers::MarkerBuild>();
   // 1. couriers move without a workspace refresh; a burst of positions makes one rebuild
   locationGate_ = new FrameGate(
-      clock_, [this] { scheduleRebuild(true); }, this, FrameGate::kLocationsMs);
+      clock_, [this] { scheduleRebuild({.fixesOnly = true}); }, this, FrameGate::kLocationsMs);
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] { locationGate_->request(); });
   // A page that rebuilds the map with new parameters on the same change makes the one
   // rebuild; otherwise the map rebuilds itself once the page has drawn what the change
@@ -780,7 +780,7 @@ void OperationsMap::runSlice() {
   }
   showBuild(builder_.take());
   // couriers that moved while it was made move now
-  if (workspace_.stateRevision() != buildState_) scheduleRebuild(true);
+  if (workspace_.stateRevision() != buildState_) scheduleRebuild({.fixesOnly = true});
   emit rebuilt();
 }
 
@@ -889,7 +889,7 @@ void OperationsMap::customEvent(QEvent* event) {
     changeWait_ = ChangeWait::none;
     if (disposed_ || rebuilds_ != rebuildsAtChange_) return;
     if (mapView_ && !markerSource_) builder_.prepare(markerInput(), markerSlice_);
-    scheduleRebuild(false, true);
+    scheduleRebuild({.late = true});
     return;
   }
   if (event->type() != kRebuildAfterPaint) return QWidget::customEvent(event);
@@ -905,12 +905,12 @@ void OperationsMap::customEvent(QEvent* event) {
   QCoreApplication::postEvent(this, new QEvent(kPrepareMarkers), kAfterPaintPriority);
 }
 
-void OperationsMap::scheduleRebuild(bool fixesOnly, bool late) {
-  if (!fixesOnly) fullRebuildWanted_ = true;
+void OperationsMap::scheduleRebuild(RebuildAsk ask) {
+  if (!ask.fixesOnly) fullRebuildWanted_ = true;
   if (rebuildPending_ || disposed_) return;
   rebuildPending_ = true;
   rebuildsAtSchedule_ = rebuilds_;
-  if (late) {
+  if (ask.late) {
     QCoreApplication::postEvent(this, new QEvent(kLateRebuild), kAfterPaintPriority);
     return;
   }

@@ -196,7 +196,11 @@ class OperationsMap : public QWidget {
   // A rebuild on the next turn of the event loop; one for courier fixes alone moves the
   // moved couriers' markers in place when nothing else would change (moveCouriers). A late
   // one waits below that turn's repaints.
-  void scheduleRebuild(bool fixesOnly = false, bool late = false);
+  struct RebuildAsk {
+    bool fixesOnly = false;
+    bool late = false;
+  };
+  void scheduleRebuild(RebuildAsk ask);
   void runScheduledRebuild();
   // The rebuild a workspace change asks for, once the views that changed with it have
   // been drawn (see the constructor).
