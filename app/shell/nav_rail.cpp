@@ -69,9 +69,9 @@ class NavItem : public TappableItem {
     setAttribute(Qt::WA_Hover);
     const auto& screen = shell::screens()[size_t(index)];
     setToolTip(screen.title + QStringLiteral(" · ") + shortcuts::shortcutLabel(QString::number(index + 1)));
-    small_ = new components::CountBadge(0, Tone::danger, false, false, this);
+    small_ = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, this);
     small_->setObjectName(QStringLiteral("nav-badge-%1").arg(index));
-    count_ = new components::CountBadge(0, Tone::danger, false, false, this);
+    count_ = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, this);
     count_->setObjectName(QStringLiteral("nav-count-%1").arg(index));
   }
 

@@ -251,7 +251,7 @@ void CourierStopsDialog::save() {
       if (!self) return resolvedTask(false);
       return components::confirm(self, title, message, action);
     };
-    command = panel_->assign(courier_, newOrders_, ask, false, false, *current_);
+    command = panel_->assign(courier_, newOrders_, ask, /*overrideCollection=*/false, /*reopenFirst=*/false, *current_);
   }
   sync();
   command.then(this, [self](const Task<bool>& t) {

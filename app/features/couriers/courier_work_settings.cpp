@@ -61,7 +61,7 @@ SettingSwitch::SettingSwitch(const QString& key, const QString& label, std::func
     box_->setChecked(!checked);
     if (onFlip_) onFlip_(checked);
   });
-  set(false, false);
+  set(/*on=*/false, /*enabled=*/false);
 }
 
 void SettingSwitch::set(bool on, bool enabled) {

@@ -91,7 +91,7 @@ class ZoneHeader : public QFrame {
     kind_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
     texts->addWidget(kind_);
     h->addLayout(texts, 1);
-    badge_ = new components::CountBadge(0, Tone::danger, true, true, this);
+    badge_ = new components::CountBadge(0, Tone::danger, /*showZero=*/true, /*muted=*/true, this);
     h->addWidget(badge_);
   }
   void set(const json::object& zone, bool main, int count, int total) {

@@ -112,7 +112,7 @@ NotificationsButton::NotificationsButton(InterventionAlerts& alerts, std::functi
   setObjectName(QStringLiteral("notifications-toggle"));
   setCursor(Qt::PointingHandCursor);
   setFont(theme::font(TextStyle::label));
-  badge_ = new components::CountBadge(0, Tone::danger, false, false, this);
+  badge_ = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, this);
   badge_->setObjectName(QStringLiteral("notifications-badge"));
   badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   connect(this, &QToolButton::clicked, this, [this] {

@@ -197,7 +197,7 @@ CollapsedListRail::CollapsedListRail(std::function<void()> onTap, QWidget* paren
   chevron->setToolTip(QStringLiteral("Listeyi göster"));
   column->addWidget(chevron, 0, Qt::AlignHCenter);
   column->addSpacing(14);
-  waiting_ = new components::CountBadge(0, Tone::danger, false, false, this);
+  waiting_ = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, this);
   waiting_->setToolTip(QStringLiteral("Bekleyen siparişler"));
   column->addWidget(waiting_, 0, Qt::AlignHCenter);
   column->addSpacing(8);

@@ -970,7 +970,7 @@ Task<bool> OrderPanel::assign(const Order& courier, const Orders& orders, AskOpe
         return askOrDecline(ask, QStringLiteral("Tahsilat Ayarı Kapalı"), question, QStringLiteral("Yine de ata"))
             .next(this, [=, this](const Task<bool>& again) -> Task<bool> {
               if (!agreed(again)) return resolvedTask(false);
-              return assign(courier, orders, ask, true, false, routeStops);
+              return assign(courier, orders, ask, /*overrideCollection=*/true, /*reopenFirst=*/false, routeStops);
             });
       });
     });

@@ -28,7 +28,7 @@ PlainCell cellText(const QString& text, QColor color, bool strong) {
 }
 
 PlainCell cellCount(std::int64_t count) {
-  return PlainCell{QString::number(count), theme::color(theme::ink), false, true, false};
+  return PlainCell{.text = QString::number(count), .color = theme::color(theme::ink), .right = true};
 }
 
 Task<void> openStatementExcel(QWidget* context, Api& api, const json::object& body) {
