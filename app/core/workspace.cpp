@@ -100,15 +100,15 @@ namespace {
 
 // What a refresh needs of an order to list it, read where its page is read and kept with
 // its mark, so an order that reads the same is listed without being read again.
-struct OrderFacts {
+struct ListingFacts {
   QString center, fulfilling;
   bool marketplace = false;
   std::optional<std::string> createdAt;
 };
 
-OrderFacts factsOf(const boost::json::value& order) {
+ListingFacts factsOf(const boost::json::value& order) {
   const auto& o = order.get_object();
-  OrderFacts f;
+  ListingFacts f;
   f.center = textMember(o, "centerId");
   f.fulfilling = textMember(o, "fulfillingCenterId");
   f.marketplace = data::marketplaceFulfilled(order);
@@ -132,7 +132,7 @@ struct Workspace::Marks {
     quint64 fingerprint = 0;
     quint64 revision = 0;
     qsizetype position = -1;  // in the list the marks were made for
-    OrderFacts facts;         // orders only
+    ListingFacts facts;       // orders only
   };
   struct Hash {
     using is_transparent = void;
@@ -147,7 +147,7 @@ struct Workspace::Marks {
   // `known`, and answers its revision: the known one while the record reads the same,
   // else a new one. A repeated id gets a new revision each time.
   quint64 mark(std::string_view key, quint64 fingerprint, qsizetype position, const Marks* known,
-               OrderFacts facts = {}) {
+               ListingFacts facts = {}) {
     auto [at, fresh] = byId.try_emplace(std::string(key));
     quint64 revision = 0;
     if (fresh && known) {
@@ -211,7 +211,7 @@ struct Workspace::OrderPages {
     qsizetype kept = -1;          // the position in the list in place of the record it keeps
     std::string key;
     quint64 fingerprint = 0;
-    OrderFacts facts;
+    ListingFacts facts;
   };
   MarksPtr known;           // of the orders in place when the run began
   std::vector<bool> taken;  // positions of the list in place already kept
@@ -475,7 +475,7 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   std::vector<size_t> listed;
   listed.reserve(orders.rows.size());
   for (size_t i = 0; i < orders.rows.size(); ++i) {
-    const OrderFacts& f = orders.rows[i].facts;
+    const ListingFacts& f = orders.rows[i].facts;
     if ((f.center == centerId || f.fulfilling == centerId) && !f.marketplace) listed.push_back(i);
   }
   std::stable_sort(listed.begin(), listed.end(), [&orders](size_t a, size_t b) {

@@ -3,7 +3,7 @@
 
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
-#include "kit/style_property.h"
+#include "kit/style_role.h"
 #include "kit/theme.h"
 
 namespace components {
@@ -29,6 +29,8 @@ QPushButton* makeBusyButton(const QString& text, BusyLabel*& label, const QStrin
   return button;
 }
 
-void setButtonVariant(QPushButton* button, const QString& variant) { setStyleProperty(button, "variant", variant); }
+void setButtonVariant(QPushButton* button, const QString& variant) {
+  theme::setStyleProperty(button, "variant", variant);
+}
 
 }  // namespace components

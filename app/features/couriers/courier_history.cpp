@@ -10,7 +10,6 @@
 #include "kit/plain_text.h"
 #include "kit/search_field.h"
 #include "kit/status_pill.h"
-#include "kit/style_property.h"
 #include "kit/forms/flow_layout.h"
 #include "kit/forms/pickers.h"
 #include "kit/kept_rows.h"
@@ -309,7 +308,7 @@ void CourierOrderHistory::sync() {
   const auto show = [](QComboBox* box, const QVariant& value, bool chosen) {
     const int index = box->findData(value);
     if (index >= 0 && box->currentIndex() != index) box->setCurrentIndex(index);
-    components::setStyleProperty(box, "chosen", chosen);
+    theme::setStyleProperty(box, "chosen", chosen);
   };
   dateBox_->setItemText(dateBox_->count() - 1, range_ ? courier_history::rangeLabel(range_->first, range_->second)
                                                       : QStringLiteral("Tarih Seç"));
