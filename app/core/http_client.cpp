@@ -9,9 +9,15 @@
 #include <QSocketNotifier>
 
 #include <curl/curl.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace http {
 
@@ -65,6 +71,56 @@ const QByteArray& caBundle() {
   }
   bundle = pem;
   return bundle;
+}
+
+struct StoreRelease {
+  void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+using StorePtr = std::unique_ptr<X509_STORE, StoreRelease>;
+
+// The roots of caBundle() read once into one certificate store that every connection
+// shares (each holds a reference): given as a blob, curl would read the whole bundle again
+// at each TLS handshake, a hundred and more certificates each time. Null without a bundle
+// or when it holds no certificate.
+X509_STORE* sharedTrustStore(const QByteArray& bundle) {
+  static std::mutex lock;
+  static QByteArray builtFrom;
+  static StorePtr store;
+  // Stores replaced when the extra certificate changes stay: a transfer set up before may
+  // still hand one to its connection.
+  static std::vector<StorePtr> retired;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (bundle.isEmpty()) return nullptr;
+  if (store && builtFrom == bundle) return store.get();
+  builtFrom = bundle;
+  if (store) retired.push_back(std::move(store));
+  BIO* in = BIO_new_mem_buf(bundle.constData(), int(bundle.size()));
+  if (!in) return nullptr;
+  STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(in, nullptr, nullptr, nullptr);
+  BIO_free(in);
+  if (!infos) return nullptr;
+  StorePtr made(X509_STORE_new());
+  int roots = 0;
+  for (int i = 0; made && i < sk_X509_INFO_num(infos); ++i) {
+    const X509_INFO* info = sk_X509_INFO_value(infos, i);
+    if (info->x509 && X509_STORE_add_cert(made.get(), info->x509) == 1) ++roots;
+  }
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+  if (!made || roots == 0) return nullptr;
+  // As curl sets up a store it reads: a certificate in the store is trusted even when it
+  // is not a root (the extra certificate may be the service's own).
+  X509_STORE_set_flags(made.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+  store = std::move(made);
+  return store.get();
+}
+
+// curl's hook on each new TLS context: it takes the shared store instead of its own.
+CURLcode useSharedTrustStore(CURL*, void* context, void* store) {
+  auto* ssl = static_cast<SSL_CTX*>(context);
+  auto* roots = static_cast<X509_STORE*>(store);
+  if (X509_STORE_up_ref(roots) != 1) return CURLE_SSL_CERTPROBLEM;
+  SSL_CTX_set_cert_store(ssl, roots);
+  return CURLE_OK;
 }
 
 // Whether the environment's proxy settings send this URL through a proxy (the same
@@ -456,7 +512,13 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     if (connectTimeoutMs_ > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs_));
     const QByteArray& bundle = caBundle();
-    if (!bundle.isEmpty()) {
+    if (X509_STORE* roots = sharedTrustStore(bundle);
+        roots && curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useSharedTrustStore) == CURLE_OK) {
+      // curl reads no file of its own; the hook hands each connection the shared roots.
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, roots);
+      curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
+      curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<char*>(nullptr));
+    } else if (!bundle.isEmpty()) {
       curl_blob blob{const_cast<char*>(bundle.constData()), static_cast<size_t>(bundle.size()),
                      CURL_BLOB_COPY};
       curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);

@@ -180,11 +180,11 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
 
   // what the page follows
   // behind another page the page is made again once it shows
-  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { sync(); });
-  connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
-  connect(&dispatch_, &DispatchController::changed, changes, &FrameGate::request);
+  changes_ = whenShown(workspace_.clock(), this, [this] { sync(); });
+  connect(&workspace_, &Workspace::changed, changes_, &FrameGate::request);
+  connect(&dispatch_, &DispatchController::changed, changes_, &FrameGate::request);
   for (OrderPanel* panel : panels_) {
-    connect(panel, &OrderPanel::changed, changes, &FrameGate::request);
+    connect(panel, &OrderPanel::changed, changes_, &FrameGate::request);
     panel->setActive(true);
   }
   connect(&workspace_.locations(), &ChangeNotifier::changed, this, [this] {
@@ -679,8 +679,11 @@ void LiveView::layoutPage() {
 }
 
 void LiveView::setSelectedOrder(std::optional<Record> order) {
+  // The shell hands its selection down at each of its own syncs: the same one changes
+  // nothing, and behind another page a new one is followed once the page shows.
+  if (order == selectedOrder_) return;
   selectedOrder_ = std::move(order);
-  sync();
+  changes_->request();
 }
 
 void LiveView::resizeEvent(QResizeEvent* e) {

@@ -40,6 +40,8 @@ class CollapsedListRail;
 class HiddenListBar;
 }  // namespace live
 
+class FrameGate;
+
 class LiveView : public QWidget {
   Q_OBJECT
  public:
@@ -132,6 +134,8 @@ class LiveView : public QWidget {
   std::array<OrderPanel*, 2> panels_;
   Preferences& preferences_;
   std::optional<Record> selectedOrder_;
+  // Runs sync() at each change the page follows; behind another page, once it shows again.
+  FrameGate* changes_ = nullptr;
   Navigator& navigator_;
   std::function<void()> onCloseOrder_;
 

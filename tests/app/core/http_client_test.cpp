@@ -473,6 +473,16 @@ TEST_F(TlsTest, PeerIsVerifiedAgainstTheHostName) {
   auto wrongName = get("other.velmora.test");
   ASSERT_TRUE(wrongName.isFailed());
   EXPECT_EQ(kindOf(wrongName), http::ErrorKind::Network);
+
+  // The roots read once are read again when the setting changes: without the extra file
+  // the peer is no longer trusted, and with it again it is, on every new connection.
+  http_client::setExtraCaFile({});
+  EXPECT_TRUE(get("secure.velmora.test").isFailed());
+  http_client::setExtraCaFile(certPath);
+  for (int i = 0; i < 3; ++i) {
+    auto again = get("secure.velmora.test");
+    ASSERT_TRUE(again.isOk()) << messageOf(again);
+  }
 }
 
 TEST(DesktopHttpClient, GivenTransportIsUsedWithItsConnectLimitSet) {
