@@ -651,12 +651,19 @@ TEST_F(LiveViewTest, AHiddenPageFollowsTheRefreshesWhenItShowsAgain) {
     await(ws->refresh(true));
     spinEvents();
   }
+  // The shell hands its selection down at each of its syncs: the same one, and a new one
+  // behind another page, make nothing either.
+  view->setSelectedOrder(std::nullopt);
+  view->setSelectedOrder(orders[0].as_object());
+  spinEvents();
   EXPECT_EQ(view->workList(0)->list()->rows().size(), 1u) << "the hidden list was made again";
   EXPECT_EQ(view->map()->rebuilds(), rebuilds) << "the hidden map was built again";
   view->show();
   spinEvents();
   EXPECT_EQ(view->workList(0)->list()->rows().size(), 3u);
   EXPECT_EQ(view->map()->rebuilds(), rebuilds + 1);
+  ASSERT_TRUE(view->selectedOrder());
+  EXPECT_EQ(data::textOf(data::member(*view->selectedOrder(), "id")), QStringLiteral("o1"));
 }
 
 // A row's restaurant and courier names read their record when pressed: a refresh that
