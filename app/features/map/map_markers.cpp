@@ -79,14 +79,21 @@ tilvex::MarkerOverlay labelMarker(const QString& id, const data::Point& p, const
   return m;
 }
 
+// A name label's picture is drawn unlifted and the lift moves the marker instead: a label
+// lifted over a neighbour, or let down, keeps its picture (a busy map's moving couriers
+// lift and let down names all the time). The keys below tell a marker apart, lift
+// included; the picture keys leave the lift out.
 map_tokens::ImageKey courierNameKey(const CourierMapName& name) {
   return {1, qHashMulti(0, name.fullName, name.packageCount, name.capacity, int(name.metrics.detail), name.grown,
                         name.growth, name.opacity, name.lift)};
 }
 
 tilvex::MarkerOverlay courierNameMarker(const QString& id, const data::Point& p, const CourierMapName& name) {
-  tilvex::MarkerOverlay m = labelMarker(id, p, courierNameKey(name), name);
+  CourierMapName resting = name;
+  resting.lift = 0;
+  tilvex::MarkerOverlay m = labelMarker(id, p, courierNameKey(resting), resting);
   m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+  m.offset = QPointF(0, -name.lift);
   return m;
 }
 
@@ -95,7 +102,11 @@ map_tokens::ImageKey restaurantNameKey(const RestaurantMapName& view) {
 }
 
 tilvex::MarkerOverlay restaurantNameMarker(const QString& id, const data::Point& p, const RestaurantMapName& view) {
-  return labelMarker(id, p, restaurantNameKey(view), view);
+  RestaurantMapName resting = view;
+  resting.lift = 0;
+  tilvex::MarkerOverlay m = labelMarker(id, p, restaurantNameKey(resting), resting);
+  m.offset = QPointF(0, -view.lift);
+  return m;
 }
 
 map_tokens::ImageKey restaurantPinKey(const RestaurantMapToken& token) {

@@ -349,6 +349,12 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
     const auto changes = map_markers::courierMoves(built, in);
     ASSERT_TRUE(changes) << c.what;
     EXPECT_EQ(changes->replaced.size(), c.replaced) << c.what;
+    if (std::string(c.what).find("lifts") != std::string::npos && changes->replaced.size() == 1) {
+      // a lifted name is the same picture, moved up on the screen
+      const auto& [at, lifted] = changes->replaced.front();
+      EXPECT_EQ(lifted.picture, built.markers[at].picture) << c.what;
+      EXPECT_LT(lifted.offset.y(), built.markers[at].offset.y()) << c.what;
+    }
     auto markers = applied(built.markers, *changes);
     expectSameBuild(markers, built, map_markers::build(in), c.what);
     if (std::string(c.what).find("leaves") != std::string::npos) {
