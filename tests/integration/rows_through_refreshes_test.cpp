@@ -398,6 +398,29 @@ TEST_F(RowsThroughRefreshes, ActionBarDropsOrdersThatLeaveTheTab) {
   EXPECT_FALSE(bar->isVisible()) << "no selection, no message: the bar hides";
 }
 
+// Behind another page the orders page follows no change of the panel; shown again, it
+// shows where the orders are now.
+TEST_F(RowsThroughRefreshes, AHiddenOrdersPageFollowsTheDayWhenShownAgain) {
+  OrdersView* page = busierTabPage(QSize(760, 600));
+  OrderListView* list = page->list();
+  ASSERT_TRUE(waitUntil([&] { return list->builtRows() > 1; }));
+  const QString moved = list->rows().front().id();
+  page->hide();
+  QCoreApplication::processEvents();
+  const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+  patch("orders", moved, {{"status", "PICKED_UP"}, {"pickedUpAt", now.toStdString()}});
+  refresh();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(panel->sheetOrder(moved));
+  ASSERT_EQ(order_sheet::sheetTabOf(*panel->sheetOrder(moved)), SheetTab::onTheWay);
+  auto listed = [&] {
+    return std::any_of(list->rows().cbegin(), list->rows().cend(), [&](const SheetRow& r) { return r.id() == moved; });
+  };
+  EXPECT_TRUE(listed()) << "the hidden page followed the refresh";
+  page->show();
+  ASSERT_TRUE(waitUntil([&] { return !listed(); })) << "shown again, the page shows the order on its new tab";
+}
+
 // The dispatch panel in courier focus: the "⋯" commands of a package stay open through
 // the day, and "Kuryeyi değiştir" still opens the picker.
 TEST_F(RowsThroughRefreshes, DispatchPanelKeepsItsRowsAndCommandsMenu) {

@@ -9,6 +9,7 @@
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"
 #include "kit/buttons.h"
+#include "kit/frame_gate.h"
 #include "kit/page_heading.h"
 #include "kit/panel.h"
 #include "kit/search_field.h"
@@ -137,6 +138,8 @@ OrdersView::OrdersView(Workspace& workspace, OrderPanel& panel, OrderOpener onOr
   repaint_ = new Timer(workspace_.clock(), this);
   repaint_->setInterval(kRepaintMs);
   connect(repaint_, &Timer::timeout, this, &OrdersView::sync);
+  // behind another page the panel's changes wait: the page syncs as it shows again
+  panelChanges_ = whenShown(workspace_.clock(), this, [this] { sync(); });
   connectPanel();
   sync();
 }
@@ -149,7 +152,7 @@ OrdersView::~OrdersView() {
 
 void OrdersView::connectPanel() {
   disconnect(panelConnection_);
-  if (panel_) panelConnection_ = connect(panel_, &OrderPanel::changed, this, &OrdersView::sync);
+  if (panel_) panelConnection_ = connect(panel_, &OrderPanel::changed, panelChanges_, &FrameGate::request);
 }
 
 void OrdersView::setQuery(const QString& text) {

@@ -70,6 +70,7 @@ class OrdersView : public QWidget {
   class OrderActionBar* bar_ = nullptr;
   QVBoxLayout* panelLayout_ = nullptr;
   QMetaObject::Connection panelConnection_;
+  class FrameGate* panelChanges_ = nullptr;
   // The folded search text of each order of the panel's sheet, made at its first search
   // and kept while the sheet is made of the same records.
   bool matchesQuery(const boost::json::object& order);
