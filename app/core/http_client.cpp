@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -451,6 +452,8 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
     return len;
   }
 
+  static constexpr qint64 kMaxReserve = 32 * 1024 * 1024;
+
   static size_t onBody(char* data, size_t size, size_t count, void* userp) {
     auto* t = static_cast<Transfer*>(userp);
     const size_t len = size * count;
@@ -462,6 +465,15 @@ class CurlEngine : public QObject, public std::enable_shared_from_this<CurlEngin
       if (limit > 0 && qint64(t->response.body.size()) + qint64(len) > limit) {
         t->bodyTooLarge = true;
         return 0;  // curl ends the transfer with a write error
+      }
+      if (t->response.body.isEmpty()) {
+        // a page of a busy centre's orders is megabytes: made once at its told length
+        // (within the limit, and never more than kMaxReserve for a length a peer claims)
+        curl_off_t told = -1;
+        if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &told) == CURLE_OK && told > 0) {
+          const qint64 cap = limit > 0 ? std::min(limit, kMaxReserve) : kMaxReserve;
+          t->response.body.reserve(qsizetype(std::min<qint64>(told, cap)));
+        }
       }
       t->response.body.append(data, static_cast<qsizetype>(len));
     }
