@@ -505,8 +505,8 @@ TEST_F(PanelFixture, TheLeaseOfItsRecordsEndsWhenTheyAreReplaced) {
 // A panel whose workspace reads the centre at every turn brings its sheet along by the
 // workspace's order changes; after each turn its orders, counts, rows of every tab and
 // pool equal those of a panel on a workspace that reads the centre once, afresh, and its
-// orders are the workspace's present records. Turns the panel does not read (a gap) and an
-// id listed twice make it read anew.
+// orders are the workspace's present records. Turns the panel does not read (a gap) make it
+// read anew.
 TEST_F(PanelFixture, ASheetBroughtAlongByChangesReadsAsOneReadAfresh) {
   auto at = [this](int seconds) { return clock.now().addSecs(seconds).toString(Qt::ISODateWithMs).toStdString(); };
   auto order = [&](const char* id, const char* status, int created, json::object more = {}) {
@@ -603,11 +603,11 @@ TEST_F(PanelFixture, ASheetBroughtAlongByChangesReadsAsOneReadAfresh) {
          liveOrders.push_back(order("w4", "CREATED", -20));
          set("w1", "readyAt", at(-1000));
        }},
-      {"an id listed twice",
+      {"an id sent twice",
        [&] {
          liveOrders.push_back(order("w4", "CREATED", -20, {{"version", 2}}));
        }},
-      {"listed once again", [&] { liveOrders.erase(liveOrders.begin() + qsizetype(liveOrders.size()) - 1); }},
+      {"sent once again", [&] { liveOrders.erase(liveOrders.begin() + qsizetype(liveOrders.size()) - 1); }},
   };
   shown(panel);
   for (const Turn& turn : turns) {
