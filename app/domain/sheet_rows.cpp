@@ -159,7 +159,7 @@ OrderFacts factsOf(const Order& order) {
   // unique), instead of a search for each.
   const json::value *idValue = nullptr, *status = nullptr, *fulfillment = nullptr, *pickedUpAt = nullptr,
                     *activeCourierId = nullptr, *readyAt = nullptr, *createdAt = nullptr, *preparedAt = nullptr,
-                    *source = nullptr, *dropoff = nullptr, *dailyNumber = nullptr;
+                    *source = nullptr, *dropoff = nullptr, *dailyNumber = nullptr, *poolPublishedAt = nullptr;
   for (const json::key_value_pair& member : order) {
     const std::string_view key = member.key();
     const json::value* value = &member.value();
@@ -195,7 +195,10 @@ OrderFacts factsOf(const Order& order) {
         if (key == "activeCourierId") activeCourierId = value;
         break;
       case 22:
-        if (key == "marketplaceFulfillment") fulfillment = value;
+        if (key == "marketplaceFulfillment")
+          fulfillment = value;
+        else if (key == "courierPoolPublishedAt")
+          poolPublishedAt = value;
         break;
       default: break;
     }
@@ -213,6 +216,8 @@ OrderFacts factsOf(const Order& order) {
   if (f.finished) f.finishedAt = terminalAt(order);
   const json::string* code = status ? status->if_string() : nullptr;
   f.closed = code && (*code == "DELIVERED" || *code == "CANCELLED");
+  f.inCourierPool =
+      poolPublishedAt && presentValue(*poolPublishedAt) && !(activeCourierId && presentValue(*activeCourierId));
   if (f.closed) return f;
   static const json::value kNull;
   f.waitingForCourier = waitingForCourier(activeCourierId, status);

@@ -80,6 +80,9 @@ struct OrderFacts {
   std::optional<data::Point> dropoff;
   long long dailyNumber = 0;
   bool waitingForCourier = false;
+  // Published to the courier pool ("courierPoolPublishedAt" given) and held by no courier
+  // ("activeCourierId" not given), both read as record_fields::present reads them.
+  bool inCourierPool = false;
 };
 OrderFacts factsOf(const Order& order);
 

@@ -463,46 +463,22 @@ void CourierStrip::sync() {
   made_ = std::move(inputs);
   const auto& couriers = workspace.couriers();
   const auto& courierRevisions = workspace.courierRevisions();
-  const auto& orderRevisions = workspace.orderRevisions();
   // The loads, the counts and the order of the couriers follow the records' content (a
   // live location changes none of them) and the query.
-  const bool loadsKept = listed_ && listed_->orders == orderRevisions;
-  if (!loadsKept || listed_->couriers != courierRevisions || listed_->query != query_) {
+  const bool keysMoved = live::updateStripKeys(keys_, workspace);
+  const bool loadsMoved = followLoads(workspace);
+  const Workspace::RecordChanges& courierChanges = workspace.courierChanges();
+  const bool couriersKept = listed_ && !keysMoved &&
+                            (listed_->records == workspace.recordsRevision() ||
+                             (courierChanges.from == listed_->records &&
+                              courierChanges.to == workspace.recordsRevision() && courierChanges.none()));
+  if (!couriersKept || loadsMoved || listed_->query != query_) {
     Listed listed;
     listed.serial = listed_ ? listed_->serial + 1 : 1;
-    listed.couriers = courierRevisions;
-    listed.orders = orderRevisions;
+    listed.records = workspace.recordsRevision();
     listed.query = query_;
-    if (loadsKept) {
-      listed.load = listed_->load;
-      listed.carriers = listed_->carriers;
-    } else {
-      const auto& orders = workspace.orders();
-      listed.carriers.resize(orders.size());
-      const bool inPlace = listed_ && listed_->orders.size() == orderRevisions.size();
-      if (inPlace) listed.load = listed_->load;
-      for (size_t k = 0; k < orders.size(); ++k) {
-        // an order that reads as it did carries what it carried
-        if (inPlace && listed_->orders[k] == orderRevisions[k]) {
-          listed.carriers[k] = listed_->carriers[k];
-          continue;
-        }
-        if (const boost::json::value* courier = activeCourierOf(orders[k])) listed.carriers[k] = data::textOf(*courier);
-        if (!inPlace) {
-          if (!listed.carriers[k].isEmpty()) listed.load[listed.carriers[k]] += 1;
-          continue;
-        }
-        const QString& was = listed_->carriers[k];
-        if (was == listed.carriers[k]) continue;
-        if (!was.isEmpty()) {
-          const auto it = listed.load.find(was);
-          if (--*it == 0) listed.load.erase(it);
-        }
-        if (!listed.carriers[k].isEmpty()) listed.load[listed.carriers[k]] += 1;
-      }
-    }
+    listed.load = loads_.load;
     for (const auto& c : couriers) listed.online += record_fields::is(c, "availability", "ONLINE");
-    live::updateStripKeys(keys_, couriers, courierRevisions);
     const auto everyone = live::liveStripCouriers(couriers, keys_, listed.load, QString());
     listed.offline = int(couriers.size()) - int(everyone.size());
     const auto shown =
@@ -514,6 +490,8 @@ void CourierStrip::sync() {
       listed.ids << keys_.ids[size_t(listed.shown.back())];
     }
     listed_ = std::move(listed);
+  } else {
+    listed_->records = workspace.recordsRevision();
   }
   if (!centerSeen_ || *centerSeen_ != workspace.center()) {
     centerSeen_ = boost::json::object(workspace.center(), boost::json::storage_ptr());
@@ -574,6 +552,67 @@ void CourierStrip::sync() {
   empty_->setVisible(none);
   empty_->setText(query_.trimmed().isEmpty() ? QStringLiteral("Çevrimiçi kurye yok")
                                              : QStringLiteral("Aramaya uyan kurye yok"));
+}
+
+bool CourierStrip::followLoads(const Workspace& workspace) {
+  Loads& l = loads_;
+  const quint64 now = workspace.recordsRevision();
+  if (l.records == now && l.center == workspace.centerId()) return false;
+  const QHash<QString, int> before = l.load;
+  const Workspace::RecordChanges& changes = workspace.orderChanges();
+  const auto& orders = workspace.orders();
+  const bool follows = l.records && changes.from == *l.records && changes.to == now &&
+                       l.center == workspace.centerId() && l.once &&
+                       l.orders - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
+  l.records = now;
+  l.center = workspace.centerId();
+  l.orders = qsizetype(orders.size());
+  auto carrierOf = [](const boost::json::object& order) {
+    const boost::json::value* courier = activeCourierOf(order);
+    return courier ? data::textOf(*courier) : QString();
+  };
+  if (follows) {
+    bool moved = false;
+    auto unload = [&](const QString& id) {
+      const auto it = l.carrierOf.find(id);
+      if (it == l.carrierOf.end()) return;
+      if (const auto c = l.load.find(*it); --*c == 0) l.load.erase(c);
+      l.carrierOf.erase(it);
+      moved = true;
+    };
+    for (const QString& id : changes.removed) unload(id);
+    bool found = true;
+    for (const QStringList* ids : {&changes.changed, &changes.added}) {
+      for (const QString& id : *ids) {
+        const boost::json::object* order = found ? workspace.order(id) : nullptr;
+        if (!order) {
+          found = false;
+          break;
+        }
+        const QString carrier = carrierOf(*order);
+        if (const auto was = l.carrierOf.constFind(id); was != l.carrierOf.cend() && *was == carrier) continue;
+        unload(id);
+        if (carrier.isEmpty()) continue;
+        l.carrierOf.insert(id, carrier);
+        l.load[carrier] += 1;
+        moved = true;
+      }
+    }
+    if (found) return moved;
+  }
+  // counted afresh: every order listed counts, an id listed twice as often
+  l.carrierOf.clear();
+  l.load.clear();
+  l.once = true;
+  for (const boost::json::object& order : orders) {
+    const QString id = record_fields::text(order, "id");
+    l.once = l.once && workspace.order(id) == &order;
+    const QString carrier = carrierOf(order);
+    if (carrier.isEmpty()) continue;
+    l.carrierOf.insert(id, carrier);
+    l.load[carrier] += 1;
+  }
+  return l.load != before;
 }
 
 void CourierStrip::fitRow() {

@@ -18,6 +18,7 @@
 
 class CourierStrip;
 class LiveView;
+class Workspace;
 class QPainter;
 class Timer;
 class QLabel;
@@ -227,14 +228,27 @@ class CourierStrip : public QWidget {
   // records may read an older fix than the one patched in).
   bool fixesMoved_ = true, fixedSinceRefresh_ = false;
   quint64 recordsSeen_ = 0;
-  // The couriers shown, their loads and counts, made again only when the query or the
-  // content of the couriers or of the orders changed (by their revisions): a refresh that
+  // The orders each courier carries, by order id, and how many: counted once, then
+  // brought along by the workspace's order changes (counted afresh after a gap or while an
+  // id is listed twice).
+  struct Loads {
+    std::optional<quint64> records;  // the records revision they were counted at
+    QString center;
+    QHash<QString, QString> carrierOf;  // order id -> the courier carrying it
+    QHash<QString, int> load;
+    qsizetype orders = 0;  // the orders listed
+    bool once = true;      // every order id listed once
+  };
+  Loads loads_;
+  // Brings loads_ to the workspace's orders; true when a load changed.
+  bool followLoads(const Workspace& workspace);
+  // The couriers shown, their loads and counts, made again only when the query, the
+  // couriers' content (by the courier changes) or the loads changed: a refresh that
   // replaced the records with same-content copies keeps them.
   struct Listed {
-    std::vector<quint64> couriers, orders;  // the revisions they were made from
+    quint64 records = 0;  // the records revision the couriers were read at
     QString query;
     QHash<QString, int> load;
-    std::vector<QString> carriers;  // the courier carrying each order (empty: none)
     int online = 0, offline = 0;
     std::vector<qsizetype> shown;  // positions in the courier list
     QStringList ids;

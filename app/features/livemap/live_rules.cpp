@@ -3,11 +3,15 @@
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/record_fields.h"
+#include "core/workspace.h"
 #include "features/map/map_presentation.h"
 #include "domain/order_sheet.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace live {
 
@@ -98,41 +102,9 @@ QString digitsOf(const QString& s) {
 
 namespace {
 
-// The stored text of a member, as it is held (none for a missing or other value).
-std::optional<std::string_view> storedText(const json::object& record, std::string_view key) {
-  const json::value* v = record.if_contains(key);
-  const json::string* s = v ? v->if_string() : nullptr;
-  if (!s) return std::nullopt;
-  return std::string_view(s->data(), s->size());
-}
-
-}  // namespace
-
-void updateStripKeys(StripKeys& keys, const std::vector<json::object>& couriers, const std::vector<quint64>& revisions) {
-  const size_t n = couriers.size();
-  const bool byRevision = revisions.size() == n && keys.revisions.size() == n;
-  bool namesMoved = keys.names.size() != n;
-  keys.storedIds.resize(n);
-  keys.storedNames.resize(n);
-  keys.ids.resize(n);
-  keys.names.resize(n);
-  for (size_t k = 0; k < n; ++k) {
-    if (byRevision && keys.revisions[k] == revisions[k] && !keys.ids[k].isNull()) continue;
-    const json::object& c = couriers[k];
-    // only stored texts are known by their bytes: anything else is read each time
-    const auto id = storedText(c, "id"), name = storedText(c, "fullName");
-    const bool texts = id && name;
-    if (texts && !keys.ids[k].isNull() && keys.storedIds[k] == *id && keys.storedNames[k] == *name) continue;
-    keys.storedIds[k] = texts ? std::optional<std::string>(*id) : std::nullopt;
-    keys.storedNames[k] = texts ? std::optional<std::string>(*name) : std::nullopt;
-    keys.ids[k] = text(c, "id");
-    if (keys.ids[k].isNull()) keys.ids[k] = QLatin1String("");  // read: not null
-    QString folded = data::searchKey(text(c, "fullName"));
-    if (folded != keys.names[k]) namesMoved = true;
-    keys.names[k] = std::move(folded);
-  }
-  keys.revisions = revisions.size() == n ? revisions : std::vector<quint64>();
-  if (!namesMoved && keys.nameOrder.size() == n) return;
+// The places of the names: equal names share one.
+void placeNames(StripKeys& keys) {
+  const size_t n = keys.names.size();
   std::vector<int> byName(n);
   for (size_t k = 0; k < n; ++k) byName[k] = int(k);
   std::sort(byName.begin(), byName.end(), [&](int a, int b) { return keys.names[size_t(a)] < keys.names[size_t(b)]; });
@@ -144,10 +116,110 @@ void updateStripKeys(StripKeys& keys, const std::vector<json::object>& couriers,
   }
 }
 
+// The id (read: never null) and the folded name of a courier.
+std::pair<QString, QString> keysOf(const json::object& courier) {
+  QString id = text(courier, "id");
+  if (id.isNull()) id = QLatin1String("");
+  return {id, data::searchKey(text(courier, "fullName"))};
+}
+
+// The keys of the workspace's couriers brought from `last` by the courier changes; none
+// when the changes do not lead from it or an id is listed twice.
+std::optional<StripKeys> followed(const StripKeys& last, const Workspace& workspace, bool& moved) {
+  const Workspace::RecordChanges& changes = workspace.courierChanges();
+  const auto& couriers = workspace.couriers();
+  const size_t n = couriers.size();
+  if (!last.records || changes.from != *last.records || changes.to != workspace.recordsRevision() ||
+      last.center != workspace.centerId() ||
+      qsizetype(last.ids.size()) - changes.removed.size() + changes.added.size() != qsizetype(n))
+    return std::nullopt;
+  StripKeys next;
+  next.records = workspace.recordsRevision();
+  next.center = workspace.centerId();
+  next.ids.resize(n);
+  next.names.resize(n);
+  std::vector<bool> filled(n, false);
+  // the place of a courier of this id in the list, once
+  auto place = [&](const QString& id) -> qsizetype {
+    const json::object* c = workspace.courier(id);
+    const qsizetype k = c ? qsizetype(c - couriers.data()) : -1;
+    if (k < 0 || k >= qsizetype(n) || filled[size_t(k)]) return -1;
+    filled[size_t(k)] = true;
+    return k;
+  };
+  QSet<QString> reread;
+  for (const QStringList* ids : {&changes.removed, &changes.changed})
+    for (const QString& id : *ids) reread.insert(id);
+  std::vector<int> places(n, -1);
+  QHash<QString, std::pair<QString, int>> namesBefore;  // of the changed couriers, with their places
+  for (size_t j = 0; j < last.ids.size(); ++j) {
+    if (!reread.isEmpty() && reread.contains(last.ids[j])) {
+      namesBefore.insert(last.ids[j], {last.names[j], last.nameOrder[j]});
+      continue;
+    }
+    const qsizetype k = place(last.ids[j]);
+    if (k < 0) return std::nullopt;
+    next.ids[size_t(k)] = last.ids[j];
+    next.names[size_t(k)] = last.names[j];
+    places[size_t(k)] = last.nameOrder[j];
+    moved = moved || k != qsizetype(j);
+  }
+  // the places of the names stay while no name comes, goes or reads otherwise
+  bool renamed = !changes.added.isEmpty() || !changes.removed.isEmpty();
+  for (const QStringList* ids : {&changes.changed, &changes.added}) {
+    for (const QString& id : *ids) {
+      const qsizetype k = place(id);
+      if (k < 0) return std::nullopt;
+      std::tie(next.ids[size_t(k)], next.names[size_t(k)]) = keysOf(couriers[size_t(k)]);
+      const auto before = namesBefore.constFind(id);
+      if (before != namesBefore.cend() && before->first == next.names[size_t(k)]) {
+        places[size_t(k)] = before->second;
+      } else {
+        renamed = true;
+      }
+    }
+  }
+  if (std::find(filled.begin(), filled.end(), false) != filled.end()) return std::nullopt;
+  moved = moved || renamed;
+  if (renamed) {
+    placeNames(next);
+  } else {
+    next.nameOrder = std::move(places);
+  }
+  return next;
+}
+
+}  // namespace
+
+void readStripKeys(StripKeys& keys, const std::vector<json::object>& couriers) {
+  keys = {};
+  keys.ids.reserve(couriers.size());
+  keys.names.reserve(couriers.size());
+  for (const auto& c : couriers) {
+    auto [id, name] = keysOf(c);
+    keys.ids.push_back(std::move(id));
+    keys.names.push_back(std::move(name));
+  }
+  placeNames(keys);
+}
+
+bool updateStripKeys(StripKeys& keys, const Workspace& workspace) {
+  if (keys.records == workspace.recordsRevision() && keys.center == workspace.centerId()) return false;
+  bool moved = false;
+  if (auto next = followed(keys, workspace, moved)) {
+    keys = std::move(*next);
+    return moved;
+  }
+  readStripKeys(keys, workspace.couriers());
+  keys.records = workspace.recordsRevision();
+  keys.center = workspace.centerId();
+  return true;
+}
+
 std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers,
                                                    const QHash<QString, int>& load, const QString& query) {
   StripKeys keys;
-  updateStripKeys(keys, couriers, {});
+  readStripKeys(keys, couriers);
   return liveStripCouriers(couriers, keys, load, query);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Preferences;
+class Workspace;
 
 namespace live {
 
@@ -48,22 +49,27 @@ bool matches(const json::object& order, const QString& query, const QString& res
              const std::optional<QString>& courierName);
 
 // What the strip reads of each courier's id and name, by position in the courier list:
-// the id text, the name folded for search and that name's place among all the names. A
-// courier whose record keeps its revision, or whose id and name read as before, keeps
-// them, so a sync folds and places only the names that changed.
+// the id text, the name folded for search and that name's place among all the names.
+// Made at one records revision of the workspace and brought to the next by its courier
+// changes alone: the keys of removed couriers go, those of added and changed ones are
+// read, and the rest move with their couriers (found by id). From any other revision, or
+// while an id is listed twice, they are read afresh.
 struct StripKeys {
-  std::vector<quint64> revisions;
-  std::vector<std::optional<std::string>> storedIds, storedNames;  // as stored (none: not a text)
+  std::optional<quint64> records;  // the workspace's records revision they were made at
+  QString center;
   std::vector<QString> ids, names;
   std::vector<int> nameOrder;  // equal names share a place
 };
-// Brings the keys to these couriers (revisions empty: every courier read afresh).
-void updateStripKeys(StripKeys& keys, const std::vector<json::object>& couriers, const std::vector<quint64>& revisions);
+// Reads the keys of these couriers afresh.
+void readStripKeys(StripKeys& keys, const std::vector<json::object>& couriers);
+// Brings the keys to the workspace's couriers; true when they read or lie otherwise than
+// before (false: the same keys in the same places).
+bool updateStripKeys(StripKeys& keys, const Workspace& workspace);
 
 // The couriers of the strip, the busiest first (then by state, then by name).
 std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers,
                                                    const QHash<QString, int>& load, const QString& query);
-// The same with the couriers' keys made by updateStripKeys for this list.
+// The same with the couriers' keys made for this list.
 std::vector<const json::object*> liveStripCouriers(const std::vector<json::object>& couriers, const StripKeys& keys,
                                                    const QHash<QString, int>& load, const QString& query);
 // "Vardiya bitiriyor", "Çevrimdışı", "Boşta", "Paketli" or "Dolu".

@@ -11,27 +11,44 @@ namespace live {
 OrderSearchIndex::OrderSearchIndex(const Workspace& workspace, const OrderPanel& panel, Names names)
     : workspace_(workspace), panel_(panel), names_(std::move(names)) {}
 
-quint64 OrderSearchIndex::revisionOf(const boost::json::object& order) const {
-  const auto& orders = workspace_.orders();
-  const auto& revisions = workspace_.orderRevisions();
-  if (orders.empty() || revisions.size() != orders.size()) return 0;
-  const boost::json::object* first = orders.data();
-  if (&order < first || &order >= first + orders.size()) return 0;
-  return revisions[size_t(&order - first)];
+bool OrderSearchIndex::live(const boost::json::object& order, const QString& id) const {
+  return workspace_.order(id) == &order;
+}
+
+void OrderSearchIndex::followRecords() {
+  const quint64 now = workspace_.recordsRevision();
+  if (records_ == now) return;
+  const Workspace::RecordChanges& changes = workspace_.orderChanges();
+  const bool follows = records_ && changes.from == *records_ && changes.to == now && center_ == workspace_.centerId();
+  records_ = now;
+  center_ = workspace_.centerId();
+  for (auto* texts : {&byId_, &previous_}) {
+    if (!follows) {
+      std::erase_if(*texts, [](const auto& entry) { return entry.second.live; });
+      continue;
+    }
+    for (const QStringList* ids : {&changes.removed, &changes.changed, &changes.added}) {
+      for (const QString& id : *ids) {
+        // a text made for a record of its own (the history's copy) is no live text to drop
+        if (auto at = texts->find(id); at != texts->end() && at->second.live) texts->erase(at);
+      }
+    }
+  }
 }
 
 const QString& OrderSearchIndex::key(const boost::json::object& order) {
   if (!lease_ || !lease_()) {
     lease_ = panel_.recordsLease();
     byRecord_.clear();
+    followRecords();
     previous_ = std::move(byId_);
     byId_.clear();
   }
   if (auto it = byRecord_.constFind(&order); it != byRecord_.constEnd()) return *it;
   const QString id = record_fields::text(order, "id");
-  const quint64 revision = revisionOf(order);
+  const bool isLive = live(order, id);
   OrderNames names = names_(order);
-  auto same = [&](const Entry& e) { return revision != 0 && e.revision == revision && e.names == names; };
+  auto same = [&](const Entry& e) { return isLive && e.live && e.names == names; };
   auto at = byId_.find(id);
   if (at == byId_.end() || !same(at->second)) {
     auto before = previous_.find(id);
@@ -40,7 +57,7 @@ const QString& OrderSearchIndex::key(const boost::json::object& order) {
       entry = std::move(before->second);
     } else {
       ++made_;
-      entry.revision = revision;
+      entry.live = isLive;
       entry.key = data::searchKey(orderSearchText(order, names.restaurant, names.courier));
       entry.names = std::move(names);
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The work lists' search: each order's folded search text (its code, label, restaurant,
 // address, area and courier), made once for an order and the names it shows and kept
-// while they read the same, so that a keystroke only reads the texts.
+// while they read the same, so that a keystroke only reads the texts. A live order's
+// text is kept through refreshes that the workspace's order changes lead through and
+// that leave the order as it was; a gap between records revisions drops every one.
 
 #include <boost/json.hpp>
 
@@ -41,18 +43,23 @@ class OrderSearchIndex {
 
  private:
   struct Entry {
-    quint64 revision = 0;  // the workspace's revision of the record (0: a record of its own)
+    bool live = false;  // made for the workspace's record of the id (else: a record of its own)
     OrderNames names;
     QString key;
   };
-  quint64 revisionOf(const boost::json::object& order) const;
+  // Whether the order is the workspace's record of its id (the first one listed).
+  bool live(const boost::json::object& order, const QString& id) const;
+  // Drops the live texts the workspace's order changes tell are stale.
+  void followRecords();
 
   const Workspace& workspace_;
   const OrderPanel& panel_;
   Names names_;
   // While the lease holds the records are the same objects, found by address; a new lease
-  // carries the texts over by id for the orders whose revision and names stay.
+  // carries the texts over by id for the orders the changes leave and whose names stay.
   std::function<bool()> lease_;
+  std::optional<quint64> records_;  // the records revision the live texts were made at
+  QString center_;
   QHash<const boost::json::object*, QString> byRecord_;
   std::unordered_map<QString, Entry> byId_, previous_;
   quint64 made_ = 0;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <numeric>
 
 namespace json = boost::json;
 using record_fields::present;
@@ -161,15 +162,19 @@ void OrderPanel::notify() {
 
 // What every panel of one workspace reads of the live orders, made once per records
 // revision: the facts of each id's newest live copy in list order, an index by id, and
-// per operational day the finished ones of that day, newest first. An order whose content
-// revision is the one the last sheet read keeps its facts (pointed at the new record), and
-// lists of the same revisions keep the whole sheet but for the records it points at.
+// per operational day the finished ones of that day, newest first. A sheet read at the
+// records revision the workspace's order changes start from is brought to the present
+// one by them alone: the facts of removed ids go, those of added and changed ones are
+// read, and the rest are kept, pointed at their records (found by id). From any other
+// revision (a gap, a centre switch, the first read), or while an id is listed twice,
+// the sheet is read anew.
 struct OrderLiveSheet {
   quint64 revision = 0;
-  // Moves whenever the facts read other than before (not when only their records are
-  // other copies of the same content).
+  QString center;
+  // Moves whenever the facts read other than before, or lie at other places (not when
+  // only their records are other copies of the same content).
   quint64 content = 0;
-  std::vector<quint64> revisions;  // the orders' revisions it was read from
+  size_t listed = 0;  // how many records the list held (more than facts: an id listed twice)
   std::vector<order_sheet::OrderFacts> facts;
   std::vector<qsizetype> source;  // each fact's position in the workspace's orders
   QHash<QString, int> at;
@@ -180,52 +185,22 @@ struct OrderLiveSheet {
   };
   mutable std::optional<Day> day;
 
-  OrderLiveSheet(const Workspace& workspace, const OrderLiveSheet* last)
-      : revision(workspace.recordsRevision()), revisions(workspace.orderRevisions()) {
+  OrderLiveSheet() = default;  // an empty sheet, to be filled
+  static quint64 nextContent() {
     static quint64 contents = 0;
+    return ++contents;
+  }
+
+  // The sheet of the workspace's present orders, read anew.
+  explicit OrderLiveSheet(const Workspace& workspace)
+      : revision(workspace.recordsRevision()), center(workspace.centerId()), content(nextContent()) {
     const auto& orders = workspace.orders();
-    content = ++contents;
-    // Each order's facts: the last sheet's when the record reads as it did (found at its
-    // place first, then by its revision), read afresh otherwise.
-    const bool inPlace = last && last->facts.size() == last->source.size() &&
-                         std::all_of(last->source.begin(), last->source.end(),
-                                     [i = qsizetype(0)](qsizetype at) mutable { return at == i++; });
-    std::optional<QHash<quint64, int>> known;
-    auto lastFacts = [&](size_t k) -> const order_sheet::OrderFacts* {
-      if (!last || revisions.size() <= k) return nullptr;
-      if (inPlace && k < last->facts.size() && last->revisions[k] == revisions[k]) return &last->facts[k];
-      if (!known) {
-        known.emplace();
-        known->reserve(qsizetype(last->facts.size()));
-        for (int i = 0; i < int(last->facts.size()); ++i) known->insert(last->revisions[size_t(last->source[size_t(i)])], i);
-      }
-      const auto was = known->constFind(revisions[k]);
-      return was == known->cend() ? nullptr : &last->facts[size_t(*was)];
-    };
-    std::vector<order_sheet::OrderFacts> read;
-    read.reserve(orders.size());
-    bool sameIds = inPlace && last->facts.size() == orders.size();
-    for (size_t k = 0; k < orders.size(); ++k) {
-      if (const order_sheet::OrderFacts* f = lastFacts(k)) {
-        read.push_back(*f);
-        read.back().order = &orders[k];
-      } else {
-        read.push_back(order_sheet::factsOf(orders[k]));
-      }
-      sameIds = sameIds && read.back().id == last->facts[k].id;
-    }
-    if (sameIds) {
-      // the same orders in the same places, one copy of each: the index stays
-      facts = std::move(read);
-      source = last->source;
-      at = last->at;
-      return;
-    }
+    listed = orders.size();
     facts.reserve(orders.size());
     source.reserve(orders.size());
     at.reserve(qsizetype(orders.size()));
     for (size_t k = 0; k < orders.size(); ++k) {
-      order_sheet::OrderFacts& f = read[k];
+      order_sheet::OrderFacts f = order_sheet::factsOf(orders[k]);
       const auto it = at.constFind(f.id);
       if (it == at.cend()) {
         at.insert(f.id, int(facts.size()));
@@ -237,15 +212,83 @@ struct OrderLiveSheet {
       }
     }
   }
-  // The same orders' revisions in the same places: the facts stand for the workspace's
-  // new records (same content), pointed at them where they lie.
-  bool repoint(const Workspace& workspace) {
-    if (workspace.orderRevisions() != revisions) return false;
+
+  // The sheet at the workspace's present records revision: `last` itself when the changes
+  // changed nothing and moved no order (its facts pointed at the new records), a sheet
+  // brought from it by the changes, or one read anew.
+  static std::shared_ptr<OrderLiveSheet> present(const Workspace& workspace, std::shared_ptr<OrderLiveSheet> last) {
+    if (!last) return std::make_shared<OrderLiveSheet>(workspace);
+    if (last->revision == workspace.recordsRevision()) return last;
+    const Workspace::RecordChanges& changes = workspace.orderChanges();
     const auto& orders = workspace.orders();
-    for (size_t i = 0; i < facts.size(); ++i) facts[i].order = &orders[size_t(source[i])];
-    revision = workspace.recordsRevision();
-    return true;
+    // with every id listed once before and after: as many orders as the changes leave
+    const bool follows =
+        changes.from == last->revision && changes.to == workspace.recordsRevision() &&
+        last->center == workspace.centerId() && last->listed == last->facts.size() &&
+        qsizetype(last->facts.size()) - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
+    if (!follows) return std::make_shared<OrderLiveSheet>(workspace);
+    auto positionOf = [&](const QString& id) -> qsizetype {
+      const Workspace::Object* o = workspace.order(id);
+      return o ? qsizetype(o - orders.data()) : -1;
+    };
+    QSet<QString> reread;
+    for (const QStringList* ids : {&changes.removed, &changes.changed})
+      for (const QString& id : *ids) reread.insert(id);
+    // where each kept fact's order lies now
+    std::vector<qsizetype> kept(last->facts.size(), -1);
+    bool moved = false;
+    for (size_t i = 0; i < last->facts.size(); ++i) {
+      const QString& id = last->facts[i].id;
+      if (!reread.isEmpty() && reread.contains(id)) continue;
+      kept[i] = positionOf(id);
+      if (kept[i] < 0) return std::make_shared<OrderLiveSheet>(workspace);
+      moved = moved || kept[i] != qsizetype(i);
+    }
+    if (changes.none() && !moved) {
+      // the same orders in the same places, reading the same: only their records are new
+      for (size_t i = 0; i < last->facts.size(); ++i) last->facts[i].order = &orders[i];
+      last->revision = workspace.recordsRevision();
+      return last;
+    }
+    auto next = std::make_shared<OrderLiveSheet>();
+    next->revision = workspace.recordsRevision();
+    next->center = workspace.centerId();
+    next->content = nextContent();
+    next->listed = orders.size();
+    next->facts.resize(orders.size());
+    std::vector<bool> filled(orders.size(), false);
+    auto place = [&](qsizetype k) {
+      if (k < 0 || k >= qsizetype(orders.size()) || filled[size_t(k)]) return false;
+      filled[size_t(k)] = true;
+      return true;
+    };
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i] < 0) continue;
+      if (!place(kept[i])) return std::make_shared<OrderLiveSheet>(workspace);
+      order_sheet::OrderFacts& f = next->facts[size_t(kept[i])];
+      f = last->facts[i];
+      f.order = &orders[size_t(kept[i])];
+    }
+    for (const QStringList* ids : {&changes.changed, &changes.added}) {
+      for (const QString& id : *ids) {
+        const qsizetype k = positionOf(id);
+        if (!place(k)) return std::make_shared<OrderLiveSheet>(workspace);
+        next->facts[size_t(k)] = order_sheet::factsOf(orders[size_t(k)]);
+      }
+    }
+    if (std::find(filled.begin(), filled.end(), false) != filled.end())
+      return std::make_shared<OrderLiveSheet>(workspace);
+    next->source.resize(orders.size());
+    std::iota(next->source.begin(), next->source.end(), qsizetype(0));
+    if (!moved && changes.added.isEmpty() && changes.removed.isEmpty()) {
+      next->at = last->at;
+    } else {
+      next->at.reserve(qsizetype(orders.size()));
+      for (int i = 0; i < int(next->facts.size()); ++i) next->at.insert(next->facts[size_t(i)].id, i);
+    }
+    return next;
   }
+
   const Day& finishedOn(const OperationalDay& wanted) const {
     if (day && day->start == wanted.startMs) return *day;
     day.emplace();
@@ -279,9 +322,7 @@ class LiveSheets : public QObject {
     auto* sheets = found ? static_cast<LiveSheets*>(found) : new LiveSheets(workspace);
     // A sheet of the same content is kept (panels still holding it make their own sheets
     // again at the new records revision before they read it).
-    if (!sheets->current_ || (sheets->current_->revision != workspace.recordsRevision() &&
-                              !sheets->current_->repoint(workspace)))
-      sheets->current_ = std::make_shared<OrderLiveSheet>(workspace, sheets->current_.get());
+    sheets->current_ = OrderLiveSheet::present(workspace, std::move(sheets->current_));
     return sheets->current_;
   }
 
@@ -409,8 +450,7 @@ const std::vector<const order_sheet::OrderFacts*>& OrderPanel::poolFacts() const
   if (!s.pool) {
     s.pool.emplace();
     for (const auto* f : s.facts) {
-      if (!f->finished && present(*f->order, "courierPoolPublishedAt") && !present(*f->order, "activeCourierId"))
-        s.pool->push_back(f);
+      if (!f->finished && f->inCourierPool) s.pool->push_back(f);
     }
   }
   return *s.pool;

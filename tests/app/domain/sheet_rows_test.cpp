@@ -249,3 +249,32 @@ TEST(SheetRows, FactsReadWhatTheMapDrawsOfAnOrder) {
     EXPECT_EQ(f.waitingForCourier, c.waiting) << c.what;
   }
 }
+
+// Whether an order stands in the courier pool: published there and held by no courier,
+// each member read as given only when its text is not blank.
+TEST(SheetRows, FactsTellWhetherAnOrderStandsInTheCourierPool) {
+  struct Case {
+    const char* what;
+    const char* order;
+    bool inPool;
+  };
+  const Case cases[] = {
+      {"published, no courier", R"({"id":"o1","status":"CREATED","courierPoolPublishedAt":"2026-05-02T09:00:00Z"})",
+       true},
+      {"published, a courier",
+       R"({"id":"o2","status":"ASSIGNED","courierPoolPublishedAt":"2026-05-02T09:00:00Z","activeCourierId":"k1"})",
+       false},
+      {"published, a null courier",
+       R"({"id":"o3","status":"CREATED","courierPoolPublishedAt":"2026-05-02T09:00:00Z","activeCourierId":null})",
+       true},
+      {"published, a blank courier",
+       R"({"id":"o4","status":"OFFERED","courierPoolPublishedAt":"2026-05-02T09:00:00Z","activeCourierId":"  "})",
+       true},
+      {"a courier id that is a number",
+       R"({"id":"o5","status":"ASSIGNED","courierPoolPublishedAt":"2026-05-02T09:00:00Z","activeCourierId":7})", false},
+      {"published at a blank text", R"({"id":"o6","status":"CREATED","courierPoolPublishedAt":" "})", false},
+      {"published at null", R"({"id":"o7","status":"CREATED","courierPoolPublishedAt":null})", false},
+      {"never published", R"({"id":"o8","status":"CREATED"})", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(order_sheet::factsOf(rec(c.order)).inCourierPool, c.inPool) << c.what;
+}

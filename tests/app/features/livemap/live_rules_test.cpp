@@ -1,7 +1,11 @@
 // The live page's rules: width sharing, stored layout, list search and the courier strip.
 
 #include "core/preferences.h"
+#include "core/workspace.h"
 #include "features/livemap/live_rules.h"
+
+#include "app/core/api_fixture.h"
+#include "support/fake_centre.h"
 
 #include <gtest/gtest.h>
 
@@ -112,21 +116,28 @@ TEST(LiveRules, TheStripSearchComparesNamesPhonesAndMemberNumbers) {
 }
 
 // The keys kept from sync to sync sort the strip as keys read afresh do, through a run of
-// refreshes that rename, add, remove and reorder couriers (revisions as a workspace gives
-// them: the same for a record that reads the same, a new one otherwise).
-TEST(LiveRules, KeptStripKeysSortAsAFullSort) {
+// refreshes of a workspace that rename, add, remove and reorder couriers, refreshes the
+// keys did not follow and an id listed twice.
+class StripKeys : public ApiFixture {};
+
+TEST_F(StripKeys, KeptStripKeysSortAsAFullSort) {
   struct Step {
     const char* what;
     std::function<void(std::vector<json::object>&)> change;
+    int refreshes = 1;  // more than one: the keys are not brought along between them
   };
   auto courier = [](const char* id, const char* name) {
-    return json::object{{"id", id}, {"fullName", name}, {"status", "ACTIVE"}, {"availability", "ONLINE"}};
+    return json::object{
+        {"id", id}, {"centerId", "c1"}, {"fullName", name}, {"status", "ACTIVE"}, {"availability", "ONLINE"}};
   };
   std::vector<json::object> couriers{courier("a", "Zeki Ak"), courier("b", "Can Er"), courier("c", "Ayşe Öz"),
                                      courier("d", "Deniz Su"), courier("e", "Can Er")};
   const std::vector<Step> steps{
       {"nothing changed", [](auto&) {}},
-      {"a courier moved", [](auto& c) { c[1]["currentLocation"] = json::object{{"latitude", 41.0}}; }},
+      {"a courier moved",
+       [](auto& c) {
+         c[1]["currentLocation"] = json::object{{"latitude", 41.0}};
+       }},
       {"a name changed", [](auto& c) { c[0]["fullName"] = "Ahmet Ak"; }},
       {"a name became a tie", [](auto& c) { c[3]["fullName"] = "Ayşe Öz"; }},
       {"a courier added", [&](auto& c) { c.insert(c.begin() + 2, courier("f", "Bora Tan")); }},
@@ -136,32 +147,35 @@ TEST(LiveRules, KeptStripKeysSortAsAFullSort) {
       {"an id that is no text", [](auto& c) { c[2]["id"] = 7; }},
       {"the same place, an empty text id", [](auto& c) { c[2]["id"] = ""; }},
       {"a name that is no text", [](auto& c) { c[1]["fullName"] = nullptr; }},
+      {"renamed over refreshes not followed", [](auto& c) { c[3]["fullName"] = "Ebru Tan"; }, 2},
+      {"an id listed twice", [](auto& c) { c.push_back(c[0]), c.back()["fullName"] = "Zafer Ok"; }},
+      {"listed once again", [](auto& c) { c.pop_back(); }},
+      {"a courier removed and another renamed", [](auto& c) { c.erase(c.begin() + 1), c[0]["fullName"] = "Ali Can"; }},
   };
-  std::vector<json::object> last;
-  std::vector<quint64> revisions;
-  quint64 next = 0;
+  velmora::test::FakeCentre centre;
+  centre.serve(*http);
+  signIn();
+  Workspace ws(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
   live::StripKeys keys;
   for (const Step& step : steps) {
     step.change(couriers);
-    // a record keeps its revision only while it reads the same at the same place
-    std::vector<quint64> now(couriers.size());
-    for (size_t k = 0; k < couriers.size(); ++k)
-      now[k] = k < last.size() && last[k] == couriers[k] ? revisions[k] : ++next;
-    last = couriers;
-    revisions = now;
-    live::updateStripKeys(keys, couriers, revisions);
+    centre.couriers = json::array(couriers.begin(), couriers.end());
+    for (int i = 0; i < step.refreshes; ++i) await(ws.refresh());
+    live::updateStripKeys(keys, ws);
+    const std::vector<json::object>& listed = ws.couriers();
+    ASSERT_EQ(listed.size(), couriers.size()) << step.what;
     // loads that tie some couriers, so the names decide among them
     QHash<QString, int> load;
-    for (const auto& c : couriers)
+    for (const auto& c : listed)
       if (c.at("id").is_string()) load.insert(QString::fromStdString(std::string(c.at("id").as_string())), 1);
     load.insert(QStringLiteral("d"), 2);
     for (const QString& query : {QString(), QStringLiteral("can")}) {
-      const auto kept = live::liveStripCouriers(couriers, keys, load, query);
-      const auto full = live::liveStripCouriers(couriers, load, query);
+      const auto kept = live::liveStripCouriers(listed, keys, load, query);
+      const auto full = live::liveStripCouriers(listed, load, query);
       EXPECT_EQ(kept, full) << step.what << " / " << query.toStdString();
     }
-    for (size_t k = 0; k < couriers.size(); ++k) {
-      const json::value& id = couriers[k].at("id");
+    for (size_t k = 0; k < listed.size(); ++k) {
+      const json::value& id = listed[k].at("id");
       const QString expected = id.is_string() ? QString::fromStdString(std::string(id.as_string())) : QStringLiteral("7");
       EXPECT_EQ(keys.ids[k], expected) << step.what << " at " << k;
     }

@@ -12,6 +12,8 @@
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
+#include "features/livemap/live_rules.h"
+#include "features/livemap/live_search.h"
 #include "features/livemap/live_view.h"
 #include "shell/shell_navigator.h"
 #include "features/map/map_letter_button.h"
@@ -589,6 +591,82 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
   }
 }
 
+// The search texts follow the workspace's order changes: a refresh makes again the texts
+// of the orders it added or changed and of every order whose names changed, and keeps the
+// others; refreshes the index did not read between make every live text again. A copy of
+// an order that is not the workspace's record gets a text of its own. Each text reads as
+// one made afresh.
+TEST_F(LiveViewTest, SearchTextsAreMadeAgainForWhatTheChangesTouch) {
+  auto order = [](int i, const char* address) {
+    return json::value(json::object{{"id", "o" + std::to_string(i)},
+                                    {"centerId", "c1"},
+                                    {"status", "CREATED"},
+                                    {"displayCode", "KDK-" + std::to_string(100 + i)},
+                                    {"dropoff", json::object{{"fullText", address}}},
+                                    {"createdAt", "2026-03-10T08:0" + std::to_string(i) + ":00Z"}});
+  };
+  for (int i = 1; i <= 5; ++i) orders.push_back(order(i, "Bahariye Sok."));
+  await(ws->refresh(true));
+  QString restaurant = QStringLiteral("Lale Döner");
+  live::OrderSearchIndex index(*ws, *first, [&](const json::object&) {
+    return live::OrderNames{restaurant, std::nullopt};
+  });
+  auto readAll = [&] {
+    for (const auto& o : ws->orders()) index.key(o);
+  };
+  auto expectFresh = [&](const char* what) {
+    for (const auto& o : ws->orders())
+      EXPECT_EQ(index.key(o), data::searchKey(live::orderSearchText(o, restaurant, std::nullopt)))
+          << what << ": " << data::textOf(o.at("id")).toStdString();
+  };
+  readAll();
+  EXPECT_EQ(index.made(), 5u);
+  json::value removed;
+  struct Turn {
+    const char* what;
+    std::function<void()> change;
+    quint64 made;
+    int refreshes = 1;
+  };
+  const Turn turns[] = {
+      {"nothing changed", [] {}, 0},
+      {"an address changed",
+       [&] {
+         orders[1].as_object()["dropoff"] = json::object{{"fullText", "Moda Cad."}};
+       },
+       1},
+      {"an order added", [&] { orders.push_back(order(6, "Moda Cad.")); }, 1},
+      {"an order removed",
+       [&] {
+         removed = orders[2];
+         orders.erase(orders.begin() + 2);
+       },
+       0},
+      {"the removed order back as it was", [&] { orders.push_back(removed); }, 1},
+      {"a member the search does not read changed", [&] { orders[0].as_object()["note"] = "zil"; }, 1},
+      {"the restaurant renamed", [&] { restaurant = QStringLiteral("Mavi Balık"); }, 6},
+      {"refreshes not read between",
+       [&] {
+         orders[3].as_object()["dropoff"] = json::object{{"fullText", "Söğütlüçeşme"}};
+       },
+       6, 2},
+  };
+  for (const Turn& turn : turns) {
+    turn.change();
+    for (int i = 0; i < turn.refreshes; ++i) await(ws->refresh(true));
+    const quint64 before = index.made();
+    readAll();
+    EXPECT_EQ(index.made() - before, turn.made) << turn.what;
+    expectFresh(turn.what);
+  }
+  // a history copy of a live order, read in the same turn as the live record
+  json::object copy = ws->orders().front();
+  copy["dropoff"] = json::object{{"fullText", "Kalamış"}};
+  EXPECT_TRUE(index.matches(copy, QStringLiteral("kalamis")));
+  EXPECT_FALSE(index.matches(ws->orders().front(), QStringLiteral("kalamis")));
+  expectFresh("beside a copy");
+}
+
 // A search that narrows the strip and one that widens it again: the row shows exactly the
 // couriers listed, in their order from left to right, each tile visible in the row; the
 // tiles of couriers left out are hidden, and come back as they were.
@@ -630,6 +708,79 @@ TEST_F(LiveViewTest, TheStripsSearchShowsTheListedCouriersInTheirOrder) {
     EXPECT_TRUE(laidOut(ids)) << query.toStdString();
   }
   EXPECT_EQ(strip->shownIds(), all);
+}
+
+// The strip's loads follow the order changes: through refreshes that assign, move,
+// unassign, deliver, add and remove orders, an id sent twice and turns the hidden page
+// did not follow, each tile counts the orders its courier carries (an order once), and
+// the strip shows the busiest first.
+TEST_F(LiveViewTest, TheStripsLoadsCountTheOrdersEachCourierCarries) {
+  couriers = R"({"data": [
+    {"id": "k1", "centerId": "c1", "fullName": "Ali Kaya", "status": "ACTIVE", "availability": "ONLINE"},
+    {"id": "k2", "centerId": "c1", "fullName": "Berk Su", "status": "ACTIVE", "availability": "ONLINE"},
+    {"id": "k3", "centerId": "c1", "fullName": "Can Er", "status": "ACTIVE", "availability": "ONLINE"}]})";
+  auto order = [](const char* id, const char* status, const char* courier) {
+    json::object o{{"id", id}, {"centerId", "c1"}, {"status", status}, {"createdAt", "2026-03-10T08:30:00Z"}};
+    if (courier) o["activeCourierId"] = courier;
+    return json::value(o);
+  };
+  orders = {order("o1", "ASSIGNED", "k1"), order("o2", "ASSIGNED", "k1"), order("o3", "CREATED", nullptr),
+            order("o4", "PICKED_UP", "k2")};
+  await(ws->refresh(true));
+  auto view = page();
+  CourierStrip* strip = view->strip();
+  auto set = [&](const char* id, const char* status, const char* courier) {
+    for (auto& o : orders)
+      if (o.at("id") == id) o = order(id, status, courier);
+  };
+  auto expectLoads = [&](const char* what) {
+    QHash<QString, int> load;
+    QSet<QString> seen;
+    for (const auto& o : orders) {
+      if (seen.contains(data::textOf(o.at("id")))) continue;
+      seen.insert(data::textOf(o.at("id")));
+      const QString status = data::textOf(o.at("status"));
+      const json::value* courier = o.as_object().if_contains("activeCourierId");
+      if (courier && !courier->is_null() && status != QLatin1String("DELIVERED")) ++load[data::textOf(*courier)];
+    }
+    QStringList busiestFirst{QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3")};
+    std::stable_sort(busiestFirst.begin(), busiestFirst.end(),
+                     [&](const QString& a, const QString& b) { return load.value(a) > load.value(b); });
+    EXPECT_EQ(strip->shownIds(), busiestFirst) << what;
+    for (const QString& id : busiestFirst) {
+      ASSERT_TRUE(strip->tile(id)) << what;
+      EXPECT_EQ(strip->tile(id)->load(), load.value(id)) << what << ": " << id.toStdString();
+    }
+  };
+  expectLoads("first read");
+  struct Turn {
+    const char* what;
+    std::function<void()> change;
+    int refreshes = 1;  // more than one: behind another page
+  };
+  const Turn turns[] = {
+      {"an order assigned", [&] { set("o3", "ASSIGNED", "k3"); }},
+      {"an order moved to another courier", [&] { set("o1", "ASSIGNED", "k2"); }},
+      {"an order unassigned", [&] { set("o2", "CREATED", nullptr); }},
+      {"an order delivered", [&] { set("o4", "DELIVERED", "k2"); }},
+      {"a carried order removed", [&] { orders.erase(orders.begin()); }},
+      {"a carried order added", [&] { orders.push_back(order("o5", "ASSIGNED", "k3")); }},
+      {"an id sent twice", [&] { orders.push_back(order("o5", "ASSIGNED", "k3")); }},
+      {"sent once again", [&] { orders.erase(orders.end() - 1); }},
+      {"turns not followed", [&] { set("o3", "ASSIGNED", "k1"); }, 2},
+  };
+  for (const Turn& turn : turns) {
+    turn.change();
+    if (turn.refreshes > 1) view->hide();
+    for (int i = 0; i < turn.refreshes; ++i) {
+      if (i > 0) set("o5", "ASSIGNED", "k1");
+      await(ws->refresh(true));
+      spinEvents();
+    }
+    view->show();
+    spinEvents();
+    expectLoads(turn.what);
+  }
 }
 
 // Behind another page the live page and its map follow no refresh; shown again, they show

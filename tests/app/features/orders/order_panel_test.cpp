@@ -501,3 +501,133 @@ TEST_F(PanelFixture, TheLeaseOfItsRecordsEndsWhenTheyAreReplaced) {
   panel.reset();
   EXPECT_FALSE(last()) << "the panel gone";
 }
+
+// A panel whose workspace reads the centre at every turn brings its sheet along by the
+// workspace's order changes; after each turn its orders, counts, rows of every tab and
+// pool equal those of a panel on a workspace that reads the centre once, afresh, and its
+// orders are the workspace's present records. Turns the panel does not read (a gap) make it
+// read anew.
+TEST_F(PanelFixture, ASheetBroughtAlongByChangesReadsAsOneReadAfresh) {
+  auto at = [this](int seconds) { return clock.now().addSecs(seconds).toString(Qt::ISODateWithMs).toStdString(); };
+  auto order = [&](const char* id, const char* status, int created, json::object more = {}) {
+    json::object o{{"id", id},
+                   {"centerId", "c1"},
+                   {"status", status},
+                   {"createdAt", at(created)},
+                   {"restaurantId", "r1"},
+                   {"readyAt", at(created + 600)}};
+    for (const auto& member : more) o[member.key()] = member.value();
+    return json::value(o);
+  };
+  json::object finished = delivered(1, "f")[0];
+  finished["createdAt"] = at(-7200);
+  liveOrders = json::array{
+      order("w1", "CREATED", -60),
+      order("w2", "CREATED", -120, {{"restaurantId", "r2"}}),
+      order("p1", "CREATED", -180, {{"courierPoolPublishedAt", at(-100)}}),
+      order("a1", "ASSIGNED", -240, {{"activeCourierId", "k1"}}),
+      order("t1", "PICKED_UP", -300, {{"activeCourierId", "k2"}, {"pickedUpAt", at(-30)}}),
+      order("s1", "CREATED", -300),  // made at the same instant as t1: their places follow the list
+      finished,
+  };
+  start();
+  OrderPanel panel(*ws, /*loadHistory=*/false);
+
+  // What a panel shows, tab by tab, with the records of its orders as they read.
+  auto shown = [this](OrderPanel& p) {
+    QStringList out;
+    for (const auto* o : p.sheetOrders()) out << QString::fromStdString(json::serialize(*o));
+    const TabCounts counts = p.tabCounts();
+    for (int count : counts.values) out << QString::number(count);
+    for (SheetTab tab :
+         {SheetTab::waiting, SheetTab::assigned, SheetTab::onTheWay, SheetTab::delivered, SheetTab::cancelled}) {
+      p.showTab(tab);
+      QStringList rows;
+      for (const SheetRow& row : p.visibleRows(clock.now())) rows << row.id() + u'/' + QString::number(int(row.tone));
+      out << rows.join(u' ');
+    }
+    p.togglePoolView();
+    QStringList pool;
+    for (const auto* o : p.poolOrders()) pool << data::textOf(data::member(*o, "id"));
+    out << pool.join(u' ') << QString::number(p.visibleRows(clock.now()).size());
+    p.togglePoolView();
+    p.showTab(SheetTab::waiting);
+    return out;
+  };
+  auto set = [&](const char* id, const char* key, const std::string& value) {
+    for (auto& o : liveOrders)
+      if (o.at("id") == id) o.as_object()[key] = value;
+  };
+  auto drop = [&](const char* id) {
+    liveOrders.erase(
+        std::remove_if(liveOrders.begin(), liveOrders.end(), [id](const json::value& o) { return o.at("id") == id; }),
+        liveOrders.end());
+  };
+  struct Turn {
+    const char* what;
+    std::function<void()> change;
+    int refreshes = 1;  // more than one: the panel does not read between them
+  };
+  json::value removedS1;
+  const Turn turns[] = {
+      {"nothing changed", [] {}},
+      {"an order changed", [&] { set("w2", "status", "ASSIGNED"), set("w2", "activeCourierId", "k1"); }},
+      {"a member the lists do not read changed", [&] { set("w1", "note", "zil çalışmıyor"); }},
+      {"an order added before the others", [&] { liveOrders.push_back(order("w3", "CREATED", -10)); }},
+      {"an order published to the pool", [&] { set("w1", "courierPoolPublishedAt", at(-5)); }},
+      {"an order taken from the pool", [&] { set("p1", "activeCourierId", "k3"), set("p1", "status", "ASSIGNED"); }},
+      {"two orders of one instant changed places",
+       [&] {
+         auto t1 = std::find_if(liveOrders.begin(), liveOrders.end(), [](const auto& o) { return o.at("id") == "t1"; });
+         auto s1 = std::find_if(liveOrders.begin(), liveOrders.end(), [](const auto& o) { return o.at("id") == "s1"; });
+         std::iter_swap(t1, s1);
+       }},
+      {"an order removed",
+       [&] {
+         for (const auto& o : liveOrders)
+           if (o.at("id") == "s1") removedS1 = o;
+         drop("s1");
+       }},
+      {"the removed order back, changed",
+       [&] {
+         removedS1.as_object()["status"] = "CANCELLED";
+         removedS1.as_object()["cancelledAt"] = at(-1);
+         liveOrders.push_back(removedS1);
+       }},
+      {"an order delivered", [&] { set("t1", "status", "DELIVERED"), set("t1", "deliveredAt", at(-2)); }},
+      {"changes the panel did not read", [&] { set("w3", "status", "CANCELLED"), set("w3", "cancelledAt", at(-3)); },
+       2},
+      {"removed, added and changed at once",
+       [&] {
+         drop("a1");
+         liveOrders.push_back(order("w4", "CREATED", -20));
+         set("w1", "readyAt", at(-1000));
+       }},
+      {"an id sent twice",
+       [&] {
+         liveOrders.push_back(order("w4", "CREATED", -20, {{"version", 2}}));
+       }},
+      {"sent once again", [&] { liveOrders.erase(liveOrders.begin() + qsizetype(liveOrders.size()) - 1); }},
+  };
+  shown(panel);
+  for (const Turn& turn : turns) {
+    const quint64 seen = ws->recordsRevision();
+    const auto key = panel.visibleRowsKey(clock.now());
+    turn.change();
+    for (int i = 0; i < turn.refreshes; ++i) {
+      if (i > 0) set("w1", "round", std::to_string(i));
+      await(ws->refresh());
+    }
+    ASSERT_EQ(ws->recordsRevision(), seen + quint64(turn.refreshes)) << turn.what;
+    if (turn.refreshes == 1) EXPECT_EQ(ws->orderChanges().from, seen) << turn.what;
+    if (std::string_view(turn.what) == "nothing changed")
+      EXPECT_EQ(panel.visibleRowsKey(clock.now()), key) << "the same rows are kept";
+    Workspace fresh(*api, clock, [] { return std::make_shared<FakeHttpClient>(); });
+    await(fresh.refresh());
+    OrderPanel afresh(fresh, /*loadHistory=*/false);
+    EXPECT_EQ(shown(panel), shown(afresh)) << turn.what;
+    const auto& records = ws->orders();
+    for (const auto* o : panel.sheetOrders())
+      EXPECT_TRUE(o >= records.data() && o < records.data() + records.size()) << turn.what << ": a present record";
+  }
+}
