@@ -3,7 +3,9 @@
 // filtering, sorting, storing and notifying; 2,000 orders must fit one 16.7 ms frame and
 // the cost must grow no faster than the orders), and a burst of 1,000 courier location fixes through the stream parser
 // into the workspace, which must notify the locations notifier only. The large centre's
-// refresh is also timed turn by turn on the UI thread (BM_LargeCentreRefreshTurns).
+// refresh is also timed turn by turn on the UI thread (BM_LargeCentreRefreshTurns), and
+// split between the background thread and the UI thread when about 1 % of its orders and
+// couriers changed (BM_LargeCentreRefresh, the refresh a live event brings).
 //
 // The service is an in-process client that answers every request at once with reply
 // bytes built before the measurement.
@@ -15,6 +17,7 @@
 
 #include <boost/json.hpp>
 
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -179,8 +182,8 @@ void BM_WorkspaceRefresh(benchmark::State& state) {
 // The fitted complexity (BigO row) must come out as N or better.
 BENCHMARK(BM_WorkspaceRefresh)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
-// The UI thread's CPU time in milliseconds.
-double uiCpuMs() {
+// The calling thread's CPU time in milliseconds.
+double threadCpuMs() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
@@ -191,20 +194,20 @@ double uiCpuMs() {
 // turn, the work that could hold one frame.
 double refreshTimingTurns(Workspace& ws, int& turns) {
   double longest = 0;
-  double at = uiCpuMs();
+  double at = threadCpuMs();
   const Task<void> done = ws.refresh();  // the first turn: the requests go out
   for (;;) {
-    const double now = uiCpuMs();
+    const double now = threadCpuMs();
     longest = std::max(longest, now - at);
     ++turns;
     if (done.isSettled()) break;
-    at = uiCpuMs();
+    at = threadCpuMs();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   for (int i = 0; i < 4; ++i) {  // what the refresh left for the next turns (badges)
-    at = uiCpuMs();
+    at = threadCpuMs();
     QCoreApplication::processEvents();
-    longest = std::max(longest, uiCpuMs() - at);
+    longest = std::max(longest, threadCpuMs() - at);
   }
   return longest;
 }
@@ -227,6 +230,61 @@ void BM_LargeCentreRefreshTurns(benchmark::State& state) {
   state.counters["orders"] = double(s.ws->orders().size());
 }
 BENCHMARK(BM_LargeCentreRefreshTurns)->Unit(benchmark::kMillisecond);
+
+// The background thread's CPU time in milliseconds, read there (after what it was given before).
+double workerCpuMs() {
+  const Task<double> read = offThread(background::worker(), [] { return threadCpuMs(); });
+  bench::settle(read);
+  return read.get();
+}
+
+// Serialises every order page of `data` before it is asked for: making the replies is the
+// service's work, not the program's.
+void answerPagesAhead(const bench::BusyCentreData& data) {
+  for (size_t offset = 0; offset <= data.orders.size(); offset += size_t(Api::kPageLimit)) {
+    http::Request request;
+    request.url =
+        QUrl(QStringLiteral("http://bench/orders?scope=ACTIVE&limit=%1&offset=%2").arg(Api::kPageLimit).arg(offset));
+    data.answer(request);
+  }
+}
+
+// One refresh of the large centre after about 1 % of its orders and couriers changed (what
+// each live event brings 1.2 s later). worker_ms: the background thread's CPU time per
+// refresh (the replies parsed, the records fingerprinted and marked, the changes worked out,
+// the old lists freed); ui_ms: the UI thread's (the requests sent, install() and the
+// notification); longest_turn_ms: the longest turn of the UI thread's event loop in it.
+void BM_LargeCentreRefresh(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  bench::SignedInCentre s([data](const http::Request& r) { return data->answer(r); });
+  if (s.ws->orders().size() != size_t(2 * bench::kLargeOrdersPerState)) {
+    state.SkipWithError("the large centre did not load");
+    return;
+  }
+  int round = 0, turns = 0;
+  double worker = 0, ui = 0, longest = 0, changed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data->change(++round, 0.01, 0.01);
+    answerPagesAhead(*data);
+    const double workerBefore = workerCpuMs();
+    state.ResumeTiming();
+    const double uiBefore = threadCpuMs();
+    longest = std::max(longest, refreshTimingTurns(*s.ws, turns));
+    state.PauseTiming();
+    ui += threadCpuMs() - uiBefore;
+    worker += workerCpuMs() - workerBefore;
+    changed += double(s.ws->orderChanges().changed.size() + s.ws->courierChanges().changed.size());
+    state.ResumeTiming();
+  }
+  const double n = double(state.iterations());
+  state.counters["worker_ms"] = worker / n;
+  state.counters["ui_ms"] = ui / n;
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["changed/refresh"] = changed / n;
+  state.counters["orders"] = double(s.ws->orders().size());
+}
+BENCHMARK(BM_LargeCentreRefresh)->Unit(benchmark::kMillisecond);
 
 // The SSE bytes of 1,000 location fixes spread over the centre's couriers.
 QByteArray locationBurst() {

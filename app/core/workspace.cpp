@@ -6,13 +6,14 @@
 #include "core/realtime_cursor.h"
 
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -99,11 +100,12 @@ std::atomic<quint64> lastRevision{0};
 namespace {
 
 // What a refresh needs of an order to list it, read where its page is read and kept with
-// its mark, so an order that reads the same is listed without being read again.
+// its mark, so an order that reads the same is listed without being read again. (Copied
+// from mark to mark at each refresh: every member is shared, never copied.)
 struct ListingFacts {
   QString center, fulfilling;
   bool marketplace = false;
-  std::optional<std::string> createdAt;
+  std::optional<QByteArray> createdAt;
 };
 
 ListingFacts factsOf(const boost::json::value& order) {
@@ -113,7 +115,10 @@ ListingFacts factsOf(const boost::json::value& order) {
   f.fulfilling = textMember(o, "fulfillingCenterId");
   f.marketplace = data::marketplaceFulfilled(order);
   const auto* created = o.if_contains("createdAt");
-  if (created && created->is_string()) f.createdAt.emplace(created->get_string());
+  if (created && created->is_string()) {
+    const auto& text = created->get_string();
+    f.createdAt.emplace(text.data(), qsizetype(text.size()));
+  }
   return f;
 }
 
@@ -125,77 +130,169 @@ std::string_view idKey(const boost::json::object& record, std::string& scratch) 
   return scratch;
 }
 
+std::size_t keyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+// An id asked for by a view as a key: its UTF-8, made in `buffer` (on the stack while short).
+std::string_view lookupKey(const QString& id, QVarLengthArray<char, 64>& buffer) {
+  buffer.resize(id.size());
+  for (qsizetype i = 0; i < id.size(); ++i) {
+    const char16_t c = id[i].unicode();
+    if (c >= 0x80) {
+      const QByteArray utf8 = id.toUtf8();
+      buffer.resize(utf8.size());
+      std::copy(utf8.cbegin(), utf8.cend(), buffer.begin());
+      break;
+    }
+    buffer[i] = char(c);
+  }
+  return std::string_view(buffer.data(), size_t(buffer.size()));
+}
+
+// Whether a value reads as `text` (as data::textOf reads it), without making a text of a
+// string.
+bool readsAs(const boost::json::value& value, std::string_view text) {
+  if (const auto* s = value.if_string()) return std::string_view(*s) == text;
+  return QAnyStringView::equal(data::textOf(value), QUtf8StringView(text.data(), qsizetype(text.size())));
+}
+
 }  // namespace
 
+// The marks of a list live in three blocks whatever its length: the ids' texts back to back,
+// the marks in list order, and an open-addressed table of their places, looked up with the
+// hash each mark keeps (a refresh hashes each id once, and makes no text per record).
 struct Workspace::Marks {
   struct Mark {
     quint64 fingerprint = 0;
     quint64 revision = 0;
     qsizetype position = -1;  // in the list the marks were made for
-    ListingFacts facts;       // orders only
+    std::size_t hash = 0;
+    std::size_t keyAt = 0, keyLength = 0;  // in `keys`
+    ListingFacts facts;                    // orders only
   };
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using ById = std::unordered_map<std::string, Mark, Hash, std::equal_to<>>;
-  ById byId;
+  std::string keys;
   // The marks in the order of their records (the first record of each id).
-  std::vector<const ById::value_type*> inOrder;
+  std::vector<Mark> inOrder;
+  std::vector<qint32> places;  // indexes into inOrder, -1 free; a power of two, at most half full
 
-  // Marks the record at `position` (its id's key, fingerprint and facts) after those of
-  // `known`, and answers its revision: the known one while the record reads the same,
-  // else a new one. A repeated id gets a new revision each time.
-  quint64 mark(std::string_view key, quint64 fingerprint, qsizetype position, const Marks* known,
+  std::string_view keyOf(const Mark& m) const { return std::string_view(keys).substr(m.keyAt, m.keyLength); }
+
+  void reserve(std::size_t records) {
+    inOrder.reserve(records);
+    keys.reserve(records * 24);  // ids of some two dozen characters
+    std::size_t size = 16;
+    while (size < 2 * records) size *= 2;
+    places.assign(size, -1);
+  }
+
+  // The place in `places` of `key`: its mark's, or the free one where it would go.
+  std::size_t placeOf(std::string_view key, std::size_t hash) const {
+    const std::size_t mask = places.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const qint32 slot = places[at];
+      if (slot < 0) return at;
+      const Mark& m = inOrder[size_t(slot)];
+      if (m.hash == hash && keyOf(m) == key) return at;
+    }
+  }
+
+  const Mark* find(std::string_view key, std::size_t hash) const {
+    if (places.empty()) return nullptr;
+    const qint32 slot = places[placeOf(key, hash)];
+    return slot < 0 ? nullptr : &inOrder[size_t(slot)];
+  }
+  const Mark* find(std::string_view key) const { return find(key, keyHash(key)); }
+  // The mark of the record in the list these marks describe that a record read as `key`
+  // and `fingerprint` keeps: one of its id that reads the same and that no other record
+  // keeps yet (`taken`, by mark, notes those kept), or none.
+  const Mark* keptBy(std::string_view key, std::size_t hash, quint64 fingerprint, std::vector<bool>& taken) const {
+    const Mark* was = find(key, hash);
+    if (!was || was->fingerprint != fingerprint || was->position < 0) return nullptr;
+    const auto index = size_t(was - inOrder.data());
+    if (taken.size() < inOrder.size()) taken.resize(inOrder.size());
+    if (taken[index]) return nullptr;
+    taken[index] = true;
+    return was;
+  }
+  // The position of the first record of the id `id` in the list the marks were made for, or -1.
+  static qsizetype positionOf(const MarksPtr& marks, const QString& id) {
+    if (!marks) return -1;
+    QVarLengthArray<char, 64> buffer;
+    const Mark* m = marks->find(lookupKey(id, buffer));
+    return m ? m->position : -1;
+  }
+
+  void grow() {
+    std::vector<qint32> was(places.size() * 2, -1);
+    places.swap(was);
+    const std::size_t mask = places.size() - 1;
+    for (std::size_t i = 0; i < inOrder.size(); ++i) {
+      std::size_t at = inOrder[i].hash & mask;
+      while (places[at] >= 0) at = (at + 1) & mask;
+      places[at] = qint32(i);
+    }
+  }
+
+  // Marks the record at `position` (its id's key and hash, fingerprint and facts) after
+  // those of `known`, and answers its revision: the known one while the record reads the
+  // same, else a new one. A repeated id gets a new revision each time.
+  quint64 mark(std::string_view key, std::size_t hash, quint64 fingerprint, qsizetype position, const Marks* known,
                ListingFacts facts = {}) {
-    auto [at, fresh] = byId.try_emplace(std::string(key));
+    if (places.empty()) reserve(0);
+    if (2 * (inOrder.size() + 1) > places.size()) grow();
+    qint32& slot = places[placeOf(key, hash)];
+    if (slot >= 0) return ++lastRevision;
     quint64 revision = 0;
-    if (fresh && known) {
-      if (auto was = known->byId.find(key); was != known->byId.end() && was->second.fingerprint == fingerprint)
-        revision = was->second.revision;
-    }
+    if (const Mark* was = known ? known->find(key, hash) : nullptr; was && was->fingerprint == fingerprint)
+      revision = was->revision;
     if (!revision) revision = ++lastRevision;
-    if (fresh) {
-      at->second = {fingerprint, revision, position, std::move(facts)};
-      inOrder.push_back(&*at);
-    }
+    slot = qint32(inOrder.size());
+    inOrder.push_back({fingerprint, revision, position, hash, keys.size(), key.size(), std::move(facts)});
+    keys.append(key);
     return revision;
   }
 
   // What changed from the list `known` describes to this one.
   RecordChanges changesFrom(const Marks* known) const {
     RecordChanges out;
-    for (const auto* m : inOrder) {
-      const auto was = known ? known->byId.find(m->first) : ById::const_iterator();
-      if (!known || was == known->byId.end()) {
-        out.added << QString::fromStdString(m->first);
-      } else if (was->second.fingerprint != m->second.fingerprint) {
-        out.changed << QString::fromStdString(m->first);
+    auto text = [](std::string_view key) { return QString::fromUtf8(key.data(), qsizetype(key.size())); };
+    for (const Mark& m : inOrder) {
+      const Mark* was = known ? known->find(keyOf(m), m.hash) : nullptr;
+      if (!was) {
+        out.added << text(keyOf(m));
+      } else if (was->fingerprint != m.fingerprint) {
+        out.changed << text(keyOf(m));
       }
     }
     if (known) {
-      for (const auto* m : known->inOrder) {
-        if (!byId.contains(m->first)) out.removed << QString::fromStdString(m->first);
+      for (const Mark& m : known->inOrder) {
+        if (!find(known->keyOf(m), m.hash)) out.removed << text(known->keyOf(m));
       }
     }
     return out;
   }
 
-  // The revisions of `records` (in their order) after those of `known`, with the marks
-  // they leave for the next refresh.
-  static std::vector<quint64> revisions(const Records& records, const Marks* known, MarksPtr& made) {
+  // The marks of `records` (in their order) after those of `known`, with their revisions.
+  // With `kept`, also per record the position in the list `known` describes of a record
+  // that reads the same, to be kept instead (each position at most once), or -1.
+  static MarksPtr of(const Records& records, const Marks* known, std::vector<quint64>& revisions,
+                     std::vector<qsizetype>* kept = nullptr) {
     auto marks = std::make_shared<Marks>();
-    marks->byId.reserve(records.size());
-    marks->inOrder.reserve(records.size());
-    std::vector<quint64> out;
-    out.reserve(records.size());
+    marks->reserve(records.size());
+    revisions.clear();
+    revisions.reserve(records.size());
+    std::vector<bool> taken;
+    if (kept) kept->assign(records.size(), -1);
     std::string idText;
     for (const auto& record : records) {
       const std::string_view key = idKey(record, idText);
-      out.push_back(marks->mark(key, contentHash(record, 0), qsizetype(out.size()), known));
+      const std::size_t hash = keyHash(key);
+      const quint64 fingerprint = contentHash(record, 0);
+      const auto at = qsizetype(revisions.size());
+      if (const Mark* was = kept && known ? known->keptBy(key, hash, fingerprint, taken) : nullptr)
+        (*kept)[size_t(at)] = was->position;
+      revisions.push_back(marks->mark(key, hash, fingerprint, at, known));
     }
-    made = std::move(marks);
-    return out;
+    return marks;
   }
 };
 
@@ -209,18 +306,22 @@ struct Workspace::OrderPages {
   struct Row {
     std::optional<Object> fresh;  // read anew; none when kept
     qsizetype kept = -1;          // the position in the list in place of the record it keeps
-    std::string key;
+    std::size_t hash = 0;
+    std::size_t keyAt = 0, keyLength = 0;  // in `keys`
     quint64 fingerprint = 0;
     ListingFacts facts;
   };
   MarksPtr known;           // of the orders in place when the run began
-  std::vector<bool> taken;  // positions of the list in place already kept
+  std::vector<bool> taken;  // marks of `known` whose record is already kept
   std::vector<Row> rows;
+  std::string keys;  // the rows' ids back to back
   std::exception_ptr failure;
   // With a worker, the page that came last waits here (on the UI thread) for the next
   // page's, or for the job that makes the records, which reads it first: every page is
   // read on the worker with no job of its own for the last one.
   std::optional<boost::json::array> waiting;
+
+  std::string_view keyOf(const Row& row) const { return std::string_view(keys).substr(row.keyAt, row.keyLength); }
 
   // Hands a page over: read at once without a worker, else on it.
   void take(boost::json::array page, Worker* worker, const std::shared_ptr<OrderPages>& self) {
@@ -243,27 +344,28 @@ struct Workspace::OrderPages {
 
   void read(boost::json::array page) {
     try {
-      if (rows.empty()) rows.reserve(page.size());  // grown as the pages come, never one page at a time
+      if (rows.empty()) {  // grown as the pages come, never one page at a time
+        const std::size_t expected =
+            std::max(page.size(), known ? known->inOrder.size() + known->inOrder.size() / 8 : 0);
+        rows.reserve(expected);
+        keys.reserve(expected * 24);
+      }
       std::string idText;
       for (const auto& value : page) {
         if (!value.is_object()) continue;
         const Object& order = value.get_object();
         Row row;
-        row.key = idKey(order, idText);
+        const std::string_view key = idKey(order, idText);
+        row.hash = keyHash(key);
+        row.keyAt = keys.size();
+        row.keyLength = key.size();
+        keys.append(key);
         row.fingerprint = contentHash(order, 0);
-        if (known) {
-          const auto was = known->byId.find(row.key);
-          if (was != known->byId.end() && was->second.fingerprint == row.fingerprint && was->second.position >= 0) {
-            const auto at = size_t(was->second.position);
-            if (taken.size() <= at) taken.resize(std::max(at + 1, known->byId.size()));
-            if (!taken[at]) {
-              taken[at] = true;
-              row.kept = was->second.position;
-              row.facts = was->second.facts;
-              rows.push_back(std::move(row));
-              continue;
-            }
-          }
+        if (const Marks::Mark* was = known ? known->keptBy(key, row.hash, row.fingerprint, taken) : nullptr) {
+          row.kept = was->position;
+          row.facts = was->facts;
+          rows.push_back(std::move(row));
+          continue;
         }
         row.facts = factsOf(value);
         row.fresh.emplace(order, boost::json::storage_ptr());
@@ -459,18 +561,17 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   // Without the centre the lists are not read: install() fails the run.
   if (r.center.empty()) return r;
   const QString& centerId = r.centerId;
-  auto keep = [](boost::json::value& list, Records& out, auto&& wanted) {
-    auto* rows = list.if_array();
-    if (!rows) return;
-    for (auto& row : *rows) {
-      if (row.is_object() && wanted(row)) out.push_back(std::move(row.get_object()));
+  // The restaurants and couriers of the centre, moved out of their replies.
+  auto keep = [&centerId](boost::json::value& list, Records& out) {
+    auto& rows = list.get_array();
+    out.reserve(rows.size());
+    for (auto& row : rows) {
+      if (row.is_object() && sameText(data::member(row.get_object(), "centerId"), centerId))
+        out.push_back(std::move(row.get_object()));
     }
   };
-  auto ofCenter = [&centerId](const boost::json::value& row) {
-    return textMember(row.get_object(), "centerId") == centerId;
-  };
-  keep(replies[2], r.restaurants, ofCenter);
-  keep(replies[3], r.couriers, ofCenter);
+  keep(replies[2], r.restaurants);
+  keep(replies[3], r.couriers);
   // The orders of the centre, newest first (rows without a creation time last).
   std::vector<size_t> listed;
   listed.reserve(orders.rows.size());
@@ -485,26 +586,22 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
     return ca && *ca > *cb;
   });
   auto orderMarks = std::make_shared<Marks>();
-  orderMarks->byId.reserve(listed.size());
-  orderMarks->inOrder.reserve(listed.size());
+  orderMarks->reserve(listed.size());
   r.orders.reserve(listed.size());
   r.orderKept.reserve(listed.size());
   r.orderRevisions.reserve(listed.size());
-  r.orderAt.reserve(qsizetype(listed.size()));
   for (size_t row : listed) {
     OrderPages::Row& o = orders.rows[row];
     const auto at = qsizetype(r.orders.size());
-    if (!orderMarks->byId.contains(o.key)) r.orderAt.insert(QString::fromStdString(o.key), at);
-    r.orderRevisions.push_back(orderMarks->mark(o.key, o.fingerprint, at, known.orderMarks.get(), o.facts));
+    r.orderRevisions.push_back(
+        orderMarks->mark(orders.keyOf(o), o.hash, o.fingerprint, at, known.orderMarks.get(), std::move(o.facts)));
     r.orderKept.push_back(o.kept);
     r.orders.push_back(o.fresh ? std::move(*o.fresh) : Object());
   }
   r.orderChanges = orderMarks->changesFrom(known.orderMarks.get());
   r.orderMarks = std::move(orderMarks);
-  r.courierAt = indexOf(r.couriers);
-  r.restaurantAt = indexOf(r.restaurants);
-  r.courierRevisions = Marks::revisions(r.couriers, known.courierMarks.get(), r.courierMarks);
-  r.restaurantRevisions = Marks::revisions(r.restaurants, known.restaurantMarks.get(), r.restaurantMarks);
+  r.courierMarks = Marks::of(r.couriers, known.courierMarks.get(), r.courierRevisions, &r.courierKept);
+  r.restaurantMarks = Marks::of(r.restaurants, known.restaurantMarks.get(), r.restaurantRevisions, &r.restaurantKept);
   r.courierChanges = r.courierMarks->changesFrom(known.courierMarks.get());
   r.restaurantChanges = r.restaurantMarks->changesFrom(known.restaurantMarks.get());
   return r;
@@ -525,9 +622,6 @@ void Workspace::install(Reading reading) {
     std::swap(lists.restaurants, restaurants_);
     std::swap(lists.couriers, couriers_);
     std::swap(lists.orders, orders_);
-    std::swap(lists.courierAt, courierAt_);
-    std::swap(lists.restaurantAt, restaurantAt_);
-    std::swap(lists.orderAt, orderAt_);
     std::swap(lists.restaurantRevisions, restaurantRevisions_);
     std::swap(lists.courierRevisions, courierRevisions_);
     std::swap(lists.orderRevisions, orderRevisions_);
@@ -535,10 +629,22 @@ void Workspace::install(Reading reading) {
     std::swap(lists.courierMarks, courierMarks_);
     std::swap(lists.orderMarks, orderMarks_);
   };
-  // The orders that read the same move over from the list in place.
+  // The records that read the same move over from the lists in place (a courier's
+  // changes places with the one read, which goes with the old list); a courier a live fix
+  // wrote to since it was read takes the one read.
   for (size_t i = 0; i < reading.orderKept.size(); ++i) {
     if (const qsizetype kept = reading.orderKept[i]; kept >= 0) reading.orders[i] = std::move(orders_[size_t(kept)]);
   }
+  for (size_t i = 0; i < reading.restaurantKept.size(); ++i) {
+    if (const qsizetype kept = reading.restaurantKept[i]; kept >= 0)
+      reading.restaurants[i].swap(restaurants_[size_t(kept)]);
+  }
+  for (size_t i = 0; i < reading.courierKept.size(); ++i) {
+    const qsizetype kept = reading.courierKept[i];
+    if (kept >= 0 && !(size_t(kept) < fixedSinceRead_.size() && fixedSinceRead_[size_t(kept)]))
+      reading.couriers[i].swap(couriers_[size_t(kept)]);
+  }
+  fixedSinceRead_.clear();
   auto old = std::make_shared<Lists>();
   trade(*old);
   trade(reading);
@@ -753,38 +859,28 @@ qint64 Workspace::courierUnreadTotal() const {
 
 qint64 Workspace::messageBadge() const { return courierUnreadTotal() + orderMessageUnread_; }
 
-Workspace::Records Workspace::activeOrders() const {
-  Records out;
+std::vector<const Workspace::Object*> Workspace::activeOrders() const {
+  std::vector<const Object*> out;
+  out.reserve(orders_.size());
   for (const auto& o : orders_) {
-    const QString status = textMember(o, "status");
-    if (status != QLatin1String("DELIVERED") && status != QLatin1String("CANCELLED")) out.push_back(o);
+    const auto& status = data::member(o, "status");
+    if (!readsAs(status, "DELIVERED") && !readsAs(status, "CANCELLED")) out.push_back(&o);
   }
   return out;
 }
 
-QHash<QString, qsizetype> Workspace::indexOf(const Records& records) {
-  // The first record of an id wins, as a scan from the front would find it (filled from
-  // the back, so it is the last written).
-  QHash<QString, qsizetype> at;
-  at.reserve(qsizetype(records.size()));
-  for (qsizetype i = qsizetype(records.size()) - 1; i >= 0; --i) at.insert(textMember(records[size_t(i)], "id"), i);
-  return at;
-}
-
 void Workspace::reindex() {
-  courierAt_ = indexOf(couriers_);
-  restaurantAt_ = indexOf(restaurants_);
-  orderAt_ = indexOf(orders_);
   // lists changed here (emptied by a centre switch) start their revisions afresh
   auto remark = [](const Records& records, MarksPtr& marks, RecordChanges& changes) {
-    const MarksPtr was = marks;
-    auto revisions = Marks::revisions(records, nullptr, marks);
+    std::vector<quint64> revisions;
+    const MarksPtr was = std::exchange(marks, Marks::of(records, nullptr, revisions));
     changes = marks->changesFrom(was.get());
     return revisions;
   };
   courierRevisions_ = remark(couriers_, courierMarks_, courierChanges_);
   restaurantRevisions_ = remark(restaurants_, restaurantMarks_, restaurantChanges_);
   orderRevisions_ = remark(orders_, orderMarks_, orderChanges_);
+  fixedSinceRead_.clear();
   setChangesRevision(recordsRevision_, recordsRevision_ + 1);
   ++recordsRevision_;
 }
@@ -797,18 +893,18 @@ void Workspace::setChangesRevision(quint64 from, quint64 to) {
 }
 
 const Workspace::Object* Workspace::courier(const QString& id) const {
-  const auto it = courierAt_.constFind(id);
-  return it == courierAt_.cend() ? nullptr : &couriers_[size_t(*it)];
+  const qsizetype at = Marks::positionOf(courierMarks_, id);
+  return at < 0 ? nullptr : &couriers_[size_t(at)];
 }
 
 const Workspace::Object* Workspace::restaurant(const QString& id) const {
-  const auto it = restaurantAt_.constFind(id);
-  return it == restaurantAt_.cend() ? nullptr : &restaurants_[size_t(*it)];
+  const qsizetype at = Marks::positionOf(restaurantMarks_, id);
+  return at < 0 ? nullptr : &restaurants_[size_t(at)];
 }
 
 const Workspace::Object* Workspace::order(const QString& id) const {
-  const auto it = orderAt_.constFind(id);
-  return it == orderAt_.cend() ? nullptr : &orders_[size_t(*it)];
+  const qsizetype at = Marks::positionOf(orderMarks_, id);
+  return at < 0 ? nullptr : &orders_[size_t(at)];
 }
 
 QString Workspace::restaurantName(const QString& id) const {
@@ -991,8 +1087,7 @@ std::pair<qsizetype, Workspace::FixTarget*> Workspace::fixedCourier(const boost:
     FixEntry* entry = fixEntry(courierId.get_string());
     return {entry->index, entry->index >= 0 ? &entry->target : nullptr};
   }
-  const auto at = courierAt_.constFind(data::textOf(courierId));
-  return {at == courierAt_.cend() ? -1 : *at, nullptr};
+  return {Marks::positionOf(courierMarks_, data::textOf(courierId)), nullptr};
 }
 
 void Workspace::patchLocation(const Object& event) {
@@ -1024,6 +1119,9 @@ void Workspace::patchLocation(const Object& event) {
   if (!target.location->is_object()) *target.location = Object(courier.storage());
   Object& merged = target.location->get_object();
   for (const auto& member : location.get_object()) merged[member.key()] = member.value();
+  // The record no longer reads as it was read: the next refresh takes the one it reads.
+  if (fixedSinceRead_.size() <= size_t(index)) fixedSinceRead_.resize(couriers_.size());
+  fixedSinceRead_[size_t(index)] = true;
   target.knownAt = newAt ? newAt : data::isoInstantMs(data::member(merged, "recordedAt"));
   ++stateRevision_;
   locations_->notify();

@@ -3,7 +3,7 @@
 // restaurants, couriers, active orders, zones and counters, kept current by a shared
 // refresh (every 30 s, after live events, after commands, on request) and by the live
 // event stream. Record lists are snapshots that a refresh replaces; each record is held
-// once, in memory of its own, and a refresh keeps the orders that read the same.
+// once, in memory of its own, and a refresh keeps the records that read the same.
 
 #include "core/async.h"
 #include "core/clock.h"
@@ -102,11 +102,14 @@ class Workspace : public QObject {
   // replaces it (the automatic-dispatch settings save and the learned-values approval).
   // Does nothing for a reply of another centre: centreId must be the selected one.
   void writeCenterMembers(const QString& centreId, const Object& members);
-  Records activeOrders() const;
+  // The orders not delivered nor cancelled, in list order (pointers into orders(), which
+  // last until the next refresh).
+  std::vector<const Object*> activeOrders() const;
   QString restaurantName(const QString& id) const;
   QString courierName(const QString& id) const;
-  // The record with this id in the current lists (none when there is none). Looked up in
-  // an index that each refresh rebuilds; the pointer lasts until the next refresh.
+  // The record with this id in the current lists (none when there is none): the first of
+  // its id. Looked up in the marks each refresh makes of its lists; the pointer lasts
+  // until the next refresh.
   const Object* courier(const QString& id) const;
   const Object* restaurant(const QString& id) const;
   const Object* order(const QString& id) const;
@@ -144,17 +147,15 @@ class Workspace : public QObject {
   void changed();
 
  private:
-  using Index = QHash<QString, qsizetype>;
   // What a list's records read as at the last refresh: by id, their content fingerprint
   // and revision.
   struct Marks;
   using MarksPtr = std::shared_ptr<const Marks>;
   // The active orders of a run as their pages were read (see OrderPages in the source).
   struct OrderPages;
-  // The record lists with their indexes by id and their records' revisions.
+  // The record lists with their records' revisions and marks.
   struct Lists {
     Records restaurants, couriers, orders;
-    Index courierAt, restaurantAt, orderAt;
     std::vector<quint64> restaurantRevisions, courierRevisions, orderRevisions;
     MarksPtr restaurantMarks, courierMarks, orderMarks;
     RecordChanges restaurantChanges, courierChanges, orderChanges;
@@ -168,6 +169,9 @@ class Workspace : public QObject {
     // Per order, the position in the list it replaces of the record it keeps (its slot in
     // `orders` is then empty until install() moves that record there), or -1.
     std::vector<qsizetype> orderKept;
+    // The same per restaurant and courier, whose slots hold the records read (install()
+    // trades them for the kept ones).
+    std::vector<qsizetype> restaurantKept, courierKept;
   };
 
   void run(Promise<void> done);
@@ -182,7 +186,6 @@ class Workspace : public QObject {
   // Makes a reading the workspace's state; fails, after taking the user and centres,
   // when the centre was not found.
   void install(Reading reading);
-  static Index indexOf(const Records& records);
   bool refreshFailed(const std::exception_ptr& failure);
   void refreshSucceeded();
   void notify();
@@ -205,10 +208,11 @@ class Workspace : public QObject {
   Records couriers_;
   Records orders_;
   Records zones_;
-  // Positions in couriers_, restaurants_ and orders_ by id.
-  Index courierAt_, restaurantAt_, orderAt_;
   std::vector<quint64> restaurantRevisions_, courierRevisions_, orderRevisions_;
+  // Also the lists' indexes by id (the position of an id's first record).
   MarksPtr restaurantMarks_, courierMarks_, orderMarks_;
+  // By position in couriers_: the couriers a live fix wrote to since their list was read.
+  std::vector<bool> fixedSinceRead_;
   RecordChanges restaurantChanges_, courierChanges_, orderChanges_;
   quint64 recordsRevision_ = 0;
   quint64 stateRevision_ = 0;
@@ -251,7 +255,7 @@ class Workspace : public QObject {
   // copy of the id held in the entry, so a fix makes no text object and reads no record
   // to find its courier), each entry with its courier's location member and that location's
   // time, looked up once. Used only while every courier's id is a text; otherwise fixes
-  // go through courierAt_.
+  // go through courierMarks_.
   struct FixTarget {
     boost::json::value* location = nullptr;  // the record's "currentLocation", once looked up
     std::optional<std::int64_t> knownAt;      // its "recordedAt"

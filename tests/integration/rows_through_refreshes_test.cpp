@@ -91,8 +91,8 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
 
   // Keeps the active orders (and any the day made since) in their state.
   void pinActive() {
-    for (const auto& o : ws->activeOrders()) {
-      const QString id = text(o, "id");
+    for (const auto* o : ws->activeOrders()) {
+      const QString id = text(*o, "id");
       if (pinned_.contains(id)) continue;
       patch("orders", id, {{"sim", json::object{{"stageTicks", -1000000}}}});
       pinned_.insert(id);
@@ -241,7 +241,7 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
   // The restaurant (of the centre) with the most active orders, and how many.
   std::pair<json::object, int> busiestRestaurant() {
     QHash<QString, int> counts;
-    for (const auto& o : ws->activeOrders()) ++counts[text(o, "restaurantId")];
+    for (const auto* o : ws->activeOrders()) ++counts[text(*o, "restaurantId")];
     json::object best;
     int most = -1;
     for (const auto& r : ws->restaurants())
@@ -255,8 +255,9 @@ class RowsThroughRefreshes : public velmora::test::OrdersLiveSuite {
   // The courier with the most active orders that a command may move.
   json::object busiestCourier() {
     QHash<QString, int> counts;
-    for (const auto& o : ws->activeOrders())
-      if (order_sheet::courierChangeAllowed(o) || order_sheet::unassignAvailable(o)) ++counts[text(o, "activeCourierId")];
+    for (const auto* o : ws->activeOrders())
+      if (order_sheet::courierChangeAllowed(*o) || order_sheet::unassignAvailable(*o))
+        ++counts[text(*o, "activeCourierId")];
     json::object best;
     int most = 0;
     for (const auto& c : ws->couriers())
@@ -484,9 +485,9 @@ TEST_F(RowsThroughRefreshes, CourierPickerKeepsItsLinesAndScroll) {
   auto orders = waitingOrders(1);
   const bool change = orders.empty();
   if (change)
-    for (const auto& o : ws->activeOrders())
-      if (order_sheet::courierChangeAllowed(o)) {
-        orders.push_back(o);
+    for (const auto* o : ws->activeOrders())
+      if (order_sheet::courierChangeAllowed(*o)) {
+        orders.push_back(*o);
         break;
       }
   ASSERT_EQ(orders.size(), 1u);
@@ -581,8 +582,8 @@ TEST_F(RowsThroughRefreshes, RestaurantDetailFollowsTheWorkspaceInPlace) {
 
   // An active package's row, scrolled into view and hovered, then its menu.
   OrderRow* row = nullptr;
-  for (const auto& o : ws->activeOrders())
-    if (text(o, "restaurantId") == restaurantId && (row = detail->activeRow(text(o, "id")))) break;
+  for (const auto* o : ws->activeOrders())
+    if (text(*o, "restaurantId") == restaurantId && (row = detail->activeRow(text(*o, "id")))) break;
   ASSERT_TRUE(row);
   QPointer<OrderRow> kept(row);
   const QString id = row->orderId();
@@ -624,8 +625,8 @@ TEST_F(RowsThroughRefreshes, RestaurantDetailFollowsTheWorkspaceInPlace) {
   ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
   EXPECT_EQ(detail->activeRow(id), nullptr);
   int open = 0;
-  for (const auto& o : ws->activeOrders())
-    if (text(o, "restaurantId") == restaurantId) ++open;
+  for (const auto* o : ws->activeOrders())
+    if (text(*o, "restaurantId") == restaurantId) ++open;
   EXPECT_EQ(summary->shown(QStringLiteral("Açık")), QString::number(open));
 }
 

@@ -213,8 +213,7 @@ void CourierStopsDialog::load() {
         } catch (...) {
           // An unreadable projection leaves the plan and the open orders to decide.
         }
-        const auto active = self->workspace_.activeOrders();
-        const order_sheet::OrderList orders = order_sheet::refs(active);
+        const order_sheet::OrderList orders = self->workspace_.activeOrders();
         RouteStops stops = order_sheet::courierRouteStops(self->courier_, orders, projection ? &*projection : nullptr);
         self->revision_ = expectedRevision(self->courier_, projection);
         self->initial_ = stops;
@@ -413,8 +412,7 @@ void CourierStopsDialog::sync() {
   // The rows are kept by stop and placed in the current order: a move keeps the row (and
   // the arrow that has the focus), only its number and arrows change.
   QHash<QString, const json::object*> byId;
-  const auto active = workspace_.activeOrders();
-  for (const json::object& o : active) byId.insert(idText(o), &o);
+  for (const json::object* o : workspace_.activeOrders()) byId.insert(idText(*o), o);
   QSet<QString> newIds;
   for (const json::object& o : newOrders_) {
     byId.insert(idText(o), &o);

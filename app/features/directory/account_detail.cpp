@@ -348,10 +348,9 @@ void AccountDetail::build() {
 void AccountDetail::syncActive() {
   if (!activeRows_) return;
   const QString restaurantId = id();
-  const Workspace::Records active = workspace_.activeOrders();  // the rows borrow these while they are made
   order_sheet::OrderList list;
-  for (const auto& o : active)
-    if (data::textOf(data::member(o, "restaurantId")) == restaurantId) list.push_back(&o);
+  for (const auto* o : workspace_.activeOrders())
+    if (data::textOf(data::member(*o, "restaurantId")) == restaurantId) list.push_back(o);
   const int activeOrders = int(list.size());
   summary_->setOpenCount(activeOrders);
   activeTitle_->setOverline(QStringLiteral("Aktif paketler · ") + QString::number(activeOrders));

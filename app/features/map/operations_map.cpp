@@ -467,8 +467,8 @@ std::vector<data::Point> OperationsMap::allPoints() const {
   for (const auto& r : workspace_.restaurants()) {
     if (auto p = data::point(data::member(data::member(r, "pickupAddress"), "point"))) out.push_back(*p);
   }
-  for (const auto& o : workspace_.activeOrders()) {
-    if (auto p = data::point(data::member(data::member(o, "dropoff"), "point"))) out.push_back(*p);
+  for (const auto* o : workspace_.activeOrders()) {
+    if (auto p = data::point(data::member(data::member(*o, "dropoff"), "point"))) out.push_back(*p);
   }
   out.insert(out.end(), params_.outline.begin(), params_.outline.end());
   if (params_.pin) out.push_back(*params_.pin);

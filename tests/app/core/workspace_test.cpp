@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -292,6 +293,125 @@ TEST_F(WorkspaceFixture, OrdersOfEveryPageAreKept) {
   EXPECT_EQ(ws->orderChanges().changed, QStringList({"p5"}));
   EXPECT_EQ(data::textOf(data::member(ws->orders()[0], "id")), QStringLiteral("p449"));
   EXPECT_EQ(data::textOf(data::member(*ws->order(QStringLiteral("p5")), "status")), QStringLiteral("ASSIGNED"));
+}
+
+// Couriers and restaurants that read the same keep their records through refreshes as
+// orders do (their members stay where they are), a changed or new one is the one read, and
+// the lookups by id find the first record of each id in every list however the records
+// come and go, with ids of any text and of other kinds.
+TEST_F(WorkspaceFixture, EveryListKeepsWhatReadsTheSameAndItsLookupsStayRight) {
+  signIn();
+  makeWorkspace();
+  auto courier = [](json::value id, const char* name) {
+    return json::object{{"id", std::move(id)}, {"centerId", "c1"}, {"fullName", name}};
+  };
+  auto restaurant = [](json::value id, const char* name) {
+    return json::object{{"id", std::move(id)}, {"centerId", "c1"}, {"name", name}};
+  };
+  auto membersOf = [](const json::object* o) -> const void* { return o && !o->empty() ? &*o->begin() : nullptr; };
+  auto idOf = [](const json::object& o) { return data::textOf(data::member(o, "id")); };
+  // The lookups of a list: each id's first record, nothing for an id it does not hold.
+  auto lookupsRight = [&](const std::vector<json::object>& list, auto lookup, const QStringList& gone) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      size_t first = 0;
+      while (idOf(list[first]) != idOf(list[i])) ++first;
+      EXPECT_EQ(lookup(idOf(list[i])), &list[first]) << idOf(list[i]).toStdString();
+      EXPECT_EQ(list[i].storage().get(), json::storage_ptr().get());
+    }
+    for (const QString& id : gone) EXPECT_EQ(lookup(id), nullptr) << id.toStdString();
+  };
+  auto couriersRight = [&](const QStringList& gone) {
+    lookupsRight(
+        ws->couriers(), [&](const QString& id) { return ws->courier(id); }, gone);
+  };
+  auto restaurantsRight = [&](const QStringList& gone) {
+    lookupsRight(
+        ws->restaurants(), [&](const QString& id) { return ws->restaurant(id); }, gone);
+  };
+
+  struct Round {
+    const char* name;
+    json::array couriers, restaurants;
+    QStringList keptCouriers, keptRestaurants;  // ids whose records stay where they were
+    QStringList gone;                           // ids no list holds now
+  };
+  const Round rounds[] = {
+      {"the first read",
+       json::array{courier("k1", "Ayşe"), courier("k2", "Ali"), courier("kurye-ş", "Şule"), courier(7, "Yedi")},
+       json::array{restaurant("r1", "Lezzet"), restaurant("r3", "Dürümzade")},
+       {},
+       {},
+       {"k9", "r9", ""}},
+      {"the same again",
+       json::array{courier("k1", "Ayşe"), courier("k2", "Ali"), courier("kurye-ş", "Şule"), courier(7, "Yedi")},
+       json::array{restaurant("r1", "Lezzet"), restaurant("r3", "Dürümzade")},
+       {"k1", "k2", "kurye-ş", "7"},
+       {"r1", "r3"},
+       {}},
+      {"k1 goes, k4 comes first, k2 and r1 change, the rest move",
+       json::array{courier("k4", "Oğuz"), courier(7, "Yedi"), courier("kurye-ş", "Şule"), courier("k2", "Ali Can")},
+       json::array{restaurant("r3", "Dürümzade"), restaurant("r1", "Lezzet Sofrası"), restaurant("r5", "Çiya")},
+       {"7", "kurye-ş"},
+       {"r3"},
+       {"k1"}},
+      {"an id twice: the first keeps its record and is the one found",
+       json::array{courier(7, "Yedi"), courier("k4", "Oğuz"), courier(7, "Yedi"), courier("kurye-ş", "Başka")},
+       json::array{restaurant("r5", "Çiya"), restaurant("r5", "Çiya")},
+       {"7", "k4"},
+       {"r5"},
+       {"k1", "k2", "r1", "r3"}},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.name);
+    std::map<QString, const void*> couriersBefore, restaurantsBefore;
+    for (const auto& c : ws->couriers()) couriersBefore.emplace(idOf(c), membersOf(&c));
+    for (const auto& r : ws->restaurants()) restaurantsBefore.emplace(idOf(r), membersOf(&r));
+    couriers = round.couriers;
+    centre.restaurants = round.restaurants;
+    settle(ws->refresh());
+    ASSERT_EQ(ws->couriers().size(), round.couriers.size());
+    ASSERT_EQ(ws->restaurants().size(), round.restaurants.size());
+    EXPECT_EQ(json::value_from(ws->couriers()), json::value(round.couriers)) << "the content is the reply's";
+    EXPECT_EQ(json::value_from(ws->restaurants()), json::value(round.restaurants));
+    for (const auto& [id, members] : couriersBefore) {
+      if (!ws->courier(id)) continue;
+      if (round.keptCouriers.contains(id))
+        EXPECT_EQ(membersOf(ws->courier(id)), members) << id.toStdString() << " reads the same: not made again";
+      else
+        EXPECT_NE(membersOf(ws->courier(id)), members) << id.toStdString() << " reads differently: the one read";
+    }
+    for (const auto& [id, members] : restaurantsBefore) {
+      if (!ws->restaurant(id)) continue;
+      if (round.keptRestaurants.contains(id))
+        EXPECT_EQ(membersOf(ws->restaurant(id)), members) << id.toStdString();
+      else
+        EXPECT_NE(membersOf(ws->restaurant(id)), members) << id.toStdString();
+    }
+    couriersRight(round.gone);
+    restaurantsRight(round.gone);
+    lookupsRight(
+        ws->orders(), [&](const QString& id) { return ws->order(id); }, round.gone);
+  }
+}
+
+// The active orders are the listed ones not delivered nor cancelled, in list order, as the
+// records themselves (never copies).
+TEST_F(WorkspaceFixture, ActiveOrdersPointAtTheListedRecords) {
+  signIn();
+  makeWorkspace();
+  auto item = [](const char* id, json::value status, const char* at) {
+    return json::object{{"id", id}, {"centerId", "c1"}, {"status", std::move(status)}, {"createdAt", at}};
+  };
+  orderItems =
+      json::array{item("o1", "CREATED", "2026-03-10T08:05:00Z"),   item("o2", "DELIVERED", "2026-03-10T08:04:00Z"),
+                  item("o3", "PICKED_UP", "2026-03-10T08:03:00Z"), item("o4", "CANCELLED", "2026-03-10T08:02:00Z"),
+                  item("o5", nullptr, "2026-03-10T08:01:00Z"),     item("o6", 3, "2026-03-10T08:00:00Z")};
+  settle(ws->refresh());
+  ASSERT_EQ(ws->orders().size(), 6u);
+  const std::vector<const json::object*> active = ws->activeOrders();
+  const std::vector<const json::object*> expected{&ws->orders()[0], &ws->orders()[2], &ws->orders()[4],
+                                                  &ws->orders()[5]};
+  EXPECT_EQ(active, expected);
 }
 
 TEST_F(WorkspaceFixture, ConcurrentTriggersShareOneRunAndFreshCallersOneFollowUp) {
@@ -803,6 +923,33 @@ TEST_F(WorkspaceStream, FixesPatchedInPlaceEqualThePlainPatch) {
       settle(ws->refresh());  // the records made anew: the next round finds them again
     }
     ws.reset();
+  }
+}
+
+// A courier a live fix wrote to reads no longer as it was read: the next refresh gives it
+// the record it reads, even when the service's reply is the same, while a courier no fix
+// touched keeps its record.
+TEST_F(WorkspaceStream, AFixedCourierTakesTheRecordReadAtTheNextRefresh) {
+  couriers = json::array{
+      json::object{
+          {"id", "k1"}, {"centerId", "c1"}, {"currentLocation", place(40.99, 29.03, "2026-03-10T09:00:00.000Z")}},
+      json::object{
+          {"id", "k2"}, {"centerId", "c1"}, {"currentLocation", place(40.98, 29.02, "2026-03-10T09:00:00.000Z")}}};
+  FakeHttpClient& stream = startLive();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const void* k2 = &*ws->courier(QStringLiteral("k2"))->begin();
+    const std::vector<quint64> revisions = ws->courierRevisions();
+    const json::object event{{"id", "l" + std::to_string(round)},
+                             {"organizationId", "c1"},
+                             {"payload", fixPayload("k1", place(41.5, 29.5, "2026-03-10T09:00:05.000Z"))}};
+    push(stream, sse("courier.location.updated", event));
+    ASSERT_DOUBLE_EQ(data::number(data::member(data::member(ws->couriers()[0], "currentLocation"), "latitude")), 41.5);
+    settle(ws->refresh());
+    EXPECT_EQ(json::value_from(ws->couriers()), json::value(*couriers)) << "the fix gives way to the record read";
+    EXPECT_EQ(&*ws->courier(QStringLiteral("k2"))->begin(), k2);
+    EXPECT_EQ(ws->courierRevisions(), revisions) << "the service's record reads as it did";
+    EXPECT_TRUE(ws->courierChanges().none());
   }
 }
 
