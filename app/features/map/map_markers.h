@@ -46,7 +46,7 @@ struct MarkerInput {
   const Record* center = nullptr;
   const QHash<QString, qint64>* unread = nullptr;
   // The content revisions of the three lists' records, in their order (none: unknown; a
-  // build is then never kept).
+  // build is then kept only by the records revision, with the change sets below).
   const std::vector<quint64>* courierRevisions = nullptr;
   const std::vector<quint64>* restaurantRevisions = nullptr;
   const std::vector<quint64>* orderRevisions = nullptr;
@@ -290,8 +290,8 @@ class MarkerBuilder {
 MarkerBuild build(const MarkerInput& in);
 
 // When a new build of `in` would give what `built` gives (the same records, by the records
-// revision or by revision, with the same courier fixes, the same centre, unread counts and parameters, and no alert
-// level due), points `built` at the input's records, brings its tooltips' time forward and
+// revision or by revision, with the same courier fixes, the same centre, unread counts and
+// parameters, and no alert level due), points `built` at the input's records, brings its tooltips' time forward and
 // gives true; otherwise changes nothing and gives false.
 bool keep(const MarkerBuild& built, const MarkerInput& in);
 

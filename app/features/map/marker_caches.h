@@ -70,7 +70,7 @@ struct IdTexts {
   mutable quint64 stamp = 0;  // the build that set slot
   mutable int slot = -1;
   mutable quint64 listed = 0;  // the build that found it listed
-  // What the rules over the id's orders gave, by the revisions of those orders (ordersKey):
+  // What the rules over the id's orders gave, by the reads of those orders' facts (ordersKey):
   // a restaurant's alert level, which holds from alertFrom until alertUntil (ms since the
   // epoch), and where a courier heads.
   mutable quint64 alertKey = 0;
