@@ -32,15 +32,23 @@ std::optional<data::Point> pointAt(const Record& record, std::string_view a, std
 
 QString number(long long n) { return QString::number(n); }
 
-// The revisions of a list of orders in one number (0: unknown), for the rules kept by it.
-quint64 ordersKey(const std::vector<const Record*>& orders, const MarkerInput& in) {
-  if (!in.orderRevisions || in.orderRevisions->size() != in.orders->size()) return 0;
+// The reads of a list of orders' facts in one number (0: unknown), for the rules kept by
+// it; `ids` are those of the orders' list, which starts at `first`.
+quint64 ordersKey(const std::vector<const Record*>& orders, const Record* first, const std::vector<OrderIds>& ids) {
   quint64 h = 0x9E3779B97F4A7C15ULL ^ orders.size();
   for (const Record* o : orders) {
-    h = (h ^ (*in.orderRevisions)[size_t(o - in.orders->data())]) * 0xff51afd7ed558ccdULL;
+    const quint64 reading = ids[size_t(o - first)].reading;
+    if (!reading) return 0;
+    h = (h ^ reading) * 0xff51afd7ed558ccdULL;
     h ^= h >> 32;
   }
   return h | 1;
+}
+
+// The input carries the change sets of its lists at its records revision.
+bool follows(const MarkerInput& in) {
+  return in.courierChanges && in.restaurantChanges && in.orderChanges && in.courierChanges->to == in.recordsRevision &&
+         in.restaurantChanges->to == in.recordsRevision && in.orderChanges->to == in.recordsRevision;
 }
 
 constexpr double kRatio = 2;  // the pixel ratio the pictures are drawn at
@@ -311,7 +319,7 @@ struct DrawnDestination {
   DeliveryPointMarker view;  // filled once the ranks are known
   long long dailyNumber = 0;
   bool selected = false, related = false, listed = false;
-  quint64 revision = 0;                 // its order's (0: unknown)
+  quint64 reading = 0;                  // its order's facts' read (0: unknown)
   DrawnDestinationMemo::Source source;  // what its markers are made from
   bool beside = false;                  // it has a beside number
   const QString& id() const { return ids->id; }
@@ -333,7 +341,8 @@ struct MarkerBuilder::Draft {
   std::optional<Record> routeProjection;
   bool showLive = false;
   quint64 stamp = 0;
-  bool revisionsKnown = false;
+  bool recordsKnown = false;  // the orders' facts are kept (by change sets or revisions)
+  bool follows = false;       // the input carries change sets
   // 2. the active orders, each id's lists of them (slots in the builder's lists) and, beside
   // each restaurant's list, how many of its orders wait for a courier
   std::vector<ActiveOrder> activeOrders;
@@ -399,11 +408,29 @@ MarkerBuilder::~MarkerBuilder() = default;
 
 void MarkerBuilder::prepare(const MarkerInput& in, int budget) {
   stop();
-  if (in.standalone || !in.couriers || !in.restaurants || !in.orders || !in.orderRevisions ||
-      in.orderRevisions->size() != in.orders->size() || budget <= 0)
-    return;
+  if (in.standalone || !in.couriers || !in.restaurants || !in.orders || budget <= 0) return;
+  const OrderFactsMemo::Source source = factsSource(in);
+  if (!source.known()) return;
   size_t left = size_t(budget);
-  facts_.readPart(*in.orders, *in.orderRevisions, {courierIds_, restaurantIds_, orderIds_}, left);
+  facts_.readPart(source, {courierIds_, restaurantIds_, orderIds_}, left);
+}
+
+OrderFactsMemo::Source MarkerBuilder::factsSource(const MarkerInput& in) const {
+  return {in.orders, in.orderRevisions, follows(in) ? in.orderChanges : nullptr, in.recordsRevision, in.centerId};
+}
+
+void MarkerBuilder::dropRemoved(const MarkerInput& in) {
+  if (!follows(in)) {
+    recordsAt_.reset();
+    return;
+  }
+  // (the three change sets start at one records revision)
+  if (recordsAt_ == in.orderChanges->from) {
+    for (const QString& cid : in.courierChanges->removed) courierIds_.of(cid).kept.reset();
+    for (const QString& rid : in.restaurantChanges->removed) restaurantIds_.of(rid).kept.reset();
+    for (const QString& oid : in.orderChanges->removed) orderIds_.of(oid).drawn.reset();
+  }
+  recordsAt_ = in.recordsRevision;
 }
 
 MarkerBuild MarkerBuilder::build(const MarkerInput& in) {
@@ -457,10 +484,9 @@ bool MarkerBuilder::step(int budget) {
           }
         }
         // the orders' facts a part at a time (those of orders that changed are read anew)
-        if (d.revisionsKnown) {
+        if (d.recordsKnown) {
           size_t left = size_t(budget - spent);
-          const bool read =
-              facts_.readPart(*d.in.orders, *d.in.orderRevisions, {courierIds_, restaurantIds_, orderIds_}, left);
+          const bool read = facts_.readPart(factsSource(d.in), {courierIds_, restaurantIds_, orderIds_}, left);
           spent = budget - static_cast<long long>(left);
           if (!read) break;
         }
@@ -512,24 +538,27 @@ bool MarkerBuilder::begin(Draft& d) {
   d.selected = selectedIds(in);
   out.tooltipNow = std::make_shared<QDateTime>(in.now);
   out.alertsSteadyUntil = std::numeric_limits<qint64>::max();
-  d.revisionsKnown = in.orderRevisions && in.orderRevisions->size() == in.orders->size();
+  d.recordsKnown = factsSource(in).known();
+  d.follows = follows(in);
   d.stamp = nextStamp();
   out.stamp = d.stamp;
   const bool idsCleared = courierIds_.trim() | restaurantIds_.trim() | orderIds_.trim();
   if (idsCleared) {
     idRound_ = nextIdRound();
     facts_ = {};
+    recordsAt_.reset();
   }
+  dropRemoved(in);
   return true;
 }
 
 // 2. active orders by courier and by restaurant
-// what the build reads of each order, kept by the order's content revision from build to
-// build (a refresh brings thousands of orders, most of them as they were)
+// what the build reads of each order, kept from build to build while the order reads the
+// same (a refresh brings thousands of orders, most of them as they were)
 void MarkerBuilder::fileOrders(Draft& d) {
   const MarkerInput& in = d.in;
   const std::vector<order_sheet::OrderFacts>& facts =
-      facts_.read(*in.orders, d.revisionsKnown ? in.orderRevisions : nullptr, {courierIds_, restaurantIds_, orderIds_});
+      facts_.read(factsSource(in), {courierIds_, restaurantIds_, orderIds_});
   const std::vector<OrderIds>& ids = facts_.ids();
   d.activeOrders.reserve(in.orders->size());
   const quint64 stamp = d.stamp;
@@ -698,7 +727,6 @@ void MarkerBuilder::gatherDestinations(Draft& d) {
     const bool carried = in.focusedCourierId && a.ids->courier->id == *in.focusedCourierId;
     const bool pinned = isSelected || isRelated || isRanked || carried;
     if (!in.filter.destination(pinned)) continue;
-    const quint64 revision = d.revisionsKnown ? (*in.orderRevisions)[size_t(o - in.orders->data())] : 0;
     d.destinations.push_back({o,
                               a.ids->id,
                               *f.dropoff,
@@ -712,7 +740,7 @@ void MarkerBuilder::gatherDestinations(Draft& d) {
                               isSelected,
                               isRelated,
                               d.listed(*a.ids->id),
-                              revision,
+                              a.ids->reading,
                               {},
                               false});
   }
@@ -782,7 +810,7 @@ void MarkerBuilder::viewDestinations(Draft& d) {
   const QHash<QString, int>& ranks = d.out.destinationRanks;
   for (auto& dest : d.destinations) {
     DrawnDestinationMemo::Source& source = dest.source;
-    source.revision = dest.revision;
+    source.reading = dest.reading;
     source.selected = dest.selected;
     source.related = dest.related;
     source.half = dest.listed;
@@ -792,7 +820,7 @@ void MarkerBuilder::viewDestinations(Draft& d) {
       source.routeNumbered = true;
     }
     // drawn as the last build drew it: its view and markers are taken from there
-    if (const DrawnDestinationMemo* memo = dest.ids->drawn.get(); dest.revision && memo && memo->source == source) {
+    if (const DrawnDestinationMemo* memo = dest.ids->drawn.get(); dest.reading && memo && memo->source == source) {
       dest.view = memo->view;
       dest.beside = memo->beside;
       continue;
@@ -806,7 +834,7 @@ void MarkerBuilder::viewDestinations(Draft& d) {
     m.related = dest.related;
     m.half = dest.listed;
     dest.beside = !m.besideNumber().isEmpty();
-    if (dest.revision) {
+    if (dest.reading) {
       std::unique_ptr<DrawnDestinationMemo>& memo = dest.ids->drawn;
       if (!memo) memo = std::make_unique<DrawnDestinationMemo>();
       *memo = DrawnDestinationMemo{};
@@ -874,7 +902,8 @@ MarkerBuilder::TierAt MarkerBuilder::addMarker(MapMarkerTier tier, tilvex::Marke
 template <class Make>
 MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptMarker& memo,
                                              const map_tokens::ImageKey& key, const data::Point& p, Make&& make) {
-  // (a build that knows no revisions makes every marker afresh and keeps none)
+  // (a build that knows neither revisions nor change sets makes every marker afresh and
+  // keeps none)
   if (!d.keepsMarkers) return addMarker(tier, make());
   const tilvex::LatLng position = latLng(p);
   TierAt at;
@@ -905,7 +934,7 @@ int MarkerBuilder::makeMarkers(Draft& d, int budget) {
     for (auto& tier : tiers_) tier.clear();
     for (auto& tier : tierRepeats_) tier.clear();
     d.memoized.reserve(d.destinations.size());
-    d.keepsMarkers = d.revisionsKnown && d.in.courierRevisions && d.in.restaurantRevisions;
+    d.keepsMarkers = d.follows || (d.recordsKnown && d.in.courierRevisions && d.in.restaurantRevisions);
     d.keptAt.reserve(2 * (d.couriers.size() + d.restaurants.size()));
     d.pinAt.assign(d.couriers.size(), {-1, -1});
     d.labelAt.assign(d.out.labels.size(), {-1, -1});
@@ -987,7 +1016,7 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
                              : dest->listed  ? MapMarkerTier::half
                                              : MapMarkerTier::normal;
   // its markers as the last build drew them, when they were drawn from the same
-  DrawnDestinationMemo* memo = dest->revision ? dest->ids->drawn.get() : nullptr;
+  DrawnDestinationMemo* memo = dest->reading ? dest->ids->drawn.get() : nullptr;
   if (memo && !(memo->source == dest->source)) memo = nullptr;  // (another order of the same id)
   const bool shown = memo && memo->build && in.shown && memo->build == in.shown->stamp;
   TierAt discAt, numberAt{-1, -1};
@@ -1050,7 +1079,7 @@ void MarkerBuilder::makeCourierPin(Draft& d, size_t k) {
   token.growth = c->half ? 0.5 : 1;
   if (c->orders) {
     // where it heads is read again only when its orders changed
-    const quint64 key = ordersKey(*c->orders, in);
+    const quint64 key = ordersKey(*c->orders, in.orders->data(), facts_.ids());
     if (!key || key != c->ids->headingKey) {
       c->ids->headingTarget = map_presentation::courierHeadingTarget(*c->record, *c->orders);
       c->ids->headingKey = key;
@@ -1090,7 +1119,7 @@ void MarkerBuilder::makeRestaurantPin(Draft& d, size_t k) {
     waiting = r.waiting;
     if (waiting > 0) {
       // worked out again only when its orders changed or the level may have
-      const quint64 key = in.now.isValid() ? ordersKey(*r.orders, in) : 0;
+      const quint64 key = in.now.isValid() ? ordersKey(*r.orders, in.orders->data(), facts_.ids()) : 0;
       const qint64 now = in.now.isValid() ? in.now.toMSecsSinceEpoch() : 0;
       const IdTexts& memo = *r.ids;
       if (key && key == memo.alertKey && now >= memo.alertFrom && now < memo.alertUntil) {
@@ -1227,6 +1256,7 @@ void MarkerBuilder::finish(Draft& d) {
   source->input.center = nullptr;
   source->input.unread = nullptr;
   source->input.courierRevisions = source->input.restaurantRevisions = source->input.orderRevisions = nullptr;
+  source->input.courierChanges = source->input.restaurantChanges = source->input.orderChanges = nullptr;
   source->input.routeProjection = nullptr;
   source->input.recycled = nullptr;
   source->input.shown = nullptr;
@@ -1239,6 +1269,7 @@ void MarkerBuilder::finish(Draft& d) {
     source->restaurants = *in.restaurantRevisions;
     source->orders = *in.orderRevisions;
   }
+  source->follows = d.follows;
   source->center = std::move(d.center);
   if (in.unread) source->unread = *in.unread;
   if (in.routeProjection) source->routeProjection = *in.routeProjection;
@@ -1314,10 +1345,13 @@ bool MarkerBuilder::building(const MarkerInput& in) const {
   auto sameList = [](const auto* a, const auto* b) { return a == b && (!a || a->size() == b->size()); };
   auto sameRevisions = [](const std::vector<quint64>* a, const std::vector<quint64>* b) { return a && b && *a == *b; };
   const Draft& d = *draft_;
+  // (the draft's change sets are not read: their lists may have been replaced since)
+  const bool sameRecords = (d.follows && follows(in) && was.recordsRevision == in.recordsRevision) ||
+                           (sameRevisions(was.courierRevisions, in.courierRevisions) &&
+                            sameRevisions(was.restaurantRevisions, in.restaurantRevisions) &&
+                            sameRevisions(was.orderRevisions, in.orderRevisions));
   return sameList(was.couriers, in.couriers) && sameList(was.restaurants, in.restaurants) &&
-         sameList(was.orders, in.orders) && sameRevisions(was.courierRevisions, in.courierRevisions) &&
-         sameRevisions(was.restaurantRevisions, in.restaurantRevisions) &&
-         sameRevisions(was.orderRevisions, in.orderRevisions) && sameParameters(was, in) &&
+         sameList(was.orders, in.orders) && sameRecords && sameParameters(was, in) &&
          (in.center ? *in.center == d.center : d.center.empty()) &&
          (in.unread ? *in.unread == d.unread : d.unread.isEmpty()) &&
          (in.routeProjection ? d.routeProjection == *in.routeProjection : !d.routeProjection);
@@ -1325,16 +1359,19 @@ bool MarkerBuilder::building(const MarkerInput& in) const {
 
 bool keep(const MarkerBuild& built, const MarkerInput& in) {
   const MarkerBuild::Source* source = built.source.get();
-  if (!source || !source->known || !built.tooltipNow || !in.couriers || !in.restaurants || !in.orders ||
-      !in.courierRevisions || !in.restaurantRevisions || !in.orderRevisions)
-    return false;
+  if (!source || !built.tooltipNow || !in.couriers || !in.restaurants || !in.orders) return false;
   // an alert level due (or a time the rules cannot read)
   if (!in.now.isValid() || in.now.toMSecsSinceEpoch() >= built.alertsSteadyUntil) return false;
-  // the same records in the same places (equal revisions are equal contents)
-  if (in.couriers->size() != source->couriers.size() || in.restaurants->size() != source->restaurants.size() ||
-      in.orders->size() != source->orders.size() || *in.courierRevisions != source->couriers ||
-      *in.restaurantRevisions != source->restaurants || *in.orderRevisions != source->orders)
-    return false;
+  // the same records in the same places: the lists not replaced since (the same records
+  // revision), or equal revisions (equal contents)
+  const bool sameLists = source->follows && follows(in) && in.recordsRevision == source->input.recordsRevision;
+  if (!sameLists) {
+    if (!source->known || !in.courierRevisions || !in.restaurantRevisions || !in.orderRevisions) return false;
+    if (in.couriers->size() != source->couriers.size() || in.restaurants->size() != source->restaurants.size() ||
+        in.orders->size() != source->orders.size() || *in.courierRevisions != source->couriers ||
+        *in.restaurantRevisions != source->restaurants || *in.orderRevisions != source->orders)
+      return false;
+  }
   if (!sameParameters(source->input, in)) return false;
   static const Record kEmpty;
   if ((in.center ? *in.center : kEmpty) != source->center) return false;

@@ -6,6 +6,7 @@
 // order and a delivery point's markers are kept from build to build (by the map's
 // MarkerBuilder) while what they are made from is the same.
 
+#include "core/workspace.h"
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"
 #include "features/map/map_presentation.h"
@@ -45,10 +46,18 @@ struct MarkerInput {
   const Record* center = nullptr;
   const QHash<QString, qint64>* unread = nullptr;
   // The content revisions of the three lists' records, in their order (none: unknown; a
-  // build is then never kept).
+  // build is then kept only by the records revision, with the change sets below).
   const std::vector<quint64>* courierRevisions = nullptr;
   const std::vector<quint64>* restaurantRevisions = nullptr;
   const std::vector<quint64>* orderRevisions = nullptr;
+  // What the workspace's last replacement of each list changed, and the records revision the
+  // lists are at (the change sets' `to`). With them (all three) the builder brings what it
+  // keeps of each record forward by the change sets alone, and reads the lists anew after a
+  // replacement it did not follow; without them (none: unknown) it goes by the revisions.
+  const Workspace::RecordChanges* courierChanges = nullptr;
+  const Workspace::RecordChanges* restaurantChanges = nullptr;
+  const Workspace::RecordChanges* orderChanges = nullptr;
+  quint64 recordsRevision = 0;
   QString centerId;
 
   bool standalone = false;
@@ -175,20 +184,22 @@ struct MarkerBuild {
   // What the build was made from (the input's values, its lists' revisions and the
   // centre), for keep() to tell whether a new build would give the same.
   struct Source {
-    MarkerInput input;  // its values; the pointers are not kept
+    MarkerInput input;  // its values (the records revision among them); the pointers are not kept
     std::vector<quint64> couriers, restaurants, orders;
     Record center;
     QHash<QString, qint64> unread;
     std::optional<Record> routeProjection;
-    bool known = false;  // the input carried its lists' revisions
+    bool known = false;    // the input carried its lists' revisions
+    bool follows = false;  // the input carried the change sets of its records revision
   };
   std::shared_ptr<const Source> source;
 };
 
 // Builds the markers of one map, which owns it: what it keeps from one build to the next
-// (the texts of the record ids, the orders' facts by their revisions, the names and
-// numbers, each drawn record's markers, the tier lists' storage) is that map's, and every
-// build gives what a build from scratch gives.
+// (the texts of the record ids, the orders' facts, the names and numbers, each drawn
+// record's markers, the tier lists' storage) is that map's, and every build gives what a
+// build from scratch gives. What it keeps of each record follows the workspace's change
+// sets when the input carries them (see MarkerInput), else the records' revisions.
 //
 // A build is made whole (build) or a slice at a time (start, then step until it gives
 // true, then take), so that a map can spread a large one over turns of its event loop:
@@ -204,7 +215,7 @@ class MarkerBuilder {
   MarkerBuilder& operator=(const MarkerBuilder&) = delete;
 
   MarkerBuild build(const MarkerInput& in);
-  // Reads ahead what the next build of `in` reads of the orders (kept by their revisions),
+  // Reads ahead what the next build of `in` reads of the orders (kept as they changed),
   // so that a caller can spread a build's work over turns of its event loop: up to
   // `budget` orders (a build reads the rest); the build gives the same either way.
   void prepare(const MarkerInput& in, int budget = std::numeric_limits<int>::max());
@@ -213,8 +224,8 @@ class MarkerBuilder {
   // Gives true when the build is complete (take() gives it).
   bool step(int budget);
   bool building() const { return draft_ != nullptr; }
-  // A build is in progress that gives what a build of `in` would: the same lists with the
-  // same revisions, parameters, centre, unread counts and route.
+  // A build is in progress that gives what a build of `in` would: the same lists (the same
+  // records revision, or the same revisions), parameters, centre, unread counts and route.
   bool building(const MarkerInput& in) const;
   MarkerBuild take();
   void stop();
@@ -251,8 +262,14 @@ class MarkerBuilder {
   void numberStops(Draft& d);
   void finish(Draft& d);
 
+  // Forgets what the build's ids keep of the records the input's change sets removed, when
+  // the last build followed the lists to where they start.
+  void dropRemoved(const MarkerInput& in);
+  OrderFactsMemo::Source factsSource(const MarkerInput& in) const;
+
   // What builds keep from one to the next.
   IdTable courierIds_, restaurantIds_, orderIds_;
+  std::optional<quint64> recordsAt_;  // the records revision the last build followed the lists to
   quint64 idRound_ = 0;  // the id tables' round (a table that forgets its entries starts a new one)
   OrderFactsMemo facts_;
   // an id's orders: the list at its slot when its stamp is the build's (emptied as they
@@ -272,9 +289,9 @@ class MarkerBuilder {
 // A build of `in` by a builder of its own: nothing is kept from or for other builds.
 MarkerBuild build(const MarkerInput& in);
 
-// When a new build of `in` would give what `built` gives (the same records by revision
-// with the same courier fixes, the same centre, unread counts and parameters, and no alert
-// level due), points `built` at the input's records, brings its tooltips' time forward and
+// When a new build of `in` would give what `built` gives (the same records, by the records
+// revision or by revision, with the same courier fixes, the same centre, unread counts and
+// parameters, and no alert level due), points `built` at the input's records, brings its tooltips' time forward and
 // gives true; otherwise changes nothing and gives false.
 bool keep(const MarkerBuild& built, const MarkerInput& in);
 

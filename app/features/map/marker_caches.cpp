@@ -1,6 +1,7 @@
 #include "features/map/marker_caches.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace map_markers {
 
@@ -16,15 +17,28 @@ QString joined(QLatin1StringView prefix, const QString& id) {
   return s;
 }
 
+// Reads of orders and rounds of the facts memos' rows are numbered across builders: a
+// number is never another read's.
+quint64 nextReading() {
+  static std::atomic<quint64> readings{0};
+  return ++readings;
+}
+
+quint64 nextRound() {
+  static std::atomic<quint64> rounds{0};
+  return ++rounds;
+}
+
 // What a build reads of one order, none of it pointing into the record: a refresh gives
-// new records, and an order whose content revision is the same gives the same facts.
-std::pair<order_sheet::OrderFacts, OrderIds> readOrder(const json::object& order,
-                                                       const OrderFactsMemo::Tables& tables) {
+// new records, and an order that reads the same gives the same facts. `numbered`: the
+// read gets its number (OrderIds::reading).
+std::pair<order_sheet::OrderFacts, OrderIds> readOrder(const json::object& order, const OrderFactsMemo::Tables& tables,
+                                                       bool numbered) {
   order_sheet::OrderFacts facts = order_sheet::factsOf(order);
   facts.order = nullptr;
   return {std::move(facts),
           OrderIds{&tables.orders.ofMember(order, "id"), &tables.couriers.ofMember(order, "activeCourierId"),
-                   &tables.restaurants.ofMember(order, "restaurantId")}};
+                   &tables.restaurants.ofMember(order, "restaurantId"), numbered ? nextReading() : 0}};
 }
 
 }  // namespace
@@ -85,44 +99,63 @@ void IdTable::place(const Slot& entry) {
   slots_[i] = entry;
 }
 
-const std::vector<order_sheet::OrderFacts>& OrderFactsMemo::read(const std::vector<json::object>& orders,
-                                                                 const std::vector<quint64>* revisions,
-                                                                 const Tables& tables) {
-  if (!revisions) {  // read afresh, the facts kept for builds that know them left alone
+const std::vector<order_sheet::OrderFacts>& OrderFactsMemo::read(const Source& source, const Tables& tables) {
+  if (!source.known()) {  // read afresh, the facts kept for builds that know them left alone
     unknown_.clear();
     unknownIds_.clear();
-    unknown_.reserve(orders.size());
-    unknownIds_.reserve(orders.size());
-    for (const auto& o : orders) {
-      auto [facts, ids] = readOrder(o, tables);
+    unknown_.reserve(source.orders->size());
+    unknownIds_.reserve(source.orders->size());
+    for (const auto& o : *source.orders) {
+      auto [facts, ids] = readOrder(o, tables, false);
       unknown_.push_back(std::move(facts));
       unknownIds_.push_back(ids);
     }
     current_ = &unknownIds_;
     return unknown_;
   }
-  size_t budget = orders.size();
-  readPart(orders, *revisions, tables, budget);
+  size_t budget = source.orders->size();
+  readPart(source, tables, budget);
   return facts_;
 }
 
-bool OrderFactsMemo::readPart(const std::vector<json::object>& orders, const std::vector<quint64>& revisions,
-                              const Tables& tables, size_t& budget) {
+bool OrderFactsMemo::readPart(const Source& source, const Tables& tables, size_t& budget) {
   current_ = &ids_;
+  if (source.changes) return readPartByChanges(source, tables, budget);
+  return readPartByRevisions(*source.orders, *source.revisions, tables, budget);
+}
+
+void OrderFactsMemo::startPart(const std::vector<json::object>& orders) {
+  partOrders_ = &orders;
+  partRevisions_.clear();
+  partRecords_.reset();
+  partCentre_.clear();
+  partCarries_ = false;
+  partIndexed_ = false;
+  spare_.clear();
+  spareIds_.clear();
+  spare_.reserve(orders.size());
+  spareIds_.reserve(orders.size());
+}
+
+void OrderFactsMemo::endPart() {
+  facts_.swap(spare_);
+  ids_.swap(spareIds_);
+  partOrders_ = nullptr;
+  partRevisions_.clear();
+  partRecords_.reset();
+}
+
+bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders, const std::vector<quint64>& revisions,
+                                         const Tables& tables, size_t& budget) {
   // the same orders again (facts read ahead of their build): the facts stand
-  if (facts_.size() == orders.size() && revisions.size() == revisions_.size() &&
+  if (!records_ && facts_.size() == orders.size() && revisions.size() == revisions_.size() &&
       std::equal(revisions.begin(), revisions.end(), revisions_.begin(),
                  [](quint64 a, quint64 b) { return a && a == b; }))
     return true;
   // a read of other orders starts over
-  if (partOrders_ != &orders || partRevisions_ != revisions) {
-    partOrders_ = &orders;
+  if (partOrders_ != &orders || partRecords_ || partRevisions_ != revisions) {
+    startPart(orders);
     partRevisions_ = revisions;
-    partIndexed_ = false;
-    spare_.clear();
-    spareIds_.clear();
-    spare_.reserve(orders.size());
-    spareIds_.reserve(orders.size());
   }
   const size_t end = std::min(orders.size(), spare_.size() + budget);
   budget -= end - spare_.size();
@@ -145,29 +178,77 @@ bool OrderFactsMemo::readPart(const std::vector<json::object>& orders, const std
       spare_.push_back(facts_[size_t(known)]);
       spareIds_.push_back(ids_[size_t(known)]);
     } else {
-      auto [facts, ids] = readOrder(orders[row], tables);
+      auto [facts, ids] = readOrder(orders[row], tables, true);
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
   }
   if (spare_.size() < orders.size()) return false;
-  facts_.swap(spare_);
-  ids_.swap(spareIds_);
+  endPart();
   revisions_ = revisions;
-  partOrders_ = nullptr;
-  partRevisions_.clear();
+  records_.reset();
+  return true;
+}
+
+bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& tables, size_t& budget) {
+  const std::vector<json::object>& orders = *source.orders;
+  const Workspace::RecordChanges& changes = *source.changes;
+  // the lists the facts were brought to: they stand
+  if (records_ == source.records && centre_ == source.centre && facts_.size() == orders.size()) return true;
+  if (partOrders_ != &orders || partRecords_ != source.records || partCentre_ != source.centre) {
+    startPart(orders);
+    partRecords_ = source.records;
+    partCentre_ = source.centre;
+    partRound_ = nextRound();
+    // facts brought to where the change set starts are carried over but those of the ids
+    // it changes (an added id has none there, a removed one is left behind); from anywhere
+    // else every order is read anew
+    partCarries_ = records_ == changes.from && changes.to == source.records && centre_ == source.centre;
+    if (partCarries_) {
+      for (const QString& id : changes.changed) tables.orders.of(id).factsRound = 0;
+    }
+  }
+  const size_t end = std::min(orders.size(), spare_.size() + budget);
+  budget -= end - spare_.size();
+  for (size_t row = spare_.size(); row < end; ++row) {
+    const json::object& order = orders[row];
+    // (a change set tells of the first record of each id: a later one, or one without a
+    // text id, is read anew)
+    const json::value* idValue = order.if_contains("id");
+    const json::string* stored = idValue ? idValue->if_string() : nullptr;
+    const IdTexts* key = stored ? &tables.orders.of(std::string_view(stored->data(), stored->size())) : nullptr;
+    const bool first = key && key->factsRound != partRound_;
+    if (first && partCarries_ && key->factsRound == rowsRound_) {
+      spare_.push_back(facts_[size_t(key->factsRow)]);
+      spareIds_.push_back(ids_[size_t(key->factsRow)]);
+    } else {
+      auto [facts, ids] = readOrder(order, tables, true);
+      spare_.push_back(std::move(facts));
+      spareIds_.push_back(ids);
+    }
+    if (first) {
+      key->factsRound = partRound_;
+      key->factsRow = int(row);
+    }
+  }
+  if (spare_.size() < orders.size()) return false;
+  rowsRound_ = partRound_;
+  endPart();
+  revisions_.clear();
+  records_ = source.records;
+  centre_ = source.centre;
   return true;
 }
 
 void OrderFactsMemo::list(const QSet<QString>& listedIds) {
   if (listedIds == listedIds_) return;
   listedIds_ = listedIds;
-  ++round_;
+  ++listedRound_;
 }
 
 bool OrderFactsMemo::listed(const OrderIds& ids) const {
-  if (ids.listedRound != round_) {
-    ids.listedRound = round_;
+  if (ids.listedRound != listedRound_) {
+    ids.listedRound = listedRound_;
     ids.isListed = listedIds_.contains(ids.id->id);
   }
   return ids.isListed;

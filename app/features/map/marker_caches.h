@@ -1,9 +1,11 @@
 #pragma once
 // What a map's marker builder keeps from one build to the next (see MarkerBuilder): the
-// texts each record id gives, the orders' facts by their revisions, the names and numbers
-// every build shows, and each drawn record's markers with what they were made from.
+// texts each record id gives, the orders' facts (brought forward by the workspace's change
+// sets, or by the orders' revisions), the names and numbers every build shows, and each
+// drawn record's markers with what they were made from.
 
 #include "core/data.h"
+#include "core/workspace.h"
 #include "features/map/map_presentation.h"
 #include "features/map/map_tokens.h"
 #include "domain/sheet_rows.h"
@@ -24,12 +26,12 @@
 
 namespace map_markers {
 
-// A delivery point's markers as the last build that knew its order's revision drew them,
-// with what they were drawn from, so that the next build takes them as they are when
-// nothing of that changed.
+// A delivery point's markers as the last build that knew its order's facts drew them, with
+// what they were drawn from, so that the next build takes them as they are when nothing of
+// that changed.
 struct DrawnDestinationMemo {
   struct Source {
-    quint64 revision = 0;  // its order's content (its point and daily number)
+    quint64 reading = 0;  // the read of its order's facts (its point and daily number)
     bool selected = false, related = false, half = false, named = false, routeNumbered = false;
     std::optional<int> stop;
     friend bool operator==(const Source&, const Source&) = default;
@@ -68,7 +70,7 @@ struct IdTexts {
   mutable quint64 stamp = 0;  // the build that set slot
   mutable int slot = -1;
   mutable quint64 listed = 0;  // the build that found it listed
-  // What the rules over the id's orders gave, by the revisions of those orders (ordersKey):
+  // What the rules over the id's orders gave, by the reads of those orders' facts (ordersKey):
   // a restaurant's alert level, which holds from alertFrom until alertUntil (ms since the
   // epoch), and where a courier heads.
   mutable quint64 alertKey = 0;
@@ -77,6 +79,9 @@ struct IdTexts {
   mutable quint64 headingKey = 0;
   mutable std::optional<data::Point> headingTarget;
   mutable std::unique_ptr<DrawnDestinationMemo> drawn;  // (an order's)
+  // (an order's) where its facts stand in the facts memo's list of round factsRound
+  mutable quint64 factsRound = 0;
+  mutable int factsRow = -1;
   mutable std::unique_ptr<KeptMarker[]> kept;           // (a courier's or restaurant's: pin, name)
   KeptMarker& keptMarker(int which) const {
     if (!kept) kept = std::make_unique<KeptMarker[]>(2);
@@ -111,20 +116,30 @@ class IdTable {
   std::vector<Slot> slots_;    // a power of two, at most half full
 };
 
-// The ids an order names, as the id tables give them, and whether its id is in the
-// listed set of listedRound (see OrderFactsMemo::listed).
+// The ids an order names, as the id tables give them, the read its facts came from, and
+// whether its id is in the listed set of listedRound (see OrderFactsMemo::listed).
 struct OrderIds {
   const IdTexts* id = nullptr;
   const IdTexts* courier = nullptr;     // activeCourierId
   const IdTexts* restaurant = nullptr;  // restaurantId
+  // Names one read of one record (none: 0, facts read for a build that knows neither
+  // revisions nor change sets) and stays with the facts while they are carried from list
+  // to list: what is kept by it was made from the same content.
+  quint64 reading = 0;
   mutable quint64 listedRound = 0;
   mutable bool isListed = false;
 };
 
-// The facts of the last build's orders by their revisions, so that the next build reads
-// only the orders that changed; and whether each order is in the listed set, kept while
-// the set is the same. A fact's record (`order`) is the one it was read from: a build
-// reads the record at the fact's row instead.
+// The facts of the last build's orders, so that the next build reads only the orders that
+// changed; and whether each order is in the listed set, kept while the set is the same.
+// A fact's record (`order`) is the one it was read from: a build reads the record at the
+// fact's row instead.
+//
+// What tells which orders changed is either the workspace's change set of the orders
+// (Source::changes): facts made at its `from` (and in the same centre) are brought to the
+// new list by it alone, those of added and changed ids read anew and the rest taken as they
+// were; from any other revision every order is read anew. Or, without one, the orders'
+// content revisions: facts are taken by an equal revision.
 class OrderFactsMemo {
  public:
   struct Tables {
@@ -132,21 +147,32 @@ class OrderFactsMemo {
     IdTable& restaurants;
     IdTable& orders;
   };
-  // The facts of `orders` in their order (revisions: theirs, or none when unknown), and
-  // the ids they name (ids()).
-  const std::vector<order_sheet::OrderFacts>& read(const std::vector<boost::json::object>& orders,
-                                                   const std::vector<quint64>* revisions, const Tables& tables);
+  // The orders to read and what tells which of them changed (neither: unknown).
+  struct Source {
+    const std::vector<boost::json::object>* orders = nullptr;
+    const std::vector<quint64>* revisions = nullptr;    // theirs, in their order
+    const Workspace::RecordChanges* changes = nullptr;  // (to: `records`)
+    quint64 records = 0;                                // the records revision they are at
+    QString centre;
+    bool known() const { return changes || (revisions && revisions->size() == orders->size()); }
+  };
+  // The facts of the source's orders in their order, and the ids they name (ids()).
+  const std::vector<order_sheet::OrderFacts>& read(const Source& source, const Tables& tables);
   const std::vector<OrderIds>& ids() const { return current_ ? *current_ : ids_; }
   // The same read a part at a time: reads up to `budget` more orders (taken off it) and
   // gives true once all are read (read() then gives them at once). A part read of other
-  // orders (or of other revisions) starts over.
-  bool readPart(const std::vector<boost::json::object>& orders, const std::vector<quint64>& revisions,
-                const Tables& tables, size_t& budget);
+  // orders (other revisions, another change set) starts over. The source is known().
+  bool readPart(const Source& source, const Tables& tables, size_t& budget);
   // The listed set of this build (a set shared with the last one compares at once).
   void list(const QSet<QString>& listedIds);
   bool listed(const OrderIds& ids) const;
 
  private:
+  bool readPartByRevisions(const std::vector<boost::json::object>& orders, const std::vector<quint64>& revisions,
+                           const Tables& tables, size_t& budget);
+  bool readPartByChanges(const Source& source, const Tables& tables, size_t& budget);
+  void startPart(const std::vector<boost::json::object>& orders);
+  void endPart();
   // an open-addressed table of the rows of revisions_ (a power of two, at most half full)
   void index();
   int rowOf(quint64 revision) const;
@@ -155,14 +181,25 @@ class OrderFactsMemo {
   std::vector<order_sheet::OrderFacts> facts_, spare_, unknown_;
   std::vector<OrderIds> ids_, spareIds_, unknownIds_;
   const std::vector<OrderIds>* current_ = nullptr;  // the ids of the last read
-  std::vector<quint64> revisions_;                  // theirs
-  // the part read in progress (in spare_ and spareIds_): its orders and their revisions
+  std::vector<quint64> revisions_;                  // theirs (read by revisions)
+  // The records revision and centre the facts were brought to by change sets (none: read
+  // by revisions), and the round their rows are noted on the order ids with.
+  std::optional<quint64> records_;
+  QString centre_;
+  quint64 rowsRound_ = 0;
+  // the part read in progress (in spare_ and spareIds_): its orders and their revisions,
+  // or the records revision it brings them to (with whether it carries facts over and the
+  // round it notes its rows with)
   const std::vector<boost::json::object>* partOrders_ = nullptr;
   std::vector<quint64> partRevisions_;
+  std::optional<quint64> partRecords_;
+  QString partCentre_;
+  bool partCarries_ = false;
+  quint64 partRound_ = 0;
   bool partIndexed_ = false;
   std::vector<std::pair<quint64, int>> slots_;
   QSet<QString> listedIds_;
-  quint64 round_ = 1;
+  quint64 listedRound_ = 1;
 };
 
 struct TextHash {

@@ -832,6 +832,11 @@ map_markers::MarkerInput OperationsMap::markerInput() const {
   mi.courierRevisions = &workspace_.courierRevisions();
   mi.restaurantRevisions = &workspace_.restaurantRevisions();
   mi.orderRevisions = &workspace_.orderRevisions();
+  // what the builder keeps of each record follows the lists by these
+  mi.courierChanges = &workspace_.courierChanges();
+  mi.restaurantChanges = &workspace_.restaurantChanges();
+  mi.orderChanges = &workspace_.orderChanges();
+  mi.recordsRevision = workspace_.recordsRevision();
   mi.centerId = workspace_.centerId();
   mi.standalone = params_.standalone;
   mi.zonesOnly = params_.zonesOnly;

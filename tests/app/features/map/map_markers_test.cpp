@@ -307,6 +307,40 @@ void expectSameBuild(const std::vector<tilvex::MarkerOverlay>& markers, const ma
   }
 }
 
+// The markers `next` says it repeats are those `shown` had at those places, and it repeats
+// the markers named `repeated` and makes those named `remade` anew; `count` receives how
+// many it repeats.
+void expectRepeats(const map_markers::MarkerBuild& shown, const map_markers::MarkerBuild& next,
+                   const std::vector<const char*>& repeated, const std::vector<const char*>& remade,
+                   const std::string& what, int* count = nullptr) {
+  ASSERT_EQ(next.repeats.size(), next.markers.size()) << what;
+  for (size_t i = 0; i < next.markers.size(); ++i) {
+    const int was = next.repeats[i];
+    if (was < 0) continue;
+    if (count) ++*count;
+    ASSERT_LT(size_t(was), shown.markers.size()) << what;
+    EXPECT_EQ(shown.markers[size_t(was)].id, next.markers[i].id) << what;
+    EXPECT_EQ(shown.markers[size_t(was)].picture, next.markers[i].picture) << what;
+    EXPECT_EQ(shown.markers[size_t(was)].position, next.markers[i].position) << what;
+    EXPECT_EQ(shown.markers[size_t(was)].offset, next.markers[i].offset) << what;
+  }
+  auto repeatsOf = [&](const char* id) {
+    for (size_t i = 0; i < next.markers.size(); ++i)
+      if (next.markers[i].id == QLatin1String(id)) return std::optional<int>(next.repeats[i]);
+    return std::optional<int>();
+  };
+  for (const char* id : repeated) {
+    const auto was = repeatsOf(id);
+    ASSERT_TRUE(was) << what << " " << id;
+    EXPECT_GE(*was, 0) << what << " " << id;
+  }
+  for (const char* id : remade) {
+    const auto was = repeatsOf(id);
+    ASSERT_TRUE(was) << what << " " << id;
+    EXPECT_EQ(*was, -1) << what << " " << id;
+  }
+}
+
 // A location event brings the markers of the moved couriers up to date in place, and the
 // result is what a new build would give; what it cannot follow needs a new build.
 TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
@@ -561,33 +595,9 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
       if (at % 2 == 1) builder.prepare(kept);
       if (at % 4 == 1) builder.prepare(kept);
       auto next = builder.build(kept);
-      ASSERT_EQ(next.repeats.size(), next.markers.size()) << step.what;
       int repeated = 0;
-      for (size_t i = 0; i < next.markers.size(); ++i) {
-        const int was = next.repeats[i];
-        if (was < 0) continue;
-        ++repeated;
-        ASSERT_LT(size_t(was), built.markers.size()) << step.what;
-        EXPECT_EQ(built.markers[size_t(was)].id, next.markers[i].id) << step.what;
-        EXPECT_EQ(built.markers[size_t(was)].picture, next.markers[i].picture) << step.what;
-        EXPECT_EQ(built.markers[size_t(was)].position, next.markers[i].position) << step.what;
-        EXPECT_EQ(built.markers[size_t(was)].offset, next.markers[i].offset) << step.what;
-      }
-      auto repeatsOf = [&](const char* id) {
-        for (size_t i = 0; i < next.markers.size(); ++i)
-          if (next.markers[i].id == QLatin1String(id)) return std::optional<int>(next.repeats[i]);
-        return std::optional<int>();
-      };
-      for (const char* id : step.repeated) {
-        const auto was = repeatsOf(id);
-        ASSERT_TRUE(was) << step.what << " " << id;
-        EXPECT_GE(*was, 0) << step.what << " " << id;
-      }
-      for (const char* id : step.remade) {
-        const auto was = repeatsOf(id);
-        ASSERT_TRUE(was) << step.what << " " << id;
-        EXPECT_EQ(*was, -1) << step.what << " " << id;
-      }
+      expectRepeats(built, next, step.repeated, step.remade, step.what, &repeated);
+      if (HasFatalFailure()) return;
       if (step.partly) {
         EXPECT_GT(repeated, 0) << step.what;
         EXPECT_LT(next.remade, int(next.markers.size())) << step.what;
@@ -604,6 +614,187 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     EXPECT_EQ(built.openable, fresh.openable) << step.what;
     EXPECT_EQ(built.memberAt, fresh.memberAt) << step.what;
     if (HasFatalFailure()) return;
+  }
+}
+
+// The map's builder follows the workspace's change sets: each refresh names the records it
+// added, removed and changed, and a build brings what it kept of the last lists it built to
+// the new ones by them alone (no revisions given here); after a refresh it did not build
+// (a change set that does not start where it stands) it reads the lists anew. Every build
+// equals a new one; the delivery points a change set leaves alone keep their markers.
+TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
+  using Changes = Workspace::RecordChanges;
+  // as the workspace makes them: by id, the first record of an id compared
+  auto changesOf = [](const std::vector<json::object>& was, const std::vector<json::object>& now) {
+    auto firsts = [](const std::vector<json::object>& list) {
+      std::map<QString, const json::object*> out;
+      for (const auto& r : list) out.try_emplace(data::textOf(r.at("id")), &r);
+      return out;
+    };
+    const auto before = firsts(was), after = firsts(now);
+    Changes c;
+    for (const auto& [id, r] : after) {
+      const auto it = before.find(id);
+      if (it == before.end()) {
+        c.added << id;
+      } else if (*it->second != *r) {
+        c.changed << id;
+      }
+    }
+    for (const auto& [id, r] : before) {
+      if (!after.contains(id)) c.removed << id;
+    }
+    return c;
+  };
+  for (int n = 0; n < 12; ++n) {
+    const std::string oid = "p" + std::to_string(n);
+    orders.push_back(order(oid.c_str(), n % 2 ? "r1" : "r2", n % 3 ? nullptr : "k2", n % 3 ? "CREATED" : "ASSIGNED",
+                           41.1 + 0.01 * n, 29.1, 30 + n));
+  }
+  std::vector<json::object> lastCouriers, lastRestaurants, lastOrders;
+  Changes courierChanges, restaurantChanges, orderChanges;
+  quint64 records = 0;
+  auto in = input();
+  in.hasOrderOpen = true;
+  in.listedOrderIds = {QStringLiteral("p4")};
+  // a refresh: new objects, and what changed since the last one
+  auto refresh = [&] {
+    auto c = couriers, r = restaurants, o = orders;
+    couriers = std::move(c);
+    restaurants = std::move(r);
+    orders = std::move(o);
+    courierChanges = changesOf(lastCouriers, couriers);
+    restaurantChanges = changesOf(lastRestaurants, restaurants);
+    orderChanges = changesOf(lastOrders, orders);
+    for (Changes* changes : {&courierChanges, &restaurantChanges, &orderChanges}) {
+      changes->from = records;
+      changes->to = records + 1;
+    }
+    ++records;
+    lastCouriers = couriers;
+    lastRestaurants = restaurants;
+    lastOrders = orders;
+  };
+  auto following = [&] {
+    MarkerInput f = in;
+    f.courierChanges = &courierChanges;
+    f.restaurantChanges = &restaurantChanges;
+    f.orderChanges = &orderChanges;
+    f.recordsRevision = records;
+    return f;
+  };
+  refresh();
+  map_markers::MarkerBuilder builder;  // the map's
+  auto built = builder.build(following());
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool built = true;  // false: a refresh the map does not build
+    // markers the new build must repeat, and must make anew
+    std::vector<const char*> repeated = {}, remade = {};
+  };
+  auto movePoint = [&](size_t at, double lat) {
+    orders[at]["dropoff"].as_object()["point"] = json::object{{"latitude", lat}, {"longitude", 29.2}};
+  };
+  auto erase = [&](std::vector<json::object>& list, const char* id) {
+    std::erase_if(list, [&](const json::object& r) { return r.at("id") == id; });
+  };
+  const std::vector<Step> steps = {
+      {"a refresh that changes nothing", [] {}, true, {"destination-p2", "destination-number-p2", "courier-k1"}},
+      {"an order changes state and a delivery point moves",
+       [&] {
+         orders[4]["status"] = "OFFERED";
+         movePoint(5, 41.31);
+       },
+       true,
+       {"destination-p0", "destination-p6", "restaurant-r1"},
+       {"destination-p2"}},
+      {"an order is removed", [&] { erase(orders, "p6"); }, true, {"destination-p0", "destination-p7"}},
+      {"the same id comes back with another point and daily number",
+       [&] { orders.push_back(order("p6", "r1", nullptr, "CREATED", 41.41, 29.4, 91)); },
+       true,
+       {"destination-p0", "destination-p7"},
+       {"destination-p6", "destination-number-p6"}},
+      {"an order is removed and a point moves, not built",
+       [&] {
+         erase(orders, "p8");
+         movePoint(2, 41.32);
+       },
+       false},
+      {"the same id comes back as it was, a daily number changes (after the refresh not built)",
+       [&] {
+         orders.push_back(order("p8", "r2", nullptr, "CREATED", 41.18, 29.1, 38));
+         orders[1]["dailyNumber"] = 55;
+       },
+       true,
+       {},
+       {"destination-p0", "destination-p8"}},
+      {"the orders come in another order",
+       [&] { std::reverse(orders.begin(), orders.end()); },
+       true,
+       {"destination-p0", "destination-p9"}},
+      {"a courier is removed", [&] { erase(couriers, "k3"); }, true, {"courier-k1", "destination-p0"}},
+      {"it comes back elsewhere, with an order of its own",
+       [&] {
+         couriers.push_back(courier("k3", "Ayşe Er", 41.25, 29.25));
+         orders.push_back(order("o7", "r1", "k3", "PICKED_UP", 41.26, 29.26, 70));
+       },
+       true,
+       {"courier-k1", "destination-p0"},
+       {"courier-k3", "destination-o7"}},
+      {"an order listed twice (the second record of an id)",
+       [&] {
+         orders.push_back(orders.front());
+         orders.back()["dailyNumber"] = 99;
+       },
+       true,
+       {"destination-p0"}},
+      {"a restaurant changes and an order closes",
+       [&] {
+         restaurants[0]["name"] = "Çorba Evi 2";
+         orders[3]["status"] = "DELIVERED";
+       },
+       true,
+       {"destination-p0"}},
+      {"a centre switch empties the lists",
+       [&] {
+         in.centerId = QStringLiteral("c2");
+         couriers.clear();
+         restaurants.clear();
+         orders.clear();
+       }},
+      {"the other centre's lists, some ids as before",
+       [&] {
+         couriers = {courier("k1", "Can Ak", 41.5, 29.5)};
+         restaurants = {restaurant("r1", "Simit", 41.51, 29.51)};
+         orders = {order("p0", "r1", "k1", "ASSIGNED", 41.52, 29.52, 1)};
+       },
+       true,
+       {},
+       {"courier-k1", "restaurant-r1", "destination-p0"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    refresh();
+    if (!step.built) continue;
+    MarkerInput next = following();
+    next.shown = &built;
+    // some builds have a part of their orders' facts read ahead, or all of them
+    const auto at = &step - steps.data();
+    if (at % 3 == 1) builder.prepare(next, 5);
+    if (at % 3 == 2) builder.prepare(next);
+    auto made = builder.build(next);
+    expectRepeats(built, made, step.repeated, step.remade, step.what);
+    if (HasFatalFailure()) return;
+    built = std::move(made);
+    const auto fresh = map_markers::build(in);
+    expectSameBuild(built.markers, built, fresh, step.what);
+    EXPECT_EQ(built.badges, fresh.badges) << step.what;
+    EXPECT_EQ(built.openable, fresh.openable) << step.what;
+    EXPECT_EQ(built.alertsSteadyUntil, fresh.alertsSteadyUntil) << step.what;
+    if (HasFatalFailure()) return;
+    // nothing replaced since (the same records revision): the build stands as it is
+    EXPECT_TRUE(map_markers::keep(built, following())) << step.what;
   }
 }
 
