@@ -252,9 +252,13 @@ const QSet<QString>& LiveView::listedIds() const {
   // The same rows under the same query (and the same names for one that can miss) list
   // the same ids.
   Listed& l = listed_;
-  if (l.made && l.list == idx && l.query == query && l.rows == key &&
-      (!searched || (l.couriers == workspace_.courierRevisions() && l.restaurants == workspace_.restaurantRevisions())))
-    return l.ids;
+  const quint64 records = workspace_.recordsRevision();
+  const auto& couriers = workspace_.courierChanges();
+  const auto& restaurants = workspace_.restaurantChanges();
+  if (searched && l.names != records && couriers.from == l.names && couriers.to == records && couriers.none() &&
+      restaurants.from == l.names && restaurants.to == records && restaurants.none())
+    l.names = records;
+  if (l.made && l.list == idx && l.query == query && l.rows == key && (!searched || l.names == records)) return l.ids;
   // The rows' ids come with their rows; the set is made again only when they are other
   // ids than before, or the same in another order.
   std::vector<QString> inOrder;
@@ -279,10 +283,7 @@ const QSet<QString>& LiveView::listedIds() const {
   l.list = idx;
   l.query = query;
   l.rows = std::move(key);
-  if (searched) {
-    l.couriers = workspace_.courierRevisions();
-    l.restaurants = workspace_.restaurantRevisions();
-  }
+  if (searched) l.names = records;
   return l.ids;
 }
 

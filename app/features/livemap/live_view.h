@@ -171,7 +171,9 @@ class LiveView : public QWidget {
     std::optional<int> list;
     QString query;
     std::optional<OrderPanel::RowsKey> rows;
-    std::vector<quint64> couriers, restaurants;  // revisions of the names searched
+    // The records revision of the names searched: they stay while no change set since
+    // then touched a courier or a restaurant.
+    quint64 names = 0;
     QSet<QString> ids;
     std::vector<QString> inOrder;  // the same ids in the rows' order
     quint64 serial = 0;

@@ -481,14 +481,29 @@ TEST_F(LiveViewTest, TheListedIdsFollowEveryChangeAsAFullRecomputeWould) {
       if (view->matchesQuery(*row.order, view->listQuery(*list))) ids.insert(row.id());
     return ids;
   };
-  const QString queries[] = {QString(), QStringLiteral("lale"), QStringLiteral("o1"), QStringLiteral("  ")};
-  for (int step = 0; step < 60; ++step) {
-    switch (rng() % 6) {
+  // the courier's name is searched too: renamed, the rows it carries match or stop matching
+  bool renamed = false;
+  auto name = [&] {
+    couriers =
+        renamed ? R"({"data": [{"id": "cur_1", "centerId": "c1", "fullName": "Veli Kaya", "availability": "ONLINE"}]})"
+                : R"({"data": [{"id": "cur_1", "centerId": "c1", "fullName": "Ali Kaya", "availability": "ONLINE"}]})";
+  };
+  name();
+  await(ws->refresh(true));
+  const QString queries[] = {QString(), QStringLiteral("lale"), QStringLiteral("o1"), QStringLiteral("  "),
+                             QStringLiteral("ali")};
+  for (int step = 0; step < 80; ++step) {
+    switch (rng() % 7) {
       case 0:
         reseed();
         await(ws->refresh(true));
         break;
-      case 1: view->setQuery(int(rng() % 2), queries[rng() % 4]); break;
+      case 1: view->setQuery(int(rng() % 2), queries[rng() % 5]); break;
+      case 5:
+        renamed = !renamed;
+        name();
+        await(ws->refresh(true));
+        break;
       case 2: view->useList(int(rng() % 2)); break;
       case 3: view->panel(int(rng() % 2)).showTab(kSheetTabs[rng() % 5]); break;
       case 4: view->setSize(int(rng() % 2), (rng() % 2) ? live::ListSize::large : live::ListSize::normal); break;
