@@ -11,7 +11,7 @@
 #include "core/preferences.h"
 #include "core/workspace.h"
 #include "features/directory/accounts_view.h"
-#include "features/orders/order_list.h"
+#include "features/orders/order_row.h"
 #include "domain/sheet_rows.h"
 #include "features/restaurants/restaurant_detail.h"
 #include "kit/app_icon_button.h"
