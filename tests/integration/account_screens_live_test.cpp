@@ -21,6 +21,7 @@
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "features/restaurants/restaurant_identity.h"
 #include "features/restaurants/restaurant_lifecycle_actions.h"
+#include "features/restaurants/restaurant_marketplace_status.h"
 #include "features/restaurants/restaurant_operation_settings.h"
 #include "kit/data_table.h"
 #include "kit/forms/setting_rows.h"
