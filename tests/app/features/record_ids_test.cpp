@@ -10,7 +10,7 @@
 #include "features/directory/account_detail.h"
 #include "features/directory/accounts_view.h"
 #include "features/accounts/courier_account_views.h"
-#include "features/accounts/restaurant_account_views.h"
+#include "features/accounts/restaurant_account_detail.h"
 #include "features/couriers/courier_account.h"
 #include "features/couriers/courier_detail.h"
 #include "features/dispatch/dispatch_controller.h"
