@@ -1,6 +1,6 @@
 #include "features/accounts/statement_view.h"
 
-#include "features/accounts/courier_account_views.h"
+#include "features/accounts/courier_accounts_view.h"
 #include "features/accounts/restaurant_accounts_view.h"
 
 // The restaurant and courier tabs of the account summary: each list takes the statement

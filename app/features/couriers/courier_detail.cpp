@@ -6,7 +6,7 @@
 #include "core/data.h"
 #include "core/url_launcher.h"
 #include "core/workspace.h"
-#include "features/accounts/courier_account_views.h"
+#include "features/accounts/courier_money_card.h"
 #include "features/accounts/money_dialogs.h"
 #include "features/couriers/courier_account.h"
 #include "features/accounts/courier_accounts.h"

@@ -9,7 +9,7 @@
 #include "core/preferences.h"
 #include "features/directory/account_detail.h"
 #include "features/directory/accounts_view.h"
-#include "features/accounts/courier_account_views.h"
+#include "features/accounts/courier_account_detail.h"
 #include "features/accounts/restaurant_account_detail.h"
 #include "features/couriers/courier_account.h"
 #include "features/couriers/courier_detail.h"
