@@ -17,6 +17,7 @@
 #include "features/interventions/notifications_panel.h"
 #include "features/livemap/live_view.h"
 #include "features/messages/message_desk.h"
+#include "features/messages/messages_panel.h"
 #include "features/messages/messages_view.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
