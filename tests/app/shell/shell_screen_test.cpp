@@ -10,6 +10,7 @@
 #include "features/addresses/pin_picker.h"
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/entry/account_dialogs.h"
+#include "features/entry/change_password_dialog.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/intervention_tile.h"
 #include "features/interventions/notification_toast.h"
