@@ -7,8 +7,9 @@
 #include "core/http_client.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
-#include "features/accounts/courier_account_views.h"
-#include "features/accounts/restaurant_account_views.h"
+#include "features/accounts/courier_account_list.h"
+#include "features/accounts/restaurant_account_list.h"
+#include "features/accounts/restaurant_service_fees_view.h"
 #include "kit/resource_view.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,9 @@
 // frame). The service is an in-process client answering at once.
 
 #include "features/dispatch/dispatch_controller.h"
-#include "features/orders/order_list.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/order_row.h"
+#include "features/orders/second_clock.h"
 #include "support/busy_centre.h"
 
 #include <benchmark/benchmark.h>
@@ -64,7 +66,7 @@ BENCHMARK(BM_FitSignature)->Unit(benchmark::kMillisecond);
 void BM_OrderListScrollWhileTicking(benchmark::State& state) {
   auto& s = setup();
   ManualClock& clock = s.clock;
-  order_list::secondClock(&clock);
+  SecondClock::shared(&clock);
   std::vector<json::object> records;
   for (int i = 0; i < 2000; ++i) records.push_back(s.ws->orders()[size_t(i % s.ws->orders().size())]);
   std::vector<SheetRow> rows;

@@ -8,7 +8,7 @@
 #include <QScrollArea>
 
 #include "features/shifts/shift_rules.h"
-#include "features/shifts/shifts_page.h"
+#include "features/shifts/shift_week_grid.h"
 #include "kit/theme.h"
 
 namespace json = boost::json;

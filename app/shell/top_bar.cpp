@@ -2,7 +2,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/preferences.h"
-#include "features/interventions/notifications.h"
+#include "features/interventions/notifications_button.h"
 #include "kit/app_icon_button.h"
 #include "kit/count_badge.h"
 #include "kit/plain_text.h"

@@ -8,7 +8,7 @@
 #include "core/notification_audio.h"
 #include "features/messages/content_reports.h"
 #include "features/updates/desktop_updates.h"
-#include "features/updates/update_view.h"
+#include "features/updates/update_banner.h"
 #include "app_frame.h"
 #include "operations_app.h"
 #include "shell/licences.h"
@@ -20,6 +20,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>

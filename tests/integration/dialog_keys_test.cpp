@@ -21,7 +21,7 @@
 #include "features/restaurants/restaurant_prep_times.h"
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "features/setup/membership_requests.h"
-#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_picker.h"
 #include "features/zones/zone_editor.h"
 #include "kit/notice_host.h"

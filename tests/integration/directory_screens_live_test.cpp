@@ -15,6 +15,7 @@
 #include "features/directory/account_detail.h"
 #include "features/directory/accounts_view.h"
 #include "features/directory/zone_courier_list.h"
+#include "features/reports/delivered_report_grid.h"
 #include "features/reports/reports_view.h"
 #include "kit/data_table.h"
 #include "kit/notice_host.h"

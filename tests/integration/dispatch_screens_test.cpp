@@ -6,7 +6,9 @@
 #include "core/data.h"
 #include "features/livemap/dispatch_panel.h"
 #include "shell/shell_navigator.h"
-#include "features/orders/order_list.h"
+#include "features/orders/courier_picker_dialog.h"
+#include "features/orders/order_action_bar.h"
+#include "features/orders/order_list_view.h"
 #include "features/orders/orders_view.h"
 #include "kit/theme.h"
 

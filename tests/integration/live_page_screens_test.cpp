@@ -14,7 +14,7 @@
 #include "domain/dispatch_rules.h"
 #include "features/livemap/courier_strip.h"
 #include "features/livemap/live_lists.h"
-#include "features/orders/order_list.h"
+#include "features/orders/order_list_view.h"
 #include "features/livemap/live_view.h"
 #include "shell/shell_navigator.h"
 #include "features/map/map_appearance_dialog.h"

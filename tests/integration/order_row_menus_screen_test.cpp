@@ -4,7 +4,8 @@
 // the row's own menu, so does the context menu request Qt sends for it, and the menu stays
 // open through the refreshes. CTest runs this file under xvfb-run.
 
-#include "features/orders/order_list.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/order_row.h"
 #include "features/orders/sheet_tabs.h"
 #include "shell/desktop_shell.h"
 #include "support/press_check.h"

@@ -15,6 +15,7 @@
 #include "features/accounts/sales_view.h"
 #include "features/accounts/statement_view.h"
 #include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"
 #include "kit/forms/money_tile.h"

@@ -1,7 +1,7 @@
 #include "features/accounts/statement_view.h"
 
-#include "features/accounts/courier_account_views.h"
-#include "features/accounts/restaurant_account_views.h"
+#include "features/accounts/courier_accounts_view.h"
+#include "features/accounts/restaurant_accounts_view.h"
 
 // The restaurant and courier tabs of the account summary: each list takes the statement
 // request of its kind, shows the shared period and passes a new one to the screen.

@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/entry/account_dialogs.h"
+#include "features/entry/password_field.h"
 #include "features/entry/center_signup_rules.h"
 #include "kit/buttons.h"
 #include "kit/modal.h"

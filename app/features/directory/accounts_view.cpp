@@ -9,7 +9,6 @@
 #include "core/workspace.h"
 #include "features/directory/account_detail.h"
 #include "domain/account_rules.h"
-#include "features/accounts/restaurant_account_views.h"
 #include "features/directory/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"

@@ -2,7 +2,8 @@
 
 #include "core/api.h"
 #include "core/url_launcher.h"
-#include "features/entry/account_dialogs.h"
+#include "features/entry/form_field.h"
+#include "features/entry/password_field.h"
 #include "features/entry/center_signup_rules.h"
 #include "kit/busy_label.h"
 #include "kit/buttons.h"

@@ -2,6 +2,8 @@
 
 #include "core/api.h"
 #include "features/entry/account_dialogs.h"
+#include "features/entry/form_field.h"
+#include "features/entry/password_field.h"
 #include "features/entry/account_rules.h"
 #include "features/entry/center_signup.h"
 #include "kit/busy_label.h"

@@ -4,7 +4,6 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/interventions/notifications.h"
 #include "kit/busy_label.h"
 #include "kit/buttons.h"
 #include "kit/empty_state.h"

@@ -9,6 +9,8 @@
 #include "domain/dispatch_rules.h"
 #include "features/messages/courier_chat.h"
 #include "features/orders/order_list.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/order_row.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_tabs.h"

@@ -1,51 +1,44 @@
 #include "features/messages/messages_view.h"
 
+#include "core/async.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/interventions/interventions_feed.h"
 #include "features/messages/announcements.h"
 #include "features/messages/content_reports.h"
+#include "features/messages/desk_search.h"
 #include "features/messages/message_desk.h"
+#include "features/messages/messages_view_parts.h"
+#include "features/messages/order_summary.h"
 #include "features/messages/threads.h"
-#include "domain/order_sheet.h"
 #include "features/setup/membership_requests.h"
-#include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/empty_state.h"
 #include "kit/filter_tabs.h"
-#include "kit/info_line.h"
-#include "kit/overline.h"
-#include "kit/panel.h"
-#include "kit/plain_text.h"
-#include "kit/search_field.h"
-#include "kit/status_pill.h"
 #include "kit/forms/contract_dialog.h"
+#include "kit/panel.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
 
+#include <boost/json.hpp>
+
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QStackedLayout>
+#include <QString>
 #include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
 
 namespace json = boost::json;
+using messages_view_parts::rule;
+using messages_view_parts::selectionKey;
 
 namespace {
-
-QFrame* rule(Qt::Orientation orientation, QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-  if (orientation == Qt::Vertical) line->setFixedWidth(1);
-  return line;
-}
-
-QString selectionKey(const MessageDesk& desk) {
-  if (!desk.selected()) return {};
-  return QString::number(desk.selectedKind()) + QLatin1Char('-') + ThreadRef{desk.selectedKind(), *desk.selected()}.id();
-}
 
 // The conversations mode: threads, the selected conversation and, for an order, its
 // summary. Laid out by its own width.
@@ -144,111 +137,6 @@ class ConversationsBody : public QWidget {
 
 }  // namespace
 
-// ---- DeskSearch ------------------------------------------------------------------------------
-
-DeskSearch::DeskSearch(MessageDesk& desk, QWidget* parent) : QWidget(parent) {
-  auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(12, 10, 12, 10);
-  QPointer<MessageDesk> guard(&desk);
-  field_ = new components::SearchField(QStringLiteral("Konuşma ara"), [guard](const QString& text) {
-    if (guard) guard->search(text);
-  }, false, this);
-  field_->setObjectName(QStringLiteral("desk-search"));
-  {
-    const QSignalBlocker block(field_);
-    field_->setText(desk.query());
-  }
-  v->addWidget(field_);
-}
-
-// ---- OrderSummary ----------------------------------------------------------------------------
-
-class OrderSummary::Lines : public QWidget {
- public:
-  explicit Lines(QWidget* parent) : QWidget(parent) {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(16, 16, 16, 16);
-    v->setSpacing(8);
-    v->addWidget(new components::Overline(QStringLiteral("Sipariş")));
-    auto* row = new QHBoxLayout;
-    code = components::makeLabel(QString(), theme::TextStyle::sectionTitle, this);
-    code->setObjectName(QStringLiteral("order-summary-code"));
-    pill = new components::StatusPill(QString(), QString(), Tone::neutral, this);
-    row->addWidget(code);
-    row->addWidget(pill);
-    row->addStretch(1);
-    v->addLayout(row);
-    restaurant = new components::InfoLine(QStringLiteral("Restoran"), QString(), this);
-    dropoff = new components::InfoLine(QStringLiteral("Teslimat"), QString(), this);
-    courier = new components::InfoLine(QStringLiteral("Kurye"), QString(), this);
-    amount = new components::InfoLine(QStringLiteral("Tutar"), QString(), this);
-    for (auto* line : {restaurant, dropoff, courier, amount}) v->addWidget(line);
-    open = components::makeButton(QStringLiteral("Siparişi aç"), QStringLiteral("outlined"), this);
-    open->setObjectName(QStringLiteral("order-summary-open"));
-    v->addWidget(open);
-    v->addStretch(1);
-  }
-  QLabel* code;
-  components::StatusPill* pill;
-  components::InfoLine* restaurant;
-  components::InfoLine* dropoff;
-  components::InfoLine* courier;
-  components::InfoLine* amount;
-  QPushButton* open;
-};
-
-OrderSummary::OrderSummary(Workspace& workspace, QString orderId, std::function<void(const json::object&)> onSelectOrder,
-                           QWidget* parent)
-    : QWidget(parent), workspace_(workspace), orderId_(std::move(orderId)), onSelectOrder_(std::move(onSelectOrder)) {
-  setObjectName(QStringLiteral("order-summary"));
-  auto* stack = new QVBoxLayout(this);
-  stack->setContentsMargins(0, 0, 0, 0);
-  empty_ = new components::EmptyState(QStringLiteral("Sipariş Özeti Yok"),
-                                      QStringLiteral("Sipariş tamamlanmış ya da bu listede değil."),
-                                      QStringLiteral("parcel"), nullptr, this);
-  lines_ = new Lines(this);
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(lines_);
-  body_ = scroll;
-  stack->addWidget(empty_);
-  stack->addWidget(body_);
-  connect(lines_->open, &QPushButton::clicked, this, [this] {
-    if (const json::object* order = activeOrder(); order && onSelectOrder_) {
-      // choosing may replace the records: the order is kept on the stack
-      const json::object chosen(*order, json::storage_ptr());
-      onSelectOrder_(chosen);
-    }
-  });
-  connect(&workspace_, &Workspace::changed, this, &OrderSummary::sync);
-  sync();
-}
-
-const json::object* OrderSummary::activeOrder() const {
-  const json::object* order = orderId_.isEmpty() ? nullptr : workspace_.order(orderId_);
-  if (!order) return nullptr;
-  const QString status = data::textOf(data::member(*order, "status"));
-  return status == QLatin1String("DELIVERED") || status == QLatin1String("CANCELLED") ? nullptr : order;
-}
-
-void OrderSummary::sync() {
-  // (read in place: a copy of an order is made in the storage of the refresh that read it,
-  // which frees nothing until the next refresh)
-  const json::object* order = activeOrder();
-  empty_->setVisible(!order);
-  body_->setVisible(order != nullptr);
-  if (!order) return;
-  lines_->code->setText(order_sheet::orderShortCode(json::value(*order, json::storage_ptr())));
-  lines_->pill->set(data::textOf(data::member(*order, "status")));
-  lines_->restaurant->setValue(workspace_.restaurantName(data::textOf(data::member(*order, "restaurantId"))));
-  lines_->dropoff->setValue(data::address(*order, "dropoff"));
-  lines_->courier->setValue(workspace_.courierName(data::textOf(data::member(*order, "activeCourierId"))));
-  lines_->amount->setValue(data::money(data::member(*order, "orderAmountKurus")));
-}
-
-// ---- MessagesView ----------------------------------------------------------------------------
-
 MessagesView::MessagesView(Workspace& workspace, MessageDesk& desk,
                            std::function<void(const json::object&)> onSelectOrder, QWidget* parent)
     : QWidget(parent), workspace_(workspace), desk_(desk), onSelectOrder_(std::move(onSelectOrder)) {
@@ -325,86 +213,6 @@ void MessagesView::sync() {
     panel_->addWidget(body_, 1);
   }
   syncTabs();
-}
-
-// ---- MessagesPanel ---------------------------------------------------------------------------
-
-MessagesPanel::MessagesPanel(Workspace& workspace, MessageDesk& desk, std::function<void()> onClose,
-                             std::function<void()> onExpand, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), desk_(desk), onClose_(std::move(onClose)), onExpand_(std::move(onExpand)) {
-  setObjectName(QStringLiteral("messages-panel"));
-  stack_ = new QStackedLayout(this);
-  threadPage_ = new QWidget(this);
-  auto* v = new QVBoxLayout(threadPage_);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  auto* start = new components::AppIconButton(QStringLiteral("edit"), QStringLiteral("Kurye ile konuşma başlat"),
-                                               std::nullopt, [this] {
-                                                 messages::startCourierConversation(this, workspace_, desk_);
-                                               });
-  start->setObjectName(QStringLiteral("messages-panel-start"));
-  auto* expand = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Tam ekranda aç"),
-                                                std::nullopt, [this] {
-                                                  if (onExpand_) onExpand_();
-                                                });
-  expand->setObjectName(QStringLiteral("messages-panel-expand"));
-  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
-                                               [this] {
-                                                 if (onClose_) onClose_();
-                                               });
-  close->setObjectName(QStringLiteral("messages-panel-close"));
-  v->addWidget(new PanelHeader(QStringLiteral("Mesajlar"), QString(), nullptr, QString(), {start, expand, close}));
-  v->addWidget(new DeskSearch(desk_, threadPage_));
-  v->addWidget(rule(Qt::Horizontal, threadPage_));
-  auto* threads = new ThreadList(workspace_, desk_, threadPage_);
-  threads->setObjectName(QStringLiteral("panel-threads"));
-  v->addWidget(threads, 1);
-  stack_->addWidget(threadPage_);
-  connect(&desk_, &MessageDesk::changed, this, &MessagesPanel::sync);
-  sync();
-}
-
-void MessagesPanel::sync() {
-  const QString key = selectionKey(desk_);
-  if (key == shownKey_ && (key.isEmpty() || conversationPage_)) return;
-  shownKey_ = key;
-  if (conversationPage_) {
-    stack_->removeWidget(conversationPage_);
-    conversationPage_->hide();
-    conversationPage_->deleteLater();
-    conversationPage_ = nullptr;
-  }
-  if (!desk_.selected()) {
-    stack_->setCurrentWidget(threadPage_);
-    return;
-  }
-  const ThreadRef ref{desk_.selectedKind(), *desk_.selected()};
-  auto* page = new QWidget(this);
-  auto* v = new QVBoxLayout(page);
-  v->setContentsMargins(0, 0, 0, 0);
-  v->setSpacing(0);
-  QPointer<MessageDesk> guard(&desk_);
-  auto* back = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Konuşmalara dön"),
-                                              std::nullopt, [guard] {
-                                                if (guard) guard->select(std::nullopt);
-                                              });
-  back->setObjectName(QStringLiteral("messages-panel-back"));
-  auto* expand = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Tam ekranda aç"),
-                                                std::nullopt, [this] {
-                                                  if (onExpand_) onExpand_();
-                                                });
-  expand->setObjectName(QStringLiteral("messages-panel-expand"));
-  auto* close = new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"),
-                                               [this] {
-                                                 if (onClose_) onClose_();
-                                               });
-  close->setObjectName(QStringLiteral("messages-panel-close"));
-  v->addWidget(new PanelHeader(ref.title(workspace_), QString(), back, ref.subtitle(workspace_), {expand, close}));
-  QWidget* conversation = ref.conversation(workspace_, desk_);
-  v->addWidget(conversation, 1);
-  conversationPage_ = page;
-  stack_->addWidget(page);
-  stack_->setCurrentWidget(page);
 }
 
 namespace messages {

@@ -1,6 +1,6 @@
 #pragma once
-// The messages screen "İletişim", the content of the shell's messages side panel and the
-// message actions the command palette runs. Both views read one MessageDesk, so the
+// The messages screen "İletişim" and the message actions the command palette runs. The
+// screen and the shell's messages side panel (MessagesPanel) read one MessageDesk, so the
 // selection, the search text and the unsent texts are the same in both.
 
 #include "core/async.h"
@@ -14,47 +14,11 @@
 #include <functional>
 
 class MessageDesk;
-class QHBoxLayout;
-class QStackedLayout;
 class QVBoxLayout;
-class ThreadList;
 class Workspace;
 namespace components {
 class FilterTabs;
-class SearchField;
 }  // namespace components
-
-// The search field bound to a desk ("Konuşma ara").
-class DeskSearch : public QWidget {
-  Q_OBJECT
- public:
-  DeskSearch(MessageDesk& desk, QWidget* parent = nullptr);
-  components::SearchField* field() const { return field_; }
-
- private:
-  components::SearchField* field_;
-};
-
-// The order column beside an order conversation.
-class OrderSummary : public QWidget {
-  Q_OBJECT
- public:
-  OrderSummary(Workspace& workspace, QString orderId, std::function<void(const boost::json::object&)> onSelectOrder,
-               QWidget* parent = nullptr);
-
- private:
-  void sync();
-  // The order while it is active (none once delivered, cancelled or gone), read in place:
-  // the record lasts until the next refresh.
-  const boost::json::object* activeOrder() const;
-  Workspace& workspace_;
-  QString orderId_;
-  std::function<void(const boost::json::object&)> onSelectOrder_;
-  QWidget* empty_ = nullptr;
-  QWidget* body_ = nullptr;
-  class Lines;
-  Lines* lines_ = nullptr;
-};
 
 class MessagesView : public QWidget {
   Q_OBJECT
@@ -79,25 +43,6 @@ class MessagesView : public QWidget {
   QPointer<QWidget> body_;
   QPointer<InterventionsFeed> feed_;
   int shownMode_ = -1;
-};
-
-// The side panel's column (key "messages-panel").
-class MessagesPanel : public QWidget {
-  Q_OBJECT
- public:
-  MessagesPanel(Workspace& workspace, MessageDesk& desk, std::function<void()> onClose, std::function<void()> onExpand,
-                QWidget* parent = nullptr);
-
- private:
-  void sync();
-  Workspace& workspace_;
-  MessageDesk& desk_;
-  std::function<void()> onClose_;
-  std::function<void()> onExpand_;
-  QStackedLayout* stack_ = nullptr;
-  QWidget* threadPage_ = nullptr;
-  QPointer<QWidget> conversationPage_;
-  QString shownKey_;
 };
 
 namespace messages {

@@ -4,8 +4,11 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/reports/delivered_report_grid.h"
+#include "features/reports/export_button.h"
+#include "features/reports/report_export.h"
+#include "features/reports/report_rules.h"
 #include "kit/app_icon_button.h"
-#include "kit/buttons.h"
 #include "kit/filter_tabs.h"
 #include "kit/notice_host.h"
 #include "kit/page_heading.h"
@@ -13,135 +16,24 @@
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 
-#include <QGridLayout>
-#include <QLabel>
-#include <QMenu>
-#include <QPainter>
+#include <boost/json.hpp>
+
+#include <QFrame>
+#include <QList>
 #include <QPointer>
-#include <QPushButton>
-#include <QResizeEvent>
 #include <QScrollArea>
+#include <QString>
 #include <QTimeZone>
-#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace json = boost::json;
+
 using components::FilterTabItem;
-
-// ---- tile card -------------------------------------------------------------------------
-
-DeliveredTileCard::DeliveredTileCard(QWidget* parent) : QFrame(parent) {
-  setMinimumHeight(112);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(16, 14, 16, 14);
-  layout->setSpacing(6);
-  auto* top = new QHBoxLayout();
-  top->setSpacing(6);
-  icon_ = new QLabel(this);
-  title_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
-  top->addWidget(icon_);
-  top->addWidget(title_, 1);
-  layout->addLayout(top);
-  value_ = new QLabel(this);
-  QFont font = theme::font(theme::TextStyle::largeHeading, QFont::Bold);
-  font.setPointSizeF(font.pointSizeF() * 1.25);
-  value_->setFont(font);
-  value_->setTextFormat(Qt::PlainText);
-  layout->addWidget(value_);
-  caption_ = components::makeLabel(QString(), theme::TextStyle::small, this, theme::color(theme::mutedInk));
-  layout->addWidget(caption_);
-  layout->addStretch(1);
-}
-
-void DeliveredTileCard::setTile(const reports::DeliveredReportTile& tile) {
-  setObjectName(QStringLiteral("delivered-tile-") + tile.key);
-  icon_->setPixmap(theme::icon(tile.icon, theme::color(theme::mutedInk), 16).pixmap(16, 16));
-  title_->setText(tile.title);
-  value_->setText(tile.value);
-  caption_->setText(tile.caption);
-  const QColor valueColor = tile.tone == Tone::neutral ? theme::color(theme::ink) : theme::toneStrong(tile.tone);
-  QPalette palette = value_->palette();
-  palette.setColor(QPalette::WindowText, valueColor);
-  value_->setPalette(palette);
-  setAccessibleName(tile.title + QStringLiteral(", ") + tile.value + QStringLiteral(", ") + tile.caption);
-}
-
-QString DeliveredTileCard::valueText() const { return value_->text(); }
-
-void DeliveredTileCard::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(theme::color(theme::line), 1));
-  painter.setBrush(theme::color(theme::white));
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
-
-// ---- grid ------------------------------------------------------------------------------
-
-DeliveredReportGrid::DeliveredReportGrid(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("delivered-report"));
-  grid_ = new QGridLayout(this);
-  grid_->setContentsMargins(0, 0, 0, 0);
-  grid_->setHorizontalSpacing(12);
-  grid_->setVerticalSpacing(12);
-}
-
-void DeliveredReportGrid::setTiles(const std::vector<reports::DeliveredReportTile>& tiles) {
-  while (cards_.size() < static_cast<qsizetype>(tiles.size())) cards_ << new DeliveredTileCard(this);
-  while (cards_.size() > static_cast<qsizetype>(tiles.size())) delete cards_.takeLast();
-  for (size_t i = 0; i < tiles.size(); ++i) cards_[static_cast<qsizetype>(i)]->setTile(tiles[i]);
-  arrange(reports::deliveredReportColumns(width()));
-}
-
-int DeliveredReportGrid::rows() const { return columns_ ? static_cast<int>((cards_.size() + columns_ - 1) / columns_) : 0; }
-
-void DeliveredReportGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int columns = reports::deliveredReportColumns(event->size().width());
-  if (columns != columns_) arrange(columns);
-}
-
-void DeliveredReportGrid::arrange(int columns) {
-  for (DeliveredTileCard* card : cards_) grid_->removeWidget(card);
-  for (int c = 0; c < 4; ++c) grid_->setColumnStretch(c, c < columns ? 1 : 0);
-  for (qsizetype i = 0; i < cards_.size(); ++i) {
-    grid_->addWidget(cards_[i], static_cast<int>(i / columns), static_cast<int>(i % columns));
-  }
-  columns_ = columns;
-}
-
-// ---- export button ---------------------------------------------------------------------
-
-ExportButton::ExportButton(std::function<void()> onExcel, std::function<void()> onCsv, QWidget* parent)
-    : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(1);
-  auto* main = components::makeButton(QStringLiteral("Excel'e aktar"), QStringLiteral("outlined"), this);
-  main->setObjectName(QStringLiteral("export-excel"));
-  main->setIcon(theme::icon(QStringLiteral("table"), theme::color(theme::brand)));
-  main->setFixedHeight(36);
-  connect(main, &QPushButton::clicked, this, [onExcel] { onExcel(); });
-  more_ = new QToolButton(this);
-  more_->setObjectName(QStringLiteral("export-more"));
-  more_->setToolTip(QStringLiteral("Diğer biçimler"));
-  more_->setIcon(theme::icon(QStringLiteral("expand_more"), theme::color(theme::brand)));
-  more_->setFixedSize(30, 36);
-  more_->setAutoRaise(true);
-  connect(more_, &QToolButton::clicked, this, [this, onCsv] {
-    // A popup owned by the button, gone once closed: nothing waits on this call's stack.
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* csv = menu->addAction(QStringLiteral("CSV olarak kaydet"));
-    csv->setObjectName(QStringLiteral("export-csv"));
-    connect(csv, &QAction::triggered, this, [onCsv] { onCsv(); });
-    menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
-  });
-  row->addWidget(main);
-  row->addWidget(more_);
-}
-
-// ---- screen ----------------------------------------------------------------------------
 
 ReportsView::ReportsView(Workspace& workspace, QWidget* parent, Preferences* preferences)
     : QWidget(parent), workspace_(workspace), preferences_(preferences) {

@@ -7,12 +7,12 @@
 
 #include <boost/json.hpp>
 
-#include <QFrame>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
+class DeliveredReportGrid;
 class Preferences;
 class QGridLayout;
 class QLabel;
@@ -22,55 +22,6 @@ class Workspace;
 namespace components {
 class FilterTabs;
 }
-
-// One figure of the report.
-class DeliveredTileCard : public QFrame {
-  Q_OBJECT
- public:
-  explicit DeliveredTileCard(QWidget* parent = nullptr);
-  void setTile(const reports::DeliveredReportTile& tile);
-  QString valueText() const;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QLabel* icon_;
-  QLabel* title_;
-  QLabel* value_;
-  QLabel* caption_;
-};
-
-// The tiles, 4 a row from 796 px of width, else 2.
-class DeliveredReportGrid : public QWidget {
-  Q_OBJECT
- public:
-  explicit DeliveredReportGrid(QWidget* parent = nullptr);
-  void setTiles(const std::vector<reports::DeliveredReportTile>& tiles);
-  int columns() const { return columns_; }
-  int rows() const;
-  const QList<DeliveredTileCard*>& cards() const { return cards_; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void arrange(int columns);
-  QGridLayout* grid_;
-  QList<DeliveredTileCard*> cards_;
-  int columns_ = 0;
-};
-
-// The split export button: "Excel'e aktar" and a menu with "CSV olarak kaydet".
-class ExportButton : public QWidget {
-  Q_OBJECT
- public:
-  ExportButton(std::function<void()> onExcel, std::function<void()> onCsv, QWidget* parent = nullptr);
-  QToolButton* more() const { return more_; }
-
- private:
-  QToolButton* more_;
-};
 
 class ReportsView : public QWidget {
   Q_OBJECT

@@ -5,7 +5,7 @@
 #include "core/workspace.h"
 #include "domain/distance_bands.h"
 #include "features/restaurants/all_restaurants.h"
-#include "features/restaurants/restaurant_detail.h"
+#include "features/restaurants/restaurant_operation_settings.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_detail_rules.h"
 #include "kit/forms/service_price.h"

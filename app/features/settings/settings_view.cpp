@@ -17,7 +17,7 @@
 #include "features/setup/setup_model.h"
 #include "features/shifts/shifts_page.h"
 #include "features/shifts/staff_accounts.h"
-#include "features/updates/update_view.h"
+#include "features/updates/update_panel.h"
 #include "features/zones/zones_view.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"

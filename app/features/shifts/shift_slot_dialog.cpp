@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_picker.h"
 #include "features/shifts/shift_rules.h"
 #include "kit/app_icon_button.h"

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class ShiftWeekGrid;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -31,81 +32,6 @@ class InlineBanner;
 class StatusDot;
 class StatusPill;
 }  // namespace components
-
-// The courier lines of a slot card, painted in one widget (a week holds hundreds): a
-// status dot, the name and the extension badge; the tooltip names the status.
-class ShiftCourierChips : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kLineHeight = 18;
-  struct Chip {
-    QColor dot;
-    QString name;
-    QString badge;
-    QString tip;
-    friend bool operator==(const Chip&, const Chip&) = default;
-  };
-  explicit ShiftCourierChips(QWidget* parent = nullptr);
-  void setChips(QList<Chip> chips);
-  const QList<Chip>& chips() const { return chips_; }
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  bool event(QEvent* e) override;
-
- private:
-  QList<Chip> chips_;
-};
-
-// One slot of a day: hours, fill pill, a line, the courier chips.
-class ShiftCard : public QFrame {
-  Q_OBJECT
- public:
-  explicit ShiftCard(std::function<void(const boost::json::object&)> onTap, QWidget* parent = nullptr);
-  // The slot lives in the plan given to the grid, which outlives the card's next update.
-  void setSlot(const boost::json::object& slot);
-  const boost::json::object& slot() const { return *slot_; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::function<void(const boost::json::object&)> onTap_;
-  const boost::json::object* slot_ = nullptr;
-  bool warn_ = false;
-  bool cancelled_ = false;
-  QLabel* range_;
-  components::StatusPill* fill_;
-  QLabel* line_;
-  ShiftCourierChips* chips_;
-};
-
-// The seven day columns of a week. Applying a plan updates the cards in place.
-class ShiftWeekGrid : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kMinWidth = 1176;
-  explicit ShiftWeekGrid(std::function<void(const boost::json::object&)> onOpen, QWidget* parent = nullptr);
-  // Shows a plan; the plan must stay alive and unchanged until the next apply.
-  void apply(const boost::json::object& plan, QDate weekStart, QDate today);
-  ShiftCard* card(const QString& slotId) const;
-  int cardCount() const;
-
- private:
-  struct Column {
-    QWidget* header;
-    QLabel* weekday;
-    QLabel* dayMonth;
-    QLabel* empty;
-    QVBoxLayout* cards;
-    QList<ShiftCard*> views;
-  };
-  std::function<void(const boost::json::object&)> onOpen_;
-  QList<Column> columns_;
-};
 
 class ShiftsPage : public QWidget {
   Q_OBJECT

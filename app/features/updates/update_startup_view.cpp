@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "features/updates/desktop_updates.h"
-#include "features/updates/update_view.h"
+#include "features/updates/update_progress.h"
 #include "kit/buttons.h"
 #include "kit/motion.h"
 #include "kit/plain_text.h"

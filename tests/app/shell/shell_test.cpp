@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include "features/messages/message_desk.h"
 #include "features/messages/messages_view.h"
-#include "features/orders/order_list.h"
+#include "features/orders/order_row.h"
 #include "features/orders/order_panel.h"
 #include "kit/count_badge.h"
 #include "kit/filter_tabs.h"

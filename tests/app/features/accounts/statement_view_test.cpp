@@ -4,8 +4,8 @@
 
 #include "core/url_launcher.h"
 #include "features/accounts/center_income_view.h"
-#include "features/accounts/courier_account_views.h"
-#include "features/accounts/restaurant_account_views.h"
+#include "features/accounts/courier_accounts_view.h"
+#include "features/accounts/restaurant_accounts_view.h"
 #include "features/accounts/sales_report.h"
 #include "features/accounts/sales_view.h"
 #include "features/accounts/statement_view.h"

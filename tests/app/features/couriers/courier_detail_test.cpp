@@ -18,7 +18,8 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/orders/order_detail.h"
-#include "features/orders/order_list.h"
+#include "features/orders/order_action_bar.h"
+#include "features/orders/order_row.h"
 #include "features/orders/order_panel.h"
 
 #include "app/core/api_fixture.h"

@@ -5,7 +5,11 @@
 #include "core/workspace.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/interventions_feed.h"
-#include "features/interventions/notifications.h"
+#include "features/interventions/intervention_tile.h"
+#include "features/interventions/notification_toast.h"
+#include "features/interventions/notification_toasts.h"
+#include "features/interventions/notifications_button.h"
+#include "features/interventions/notifications_panel.h"
 #include "kit/count_badge.h"
 #include "kit/error_line.h"
 

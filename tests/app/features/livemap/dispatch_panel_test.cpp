@@ -2,6 +2,7 @@
 #include "shell/shell_navigator.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/orders/order_list.h"
+#include "features/orders/order_row.h"
 #include "kit/overline.h"
 #include "kit/theme.h"
 #include "support/press_check.h"

@@ -20,7 +20,7 @@
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
 #include "features/messages/message_desk.h"
-#include "features/orders/order_list.h"
+#include "features/orders/order_list_view.h"
 #include "features/orders/order_panel.h"
 #include "kit/search_field.h"
 #include "kit/figure_label.h"

@@ -2,6 +2,7 @@
 
 #include "features/messages/announcements.h"
 #include "features/messages/message_desk.h"
+#include "features/messages/messages_panel.h"
 #include "features/messages/messages_view.h"
 #include "features/messages/threads.h"
 #include "kit/empty_state.h"

@@ -1,4 +1,8 @@
+#include "features/orders/courier_picker_dialog.h"
+#include "features/orders/order_action_bar.h"
 #include "features/orders/order_list.h"
+#include "features/orders/order_list_view.h"
+#include "features/orders/order_row.h"
 
 #include "core/data.h"
 #include "core/workspace.h"

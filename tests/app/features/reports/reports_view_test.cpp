@@ -3,6 +3,8 @@
 
 #include "app/features/setup/desk_fixture.h"
 
+#include "features/reports/delivered_report_grid.h"
+#include "features/reports/delivered_tile_card.h"
 #include "features/reports/reports_view.h"
 #include "kit/forms/pickers.h"
 #include "kit/notice_host.h"

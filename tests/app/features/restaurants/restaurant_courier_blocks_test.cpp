@@ -3,7 +3,8 @@
 
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_order_history.h"
-#include "features/restaurants/restaurant_detail.h"
+#include "features/restaurants/menu_chip.h"
+#include "features/restaurants/restaurant_detail_rules.h"
 
 #include "core/workspace.h"
 #include "kit/theme.h"

@@ -2,7 +2,13 @@
 // labels, the phone link, the settings rows and what they send, the group extra time
 // against the centre's, a stale save, the marketplace rows and the lifecycle buttons.
 
-#include "features/restaurants/restaurant_detail.h"
+#include "features/restaurants/menu_chip.h"
+#include "features/restaurants/restaurant_address_row.h"
+#include "features/restaurants/restaurant_detail_rules.h"
+#include "features/restaurants/restaurant_identity.h"
+#include "features/restaurants/restaurant_lifecycle_actions.h"
+#include "features/restaurants/restaurant_marketplace_status.h"
+#include "features/restaurants/restaurant_operation_settings.h"
 
 #include "core/url_launcher.h"
 #include "core/workspace.h"

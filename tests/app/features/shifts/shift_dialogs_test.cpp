@@ -3,6 +3,7 @@
 #include "app/kit/forms/forms_fixture.h"
 
 #include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"
 #include "kit/error_line.h"

@@ -5,7 +5,9 @@
 
 #include "core/preferences.h"
 #include "features/interventions/intervention_alerts.h"
-#include "features/interventions/notifications.h"
+#include "features/interventions/notification_toasts.h"
+#include "features/interventions/notifications_button.h"
+#include "features/interventions/notifications_panel.h"
 #include "features/interventions/interventions_feed.h"
 #include "kit/forms/contract_dialog.h"
 #include "kit/forms/setting_rows.h"

@@ -1,0 +1,33 @@
+#pragma once
+// The content of the shell's messages side panel (key "messages-panel"): the threads
+// with their search, or the selected conversation, read from the same MessageDesk as the
+// messages screen.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class MessageDesk;
+class QStackedLayout;
+class Workspace;
+
+// The side panel's column (key "messages-panel").
+class MessagesPanel : public QWidget {
+  Q_OBJECT
+ public:
+  MessagesPanel(Workspace& workspace, MessageDesk& desk, std::function<void()> onClose, std::function<void()> onExpand,
+                QWidget* parent = nullptr);
+
+ private:
+  void sync();
+  Workspace& workspace_;
+  MessageDesk& desk_;
+  std::function<void()> onClose_;
+  std::function<void()> onExpand_;
+  QStackedLayout* stack_ = nullptr;
+  QWidget* threadPage_ = nullptr;
+  QPointer<QWidget> conversationPage_;
+  QString shownKey_;
+};

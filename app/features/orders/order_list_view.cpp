@@ -1,0 +1,185 @@
+#include "features/orders/order_list_view.h"
+
+#include "features/orders/second_clock.h"
+#include "kit/kept_rows.h"
+#include "kit/motion.h"
+#include "kit/style_role.h"
+#include "kit/velmora_loader.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMore, QString emptyText, QWidget* parent)
+    : QAbstractScrollArea(parent), builder_(std::move(builder)), onLoadMore_(std::move(onLoadMore)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(24);
+  empty_ = new QLabel(emptyText, viewport());
+  empty_->setObjectName(QStringLiteral("order-list-empty"));
+  empty_->setAlignment(Qt::AlignCenter);
+  theme::setRole(empty_, "list-faint");
+  loader_ = new velmora_loader::VelmoraLoader(28, QStringLiteral("Yükleniyor"), QColor(), viewport());
+  loader_->hide();
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    const int remaining = std::max(0, verticalScrollBar()->maximum() - value);
+    if (remaining < kLoadMoreDistance) endReached();
+  });
+}
+
+void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Lease lease) {
+  std::vector<boost::json::object> orders;
+  if (!lease) {
+    orders.reserve(rows.size());
+    for (SheetRow& row : rows) {
+      if (!row.order) continue;
+      orders.push_back(*row.order);
+      row.order = &orders.back();
+    }
+  }
+  orders_ = std::move(orders);  // a moved vector keeps its elements where they are
+  lease_ = std::move(lease);
+  rows_ = std::move(rows);
+  hasMore_ = hasMore;
+  const bool toTop = scrollKey && scrollKey != scrollKey_;
+  scrollKey_ = std::move(scrollKey);
+  layoutRows(true);
+  if (toTop && verticalScrollBar()->value() > 0) {
+    // Back to the top over a quarter of a second, easing out.
+    if (!toTop_) {
+      toTop_ = new motion::Tween(viewport(), clock_ ? *clock_ : SecondClock::shared().clock());
+      connect(toTop_, &motion::Tween::stepped, this,
+              [this](double value) { verticalScrollBar()->setValue(int(std::lround(value))); });
+    }
+    toTop_->set(verticalScrollBar()->value());
+    toTop_->animateTo(0, kScrollToTopMs);
+  }
+  scheduleFill();
+}
+
+void OrderListView::layoutRows(bool fresh) {
+  const int count = int(rows_.size());
+  empty_->setVisible(count == 0);
+  empty_->setGeometry(viewport()->rect());
+  const int items = count + (hasMore_ && count > 0 ? 1 : 0);
+  const int total = items * rowHeight_;
+  const int vh = viewport()->height();
+  verticalScrollBar()->setRange(0, std::max(0, total - vh));
+  verticalScrollBar()->setPageStep(vh);
+  const int offset = verticalScrollBar()->value();
+  const int first = std::max(0, offset / rowHeight_);
+  const int last = std::min(count - 1, (offset + vh) / rowHeight_);
+  const int width = viewport()->width();
+  if (!rowsReadable()) {
+    // The owner's records went and its new rows have not come yet: the rows built stay
+    // at their places, read from their own copies.
+    for (const auto& [i, id] : placed_) {
+      if (OrderRow* w = built_.value(id)) w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+    }
+    placeLoader(count, offset, width);
+    followPointer();
+    return;
+  }
+  placed_.clear();
+  // The rows in view, by order id; a row kept from before follows its order in place.
+  QSet<QString> seen;
+  for (int i = first; i <= last && count > 0; ++i) {
+    const SheetRow& sheetRow = rows_[size_t(i)];
+    const QString id = sheetRow.id();
+    if (seen.contains(id)) continue;
+    OrderRow* w = built_.value(id);
+    if (!w || fresh) {
+      std::optional<OrderRowSpec> spec = builder_ ? builder_(sheetRow) : std::nullopt;
+      if (!spec) continue;
+      if (w) {
+        w->setSpec(std::move(*spec));
+      } else {
+        w = new OrderRow(std::move(*spec), viewport());
+        built_.insert(id, w);
+        w->show();
+      }
+    }
+    seen.insert(id);
+    placed_.emplace_back(i, id);
+    w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
+  }
+  // A row whose menu is open stays while its order is listed, in view or not, and so does
+  // the menu: a refresh that moves the row away does not close it under the pointer.
+  for (auto it = built_.cbegin(); it != built_.cend(); ++it) {
+    if (seen.contains(it.key()) || !it.value()->openMenu() || !it.value()->openMenu()->isVisible()) continue;
+    const auto at = std::find_if(rows_.cbegin(), rows_.cend(), [&](const SheetRow& r) { return r.id() == it.key(); });
+    if (at == rows_.cend()) continue;
+    if (std::optional<OrderRowSpec> spec = fresh && builder_ ? builder_(*at) : std::nullopt)
+      it.value()->setSpec(std::move(*spec));
+    seen.insert(it.key());
+    it.value()->setGeometry(0, int(at - rows_.cbegin()) * rowHeight_ - offset, width, rowHeight_);
+  }
+  kept_rows::dropNotSeen(built_, seen, nullptr);
+  placeLoader(count, offset, width);
+  followPointer();
+}
+
+void OrderListView::followPointer() {
+  const bool resting = viewport()->underMouse();
+  const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+  for (OrderRow* row : std::as_const(built_)) row->setHovered(resting && row->geometry().contains(at));
+}
+
+void OrderListView::placeLoader(int count, int offset, int width) {
+  if (hasMore_ && count > 0) {
+    loader_->setGeometry(width / 2 - 14, count * rowHeight_ - offset + (rowHeight_ - 28) / 2, 28, 28);
+    loader_->show();
+  } else {
+    loader_->hide();
+  }
+}
+
+void OrderListView::endReached() {
+  if (!hasMore_) return;
+  const int count = int(rows_.size());
+  if (count == lastRequestedCount_) return;
+  lastRequestedCount_ = count;
+  if (onLoadMore_) onLoadMore_();
+}
+
+// The check waits for the frame that shows the new rows: it runs once the viewport has
+// been painted (a list that is not on screen asks for nothing).
+void OrderListView::scheduleFill() {
+  if (!hasMore_) return;
+  fillPending_ = true;
+  viewport()->update();
+}
+
+void OrderListView::fillViewport() {
+  if (!hasMore_ || rows_.empty()) return;
+  if (verticalScrollBar()->maximum() <= 0) endReached();
+}
+
+void OrderListView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  // A resize in the middle of the owner's change (before it hands over new rows) reads
+  // nothing that is gone: the rows point into the list's own copy of their orders, or
+  // borrow them under a lease that the layout asks first.
+  layoutRows();
+  scheduleFill();
+}
+
+void OrderListView::scrollContentsBy(int, int) { layoutRows(); }
+
+bool OrderListView::viewportEvent(QEvent* event) {
+  const bool handled = QAbstractScrollArea::viewportEvent(event);
+  if (event->type() == QEvent::Paint && fillPending_) {
+    fillPending_ = false;
+    QPointer<OrderListView> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->fillViewport();
+    });
+  }
+  return handled;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The scrolling list of one order tab: only the rows in view exist as widgets, kept by
+// order id and updated in place when the rows change, with more rows asked for near its end.
+
+#include "domain/sheet_rows.h"
+#include "features/orders/order_row.h"
+
+#include <boost/json.hpp>
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Clock;
+class QLabel;
+namespace motion {
+class Tween;
+}
+
+// The scrolling list of one tab: only the rows in view exist as widgets, kept by order id
+// and updated in place when the rows change.
+class OrderListView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  // What the row of one sheet row shows and does (none: no row).
+  using RowBuilder = std::function<std::optional<OrderRowSpec>(const SheetRow&)>;
+  static constexpr int kRowHeight = 86;
+  static constexpr int kLoadMoreDistance = 160;
+
+  OrderListView(RowBuilder builder, std::function<void()> onLoadMore,
+                QString emptyText = QStringLiteral("Bu listede sipariş yok."), QWidget* parent = nullptr);
+  // Answers whether the records that rows borrow are still there.
+  using Lease = std::function<bool()>;
+  // New rows: the rows in view that stay are updated in place; a scrollKey that changes
+  // to another text scrolls back to the top. With a lease the rows keep borrowing their
+  // orders, and the list reads them only while the lease holds: a resize or a scroll
+  // after the owner's records went (before it hands over new rows) moves the rows built
+  // already, which keep copies of their own, and builds none. Without one the list
+  // copies the orders.
+  void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Lease lease = {});
+  // The rows; with a lease, read their orders only while it holds.
+  const std::vector<SheetRow>& rows() const { return rows_; }
+  // The rows' orders can be read now.
+  bool rowsReadable() const { return !lease_ || lease_(); }
+  // The row widgets that exist now (those in view).
+  int builtRows() const { return int(built_.size()); }
+  OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
+  void setRowHeight(int height) { rowHeight_ = height; }
+  int rowHeight() const { return rowHeight_; }
+  QLabel* emptyLabel() const { return empty_; }
+  // Runs the after-frame check now (tests).
+  void fillViewport();
+  // The clock the scroll back to the top runs on (the countdowns' clock unless set).
+  void setClock(Clock& clock) { clock_ = &clock; }
+  static constexpr int kScrollToTopMs = 250;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  // Places the rows in view; `fresh` asks the builder again for the rows kept.
+  void layoutRows(bool fresh = false);
+  void placeLoader(int count, int offset, int width);
+  // Gives the hover to the row under the pointer, if it rests on the list.
+  void followPointer();
+  void endReached();
+  void scheduleFill();
+  RowBuilder builder_;
+  std::function<void()> onLoadMore_;
+  std::vector<SheetRow> rows_;
+  // Without a lease, the list's own copy of its rows' orders, which rows_ points into: the
+  // records the caller lent may be replaced (a refresh) before the caller hands over new
+  // rows, while a resize still lays the list out.
+  std::vector<boost::json::object> orders_;
+  Lease lease_;
+  // The rows in view as last placed (row index, order id).
+  std::vector<std::pair<int, QString>> placed_;
+  std::optional<QString> scrollKey_;
+  bool hasMore_ = false;
+  int lastRequestedCount_ = -1;
+  QHash<QString, OrderRow*> built_;
+  QLabel* empty_ = nullptr;
+  QWidget* loader_ = nullptr;
+  bool fillPending_ = false;
+  int rowHeight_ = kRowHeight;
+  Clock* clock_ = nullptr;
+  QPointer<motion::Tween> toTop_;
+};
