@@ -93,7 +93,7 @@ void ChangePasswordDialog::save() {
     if (!self) return;
     self->setBusy(false);
     try {
-      const QString text = t.get();
+      const QString& text = t.get();
       self->resultText_ = text.isEmpty() ? QStringLiteral("Şifreniz değişti.") : text;
       self->accept();
     } catch (...) {

@@ -33,7 +33,7 @@ class WrappingLinkButton : public QPushButton {
  public:
   static constexpr int kPad = 6;  // above and below the text
 
-  WrappingLinkButton(QColor color, QWidget* parent) : QPushButton(parent), color_(std::move(color)) {
+  WrappingLinkButton(QColor color, QWidget* parent) : QPushButton(parent), color_(color) {
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -211,7 +211,7 @@ Task<void> RestaurantOperationSettings::patch(const QString& section, boost::jso
   return workspace_.api()
       .mutate(path, changes, QStringLiteral("PATCH"))
       .next(this, [self](const Task<boost::json::value>& t) {
-        const boost::json::value reply = t.get();
+        const boost::json::value& reply = t.get();
         if (self && self->onSaved_) self->onSaved_(reply);
       });
 }
