@@ -38,6 +38,19 @@ MessagesPanel::MessagesPanel(Workspace& workspace, MessageDesk& desk, std::funct
       new components::AppIconButton(QStringLiteral("edit"), QStringLiteral("Kurye ile konuşma başlat"), std::nullopt,
                                     [this] { messages::startCourierConversation(this, workspace_, desk_); });
   start->setObjectName(QStringLiteral("messages-panel-start"));
+  const auto [expand, close] = windowButtons();
+  v->addWidget(new PanelHeader(QStringLiteral("Mesajlar"), QString(), nullptr, QString(), {start, expand, close}));
+  v->addWidget(new DeskSearch(desk_, threadPage_));
+  v->addWidget(rule(Qt::Horizontal, threadPage_));
+  auto* threads = new ThreadList(workspace_, desk_, threadPage_);
+  threads->setObjectName(QStringLiteral("panel-threads"));
+  v->addWidget(threads, 1);
+  stack_->addWidget(threadPage_);
+  connect(&desk_, &MessageDesk::changed, this, &MessagesPanel::sync);
+  sync();
+}
+
+std::pair<QWidget*, QWidget*> MessagesPanel::windowButtons() {
   auto* expand = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Tam ekranda aç"),
                                                std::nullopt, [this] {
                                                  if (onExpand_) onExpand_();
@@ -48,15 +61,7 @@ MessagesPanel::MessagesPanel(Workspace& workspace, MessageDesk& desk, std::funct
         if (onClose_) onClose_();
       });
   close->setObjectName(QStringLiteral("messages-panel-close"));
-  v->addWidget(new PanelHeader(QStringLiteral("Mesajlar"), QString(), nullptr, QString(), {start, expand, close}));
-  v->addWidget(new DeskSearch(desk_, threadPage_));
-  v->addWidget(rule(Qt::Horizontal, threadPage_));
-  auto* threads = new ThreadList(workspace_, desk_, threadPage_);
-  threads->setObjectName(QStringLiteral("panel-threads"));
-  v->addWidget(threads, 1);
-  stack_->addWidget(threadPage_);
-  connect(&desk_, &MessageDesk::changed, this, &MessagesPanel::sync);
-  sync();
+  return {expand, close};
 }
 
 void MessagesPanel::sync() {
@@ -84,16 +89,7 @@ void MessagesPanel::sync() {
                                                if (guard) guard->select(std::nullopt);
                                              });
   back->setObjectName(QStringLiteral("messages-panel-back"));
-  auto* expand = new components::AppIconButton(QStringLiteral("chevron_left"), QStringLiteral("Tam ekranda aç"),
-                                               std::nullopt, [this] {
-                                                 if (onExpand_) onExpand_();
-                                               });
-  expand->setObjectName(QStringLiteral("messages-panel-expand"));
-  auto* close =
-      new components::AppIconButton(QStringLiteral("close"), QStringLiteral("Kapat"), QStringLiteral("Esc"), [this] {
-        if (onClose_) onClose_();
-      });
-  close->setObjectName(QStringLiteral("messages-panel-close"));
+  const auto [expand, close] = windowButtons();
   v->addWidget(new PanelHeader(ref.title(workspace_), QString(), back, ref.subtitle(workspace_), {expand, close}));
   QWidget* conversation = ref.conversation(workspace_, desk_);
   v->addWidget(conversation, 1);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class MessageDesk;
 class QStackedLayout;
@@ -22,6 +23,8 @@ class MessagesPanel : public QWidget {
 
  private:
   void sync();
+  // The header's "Tam ekranda aç" and "Kapat" buttons, made for each page of the column.
+  std::pair<QWidget*, QWidget*> windowButtons();
   Workspace& workspace_;
   MessageDesk& desk_;
   std::function<void()> onClose_;
