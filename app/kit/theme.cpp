@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
@@ -707,6 +708,16 @@ class ListTileDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+void paintCard(QWidget& widget) {
+  QPainter p(&widget);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(widget.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  p.fillPath(path, color(white));
+  p.setPen(QPen(color(line), 1));
+  p.drawPath(path);
+}
 
 void useListTiles(QAbstractItemView* view) {
   view->setProperty("variant", QStringLiteral("tiles"));

@@ -151,6 +151,9 @@ void applyDesktopTheme(QApplication& app);
 void useListTiles(QAbstractItemView* view);
 // Gives an input the danger border of a field in error (or takes it away).
 void markFieldError(QWidget* field, bool error);
+// Paints a card over the whole of `widget`: white, rounded 12 px, a line-coloured border.
+// For a widget's paintEvent.
+void paintCard(QWidget& widget);
 // True once the "Manrope" family is available to the font database.
 bool ensureFonts();
 

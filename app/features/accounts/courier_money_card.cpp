@@ -119,12 +119,4 @@ void CourierMoneyCard::mouseReleaseEvent(QMouseEvent* event) {
   if (tappable_ && onTap_ && rect().contains(event->position().toPoint())) onTap_();
 }
 
-void CourierMoneyCard::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, theme::color(theme::white));
-  p.setPen(QPen(theme::color(theme::line), 1));
-  p.drawPath(path);
-}
+void CourierMoneyCard::paintEvent(QPaintEvent*) { theme::paintCard(*this); }

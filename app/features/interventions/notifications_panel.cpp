@@ -164,12 +164,4 @@ void NotificationsPanel::sync() {
   for (InterventionTile* tile : std::as_const(order_)) tile->show();
 }
 
-void NotificationsPanel::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, theme::color(theme::white));
-  p.setPen(theme::color(theme::line));
-  p.drawPath(path);
-}
+void NotificationsPanel::paintEvent(QPaintEvent*) { theme::paintCard(*this); }

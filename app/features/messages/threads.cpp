@@ -31,13 +31,6 @@ namespace json = boost::json;
 
 namespace messages {
 
-namespace {
-bool present(const json::object& record, std::string_view key) {
-  const auto* v = record.if_contains(key);
-  return v && !v->is_null();
-}
-}  // namespace
-
 std::optional<QDateTime> closesAtOf(const json::object& record) {
   const auto ms = order_sheet::timeOf(data::member(record, "closesAt"));
   if (!ms) return std::nullopt;

@@ -15,14 +15,6 @@ Card::Card(QWidget* child, const QString& key, QWidget* parent) : QFrame(parent)
   column->addWidget(child);
 }
 
-void Card::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, theme::color(theme::white));
-  p.setPen(QPen(theme::color(theme::line), 1));
-  p.drawPath(path);
-}
+void Card::paintEvent(QPaintEvent*) { theme::paintCard(*this); }
 
 }  // namespace restaurant_detail

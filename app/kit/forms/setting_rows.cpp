@@ -360,12 +360,4 @@ SettingsList::SettingsList(QList<QWidget*> children, QWidget* parent) : QFrame(p
   }
 }
 
-void SettingsList::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, theme::color(theme::white));
-  p.setPen(theme::color(theme::line));
-  p.drawPath(path);
-}
+void SettingsList::paintEvent(QPaintEvent*) { theme::paintCard(*this); }
