@@ -92,7 +92,9 @@ X509_STORE* sharedTrustStore(const QByteArray& bundle) {
   static std::vector<StorePtr> retired;
   const std::lock_guard<std::mutex> hold(lock);
   if (bundle.isEmpty()) return nullptr;
-  if (store && builtFrom == bundle) return store.get();
+  // caBundle() makes a new bundle only when the setting changes: the same data is the
+  // same bundle, told without comparing its hundreds of kilobytes at each transfer
+  if (store && builtFrom.isSharedWith(bundle)) return store.get();
   builtFrom = bundle;
   if (store) retired.push_back(std::move(store));
   BIO* in = BIO_new_mem_buf(bundle.constData(), int(bundle.size()));
