@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class FrameGate : public QObject {
  public:
@@ -52,7 +53,13 @@ class FrameGate : public QObject {
   }
   // The owner ran (by this gate or on its own): the next interval starts from now.
   void ran() { lastRun_ = clock_.monotonicMs(); }
-  bool waiting() const { return (waiting_ && waiting_->isActive()) || held_; }
+  // The owner ran on its own as its widget showed: what was held while it was hidden is
+  // done, and the run the show queued for it is dropped.
+  void settle() {
+    held_ = false;
+    showRun_ = false;
+  }
+  bool waiting() const { return (waiting_ && waiting_->isActive()) || held_ || showRun_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -62,8 +69,14 @@ class FrameGate : public QObject {
       if (held_) {
         // after the turn that shows the page, so that the page is drawn first
         held_ = false;
+        showRun_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { request(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+              if (!std::exchange(showRun_, false)) return;
+              request();
+            },
+            Qt::QueuedConnection);
       }
     }
     return QObject::eventFilter(watched, event);
@@ -87,6 +100,7 @@ class FrameGate : public QObject {
   QPointer<Timer> waiting_;
   bool hidden_ = false;  // the widget was hidden after it showed
   bool held_ = false;    // a request came while it was hidden
+  bool showRun_ = false;  // the run queued by the show is still to come
 };
 
 // Runs `run` at each request, but while `widget` is hidden after it showed (its page

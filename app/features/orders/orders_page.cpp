@@ -218,6 +218,8 @@ void OrdersView::showEvent(QShowEvent*) {
   if (panel_) panel_->setActive(true);
   repaint_->start();
   sync();
+  // this sync has the changes held while the page was hidden
+  panelChanges_->settle();
 }
 
 void OrdersView::hideEvent(QHideEvent*) {
