@@ -10,13 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 using theme::TextStyle;
-
-namespace {
-
-QString money(qint64 kurus) { return statement_words::statementMoney(kurus); }
-
-}  // namespace
 
 double ShareRow::shareOf(qint64 amountKurus, qint64 totalKurus) {
   if (totalKurus <= 0) return 0.0;
@@ -54,7 +50,7 @@ void ShareRow::set(const QString& label, qint64 count, qint64 amountKurus, qint6
                    std::function<void()> onTap) {
   name_->setText(label);
   count_->setText(QStringLiteral("%1 sipariş").arg(count));
-  amount_->setText(money(amountKurus));
+  amount_->setText(statement_words::statementMoney(amountKurus));
   onTap_ = std::move(onTap);
   const double fraction = shareOf(amountKurus, totalKurus);
   if (fraction != fraction_) {
