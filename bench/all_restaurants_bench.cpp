@@ -5,7 +5,7 @@
 // - toggling a category of a 1,000-product preparation-time view (selection state of
 //   every category and the selected products counted once).
 #include "features/restaurants/all_restaurants.h"
-#include "features/restaurants/restaurant_prep_times.h"
+#include "features/restaurants/restaurant_prep_times_rules.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 
 #include "core/clock.h"
+#include "kit/loader_ticker.h"
 #include "kit/velmora_loader.h"
 
 static void BM_FiftyLoadersOneTick(benchmark::State& state) {

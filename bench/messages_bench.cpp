@@ -7,6 +7,7 @@
 // bytes built before the measurement.
 
 #include "features/messages/conversation.h"
+#include "features/messages/message_bubble.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/threads.h"
 #include "support/busy_centre.h"

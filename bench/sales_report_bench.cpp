@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "features/accounts/sales_body.h"
 #include "features/accounts/sales_report.h"
 #include "kit/theme.h"
 

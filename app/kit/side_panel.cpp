@@ -4,153 +4,20 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
-#include "core/clock.h"
-#include "kit/motion.h"
+#include "kit/move_grip.h"
 #include "kit/one_line_label.h"
 #include "kit/overline.h"
+#include "kit/resize_handle.h"
 #include "kit/theme.h"
 
 QString panelSideName(PanelSide side) {
   return side == PanelSide::left ? QStringLiteral("PanelSide.left") : QStringLiteral("PanelSide.right");
 }
-
-namespace side_panel_detail {
-
-ResizeHandle::ResizeHandle(std::function<void(double)> onDelta, std::function<void()> onEnd, Qt::Alignment alignment,
-                           QWidget* parent)
-    : QWidget(parent), onDelta_(std::move(onDelta)), onEnd_(std::move(onEnd)), alignment_(alignment) {
-  setObjectName(QStringLiteral("panelResizeHandle"));
-  setCursor(Qt::SplitHCursor);
-  setAttribute(Qt::WA_Hover);
-  setFixedWidth(6);
-  shade_ = new motion::Tween(this, systemClock());
-}
-
-void ResizeHandle::paintEvent(QPaintEvent*) {
-  if (shade_->value() <= 0.0) return;
-  QPainter p(this);
-  const int x = alignment_ & Qt::AlignRight ? width() - 2 : 0;
-  QColor line = theme::color(theme::brand);
-  line.setAlphaF(float(shade_->value()));
-  p.fillRect(QRect(x, 0, 2, height()), line);
-}
-
-void ResizeHandle::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  shade_->animateTo(1.0, kHoverFadeMs);
-}
-
-void ResizeHandle::leaveEvent(QEvent*) {
-  hovered_ = false;
-  if (!dragging_) shade_->animateTo(0.0, kHoverFadeMs);
-}
-
-void ResizeHandle::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  dragging_ = true;
-  shade_->animateTo(1.0, kHoverFadeMs);
-  lastX_ = e->globalPosition().x();
-  e->accept();
-}
-
-void ResizeHandle::mouseMoveEvent(QMouseEvent* e) {
-  if (!dragging_) return;
-  const double x = e->globalPosition().x();
-  const double dx = x - lastX_;
-  lastX_ = x;
-  // Vertical movement does nothing.
-  if (dx != 0 && onDelta_) onDelta_(dx);
-}
-
-void ResizeHandle::mouseReleaseEvent(QMouseEvent* e) {
-  if (!dragging_ || e->button() != Qt::LeftButton) return;
-  dragging_ = false;
-  if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
-  update();
-  if (onEnd_) onEnd_();
-}
-
-MoveGrip::MoveGrip(std::function<void(QPoint)> onMove, std::function<void(QPoint)> onMoveEnd,
-                   std::function<void()> onSwapSide, QWidget* parent)
-    : QWidget(parent), onMove_(std::move(onMove)), onMoveEnd_(std::move(onMoveEnd)), onSwapSide_(std::move(onSwapSide)) {
-  setObjectName(QStringLiteral("side-panel-grip"));
-  setFixedSize(72, 14);
-  setCursor(Qt::OpenHandCursor);
-  setToolTip(QStringLiteral("Sola veya sağa sürükleyin"));
-  setAttribute(Qt::WA_Hover);
-  shade_ = new motion::Tween(this, systemClock());
-}
-
-void MoveGrip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const QColor idle = theme::color(theme::strongLine);
-  const QColor active = theme::color(theme::brand);
-  const double v = shade_->value();
-  p.setBrush(QColor::fromRgbF(float(idle.redF() + (active.redF() - idle.redF()) * v),
-                              float(idle.greenF() + (active.greenF() - idle.greenF()) * v),
-                              float(idle.blueF() + (active.blueF() - idle.blueF()) * v)));
-  p.drawRoundedRect(QRectF((width() - 40) / 2.0, (height() - 4) / 2.0, 40, 4), 2, 2);
-}
-
-void MoveGrip::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  shade_->animateTo(1.0, kHoverFadeMs);
-}
-
-void MoveGrip::leaveEvent(QEvent*) {
-  hovered_ = false;
-  if (!dragging_) shade_->animateTo(0.0, kHoverFadeMs);
-}
-
-void MoveGrip::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  dragging_ = true;
-  lastPosition_ = e->globalPosition().toPoint();
-  setCursor(Qt::ClosedHandCursor);
-  shade_->animateTo(1.0, kHoverFadeMs);
-}
-
-void MoveGrip::mouseMoveEvent(QMouseEvent* e) {
-  if (!dragging_) return;
-  lastPosition_ = e->globalPosition().toPoint();
-  if (onMove_) onMove_(lastPosition_);
-}
-
-void MoveGrip::mouseReleaseEvent(QMouseEvent* e) {
-  if (!dragging_ || e->button() != Qt::LeftButton) return;
-  dragging_ = false;
-  setCursor(Qt::OpenHandCursor);
-  if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
-  if (onMoveEnd_) onMoveEnd_(lastPosition_);
-}
-
-void MoveGrip::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && onSwapSide_) onSwapSide_();
-}
-
-void MoveGrip::cancelDrag() {
-  if (!dragging_) return;
-  dragging_ = false;
-  setCursor(Qt::OpenHandCursor);
-  if (!hovered_) shade_->animateTo(0.0, kHoverFadeMs);
-  if (onCancel_) onCancel_();
-}
-
-bool MoveGrip::event(QEvent* e) {
-  // The system took the pointer away: the drag is cancelled.
-  if (e->type() == QEvent::UngrabMouse || e->type() == QEvent::WindowDeactivate) cancelDrag();
-  return QWidget::event(e);
-}
-
-}  // namespace side_panel_detail
 
 using side_panel_detail::MoveGrip;
 using side_panel_detail::ResizeHandle;

@@ -1,12 +1,15 @@
 #pragma once
 // SidePanel: the one resizable side panel. A white column docked to the left or right edge
-// of its host, with a resize strip on its inner edge, Esc to close, an optional shadow when
-// it lies over the page and an optional grip to move it to the other edge. The host keeps
-// the width and the side and calls setWidth()/setSide() when they change.
+// of its host, with a resize strip on its inner edge (ResizeHandle), Esc to close, an
+// optional shadow when it lies over the page and an optional grip to move it to the other
+// edge (MoveGrip). The host keeps the width and the side and calls setWidth()/setSide() when
+// they change.
 // PanelHeader: the header row of side panels and detail views.
 
+#include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -19,78 +22,13 @@ enum class PanelSide { left, right };
 // "PanelSide." followed by the value name.
 QString panelSideName(PanelSide side);
 
-namespace motion {
-class Tween;
-}
-
 namespace side_panel_detail {
 
 // The strip's line and the grip's colour change over this time.
 inline constexpr int kHoverFadeMs = 120;
 
-// The 6 px resize strip along the panel's inner edge.
-class ResizeHandle : public QWidget {
-  Q_OBJECT
- public:
-  ResizeHandle(std::function<void(double)> onDelta, std::function<void()> onEnd, Qt::Alignment alignment,
-               QWidget* parent = nullptr);
-  bool hovered() const { return hovered_; }
-  void setAlignment(Qt::Alignment alignment) {
-    alignment_ = alignment;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  std::function<void(double)> onDelta_;
-  std::function<void()> onEnd_;
-  Qt::Alignment alignment_;
-  bool hovered_ = false;
-  bool dragging_ = false;
-  double lastX_ = 0;
-  motion::Tween* shade_;
-};
-
-// The 72 x 14 move grip centred on the panel's top edge.
-class MoveGrip : public QWidget {
-  Q_OBJECT
- public:
-  MoveGrip(std::function<void(QPoint)> onMove, std::function<void(QPoint)> onMoveEnd, std::function<void()> onSwapSide,
-           QWidget* parent = nullptr);
-  bool hovered() const { return hovered_; }
-  bool dragging() const { return dragging_; }
-  // A drag the system cancelled (focus lost, Esc): clears dragging and calls the cancel
-  // callback when one is set.
-  void cancelDrag();
-  void setOnCancel(std::function<void()> onCancel) { onCancel_ = std::move(onCancel); }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mousePressEvent(QMouseEvent*) override;
-  void mouseMoveEvent(QMouseEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void mouseDoubleClickEvent(QMouseEvent*) override;
-  bool event(QEvent*) override;
-
- private:
-  std::function<void(QPoint)> onMove_;
-  std::function<void(QPoint)> onMoveEnd_;
-  std::function<void()> onSwapSide_;
-  std::function<void()> onCancel_;
-  bool hovered_ = false;
-  bool dragging_ = false;
-  QPoint lastPosition_;
-  motion::Tween* shade_;
-};
+class MoveGrip;
+class ResizeHandle;
 
 }  // namespace side_panel_detail
 

@@ -1,7 +1,7 @@
 #pragma once
 // The animated brand mark shown wherever the program waits. All loaders on screen are
-// driven by one shared ticker running on the injected clock, so fifty loaders cost one
-// timer, and tests move them with a ManualClock.
+// driven by one shared ticker (LoaderTicker) running on the injected clock, so fifty
+// loaders cost one timer, and tests move them with a ManualClock.
 
 #include <QColor>
 #include <QPainterPath>
@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-class Clock;
-class Timer;
 class QPainter;
 
 namespace velmora_loader {
@@ -50,51 +48,6 @@ const std::vector<MarkPart>& markPaths();
 // the parts take their poses, without one they stand at rest. A valid colour paints every
 // part in it.
 void paintMark(QPainter& painter, const QRectF& rect, std::optional<double> loopValue, const QColor& color = QColor());
-
-// The one ticker of all loaders. It runs only while a loader is on screen and motion is
-// allowed; its value is the loop position 0..1.
-class LoaderTicker : public QObject {
-  Q_OBJECT
- public:
-  static LoaderTicker& shared();
-
-  // The clock the ticker runs on (systemClock() by default). Tests set a ManualClock and
-  // call resetClock() before that clock is destroyed.
-  void setClock(Clock& clock);
-  void resetClock();
-
-  double value() const { return value_; }
-  bool running() const;
-  int subscribers() const { return static_cast<int>(subscribers_.size()); }
-
-  // Reduced motion: the loop stops at 0 and every mark stands still.
-  void setReducedMotion(bool reduced);
-  bool reducedMotion() const { return reducedMotion_; }
-
-  void subscribe(QWidget* loader);
-  void unsubscribe(QWidget* loader);
-
-  // Frame interval of the loop.
-  static constexpr int frameMs = 16;
-
- signals:
-  void tick();
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  LoaderTicker();
-  void update();
-  void onTimeout();
-
-  Clock* clock_;
-  Timer* timer_ = nullptr;
-  std::vector<QWidget*> subscribers_;
-  qint64 origin_ = 0;
-  double value_ = 0;
-  bool reducedMotion_ = false;
-};
 
 // The mark at `size`, announced as `label` to assistive technology.
 class VelmoraLoader : public QWidget {

@@ -26,7 +26,7 @@
 #include "features/restaurants/restaurant_marketplace_status.h"
 #include "features/restaurants/restaurant_operation_settings.h"
 #include "kit/data_table.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
 #include "kit/resource_view.h"
 #include "kit/theme.h"
 #include "support/screen_shots.h"

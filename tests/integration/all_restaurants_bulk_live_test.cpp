@@ -15,7 +15,7 @@
 #include "features/restaurants/all_restaurants_page.h"
 #include "features/restaurants/restaurant_settings_panel.h"
 #include "kit/forms/service_price.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
 #include "support/press_check.h"
 #include "support/screen_shots.h"
 #include "support/signed_in_suite.h"

@@ -10,6 +10,7 @@
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/map/map_style.h"
+#include "features/messages/composer.h"
 #include "features/messages/conversation.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_list.h"

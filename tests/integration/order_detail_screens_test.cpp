@@ -15,7 +15,6 @@
 #include "features/addresses/dropoff_address_dialog.h"
 #include "features/addresses/pin_picker.h"
 #include "features/addresses/structured_address.h"
-#include "features/dispatch/dispatch_decision_view.h"
 #include "features/map/map_style.h"
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"

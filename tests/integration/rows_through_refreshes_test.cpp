@@ -10,6 +10,7 @@
 #include "core/data.h"
 #include "features/directory/account_detail.h"
 #include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_work_settings.h"
 #include "features/livemap/dispatch_panel.h"
 #include "shell/shell_navigator.h"
 #include "features/orders/courier_picker_dialog.h"

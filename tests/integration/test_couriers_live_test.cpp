@@ -11,7 +11,7 @@
 #include "core/workspace.h"
 #include "features/couriers/test_couriers_page.h"
 #include "features/restaurants/all_restaurants_bulk.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
 #include "features/map/map_style.h"
 #include "support/press_check.h"
 #include "support/screen_shots.h"

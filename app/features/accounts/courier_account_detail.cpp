@@ -7,6 +7,7 @@
 #include "domain/statement_period.h"
 #include "domain/statement_words.h"
 #include "features/accounts/account_frame.h"
+#include "features/accounts/account_detail_view.h"
 #include "features/accounts/account_host.h"
 #include "features/accounts/account_tables.h"
 #include "features/accounts/money_dialogs.h"

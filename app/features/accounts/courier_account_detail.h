@@ -4,7 +4,7 @@
 // cash and pay stay two sides; their net is only shown.
 
 #include "domain/statement_period.h"
-#include "features/accounts/account_host.h"
+#include "features/accounts/account_detail_view.h"
 
 #include <boost/json.hpp>
 

@@ -5,6 +5,7 @@
 #include "domain/account_rules.h"
 #include "domain/statement_words.h"
 #include "features/accounts/account_host.h"
+#include "features/accounts/account_list.h"
 #include "features/accounts/account_tables.h"
 #include "features/accounts/courier_account_tone.h"
 #include "kit/data_table.h"

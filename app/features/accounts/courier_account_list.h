@@ -2,7 +2,7 @@
 // The tiles and the table of the couriers' statement on the account summary: the cash the
 // couriers hold and the pay they are owed, one row each.
 
-#include "features/accounts/account_host.h"
+#include "features/accounts/account_list.h"
 
 #include <boost/json.hpp>
 

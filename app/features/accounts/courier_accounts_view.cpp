@@ -2,7 +2,7 @@
 
 #include "core/workspace.h"
 #include "domain/statement_period.h"
-#include "features/accounts/account_host.h"
+#include "features/accounts/statement_tab_host.h"
 #include "kit/filter_tabs.h"
 
 #include <QWidget>

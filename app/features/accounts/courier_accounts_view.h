@@ -3,7 +3,7 @@
 // of the courier chosen.
 
 #include "domain/statement_period.h"
-#include "features/accounts/account_host.h"
+#include "features/accounts/statement_tab_host.h"
 #include "features/accounts/courier_account_detail.h"
 #include "features/accounts/courier_account_list.h"
 

@@ -3,7 +3,7 @@
 // and payment buttons, and the lists of its orders, service fees and money movements.
 
 #include "domain/statement_period.h"
-#include "features/accounts/account_host.h"
+#include "features/accounts/account_detail_view.h"
 
 #include <boost/json.hpp>
 

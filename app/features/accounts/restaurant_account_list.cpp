@@ -5,6 +5,7 @@
 #include "domain/statement_period.h"
 #include "domain/statement_words.h"
 #include "features/accounts/account_host.h"
+#include "features/accounts/account_list.h"
 #include "features/accounts/account_tables.h"
 #include "features/accounts/restaurant_account_tone.h"
 #include "kit/forms/money_tile.h"

@@ -2,7 +2,7 @@
 // The tiles and the table of the restaurants' statement on the account summary: what the
 // restaurants owe and are owed, the overdue accounts and the period's fees, one row each.
 
-#include "features/accounts/account_host.h"
+#include "features/accounts/account_list.h"
 
 #include <boost/json.hpp>
 

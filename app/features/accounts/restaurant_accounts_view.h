@@ -3,7 +3,7 @@
 // account of the restaurant chosen.
 
 #include "domain/statement_period.h"
-#include "features/accounts/account_host.h"
+#include "features/accounts/statement_tab_host.h"
 #include "features/accounts/restaurant_account_detail.h"
 #include "features/accounts/restaurant_account_list.h"
 

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/accounts/sales_body.h"
 #include "features/accounts/sales_report.h"
 #include "domain/history_filters.h"
 #include "kit/app_icon_button.h"

@@ -6,7 +6,7 @@
 // A card at the top opens "Hepsine Uygula".
 
 #include "core/async.h"
-#include "features/couriers/all_couriers_bulk.h"
+#include "features/couriers/bulk_courier_settings.h"
 #include "features/couriers/all_couriers_settings.h"
 
 #include <boost/json.hpp>

@@ -11,6 +11,7 @@
 #include "features/couriers/courier_account.h"
 #include "features/accounts/courier_accounts.h"
 #include "features/couriers/courier_stops.h"
+#include "features/couriers/courier_work_settings.h"
 #include "features/couriers/courier_history.h"
 #include "features/couriers/courier_operation_settings.h"
 #include "features/orders/order_action_bar.h"

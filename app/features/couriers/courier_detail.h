@@ -8,6 +8,7 @@
 
 #include "core/async.h"
 #include "features/couriers/courier_detail_rules.h"
+#include "features/couriers/courier_work_settings.h"
 
 #include <boost/json.hpp>
 
@@ -30,7 +31,6 @@ class ServicePriceCard;
 class OrderActionBar;
 class OrderRow;
 class OrderPanel;
-class QCheckBox;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -51,96 +51,7 @@ Task<void> quietly(std::function<Task<void>()> action);
 Task<void> showCourierDetail(QWidget* context, Workspace& workspace, Navigator& navigator,
                              const boost::json::object& courier);
 
-// One switch row of the work settings: a bold label and "Açık" / "Kapalı" under it.
-class SettingSwitch : public QWidget {
-  Q_OBJECT
- public:
-  SettingSwitch(const QString& key, const QString& label, std::function<void(bool)> onFlip, QWidget* parent = nullptr);
-  void set(bool on, bool enabled);
-  bool on() const;
-  QCheckBox* box() const { return box_; }
-  // The user flips it.
-  void flip();
-
- private:
-  QCheckBox* box_;
-  QLabel* state_;
-  std::function<void(bool)> onFlip_;
-};
-
 }  // namespace courier_detail
-
-class CourierWorkSettings : public QWidget {
-  Q_OBJECT
- public:
-  CourierWorkSettings(Workspace& workspace, boost::json::object courier, QWidget* parent = nullptr);
-
-  void load();
-  // Sends one dispatch setting computed from a fresh copy of the settings.
-  void update(const QString& key, std::function<boost::json::value(const boost::json::object&)> compute);
-  void setSwitch(const QString& key, bool on);
-  void setRestaurant(const QString& restaurantId, bool on);
-  void toggleSpecial(bool on);
-  // A zone on or off, or the main area (zoneId empty) to `on`.
-  void toggleZone(const QString& zoneId, bool on);
-  void setZonesOpen(bool open);
-  void setRestaurantsOpen(bool open);
-  // The host rebuilt (a Workspace notification): the restaurant rows and the operation
-  // settings follow the Workspace's records.
-  void hostRebuilt() { sync(); }
-  // The save operation lent to the operation settings: reads the settings afresh and
-  // sends the changes with that copy's updatedAt.
-  Task<void> saveDispatch(boost::json::object changes);
-  // The fee editor's save: the tariff with the updatedAt held since the last load.
-  Task<void> saveTariff(std::int64_t feeKurus, std::optional<boost::json::array> bands);
-
-  const std::optional<boost::json::object>& dispatchSettings() const { return dispatch_; }
-  const QHash<QString, boost::json::value>& pending() const { return pending_; }
-  bool shownOn(const QString& key) const;
-  QStringList closedRestaurants() const;
-  QStringList zoneIds() const;
-  bool mainArea() const;
-  bool specialOn() const;
-  QString zoneSummaryText() const;
-
- signals:
-  void changed();
-
- private:
-  void readZones(const boost::json::object& reply);
-  void loadCenterZones();
-  void failed(const QString& title, std::exception_ptr error);
-  void sync();
-  QString courierPath(const QString& tail) const;
-  QString poolPath() const;
-
-  Workspace& workspace_;
-  boost::json::object courier_;
-  QString id_;
-  std::optional<boost::json::object> dispatch_;
-  std::optional<boost::json::object> pool_;
-  std::optional<boost::json::array> zones_;
-  std::optional<bool> mainFlag_;
-  std::optional<std::vector<boost::json::object>> centerZones_;
-  bool centerZonesLoading_ = false;
-  QHash<QString, boost::json::value> pending_;
-  bool restaurantsOpen_ = false;
-  bool zonesOpen_ = false;
-
-  std::map<QString, courier_detail::SettingSwitch*> switches_;
-  QLabel* closedCount_;
-  QWidget* restaurantList_;
-  QVBoxLayout* restaurantRows_;
-  std::map<QString, courier_detail::SettingSwitch*> restaurantSwitches_;
-  QLabel* zoneSummary_;
-  QWidget* zoneList_;
-  QVBoxLayout* zoneRows_;
-  courier_detail::SettingSwitch* mainSwitch_;
-  QWidget* zoneLoader_;
-  std::map<QString, courier_detail::SettingSwitch*> zoneSwitches_;
-  ServicePriceCard* fee_ = nullptr;
-  CourierOperationSettings* operation_ = nullptr;
-};
 
 class CourierDetail : public QWidget {
   Q_OBJECT

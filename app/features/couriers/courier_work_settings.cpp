@@ -1,8 +1,11 @@
+#include "features/couriers/courier_work_settings.h"
+
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/couriers/courier_detail.h"
 #include "features/couriers/courier_operation_settings.h"
+#include "features/couriers/setting_switch.h"
 #include "domain/distance_bands.h"
 #include "kit/forms/service_price.h"
 #include "kit/buttons.h"
@@ -35,48 +38,6 @@ Task<void> quietly(std::function<Task<void>()> action) {
     return resolvedTask();
   }
   return started.next(nullptr, [](const Task<void>&) {});
-}
-
-SettingSwitch::SettingSwitch(const QString& key, const QString& label, std::function<void(bool)> onFlip,
-                             QWidget* parent)
-    : QWidget(parent), onFlip_(std::move(onFlip)) {
-  setObjectName(key);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 4, 0, 4);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(0);
-  auto* name = components::makeLabel(label, theme::TextStyle::bodyStrong, this);
-  name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  texts->addWidget(name);
-  state_ = components::makeLabel(QString(), theme::TextStyle::small, this);
-  texts->addWidget(state_);
-  row->addLayout(texts, 1);
-  box_ = new QCheckBox(this);
-  box_->setObjectName(key + QStringLiteral("-switch"));
-  box_->setProperty("variant", QStringLiteral("switch"));
-  box_->setCursor(Qt::PointingHandCursor);
-  row->addWidget(box_);
-  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
-    // The shown value follows the owner's state, not the click.
-    box_->setChecked(!checked);
-    if (onFlip_) onFlip_(checked);
-  });
-  set(/*on=*/false, /*enabled=*/false);
-}
-
-void SettingSwitch::set(bool on, bool enabled) {
-  box_->setChecked(on);
-  box_->setEnabled(enabled);
-  state_->setText(on ? QStringLiteral("Açık") : QStringLiteral("Kapalı"));
-  QPalette p = state_->palette();
-  p.setColor(QPalette::WindowText, QColor(on ? theme::success : theme::faintInk));
-  state_->setPalette(p);
-}
-
-bool SettingSwitch::on() const { return box_->isChecked(); }
-
-void SettingSwitch::flip() {
-  if (box_->isEnabled() && onFlip_) onFlip_(!box_->isChecked());
 }
 
 namespace {

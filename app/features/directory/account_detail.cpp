@@ -3,7 +3,7 @@
 #include "features/restaurants/restaurant_balance.h"
 #include "features/restaurants/restaurant_courier_blocks.h"
 #include "features/restaurants/restaurant_order_history.h"
-#include "features/restaurants/restaurant_prep_times.h"
+#include "features/restaurants/restaurant_prep_times_entry.h"
 #include "kit/forms/service_price.h"
 
 #include "core/api.h"

@@ -34,7 +34,6 @@
 #include "domain/statement_period.h"
 #include "kit/forms/statement_parts.h"
 #include "domain/statement_words.h"
-#include "kit/side_panel.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 

@@ -1,9 +1,11 @@
 #pragma once
 // The map's dispatch switches: "O" turns the service's automatic dispatch on and off and
 // shows whether it works right now (paused, outside its hours), "H" switches the centre's
-// courier-pool mode. Both are letter buttons the live page places over its map.
+// courier-pool mode. Both are letter buttons (DispatchSwitch) the live page places over its
+// map.
 
 #include "core/async.h"
+#include "features/dispatch/dispatch_switch.h"
 #include "features/dispatch/h3_dispatch_settings.h"
 
 #include <boost/json.hpp>
@@ -15,7 +17,6 @@
 #include <optional>
 #include <utility>
 
-class MapLetterButton;
 class Workspace;
 
 enum class AutomaticDispatchLook { on, off, paused };
@@ -36,40 +37,6 @@ std::pair<AutomaticDispatchLook, QString> automaticDispatchButtonView(bool enabl
 Task<void> explainFailure(QWidget* context, const QString& title, std::exception_ptr error);
 
 }  // namespace automatic_toggle
-
-// A letter switch over the map whose state lives in the centre: it shows the state asked
-// for while the request runs and explains a failure in a dialog before showing the
-// centre's state again.
-class DispatchSwitch : public QWidget {
-  Q_OBJECT
- public:
-  bool enabled() const;
-  void toggle();
-  bool busy() const { return busy_; }
-  MapLetterButton* button() const { return button_; }
-
- protected:
-  struct Look {
-    QString tooltip;
-    bool warning = false;
-    std::optional<bool> shown;  // left alone when unset
-  };
-  DispatchSwitch(Workspace& workspace, const QString& letter, const QString& objectName, QWidget* parent);
-  // The state the centre holds, as far as this switch knows.
-  virtual bool stored() const = 0;
-  // Sends `target` to the service; settles once it answered.
-  virtual Task<void> send(bool target) = 0;
-  virtual QString failureTitle(bool target) const = 0;
-  virtual Look look(bool on) const = 0;
-  void sync();
-
-  Workspace& workspace_;
-
- private:
-  bool busy_ = false;
-  std::optional<bool> pending_;
-  MapLetterButton* button_;
-};
 
 class AutomaticDispatchToggle : public DispatchSwitch {
   Q_OBJECT

@@ -1,9 +1,7 @@
 #include "features/dispatch/dispatch_decision_view.h"
 
-#include "core/api.h"
-#include "core/data.h"
-#include "core/workspace.h"
 #include "domain/order_sheet.h"
+#include "features/dispatch/decision_chip.h"
 #include "kit/kept_rows.h"
 #include "kit/overline.h"
 #include "kit/theme.h"
@@ -11,8 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,15 +16,6 @@ using namespace dispatch_decision;
 namespace json = boost::json;
 
 namespace {
-
-Tone toneOf(DispatchDecisionTone tone) {
-  switch (tone) {
-    case DispatchDecisionTone::good: return Tone::success;
-    case DispatchDecisionTone::early: return Tone::warning;
-    case DispatchDecisionTone::bad: return Tone::danger;
-  }
-  return Tone::neutral;
-}
 
 QLabel* plain(const QString& text, theme::TextStyle style, QColor color = QColor()) {
   auto* label = new QLabel;
@@ -46,28 +33,6 @@ bool sameLayout(const DispatchDecisionLayout& a, const DispatchDecisionLayout& b
 }
 
 }  // namespace
-
-DecisionChip::DecisionChip(const DispatchDecisionChip& chip, QWidget* parent) : QWidget(parent), chip_(chip) {
-  setFont(theme::font(theme::TextStyle::small, 600));
-  setAccessibleName(chip.chipText);
-}
-
-QSize DecisionChip::sizeHint() const {
-  const QFontMetrics fm(font());
-  return {fm.horizontalAdvance(chip_.chipText) + 14, fm.height() + 4};
-}
-
-void DecisionChip::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const Tone tone = toneOf(chip_.tone);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()), 6, 6);
-  p.fillPath(path, theme::toneSoft(tone));
-  p.setPen(theme::toneStrong(tone));
-  p.setFont(font());
-  p.drawText(rect(), Qt::AlignCenter, chip_.chipText);
-}
 
 DispatchDecisionView::DispatchDecisionView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("dispatch-decision"));
@@ -198,53 +163,4 @@ void DispatchDecisionView::fill() {
         return entry;
       });
   moves_->setVisible(!l.moves.empty());
-}
-
-DispatchDecisionPanel::DispatchDecisionPanel(Workspace& workspace, QString orderId, QString courierId, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), orderId_(std::move(orderId)), courierId_(std::move(courierId)) {
-  auto* box = new QVBoxLayout(this);
-  box->setContentsMargins(0, 0, 0, 0);
-  view_ = new DispatchDecisionView(this);
-  view_->setOnToggle([this] {
-    expanded_ = !expanded_;
-    sync();
-  });
-  box->addWidget(view_);
-  sync();
-  load();
-}
-
-void DispatchDecisionPanel::setOrder(const QString& orderId, const QString& courierId) {
-  if (orderId == orderId_ && courierId == courierId_) return;
-  if (orderId != orderId_) expanded_ = false;
-  orderId_ = orderId;
-  courierId_ = courierId;
-  load();
-}
-
-void DispatchDecisionPanel::load() {
-  const QString asked = orderId_;
-  workspace_.api()
-      .request("/orders/" + api::segment(asked) + "/dispatch-decision")
-      .then(this, [this, asked](const Task<json::value>& t) {
-        if (t.isFailed()) {
-          record_.reset();
-        } else {
-          if (asked != orderId_) return;
-          const json::value reply = t.get();
-          if (data::member(reply, "decision").is_object()) record_ = reply;
-          else record_.reset();
-        }
-        sync();
-      });
-}
-
-void DispatchDecisionPanel::sync() {
-  const auto layout = record_ ? orderDispatchDecisionLayout(*record_) : std::nullopt;
-  if (!layout) {
-    setVisible(false);
-    return;
-  }
-  view_->setLayoutData(*layout, expanded_);
-  setVisible(true);
 }

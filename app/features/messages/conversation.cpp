@@ -4,31 +4,23 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/messages/composer.h"
 #include "features/messages/content_reports.h"
+#include "features/messages/message_bubble.h"
 #include "kit/empty_state.h"
 #include "kit/error_line.h"
 #include "kit/notice_host.h"
-#include "kit/one_line_label.h"
-#include "kit/plain_text.h"
-#include "kit/theme.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTextDocument>
-#include <QWheelEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
 namespace json = boost::json;
 
@@ -44,237 +36,6 @@ bool isClosedConversationError(std::exception_ptr error) {
   return false;
 }
 }  // namespace messages
-
-// ---- Composer ------------------------------------------------------------------------------
-
-Composer::Composer(int maxLength, const QString& hint, const QString& sendTooltip, std::function<void()> onSend,
-                   QWidget* parent)
-    : QWidget(parent), onSend_(std::move(onSend)), maxLength_(maxLength) {
-  setObjectName(QStringLiteral("composer"));
-  auto* h = new QHBoxLayout(this);
-  h->setContentsMargins(12, 8, 12, 10);
-  h->setSpacing(8);
-  editor_ = new QPlainTextEdit(this);
-  editor_->setObjectName(QStringLiteral("composer-editor"));
-  editor_->setPlaceholderText(hint);
-  editor_->setTabChangesFocus(true);
-  const int line = editor_->fontMetrics().lineSpacing();
-  editor_->setMinimumHeight(line + 18);
-  editor_->setMaximumHeight(line * 5 + 18);
-  editor_->setFixedHeight(line + 18);
-  editor_->installEventFilter(this);
-  send_ = new QPushButton(this);
-  send_->setObjectName(QStringLiteral("composer-send"));
-  send_->setFixedSize(36, 36);
-  send_->setToolTip(sendTooltip);
-  send_->setAccessibleName(sendTooltip);
-  send_->setIcon(theme::icon(QStringLiteral("arrow_upward"), QColor(theme::white), 18));
-  theme::setRole(send_, "send");
-  h->addWidget(editor_, 1);
-  h->addWidget(send_, 0, Qt::AlignBottom);
-  connect(send_, &QPushButton::clicked, this, &Composer::trySend);
-  connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-    QString text = editor_->toPlainText();
-    if (text.size() > maxLength_) {
-      const QSignalBlocker block(editor_);
-      text.truncate(maxLength_);
-      editor_->setPlainText(text);
-      editor_->moveCursor(QTextCursor::End);
-    }
-    const int lines = std::clamp(int(editor_->document()->size().height()), 1, 5);
-    editor_->setFixedHeight(editor_->fontMetrics().lineSpacing() * lines + 18);
-    sync();
-    emit textChanged(text);
-  });
-  sync();
-}
-
-void Composer::setText(const QString& text) { editor_->setPlainText(text.left(maxLength_)); }
-
-void Composer::setWritable(bool writable) {
-  writable_ = writable;
-  editor_->setReadOnly(!writable);
-  sync();
-}
-
-void Composer::setBusy(bool busy) {
-  busy_ = busy;
-  send_->setIcon(theme::icon(busy ? QStringLiteral("sync") : QStringLiteral("arrow_upward"), QColor(theme::white), 18));
-  sync();
-}
-
-void Composer::sync() { send_->setEnabled(writable_ && !busy_ && !editor_->toPlainText().trimmed().isEmpty()); }
-
-void Composer::trySend() {
-  if (!writable_ || busy_) return;
-  if (onSend_) onSend_();
-}
-
-bool Composer::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == editor_ && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      trySend();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-// ---- MessageText -----------------------------------------------------------------------------
-
-MessageText::MessageText(const QString& text, QWidget* parent) : QTextEdit(parent) {
-  setObjectName(QStringLiteral("message-body"));
-  setReadOnly(true);
-  setAcceptRichText(false);
-  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  setFocusPolicy(Qt::ClickFocus);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setLineWrapMode(QTextEdit::WidgetWidth);
-  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  document()->setDocumentMargin(0);
-  setFont(theme::font(theme::TextStyle::body));
-  QPalette ink = palette();
-  ink.setColor(QPalette::Text, QColor(theme::textStyle(theme::TextStyle::body).color));
-  setPalette(ink);
-  viewport()->setAutoFillBackground(false);
-  theme::setRole(this, "plain-text");
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  setText(text);
-}
-
-void MessageText::setText(const QString& text) {
-  if (text == toPlainText()) return;
-  setPlainText(text);
-  idealWidth_ = hintWidth_ = -1;
-  updateGeometry();
-}
-
-int MessageText::heightForWidth(int width) const {
-  if (width != hintWidth_) {
-    // A copy laid out at that width: the shown document keeps the width it has.
-    std::unique_ptr<QTextDocument> laid(document()->clone());
-    laid->setDefaultFont(font());
-    QTextOption option = laid->defaultTextOption();
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    laid->setDefaultTextOption(option);
-    laid->setTextWidth(std::max(1, width));
-    hintWidth_ = width;
-    hintHeight_ = int(std::ceil(laid->size().height()));
-  }
-  return hintHeight_;
-}
-
-QSize MessageText::sizeHint() const {
-  // As wide as its longest line, so a short message keeps a small bubble; the bubble caps it.
-  if (idealWidth_ < 0) {
-    std::unique_ptr<QTextDocument> laid(document()->clone());
-    laid->setDefaultFont(font());
-    laid->setTextWidth(-1);  // a copy keeps the width the shown one is laid out at
-    idealWidth_ = std::min(int(std::ceil(laid->idealWidth())) + 1, 4096);
-  }
-  return {idealWidth_, heightForWidth(idealWidth_)};
-}
-
-QSize MessageText::minimumSizeHint() const { return {fontMetrics().averageCharWidth() * 4, fontMetrics().height()}; }
-
-void MessageText::resizeEvent(QResizeEvent* event) {
-  QTextEdit::resizeEvent(event);
-  // The layout gives the height for this width; a stale one would clip or leave a gap.
-  if (heightForWidth(width()) != height()) updateGeometry();
-}
-
-void MessageText::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::FontChange) {
-    idealWidth_ = hintWidth_ = -1;
-    updateGeometry();
-  }
-  QTextEdit::changeEvent(event);
-}
-
-void MessageText::wheelEvent(QWheelEvent* event) { event->ignore(); }
-
-// ---- MessageBubble ---------------------------------------------------------------------------
-
-namespace {
-QString senderOf(const json::object& m) {
-  for (const char* key : {"senderName", "senderFullName"}) {
-    if (m.contains(key) && !m.at(key).is_null()) return data::textOf(m.at(key));
-  }
-  const QString role = data::textOf(data::member(m, "senderRole"));
-  return role.isEmpty() ? QString() : data::label(role);
-}
-}  // namespace
-
-MessageBubble::MessageBubble(const json::object& message, bool own, bool reportable, bool reported,
-                             std::function<void()> onReport, QWidget* parent)
-    : QWidget(parent), message_(message), reportable_(reportable) {
-  setObjectName(QStringLiteral("message-") + data::textOf(data::member(message, "id")));
-  auto* outer = new QHBoxLayout(this);
-  outer->setContentsMargins(12, 3, 12, 3);
-  auto* box = new QFrame(this);
-  box->setObjectName(QStringLiteral("bubble"));
-  box->setMaximumWidth(420);
-  theme::setRole(box, own ? "own-bubble" : "bubble");
-  auto* v = new QVBoxLayout(box);
-  v->setContentsMargins(12, 8, 12, 8);
-  v->setSpacing(3);
-  if (!own) {
-    // One line, cut with an ellipsis where the bubble ends.
-    sender_ = new components::OneLineLabel(senderOf(message), theme::TextStyle::small, box, QColor(theme::ink));
-    QFont f = sender_->font();
-    f.setBold(true);
-    sender_->setFont(f);
-    v->addWidget(sender_);
-  }
-  body_ = new MessageText(data::textOf(data::member(message, "body")), box);
-  v->addWidget(body_);
-  auto* footer = new QHBoxLayout;
-  footer->setSpacing(8);
-  date_ = components::makeLabel(data::dateLabel(data::member(message, "createdAt")), theme::TextStyle::small, box,
-                                QColor(theme::faintInk));
-  footer->addWidget(date_);
-  footer->addStretch(1);
-  if (reportable) {
-    report_ = new QPushButton(theme::icon(QStringLiteral("warning"), QColor(theme::danger), 12),
-                              QStringLiteral("Şikâyet et"), box);
-    report_->setObjectName(QStringLiteral("report-message-") + data::textOf(data::member(message, "id")));
-    report_->setFlat(true);
-    report_->setCursor(Qt::PointingHandCursor);
-    theme::setRole(report_, "report");
-    connect(report_, &QPushButton::clicked, this, [onReport] {
-      if (onReport) onReport();
-    });
-    reported_ = components::makeLabel(QStringLiteral("Şikâyet alındı"), theme::TextStyle::small, box,
-                                      QColor(theme::success));
-    footer->addWidget(report_);
-    footer->addWidget(reported_);
-  }
-  v->addLayout(footer);
-  if (own) outer->addStretch(1);
-  outer->addWidget(box);
-  if (!own) outer->addStretch(1);
-  setReported(reported);
-}
-
-void MessageBubble::setReported(bool reported) {
-  if (!reportable_) return;
-  report_->setVisible(!reported);
-  reported_->setVisible(reported);
-}
-
-void MessageBubble::setMessage(const json::object& message) {
-  if (message == message_) return;
-  message_ = message;
-  body_->setText(data::textOf(data::member(message, "body")));
-  date_->setText(data::dateLabel(data::member(message, "createdAt")));
-  if (sender_) sender_->setText(senderOf(message));
-}
 
 // ---- Conversation ----------------------------------------------------------------------------
 

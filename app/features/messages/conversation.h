@@ -10,17 +10,15 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
-#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QPushButton;
+class Composer;
+class MessageBubble;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -34,91 +32,6 @@ namespace messages {
 // An ApiException with status 409 and "CONVERSATION_CLOSED" or "ORDER_CONVERSATION_CLOSED".
 bool isClosedConversationError(std::exception_ptr error);
 }  // namespace messages
-
-// The text field and round send button. Enter alone sends; Shift+Enter and the other
-// combinations edit as usual. The field never holds more than maxLength characters.
-class Composer : public QWidget {
-  Q_OBJECT
- public:
-  Composer(int maxLength, const QString& hint, const QString& sendTooltip, std::function<void()> onSend,
-           QWidget* parent = nullptr);
-  QPlainTextEdit* editor() const { return editor_; }
-  QPushButton* sendButton() const { return send_; }
-  QString text() const { return editor_->toPlainText(); }
-  void setText(const QString& text);
-  void setWritable(bool writable);
-  void setBusy(bool busy);
-  void setMaxLength(int maxLength) { maxLength_ = maxLength; }
-  int maxLength() const { return maxLength_; }
-  bool busy() const { return busy_; }
-
- signals:
-  void textChanged(const QString& text);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  void trySend();
-  void sync();
-  QPlainTextEdit* editor_;
-  QPushButton* send_;
-  std::function<void()> onSend_;
-  int maxLength_;
-  bool writable_ = true;
-  bool busy_ = false;
-};
-
-// One message; the body is shown as plain text.
-// The body of a message: plain text that wraps at word boundaries and, inside a word longer
-// than the line, anywhere; selectable, and as tall as its text at the width it is given
-// (its own width never grows with the text, so it keeps inside its bubble).
-class MessageText : public QTextEdit {
-  Q_OBJECT
- public:
-  explicit MessageText(const QString& text, QWidget* parent = nullptr);
-  void setText(const QString& text);
-  QString text() const { return toPlainText(); }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  // The conversation scrolls, never the body.
-  void wheelEvent(QWheelEvent* event) override;
-
- private:
-  // The widest line unwrapped (-1: not measured since the text or font changed), and the
-  // last width asked for with its height.
-  mutable int idealWidth_ = -1;
-  mutable int hintWidth_ = -1;
-  mutable int hintHeight_ = 0;
-};
-
-class MessageBubble : public QWidget {
-  Q_OBJECT
- public:
-  MessageBubble(const boost::json::object& message, bool own, bool reportable, bool reported,
-                std::function<void()> onReport, QWidget* parent = nullptr);
-  void setReported(bool reported);
-  // Replaces the record when a reload brings a changed one (an edited or removed body).
-  void setMessage(const boost::json::object& message);
-  const boost::json::object& message() const { return message_; }
-  MessageText* bodyView() const { return body_; }
-  QLabel* senderLabel() const { return sender_; }
-
- private:
-  boost::json::object message_;
-  bool reportable_;
-  QLabel* sender_ = nullptr;
-  MessageText* body_ = nullptr;
-  QLabel* date_ = nullptr;
-  QPushButton* report_ = nullptr;
-  QLabel* reported_ = nullptr;
-};
 
 struct ConversationOptions {
   QString path;

@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
+#include "features/messages/composer.h"
 #include "features/messages/conversation.h"
 #include "features/messages/threads.h"
 #include "domain/order_sheet.h"

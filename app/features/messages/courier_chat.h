@@ -4,6 +4,7 @@
 // unsent text lives in the lent map (the message desk's drafts): under "courier:" and the
 // courier id while there is no thread, under the thread's path once there is one.
 
+#include "features/messages/composer.h"
 #include "features/messages/conversation.h"
 
 #include <boost/json.hpp>

@@ -6,7 +6,7 @@
 #include "core/workspace.h"
 #include "features/orders/order_distance.h"
 #include "domain/order_sheet.h"
-#include "kit/badges.h"
+#include "kit/courier_release_badge.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/empty_state.h"

@@ -7,7 +7,7 @@
 #include "features/orders/order_list.h"
 #include "features/orders/order_row_style.h"
 #include "features/orders/readiness_countdown.h"
-#include "kit/badges.h"
+#include "kit/marketplace_issue_badge.h"
 #include "kit/theme.h"
 
 #include <QContextMenuEvent>

@@ -5,7 +5,6 @@
 #include "features/orders/order_panel.h"
 #include "domain/order_sheet.h"
 #include "kit/screen_placeholder.h"
-#include "kit/side_panel.h"
 
 #include <QPushButton>
 #include <QScrollArea>

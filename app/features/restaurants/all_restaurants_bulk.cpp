@@ -9,7 +9,8 @@
 #include "kit/forms/service_price.h"
 #include "kit/modal.h"
 #include "kit/notice_host.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
+#include "kit/forms/settings_list.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

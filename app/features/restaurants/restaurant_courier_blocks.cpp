@@ -3,7 +3,7 @@
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/couriers/courier_detail.h"
+#include "features/couriers/setting_switch.h"
 #include "features/couriers/courier_detail_rules.h"
 #include "features/restaurants/card.h"
 #include "features/restaurants/restaurant_detail_rules.h"

@@ -5,7 +5,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/restaurants/restaurant_detail_rules.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/settings_list.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
 

@@ -8,7 +8,9 @@
 #include "features/restaurants/restaurant_marketplace_status.h"
 #include "features/restaurants/restaurant_setting_help_button.h"
 #include "kit/forms/all_settings.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
+#include "kit/forms/settings_list.h"
+#include "kit/forms/switch_setting.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

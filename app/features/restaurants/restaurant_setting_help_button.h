@@ -2,7 +2,7 @@
 // The help mark beside a restaurant setting: it opens a dialog that explains the setting
 // in a few lines.
 
-#include "features/dispatch/h3_dispatch_help.h"
+#include "features/dispatch/h3_dispatch_help_button.h"
 
 #include <QString>
 #include <QStringList>

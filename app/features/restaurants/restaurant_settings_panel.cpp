@@ -11,7 +11,6 @@
 #include "kit/forms/service_price.h"
 #include "kit/app_icon_button.h"
 #include "kit/modal.h"
-#include "kit/forms/setting_rows.h"
 #include "kit/side_panel.h"
 
 #include <QDialog>

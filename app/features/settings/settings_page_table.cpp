@@ -3,7 +3,8 @@
 
 #include "features/couriers/all_couriers_settings_page.h"
 #include "features/couriers/test_couriers_page.h"
-#include "features/credits/package_credit_views.h"
+#include "features/credits/package_credit_cards.h"
+#include "features/credits/package_credit_history_page.h"
 #include "features/restaurants/all_restaurants_bulk.h"
 #include "features/restaurants/all_restaurants_page.h"
 

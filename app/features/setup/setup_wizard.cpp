@@ -5,6 +5,7 @@
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/dispatch/h3_dispatch_help.h"
+#include "features/dispatch/h3_dispatch_help_button.h"
 #include "features/zones/freehand.h"
 #include "features/zones/zone_editor.h"
 #include "features/zones/zone_help.h"

@@ -2,7 +2,8 @@
 
 #include "core/async.h"
 #include "core/data.h"
-#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_clock_field.h"
+#include "features/shifts/shift_number_field.h"
 #include "features/shifts/shift_rules.h"
 #include "kit/buttons.h"
 #include "kit/error_line.h"

@@ -6,7 +6,7 @@
 #include "core/data.h"
 #include "core/notifier.h"
 #include "core/workspace.h"
-#include "features/dispatch/h3_dispatch_help.h"
+#include "features/dispatch/h3_dispatch_help_button.h"
 #include "features/shifts/shift_picker.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"

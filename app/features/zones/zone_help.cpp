@@ -3,6 +3,7 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "features/dispatch/h3_dispatch_help.h"
+#include "features/dispatch/h3_help_picture.h"
 #include "kit/buttons.h"
 #include "kit/modal.h"
 #include "kit/plain_text.h"

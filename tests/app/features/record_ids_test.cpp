@@ -23,7 +23,7 @@
 #include "features/orders/order_detail.h"
 #include "features/orders/order_panel.h"
 #include "features/restaurants/restaurant_balance.h"
-#include "features/restaurants/restaurant_prep_times.h"
+#include "features/restaurants/restaurant_prep_times_panel.h"
 #include "features/shifts/shift_slot_dialog.h"
 #include "features/shifts/staff_accounts.h"
 #include "kit/notice_host.h"

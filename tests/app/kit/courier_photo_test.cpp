@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit/badges.h"
+#include "kit/courier_release_badge.h"
 #include "kit/courier_photo.h"
 #include "kit/touch_zoom.h"
 #include "support/fake_http_client.h"

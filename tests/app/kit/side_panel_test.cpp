@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "kit/move_grip.h"
+#include "kit/resize_handle.h"
 #include "kit/side_panel.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "core/clock.h"
+#include "kit/loader_ticker.h"
 #include "kit/velmora_loader.h"
 
 using namespace velmora_loader;

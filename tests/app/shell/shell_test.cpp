@@ -16,6 +16,7 @@
 #include "kit/count_badge.h"
 #include "kit/filter_tabs.h"
 #include "kit/notice_host.h"
+#include "kit/resize_handle.h"
 #include "kit/side_panel.h"
 #include "shell/desktop_shell.h"
 #include "shell/nav_rail.h"

@@ -19,6 +19,7 @@
 #include "features/accounts/restaurant_service_fees_view.h"
 #include "features/accounts/courier_accounts.h"
 #include "features/accounts/restaurant_accounts.h"
+#include "kit/forms/money_tile.h"
 #include "kit/inline_banner.h"
 #include "kit/status_pill.h"
 #include "kit/data_table.h"

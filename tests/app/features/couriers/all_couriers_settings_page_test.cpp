@@ -3,15 +3,15 @@
 // where each bulk row sends its change, the two capacity steps, a declined question, a
 // refused change and the dialog that reloads the list when it closes.
 
-#include "features/couriers/all_couriers_bulk.h"
+#include "features/couriers/bulk_setting_row.h"
 #include "features/couriers/all_couriers_settings_page.h"
 
 #include "core/data.h"
 #include "core/workspace.h"
 #include "kit/forms/service_price.h"
 #include "kit/data_table.h"
-#include "kit/forms/setting_rows.h"
-#include "kit/forms/settings_list_filter_views.h"
+#include "kit/forms/editable_setting.h"
+#include "kit/forms/settings_list_active_filters.h"
 
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"

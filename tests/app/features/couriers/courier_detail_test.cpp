@@ -7,6 +7,7 @@
 #include "support/press_check.h"
 #include "support/scrim_check.h"
 #include "features/couriers/courier_detail.h"
+#include "features/couriers/courier_work_settings.h"
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
 #include "kit/forms/pickers.h"

@@ -3,7 +3,9 @@
 
 #include "app/features/setup/desk_fixture.h"
 
-#include "features/credits/package_credit_views.h"
+#include "features/credits/package_credit_card_view.h"
+#include "features/credits/package_credit_cards.h"
+#include "features/credits/package_credit_history_page.h"
 #include "kit/theme.h"
 
 #include <QApplication>

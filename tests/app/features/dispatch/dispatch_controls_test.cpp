@@ -5,7 +5,8 @@
 #include "features/dispatch/h3_dispatch_section.h"
 #include "features/dispatch/h3_learned_values.h"
 #include "features/map/map_letter_button.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
+#include "kit/forms/switch_setting.h"
 #include "kit/inline_banner.h"
 #include "kit/notice_host.h"
 

@@ -1,4 +1,5 @@
 #include "features/dispatch/h3_dispatch_help.h"
+#include "features/dispatch/h3_help_painter.h"
 
 #include "core/contracts.h"
 

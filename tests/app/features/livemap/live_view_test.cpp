@@ -24,6 +24,7 @@
 #include "features/orders/order_panel.h"
 #include "kit/search_field.h"
 #include "kit/figure_label.h"
+#include "kit/move_grip.h"
 
 #include "features/map/operations_map.h"
 

@@ -2,6 +2,8 @@
 
 #include "core/api.h"
 #include "features/messages/conversation.h"
+#include "features/messages/message_bubble.h"
+#include "features/messages/message_text.h"
 #include "features/messages/courier_chat.h"
 #include "features/messages/message_desk.h"
 #include "features/messages/threads.h"

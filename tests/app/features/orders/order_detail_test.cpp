@@ -2,6 +2,7 @@
 
 #include "core/contracts.h"
 #include "core/workspace.h"
+#include "features/dispatch/dispatch_decision_panel.h"
 #include "features/dispatch/dispatch_decision_view.h"
 #include "features/orders/order_panel.h"
 #include "kit/resource_view.h"

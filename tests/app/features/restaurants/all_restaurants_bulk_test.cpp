@@ -5,7 +5,7 @@
 
 #include "core/data.h"
 #include "core/workspace.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
 
 #include "support/fake_centre.h"
 #include "app/core/api_fixture.h"

@@ -13,7 +13,8 @@
 #include "core/url_launcher.h"
 #include "core/workspace.h"
 #include "kit/forms/pickers.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
+#include "kit/forms/switch_setting.h"
 
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"

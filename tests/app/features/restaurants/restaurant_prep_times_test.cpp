@@ -1,6 +1,7 @@
 // The preparation times' help: the example the guide gives is a value the form accepts.
 
 #include "features/restaurants/restaurant_prep_times.h"
+#include "features/restaurants/restaurant_prep_times_rules.h"
 
 #include "core/contracts.h"
 #include "features/zones/zone_help.h"

@@ -2,7 +2,8 @@
 // centre.
 #include "app/kit/forms/forms_fixture.h"
 
-#include "features/shifts/shift_fields.h"
+#include "features/shifts/shift_clock_field.h"
+#include "features/shifts/shift_number_field.h"
 #include "features/shifts/shift_hours_dialog.h"
 #include "features/shifts/shift_rules.h"
 #include "features/shifts/shift_settings_dialog.h"

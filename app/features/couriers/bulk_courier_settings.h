@@ -8,23 +8,28 @@
 
 #include "core/async.h"
 #include "kit/kept_rows.h"
-#include "kit/tap_frame.h"
 
 #include <boost/json.hpp>
 
-#include <QFrame>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
-class Workspace;
+class BulkListHeader;
+class BulkSettingRow;
 class EditableSetting;
+class QVBoxLayout;
 class ServicePriceCard;
 class SettingsList;
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
+class Workspace;
 
 namespace all_couriers_settings {
 // The confirmation: title and question; completes with true only for "Uygula".
@@ -32,44 +37,6 @@ using Ask = std::function<Task<bool>(QWidget* context, const QString& title, con
 // The page's answer to a change: the bulk reply as its new list, or none.
 using Applied = std::function<void(std::optional<boost::json::object>)>;
 }  // namespace all_couriers_settings
-
-// One row of the bulk table: a name, a share text ("4/12") and one outlined button per
-// action; the row's buttons are disabled while one of its actions runs.
-class BulkSettingRow : public QWidget {
-  Q_OBJECT
- public:
-  struct Action {
-    QString label;
-    std::function<Task<void>()> run;
-  };
-  BulkSettingRow(const QString& key, const QString& name, const QString& share, QList<Action> actions,
-                 QWidget* parent = nullptr);
-  void setShare(const QString& share);
-  QString share() const;
-  // Presses the action's button.
-  void press(int index);
-  bool busy() const { return busy_; }
-  QList<QPushButton*> buttons() const { return buttons_; }
-
- private:
-  QList<Action> actions_;
-  QList<QPushButton*> buttons_;
-  QLabel* share_;
-  bool busy_ = false;
-};
-
-// A tappable section header: bold title and an arrow up while open, down while closed.
-class BulkListHeader : public components::TapFrame {
-  Q_OBJECT
- public:
-  BulkListHeader(const QString& key, const QString& title, std::function<void()> onTap, QWidget* parent = nullptr);
-  void setOpen(bool open);
-  void tap();
-
- private:
-  std::function<void()> onTap_;
-  QLabel* arrow_;
-};
 
 class BulkCourierSettings : public QWidget {
   Q_OBJECT
@@ -124,11 +91,11 @@ class BulkCourierSettings : public QWidget {
   EditableSetting* capacity_ = nullptr;
   QList<QPair<std::string, BulkSettingRow*>> switches_;
   SettingsList* zones_ = nullptr;
-  class BulkListHeader* zonesHeader_ = nullptr;
+  BulkListHeader* zonesHeader_ = nullptr;
   QWidget* zoneRows_ = nullptr;
   QHash<QString, kept_rows::MadeRow> zoneRowsById_;
   SettingsList* restaurants_ = nullptr;
-  class BulkListHeader* restaurantsHeader_ = nullptr;
+  BulkListHeader* restaurantsHeader_ = nullptr;
   QWidget* restaurantRows_ = nullptr;
   QHash<QString, kept_rows::MadeRow> restaurantRowsById_;
 };

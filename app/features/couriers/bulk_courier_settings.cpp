@@ -1,9 +1,11 @@
-#include "features/couriers/all_couriers_bulk.h"
+#include "features/couriers/bulk_courier_settings.h"
 
 #include "core/api.h"
 #include "core/data.h"
 #include "core/workspace.h"
 #include "features/couriers/all_couriers_settings.h"
+#include "features/couriers/bulk_list_header.h"
+#include "features/couriers/bulk_setting_row.h"
 #include "domain/distance_bands.h"
 #include "kit/forms/service_price.h"
 #include "kit/modal.h"
@@ -11,7 +13,8 @@
 #include "kit/plain_text.h"
 #include "kit/kept_rows.h"
 #include "kit/forms/all_settings.h"
-#include "kit/forms/setting_rows.h"
+#include "kit/forms/editable_setting.h"
+#include "kit/forms/settings_list.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
@@ -23,75 +26,6 @@
 
 namespace json = boost::json;
 using namespace all_couriers_settings;
-
-// ---- BulkSettingRow -----------------------------------------------------------------
-
-BulkSettingRow::BulkSettingRow(const QString& key, const QString& name, const QString& share, QList<Action> actions,
-                               QWidget* parent)
-    : QWidget(parent), actions_(std::move(actions)) {
-  setObjectName(key);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 8, 12, 8);
-  row->setSpacing(8);
-  auto* title = components::makeLabel(QString(), theme::TextStyle::bodyStrong, this);
-  title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 320));
-  title->setToolTip(components::plainToolTip(name));
-  title->setMinimumWidth(60);
-  title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(title, 1);
-  share_ = components::makeLabel(share, theme::TextStyle::label, this, theme::color(theme::mutedInk));
-  share_->setObjectName(key + QStringLiteral("-share"));
-  row->addWidget(share_);
-  for (int i = 0; i < actions_.size(); ++i) {
-    auto* button = new QPushButton(actions_[i].label, this);
-    button->setObjectName(key + QStringLiteral("-action-") + QString::number(i));
-    button->setCursor(Qt::PointingHandCursor);
-    theme::setRole(button, "small-outline");
-    connect(button, &QPushButton::clicked, this, [this, i] { press(i); });
-    buttons_.append(button);
-    row->addWidget(button);
-  }
-}
-
-void BulkSettingRow::setShare(const QString& share) { share_->setText(share); }
-QString BulkSettingRow::share() const { return share_->text(); }
-
-void BulkSettingRow::press(int index) {
-  if (busy_ || index < 0 || index >= actions_.size() || !actions_[index].run) return;
-  busy_ = true;
-  for (auto* b : buttons_) b->setEnabled(false);
-  Task<void> running;
-  try {
-    running = actions_[index].run();
-  } catch (...) {
-    running = Task<void>::failed(std::current_exception());
-  }
-  running.then(this, [this](const Task<void>&) {
-    busy_ = false;
-    for (auto* b : buttons_) b->setEnabled(true);
-  });
-}
-
-// ---- BulkListHeader -----------------------------------------------------------------
-
-BulkListHeader::BulkListHeader(const QString& key, const QString& title, std::function<void()> onTap, QWidget* parent)
-    : components::TapFrame([this] { tap(); }, parent), onTap_(std::move(onTap)) {
-  setObjectName(key);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 12, 16, 12);
-  row->addWidget(components::makeLabel(title, theme::TextStyle::bodyStrong, this), 1);
-  arrow_ = components::makeLabel(QStringLiteral("▾"), theme::TextStyle::bodyStrong, this, theme::color(theme::mutedInk));
-  row->addWidget(arrow_);
-}
-
-void BulkListHeader::setOpen(bool open) { arrow_->setText(open ? QStringLiteral("▴") : QStringLiteral("▾")); }
-
-void BulkListHeader::tap() {
-  if (onTap_) onTap_();
-}
-
-
-// ---- BulkCourierSettings ------------------------------------------------------------
 
 namespace {
 
@@ -142,8 +76,13 @@ QStringList idList(const json::object& list, std::string_view member) {
 
 }  // namespace
 
-BulkCourierSettings::BulkCourierSettings(Workspace& workspace, json::object list, Applied applied, Ask ask, QWidget* parent)
-    : QWidget(parent), workspace_(workspace), list_(std::move(list)), applied_(std::move(applied)), ask_(std::move(ask)) {
+BulkCourierSettings::BulkCourierSettings(Workspace& workspace, json::object list, Applied applied, Ask ask,
+                                         QWidget* parent)
+    : QWidget(parent),
+      workspace_(workspace),
+      list_(std::move(list)),
+      applied_(std::move(applied)),
+      ask_(std::move(ask)) {
   setObjectName(QStringLiteral("all-couriers-bulk"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -154,25 +93,31 @@ BulkCourierSettings::BulkCourierSettings(Workspace& workspace, json::object list
   for (const auto& spec : kSwitches) {
     const QString name = QString::fromUtf8(spec.name);
     const std::string member(spec.member);
-    const QString key = spec.key ? QString::fromLatin1(spec.key) : QStringLiteral("all-couriers-") + QString::fromLatin1(spec.member);
+    const QString key =
+        spec.key ? QString::fromLatin1(spec.key) : QStringLiteral("all-couriers-") + QString::fromLatin1(spec.member);
     const bool centre = spec.centreWide;
     auto action = [self, name, member, centre](bool value) -> std::function<Task<void>()> {
       return [self, name, member, centre, value]() -> Task<void> {
         if (!self) return resolvedTask();
         json::object change{{member, value}};
-        if (centre) return self->confirmedQuietly(name, [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
-        return self->confirmedQuietly(name, [self, name, change] { return self ? self->bulkRequest(name, change) : resolvedTask(); });
+        if (centre)
+          return self->confirmedQuietly(name,
+                                        [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+        return self->confirmedQuietly(
+            name, [self, name, change] { return self ? self->bulkRequest(name, change) : resolvedTask(); });
       };
     };
-    auto* row = new BulkSettingRow(key, name, QString(),
-                                   {{QString::fromUtf8(spec.on), action(true)}, {QString::fromUtf8(spec.off), action(false)}}, this);
+    auto* row = new BulkSettingRow(
+        key, name, QString(),
+        {{QString::fromUtf8(spec.on), action(true)}, {QString::fromUtf8(spec.off), action(false)}}, this);
     switches_.append({member, row});
     rows.append(row);
   }
   column_->addWidget(new SettingsList(rows, this));
 
-  zonesHeader_ = new BulkListHeader(QStringLiteral("all-couriers-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"),
-                                    [this] { setZonesOpen(!zonesOpen_); }, this);
+  zonesHeader_ = new BulkListHeader(
+      QStringLiteral("all-couriers-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"),
+      [this] { setZonesOpen(!zonesOpen_); }, this);
   zoneRows_ = new QWidget(this);
   new QVBoxLayout(zoneRows_);
   zoneRows_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -180,8 +125,9 @@ BulkCourierSettings::BulkCourierSettings(Workspace& workspace, json::object list
   zones_ = new SettingsList({zonesHeader_, zoneRows_}, this);
   column_->addWidget(zones_);
 
-  restaurantsHeader_ = new BulkListHeader(QStringLiteral("all-couriers-restaurants-toggle"), QStringLiteral("Restoranlar"),
-                                          [this] { setRestaurantsOpen(!restaurantsOpen_); }, this);
+  restaurantsHeader_ = new BulkListHeader(
+      QStringLiteral("all-couriers-restaurants-toggle"), QStringLiteral("Restoranlar"),
+      [this] { setRestaurantsOpen(!restaurantsOpen_); }, this);
   restaurantRows_ = new QWidget(this);
   new QVBoxLayout(restaurantRows_);
   restaurantRows_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -197,14 +143,15 @@ int BulkCourierSettings::total() const { return static_cast<int>(couriersOf(list
 
 void BulkCourierSettings::load() {
   QPointer<BulkCourierSettings> self(this);
-  api::expectRecord(workspace_.api().request(courierDispatchSettingsPath(workspace_.centerId()))).then(this, [self](const Task<json::value>& t) {
-    // a failure is dropped: the pay, extras, return fee and capacity rows stay hidden
-    if (!self || !t.isOk()) return;
-    self->settings_ = data::obj(t.get());
-    self->buildValueBlocks();
-    self->sync();
-    emit self->settingsChanged();
-  });
+  api::expectRecord(workspace_.api().request(courierDispatchSettingsPath(workspace_.centerId())))
+      .then(this, [self](const Task<json::value>& t) {
+        // a failure is dropped: the pay, extras, return fee and capacity rows stay hidden
+        if (!self || !t.isOk()) return;
+        self->settings_ = data::obj(t.get());
+        self->buildValueBlocks();
+        self->sync();
+        emit self->settingsChanged();
+      });
 }
 
 void BulkCourierSettings::buildValueBlocks() {
@@ -217,14 +164,15 @@ void BulkCourierSettings::buildValueBlocks() {
   QPointer<BulkCourierSettings> self(this);
   const bool finance = workspace_.api().canWriteFinance();
   if (finance) {
-    pay_ = new ServicePriceCard(QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
-                                [self](std::int64_t fee, std::optional<json::array> bands) -> Task<void> {
-                                  if (!self) return resolvedTask();
-                                  const json::object change = tariffChange(fee, bands);
-                                  return self->confirmed(QStringLiteral("Kurye Hak Edişi"),
-                                                         [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
-                                },
-                                valueBlocks_);
+    pay_ = new ServicePriceCard(
+        QStringLiteral("Kurye Hak Edişi"), 0, std::nullopt, std::nullopt,
+        [self](std::int64_t fee, std::optional<json::array> bands) -> Task<void> {
+          if (!self) return resolvedTask();
+          const json::object change = tariffChange(fee, bands);
+          return self->confirmed(QStringLiteral("Kurye Hak Edişi"),
+                                 [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+        },
+        valueBlocks_);
     col->addWidget(pay_);
     QList<QWidget*> extras;
     for (const auto& spec : kExtras) {
@@ -232,7 +180,8 @@ void BulkCourierSettings::buildValueBlocks() {
       const QString label = QString::fromUtf8(spec.label);
       auto* row = new EditableSetting(
           QStringLiteral("all-couriers-") + QString::fromLatin1(spec.member), label, QString(), QString(),
-          all_settings::parseMoneySetting, [self, member, label](std::int64_t kurus) -> Task<void> {
+          all_settings::parseMoneySetting,
+          [self, member, label](std::int64_t kurus) -> Task<void> {
             if (!self) return resolvedTask();
             json::object change{{"tariff", json::object{{member, kurus}}}};
             return self->confirmed(label, [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
@@ -247,22 +196,25 @@ void BulkCourierSettings::buildValueBlocks() {
   if (finance) {
     returnExtra_ = new EditableSetting(
         QStringLiteral("all-couriers-return-extra"), QStringLiteral("İade Ücreti"), QString(), QString(),
-        all_settings::parseMoneySetting, [self](std::int64_t kurus) -> Task<void> {
+        all_settings::parseMoneySetting,
+        [self](std::int64_t kurus) -> Task<void> {
           if (!self) return resolvedTask();
           json::object change{{"returnPricing", all_settings::returnPricingWithExtra(kurus)}};
-          return self->confirmed(QStringLiteral("İade Ücreti"), [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
+          return self->confirmed(QStringLiteral("İade Ücreti"),
+                                 [self, change] { return self ? self->centreWide(change) : resolvedTask(); });
         },
         {}, valueBlocks_);
     values.append(returnExtra_);
   }
-  capacity_ = new EditableSetting(QStringLiteral("all-couriers-capacity"), QStringLiteral("Paket Kapasitesi"), QString(), QString(),
-                                  all_settings::parseCapacitySetting,
-                                  [self](std::int64_t n) -> Task<void> {
-                                    if (!self) return resolvedTask();
-                                    return self->confirmed(QStringLiteral("Paket Kapasitesi"),
-                                                           [self, n] { return self ? self->capacity(n) : resolvedTask(); });
-                                  },
-                                  {}, valueBlocks_);
+  capacity_ = new EditableSetting(
+      QStringLiteral("all-couriers-capacity"), QStringLiteral("Paket Kapasitesi"), QString(), QString(),
+      all_settings::parseCapacitySetting,
+      [self](std::int64_t n) -> Task<void> {
+        if (!self) return resolvedTask();
+        return self->confirmed(QStringLiteral("Paket Kapasitesi"),
+                               [self, n] { return self ? self->capacity(n) : resolvedTask(); });
+      },
+      {}, valueBlocks_);
   values.append(capacity_);
   col->addWidget(new SettingsList(values, valueBlocks_));
   column_->insertWidget(0, valueBlocks_);
@@ -324,19 +276,23 @@ void BulkCourierSettings::syncSections() {
         [](const json::value& r) { return text(r, "id"); }, [](const json::value& r) { return text(r, "name"); },
         [self, box, kind, idKey, on, off](const json::value& record) -> QWidget* {
           const QString name = text(record, "name");
-          auto action = [self, name, kind, idKey, id = data::member(record, "id")](bool enabled) -> std::function<Task<void>()> {
+          auto action = [self, name, kind, idKey,
+                         id = data::member(record, "id")](bool enabled) -> std::function<Task<void>()> {
             return [self, name, kind, idKey, id, enabled]() -> Task<void> {
               if (!self) return resolvedTask();
               json::object body{{kind, json::object{{idKey, id}, {"enabled", enabled}}}};
-              return self->confirmedQuietly(name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
+              return self->confirmedQuietly(
+                  name, [self, name, body] { return self ? self->bulkRequest(name, body) : resolvedTask(); });
             };
           };
-          return new BulkSettingRow(QStringLiteral("all-couriers-") + QString::fromLatin1(kind) + u'-' + text(record, "id"), name,
-                                    QString(), {{on, action(true)}, {off, action(false)}}, box);
+          return new BulkSettingRow(
+              QStringLiteral("all-couriers-") + QString::fromLatin1(kind) + u'-' + text(record, "id"), name, QString(),
+              {{on, action(true)}, {off, action(false)}}, box);
         });
   };
   zoneIds_ = idList(list_, "zones");
-  follow(zoneRows_, zoneRowsById_, "zones", "zone", "zoneId", QStringLiteral("Hepsine Ekle"), QStringLiteral("Hepsinden Çıkar"));
+  follow(zoneRows_, zoneRowsById_, "zones", "zone", "zoneId", QStringLiteral("Hepsine Ekle"),
+         QStringLiteral("Hepsinden Çıkar"));
   for (auto* row : zoneRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly))
     row->setShare(zoneShareText(couriers, row->objectName().mid(int(qstrlen("all-couriers-zone-")))));
   zones_->setVisible(!zoneIds_.isEmpty());
@@ -344,8 +300,8 @@ void BulkCourierSettings::syncSections() {
   zoneRows_->setVisible(zonesOpen_);
 
   restaurantIds_ = idList(list_, "restaurants");
-  follow(restaurantRows_, restaurantRowsById_, "restaurants", "restaurant", "restaurantId", QStringLiteral("Hepsine Aç"),
-         QStringLiteral("Hepsine Kapat"));
+  follow(restaurantRows_, restaurantRowsById_, "restaurants", "restaurant", "restaurantId",
+         QStringLiteral("Hepsine Aç"), QStringLiteral("Hepsine Kapat"));
   for (auto* row : restaurantRows_->findChildren<BulkSettingRow*>(QString(), Qt::FindDirectChildrenOnly))
     row->setShare(restaurantShareText(couriers, row->objectName().mid(int(qstrlen("all-couriers-restaurant-")))));
   restaurants_->setVisible(!restaurantIds_.isEmpty());
@@ -378,8 +334,8 @@ Task<void> BulkCourierSettings::confirmedQuietly(const QString& title, std::func
 
 Task<void> BulkCourierSettings::centreWide(json::object change) {
   if (!settings_)
-    return Task<void>::failedWith(
-        ApiException(QStringLiteral("Kurye ayarları henüz alınamadı. Birkaç saniye sonra tekrar deneyin."), 0, QString()));
+    return Task<void>::failedWith(ApiException(
+        QStringLiteral("Kurye ayarları henüz alınamadı. Birkaç saniye sonra tekrar deneyin."), 0, QString()));
   const json::object body = centreWideBody(change, data::member(*settings_, "updatedAt"));
   QPointer<BulkCourierSettings> self(this);
   return workspace_.api()
@@ -414,7 +370,8 @@ Task<void> BulkCourierSettings::bulkRequest(const QString&, json::object body) {
 
 Task<void> BulkCourierSettings::capacity(std::int64_t packages) {
   QPointer<BulkCourierSettings> self(this);
-  json::object body{{"maxActivePackagesPerCourier", packages}, {"expectedUpdatedAt", data::member(workspace_.center(), "updatedAt")}};
+  json::object body{{"maxActivePackagesPerCourier", packages},
+                    {"expectedUpdatedAt", data::member(workspace_.center(), "updatedAt")}};
   return workspace_.api()
       .mutate(courierCapacityPath(workspace_.centerId()), body, QStringLiteral("PATCH"))
       .next(this,

@@ -1,0 +1,33 @@
+#pragma once
+// One line of the sales report's platform shares: the name, the order count, the amount
+// and a bar of its share of the total.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+class ShareRow : public QWidget {
+  Q_OBJECT
+ public:
+  ShareRow(const QString& key, const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus,
+           std::function<void()> onTap, QWidget* parent = nullptr);
+  // Shows other figures in the same labels.
+  void set(const QString& label, qint64 count, qint64 amountKurus, qint64 totalKurus, std::function<void()> onTap);
+  // The filled part of the bar, 0..1.
+  double fraction() const { return fraction_; }
+  static double shareOf(qint64 amountKurus, qint64 totalKurus);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  double fraction_ = 0;
+  std::function<void()> onTap_;
+  QLabel* name_;
+  QLabel* count_;
+  QLabel* amount_;
+};

@@ -1,0 +1,15 @@
+#include "features/shifts/shift_clock_field.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+ShiftClockField::ShiftClockField(const QString& key, const QString& label, const QString& value,
+                                 std::function<void(const QString&)> onChanged, std::function<void()> onSubmitted,
+                                 bool enabled, QWidget* parent)
+    : ShiftTextField(key, label, value, std::move(onChanged), std::move(onSubmitted), parent) {
+  static const QRegularExpression allowed(QStringLiteral("[0-9:.]{0,5}"));
+  input_->setValidator(new QRegularExpressionValidator(allowed, input_));
+  input_->setMaxLength(5);
+  input_->setPlaceholderText(QStringLiteral("SS:DD"));
+  setFieldEnabled(enabled);
+}
