@@ -1,6 +1,8 @@
 #include "core/json_rows.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,14 @@ namespace {
 namespace json = boost::json;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes a value is skipped over without a look: all but quotes, brackets and commas.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (const char c : {'"', '[', ']', '{', '}', ','}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
 
 // Walks a body once; every step answers false rather than guess.
 class Scanner {
@@ -73,50 +83,65 @@ class Scanner {
   // A string from its opening quote; its text (escapes as they stand) in `text`.
   bool string(std::string_view& text) {
     if (at_ >= body_.size() || body_[at_] != '"') return false;
-    const std::size_t from = ++at_;
-    while (at_ < body_.size()) {
-      const char c = body_[at_];
-      if (c == '"') {
-        text = body_.substr(from, at_ - from);
-        ++at_;
-        return true;
-      }
-      at_ += c == '\\' ? 2 : 1;
+    const std::size_t from = at_ + 1;
+    const char* close = closingQuote(body_.data() + from);
+    if (!close) return false;
+    at_ = std::size_t(close - body_.data()) + 1;
+    text = body_.substr(from, at_ - 1 - from);
+    return true;
+  }
+
+  // The quote that closes a string whose text starts at `p`, or none: the first quote not
+  // escaped, that is with no odd run of backslashes before it.
+  const char* closingQuote(const char* p) const {
+    const char* const end = body_.data() + body_.size();
+    const char* const start = p;
+    while (p < end) {
+      const auto* quote = static_cast<const char*>(std::memchr(p, '"', std::size_t(end - p)));
+      if (!quote) return nullptr;
+      const char* run = quote;
+      while (run > start && run[-1] == '\\') --run;
+      if ((quote - run) % 2 == 0) return quote;
+      p = quote + 1;
     }
-    return false;
+    return nullptr;
   }
 
   // One value, up to a ',', ']' or '}' outside it or the end of the body: only its strings
-  // and brackets are checked. `row` gets its text (without the blanks after it) and nesting.
+  // and brackets are checked (a value nested deeper than the parser allows is refused).
+  // `row` gets its text (without the blanks after it) and nesting.
   bool skipValue(Row* row = nullptr) {
     skipBlanks();
-    const std::size_t from = at_;
-    std::size_t end = at_;
-    int depth = 0;
-    open_.clear();
-    while (at_ < body_.size()) {
-      const char c = body_[at_];
+    const char* const begin = body_.data();
+    const char* const end = begin + body_.size();
+    const char* const from = begin + at_;
+    const char* p = from;
+    char open[kMaxDepth];  // the brackets open, innermost last
+    int depth = 0, deepest = 0;
+    while (p < end) {
+      while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
+      if (p == end) break;
+      const char c = *p;
       if (c == '"') {
-        std::string_view text;
-        if (!string(text)) return false;
-        end = at_;
-        continue;
-      }
-      if (c == '[' || c == '{') {
-        open_.push_back(c);
-        depth = std::max(depth, int(open_.size()));
+        p = closingQuote(p + 1);
+        if (!p) return false;
+      } else if (c == '[' || c == '{') {
+        if (depth == kMaxDepth) return false;
+        open[depth++] = c;
+        deepest = std::max(deepest, depth);
+      } else if (depth == 0) {
+        break;  // the ',', ']' or '}' after the value
       } else if (c == ']' || c == '}') {
-        if (open_.empty()) break;
-        if (open_.back() != (c == ']' ? '[' : '{')) return false;
-        open_.pop_back();
-      } else if (c == ',' && open_.empty()) {
-        break;
+        if (open[--depth] != (c == ']' ? '[' : '{')) return false;
       }
-      ++at_;
-      if (!blank(c)) end = at_;
+      ++p;
     }
-    if (!open_.empty() || end == from) return false;
-    if (row) *row = {body_.substr(from, end - from), depth};
+    if (depth) return false;
+    const char* last = p;
+    while (last > from && blank(last[-1])) --last;
+    if (last == from) return false;
+    at_ = std::size_t(p - begin);
+    if (row) *row = {std::string_view(from, std::size_t(last - from)), deepest};
     return true;
   }
 
@@ -136,7 +161,6 @@ class Scanner {
 
   std::string_view body_;
   std::size_t at_ = 0;
-  std::string open_;  // the brackets open in the value being skipped, innermost last
 };
 
 }  // namespace
