@@ -33,9 +33,9 @@ struct Split {
 // when it is a list; else, of an object, its "data" member when it has one, else the object
 // itself; that when it is a list, else its "items" member when that is a list. None for any
 // other body and for what the scanner does not take on (a key with an escape, a "data" or
-// "items" member given twice, a row left empty, brackets that do not pair, anything after
-// the value). A row's own text is checked only for its strings and nesting: the parser
-// checks the rest when the row is read.
+// "items" member given twice, a row left empty, brackets that do not pair or nest deeper
+// than the parser allows, anything after the value). A row's own text is checked only for
+// its strings and nesting: the parser checks the rest when the row is read.
 std::optional<Split> split(std::string_view body);
 
 // Makes the value of one row from its text: none when it does not read.
