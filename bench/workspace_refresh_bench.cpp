@@ -5,7 +5,9 @@
 // into the workspace, which must notify the locations notifier only. The large centre's
 // refresh is also timed turn by turn on the UI thread (BM_LargeCentreRefreshTurns), and
 // split between the background thread and the UI thread when about 1 % of its orders and
-// couriers changed (BM_LargeCentreRefresh, the refresh a live event brings).
+// couriers changed (BM_LargeCentreRefresh, the refresh a live event brings; with every
+// order page parsed whole instead of only the orders whose bytes changed,
+// BM_LargeCentreRefreshWholePages).
 //
 // The service is an in-process client that answers every request at once with reply
 // bytes built before the measurement.
@@ -249,12 +251,16 @@ void answerPagesAhead(const bench::BusyCentreData& data) {
   }
 }
 
+// Whether the order pages come in a frame the program splits into their orders before
+// parsing (the service's own), or in one it does not take on and parses whole.
+enum class OrderFrames { split, parsedWhole };
+
 // One refresh of the large centre after about 1 % of its orders and couriers changed (what
 // each live event brings 1.2 s later). worker_ms: the background thread's CPU time per
 // refresh (the replies parsed, the records fingerprinted and marked, the changes worked out,
 // the old lists freed); ui_ms: the UI thread's (the requests sent, install() and the
 // notification); longest_turn_ms: the longest turn of the UI thread's event loop in it.
-void BM_LargeCentreRefresh(benchmark::State& state) {
+void largeCentreRefresh(benchmark::State& state, OrderFrames frames) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
   bench::SignedInCentre s([data](const http::Request& r) { return data->answer(r); });
   if (s.ws->orders().size() != size_t(2 * bench::kLargeOrdersPerState)) {
@@ -267,6 +273,10 @@ void BM_LargeCentreRefresh(benchmark::State& state) {
     state.PauseTiming();
     data->change(++round, 0.01, 0.01);
     answerPagesAhead(*data);
+    if (frames == OrderFrames::parsedWhole) {
+      // The same pages with their envelope's key escaped: read the same, split never.
+      for (auto& [asked, page] : data->pages) page.replace(0, 8, R"({"d\u0061ta":)");
+    }
     const double workerBefore = workerCpuMs();
     state.ResumeTiming();
     const double uiBefore = threadCpuMs();
@@ -284,7 +294,11 @@ void BM_LargeCentreRefresh(benchmark::State& state) {
   state.counters["changed/refresh"] = changed / n;
   state.counters["orders"] = double(s.ws->orders().size());
 }
+void BM_LargeCentreRefresh(benchmark::State& state) { largeCentreRefresh(state, OrderFrames::split); }
 BENCHMARK(BM_LargeCentreRefresh)->Unit(benchmark::kMillisecond);
+// The same with every order page parsed whole (what every refresh did before the split).
+void BM_LargeCentreRefreshWholePages(benchmark::State& state) { largeCentreRefresh(state, OrderFrames::parsedWhole); }
+BENCHMARK(BM_LargeCentreRefreshWholePages)->Unit(benchmark::kMillisecond);
 
 // The SSE bytes of 1,000 location fixes spread over the centre's couriers.
 QByteArray locationBurst() {

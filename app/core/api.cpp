@@ -216,19 +216,6 @@ json::value parseOrNull(const QString& text, const json::storage_ptr& storage) {
   return v;
 }
 
-// The value of a reply body: null when it is empty or not JSON.
-json::value parseBody(const QByteArray& body, const QByteArray& contentType, const json::storage_ptr& storage) {
-  if (api::decodesAsUtf8(contentType)) {
-    // Bytes that parse as they stand are valid UTF-8 without a byte order mark, so
-    // decoding them to text and encoding that text again would give the same bytes:
-    // they are parsed directly. Anything else takes the decoding path below.
-    boost::system::error_code ec;
-    json::value v = json::parse(json::string_view(body.constData(), size_t(body.size())), ec, storage);
-    if (!ec) return v;
-  }
-  return parseOrNull(api::decodeBody(body, contentType), storage);
-}
-
 // The object elements of a list that is no longer needed, others dropped (as data::rows
 // reads them), moved out instead of copied.
 json::array takeRows(json::value& list) {
@@ -253,6 +240,18 @@ QString messageOf(const json::value& message) {
 
 }  // namespace
 
+json::value api::parseBody(const QByteArray& body, const QByteArray& contentType, const json::storage_ptr& storage) {
+  if (api::decodesAsUtf8(contentType)) {
+    // Bytes that parse as they stand are valid UTF-8 without a byte order mark, so
+    // decoding them to text and encoding that text again would give the same bytes:
+    // they are parsed directly. Anything else takes the decoding path below.
+    boost::system::error_code ec;
+    json::value v = json::parse(json::string_view(body.constData(), size_t(body.size())), ec, storage);
+    if (!ec) return v;
+  }
+  return parseOrNull(api::decodeBody(body, contentType), storage);
+}
+
 Api::Api(std::shared_ptr<http::Client> client, std::shared_ptr<SecureVault> vault, Clock& clock,
          QString baseUrl, QObject* parent)
     : QObject(parent),
@@ -271,9 +270,9 @@ void Api::dispose() {
   if (client_) client_->close();
 }
 
-Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body,
-                          const QString& method, const http::Headers& headers,
-                          const QString& token, const QString& key, json::storage_ptr storage) {
+Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body, const QString& method,
+                          const http::Headers& headers, const QString& token, const QString& key,
+                          json::storage_ptr storage, BodyReader reader) {
   if (api::refusedPath(path)) return Task<Value>::failedWith(api::invalidId());
   auto trace = std::make_shared<NetworkTrace>(method, path, &clock_);
 
@@ -326,7 +325,8 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
   });
 
   Promise<Value> promise;
-  call.result.then(this, [this, promise, trace, timedOut, timer, storage, headersMarked](const Task<http::Response>& t) mutable {
+  call.result.then(this, [this, promise, trace, timedOut, timer, storage, headersMarked,
+                          reader = std::move(reader)](const Task<http::Response>& t) mutable {
     if (timer) {
       timer->stop();
       timer->deleteLater();
@@ -369,13 +369,16 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
     }
     trace->mark(QStringLiteral("body"), response.status);
     const int status = response.status;
+    const BodyReader read = reader && status >= 200 && status <= 299 ? reader : BodyReader(api::parseBody);
     if (!worker_) {
-      settleReply(promise, status, parseBody(response.body, response.header("Content-Type"), storage));
+      settleReply(promise, status, read(response.body, response.header("Content-Type"), storage));
       return;
     }
-    offThread(*worker_, [body = response.body, type = response.header("Content-Type"), storage] {
-      return parseBody(body, type, storage);
-    }).then(this, [promise, status](const Task<json::value>& parsed) mutable { settleReply(promise, status, parsed.take()); });
+    offThread(*worker_, [read, body = response.body, type = response.header("Content-Type"), storage] {
+      return read(body, type, storage);
+    }).then(this, [promise, status](const Task<json::value>& parsed) mutable {
+      settleReply(promise, status, parsed.take());
+    });
   });
   return promise.task();
 }
@@ -398,34 +401,33 @@ void Api::settleReply(Promise<Value>& promise, int status, Value value) {
   promise.rejectWith(ApiException(message, status, data::textOf(data::member(error, "code")), true));
 }
 
-Task<Api::Value> Api::send(const QString& path, const QString& method,
-                           const std::optional<Object>& body, const QString& token,
-                           const QString& key, const json::storage_ptr& storage) {
-  Task<Value> first = raw(path, body, method, {}, token, key, storage);
+Task<Api::Value> Api::send(const QString& path, const QString& method, const std::optional<Object>& body,
+                           const QString& token, const QString& key, const json::storage_ptr& storage,
+                           const BodyReader& reader) {
+  Task<Value> first = raw(path, body, method, {}, token, key, storage, reader);
   if (method != QLatin1String("GET")) return first;
   // A GET is sent once more after a time-out or a network failure; never other methods.
-  return first.next(this, [this, path, method, body, token, key, storage](const Task<Value>& t) {
+  return first.next(this, [this, path, method, body, token, key, storage, reader](const Task<Value>& t) {
     try {
       return resolvedTask(t.take());
     } catch (const ApiException& e) {
       if (e.code() == QLatin1String("TIMEOUT") || e.code() == QLatin1String("NETWORK")) {
-        return raw(path, body, method, {}, token, key, storage);
+        return raw(path, body, method, {}, token, key, storage, reader);
       }
       throw;
     }
   });
 }
 
-Task<Api::Value> Api::request(const QString& path, const QString& method,
-                              const std::optional<Object>& body, const QString& key,
-                              json::storage_ptr storage) {
+Task<Api::Value> Api::request(const QString& path, const QString& method, const std::optional<Object>& body,
+                              const QString& key, json::storage_ptr storage, BodyReader reader) {
   // Refused before a token is asked for: nothing of it reaches the service.
   if (api::refusedPath(path)) return Task<Value>::failedWith(api::invalidId());
   const int g = generation_;
   auto sessionChanged = [] { return ApiException(QStringLiteral("Oturum değişti."), 401); };
   return accessToken().next(this, [=, this](const Task<QString>& tokenTask) {
     const QString token = tokenTask.get();
-    return send(path, method, body, token, key, storage)
+    return send(path, method, body, token, key, storage, reader)
         .next(this, [=, this](const Task<Value>& t) -> Task<Value> {
           try {
             Value v = t.take();
@@ -439,7 +441,7 @@ Task<Api::Value> Api::request(const QString& path, const QString& method,
               .next(this, [=, this](const Task<void>& r) {
                 r.get();
                 const QString fresh = data::textOf(data::member(tokens(), "accessToken"));
-                return send(path, method, body, fresh, key, storage);
+                return send(path, method, body, fresh, key, storage, reader);
               })
               .next(this, [=, this](const Task<Value>& second) -> Value {
                 try {
@@ -463,6 +465,7 @@ struct PagedState {
   std::optional<json::storage_ptr> arena;
   // Takes each page's new orders, in order.
   std::function<void(json::array)> take;
+  Api::BodyReader reader;  // reads each page's body, when given
   QSet<QString> seen;
   qint64 offset = 0;
   Promise<void> done;
@@ -484,9 +487,10 @@ Task<Api::Array> Api::paged() {
   return out;
 }
 
-Task<void> Api::pages(std::function<void(Array rows)> take) {
+Task<void> Api::pages(std::function<void(Array rows)> take, BodyReader reader) {
   auto state = std::make_shared<PagedState>();
   state->take = std::move(take);
+  state->reader = std::move(reader);
   Task<void> out = state->done.task();
   pagedStep(state);
   return out;
@@ -497,7 +501,8 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
       QStringLiteral("/orders?scope=ACTIVE&limit=") + QString::number(kPageLimit) + QStringLiteral("&offset=") +
       QString::number(state->offset);
   const json::storage_ptr arena = state->arena ? *state->arena : json::make_shared_resource<json::monotonic_resource>();
-  request(path, QStringLiteral("GET"), std::nullopt, {}, arena).then(this, [this, state](const Task<Value>& t) {
+  const Task<Value> page = request(path, QStringLiteral("GET"), std::nullopt, {}, arena, state->reader);
+  page.then(this, [this, state](const Task<Value>& t) {
     if (t.isFailed()) {
       state->done.reject(t.error());
       return;

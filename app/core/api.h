@@ -104,6 +104,10 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType);
 bool decodesAsUtf8(const QByteArray& contentType);
 // The sentence for a status whose reply carries no usable message.
 QString statusSentence(int status);
+// The value of a reply body as the service layer reads it (charset by the Content-Type):
+// null when it is empty or not JSON.
+boost::json::value parseBody(const QByteArray& body, const QByteArray& contentType,
+                             const boost::json::storage_ptr& storage = {});
 
 // The service address: VELMORA_API_URL when set, else the maker's host, with "/v1".
 QString defaultBaseUrl();
@@ -134,18 +138,23 @@ class Api : public QObject {
   static constexpr int kPageLimit = 200;
 
   // ---- Requests ---------------------------------------------------------------
+  // Reads the body of a 2xx reply in place of api::parseBody, where that would run (on the
+  // worker when there is one): answers what parseBody would, into `storage`. Other replies
+  // are always read by parseBody.
+  using BodyReader = std::function<Value(const QByteArray& body, const QByteArray& contentType,
+                                         const boost::json::storage_ptr& storage)>;
   // One exchange, with no token handling. Result: the unwrapped reply value, its
   // records allocated from `storage` (the default memory resource when none is given;
   // with a worker, the body is parsed into it there, so nothing else may allocate from
-  // it until the task settles).
+  // it until the task settles), read by `reader` when one is given.
   Task<Value> raw(const QString& path, const std::optional<Object>& body, const QString& method,
-                  const http::Headers& headers = {}, const QString& token = {},
-                  const QString& key = {}, boost::json::storage_ptr storage = {});
+                  const http::Headers& headers = {}, const QString& token = {}, const QString& key = {},
+                  boost::json::storage_ptr storage = {}, BodyReader reader = {});
   // The authenticated request: fresh token, GET re-sent once after a time-out or a
   // network failure, one refresh and retry after a 401.
   Task<Value> request(const QString& path, const QString& method = QStringLiteral("GET"),
                       const std::optional<Object>& body = std::nullopt, const QString& key = {},
-                      boost::json::storage_ptr storage = {});
+                      boost::json::storage_ptr storage = {}, BodyReader reader = {});
   Task<Value> get(const QString& path) { return request(path); }
   // Every active order, read page by page. The pages are read into one arena shared by
   // their orders (freed when the last of them goes), so a refresh of thousands of
@@ -155,7 +164,8 @@ class Api : public QObject {
   // thread, in order), each page read into an arena of its own that goes with its rows:
   // a reader that keeps what it needs of a page and drops the rest frees the page at once.
   // Settles after the last page, or fails as paged() does (pages already taken stay taken).
-  Task<void> pages(std::function<void(Array rows)> take);
+  // Each page's body is read by `reader` when one is given (in the order the pages came).
+  Task<void> pages(std::function<void(Array rows)> take, BodyReader reader = {});
 
   // Where reply bodies are parsed: none (the default), on the UI thread as each reply
   // arrives; else on the worker, one after another in the order they arrived, and each
@@ -211,8 +221,8 @@ class Api : public QObject {
   void changed();
 
  private:
-  Task<Value> send(const QString& path, const QString& method, const std::optional<Object>& body,
-                   const QString& token, const QString& key, const boost::json::storage_ptr& storage);
+  Task<Value> send(const QString& path, const QString& method, const std::optional<Object>& body, const QString& token,
+                   const QString& key, const boost::json::storage_ptr& storage, const BodyReader& reader);
   // Settles an exchange's task from its reply: the unwrapped value of a 2xx reply, else
   // the failure the reply describes.
   static void settleReply(Promise<Value>& promise, int status, Value value);

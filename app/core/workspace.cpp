@@ -3,6 +3,7 @@
 #include "core/api.h"
 #include "core/cell_areas.h"
 #include "core/data.h"
+#include "core/json_rows.h"
 #include "core/realtime_cursor.h"
 
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include <bit>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -168,11 +170,14 @@ struct Workspace::Marks {
     std::size_t hash = 0;
     std::size_t keyAt = 0, keyLength = 0;  // in `keys`
     ListingFacts facts;                    // orders only
+    quint64 bytes = 0;                     // orders only: the hash of the bytes it was read from (0: none)
   };
   std::string keys;
   // The marks in the order of their records (the first record of each id).
   std::vector<Mark> inOrder;
   std::vector<qint32> places;  // indexes into inOrder, -1 free; a power of two, at most half full
+  // The marks with the hash of their bytes, by that hash (see indexBytes()).
+  std::vector<std::pair<quint64, qint32>> byBytes;
 
   std::string_view keyOf(const Mark& m) const { return std::string_view(keys).substr(m.keyAt, m.keyLength); }
 
@@ -213,6 +218,19 @@ struct Workspace::Marks {
     taken[index] = true;
     return was;
   }
+  // Notes the marks by the hash of their bytes, for withBytes().
+  void indexBytes() {
+    byBytes.clear();
+    for (std::size_t i = 0; i < inOrder.size(); ++i) {
+      if (inOrder[i].bytes) byBytes.emplace_back(inOrder[i].bytes, qint32(i));
+    }
+    std::sort(byBytes.begin(), byBytes.end());
+  }
+  // The mark of the record read from bytes of this hash, or none.
+  const Mark* withBytes(quint64 bytes) const {
+    const auto at = std::lower_bound(byBytes.begin(), byBytes.end(), std::pair<quint64, qint32>(bytes, -1));
+    return at != byBytes.end() && at->first == bytes ? &inOrder[size_t(at->second)] : nullptr;
+  }
   // The position of the first record of the id `id` in the list the marks were made for, or -1.
   static qsizetype positionOf(const MarksPtr& marks, const QString& id) {
     if (!marks) return -1;
@@ -236,7 +254,7 @@ struct Workspace::Marks {
   // those of `known`, and answers its revision: the known one while the record reads the
   // same, else a new one. A repeated id gets a new revision each time.
   quint64 mark(std::string_view key, std::size_t hash, quint64 fingerprint, qsizetype position, const Marks* known,
-               ListingFacts facts = {}) {
+               ListingFacts facts = {}, quint64 bytes = 0) {
     if (places.empty()) reserve(0);
     if (2 * (inOrder.size() + 1) > places.size()) grow();
     qint32& slot = places[placeOf(key, hash)];
@@ -246,7 +264,7 @@ struct Workspace::Marks {
       revision = was->revision;
     if (!revision) revision = ++lastRevision;
     slot = qint32(inOrder.size());
-    inOrder.push_back({fingerprint, revision, position, hash, keys.size(), key.size(), std::move(facts)});
+    inOrder.push_back({fingerprint, revision, position, hash, keys.size(), key.size(), std::move(facts), bytes});
     keys.append(key);
     return revision;
   }
@@ -302,6 +320,10 @@ struct Workspace::Marks {
 // when the run installs; any other is copied out of its page into memory of its own. Each
 // page is dropped once read, so no page's memory outlives the run and no record keeps a
 // page alive.
+// Most orders come in the same bytes as at the last refresh: a page's body is split into
+// its orders' texts before it is parsed (json_rows), and an order whose bytes are those a
+// record in place was read from is not parsed at all. It stands in its page as its id
+// alone, and the record is kept. A page the split does not take on is parsed whole.
 struct Workspace::OrderPages {
   struct Row {
     std::optional<Object> fresh;  // read anew; none when kept
@@ -309,7 +331,22 @@ struct Workspace::OrderPages {
     std::size_t hash = 0;
     std::size_t keyAt = 0, keyLength = 0;  // in `keys`
     quint64 fingerprint = 0;
+    quint64 bytes = 0;  // the hash of the bytes it was read from (0: not known)
     ListingFacts facts;
+  };
+  // What the pages' bodies told of the first order of each id (the first the pages hand
+  // over: the service layer drops the others of a page of a list's "items", and a bare
+  // list keeps them after it): the hash of its bytes, and the mark of the record in place
+  // read from the same bytes, for an order that stands in by its id (-1: the order was
+  // parsed).
+  struct FirstOfId {
+    quint64 bytes = 0;
+    qint32 mark = -1;
+    bool handedOver = false;  // its page was read: any later order of its id is another
+  };
+  struct KeyHasher {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return keyHash(key); }
   };
   MarksPtr known;           // of the orders in place when the run began
   std::vector<bool> taken;  // marks of `known` whose record is already kept
@@ -320,8 +357,76 @@ struct Workspace::OrderPages {
   // page's, or for the job that makes the records, which reads it first: every page is
   // read on the worker with no job of its own for the last one.
   std::optional<boost::json::array> waiting;
+  // Written where the bodies are read, before their pages are: on the worker when there is one.
+  std::unordered_map<std::string, FirstOfId, KeyHasher, std::equal_to<>> firstOfId;
+  // A body was parsed whole: the ids of its orders were not noted, so no later order stands
+  // in by its id (the first of its id might be one of them).
+  bool parsedWhole = false;
 
   std::string_view keyOf(const Row& row) const { return std::string_view(keys).substr(row.keyAt, row.keyLength); }
+
+  // What the split of one body noted, undone when the body does not read after all.
+  struct SplitNotes {
+    std::vector<std::string_view> ids;  // in firstOfId
+    std::vector<std::size_t> marks;     // in taken
+    std::size_t objects = 0;            // the service layer takes a page's first kPageLimit
+  };
+
+  // Reads an order page's body as api::parseBody does, each order parsed only when no
+  // record in place was read from its bytes.
+  boost::json::value readBody(const QByteArray& body, const QByteArray& contentType,
+                              const boost::json::storage_ptr& storage) {
+    if (!parsedWhole && api::decodesAsUtf8(contentType)) {
+      const std::string_view text(body.constData(), size_t(body.size()));
+      if (const std::optional<json_rows::Split> split = json_rows::split(text)) {
+        if (known && taken.size() < known->inOrder.size()) taken.resize(known->inOrder.size());
+        if (firstOfId.empty()) firstOfId.reserve(known ? known->inOrder.size() + known->inOrder.size() / 8 : 0);
+        SplitNotes notes;
+        std::optional<boost::json::value> page =
+            json_rows::assemble(text, *split, storage,
+                                [&](std::size_t, const json_rows::Row& row) { return readRow(row, storage, notes); });
+        if (page) return std::move(*page);
+        // Not JSON after all: what it noted goes, and the parser says what the body is.
+        for (std::string_view id : notes.ids) firstOfId.erase(firstOfId.find(id));
+        for (std::size_t mark : notes.marks) taken[mark] = false;
+      }
+    }
+    parsedWhole = true;
+    return api::parseBody(body, contentType, storage);
+  }
+
+  // One order of a split body: its id alone when a record in place was read from its bytes
+  // (and no order of its id came before), else its text parsed.
+  std::optional<boost::json::value> readRow(const json_rows::Row& row, const boost::json::storage_ptr& storage,
+                                            SplitNotes& notes) {
+    quint64 bytes = std::hash<std::string_view>{}(row.text);
+    bytes += bytes == 0;
+    const bool listed = notes.objects < std::size_t(Api::kPageLimit);
+    auto note = [&](std::string_view id, FirstOfId first) {
+      notes.ids.push_back(firstOfId.emplace(std::string(id), first).first->first);
+    };
+    if (const Marks::Mark* was = listed && known ? known->withBytes(bytes) : nullptr) {
+      const std::string_view id = known->keyOf(*was);
+      const auto mark = std::size_t(was - known->inOrder.data());
+      if (!id.empty() && !taken[mark] && !firstOfId.contains(id)) {
+        taken[mark] = true;
+        notes.marks.push_back(mark);
+        note(id, {bytes, qint32(mark)});
+        ++notes.objects;
+        boost::json::object standIn(storage);
+        standIn.emplace("id", boost::json::string_view(id.data(), id.size()));
+        return boost::json::value(std::move(standIn));
+      }
+    }
+    std::optional<boost::json::value> order = json_rows::parseRow(row, storage);
+    if (order && order->is_object() && notes.objects++ < std::size_t(Api::kPageLimit)) {
+      const boost::json::value* id = order->get_object().if_contains("id");
+      std::string idText;
+      const std::string_view key = idKey(order->get_object(), idText);
+      if (id && !id->is_null() && !firstOfId.contains(key)) note(key, {bytes, -1});
+    }
+    return order;
+  }
 
   // Hands a page over: read at once without a worker, else on it.
   void take(boost::json::array page, Worker* worker, const std::shared_ptr<OrderPages>& self) {
@@ -342,6 +447,15 @@ struct Workspace::OrderPages {
     read(std::move(last));
   }
 
+  // What the bodies told of the order when it is the first of its id, or none.
+  const FirstOfId* firstOf(const Object& order, std::string_view key) {
+    const boost::json::value* id = order.if_contains("id");
+    if (!id || id->is_null()) return nullptr;
+    const auto at = firstOfId.find(key);
+    if (at == firstOfId.end() || std::exchange(at->second.handedOver, true)) return nullptr;
+    return &at->second;
+  }
+
   void read(boost::json::array page) {
     try {
       if (rows.empty()) {  // grown as the pages come, never one page at a time
@@ -360,6 +474,17 @@ struct Workspace::OrderPages {
         row.keyAt = keys.size();
         row.keyLength = key.size();
         keys.append(key);
+        const FirstOfId* first = firstOf(order, key);
+        if (first && first->mark >= 0) {  // stands in for the record read from the same bytes
+          const Marks::Mark& was = known->inOrder[size_t(first->mark)];
+          row.kept = was.position;
+          row.fingerprint = was.fingerprint;
+          row.bytes = was.bytes;
+          row.facts = was.facts;
+          rows.push_back(std::move(row));
+          continue;
+        }
+        row.bytes = first ? first->bytes : 0;
         row.fingerprint = contentHash(order, 0);
         if (const Marks::Mark* was = known ? known->keptBy(key, row.hash, row.fingerprint, taken) : nullptr) {
           row.kept = was->position;
@@ -506,6 +631,7 @@ void Workspace::run(Promise<void> done) {
         Reading reading = readReplies(std::move(replies), *orders, centerId, known);
         // What the pages left (keys, facts, the marks read against) goes here, not on the UI thread.
         orders->rows = {};
+        orders->firstOfId = {};
         orders->known.reset();
         return reading;
       }).then(this, std::move(land));
@@ -532,7 +658,10 @@ void Workspace::run(Promise<void> done) {
     });
   }
   api_.pages(
-          [orders, worker = api_.worker()](boost::json::array page) { orders->take(std::move(page), worker, orders); })
+          [orders, worker = api_.worker()](boost::json::array page) { orders->take(std::move(page), worker, orders); },
+          [orders](const QByteArray& body, const QByteArray& contentType, const boost::json::storage_ptr& storage) {
+            return orders->readBody(body, contentType, storage);
+          })
       .then(this, [settleOne](const Task<void>& t) mutable { settleOne(4, t.isFailed() ? t.error() : nullptr, {}); });
 }
 
@@ -593,11 +722,12 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   for (size_t row : listed) {
     OrderPages::Row& o = orders.rows[row];
     const auto at = qsizetype(r.orders.size());
-    r.orderRevisions.push_back(
-        orderMarks->mark(orders.keyOf(o), o.hash, o.fingerprint, at, known.orderMarks.get(), std::move(o.facts)));
+    r.orderRevisions.push_back(orderMarks->mark(orders.keyOf(o), o.hash, o.fingerprint, at, known.orderMarks.get(),
+                                                std::move(o.facts), o.bytes));
     r.orderKept.push_back(o.kept);
     r.orders.push_back(o.fresh ? std::move(*o.fresh) : Object());
   }
+  orderMarks->indexBytes();
   r.orderChanges = orderMarks->changesFrom(known.orderMarks.get());
   r.orderMarks = std::move(orderMarks);
   r.courierMarks = Marks::of(r.couriers, known.courierMarks.get(), r.courierRevisions, &r.courierKept);

@@ -387,6 +387,82 @@ TEST_F(ApiRequests, PagesReadOnAWorkerGiveTheSameOrders) {
   EXPECT_EQ(json::serialize(read.get()), json::serialize(inline_.get()));
 }
 
+// A caller may read the order pages' bodies itself: its reader gets the bytes and the
+// Content-Type of each 2xx page before anything parses them (on the worker when there is
+// one), and what it answers is the page. Replies of other statuses never reach it: their
+// sentences, and the failure of a page that is no list, stay what they are.
+TEST_F(ApiRequests, PagesHandTheirBodiesToTheCallersReader) {
+  signIn();
+  std::vector<QByteArray> bodies, types;
+  const Api::BodyReader reader = [&](const QByteArray& body, const QByteArray& type, const json::storage_ptr& storage) {
+    bodies.push_back(body);
+    types.push_back(type);
+    json::value page = api::parseBody(body, type, storage);
+    if (json::value* items = page.is_object() ? page.get_object().if_contains("data") : nullptr) {
+      for (json::value& row : items->get_object()["items"].get_array()) row.get_object()["read"] = true;
+    }
+    return page;
+  };
+  std::vector<std::string> taken;
+  auto take = [&](json::array rows) { taken.push_back(json::serialize(rows)); };
+  const QByteArray first = R"({"data":{"items":[{"id":"a"}],"total":2}})";
+  const QByteArray second = R"({"data":{"items":[{"id":"b"}],"total":2}})";
+  auto read = api->pages(take, reader);
+  spinEvents();
+  reply(0, 200, first);
+  reply(1, 200, second);
+  await(read);
+  ASSERT_TRUE(read.isOk());
+  EXPECT_EQ(bodies, (std::vector<QByteArray>{first, second}));
+  EXPECT_EQ(types, (std::vector<QByteArray>(2, "application/json; charset=utf-8")));
+  EXPECT_EQ(taken, (std::vector<std::string>{R"([{"id":"a","read":true}])", R"([{"id":"b","read":true}])"}));
+
+  ManualWorker worker;
+  api->setWorker(&worker);
+  bodies.clear();
+  taken.clear();
+  auto onWorker = api->pages(take, reader);
+  spinEvents();
+  reply(2, 200, R"({"data":{"items":[{"id":"c"}],"total":1}})");
+  EXPECT_TRUE(bodies.empty()) << "read on the worker, not at once";
+  worker.run();
+  await(onWorker);
+  ASSERT_TRUE(onWorker.isOk());
+  EXPECT_EQ(taken, (std::vector<std::string>{R"([{"id":"c","read":true}])"}));
+  api->setWorker(nullptr);
+
+  struct Case {
+    const char* name;
+    int status;
+    QByteArray body;
+  };
+  const Case failures[] = {
+      {"refused with a message", 403, R"({"message":"Bu merkezin siparişlerini göremezsiniz."})"},
+      {"a server failure", 503, "Service Unavailable"},
+      {"a page that is no list", 200, R"({"data":{"items":"none"}})"},
+  };
+  const Api::BodyReader passing = [&](const QByteArray& body, const QByteArray& type,
+                                      const json::storage_ptr& storage) {
+    bodies.push_back(body);
+    return api::parseBody(body, type, storage);
+  };
+  for (const Case& c : failures) {
+    SCOPED_TRACE(c.name);
+    bodies.clear();
+    QString expected;
+    for (const bool withReader : {false, true}) {
+      auto failing = withReader ? api->pages(take, passing) : api->pages(take);
+      spinEvents();
+      reply(http->size() - 1, c.status, c.body);
+      await(failing);
+      ASSERT_TRUE(failing.isFailed());
+      if (!withReader) expected = errorOf(failing);
+      EXPECT_EQ(errorOf(failing), expected);
+    }
+    EXPECT_EQ(bodies.size(), c.status == 200 ? 1u : 0u);
+  }
+}
+
 TEST_F(ApiRequests, AReplyBodyIsCappedAndAPageKeepsAtMostItsLimit) {
   signIn();
   // The transport is told the limit; a transport that ignores it still gets the refusal.

@@ -665,6 +665,184 @@ TEST_F(WorkspaceFixture, RecordsMadeOffTheUiThreadLandOnlyWhereTheyAreStillWante
   }
 }
 
+// Orders whose bytes a refresh has read before are not parsed again: whatever the pages
+// hold (orders in the same bytes, in other bytes of the same content, changed, moved, gone,
+// repeated within and across pages, strings with escapes, brackets and text of every
+// script, broken orders), the records, the orders kept in memory, their revisions, the
+// changes and the failures are those of the same pages parsed whole, read on the UI
+// thread or on the worker.
+TEST_F(WorkspaceFixture, OrdersReadByTheirBytesGiveWhatPagesParsedWholeGive) {
+  signIn();
+  const std::string o1 =
+      R"({"id":"o1","centerId":"c1","status":"CREATED","createdAt":"2026-03-10T08:00:00Z","note":"a \"[quoted]\" {b} \\ ] ,"})";
+  const std::string o1Spaced =
+      R"({ "id" : "o1", "centerId":"c1" ,"status":"CREATED","createdAt":"2026-03-10T08:00:00Z","note":"a \"[quoted]\" {b} \\ ] ,"})";
+  const std::string o1Changed =
+      R"({"id":"o1","centerId":"c1","status":"ASSIGNED","createdAt":"2026-03-10T08:00:00Z","note":"a \"[quoted]\" {b} \\ ] ,"})";
+  const std::string o2 =
+      R"({"id":"o2","centerId":"c1","status":"CREATED","createdAt":"2026-03-10T08:10:00Z","tags":[["x","]"],{"k":"}"}]})";
+  const std::string o2Changed =
+      R"({"id":"o2","centerId":"c1","status":"PICKED_UP","createdAt":"2026-03-10T08:10:00Z","tags":[["x","]"],{"k":"}"}]})";
+  const std::string o3 =
+      R"({"id":"o3","centerId":"c1","createdAt":"2026-03-10T08:20:00Z","address":"Kad\u0131k\u00f6y \ud83d\ude00"})";
+  const std::string o3Unescaped =
+      "{\"id\":\"o3\",\"centerId\":\"c1\",\"createdAt\":\"2026-03-10T08:20:00Z\",\"address\":\"Kadıköy 😀\"}";
+  const std::string o4 = R"({"id":"o4","centerId":"c9","fulfillingCenterId":"c1","createdAt":"2026-03-10T08:30:00Z"})";
+  const std::string x1 = R"({"id":"x1","centerId":"c2","status":"CREATED"})";
+  const std::string n7 = R"({"id":7,"centerId":"c1","status":"CREATED"})";
+  const std::string noId = R"({"centerId":"c1","status":"CREATED","createdAt":"2026-03-10T07:00:00Z"})";
+  const std::string nullId = R"({"id":null,"centerId":"c1","status":"OFFERED"})";
+  // More than a page: the first of each id is listed, wherever it stands.
+  std::vector<std::string> long_;
+  for (int i = 0; i < 220; ++i)
+    long_.push_back(R"({"id":"f)" + std::to_string(i) + R"(","centerId":"c1","status":"CREATED"})");
+  long_[3] = o1;
+  long_[210] = o1Changed;
+  long_[199] = o2;
+  long_[200] = o2;
+  long_[201] = o2Changed;
+
+  struct Step {
+    const char* name;
+    std::vector<std::string> rows;
+    const char* frame = R"({"data":{"items":[%1],"total":%2}})";  // %1: the rows, %2: their count
+  };
+  const std::vector<Step> steps = {
+      {"a broken first page", {o1, R"({"id":"o5","centerId":"c1",})"}},
+      {"the first read", {o1, o2, o3, o4, x1, n7, noId, noId, nullId}},
+      {"the same bytes again", {o1, o2, o3, o4, x1, n7, noId, noId, nullId}},
+      {"other bytes of the same content", {o1Spaced, o2, o3Unescaped, o4, x1, n7, noId, noId, nullId}},
+      {"the same bytes as last time", {o1Spaced, o2, o3Unescaped, o4, x1, n7, noId, noId, nullId}},
+      {"the bytes of the time before", {o1, o2, o3, o4, x1, n7, noId, noId, nullId}},
+      {"a changed order", {o1, o2Changed, o3, o4, x1, n7, noId, noId, nullId}},
+      {"orders move", {nullId, noId, n7, x1, o4, o3, o2Changed, o1, noId}},
+      {"orders go", {o1, o2Changed, n7}},
+      {"orders come back", {o1, o2Changed, o3, o4, n7}},
+      {"an id repeated", {o1Changed, o1, o2Changed, o4, o2, o4, o3}},
+      {"a broken order", {o1, o2, R"({"id":"o5","centerId":"c1",})", o3}},
+      {"a string never closed", {o1, o2, R"({"id":"o5","centerId":"c1","note":"abc}])", o3}},
+      {"an order that is no record", {o1, o2, "7", R"("o5")", "[1,[2]]", o3}},
+      {"a bare list, which keeps repeated ids", {o1, o2, o1Changed, o3, o4, o1, o2}, "[%1]"},
+      {"a bare list again", {o1, o2, o1Changed, o3, o4, o1, o2}, "[%1]"},
+      {"items without data", {o1, o2Changed, o3, o4}, R"({"items":[%1],"total":%2})"},
+      {"more than a page", long_},
+      {"more than a page again", long_},
+      {"a page of the same bytes shifted", std::vector<std::string>(long_.begin() + 1, long_.end())},
+  };
+
+  // The pages of the step under way; parsed whole, their frame is one the split does not
+  // take on (an escaped key) but that reads the same.
+  const Step* step = nullptr;
+  bool whole = false;
+  http->autoRespond = [&](const http::Request& r) -> std::optional<http::Response> {
+    if (!r.url.path().endsWith(QLatin1String("/orders"))) return answer(r);
+    const QUrlQuery query(r.url);
+    const size_t offset = query.queryItemValue(QStringLiteral("offset")).toUInt();
+    const size_t limit = query.queryItemValue(QStringLiteral("limit")).toUInt();
+    std::string rows;
+    for (size_t i = offset; i < std::min(offset + limit, step->rows.size()); ++i)
+      rows += (i > offset ? ",\n  " : "") + step->rows[i];
+    std::string frame = step->frame;
+    auto replace = [&frame](std::string_view what, const std::string& with) {
+      if (const size_t at = frame.find(what); at != std::string::npos) frame.replace(at, what.size(), with);
+    };
+    if (whole) {
+      if (frame.front() == '[') frame = "{\"data\":" + frame + "}";
+      replace("\"data\"", R"("d\u0061ta")");
+      replace("\"items\"", R"("it\u0065ms")");
+    }
+    replace("%2", std::to_string(step->rows.size()));
+    replace("%1", rows);
+    return FakeHttpClient::json(200, QByteArray::fromStdString(frame));
+  };
+
+  // What each step left in the workspace, the revisions numbered in the order they came.
+  struct Seen {
+    std::string state;
+    std::vector<int> revisions;
+    QStringList kept, added, removed, changed;
+    QString error;
+    bool replaced = false;  // the lists were replaced
+    bool operator==(const Seen&) const = default;
+  };
+  auto sorted = [](QStringList ids) {
+    ids.sort();
+    return ids;
+  };
+  auto run = [&](Worker* worker) {
+    api->setWorker(worker);
+    makeWorkspace();
+    std::map<quint64, int> numbers;
+    std::vector<Seen> seen;
+    for (const Step& s : steps) {
+      step = &s;
+      std::map<QString, const void*> before;
+      for (const json::object& o : ws->orders())
+        before.emplace(data::textOf(data::member(o, "id")), o.empty() ? nullptr : &*o.begin());
+      const quint64 revision = ws->recordsRevision();
+      Task<void> done = ws->refresh(true);
+      QElapsedTimer waited;
+      waited.start();
+      while (!done.isSettled() && waited.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+      EXPECT_TRUE(done.isSettled()) << s.name;
+      Seen now;
+      now.state = stateOf(*ws);
+      for (quint64 revision : ws->orderRevisions())
+        now.revisions.push_back(numbers.emplace(revision, int(numbers.size())).first->second);
+      for (const json::object& o : ws->orders()) {
+        const QString id = data::textOf(data::member(o, "id"));
+        const auto was = before.find(id);
+        if (was != before.end() && !o.empty() && was->second == &*o.begin()) now.kept << id;
+      }
+      now.added = sorted(ws->orderChanges().added);
+      now.removed = sorted(ws->orderChanges().removed);
+      now.changed = sorted(ws->orderChanges().changed);
+      now.error = ws->error().value_or(QString());
+      now.replaced = ws->recordsRevision() != revision;
+      seen.push_back(std::move(now));
+    }
+    ws.reset();
+    api->setWorker(nullptr);
+    return seen;
+  };
+  whole = true;
+  const std::vector<Seen> parsedWhole = run(nullptr);
+  // The whole reading is itself what it should be.
+  ASSERT_EQ(parsedWhole.size(), steps.size());
+  auto wholeAt = [&](std::string_view name) -> const Seen& {
+    size_t i = 0;
+    while (i + 1 < steps.size() && steps[i].name != name) ++i;
+    return parsedWhole[i];
+  };
+  EXPECT_EQ(wholeAt("a broken first page").error, QStringLiteral("Sunucudan gelen yanıt okunamadı."));
+  for (const char* id : {"o1", "o2", "o3", "o4", "7"})
+    EXPECT_TRUE(wholeAt("the same bytes again").kept.contains(QLatin1String(id))) << id;
+  EXPECT_EQ(wholeAt("a changed order").changed, QStringList({"o2"}));
+  EXPECT_FALSE(wholeAt("a string never closed").replaced);
+  EXPECT_TRUE(wholeAt("an order that is no record").replaced);
+  EXPECT_EQ(wholeAt("more than a page").state.find("PICKED_UP"), std::string::npos) << "the first of each id is listed";
+  whole = false;
+  const std::pair<const char*, Worker*> readings[] = {{"on the UI thread", nullptr},
+                                                      {"on the worker", &background::worker()}};
+  for (const auto& [name, worker] : readings) {
+    SCOPED_TRACE(name);
+    const std::vector<Seen> split = run(worker);
+    ASSERT_EQ(split.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      SCOPED_TRACE(steps[i].name);
+      EXPECT_EQ(split[i].state, parsedWhole[i].state);
+      EXPECT_EQ(split[i].revisions, parsedWhole[i].revisions);
+      EXPECT_EQ(split[i].kept, parsedWhole[i].kept);
+      EXPECT_EQ(split[i].added, parsedWhole[i].added);
+      EXPECT_EQ(split[i].removed, parsedWhole[i].removed);
+      EXPECT_EQ(split[i].changed, parsedWhole[i].changed);
+      EXPECT_EQ(split[i].error, parsedWhole[i].error);
+      EXPECT_EQ(split[i].replaced, parsedWhole[i].replaced);
+    }
+  }
+}
+
 TEST_F(WorkspaceFixture, ZonesPathEncodesTheCentreAndRefusesDotSegments) {
   role = QStringLiteral("GLOBAL_ADMIN");
   signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
