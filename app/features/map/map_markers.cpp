@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <numeric>
 
 namespace map_markers {
 
@@ -1414,92 +1415,68 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
   }
   *built.tooltipNow = in.now;
   MarkerChanges changes;
-  bool anyDrawn = false;
+  // (the moved members by index; a courier's label has its member's index)
+  std::vector<std::pair<int, data::Point>> memberMoves;
   for (const Moved& m : moved) {
-    MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
-    place.point = m.to;
-    if (!place.drawn) continue;  // left out for what it is, not where it is
-    anyDrawn = true;
-    built.members[size_t(place.member)].point = m.to;
-    built.labels[size_t(place.member)].point = m.to;  // the members' labels come first, in their order
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (place.drawn) memberMoves.emplace_back(place.member, m.to);  // (else left out for what it is)
   }
-  if (!anyDrawn) return changes;
+  for (const Moved& m : moved) built.courierPlaces[m.index].point = m.to;
+  if (memberMoves.empty()) return changes;
+  const bool labelsAreMembers = built.labels.size() == built.members.size();
+  // the groups as the build made them, kept from here on as its couriers move
+  if (!built.nearby || built.nearby->members.size() != built.members.size()) {
+    auto nearby = std::make_shared<MarkerBuild::Nearby>();
+    std::vector<data::Point> points;
+    points.reserve(built.members.size());
+    for (const auto& member : built.members) points.push_back(member.point);
+    nearby->members.reset(std::move(points), built.memberGroups);
+    if (!labelsAreMembers) {
+      std::vector<data::Point> labelPoints;
+      labelPoints.reserve(built.labels.size());
+      for (const auto& l : built.labels) labelPoints.push_back(l.point);
+      nearby->labels.reset(std::move(labelPoints), built.labelGroups);
+    }
+    built.nearby = std::move(nearby);
+  } else if (built.nearby.use_count() > 1) {
+    built.nearby = std::make_shared<MarkerBuild::Nearby>(*built.nearby);  // (a copy's own)
+  }
+  for (const auto& [member, to] : memberMoves) {
+    built.members[size_t(member)].point = to;
+    built.labels[size_t(member)].point = to;  // the members' labels come first, in their order
+  }
 
-  // 1. the spots: grouped again when the moves change them, else the moved members' lists
-  // show them where they are now
-  std::vector<data::Point> points;
-  points.reserve(built.members.size());
-  for (const auto& member : built.members) points.push_back(member.point);
-  std::vector<std::vector<int>> memberGroups = map_presentation::nearnessGroups(points);
-  // the labels in a group before or after the moves: only they may be lifted
-  std::vector<char> grouped(built.labels.size(), 0);
-  auto noteGrouped = [&](const std::vector<std::vector<int>>& groups) {
-    for (const auto& group : groups)
-      for (int k : group) grouped[size_t(k)] = 1;
-  };
-  if (built.labels.size() != built.members.size()) noteGrouped(built.labelGroups);
-  if (memberGroups != built.memberGroups) {
-    // the groups that are no more lose their spot lists, the new ones get theirs; the
-    // others keep them (their moved members' points are brought up to date below)
-    // a member is in one group at most: a group is known by its first member
-    auto byFirst = [&](const std::vector<std::vector<int>>& groups) {
-      std::vector<int> firstOf(built.members.size(), -1);
-      for (size_t g = 0; g < groups.size(); ++g) firstOf[size_t(groups[g].front())] = int(g);
-      return firstOf;
-    };
-    const std::vector<int> before = byFirst(built.memberGroups), after = byFirst(memberGroups);
-    auto kept = [](const std::vector<int>& group, const std::vector<int>& firstOf, const std::vector<std::vector<int>>& in) {
-      const int slot = firstOf[size_t(group.front())];
-      return slot >= 0 && in[size_t(slot)] == group;
-    };
-    for (const auto& group : built.memberGroups) {
-      if (kept(group, after, memberGroups)) continue;
-      for (int k : group) built.spotGroups[size_t(k)] = nullptr;
-    }
-    std::vector<std::vector<int>> added;
-    for (const auto& group : memberGroups) {
-      if (!kept(group, before, built.memberGroups)) added.push_back(group);
-    }
-    map_presentation::placeSpotGroups(built.members, added, built.spotGroups);
-    if (built.labels.size() == built.members.size()) noteGrouped(built.memberGroups);
-    built.memberGroups = std::move(memberGroups);
-  } else if (built.labels.size() == built.members.size()) {
-    noteGrouped(built.memberGroups);
+  // 1. the spots: those the moves leave or come near grouped again, each such member given
+  // its group's list as it is now
+  const NearGroups::Regrouped spots = built.nearby->members.move(memberMoves, built.memberGroups);
+  if (spots.all) {
+    built.spotGroups.assign(built.members.size(), nullptr);
+    map_presentation::placeSpotGroups(built.members, built.memberGroups, built.spotGroups);
+  } else {
+    for (int k : spots.touched) built.spotGroups[size_t(k)] = nullptr;
+    map_presentation::placeSpotGroups(built.members, spots.made, built.spotGroups);
   }
-  {
-    // each member's group, by index into memberGroups
-    std::vector<int> groupOf(built.members.size(), -1);
-    for (size_t g = 0; g < built.memberGroups.size(); ++g)
-      for (int k : built.memberGroups[g]) groupOf[size_t(k)] = int(g);
-    for (const Moved& m : moved) {
-      const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
-      if (!place.drawn) continue;
-      const int g = groupOf[size_t(place.member)];
-      if (g < 0) continue;
-      const auto& group = built.spotGroups[size_t(place.member)];
-      const map_presentation::MapSpotMember& member = built.members[size_t(place.member)];
-      auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
-      for (auto& entry : *list) {
-        if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
-      }
-      const map_presentation::SpotGroup shared = std::move(list);
-      for (int k : built.memberGroups[size_t(g)]) built.spotGroups[size_t(k)] = shared;
-    }
+  // 2. the labels of the groups made again stacked again (the others keep their lifts)
+  const NearGroups::Regrouped labelSpots =
+      labelsAreMembers ? NearGroups::Regrouped{} : built.nearby->labels.move(memberMoves, built.labelGroups);
+  const NearGroups::Regrouped& stacked = labelsAreMembers ? spots : labelSpots;
+  std::vector<double> lifts;
+  std::vector<int> restacked;  // the labels whose lift may have changed
+  if (stacked.all) {
+    lifts =
+        map_presentation::stackMapLabelLifts(built.labels, labelsAreMembers ? built.memberGroups : built.labelGroups);
+    restacked.resize(built.labels.size());
+    std::iota(restacked.begin(), restacked.end(), 0);
+  } else {
+    lifts = built.lifts;
+    for (int k : stacked.touched) lifts[size_t(k)] = 0;
+    for (const auto& group : stacked.made) map_presentation::stackGroupLifts(built.labels, group, lifts);
+    restacked = stacked.touched;
   }
-  // 2. the labels stacked again
-  if (built.labels.size() != built.members.size()) {
-    std::vector<data::Point> labelPoints;
-    labelPoints.reserve(built.labels.size());
-    for (const auto& l : built.labels) labelPoints.push_back(l.point);
-    built.labelGroups = map_presentation::nearnessGroups(labelPoints);
-  }
-  const auto& labelGroups = built.labels.size() == built.members.size() ? built.memberGroups : built.labelGroups;
-  noteGrouped(labelGroups);
-  std::vector<double> lifts = map_presentation::stackMapLabelLifts(built.labels, labelGroups);
   // the labels whose lift changes are made again, with their new lift
   std::vector<char> relabel(built.labels.size(), 0);
-  for (size_t k = 0; k < built.labels.size(); ++k) {
-    if (grouped[k] && built.labelPlaces[k].marker >= 0 && lifts[k] != built.lifts[k]) relabel[k] = 1;
+  for (int k : restacked) {
+    if (built.labelPlaces[size_t(k)].marker >= 0 && lifts[size_t(k)] != built.lifts[size_t(k)]) relabel[size_t(k)] = 1;
   }
   built.lifts = std::move(lifts);
   auto liftOf = [&](size_t k) { return built.lifts[k]; };

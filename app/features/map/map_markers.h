@@ -174,6 +174,12 @@ struct MarkerBuild {
   // the member index of each label; labelGroups empty when the labels are the members).
   std::vector<std::vector<int>> memberGroups, labelGroups;
   std::vector<int> labelMembers;
+  // The members' and the labels' nearness groups kept as couriers move in place, made by
+  // the first move after the build (copies of the build share them until one moves).
+  struct Nearby {
+    NearGroups members, labels;
+  };
+  std::shared_ptr<Nearby> nearby;
   bool movable = false;                     // a build whose couriers may move in place
   qint64 alertsSteadyUntil = 0;             // ms since the epoch: alert levels hold until then
   long long capacity = 0;                   // what courier looks and texts read
