@@ -378,7 +378,12 @@ struct MarkerBuilder::Draft {
   enum class MarkerStep { courierNames, restaurantNames, destinations, courierPins, restaurantPins, done };
   bool markersStarted = false;
   MarkerStep markerStep = MarkerStep::courierNames;
-  size_t cursor = 0;  // in the marker step's list
+  size_t cursor = 0;  // in the stage's list (the marker step's)
+  // what the build reads of the orders (the facts memo's lists, which stand while it runs)
+  const std::vector<order_sheet::OrderFacts>* facts = nullptr;
+  const std::vector<OrderIds>* orderIds = nullptr;
+  bool keysShared = false;    // the members' keys are the shown build's
+  bool openableMade = false;  // the openable set is made here
 
   bool listed(const IdTexts& t) const { return t.listed == stamp; }
   bool courierFocused(const QString& cid) const { return in.focusedCourierId && *in.focusedCourierId == cid; }
@@ -467,12 +472,29 @@ MarkerBuild MarkerBuilder::take() {
   return out;
 }
 
+namespace {
+
+// Runs `body` on the items from `cursor` on, one unit each, until `count` are done or the
+// budget is spent; gives true once all are done.
+template <class Body>
+bool slice(size_t& cursor, size_t count, long long& budget, Body&& body) {
+  const size_t end = std::min(count, cursor + size_t(std::max(budget, 1LL)));
+  budget -= static_cast<long long>(end - cursor);
+  for (; cursor < end; ++cursor) body(cursor);
+  return cursor >= count;
+}
+
+}  // namespace
+
 bool MarkerBuilder::step(int budget) {
   if (!draft_) return false;
   Draft& d = *draft_;
   // the units spent in this step; a stage that cannot stop halfway runs whole
   long long spent = 0;
   while (d.stage != Stage::done && spent < budget) {
+    long long left = budget - spent;
+    const long long given = left;
+    bool complete = true;
     switch (d.stage) {
       case Stage::facts: {
         if (!d.begun) {
@@ -481,48 +503,61 @@ bool MarkerBuilder::step(int budget) {
           if (!d.live) {
             finish(d);
             d.stage = Stage::done;
-            break;
+            return true;
           }
         }
         // the orders' facts a part at a time (those of orders that changed are read anew)
         if (d.recordsKnown) {
-          size_t left = size_t(budget - spent);
-          const bool read = facts_.readPart(factsSource(d.in), {courierIds_, restaurantIds_, orderIds_}, left);
-          spent = budget - static_cast<long long>(left);
-          if (!read) break;
+          size_t part = size_t(left);
+          complete = facts_.readPart(factsSource(d.in), {courierIds_, restaurantIds_, orderIds_}, part);
+          left = static_cast<long long>(part);
         }
-        d.stage = Stage::gather;
         break;
       }
-      case Stage::gather:
-        fileOrders(d);
+      case Stage::orders: complete = fileOrders(d, left); break;
+      case Stage::relations:
         relate(d);
         markListed(d);
-        gatherCouriers(d);
-        gatherRestaurants(d);
-        gatherDestinations(d);
-        placeMembers(d);
-        spent += static_cast<long long>(d.in.orders->size() + d.in.couriers->size() + d.in.restaurants->size());
-        d.stage = Stage::views;
+        left -= static_cast<long long>(d.activeOrders.size() / 4);
         break;
-      case Stage::views:
-        viewDestinations(d);
+      case Stage::couriers: complete = gatherCouriers(d, left); break;
+      case Stage::restaurants:
+        gatherRestaurants(d);
+        left -= static_cast<long long>(d.in.restaurants->size());
+        break;
+      case Stage::destinations: complete = gatherDestinations(d, left); break;
+      case Stage::members: complete = placeMembers(d, left); break;
+      case Stage::memberKeys: complete = keyMembers(d, left); break;
+      case Stage::groups:
+        groupMembers(d);
+        left -= static_cast<long long>(d.out.members.size());
+        break;
+      case Stage::views: complete = viewDestinations(d, left); break;
+      case Stage::labels: complete = gatherLabels(d, left); break;
+      case Stage::stacks:
         stackLabels(d);
-        spent += static_cast<long long>(d.destinations.size() + d.out.labels.size());
-        d.stage = Stage::markers;
+        left -= static_cast<long long>(d.out.labels.size());
         break;
       case Stage::markers:
-        spent += makeMarkers(d, static_cast<int>(std::min<long long>(budget - spent, std::numeric_limits<int>::max())));
-        if (d.markerStep == Draft::MarkerStep::done) d.stage = Stage::join;
+        left -= makeMarkers(d, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
+        complete = d.markerStep == Draft::MarkerStep::done;
         break;
-      case Stage::join:
-        joinTiers(d);
+      case Stage::places:
+        placeTiers(d);
+        left -= static_cast<long long>(d.keptAt.size() + d.memoized.size() + d.out.labels.size()) / 4;
+        break;
+      case Stage::join: complete = joinTiers(d, left); break;
+      case Stage::numbers:
         numberStops(d);
         finish(d);
-        spent += static_cast<long long>(d.out.markers.size());
-        d.stage = Stage::done;
+        left -= static_cast<long long>(d.in.couriers->size());
         break;
       case Stage::done: break;
+    }
+    spent += std::max(given - left, 1LL);
+    if (complete) {
+      d.stage = static_cast<Stage>(static_cast<int>(d.stage) + 1);
+      d.cursor = 0;
     }
   }
   return d.stage == Stage::done;
@@ -556,12 +591,15 @@ bool MarkerBuilder::begin(Draft& d) {
 // 2. active orders by courier and by restaurant
 // what the build reads of each order, kept from build to build while the order reads the
 // same (a refresh brings thousands of orders, most of them as they were)
-void MarkerBuilder::fileOrders(Draft& d) {
+bool MarkerBuilder::fileOrders(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
-  const std::vector<order_sheet::OrderFacts>& facts =
-      facts_.read(factsSource(in), {courierIds_, restaurantIds_, orderIds_});
-  const std::vector<OrderIds>& ids = facts_.ids();
-  d.activeOrders.reserve(in.orders->size());
+  if (d.cursor == 0) {
+    d.facts = &facts_.read(factsSource(in), {courierIds_, restaurantIds_, orderIds_});
+    d.orderIds = &facts_.ids();
+    d.activeOrders.reserve(in.orders->size());
+  }
+  const std::vector<order_sheet::OrderFacts>& facts = *d.facts;
+  const std::vector<OrderIds>& ids = *d.orderIds;
   const quint64 stamp = d.stamp;
   auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, size_t& used,
                       const Record* o) {
@@ -576,16 +614,16 @@ void MarkerBuilder::fileOrders(Draft& d) {
     lists[size_t(key.slot)].push_back(o);
     return size_t(key.slot);
   };
-  for (size_t row = 0; row < in.orders->size(); ++row) {
+  return slice(d.cursor, in.orders->size(), budget, [&](size_t row) {
     const order_sheet::OrderFacts& f = facts[row];
-    if (f.closed) continue;
+    if (f.closed) return;
     const Record* o = &(*in.orders)[row];
     d.activeOrders.push_back({o, &f, &ids[row]});
     file(*ids[row].courier, courierOrders_, d.courierLists, o);
     const size_t slot = file(*ids[row].restaurant, restaurantOrders_, d.restaurantLists, o);
     if (slot >= d.restaurantWaiting.size()) d.restaurantWaiting.resize(slot + 1, 0);
     if (f.waitingForCourier) ++d.restaurantWaiting[slot];
-  }
+  });
 }
 
 // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -633,48 +671,50 @@ void MarkerBuilder::markListed(Draft& d) {
 }
 
 // 6. couriers, with the names every build shows kept by their stored text
-void MarkerBuilder::gatherCouriers(Draft& d) {
+bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
-  out.courierPlaces.resize(in.couriers->size());
-  for (size_t i = 0; i < in.couriers->size(); ++i) out.courierPlaces[i].point = pointAt((*in.couriers)[i], "currentLocation");
-  if (d.showLive) {
-    d.couriers.reserve(in.couriers->size());
-    for (size_t index = 0; index < in.couriers->size(); ++index) {
-      const Record& c = (*in.couriers)[index];
-      const IdTexts& ids = courierIds_.ofMember(c, "id");
-      const QString& cid = ids.id;
-      const auto* orders = d.ordersOf(ids, courierOrders_);
-      const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
-      if (!map_presentation::courierOnMap(c, packages)) continue;
-      const bool focused = d.courierFocused(cid);
-      const bool grown = focused || d.relatedCouriers.contains(cid);
-      const bool pinned = grown || in.courierRanks.contains(cid);
-      if (!in.filter.courier(packages, pinned)) continue;
-      const auto& p = out.courierPlaces[index].point;
-      if (!p) continue;
-      const json::value& fullName = data::member(c, "fullName");
-      auto makeName = [&] {
-        const QString full = data::textOf(fullName);
-        return CourierName{full, map_presentation::courierMapLabel(full)};
-      };
-      const CourierName* name = nullptr;
-      if (const json::string* stored = fullName.if_string()) {
-        name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
-      } else {
-        const QByteArray utf8 = data::textOf(fullName).toUtf8();
-        name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
-      }
-      d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
-                            map_presentation::finishingShift(c)});
-    }
+  if (d.cursor == 0) {
+    out.courierPlaces.resize(in.couriers->size());
+    if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
+  const bool complete = slice(d.cursor, in.couriers->size(), budget, [&](size_t index) {
+    const Record& c = (*in.couriers)[index];
+    const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
+    if (!d.showLive) return;
+    const IdTexts& ids = courierIds_.ofMember(c, "id");
+    const QString& cid = ids.id;
+    const auto* orders = d.ordersOf(ids, courierOrders_);
+    const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
+    if (!map_presentation::courierOnMap(c, packages)) return;
+    const bool focused = d.courierFocused(cid);
+    const bool grown = focused || d.relatedCouriers.contains(cid);
+    const bool pinned = grown || in.courierRanks.contains(cid);
+    if (!in.filter.courier(packages, pinned)) return;
+    if (!p) return;
+    const json::value& fullName = data::member(c, "fullName");
+    auto makeName = [&] {
+      const QString full = data::textOf(fullName);
+      return CourierName{full, map_presentation::courierMapLabel(full)};
+    };
+    const CourierName* name = nullptr;
+    if (const json::string* stored = fullName.if_string()) {
+      name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
+    } else {
+      const QByteArray utf8 = data::textOf(fullName).toUtf8();
+      name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
+    }
+    d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
+                          map_presentation::finishingShift(c)});
+  });
+  if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre
   d.capacity = data::automaticCourierCapacity(json::value(d.center));
   out.capacity = d.capacity;
   const Record plainCourier;
   d.assignableLook = CourierAppearance::from(d.center, plainCourier, 0);
   d.fullLook = CourierAppearance::from(d.center, plainCourier, d.capacity);
+  return true;
 }
 
 // 8. restaurants, the focused one last
@@ -709,25 +749,28 @@ void MarkerBuilder::gatherRestaurants(Draft& d) {
 }
 
 // 9. numbered stops, 10. delivery points
-void MarkerBuilder::gatherDestinations(Draft& d) {
+bool MarkerBuilder::gatherDestinations(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
-  out.numberedStops = numberedCourierStops(in);
-  out.destinationRanks = destinationRanks(out.numberedStops);
+  if (d.cursor == 0) {
+    out.numberedStops = numberedCourierStops(in);
+    out.destinationRanks = destinationRanks(out.numberedStops);
+    if (!d.showLive) return true;
+    d.destinations.reserve(d.activeOrders.size());
+  }
   const QHash<QString, int>& ranks = out.destinationRanks;
-  if (!d.showLive) return;
-  d.destinations.reserve(d.activeOrders.size());
-  for (const ActiveOrder& a : d.activeOrders) {
+  return slice(d.cursor, d.activeOrders.size(), budget, [&](size_t k) {
+    const ActiveOrder& a = d.activeOrders[k];
     const Record* o = a.record;
     const order_sheet::OrderFacts& f = *a.facts;
-    if (!f.dropoff) continue;
+    if (!f.dropoff) return;
     const QString& oid = a.ids->id->id;
     const bool isSelected = d.selected.contains(oid);
     const bool isRelated = d.relatedOrders.contains(oid);
     const bool isRanked = ranks.contains(oid);
     const bool carried = in.focusedCourierId && a.ids->courier->id == *in.focusedCourierId;
     const bool pinned = isSelected || isRelated || isRanked || carried;
-    if (!in.filter.destination(pinned)) continue;
+    if (!in.filter.destination(pinned)) return;
     d.destinations.push_back({o,
                               a.ids->id,
                               *f.dropoff,
@@ -744,57 +787,86 @@ void MarkerBuilder::gatherDestinations(Draft& d) {
                               a.ids->reading,
                               {},
                               false});
-  }
+  });
 }
 
 // 11. spot members
-void MarkerBuilder::placeMembers(Draft& d) {
+bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
   const size_t drawn = d.couriers.size() + d.restaurants.size() + d.destinations.size();
-  out.members.reserve(drawn);
   std::vector<const Record*>& memberRecords = *out.memberRecords;
-  memberRecords.reserve(drawn);
-  out.memberRows.reserve(drawn);
-  out.memberIds.reserve(drawn);
-  out.idRound = idRound_;
+  if (d.cursor == 0) {
+    out.members.reserve(drawn);
+    memberRecords.reserve(drawn);
+    out.memberRows.reserve(drawn);
+    out.memberIds.reserve(drawn);
+    out.idRound = idRound_;
+  }
   auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, const Record* record, size_t row) {
     out.memberIds.push_back(&ids);
     out.members.push_back({kind, ids.id, point, ids.spot});
     memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
   };
-  for (const auto& c : d.couriers) {
-    MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
-    place.drawn = true;
-    place.member = static_cast<int>(out.members.size());
-    addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
-  }
-  for (const auto& r : d.restaurants)
-    addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
-  for (const auto& dest : d.destinations)
+  return slice(d.cursor, drawn, budget, [&](size_t k) {
+    if (k < d.couriers.size()) {
+      const DrawnCourier& c = d.couriers[k];
+      MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+      place.drawn = true;
+      place.member = static_cast<int>(out.members.size());
+      addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
+      return;
+    }
+    k -= d.couriers.size();
+    if (k < d.restaurants.size()) {
+      const DrawnRestaurant& r = d.restaurants[k];
+      addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
+      return;
+    }
+    const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
     addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, size_t(dest.record - in.orders->data()));
-  // the same members as the shown build's (a refresh that moved or changed some but
-  // brought or took none) find theirs by the same keys
-  if (in.shown && in.shown->idRound == out.idRound && in.shown->memberIds == out.memberIds) {
-    out.memberAt = in.shown->memberAt;
-    out.markerMember = in.shown->markerMember;
-    if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen) out.openable = in.shown->openable;
+  });
+}
+
+// the members' keys and the delivery points' open actions
+bool MarkerBuilder::keyMembers(Draft& d, long long& budget) {
+  const MarkerInput& in = d.in;
+  MarkerBuild& out = d.out;
+  const size_t drawn = out.members.size();
+  const size_t firstDestination = d.couriers.size() + d.restaurants.size();
+  if (d.cursor == 0) {
+    // the same members as the shown build's (a refresh that moved or changed some but
+    // brought or took none) find theirs by the same keys
+    if (in.shown && in.shown->idRound == out.idRound && in.shown->memberIds == out.memberIds) {
+      out.memberAt = in.shown->memberAt;
+      out.markerMember = in.shown->markerMember;
+      if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen)
+        out.openable = in.shown->openable;
+    }
+    d.keysShared = !out.memberAt.isEmpty() || out.members.empty();
+    if (!d.keysShared) {
+      out.memberAt.reserve(qsizetype(drawn));
+      out.markerMember.reserve(qsizetype(drawn));
+    }
+    out.targetFacts.assign(drawn, {});
+    d.openableMade = in.hasOrderOpen && out.openable.isEmpty() && !d.destinations.empty();
+    if (d.openableMade) out.openable.reserve(qsizetype(d.destinations.size()));
   }
-  if (out.memberAt.isEmpty() && !out.members.empty()) {
-    out.memberAt.reserve(qsizetype(drawn));
-    out.markerMember.reserve(qsizetype(drawn));
-    for (size_t k = 0; k < out.memberIds.size(); ++k) {
-      const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
+  // (a unit for each member, keyed here or not: the units count records, not what is kept)
+  return slice(d.cursor, drawn, budget, [&](size_t k) {
+    const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
+    if (!d.keysShared) {
       out.memberAt.insert(ids->spot, static_cast<int>(k));
       out.markerMember.insert(ids->marker, static_cast<int>(k));
     }
-  }
-  out.targetFacts.assign(drawn, {});
-  if (in.hasOrderOpen && out.openable.isEmpty() && !d.destinations.empty()) {
-    out.openable.reserve(qsizetype(d.destinations.size()));
-    for (const auto& dest : d.destinations) out.openable.insert(dest.ids->spot);
-  }
+    if (d.openableMade && k >= firstDestination) out.openable.insert(ids->spot);
+  });
+}
+
+// the members' spots
+void MarkerBuilder::groupMembers(Draft& d) {
+  MarkerBuild& out = d.out;
   std::vector<data::Point> memberPoints;
   memberPoints.reserve(out.members.size());
   for (const auto& m : out.members) memberPoints.push_back(m.point);
@@ -804,12 +876,13 @@ void MarkerBuilder::placeMembers(Draft& d) {
 }
 
 // 12. names and numbers of the delivery points
-void MarkerBuilder::viewDestinations(Draft& d) {
+bool MarkerBuilder::viewDestinations(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   d.namesShow = in.detail != MapDetail::overview;
   d.metrics = MapMetrics{in.detail};
   const QHash<QString, int>& ranks = d.out.destinationRanks;
-  for (auto& dest : d.destinations) {
+  return slice(d.cursor, d.destinations.size(), budget, [&](size_t k) {
+    DrawnDestination& dest = d.destinations[k];
     DrawnDestinationMemo::Source& source = dest.source;
     source.reading = dest.reading;
     source.selected = dest.selected;
@@ -824,7 +897,7 @@ void MarkerBuilder::viewDestinations(Draft& d) {
     if (const DrawnDestinationMemo* memo = dest.ids->drawn.get(); dest.reading && memo && memo->source == source) {
       dest.view = memo->view;
       dest.beside = memo->beside;
-      continue;
+      return;
     }
     DeliveryPointMarker& m = dest.view;
     m.id = dest.id();
@@ -843,39 +916,53 @@ void MarkerBuilder::viewDestinations(Draft& d) {
       memo->view = m;
       memo->beside = dest.beside;
     }
-  }
+  });
 }
 
 // 13. labels to stack (kept in the build: a move in place stacks them again)
-void MarkerBuilder::stackLabels(Draft& d) {
+bool MarkerBuilder::gatherLabels(Draft& d, long long& budget) {
   MarkerBuild& out = d.out;
   std::vector<MapStackLabel>& labels = out.labels;
-  labels.reserve(d.couriers.size() + d.restaurants.size() + d.destinations.size());
-  for (const auto& c : d.couriers) {
-    const bool grown = c.grown || c.half;
-    const double growth = c.half ? 0.5 : 1;
-    const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
-    labels.push_back(
-        {MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom, c.name->label, 0});
+  if (d.cursor == 0) {
+    labels.reserve(d.couriers.size() + d.restaurants.size() + d.destinations.size());
+    d.firstDestination = static_cast<int>(d.couriers.size() + d.restaurants.size());
+    out.labelMembers.clear();
+    out.labelMembers.reserve(labels.capacity());
+    for (int k = 0; k < d.firstDestination; ++k) out.labelMembers.push_back(k);
+    d.destinationLabel.assign(d.destinations.size(), -1);
   }
-  for (const auto& r : d.restaurants) {
-    const QString& name = r.shortName;
-    const double bottom = r.scale() * 13.4 / 2 + 2;
-    labels.push_back({MapSpotKind::restaurant, r.id(), r.point, d.namesShow && !name.isEmpty() && d.restaurantNamed(r),
-                      bottom, bottom, name, 0});
-  }
-  d.firstDestination = static_cast<int>(d.couriers.size() + d.restaurants.size());
-  out.labelMembers.clear();
-  for (int k = 0; k < d.firstDestination; ++k) out.labelMembers.push_back(k);
-  d.destinationLabel.assign(d.destinations.size(), -1);
-  for (size_t k = 0; k < d.destinations.size(); ++k) {
+  return slice(d.cursor, d.couriers.size() + d.restaurants.size() + d.destinations.size(), budget, [&](size_t k) {
+    if (k < d.couriers.size()) {
+      const DrawnCourier& c = d.couriers[k];
+      const bool grown = c.grown || c.half;
+      const double growth = c.half ? 0.5 : 1;
+      const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
+      labels.push_back(
+          {MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom, c.name->label, 0});
+      return;
+    }
+    k -= d.couriers.size();
+    if (k < d.restaurants.size()) {
+      const DrawnRestaurant& r = d.restaurants[k];
+      const QString& name = r.shortName;
+      const double bottom = r.scale() * 13.4 / 2 + 2;
+      labels.push_back({MapSpotKind::restaurant, r.id(), r.point,
+                        d.namesShow && !name.isEmpty() && d.restaurantNamed(r), bottom, bottom, name, 0});
+      return;
+    }
+    k -= d.restaurants.size();
     const DrawnDestination& dest = d.destinations[k];
-    if (!dest.beside) continue;
+    if (!dest.beside) return;
     d.destinationLabel[k] = static_cast<int>(labels.size());
     labels.push_back(
         {MapSpotKind::destination, dest.id(), dest.point, true, -5.5, std::nullopt, QString(), dest.dailyNumber});
     out.labelMembers.push_back(d.firstDestination + static_cast<int>(k));
-  }
+  });
+}
+
+void MarkerBuilder::stackLabels(Draft& d) {
+  MarkerBuild& out = d.out;
+  const std::vector<MapStackLabel>& labels = out.labels;
   // labels at every member's point (every delivery point has its number beside it) stack
   // by the members' groups
   if (labels.size() != out.members.size()) {
@@ -1146,16 +1233,9 @@ void MarkerBuilder::makeRestaurantPin(Draft& d, size_t k) {
           [&] { return restaurantPinMarker(r.ids->marker, r.point, token); });
 }
 
-// The tiers joined into the build's list (in the storage of a spent one when given), with
-// where each kept marker now stands.
-void MarkerBuilder::joinTiers(Draft& d) {
-  const MarkerInput& in = d.in;
+// Where each kept marker will stand in the build's list (the tiers one after another).
+void MarkerBuilder::placeTiers(Draft& d) {
   MarkerBuild& out = d.out;
-  if (in.recycled) {
-    in.recycled->clear();
-    out.markers.swap(*in.recycled);
-  }
-  out.markers.reserve(tiers_[0].size() + tiers_[1].size() + tiers_[2].size() + 8);
   const int offsets[3] = {0, static_cast<int>(tiers_[0].size()), static_cast<int>(tiers_[0].size() + tiers_[1].size())};
   auto indexOf = [&](TierAt at) { return at.first < 0 ? -1 : offsets[at.first] + at.second; };
   for (size_t k = 0; k < d.couriers.size(); ++k) {
@@ -1173,14 +1253,32 @@ void MarkerBuilder::joinTiers(Draft& d) {
     m.memo->discAt = indexOf(m.disc);
     m.memo->numberAt = indexOf(m.number);
   }
-  for (auto& tier : tiers_) {
-    for (auto& m : tier) out.markers.push_back(std::move(m));
-    tier.clear();
+}
+
+// The tiers joined into the build's list (in the storage of a spent one when given).
+bool MarkerBuilder::joinTiers(Draft& d, long long& budget) {
+  const MarkerInput& in = d.in;
+  MarkerBuild& out = d.out;
+  const size_t total = tiers_[0].size() + tiers_[1].size() + tiers_[2].size();
+  if (d.cursor == 0) {
+    if (in.recycled) {
+      in.recycled->clear();
+      out.markers.swap(*in.recycled);
+    }
+    out.markers.reserve(total + 8);
   }
+  const bool complete = slice(d.cursor, total, budget, [&](size_t k) {
+    int t = 0;
+    for (; k >= tiers_[t].size(); ++t) k -= tiers_[t].size();
+    out.markers.push_back(std::move(tiers_[t][k]));
+  });
+  if (!complete) return false;
+  for (auto& tier : tiers_) tier.clear();
   if (in.shown) {
     out.repeats.reserve(out.markers.size() + 8);
     for (const auto& tier : tierRepeats_) out.repeats.insert(out.repeats.end(), tier.begin(), tier.end());
   }
+  return true;
 }
 
 // C. stop numbers

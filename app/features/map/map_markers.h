@@ -238,18 +238,41 @@ class MarkerBuilder {
 
  private:
   struct Draft;  // a build in progress and what its steps hand on
-  enum class Stage { facts, gather, views, markers, join, done };
+  enum class Stage {
+    facts,
+    orders,
+    relations,
+    couriers,
+    restaurants,
+    destinations,
+    members,
+    memberKeys,
+    groups,
+    views,
+    labels,
+    stacks,
+    markers,
+    places,
+    join,
+    numbers,
+    done
+  };
 
-  // The steps of a build, in their order.
+  // The steps of a build, in their order. Those given a budget go a part at a time from
+  // the draft's cursor: each takes off the budget the units it spent and gives true once
+  // it is complete.
   bool begin(Draft& d);  // false: a map without live markers
-  void fileOrders(Draft& d);
+  bool fileOrders(Draft& d, long long& budget);
   void relate(Draft& d);
   void markListed(Draft& d);
-  void gatherCouriers(Draft& d);
+  bool gatherCouriers(Draft& d, long long& budget);
   void gatherRestaurants(Draft& d);
-  void gatherDestinations(Draft& d);
-  void placeMembers(Draft& d);
-  void viewDestinations(Draft& d);
+  bool gatherDestinations(Draft& d, long long& budget);
+  bool placeMembers(Draft& d, long long& budget);
+  bool keyMembers(Draft& d, long long& budget);
+  void groupMembers(Draft& d);
+  bool viewDestinations(Draft& d, long long& budget);
+  bool gatherLabels(Draft& d, long long& budget);
   void stackLabels(Draft& d);
   // Makes markers until `budget` units are spent or all are made; gives the units spent.
   int makeMarkers(Draft& d, int budget);
@@ -264,7 +287,8 @@ class MarkerBuilder {
   template <class Make>
   TierAt addKept(Draft& d, MapMarkerTier tier, KeptMarker& memo, const map_tokens::ImageKey& key, const data::Point& p,
                  Make&& make);
-  void joinTiers(Draft& d);
+  void placeTiers(Draft& d);
+  bool joinTiers(Draft& d, long long& budget);
   void numberStops(Draft& d);
   void finish(Draft& d);
 
