@@ -371,6 +371,7 @@ struct MarkerBuilder::Draft {
   std::vector<Memoized> memoized;
   std::vector<std::pair<KeptMarker*, TierAt>> keptAt;
   int kept = 0;
+  long long madeUnits = 0;  // what the markers made anew cost over a unit each
   bool keepsMarkers = false;
   std::vector<TierAt> pinAt, labelAt;                     // each drawn courier's pin and each label's marker
   std::vector<const DrawnDestination*> destinationOrder;  // by layer
@@ -474,12 +475,16 @@ MarkerBuild MarkerBuilder::take() {
 
 namespace {
 
-// Runs `body` on the items from `cursor` on, one unit each, until `count` are done or the
+// What the parts that read a record's members, or make a member's or label's entries (much
+// fresh memory on a busy map), cost a record.
+constexpr long long kRecordUnits = 2;
+
+// Runs `body` on the items from `cursor` on, `units` each, until `count` are done or the
 // budget is spent; gives true once all are done.
 template <class Body>
-bool slice(size_t& cursor, size_t count, long long& budget, Body&& body) {
-  const size_t end = std::min(count, cursor + size_t(std::max(budget, 1LL)));
-  budget -= static_cast<long long>(end - cursor);
+bool slice(size_t& cursor, size_t count, long long& budget, Body&& body, long long units = 1) {
+  const size_t end = std::min(count, cursor + size_t(std::max(budget / units, 1LL)));
+  budget -= static_cast<long long>(end - cursor) * units;
   for (; cursor < end; ++cursor) body(cursor);
   return cursor >= count;
 }
@@ -678,35 +683,38 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
     out.courierPlaces.resize(in.couriers->size());
     if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
-  const bool complete = slice(d.cursor, in.couriers->size(), budget, [&](size_t index) {
-    const Record& c = (*in.couriers)[index];
-    const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
-    if (!d.showLive) return;
-    const IdTexts& ids = courierIds_.ofMember(c, "id");
-    const QString& cid = ids.id;
-    const auto* orders = d.ordersOf(ids, courierOrders_);
-    const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
-    if (!map_presentation::courierOnMap(c, packages)) return;
-    const bool focused = d.courierFocused(cid);
-    const bool grown = focused || d.relatedCouriers.contains(cid);
-    const bool pinned = grown || in.courierRanks.contains(cid);
-    if (!in.filter.courier(packages, pinned)) return;
-    if (!p) return;
-    const json::value& fullName = data::member(c, "fullName");
-    auto makeName = [&] {
-      const QString full = data::textOf(fullName);
-      return CourierName{full, map_presentation::courierMapLabel(full)};
-    };
-    const CourierName* name = nullptr;
-    if (const json::string* stored = fullName.if_string()) {
-      name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
-    } else {
-      const QByteArray utf8 = data::textOf(fullName).toUtf8();
-      name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
-    }
-    d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
-                          map_presentation::finishingShift(c)});
-  });
+  const bool complete = slice(
+      d.cursor, in.couriers->size(), budget,
+      [&](size_t index) {
+        const Record& c = (*in.couriers)[index];
+        const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
+        if (!d.showLive) return;
+        const IdTexts& ids = courierIds_.ofMember(c, "id");
+        const QString& cid = ids.id;
+        const auto* orders = d.ordersOf(ids, courierOrders_);
+        const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
+        if (!map_presentation::courierOnMap(c, packages)) return;
+        const bool focused = d.courierFocused(cid);
+        const bool grown = focused || d.relatedCouriers.contains(cid);
+        const bool pinned = grown || in.courierRanks.contains(cid);
+        if (!in.filter.courier(packages, pinned)) return;
+        if (!p) return;
+        const json::value& fullName = data::member(c, "fullName");
+        auto makeName = [&] {
+          const QString full = data::textOf(fullName);
+          return CourierName{full, map_presentation::courierMapLabel(full)};
+        };
+        const CourierName* name = nullptr;
+        if (const json::string* stored = fullName.if_string()) {
+          name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
+        } else {
+          const QByteArray utf8 = data::textOf(fullName).toUtf8();
+          name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
+        }
+        d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
+                              map_presentation::finishingShift(c)});
+      },
+      kRecordUnits);
   if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre
   d.capacity = data::automaticCourierCapacity(json::value(d.center));
@@ -809,24 +817,28 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
     memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
   };
-  return slice(d.cursor, drawn, budget, [&](size_t k) {
-    if (k < d.couriers.size()) {
-      const DrawnCourier& c = d.couriers[k];
-      MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
-      place.drawn = true;
-      place.member = static_cast<int>(out.members.size());
-      addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
-      return;
-    }
-    k -= d.couriers.size();
-    if (k < d.restaurants.size()) {
-      const DrawnRestaurant& r = d.restaurants[k];
-      addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
-      return;
-    }
-    const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
-    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, size_t(dest.record - in.orders->data()));
-  });
+  return slice(
+      d.cursor, drawn, budget,
+      [&](size_t k) {
+        if (k < d.couriers.size()) {
+          const DrawnCourier& c = d.couriers[k];
+          MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+          place.drawn = true;
+          place.member = static_cast<int>(out.members.size());
+          addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
+          return;
+        }
+        k -= d.couriers.size();
+        if (k < d.restaurants.size()) {
+          const DrawnRestaurant& r = d.restaurants[k];
+          addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
+          return;
+        }
+        const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
+        addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record,
+                  size_t(dest.record - in.orders->data()));
+      },
+      kRecordUnits);
 }
 
 // the members' keys and the delivery points' open actions
@@ -925,39 +937,47 @@ bool MarkerBuilder::gatherLabels(Draft& d, long long& budget) {
   std::vector<MapStackLabel>& labels = out.labels;
   if (d.cursor == 0) {
     labels.reserve(d.couriers.size() + d.restaurants.size() + d.destinations.size());
+    // (their places are made beside them: a busy map's are megabytes of fresh memory)
+    out.labelPlaces.reserve(labels.capacity());
     d.firstDestination = static_cast<int>(d.couriers.size() + d.restaurants.size());
     out.labelMembers.clear();
     out.labelMembers.reserve(labels.capacity());
     for (int k = 0; k < d.firstDestination; ++k) out.labelMembers.push_back(k);
     d.destinationLabel.assign(d.destinations.size(), -1);
   }
-  return slice(d.cursor, d.couriers.size() + d.restaurants.size() + d.destinations.size(), budget, [&](size_t k) {
-    if (k < d.couriers.size()) {
-      const DrawnCourier& c = d.couriers[k];
-      const bool grown = c.grown || c.half;
-      const double growth = c.half ? 0.5 : 1;
-      const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
-      labels.push_back(
-          {MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom, c.name->label, 0});
-      return;
-    }
-    k -= d.couriers.size();
-    if (k < d.restaurants.size()) {
-      const DrawnRestaurant& r = d.restaurants[k];
-      const QString& name = r.shortName;
-      const double bottom = r.scale() * 13.4 / 2 + 2;
-      labels.push_back({MapSpotKind::restaurant, r.id(), r.point,
-                        d.namesShow && !name.isEmpty() && d.restaurantNamed(r), bottom, bottom, name, 0});
-      return;
-    }
-    k -= d.restaurants.size();
-    const DrawnDestination& dest = d.destinations[k];
-    if (!dest.beside) return;
-    d.destinationLabel[k] = static_cast<int>(labels.size());
-    labels.push_back(
-        {MapSpotKind::destination, dest.id(), dest.point, true, -5.5, std::nullopt, QString(), dest.dailyNumber});
-    out.labelMembers.push_back(d.firstDestination + static_cast<int>(k));
-  });
+  const size_t count = d.couriers.size() + d.restaurants.size() + d.destinations.size();
+  const bool complete = slice(
+      d.cursor, count, budget,
+      [&](size_t k) {
+        if (k < d.couriers.size()) {
+          const DrawnCourier& c = d.couriers[k];
+          const bool grown = c.grown || c.half;
+          const double growth = c.half ? 0.5 : 1;
+          const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
+          labels.push_back({MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom,
+                            c.name->label, 0});
+          return;
+        }
+        k -= d.couriers.size();
+        if (k < d.restaurants.size()) {
+          const DrawnRestaurant& r = d.restaurants[k];
+          const QString& name = r.shortName;
+          const double bottom = r.scale() * 13.4 / 2 + 2;
+          labels.push_back({MapSpotKind::restaurant, r.id(), r.point,
+                            d.namesShow && !name.isEmpty() && d.restaurantNamed(r), bottom, bottom, name, 0});
+          return;
+        }
+        k -= d.restaurants.size();
+        const DrawnDestination& dest = d.destinations[k];
+        if (!dest.beside) return;
+        d.destinationLabel[k] = static_cast<int>(labels.size());
+        labels.push_back(
+            {MapSpotKind::destination, dest.id(), dest.point, true, -5.5, std::nullopt, QString(), dest.dailyNumber});
+        out.labelMembers.push_back(d.firstDestination + static_cast<int>(k));
+      },
+      kRecordUnits);
+  out.labelPlaces.resize(labels.size());
+  return complete;
 }
 
 void MarkerBuilder::stackLabels(Draft& d) {
@@ -992,7 +1012,10 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
                                              const map_tokens::ImageKey& key, const data::Point& p, Make&& make) {
   // (a build that knows neither revisions nor change sets makes every marker afresh and
   // keeps none)
-  if (!d.keepsMarkers) return addMarker(tier, make());
+  if (!d.keepsMarkers) {
+    d.madeUnits += kMadeUnits - 1;
+    return addMarker(tier, make());
+  }
   const tilvex::LatLng position = latLng(p);
   TierAt at;
   if (memo.build && memo.key == key && memo.position == position) {
@@ -1003,6 +1026,7 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
     memo.key = key;
     memo.position = position;
     memo.marker = make();
+    d.madeUnits += kMadeUnits - 1;
     memo.at = -1;  // (not in any list until the build is complete)
     at = addMarker(tier, tilvex::MarkerOverlay(memo.marker));
   }
@@ -1035,8 +1059,9 @@ int MarkerBuilder::makeMarkers(Draft& d, int budget) {
     std::stable_partition(d.courierOrder.begin(), d.courierOrder.end(),
                           [](const DrawnCourier* c) { return !c->focused; });
   }
-  int spent = 0;
-  while (d.markerStep != Step::done && spent < budget) {
+  long long spent = 0;
+  const long long made = d.madeUnits;
+  while (d.markerStep != Step::done && spent + d.madeUnits - made < budget) {
     const size_t count = d.markerStep == Step::courierNames || d.markerStep == Step::courierPins ? d.couriers.size()
                          : d.markerStep == Step::destinations                                    ? d.destinations.size()
                                                                                                  : d.restaurants.size();
@@ -1056,7 +1081,7 @@ int MarkerBuilder::makeMarkers(Draft& d, int budget) {
     }
     ++spent;
   }
-  return spent;
+  return static_cast<int>(spent + d.madeUnits - made);
 }
 
 void MarkerBuilder::makeCourierName(Draft& d, size_t k) {
@@ -1113,6 +1138,7 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
     discAt = addMarker(tier, std::move(disc), shown ? memo->discAt : -1);
     ++d.kept;
   } else {
+    d.madeUnits += kMadeUnits - 1;
     tilvex::MarkerOverlay disc;
     disc.id = dest->ids->marker;
     disc.position = latLng(dest->point);
@@ -1137,6 +1163,7 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
       numberAt = addMarker(tier, std::move(number), shown ? memo->numberAt : -1);
       ++d.kept;
     } else {
+      d.madeUnits += kMadeUnits - 1;
       tilvex::MarkerOverlay number = destinationNumberMarker(dest->ids->second, dest->point, lifted);
       if (memo) {
         memo->number = number;

@@ -274,7 +274,9 @@ class MarkerBuilder {
   bool viewDestinations(Draft& d, long long& budget);
   bool gatherLabels(Draft& d, long long& budget);
   void stackLabels(Draft& d);
-  // Makes markers until `budget` units are spent or all are made; gives the units spent.
+  // Makes markers until `budget` units are spent or all are made; gives the units spent
+  // (a marker kept from an earlier build is one, one made anew kMadeUnits).
+  static constexpr int kMadeUnits = 4;
   int makeMarkers(Draft& d, int budget);
   void makeCourierName(Draft& d, size_t k);
   void makeRestaurantName(Draft& d, size_t k);

@@ -158,9 +158,7 @@ bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders
     startPart(orders);
     partRevisions_ = revisions;
   }
-  const size_t end = std::min(orders.size(), spare_.size() + budget);
-  budget -= end - spare_.size();
-  for (size_t row = spare_.size(); row < end; ++row) {
+  for (size_t row = spare_.size(); row < orders.size() && budget > 0; ++row) {
     const quint64 revision = revisions[row];
     int known = -1;
     if (revision) {
@@ -183,6 +181,7 @@ bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
+    budget -= std::min(budget, known >= 0 ? size_t(1) : kReadUnits);
   }
   if (spare_.size() < orders.size()) return false;
   endPart();
@@ -209,9 +208,7 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
       for (const QString& id : changes.changed) tables.orders.of(id).factsRound = 0;
     }
   }
-  const size_t end = std::min(orders.size(), spare_.size() + budget);
-  budget -= end - spare_.size();
-  for (size_t row = spare_.size(); row < end; ++row) {
+  for (size_t row = spare_.size(); row < orders.size() && budget > 0; ++row) {
     const json::object& order = orders[row];
     // (a change set tells of the first record of each id: a later one, or one without a
     // text id, is read anew)
@@ -219,7 +216,8 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
     const json::string* stored = idValue ? idValue->if_string() : nullptr;
     const IdTexts* key = stored ? &tables.orders.of(std::string_view(stored->data(), stored->size())) : nullptr;
     const bool first = key && key->factsRound != partRound_;
-    if (first && partCarries_ && key->factsRound == rowsRound_) {
+    const bool carried = first && partCarries_ && key->factsRound == rowsRound_;
+    if (carried) {
       spare_.push_back(facts_[size_t(key->factsRow)]);
       spareIds_.push_back(ids_[size_t(key->factsRow)]);
     } else {
@@ -227,6 +225,7 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
+    budget -= std::min(budget, carried ? size_t(1) : kReadUnits);
     if (first) {
       key->factsRound = partRound_;
       key->factsRow = int(row);

@@ -142,6 +142,7 @@ struct OrderIds {
 // content revisions: facts are taken by an equal revision.
 class OrderFactsMemo {
  public:
+  static constexpr size_t kReadUnits = 4;
   struct Tables {
     IdTable& couriers;
     IdTable& restaurants;
@@ -159,8 +160,9 @@ class OrderFactsMemo {
   // The facts of the source's orders in their order, and the ids they name (ids()).
   const std::vector<order_sheet::OrderFacts>& read(const Source& source, const Tables& tables);
   const std::vector<OrderIds>& ids() const { return current_ ? *current_ : ids_; }
-  // The same read a part at a time: reads up to `budget` more orders (taken off it) and
-  // gives true once all are read (read() then gives them at once). A part read of other
+  // The same read a part at a time: goes on while `budget` lasts (taken off it: an order
+  // whose facts are carried over costs one unit, one read anew kReadUnits) and gives true
+  // once all are read (read() then gives them at once). A part read of other
   // orders (other revisions, another change set) starts over. The source is known().
   bool readPart(const Source& source, const Tables& tables, size_t& budget);
   // The listed set of this build (a set shared with the last one compares at once).
