@@ -475,16 +475,24 @@ MarkerBuild MarkerBuilder::take() {
 
 namespace {
 
-// What the parts that read a record's members, or make a member's or label's entries (much
-// fresh memory on a busy map), cost a record.
-constexpr long long kRecordUnits = 2;
+// What an item of each part of a build costs, in eighths of a unit (a unit: about what a
+// marker kept from the last build costs): filing an order or keying a member is a small
+// part of one, reading a courier's members a few, and making a label's entries (fresh
+// memory on a busy map) two.
+enum Eighths : long long {
+  kFiled = 1,
+  kViewed = 4,
+  kPlaced = 8,
+  kLabelled = 16,
+  kCourierRead = 24,
+};
 
-// Runs `body` on the items from `cursor` on, `units` each, until `count` are done or the
-// budget is spent; gives true once all are done.
+// Runs `body` on the items from `cursor` on, each costing `eighths` of a unit, until
+// `count` are done or the budget is spent; gives true once all are done.
 template <class Body>
-bool slice(size_t& cursor, size_t count, long long& budget, Body&& body, long long units = 1) {
-  const size_t end = std::min(count, cursor + size_t(std::max(budget / units, 1LL)));
-  budget -= static_cast<long long>(end - cursor) * units;
+bool slice(size_t& cursor, size_t count, long long& budget, long long eighths, Body&& body) {
+  const size_t end = std::min(count, cursor + size_t(std::max(budget * 8 / eighths, 1LL)));
+  budget -= (static_cast<long long>(end - cursor) * eighths + 7) / 8;
   for (; cursor < end; ++cursor) body(cursor);
   return cursor >= count;
 }
@@ -523,7 +531,7 @@ bool MarkerBuilder::step(int budget) {
       case Stage::relations:
         relate(d);
         markListed(d);
-        left -= static_cast<long long>(d.activeOrders.size() / 4);
+        left -= static_cast<long long>(d.activeOrders.size() / 8);
         break;
       case Stage::couriers: complete = gatherCouriers(d, left); break;
       case Stage::restaurants:
@@ -535,13 +543,13 @@ bool MarkerBuilder::step(int budget) {
       case Stage::memberKeys: complete = keyMembers(d, left); break;
       case Stage::groups:
         groupMembers(d);
-        left -= static_cast<long long>(d.out.members.size());
+        left -= static_cast<long long>(d.out.members.size() / 4);
         break;
       case Stage::views: complete = viewDestinations(d, left); break;
       case Stage::labels: complete = gatherLabels(d, left); break;
       case Stage::stacks:
         stackLabels(d);
-        left -= static_cast<long long>(d.out.labels.size());
+        left -= static_cast<long long>(d.out.labels.size() / 4);
         break;
       case Stage::markers:
         left -= makeMarkers(d, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
@@ -549,13 +557,13 @@ bool MarkerBuilder::step(int budget) {
         break;
       case Stage::places:
         placeTiers(d);
-        left -= static_cast<long long>(d.keptAt.size() + d.memoized.size() + d.out.labels.size()) / 4;
+        left -= static_cast<long long>(d.keptAt.size() + d.memoized.size() + d.out.labels.size()) / 8;
         break;
       case Stage::join: complete = joinTiers(d, left); break;
       case Stage::numbers:
         numberStops(d);
         finish(d);
-        left -= static_cast<long long>(d.in.couriers->size());
+        left -= static_cast<long long>(d.in.orders->size() / 8);
         break;
       case Stage::done: break;
     }
@@ -619,7 +627,7 @@ bool MarkerBuilder::fileOrders(Draft& d, long long& budget) {
     lists[size_t(key.slot)].push_back(o);
     return size_t(key.slot);
   };
-  return slice(d.cursor, in.orders->size(), budget, [&](size_t row) {
+  return slice(d.cursor, in.orders->size(), budget, kFiled, [&](size_t row) {
     const order_sheet::OrderFacts& f = facts[row];
     if (f.closed) return;
     const Record* o = &(*in.orders)[row];
@@ -683,38 +691,35 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
     out.courierPlaces.resize(in.couriers->size());
     if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
-  const bool complete = slice(
-      d.cursor, in.couriers->size(), budget,
-      [&](size_t index) {
-        const Record& c = (*in.couriers)[index];
-        const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
-        if (!d.showLive) return;
-        const IdTexts& ids = courierIds_.ofMember(c, "id");
-        const QString& cid = ids.id;
-        const auto* orders = d.ordersOf(ids, courierOrders_);
-        const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
-        if (!map_presentation::courierOnMap(c, packages)) return;
-        const bool focused = d.courierFocused(cid);
-        const bool grown = focused || d.relatedCouriers.contains(cid);
-        const bool pinned = grown || in.courierRanks.contains(cid);
-        if (!in.filter.courier(packages, pinned)) return;
-        if (!p) return;
-        const json::value& fullName = data::member(c, "fullName");
-        auto makeName = [&] {
-          const QString full = data::textOf(fullName);
-          return CourierName{full, map_presentation::courierMapLabel(full)};
-        };
-        const CourierName* name = nullptr;
-        if (const json::string* stored = fullName.if_string()) {
-          name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
-        } else {
-          const QByteArray utf8 = data::textOf(fullName).toUtf8();
-          name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
-        }
-        d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
-                              map_presentation::finishingShift(c)});
-      },
-      kRecordUnits);
+  const bool complete = slice(d.cursor, in.couriers->size(), budget, kCourierRead, [&](size_t index) {
+    const Record& c = (*in.couriers)[index];
+    const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
+    if (!d.showLive) return;
+    const IdTexts& ids = courierIds_.ofMember(c, "id");
+    const QString& cid = ids.id;
+    const auto* orders = d.ordersOf(ids, courierOrders_);
+    const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
+    if (!map_presentation::courierOnMap(c, packages)) return;
+    const bool focused = d.courierFocused(cid);
+    const bool grown = focused || d.relatedCouriers.contains(cid);
+    const bool pinned = grown || in.courierRanks.contains(cid);
+    if (!in.filter.courier(packages, pinned)) return;
+    if (!p) return;
+    const json::value& fullName = data::member(c, "fullName");
+    auto makeName = [&] {
+      const QString full = data::textOf(fullName);
+      return CourierName{full, map_presentation::courierMapLabel(full)};
+    };
+    const CourierName* name = nullptr;
+    if (const json::string* stored = fullName.if_string()) {
+      name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
+    } else {
+      const QByteArray utf8 = data::textOf(fullName).toUtf8();
+      name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
+    }
+    d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
+                          map_presentation::finishingShift(c)});
+  });
   if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre
   d.capacity = data::automaticCourierCapacity(json::value(d.center));
@@ -767,7 +772,7 @@ bool MarkerBuilder::gatherDestinations(Draft& d, long long& budget) {
     d.destinations.reserve(d.activeOrders.size());
   }
   const QHash<QString, int>& ranks = out.destinationRanks;
-  return slice(d.cursor, d.activeOrders.size(), budget, [&](size_t k) {
+  return slice(d.cursor, d.activeOrders.size(), budget, kViewed, [&](size_t k) {
     const ActiveOrder& a = d.activeOrders[k];
     const Record* o = a.record;
     const order_sheet::OrderFacts& f = *a.facts;
@@ -817,28 +822,24 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
     memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
   };
-  return slice(
-      d.cursor, drawn, budget,
-      [&](size_t k) {
-        if (k < d.couriers.size()) {
-          const DrawnCourier& c = d.couriers[k];
-          MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
-          place.drawn = true;
-          place.member = static_cast<int>(out.members.size());
-          addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
-          return;
-        }
-        k -= d.couriers.size();
-        if (k < d.restaurants.size()) {
-          const DrawnRestaurant& r = d.restaurants[k];
-          addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
-          return;
-        }
-        const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
-        addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record,
-                  size_t(dest.record - in.orders->data()));
-      },
-      kRecordUnits);
+  return slice(d.cursor, drawn, budget, kPlaced, [&](size_t k) {
+    if (k < d.couriers.size()) {
+      const DrawnCourier& c = d.couriers[k];
+      MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+      place.drawn = true;
+      place.member = static_cast<int>(out.members.size());
+      addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
+      return;
+    }
+    k -= d.couriers.size();
+    if (k < d.restaurants.size()) {
+      const DrawnRestaurant& r = d.restaurants[k];
+      addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
+      return;
+    }
+    const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
+    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, size_t(dest.record - in.orders->data()));
+  });
 }
 
 // the members' keys and the delivery points' open actions
@@ -865,8 +866,9 @@ bool MarkerBuilder::keyMembers(Draft& d, long long& budget) {
     d.openableMade = in.hasOrderOpen && out.openable.isEmpty() && !d.destinations.empty();
     if (d.openableMade) out.openable.reserve(qsizetype(d.destinations.size()));
   }
-  // (a unit for each member, keyed here or not: the units count records, not what is kept)
-  return slice(d.cursor, drawn, budget, [&](size_t k) {
+  // (a part of a unit for each member, keyed here or not: the units count records, not what
+  // is kept)
+  return slice(d.cursor, drawn, budget, kFiled, [&](size_t k) {
     const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
     if (!d.keysShared) {
       out.memberAt.insert(ids->spot, static_cast<int>(k));
@@ -893,7 +895,7 @@ bool MarkerBuilder::viewDestinations(Draft& d, long long& budget) {
   d.namesShow = in.detail != MapDetail::overview;
   d.metrics = MapMetrics{in.detail};
   const QHash<QString, int>& ranks = d.out.destinationRanks;
-  return slice(d.cursor, d.destinations.size(), budget, [&](size_t k) {
+  return slice(d.cursor, d.destinations.size(), budget, kViewed, [&](size_t k) {
     DrawnDestination& dest = d.destinations[k];
     DrawnDestinationMemo::Source& source = dest.source;
     source.reading = dest.reading;
@@ -946,36 +948,33 @@ bool MarkerBuilder::gatherLabels(Draft& d, long long& budget) {
     d.destinationLabel.assign(d.destinations.size(), -1);
   }
   const size_t count = d.couriers.size() + d.restaurants.size() + d.destinations.size();
-  const bool complete = slice(
-      d.cursor, count, budget,
-      [&](size_t k) {
-        if (k < d.couriers.size()) {
-          const DrawnCourier& c = d.couriers[k];
-          const bool grown = c.grown || c.half;
-          const double growth = c.half ? 0.5 : 1;
-          const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
-          labels.push_back({MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom,
-                            c.name->label, 0});
-          return;
-        }
-        k -= d.couriers.size();
-        if (k < d.restaurants.size()) {
-          const DrawnRestaurant& r = d.restaurants[k];
-          const QString& name = r.shortName;
-          const double bottom = r.scale() * 13.4 / 2 + 2;
-          labels.push_back({MapSpotKind::restaurant, r.id(), r.point,
-                            d.namesShow && !name.isEmpty() && d.restaurantNamed(r), bottom, bottom, name, 0});
-          return;
-        }
-        k -= d.restaurants.size();
-        const DrawnDestination& dest = d.destinations[k];
-        if (!dest.beside) return;
-        d.destinationLabel[k] = static_cast<int>(labels.size());
-        labels.push_back(
-            {MapSpotKind::destination, dest.id(), dest.point, true, -5.5, std::nullopt, QString(), dest.dailyNumber});
-        out.labelMembers.push_back(d.firstDestination + static_cast<int>(k));
-      },
-      kRecordUnits);
+  const bool complete = slice(d.cursor, count, budget, kLabelled, [&](size_t k) {
+    if (k < d.couriers.size()) {
+      const DrawnCourier& c = d.couriers[k];
+      const bool grown = c.grown || c.half;
+      const double growth = c.half ? 0.5 : 1;
+      const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
+      labels.push_back(
+          {MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom, c.name->label, 0});
+      return;
+    }
+    k -= d.couriers.size();
+    if (k < d.restaurants.size()) {
+      const DrawnRestaurant& r = d.restaurants[k];
+      const QString& name = r.shortName;
+      const double bottom = r.scale() * 13.4 / 2 + 2;
+      labels.push_back({MapSpotKind::restaurant, r.id(), r.point,
+                        d.namesShow && !name.isEmpty() && d.restaurantNamed(r), bottom, bottom, name, 0});
+      return;
+    }
+    k -= d.restaurants.size();
+    const DrawnDestination& dest = d.destinations[k];
+    if (!dest.beside) return;
+    d.destinationLabel[k] = static_cast<int>(labels.size());
+    labels.push_back(
+        {MapSpotKind::destination, dest.id(), dest.point, true, -5.5, std::nullopt, QString(), dest.dailyNumber});
+    out.labelMembers.push_back(d.firstDestination + static_cast<int>(k));
+  });
   out.labelPlaces.resize(labels.size());
   return complete;
 }
@@ -1294,7 +1293,7 @@ bool MarkerBuilder::joinTiers(Draft& d, long long& budget) {
     }
     out.markers.reserve(total + 8);
   }
-  const bool complete = slice(d.cursor, total, budget, [&](size_t k) {
+  const bool complete = slice(d.cursor, total, budget, kFiled, [&](size_t k) {
     int t = 0;
     for (; k >= tiers_[t].size(); ++t) k -= tiers_[t].size();
     out.markers.push_back(std::move(tiers_[t][k]));

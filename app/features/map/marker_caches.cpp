@@ -181,7 +181,7 @@ bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
-    budget -= std::min(budget, known >= 0 ? size_t(1) : kReadUnits);
+    budget -= std::min(budget, known >= 0 ? size_t(row % 8 == 0) : kReadUnits);
   }
   if (spare_.size() < orders.size()) return false;
   endPart();
@@ -225,7 +225,7 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
-    budget -= std::min(budget, carried ? size_t(1) : kReadUnits);
+    budget -= std::min(budget, carried ? size_t(row % 8 == 0) : kReadUnits);
     if (first) {
       key->factsRound = partRound_;
       key->factsRow = int(row);

@@ -161,7 +161,7 @@ class OrderFactsMemo {
   const std::vector<order_sheet::OrderFacts>& read(const Source& source, const Tables& tables);
   const std::vector<OrderIds>& ids() const { return current_ ? *current_ : ids_; }
   // The same read a part at a time: goes on while `budget` lasts (taken off it: an order
-  // whose facts are carried over costs one unit, one read anew kReadUnits) and gives true
+  // whose facts are carried over costs an eighth of a unit, one read anew kReadUnits) and gives true
   // once all are read (read() then gives them at once). A part read of other
   // orders (other revisions, another change set) starts over. The source is known().
   bool readPart(const Source& source, const Tables& tables, size_t& budget);
