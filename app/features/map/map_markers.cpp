@@ -477,8 +477,9 @@ namespace {
 
 // What an item of each part of a build costs, in eighths of a unit (a unit: about what a
 // marker kept from the last build costs): filing an order or keying a member is a small
-// part of one, reading a courier's members a few, and making a label's entries (fresh
-// memory on a busy map) two.
+// part of one, moving a marker into the build's list half, gathering a delivery point or
+// placing a member one, reading a courier's members three, and making a label's entries
+// (fresh memory on a busy map) two.
 enum Eighths : long long {
   kFiled = 1,
   kViewed = 4,
@@ -772,7 +773,7 @@ bool MarkerBuilder::gatherDestinations(Draft& d, long long& budget) {
     d.destinations.reserve(d.activeOrders.size());
   }
   const QHash<QString, int>& ranks = out.destinationRanks;
-  return slice(d.cursor, d.activeOrders.size(), budget, kViewed, [&](size_t k) {
+  return slice(d.cursor, d.activeOrders.size(), budget, kPlaced, [&](size_t k) {
     const ActiveOrder& a = d.activeOrders[k];
     const Record* o = a.record;
     const order_sheet::OrderFacts& f = *a.facts;
@@ -1293,7 +1294,7 @@ bool MarkerBuilder::joinTiers(Draft& d, long long& budget) {
     }
     out.markers.reserve(total + 8);
   }
-  const bool complete = slice(d.cursor, total, budget, kFiled, [&](size_t k) {
+  const bool complete = slice(d.cursor, total, budget, kViewed, [&](size_t k) {
     int t = 0;
     for (; k >= tiers_[t].size(); ++t) k -= tiers_[t].size();
     out.markers.push_back(std::move(tiers_[t][k]));

@@ -149,7 +149,7 @@ class OperationsMap : public QWidget {
   // centre's build (18,000 markers) runs over several turns, each well within a frame. A
   // build of no more records than one slice covers (at about kRecordUnits units each) is
   // made at once.
-  static constexpr int kMarkerSlice = 8000;
+  static constexpr int kMarkerSlice = 6000;
   static constexpr int kRecordUnits = 3;
   void setMarkerSlice(int units) { markerSlice_ = units; }
   // The text of the marker tooltip on screen, empty when none is open.
