@@ -209,8 +209,9 @@ struct MarkerBuild {
 //
 // A build is made whole (build) or a slice at a time (start, then step until it gives
 // true, then take), so that a map can spread a large one over turns of its event loop:
-// each step does about `budget` units of work (a unit: a record read or placed, a marker
-// made) and stops at the next point where it can resume. The lists the input points at
+// each step does about `budget` units of work (a unit: about what a marker kept from the
+// last build costs; an order read anew, a courier read or a marker made anew cost a few,
+// a record filed or keyed a part of one) and stops at the next point where it can resume. The lists the input points at
 // (and the shown build) must stay as they are until the build is taken; start(), build()
 // and prepare() drop a build in progress.
 class MarkerBuilder {
