@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <numeric>
 
 namespace map_markers {
 
@@ -370,6 +371,7 @@ struct MarkerBuilder::Draft {
   std::vector<Memoized> memoized;
   std::vector<std::pair<KeptMarker*, TierAt>> keptAt;
   int kept = 0;
+  long long madeUnits = 0;  // what the markers made anew cost over a unit each
   bool keepsMarkers = false;
   std::vector<TierAt> pinAt, labelAt;                     // each drawn courier's pin and each label's marker
   std::vector<const DrawnDestination*> destinationOrder;  // by layer
@@ -377,7 +379,12 @@ struct MarkerBuilder::Draft {
   enum class MarkerStep { courierNames, restaurantNames, destinations, courierPins, restaurantPins, done };
   bool markersStarted = false;
   MarkerStep markerStep = MarkerStep::courierNames;
-  size_t cursor = 0;  // in the marker step's list
+  size_t cursor = 0;  // in the stage's list (the marker step's)
+  // what the build reads of the orders (the facts memo's lists, which stand while it runs)
+  const std::vector<order_sheet::OrderFacts>* facts = nullptr;
+  const std::vector<OrderIds>* orderIds = nullptr;
+  bool keysShared = false;    // the members' keys are the shown build's
+  bool openableMade = false;  // the openable set is made here
 
   bool listed(const IdTexts& t) const { return t.listed == stamp; }
   bool courierFocused(const QString& cid) const { return in.focusedCourierId && *in.focusedCourierId == cid; }
@@ -466,12 +473,42 @@ MarkerBuild MarkerBuilder::take() {
   return out;
 }
 
+namespace {
+
+// What an item of each part of a build costs, in eighths of a unit (a unit: about what a
+// marker kept from the last build costs): filing an order or keying a member is a small
+// part of one, moving a marker into the build's list half, gathering a delivery point or
+// placing a member one, reading a courier's members three, and making a label's entries
+// (fresh memory on a busy map) two.
+enum Eighths : long long {
+  kFiled = 1,
+  kViewed = 4,
+  kPlaced = 8,
+  kLabelled = 16,
+  kCourierRead = 24,
+};
+
+// Runs `body` on the items from `cursor` on, each costing `eighths` of a unit, until
+// `count` are done or the budget is spent; gives true once all are done.
+template <class Body>
+bool slice(size_t& cursor, size_t count, long long& budget, long long eighths, Body&& body) {
+  const size_t end = std::min(count, cursor + size_t(std::max(budget * 8 / eighths, 1LL)));
+  budget -= (static_cast<long long>(end - cursor) * eighths + 7) / 8;
+  for (; cursor < end; ++cursor) body(cursor);
+  return cursor >= count;
+}
+
+}  // namespace
+
 bool MarkerBuilder::step(int budget) {
   if (!draft_) return false;
   Draft& d = *draft_;
   // the units spent in this step; a stage that cannot stop halfway runs whole
   long long spent = 0;
   while (d.stage != Stage::done && spent < budget) {
+    long long left = budget - spent;
+    const long long given = left;
+    bool complete = true;
     switch (d.stage) {
       case Stage::facts: {
         if (!d.begun) {
@@ -480,48 +517,61 @@ bool MarkerBuilder::step(int budget) {
           if (!d.live) {
             finish(d);
             d.stage = Stage::done;
-            break;
+            return true;
           }
         }
         // the orders' facts a part at a time (those of orders that changed are read anew)
         if (d.recordsKnown) {
-          size_t left = size_t(budget - spent);
-          const bool read = facts_.readPart(factsSource(d.in), {courierIds_, restaurantIds_, orderIds_}, left);
-          spent = budget - static_cast<long long>(left);
-          if (!read) break;
+          size_t part = size_t(left);
+          complete = facts_.readPart(factsSource(d.in), {courierIds_, restaurantIds_, orderIds_}, part);
+          left = static_cast<long long>(part);
         }
-        d.stage = Stage::gather;
         break;
       }
-      case Stage::gather:
-        fileOrders(d);
+      case Stage::orders: complete = fileOrders(d, left); break;
+      case Stage::relations:
         relate(d);
         markListed(d);
-        gatherCouriers(d);
-        gatherRestaurants(d);
-        gatherDestinations(d);
-        placeMembers(d);
-        spent += static_cast<long long>(d.in.orders->size() + d.in.couriers->size() + d.in.restaurants->size());
-        d.stage = Stage::views;
+        left -= static_cast<long long>(d.activeOrders.size() / 8);
         break;
-      case Stage::views:
-        viewDestinations(d);
+      case Stage::couriers: complete = gatherCouriers(d, left); break;
+      case Stage::restaurants:
+        gatherRestaurants(d);
+        left -= static_cast<long long>(d.in.restaurants->size());
+        break;
+      case Stage::destinations: complete = gatherDestinations(d, left); break;
+      case Stage::members: complete = placeMembers(d, left); break;
+      case Stage::memberKeys: complete = keyMembers(d, left); break;
+      case Stage::groups:
+        groupMembers(d);
+        left -= static_cast<long long>(d.out.members.size() / 4);
+        break;
+      case Stage::views: complete = viewDestinations(d, left); break;
+      case Stage::labels: complete = gatherLabels(d, left); break;
+      case Stage::stacks:
         stackLabels(d);
-        spent += static_cast<long long>(d.destinations.size() + d.out.labels.size());
-        d.stage = Stage::markers;
+        left -= static_cast<long long>(d.out.labels.size() / 4);
         break;
       case Stage::markers:
-        spent += makeMarkers(d, static_cast<int>(std::min<long long>(budget - spent, std::numeric_limits<int>::max())));
-        if (d.markerStep == Draft::MarkerStep::done) d.stage = Stage::join;
+        left -= makeMarkers(d, static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max())));
+        complete = d.markerStep == Draft::MarkerStep::done;
         break;
-      case Stage::join:
-        joinTiers(d);
+      case Stage::places:
+        placeTiers(d);
+        left -= static_cast<long long>(d.keptAt.size() + d.memoized.size() + d.out.labels.size()) / 8;
+        break;
+      case Stage::join: complete = joinTiers(d, left); break;
+      case Stage::numbers:
         numberStops(d);
         finish(d);
-        spent += static_cast<long long>(d.out.markers.size());
-        d.stage = Stage::done;
+        left -= static_cast<long long>(d.in.orders->size() / 8);
         break;
       case Stage::done: break;
+    }
+    spent += std::max(given - left, 1LL);
+    if (complete) {
+      d.stage = static_cast<Stage>(static_cast<int>(d.stage) + 1);
+      d.cursor = 0;
     }
   }
   return d.stage == Stage::done;
@@ -555,12 +605,15 @@ bool MarkerBuilder::begin(Draft& d) {
 // 2. active orders by courier and by restaurant
 // what the build reads of each order, kept from build to build while the order reads the
 // same (a refresh brings thousands of orders, most of them as they were)
-void MarkerBuilder::fileOrders(Draft& d) {
+bool MarkerBuilder::fileOrders(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
-  const std::vector<order_sheet::OrderFacts>& facts =
-      facts_.read(factsSource(in), {courierIds_, restaurantIds_, orderIds_});
-  const std::vector<OrderIds>& ids = facts_.ids();
-  d.activeOrders.reserve(in.orders->size());
+  if (d.cursor == 0) {
+    d.facts = &facts_.read(factsSource(in), {courierIds_, restaurantIds_, orderIds_});
+    d.orderIds = &facts_.ids();
+    d.activeOrders.reserve(in.orders->size());
+  }
+  const std::vector<order_sheet::OrderFacts>& facts = *d.facts;
+  const std::vector<OrderIds>& ids = *d.orderIds;
   const quint64 stamp = d.stamp;
   auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, size_t& used,
                       const Record* o) {
@@ -575,16 +628,16 @@ void MarkerBuilder::fileOrders(Draft& d) {
     lists[size_t(key.slot)].push_back(o);
     return size_t(key.slot);
   };
-  for (size_t row = 0; row < in.orders->size(); ++row) {
+  return slice(d.cursor, in.orders->size(), budget, kFiled, [&](size_t row) {
     const order_sheet::OrderFacts& f = facts[row];
-    if (f.closed) continue;
+    if (f.closed) return;
     const Record* o = &(*in.orders)[row];
     d.activeOrders.push_back({o, &f, &ids[row]});
     file(*ids[row].courier, courierOrders_, d.courierLists, o);
     const size_t slot = file(*ids[row].restaurant, restaurantOrders_, d.restaurantLists, o);
     if (slot >= d.restaurantWaiting.size()) d.restaurantWaiting.resize(slot + 1, 0);
     if (f.waitingForCourier) ++d.restaurantWaiting[slot];
-  }
+  });
 }
 
 // 3. relations: a selection wins over any focus, a courier over a restaurant
@@ -632,48 +685,50 @@ void MarkerBuilder::markListed(Draft& d) {
 }
 
 // 6. couriers, with the names every build shows kept by their stored text
-void MarkerBuilder::gatherCouriers(Draft& d) {
+bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
-  out.courierPlaces.resize(in.couriers->size());
-  for (size_t i = 0; i < in.couriers->size(); ++i) out.courierPlaces[i].point = pointAt((*in.couriers)[i], "currentLocation");
-  if (d.showLive) {
-    d.couriers.reserve(in.couriers->size());
-    for (size_t index = 0; index < in.couriers->size(); ++index) {
-      const Record& c = (*in.couriers)[index];
-      const IdTexts& ids = courierIds_.ofMember(c, "id");
-      const QString& cid = ids.id;
-      const auto* orders = d.ordersOf(ids, courierOrders_);
-      const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
-      if (!map_presentation::courierOnMap(c, packages)) continue;
-      const bool focused = d.courierFocused(cid);
-      const bool grown = focused || d.relatedCouriers.contains(cid);
-      const bool pinned = grown || in.courierRanks.contains(cid);
-      if (!in.filter.courier(packages, pinned)) continue;
-      const auto& p = out.courierPlaces[index].point;
-      if (!p) continue;
-      const json::value& fullName = data::member(c, "fullName");
-      auto makeName = [&] {
-        const QString full = data::textOf(fullName);
-        return CourierName{full, map_presentation::courierMapLabel(full)};
-      };
-      const CourierName* name = nullptr;
-      if (const json::string* stored = fullName.if_string()) {
-        name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
-      } else {
-        const QByteArray utf8 = data::textOf(fullName).toUtf8();
-        name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
-      }
-      d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
-                            map_presentation::finishingShift(c)});
-    }
+  if (d.cursor == 0) {
+    out.courierPlaces.resize(in.couriers->size());
+    if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
+  const bool complete = slice(d.cursor, in.couriers->size(), budget, kCourierRead, [&](size_t index) {
+    const Record& c = (*in.couriers)[index];
+    const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
+    if (!d.showLive) return;
+    const IdTexts& ids = courierIds_.ofMember(c, "id");
+    const QString& cid = ids.id;
+    const auto* orders = d.ordersOf(ids, courierOrders_);
+    const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
+    if (!map_presentation::courierOnMap(c, packages)) return;
+    const bool focused = d.courierFocused(cid);
+    const bool grown = focused || d.relatedCouriers.contains(cid);
+    const bool pinned = grown || in.courierRanks.contains(cid);
+    if (!in.filter.courier(packages, pinned)) return;
+    if (!p) return;
+    const json::value& fullName = data::member(c, "fullName");
+    auto makeName = [&] {
+      const QString full = data::textOf(fullName);
+      return CourierName{full, map_presentation::courierMapLabel(full)};
+    };
+    const CourierName* name = nullptr;
+    if (const json::string* stored = fullName.if_string()) {
+      name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
+    } else {
+      const QByteArray utf8 = data::textOf(fullName).toUtf8();
+      name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
+    }
+    d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
+                          map_presentation::finishingShift(c)});
+  });
+  if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre
   d.capacity = data::automaticCourierCapacity(json::value(d.center));
   out.capacity = d.capacity;
   const Record plainCourier;
   d.assignableLook = CourierAppearance::from(d.center, plainCourier, 0);
   d.fullLook = CourierAppearance::from(d.center, plainCourier, d.capacity);
+  return true;
 }
 
 // 8. restaurants, the focused one last
@@ -708,25 +763,28 @@ void MarkerBuilder::gatherRestaurants(Draft& d) {
 }
 
 // 9. numbered stops, 10. delivery points
-void MarkerBuilder::gatherDestinations(Draft& d) {
+bool MarkerBuilder::gatherDestinations(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
-  out.numberedStops = numberedCourierStops(in);
-  out.destinationRanks = destinationRanks(out.numberedStops);
+  if (d.cursor == 0) {
+    out.numberedStops = numberedCourierStops(in);
+    out.destinationRanks = destinationRanks(out.numberedStops);
+    if (!d.showLive) return true;
+    d.destinations.reserve(d.activeOrders.size());
+  }
   const QHash<QString, int>& ranks = out.destinationRanks;
-  if (!d.showLive) return;
-  d.destinations.reserve(d.activeOrders.size());
-  for (const ActiveOrder& a : d.activeOrders) {
+  return slice(d.cursor, d.activeOrders.size(), budget, kPlaced, [&](size_t k) {
+    const ActiveOrder& a = d.activeOrders[k];
     const Record* o = a.record;
     const order_sheet::OrderFacts& f = *a.facts;
-    if (!f.dropoff) continue;
+    if (!f.dropoff) return;
     const QString& oid = a.ids->id->id;
     const bool isSelected = d.selected.contains(oid);
     const bool isRelated = d.relatedOrders.contains(oid);
     const bool isRanked = ranks.contains(oid);
     const bool carried = in.focusedCourierId && a.ids->courier->id == *in.focusedCourierId;
     const bool pinned = isSelected || isRelated || isRanked || carried;
-    if (!in.filter.destination(pinned)) continue;
+    if (!in.filter.destination(pinned)) return;
     d.destinations.push_back({o,
                               a.ids->id,
                               *f.dropoff,
@@ -743,57 +801,87 @@ void MarkerBuilder::gatherDestinations(Draft& d) {
                               a.ids->reading,
                               {},
                               false});
-  }
+  });
 }
 
 // 11. spot members
-void MarkerBuilder::placeMembers(Draft& d) {
+bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   MarkerBuild& out = d.out;
   const size_t drawn = d.couriers.size() + d.restaurants.size() + d.destinations.size();
-  out.members.reserve(drawn);
   std::vector<const Record*>& memberRecords = *out.memberRecords;
-  memberRecords.reserve(drawn);
-  out.memberRows.reserve(drawn);
-  out.memberIds.reserve(drawn);
-  out.idRound = idRound_;
+  if (d.cursor == 0) {
+    out.members.reserve(drawn);
+    memberRecords.reserve(drawn);
+    out.memberRows.reserve(drawn);
+    out.memberIds.reserve(drawn);
+    out.idRound = idRound_;
+  }
   auto addMember = [&](MapSpotKind kind, const IdTexts& ids, const data::Point& point, const Record* record, size_t row) {
     out.memberIds.push_back(&ids);
     out.members.push_back({kind, ids.id, point, ids.spot});
     memberRecords.push_back(record);
     out.memberRows.push_back(static_cast<quint32>(row));
   };
-  for (const auto& c : d.couriers) {
-    MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
-    place.drawn = true;
-    place.member = static_cast<int>(out.members.size());
-    addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
-  }
-  for (const auto& r : d.restaurants)
-    addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
-  for (const auto& dest : d.destinations)
+  return slice(d.cursor, drawn, budget, kPlaced, [&](size_t k) {
+    if (k < d.couriers.size()) {
+      const DrawnCourier& c = d.couriers[k];
+      MarkerBuild::CourierPlace& place = out.courierPlaces[c.index];
+      place.drawn = true;
+      place.member = static_cast<int>(out.members.size());
+      addMember(MapSpotKind::courier, *c.ids, c.point, c.record, c.index);
+      return;
+    }
+    k -= d.couriers.size();
+    if (k < d.restaurants.size()) {
+      const DrawnRestaurant& r = d.restaurants[k];
+      addMember(MapSpotKind::restaurant, *r.ids, r.point, r.record, size_t(r.record - in.restaurants->data()));
+      return;
+    }
+    const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
     addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, size_t(dest.record - in.orders->data()));
-  // the same members as the shown build's (a refresh that moved or changed some but
-  // brought or took none) find theirs by the same keys
-  if (in.shown && in.shown->idRound == out.idRound && in.shown->memberIds == out.memberIds) {
-    out.memberAt = in.shown->memberAt;
-    out.markerMember = in.shown->markerMember;
-    if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen) out.openable = in.shown->openable;
+  });
+}
+
+// the members' keys and the delivery points' open actions
+bool MarkerBuilder::keyMembers(Draft& d, long long& budget) {
+  const MarkerInput& in = d.in;
+  MarkerBuild& out = d.out;
+  const size_t drawn = out.members.size();
+  const size_t firstDestination = d.couriers.size() + d.restaurants.size();
+  if (d.cursor == 0) {
+    // the same members as the shown build's (a refresh that moved or changed some but
+    // brought or took none) find theirs by the same keys
+    if (in.shown && in.shown->idRound == out.idRound && in.shown->memberIds == out.memberIds) {
+      out.memberAt = in.shown->memberAt;
+      out.markerMember = in.shown->markerMember;
+      if (in.shown->source && in.shown->source->input.hasOrderOpen == in.hasOrderOpen)
+        out.openable = in.shown->openable;
+    }
+    d.keysShared = !out.memberAt.isEmpty() || out.members.empty();
+    if (!d.keysShared) {
+      out.memberAt.reserve(qsizetype(drawn));
+      out.markerMember.reserve(qsizetype(drawn));
+    }
+    out.targetFacts.assign(drawn, {});
+    d.openableMade = in.hasOrderOpen && out.openable.isEmpty() && !d.destinations.empty();
+    if (d.openableMade) out.openable.reserve(qsizetype(d.destinations.size()));
   }
-  if (out.memberAt.isEmpty() && !out.members.empty()) {
-    out.memberAt.reserve(qsizetype(drawn));
-    out.markerMember.reserve(qsizetype(drawn));
-    for (size_t k = 0; k < out.memberIds.size(); ++k) {
-      const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
+  // (a part of a unit for each member, keyed here or not: the units count records, not what
+  // is kept)
+  return slice(d.cursor, drawn, budget, kFiled, [&](size_t k) {
+    const IdTexts* ids = static_cast<const IdTexts*>(out.memberIds[k]);
+    if (!d.keysShared) {
       out.memberAt.insert(ids->spot, static_cast<int>(k));
       out.markerMember.insert(ids->marker, static_cast<int>(k));
     }
-  }
-  out.targetFacts.assign(drawn, {});
-  if (in.hasOrderOpen && out.openable.isEmpty() && !d.destinations.empty()) {
-    out.openable.reserve(qsizetype(d.destinations.size()));
-    for (const auto& dest : d.destinations) out.openable.insert(dest.ids->spot);
-  }
+    if (d.openableMade && k >= firstDestination) out.openable.insert(ids->spot);
+  });
+}
+
+// the members' spots
+void MarkerBuilder::groupMembers(Draft& d) {
+  MarkerBuild& out = d.out;
   std::vector<data::Point> memberPoints;
   memberPoints.reserve(out.members.size());
   for (const auto& m : out.members) memberPoints.push_back(m.point);
@@ -803,12 +891,13 @@ void MarkerBuilder::placeMembers(Draft& d) {
 }
 
 // 12. names and numbers of the delivery points
-void MarkerBuilder::viewDestinations(Draft& d) {
+bool MarkerBuilder::viewDestinations(Draft& d, long long& budget) {
   const MarkerInput& in = d.in;
   d.namesShow = in.detail != MapDetail::overview;
   d.metrics = MapMetrics{in.detail};
   const QHash<QString, int>& ranks = d.out.destinationRanks;
-  for (auto& dest : d.destinations) {
+  return slice(d.cursor, d.destinations.size(), budget, kViewed, [&](size_t k) {
+    DrawnDestination& dest = d.destinations[k];
     DrawnDestinationMemo::Source& source = dest.source;
     source.reading = dest.reading;
     source.selected = dest.selected;
@@ -823,7 +912,7 @@ void MarkerBuilder::viewDestinations(Draft& d) {
     if (const DrawnDestinationMemo* memo = dest.ids->drawn.get(); dest.reading && memo && memo->source == source) {
       dest.view = memo->view;
       dest.beside = memo->beside;
-      continue;
+      return;
     }
     DeliveryPointMarker& m = dest.view;
     m.id = dest.id();
@@ -842,39 +931,58 @@ void MarkerBuilder::viewDestinations(Draft& d) {
       memo->view = m;
       memo->beside = dest.beside;
     }
-  }
+  });
 }
 
 // 13. labels to stack (kept in the build: a move in place stacks them again)
-void MarkerBuilder::stackLabels(Draft& d) {
+bool MarkerBuilder::gatherLabels(Draft& d, long long& budget) {
   MarkerBuild& out = d.out;
   std::vector<MapStackLabel>& labels = out.labels;
-  labels.reserve(d.couriers.size() + d.restaurants.size() + d.destinations.size());
-  for (const auto& c : d.couriers) {
-    const bool grown = c.grown || c.half;
-    const double growth = c.half ? 0.5 : 1;
-    const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
-    labels.push_back(
-        {MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom, c.name->label, 0});
+  if (d.cursor == 0) {
+    labels.reserve(d.couriers.size() + d.restaurants.size() + d.destinations.size());
+    // (their places are made beside them: a busy map's are megabytes of fresh memory)
+    out.labelPlaces.reserve(labels.capacity());
+    d.firstDestination = static_cast<int>(d.couriers.size() + d.restaurants.size());
+    out.labelMembers.clear();
+    out.labelMembers.reserve(labels.capacity());
+    for (int k = 0; k < d.firstDestination; ++k) out.labelMembers.push_back(k);
+    d.destinationLabel.assign(d.destinations.size(), -1);
   }
-  for (const auto& r : d.restaurants) {
-    const QString& name = r.shortName;
-    const double bottom = r.scale() * 13.4 / 2 + 2;
-    labels.push_back({MapSpotKind::restaurant, r.id(), r.point, d.namesShow && !name.isEmpty() && d.restaurantNamed(r),
-                      bottom, bottom, name, 0});
-  }
-  d.firstDestination = static_cast<int>(d.couriers.size() + d.restaurants.size());
-  out.labelMembers.clear();
-  for (int k = 0; k < d.firstDestination; ++k) out.labelMembers.push_back(k);
-  d.destinationLabel.assign(d.destinations.size(), -1);
-  for (size_t k = 0; k < d.destinations.size(); ++k) {
+  const size_t count = d.couriers.size() + d.restaurants.size() + d.destinations.size();
+  const bool complete = slice(d.cursor, count, budget, kLabelled, [&](size_t k) {
+    if (k < d.couriers.size()) {
+      const DrawnCourier& c = d.couriers[k];
+      const bool grown = c.grown || c.half;
+      const double growth = c.half ? 0.5 : 1;
+      const double bottom = CourierMapName::bottomAbove(d.metrics, grown, growth);
+      labels.push_back(
+          {MapSpotKind::courier, c.id(), c.point, d.namesShow && d.courierNamed(c), bottom, bottom, c.name->label, 0});
+      return;
+    }
+    k -= d.couriers.size();
+    if (k < d.restaurants.size()) {
+      const DrawnRestaurant& r = d.restaurants[k];
+      const QString& name = r.shortName;
+      const double bottom = r.scale() * 13.4 / 2 + 2;
+      labels.push_back({MapSpotKind::restaurant, r.id(), r.point,
+                        d.namesShow && !name.isEmpty() && d.restaurantNamed(r), bottom, bottom, name, 0});
+      return;
+    }
+    k -= d.restaurants.size();
     const DrawnDestination& dest = d.destinations[k];
-    if (!dest.beside) continue;
+    if (!dest.beside) return;
     d.destinationLabel[k] = static_cast<int>(labels.size());
     labels.push_back(
         {MapSpotKind::destination, dest.id(), dest.point, true, -5.5, std::nullopt, QString(), dest.dailyNumber});
     out.labelMembers.push_back(d.firstDestination + static_cast<int>(k));
-  }
+  });
+  out.labelPlaces.resize(labels.size());
+  return complete;
+}
+
+void MarkerBuilder::stackLabels(Draft& d) {
+  MarkerBuild& out = d.out;
+  const std::vector<MapStackLabel>& labels = out.labels;
   // labels at every member's point (every delivery point has its number beside it) stack
   // by the members' groups
   if (labels.size() != out.members.size()) {
@@ -904,7 +1012,10 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
                                              const map_tokens::ImageKey& key, const data::Point& p, Make&& make) {
   // (a build that knows neither revisions nor change sets makes every marker afresh and
   // keeps none)
-  if (!d.keepsMarkers) return addMarker(tier, make());
+  if (!d.keepsMarkers) {
+    d.madeUnits += kMadeUnits - 1;
+    return addMarker(tier, make());
+  }
   const tilvex::LatLng position = latLng(p);
   TierAt at;
   if (memo.build && memo.key == key && memo.position == position) {
@@ -915,6 +1026,7 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
     memo.key = key;
     memo.position = position;
     memo.marker = make();
+    d.madeUnits += kMadeUnits - 1;
     memo.at = -1;  // (not in any list until the build is complete)
     at = addMarker(tier, tilvex::MarkerOverlay(memo.marker));
   }
@@ -947,8 +1059,9 @@ int MarkerBuilder::makeMarkers(Draft& d, int budget) {
     std::stable_partition(d.courierOrder.begin(), d.courierOrder.end(),
                           [](const DrawnCourier* c) { return !c->focused; });
   }
-  int spent = 0;
-  while (d.markerStep != Step::done && spent < budget) {
+  long long spent = 0;
+  const long long made = d.madeUnits;
+  while (d.markerStep != Step::done && spent + d.madeUnits - made < budget) {
     const size_t count = d.markerStep == Step::courierNames || d.markerStep == Step::courierPins ? d.couriers.size()
                          : d.markerStep == Step::destinations                                    ? d.destinations.size()
                                                                                                  : d.restaurants.size();
@@ -968,7 +1081,7 @@ int MarkerBuilder::makeMarkers(Draft& d, int budget) {
     }
     ++spent;
   }
-  return spent;
+  return static_cast<int>(spent + d.madeUnits - made);
 }
 
 void MarkerBuilder::makeCourierName(Draft& d, size_t k) {
@@ -1025,6 +1138,7 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
     discAt = addMarker(tier, std::move(disc), shown ? memo->discAt : -1);
     ++d.kept;
   } else {
+    d.madeUnits += kMadeUnits - 1;
     tilvex::MarkerOverlay disc;
     disc.id = dest->ids->marker;
     disc.position = latLng(dest->point);
@@ -1049,6 +1163,7 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
       numberAt = addMarker(tier, std::move(number), shown ? memo->numberAt : -1);
       ++d.kept;
     } else {
+      d.madeUnits += kMadeUnits - 1;
       tilvex::MarkerOverlay number = destinationNumberMarker(dest->ids->second, dest->point, lifted);
       if (memo) {
         memo->number = number;
@@ -1145,16 +1260,9 @@ void MarkerBuilder::makeRestaurantPin(Draft& d, size_t k) {
           [&] { return restaurantPinMarker(r.ids->marker, r.point, token); });
 }
 
-// The tiers joined into the build's list (in the storage of a spent one when given), with
-// where each kept marker now stands.
-void MarkerBuilder::joinTiers(Draft& d) {
-  const MarkerInput& in = d.in;
+// Where each kept marker will stand in the build's list (the tiers one after another).
+void MarkerBuilder::placeTiers(Draft& d) {
   MarkerBuild& out = d.out;
-  if (in.recycled) {
-    in.recycled->clear();
-    out.markers.swap(*in.recycled);
-  }
-  out.markers.reserve(tiers_[0].size() + tiers_[1].size() + tiers_[2].size() + 8);
   const int offsets[3] = {0, static_cast<int>(tiers_[0].size()), static_cast<int>(tiers_[0].size() + tiers_[1].size())};
   auto indexOf = [&](TierAt at) { return at.first < 0 ? -1 : offsets[at.first] + at.second; };
   for (size_t k = 0; k < d.couriers.size(); ++k) {
@@ -1172,14 +1280,32 @@ void MarkerBuilder::joinTiers(Draft& d) {
     m.memo->discAt = indexOf(m.disc);
     m.memo->numberAt = indexOf(m.number);
   }
-  for (auto& tier : tiers_) {
-    for (auto& m : tier) out.markers.push_back(std::move(m));
-    tier.clear();
+}
+
+// The tiers joined into the build's list (in the storage of a spent one when given).
+bool MarkerBuilder::joinTiers(Draft& d, long long& budget) {
+  const MarkerInput& in = d.in;
+  MarkerBuild& out = d.out;
+  const size_t total = tiers_[0].size() + tiers_[1].size() + tiers_[2].size();
+  if (d.cursor == 0) {
+    if (in.recycled) {
+      in.recycled->clear();
+      out.markers.swap(*in.recycled);
+    }
+    out.markers.reserve(total + 8);
   }
+  const bool complete = slice(d.cursor, total, budget, kViewed, [&](size_t k) {
+    int t = 0;
+    for (; k >= tiers_[t].size(); ++t) k -= tiers_[t].size();
+    out.markers.push_back(std::move(tiers_[t][k]));
+  });
+  if (!complete) return false;
+  for (auto& tier : tiers_) tier.clear();
   if (in.shown) {
     out.repeats.reserve(out.markers.size() + 8);
     for (const auto& tier : tierRepeats_) out.repeats.insert(out.repeats.end(), tier.begin(), tier.end());
   }
+  return true;
 }
 
 // C. stop numbers
@@ -1414,92 +1540,68 @@ std::optional<MarkerChanges> courierMoves(MarkerBuild& built, const MarkerInput&
   }
   *built.tooltipNow = in.now;
   MarkerChanges changes;
-  bool anyDrawn = false;
+  // (the moved members by index; a courier's label has its member's index)
+  std::vector<std::pair<int, data::Point>> memberMoves;
   for (const Moved& m : moved) {
-    MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
-    place.point = m.to;
-    if (!place.drawn) continue;  // left out for what it is, not where it is
-    anyDrawn = true;
-    built.members[size_t(place.member)].point = m.to;
-    built.labels[size_t(place.member)].point = m.to;  // the members' labels come first, in their order
+    const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
+    if (place.drawn) memberMoves.emplace_back(place.member, m.to);  // (else left out for what it is)
   }
-  if (!anyDrawn) return changes;
+  for (const Moved& m : moved) built.courierPlaces[m.index].point = m.to;
+  if (memberMoves.empty()) return changes;
+  const bool labelsAreMembers = built.labels.size() == built.members.size();
+  // the groups as the build made them, kept from here on as its couriers move
+  if (!built.nearby || built.nearby->members.size() != built.members.size()) {
+    auto nearby = std::make_shared<MarkerBuild::Nearby>();
+    std::vector<data::Point> points;
+    points.reserve(built.members.size());
+    for (const auto& member : built.members) points.push_back(member.point);
+    nearby->members.reset(std::move(points), built.memberGroups);
+    if (!labelsAreMembers) {
+      std::vector<data::Point> labelPoints;
+      labelPoints.reserve(built.labels.size());
+      for (const auto& l : built.labels) labelPoints.push_back(l.point);
+      nearby->labels.reset(std::move(labelPoints), built.labelGroups);
+    }
+    built.nearby = std::move(nearby);
+  } else if (built.nearby.use_count() > 1) {
+    built.nearby = std::make_shared<MarkerBuild::Nearby>(*built.nearby);  // (a copy's own)
+  }
+  for (const auto& [member, to] : memberMoves) {
+    built.members[size_t(member)].point = to;
+    built.labels[size_t(member)].point = to;  // the members' labels come first, in their order
+  }
 
-  // 1. the spots: grouped again when the moves change them, else the moved members' lists
-  // show them where they are now
-  std::vector<data::Point> points;
-  points.reserve(built.members.size());
-  for (const auto& member : built.members) points.push_back(member.point);
-  std::vector<std::vector<int>> memberGroups = map_presentation::nearnessGroups(points);
-  // the labels in a group before or after the moves: only they may be lifted
-  std::vector<char> grouped(built.labels.size(), 0);
-  auto noteGrouped = [&](const std::vector<std::vector<int>>& groups) {
-    for (const auto& group : groups)
-      for (int k : group) grouped[size_t(k)] = 1;
-  };
-  if (built.labels.size() != built.members.size()) noteGrouped(built.labelGroups);
-  if (memberGroups != built.memberGroups) {
-    // the groups that are no more lose their spot lists, the new ones get theirs; the
-    // others keep them (their moved members' points are brought up to date below)
-    // a member is in one group at most: a group is known by its first member
-    auto byFirst = [&](const std::vector<std::vector<int>>& groups) {
-      std::vector<int> firstOf(built.members.size(), -1);
-      for (size_t g = 0; g < groups.size(); ++g) firstOf[size_t(groups[g].front())] = int(g);
-      return firstOf;
-    };
-    const std::vector<int> before = byFirst(built.memberGroups), after = byFirst(memberGroups);
-    auto kept = [](const std::vector<int>& group, const std::vector<int>& firstOf, const std::vector<std::vector<int>>& in) {
-      const int slot = firstOf[size_t(group.front())];
-      return slot >= 0 && in[size_t(slot)] == group;
-    };
-    for (const auto& group : built.memberGroups) {
-      if (kept(group, after, memberGroups)) continue;
-      for (int k : group) built.spotGroups[size_t(k)] = nullptr;
-    }
-    std::vector<std::vector<int>> added;
-    for (const auto& group : memberGroups) {
-      if (!kept(group, before, built.memberGroups)) added.push_back(group);
-    }
-    map_presentation::placeSpotGroups(built.members, added, built.spotGroups);
-    if (built.labels.size() == built.members.size()) noteGrouped(built.memberGroups);
-    built.memberGroups = std::move(memberGroups);
-  } else if (built.labels.size() == built.members.size()) {
-    noteGrouped(built.memberGroups);
+  // 1. the spots: those the moves leave or come near grouped again, each such member given
+  // its group's list as it is now
+  const NearGroups::Regrouped spots = built.nearby->members.move(memberMoves, built.memberGroups);
+  if (spots.all) {
+    built.spotGroups.assign(built.members.size(), nullptr);
+    map_presentation::placeSpotGroups(built.members, built.memberGroups, built.spotGroups);
+  } else {
+    for (int k : spots.touched) built.spotGroups[size_t(k)] = nullptr;
+    map_presentation::placeSpotGroups(built.members, spots.made, built.spotGroups);
   }
-  {
-    // each member's group, by index into memberGroups
-    std::vector<int> groupOf(built.members.size(), -1);
-    for (size_t g = 0; g < built.memberGroups.size(); ++g)
-      for (int k : built.memberGroups[g]) groupOf[size_t(k)] = int(g);
-    for (const Moved& m : moved) {
-      const MarkerBuild::CourierPlace& place = built.courierPlaces[m.index];
-      if (!place.drawn) continue;
-      const int g = groupOf[size_t(place.member)];
-      if (g < 0) continue;
-      const auto& group = built.spotGroups[size_t(place.member)];
-      const map_presentation::MapSpotMember& member = built.members[size_t(place.member)];
-      auto list = std::make_shared<std::vector<MapSpotMember>>(*group);
-      for (auto& entry : *list) {
-        if (entry.kind == member.kind && entry.id == member.id) entry.point = m.to;
-      }
-      const map_presentation::SpotGroup shared = std::move(list);
-      for (int k : built.memberGroups[size_t(g)]) built.spotGroups[size_t(k)] = shared;
-    }
+  // 2. the labels of the groups made again stacked again (the others keep their lifts)
+  const NearGroups::Regrouped labelSpots =
+      labelsAreMembers ? NearGroups::Regrouped{} : built.nearby->labels.move(memberMoves, built.labelGroups);
+  const NearGroups::Regrouped& stacked = labelsAreMembers ? spots : labelSpots;
+  std::vector<double> lifts;
+  std::vector<int> restacked;  // the labels whose lift may have changed
+  if (stacked.all) {
+    lifts =
+        map_presentation::stackMapLabelLifts(built.labels, labelsAreMembers ? built.memberGroups : built.labelGroups);
+    restacked.resize(built.labels.size());
+    std::iota(restacked.begin(), restacked.end(), 0);
+  } else {
+    lifts = built.lifts;
+    for (int k : stacked.touched) lifts[size_t(k)] = 0;
+    for (const auto& group : stacked.made) map_presentation::stackGroupLifts(built.labels, group, lifts);
+    restacked = stacked.touched;
   }
-  // 2. the labels stacked again
-  if (built.labels.size() != built.members.size()) {
-    std::vector<data::Point> labelPoints;
-    labelPoints.reserve(built.labels.size());
-    for (const auto& l : built.labels) labelPoints.push_back(l.point);
-    built.labelGroups = map_presentation::nearnessGroups(labelPoints);
-  }
-  const auto& labelGroups = built.labels.size() == built.members.size() ? built.memberGroups : built.labelGroups;
-  noteGrouped(labelGroups);
-  std::vector<double> lifts = map_presentation::stackMapLabelLifts(built.labels, labelGroups);
   // the labels whose lift changes are made again, with their new lift
   std::vector<char> relabel(built.labels.size(), 0);
-  for (size_t k = 0; k < built.labels.size(); ++k) {
-    if (grouped[k] && built.labelPlaces[k].marker >= 0 && lifts[k] != built.lifts[k]) relabel[k] = 1;
+  for (int k : restacked) {
+    if (built.labelPlaces[size_t(k)].marker >= 0 && lifts[size_t(k)] != built.lifts[size_t(k)]) relabel[size_t(k)] = 1;
   }
   built.lifts = std::move(lifts);
   auto liftOf = [&](size_t k) { return built.lifts[k]; };

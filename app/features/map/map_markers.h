@@ -174,6 +174,12 @@ struct MarkerBuild {
   // the member index of each label; labelGroups empty when the labels are the members).
   std::vector<std::vector<int>> memberGroups, labelGroups;
   std::vector<int> labelMembers;
+  // The members' and the labels' nearness groups kept as couriers move in place, made by
+  // the first move after the build (copies of the build share them until one moves).
+  struct Nearby {
+    NearGroups members, labels;
+  };
+  std::shared_ptr<Nearby> nearby;
   bool movable = false;                     // a build whose couriers may move in place
   qint64 alertsSteadyUntil = 0;             // ms since the epoch: alert levels hold until then
   long long capacity = 0;                   // what courier looks and texts read
@@ -203,8 +209,9 @@ struct MarkerBuild {
 //
 // A build is made whole (build) or a slice at a time (start, then step until it gives
 // true, then take), so that a map can spread a large one over turns of its event loop:
-// each step does about `budget` units of work (a unit: a record read or placed, a marker
-// made) and stops at the next point where it can resume. The lists the input points at
+// each step does about `budget` units of work (a unit: about what a marker kept from the
+// last build costs; an order read anew, a courier read or a marker made anew cost a few,
+// a record filed or keyed a part of one) and stops at the next point where it can resume. The lists the input points at
 // (and the shown build) must stay as they are until the build is taken; start(), build()
 // and prepare() drop a build in progress.
 class MarkerBuilder {
@@ -232,20 +239,45 @@ class MarkerBuilder {
 
  private:
   struct Draft;  // a build in progress and what its steps hand on
-  enum class Stage { facts, gather, views, markers, join, done };
+  enum class Stage {
+    facts,
+    orders,
+    relations,
+    couriers,
+    restaurants,
+    destinations,
+    members,
+    memberKeys,
+    groups,
+    views,
+    labels,
+    stacks,
+    markers,
+    places,
+    join,
+    numbers,
+    done
+  };
 
-  // The steps of a build, in their order.
+  // The steps of a build, in their order. Those given a budget go a part at a time from
+  // the draft's cursor: each takes off the budget the units it spent and gives true once
+  // it is complete.
   bool begin(Draft& d);  // false: a map without live markers
-  void fileOrders(Draft& d);
+  bool fileOrders(Draft& d, long long& budget);
   void relate(Draft& d);
   void markListed(Draft& d);
-  void gatherCouriers(Draft& d);
+  bool gatherCouriers(Draft& d, long long& budget);
   void gatherRestaurants(Draft& d);
-  void gatherDestinations(Draft& d);
-  void placeMembers(Draft& d);
-  void viewDestinations(Draft& d);
+  bool gatherDestinations(Draft& d, long long& budget);
+  bool placeMembers(Draft& d, long long& budget);
+  bool keyMembers(Draft& d, long long& budget);
+  void groupMembers(Draft& d);
+  bool viewDestinations(Draft& d, long long& budget);
+  bool gatherLabels(Draft& d, long long& budget);
   void stackLabels(Draft& d);
-  // Makes markers until `budget` units are spent or all are made; gives the units spent.
+  // Makes markers until `budget` units are spent or all are made; gives the units spent
+  // (a marker kept from an earlier build is one, one made anew kMadeUnits).
+  static constexpr int kMadeUnits = 4;
   int makeMarkers(Draft& d, int budget);
   void makeCourierName(Draft& d, size_t k);
   void makeRestaurantName(Draft& d, size_t k);
@@ -258,7 +290,8 @@ class MarkerBuilder {
   template <class Make>
   TierAt addKept(Draft& d, MapMarkerTier tier, KeptMarker& memo, const map_tokens::ImageKey& key, const data::Point& p,
                  Make&& make);
-  void joinTiers(Draft& d);
+  void placeTiers(Draft& d);
+  bool joinTiers(Draft& d, long long& budget);
   void numberStops(Draft& d);
   void finish(Draft& d);
 

@@ -703,29 +703,33 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, 
 std::vector<double> stackMapLabelLifts(const std::vector<MapStackLabel>& labels,
                                        const std::vector<std::vector<int>>& groups) {
   std::vector<double> lifts(labels.size(), 0.0);
-  std::vector<const MapStackLabel*> visible;
-  for (const auto& group : groups) {
-    double floor = -std::numeric_limits<double>::infinity();
-    visible.clear();
-    for (int i : group) {
-      const auto& l = labels[static_cast<size_t>(i)];
-      if (l.clearance) floor = std::max(floor, *l.clearance);
-      if (l.visible) visible.push_back(&l);
-    }
-    std::sort(visible.begin(), visible.end(), [](const MapStackLabel* x, const MapStackLabel* y) {
-      if (x->kind != y->kind) return static_cast<int>(x->kind) < static_cast<int>(y->kind);
-      if (x->dailyNumber != y->dailyNumber) return x->dailyNumber < y->dailyNumber;
-      if (x->text != y->text) return x->text < y->text;
-      return x->id < y->id;
-    });
-    double previous = -std::numeric_limits<double>::infinity();
-    for (const auto* l : visible) {
-      const double position = std::max({l->bottom, floor, previous + 18});
-      if (position > l->bottom) lifts[static_cast<size_t>(l - labels.data())] = position - l->bottom;
-      previous = position;
-    }
-  }
+  for (const auto& group : groups) stackGroupLifts(labels, group, lifts);
   return lifts;
+}
+
+void stackGroupLifts(const std::vector<MapStackLabel>& labels, const std::vector<int>& group,
+                     std::vector<double>& lifts) {
+  double floor = -std::numeric_limits<double>::infinity();
+  std::vector<const MapStackLabel*> visible;
+  visible.reserve(group.size());
+  for (int i : group) {
+    const auto& l = labels[static_cast<size_t>(i)];
+    lifts[static_cast<size_t>(i)] = 0;
+    if (l.clearance) floor = std::max(floor, *l.clearance);
+    if (l.visible) visible.push_back(&l);
+  }
+  std::sort(visible.begin(), visible.end(), [](const MapStackLabel* x, const MapStackLabel* y) {
+    if (x->kind != y->kind) return static_cast<int>(x->kind) < static_cast<int>(y->kind);
+    if (x->dailyNumber != y->dailyNumber) return x->dailyNumber < y->dailyNumber;
+    if (x->text != y->text) return x->text < y->text;
+    return x->id < y->id;
+  });
+  double previous = -std::numeric_limits<double>::infinity();
+  for (const auto* l : visible) {
+    const double position = std::max({l->bottom, floor, previous + 18});
+    if (position > l->bottom) lifts[static_cast<size_t>(l - labels.data())] = position - l->bottom;
+    previous = position;
+  }
 }
 
 std::vector<MapStopNumberGroup> mapStopNumberGroups(const std::vector<RouteStopEntry>& stops) {

@@ -111,6 +111,10 @@ QHash<QString, double> stackMapLabels(const std::vector<MapStackLabel>& labels, 
 // The same lifts by label, in the labels' order (0: not lifted).
 std::vector<double> stackMapLabelLifts(const std::vector<MapStackLabel>& labels,
                                        const std::vector<std::vector<int>>& groups);
+// The lifts of one group's labels alone, written into `lifts` (by label; its other
+// entries are left).
+void stackGroupLifts(const std::vector<MapStackLabel>& labels, const std::vector<int>& group,
+                     std::vector<double>& lifts);
 // The same groups by member index: gives each member of `groups` its whole group (the
 // same list for every member of it) in `byMember` (one entry per member); others are left.
 void placeSpotGroups(const std::vector<MapSpotMember>& members, const std::vector<std::vector<int>>& groups,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace map_markers {
 
@@ -157,9 +158,7 @@ bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders
     startPart(orders);
     partRevisions_ = revisions;
   }
-  const size_t end = std::min(orders.size(), spare_.size() + budget);
-  budget -= end - spare_.size();
-  for (size_t row = spare_.size(); row < end; ++row) {
+  for (size_t row = spare_.size(); row < orders.size() && budget > 0; ++row) {
     const quint64 revision = revisions[row];
     int known = -1;
     if (revision) {
@@ -182,6 +181,7 @@ bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
+    budget -= std::min(budget, known >= 0 ? size_t(row % 8 == 0) : kReadUnits);
   }
   if (spare_.size() < orders.size()) return false;
   endPart();
@@ -208,9 +208,7 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
       for (const QString& id : changes.changed) tables.orders.of(id).factsRound = 0;
     }
   }
-  const size_t end = std::min(orders.size(), spare_.size() + budget);
-  budget -= end - spare_.size();
-  for (size_t row = spare_.size(); row < end; ++row) {
+  for (size_t row = spare_.size(); row < orders.size() && budget > 0; ++row) {
     const json::object& order = orders[row];
     // (a change set tells of the first record of each id: a later one, or one without a
     // text id, is read anew)
@@ -218,7 +216,8 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
     const json::string* stored = idValue ? idValue->if_string() : nullptr;
     const IdTexts* key = stored ? &tables.orders.of(std::string_view(stored->data(), stored->size())) : nullptr;
     const bool first = key && key->factsRound != partRound_;
-    if (first && partCarries_ && key->factsRound == rowsRound_) {
+    const bool carried = first && partCarries_ && key->factsRound == rowsRound_;
+    if (carried) {
       spare_.push_back(facts_[size_t(key->factsRow)]);
       spareIds_.push_back(ids_[size_t(key->factsRow)]);
     } else {
@@ -226,6 +225,7 @@ bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& table
       spare_.push_back(std::move(facts));
       spareIds_.push_back(ids);
     }
+    budget -= std::min(budget, carried ? size_t(row % 8 == 0) : kReadUnits);
     if (first) {
       key->factsRound = partRound_;
       key->factsRow = int(row);
@@ -271,6 +271,142 @@ int OrderFactsMemo::rowOf(quint64 revision) const {
     if (slots_[i].second < 0) return -1;
     if (slots_[i].first == revision) return slots_[i].second;
   }
+}
+
+void NearGroups::reset(std::vector<data::Point> points, const std::vector<std::vector<int>>& groups) {
+  points_ = std::move(points);
+  lead_.assign(points_.size(), -1);
+  for (const auto& group : groups)
+    for (int k : group) lead_[size_t(k)] = group.front();
+  marks_.assign(points_.size(), 0);
+  index();
+}
+
+std::optional<NearGroups::Cell> NearGroups::cellOf(const data::Point& p) const {
+  if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) return std::nullopt;
+  const auto lat = static_cast<qint32>(std::floor(p.latitude / latCell_));
+  const auto lng = static_cast<qint32>(std::floor(p.longitude / lngCell_));
+  return (Cell(quint32(lat)) << 32) | quint32(lng);
+}
+
+void NearGroups::place(int index) {
+  if (const auto cell = cellOf(points_[size_t(index)])) cells_[*cell].push_back(index);
+}
+
+void NearGroups::lift(int index) {
+  const auto cell = cellOf(points_[size_t(index)]);
+  if (!cell) return;
+  auto it = cells_.find(*cell);
+  if (it == cells_.end()) return;
+  std::vector<int>& in = it->second;
+  if (auto at = std::find(in.begin(), in.end(), index); at != in.end()) {
+    *at = in.back();
+    in.pop_back();
+  }
+}
+
+// The cells: a degree of latitude is never shorter than 110.5 km, and one of longitude
+// never shorter than its length at the latitude farthest from the equator, with a degree
+// to spare for the points that move; near a pole or the date line none are made (a move
+// groups every point again).
+void NearGroups::index() {
+  cells_.clear();
+  double farthest = 0, widest = 0;
+  for (const data::Point& p : points_) {
+    if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
+    farthest = std::max(farthest, std::abs(p.latitude));
+    widest = std::max(widest, std::abs(p.longitude));
+  }
+  bound_ = farthest + 1;
+  if (bound_ > 85 || widest > 179) {
+    bound_ = 0;
+    return;
+  }
+  constexpr double kPi = 3.14159265358979323846;
+  latCell_ = 20.0 / 110000.0;
+  lngCell_ = 30.0 / (111000.0 * std::cos(bound_ * kPi / 180));
+  cells_.reserve(points_.size());
+  for (size_t k = 0; k < points_.size(); ++k) place(int(k));
+}
+
+NearGroups::Regrouped NearGroups::move(const std::vector<std::pair<int, data::Point>>& moves,
+                                       std::vector<std::vector<int>>& groups) {
+  Regrouped out;
+  bool indexed = bound_ > 0;
+  for (const auto& [k, to] : moves) {
+    if (indexed) lift(k);
+    points_[size_t(k)] = to;
+    if (std::isfinite(to.latitude) && std::isfinite(to.longitude) &&
+        (std::abs(to.latitude) > bound_ || std::abs(to.longitude) > 179))
+      indexed = false;
+    if (indexed) place(k);
+  }
+  if (!indexed) {  // (every point grouped again, and the cells made for where they are now)
+    groups = map_presentation::nearnessGroups(points_);
+    reset(std::move(points_), groups);
+    out.all = true;
+    return out;
+  }
+  // the whole groups of the moved points and of the points near where they are now: no
+  // other point was or is near any of them, so the other groups stand
+  std::vector<int>& taken = out.touched;
+  auto take = [&](int k) {
+    if (marks_[size_t(k)]) return;
+    const int lead = lead_[size_t(k)];
+    if (lead < 0) {
+      marks_[size_t(k)] = 1;
+      taken.push_back(k);
+      return;
+    }
+    const auto group = std::lower_bound(groups.begin(), groups.end(), lead,
+                                        [](const std::vector<int>& g, int first) { return g.front() < first; });
+    for (int member : *group) {
+      marks_[size_t(member)] = 1;
+      taken.push_back(member);
+    }
+  };
+  for (const auto& [k, to] : moves) {
+    take(k);
+    const auto cell = cellOf(to);
+    if (!cell) continue;
+    const auto lat = qint32(quint32(*cell >> 32)), lng = qint32(quint32(*cell));
+    for (qint32 a = lat - 1; a <= lat + 1; ++a) {
+      for (qint32 b = lng - 1; b <= lng + 1; ++b) {
+        const auto it = cells_.find((Cell(quint32(a)) << 32) | quint32(b));
+        if (it == cells_.end()) continue;
+        for (int q : it->second) {
+          const data::Point& p = points_[size_t(q)];
+          if (std::abs(p.latitude - to.latitude) <= latCell_ && std::abs(p.longitude - to.longitude) <= lngCell_)
+            take(q);
+        }
+      }
+    }
+  }
+  std::sort(taken.begin(), taken.end());
+  std::vector<data::Point> near;
+  near.reserve(taken.size());
+  for (int k : taken) near.push_back(points_[size_t(k)]);
+  out.made = map_presentation::nearnessGroups(near);
+  for (auto& group : out.made)
+    for (int& k : group) k = taken[size_t(k)];
+  // the groups in their order: those left alone and those made again, by their first point
+  std::vector<std::vector<int>> merged;
+  merged.reserve(groups.size() + out.made.size());
+  auto made = out.made.begin();
+  for (auto& group : groups) {
+    if (marks_[size_t(group.front())]) continue;
+    for (; made != out.made.end() && made->front() < group.front(); ++made) merged.push_back(*made);
+    merged.push_back(std::move(group));
+  }
+  for (; made != out.made.end(); ++made) merged.push_back(*made);
+  groups = std::move(merged);
+  for (int k : taken) {
+    marks_[size_t(k)] = 0;
+    lead_[size_t(k)] = -1;
+  }
+  for (const auto& group : out.made)
+    for (int k : group) lead_[size_t(k)] = group.front();
+  return out;
 }
 
 QString NumberTexts::of(long long n) {

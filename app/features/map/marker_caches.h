@@ -142,6 +142,7 @@ struct OrderIds {
 // content revisions: facts are taken by an equal revision.
 class OrderFactsMemo {
  public:
+  static constexpr size_t kReadUnits = 4;
   struct Tables {
     IdTable& couriers;
     IdTable& restaurants;
@@ -159,8 +160,9 @@ class OrderFactsMemo {
   // The facts of the source's orders in their order, and the ids they name (ids()).
   const std::vector<order_sheet::OrderFacts>& read(const Source& source, const Tables& tables);
   const std::vector<OrderIds>& ids() const { return current_ ? *current_ : ids_; }
-  // The same read a part at a time: reads up to `budget` more orders (taken off it) and
-  // gives true once all are read (read() then gives them at once). A part read of other
+  // The same read a part at a time: goes on while `budget` lasts (taken off it: an order
+  // whose facts are carried over costs an eighth of a unit, one read anew kReadUnits) and gives true
+  // once all are read (read() then gives them at once). A part read of other
   // orders (other revisions, another change set) starts over. The source is known().
   bool readPart(const Source& source, const Tables& tables, size_t& budget);
   // The listed set of this build (a set shared with the last one compares at once).
@@ -230,6 +232,43 @@ class NumberTexts {
 
  private:
   std::vector<QString> known_;
+};
+
+// The nearness groups of a set of points (map_presentation::nearnessGroups) kept up to
+// date as some of the points move: a move groups again only the points of the groups the
+// moved ones leave and of those they come near, and the other groups stand as they were.
+// The groups are always those nearnessGroups gives for all the points where they are.
+class NearGroups {
+ public:
+  // Starts from the points and their groups (as nearnessGroups gave them).
+  void reset(std::vector<data::Point> points, const std::vector<std::vector<int>>& groups);
+  size_t size() const { return points_.size(); }
+  // What a move changed: the points whose group may differ (ascending), and their groups
+  // now; or every point (`all`: the groups were made again for all of them).
+  struct Regrouped {
+    bool all = false;
+    std::vector<int> touched;
+    std::vector<std::vector<int>> made;
+  };
+  // Moves the points (index, where to) and brings `groups` (those of the points before the
+  // move, in nearnessGroups' order) up to date.
+  Regrouped move(const std::vector<std::pair<int, data::Point>>& moves, std::vector<std::vector<int>>& groups);
+
+ private:
+  using Cell = quint64;
+  // the cell of a point (none: not a finite point, never near another)
+  std::optional<Cell> cellOf(const data::Point& p) const;
+  void place(int index);
+  void lift(int index);
+  void index();
+
+  std::vector<data::Point> points_;
+  std::vector<int> lead_;  // each point's group's first point (-1: alone)
+  // Cells a pair within a spot never lies more than one apart in, for points up to
+  // `bound_` degrees from the equator.
+  double latCell_ = 0, lngCell_ = 0, bound_ = 0;
+  std::unordered_map<Cell, std::vector<int>> cells_;
+  std::vector<char> marks_;  // scratch: the points taken into a move's regrouping
 };
 
 // A courier's name as the map shows it: whole, and as its label.

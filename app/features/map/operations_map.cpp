@@ -737,7 +737,7 @@ void OperationsMap::refreshOverlays() {
   // a small centre's build is made at once; a busy one's slices all run on later turns, so
   // that a page's sync that gives the map new parameters is not held up by one
   const size_t records = input.couriers->size() + input.restaurants->size() + input.orders->size();
-  if (records <= size_t(std::max(markerSlice_, 0)) && builder_.step(markerSlice_)) {
+  if (records * kRecordUnits <= size_t(std::max(markerSlice_, 0)) && builder_.step(markerSlice_)) {
     showBuild(builder_.take());
     return;
   }

@@ -146,8 +146,11 @@ class OperationsMap : public QWidget {
   // A marker build is in progress (the markers shown are the last build's).
   bool markersBuilding() const { return builder_.building(); }
   // The work of one slice of a marker build (map_markers::MarkerBuilder::step): a busy
-  // centre's build (18,000 markers) runs over several turns, each well within a frame.
-  static constexpr int kMarkerSlice = 3000;
+  // centre's build (18,000 markers) runs over several turns, each well within a frame. A
+  // build of no more records than one slice covers (at about kRecordUnits units each) is
+  // made at once.
+  static constexpr int kMarkerSlice = 6000;
+  static constexpr int kRecordUnits = 3;
   void setMarkerSlice(int units) { markerSlice_ = units; }
   // The text of the marker tooltip on screen, empty when none is open.
   const QString& markerTooltip() const { return tooltipText_; }

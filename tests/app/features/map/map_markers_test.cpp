@@ -369,11 +369,33 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
     const char* what;
     std::function<void()> move;
     size_t replaced;  // markers made anew
+    // moves after the first, each brought in place from the last and matched with a new build
+    std::vector<std::function<void()>> then = {};
   };
+  const double metreEast = 1 / 84014.0;  // (at r1's latitude)
   const std::vector<Moves> inPlace = {
       {"k3 joins r1's spot (one of their names lifts over the other)", [&] { fix(2, 41.03, 29.03); }, 1},
       {"k1's heading turns to its delivery point behind it", [&] { fix(0, 41.10, 29.10); }, 1},
       {"k3 joins r1's spot, then leaves it", [&] { fix(2, 41.03, 29.03); }, 1},
+      {"k2 and k3 line up east of r1 12 m apart (one spot), then k2 leaves a gap between them",
+       [&] {
+         fix(1, 41.03, 29.03 + 12 * metreEast);
+         fix(2, 41.03, 29.03 + 24 * metreEast);
+       },
+       2,
+       {[&] { fix(1, 41.01, 29.01); }, [&] { fix(1, 41.03, 29.03 + 12 * metreEast); }}},
+      {"k3 closes the gap between r1's spot and k2, then moves within the spot and leaves",
+       [&] {
+         fix(0, 41.03, 29.03);
+         fix(1, 41.03, 29.03 + 30 * metreEast);
+       },
+       1,
+       {[&] { fix(2, 41.03, 29.03 + 15 * metreEast); }, [&] { fix(2, 41.03, 29.03 + 16 * metreEast); },
+        [&] { fix(2, 41.0205, 29.0204); }}},
+      {"k3 jumps far from the centre, then comes back to r1's spot",
+       [&] { fix(2, 60.0, 10.0); },
+       0,
+       {[&] { fix(2, 41.03, 29.03); }, [&] { fix(0, 41.03, 29.03 + 5 * metreEast); }}},
   };
   for (const Moves& c : inPlace) {
     SetUp();
@@ -391,7 +413,15 @@ TEST_F(MapMarkers, CouriersMoveInPlaceOnlyWhenANewBuildWouldMatch) {
     }
     auto markers = applied(built.markers, *changes);
     expectSameBuild(markers, built, map_markers::build(in), c.what);
-    if (std::string(c.what).find("leaves") != std::string::npos) {
+    for (const auto& move : c.then) {
+      move();
+      built.markers = markers;
+      const auto next = map_markers::courierMoves(built, in);
+      ASSERT_TRUE(next) << c.what;
+      markers = applied(std::move(markers), *next);
+      expectSameBuild(markers, built, map_markers::build(in), c.what);
+    }
+    if (c.then.empty() && std::string(c.what).find("leaves") != std::string::npos) {
       fix(2, 41.0205, 29.0204);
       built.markers = markers;
       const auto back = map_markers::courierMoves(built, in);
@@ -450,9 +480,18 @@ TEST_F(MapMarkers, MovesInPlaceOnACrowdedMapEqualNewBuilds) {
                            i % 3 == 0 ? nullptr : ids[size_t(i % 12)].c_str(), i % 3 == 0 ? "CREATED" : "PICKED_UP",
                            41 + near(rng) + far, 29 + near(rng), 100 + i));
   }
-  for (const MapDetail detail : {MapDetail::street, MapDetail::overview}) {
+  // (selected delivery points show their numbers inside: the labels are not all the members')
+  struct Variant {
+    MapDetail detail;
+    QSet<QString> selected;
+  };
+  const std::vector<Variant> variants = {{MapDetail::street, {}},
+                                         {MapDetail::overview, {}},
+                                         {MapDetail::street, {QStringLiteral("o1"), QStringLiteral("o7")}}};
+  for (const auto& [detail, selected] : variants) {
     auto in = input();
     in.detail = detail;
+    in.selectedOrderIds = selected;
     in.listedOrderIds = {QStringLiteral("o4"), QStringLiteral("o5")};
     auto built = map_markers::build(in);
     std::vector<tilvex::MarkerOverlay> markers = built.markers;
