@@ -1,6 +1,7 @@
 // Full-window dialogs over a scrim, the scrim behind other dialogs, and the one keyboard
 // rule of the program's dialogs.
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -15,6 +16,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -95,9 +97,38 @@ QWidget* bottomWindow(QWidget* window) {
   return bottom;
 }
 
+// The pixels `window` shows on screen, read from its backing store once the updates it
+// still owes are painted, or none where the store cannot tell them: a window not on screen
+// yet, one under a scrim (its store holds it dimmed) or drawing its own scrim, a store that
+// is no image or not of the window's size (a resize not painted yet).
+QPixmap shownPicture(QWidget* window) {
+  if (!window->isVisible() || window->isMinimized() || !window->updatesEnabled() || WindowScrim::over(window) ||
+      dynamic_cast<ScrimDialog*>(window)) {
+    return {};
+  }
+  QWindow* handle = window->windowHandle();
+  QBackingStore* store = window->backingStore();
+  if (!handle || !handle->isExposed() || !store) return {};
+  QEvent paintOwed(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(window, &paintOwed);
+  const qreal ratio = window->devicePixelRatio();
+  const QSize pixels = window->size() * ratio;
+  QPaintDevice* device = store->size() == window->size() ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return {};
+  const auto* image = static_cast<const QImage*>(device);
+  if (image->isNull() || image->width() < pixels.width() || image->height() < pixels.height()) return {};
+  QPixmap picture = QPixmap::fromImage(image->copy(QRect(QPoint(0, 0), pixels)));
+  picture.setDevicePixelRatio(ratio);
+  return picture;
+}
+
+// What the user sees of `window` without the scrims laid over it: the pixels it shows where
+// it has no scrim, else the window drawn anew with its scrims left out.
 QPixmap barePicture(QWidget* window) {
+  QPixmap picture = shownPicture(window);
+  if (!picture.isNull()) return picture;
   takingBarePicture = true;
-  QPixmap picture = window->grab();
+  picture = window->grab();
   takingBarePicture = false;
   return picture;
 }
