@@ -342,7 +342,8 @@ void seeThroughWhereComposited(QWidget* dialog) {
 #if defined(Q_OS_WIN)
   dialog->setAttribute(Qt::WA_TranslucentBackground);
 #else
-  Q_UNUSED(dialog);
+  // paintScrim covers every pixel: the window's background is not filled first.
+  dialog->setAttribute(Qt::WA_OpaquePaintEvent);
 #endif
 }
 

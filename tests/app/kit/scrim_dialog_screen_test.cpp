@@ -11,6 +11,8 @@
 #include "support/ratio_rerun.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -115,8 +117,68 @@ TEST(ScrimBackdrop, IsTheWindowAsShownWithoutDrawingItAgain) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Over a card opened over the window, a full-window dialog shows the window (its own scrim
+// left out) and the card each dimmed once, the card's text as the card shows it.
+TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  theme::applyDesktopTheme(*qApp);
+  const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
+  QWidget window;
+  window.resize(QSize(1600, 1000) / ratio);
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(new Canvas(&window));
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(100);
+  const QImage bare = window.grab().toImage();
+
+  auto* card = new QDialog(&window);
+  card->setStyleSheet(QStringLiteral("background: white;"));
+  auto* lines = new QVBoxLayout(card);
+  auto* title = new QLabel(QStringLiteral("Sipariş 1042"), card);
+  title->setFont(theme::font(theme::TextStyle::pageTitle));
+  lines->addWidget(title);
+  lines->addStretch(1);
+  card->resize(QSize(900, 700) / ratio);
+  components::openModal(card);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+  QTest::qWait(100);
+  title->setText(QStringLiteral("Sipariş 1042 iptal"));  // not drawn yet
+  auto* question = new ScrimDialog(card);
+  question->card()->setFixedSize(300, 160);
+  components::openModal(question);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+  QCoreApplication::processEvents();
+
+  const QImage over = question->grab().toImage();
+  const qreal r = question->devicePixelRatio();
+  ASSERT_EQ(over.size(), bare.size());
+  const QRect inner = question->card()->geometry().adjusted(-48, -48, 48, 56);
+  const QRect skip(inner.topLeft() * r, inner.size() * r);
+  // The window beside the card, and the card beside the question.
+  QImage under = bare;
+  const QImage cardShown = card->grab().toImage();
+  const QPoint cardAt = card->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+  {
+    QPainter p(&under);
+    p.setClipRegion(card->mask().translated(cardAt));  // its rounded corners
+    p.drawImage(cardAt, cardShown);
+  }
+  const Unlike unlike = unlikeDimmed(over, under, skip);
+  EXPECT_EQ(unlike.count, 0) << "first at " << unlike.first.x() << "," << unlike.first.y() << ": "
+                             << over.pixelColor(unlike.first).name().toStdString() << " over "
+                             << under.pixelColor(unlike.first).name().toStdString();
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+  velmora::test::screenPixels().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/scrim_over_card_x%1.png").arg(ratio));
+  question->reject();
+  card->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(ScrimBackdrop, IsTheWindowAsShownAtRatioTwo) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
   if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
   velmora::test::expectPassesAtRatio(QStringLiteral("ScrimBackdrop.IsTheWindowAsShownWithoutDrawingItAgain"), 2);
+  velmora::test::expectPassesAtRatio(QStringLiteral("ScrimBackdrop.OverACardShowsTheWindowAndTheCardDimmedOnce"), 2);
 }
