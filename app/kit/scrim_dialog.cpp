@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 #include "kit/plain_text.h"
 #include "kit/scrim_dialog.h"
@@ -117,9 +118,15 @@ QPixmap shownPicture(QWidget* window) {
   if (!device || device->devType() != QInternal::Image) return {};
   const auto* image = static_cast<const QImage*>(device);
   if (image->isNull() || image->width() < pixels.width() || image->height() < pixels.height()) return {};
-  QPixmap picture = QPixmap::fromImage(image->copy(QRect(QPoint(0, 0), pixels)));
-  picture.setDevicePixelRatio(ratio);
-  return picture;
+  // The copy goes into the memory the last one used, once the dialog that showed it is gone
+  // (while it is open, writing detaches): a whole window's worth of fresh memory costs more
+  // to touch the first time than to fill, so one window's pixels stay held between dialogs.
+  static QImage copy;
+  if (copy.size() != pixels || copy.format() != image->format()) copy = QImage(pixels, image->format());
+  const qsizetype row = qsizetype(pixels.width()) * image->depth() / 8;
+  for (int y = 0; y < pixels.height(); ++y) std::memcpy(copy.scanLine(y), image->constScanLine(y), size_t(row));
+  copy.setDevicePixelRatio(ratio);
+  return QPixmap::fromImage(copy, Qt::NoFormatConversion);
 }
 
 // What the user sees of `window` without the scrims laid over it: the pixels it shows where
