@@ -51,22 +51,22 @@ class Canvas : public QWidget {
   }
 };
 
-// The pixels of `dialog` that differ from `window` seen through the theme's scrim, outside
-// `skip` (its card and the card's shadow): the first of them and how many.
-struct Unlike {
-  int count = 0;
+// Whether every pixel of `dialog` outside `skip` (its card and the card's shadow) is
+// `window`'s seen through the theme's scrim; else how many are not and the first of them.
+testing::AssertionResult dimsAllBut(const QImage& dialog, const QImage& window, QRect skip) {
+  if (dialog.size() != window.size()) return testing::AssertionFailure() << "not of the window's size";
+  int unlike = 0;
   QPoint first;
-};
-Unlike unlikeDimmed(const QImage& dialog, const QImage& window, QRect skip) {
-  Unlike out;
   for (int y = 0; y < dialog.height(); ++y) {
     for (int x = 0; x < dialog.width(); ++x) {
-      if (skip.contains(x, y)) continue;
-      if (dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
-      if (out.count++ == 0) out.first = QPoint(x, y);
+      if (skip.contains(x, y) || dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
+      if (unlike++ == 0) first = QPoint(x, y);
     }
   }
-  return out;
+  if (unlike == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << unlike << " pixels unlike, the first at " << first.x() << "," << first.y()
+                                     << ": " << dialog.pixelColor(first).name().toStdString() << " over "
+                                     << window.pixelColor(first).name().toStdString();
 }
 
 }  // namespace
@@ -105,14 +105,9 @@ TEST(ScrimBackdrop, IsTheWindowAsShownWithoutDrawingItAgain) {
 
   const QImage shown = window.grab().toImage();
   ASSERT_NE(shown, unchanged) << "the label's change shows in the window";
-  const QImage over = dialog->grab().toImage();
-  ASSERT_EQ(over.size(), shown.size());
   const QRect card = dialog->card()->geometry().adjusted(-48, -48, 48, 56);
   const QRect skip(card.topLeft() * dialog->devicePixelRatio(), card.size() * dialog->devicePixelRatio());
-  const Unlike unlike = unlikeDimmed(over, shown, skip);
-  EXPECT_EQ(unlike.count, 0) << "first at " << unlike.first.x() << "," << unlike.first.y() << ": "
-                             << over.pixelColor(unlike.first).name().toStdString() << " over "
-                             << shown.pixelColor(unlike.first).name().toStdString();
+  EXPECT_TRUE(dimsAllBut(dialog->grab().toImage(), shown, skip));
   dialog->reject();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -151,9 +146,7 @@ TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
   QCoreApplication::processEvents();
 
-  const QImage over = question->grab().toImage();
   const qreal r = question->devicePixelRatio();
-  ASSERT_EQ(over.size(), bare.size());
   const QRect inner = question->card()->geometry().adjusted(-48, -48, 48, 56);
   const QRect skip(inner.topLeft() * r, inner.size() * r);
   // The window beside the card, and the card beside the question.
@@ -165,10 +158,7 @@ TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
     p.setClipRegion(card->mask().translated(cardAt));  // its rounded corners
     p.drawImage(cardAt, cardShown);
   }
-  const Unlike unlike = unlikeDimmed(over, under, skip);
-  EXPECT_EQ(unlike.count, 0) << "first at " << unlike.first.x() << "," << unlike.first.y() << ": "
-                             << over.pixelColor(unlike.first).name().toStdString() << " over "
-                             << under.pixelColor(unlike.first).name().toStdString();
+  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, skip));
   QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
   velmora::test::screenPixels().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/scrim_over_card_x%1.png").arg(ratio));
   question->reject();
