@@ -109,7 +109,9 @@ QPixmap shownPicture(QWidget* window) {
   }
   QWindow* handle = window->windowHandle();
   QBackingStore* store = window->backingStore();
-  if (!handle || !handle->isExposed() || !store) return {};
+  // A store of another size: the window's new size is not painted yet, nor laid out maybe
+  // (a resize seen from an event filter).
+  if (!handle || !handle->isExposed() || !store || store->size() != window->size()) return {};
   QEvent paintOwed(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(window, &paintOwed);
   const qreal ratio = window->devicePixelRatio();
