@@ -1,6 +1,7 @@
 // Full-window dialogs over a scrim, the scrim behind other dialogs, and the one keyboard
 // rule of the program's dialogs.
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -15,8 +16,10 @@
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 
 #include "kit/plain_text.h"
 #include "kit/scrim_dialog.h"
@@ -95,9 +98,46 @@ QWidget* bottomWindow(QWidget* window) {
   return bottom;
 }
 
+// The pixels `window` shows on screen, read from its backing store once the updates it
+// still owes are painted, or none where the store cannot tell them: a window not on screen
+// yet, one under a scrim (its store holds it dimmed) or drawing its own scrim, a store that
+// is no image or not of the window's size (a resize not painted yet).
+QPixmap shownPicture(QWidget* window) {
+  if (!window->isVisible() || window->isMinimized() || !window->updatesEnabled() || WindowScrim::over(window) ||
+      dynamic_cast<ScrimDialog*>(window)) {
+    return {};
+  }
+  QWindow* handle = window->windowHandle();
+  QBackingStore* store = window->backingStore();
+  // A store of another size: the window's new size is not painted yet, nor laid out maybe
+  // (a resize seen from an event filter).
+  if (!handle || !handle->isExposed() || !store || store->size() != window->size()) return {};
+  QEvent paintOwed(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(window, &paintOwed);
+  const qreal ratio = window->devicePixelRatio();
+  const QSize pixels = window->size() * ratio;
+  QPaintDevice* device = store->size() == window->size() ? store->paintDevice() : nullptr;
+  if (!device || device->devType() != QInternal::Image) return {};
+  const auto* image = static_cast<const QImage*>(device);
+  if (image->isNull() || image->width() < pixels.width() || image->height() < pixels.height()) return {};
+  // The copy goes into the memory the last one used, once the dialog that showed it is gone
+  // (while it is open, writing detaches): a whole window's worth of fresh memory costs more
+  // to touch the first time than to fill, so one window's pixels stay held between dialogs.
+  static QImage copy;
+  if (copy.size() != pixels || copy.format() != image->format()) copy = QImage(pixels, image->format());
+  const qsizetype row = qsizetype(pixels.width()) * image->depth() / 8;
+  for (int y = 0; y < pixels.height(); ++y) std::memcpy(copy.scanLine(y), image->constScanLine(y), size_t(row));
+  copy.setDevicePixelRatio(ratio);
+  return QPixmap::fromImage(copy, Qt::NoFormatConversion);
+}
+
+// What the user sees of `window` without the scrims laid over it: the pixels it shows where
+// it has no scrim, else the window drawn anew with its scrims left out.
 QPixmap barePicture(QWidget* window) {
+  QPixmap picture = shownPicture(window);
+  if (!picture.isNull()) return picture;
   takingBarePicture = true;
-  QPixmap picture = window->grab();
+  picture = window->grab();
   takingBarePicture = false;
   return picture;
 }
@@ -311,7 +351,8 @@ void seeThroughWhereComposited(QWidget* dialog) {
 #if defined(Q_OS_WIN)
   dialog->setAttribute(Qt::WA_TranslucentBackground);
 #else
-  Q_UNUSED(dialog);
+  // paintScrim covers every pixel: the window's background is not filled first.
+  dialog->setAttribute(Qt::WA_OpaquePaintEvent);
 #endif
 }
 

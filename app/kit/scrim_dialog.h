@@ -42,7 +42,8 @@ class ScrimDialog : public QDialog {
 // dialog is see-through and the window shows live; elsewhere the window's own pixels,
 // since a window system need not composite see-through windows.
 QPixmap windowPicture(QWidget* window);
-// Makes a full-window dialog see-through where the window system composites it (Windows).
+// Makes a full-window dialog see-through where the window system composites it (Windows);
+// elsewhere the dialog paints every pixel itself (paintScrim), over no background fill.
 void seeThroughWhereComposited(QWidget* dialog);
 // Paints the window behind (its picture, or the page background where there is none and
 // the dialog is opaque) and the scrim over it, across the whole dialog.

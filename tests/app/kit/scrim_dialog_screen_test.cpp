@@ -1,0 +1,174 @@
+// The picture a full-window dialog shows of the window behind it, on an X server without a
+// compositor: the window as the user sees it at that moment, a change not yet drawn
+// included, taken without drawing the window's costly parts again. CTest runs this file
+// under xvfb-run.
+
+#include "kit/modal.h"
+#include "kit/scrim_dialog.h"
+#include "kit/theme.h"
+#include "support/fit_check.h"
+#include "support/paint_counter.h"
+#include "support/ratio_rerun.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using components::ScrimDialog;
+using velmora::test::dimmedOver;
+
+namespace {
+
+// A stand-in for the live map: anti-aliased shapes and text over the whole of its box.
+class Canvas : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(rect().topLeft(), rect().bottomRight());
+    sky.setColorAt(0, QColor(0xd8, 0xe8, 0xf0));
+    sky.setColorAt(1, QColor(0x40, 0x70, 0x58));
+    p.fillRect(rect(), sky);
+    p.setPen(QPen(QColor(0x20, 0x30, 0x90), 1.5));
+    for (int i = 0; i < 60; ++i) {
+      const QPointF at(37.3 * i, 23.7 * (i % 17));
+      QPainterPath pin;
+      pin.addEllipse(at, 6.5, 6.5);
+      p.fillPath(pin, QColor(0xe0, 0x40, 0x30, 200));
+      p.drawText(at + QPointF(9, 4), QStringLiteral("Kurye %1").arg(i));
+    }
+  }
+};
+
+// Whether every pixel of `dialog` outside `skip` (its card and the card's shadow) is
+// `window`'s seen through the theme's scrim; else how many are not and the first of them.
+testing::AssertionResult dimsAllBut(const QImage& dialog, const QImage& window, QRect skip) {
+  if (dialog.size() != window.size()) return testing::AssertionFailure() << "not of the window's size";
+  int unlike = 0;
+  QPoint first;
+  for (int y = 0; y < dialog.height(); ++y) {
+    for (int x = 0; x < dialog.width(); ++x) {
+      if (skip.contains(x, y) || dimmedOver(dialog.pixelColor(x, y), window.pixelColor(x, y))) continue;
+      if (unlike++ == 0) first = QPoint(x, y);
+    }
+  }
+  if (unlike == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << unlike << " pixels unlike, the first at " << first.x() << "," << first.y()
+                                     << ": " << dialog.pixelColor(first).name().toStdString() << " over "
+                                     << window.pixelColor(first).name().toStdString();
+}
+
+}  // namespace
+
+// A full-window dialog shows the window behind it as the user sees it, a label changed just
+// before the dialog opened included, pixel for pixel at the window's whole size and ratio,
+// and opening it draws the window's heavy canvas no more.
+TEST(ScrimBackdrop, IsTheWindowAsShownWithoutDrawingItAgain) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  theme::applyDesktopTheme(*qApp);
+  const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
+  QWidget window;
+  window.resize(QSize(1600, 1000) / ratio);  // the whole screen
+  auto* column = new QVBoxLayout(&window);
+  auto* status = new QLabel(QStringLiteral("Kuryeler yolda"), &window);
+  status->setFixedHeight(40);
+  status->setFont(theme::font(theme::TextStyle::pageTitle));
+  auto* canvas = new Canvas(&window);
+  column->addWidget(status);
+  column->addWidget(canvas, 1);
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(100);
+  const QImage unchanged = window.grab().toImage();
+
+  PaintCounter paints;
+  paints.watch(canvas);
+  status->setText(QStringLiteral("Kuryeler teslimatta"));  // not drawn yet
+  auto* dialog = new ScrimDialog(&window);
+  dialog->card()->setFixedSize(360, 200);
+  components::openModal(dialog);
+  EXPECT_EQ(paints.of(canvas), 0) << "the canvas was drawn again to take the window's picture";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QCoreApplication::processEvents();
+
+  const QImage shown = window.grab().toImage();
+  ASSERT_NE(shown, unchanged) << "the label's change shows in the window";
+  const QRect card = dialog->card()->geometry().adjusted(-48, -48, 48, 56);
+  const QRect skip(card.topLeft() * dialog->devicePixelRatio(), card.size() * dialog->devicePixelRatio());
+  EXPECT_TRUE(dimsAllBut(dialog->grab().toImage(), shown, skip));
+  dialog->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Over a card opened over the window, a full-window dialog shows the window (its own scrim
+// left out) and the card each dimmed once, the card's text as the card shows it.
+TEST(ScrimBackdrop, OverACardShowsTheWindowAndTheCardDimmedOnce) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  theme::applyDesktopTheme(*qApp);
+  const double ratio = velmora::test::ratioFromOutside() > 0 ? velmora::test::ratioFromOutside() : 1;
+  QWidget window;
+  window.resize(QSize(1600, 1000) / ratio);
+  auto* column = new QVBoxLayout(&window);
+  column->addWidget(new Canvas(&window));
+  window.move(0, 0);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(100);
+  const QImage bare = window.grab().toImage();
+
+  auto* card = new QDialog(&window);
+  card->setStyleSheet(QStringLiteral("background: white;"));
+  auto* lines = new QVBoxLayout(card);
+  auto* title = new QLabel(QStringLiteral("Sipariş 1042"), card);
+  title->setFont(theme::font(theme::TextStyle::pageTitle));
+  lines->addWidget(title);
+  lines->addStretch(1);
+  card->resize(QSize(900, 700) / ratio);
+  components::openModal(card);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(card));
+  QTest::qWait(100);
+  title->setText(QStringLiteral("Sipariş 1042 iptal"));  // not drawn yet
+  auto* question = new ScrimDialog(card);
+  question->card()->setFixedSize(300, 160);
+  components::openModal(question);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(question));
+  QCoreApplication::processEvents();
+
+  const qreal r = question->devicePixelRatio();
+  const QRect inner = question->card()->geometry().adjusted(-48, -48, 48, 56);
+  const QRect skip(inner.topLeft() * r, inner.size() * r);
+  // The window beside the card, and the card beside the question.
+  QImage under = bare;
+  const QImage cardShown = card->grab().toImage();
+  const QPoint cardAt = card->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+  {
+    QPainter p(&under);
+    p.setClipRegion(card->mask().translated(cardAt));  // its rounded corners
+    p.drawImage(cardAt, cardShown);
+  }
+  EXPECT_TRUE(dimsAllBut(question->grab().toImage(), under, skip));
+  QDir().mkpath(QStringLiteral(VELMORA_TEST_OUTPUT_DIR));
+  velmora::test::screenPixels().save(QStringLiteral(VELMORA_TEST_OUTPUT_DIR "/scrim_over_card_x%1.png").arg(ratio));
+  question->reject();
+  card->reject();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(ScrimBackdrop, IsTheWindowAsShownAtRatioTwo) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+  if (velmora::test::ratioFromOutside() > 0) GTEST_SKIP() << "run by the test at ratio 1";
+  velmora::test::expectPassesAtRatio(QStringLiteral("ScrimBackdrop.IsTheWindowAsShownWithoutDrawingItAgain"), 2);
+  velmora::test::expectPassesAtRatio(QStringLiteral("ScrimBackdrop.OverACardShowsTheWindowAndTheCardDimmedOnce"), 2);
+}
