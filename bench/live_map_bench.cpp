@@ -16,6 +16,7 @@ namespace json = boost::json;
 
 struct Centre {
   std::vector<json::object> couriers, restaurants, orders;
+  RecordList orderList;  // reads `orders` (set where the input is made)
   json::object center{{"id", "c1"}, {"maxActivePackagesPerCourier", 3}};
   QHash<QString, qint64> unread;
 };
@@ -60,7 +61,8 @@ map_markers::MarkerInput busyInput(Centre& c, MapDetail detail) {
   map_markers::MarkerInput in;
   in.couriers = &c.couriers;
   in.restaurants = &c.restaurants;
-  in.orders = &c.orders;
+  c.orderList = RecordList::reading(c.orders);
+  in.orders = &c.orderList;
   in.center = &c.center;
   in.unread = &c.unread;
   in.now = QDateTime::fromString(QStringLiteral("2026-03-02T12:00:00Z"), Qt::ISODate);

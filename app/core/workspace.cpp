@@ -292,7 +292,8 @@ struct Workspace::Marks {
   // The marks of `records` (in their order) after those of `known`, with their revisions.
   // With `kept`, also per record the position in the list `known` describes of a record
   // that reads the same, to be kept instead (each position at most once), or -1.
-  static MarksPtr of(const Records& records, const Marks* known, std::vector<quint64>& revisions,
+  template <class List>
+  static MarksPtr of(const List& records, const Marks* known, std::vector<quint64>& revisions,
                      std::vector<qsizetype>* kept = nullptr) {
     auto marks = std::make_shared<Marks>();
     marks->reserve(records.size());
@@ -316,8 +317,8 @@ struct Workspace::Marks {
 
 // The active orders of a run, read page by page as the pages arrive (on the Api's worker
 // when it has one, in the order the pages came). An order that reads as one of the list in
-// place (same id, same fingerprint) is noted by that record's position, to be moved over
-// when the run installs; any other is copied out of its page into memory of its own. Each
+// place (same id, same fingerprint) is noted by that record's position, and the new list
+// shares that record; any other is copied out of its page into memory of its own. Each
 // page is dropped once read, so no page's memory outlives the run and no record keeps a
 // page alive.
 // Most orders come in the same bytes as at the last refresh: a page's body is split into
@@ -326,8 +327,8 @@ struct Workspace::Marks {
 // alone, and the record is kept. A page the split does not take on is parsed whole.
 struct Workspace::OrderPages {
   struct Row {
-    std::optional<Object> fresh;  // read anew; none when kept
-    qsizetype kept = -1;          // the position in the list in place of the record it keeps
+    RecordList::Held fresh;  // read anew; none when kept
+    qsizetype kept = -1;     // the position in the list in place of the record it keeps
     std::size_t hash = 0;
     std::size_t keyAt = 0, keyLength = 0;  // in `keys`
     quint64 fingerprint = 0;
@@ -349,6 +350,7 @@ struct Workspace::OrderPages {
     std::size_t operator()(std::string_view key) const { return keyHash(key); }
   };
   MarksPtr known;           // of the orders in place when the run began
+  RecordList knownOrders;   // those orders, whose records the kept rows share
   std::vector<bool> taken;  // marks of `known` whose record is already kept
   std::vector<Row> rows;
   std::string keys;  // the rows' ids back to back
@@ -493,7 +495,7 @@ struct Workspace::OrderPages {
           continue;
         }
         row.facts = factsOf(value);
-        row.fresh.emplace(order, boost::json::storage_ptr());
+        row.fresh = std::make_shared<const Object>(order, boost::json::storage_ptr());
         rows.push_back(std::move(row));
       }
     } catch (...) {
@@ -576,6 +578,7 @@ void Workspace::run(Promise<void> done) {
   // The orders are read as their pages arrive, against the orders in place now.
   auto orders = std::make_shared<OrderPages>();
   orders->known = orderMarks_;
+  orders->knownOrders = orders_;
   auto settleOne = [this, pending, orders, done, generation, apiGeneration](
                        int index, const std::exception_ptr& failure, boost::json::value value) mutable {
     if (failure) {
@@ -593,6 +596,10 @@ void Workspace::run(Promise<void> done) {
     }
     if (disposed_ || first || generation_ != generation || api_.generation() != apiGeneration) {
       // A failure, or the results of another centre or session (dropped without error).
+      // (The orders it read against go to the worker: after a centre switch they may be
+      // the last reference of the old list.)
+      if (Worker* worker = api_.worker())
+        worker->post([old = std::exchange(orders->knownOrders, {})]() mutable { old = {}; });
       finishRun(first, generation, apiGeneration);
       done.resolve();
       return;
@@ -633,6 +640,7 @@ void Workspace::run(Promise<void> done) {
         orders->rows = {};
         orders->firstOfId = {};
         orders->known.reset();
+        orders->knownOrders = {};
         return reading;
       }).then(this, std::move(land));
       return;
@@ -716,18 +724,19 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   });
   auto orderMarks = std::make_shared<Marks>();
   orderMarks->reserve(listed.size());
-  r.orders.reserve(listed.size());
-  r.orderKept.reserve(listed.size());
+  std::vector<RecordList::Held> listedOrders;
+  listedOrders.reserve(listed.size());
   r.orderRevisions.reserve(listed.size());
   for (size_t row : listed) {
     OrderPages::Row& o = orders.rows[row];
-    const auto at = qsizetype(r.orders.size());
+    const auto at = qsizetype(listedOrders.size());
     r.orderRevisions.push_back(orderMarks->mark(orders.keyOf(o), o.hash, o.fingerprint, at, known.orderMarks.get(),
                                                 std::move(o.facts), o.bytes));
-    r.orderKept.push_back(o.kept);
-    r.orders.push_back(o.fresh ? std::move(*o.fresh) : Object());
+    // a kept order is the record of the list in place, shared
+    listedOrders.push_back(o.fresh ? std::move(o.fresh) : orders.knownOrders.held(size_t(o.kept)));
   }
   orderMarks->indexBytes();
+  r.orders = RecordList(std::move(listedOrders));
   r.orderChanges = orderMarks->changesFrom(known.orderMarks.get());
   r.orderMarks = std::move(orderMarks);
   r.courierMarks = Marks::of(r.couriers, known.courierMarks.get(), r.courierRevisions, &r.courierKept);
@@ -759,12 +768,10 @@ void Workspace::install(Reading reading) {
     std::swap(lists.courierMarks, courierMarks_);
     std::swap(lists.orderMarks, orderMarks_);
   };
-  // The records that read the same move over from the lists in place (a courier's
-  // changes places with the one read, which goes with the old list); a courier a live fix
-  // wrote to since it was read takes the one read.
-  for (size_t i = 0; i < reading.orderKept.size(); ++i) {
-    if (const qsizetype kept = reading.orderKept[i]; kept >= 0) reading.orders[i] = std::move(orders_[size_t(kept)]);
-  }
+  // The restaurants and couriers that read the same move over from the lists in place (a
+  // courier's changes places with the one read, which goes with the old list); a courier a
+  // live fix wrote to since it was read takes the one read. (The new orders share the
+  // records they keep with the old list, which then frees only the others.)
   for (size_t i = 0; i < reading.restaurantKept.size(); ++i) {
     if (const qsizetype kept = reading.restaurantKept[i]; kept >= 0)
       reading.restaurants[i].swap(restaurants_[size_t(kept)]);
@@ -838,7 +845,12 @@ Task<void> Workspace::selectCenter(const QString& id) {
   if (textMember(api_.user(), "role") != QLatin1String("GLOBAL_ADMIN") || id == centerId_) return resolvedTask();
   ++generation_;
   centerId_ = id;
-  orders_.clear();
+  // the old orders are freed on the worker when there is one (views may keep them longer)
+  if (Worker* worker = api_.worker()) {
+    worker->post([old = std::exchange(orders_, {})]() mutable { old = {}; });
+  } else {
+    orders_ = {};
+  }
   couriers_.clear();
   restaurants_.clear();
   zones_.clear();
@@ -1001,7 +1013,7 @@ std::vector<const Workspace::Object*> Workspace::activeOrders() const {
 
 void Workspace::reindex() {
   // lists changed here (emptied by a centre switch) start their revisions afresh
-  auto remark = [](const Records& records, MarksPtr& marks, RecordChanges& changes) {
+  auto remark = [](const auto& records, MarksPtr& marks, RecordChanges& changes) {
     std::vector<quint64> revisions;
     const MarksPtr was = std::exchange(marks, Marks::of(records, nullptr, revisions));
     changes = marks->changesFrom(was.get());
@@ -1033,9 +1045,11 @@ const Workspace::Object* Workspace::restaurant(const QString& id) const {
 }
 
 const Workspace::Object* Workspace::order(const QString& id) const {
-  const qsizetype at = Marks::positionOf(orderMarks_, id);
+  const qsizetype at = orderAt(id);
   return at < 0 ? nullptr : &orders_[size_t(at)];
 }
+
+qsizetype Workspace::orderAt(const QString& id) const { return Marks::positionOf(orderMarks_, id); }
 
 QString Workspace::restaurantName(const QString& id) const {
   const Object* r = restaurant(id);

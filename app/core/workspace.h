@@ -3,12 +3,15 @@
 // restaurants, couriers, active orders, zones and counters, kept current by a shared
 // refresh (every 30 s, after live events, after commands, on request) and by the live
 // event stream. Record lists are snapshots that a refresh replaces; each record is held
-// once, in memory of its own, and a refresh keeps the records that read the same.
+// once, in memory of its own, and a refresh keeps the records that read the same. The
+// orders are a shared list (RecordList): a copy of orders() keeps its records readable
+// through any later refresh or centre switch.
 
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 #include "core/notifier.h"
+#include "core/record_list.h"
 #include "core/realtime_stream.h"
 
 #include <boost/json.hpp>
@@ -57,7 +60,8 @@ class Workspace : public QObject {
   const Object& center() const { return center_; }
   const Records& restaurants() const { return restaurants_; }
   const Records& couriers() const { return couriers_; }
-  const Records& orders() const { return orders_; }
+  // The list in place: copy it to keep its records (one pointer copy).
+  const RecordList& orders() const { return orders_; }
   const Records& zones() const { return zones_; }
   const QHash<QString, qint64>& unreadByCourier() const { return unreadByCourier_; }
   qint64 orderMessageUnread() const { return orderMessageUnread_; }
@@ -103,16 +107,18 @@ class Workspace : public QObject {
   // Does nothing for a reply of another centre: centreId must be the selected one.
   void writeCenterMembers(const QString& centreId, const Object& members);
   // The orders not delivered nor cancelled, in list order (pointers into orders(), which
-  // last until the next refresh).
+  // last while a copy of it is kept).
   std::vector<const Object*> activeOrders() const;
   QString restaurantName(const QString& id) const;
   QString courierName(const QString& id) const;
   // The record with this id in the current lists (none when there is none): the first of
   // its id. Looked up in the marks each refresh makes of its lists; the pointer lasts
-  // until the next refresh.
+  // until the next refresh (an order's, while a copy of orders() is kept).
   const Object* courier(const QString& id) const;
   const Object* restaurant(const QString& id) const;
   const Object* order(const QString& id) const;
+  // The position of order(id) in orders(), or -1.
+  qsizetype orderAt(const QString& id) const;
   // Raised whenever the record lists are replaced (a refresh, a centre switch); views key
   // what they derive from the lists on it. Live locations do not raise it.
   quint64 recordsRevision() const { return recordsRevision_; }
@@ -155,7 +161,8 @@ class Workspace : public QObject {
   struct OrderPages;
   // The record lists with their records' revisions and marks.
   struct Lists {
-    Records restaurants, couriers, orders;
+    Records restaurants, couriers;
+    RecordList orders;
     std::vector<quint64> restaurantRevisions, courierRevisions, orderRevisions;
     MarksPtr restaurantMarks, courierMarks, orderMarks;
     RecordChanges restaurantChanges, courierChanges, orderChanges;
@@ -166,11 +173,9 @@ class Workspace : public QObject {
     Records centers;
     QString centerId;
     Object center;  // empty when the centre was not found; the lists are then not read
-    // Per order, the position in the list it replaces of the record it keeps (its slot in
-    // `orders` is then empty until install() moves that record there), or -1.
-    std::vector<qsizetype> orderKept;
-    // The same per restaurant and courier, whose slots hold the records read (install()
-    // trades them for the kept ones).
+    // Per restaurant and courier, the position in the list it replaces of a record that
+    // reads the same, or -1 (install() trades the record read for that one). The orders
+    // share theirs with the list they replace already.
     std::vector<qsizetype> restaurantKept, courierKept;
   };
 
@@ -206,7 +211,7 @@ class Workspace : public QObject {
   Object center_;
   Records restaurants_;
   Records couriers_;
-  Records orders_;
+  RecordList orders_;
   Records zones_;
   std::vector<quint64> restaurantRevisions_, courierRevisions_, orderRevisions_;
   // Also the lists' indexes by id (the position of an id's first record).

@@ -128,7 +128,9 @@ QString joinedPresent(const QString& a, const QString& b) {
 
 }  // namespace
 
-OrderList refs(const std::vector<Order>& orders) {
+OrderList refs(const std::vector<Order>& orders) { return refs(RecordList::reading(orders)); }
+
+OrderList refs(const RecordList& orders) {
   OrderList out;
   out.reserve(orders.size());
   for (const Order& o : orders) out.push_back(&o);

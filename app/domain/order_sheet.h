@@ -7,6 +7,8 @@
 // its default. Rows, tabs and route stops built on them live in sheet_rows.h and
 // route_stops.h.
 
+#include "core/record_list.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -56,6 +58,7 @@ using OrderList = std::vector<const Order*>;
 
 // Pointers to every record of a list, in order.
 OrderList refs(const std::vector<Order>& orders);
+OrderList refs(const RecordList& orders);
 
 // The name of a tab as used in view keys ("waiting", "onTheWay", ...).
 QString sheetTabName(SheetTab tab);

@@ -46,7 +46,7 @@ PaletteIndex::PaletteIndex(Workspace& workspace, QObject* parent) : QObject(pare
 
 PaletteIndex::Fingerprint PaletteIndex::fingerprint() const {
   Fingerprint f;
-  f.orders = workspace_.orders().data();
+  f.orders = workspace_.orders().identity();
   f.couriers = workspace_.couriers().data();
   f.restaurants = workspace_.restaurants().data();
   f.sizes[0] = workspace_.orders().size();

@@ -602,7 +602,7 @@ Task<void> DesktopShell::openIntervention(const boost::json::object& item) {
   const auto target = intervention_alerts::interventionTarget(item);
   const auto& id = target.first;
   const auto& kind = target.second;
-  const auto find = [&id](const Workspace::Records& records) -> std::optional<boost::json::object> {
+  const auto find = [&id](const auto& records) -> std::optional<boost::json::object> {
     for (const auto& r : records) {
       if (data::textOf(data::member(r, "id")) == id) return r;
     }

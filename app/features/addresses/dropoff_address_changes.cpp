@@ -46,7 +46,7 @@ QString priceLine(const json::value& previous, const json::value& next) {
   return data::moneyKurus(a) + QStringLiteral(" → ") + data::moneyKurus(b);
 }
 
-json::object orderRecordFor(const std::vector<json::object>& liveOrders, const json::object& entry) {
+json::object orderRecordFor(const RecordList& liveOrders, const json::object& entry) {
   const QString id = data::textOf(data::member(entry, "orderId"));
   for (const json::object& order : liveOrders)
     if (data::textOf(data::member(order, "id")) == id) return order;

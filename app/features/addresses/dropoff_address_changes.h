@@ -3,6 +3,7 @@
 // changed an order's delivery address, the old and the new address and, for users with
 // the finance right, the change of the delivery fee and of the courier's earning.
 
+#include "core/record_list.h"
 #include "kit/kept_rows.h"
 
 #include <boost/json.hpp>
@@ -35,7 +36,7 @@ QString changeAuthor(const boost::json::object& entry);
 // One amount when both are equal, else "old → new".
 QString priceLine(const boost::json::value& previous, const boost::json::value& next);
 // The live order of the entry, or a minimal record (id, displayCode, restaurantId).
-boost::json::object orderRecordFor(const std::vector<boost::json::object>& liveOrders, const boost::json::object& entry);
+boost::json::object orderRecordFor(const RecordList& liveOrders, const boost::json::object& entry);
 
 }  // namespace dropoff_address_changes
 

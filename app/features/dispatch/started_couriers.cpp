@@ -40,6 +40,10 @@ QString digitsOf(const QString& text) {
 }  // namespace
 
 QHash<QString, std::int64_t> activeCourierLoads(const std::vector<json::object>& orders) {
+  return activeCourierLoads(RecordList::reading(orders));
+}
+
+QHash<QString, std::int64_t> activeCourierLoads(const RecordList& orders) {
   QHash<QString, std::int64_t> loads;
   for (const json::object& order : orders) {
     const json::value* status = order.if_contains("status");

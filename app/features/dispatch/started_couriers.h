@@ -4,6 +4,7 @@
 // live page's dispatch panel.
 
 #include "core/async.h"
+#include "core/record_list.h"
 
 #include <boost/json.hpp>
 
@@ -28,6 +29,7 @@ namespace started_couriers {
 QHash<QString, std::int64_t> courierActiveLoads(const std::vector<boost::json::object>& orders);
 // The same over the orders that are still active (neither delivered nor cancelled),
 // read in place.
+QHash<QString, std::int64_t> activeCourierLoads(const RecordList& orders);
 QHash<QString, std::int64_t> activeCourierLoads(const std::vector<boost::json::object>& orders);
 bool bagFull(const boost::json::object& courier);
 // The couriers to list, in order (pointers into `couriers`).

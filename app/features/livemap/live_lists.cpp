@@ -122,7 +122,7 @@ void WorkList::sync() {
                       (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
   list_->setObjectName(key);
   list_->setRows(std::move(rows), key + u'|' + panel.scrollKey().value_or(QString()), panel.hasMoreRows(),
-                 panel.recordsLease());
+                 panel.heldRecords());
   DispatchController& dispatch = page_.dispatch();
   std::optional<boost::json::object> preselected;
   if (dispatch.focus() == DispatchFocus::courier && dispatch.restaurantId().isEmpty() && dispatch.courier())

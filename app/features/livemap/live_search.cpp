@@ -37,8 +37,8 @@ void OrderSearchIndex::followRecords() {
 }
 
 const QString& OrderSearchIndex::key(const boost::json::object& order) {
-  if (!lease_ || !lease_()) {
-    lease_ = panel_.recordsLease();
+  if (const std::pair now{workspace_.recordsRevision(), panel_.historyRevision()}; keyedAt_ != now) {
+    keyedAt_ = now;
     byRecord_.clear();
     followRecords();
     previous_ = std::move(byId_);

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 
 class OrderPanel;
@@ -55,9 +56,10 @@ class OrderSearchIndex {
   const Workspace& workspace_;
   const OrderPanel& panel_;
   Names names_;
-  // While the lease holds the records are the same objects, found by address; a new lease
-  // carries the texts over by id for the orders the changes leave and whose names stay.
-  std::function<bool()> lease_;
+  // While neither the workspace's orders nor the panel's history were replaced (these
+  // revisions stay) the records are the same objects, found by address; after that the
+  // texts carry over by id for the orders the changes leave and whose names stay.
+  std::optional<std::pair<quint64, quint64>> keyedAt_;
   std::optional<quint64> records_;  // the records revision the live texts were made at
   QString center_;
   QHash<const boost::json::object*, QString> byRecord_;

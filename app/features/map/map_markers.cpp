@@ -33,12 +33,11 @@ std::optional<data::Point> pointAt(const Record& record, std::string_view a, std
 
 QString number(long long n) { return QString::number(n); }
 
-// The reads of a list of orders' facts in one number (0: unknown), for the rules kept by
-// it; `ids` are those of the orders' list, which starts at `first`.
-quint64 ordersKey(const std::vector<const Record*>& orders, const Record* first, const std::vector<OrderIds>& ids) {
-  quint64 h = 0x9E3779B97F4A7C15ULL ^ orders.size();
-  for (const Record* o : orders) {
-    const quint64 reading = ids[size_t(o - first)].reading;
+// The reads of a list of orders' facts (OrderIds::reading, in the list's order) in one
+// number (0: unknown), for the rules kept by it.
+quint64 ordersKey(const std::vector<quint64>& readings) {
+  quint64 h = 0x9E3779B97F4A7C15ULL ^ readings.size();
+  for (const quint64 reading : readings) {
     if (!reading) return 0;
     h = (h ^ reading) * 0xff51afd7ed558ccdULL;
     h ^= h >> 32;
@@ -273,6 +272,7 @@ struct ActiveOrder {
   const Record* record;
   const order_sheet::OrderFacts* facts;
   const OrderIds* ids;
+  size_t row;  // in the input's orders
 };
 
 // The records a build draws, with what their rules gave (read once).
@@ -282,6 +282,7 @@ struct DrawnCourier {
   data::Point point;
   long long packages;
   const std::vector<const Record*>* orders;
+  const std::vector<quint64>* readings;  // of `orders` (ordersKey)
   const CourierName* name;
   size_t index;  // in the input
   bool focused, grown, half, finishing;
@@ -297,6 +298,7 @@ struct DrawnRestaurant {
   const IdTexts* ids;
   data::Point point;
   const std::vector<const Record*>* orders;
+  const std::vector<quint64>* readings;  // of `orders` (ordersKey)
   long long waiting;  // of its orders, those waiting for a courier
   QString shortName;
   bool focused, related, listed;
@@ -323,6 +325,7 @@ struct DrawnDestination {
   quint64 reading = 0;                  // its order's facts' read (0: unknown)
   DrawnDestinationMemo::Source source;  // what its markers are made from
   bool beside = false;                  // it has a beside number
+  size_t row = 0;                       // its order's, in the input's orders
   const QString& id() const { return ids->id; }
 };
 
@@ -399,8 +402,8 @@ struct MarkerBuilder::Draft {
     return a;
   }
   double liftOf(int label) const { return label >= 0 ? out.lifts[size_t(label)] : 0.0; }
-  const std::vector<const Record*>* ordersOf(const IdTexts& key,
-                                             const std::vector<std::vector<const Record*>>& lists) const {
+  template <class T>
+  const std::vector<T>* ordersOf(const IdTexts& key, const std::vector<std::vector<T>>& lists) const {
     return key.stamp == stamp ? &lists[size_t(key.slot)] : nullptr;
   }
 };
@@ -615,26 +618,31 @@ bool MarkerBuilder::fileOrders(Draft& d, long long& budget) {
   const std::vector<order_sheet::OrderFacts>& facts = *d.facts;
   const std::vector<OrderIds>& ids = *d.orderIds;
   const quint64 stamp = d.stamp;
-  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists, size_t& used,
-                      const Record* o) {
+  auto file = [stamp](const IdTexts& key, std::vector<std::vector<const Record*>>& lists,
+                      std::vector<std::vector<quint64>>& readings, size_t& used, const Record* o, quint64 reading) {
     if (key.stamp != stamp) {
       key.stamp = stamp;
       key.slot = static_cast<int>(used++);
-      if (lists.size() < used)
+      if (lists.size() < used) {
         lists.emplace_back();
-      else
+        readings.emplace_back();
+      } else {
         lists[size_t(key.slot)].clear();
+        readings[size_t(key.slot)].clear();
+      }
     }
     lists[size_t(key.slot)].push_back(o);
+    readings[size_t(key.slot)].push_back(reading);
     return size_t(key.slot);
   };
   return slice(d.cursor, in.orders->size(), budget, kFiled, [&](size_t row) {
     const order_sheet::OrderFacts& f = facts[row];
     if (f.closed) return;
     const Record* o = &(*in.orders)[row];
-    d.activeOrders.push_back({o, &f, &ids[row]});
-    file(*ids[row].courier, courierOrders_, d.courierLists, o);
-    const size_t slot = file(*ids[row].restaurant, restaurantOrders_, d.restaurantLists, o);
+    d.activeOrders.push_back({o, &f, &ids[row], row});
+    file(*ids[row].courier, courierOrders_, courierReadings_, d.courierLists, o, ids[row].reading);
+    const size_t slot =
+        file(*ids[row].restaurant, restaurantOrders_, restaurantReadings_, d.restaurantLists, o, ids[row].reading);
     if (slot >= d.restaurantWaiting.size()) d.restaurantWaiting.resize(slot + 1, 0);
     if (f.waitingForCourier) ++d.restaurantWaiting[slot];
   });
@@ -718,8 +726,8 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
       const QByteArray utf8 = data::textOf(fullName).toUtf8();
       name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
     }
-    d.couriers.push_back({&c, &ids, *p, packages, orders, name, index, focused, grown, !grown && d.listed(ids),
-                          map_presentation::finishingShift(c)});
+    d.couriers.push_back({&c, &ids, *p, packages, orders, d.ordersOf(ids, courierReadings_), name, index, focused,
+                          grown, !grown && d.listed(ids), map_presentation::finishingShift(c)});
   });
   if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre
@@ -755,8 +763,9 @@ void MarkerBuilder::gatherRestaurants(Draft& d) {
     } else {
       shortName = order_sheet::restaurantMapName(data::textOf(name));
     }
-    d.restaurants.push_back({&r, &ids, *p, orders, has ? d.restaurantWaiting[size_t(ids.slot)] : 0,
-                             std::move(shortName), focused, related, d.listed(ids)});
+    d.restaurants.push_back({&r, &ids, *p, orders, d.ordersOf(ids, restaurantReadings_),
+                             has ? d.restaurantWaiting[size_t(ids.slot)] : 0, std::move(shortName), focused, related,
+                             d.listed(ids)});
   }
   std::stable_partition(d.restaurants.begin(), d.restaurants.end(),
                         [&](const DrawnRestaurant& r) { return !r.focused; });
@@ -800,7 +809,8 @@ bool MarkerBuilder::gatherDestinations(Draft& d, long long& budget) {
                               d.listed(*a.ids->id),
                               a.ids->reading,
                               {},
-                              false});
+                              false,
+                              a.row});
   });
 }
 
@@ -839,7 +849,7 @@ bool MarkerBuilder::placeMembers(Draft& d, long long& budget) {
       return;
     }
     const DrawnDestination& dest = d.destinations[k - d.restaurants.size()];
-    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, size_t(dest.record - in.orders->data()));
+    addMember(MapSpotKind::destination, *dest.ids, dest.point, dest.record, dest.row);
   });
 }
 
@@ -1194,7 +1204,7 @@ void MarkerBuilder::makeCourierPin(Draft& d, size_t k) {
   token.growth = c->half ? 0.5 : 1;
   if (c->orders) {
     // where it heads is read again only when its orders changed
-    const quint64 key = ordersKey(*c->orders, in.orders->data(), facts_.ids());
+    const quint64 key = ordersKey(*c->readings);
     if (!key || key != c->ids->headingKey) {
       c->ids->headingTarget = map_presentation::courierHeadingTarget(*c->record, *c->orders);
       c->ids->headingKey = key;
@@ -1234,7 +1244,7 @@ void MarkerBuilder::makeRestaurantPin(Draft& d, size_t k) {
     waiting = r.waiting;
     if (waiting > 0) {
       // worked out again only when its orders changed or the level may have
-      const quint64 key = in.now.isValid() ? ordersKey(*r.orders, in.orders->data(), facts_.ids()) : 0;
+      const quint64 key = in.now.isValid() ? ordersKey(*r.readings) : 0;
       const qint64 now = in.now.isValid() ? in.now.toMSecsSinceEpoch() : 0;
       const IdTexts& memo = *r.ids;
       if (key && key == memo.alertKey && now >= memo.alertFrom && now < memo.alertUntil) {
@@ -1378,7 +1388,8 @@ void MarkerBuilder::finish(Draft& d) {
   out.remade = static_cast<int>(out.markers.size()) - d.kept;
   auto source = std::make_shared<MarkerBuild::Source>();
   source->input = in;
-  source->input.couriers = source->input.restaurants = source->input.orders = nullptr;
+  source->input.couriers = source->input.restaurants = nullptr;
+  source->input.orders = nullptr;
   source->input.center = nullptr;
   source->input.unread = nullptr;
   source->input.courierRevisions = source->input.restaurantRevisions = source->input.orderRevisions = nullptr;
@@ -1511,10 +1522,10 @@ bool keep(const MarkerBuild& built, const MarkerInput& in) {
   }
   std::vector<const Record*>& records = *built.memberRecords;
   for (size_t k = 0; k < built.members.size(); ++k) {
-    const std::vector<Record>* list = built.members[k].kind == MapSpotKind::courier      ? in.couriers
-                                      : built.members[k].kind == MapSpotKind::restaurant ? in.restaurants
-                                                                                         : in.orders;
-    records[k] = &(*list)[built.memberRows[k]];
+    const size_t row = built.memberRows[k];
+    records[k] = built.members[k].kind == MapSpotKind::courier      ? &(*in.couriers)[row]
+                 : built.members[k].kind == MapSpotKind::restaurant ? &(*in.restaurants)[row]
+                                                                    : &(*in.orders)[row];
   }
   *built.tooltipNow = in.now;
   return true;

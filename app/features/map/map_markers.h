@@ -42,7 +42,7 @@ struct MarkerBuild;
 struct MarkerInput {
   const std::vector<Record>* couriers = nullptr;
   const std::vector<Record>* restaurants = nullptr;
-  const std::vector<Record>* orders = nullptr;  // every fetched order
+  const RecordList* orders = nullptr;  // every fetched order
   const Record* center = nullptr;
   const QHash<QString, qint64>* unread = nullptr;
   // The content revisions of the three lists' records, in their order (none: unknown; a
@@ -308,6 +308,8 @@ class MarkerBuilder {
   // an id's orders: the list at its slot when its stamp is the build's (emptied as they
   // are taken again)
   std::vector<std::vector<const Record*>> courierOrders_, restaurantOrders_;
+  // the reads of those orders' facts, in the same order (OrderIds::reading)
+  std::vector<std::vector<quint64>> courierReadings_, restaurantReadings_;
   TextMemo<CourierName> courierNames_;
   TextMemo<QString> restaurantNames_;
   NumberTexts numbers_;

@@ -125,7 +125,7 @@ bool OrderFactsMemo::readPart(const Source& source, const Tables& tables, size_t
   return readPartByRevisions(*source.orders, *source.revisions, tables, budget);
 }
 
-void OrderFactsMemo::startPart(const std::vector<json::object>& orders) {
+void OrderFactsMemo::startPart(const RecordList& orders) {
   partOrders_ = &orders;
   partRevisions_.clear();
   partRecords_.reset();
@@ -146,7 +146,7 @@ void OrderFactsMemo::endPart() {
   partRecords_.reset();
 }
 
-bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders, const std::vector<quint64>& revisions,
+bool OrderFactsMemo::readPartByRevisions(const RecordList& orders, const std::vector<quint64>& revisions,
                                          const Tables& tables, size_t& budget) {
   // the same orders again (facts read ahead of their build): the facts stand
   if (!records_ && facts_.size() == orders.size() && revisions.size() == revisions_.size() &&
@@ -191,7 +191,7 @@ bool OrderFactsMemo::readPartByRevisions(const std::vector<json::object>& orders
 }
 
 bool OrderFactsMemo::readPartByChanges(const Source& source, const Tables& tables, size_t& budget) {
-  const std::vector<json::object>& orders = *source.orders;
+  const RecordList& orders = *source.orders;
   const Workspace::RecordChanges& changes = *source.changes;
   // the lists the facts were brought to: they stand
   if (records_ == source.records && centre_ == source.centre && facts_.size() == orders.size()) return true;

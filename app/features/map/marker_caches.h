@@ -150,7 +150,7 @@ class OrderFactsMemo {
   };
   // The orders to read and what tells which of them changed (neither: unknown).
   struct Source {
-    const std::vector<boost::json::object>* orders = nullptr;
+    const RecordList* orders = nullptr;
     const std::vector<quint64>* revisions = nullptr;    // theirs, in their order
     const Workspace::RecordChanges* changes = nullptr;  // (to: `records`)
     quint64 records = 0;                                // the records revision they are at
@@ -170,10 +170,10 @@ class OrderFactsMemo {
   bool listed(const OrderIds& ids) const;
 
  private:
-  bool readPartByRevisions(const std::vector<boost::json::object>& orders, const std::vector<quint64>& revisions,
-                           const Tables& tables, size_t& budget);
+  bool readPartByRevisions(const RecordList& orders, const std::vector<quint64>& revisions, const Tables& tables,
+                           size_t& budget);
   bool readPartByChanges(const Source& source, const Tables& tables, size_t& budget);
-  void startPart(const std::vector<boost::json::object>& orders);
+  void startPart(const RecordList& orders);
   void endPart();
   // an open-addressed table of the rows of revisions_ (a power of two, at most half full)
   void index();
@@ -192,7 +192,7 @@ class OrderFactsMemo {
   // the part read in progress (in spare_ and spareIds_): its orders and their revisions,
   // or the records revision it brings them to (with whether it carries facts over and the
   // round it notes its rows with)
-  const std::vector<boost::json::object>* partOrders_ = nullptr;
+  const RecordList* partOrders_ = nullptr;
   std::vector<quint64> partRevisions_;
   std::optional<quint64> partRecords_;
   QString partCentre_;

@@ -8,6 +8,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QHideEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSet>
@@ -33,9 +34,9 @@ OrderListView::OrderListView(RowBuilder builder, std::function<void()> onLoadMor
   });
 }
 
-void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Lease lease) {
+void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Held held) {
   std::vector<boost::json::object> orders;
-  if (!lease) {
+  if (!held) {
     orders.reserve(rows.size());
     for (SheetRow& row : rows) {
       if (!row.order) continue;
@@ -44,7 +45,8 @@ void OrderListView::setRows(std::vector<SheetRow> rows, std::optional<QString> s
     }
   }
   orders_ = std::move(orders);  // a moved vector keeps its elements where they are
-  lease_ = std::move(lease);
+  held_ = std::move(held);
+  readable_ = true;
   rows_ = std::move(rows);
   hasMore_ = hasMore;
   const bool toTop = scrollKey && scrollKey != scrollKey_;
@@ -77,8 +79,8 @@ void OrderListView::layoutRows(bool fresh) {
   const int last = std::min(count - 1, (offset + vh) / rowHeight_);
   const int width = viewport()->width();
   if (!rowsReadable()) {
-    // The owner's records went and its new rows have not come yet: the rows built stay
-    // at their places, read from their own copies.
+    // The list let the owner's records go and its new rows have not come yet: the rows
+    // built stay at their places, read from their own copies.
     for (const auto& [i, id] : placed_) {
       if (OrderRow* w = built_.value(id)) w->setGeometry(0, i * rowHeight_ - offset, width, rowHeight_);
     }
@@ -165,12 +167,20 @@ void OrderListView::resizeEvent(QResizeEvent* e) {
   QAbstractScrollArea::resizeEvent(e);
   // A resize in the middle of the owner's change (before it hands over new rows) reads
   // nothing that is gone: the rows point into the list's own copy of their orders, or
-  // borrow them under a lease that the layout asks first.
+  // into the owner's records that the list keeps.
   layoutRows();
   scheduleFill();
 }
 
 void OrderListView::scrollContentsBy(int, int) { layoutRows(); }
+
+void OrderListView::hideEvent(QHideEvent* event) {
+  QAbstractScrollArea::hideEvent(event);
+  // (a minimized window is not another page: it keeps them)
+  if (!held_ || event->spontaneous()) return;
+  held_.reset();
+  readable_ = false;
+}
 
 bool OrderListView::viewportEvent(QEvent* event) {
   const bool handled = QAbstractScrollArea::viewportEvent(event);

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -35,19 +36,20 @@ class OrderListView : public QAbstractScrollArea {
 
   OrderListView(RowBuilder builder, std::function<void()> onLoadMore,
                 QString emptyText = QStringLiteral("Bu listede sipariş yok."), QWidget* parent = nullptr);
-  // Answers whether the records that rows borrow are still there.
-  using Lease = std::function<bool()>;
+  // What keeps the records the rows point into alive (OrderPanel::heldRecords).
+  using Held = std::shared_ptr<const void>;
   // New rows: the rows in view that stay are updated in place; a scrollKey that changes
-  // to another text scrolls back to the top. With a lease the rows keep borrowing their
-  // orders, and the list reads them only while the lease holds: a resize or a scroll
-  // after the owner's records went (before it hands over new rows) moves the rows built
-  // already, which keep copies of their own, and builds none. Without one the list
-  // copies the orders.
-  void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Lease lease = {});
-  // The rows; with a lease, read their orders only while it holds.
+  // to another text scrolls back to the top. With `held` the rows point into the owner's
+  // records, which the list keeps while it shows: a resize or a scroll after the owner
+  // replaced them (before it hands over new rows) still reads them. Once hidden the list
+  // lets them go (an old list kept behind another page holds no old records): until new
+  // rows come it moves the rows built already, which keep copies of their own, and builds
+  // none. Without `held` the list copies the orders.
+  void setRows(std::vector<SheetRow> rows, std::optional<QString> scrollKey, bool hasMore, Held held = {});
+  // The rows; read their orders only while rowsReadable().
   const std::vector<SheetRow>& rows() const { return rows_; }
-  // The rows' orders can be read now.
-  bool rowsReadable() const { return !lease_ || lease_(); }
+  // The rows' orders can be read now (false only once the list was hidden with held rows).
+  bool rowsReadable() const { return readable_; }
   // The row widgets that exist now (those in view).
   int builtRows() const { return int(built_.size()); }
   OrderRow* rowWidget(const QString& orderId) const { return built_.value(orderId); }
@@ -63,6 +65,7 @@ class OrderListView : public QAbstractScrollArea {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void scrollContentsBy(int dx, int dy) override;
+  void hideEvent(QHideEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -76,11 +79,12 @@ class OrderListView : public QAbstractScrollArea {
   RowBuilder builder_;
   std::function<void()> onLoadMore_;
   std::vector<SheetRow> rows_;
-  // Without a lease, the list's own copy of its rows' orders, which rows_ points into: the
+  // Without `held`, the list's own copy of its rows' orders, which rows_ points into: the
   // records the caller lent may be replaced (a refresh) before the caller hands over new
   // rows, while a resize still lays the list out.
   std::vector<boost::json::object> orders_;
-  Lease lease_;
+  Held held_;
+  bool readable_ = true;
   // The rows in view as last placed (row index, order id).
   std::vector<std::pair<int, QString>> placed_;
   std::optional<QString> scrollKey_;

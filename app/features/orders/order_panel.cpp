@@ -227,10 +227,7 @@ struct OrderLiveSheet {
         last->center == workspace.centerId() && last->listed == last->facts.size() &&
         qsizetype(last->facts.size()) - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
     if (!follows) return std::make_shared<OrderLiveSheet>(workspace);
-    auto positionOf = [&](const QString& id) -> qsizetype {
-      const Workspace::Object* o = workspace.order(id);
-      return o ? qsizetype(o - orders.data()) : -1;
-    };
+    auto positionOf = [&](const QString& id) { return workspace.orderAt(id); };
     QSet<QString> reread;
     for (const QStringList* ids : {&changes.removed, &changes.changed})
       for (const QString& id : *ids) reread.insert(id);
@@ -245,8 +242,10 @@ struct OrderLiveSheet {
       moved = moved || kept[i] != qsizetype(i);
     }
     if (changes.none() && !moved) {
-      // the same orders in the same places, reading the same: only their records are new
-      for (size_t i = 0; i < last->facts.size(); ++i) last->facts[i].order = &orders[i];
+      // the same orders in the same places, reading the same: the new list shares their records
+      for (size_t i = 0; i < last->facts.size(); ++i) {
+        if (last->facts[i].order != &orders[i]) return std::make_shared<OrderLiveSheet>(workspace);
+      }
       last->revision = workspace.recordsRevision();
       return last;
     }
@@ -498,26 +497,13 @@ std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
   const SheetCache& s = sheet();
   const SheetTab tab = poolView_ ? SheetTab::waiting : tab_;
   const QString anchorId = anchor.value(0);
-  const auto& orders = workspace_.orders();
   if (rows_ && rows_->content == s.content && rows_->tab == tab && rows_->pool == poolView_ &&
       rows_->anchor == anchorId && rows_->sort == sort_ && now >= rows_->valid.first && now < rows_->valid.second) {
-    if (rows_->generation != s.generation) {
-      // The same content in other records: the live ones lie at the same places of the
-      // workspace's orders (the same revisions), the history's are the same records.
-      const auto from = reinterpret_cast<std::uintptr_t>(rows_->ordersBase);
-      const auto end = from + rows_->ordersSize * sizeof(json::object);
-      for (SheetRow& row : rows_->rows) {
-        const auto at = reinterpret_cast<std::uintptr_t>(row.order);
-        if (at >= from && at < end) row.order = &orders[(at - from) / sizeof(json::object)];
-      }
-      rows_->generation = s.generation;
-      rows_->ordersBase = orders.data();
-      rows_->ordersSize = orders.size();
-    }
+    // (another generation of the same content points at the same records)
+    rows_->generation = s.generation;
     return rows_->rows;
   }
-  RowsCache next{s.content, s.generation, ++rowsSerial_, orders.data(), orders.size(), tab, poolView_, anchorId, sort_,
-                 {}, {}};
+  RowsCache next{s.content, s.generation, ++rowsSerial_, tab, poolView_, anchorId, sort_, {}, {}};
   next.rows = order_sheet::sheetTabRows(tab, poolView_ ? poolFacts() : s.facts, now, anchor, sort_, &next.valid);
   rows_ = std::move(next);
   return rows_->rows;
@@ -542,11 +528,11 @@ std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
   return rows;
 }
 
-std::function<bool()> OrderPanel::recordsLease() const {
-  return [panel = QPointer<const OrderPanel>(this), workspace = QPointer<const Workspace>(&workspace_),
-          records = workspace_.recordsRevision(), history = historyRevision_] {
-    return panel && workspace && workspace->recordsRevision() == records && panel->historyRevision_ == history;
+std::shared_ptr<const void> OrderPanel::heldRecords() const {
+  struct Held {
+    RecordList live, delivered, cancelled;
   };
+  return std::make_shared<const Held>(Held{workspace_.orders(), delivered_.rows, cancelled_.rows});
 }
 
 bool OrderPanel::hasMoreRows() const {
@@ -707,7 +693,7 @@ void OrderPanel::workspaceChanged() {
     poolOverrides_.clear();
     arrivals_.clear();
     for (FinishedHistory* h : {&delivered_, &cancelled_}) {
-      h->rows.clear();
+      h->rows = {};
       h->total = 0;
     }
     ++historyRevision_;
@@ -842,7 +828,7 @@ void OrderPanel::historyPage(std::shared_ptr<HistoryLoad> load) {
       historyPage(load);
       return;
     }
-    history.rows = std::move(load->rows);
+    history.rows = RecordList::of(std::move(load->rows));
     ++historyRevision_;
     history.total = load->total;
     history.loading = false;

@@ -11,10 +11,11 @@
 // without history and without preferences for their row commands. Observable:
 // changed() after each change a view can see.
 //
-// The order lists it returns borrow the Workspace's records and the history rows: read
-// them at once, before the event loop runs again.
+// The order lists and rows it returns point into the Workspace's orders and the history
+// rows as they are when they are made: read them at once, or keep heldRecords() with them.
 
 #include "core/async.h"
+#include "core/record_list.h"
 #include "domain/order_sheet.h"
 #include "domain/route_stops.h"
 #include "domain/sheet_rows.h"
@@ -45,8 +46,9 @@ enum class CourierAction { assign, reassign };
 // The finished orders of one status of the operational day, paged from the service.
 struct FinishedHistory {
   QString status;
-  // Orders of the last completed load, unique by id, in reply order.
-  std::vector<boost::json::object> rows;
+  // Orders of the last completed load, unique by id, in reply order (a load replaces
+  // the list; a copy of it keeps its records).
+  RecordList rows;
   // The service's total for the day.
   qint64 total = 0;
   // How many rows a load tries to collect.
@@ -130,10 +132,14 @@ class OrderPanel : public QObject {
   TabCounts tabCounts() const;
   std::vector<SheetRow> visibleRows(const QDateTime& time) const;
   bool hasMoreRows() const;
-  // True while the records of the rows and lists it returned until now are still there:
-  // until the workspace replaces its lists or a history load replaces the history's
-  // (a list view borrows them under it).
-  std::function<bool()> recordsLease() const;
+  // Keeps every record alive that the rows and lists it returns now point into (the
+  // workspace's orders and the history's as they are now) for as long as it is kept,
+  // through refreshes, history loads, centre switches and the panel's end.
+  std::shared_ptr<const void> heldRecords() const;
+  // Moves whenever a history load or a centre switch replaces the history's rows: with
+  // the workspace's recordsRevision, what tells that the records the rows and lists
+  // point into were replaced.
+  quint64 historyRevision() const { return historyRevision_; }
   // The first selected id in pool view or on the waiting tab: a list scrolls to its top
   // whenever it changes.
   std::optional<QString> scrollKey() const;
@@ -251,12 +257,10 @@ class OrderPanel : public QObject {
   };
   mutable SheetCache sheet_;
   const SheetCache& sheet() const;
-  // Kept while the sheet's content stays; a new generation of the same content points the
-  // rows at its records (same positions in the workspace's orders).
+  // Kept while the sheet's content stays: a new generation of the same content has the
+  // same records (the workspace's new orders share those that read the same).
   struct RowsCache {
     quint64 content = 0, generation = 0, serial = 0;
-    const boost::json::object* ordersBase = nullptr;
-    size_t ordersSize = 0;
     SheetTab tab = SheetTab::waiting;
     bool pool = false;
     QString anchor;

@@ -211,7 +211,7 @@ void OrdersView::sync() {
     list_ = fresh;
   }
   list_->setObjectName(key);
-  list_->setRows(std::move(rows), panel.scrollKey(), panel.hasMoreRows(), panel.recordsLease());
+  list_->setRows(std::move(rows), panel.scrollKey(), panel.hasMoreRows(), panel.heldRecords());
 }
 
 void OrdersView::showEvent(QShowEvent*) {

@@ -311,7 +311,7 @@ TEST_F(WorkspaceFixture, EveryListKeepsWhatReadsTheSameAndItsLookupsStayRight) {
   auto membersOf = [](const json::object* o) -> const void* { return o && !o->empty() ? &*o->begin() : nullptr; };
   auto idOf = [](const json::object& o) { return data::textOf(data::member(o, "id")); };
   // The lookups of a list: each id's first record, nothing for an id it does not hold.
-  auto lookupsRight = [&](const std::vector<json::object>& list, auto lookup, const QStringList& gone) {
+  auto lookupsRight = [&](const auto& list, auto lookup, const QStringList& gone) {
     for (size_t i = 0; i < list.size(); ++i) {
       size_t first = 0;
       while (idOf(list[first]) != idOf(list[i])) ++first;
@@ -543,9 +543,10 @@ namespace {
 // Everything a refresh puts in the workspace, as text.
 std::string stateOf(const Workspace& ws) {
   json::array lists;
-  for (const auto* records : {&ws.centers(), &ws.restaurants(), &ws.couriers(), &ws.orders()}) {
+  for (const auto* records : {&ws.centers(), &ws.restaurants(), &ws.couriers()}) {
     lists.emplace_back(json::array(records->begin(), records->end()));
   }
+  lists.emplace_back(json::array(ws.orders().begin(), ws.orders().end()));
   return json::serialize(ws.me()) + json::serialize(ws.center()) + json::serialize(lists) + ws.centerId().toStdString();
 }
 
@@ -1291,4 +1292,63 @@ TEST_F(WorkspaceStream, AListenerMayDisposeTheWorkspaceInTheMiddleOfAChunk) {
   EXPECT_TRUE(ws->isDisposed());
   clock.advance(10000);
   spinEvents();
+}
+
+// A copy of the orders keeps every record it lists readable, as it was read, through the
+// refreshes and the centre switch that replace the workspace's list; a refresh shares the
+// records that read the same with the list it replaces, and only the copies of a record
+// keep it (the worker frees the rest).
+TEST_F(WorkspaceFixture, ACopyOfTheOrdersKeepsItsRecordsThroughRefreshesAndCentreSwitches) {
+  role = QStringLiteral("GLOBAL_ADMIN");
+  signIn(sessionJson(QStringLiteral("u1"), QStringLiteral("GLOBAL_ADMIN")));
+  ManualWorker worker;
+  api->setWorker(&worker);
+  makeWorkspace();
+  auto run = [&](const Task<void>& done) {
+    for (int i = 0; i < 20 && !done.isSettled(); ++i) {
+      worker.run();
+      spinEvents();
+    }
+    worker.run();
+  };
+  run(ws->refresh());
+  RecordList first = ws->orders();
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(data::textOf(data::member(first[1], "id")), QStringLiteral("o1"));
+  const json::object* o2 = &first[0];
+  const std::weak_ptr<const json::object> o1 = first.held(1);
+
+  // o1 changes: the new list has a record of its own for it, and shares the others
+  orderItems = json::array{
+      json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "ASSIGNED"}, {"createdAt", "2026-03-10T08:00:00Z"}},
+      json::object{{"id", "o2"},
+                   {"centerId", "c9"},
+                   {"fulfillingCenterId", "c1"},
+                   {"status", "CREATED"},
+                   {"createdAt", "2026-03-10T08:30:00Z"}},
+      json::object{{"id", "o3"}, {"centerId", "c2"}, {"status", "CREATED"}, {"createdAt", "2026-03-10T08:40:00Z"}},
+      json::object{{"id", "o4"}, {"centerId", "c1"}, {"status", "CREATED"}}};
+  run(ws->refresh());
+  ASSERT_EQ(ws->orders().size(), 3u);
+  EXPECT_EQ(ws->order(QStringLiteral("o2")), o2) << "a record that reads the same is shared, not moved";
+  EXPECT_EQ(ws->order(QStringLiteral("o4")), &first[2]);
+  EXPECT_NE(ws->order(QStringLiteral("o1")), &first[1]);
+  EXPECT_EQ(data::textOf(data::member(*ws->order(QStringLiteral("o1")), "status")), QStringLiteral("ASSIGNED"));
+  EXPECT_EQ(data::textOf(data::member(first[1], "status")), QStringLiteral("CREATED")) << "the copy reads as it was";
+  EXPECT_EQ(data::textOf(data::member(first[0], "id")), QStringLiteral("o2"));
+
+  // a centre switch empties the workspace's list; the copy still reads every record
+  RecordList second = ws->orders();
+  run(ws->selectCenter(QStringLiteral("c2")));
+  ASSERT_EQ(ws->orders().size(), 1u);
+  EXPECT_EQ(data::textOf(data::member(second[0], "id")), QStringLiteral("o2"));
+  EXPECT_EQ(data::textOf(data::member(second[1], "status")), QStringLiteral("ASSIGNED"));
+  EXPECT_FALSE(o1.expired()) << "the first copy keeps its o1";
+  EXPECT_EQ(&second[0], o2);
+  const std::weak_ptr<const json::object> shared = second.held(0);
+  first = {};
+  EXPECT_TRUE(o1.expired()) << "its last copy gone, the old o1 is freed";
+  EXPECT_FALSE(shared.expired());
+  second = {};
+  EXPECT_TRUE(shared.expired());
 }

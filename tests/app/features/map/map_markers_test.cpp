@@ -57,6 +57,7 @@ json::object order(const char* id, const char* restaurantId, const char* courier
 class MapMarkers : public ::testing::Test {
  protected:
   std::vector<json::object> couriers, restaurants, orders;
+  const RecordList orderList = RecordList::reading(orders);
   json::object center = parse(R"({"id": "c1", "automaticOfferSettings": {"maxPackagesPerCourier": 4}})");
   QHash<QString, qint64> unread;
 
@@ -71,7 +72,7 @@ class MapMarkers : public ::testing::Test {
     MarkerInput in;
     in.couriers = &couriers;
     in.restaurants = &restaurants;
-    in.orders = &orders;
+    in.orders = &orderList;
     in.center = &center;
     in.unread = &unread;
     in.centerId = QStringLiteral("c1");
@@ -549,7 +550,7 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
     MarkerInput kept = in;
     kept.couriers = &couriers;
     kept.restaurants = &restaurants;
-    kept.orders = &orders;
+    kept.orders = &orderList;
     kept.courierRevisions = &courierRevisions;
     kept.restaurantRevisions = &restaurantRevisions;
     kept.orderRevisions = &orderRevisions;

@@ -109,7 +109,8 @@ class ListFixture : public ApiFixture {
     return list;
   }
   // A waiting row over each record, in order.
-  static std::vector<SheetRow> rowsOf(const std::vector<json::object>& records) {
+  template <class List>
+  static std::vector<SheetRow> rowsOf(const List& records) {
     std::vector<SheetRow> rows;
     for (const auto& o : records) rows.push_back(SheetRow{&o, RowTone::waiting, std::nullopt, std::nullopt});
     return rows;
@@ -690,41 +691,54 @@ TEST_F(ListFixture, AResizeBetweenTheOwnersChangeAndItsNewRowsReadsNothingGone) 
   }
 }
 
-// Under a lease the rows borrow their orders: once the lease fails (the owner's records
-// were replaced), a resize or a scroll builds no row from the records in their places,
-// moves the rows built already, and the owner's next rows are laid out as usual.
-TEST_F(ListFixture, UnderALeaseTheListReadsItsOrdersOnlyWhileTheLeaseHolds) {
+// With the owner's records held the rows point into them, and the list keeps them while it
+// shows: after the owner replaced them (before it hands over new rows) a resize or a scroll
+// still builds rows from them. Hidden (another page shown), the list lets them go: a layout
+// then builds no row and moves the rows built already, and the owner's next rows are laid
+// out as usual.
+TEST_F(ListFixture, TheListKeepsItsRowsRecordsWhileItShows) {
   start();
-  std::vector<json::object> records = waitingOrders("o", 0, 8);
   QStringList built;
   auto shown = plainList(&built);
   OrderListView& list = *shown;
-  bool held = true;
-  list.setRows(rowsOf(records), QStringLiteral("a"), false, [&held] { return held; });
+  auto records = std::make_shared<const RecordList>(RecordList::of(waitingOrders("o", 0, 8)));
+  const std::weak_ptr<const json::object> last = records->held(7);
+  list.setRows(rowsOf(*records), QStringLiteral("a"), false, records);
+  records.reset();  // the owner replaced its records; its new rows have not come yet
   ASSERT_TRUE(list.rowWidget("o0"));
-  const QStringList first = built;
-  EXPECT_TRUE(list.rowsReadable());
+  EXPECT_FALSE(last.expired()) << "the list keeps them";
 
-  // The owner's records are replaced in place; its new rows have not come yet.
-  held = false;
-  const std::vector<json::object> others = waitingOrders("x", 0, 8);
-  std::copy(others.begin(), others.end(), records.begin());
-  EXPECT_FALSE(list.rowsReadable());
   list.resize(520, 5 * OrderListView::kRowHeight);
-  list.verticalScrollBar()->setValue(OrderListView::kRowHeight / 2);
+  list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
   spinEvents(3);
-  EXPECT_EQ(built, first) << "nothing was built from the records gone";
-  ASSERT_TRUE(list.rowWidget("o0"));
-  EXPECT_EQ(list.rowWidget("o0")->orderId(), QStringLiteral("o0"));
-  EXPECT_EQ(list.rowWidget("o0")->width(), list.viewport()->width());
-  EXPECT_EQ(list.rowWidget("o0")->y(), -OrderListView::kRowHeight / 2) << "the rows built follow the scroll";
-  EXPECT_EQ(list.rowWidget("x0"), nullptr);
-
-  // The owner's new rows, under a lease that holds.
-  list.setRows(rowsOf(records), QStringLiteral("a"), false, [] { return true; });
-  spinEvents(3);
+  EXPECT_TRUE(list.rowsReadable());
+  EXPECT_TRUE(built.contains(QStringLiteral("o7"))) << "built from the records kept";
+  ASSERT_TRUE(list.rowWidget("o7"));
+  EXPECT_EQ(list.rowWidget("o7")->orderId(), QStringLiteral("o7"));
+  EXPECT_EQ(list.rowWidget("o7")->width(), list.viewport()->width());
+  ASSERT_TRUE(list.rowWidget("o3"));
   EXPECT_EQ(list.rowWidget("o0"), nullptr);
-  for (const char* id : {"x0", "x1", "x2", "x3", "x4"}) EXPECT_TRUE(list.rowWidget(QString::fromLatin1(id))) << id;
+
+  list.hide();
+  EXPECT_TRUE(last.expired()) << "hidden, the list holds no records";
+  EXPECT_FALSE(list.rowsReadable());
+  built.clear();
+  list.show();
+  list.resize(520, 3 * OrderListView::kRowHeight);
+  list.verticalScrollBar()->setValue(0);
+  spinEvents(3);
+  EXPECT_TRUE(built.isEmpty()) << "nothing was built from the records let go";
+  EXPECT_EQ(list.rowWidget("o0"), nullptr);
+  ASSERT_TRUE(list.rowWidget("o3"));
+  EXPECT_EQ(list.rowWidget("o3")->y(), 3 * OrderListView::kRowHeight) << "the rows built follow the scroll";
+
+  // The owner's new rows.
+  auto next = std::make_shared<const RecordList>(RecordList::of(waitingOrders("x", 0, 8)));
+  list.setRows(rowsOf(*next), QStringLiteral("a"), false, next);
+  spinEvents(3);
+  EXPECT_TRUE(list.rowsReadable());
+  EXPECT_EQ(list.rowWidget("o3"), nullptr);
+  for (const char* id : {"x0", "x1", "x2"}) EXPECT_TRUE(list.rowWidget(QString::fromLatin1(id))) << id;
 }
 
 // One restaurant's rows form one framed box: the first row has the top edge under a

@@ -478,28 +478,43 @@ TEST_F(PanelFixture, ADisposedPanelDropsRepliesAndRefusesCommands) {
   EXPECT_EQ(spy.count(), 0);
 }
 
-// The lease under which a list borrows the panel's records ends when the workspace
-// replaces its lists, when a history load replaces the history and when the panel goes.
-TEST_F(PanelFixture, TheLeaseOfItsRecordsEndsWhenTheyAreReplaced) {
+// The records the panel's rows point into stay readable while its heldRecords() is kept:
+// through a refresh that changes them, a history load, a centre switch and the panel's end.
+// Dropped, it frees them.
+TEST_F(PanelFixture, ItsHeldRecordsKeepItsRowsReadableThroughEveryReplacement) {
+  role = QStringLiteral("GLOBAL_ADMIN");
   liveOrders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}}};
   history["DELIVERED"] = delivered(2);
   start();
   auto panel = std::make_unique<OrderPanel>(*ws);
-  ASSERT_EQ(panel->visibleRows(clock.now()).size(), 1u);
-  const auto lease = panel->recordsLease();
-  EXPECT_TRUE(lease());
-  emit ws->changed();
-  EXPECT_TRUE(lease()) << "a notification that replaced nothing";
-  await(ws->refresh());
-  EXPECT_FALSE(lease()) << "a refresh";
-  const auto afterRefresh = panel->recordsLease();
-  EXPECT_TRUE(afterRefresh());
   await(panel->refreshHistory());
-  EXPECT_FALSE(afterRefresh()) << "a history load";
-  const auto last = panel->recordsLease();
-  EXPECT_TRUE(last());
+  const std::vector<SheetRow> waiting = panel->visibleRows(clock.now());
+  ASSERT_EQ(waiting.size(), 1u);
+  panel->showTab(SheetTab::delivered);
+  const std::vector<SheetRow> finished = panel->visibleRows(clock.now());
+  ASSERT_EQ(finished.size(), 2u);
+  std::shared_ptr<const void> held = panel->heldRecords();
+  ASSERT_EQ(ws->orders().size(), 1u);
+  const std::weak_ptr<const json::object> live = ws->orders().held(0);
+  const std::weak_ptr<const json::object> past = panel->deliveredHistory().rows.held(1);
+
+  liveOrders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "ASSIGNED"}, {"activeCourierId", "k1"}}};
+  await(ws->refresh());
+  EXPECT_EQ(record_fields::text(*ws->order(QStringLiteral("o1")), "status"), QStringLiteral("ASSIGNED"));
+  history["DELIVERED"] = delivered(1, "e");
+  await(panel->refreshHistory());
+  EXPECT_EQ(panel->deliveredHistory().rows.size(), 1u);
+  await(ws->selectCenter(QStringLiteral("c2")));
   panel.reset();
-  EXPECT_FALSE(last()) << "the panel gone";
+
+  EXPECT_EQ(record_fields::text(*waiting[0].order, "status"), QStringLiteral("CREATED"));
+  EXPECT_EQ(record_fields::text(*finished[0].order, "id"), QStringLiteral("d00"));
+  EXPECT_EQ(record_fields::text(*finished[1].order, "id"), QStringLiteral("d01"));
+  EXPECT_FALSE(live.expired());
+  EXPECT_FALSE(past.expired());
+  held.reset();
+  EXPECT_TRUE(live.expired()) << "the last holder gone, the records are freed";
+  EXPECT_TRUE(past.expired());
 }
 
 // A panel whose workspace reads the centre at every turn brings its sheet along by the
@@ -628,6 +643,7 @@ TEST_F(PanelFixture, ASheetBroughtAlongByChangesReadsAsOneReadAfresh) {
     EXPECT_EQ(shown(panel), shown(afresh)) << turn.what;
     const auto& records = ws->orders();
     for (const auto* o : panel.sheetOrders())
-      EXPECT_TRUE(o >= records.data() && o < records.data() + records.size()) << turn.what << ": a present record";
+      EXPECT_TRUE(std::any_of(records.begin(), records.end(), [o](const json::object& r) { return &r == o; }))
+          << turn.what << ": a present record";
   }
 }
