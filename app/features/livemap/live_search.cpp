@@ -36,6 +36,15 @@ void OrderSearchIndex::followRecords() {
   }
 }
 
+bool OrderSearchIndex::readAhead(const std::vector<SheetRow>& rows, qsizetype count) {
+  for (const SheetRow& row : rows) {
+    if (lease_ && lease_() && byRecord_.contains(row.order)) continue;
+    if (count-- <= 0) return false;
+    key(*row.order);
+  }
+  return true;
+}
+
 const QString& OrderSearchIndex::key(const boost::json::object& order) {
   if (!lease_ || !lease_()) {
     lease_ = panel_.recordsLease();

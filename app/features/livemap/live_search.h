@@ -13,8 +13,10 @@
 #include <functional>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class OrderPanel;
+struct SheetRow;
 class Workspace;
 
 namespace live {
@@ -38,6 +40,9 @@ class OrderSearchIndex {
   bool matches(const boost::json::object& order, const QString& foldedQuery) {
     return foldedQuery.isEmpty() || key(order).contains(foldedQuery);
   }
+  // Makes the texts of these rows' orders ahead of a keystroke, reading at most `count` of
+  // the orders that have none; true once every row has its text.
+  bool readAhead(const std::vector<SheetRow>& rows, qsizetype count);
   // How many texts were made until now (each one an order read afresh).
   quint64 made() const { return made_; }
 

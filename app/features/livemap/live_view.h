@@ -116,6 +116,16 @@ class LiveView : public QWidget {
 
   // Recomputes the page from the workspace, the dispatch session and the panels.
   void sync();
+  // A change of the records on a busy centre (more orders and couriers than a slice) is
+  // followed over turns of the event loop, each within a frame: the facts of the orders it
+  // changed read a slice a turn, then the lists and the rest of the page, then the strip.
+  // Whatever else the page follows meanwhile joins it; sync() ends it at once.
+  static constexpr int kFollowSlice = 2000;
+  void setFollowSlice(int orders) { followSlice_ = orders; }
+  bool following() const { return follow_ != Follow::none; }
+  // The shown lists' search texts are made ahead after a sync, at most kSearchSlice
+  // orders a turn while the page is idle, so that a letter typed reads texts only.
+  static constexpr int kSearchSlice = 1000;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -124,6 +134,13 @@ class LiveView : public QWidget {
 
  private:
   void applyFilter(const MapMarkerFilter& filter);
+  // What the page's notifications run: sync(), or the next stage of a follow over turns.
+  void followChange();
+  void followStep();
+  void scheduleStep();
+  void syncPage(bool withStrip);
+  void askSearchAhead();
+  void readSearchAhead();
   void syncSidePanel();
   void syncMap();
   void layoutPage();
@@ -149,6 +166,20 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
+  enum class Follow { none, facts, page, strip, last };
+  Follow follow_ = Follow::none;
+  quint64 followRecords_ = 0;  // the records revision the follow reads
+  quint64 syncedRecords_ = 0;  // the records revision of the last sync of the whole page
+  bool stepPending_ = false;
+  int followSlice_ = kFollowSlice;
+  // The rows (at a records revision) whose search texts each list has made.
+  struct SearchRead {
+    quint64 records = 0;
+    OrderPanel::RowsKey rows;
+    friend bool operator==(const SearchRead&, const SearchRead&) = default;
+  };
+  std::array<std::optional<SearchRead>, 2> searchRead_;
+  bool searchPending_ = false;
   bool mapWaits_ = false;  // the map follows a query after the list is drawn
   // What the map was last given: a sync that would give it the same again (a selection
   // change in a list elsewhere, a panel notification) leaves it alone; the map follows
