@@ -36,10 +36,11 @@ void OrderSearchIndex::followRecords() {
   }
 }
 
-bool OrderSearchIndex::readAhead(const std::vector<SheetRow>& rows, qsizetype count) {
+bool OrderSearchIndex::readAhead(const std::vector<SheetRow>& rows, qsizetype& budget) {
   for (const SheetRow& row : rows) {
     if (lease_ && lease_() && byRecord_.contains(row.order)) continue;
-    if (count-- <= 0) return false;
+    if (budget <= 0) return false;
+    --budget;
     key(*row.order);
   }
   return true;

@@ -40,9 +40,9 @@ class OrderSearchIndex {
   bool matches(const boost::json::object& order, const QString& foldedQuery) {
     return foldedQuery.isEmpty() || key(order).contains(foldedQuery);
   }
-  // Makes the texts of these rows' orders ahead of a keystroke, reading at most `count` of
-  // the orders that have none; true once every row has its text.
-  bool readAhead(const std::vector<SheetRow>& rows, qsizetype count);
+  // Makes the texts of these rows' orders ahead of a search, as many as `budget` allows
+  // (each order read takes one from it); true once every row has its text.
+  bool readAhead(const std::vector<SheetRow>& rows, qsizetype& budget);
   // How many texts were made until now (each one an order read afresh).
   quint64 made() const { return made_; }
 

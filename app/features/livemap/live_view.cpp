@@ -466,9 +466,24 @@ void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
   // a follow that has not drawn the lists of the present records yet draws them with the
   // query (and the map after them)
-  if (following() &&
-      (follow_ == Follow::facts || follow_ == Follow::page || workspace_.recordsRevision() != syncedRecords_))
+  if (following() && (follow_ == Follow::facts || follow_ == Follow::texts || follow_ == Follow::page ||
+                      workspace_.recordsRevision() != syncedRecords_))
     return;
+  // a query that can miss reads every row's search text: those not made yet are made first,
+  // a slice a turn, and the list follows the query once they are
+  if (!readSearchAhead(list)) {
+    if (!queryWaits_[size_t(list)]) {
+      queryWaits_[size_t(list)] = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this, list] {
+            queryWaits_[size_t(list)] = false;
+            setQuery(list, queries_[size_t(list)]);
+          },
+          Qt::QueuedConnection);
+    }
+    return;
+  }
   // a keystroke filters its own list and, when that list is the emphasised one, the map
   lists_[size_t(list)]->sync();
   if (live::emphasisedList(listOpen_, sizes_, activeList_) != list || mapWaits_) return;
@@ -637,7 +652,10 @@ void LiveView::followStep() {
   }
   switch (follow_) {
     case Follow::facts:
-      if (panels_[0]->readSheetAhead(followSlice_) == 0) follow_ = Follow::page;
+      if (panels_[0]->readSheetAhead(followSlice_) == 0) follow_ = Follow::texts;
+      break;
+    case Follow::texts:
+      if (readSearchAhead()) follow_ = Follow::page;
       break;
     case Follow::page:
       syncPage(false);
@@ -656,41 +674,19 @@ void LiveView::followStep() {
   scheduleStep();
 }
 
+bool LiveView::readSearchAhead(std::optional<int> list) {
+  const QDateTime now = workspace_.clock().now();
+  qsizetype budget = textSlice_;
+  for (int i = 0; i < 2; ++i) {
+    if ((list && *list != i) || data::searchKey(queries_[size_t(i)].trimmed()).isEmpty()) continue;
+    if (!search_[size_t(i)]->readAhead(panels_[size_t(i)]->visibleRows(now), budget)) return false;
+  }
+  return true;
+}
+
 void LiveView::sync() {
   follow_ = Follow::none;
   syncPage(true);
-  askSearchAhead();
-}
-
-void LiveView::askSearchAhead() {
-  if (searchPending_) return;
-  const QDateTime now = workspace_.clock().now();
-  bool wanted = false;
-  for (int i = 0; i < 2 && !wanted; ++i) {
-    if (live::listsShown(listOpen_, sizes_) && sizes_[size_t(i)] != live::ListSize::hidden)
-      wanted =
-          searchRead_[size_t(i)] != SearchRead{workspace_.recordsRevision(), panels_[size_t(i)]->visibleRowsKey(now)};
-  }
-  if (!wanted) return;
-  searchPending_ = true;
-  QMetaObject::invokeMethod(this, &LiveView::readSearchAhead, Qt::QueuedConnection);
-}
-
-void LiveView::readSearchAhead() {
-  searchPending_ = false;
-  if (following()) return;  // its last sync asks again
-  const QDateTime now = workspace_.clock().now();
-  for (int i = 0; i < 2; ++i) {
-    if (!live::listsShown(listOpen_, sizes_) || sizes_[size_t(i)] == live::ListSize::hidden) continue;
-    const SearchRead rows{workspace_.recordsRevision(), panels_[size_t(i)]->visibleRowsKey(now)};
-    if (searchRead_[size_t(i)] == rows) continue;
-    live::OrderSearchIndex& index = *search_[size_t(i)];
-    const quint64 made = index.made();
-    const bool done = index.readAhead(panels_[size_t(i)]->visibleRows(now), kSearchSlice);
-    if (done) searchRead_[size_t(i)] = rows;
-    if (!done || index.made() != made) break;  // the rest on a turn of its own
-  }
-  askSearchAhead();
 }
 
 void LiveView::syncPage(bool withStrip) {

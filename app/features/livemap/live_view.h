@@ -118,14 +118,18 @@ class LiveView : public QWidget {
   void sync();
   // A change of the records on a busy centre (more orders and couriers than a slice) is
   // followed over turns of the event loop, each within a frame: the facts of the orders it
-  // changed read a slice a turn, then the lists and the rest of the page, then the strip.
-  // Whatever else the page follows meanwhile joins it; sync() ends it at once.
-  static constexpr int kFollowSlice = 2000;
-  void setFollowSlice(int orders) { followSlice_ = orders; }
+  // changed read a slice a turn, the search texts of the lists searched made a slice a
+  // turn, then the lists and the rest of the page, then the strip's keys and loads, then
+  // the strip. Whatever else the page follows meanwhile joins it; sync() ends it at once.
+  // A letter typed into a list whose rows' search texts are not all made has them made a
+  // slice a turn before the list follows it.
+  static constexpr int kFollowSlice = 2000;  // orders' facts, strip keys and loads a turn
+  static constexpr int kTextSlice = 500;     // search texts a turn
+  void setSlices(int orders, int texts) {
+    followSlice_ = orders;
+    textSlice_ = texts;
+  }
   bool following() const { return follow_ != Follow::none; }
-  // The shown lists' search texts are made ahead after a sync, at most kSearchSlice
-  // orders a turn while the page is idle, so that a letter typed reads texts only.
-  static constexpr int kSearchSlice = 1000;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -139,8 +143,9 @@ class LiveView : public QWidget {
   void followStep();
   void scheduleStep();
   void syncPage(bool withStrip);
-  void askSearchAhead();
-  void readSearchAhead();
+  // Makes search texts of the rows of the lists searched with a query that can miss (of
+  // `list` alone when given), at most textSlice_ a call; true once they are all made.
+  bool readSearchAhead(std::optional<int> list = std::nullopt);
   void syncSidePanel();
   void syncMap();
   void layoutPage();
@@ -166,20 +171,14 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
-  enum class Follow { none, facts, page, strip, last };
+  enum class Follow { none, facts, texts, page, strip, last };
   Follow follow_ = Follow::none;
   quint64 followRecords_ = 0;  // the records revision the follow reads
   quint64 syncedRecords_ = 0;  // the records revision of the last sync of the whole page
   bool stepPending_ = false;
   int followSlice_ = kFollowSlice;
-  // The rows (at a records revision) whose search texts each list has made.
-  struct SearchRead {
-    quint64 records = 0;
-    OrderPanel::RowsKey rows;
-    friend bool operator==(const SearchRead&, const SearchRead&) = default;
-  };
-  std::array<std::optional<SearchRead>, 2> searchRead_;
-  bool searchPending_ = false;
+  int textSlice_ = kTextSlice;
+  std::array<bool, 2> queryWaits_{};  // the list follows its query once its texts are made
   bool mapWaits_ = false;  // the map follows a query after the list is drawn
   // What the map was last given: a sync that would give it the same again (a selection
   // change in a list elsewhere, a panel notification) leaves it alone; the map follows

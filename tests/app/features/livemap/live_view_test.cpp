@@ -639,7 +639,7 @@ TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
   auto view = page();
   view->panel(1).showTab(SheetTab::assigned);
   spinEvents();
-  view->setFollowSlice(1);
+  view->setSlices(1, 1);
   auto fresh = [&](int list) {
     std::vector<QString> ids;
     for (const SheetRow& row : view->panel(list).visibleRows(clock.now()))
@@ -702,6 +702,13 @@ TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
     expectFollowed(c.what);
     EXPECT_EQ(view->listQuery(0), field->text()) << c.what;
   }
+  // a letter typed into the list whose rows have no search texts yet: the list follows it
+  // once they are made
+  QTest::keyClicks(view->workList(1)->search(), QStringLiteral("lale"));
+  spinEvents(400);
+  EXPECT_EQ(view->listQuery(1), QStringLiteral("lale"));
+  expectFollowed("the other list searched");
+  EXPECT_LT(shown(1).size(), view->panel(1).visibleRows(clock.now()).size()) << "the query hid no row";
 }
 
 // The search texts follow the workspace's order changes: a refresh makes again the texts
