@@ -627,7 +627,7 @@ void LiveView::followChange() {
   // no stage runs in the turn of the change: the map and the other views follow it there
   follow_ = Follow::facts;
   followRecords_ = records;
-  followStep();
+  scheduleStep();
 }
 
 void LiveView::scheduleStep() {

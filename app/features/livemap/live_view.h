@@ -174,7 +174,7 @@ class LiveView : public QWidget {
   enum class Follow { none, facts, texts, page, strip, last };
   Follow follow_ = Follow::none;
   quint64 followRecords_ = 0;  // the records revision the follow reads
-  quint64 syncedRecords_ = 0;  // the records revision of the last sync of the whole page
+  quint64 syncedRecords_ = 0;  // the records revision the lists and the map last read
   bool stepPending_ = false;
   int followSlice_ = kFollowSlice;
   int textSlice_ = kTextSlice;
