@@ -98,6 +98,19 @@ class LiveViewTest : public ApiFixture {
     spinEvents();
     return view;
   }
+  // The ids of a list's rows that a fresh scan of each row finds for its query.
+  std::vector<QString> foundRows(const LiveView& view, int list) const {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view.panel(list).visibleRows(clock.now()))
+      if (view.matchesQuery(*row.order, view.listQuery(list))) ids.push_back(row.id());
+    return ids;
+  }
+  // The ids of the rows the list shows.
+  static std::vector<QString> shownRows(const LiveView& view, int list) {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view.workList(list)->list()->rows()) ids.push_back(row.id());
+    return ids;
+  }
 };
 
 TEST_F(LiveViewTest, TheStoredLayoutIsReadOnceAndClamped) {
@@ -564,17 +577,8 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
   reseed();
   await(ws->refresh(true));
   auto view = page();
-  auto fresh = [&](int list) {
-    std::vector<QString> ids;
-    for (const SheetRow& row : view->panel(list).visibleRows(clock.now()))
-      if (view->matchesQuery(*row.order, view->listQuery(list))) ids.push_back(row.id());
-    return ids;
-  };
-  auto shown = [&](int list) {
-    std::vector<QString> ids;
-    for (const SheetRow& row : view->workList(list)->list()->rows()) ids.push_back(row.id());
-    return ids;
-  };
+  auto fresh = [&](int list) { return foundRows(*view, list); };
+  auto shown = [&](int list) { return shownRows(*view, list); };
   const QString typed[] = {QStringLiteral("lale"), QStringLiteral("ISIK"),  QStringLiteral("kdk-1"),
                            QStringLiteral("moda"), QStringLiteral("kofte"), QStringLiteral("balik bah")};
   std::array<bool, 2> searched{};  // the list was searched since the last refresh
@@ -640,17 +644,8 @@ TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
   view->panel(1).showTab(SheetTab::assigned);
   spinEvents();
   view->setSlices(1, 1);
-  auto fresh = [&](int list) {
-    std::vector<QString> ids;
-    for (const SheetRow& row : view->panel(list).visibleRows(clock.now()))
-      if (view->matchesQuery(*row.order, view->listQuery(list))) ids.push_back(row.id());
-    return ids;
-  };
-  auto shown = [&](int list) {
-    std::vector<QString> ids;
-    for (const SheetRow& row : view->workList(list)->list()->rows()) ids.push_back(row.id());
-    return ids;
-  };
+  auto fresh = [&](int list) { return foundRows(*view, list); };
+  auto shown = [&](int list) { return shownRows(*view, list); };
   auto expectFollowed = [&](const char* what) {
     ASSERT_FALSE(view->following()) << what;
     for (int i = 0; i < 2; ++i) EXPECT_EQ(shown(i), fresh(i)) << what << ": list " << i;
