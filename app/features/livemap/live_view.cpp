@@ -679,7 +679,10 @@ bool LiveView::readSearchAhead(std::optional<int> list) {
   qsizetype budget = textSlice_;
   for (int i = 0; i < 2; ++i) {
     if ((list && *list != i) || data::searchKey(queries_[size_t(i)].trimmed()).isEmpty()) continue;
+    const TextsMade rows{workspace_.recordsRevision(), panels_[size_t(i)]->visibleRowsKey(now)};
+    if (textsMade_[size_t(i)] == rows) continue;  // (each key after the first)
     if (!search_[size_t(i)]->readAhead(panels_[size_t(i)]->visibleRows(now), budget)) return false;
+    textsMade_[size_t(i)] = rows;
   }
   return true;
 }

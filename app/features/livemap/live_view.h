@@ -179,6 +179,13 @@ class LiveView : public QWidget {
   int followSlice_ = kFollowSlice;
   int textSlice_ = kTextSlice;
   std::array<bool, 2> queryWaits_{};  // the list follows its query once its texts are made
+  // The rows (at a records revision) each list has every search text of.
+  struct TextsMade {
+    quint64 records = 0;
+    OrderPanel::RowsKey rows;
+    friend bool operator==(const TextsMade&, const TextsMade&) = default;
+  };
+  std::array<std::optional<TextsMade>, 2> textsMade_;
   bool mapWaits_ = false;  // the map follows a query after the list is drawn
   // What the map was last given: a sync that would give it the same again (a selection
   // change in a list elsewhere, a panel notification) leaves it alone; the map follows
