@@ -495,6 +495,11 @@ const OrderPanel::OrderList& OrderPanel::sheetOrders() const { return sheet().or
 
 quint64 OrderPanel::sheetGeneration() const { return sheet().generation; }
 
+qsizetype OrderPanel::readSheetAhead(qsizetype count) const {
+  if (sheet_.valid && sheet_.records == workspace_.recordsRevision()) return 0;
+  return LiveSheets::readAhead(workspace_, count);
+}
+
 const OrderPanel::Order* OrderPanel::sheetOrder(const QString& id) const {
   const SheetCache& s = sheet();
   const order_sheet::OrderFacts* f = nullptr;
@@ -614,11 +619,6 @@ std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
   }
   if (finishedTab() && rows.size() > size_t(visibleLimit_)) rows.resize(size_t(visibleLimit_));
   return rows;
-}
-
-qsizetype OrderPanel::readSheetAhead(qsizetype count) const {
-  if (sheet_.valid && sheet_.records == workspace_.recordsRevision()) return 0;
-  return LiveSheets::readAhead(workspace_, count);
 }
 
 std::function<bool()> OrderPanel::recordsLease() const {

@@ -114,6 +114,11 @@ class OrderPanel : public QObject {
   const Order* sheetOrder(const QString& id) const;
   // Moves whenever the sheet's orders are made again (its records are other ones).
   quint64 sheetGeneration() const;
+  // Reads ahead the facts of at most `count` of the live orders that the next reading of
+  // the sheet after a change of the records would read (those changed or new, or all of
+  // them after a gap or a centre switch): a page spreads a busy centre's reading over
+  // turns of the event loop. Answers how many are left (0: the sheet reads none afresh).
+  qsizetype readSheetAhead(qsizetype count) const;
   // What visibleRows() gives apart from the records its rows point at: while it compares
   // equal the rows are the same orders in the same places with the same content.
   struct RowsKey {
@@ -130,11 +135,6 @@ class OrderPanel : public QObject {
   TabCounts tabCounts() const;
   std::vector<SheetRow> visibleRows(const QDateTime& time) const;
   bool hasMoreRows() const;
-  // Reads ahead the facts of at most `count` of the live orders that the next reading of
-  // the sheet after a change of the records would read (those changed or new, or all of
-  // them after a gap or a centre switch): a page spreads a busy centre's reading over
-  // turns of the event loop. Answers how many are left (0: the sheet reads none afresh).
-  qsizetype readSheetAhead(qsizetype count) const;
   // True while the records of the rows and lists it returned until now are still there:
   // until the workspace replaces its lists or a history load replaces the history's
   // (a list view borrows them under it).
