@@ -465,8 +465,8 @@ void CourierStrip::sync() {
   const auto& courierRevisions = workspace.courierRevisions();
   // The loads, the counts and the order of the couriers follow the records' content (a
   // live location changes none of them) and the query.
-  const bool keysMoved = live::updateStripKeys(keys_, workspace);
-  const bool loadsMoved = followLoads(workspace);
+  const bool keysMoved = live::updateStripKeys(keys_, workspace) | std::exchange(keysMoved_, false);
+  const bool loadsMoved = *followLoads(workspace) | std::exchange(loadsMoved_, false);
   const Workspace::RecordChanges& courierChanges = workspace.courierChanges();
   const bool couriersKept = listed_ && !keysMoved &&
                             (listed_->records == workspace.recordsRevision() ||
@@ -554,37 +554,61 @@ void CourierStrip::sync() {
                                              : QStringLiteral("Aramaya uyan kurye yok"));
 }
 
-bool CourierStrip::followLoads(const Workspace& workspace) {
+bool CourierStrip::readAhead(qsizetype orders) {
+  const Workspace& workspace = page_.workspace();
+  if (keys_.records != workspace.recordsRevision() || keys_.center != workspace.centerId()) {
+    keysMoved_ = live::updateStripKeys(keys_, workspace) || keysMoved_;
+    return false;
+  }
+  const std::optional<bool> moved = followLoads(workspace, orders);
+  if (!moved) return false;
+  loadsMoved_ = *moved || loadsMoved_;
+  return true;
+}
+
+std::optional<bool> CourierStrip::followLoads(const Workspace& workspace, qsizetype budget) {
   Loads& l = loads_;
   const quint64 now = workspace.recordsRevision();
   if (l.records == now && l.center == workspace.centerId()) return false;
-  const QHash<QString, int> before = l.load;
   const Workspace::RecordChanges& changes = workspace.orderChanges();
   const auto& orders = workspace.orders();
   const bool follows = l.records && changes.from == *l.records && changes.to == now &&
                        l.center == workspace.centerId() && l.once &&
                        l.orders - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
-  l.records = now;
-  l.center = workspace.centerId();
-  l.orders = qsizetype(orders.size());
   auto carrierOf = [](const boost::json::object& order) {
     const boost::json::value* courier = activeCourierOf(order);
     return courier ? data::textOf(*courier) : QString();
   };
   if (follows) {
-    bool moved = false;
+    if (l.to != now) {
+      l.to = now;
+      l.applied = 0;
+      l.moved = false;
+    }
     auto unload = [&](const QString& id) {
       const auto it = l.carrierOf.find(id);
       if (it == l.carrierOf.end()) return;
       if (const auto c = l.load.find(*it); --*c == 0) l.load.erase(c);
       l.carrierOf.erase(it);
-      moved = true;
+      l.moved = true;
     };
-    for (const QString& id : changes.removed) unload(id);
+    // the changes in the order they are applied: removed, changed, added
+    qsizetype skip = l.applied;
     bool found = true;
-    for (const QStringList* ids : {&changes.changed, &changes.added}) {
-      for (const QString& id : *ids) {
-        const boost::json::object* order = found ? workspace.order(id) : nullptr;
+    for (const QStringList* ids : {&changes.removed, &changes.changed, &changes.added}) {
+      if (skip >= ids->size()) {
+        skip -= ids->size();
+        continue;
+      }
+      for (qsizetype i = skip; i < ids->size() && found; ++i) {
+        if (budget-- <= 0) return std::nullopt;
+        const QString& id = (*ids)[i];
+        ++l.applied;
+        if (ids == &changes.removed) {
+          unload(id);
+          continue;
+        }
+        const boost::json::object* order = workspace.order(id);
         if (!order) {
           found = false;
           break;
@@ -595,12 +619,27 @@ bool CourierStrip::followLoads(const Workspace& workspace) {
         if (carrier.isEmpty()) continue;
         l.carrierOf.insert(id, carrier);
         l.load[carrier] += 1;
-        moved = true;
+        l.moved = true;
       }
+      skip = 0;
+      if (!found) break;
     }
-    if (found) return moved;
+    if (found) {
+      l.records = now;
+      l.center = workspace.centerId();
+      l.orders = qsizetype(orders.size());
+      l.to.reset();
+      return l.moved;
+    }
   }
-  // counted afresh: every order listed counts, an id listed twice as often
+  // counted afresh: every order listed counts, an id listed twice as often (a follow left
+  // half way may have moved loads already)
+  const QHash<QString, int> before = l.load;
+  const bool halfWay = l.to && l.moved;
+  l.records = now;
+  l.center = workspace.centerId();
+  l.orders = qsizetype(orders.size());
+  l.to.reset();
   l.carrierOf.clear();
   l.load.clear();
   l.once = true;
@@ -612,7 +651,7 @@ bool CourierStrip::followLoads(const Workspace& workspace) {
     l.carrierOf.insert(id, carrier);
     l.load[carrier] += 1;
   }
-  return l.load != before;
+  return halfWay || l.load != before;
 }
 
 void CourierStrip::fitRow() {

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -144,6 +145,11 @@ class CourierStrip : public QWidget {
  public:
   CourierStrip(LiveView& page, QWidget* parent = nullptr);
   void sync();
+  // Reads ahead, after a change of the records, what sync() reads of the workspace besides
+  // the tiles, one part a call: the couriers' keys, then their loads by at most `orders`
+  // of the order changes. True once nothing of it is left to read (a busy centre's page
+  // spreads it over turns of the event loop).
+  bool readAhead(qsizetype orders);
   // The strip's own state: the search and whether it is open.
   const QString& query() const { return query_; }
   void openSearch();
@@ -238,10 +244,19 @@ class CourierStrip : public QWidget {
     QHash<QString, int> load;
     qsizetype orders = 0;  // the orders listed
     bool once = true;      // every order id listed once
+    // A follow of the changes to the records revision `to` in slices: how many of them
+    // (the removed ids, then the changed, then the added) are applied, and whether a load
+    // changed on the way.
+    std::optional<quint64> to;
+    qsizetype applied = 0;
+    bool moved = false;
   };
   Loads loads_;
-  // Brings loads_ to the workspace's orders; true when a load changed.
-  bool followLoads(const Workspace& workspace);
+  // Brings loads_ to the workspace's orders, applying at most `budget` of the order
+  // changes; whether a load changed once they are there, none while changes are left.
+  std::optional<bool> followLoads(const Workspace& workspace, qsizetype budget = std::numeric_limits<qsizetype>::max());
+  // Read ahead by readAhead() since the last sync: the keys or the loads moved.
+  bool keysMoved_ = false, loadsMoved_ = false;
   // The couriers shown, their loads and counts, made again only when the query, the
   // couriers' content (by the courier changes) or the loads changed: a refresh that
   // replaced the records with same-content copies keeps them.

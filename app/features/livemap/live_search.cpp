@@ -36,6 +36,17 @@ void OrderSearchIndex::followRecords() {
   }
 }
 
+bool OrderSearchIndex::readAhead(const std::vector<SheetRow>& rows, qsizetype& budget) {
+  const std::pair now{workspace_.recordsRevision(), panel_.historyRevision()};
+  for (const SheetRow& row : rows) {
+    if (keyedAt_ == now && byRecord_.contains(row.order)) continue;
+    if (budget <= 0) return false;
+    --budget;
+    key(*row.order);
+  }
+  return true;
+}
+
 const QString& OrderSearchIndex::key(const boost::json::object& order) {
   if (const std::pair now{workspace_.recordsRevision(), panel_.historyRevision()}; keyedAt_ != now) {
     keyedAt_ = now;

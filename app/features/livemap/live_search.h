@@ -14,8 +14,10 @@
 #include <optional>
 #include <utility>
 #include <unordered_map>
+#include <vector>
 
 class OrderPanel;
+struct SheetRow;
 class Workspace;
 
 namespace live {
@@ -39,6 +41,9 @@ class OrderSearchIndex {
   bool matches(const boost::json::object& order, const QString& foldedQuery) {
     return foldedQuery.isEmpty() || key(order).contains(foldedQuery);
   }
+  // Makes the texts of these rows' orders ahead of a search, as many as `budget` allows
+  // (each order read takes one from it); true once every row has its text.
+  bool readAhead(const std::vector<SheetRow>& rows, qsizetype& budget);
   // How many texts were made until now (each one an order read afresh).
   quint64 made() const { return made_; }
 

@@ -180,7 +180,7 @@ LiveView::LiveView(Workspace& workspace, DispatchController& dispatch, OrderPane
 
   // what the page follows
   // behind another page the page is made again once it shows
-  changes_ = whenShown(workspace_.clock(), this, [this] { sync(); });
+  changes_ = whenShown(workspace_.clock(), this, [this] { followChange(); });
   connect(&workspace_, &Workspace::changed, changes_, &FrameGate::request);
   connect(&dispatch_, &DispatchController::changed, changes_, &FrameGate::request);
   for (OrderPanel* panel : panels_) {
@@ -464,6 +464,26 @@ void LiveView::useList(int list) {
 
 void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
+  // a follow that has not drawn the lists of the present records yet draws them with the
+  // query (and the map after them)
+  if (following() && (follow_ == Follow::facts || follow_ == Follow::texts || follow_ == Follow::page ||
+                      workspace_.recordsRevision() != syncedRecords_))
+    return;
+  // a query that can miss reads every row's search text: those not made yet are made first,
+  // a slice a turn, and the list follows the query once they are
+  if (!readSearchAhead(list)) {
+    if (!queryWaits_[size_t(list)]) {
+      queryWaits_[size_t(list)] = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this, list] {
+            queryWaits_[size_t(list)] = false;
+            setQuery(list, queries_[size_t(list)]);
+          },
+          Qt::QueuedConnection);
+    }
+    return;
+  }
   // a keystroke filters its own list and, when that list is the emphasised one, the map
   lists_[size_t(list)]->sync();
   if (live::emphasisedList(listOpen_, sizes_, activeList_) != list || mapWaits_) return;
@@ -596,16 +616,93 @@ void LiveView::syncSidePanel() {
   sidePanel_->setVisible(shown);
 }
 
+void LiveView::followChange() {
+  if (follow_ != Follow::none) return;  // its last stages read this change too
+  const quint64 records = workspace_.recordsRevision();
+  const size_t busy = workspace_.orders().size() + workspace_.couriers().size();
+  if (records == syncedRecords_ || busy <= size_t(std::max(followSlice_, 0))) {
+    sync();
+    return;
+  }
+  // no stage runs in the turn of the change: the map and the other views follow it there
+  follow_ = Follow::facts;
+  followRecords_ = records;
+  scheduleStep();
+}
+
+void LiveView::scheduleStep() {
+  if (stepPending_) return;
+  stepPending_ = true;
+  // on a turn of its own (an event posted now is handled at the next one)
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        stepPending_ = false;
+        followStep();
+      },
+      Qt::QueuedConnection);
+}
+
+void LiveView::followStep() {
+  if (follow_ == Follow::none) return;
+  if (workspace_.recordsRevision() != followRecords_) {
+    // the records were replaced again: what was read ahead of them is read again
+    follow_ = Follow::facts;
+    followRecords_ = workspace_.recordsRevision();
+  }
+  switch (follow_) {
+    case Follow::facts:
+      if (panels_[0]->readSheetAhead(followSlice_) == 0) follow_ = Follow::texts;
+      break;
+    case Follow::texts:
+      if (readSearchAhead()) follow_ = Follow::page;
+      break;
+    case Follow::page:
+      syncPage(false);
+      follow_ = Follow::strip;
+      break;
+    case Follow::strip:
+      if (strip_->readAhead(followSlice_)) follow_ = Follow::last;
+      break;
+    case Follow::last:
+    case Follow::none:
+      // the whole page, with what joined the follow (the lists and the map find what they
+      // keep, the strip what it read ahead)
+      sync();
+      return;
+  }
+  scheduleStep();
+}
+
+bool LiveView::readSearchAhead(std::optional<int> list) {
+  const QDateTime now = workspace_.clock().now();
+  qsizetype budget = textSlice_;
+  for (int i = 0; i < 2; ++i) {
+    if ((list && *list != i) || data::searchKey(queries_[size_t(i)].trimmed()).isEmpty()) continue;
+    const TextsMade rows{workspace_.recordsRevision(), panels_[size_t(i)]->visibleRowsKey(now)};
+    if (textsMade_[size_t(i)] == rows) continue;  // (each key after the first)
+    if (!search_[size_t(i)]->readAhead(panels_[size_t(i)]->visibleRows(now), budget)) return false;
+    textsMade_[size_t(i)] = rows;
+  }
+  return true;
+}
+
 void LiveView::sync() {
+  follow_ = Follow::none;
+  syncPage(true);
+}
+
+void LiveView::syncPage(bool withStrip) {
   if (syncing_) return;
   syncing_ = true;
+  syncedRecords_ = workspace_.recordsRevision();
   for (int i = 0; i < 2; ++i) {
     lists_[size_t(i)]->sync();
     hiddenBars_[size_t(i)]->sync();
   }
   const TabCounts counts = panels_[0]->tabCounts();
   rail_->set(counts[SheetTab::waiting], counts[SheetTab::assigned] + counts[SheetTab::onTheWay]);
-  strip_->sync();
+  if (withStrip) strip_->sync();
   syncSidePanel();
   syncMap();
   layoutPage();

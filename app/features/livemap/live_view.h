@@ -116,6 +116,20 @@ class LiveView : public QWidget {
 
   // Recomputes the page from the workspace, the dispatch session and the panels.
   void sync();
+  // A change of the records on a busy centre (more orders and couriers than a slice) is
+  // followed over turns of the event loop, each within a frame: the facts of the orders it
+  // changed read a slice a turn, the search texts of the lists searched made a slice a
+  // turn, then the lists and the rest of the page, then the strip's keys and loads, then
+  // the strip. Whatever else the page follows meanwhile joins it; sync() ends it at once.
+  // A letter typed into a list whose rows' search texts are not all made has them made a
+  // slice a turn before the list follows it.
+  static constexpr int kFollowSlice = 2000;  // orders' facts, strip keys and loads a turn
+  static constexpr int kTextSlice = 500;     // search texts a turn
+  void setSlices(int orders, int texts) {
+    followSlice_ = orders;
+    textSlice_ = texts;
+  }
+  bool following() const { return follow_ != Follow::none; }
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -124,6 +138,14 @@ class LiveView : public QWidget {
 
  private:
   void applyFilter(const MapMarkerFilter& filter);
+  // What the page's notifications run: sync(), or the next stage of a follow over turns.
+  void followChange();
+  void followStep();
+  void scheduleStep();
+  void syncPage(bool withStrip);
+  // Makes search texts of the rows of the lists searched with a query that can miss (of
+  // `list` alone when given), at most textSlice_ a call; true once they are all made.
+  bool readSearchAhead(std::optional<int> list = std::nullopt);
   void syncSidePanel();
   void syncMap();
   void layoutPage();
@@ -149,6 +171,21 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
+  enum class Follow { none, facts, texts, page, strip, last };
+  Follow follow_ = Follow::none;
+  quint64 followRecords_ = 0;  // the records revision the follow reads
+  quint64 syncedRecords_ = 0;  // the records revision the lists and the map last read
+  bool stepPending_ = false;
+  int followSlice_ = kFollowSlice;
+  int textSlice_ = kTextSlice;
+  std::array<bool, 2> queryWaits_{};  // the list follows its query once its texts are made
+  // The rows (at a records revision) each list has every search text of.
+  struct TextsMade {
+    quint64 records = 0;
+    OrderPanel::RowsKey rows;
+    friend bool operator==(const TextsMade&, const TextsMade&) = default;
+  };
+  std::array<std::optional<TextsMade>, 2> textsMade_;
   bool mapWaits_ = false;  // the map follows a query after the list is drawn
   // What the map was last given: a sync that would give it the same again (a selection
   // change in a list elsewhere, a panel notification) leaves it alone; the map follows

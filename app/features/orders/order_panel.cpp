@@ -167,7 +167,20 @@ void OrderPanel::notify() {
 // one by them alone: the facts of removed ids go, those of added and changed ones are
 // read, and the rest are kept, pointed at their records (found by id). From any other
 // revision (a gap, a centre switch, the first read), or while an id is listed twice,
-// the sheet is read anew.
+// the sheet is read anew. What either reads afresh may have been read ahead, a slice at a
+// time (FactsAhead), so that a page spreads a busy centre's reading over turns.
+struct FactsAhead {
+  quint64 revision = 0;
+  QString center;
+  bool made = false;
+  std::vector<qsizetype> wanted;  // the positions in the workspace's orders to read, in order
+  size_t next = 0;                // wanted[next] is the next one read
+  std::vector<std::optional<order_sheet::OrderFacts>> read;  // by position in the orders
+  bool holds(const Workspace& workspace) const {
+    return made && revision == workspace.recordsRevision() && center == workspace.centerId();
+  }
+};
+
 struct OrderLiveSheet {
   quint64 revision = 0;
   QString center;
@@ -192,7 +205,7 @@ struct OrderLiveSheet {
   }
 
   // The sheet of the workspace's present orders, read anew.
-  explicit OrderLiveSheet(const Workspace& workspace)
+  OrderLiveSheet(const Workspace& workspace, FactsAhead* ahead)
       : revision(workspace.recordsRevision()), center(workspace.centerId()), content(nextContent()) {
     const auto& orders = workspace.orders();
     listed = orders.size();
@@ -200,7 +213,7 @@ struct OrderLiveSheet {
     source.reserve(orders.size());
     at.reserve(qsizetype(orders.size()));
     for (size_t k = 0; k < orders.size(); ++k) {
-      order_sheet::OrderFacts f = order_sheet::factsOf(orders[k]);
+      order_sheet::OrderFacts f = factsAt(workspace, k, ahead);
       const auto it = at.constFind(f.id);
       if (it == at.cend()) {
         at.insert(f.id, int(facts.size()));
@@ -213,20 +226,56 @@ struct OrderLiveSheet {
     }
   }
 
+  // The facts of the k-th of the workspace's orders: read ahead, or read now.
+  static order_sheet::OrderFacts factsAt(const Workspace& workspace, size_t k, FactsAhead* ahead) {
+    if (ahead && ahead->holds(workspace) && k < ahead->read.size() && ahead->read[k]) {
+      order_sheet::OrderFacts f = std::move(*ahead->read[k]);
+      ahead->read[k].reset();
+      return f;
+    }
+    return order_sheet::factsOf(workspace.orders()[k]);
+  }
+
+  // Whether `last` is brought to the present records by the workspace's order changes alone
+  // (with every id listed once before and after: as many orders as the changes leave).
+  static bool follows(const Workspace& workspace, const OrderLiveSheet& last) {
+    const Workspace::RecordChanges& changes = workspace.orderChanges();
+    return changes.from == last.revision && changes.to == workspace.recordsRevision() &&
+           last.center == workspace.centerId() && last.listed == last.facts.size() &&
+           qsizetype(last.facts.size()) - changes.removed.size() + changes.added.size() ==
+               qsizetype(workspace.orders().size());
+  }
+
+  // The positions in the workspace's orders whose facts present() reads afresh.
+  static std::vector<qsizetype> unread(const Workspace& workspace, const OrderLiveSheet* last) {
+    const auto& orders = workspace.orders();
+    std::vector<qsizetype> out;
+    if (last && last->revision == workspace.recordsRevision()) return out;
+    if (last && follows(workspace, *last)) {
+      const Workspace::RecordChanges& changes = workspace.orderChanges();
+      for (const QStringList* ids : {&changes.changed, &changes.added}) {
+        for (const QString& id : *ids) {
+          if (const qsizetype at = workspace.orderAt(id); at >= 0) out.push_back(at);
+        }
+      }
+      return out;
+    }
+    out.resize(orders.size());
+    std::iota(out.begin(), out.end(), qsizetype(0));
+    return out;
+  }
+
   // The sheet at the workspace's present records revision: `last` itself when the changes
   // changed nothing and moved no order (its facts pointed at the new records), a sheet
   // brought from it by the changes, or one read anew.
-  static std::shared_ptr<OrderLiveSheet> present(const Workspace& workspace, std::shared_ptr<OrderLiveSheet> last) {
-    if (!last) return std::make_shared<OrderLiveSheet>(workspace);
+  static std::shared_ptr<OrderLiveSheet> present(const Workspace& workspace, std::shared_ptr<OrderLiveSheet> last,
+                                                 FactsAhead* ahead) {
+    auto anew = [&] { return std::make_shared<OrderLiveSheet>(workspace, ahead); };
+    if (!last) return anew();
     if (last->revision == workspace.recordsRevision()) return last;
     const Workspace::RecordChanges& changes = workspace.orderChanges();
     const auto& orders = workspace.orders();
-    // with every id listed once before and after: as many orders as the changes leave
-    const bool follows =
-        changes.from == last->revision && changes.to == workspace.recordsRevision() &&
-        last->center == workspace.centerId() && last->listed == last->facts.size() &&
-        qsizetype(last->facts.size()) - changes.removed.size() + changes.added.size() == qsizetype(orders.size());
-    if (!follows) return std::make_shared<OrderLiveSheet>(workspace);
+    if (!follows(workspace, *last)) return anew();
     auto positionOf = [&](const QString& id) { return workspace.orderAt(id); };
     QSet<QString> reread;
     for (const QStringList* ids : {&changes.removed, &changes.changed})
@@ -238,13 +287,13 @@ struct OrderLiveSheet {
       const QString& id = last->facts[i].id;
       if (!reread.isEmpty() && reread.contains(id)) continue;
       kept[i] = positionOf(id);
-      if (kept[i] < 0) return std::make_shared<OrderLiveSheet>(workspace);
+      if (kept[i] < 0) return anew();
       moved = moved || kept[i] != qsizetype(i);
     }
     if (changes.none() && !moved) {
       // the same orders in the same places, reading the same: the new list shares their records
       for (size_t i = 0; i < last->facts.size(); ++i) {
-        if (last->facts[i].order != &orders[i]) return std::make_shared<OrderLiveSheet>(workspace);
+        if (last->facts[i].order != &orders[i]) return anew();
       }
       last->revision = workspace.recordsRevision();
       return last;
@@ -263,7 +312,7 @@ struct OrderLiveSheet {
     };
     for (size_t i = 0; i < kept.size(); ++i) {
       if (kept[i] < 0) continue;
-      if (!place(kept[i])) return std::make_shared<OrderLiveSheet>(workspace);
+      if (!place(kept[i])) return anew();
       order_sheet::OrderFacts& f = next->facts[size_t(kept[i])];
       f = last->facts[i];
       f.order = &orders[size_t(kept[i])];
@@ -271,12 +320,11 @@ struct OrderLiveSheet {
     for (const QStringList* ids : {&changes.changed, &changes.added}) {
       for (const QString& id : *ids) {
         const qsizetype k = positionOf(id);
-        if (!place(k)) return std::make_shared<OrderLiveSheet>(workspace);
-        next->facts[size_t(k)] = order_sheet::factsOf(orders[size_t(k)]);
+        if (!place(k)) return anew();
+        next->facts[size_t(k)] = factsAt(workspace, size_t(k), ahead);
       }
     }
-    if (std::find(filled.begin(), filled.end(), false) != filled.end())
-      return std::make_shared<OrderLiveSheet>(workspace);
+    if (std::find(filled.begin(), filled.end(), false) != filled.end()) return anew();
     next->source.resize(orders.size());
     std::iota(next->source.begin(), next->source.end(), qsizetype(0));
     if (!moved && changes.added.isEmpty() && changes.removed.isEmpty()) {
@@ -316,17 +364,43 @@ class LiveSheets : public QObject {
  public:
   explicit LiveSheets(Workspace& workspace) : QObject(&workspace) { setObjectName(name()); }
   static QString name() { return QStringLiteral("order-panel-live-sheets"); }
-  static std::shared_ptr<const OrderLiveSheet> of(Workspace& workspace) {
+  static LiveSheets& in(Workspace& workspace) {
     auto* found = workspace.findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
-    auto* sheets = found ? static_cast<LiveSheets*>(found) : new LiveSheets(workspace);
+    return found ? *static_cast<LiveSheets*>(found) : *new LiveSheets(workspace);
+  }
+  static std::shared_ptr<const OrderLiveSheet> of(Workspace& workspace) {
+    LiveSheets& sheets = in(workspace);
     // A sheet of the same content is kept (panels still holding it make their own sheets
     // again at the new records revision before they read it).
-    sheets->current_ = OrderLiveSheet::present(workspace, std::move(sheets->current_));
-    return sheets->current_;
+    sheets.current_ = OrderLiveSheet::present(workspace, std::move(sheets.current_), &sheets.ahead_);
+    sheets.ahead_ = FactsAhead();
+    return sheets.current_;
+  }
+  // Reads the facts of at most `count` more of the orders the next sheet reads afresh;
+  // answers how many are left to read.
+  static qsizetype readAhead(Workspace& workspace, qsizetype count) {
+    LiveSheets& sheets = in(workspace);
+    if (sheets.current_ && sheets.current_->revision == workspace.recordsRevision()) return 0;
+    FactsAhead& a = sheets.ahead_;
+    if (!a.holds(workspace)) {
+      a = FactsAhead();
+      a.made = true;
+      a.revision = workspace.recordsRevision();
+      a.center = workspace.centerId();
+      a.wanted = OrderLiveSheet::unread(workspace, sheets.current_.get());
+      a.read.resize(workspace.orders().size());
+    }
+    const auto& orders = workspace.orders();
+    for (; count > 0 && a.next < a.wanted.size(); --count, ++a.next) {
+      const qsizetype k = a.wanted[a.next];
+      a.read[size_t(k)] = order_sheet::factsOf(orders[size_t(k)]);
+    }
+    return qsizetype(a.wanted.size() - a.next);
   }
 
  private:
   std::shared_ptr<OrderLiveSheet> current_;
+  FactsAhead ahead_;
 };
 
 }  // namespace
@@ -419,6 +493,11 @@ const OrderPanel::SheetCache& OrderPanel::sheet() const {
 const OrderPanel::OrderList& OrderPanel::sheetOrders() const { return sheet().orders; }
 
 quint64 OrderPanel::sheetGeneration() const { return sheet().generation; }
+
+qsizetype OrderPanel::readSheetAhead(qsizetype count) const {
+  if (sheet_.valid && sheet_.records == workspace_.recordsRevision()) return 0;
+  return LiveSheets::readAhead(workspace_, count);
+}
 
 const OrderPanel::Order* OrderPanel::sheetOrder(const QString& id) const {
   const SheetCache& s = sheet();

@@ -116,6 +116,11 @@ class OrderPanel : public QObject {
   const Order* sheetOrder(const QString& id) const;
   // Moves whenever the sheet's orders are made again (its records are other ones).
   quint64 sheetGeneration() const;
+  // Reads ahead the facts of at most `count` of the live orders that the next reading of
+  // the sheet after a change of the records would read (those changed or new, or all of
+  // them after a gap or a centre switch): a page spreads a busy centre's reading over
+  // turns of the event loop. Answers how many are left (0: the sheet reads none afresh).
+  qsizetype readSheetAhead(qsizetype count) const;
   // What visibleRows() gives apart from the records its rows point at: while it compares
   // equal the rows are the same orders in the same places with the same content.
   struct RowsKey {

@@ -99,6 +99,19 @@ class LiveViewTest : public ApiFixture {
     spinEvents();
     return view;
   }
+  // The ids of a list's rows that a fresh scan of each row finds for its query.
+  std::vector<QString> foundRows(const LiveView& view, int list) const {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view.panel(list).visibleRows(clock.now()))
+      if (view.matchesQuery(*row.order, view.listQuery(list))) ids.push_back(row.id());
+    return ids;
+  }
+  // The ids of the rows the list shows.
+  static std::vector<QString> shownRows(const LiveView& view, int list) {
+    std::vector<QString> ids;
+    for (const SheetRow& row : view.workList(list)->list()->rows()) ids.push_back(row.id());
+    return ids;
+  }
 };
 
 TEST_F(LiveViewTest, TheStoredLayoutIsReadOnceAndClamped) {
@@ -565,17 +578,8 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
   reseed();
   await(ws->refresh(true));
   auto view = page();
-  auto fresh = [&](int list) {
-    std::vector<QString> ids;
-    for (const SheetRow& row : view->panel(list).visibleRows(clock.now()))
-      if (view->matchesQuery(*row.order, view->listQuery(list))) ids.push_back(row.id());
-    return ids;
-  };
-  auto shown = [&](int list) {
-    std::vector<QString> ids;
-    for (const SheetRow& row : view->workList(list)->list()->rows()) ids.push_back(row.id());
-    return ids;
-  };
+  auto fresh = [&](int list) { return foundRows(*view, list); };
+  auto shown = [&](int list) { return shownRows(*view, list); };
   const QString typed[] = {QStringLiteral("lale"), QStringLiteral("ISIK"),  QStringLiteral("kdk-1"),
                            QStringLiteral("moda"), QStringLiteral("kofte"), QStringLiteral("balik bah")};
   std::array<bool, 2> searched{};  // the list was searched since the last refresh
@@ -605,6 +609,102 @@ TEST_F(LiveViewTest, TheListsSearchFindsWhatAFullScanFindsThroughRefreshesAndTyp
     EXPECT_EQ(view->map()->params().listedOrderIds, QSet<QString>(emphasised.begin(), emphasised.end()))
         << "step " << step;
   }
+}
+
+// A busy centre's change of the records is followed over turns of the event loop (here a
+// slice of one order a turn): until the follow draws them the lists keep their rows, and
+// the page it ends with is the one a sync done at once gives, also when a letter is typed
+// or another refresh comes before it ends.
+TEST_F(LiveViewTest, AChangeFollowedOverTurnsEndsAsOneFollowedAtOnce) {
+  couriers = R"({"data": [
+    {"id": "k0", "centerId": "c1", "fullName": "Ali Kaya", "status": "ACTIVE", "availability": "ONLINE"},
+    {"id": "k1", "centerId": "c1", "fullName": "Berk Su", "status": "ACTIVE", "availability": "ONLINE"},
+    {"id": "k2", "centerId": "c1", "fullName": "Can Er", "status": "ACTIVE", "availability": "ONLINE"},
+    {"id": "k3", "centerId": "c1", "fullName": "Deniz Ak", "status": "ACTIVE", "availability": "ONLINE"}]})";
+  const char* statuses[] = {"CREATED", "ASSIGNED", "PICKED_UP", "CREATED", "DELIVERED"};
+  int round = 0;
+  auto reseed = [&] {
+    ++round;
+    orders = {};
+    for (int i = 0; i < 30; ++i) {
+      const char* status = statuses[(i + round) % 5];
+      json::object o{{"id", "o" + std::to_string(i)},
+                     {"centerId", "c1"},
+                     {"status", status},
+                     {"restaurantName", (i + round) % 3 ? "Lale Döner" : "Mavi Balık"},
+                     {"dropoff", json::object{{"fullText", (i % 2) ? "Moda Cad." : "Bahariye Sok."}}},
+                     {"createdAt", "2026-03-10T08:30:00Z"},
+                     {"deliveredAt", "2026-03-10T08:40:00Z"}};
+      if (std::string_view(status) != "CREATED") o["activeCourierId"] = "k" + std::to_string((i * round) % 4);
+      orders.push_back(o);
+    }
+  };
+  reseed();
+  await(ws->refresh(true));
+  auto view = page();
+  view->panel(1).showTab(SheetTab::assigned);
+  spinEvents();
+  view->setSlices(1, 1);
+  auto fresh = [&](int list) { return foundRows(*view, list); };
+  auto shown = [&](int list) { return shownRows(*view, list); };
+  auto expectFollowed = [&](const char* what) {
+    ASSERT_FALSE(view->following()) << what;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(shown(i), fresh(i)) << what << ": list " << i;
+    const std::vector<QString> emphasised = fresh(view->activeList());
+    EXPECT_EQ(view->map()->params().listedOrderIds, QSet<QString>(emphasised.begin(), emphasised.end())) << what;
+    // the strip's couriers and loads as counted afresh
+    QHash<QString, int> load;
+    for (const auto& o : ws->orders()) {
+      const json::value* courier = o.if_contains("activeCourierId");
+      if (courier && data::textOf(o.at("status")) != QLatin1String("DELIVERED")) ++load[data::textOf(*courier)];
+    }
+    QStringList ids;
+    for (const auto* c : live::liveStripCouriers(ws->couriers(), load, QString())) ids << data::textOf(c->at("id"));
+    EXPECT_EQ(view->strip()->shownIds(), ids) << what;
+    for (const QString& id : ids) {
+      ASSERT_TRUE(view->strip()->tile(id)) << what;
+      EXPECT_EQ(view->strip()->tile(id)->load(), load.value(id)) << what << ": " << id.toStdString();
+    }
+  };
+  expectFollowed("first read");
+  components::SearchField* field = view->workList(0)->search();
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+  };
+  const Case cases[] = {
+      {"nothing in between", [] {}},
+      {"a letter typed", [&] { QTest::keyClicks(field, QStringLiteral("m")); }},
+      {"another refresh",
+       [&] {
+         reseed();
+         await(ws->refresh(true));
+       }},
+      {"the query typed on and the other list used",
+       [&] {
+         QTest::keyClicks(field, QStringLiteral("avi"));
+         view->useList(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::array<std::vector<QString>, 2> before{shown(0), shown(1)};
+    reseed();
+    await(ws->refresh(true));
+    ASSERT_TRUE(view->following()) << c.what;
+    EXPECT_EQ(shown(0), before[0]) << c.what << ": the list was drawn before the follow came to it";
+    EXPECT_EQ(shown(1), before[1]) << c.what;
+    c.between();
+    spinEvents(400);
+    expectFollowed(c.what);
+    EXPECT_EQ(view->listQuery(0), field->text()) << c.what;
+  }
+  // a letter typed into the list whose rows have no search texts yet: the list follows it
+  // once they are made
+  QTest::keyClicks(view->workList(1)->search(), QStringLiteral("lale"));
+  spinEvents(400);
+  EXPECT_EQ(view->listQuery(1), QStringLiteral("lale"));
+  expectFollowed("the other list searched");
+  EXPECT_LT(shown(1).size(), view->panel(1).visibleRows(clock.now()).size()) << "the query hid no row";
 }
 
 // The search texts follow the workspace's order changes: a refresh makes again the texts
