@@ -733,7 +733,10 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
     r.orderRevisions.push_back(orderMarks->mark(orders.keyOf(o), o.hash, o.fingerprint, at, known.orderMarks.get(),
                                                 std::move(o.facts), o.bytes));
     // a kept order is the record of the list in place, shared
-    listedOrders.push_back(o.fresh ? std::move(o.fresh) : orders.knownOrders.held(size_t(o.kept)));
+    if (o.fresh)
+      listedOrders.push_back(std::move(o.fresh));
+    else
+      listedOrders.push_back(orders.knownOrders.held(size_t(o.kept)));
   }
   orderMarks->indexBytes();
   r.orders = RecordList(std::move(listedOrders));

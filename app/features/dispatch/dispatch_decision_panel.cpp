@@ -42,7 +42,7 @@ void DispatchDecisionPanel::load() {
           record_.reset();
         } else {
           if (asked != orderId_) return;
-          const json::value reply = t.get();
+          const json::value& reply = t.get();
           if (data::member(reply, "decision").is_object())
             record_ = reply;
           else

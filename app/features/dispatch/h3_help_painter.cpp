@@ -53,9 +53,9 @@ QPainterPath polyline(const std::vector<QPointF>& points, bool closed) {
 // A circle as a closed polygon, so that it can be walked for dashes.
 QPainterPath circle(QPointF c, double r) {
   QPainterPath path;
-  constexpr int steps = 72;
-  for (int i = 0; i <= steps; ++i) {
-    const double a = 2 * M_PI * i / steps;
+  constexpr int kSteps = 72;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double a = 2 * M_PI * i / kSteps;
     const QPointF p(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
     if (i == 0)
       path.moveTo(p);

@@ -204,7 +204,7 @@ Task<std::optional<QString>> RestaurantPrepTimesPanel::submit(const boost::json:
   return saveRestaurantPrepTimes(workspace_.api(), restaurantId_, prepTimesPatchBody(parts, updatedAt))
       .next(nullptr, [self](const Task<boost::json::object>& t) -> std::optional<QString> {
         try {
-          const boost::json::object reply = t.get();
+          const boost::json::object& reply = t.get();
           if (self) {
             self->applyView(reply);
             self->refresh();
