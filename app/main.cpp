@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/contracts.h"
 #include "core/preferences.h"
+#include "core/qsettings_preferences.h"
 #include "features/entry/window_placement.h"
 #include "features/map/map_point_picker.h"
 #include "features/settings/settings_groups.h"

@@ -4,7 +4,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/http_client.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/directory/accounts_view.h"

@@ -15,11 +15,11 @@
 // BM_LargeCentreSteadyMemory holds what the program holds on the stand-in's steady large
 // centre (the three pages, the live stream, a refresh of changed orders every 1.2 s) so its
 // figures read as the program's less the base map (see docs/performance.md).
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/directory/accounts_view.h"
 #include "features/dispatch/dispatch_controller.h"
 #include "features/livemap/courier_strip.h"
-#include "features/livemap/live_lists.h"
+#include "features/livemap/work_list.h"
 #include "features/livemap/live_view.h"
 #include "shell/shell_navigator.h"
 #include "kit/frame_gate.h"

@@ -2,13 +2,9 @@
 // The local key-value preferences store (window frame, panel widths, switches,
 // filters). QSettingsPreferences keeps them on disk; MemoryPreferences serves tests.
 
-#include <QHash>
 #include <QObject>
-#include <QSettings>
 #include <QString>
 #include <QVariant>
-
-#include <memory>
 
 class Preferences : public QObject {
   Q_OBJECT
@@ -27,31 +23,4 @@ class Preferences : public QObject {
 
  signals:
   void changed(const QString& key);
-};
-
-class QSettingsPreferences : public Preferences {
-  Q_OBJECT
- public:
-  // An empty path uses the program's default settings file (organisation "Velmora").
-  explicit QSettingsPreferences(const QString& path = {}, QObject* parent = nullptr);
-  QVariant value(const QString& key, const QVariant& fallback = {}) const override;
-  void setValue(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override;
-  bool contains(const QString& key) const override;
-
- private:
-  std::unique_ptr<QSettings> settings_;
-};
-
-class MemoryPreferences : public Preferences {
-  Q_OBJECT
- public:
-  using Preferences::Preferences;
-  QVariant value(const QString& key, const QVariant& fallback = {}) const override;
-  void setValue(const QString& key, const QVariant& value) override;
-  void remove(const QString& key) override;
-  bool contains(const QString& key) const override;
-
- private:
-  QHash<QString, QVariant> values_;
 };

@@ -10,7 +10,9 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/http_client.h"
-#include "core/notifier.h"
+#include "core/change_notifier.h"
+#include "core/event_stream.h"
+#include "core/statement_request_notifier.h"
 #include "core/record_list.h"
 #include "core/realtime_stream.h"
 

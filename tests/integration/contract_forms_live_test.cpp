@@ -8,7 +8,7 @@
 #include "core/contracts.h"
 #include "core/data.h"
 #include "core/http_client.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/interventions/intervention_alerts.h"

@@ -6,7 +6,7 @@
 
 #include "features/orders/order_list_view.h"
 #include "features/orders/order_row.h"
-#include "features/orders/sheet_tabs.h"
+#include "features/orders/sheet_pill_tabs.h"
 #include "shell/desktop_shell.h"
 #include "support/press_check.h"
 #include "support/program_window.h"

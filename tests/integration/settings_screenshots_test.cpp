@@ -6,7 +6,7 @@
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/http_client.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
 #include "features/settings/settings_view.h"

@@ -7,7 +7,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/http_client.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/secure_vault.h"
 #include "features/entry/form_field.h"
 #include "features/entry/login.h"

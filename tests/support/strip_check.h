@@ -4,6 +4,7 @@
 // scrollbar's. Gives a failure naming the first tile that fails.
 
 #include "features/livemap/courier_strip.h"
+#include "features/livemap/courier_strip_row.h"
 #include "support/press_check.h"
 
 #include <QScrollArea>

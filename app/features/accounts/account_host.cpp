@@ -1,6 +1,6 @@
 #include "features/accounts/account_host.h"
 
-#include "core/notifier.h"
+#include "core/statement_request_notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_detail_view.h"
 #include "features/accounts/account_frame.h"

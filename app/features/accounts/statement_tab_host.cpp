@@ -1,7 +1,7 @@
 #include "features/accounts/statement_tab_host.h"
 
 #include "core/api.h"
-#include "core/notifier.h"
+#include "core/statement_request_notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_host.h"
 #include "kit/app_icon_button.h"

@@ -1,7 +1,7 @@
 #include "features/addresses/dropoff_address_dialog.h"
 
 #include "core/api.h"
-#include "core/notifier.h"
+#include "core/change_notifier.h"
 #include "core/workspace.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"

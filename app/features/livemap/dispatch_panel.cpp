@@ -13,7 +13,7 @@
 #include "features/orders/order_row.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
-#include "features/orders/sheet_tabs.h"
+#include "features/orders/sheet_pill_tabs.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/empty_state.h"

@@ -1,120 +1,25 @@
 #pragma once
-// The pill tabs shared by the orders page, the live page's work lists and the dispatch
-// panel: generic pills that fit their width, the five sheet tabs with the courier-pool
-// pill, and the R/T switch of the waiting sort.
+// What the pill tabs of the orders page, the live page's work lists and the dispatch panel
+// share: how long a pill takes to change, its height, its colours and its fonts.
 
-#include "domain/order_sheet.h"
-#include "domain/sheet_rows.h"
-
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
-#include <optional>
-#include <vector>
-
-class Clock;
-namespace motion {
-class Tween;
-}
+#include <QColor>
+#include <QFont>
 
 // Pills change colour over this long when they are selected or let go.
 inline constexpr int kPillChangeMs = 200;
 
-struct PillItem {
-  std::optional<int> count;
-  QString key;
-  QString label;
-  int value = 0;
-  bool operator==(const PillItem&) const = default;
-};
+namespace sheet_tabs {
 
-// Pills painted in one line (stretched by natural width, or scaled down to fit) or,
-// with fit off, wrapped onto further lines.
-class SheetPillTabs : public QWidget {
-  Q_OBJECT
- public:
-  SheetPillTabs(std::vector<PillItem> items, std::optional<int> selected, std::function<void(int)> onSelect,
-                bool fit, QWidget* parent = nullptr);
-  void setItems(std::vector<PillItem> items, std::optional<int> selected);
-  const std::vector<PillItem>& items() const { return items_; }
-  std::optional<int> selected() const { return selected_; }
+inline constexpr int kPillHeight = 34;
 
-  // The natural width of an item (one line, unselected styles).
-  int naturalWidth(const PillItem& item, bool compact, int inset) const;
-  bool compact() const { return compact_; }
-  // The scale applied to the single line (1 when it fits).
-  double scale() const { return scale_; }
-  // Where each pill stands, in widget coordinates, in item order.
-  const std::vector<QRectF>& pillRects() const { return rects_; }
-  // The clock of the change animation (the system clock unless set).
-  void setClock(Clock& clock) { clock_ = &clock; }
-  // How far the last change of the selected pill has gone, 0..1 (1 at rest).
-  double selectionBlend() const;
+extern const QColor kBlue;
+extern const QColor kSand;
+extern const QColor kInk;
+extern const QColor kGrey;
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-  bool hasHeightForWidth() const override { return !fit_; }
-  int heightForWidth(int width) const override;
+QFont labelFont(const QFont& base, bool compact);
+QFont countFont(const QFont& base, bool compact);
+// The colour t of the way from one colour to the other (t clamped to 0..1).
+QColor mix(const QColor& from, const QColor& to, double t);
 
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  void relayout();
-  std::vector<QRectF> place(int width, bool& compact, double& scale, int& height) const;
-  std::vector<PillItem> items_;
-  std::optional<int> selected_;
-  std::function<void(int)> onSelect_;
-  bool fit_;
-  bool compact_ = false;
-  double scale_ = 1.0;
-  std::vector<QRectF> rects_;
-  std::optional<int> previous_;
-  Clock* clock_ = nullptr;
-  QPointer<motion::Tween> blend_;
-};
-
-// The five tabs and, when the pool is on, the "H" pill.
-class SheetTabsBar : public QWidget {
-  Q_OBJECT
- public:
-  struct Pool {
-    bool active = false;
-    int count = 0;
-    std::function<void()> onTap;
-  };
-  SheetTabsBar(const QString& keyPrefix, std::function<void(SheetTab)> onTab, QWidget* parent = nullptr);
-  void set(std::optional<SheetTab> tab, const TabCounts& counts, std::optional<Pool> pool);
-  SheetPillTabs* pills() const { return pills_; }
-  QWidget* poolPill() const { return poolPill_; }
-  // The clock of the pills' change animations (the system clock unless set).
-  void setClock(Clock& clock);
-  // How selected the "H" pill is drawn now, 0..1 (it moves over kPillChangeMs).
-  double poolBlend() const;
-
- private:
-  QString keyPrefix_;
-  SheetPillTabs* pills_ = nullptr;
-  QWidget* poolPill_ = nullptr;
-};
-
-// "R" / "T": the waiting tab's sort.
-class WaitingSortSwitch : public QWidget {
-  Q_OBJECT
- public:
-  WaitingSortSwitch(WaitingSort sort, std::function<void(WaitingSort)> onChanged, QWidget* parent = nullptr);
-  void setSort(WaitingSort sort);
-  WaitingSort sort() const { return sort_; }
-  QSize sizeHint() const override { return QSize(64, 34); }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  WaitingSort sort_;
-  std::function<void(WaitingSort)> onChanged_;
-};
+}  // namespace sheet_tabs

@@ -4,7 +4,7 @@
 #include "core/async.h"
 #include "core/clock.h"
 #include "core/data.h"
-#include "core/notifier.h"
+#include "core/event_stream.h"
 #include "core/workspace.h"
 #include "features/dispatch/h3_dispatch_help_button.h"
 #include "features/shifts/shift_picker.h"

@@ -6,7 +6,7 @@
 #include "app/features/setup/desk_fixture.h"
 
 #include "core/data.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/directory/account_detail.h"
 #include "features/directory/accounts_view.h"
 #include "features/accounts/courier_account_detail.h"

@@ -14,6 +14,7 @@
 #include "features/interventions/notification_toast.h"
 #include "features/interventions/notification_toasts.h"
 #include "features/livemap/courier_strip.h"
+#include "features/livemap/courier_strip_row.h"
 #include "kit/notice_host.h"
 #include "kit/side_panel.h"
 #include "support/press_check.h"

@@ -5,7 +5,7 @@
 
 #include "core/api.h"
 #include "core/clock.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/secure_vault.h"
 #include "features/directory/accounts_view.h"
 #include "kit/notice_host.h"

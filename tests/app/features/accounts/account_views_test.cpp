@@ -4,7 +4,7 @@
 // the entry sent, refusals, and no closing while an entry is on its way).
 
 #include "core/data.h"
-#include "core/notifier.h"
+#include "core/statement_request_notifier.h"
 #include "core/workspace.h"
 #include "features/accounts/account_frame.h"
 #include "features/accounts/courier_account_detail.h"

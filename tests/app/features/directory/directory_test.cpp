@@ -7,7 +7,7 @@
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/contracts.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/directory/account_detail.h"
 #include "features/directory/accounts_view.h"
 #include "features/directory/zone_courier_list.h"

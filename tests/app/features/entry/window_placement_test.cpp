@@ -1,6 +1,6 @@
 #include "features/entry/window_placement.h"
 
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/core/api_fixture.h"
 #include "support/fake_centre.h"
 #include "core/data.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/workspace.h"
 #include "features/interventions/intervention_alerts.h"
 

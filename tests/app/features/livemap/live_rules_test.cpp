@@ -1,6 +1,6 @@
 // The live page's rules: width sharing, stored layout, list search and the courier strip.
 
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/workspace.h"
 #include "features/livemap/live_rules.h"
 

@@ -5,7 +5,7 @@
 #include "support/fake_centre.h"
 #include "core/data.h"
 #include "core/workspace.h"
-#include "features/livemap/courier_strip.h"
+#include "features/livemap/map_refresh_button.h"
 #include "features/map/map_appearance_dialog.h"
 
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/map/courier_appearance.h"
 #include "features/map/map_camera_rules.h"
 #include "features/map/map_marker_filter.h"

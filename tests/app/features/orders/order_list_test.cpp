@@ -9,7 +9,9 @@
 #include "features/orders/order_distance.h"
 #include "features/orders/order_panel.h"
 #include "domain/order_sheet.h"
+#include "features/orders/sheet_pill_tabs.h"
 #include "features/orders/sheet_tabs.h"
+#include "features/orders/sheet_tabs_bar.h"
 #include "kit/motion.h"
 #include "kit/theme.h"
 

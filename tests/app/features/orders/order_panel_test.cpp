@@ -1,7 +1,7 @@
 #include "features/orders/order_panel.h"
 
 #include "core/data.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "core/workspace.h"
 #include "core/record_fields.h"
 

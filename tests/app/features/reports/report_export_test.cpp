@@ -5,7 +5,7 @@
 
 #include "kit/notice_host.h"
 #include "core/clock.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "support/press_check.h"
 #include "support/wait_until.h"
 

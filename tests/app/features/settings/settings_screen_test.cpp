@@ -4,7 +4,7 @@
 #include "app/kit/forms/forms_fixture.h"
 
 #include "core/api.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/settings/settings_view.h"
 #include "features/shifts/staff_accounts.h"
 #include "kit/key_hint.h"

@@ -5,7 +5,7 @@
 #include "features/map/map_style.h"
 #include "features/map/operations_map.h"
 #include "core/contracts.h"
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/settings/settings_view.h"
 #include "features/zones/zone_editor.h"
 #include "features/setup/operations_setup.h"

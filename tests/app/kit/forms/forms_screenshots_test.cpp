@@ -3,7 +3,7 @@
 #include "support/picture_check.h"
 #include "app/kit/forms/forms_fixture.h"
 
-#include "core/preferences.h"
+#include "core/memory_preferences.h"
 #include "features/interventions/intervention_alerts.h"
 #include "features/interventions/notification_toasts.h"
 #include "features/interventions/notifications_button.h"

@@ -1,38 +1,11 @@
 #pragma once
-// Small observable helpers: a plain change notifier, a broadcast stream of live events,
-// and a value notifier.
-
-#include <boost/json.hpp>
+// A value notifier of the account statement asked to be opened.
 
 #include <QObject>
+#include <QString>
 
 #include <optional>
-
-class ChangeNotifier : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  void notify() { emit changed(); }
- signals:
-  void changed();
-};
-
-// Listeners that connect late miss earlier events.
-class EventStream : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-  void add(const boost::json::object& event) {
-    if (!closed_) emit received(event);
-  }
-  void close() { closed_ = true; }
-  bool isClosed() const { return closed_; }
- signals:
-  void received(const boost::json::object& event);
-
- private:
-  bool closed_ = false;
-};
+#include <utility>
 
 // A request to open the account statement of a courier (courier = true) or restaurant.
 struct StatementRequest {

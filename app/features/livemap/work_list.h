@@ -1,21 +1,16 @@
 #pragma once
-// The live page's work lists: one order sheet per order panel, the one-line bar of a hidden
-// list and the collapsed rail that stands in for both.
+// One of the live page's work lists: the order sheet of one order panel.
 
+#include <QString>
 #include <QWidget>
-
-#include <functional>
 
 class LiveView;
 class OrderActionBar;
 class OrderListView;
-class OrderPanel;
-class QLabel;
 class SheetTabsBar;
 class WaitingSortSwitch;
 namespace components {
 class AppIconButton;
-class CountBadge;
 class SearchField;
 }  // namespace components
 
@@ -45,41 +40,3 @@ class WorkList : public QWidget {
   OrderListView* list_ = nullptr;
   OrderActionBar* bar_ = nullptr;
 };
-
-namespace live {
-
-class HiddenListBar : public QWidget {
-  Q_OBJECT
- public:
-  HiddenListBar(LiveView& page, int index, QWidget* parent = nullptr);
-  void sync();
-  QString text() const;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  LiveView& page_;
-  int index_;
-  QLabel* label_ = nullptr;
-  QString shown_;  // the text the label was last elided from, at this width
-  int shownWidth_ = -1;
-};
-
-class CollapsedListRail : public QWidget {
-  Q_OBJECT
- public:
-  CollapsedListRail(std::function<void()> onTap, QWidget* parent = nullptr);
-  void set(int waiting, int assignedAndOnTheWay);
-
- protected:
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  std::function<void()> onTap_;
-  components::CountBadge* waiting_ = nullptr;
-  QLabel* moving_ = nullptr;
-};
-
-}  // namespace live

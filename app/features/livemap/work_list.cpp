@@ -1,4 +1,4 @@
-#include "features/livemap/live_lists.h"
+#include "features/livemap/work_list.h"
 
 #include "core/data.h"
 #include "core/workspace.h"
@@ -9,18 +9,15 @@
 #include "features/orders/order_list_view.h"
 #include "features/orders/order_row.h"
 #include "features/orders/order_panel.h"
-#include "features/orders/sheet_tabs.h"
+#include "features/orders/sheet_tabs_bar.h"
+#include "features/orders/waiting_sort_switch.h"
 #include "kit/app_icon_button.h"
-#include "kit/count_badge.h"
 #include "kit/search_field.h"
 #include "kit/theme.h"
 #include "kit/style_role.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,7 +43,8 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  tabs_ = new SheetTabsBar(prefix(), [&panel](SheetTab tab) { panel.showTab(tab); }, this);
+  tabs_ = new SheetTabsBar(
+      prefix(), [&panel](SheetTab tab) { panel.showTab(tab); }, this);
   auto* tabsBox = new QWidget(this);
   auto* tabsRow = new QVBoxLayout(tabsBox);
   tabsRow->setContentsMargins(10, 10, 10, 8);
@@ -61,7 +59,8 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
       QStringLiteral("Sipariş, restoran, adres ara"), [this](const QString& text) { queryTyped(text); }, false, tools);
   search_->setObjectName(prefix() + QStringLiteral("-search"));
   row->addWidget(search_, 1);
-  sort_ = new WaitingSortSwitch(panel.sort(), [&panel](WaitingSort sort) { panel.setSort(sort); }, tools);
+  sort_ = new WaitingSortSwitch(
+      panel.sort(), [&panel](WaitingSort sort) { panel.setSort(sort); }, tools);
   row->addWidget(sort_);
   size_ = new components::AppIconButton(QStringLiteral("arrow_forward"), QStringLiteral("Listeyi büyüt"), std::nullopt,
                                         {}, QColor(), 32, tools);
@@ -73,8 +72,9 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
   fold->setObjectName(prefix() + QStringLiteral("-list-fold"));
   row->addWidget(fold);
   if (index_ == 0) {
-    auto* hide = new components::AppIconButton(QStringLiteral("chevrons_left"), QStringLiteral("Listeleri gizle"),
-                                               std::nullopt, [this] { page_.toggleList(); }, QColor(), 32, tools);
+    auto* hide = new components::AppIconButton(
+        QStringLiteral("chevrons_left"), QStringLiteral("Listeleri gizle"), std::nullopt,
+        [this] { page_.toggleList(); }, QColor(), 32, tools);
     hide->setObjectName(QStringLiteral("work-list-hide"));
     row->addWidget(hide);
   }
@@ -143,101 +143,3 @@ void WorkList::queryTyped(const QString& text) {
       },
       Qt::QueuedConnection);
 }
-
-namespace live {
-
-HiddenListBar::HiddenListBar(LiveView& page, int index, QWidget* parent) : QWidget(parent), page_(page), index_(index) {
-  setObjectName((index == 0 ? QStringLiteral("work") : QStringLiteral("work2")) + QStringLiteral("-list-unfold"));
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 10, 12, 10);
-  label_ = new QLabel(this);
-  label_->setTextFormat(Qt::PlainText);
-  QFont f(QString::fromLatin1(theme::fontFamily));
-  f.setPixelSize(13);
-  f.setBold(true);
-  label_->setFont(f);
-  row->addWidget(label_, 1);
-  auto* eye = new QLabel(this);
-  eye->setPixmap(theme::iconPixmap(QStringLiteral("visibility"), QColor::fromRgba(theme::mutedInk), 18));
-  eye->setToolTip(QStringLiteral("Listeyi göster"));
-  row->addWidget(eye);
-  setAutoFillBackground(true);
-}
-
-QString HiddenListBar::text() const {
-  const TabCounts counts = page_.panel(index_).tabCounts();
-  return QStringLiteral("Bekleyen %1 · Atanan %2 · Yolda %3")
-      .arg(counts[SheetTab::waiting])
-      .arg(counts[SheetTab::assigned])
-      .arg(counts[SheetTab::onTheWay]);
-}
-
-void HiddenListBar::sync() {
-  const QString t = text();
-  const int width = std::max(40, label_->width());
-  if (t == shown_ && width == shownWidth_) return;
-  shown_ = t;
-  shownWidth_ = width;
-  label_->setText(label_->fontMetrics().elidedText(t, Qt::ElideRight, width));
-  label_->setToolTip(t);
-}
-
-void HiddenListBar::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) page_.setSize(index_, ListSize::normal);
-}
-
-CollapsedListRail::CollapsedListRail(std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), onTap_(std::move(onTap)) {
-  setObjectName(QStringLiteral("work-list-show"));
-  setFixedWidth(40);
-  setCursor(Qt::PointingHandCursor);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 12, 0, 12);
-  column->setSpacing(0);
-  auto* chevron = new QLabel(this);
-  chevron->setPixmap(theme::iconPixmap(QStringLiteral("chevrons_right"), QColor::fromRgba(theme::mutedInk), 20));
-  chevron->setToolTip(QStringLiteral("Listeyi göster"));
-  column->addWidget(chevron, 0, Qt::AlignHCenter);
-  column->addSpacing(14);
-  waiting_ = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, this);
-  waiting_->setToolTip(QStringLiteral("Bekleyen siparişler"));
-  column->addWidget(waiting_, 0, Qt::AlignHCenter);
-  column->addSpacing(8);
-  moving_ = new QLabel(QStringLiteral("0"), this);
-  moving_->setObjectName(QStringLiteral("work-list-moving"));
-  moving_->setToolTip(QStringLiteral("Atanan ve yoldaki paketler"));
-  column->addWidget(moving_, 0, Qt::AlignHCenter);
-  column->addStretch(1);
-  setAutoFillBackground(true);
-}
-
-void CollapsedListRail::set(int waiting, int moving) {
-  waiting_->setCount(waiting);
-  waiting_->setVisible(waiting > 0);
-  moving_->setText(QString::number(moving));
-}
-
-void CollapsedListRail::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
-}
-
-void CollapsedListRail::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), Qt::white);
-  p.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(theme::line));
-  // "Siparişler", turned to read from bottom to top, below the counts
-  p.save();
-  QFont f(QString::fromLatin1(theme::fontFamily));
-  f.setPixelSize(12);
-  f.setWeight(QFont::DemiBold);
-  p.setFont(f);
-  p.setPen(QColor::fromRgba(theme::mutedInk));
-  const int top = moving_->geometry().bottom() + 14;
-  p.translate(width() / 2.0 + 5, top + 80);
-  p.rotate(-90);
-  p.drawText(QRectF(0, -12, 80, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Siparişler"));
-  p.restore();
-}
-
-}  // namespace live
