@@ -1,6 +1,7 @@
 #include "features/orders/order_panel.h"
 
 #include "core/api.h"
+#include "core/async.h"
 #include "core/clock.h"
 #include "core/data.h"
 #include "core/geodesy.h"
@@ -611,7 +612,16 @@ std::shared_ptr<const void> OrderPanel::heldRecords() const {
   struct Held {
     RecordList live, delivered, cancelled;
   };
-  return std::make_shared<const Held>(Held{workspace_.orders(), delivered_.rows, cancelled_.rows});
+  Held records{workspace_.orders(), delivered_.rows, cancelled_.rows};
+  Worker* worker = workspace_.api().worker();
+  if (!worker) return std::make_shared<const Held>(std::move(records));
+  // A list that takes new rows drops the records it held, often as their last holder once
+  // a refresh replaced them: after a refresh that changed every order, freeing thousands of
+  // records would take a turn of its own. The last holder hands them to the worker instead,
+  // as the workspace does with its old lists.
+  return std::shared_ptr<const Held>(new Held(std::move(records)), [worker](const Held* held) {
+    worker->post([owned = std::shared_ptr<const Held>(held)]() mutable { owned.reset(); });
+  });
 }
 
 bool OrderPanel::hasMoreRows() const {

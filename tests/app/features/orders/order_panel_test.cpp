@@ -1,5 +1,6 @@
 #include "features/orders/order_panel.h"
 
+#include "core/background.h"
 #include "core/data.h"
 #include "core/memory_preferences.h"
 #include "core/workspace.h"
@@ -515,6 +516,28 @@ TEST_F(PanelFixture, ItsHeldRecordsKeepItsRowsReadableThroughEveryReplacement) {
   held.reset();
   EXPECT_TRUE(live.expired()) << "the last holder gone, the records are freed";
   EXPECT_TRUE(past.expired());
+}
+
+// With a worker, the records a last holder drops are freed there, not on the UI thread
+// (a list taking new rows after a refresh that changed thousands of orders would spend a
+// turn freeing them); until the worker runs they stay.
+TEST_F(PanelFixture, ItsHeldRecordsAreFreedOnTheWorker) {
+  liveOrders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "CREATED"}}};
+  start();
+  ManualWorker worker;
+  api->setWorker(&worker);
+  auto panel = std::make_unique<OrderPanel>(*ws);
+  std::shared_ptr<const void> held = panel->heldRecords();
+  const std::weak_ptr<const json::object> live = ws->orders().held(0);
+  api->setWorker(nullptr);  // the refresh read at once
+  liveOrders = {json::object{{"id", "o1"}, {"centerId", "c1"}, {"status", "ASSIGNED"}}};
+  await(ws->refresh());
+  ASSERT_FALSE(live.expired()) << "still held";
+
+  held.reset();
+  EXPECT_FALSE(live.expired()) << "handed to the worker, not freed here";
+  EXPECT_EQ(worker.run(), 1);
+  EXPECT_TRUE(live.expired());
 }
 
 // A panel whose workspace reads the centre at every turn brings its sheet along by the
