@@ -24,12 +24,14 @@
 #include "shell/shell_navigator.h"
 #include "kit/frame_gate.h"
 #include "features/map/map_style.h"
+#include "features/map/map_tokens.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
 #include "kit/search_field.h"
 #include "support/busy_centre.h"
+#include "support/city_base_map.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +50,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <unordered_set>
 #include <vector>
 
 namespace json = boost::json;
@@ -77,18 +80,24 @@ struct PeakFromHere {
 };
 
 // The large centre signed in and refreshed, with the shell's long-lived controllers and a
-// map style that draws no base map (the markers, zones and routes are still built).
+// map style that draws no base map (the markers, zones and routes are still built), or
+// with `baseMap` the city's street map drawn under them (bench_support::CityBaseMap).
 struct Large : PeakFromHere, bench::SignedInCentre {
   std::unique_ptr<DispatchController> dc;
   std::unique_ptr<OrderPanel> first, second, orders;
   MemoryPreferences prefs;
   MessageDesk desk;
   ShellNavigator navigator{*ws, [](const boost::json::object&) {}};
+  std::unique_ptr<bench_support::CityBaseMap> baseMap;
 
   // Served from `data` when given (a centre the bench changes between refreshes).
-  explicit Large(std::shared_ptr<bench::BusyCentreData> data = nullptr)
-      : SignedInCentre([data](const http::Request& r) { return data ? data->answer(r) : bench::largeCentreData().answer(r); }) {
-    map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask(tilvex::StylePtr()); });
+  explicit Large(std::shared_ptr<bench::BusyCentreData> data = nullptr, bool withBaseMap = false)
+      : SignedInCentre(
+            [data](const http::Request& r) { return data ? data->answer(r) : bench::largeCentreData().answer(r); }) {
+    if (withBaseMap)
+      baseMap = std::make_unique<bench_support::CityBaseMap>();
+    else
+      map::setStyleLoader([]() -> Task<tilvex::StylePtr> { return resolvedTask(tilvex::StylePtr()); });
     dc = std::make_unique<DispatchController>(*ws);
     // as the shell makes them: each loads the day's finished orders while its page shows
     first = std::make_unique<OrderPanel>(*ws, true, &prefs);
@@ -98,7 +107,26 @@ struct Large : PeakFromHere, bench::SignedInCentre {
   ~Large() {
     dc->dispose();
     for (auto* p : {first.get(), second.get(), orders.get()}) p->dispose();
+    baseMap.reset();
     map::resetStyleLoader();
+  }
+  // With the base map: waits until `map` shows every tile of its camera (the tiles are
+  // decoded on the engine's workers, outside the measured turns); false, and the case
+  // skipped, when it did not.
+  bool baseMapShown(benchmark::State& state, OperationsMap& map) {
+    if (!baseMap) return true;
+    if (map.mapView() && map.hasBaseLayer() && bench_support::CityBaseMap::settle(*map.mapView())) {
+      drain();
+      return true;
+    }
+    state.SkipWithError("the base map did not show");
+    return false;
+  }
+  // With the base map: the tiles its last frame drew and the camera's zoom.
+  void baseMapCounters(benchmark::State& state, OperationsMap& map) const {
+    if (!baseMap || !map.mapView() || !map.mapView()->tileLayer()) return;
+    state.counters["base_tiles"] = map.mapView()->tileLayer()->lastFrame().drawnTiles;
+    state.counters["zoom"] = map.mapView()->camera().zoom;
   }
   bool loaded(benchmark::State& state) const {
     if (ws->orders().size() == size_t(2 * bench::kLargeOrdersPerState) && ws->couriers().size() == size_t(bench::kLargeCouriers))
@@ -281,11 +309,13 @@ double longestTurn(F&& first, ManualClock* clock = nullptr, int* turns = nullptr
 // couriers moved); Arg 100: the worst case, every record's content changed. The time is
 // all the UI thread's work after the change; longest_turn_ms the longest single turn of
 // the event loop in it (the mean over the iterations; longest_turn_max_ms the longest).
+// base_map 1: the city's street map drawn under the markers.
 void BM_LargeLivePageChangeSync(benchmark::State& state) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
-  Large s(data);
+  Large s(data, state.range(1) == 1);
   if (!s.loaded(state)) return;
   auto page = s.livePage();
+  if (!s.baseMapShown(state, *page->map())) return;
   const bool everything = state.range(0) == 100;
   const int before = page->map()->rebuilds();
   int round = 0;
@@ -309,8 +339,12 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   state.counters["longest_turn_ms"] = turns / double(state.iterations());
   state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
+  s.baseMapCounters(state, *page->map());
 }
-BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLivePageChangeSync)
+    ->ArgsProduct({{5, 100}, {0, 1}})
+    ->ArgNames({"changed_pct", "base_map"})
+    ->Unit(benchmark::kMillisecond);
 
 // The live map alone after a refresh in which every record changed (a full refresh after
 // an outage): its marker build (some 18,000 markers of 8,000 orders) runs a slice a turn
@@ -318,9 +352,10 @@ BENCHMARK(BM_LargeLivePageChangeSync)->Arg(5)->Arg(100)->ArgName("changed_pct")-
 // from the change until the new markers are shown, the build's slices, the markers' hand
 // over and their paint included (the mean over the iterations; longest_turn_median_ms
 // their median, longest_turn_max_ms the longest); turns: how many turns that took.
+// base_map 1: the city's street map drawn under the markers.
 void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
-  Large s(data);
+  Large s(data, state.range(1) == 1);
   if (!s.loaded(state)) return;
   OperationsMap map(*s.ws, OperationsMapParams{}, s.clock);
   // Arg 0: the build made whole in one turn (as before it ran in slices), Arg 1: in slices
@@ -328,6 +363,7 @@ void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   map.resize(1600, 900);
   map.show();
   s.drainTurns();
+  if (!s.baseMapShown(state, map)) return;
   int round = 0;
   double turns = 0, markers = 0;
   std::vector<double> longest;  // each iteration's longest turn
@@ -350,8 +386,13 @@ void BM_LargeMarkerRebuildTurns(benchmark::State& state) {
   state.counters["longest_turn_median_ms"] = longest[longest.size() / 2];
   state.counters["longest_turn_ms"] = std::accumulate(longest.begin(), longest.end(), 0.0) / double(state.iterations());
   state.counters["longest_turn_max_ms"] = longest.back();
+  s.baseMapCounters(state, map);
 }
-BENCHMARK(BM_LargeMarkerRebuildTurns)->Arg(0)->Arg(1)->ArgName("sliced")->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LargeMarkerRebuildTurns)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"sliced", "base_map"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
 
 void BM_LargeOrdersPageSync(benchmark::State& state) {
   Large s;
@@ -379,9 +420,13 @@ BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(b
 }
 
 // 1,000 location events arrive within one frame (in network-sized chunks), then the frame
-// runs what is due. Arg: the page shown (0 live, 1 orders, 2 couriers).
+// runs what is due. Arg: the page shown (0 live, 1 orders, 2 couriers); base_map 1: the
+// live page's map draws the city's street map under the markers; new_labels 1: no marker
+// picture is left from before the burst, so every courier label and pin the moves remake
+// (a label lifted over a new neighbour or let down, a pin turned) is a picture painted
+// anew, as when the couriers' loads changed or the map came to another detail.
 void BM_LargeLocationBurstFrame(benchmark::State& state) {
-  Large s;
+  Large s(nullptr, state.range(1) == 1);
   if (!s.loaded(state)) return;
   if (!s.openStream(state)) return;
   std::unique_ptr<QWidget> page;
@@ -391,6 +436,7 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
       auto live = s.livePage();
       map = live->map();
       page = std::move(live);
+      if (!s.baseMapShown(state, *map)) return;
       break;
     }
     case 1: page = s.ordersPage(); break;
@@ -399,14 +445,20 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   int locations = 0;
   QObject::connect(&s.ws->locations(), &ChangeNotifier::changed, [&] { ++locations; });
   int round = 0, mostRebuilds = 0;
-  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0, longestFrameTurn = 0;
+  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0, longestFrameTurn = 0, newPictures = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QByteArray bytes = locationBurst(++round);
     std::vector<QByteArray> chunks;
     for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) chunks.push_back(bytes.mid(at, 16 * 1024));
     betweenBursts(s);
+    if (state.range(2) == 1) map_tokens::clearImageCache();
     const int before = map ? map->rebuilds() : 0;
+    std::unordered_set<const tilvex::MarkerPicture*> paintedBefore;
+    if (map) {
+      for (const auto& marker : map->markerLayer()->markers())
+        if (marker.picture && marker.picture->drawn()) paintedBefore.insert(marker.picture.get());
+    }
     state.ResumeTiming();
     const double start = threadMs();
     for (const QByteArray& chunk : chunks) {
@@ -427,6 +479,11 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
       mostRebuilds = std::max(mostRebuilds, map->rebuilds() - before);
       blended += map->markerLayer()->lastMarkerFrame().blended;
       hidden += map->markerLayer()->lastMarkerFrame().hidden;
+      std::unordered_set<const tilvex::MarkerPicture*> painted;
+      for (const auto& marker : map->markerLayer()->markers())
+        if (marker.picture && marker.picture->drawn() && !paintedBefore.contains(marker.picture.get()))
+          painted.insert(marker.picture.get());
+      newPictures += double(painted.size());
     }
     state.ResumeTiming();
   }
@@ -445,10 +502,20 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
     // of the markers in view, those blended and those left out under opaque ones
     state.counters["markers_blended"] = blended / double(round);
     state.counters["markers_hidden"] = hidden / double(round);
+    // marker pictures painted for the first time in the burst's frames
+    state.counters["pictures_painted"] = newPictures / double(round);
+    s.baseMapCounters(state, *map);
   }
   state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_LargeLocationBurstFrame)->Arg(0)->Arg(1)->Arg(2)->ArgName("page")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeLocationBurstFrame)
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 1, 1})
+    ->ArgNames({"page", "base_map", "new_labels"})
+    ->Unit(benchmark::kMillisecond);
 
 // The median and the 95th percentile of some times.
 std::pair<double, double> medianAndP95(std::vector<double> times) {
@@ -476,14 +543,16 @@ const QString kTypedWords[] = {QStringLiteral("kad"), QStringLiteral("ahmet yıl
 // Arg: the field (0 the live page's first work list, 1 its second, 2 the live page's
 // courier strip, 3 the couriers page's). key_ms is the UI thread's work from the key to
 // idle (its median; key_p95_ms the 95th percentile), longest_turn_max_ms the longest turn.
+// base_map 1: the live page's map draws the city's street map under the markers.
 void BM_LargeSearchKeystroke(benchmark::State& state) {
-  Large s;
+  Large s(nullptr, state.range(1) == 1);
   if (!s.loaded(state)) return;
   const int which = int(state.range(0));
   std::unique_ptr<QWidget> page;
   QLineEdit* field = nullptr;
   if (which <= 2) {
     auto live = s.livePage();
+    if (!s.baseMapShown(state, *live->map())) return;
     if (which == 2) live->strip()->openSearch();
     field = which == 2 ? live->strip()->findChild<QLineEdit*>(QStringLiteral("live-courier-search"))
                        : static_cast<QLineEdit*>(live->workList(which)->search());
@@ -521,7 +590,14 @@ void BM_LargeSearchKeystroke(benchmark::State& state) {
   state.counters["longest_turn_max_ms"] = longest;
   state.counters["peak_MB"] = peakMegabytes();
 }
-BENCHMARK(BM_LargeSearchKeystroke)->DenseRange(0, 3)->ArgName("field")->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_LargeSearchKeystroke)
+    ->ArgsProduct({{0, 1, 2, 3}, {0}})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->ArgNames({"field", "base_map"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 // The processor time of the whole process, in milliseconds.
 double processMs() {

@@ -37,6 +37,8 @@ class MarkerPicture {
   QSizeF size() const { return size_; }
   QRectF plate() const { return plate_.isEmpty() ? QRectF(QPointF(0, 0), size_) : plate_; }
   bool painted() const { return painted_; }
+  // Its pixels were made, whole or at a screen ratio (it was drawn).
+  bool drawn() const { return painted_ || trimmedRatio_ > 0; }
   // The whole image at kWholeRatio, painted on the first call.
   const QImage& image() const;
 
