@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -75,6 +76,45 @@ TEST(MapPresentation, AlertLevels) {
   EXPECT_EQ(level(R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T12:10:00Z"})"), 0);
   EXPECT_EQ(level(R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "preparedAt": "2026-03-10T11:50:00Z", "readyAt": "2026-03-10T12:10:00Z"})"), 1);
   EXPECT_EQ(level(R"({"status": "ASSIGNED", "source": "MANUAL", "createdAt": "2026-03-10T11:00:00Z"})"), 0);
+}
+
+// An order's alert facts, read once, give its level at every instant as the order itself
+// does, and the instant they name for the next change holds the level until then.
+TEST(MapPresentation, AlertFactsGiveTheOrdersLevelAtEveryInstant) {
+  const char* orders[] = {
+      R"({"status": "CREATED", "source": "MANUAL", "createdAt": "2026-03-10T11:54:00Z"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "preparedAt": "2026-03-10T11:50:00Z", "readyAt": "2026-03-10T12:10:00Z"})",
+      R"({"status": "OFFERED", "createdAt": "2026-03-10T11:30:00Z", "preparedAt": "2026-03-10T12:05:00Z", "readyAt": "2026-03-10T11:40:00Z"})",
+      R"({"status": "SCHEDULED", "createdAt": "2026-03-10T12:00:00Z", "readyAt": "2026-03-10T11:40:00Z", "preparedAt": "2026-03-10T11:45:00Z"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T12:00:00Z", "readyAt": "2026-03-10T11:40:00Z"})",
+      R"({"status": "CREATED", "source": "MANUAL", "createdAt": "2026-03-10T11:54:00Z", "activeCourierId": "k1"})",
+      R"({"status": "CREATED", "source": "MANUAL", "createdAt": "2026-03-10T11:54:00Z", "activeCourierId": ""})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z", "marketplaceDecision": "PENDING"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "preparedAt": "2026-03-10T11:10:00Z", "marketplaceProvider": "x"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z", "marketplaceSyncStatus": "PROVIDER_STATE_AHEAD"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z", "marketplaceTestPackage": true})",
+      R"({"status": "ASSIGNED", "source": "MANUAL", "createdAt": "2026-03-10T11:00:00Z"})",
+  };
+  const QDateTime start = QDateTime::fromString("2026-03-10T11:00:00Z", Qt::ISODate);
+  for (const char* text : orders) {
+    SCOPED_TRACE(text);
+    const json::object order = obj(text);
+    const OrderAlert alert = orderAlert(order);
+    // every half minute over two hours, and the instants either side of each change
+    for (int step = 0; step <= 240; ++step) {
+      const QDateTime now = start.addSecs(30 * step);
+      const qint64 ms = now.toMSecsSinceEpoch();
+      qint64 changes = std::numeric_limits<qint64>::max();
+      const int level = alertLevelAt(alert, ms, changes);
+      ASSERT_EQ(level, restaurantAlertLevel(std::vector<json::object>{order}, now))
+          << now.toString(Qt::ISODate).toStdString();
+      ASSERT_GT(changes, ms);
+      if (changes == std::numeric_limits<qint64>::max()) continue;
+      const QDateTime before = QDateTime::fromMSecsSinceEpoch(changes - 1, Qt::UTC);
+      ASSERT_EQ(restaurantAlertLevel(std::vector<json::object>{order}, before), level);
+    }
+  }
 }
 
 // Manual orders read their creation time whatever its written form: offsets, milliseconds,
