@@ -731,20 +731,23 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
     if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
   const bool complete = slice(d.cursor, in.couriers->size(), budget, kCourierRead, [&](size_t index) {
+    static const json::value kNull;
     const Record& c = (*in.couriers)[index];
-    const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
+    const map_presentation::CourierMembers members = map_presentation::courierMembers(c);
+    const auto& p = out.courierPlaces[index].point =
+        data::point(members.currentLocation ? *members.currentLocation : kNull);
     if (!d.showLive) return;
-    const IdTexts& ids = courierIds_.ofMember(c, "id");
+    const IdTexts& ids = courierIds_.of(members.id ? *members.id : kNull);
     const QString& cid = ids.id;
     const auto* orders = d.ordersOf(ids, courierOrders_);
     const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
-    if (!map_presentation::courierOnMap(c, packages)) return;
+    if (!map_presentation::courierOnMap(members, packages)) return;
     const bool focused = d.courierFocused(cid);
     const bool grown = focused || d.relatedCouriers.contains(cid);
     const bool pinned = grown || in.courierRanks.contains(cid);
     if (!in.filter.courier(packages, pinned)) return;
     if (!p) return;
-    const json::value& fullName = data::member(c, "fullName");
+    const json::value& fullName = members.fullName ? *members.fullName : kNull;
     auto makeName = [&] {
       const QString full = data::textOf(fullName);
       return CourierName{full, map_presentation::courierMapLabel(full)};
@@ -757,7 +760,7 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
       name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
     }
     d.couriers.push_back({&c, &ids, *p, packages, orders, d.ordersOf(ids, courierReadings_), name, index, focused,
-                          grown, !grown && d.listed(ids), map_presentation::finishingShift(c)});
+                          grown, !grown && d.listed(ids), map_presentation::finishingShift(members)});
   });
   if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre

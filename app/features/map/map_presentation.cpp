@@ -191,10 +191,52 @@ bool withinSpot(const data::Point& a, const data::Point& b) { return mapDistance
 bool finishingShift(const json::object& courier) { return present(courier, "finishShiftRequestedAt"); }
 
 bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
+  return courierOnMap(courierMembers(courier), packageCount);
+}
+
+CourierMembers courierMembers(const json::object& courier) {
+  CourierMembers m;
+  for (const auto& member : courier) {
+    const std::string_view key(member.key().data(), member.key().size());
+    const json::value* v = &member.value();
+    switch (key.size()) {
+      case 2:
+        if (key == "id") m.id = v;
+        break;
+      case 6:
+        if (key == "status") m.status = v;
+        break;
+      case 8:
+        if (key == "fullName") m.fullName = v;
+        break;
+      case 12:
+        if (key == "availability") m.availability = v;
+        break;
+      case 15:
+        if (key == "currentLocation") m.currentLocation = v;
+        break;
+      case 22:
+        if (key == "finishShiftRequestedAt") m.finishShiftRequestedAt = v;
+        break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+bool finishingShift(const CourierMembers& courier) {
+  return courier.finishShiftRequestedAt && !courier.finishShiftRequestedAt->is_null();
+}
+
+bool courierOnMap(const CourierMembers& courier, std::int64_t packageCount) {
   // only a stored text reads as a code (a number or an object never reads "ACTIVE")
-  if (code(courier, "status") != "ACTIVE") return false;
-  if (!data::point(data::member(courier, "currentLocation"))) return false;
-  if (!finishingShift(courier)) return code(courier, "availability") == "ONLINE";
+  auto codeOf = [](const json::value* v) {
+    const json::string* s = v ? v->if_string() : nullptr;
+    return s ? std::string_view(s->data(), s->size()) : std::string_view();
+  };
+  if (codeOf(courier.status) != "ACTIVE") return false;
+  if (!courier.currentLocation || !data::point(*courier.currentLocation)) return false;
+  if (!finishingShift(courier)) return codeOf(courier.availability) == "ONLINE";
   return packageCount > 0;
 }
 

@@ -76,6 +76,19 @@ bool withinSpot(const data::Point& a, const data::Point& b);
 // is not null. Missing or null is not finishing.
 bool finishingShift(const json::object& courier);
 bool courierOnMap(const json::object& courier, std::int64_t packageCount);
+// The members of a courier the map reads (null: absent), found in one pass over its members
+// instead of a search for each: a busy map reads thousands of couriers at each build.
+struct CourierMembers {
+  const json::value* id = nullptr;
+  const json::value* status = nullptr;
+  const json::value* availability = nullptr;
+  const json::value* currentLocation = nullptr;
+  const json::value* finishShiftRequestedAt = nullptr;
+  const json::value* fullName = nullptr;
+};
+CourierMembers courierMembers(const json::object& courier);
+bool finishingShift(const CourierMembers& courier);
+bool courierOnMap(const CourierMembers& courier, std::int64_t packageCount);
 bool waitingForCourier(const json::object& order);
 // The same from the order's activeCourierId and status members already found (null: absent).
 bool waitingForCourier(const json::value* activeCourierId, const json::value* status);

@@ -193,6 +193,45 @@ TEST(MapPresentation, FinishShiftNullIsNotFinishing) {
   EXPECT_FALSE(courierOnMap(offline, 3));
 }
 
+// The members the map reads of a courier, found in one pass, are the members a search for
+// each finds (among others of the same lengths), and the map's rules read them as they read
+// the record.
+TEST(MapPresentation, CourierMembersReadAsTheRecordReads) {
+  const char* couriers[] = {
+      R"({"zone": "a", "id": "k1", "ix": 1, "region": "x", "status": "ACTIVE", "nickName": "K", "fullName": "Ali Kurt",
+          "availableFor": 3, "availability": "ONLINE", "currentLocator": 1,
+          "currentLocation": {"latitude": 41, "longitude": 29}, "finishShiftRequestedBy": "x",
+          "finishShiftRequestedAt": null})",
+      R"({"currentLocation": {"latitude": 41, "longitude": 29}, "availability": "ONLINE", "status": "ACTIVE",
+          "finishShiftRequestedAt": "2026-03-10T10:00:00Z", "id": 7})",
+      R"({"status": "ACTIVE", "availability": "ONLINE", "currentLocation": {"latitude": "x", "longitude": 29}})",
+      R"({"status": "ACTIVE", "availability": "ONLINE"})",
+      R"({"status": 1, "availability": "ONLINE", "currentLocation": {"latitude": 41, "longitude": 29}})",
+      R"({"status": "ACTIVE", "availability": "OFFLINE", "currentLocation": {"latitude": 41, "longitude": 29}})",
+      R"({})",
+  };
+  for (const char* text : couriers) {
+    SCOPED_TRACE(text);
+    const json::object courier = obj(text);
+    const CourierMembers m = courierMembers(courier);
+    EXPECT_EQ(m.id, courier.if_contains("id"));
+    EXPECT_EQ(m.status, courier.if_contains("status"));
+    EXPECT_EQ(m.availability, courier.if_contains("availability"));
+    EXPECT_EQ(m.currentLocation, courier.if_contains("currentLocation"));
+    EXPECT_EQ(m.finishShiftRequestedAt, courier.if_contains("finishShiftRequestedAt"));
+    EXPECT_EQ(m.fullName, courier.if_contains("fullName"));
+    EXPECT_EQ(finishingShift(m), finishingShift(courier));
+    for (int packages : {0, 1}) {
+      const bool drawn = finishingShift(courier)
+                             ? packages > 0
+                             : courier.if_contains("availability") && *courier.if_contains("availability") == "ONLINE";
+      const bool located = courier.if_contains("currentLocation") && data::point(courier.at("currentLocation"));
+      const bool active = courier.if_contains("status") && courier.at("status") == "ACTIVE";
+      EXPECT_EQ(courierOnMap(m, packages), active && located && drawn) << packages;
+    }
+  }
+}
+
 TEST(CourierAppearanceRules, OpacityAndCapacity) {
   const auto courier = obj(R"({"id": "c1"})");
   const auto center = obj(R"({"mapAppearanceSettings": {"assignableCourierOpacity": 0.6, "fullCourierOpacity": "abc"}})");
