@@ -149,6 +149,36 @@ tilvex::MarkerOverlay destinationNumberMarker(const QString& id, const data::Poi
 
 using RecordSlots = std::shared_ptr<std::vector<const Record*>>;
 
+// A restaurant's alert level at `now` (a valid time) from its orders, each read's alert
+// facts taken from `known` (by the read of the order's facts) when there, else read from
+// the order; `known` is left holding those of these orders. An order's facts stand for
+// its content, so only orders new to the list are read: a busy restaurant's list changes
+// at most refreshes, by an order or two.
+int alertLevel(const std::vector<const Record*>& orders, const std::vector<quint64>& readings,
+               std::vector<std::pair<quint64, map_presentation::OrderAlert>>& known, qint64 now, qint64& changes) {
+  using Alert = map_presentation::OrderAlert;
+  std::vector<std::pair<quint64, Alert>> next;
+  next.reserve(orders.size());
+  int level = 0;
+  for (size_t k = 0; k < orders.size(); ++k) {
+    if (!orders[k]) continue;
+    const quint64 reading = k < readings.size() ? readings[k] : 0;
+    Alert alert;
+    const auto at = std::lower_bound(known.begin(), known.end(), reading,
+                                     [](const std::pair<quint64, Alert>& e, quint64 r) { return e.first < r; });
+    if (reading && at != known.end() && at->first == reading) {
+      alert = at->second;
+    } else {
+      alert = map_presentation::orderAlert(*orders[k]);
+    }
+    if (reading) next.emplace_back(reading, alert);
+    level = std::max(level, map_presentation::alertLevelAt(alert, now, changes));
+  }
+  std::sort(next.begin(), next.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  known = std::move(next);
+  return level;
+}
+
 }  // namespace
 
 QSet<QString> selectedIds(const MarkerInput& in) {
@@ -701,20 +731,23 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
     if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
   const bool complete = slice(d.cursor, in.couriers->size(), budget, kCourierRead, [&](size_t index) {
+    static const json::value kNull;
     const Record& c = (*in.couriers)[index];
-    const auto& p = out.courierPlaces[index].point = pointAt(c, "currentLocation");
+    const map_presentation::CourierMembers members = map_presentation::courierMembers(c);
+    const auto& p = out.courierPlaces[index].point =
+        data::point(members.currentLocation ? *members.currentLocation : kNull);
     if (!d.showLive) return;
-    const IdTexts& ids = courierIds_.ofMember(c, "id");
+    const IdTexts& ids = courierIds_.of(members.id ? *members.id : kNull);
     const QString& cid = ids.id;
     const auto* orders = d.ordersOf(ids, courierOrders_);
     const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
-    if (!map_presentation::courierOnMap(c, packages)) return;
+    if (!map_presentation::courierOnMap(members, packages)) return;
     const bool focused = d.courierFocused(cid);
     const bool grown = focused || d.relatedCouriers.contains(cid);
     const bool pinned = grown || in.courierRanks.contains(cid);
     if (!in.filter.courier(packages, pinned)) return;
     if (!p) return;
-    const json::value& fullName = data::member(c, "fullName");
+    const json::value& fullName = members.fullName ? *members.fullName : kNull;
     auto makeName = [&] {
       const QString full = data::textOf(fullName);
       return CourierName{full, map_presentation::courierMapLabel(full)};
@@ -727,7 +760,7 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
       name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
     }
     d.couriers.push_back({&c, &ids, *p, packages, orders, d.ordersOf(ids, courierReadings_), name, index, focused,
-                          grown, !grown && d.listed(ids), map_presentation::finishingShift(c)});
+                          grown, !grown && d.listed(ids), map_presentation::finishingShift(members)});
   });
   if (!complete) return false;
   // 7. the capacity every courier look and text uses, and the two looks of the centre
@@ -1252,7 +1285,8 @@ void MarkerBuilder::makeRestaurantPin(Draft& d, size_t k) {
         out.alertsSteadyUntil = std::min(out.alertsSteadyUntil, memo.alertUntil);
       } else {
         qint64 until = std::numeric_limits<qint64>::max();
-        level = map_presentation::restaurantAlertLevel(*r.orders, in.now, until);
+        level = in.now.isValid() ? alertLevel(*r.orders, *r.readings, memo.alerts, now, until)
+                                 : map_presentation::restaurantAlertLevel(*r.orders, in.now, until);
         out.alertsSteadyUntil = std::min(out.alertsSteadyUntil, until);
         memo.alertKey = key;
         memo.alertFrom = now;

@@ -191,10 +191,52 @@ bool withinSpot(const data::Point& a, const data::Point& b) { return mapDistance
 bool finishingShift(const json::object& courier) { return present(courier, "finishShiftRequestedAt"); }
 
 bool courierOnMap(const json::object& courier, std::int64_t packageCount) {
+  return courierOnMap(courierMembers(courier), packageCount);
+}
+
+CourierMembers courierMembers(const json::object& courier) {
+  CourierMembers m;
+  for (const auto& member : courier) {
+    const std::string_view key(member.key().data(), member.key().size());
+    const json::value* v = &member.value();
+    switch (key.size()) {
+      case 2:
+        if (key == "id") m.id = v;
+        break;
+      case 6:
+        if (key == "status") m.status = v;
+        break;
+      case 8:
+        if (key == "fullName") m.fullName = v;
+        break;
+      case 12:
+        if (key == "availability") m.availability = v;
+        break;
+      case 15:
+        if (key == "currentLocation") m.currentLocation = v;
+        break;
+      case 22:
+        if (key == "finishShiftRequestedAt") m.finishShiftRequestedAt = v;
+        break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+bool finishingShift(const CourierMembers& courier) {
+  return courier.finishShiftRequestedAt && !courier.finishShiftRequestedAt->is_null();
+}
+
+bool courierOnMap(const CourierMembers& courier, std::int64_t packageCount) {
   // only a stored text reads as a code (a number or an object never reads "ACTIVE")
-  if (code(courier, "status") != "ACTIVE") return false;
-  if (!data::point(data::member(courier, "currentLocation"))) return false;
-  if (!finishingShift(courier)) return code(courier, "availability") == "ONLINE";
+  auto codeOf = [](const json::value* v) {
+    const json::string* s = v ? v->if_string() : nullptr;
+    return s ? std::string_view(s->data(), s->size()) : std::string_view();
+  };
+  if (codeOf(courier.status) != "ACTIVE") return false;
+  if (!courier.currentLocation || !data::point(*courier.currentLocation)) return false;
+  if (!finishingShift(courier)) return codeOf(courier.availability) == "ONLINE";
   return packageCount > 0;
 }
 
@@ -317,48 +359,64 @@ std::optional<qint64> instantMsOf(const json::value* v) {
 // markers read it for every waiting order of every restaurant on each build. `changes` is
 // brought back to the first instant after now at which the level may differ.
 int orderAlertLevelMs(const json::object& order, qint64 now, qint64& changes) {
-  auto changesAt = [&](qint64 at) {
-    if (at > now) changes = std::min(changes, at);
-  };
+  return alertLevelAt(orderAlert(order), now, changes);
+}
+}  // namespace
+
+OrderAlert orderAlert(const json::object& order) {
+  OrderAlert out;
   const AlertFields f = alertFields(order);
   // waitingForCourier: any courier value but null and the empty text counts as a courier
   if (const json::value* c = f.activeCourierId) {
     const json::string* s = c->if_string();
-    if (!c->is_null() && !(s && s->empty())) return 0;
+    if (!c->is_null() && !(s && s->empty())) return out;
   }
   const std::string_view status = codeOf(f.status);
-  if (!(status == "CREATED" || status == "SCHEDULED" || status == "OFFERED")) return 0;
-  if (codeOf(f.marketplaceSyncStatus) == "PROVIDER_STATE_AHEAD") return 0;
-  if (f.marketplaceTestPackage && f.marketplaceTestPackage->is_bool() && f.marketplaceTestPackage->get_bool()) return 0;
+  if (!(status == "CREATED" || status == "SCHEDULED" || status == "OFFERED")) return out;
+  if (codeOf(f.marketplaceSyncStatus) == "PROVIDER_STATE_AHEAD") return out;
+  if (f.marketplaceTestPackage && f.marketplaceTestPackage->is_bool() && f.marketplaceTestPackage->get_bool())
+    return out;
   const std::string_view decision = codeOf(f.marketplaceDecision);
   const bool awaitingDecision = decision == "PENDING" || (presentValue(f.marketplaceProvider) && decision != "ACCEPTED");
-  if (awaitingDecision && status == "CREATED" && !presentValue(f.preparedAt)) return 0;
+  if (awaitingDecision && status == "CREATED" && !presentValue(f.preparedAt)) return out;
   const auto created = instantMsOf(f.createdAt);
   const auto prepared = instantMsOf(f.preparedAt);
   const auto ready = instantMsOf(f.readyAt);
+  out.prepared = prepared.has_value();
   if (!ready || (created && *ready <= *created)) {
-    std::optional<qint64> base;
-    if (codeOf(f.source) == "MANUAL" && created) {
-      base = created;
-    } else {
-      base = prepared;
-    }
-    if (!base) return 0;
-    changesAt(*base);
-    changesAt(*base + 5 * 60000);
-    changesAt(*base + 15 * 60000);
-    if (!prepared && now < *base) return 0;
-    const std::int64_t minutes = (now - *base) / 60000;
-    return minutes < 5 ? 1 : minutes < 15 ? 2 : 3;
+    const std::optional<qint64> base = codeOf(f.source) == "MANUAL" && created ? created : prepared;
+    if (!base) return OrderAlert{};
+    out.kind = OrderAlert::Kind::waiting;
+    out.at = *base;
+    return out;
   }
-  qint64 reference = *ready;
-  if (prepared && *prepared > reference) reference = *prepared;
-  changesAt(reference);
-  changesAt(reference + 15 * 60000);
-  if (now < reference) return prepared ? 1 : 0;
-  return (now - reference) / 60000 < 15 ? 2 : 3;
+  out.kind = OrderAlert::Kind::ready;
+  out.at = prepared && *prepared > *ready ? *prepared : *ready;
+  return out;
 }
-}  // namespace
+
+int alertLevelAt(const OrderAlert& alert, qint64 now, qint64& changes) {
+  auto changesAt = [&](qint64 at) {
+    if (at > now) changes = std::min(changes, at);
+  };
+  switch (alert.kind) {
+    case OrderAlert::Kind::none: return 0;
+    case OrderAlert::Kind::waiting: {
+      changesAt(alert.at);
+      changesAt(alert.at + 5 * 60000);
+      changesAt(alert.at + 15 * 60000);
+      if (!alert.prepared && now < alert.at) return 0;
+      const std::int64_t minutes = (now - alert.at) / 60000;
+      return minutes < 5 ? 1 : minutes < 15 ? 2 : 3;
+    }
+    case OrderAlert::Kind::ready:
+      changesAt(alert.at);
+      changesAt(alert.at + 15 * 60000);
+      if (now < alert.at) return alert.prepared ? 1 : 0;
+      return (now - alert.at) / 60000 < 15 ? 2 : 3;
+  }
+  return 0;
+}
 
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now) {
   qint64 steadyUntil = std::numeric_limits<qint64>::max();

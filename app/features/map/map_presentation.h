@@ -76,6 +76,19 @@ bool withinSpot(const data::Point& a, const data::Point& b);
 // is not null. Missing or null is not finishing.
 bool finishingShift(const json::object& courier);
 bool courierOnMap(const json::object& courier, std::int64_t packageCount);
+// The members of a courier the map reads (null: absent), found in one pass over its members
+// instead of a search for each: a busy map reads thousands of couriers at each build.
+struct CourierMembers {
+  const json::value* id = nullptr;
+  const json::value* status = nullptr;
+  const json::value* availability = nullptr;
+  const json::value* currentLocation = nullptr;
+  const json::value* finishShiftRequestedAt = nullptr;
+  const json::value* fullName = nullptr;
+};
+CourierMembers courierMembers(const json::object& courier);
+bool finishingShift(const CourierMembers& courier);
+bool courierOnMap(const CourierMembers& courier, std::int64_t packageCount);
 bool waitingForCourier(const json::object& order);
 // The same from the order's activeCourierId and status members already found (null: absent).
 bool waitingForCourier(const json::value* activeCourierId, const json::value* status);
@@ -84,6 +97,20 @@ int restaurantAlertLevel(const std::vector<const json::object*>& orders, const Q
 // instant at which the level of one of the orders may change (now itself when unknown).
 int restaurantAlertLevel(const std::vector<const json::object*>& orders, const QDateTime& now, qint64& steadyUntil);
 int restaurantAlertLevel(const std::vector<json::object>& orders, const QDateTime& now);
+// What an order's alert level is made of, read once from its members: the level at any
+// instant then follows from these alone (alertLevelAt), so a reader that keeps them for an
+// order's content need not read its members again as the time passes.
+struct OrderAlert {
+  enum class Kind : quint8 { none, waiting, ready };
+  Kind kind = Kind::none;  // none: never an alert (level 0 at every instant)
+  bool prepared = false;   // the order has a preparedAt
+  qint64 at = 0;           // waiting: the instant its wait counts from; ready: its reference instant
+  friend bool operator==(const OrderAlert&, const OrderAlert&) = default;
+};
+OrderAlert orderAlert(const json::object& order);
+// The order's level at `now` (ms since the epoch), bringing `changes` back to the first
+// later instant at which it may differ (as restaurantAlertLevel does).
+int alertLevelAt(const OrderAlert& alert, qint64 now, qint64& changes);
 std::vector<const json::object*> courierStopSequence(const QString& courierId, const std::vector<json::object>& orders);
 std::vector<const json::object*> courierStopSequence(const QString& courierId,
                                                      const std::vector<const json::object*>& orders);

@@ -76,6 +76,9 @@ struct IdTexts {
   mutable quint64 alertKey = 0;
   mutable qint64 alertFrom = 0, alertUntil = 0;
   mutable int alertLevel = 0;
+  // (a restaurant's) what each of its orders' alert level is made of, by the read of the
+  // order's facts (ascending), as the last reading of the level found them
+  mutable std::vector<std::pair<quint64, map_presentation::OrderAlert>> alerts;
   mutable quint64 headingKey = 0;
   mutable std::optional<data::Point> headingTarget;
   mutable std::unique_ptr<DrawnDestinationMemo> drawn;  // (an order's)

@@ -739,6 +739,9 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
   auto erase = [&](std::vector<json::object>& list, const char* id) {
     std::erase_if(list, [&](const json::object& r) { return r.at("id") == id; });
   };
+  auto orderOf = [&](const char* id) -> json::object& {
+    return *std::find_if(orders.begin(), orders.end(), [&](const json::object& o) { return o.at("id") == id; });
+  };
   const std::vector<Step> steps = {
       {"a refresh that changes nothing", [] {}, true, {"destination-p2", "destination-number-p2", "courier-k1"}},
       {"an order changes state and a delivery point moves",
@@ -796,6 +799,23 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
        },
        true,
        {"destination-p0"}},
+      {"two waiting orders of a restaurant are ready, one for half an hour",
+       [&] {
+         orderOf("p1")["readyAt"] = "2026-03-02T11:55:00Z";
+         orderOf("p5")["createdAt"] = "2026-03-02T11:20:00Z";
+         orderOf("p5")["readyAt"] = "2026-03-02T11:30:00Z";
+       }},
+      {"the later one is taken by a courier", [&] { orderOf("p5")["activeCourierId"] = "k1"; }},
+      {"another order of the restaurant changes (the ready one read as kept)",
+       [&] { orderOf("p7")["dailyNumber"] = 77; }},
+      {"time passes: the ready one waits a quarter of an hour", [&] { in.now = kNow.addSecs(11 * 60); }},
+      {"a new order of the restaurant, prepared and ready later",
+       [&] {
+         orders.push_back(order("p20", "r1", nullptr, "CREATED", 41.6, 29.6, 20));
+         orders.back()["preparedAt"] = "2026-03-02T11:58:00Z";
+         orders.back()["readyAt"] = "2026-03-02T12:30:00Z";
+         orderOf("p1")["status"] = "ASSIGNED";
+       }},
       {"a centre switch empties the lists",
        [&] {
          in.centerId = QStringLiteral("c2");

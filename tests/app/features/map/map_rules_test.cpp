@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -75,6 +76,45 @@ TEST(MapPresentation, AlertLevels) {
   EXPECT_EQ(level(R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T12:10:00Z"})"), 0);
   EXPECT_EQ(level(R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "preparedAt": "2026-03-10T11:50:00Z", "readyAt": "2026-03-10T12:10:00Z"})"), 1);
   EXPECT_EQ(level(R"({"status": "ASSIGNED", "source": "MANUAL", "createdAt": "2026-03-10T11:00:00Z"})"), 0);
+}
+
+// An order's alert facts, read once, give its level at every instant as the order itself
+// does, and the instant they name for the next change holds the level until then.
+TEST(MapPresentation, AlertFactsGiveTheOrdersLevelAtEveryInstant) {
+  const char* orders[] = {
+      R"({"status": "CREATED", "source": "MANUAL", "createdAt": "2026-03-10T11:54:00Z"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "preparedAt": "2026-03-10T11:50:00Z", "readyAt": "2026-03-10T12:10:00Z"})",
+      R"({"status": "OFFERED", "createdAt": "2026-03-10T11:30:00Z", "preparedAt": "2026-03-10T12:05:00Z", "readyAt": "2026-03-10T11:40:00Z"})",
+      R"({"status": "SCHEDULED", "createdAt": "2026-03-10T12:00:00Z", "readyAt": "2026-03-10T11:40:00Z", "preparedAt": "2026-03-10T11:45:00Z"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T12:00:00Z", "readyAt": "2026-03-10T11:40:00Z"})",
+      R"({"status": "CREATED", "source": "MANUAL", "createdAt": "2026-03-10T11:54:00Z", "activeCourierId": "k1"})",
+      R"({"status": "CREATED", "source": "MANUAL", "createdAt": "2026-03-10T11:54:00Z", "activeCourierId": ""})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z", "marketplaceDecision": "PENDING"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "preparedAt": "2026-03-10T11:10:00Z", "marketplaceProvider": "x"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z", "marketplaceSyncStatus": "PROVIDER_STATE_AHEAD"})",
+      R"({"status": "CREATED", "createdAt": "2026-03-10T11:00:00Z", "readyAt": "2026-03-10T11:59:00Z", "marketplaceTestPackage": true})",
+      R"({"status": "ASSIGNED", "source": "MANUAL", "createdAt": "2026-03-10T11:00:00Z"})",
+  };
+  const QDateTime start = QDateTime::fromString("2026-03-10T11:00:00Z", Qt::ISODate);
+  for (const char* text : orders) {
+    SCOPED_TRACE(text);
+    const json::object order = obj(text);
+    const OrderAlert alert = orderAlert(order);
+    // every half minute over two hours, and the instants either side of each change
+    for (int step = 0; step <= 240; ++step) {
+      const QDateTime now = start.addSecs(30 * step);
+      const qint64 ms = now.toMSecsSinceEpoch();
+      qint64 changes = std::numeric_limits<qint64>::max();
+      const int level = alertLevelAt(alert, ms, changes);
+      ASSERT_EQ(level, restaurantAlertLevel(std::vector<json::object>{order}, now))
+          << now.toString(Qt::ISODate).toStdString();
+      ASSERT_GT(changes, ms);
+      if (changes == std::numeric_limits<qint64>::max()) continue;
+      const QDateTime before = QDateTime::fromMSecsSinceEpoch(changes - 1, Qt::UTC);
+      ASSERT_EQ(restaurantAlertLevel(std::vector<json::object>{order}, before), level);
+    }
+  }
 }
 
 // Manual orders read their creation time whatever its written form: offsets, milliseconds,
@@ -151,6 +191,45 @@ TEST(MapPresentation, FinishShiftNullIsNotFinishing) {
   auto offline = online;
   offline["availability"] = "OFFLINE";
   EXPECT_FALSE(courierOnMap(offline, 3));
+}
+
+// The members the map reads of a courier, found in one pass, are the members a search for
+// each finds (among others of the same lengths), and the map's rules read them as they read
+// the record.
+TEST(MapPresentation, CourierMembersReadAsTheRecordReads) {
+  const char* couriers[] = {
+      R"({"zone": "a", "id": "k1", "ix": 1, "region": "x", "status": "ACTIVE", "nickName": "K", "fullName": "Ali Kurt",
+          "availableFor": 3, "availability": "ONLINE", "currentLocator": 1,
+          "currentLocation": {"latitude": 41, "longitude": 29}, "finishShiftRequestedBy": "x",
+          "finishShiftRequestedAt": null})",
+      R"({"currentLocation": {"latitude": 41, "longitude": 29}, "availability": "ONLINE", "status": "ACTIVE",
+          "finishShiftRequestedAt": "2026-03-10T10:00:00Z", "id": 7})",
+      R"({"status": "ACTIVE", "availability": "ONLINE", "currentLocation": {"latitude": "x", "longitude": 29}})",
+      R"({"status": "ACTIVE", "availability": "ONLINE"})",
+      R"({"status": 1, "availability": "ONLINE", "currentLocation": {"latitude": 41, "longitude": 29}})",
+      R"({"status": "ACTIVE", "availability": "OFFLINE", "currentLocation": {"latitude": 41, "longitude": 29}})",
+      R"({})",
+  };
+  for (const char* text : couriers) {
+    SCOPED_TRACE(text);
+    const json::object courier = obj(text);
+    const CourierMembers m = courierMembers(courier);
+    EXPECT_EQ(m.id, courier.if_contains("id"));
+    EXPECT_EQ(m.status, courier.if_contains("status"));
+    EXPECT_EQ(m.availability, courier.if_contains("availability"));
+    EXPECT_EQ(m.currentLocation, courier.if_contains("currentLocation"));
+    EXPECT_EQ(m.finishShiftRequestedAt, courier.if_contains("finishShiftRequestedAt"));
+    EXPECT_EQ(m.fullName, courier.if_contains("fullName"));
+    EXPECT_EQ(finishingShift(m), finishingShift(courier));
+    for (int packages : {0, 1}) {
+      const bool drawn = finishingShift(courier)
+                             ? packages > 0
+                             : courier.if_contains("availability") && *courier.if_contains("availability") == "ONLINE";
+      const bool located = courier.if_contains("currentLocation") && data::point(courier.at("currentLocation"));
+      const bool active = courier.if_contains("status") && courier.at("status") == "ACTIVE";
+      EXPECT_EQ(courierOnMap(m, packages), active && located && drawn) << packages;
+    }
+  }
 }
 
 TEST(CourierAppearanceRules, OpacityAndCapacity) {
