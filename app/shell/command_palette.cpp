@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -347,11 +348,24 @@ std::vector<PaletteGroup> CommandPalette::groups() const {
   return out;
 }
 
+void CommandPalette::reset(std::vector<PaletteItem> actions) {
+  actions_ = std::move(actions);
+  setQuery(QString());
+  scroll_->verticalScrollBar()->setValue(0);
+}
+
 void CommandPalette::setQuery(const QString& query) {
   query_ = query;
   selected_ = 0;
   if (field_->text() != query) field_->setText(query);
   sync();
+}
+
+QWidget* CommandPalette::rowWidget(int row) const {
+  for (auto* slot : slots_) {
+    if (!slot->isHidden() && slot->row() == row) return slot;
+  }
+  return nullptr;
 }
 
 bool CommandPalette::showsEmptyState() const { return !empty_->isHidden(); }

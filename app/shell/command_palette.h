@@ -85,6 +85,9 @@ class CommandPalette : public QDialog {
                  RecordAction onCourier, RecordAction onRestaurant, QWidget* parent = nullptr);
   ~CommandPalette() override;
 
+  // Readies the palette for an open as a new one would show: these actions, an empty
+  // query, the first row chosen, the list scrolled to its top.
+  void reset(std::vector<PaletteItem> actions);
   // The groups for the current query.
   std::vector<PaletteGroup> groups() const;
   const QString& query() const { return query_; }
@@ -95,6 +98,8 @@ class CommandPalette : public QDialog {
   // Titles of the shown groups, in order.
   QStringList shownGroupTitles() const { return groupTitles_; }
   QLineEdit* field() const { return field_; }
+  // The line that shows entry `row` of rows(), if one does.
+  QWidget* rowWidget(int row) const;
   bool showsEmptyState() const;
   // Closes the dialog, then runs the entry's action.
   void run(const PaletteItem& item);
