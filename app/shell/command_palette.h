@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -113,12 +114,14 @@ class CommandPalette : public QDialog {
   void mousePressEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
   friend class palette_detail::Slot;
   void sync();
   void placeCard();
   QPixmap backdrop_;  // the window behind, where it is drawn from a picture
+  QImage shadow_;     // the card's shadow, drawn for the card's size
 
   Workspace& workspace_;
   PaletteIndex& index_;
