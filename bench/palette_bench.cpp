@@ -1,17 +1,25 @@
 // One keystroke of the command palette (query change, filtering and the list update) with
 // 2,000 active orders, 500 couriers and 300 restaurants. Target: within a 16 ms frame.
+// An open of the palette over a window, from the key to its first frame drawn, kept between
+// opens or made anew (BM_PaletteOpen/kept:0), in the offscreen window system by default and
+// on an X server with QT_QPA_PLATFORM=xcb.
 #include "core/api.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "core/secure_vault.h"
 #include "core/workspace.h"
+#include "kit/theme.h"
 #include "shell/command_palette.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QWindow>
 
 namespace json = boost::json;
 
@@ -134,5 +142,75 @@ void BM_PaletteIndexRebuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PaletteIndexRebuild)->Unit(benchmark::kMillisecond);
+
+// A window the palette opens over, drawn as a busy page is: lines of text on a white ground.
+class Host : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    for (int y = 20; y < height(); y += 24)
+      p.drawText(20, y, QStringLiteral("Sipariş 1234 · Bağdat Cd. 5, Kadıköy · Hazırlanıyor"));
+  }
+};
+
+// Counts the palette's paints: its first frame is drawn once its window shows.
+class PaintSeen : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+void BM_PaletteOpen(benchmark::State& state) {
+  World& w = world();
+  const bool kept = state.range(0) != 0;
+  static const bool themed = [] {
+    theme::applyDesktopTheme(*qApp);
+    return true;
+  }();
+  benchmark::DoNotOptimize(themed);
+  Host host;
+  host.resize(1600, 1000);
+  host.show();
+  QElapsedTimer wait;
+  wait.start();
+  while (!(host.windowHandle() && host.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+  std::vector<PaletteItem> actions;
+  for (const char* t : {"Harita", "Siparişler", "Kuryeler", "Restoranlar", "İletişim", "Operasyon Özeti", "Ayarlar"}) {
+    actions.push_back({QString::fromUtf8(t), QStringLiteral("Ekrana git"), QStringLiteral("map"), [] {}, std::nullopt});
+  }
+  auto make = [&] { return new CommandPalette(*w.workspace, *w.index, actions, nullptr, nullptr, nullptr, &host); };
+  CommandPalette* palette = kept ? make() : nullptr;
+  PaintSeen seen;
+  for (auto _ : state) {
+    if (kept) {
+      palette->reset(actions);
+    } else {
+      palette = make();
+    }
+    palette->installEventFilter(&seen);
+    const int before = seen.paints;
+    palette->open();
+    wait.restart();
+    while (seen.paints == before && wait.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();  // the frame's flush
+    state.PauseTiming();
+    palette->reject();
+    palette->removeEventFilter(&seen);
+    if (!kept) {
+      delete palette;
+      palette = nullptr;
+    }
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  delete palette;
+}
+BENCHMARK(BM_PaletteOpen)->ArgName("kept")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +39,40 @@ QString pickupText(const boost::json::object& restaurant) {
 
 QString restaurantNameOf(const Workspace& w, const boost::json::object& order) {
   return w.restaurantName(text(order, "restaurantId"));
+}
+
+// The card's shadow: blurred this far, this far down.
+constexpr int kShadowBlur = 32;
+constexpr int kShadowDrop = 10;
+
+// The shadow under a card of `size` with rounded corners, drawn by the toolkit's drop
+// shadow filter (as a drop shadow effect on the card would draw it) into a picture that
+// reaches `kShadowBlur` around the card (and the drop further down) from
+// (-kShadowBlur, -kShadowBlur) of the card; the card's own place in it is left white, for
+// the card to paint over. An
+// effect on the card itself would render the whole card into a picture and blur it again
+// at every repaint inside it (each key, the caret's blink, the first frame of each open).
+QSize shadowSize(QSize card) { return card + QSize(2 * kShadowBlur, 2 * kShadowBlur + kShadowDrop); }
+
+QImage cardShadow(QSize size) {
+  QImage picture(shadowSize(size), QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::transparent);
+  if (size.isEmpty()) return picture;
+  QGraphicsScene scene;
+  QPainterPath shape;
+  // Inside the card's border (drawn over it), so no white shows past the card's corners.
+  shape.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1), 13, 13);
+  auto* card = scene.addPath(shape, Qt::NoPen, Qt::white);
+  auto* shadow = new QGraphicsDropShadowEffect;
+  shadow->setBlurRadius(kShadowBlur);
+  shadow->setOffset(0, kShadowDrop);
+  shadow->setColor(theme::withAlpha(theme::ink, 0.22));
+  card->setGraphicsEffect(shadow);
+  const QRectF area(QPointF(-kShadowBlur, -kShadowBlur), QSizeF(picture.size()));
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  scene.render(&p, QRectF(QPointF(0, 0), QSizeF(picture.size())), area, Qt::IgnoreAspectRatio);
+  return picture;
 }
 
 }  // namespace
@@ -211,11 +248,6 @@ CommandPalette::CommandPalette(Workspace& workspace, PaletteIndex& index, std::v
   card_ = new QFrame(this);
   card_->setObjectName(QStringLiteral("command-palette-card"));
   theme::setRole(card_, "popup-card");
-  auto* shadow = new QGraphicsDropShadowEffect(card_);
-  shadow->setBlurRadius(32);
-  shadow->setOffset(0, 10);
-  shadow->setColor(theme::withAlpha(theme::ink, 0.22));
-  card_->setGraphicsEffect(shadow);
   auto* column = new QVBoxLayout(card_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -347,11 +379,24 @@ std::vector<PaletteGroup> CommandPalette::groups() const {
   return out;
 }
 
+void CommandPalette::reset(std::vector<PaletteItem> actions) {
+  actions_ = std::move(actions);
+  setQuery(QString());
+  scroll_->verticalScrollBar()->setValue(0);
+}
+
 void CommandPalette::setQuery(const QString& query) {
   query_ = query;
   selected_ = 0;
   if (field_->text() != query) field_->setText(query);
   sync();
+}
+
+QWidget* CommandPalette::rowWidget(int row) const {
+  for (auto* slot : slots_) {
+    if (!slot->isHidden() && slot->row() == row) return slot;
+  }
+  return nullptr;
 }
 
 bool CommandPalette::showsEmptyState() const { return !empty_->isHidden(); }
@@ -432,6 +477,13 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+void CommandPalette::hideEvent(QHideEvent* e) {
+  // The picture goes with the open it was taken for: the next open takes its own, into the
+  // memory this one used.
+  backdrop_ = QPixmap();
+  QDialog::hideEvent(e);
+}
+
 void CommandPalette::showEvent(QShowEvent* e) {
   if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr) {
     setGeometry(QRect(host->mapToGlobal(QPoint(0, 0)), host->size()));
@@ -454,11 +506,13 @@ void CommandPalette::placeCard() {
   // Vertical alignment -0.6: a fifth of the free height above the card.
   const int y = 40 + int((height() - 80 - h) * 0.2);
   card_->setGeometry(x, y, w, h);
+  if (shadow_.size() != shadowSize(card_->size())) shadow_ = cardShadow(card_->size());
 }
 
 void CommandPalette::paintEvent(QPaintEvent*) {
   QPainter p(this);
   components::paintScrim(p, this, backdrop_);
+  p.drawImage(card_->pos() - QPoint(kShadowBlur, kShadowBlur), shadow_);
 }
 
 void CommandPalette::mousePressEvent(QMouseEvent* e) {

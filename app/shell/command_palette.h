@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -85,6 +86,9 @@ class CommandPalette : public QDialog {
                  RecordAction onCourier, RecordAction onRestaurant, QWidget* parent = nullptr);
   ~CommandPalette() override;
 
+  // Readies the palette for an open as a new one would show: these actions, an empty
+  // query, the first row chosen, the list scrolled to its top.
+  void reset(std::vector<PaletteItem> actions);
   // The groups for the current query.
   std::vector<PaletteGroup> groups() const;
   const QString& query() const { return query_; }
@@ -95,6 +99,8 @@ class CommandPalette : public QDialog {
   // Titles of the shown groups, in order.
   QStringList shownGroupTitles() const { return groupTitles_; }
   QLineEdit* field() const { return field_; }
+  // The line that shows entry `row` of rows(), if one does.
+  QWidget* rowWidget(int row) const;
   bool showsEmptyState() const;
   // Closes the dialog, then runs the entry's action.
   void run(const PaletteItem& item);
@@ -108,12 +114,14 @@ class CommandPalette : public QDialog {
   void mousePressEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
   friend class palette_detail::Slot;
   void sync();
   void placeCard();
   QPixmap backdrop_;  // the window behind, where it is drawn from a picture
+  QImage shadow_;     // the card's shadow, drawn for the card's size
 
   Workspace& workspace_;
   PaletteIndex& index_;

@@ -845,7 +845,7 @@ void DesktopShell::keyPressEvent(QKeyEvent* e) {
     return;
   }
   if (e->text() == QLatin1String("?") && !e->isAutoRepeat() && !typing() && !QApplication::activeModalWidget() &&
-      !palette_ && !shortcutsDialog_) {
+      !paletteOpen_ && !shortcutsDialog_) {
     showShortcuts();
     e->accept();
     return;
@@ -901,26 +901,31 @@ std::vector<PaletteItem> DesktopShell::paletteActions() {
 Task<void> DesktopShell::palette() {
   if (paletteOpen_) return resolvedTask();
   paletteOpen_ = true;
-  auto* dialog = new CommandPalette(
-      *w_, *paletteIndex_, paletteActions(), [this](const boost::json::object& order) { selectOrder(order); },
-      [this](const boost::json::object& courier) {
-        navigate(0);
-        dispatch_->selectCourier(courier);
-      },
-      [this](const boost::json::object& restaurant) {
-        navigate(0);
-        dispatch_->selectRestaurant(restaurant);
-      },
-      this);
-  palette_ = dialog;
-  Promise<void> done;
-  connect(dialog, &QDialog::finished, this, [this, dialog, done]() mutable {
-    paletteOpen_ = false;
-    dialog->deleteLater();
-    done.resolve();
-  });
-  dialog->open();
-  return done.task();
+  // The palette and its window are made at the first open and kept hidden between opens:
+  // a new top-level window costs more to make and to draw the first time than the rest
+  // of an open together.
+  if (!palette_) {
+    palette_ = new CommandPalette(
+        *w_, *paletteIndex_, {}, [this](const boost::json::object& order) { selectOrder(order); },
+        [this](const boost::json::object& courier) {
+          navigate(0);
+          dispatch_->selectCourier(courier);
+        },
+        [this](const boost::json::object& restaurant) {
+          navigate(0);
+          dispatch_->selectRestaurant(restaurant);
+        },
+        this);
+    connect(palette_, &QDialog::finished, this, [this] {
+      paletteOpen_ = false;
+      Promise<void> done = paletteDone_;  // a waiter may open the palette again
+      done.resolve();
+    });
+  }
+  paletteDone_ = {};
+  palette_->reset(paletteActions());
+  palette_->open();
+  return paletteDone_.task();
 }
 
 QWidget* createDesktopShell(Api& api, DesktopUpdates* updates, Preferences& preferences, QWidget* parent) {

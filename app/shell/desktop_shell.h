@@ -119,7 +119,8 @@ class DesktopShell : public QWidget {
   PendingPayments* pendingPayments() const { return pending_; }
   // The update banner under the top bar (null without an updater).
   QWidget* updateBanner() const { return updateBanner_; }
-  CommandPalette* openPalette() const { return palette_; }
+  // The palette while it is open (it is kept hidden between opens).
+  CommandPalette* openPalette() const { return paletteOpen_ ? palette_.data() : nullptr; }
   QDialog* shortcutsDialog() const { return shortcutsDialog_; }
   // The widget the body shows now: the gate, the loader, the error line or the page area.
   QWidget* body() const;
@@ -195,6 +196,7 @@ class DesktopShell : public QWidget {
   NotificationsPanel* notificationsPanel_ = nullptr;
   NotificationToasts* toasts_ = nullptr;
   QPointer<CommandPalette> palette_;
+  Promise<void> paletteDone_;  // resolved as the open palette closes
   QPointer<QDialog> shortcutsDialog_;
 };
 

@@ -4,10 +4,14 @@
 #include "features/dispatch/dispatch_controller.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "kit/theme.h"
 #include "shell/command_palette.h"
 #include "support/fit_check.h"
+#include "support/press_check.h"
+#include "support/scrim_check.h"
 
 namespace {
 
@@ -201,6 +205,84 @@ TEST_F(Palette, EnterWithNoResultsDoesNothing) {
   settle();
   EXPECT_TRUE(shell->paletteOpen());
   QTest::keyClick(p->field(), Qt::Key_Escape);
+  settle();
+  EXPECT_FALSE(shell->paletteOpen());
+}
+
+// The palette is kept between opens: each open still shows what a new one showed, the
+// window behind and the records as they are now, an empty query with the first row chosen,
+// the list at its top and the field holding the focus.
+TEST_F(Palette, AnOpenAfterAnotherShowsTheWindowAndRecordsAsTheyAreNow) {
+  restaurants.push_back(restaurant("r1", "Pideci"));
+  orders.push_back(order("o1", 12, "r1", "Moda Cd. 5"));
+  start();
+  CommandPalette* first = open();
+  ASSERT_TRUE(first);
+  settle();
+  auto* scroll = first->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the actions and screens run past the card";
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  QTest::keyClicks(first->field(), QStringLiteral("pideci"));
+  QTest::keyClick(first->field(), Qt::Key_Down);
+  ASSERT_EQ(first->selected(), 1);
+  QTest::keyClick(first->field(), Qt::Key_Escape);
+  settle();
+  ASSERT_FALSE(shell->paletteOpen());
+  EXPECT_FALSE(shell->openPalette());
+
+  // While it is closed the window shows another page and the records change.
+  const QImage livePage = shell->grab().toImage();
+  ctrl(Qt::Key_2);
+  restaurants.push_back(restaurant("r2", "Pideci İki"));
+  orders.push_back(order("o2", 13, "r2", "Bahariye Cd. 9"));
+  shell->workspace().refresh(true);
+  settle();
+  const QImage ordersPage = shell->grab().toImage();
+
+  CommandPalette* p = open();
+  ASSERT_EQ(p, first) << "kept";
+  settle();
+  EXPECT_TRUE(p->query().isEmpty());
+  EXPECT_TRUE(p->field()->text().isEmpty());
+  EXPECT_EQ(p->shownGroupTitles(), (QStringList{QStringLiteral("Eylemler"), QStringLiteral("Ekranlar")}));
+  EXPECT_EQ(p->selected(), 0);
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(velmora::test::onTopAtCentre(p->rowWidget(0))) << "the first row shows";
+  EXPECT_EQ(p->focusWidget(), p->field());
+  // The backdrop is the orders page now, dimmed, where it differs from the live page.
+  const QRect card = p->card()->geometry().adjusted(-48, -48, 48, 48);
+  int compared = 0;
+  for (int y = 8; y < ordersPage.height() && compared < 6; y += 37) {
+    for (int x = 8; x < ordersPage.width() && compared < 6; x += 41) {
+      const QPoint at(x, y);
+      if (card.contains(at) || ordersPage.pixel(at) == livePage.pixel(at)) continue;
+      ++compared;
+      EXPECT_TRUE(test_support::dimsWindowAt(p, shell.get(), at)) << "at " << x << "," << y;
+    }
+  }
+  EXPECT_EQ(compared, 6) << "the two pages differ outside the card";
+
+  QTest::keyClicks(p->field(), QStringLiteral("pideci"));
+  settle();
+  EXPECT_EQ(titles(*group(p->groups(), QStringLiteral("Restoranlar"))),
+            (QStringList{QStringLiteral("Pideci"), QStringLiteral("Pideci İki")}));
+  int row13 = -1;
+  for (int i = 0; i < p->rowCount(); ++i) {
+    if (p->rows()[size_t(i)].title == QLatin1String("13")) row13 = i;
+  }
+  ASSERT_GE(row13, 0) << "the new order is found";
+  ASSERT_TRUE(velmora::test::userClick(p->rowWidget(row13)));
+  settle();
+  EXPECT_FALSE(shell->paletteOpen());
+  ASSERT_TRUE(shell->selectedOrder());
+  EXPECT_EQ(data::textOf(data::member(*shell->selectedOrder(), "id")), QStringLiteral("o2"));
+
+  CommandPalette* third = open();
+  ASSERT_TRUE(third);
+  settle();
+  EXPECT_TRUE(third->field()->text().isEmpty()) << "a run entry leaves no query behind";
+  QTest::keyClick(third->field(), Qt::Key_Escape);
   settle();
   EXPECT_FALSE(shell->paletteOpen());
 }
