@@ -449,6 +449,8 @@ void CommandPalette::moveSelection(int delta) {
   for (auto* slot : slots_) {
     if (slot->isVisible() && slot->row() >= 0) slot->update();
   }
+  // The selected row stays in view as the keys walk past the card's edge (or wrap).
+  if (QWidget* row = rowWidget(selected_)) scroll_->ensureWidgetVisible(row, 0, 0);
 }
 
 void CommandPalette::runSelected() {

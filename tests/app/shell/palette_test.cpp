@@ -179,6 +179,28 @@ TEST_F(Palette, KeysMoveWrapAndRun) {
   EXPECT_EQ(shell->screen(), 1);
 }
 
+// The arrow keys bring the selected row into view when they walk past the card's edge,
+// and back to the top when they wrap.
+TEST_F(Palette, TheSelectedRowStaysInViewAsTheKeysMove) {
+  start();
+  CommandPalette* p = open();
+  settle();
+  auto* scroll = p->findChild<QScrollArea*>();
+  ASSERT_TRUE(scroll);
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the actions and screens run past the card";
+  for (int i = 1; i < p->rowCount(); ++i) {
+    QTest::keyClick(p->field(), Qt::Key_Down);
+    ASSERT_EQ(p->selected(), i);
+    EXPECT_TRUE(velmora::test::onTopAtCentre(p->rowWidget(i))) << "row " << i << " shows";
+  }
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  QTest::keyClick(p->field(), Qt::Key_Down);
+  ASSERT_EQ(p->selected(), 0) << "wraps";
+  EXPECT_TRUE(velmora::test::onTopAtCentre(p->rowWidget(0)));
+  QTest::keyClick(p->field(), Qt::Key_Up);
+  EXPECT_TRUE(velmora::test::onTopAtCentre(p->rowWidget(p->rowCount() - 1)));
+}
+
 // With nothing found the palette says so under a crossed-out search lens: a line runs
 // through the lens's middle, which the plain search icon leaves empty.
 TEST_F(Palette, EnterWithNoResultsDoesNothing) {
