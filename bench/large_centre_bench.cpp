@@ -417,6 +417,7 @@ BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(b
   s.clock.advance(1000);
   if (s.ws->loading()) Large::settle(s.ws->refresh());
   for (int i = 0; i < 3; ++i) Large::drain();  // the panels' history loads after a refresh
+  s.drainTurns();                               // (and the map's sliced rebuild after it)
 }
 
 // 1,000 location events arrive within one frame (in network-sized chunks), then the frame
@@ -445,7 +446,7 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   int locations = 0;
   QObject::connect(&s.ws->locations(), &ChangeNotifier::changed, [&] { ++locations; });
   int round = 0, mostRebuilds = 0;
-  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0, longestFrameTurn = 0, newPictures = 0;
+  double streamMs = 0, frameMs = 0, blended = 0, hidden = 0, longestFrameTurn = 0, longestTurns = 0, newPictures = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QByteArray bytes = locationBurst(++round);
@@ -468,13 +469,15 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
     }
     const double read = threadMs();
     s.clock.advance(FrameGate::kLocationsMs + 1);  // the boundary: what waited for it runs
-    const double turn = longestTurn([] {});
-    Large::drain();
+    // (the turns that make the pictures a paint left for later are the frame's too)
+    const double turn = longestTurn([] {}, &s.clock);
+    s.drainTurns();
     const double drawn = threadMs();
     state.PauseTiming();
     streamMs += read - start;
     frameMs += drawn - read;
     longestFrameTurn = std::max(longestFrameTurn, turn);
+    longestTurns += turn;
     if (map) {
       mostRebuilds = std::max(mostRebuilds, map->rebuilds() - before);
       blended += map->markerLayer()->lastMarkerFrame().blended;
@@ -495,6 +498,7 @@ void BM_LargeLocationBurstFrame(benchmark::State& state) {
   // the longest turn of the frame's event loop (the map following the fixes, new pictures
   // of the moved couriers trimmed, paints)
   state.counters["longest_turn_max_ms"] = longestFrameTurn;
+  state.counters["longest_turn_ms"] = longestTurns / double(round);  // (its mean over the bursts)
   // The map follows the first fix at once and the rest at the next boundary of its
   // location gate: two rebuilds over the burst, never two in one frame.
   if (map) {

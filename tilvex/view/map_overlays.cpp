@@ -141,6 +141,7 @@ void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
 }
 std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v) {
   std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
+  carryShown(previous, nullptr);
   unitWorldValid_ = false;
   emit changed();
   return previous;
@@ -167,8 +168,71 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   unitWorld_ = std::move(unitWorld);
   reach_ = std::move(reach);
   std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
+  carryShown(previous, &repeats);
   emit changed();
   return previous;
+}
+void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats) {
+  std::vector<MarkerPicturePtr> was = std::move(shown_);
+  shown_.clear();
+  if (aheadPerPaint_ < 0 || was.empty()) return;
+  shown_.resize(markers_.size());
+  QHash<QString, std::size_t> byId;
+  bool indexed = false;
+  for (std::size_t i = 0; i < markers_.size(); ++i) {
+    const MarkerOverlay& m = markers_[i];
+    // (a marker whose picture is made shows it at the next paint)
+    if (!m.picture || m.picture->drawn()) continue;
+    if (repeats && i < repeats->size()) {
+      const int j = (*repeats)[i];
+      if (j >= 0 && std::size_t(j) < was.size()) {
+        shown_[i] = was[std::size_t(j)];
+        continue;
+      }
+    }
+    if (!indexed) {
+      indexed = true;
+      for (std::size_t k = 0; k < before.size() && k < was.size(); ++k) {
+        if (was[k]) byId.insert(before[k].id, k);
+      }
+    }
+    if (auto it = byId.constFind(m.id); it != byId.constEnd()) shown_[i] = was[*it];
+  }
+}
+void OverlayLayer::setPicturesAhead(int perPaint, std::function<void()> schedule) {
+  aheadPerPaint_ = schedule ? perPaint : -1;
+  scheduleAhead_ = std::move(schedule);
+  if (aheadPerPaint_ < 0) shown_.clear();
+}
+quintptr OverlayLayer::waitingKey(const MarkerPicture* picture, double ratio) {
+  // (a picture may wait whole for a turned marker and cut for an upright one)
+  return quintptr(picture) | (ratio > 0 ? 0 : 1);
+}
+bool OverlayLayer::makeWaitingPictures(int count) {
+  aheadScheduled_ = false;
+  for (int made = 0; waitingDone_ < waiting_.size() && made < count; ++waitingDone_) {
+    Waiting& w = waiting_[waitingDone_];
+    const MarkerPicturePtr picture = std::move(w.picture);
+    waitingSet_.erase(waitingKey(picture.get(), w.ratio));
+    // (one no marker holds any more, or made meanwhile, costs nothing)
+    if (picture.use_count() == 1) continue;
+    if (w.ratio > 0 ? picture->madeAt(w.ratio) : picture->painted()) continue;
+    if (w.ratio > 0)
+      picture->trimmed(w.ratio);
+    else
+      picture->image();
+    ++made;
+  }
+  if (waitingDone_ < waiting_.size()) {
+    aheadScheduled_ = true;
+    if (scheduleAhead_) scheduleAhead_();
+    return true;
+  }
+  waiting_.clear();
+  waitingSet_.clear();
+  waitingDone_ = 0;
+  emit changed();
+  return false;
 }
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
   for (const auto& [index, position] : moves) {
@@ -193,6 +257,7 @@ void OverlayLayer::clear() {
   polygons_.clear();
   polylines_.clear();
   markers_.clear();
+  shown_.clear();
   unitWorldValid_ = false;
   emit changed();
 }
@@ -278,6 +343,10 @@ QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
   } else {
     size = m.picture->size();
   }
+  return boxAt(m, size, at);
+}
+
+QRectF OverlayLayer::boxAt(const MarkerOverlay& m, const QSizeF& size, const QPointF& at) {
   QPointF anchor(size.width() / 2, size.height() / 2);
   if (m.alignment & Qt::AlignLeft) anchor.setX(0);
   if (m.alignment & Qt::AlignRight) anchor.setX(size.width());
@@ -428,9 +497,21 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     QPointF pivot;
     QRectF rect;
     double angle = 0;
+    const MarkerPicture* picture = nullptr;  // the picture drawn (the marker's, or the one it showed before)
     const QImage* image = nullptr;  // upright at the ratio, on whole device pixels at topLeft
     BlendSource source;             // its pixels, when they can be blended directly
     QPointF topLeft;
+  };
+  // Pictures made ahead: how many this paint made, those it left waiting.
+  const bool ahead = aheadPerPaint_ >= 0;
+  if (ahead && shown_.size() != markers_.size()) shown_.resize(markers_.size());
+  int madeHere = 0;
+  const std::size_t waitingBefore = waiting_.size();
+  auto madeFor = [&](const MarkerPicture& picture, bool whole) {
+    return whole ? picture.painted() : picture.madeAt(ratio);
+  };
+  auto wait = [&](const MarkerPicturePtr& picture, double at) {
+    if (waitingSet_.insert(waitingKey(picture.get(), at)).second) waiting_.push_back(Waiting{picture, at});
   };
   auto place = [&](std::size_t i, Placement& at) {
     if (!view.isEmpty()) {
@@ -447,6 +528,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     at.pivot = projected.pivot(unitWorld_[i], m.offset);
     at.rect = markerRectAt(m, at.pivot);
     at.angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
+    at.picture = pictured ? m.picture.get() : nullptr;
     if (!view.isEmpty()) {
       // a turned marker stays within the circle around its pivot through its farthest corner
       QRectF reach = at.rect;
@@ -458,11 +540,28 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
       }
       if (!reach.intersects(shown)) return false;
     }
+    if (pictured && ahead) {
+      const bool whole = at.angle != 0 || !plainScale;
+      if (!madeFor(*m.picture, whole)) {
+        if (madeHere < aheadPerPaint_) {
+          ++madeHere;
+          if (whole) m.picture->image();  // (made now: a marker the painter draws is placed twice)
+        } else {
+          // made on a later turn; meanwhile the picture the marker showed before
+          wait(m.picture, whole ? 0 : ratio);
+          const MarkerPicture* before = shown_[i].get();
+          if (!before || !madeFor(*before, whole)) return false;
+          at.picture = before;
+          at.rect = boxAt(m, before->size(), at.pivot);
+        }
+      }
+      if (at.picture == m.picture.get() && shown_[i] != m.picture) shown_[i] = m.picture;
+    }
     at.image = nullptr;
     at.source = {};
     if (at.angle != 0 || !plainScale) return true;
     if (pictured) {
-      const MarkerPicture::Trimmed& cut = m.picture->trimmed(ratio);
+      const MarkerPicture::Trimmed& cut = at.picture->trimmed(ratio);
       if (cut.image.isNull()) return false;
       at.image = &cut.image;
       at.source = cut.source;
@@ -479,7 +578,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     const MarkerOverlay& m = markers_[i];
     ++markerFrame_.painted;
     if (at.angle != 0) {
-      const QImage& whole = m.image.isNull() ? m.picture->image() : m.image;
+      const QImage& whole = at.picture ? at.picture->image() : m.image;
       if (whole.isNull()) return;
       if (!smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       smooth = turned = true;
@@ -496,15 +595,22 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     if (at.image)
       p.drawImage(at.topLeft, *at.image);
     else
-      p.drawImage(at.rect, m.image.isNull() ? m.picture->image() : m.image);
+      p.drawImage(at.rect, at.picture ? at.picture->image() : m.image);
   };
 
+  auto scheduleWaiting = [&] {
+    if (waiting_.size() > waitingBefore && !aheadScheduled_ && scheduleAhead_) {
+      aheadScheduled_ = true;
+      scheduleAhead_();
+    }
+  };
   Placement at;
   if (!direct) {
     for (std::size_t i = 0; i < markers_.size(); ++i) {
       if (place(i, at)) paintOne(i, at);
     }
     if (turned) p.setWorldTransform(base);
+    scheduleWaiting();
     return;
   }
   // 1. where each marker lands, and which go straight into the pixels
@@ -563,6 +669,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     }
   }
   if (turned) p.setWorldTransform(base);
+  scheduleWaiting();
 }
 
 }  // namespace tilvex

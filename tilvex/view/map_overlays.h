@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,8 @@ class MarkerPicture {
   bool painted() const { return painted_; }
   // Its pixels were made, whole or at a screen ratio (it was drawn).
   bool drawn() const { return painted_ || trimmedRatio_ > 0; }
+  // Its pixels at a screen ratio are made (a paint at that ratio draws it without painting).
+  bool madeAt(double ratio) const { return ratio > 0 && trimmedRatio_ == ratio; }
   // The whole image at kWholeRatio, painted on the first call.
   const QImage& image() const;
 
@@ -149,6 +152,18 @@ class OverlayLayer : public QObject {
   };
   const MarkerFrame& lastMarkerFrame() const { return markerFrame_; }
 
+  // Marker pictures made ahead of the paint: a paint makes at most `perPaint` pictures not
+  // made before (a new picture is painted and cut to its visible pixels); the others wait for makeWaitingPictures, which `schedule` is called to run on a
+  // later turn. Until its picture is made, a marker shows the picture it showed before (a
+  // label lifted, a pin turned) and a new marker shows nothing; once none waits the layer
+  // repaints, and that frame is the one a paint making every picture at once gives.
+  // perPaint < 0 (the default): every picture is made in the paint that first shows it.
+  void setPicturesAhead(int perPaint, std::function<void()> schedule);
+  // Makes up to `count` of the waiting pictures, in the order the paint met them; gives
+  // whether some still wait (and then has `schedule` called again), else repaints.
+  bool makeWaitingPictures(int count);
+  std::size_t waitingPictures() const { return waiting_.size() - waitingDone_; }
+
   // The screen rectangle a marker occupies under the camera (for hit tests and checks).
   static QRectF markerRect(const MarkerOverlay& marker, const MapCamera& camera);
   // The marker hit at a screen point, topmost first; empty when none.
@@ -176,6 +191,24 @@ class OverlayLayer : public QObject {
   mutable bool unitWorldValid_ = false;
   static float reachOf(const MarkerOverlay& marker);
   static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
+  static QRectF boxAt(const MarkerOverlay& marker, const QSizeF& size, const QPointF& at);
+  // Pictures made ahead (setPicturesAhead): those a paint left for later (ratio 0: the
+  // whole image, for a turned marker), and for each marker the picture it last showed.
+  struct Waiting {
+    MarkerPicturePtr picture;
+    double ratio;
+  };
+  int aheadPerPaint_ = -1;
+  std::function<void()> scheduleAhead_;
+  mutable std::vector<Waiting> waiting_;
+  mutable std::unordered_set<quintptr> waitingSet_;
+  static quintptr waitingKey(const MarkerPicture* picture, double ratio);
+  mutable std::size_t waitingDone_ = 0;
+  mutable bool aheadScheduled_ = false;
+  mutable std::vector<MarkerPicturePtr> shown_;
+  // The pictures the markers of the list before showed, for the new list's (by repeats,
+  // else by id).
+  void carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats);
   // Where a marker's anchor lands under the camera (unitWorld_ made first).
   struct Projection {
     double scale, cosTurn, sinTurn;

@@ -270,6 +270,10 @@ void OperationsMap::buildMap(const tilvex::StylePtr& style) {
     mapView_->addOverlay(polygons_);
     mapView_->addOverlay(lines_);
     mapView_->addOverlay(markers_);
+    // a marker picture is painted when it first shows, and a burst of moves remakes
+    // hundreds (labels lifted or let down, pins turned): a paint makes a few, the others
+    // are made on the turns after it
+    markers_->setPicturesAhead(kPicturesPerPaint, [this] { schedulePictures(); });
     for (tilvex::OverlayLayer* layer : {polygons_, lines_}) layer->setSimplification(map::kShapeSimplification);
     mapView_->resize(size());
     applyConstraints();
@@ -756,6 +760,19 @@ void OperationsMap::scheduleSlice() {
           slicePending_ = false;
           sliceTimer_ = nullptr;
           runSlice();
+        });
+      },
+      Qt::QueuedConnection);
+}
+
+void OperationsMap::schedulePictures() {
+  // on a turn of its own, as a build's slice (the layer asks again for the next)
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (disposed_) return;
+        clock_.singleShot(0, this, [this] {
+          if (!disposed_ && markers_) markers_->makeWaitingPictures(kPicturesPerTurn);
         });
       },
       Qt::QueuedConnection);

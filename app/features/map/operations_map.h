@@ -152,6 +152,10 @@ class OperationsMap : public QWidget {
   static constexpr int kMarkerSlice = 6000;
   static constexpr int kRecordUnits = 3;
   void setMarkerSlice(int units) { markerSlice_ = units; }
+  // New marker pictures made in a paint, and on each turn after it for those it left (the
+  // markers waiting show the picture they showed before).
+  static constexpr int kPicturesPerPaint = 8;
+  static constexpr int kPicturesPerTurn = 24;
   // The text of the marker tooltip on screen, empty when none is open.
   const QString& markerTooltip() const { return tooltipText_; }
   tilvex::MapView* mapView() const { return mapView_; }
@@ -215,6 +219,7 @@ class OperationsMap : public QWidget {
   // it completes.
   void scheduleSlice();
   void runSlice();
+  void schedulePictures();
   void stopBuild();
   void showBuild(map_markers::MarkerBuild built);
   map_markers::MarkerInput markerInput() const;

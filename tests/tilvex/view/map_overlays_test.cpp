@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 using namespace tilvex;
 
@@ -351,4 +352,141 @@ TEST(MarkerBlend, TheWindowBlendsIntoItsBackingStore) {
     view.render(p);
   }
   EXPECT_EQ(largestDifference(shown, expected), 0);
+}
+
+namespace {
+
+// What a shown map view's last paint left in the window's backing store.
+QImage shownFrame(QWidget& window, MapView& view) {
+  view.repaint();
+  QPaintDevice* store = window.backingStore() ? window.backingStore()->paintDevice() : nullptr;
+  if (!store || store->devType() != QInternal::Image) return {};
+  return static_cast<QImage*>(store)->copy(
+      QRect(view.pos() * view.devicePixelRatioF(), view.size() * view.devicePixelRatioF()));
+}
+
+// The same view's frame with every picture made in the paint: a layer of its own holding
+// the markers.
+QImage atOnceFrame(MapView& view, OverlayLayer& shown, const std::vector<MarkerOverlay>& markers) {
+  OverlayLayer atOnce;
+  atOnce.setMarkers(markers);
+  view.removeOverlay(&shown);
+  view.addOverlay(&atOnce);
+  QImage img((QSizeF(view.size()) * view.devicePixelRatioF()).toSize(), QImage::Format_ARGB32_Premultiplied);
+  img.setDevicePixelRatio(view.devicePixelRatioF());
+  {
+    QPainter p(&img);
+    view.render(p);
+  }
+  view.removeOverlay(&atOnce);
+  view.addOverlay(&shown);
+  return img;
+}
+
+// A layer's markers with pictures not yet made (each marker a picture of its own colour).
+std::vector<MarkerOverlay> freshPictures(std::vector<MarkerOverlay> markers, int shade) {
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    if (!markers[i].picture) continue;
+    markers[i].picture = picture(markers[i].picture->size(), QColor(40 + int(i % 7) * 30, shade, 200 - int(i % 5) * 30),
+                                 40 + int(i % 3) * 20);
+  }
+  return markers;
+}
+
+}  // namespace
+
+// With pictures made ahead, a paint makes only a few new pictures and leaves the others
+// to later turns, a few at a time; a marker waiting shows the picture it showed before (a
+// new one nothing); once none waits the view repaints, and the window shows the frame a
+// paint making every picture at once gives. Markers replaced in place, and a new list
+// (by the markers' ids), both keep showing the pictures they had.
+TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
+  QWidget window;
+  window.resize(kView.width() + 40, kView.height() + 30);
+  MapView view(&window);
+  view.setGeometry(17, 11, kView.width(), kView.height());
+  view.setCamera(camera());
+  OverlayLayer layer;
+  int scheduled = 0;
+  layer.setPicturesAhead(3, [&] { ++scheduled; });
+  int repaints = 0;
+  QObject::connect(&layer, &OverlayLayer::changed, [&] { ++repaints; });
+  view.addOverlay(&layer);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto madePictures = [&] {
+    std::set<const MarkerPicture*> made;
+    for (const MarkerOverlay& m : layer.markers())
+      if (m.picture && m.picture->drawn()) made.insert(m.picture.get());
+    return int(made.size());
+  };
+  // The turns after a paint make what it left, until none waits; then the view repaints.
+  auto makeAll = [&](std::size_t waiting) {
+    int turns = 0;
+    for (; scheduled > 0 && turns < 1000; ++turns) {
+      --scheduled;
+      const int madeBefore = madePictures();
+      const int repaintsBefore = repaints;
+      const bool more = layer.makeWaitingPictures(5);
+      EXPECT_EQ(more, layer.waitingPictures() > 0);
+      EXPECT_LE(madePictures() - madeBefore, 5) << "at most five a turn";
+      EXPECT_EQ(repaints - repaintsBefore, more ? 0 : 1) << "one repaint, once none waits";
+    }
+    EXPECT_LE(turns, int((waiting + 4) / 5));
+    EXPECT_EQ(layer.waitingPictures(), 0u);
+  };
+
+  // 1. a first list: a few pictures in the first paint, nothing for the others
+  auto firstList = [] { return freshPictures(markersFor(Case{"ahead", 1, QImage::Format_ARGB32_Premultiplied, {}, 5}), 20); };
+  const std::vector<MarkerOverlay> first = firstList();
+  layer.setMarkers(first);
+  const QImage early = shownFrame(window, view);
+  const OverlayLayer::MarkerFrame earlyFrame = layer.lastMarkerFrame();
+  const std::size_t waiting = layer.waitingPictures();
+  EXPECT_GT(waiting, 10u);
+  EXPECT_EQ(scheduled, 1) << "the turns after the paint are asked for once";
+  const QImage atOnce = atOnceFrame(view, layer, firstList());  // (pictures of its own)
+  EXPECT_GT(largestDifference(early, atOnce), 0);
+  shownFrame(window, view);  // a paint meanwhile (making three more) asks for no more turns
+  EXPECT_EQ(scheduled, 1);
+  EXPECT_EQ(layer.waitingPictures(), waiting) << "nor has a picture wait twice";
+  makeAll(waiting);
+  const QImage made = shownFrame(window, view);
+  EXPECT_EQ(largestDifference(made, atOnce), 0);
+  const OverlayLayer::MarkerFrame madeFrame = layer.lastMarkerFrame();
+  EXPECT_GT(madeFrame.blended + madeFrame.hidden + madeFrame.painted,
+            earlyFrame.blended + earlyFrame.hidden + earlyFrame.painted + 10);
+  EXPECT_EQ(scheduled, 0);
+
+  // 2. new pictures, in place and then in a new list, none made in the paint: the window
+  // shows what it showed, then the frame made at once
+  layer.setPicturesAhead(0, [&] { ++scheduled; });
+  std::vector<MarkerOverlay> second = freshPictures(first, 90);
+  std::vector<std::pair<std::size_t, MarkerOverlay>> replaced;
+  for (std::size_t i = 0; i < second.size(); i += 2) replaced.emplace_back(i, second[i]);
+  layer.replaceMarkers(replaced);
+  for (std::size_t i = 1; i < second.size(); i += 2) second[i] = first[i];
+  EXPECT_EQ(largestDifference(shownFrame(window, view), made), 0) << "the pictures shown before";
+  makeAll(layer.waitingPictures());
+  const QImage replacedMade = shownFrame(window, view);
+  EXPECT_EQ(largestDifference(replacedMade, atOnceFrame(view, layer, second)), 0);
+  EXPECT_GT(largestDifference(replacedMade, made), 0);
+
+  // a new list, some markers taken out (the rest shift) and one added: each keeps by its
+  // id the picture it showed, the new one shows nothing until its picture is made
+  const std::vector<MarkerOverlay> renewed = freshPictures(second, 170);
+  std::vector<MarkerOverlay> third, meanwhile;
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    if (i % 9 == 4) continue;
+    third.push_back(renewed[i]);
+    meanwhile.push_back(second[i]);
+  }
+  MarkerOverlay added = renewed.front();
+  added.id = QStringLiteral("new");
+  added.position = camera().fromScreen(QPointF(160, 100));
+  third.push_back(added);
+  layer.setMarkers(third);
+  EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, meanwhile)), 0);
+  makeAll(layer.waitingPictures());
+  EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, third)), 0);
 }
