@@ -417,7 +417,7 @@ BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(b
   s.clock.advance(1000);
   if (s.ws->loading()) Large::settle(s.ws->refresh());
   for (int i = 0; i < 3; ++i) Large::drain();  // the panels' history loads after a refresh
-  s.drainTurns();                               // (and the map's sliced rebuild after it)
+  s.drainTurns();                              // (and the map's sliced rebuild after it)
 }
 
 // 1,000 location events arrive within one frame (in network-sized chunks), then the frame

@@ -153,11 +153,12 @@ class OverlayLayer : public QObject {
   const MarkerFrame& lastMarkerFrame() const { return markerFrame_; }
 
   // Marker pictures made ahead of the paint: a paint makes at most `perPaint` pictures not
-  // made before (a new picture is painted and cut to its visible pixels); the others wait for makeWaitingPictures, which `schedule` is called to run on a
-  // later turn. Until its picture is made, a marker shows the picture it showed before (a
-  // label lifted, a pin turned) and a new marker shows nothing; once none waits the layer
-  // repaints, and that frame is the one a paint making every picture at once gives.
-  // perPaint < 0 (the default): every picture is made in the paint that first shows it.
+  // made before (a new picture is painted and cut to its visible pixels); the others wait
+  // for makeWaitingPictures, which `schedule` is called to run on a later turn. Until its
+  // picture is made, a marker shows the picture it showed before (a label lifted, a pin
+  // turned) and a new marker shows nothing; once none waits the layer repaints, and that
+  // frame is the one a paint making every picture at once gives. perPaint < 0 (the
+  // default): every picture is made in the paint that first shows it.
   void setPicturesAhead(int perPaint, std::function<void()> schedule);
   // Makes up to `count` of the waiting pictures, in the order the paint met them; gives
   // whether some still wait (and then has `schedule` called again), else repaints.

@@ -437,7 +437,9 @@ TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
   };
 
   // 1. a first list: a few pictures in the first paint, nothing for the others
-  auto firstList = [] { return freshPictures(markersFor(Case{"ahead", 1, QImage::Format_ARGB32_Premultiplied, {}, 5}), 20); };
+  auto firstList = [] {
+    return freshPictures(markersFor(Case{"ahead", 1, QImage::Format_ARGB32_Premultiplied, {}, 5}), 20);
+  };
   const std::vector<MarkerOverlay> first = firstList();
   layer.setMarkers(first);
   const QImage early = shownFrame(window, view);
