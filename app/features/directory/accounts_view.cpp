@@ -358,7 +358,14 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
         workspace_.clock(), [this] { locationsMoved(); }, this, FrameGate::kLocationsMs);
     connect(&workspace_.locations(), &ChangeNotifier::changed, locationGate_, &FrameGate::request);
   }
-  connect(&workspace_.cellAreas(), &CellAreas::changed, changes, &FrameGate::request);
+  // Names of places only show in the couriers' place column, read as it paints: an answer
+  // about places repaints the rows in view and makes nothing again (while the couriers
+  // move, answers come several times a second). Behind another page, the show repaints.
+  if (courier_) {
+    connect(&workspace_.cellAreas(), &CellAreas::changed, this, [this] {
+      if (table_->isVisible()) table_->viewport()->update();
+    });
+  }
 
   if (!courier_ && workspace_.api().canWriteFinance()) {
     balanceTimer_ = new Timer(workspace_.clock(), this);

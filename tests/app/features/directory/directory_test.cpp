@@ -5,6 +5,7 @@
 #include "app/features/setup/desk_fixture.h"
 
 #include "core/api.h"
+#include "core/cell_areas.h"
 #include "core/clock.h"
 #include "core/contracts.h"
 #include "core/memory_preferences.h"
@@ -315,6 +316,56 @@ TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
   EXPECT_NE(second.value("k2"), first.value("k2")) << "a changed record is copied anew";
   for (const char* id : {"k1", "k3", "k4", "k5"}) EXPECT_EQ(second.value(id), first.value(id)) << id;
   EXPECT_EQ(data::textOf(data::member(view.table()->rows().front(), "fullName")), "Berk Şenol");
+}
+
+// The names of places arrive after the list shows: each answer repaints the place column,
+// which reads them as it paints, and makes nothing of the list again (a list made again
+// would also ask anew for a place whose earlier question failed).
+TEST_F(Directory, AnAnswerAboutPlacesRepaintsThePlaceColumnOnly) {
+  couriers[0].as_object()["currentLocation"] = json::object{{"h3R10", "8a"}};
+  couriers[1].as_object()["currentLocation"] = json::object{{"h3R10", "8b"}};
+  await(ws->refresh(true));
+  bool answer = false;
+  routes["GET /maps/cell-areas"] = [&](const QString&) {
+    if (!answer) return Reply{500, json::object{}};
+    json::object areas;
+    for (const char* cell : {"8a", "8b"}) {
+      if (log.last().contains(QLatin1String(cell)))
+        areas[cell] = json::object{{"district", std::string("Kadıköy ") + cell}};
+    }
+    return Reply{200, json::object{{"status", "AVAILABLE"}, {"areas", areas}}};
+  };
+  log.clear();
+  AccountsView view(*ws, *navigator, true, QString(), prefs, {});
+  view.resize(1000, 700);
+  view.show();
+  spinEvents(3);
+  ASSERT_EQ(log, QStringList{"GET /maps/cell-areas?cells=8a,8b"}) << "the listed couriers' places are asked once";
+  log.clear();
+
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      count += e->type() == QEvent::Paint;
+      return false;
+    }
+  } paints;
+  view.table()->viewport()->installEventFilter(&paints);
+  answer = true;
+  const auto columns = view.columns(1000);
+  auto place = [&](const char* id) {
+    for (const auto& row : view.table()->rows()) {
+      if (data::textOf(data::member(row, "id")) == QLatin1String(id)) return columns[1].text(row);
+    }
+    return QStringLiteral("?");
+  };
+  EXPECT_EQ(place("k2"), "Konum yok");
+  await(ws->cellAreas().load({QStringLiteral("8b")}));
+  spinEvents(3);
+  EXPECT_EQ(log, QStringList{"GET /maps/cell-areas?cells=8b"}) << "the failed place is not asked again";
+  EXPECT_GE(paints.count, 1) << "the place column is repainted";
+  EXPECT_EQ(place("k2"), "Kadıköy 8b");
+  EXPECT_EQ(place("k1"), "Konum yok");
 }
 
 // The detail of a selected courier is the courier's own detail; an active order of a
