@@ -25,6 +25,7 @@
 #include "kit/frame_gate.h"
 #include "features/map/map_style.h"
 #include "features/map/map_tokens.h"
+#include "features/map/map_markers.h"
 #include "features/map/operations_map.h"
 #include "features/messages/message_desk.h"
 #include "features/orders/order_panel.h"
@@ -40,6 +41,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QSignalBlocker>
 
 #include <time.h>
@@ -393,6 +395,141 @@ BENCHMARK(BM_LargeMarkerRebuildTurns)
     ->ArgNames({"sliced", "base_map"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(8);
+
+// The live map's marker input over the workspace, as the map gives it with its default
+// parameters at the live page's zoom.
+map_markers::MarkerInput liveMarkerInput(Large& s) {
+  map_markers::MarkerInput in;
+  Workspace& ws = *s.ws;
+  in.couriers = &ws.couriers();
+  in.restaurants = &ws.restaurants();
+  in.orders = &ws.orders();
+  in.center = &ws.center();
+  in.unread = &ws.unreadByCourier();
+  in.courierRevisions = &ws.courierRevisions();
+  in.restaurantRevisions = &ws.restaurantRevisions();
+  in.orderRevisions = &ws.orderRevisions();
+  in.courierChanges = &ws.courierChanges();
+  in.restaurantChanges = &ws.restaurantChanges();
+  in.orderChanges = &ws.orderChanges();
+  in.recordsRevision = ws.recordsRevision();
+  in.centerId = ws.centerId();
+  in.detail = MapDetail::neighborhood;
+  in.now = s.clock.now();
+  in.hasOrderOpen = true;
+  return in;
+}
+
+// The live map's builder and marker layer held as the map holds them: the shown build,
+// its markers in the layer, painted at the live page's camera (so that the layer carries
+// what it showed to the next list).
+struct ShownMarkers {
+  map_markers::MarkerBuilder builder;
+  tilvex::OverlayLayer layer;
+  std::shared_ptr<map_markers::MarkerBuild> shown;
+  std::vector<tilvex::MarkerOverlay> spent;
+  QImage canvas{1600, 900, QImage::Format_ARGB32_Premultiplied};
+  const tilvex::MapCamera camera{{40.99, 29.03}, 12.7, 0, QSizeF(1600, 900)};
+
+  explicit ShownMarkers(Large& s) {
+    layer.setPicturesAhead(std::numeric_limits<int>::max(), [] {});
+    auto in = liveMarkerInput(s);
+    show(builder.build(in));
+  }
+  map_markers::MarkerInput input(Large& s) {
+    auto in = liveMarkerInput(s);
+    in.shown = shown.get();
+    in.recycled = &spent;
+    return in;
+  }
+  // The build's markers handed to the layer (timed), as the map hands them.
+  void take(map_markers::MarkerBuild&& built) {
+    spent = layer.setMarkers(std::move(built.markers), built.repeats);
+    built.markers.clear();
+  }
+  // Untimed: the build kept as the shown one, and a frame painted.
+  void show(map_markers::MarkerBuild&& built) {
+    if (!built.markers.empty()) take(std::move(built));
+    shown = std::make_shared<map_markers::MarkerBuild>(std::move(built));
+    spent.clear();
+    paint();
+  }
+  void paint() {
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    layer.paint(p, camera);
+  }
+};
+
+// One marker build of the live map at a refresh of the steady day (Arg 5: 5 % of the
+// orders moved a state on and 20 % of the couriers moved, what the workspace's change
+// sets then name) or of a refresh that changed every record (Arg 100), made whole, and
+// its markers handed to the layer. CPU of the UI thread per build; remade: the markers
+// made anew.
+void BM_LargeMarkerBuild(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  Large s(data);
+  if (!s.loaded(state)) return;
+  const bool everything = state.range(0) == 100;
+  ShownMarkers m(s);
+  int round = 0;
+  double remade = 0, markers = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.quietChange(*data, ++round, everything);
+    const auto in = m.input(s);
+    state.ResumeTiming();
+    map_markers::MarkerBuild built = m.builder.build(in);
+    m.take(std::move(built));
+    state.PauseTiming();
+    remade += built.remade;
+    markers += double(m.layer.markers().size());
+    m.show(std::move(built));
+    state.ResumeTiming();
+  }
+  state.counters["markers"] = markers / double(state.iterations());
+  state.counters["remade"] = remade / double(state.iterations());
+}
+BENCHMARK(BM_LargeMarkerBuild)->Arg(5)->Arg(100)->ArgName("changed_pct")->Unit(benchmark::kMillisecond);
+
+// Every courier's fix from the live stream (the steady day's tick moves them all), then
+// the live map's couriers moved in place: the marker changes worked out and handed to the
+// layer. CPU of the UI thread per tick (the stream's reading left out).
+void BM_LargeCourierMoves(benchmark::State& state) {
+  Large s;
+  if (!s.loaded(state)) return;
+  if (!s.openStream(state)) return;
+  ShownMarkers m(s);
+  int round = 0;
+  double moved = 0, replaced = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QByteArray bytes = locationBurst(++round, bench::kLargeCouriers);
+    for (qsizetype at = 0; at < bytes.size(); at += 16 * 1024) {
+      if (http::Request* stream = s.streamRequest()) stream->onData(bytes.mid(at, 16 * 1024));
+    }
+    state.ResumeTiming();
+    auto changes = map_markers::courierMoves(*m.shown, m.input(s));
+    if (!changes) {
+      state.SkipWithError("the couriers did not move in place");
+      return;
+    }
+    std::vector<std::pair<std::size_t, tilvex::LatLng>> positions;
+    positions.reserve(changes->moves.size());
+    for (const auto& move : changes->moves) positions.emplace_back(move.index, move.position);
+    m.layer.moveMarkers(positions);
+    const size_t remade = changes->replaced.size();
+    m.layer.replaceMarkers(std::move(changes->replaced));
+    state.PauseTiming();
+    moved += double(positions.size());
+    replaced += double(remade);
+    m.paint();
+    state.ResumeTiming();
+  }
+  state.counters["moved"] = moved / double(state.iterations());
+  state.counters["replaced"] = replaced / double(state.iterations());
+}
+BENCHMARK(BM_LargeCourierMoves)->Unit(benchmark::kMillisecond);
 
 void BM_LargeOrdersPageSync(benchmark::State& state) {
   Large s;

@@ -177,7 +177,12 @@ void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const st
   shown_.clear();
   if (aheadPerPaint_ < 0 || was.empty()) return;
   shown_.resize(markers_.size());
-  QHash<QString, std::size_t> byId;
+  // The markers before by id, in an open-addressed table of their ids' hashes (a power of
+  // two, at most half full), made at the first marker the repeats do not tell: a busy
+  // map's list holds tens of thousands. Of markers with one id the last one is found, as
+  // it is entered first.
+  std::vector<std::pair<std::size_t, std::size_t>> byId;  // (hash, index + 1; 0: empty)
+  std::size_t mask = 0;
   bool indexed = false;
   for (std::size_t i = 0; i < markers_.size(); ++i) {
     const MarkerOverlay& m = markers_[i];
@@ -192,11 +197,27 @@ void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const st
     }
     if (!indexed) {
       indexed = true;
-      for (std::size_t k = 0; k < before.size() && k < was.size(); ++k) {
-        if (was[k]) byId.insert(before[k].id, k);
+      const std::size_t count = std::min(before.size(), was.size());
+      std::size_t size = 16;
+      while (size < count * 2) size *= 2;
+      byId.assign(size, {0, 0});
+      mask = size - 1;
+      for (std::size_t k = count; k-- > 0;) {
+        if (!was[k]) continue;
+        const std::size_t hash = qHash(before[k].id);
+        std::size_t at = hash & mask;
+        while (byId[at].second) at = (at + 1) & mask;
+        byId[at] = {hash, k + 1};
       }
     }
-    if (auto it = byId.constFind(m.id); it != byId.constEnd()) shown_[i] = was[*it];
+    const std::size_t hash = qHash(m.id);
+    for (std::size_t at = hash & mask; byId[at].second; at = (at + 1) & mask) {
+      const std::size_t k = byId[at].second - 1;
+      if (byId[at].first == hash && before[k].id == m.id) {
+        shown_[i] = was[k];
+        break;
+      }
+    }
   }
 }
 void OverlayLayer::setPicturesAhead(int perPaint, std::function<void()> schedule) {

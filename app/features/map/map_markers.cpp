@@ -730,14 +730,43 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
     out.courierPlaces.resize(in.couriers->size());
     if (d.showLive) d.couriers.reserve(in.couriers->size());
   }
+  const std::vector<quint64>* revisions =
+      in.courierRevisions && in.courierRevisions->size() == in.couriers->size() ? in.courierRevisions : nullptr;
+  if (d.cursor == 0 && revisions) courierReads_.resize(in.couriers->size());
   const bool complete = slice(d.cursor, in.couriers->size(), budget, kCourierRead, [&](size_t index) {
-    static const json::value kNull;
+    static const json::value kNull, kActive("ACTIVE"), kOnline("ONLINE"), kFinishing(true);
     const Record& c = (*in.couriers)[index];
-    const map_presentation::CourierMembers members = map_presentation::courierMembers(c);
+    CourierRead* read = revisions && (*revisions)[index] ? &courierReads_[index] : nullptr;
+    const bool known = read && read->revision == (*revisions)[index] && read->idRound == idRound_ &&
+                       read->names == courierNames_.round();
+    map_presentation::CourierMembers members;
+    if (known) {
+      // (what a courier of the same revision reads as, but its fix)
+      members.currentLocation = c.if_contains("currentLocation");
+      members.status = read->active ? &kActive : nullptr;
+      members.availability = read->online ? &kOnline : nullptr;
+      members.finishShiftRequestedAt = read->finishing ? &kFinishing : nullptr;
+    } else {
+      members = map_presentation::courierMembers(c);
+    }
     const auto& p = out.courierPlaces[index].point =
         data::point(members.currentLocation ? *members.currentLocation : kNull);
     if (!d.showLive) return;
-    const IdTexts& ids = courierIds_.of(members.id ? *members.id : kNull);
+    const IdTexts& ids = known ? *read->ids : courierIds_.of(members.id ? *members.id : kNull);
+    if (read && !known) {
+      auto codeIs = [](const json::value* v, std::string_view code) {
+        const json::string* s = v ? v->if_string() : nullptr;
+        return s && std::string_view(s->data(), s->size()) == code;
+      };
+      *read = CourierRead{(*revisions)[index],
+                          idRound_,
+                          courierNames_.round(),
+                          &ids,
+                          nullptr,
+                          codeIs(members.status, "ACTIVE"),
+                          codeIs(members.availability, "ONLINE"),
+                          map_presentation::finishingShift(members)};
+    }
     const QString& cid = ids.id;
     const auto* orders = d.ordersOf(ids, courierOrders_);
     const long long packages = orders ? static_cast<long long>(orders->size()) : 0;
@@ -747,17 +776,24 @@ bool MarkerBuilder::gatherCouriers(Draft& d, long long& budget) {
     const bool pinned = grown || in.courierRanks.contains(cid);
     if (!in.filter.courier(packages, pinned)) return;
     if (!p) return;
-    const json::value& fullName = members.fullName ? *members.fullName : kNull;
-    auto makeName = [&] {
-      const QString full = data::textOf(fullName);
-      return CourierName{full, map_presentation::courierMapLabel(full)};
-    };
-    const CourierName* name = nullptr;
-    if (const json::string* stored = fullName.if_string()) {
-      name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
-    } else {
-      const QByteArray utf8 = data::textOf(fullName).toUtf8();
-      name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
+    const CourierName* name = known && read->name && read->names == courierNames_.round() ? read->name : nullptr;
+    if (!name) {
+      if (known) members = map_presentation::courierMembers(c);  // (its name not read yet)
+      const json::value& fullName = members.fullName ? *members.fullName : kNull;
+      auto makeName = [&] {
+        const QString full = data::textOf(fullName);
+        return CourierName{full, map_presentation::courierMapLabel(full)};
+      };
+      if (const json::string* stored = fullName.if_string()) {
+        name = &courierNames_.of(std::string_view(stored->data(), stored->size()), makeName);
+      } else {
+        const QByteArray utf8 = data::textOf(fullName).toUtf8();
+        name = &courierNames_.of(std::string_view(utf8.constData(), size_t(utf8.size())), makeName);
+      }
+      if (read) {
+        read->name = name;
+        read->names = courierNames_.round();
+      }
     }
     d.couriers.push_back({&c, &ids, *p, packages, orders, d.ordersOf(ids, courierReadings_), name, index, focused,
                           grown, !grown && d.listed(ids), map_presentation::finishingShift(members)});

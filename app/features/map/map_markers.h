@@ -205,7 +205,9 @@ struct MarkerBuild {
 // (the texts of the record ids, the orders' facts, the names and numbers, each drawn
 // record's markers, the tier lists' storage) is that map's, and every build gives what a
 // build from scratch gives. What it keeps of each record follows the workspace's change
-// sets when the input carries them (see MarkerInput), else the records' revisions.
+// sets when the input carries them (see MarkerInput), else the records' revisions; the
+// orders' facts and what it reads of the couriers go by the revisions when every record
+// has one (a record kept is then told without reading it).
 //
 // A build is made whole (build) or a slice at a time (start, then step until it gives
 // true, then take), so that a map can spread a large one over turns of its event loop:
@@ -310,6 +312,17 @@ class MarkerBuilder {
   std::vector<std::vector<const Record*>> courierOrders_, restaurantOrders_;
   // the reads of those orders' facts, in the same order (OrderIds::reading)
   std::vector<std::vector<quint64>> courierReadings_, restaurantReadings_;
+  // What the builds read of each courier, by its place in the list, kept while its
+  // revision stays (its fix, which live fixes patch in place, is read at every build): a
+  // busy map reads thousands of couriers at each build, most of them as they were.
+  struct CourierRead {
+    quint64 revision = 0;            // 0: none kept
+    quint64 idRound = 0, names = 0;  // the id tables' and the names' rounds it points into
+    const IdTexts* ids = nullptr;
+    const CourierName* name = nullptr;
+    bool active = false, online = false, finishing = false;
+  };
+  std::vector<CourierRead> courierReads_;
   TextMemo<CourierName> courierNames_;
   TextMemo<QString> restaurantNames_;
   NumberTexts numbers_;

@@ -121,8 +121,12 @@ const std::vector<order_sheet::OrderFacts>& OrderFactsMemo::read(const Source& s
 
 bool OrderFactsMemo::readPart(const Source& source, const Tables& tables, size_t& budget) {
   current_ = &ids_;
-  if (source.changes) return readPartByChanges(source, tables, budget);
-  return readPartByRevisions(*source.orders, *source.revisions, tables, budget);
+  // By revision when every order has one: an order kept is then told by its revision
+  // alone, its record not read (a change set names the changed ids, so each order's id
+  // would be looked up in its record: thousands of records read at each build).
+  if (source.revisions && source.revisions->size() == source.orders->size())
+    return readPartByRevisions(*source.orders, *source.revisions, tables, budget);
+  return readPartByChanges(source, tables, budget);
 }
 
 void OrderFactsMemo::startPart(const RecordList& orders) {

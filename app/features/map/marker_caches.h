@@ -138,11 +138,12 @@ struct OrderIds {
 // A fact's record (`order`) is the one it was read from: a build reads the record at the
 // fact's row instead.
 //
-// What tells which orders changed is either the workspace's change set of the orders
-// (Source::changes): facts made at its `from` (and in the same centre) are brought to the
-// new list by it alone, those of added and changed ids read anew and the rest taken as they
-// were; from any other revision every order is read anew. Or, without one, the orders'
-// content revisions: facts are taken by an equal revision.
+// What tells which orders changed is either the orders' content revisions, when each has
+// one: facts are taken by an equal revision (no record of an order kept is read). Or,
+// without them, the workspace's change set of the orders (Source::changes): facts made at
+// its `from` (and in the same centre) are brought to the new list by it alone, those of
+// added and changed ids read anew and the rest taken as they were; from any other revision
+// every order is read anew.
 class OrderFactsMemo {
  public:
   static constexpr size_t kReadUnits = 4;
@@ -220,12 +221,19 @@ class TextMemo {
   template <class Make>
   const Made& of(std::string_view stored, Make&& make) {
     if (auto it = known_.find(stored); it != known_.end()) return it->second;
-    if (known_.size() > 20000) known_.clear();
+    if (known_.size() > 20000) {
+      known_.clear();
+      ++round_;
+    }
     return known_.emplace(std::string(stored), make()).first->second;
   }
+  // Changes when what it kept is forgotten (what pointed at its texts is then to be
+  // forgotten too).
+  quint64 round() const { return round_; }
 
  private:
   std::unordered_map<std::string, Made, TextHash, std::equal_to<>> known_;
+  quint64 round_ = 1;
 };
 
 // The decimal texts of daily numbers, kept for the small ones every build shows.

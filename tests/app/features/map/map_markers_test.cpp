@@ -621,6 +621,17 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
        {"courier-k2", "courier-k3"}},  // k2 was grown by the selection already
       {"unread messages", [&] { unread.insert(QStringLiteral("k1"), 3); }, false},
       {"the centre's capacity", [&] { center["automaticOfferSettings"] = json::object{{"maxPackagesPerCourier", 1}}; }, false},
+      // what a build keeps of each courier by its place in the list and its revision
+      {"the couriers come in another order", [&] { std::reverse(couriers.begin(), couriers.end()); }, false, true},
+      {"a courier goes offline", [&] { couriers[0]["availability"] = "OFFLINE"; }, false},
+      {"a courier asks to finish its shift", [&] { couriers[1]["finishShiftRequestedAt"] = "2026-03-02T12:06:00Z"; },
+       false},
+      {"a courier that moved in place is read again by its new revision",
+       [&] {
+         couriers[2]["currentLocation"].as_object()["latitude"] = 41.015;
+         couriers[2]["status"] = "PASSIVE";
+       },
+       false},
       {"a refresh with the same records, at last", [] {}, true},
   };
   for (const Step& step : steps) {
