@@ -293,19 +293,60 @@ std::optional<NearGroups::Cell> NearGroups::cellOf(const data::Point& p) const {
   return (Cell(quint32(lat)) << 32) | quint32(lng);
 }
 
+const NearGroups::CellEntry* NearGroups::findCell(Cell cell) const {
+  if (cells_.empty()) return nullptr;
+  const size_t mask = cells_.size() - 1;
+  for (size_t i = cellHash(cell) & mask;; i = (i + 1) & mask) {
+    const CellEntry& e = cells_[i];
+    if (!e.used) return nullptr;
+    if (e.cell == cell) return &e;
+  }
+}
+
+NearGroups::CellEntry& NearGroups::entryOf(Cell cell) {
+  const size_t mask = cells_.size() - 1;
+  size_t i = cellHash(cell) & mask;
+  for (; cells_[i].used; i = (i + 1) & mask) {
+    if (cells_[i].cell == cell) return cells_[i];
+  }
+  ++cellsUsed_;
+  cells_[i] = {cell, -1, true};
+  return cells_[i];
+}
+
+// The table made anew, at most a quarter full, with every point placed where it is.
+void NearGroups::placeAll() {
+  size_t size = 64;
+  while (size < std::max(points_.size(), cellsUsed_ + 1) * 4) size *= 2;
+  cells_.assign(size, {});
+  cellsUsed_ = 0;
+  nextInCell_.assign(points_.size(), -1);
+  for (size_t k = 0; k < points_.size(); ++k) place(int(k));
+}
+
 void NearGroups::place(int index) {
-  if (const auto cell = cellOf(points_[size_t(index)])) cells_[*cell].push_back(index);
+  const auto cell = cellOf(points_[size_t(index)]);
+  if (!cell) return;
+  if ((cellsUsed_ + 1) * 2 > cells_.size()) {
+    placeAll();  // (grown; this point placed with the others)
+    return;
+  }
+  CellEntry& e = entryOf(*cell);
+  nextInCell_[size_t(index)] = e.first;
+  e.first = index;
 }
 
 void NearGroups::lift(int index) {
   const auto cell = cellOf(points_[size_t(index)]);
   if (!cell) return;
-  auto it = cells_.find(*cell);
-  if (it == cells_.end()) return;
-  std::vector<int>& in = it->second;
-  if (auto at = std::find(in.begin(), in.end(), index); at != in.end()) {
-    *at = in.back();
-    in.pop_back();
+  CellEntry* e = const_cast<CellEntry*>(findCell(*cell));
+  if (!e) return;
+  for (int* at = &e->first; *at >= 0; at = &nextInCell_[size_t(*at)]) {
+    if (*at == index) {
+      *at = nextInCell_[size_t(index)];
+      nextInCell_[size_t(index)] = -1;
+      return;
+    }
   }
 }
 
@@ -315,6 +356,8 @@ void NearGroups::lift(int index) {
 // groups every point again).
 void NearGroups::index() {
   cells_.clear();
+  cellsUsed_ = 0;
+  nextInCell_.assign(points_.size(), -1);
   double farthest = 0, widest = 0;
   for (const data::Point& p : points_) {
     if (!std::isfinite(p.latitude) || !std::isfinite(p.longitude)) continue;
@@ -329,8 +372,7 @@ void NearGroups::index() {
   constexpr double kPi = 3.14159265358979323846;
   latCell_ = 20.0 / 110000.0;
   lngCell_ = 30.0 / (111000.0 * std::cos(bound_ * kPi / 180));
-  cells_.reserve(points_.size());
-  for (size_t k = 0; k < points_.size(); ++k) place(int(k));
+  placeAll();
 }
 
 NearGroups::Regrouped NearGroups::move(const std::vector<std::pair<int, data::Point>>& moves,
@@ -376,9 +418,9 @@ NearGroups::Regrouped NearGroups::move(const std::vector<std::pair<int, data::Po
     const auto lat = qint32(quint32(*cell >> 32)), lng = qint32(quint32(*cell));
     for (qint32 a = lat - 1; a <= lat + 1; ++a) {
       for (qint32 b = lng - 1; b <= lng + 1; ++b) {
-        const auto it = cells_.find((Cell(quint32(a)) << 32) | quint32(b));
-        if (it == cells_.end()) continue;
-        for (int q : it->second) {
+        const CellEntry* e = findCell((Cell(quint32(a)) << 32) | quint32(b));
+        if (!e) continue;
+        for (int q = e->first; q >= 0; q = nextInCell_[size_t(q)]) {
           const data::Point& p = points_[size_t(q)];
           if (std::abs(p.latitude - to.latitude) <= latCell_ && std::abs(p.longitude - to.longitude) <= lngCell_)
             take(q);

@@ -278,7 +278,22 @@ class NearGroups {
   // Cells a pair within a spot never lies more than one apart in, for points up to
   // `bound_` degrees from the equator.
   double latCell_ = 0, lngCell_ = 0, bound_ = 0;
-  std::unordered_map<Cell, std::vector<int>> cells_;
+  // The points of each cell: an open-addressed table of the cells (a power of two, at
+  // most half full; a cell emptied keeps its entry) with each cell's first point, and the
+  // next point of its cell by point (-1: none). A move looks up nine cells for each point
+  // it moves, thousands when every courier moves.
+  struct CellEntry {
+    Cell cell = 0;
+    int first = -1;
+    bool used = false;
+  };
+  std::vector<CellEntry> cells_;
+  size_t cellsUsed_ = 0;
+  std::vector<int> nextInCell_;
+  static size_t cellHash(Cell c) { return size_t((c ^ (c >> 31)) * 0x9E3779B97F4A7C15ULL >> 20); }
+  CellEntry& entryOf(Cell cell);  // (made when none)
+  const CellEntry* findCell(Cell cell) const;
+  void placeAll();
   std::vector<char> marks_;  // scratch: the points taken into a move's regrouping
 };
 

@@ -1005,3 +1005,37 @@ TEST_F(MapMarkers, CrowdedNamesAllShowAndOnlyOneSpotsLabelsAreLifted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nearness groups kept as points move (a quarter of them each round, some into cells
+// no point stood in, so that the table of cells grows) are those made anew for all the
+// points where they are.
+TEST(NearGroups, MovedPointsGroupAsGroupedAnew) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> across(0, 0.01), jitter(-0.00012, 0.00012);
+  std::uniform_int_distribution<int> spot(0, 59);
+  std::vector<data::Point> spots;  // about a kilometre across, several points near each
+  for (int i = 0; i < 60; ++i) spots.push_back({41 + across(rng), 29 + across(rng)});
+  auto near = [&] {
+    const data::Point& s = spots[size_t(spot(rng))];
+    return data::Point{s.latitude + jitter(rng), s.longitude + jitter(rng)};
+  };
+  std::vector<data::Point> points(300);
+  for (auto& p : points) p = near();
+  auto groups = map_presentation::nearnessGroups(points);
+  map_markers::NearGroups kept;
+  kept.reset(points, groups);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::pair<int, data::Point>> moves;
+    for (int k = round % 4; k < 300; k += 4) {
+      const data::Point to = k % 3 == 0 ? data::Point{41 + 3 * across(rng), 29 + 3 * across(rng)} : near();
+      moves.emplace_back(k, to);
+      points[size_t(k)] = to;
+    }
+    kept.move(moves, groups);
+    ASSERT_EQ(groups, map_presentation::nearnessGroups(points)) << "round " << round;
+  }
+}
+
+}  // namespace
