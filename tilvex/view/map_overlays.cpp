@@ -494,8 +494,24 @@ bool OverlayLayer::paintKeptShapes(QPainter& p, const MapCamera& cam) const {
   const double ratio = target->scale();
   KeptShapes& kept = keptShapes_;
   if (!kept.made || kept.revision != shapesRevision_ || kept.ratio != ratio || !(kept.camera == cam)) {
-    kept = KeptShapes{};
+    // Made at the second whole paint in a row under one camera: a moving camera draws its
+    // frames straight (a kept image each frame would cost more than it saves), and a repaint
+    // of some areas goes the way the frame around them went.
+    const bool again = kept.drawnRevision == shapesRevision_ && kept.drawnRatio == ratio && kept.drawnCamera == cam;
+    kept.drawnRevision = shapesRevision_;
+    kept.drawnRatio = ratio;
+    kept.drawnCamera = cam;
+    const QRegion& clip = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
+    const QRect viewPixels(target->devicePoint(QPointF(0, 0)),
+                           target->devicePoint(QPointF(cam.viewSize.width(), cam.viewSize.height())) - QPoint(1, 1));
+    const bool whole = clip.isEmpty() || (clip.rectCount() == 1 && clip.boundingRect().contains(viewPixels));
+    if (!again || !whole) {
+      kept.image = QImage();
+      kept.made = false;
+      return false;
+    }
     kept.made = true;
+    kept.tooLarge = false;
     kept.revision = shapesRevision_;
     kept.ratio = ratio;
     kept.camera = cam;

@@ -262,7 +262,7 @@ class OverlayLayer : public QObject {
   void drawShapes(QPainter& p, const MapCamera& camera) const;
   // The shapes drawn once into an image per camera, pixel ratio and content and blended
   // from it at each paint, as they would blend drawn anew; false when the painter's target
-  // cannot take it (the shapes are then drawn through it).
+  // cannot take it or the camera has just moved (the shapes are then drawn through it).
   bool paintKeptShapes(QPainter& p, const MapCamera& camera) const;
   struct KeptShapes {
     bool made = false;
@@ -272,6 +272,10 @@ class OverlayLayer : public QObject {
     MapCamera camera;
     QImage image;  // premultiplied, its top left at device pixel `origin` of the view
     QPoint origin;
+    // what the last paint drew the shapes under
+    quint64 drawnRevision = 0;
+    double drawnRatio = 0;
+    MapCamera drawnCamera;
   };
   mutable KeptShapes keptShapes_;
   quint64 shapesRevision_ = 0;

@@ -564,7 +564,8 @@ TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
 // Zones and lines drawn once into a kept image and blended from it at each paint give the
 // frame the painter draws them into (where translucent shapes overlap, within the rounding
 // of the blends), and a new camera, pixel ratio, content or simplification draws them
-// anew.
+// anew (straight through the painter at the first paint after the change, into the kept
+// image at the next).
 TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
   const MapCamera start = camera();
   auto ring = [&](QPointF centre, double r, int sides, double turn) {
@@ -628,6 +629,7 @@ TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
       {"simplified", turned, 2, [](OverlayLayer& l) { l.setSimplification(6); }},
       {"no lines", start, 1, [](OverlayLayer& l) { l.setPolylines({}); }},
   };
+  Step last{"", {}, 0, {}};
   for (const Step& step : steps) {
     if (step.change) {
       step.change(kept);
@@ -635,7 +637,11 @@ TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
     }
     // (the shapes are laid over one another in the kept image, then over the frame: where
     // translucent ones overlap, the rounding of the two blends differs by up to two steps)
-    EXPECT_LE(largestDifference(frameOf(kept, step.camera, step.ratio), frameOf(drawn, step.camera, step.ratio)), 2)
-        << step.name;
+    const QImage reference = frameOf(drawn, step.camera, step.ratio);
+    const QImage first = frameOf(kept, step.camera, step.ratio);
+    if (step.change || !(step.camera == last.camera) || step.ratio != last.ratio)
+      EXPECT_EQ(largestDifference(first, reference), 0) << step.name << ": drawn straight when just changed";
+    EXPECT_LE(largestDifference(frameOf(kept, step.camera, step.ratio), reference), 2) << step.name << ", kept";
+    last = step;
   }
 }
