@@ -600,8 +600,7 @@ void BM_LargePicturesAheadRepaint(benchmark::State& state) {
   state.counters["whole_paint_ms"] = fullMs / double(state.iterations());
   state.counters["repaints"] = repaints / double(state.iterations());
   // the share of the map's area those repaints covered
-  state.counters["repainted_pct"] =
-      100 * paints.pixels / double(state.iterations()) / (shown.width() * shown.height());
+  state.counters["repainted_pct"] = 100 * paints.pixels / double(state.iterations()) / (shown.width() * shown.height());
   s.baseMapCounters(state, *map);
 }
 BENCHMARK(BM_LargePicturesAheadRepaint)->Arg(0)->Arg(1)->ArgName("base_map")->Unit(benchmark::kMillisecond);

@@ -397,7 +397,6 @@ QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
   return boxAt(m, size, at);
 }
 
-
 const QImage& OverlayLayer::atRatio(const QImage& image, double ratio) const {
   const double own = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
   if (std::abs(own - ratio) < 1e-6 || ratio <= 0) return image;

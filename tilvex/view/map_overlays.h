@@ -229,7 +229,7 @@ class OverlayLayer : public QObject {
   // lands once made: the area the frame changes in when they are made.
   struct Landing {
     std::weak_ptr<const MarkerPicture> picture;  // (a picture no marker holds is not made)
-    QPointF boxTopLeft;  // the picture's box
+    QPointF boxTopLeft;                          // the picture's box
     QPointF pivot;
     bool upright;  // cut and placed on whole device pixels at `ratio`; else turned about the pivot
     double ratio;

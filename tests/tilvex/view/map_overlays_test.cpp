@@ -584,8 +584,8 @@ TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
       z.outer = ring(QPointF(70 + 60 * i, 90 + 15 * (i % 2)), 60, 5 + i, 0.3 * i);
       if (i % 2 == 0) z.holes = {ring(QPointF(70 + 60 * i, 95), 14, 4, 0.5)};
       z.fill = QColor(30 + 50 * i, shade, 200 - 40 * i, 40 + 30 * i);
-      z.outline = StrokeStyle{QColor(20, 40, 160, i == 3 ? 255 : 170), 1.5 + i, i % 2 ? QVector<qreal>{3, 2} : QVector<qreal>{},
-                              i == 1};
+      z.outline = StrokeStyle{QColor(20, 40, 160, i == 3 ? 255 : 170), 1.5 + i,
+                              i % 2 ? QVector<qreal>{3, 2} : QVector<qreal>{}, i == 1};
       out.push_back(std::move(z));
     }
     return out;
