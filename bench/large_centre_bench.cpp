@@ -40,6 +40,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -657,6 +658,89 @@ BENCHMARK(BM_LargeLocationBurstFrame)
     ->Args({0, 1, 1})
     ->ArgNames({"page", "base_map", "new_labels"})
     ->Unit(benchmark::kMillisecond);
+
+// The live map once the marker pictures a paint left waiting are made, as with no input
+// (some courier labels lifted or let down, pins turned at each move): 30 couriers' pins and
+// labels in view take new pictures, a paint shows them (making the first few, the others waiting, shown
+// by their pictures before) outside the timing; timed, the turns that make the waiting
+// pictures and the repaint that shows them. repaint_ms: the UI thread's time of that
+// repaint alone (whole_paint_ms: of the paint before). base_map 1: the city's street map drawn under the markers.
+void BM_LargePicturesAheadRepaint(benchmark::State& state) {
+  Large s(nullptr, state.range(0) == 1);
+  if (!s.loaded(state)) return;
+  auto page = s.livePage();
+  OperationsMap* map = page->map();
+  if (!s.baseMapShown(state, *map)) return;
+  s.drainTurns();
+  tilvex::OverlayLayer* layer = map->markerLayer();
+  tilvex::MapView* view = map->mapView();
+  const QRectF shown(QPointF(0, 0), view->camera().viewSize);
+  std::vector<std::size_t> inView;
+  for (std::size_t i = 0; i < layer->markers().size(); ++i) {
+    const tilvex::MarkerOverlay& m = layer->markers()[i];
+    if (m.picture && m.image.isNull() && m.id.startsWith(QLatin1String("courier-")) &&
+        shown.contains(tilvex::OverlayLayer::markerRect(m, view->camera())))
+      inView.push_back(i);
+  }
+  constexpr std::size_t kRenewed = 30;
+  if (inView.size() < kRenewed) {
+    state.SkipWithError("too few markers in view");
+    return;
+  }
+  struct Paints : QObject {
+    int count = 0;
+    double pixels = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Paint) return false;
+      ++count;
+      for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += double(r.width()) * r.height();
+      return false;
+    }
+  } paints;
+  std::mt19937 rng(5);
+  double repaintMs = 0, repaints = 0, fullMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shuffle(inView.begin(), inView.end(), rng);
+    std::vector<std::pair<std::size_t, tilvex::MarkerOverlay>> renewed;
+    for (std::size_t n = 0; n < kRenewed; ++n) {
+      tilvex::MarkerOverlay m = layer->markers()[inView[n]];
+      const tilvex::MarkerPicturePtr was = m.picture;
+      m.picture = std::make_shared<const tilvex::MarkerPicture>(
+          was->size(), [was](double) { return was->image(); }, was->plate());
+      renewed.emplace_back(inView[n], std::move(m));
+    }
+    layer->replaceMarkers(std::move(renewed));
+    const double paintStart = threadMs();
+    view->repaint();
+    fullMs += threadMs() - paintStart;
+    state.ResumeTiming();
+    // the picture turns on the clock, then the repaint they ask for
+    for (int i = 0; i < 100 && layer->waitingPictures() > 0; ++i) {
+      Large::drain();
+      s.clock.advance(0);
+    }
+    state.PauseTiming();
+    view->installEventFilter(&paints);
+    const int before = paints.count;
+    state.ResumeTiming();
+    const double start = threadMs();
+    s.drainTurns();
+    repaintMs += threadMs() - start;
+    state.PauseTiming();
+    repaints += paints.count - before;
+    view->removeEventFilter(&paints);
+    state.ResumeTiming();
+  }
+  state.counters["repaint_ms"] = repaintMs / double(state.iterations());
+  // the whole paint that showed the pictures before them, outside the timing
+  state.counters["whole_paint_ms"] = fullMs / double(state.iterations());
+  state.counters["repaints"] = repaints / double(state.iterations());
+  // the share of the map's area those repaints covered
+  state.counters["repainted_pct"] = 100 * paints.pixels / double(state.iterations()) / (shown.width() * shown.height());
+  s.baseMapCounters(state, *map);
+}
+BENCHMARK(BM_LargePicturesAheadRepaint)->Arg(0)->Arg(1)->ArgName("base_map")->Unit(benchmark::kMillisecond);
 
 // The median and the 95th percentile of some times.
 std::pair<double, double> medianAndP95(std::vector<double> times) {

@@ -81,7 +81,9 @@ json::object coverageRing(double south, double west, double side, double step) {
   return json::object{{"boundary", std::move(ring)}, {"holes", json::array()}};
 }
 
-void BM_EditorMapPanWith35000Cells(benchmark::State& state) {
+// The editor map's frames with 35,000 cells: the camera panning a step each frame, or still
+// (the map repainted under a camera that stays, as when a marker or a button over it changes).
+void editorMapFrames(benchmark::State& state, bool panning) {
   map::ZoneOverlayInput in;
   const std::vector<json::object> zones;
   in.zones = &zones;
@@ -116,7 +118,7 @@ void BM_EditorMapPanWith35000Cells(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     tilvex::MapCamera c = camera;
-    c.center.longitude += (step++ % 60) * 0.0004;
+    if (panning) c.center.longitude += (step++ % 60) * 0.0004;
     frame.fill(Qt::transparent);
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -124,7 +126,10 @@ void BM_EditorMapPanWith35000Cells(benchmark::State& state) {
     sketch.paint(painter, c);
   }
 }
+void BM_EditorMapPanWith35000Cells(benchmark::State& state) { editorMapFrames(state, true); }
 BENCHMARK(BM_EditorMapPanWith35000Cells)->Unit(benchmark::kMillisecond);
+void BM_EditorMapStillWith35000Cells(benchmark::State& state) { editorMapFrames(state, false); }
+BENCHMARK(BM_EditorMapStillWith35000Cells)->Unit(benchmark::kMillisecond);
 
 void BM_FiftyRandomTestPoints(benchmark::State& state) {
   // a main area of about 23 x 23 km with its zig-zag outline (3,000 edges)

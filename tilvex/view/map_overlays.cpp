@@ -93,6 +93,14 @@ QPointF onDevicePixels(const QPointF& at, double ratio) {
   return QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio);
 }
 
+// The square about a pivot that a box turned about it stays within, whatever the turn.
+QRectF turnedReach(const QRectF& box, const QPointF& pivot) {
+  double r = 0;
+  for (const QPointF& corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+    r = std::max(r, std::hypot(corner.x() - pivot.x(), corner.y() - pivot.y()));
+  return QRectF(pivot.x() - r, pivot.y() - r, 2 * r, 2 * r);
+}
+
 }  // namespace
 
 const QImage& MarkerPicture::image() const {
@@ -132,10 +140,12 @@ const MarkerPicture::Trimmed& MarkerPicture::trimmed(double ratio) const {
 }
 
 void OverlayLayer::setPolygons(std::vector<PolygonOverlay> v) {
+  ++shapesRevision_;
   polygons_ = std::move(v);
   emit changed();
 }
 void OverlayLayer::setPolylines(std::vector<PolylineOverlay> v) {
+  ++shapesRevision_;
   polylines_ = std::move(v);
   emit changed();
 }
@@ -252,8 +262,47 @@ bool OverlayLayer::makeWaitingPictures(int count) {
   waiting_.clear();
   waitingSet_.clear();
   waitingDone_ = 0;
+  // the frame changes only where the markers that waited are
+  changedArea_ = aheadArea();
+  aheadShown_.clear();
+  aheadLanding_.clear();
+  aheadAnywhere_ = false;
   emit changed();
+  changedArea_.reset();
   return false;
+}
+std::optional<QRegion> OverlayLayer::aheadArea() const {
+  if (aheadAnywhere_ || aheadView_.isEmpty()) return std::nullopt;
+  QRegion area;
+  // (whole widget pixels, with a pixel of room for the rounding onto device pixels and the
+  // smoothing of a turned image)
+  auto add = [&](const QRectF& r) {
+    if (!r.isEmpty()) area += r.adjusted(-1, -1, 1, 1).toAlignedRect();
+  };
+  for (const QRectF& r : aheadShown_) add(r);
+  for (const Landing& l : aheadLanding_) {
+    const MarkerPicturePtr picture = l.picture.lock();
+    if (!picture) continue;  // (its marker is gone: the layer changed whole meanwhile)
+    const QRectF box(l.boxTopLeft, picture->size());
+    if (!l.upright) {
+      add(turnedReach(box, l.pivot).adjusted(-1, -1, 1, 1));
+    } else if (picture->madeAt(l.ratio)) {
+      const MarkerPicture::Trimmed& cut = picture->trimmed(l.ratio);
+      if (!cut.image.isNull())
+        add(QRectF(onDevicePixels(box.topLeft() + cut.at, l.ratio), cut.image.deviceIndependentSize()));
+    } else {
+      return std::nullopt;  // (made at another ratio since: where it lands is not known)
+    }
+  }
+  const QRect view(QPoint(0, 0), aheadView_.toSize());
+  area &= view;
+  // areas apart stay apart (as many as a paint visits one by one); more, or most of the
+  // view, are repainted whole
+  if (area.rectCount() > 64) area = area.boundingRect();
+  qint64 covered = 0;
+  for (const QRect& r : area) covered += qint64(r.width()) * r.height();
+  if (covered * 2 > qint64(view.width()) * view.height()) return std::nullopt;
+  return area;
 }
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
   for (const auto& [index, position] : moves) {
@@ -275,6 +324,7 @@ void OverlayLayer::replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverl
   emit changed();
 }
 void OverlayLayer::clear() {
+  ++shapesRevision_;
   polygons_.clear();
   polylines_.clear();
   markers_.clear();
@@ -286,6 +336,7 @@ void OverlayLayer::setSimplification(double tolerancePixels) {
   const double t = std::isfinite(tolerancePixels) ? std::max(0.0, tolerancePixels) : 0.0;
   if (t == simplification_) return;
   simplification_ = t;
+  ++shapesRevision_;
   emit changed();
 }
 
@@ -367,15 +418,6 @@ QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
   return boxAt(m, size, at);
 }
 
-QRectF OverlayLayer::boxAt(const MarkerOverlay& m, const QSizeF& size, const QPointF& at) {
-  QPointF anchor(size.width() / 2, size.height() / 2);
-  if (m.alignment & Qt::AlignLeft) anchor.setX(0);
-  if (m.alignment & Qt::AlignRight) anchor.setX(size.width());
-  if (m.alignment & Qt::AlignTop) anchor.setY(0);
-  if (m.alignment & Qt::AlignBottom) anchor.setY(size.height());
-  return QRectF(at - anchor, size);
-}
-
 const QImage& OverlayLayer::atRatio(const QImage& image, double ratio) const {
   const double own = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1;
   if (std::abs(own - ratio) < 1e-6 || ratio <= 0) return image;
@@ -420,6 +462,12 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
   if (!visible_) return;
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
+  if ((!polygons_.empty() || !polylines_.empty()) && !paintKeptShapes(p, cam)) drawShapes(p, cam);
+  paintMarkers(p, cam);
+  p.restore();
+}
+
+void OverlayLayer::drawShapes(QPainter& p, const MapCamera& cam) const {
   std::vector<std::vector<QPointF>> rings;
   for (const auto& poly : polygons_) {
     QPainterPath path;
@@ -455,9 +503,85 @@ void OverlayLayer::paint(QPainter& p, const MapCamera& cam) const {
     for (std::size_t i = 1; i < points.size(); ++i) path.lineTo(points[i]);
     p.strokePath(path, penOf(line.stroke));
   }
-  paintMarkers(p, cam);
-  p.restore();
 }
+
+bool OverlayLayer::paintKeptShapes(QPainter& p, const MapCamera& cam) const {
+  // Only where the kept pixels land 1:1 on the target's and blend as the painter would.
+  if (!directBlend_ || !p.worldTransform().isIdentity() || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return false;
+  const std::optional<PixelTarget> target = PixelTarget::of(p);
+  if (!target) return false;
+  const double ratio = target->scale();
+  KeptShapes& kept = keptShapes_;
+  if (!kept.made || kept.revision != shapesRevision_ || kept.ratio != ratio || !(kept.camera == cam)) {
+    // Made at the second whole paint in a row under one camera: a moving camera draws its
+    // frames straight (a kept image each frame would cost more than it saves), and a repaint
+    // of some areas goes the way the frame around them went.
+    const bool again = kept.drawnRevision == shapesRevision_ && kept.drawnRatio == ratio && kept.drawnCamera == cam;
+    kept.drawnRevision = shapesRevision_;
+    kept.drawnRatio = ratio;
+    kept.drawnCamera = cam;
+    const QRegion& clip = p.paintEngine() ? p.paintEngine()->systemClip() : QRegion();
+    const QRect viewPixels(target->devicePoint(QPointF(0, 0)),
+                           target->devicePoint(QPointF(cam.viewSize.width(), cam.viewSize.height())) - QPoint(1, 1));
+    const bool whole = clip.isEmpty() || (clip.rectCount() == 1 && clip.boundingRect().contains(viewPixels));
+    if (!again || !whole) {
+      kept.image = QImage();
+      kept.made = false;
+      return false;
+    }
+    kept.made = true;
+    kept.tooLarge = false;
+    kept.revision = shapesRevision_;
+    kept.ratio = ratio;
+    kept.camera = cam;
+    // what the shapes may cover: their points, the widest stroke and the antialiased edge
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY, pen = 0;
+    auto cover = [&](const std::vector<LatLng>& points) {
+      for (const LatLng& at : points) {
+        const QPointF s = cam.toScreen(at);
+        left = std::min(left, s.x());
+        right = std::max(right, s.x());
+        top = std::min(top, s.y());
+        bottom = std::max(bottom, s.y());
+      }
+    };
+    for (const auto& poly : polygons_) {
+      cover(poly.outer);
+      pen = std::max(pen, poly.outline.width);
+    }
+    for (const auto& line : polylines_) {
+      cover(line.points);
+      pen = std::max(pen, line.stroke.width);
+    }
+    const double room = pen / 2 + 2;
+    const QRectF reach = QRectF(QPointF(left - room, top - room), QPointF(right + room, bottom + room)) &
+                         QRectF(QPointF(0, 0), cam.viewSize);
+    const QRect device = reach.isEmpty() ? QRect()
+                                         : QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect() &
+                                               QRect(QPoint(0, 0), (cam.viewSize * ratio).toSize() + QSize(1, 1));
+    if (qint64(device.width()) * device.height() > kMostKeptPixels) {
+      kept.tooLarge = true;
+      return false;
+    }
+    if (!device.isEmpty()) {
+      kept.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+      kept.image.fill(Qt::transparent);
+      kept.image.setDevicePixelRatio(ratio);
+      kept.origin = device.topLeft();
+      QPainter q(&kept.image);
+      q.setRenderHint(QPainter::Antialiasing, true);
+      q.translate(-device.left() / ratio, -device.top() / ratio);
+      drawShapes(q, cam);
+    }
+  }
+  if (kept.tooLarge) return false;
+  if (!kept.image.isNull())
+    target->blend(BlendSource::of(kept.image), target->devicePoint(QPointF(kept.origin) / ratio));
+  return true;
+}
+
+void OverlayLayer::dropKeptPixels() { keptShapes_ = KeptShapes{}; }
 
 void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   markerFrame_ = {};
@@ -470,8 +594,10 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   // button over the map, a tooltip leaving) visits the markers there, not every one.
   // A device pixel of room covers an upright marker rounded onto whole device pixels.
   QRectF shown = view;
-  // A repaint of a few areas apart (buttons at the corners of the map) visits the markers
-  // in each of them, not all those within the box around them.
+  // A repaint of a few areas apart (buttons at the corners of the map, the markers whose
+  // pictures were made ahead) visits the markers in each of them, not all those within the
+  // box around them.
+  constexpr int kMostAreasApart = 64;
   QVarLengthArray<QRectF, 8> areas;
   if (QPaintEngine* engine = p.paintEngine(); engine && !engine->systemClip().isEmpty()) {
     bool invertible = false;
@@ -479,7 +605,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     const QRegion& clip = engine->systemClip();
     if (invertible) {
       shown &= back.mapRect(QRectF(clip.boundingRect()));
-      if (clip.rectCount() > 1 && clip.rectCount() <= 8) {
+      if (clip.rectCount() > 1 && clip.rectCount() <= kMostAreasApart) {
         qint64 area = 0;
         for (const QRect& r : clip) area += qint64(r.width()) * r.height();
         const QRect box = clip.boundingRect();
@@ -491,10 +617,33 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   }
   if (p.hasClipping()) shown &= p.clipBoundingRect();
   if (shown != view) shown.adjust(-1, -1, 1, 1);
+  // (the areas as cells of a coarse grid over what is shown, so that a marker is told from
+  // them at the cost of the few cells its reach spans, however many areas there are; a
+  // marker near an area but not in it is drawn, and clipped away)
+  constexpr double kCell = 16;
+  const int columns = areas.isEmpty() ? 0 : int(std::ceil(shown.width() / kCell)) + 1;
+  const int rowsOfCells = areas.isEmpty() ? 0 : int(std::ceil(shown.height() / kCell)) + 1;
+  auto cellRange = [&](double from, double to, double origin, int count) {
+    const int first = std::clamp(int(std::floor((from - origin) / kCell)), 0, count - 1);
+    const int last = std::clamp(int(std::floor((to - origin) / kCell)), 0, count - 1);
+    return std::pair(first, last);
+  };
+  areaCells_.assign(std::size_t(columns) * std::size_t(rowsOfCells), 0);
+  for (const QRectF& a : areas) {
+    const auto [left, right] = cellRange(a.left(), a.right(), shown.left(), columns);
+    const auto [top, bottom] = cellRange(a.top(), a.bottom(), shown.top(), rowsOfCells);
+    for (int y = top; y <= bottom; ++y)
+      std::fill_n(areaCells_.begin() + std::ptrdiff_t(y) * columns + left, right - left + 1, 1);
+  }
   auto inAnArea = [&](const QRectF& reach) {
     if (areas.isEmpty()) return true;
-    for (const QRectF& a : areas) {
-      if (reach.intersects(a)) return true;
+    const auto [left, right] = cellRange(reach.left(), reach.right(), shown.left(), columns);
+    const auto [top, bottom] = cellRange(reach.top(), reach.bottom(), shown.top(), rowsOfCells);
+    for (int y = top; y <= bottom; ++y) {
+      const quint8* row = areaCells_.data() + std::ptrdiff_t(y) * columns;
+      for (int x = left; x <= right; ++x) {
+        if (row[x]) return true;
+      }
     }
     return false;
   };
@@ -534,6 +683,27 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   auto wait = [&](const MarkerPicturePtr& picture, double at) {
     if (waitingSet_.insert(waitingKey(picture.get(), at)).second) waiting_.push_back(Waiting{picture, at});
   };
+  // Where this frame differs from the one it gives once the waiting pictures are made: what
+  // shows in their place and where they land (past a few hundred, anywhere).
+  constexpr std::size_t kMostAreas = 512;
+  if (ahead) aheadView_ = view.size();
+  if (ahead && !plainScale) aheadAnywhere_ = true;
+  auto noteShown = [&](const QRectF& area) {
+    if (aheadAnywhere_) return;
+    if (aheadShown_.size() + aheadLanding_.size() >= kMostAreas) {
+      aheadAnywhere_ = true;
+      return;
+    }
+    aheadShown_.push_back(area);
+  };
+  auto landing = [&](const MarkerPicturePtr& picture, const Placement& at, bool upright) {
+    if (aheadAnywhere_) return;
+    if (aheadShown_.size() + aheadLanding_.size() >= kMostAreas) {
+      aheadAnywhere_ = true;
+      return;
+    }
+    aheadLanding_.push_back(Landing{picture, at.rect.topLeft(), at.pivot, upright, ratio});
+  };
   auto place = [&](std::size_t i, Placement& at) {
     if (!view.isEmpty()) {
       const QPointF spot = projected.pivot(unitWorld_[i], QPointF());
@@ -544,23 +714,23 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
       if (!inAnArea(QRectF(spot.x() - r, spot.y() - r, 2 * r, 2 * r))) return false;
     }
     const MarkerOverlay& m = markers_[i];
-    const bool pictured = m.image.isNull() && m.picture;
-    if (m.image.isNull() && !pictured) return false;
+    const bool imageless = m.image.isNull();
+    const bool pictured = imageless && m.picture;
+    if (imageless && !pictured) return false;
     at.pivot = projected.pivot(unitWorld_[i], m.offset);
-    at.rect = markerRectAt(m, at.pivot);
+    at.rect = pictured ? boxAt(m, m.picture->size(), at.pivot) : markerRectAt(m, at.pivot);
     at.angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
     at.picture = pictured ? m.picture.get() : nullptr;
     if (!view.isEmpty()) {
       // a turned marker stays within the circle around its pivot through its farthest corner
       QRectF reach = at.rect;
-      if (at.angle != 0) {
-        double r = 0;
-        for (const QPointF& corner : {at.rect.topLeft(), at.rect.topRight(), at.rect.bottomLeft(), at.rect.bottomRight()})
-          r = std::max(r, std::hypot(corner.x() - at.pivot.x(), corner.y() - at.pivot.y()));
-        reach = QRectF(at.pivot.x() - r, at.pivot.y() - r, 2 * r, 2 * r);
-      }
-      if (!reach.intersects(shown)) return false;
+      if (at.angle != 0) reach = turnedReach(at.rect, at.pivot);
+      if (!reach.intersects(shown) || !inAnArea(reach)) return false;
     }
+    // (a turned image drawn within a repaint's area is filtered from where each of its rows
+    // starts there: only a whole repaint gives the pixels a whole paint gave)
+    if (ahead && at.angle != 0) aheadAnywhere_ = true;
+    bool standIn = false;
     if (pictured && ahead) {
       const bool whole = at.angle != 0 || !plainScale;
       if (!madeFor(*m.picture, whole)) {
@@ -570,23 +740,29 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
         } else {
           // made on a later turn; meanwhile the picture the marker showed before
           wait(m.picture, whole ? 0 : ratio);
+          landing(m.picture, at, !whole);
           const MarkerPicture* before = shown_[i].get();
           if (!before || !madeFor(*before, whole)) return false;
           at.picture = before;
           at.rect = boxAt(m, before->size(), at.pivot);
+          standIn = true;
         }
       }
       if (at.picture == m.picture.get() && shown_[i] != m.picture) shown_[i] = m.picture;
     }
     at.image = nullptr;
     at.source = {};
-    if (at.angle != 0 || !plainScale) return true;
+    if (at.angle != 0 || !plainScale) {
+      if (standIn) noteShown(turnedReach(at.rect, at.pivot).adjusted(-1, -1, 1, 1));
+      return true;
+    }
     if (pictured) {
       const MarkerPicture::Trimmed& cut = at.picture->trimmed(ratio);
       if (cut.image.isNull()) return false;
       at.image = &cut.image;
       at.source = cut.source;
       at.topLeft = onDevicePixels(at.rect.topLeft() + cut.at, ratio);
+      if (standIn) noteShown(QRectF(at.topLeft, cut.image.deviceIndependentSize()));
     } else {
       at.image = &atRatio(m.image, ratio);
       if (direct) at.source = BlendSource::of(*at.image);
@@ -601,6 +777,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     if (at.angle != 0) {
       const QImage& whole = at.picture ? at.picture->image() : m.image;
       if (whole.isNull()) return;
+
       if (!smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
       smooth = turned = true;
       QTransform turn = base;

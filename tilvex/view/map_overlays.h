@@ -10,12 +10,14 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -141,8 +143,8 @@ class OverlayLayer : public QObject {
   // Draws in screen coordinates of the camera: polygons, polylines, then markers.
   void paint(QPainter& painter, const MapCamera& camera) const;
   // Upright markers are blended straight into the pixels of a raster target whose painter
-  // allows it (PixelTarget); off, every marker goes through the painter (the reference the
-  // direct way is held to).
+  // allows it (PixelTarget), and so are the shapes from the image they are kept in; off,
+  // every marker and shape goes through the painter (the reference the direct way is held to).
   void setDirectBlend(bool on) { directBlend_ = on; }
   // How the markers of the last paint were drawn.
   struct MarkerFrame {
@@ -164,6 +166,14 @@ class OverlayLayer : public QObject {
   // whether some still wait (and then has `schedule` called again), else repaints.
   bool makeWaitingPictures(int count);
   std::size_t waitingPictures() const { return waiting_.size() - waitingDone_; }
+  // While changed() is emitted: the only screen area the change touches, under the camera
+  // of the paints before it (the markers whose pictures were made ahead: what each showed
+  // meanwhile and where its own picture lands); none, the whole layer may have changed.
+  const std::optional<QRegion>& changedArea() const { return changedArea_; }
+
+  // Frees the pixels the layer keeps to paint faster (its shapes drawn once per camera,
+  // pixel ratio and content); the next paint makes them again.
+  void dropKeptPixels();
 
   // The screen rectangle a marker occupies under the camera (for hit tests and checks).
   static QRectF markerRect(const MarkerOverlay& marker, const MapCamera& camera);
@@ -192,7 +202,14 @@ class OverlayLayer : public QObject {
   mutable bool unitWorldValid_ = false;
   static float reachOf(const MarkerOverlay& marker);
   static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
-  static QRectF boxAt(const MarkerOverlay& marker, const QSizeF& size, const QPointF& at);
+  static QRectF boxAt(const MarkerOverlay& marker, const QSizeF& size, const QPointF& at) {
+    QPointF anchor(size.width() / 2, size.height() / 2);
+    if (marker.alignment & Qt::AlignLeft) anchor.setX(0);
+    if (marker.alignment & Qt::AlignRight) anchor.setX(size.width());
+    if (marker.alignment & Qt::AlignTop) anchor.setY(0);
+    if (marker.alignment & Qt::AlignBottom) anchor.setY(size.height());
+    return QRectF(at - anchor, size);
+  }
   // Pictures made ahead (setPicturesAhead): those a paint left for later (ratio 0: the
   // whole image, for a turned marker), and for each marker the picture it last showed.
   struct Waiting {
@@ -207,6 +224,22 @@ class OverlayLayer : public QObject {
   mutable std::size_t waitingDone_ = 0;
   mutable bool aheadScheduled_ = false;
   mutable std::vector<MarkerPicturePtr> shown_;
+  // What the paints since the last pictures were made drew in place of a picture still
+  // waiting (the picture shown before, in screen pixels), and where each waiting picture
+  // lands once made: the area the frame changes in when they are made.
+  struct Landing {
+    std::weak_ptr<const MarkerPicture> picture;  // (a picture no marker holds is not made)
+    QPointF boxTopLeft;                          // the picture's box
+    QPointF pivot;
+    bool upright;  // cut and placed on whole device pixels at `ratio`; else turned about the pivot
+    double ratio;
+  };
+  mutable std::vector<QRectF> aheadShown_;
+  mutable std::vector<Landing> aheadLanding_;
+  mutable bool aheadAnywhere_ = false;  // too many to follow: the whole layer
+  mutable QSizeF aheadView_;
+  std::optional<QRegion> changedArea_;
+  std::optional<QRegion> aheadArea() const;
   // The pictures the markers of the list before showed, for the new list's (by repeats,
   // else by id).
   void carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats);
@@ -225,6 +258,29 @@ class OverlayLayer : public QObject {
   bool directBlend_ = true;
   mutable MarkerFrame markerFrame_;
   void paintMarkers(QPainter& p, const MapCamera& camera) const;
+  // Polygons, then polylines, antialiased.
+  void drawShapes(QPainter& p, const MapCamera& camera) const;
+  // The shapes drawn once into an image per camera, pixel ratio and content and blended
+  // from it at each paint, as they would blend drawn anew; false when the painter's target
+  // cannot take it or the camera has just moved (the shapes are then drawn through it).
+  bool paintKeptShapes(QPainter& p, const MapCamera& camera) const;
+  struct KeptShapes {
+    bool made = false;
+    bool tooLarge = false;
+    quint64 revision = 0;
+    double ratio = 0;
+    MapCamera camera;
+    QImage image;  // premultiplied, its top left at device pixel `origin` of the view
+    QPoint origin;
+    // what the last paint drew the shapes under
+    quint64 drawnRevision = 0;
+    double drawnRatio = 0;
+    MapCamera drawnCamera;
+  };
+  mutable KeptShapes keptShapes_;
+  quint64 shapesRevision_ = 0;
+  // (a full screen at pixel ratio 2 of a 1,280 x 800 screen, some 16 MB; past it, drawn anew)
+  static constexpr qint64 kMostKeptPixels = 2560 * 1600;
   // A frame's markers in drawing order, kept for the next frame's storage.
   struct Placed {
     BlendSource image;
@@ -236,6 +292,7 @@ class OverlayLayer : public QObject {
   mutable std::vector<Placed> placed_;
   mutable std::vector<RowSpan> spans_;
   mutable PixelCover cover_;
+  mutable std::vector<quint8> areaCells_;  // a paint's areas apart, on a coarse grid
   // Frames left before the cover is tried again (the last one tried hid under a quarter).
   static constexpr int kCoverRest = 15;
   mutable int coverRest_ = 0;

@@ -86,8 +86,17 @@ void MapView::applyCamera(MapCamera camera, bool byGesture) {
 void MapView::addOverlay(OverlayLayer* layer) {
   if (!layer) return;
   overlays_.emplace_back(layer);
-  connect(layer, &OverlayLayer::changed, this, qOverload<>(&QWidget::update));
+  connect(layer, &OverlayLayer::changed, this, &MapView::overlayChanged);
   update();
+}
+
+void MapView::overlayChanged() {
+  // (a layer that tells where it changed repaints only there: its pictures made ahead)
+  const auto* layer = qobject_cast<const OverlayLayer*>(sender());
+  if (layer && layer->changedArea())
+    update(*layer->changedArea());
+  else
+    update();
 }
 
 void MapView::removeOverlay(OverlayLayer* layer) {
@@ -237,6 +246,12 @@ void MapView::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
 }
 
-void MapView::hideEvent(QHideEvent* e) { QWidget::hideEvent(e); }
+void MapView::hideEvent(QHideEvent* e) {
+  // a map behind another page keeps no pixels of its own (its shapes are drawn again when shown)
+  for (const auto& o : overlays_) {
+    if (o) o->dropKeptPixels();
+  }
+  QWidget::hideEvent(e);
+}
 
 }  // namespace tilvex

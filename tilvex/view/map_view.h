@@ -86,6 +86,7 @@ class MapView : public QWidget {
     Qt::Alignment alignment;
   };
   void applyCamera(MapCamera camera, bool byGesture = false);
+  void overlayChanged();
   void placeFloating();
   bool gestureEvent(QGestureEvent* e);
 

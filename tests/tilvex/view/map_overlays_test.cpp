@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -491,4 +493,155 @@ TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
   EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, meanwhile)), 0);
   makeAll(layer.waitingPictures());
   EXPECT_EQ(largestDifference(shownFrame(window, view), atOnceFrame(view, layer, third)), 0);
+
+  // 3. upright markers (the map not turned), a few of them with new pictures larger than the
+  // ones they follow, and a new marker: once the pictures are made, the window repaints only
+  // about them, and shows the frame made at once
+  std::vector<MarkerOverlay> upright = third;
+  for (MarkerOverlay& m : upright) {
+    m.rotation = 0;
+    m.keepUpright = true;
+  }
+  layer.setMarkers(upright);
+  shownFrame(window, view);
+  makeAll(layer.waitingPictures());
+  shownFrame(window, view);
+  struct Paints : QObject {
+    std::vector<QRegion> areas;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) areas.push_back(static_cast<QPaintEvent*>(e)->region());
+      return false;
+    }
+  };
+  // The pictures made after a paint that showed the ones before, and the repaint that
+  // follows in the window: its area, and the window's pixels then.
+  auto madeAfterAPaint = [&](const std::vector<MarkerOverlay>& markers, QImage* meanwhileShown) {
+    layer.setMarkers(markers);
+    *meanwhileShown = shownFrame(window, view);
+    Paints paints;
+    view.installEventFilter(&paints);
+    makeAll(layer.waitingPictures());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !paints.areas.empty(); }));
+    view.removeEventFilter(&paints);
+    EXPECT_EQ(paints.areas.size(), 1u);
+    QPaintDevice* store = window.backingStore()->paintDevice();
+    const QImage shown = static_cast<QImage*>(store)->copy(
+        QRect(view.pos() * view.devicePixelRatioF(), view.size() * view.devicePixelRatioF()));
+    return std::pair(paints.areas.empty() ? QRegion() : paints.areas.front(), shown);
+  };
+  const QRectF inner = QRectF(QPointF(0, 0), QSizeF(kView)).adjusted(40, 40, -40, -40);
+  std::vector<MarkerOverlay> fourth = upright;
+  std::vector<std::size_t> renewedAt;
+  for (std::size_t i = 0; i < fourth.size() && renewedAt.size() < 2; ++i) {
+    MarkerOverlay& m = fourth[i];
+    if (!m.picture || !inner.contains(OverlayLayer::markerRect(m, camera()))) continue;
+    m.picture = picture(m.picture->size() + QSizeF(9, 5), QColor(250, 120, 30), 70);
+    renewedAt.push_back(i);
+  }
+  ASSERT_EQ(renewedAt.size(), 2u);
+  MarkerOverlay newer = upright.back();
+  newer.id = QStringLiteral("newer");
+  newer.picture = picture({14, 12}, QColor(90, 10, 160), 50);
+  newer.position = camera().fromScreen(QPointF(230, 70));
+  fourth.push_back(newer);
+  QImage standIns;
+  const auto [area, partly] = madeAfterAPaint(fourth, &standIns);
+  const QRect box = area.boundingRect();
+  EXPECT_LT(box.width() * box.height() * 4, kView.width() * kView.height()) << "only about the three markers";
+  EXPECT_GT(largestDifference(partly, standIns), 0);
+  EXPECT_EQ(largestDifference(partly, atOnceFrame(view, layer, fourth)), 0);
+
+  // a turned marker among them repaints the whole view (a turned image drawn clipped is not
+  // the image drawn whole: its pixels are filtered from where each row of it starts)
+  std::vector<MarkerOverlay> fifth = fourth;
+  fifth[renewedAt[0]].picture = picture({20, 9}, QColor(20, 160, 90), 60);
+  fifth[renewedAt[0]].rotation = 35;
+  const auto [turnedArea, turnedFrame] = madeAfterAPaint(fifth, &standIns);
+  EXPECT_EQ(turnedArea, QRegion(view.rect()));
+  EXPECT_EQ(largestDifference(turnedFrame, atOnceFrame(view, layer, fifth)), 0);
+}
+
+// Zones and lines drawn once into a kept image and blended from it at each paint give the
+// frame the painter draws them into (where translucent shapes overlap, within the rounding
+// of the blends), and a new camera, pixel ratio, content or simplification draws them
+// anew (straight through the painter at the first paint after the change, into the kept
+// image at the next).
+TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
+  const MapCamera start = camera();
+  auto ring = [&](QPointF centre, double r, int sides, double turn) {
+    std::vector<LatLng> out;
+    for (int i = 0; i < sides; ++i) {
+      const double a = turn + 2 * M_PI * i / sides;
+      out.push_back(start.fromScreen(centre + QPointF(std::cos(a) * r, std::sin(a) * r * 0.8)));
+    }
+    return out;
+  };
+  auto zones = [&](int shade) {
+    std::vector<PolygonOverlay> out;
+    for (int i = 0; i < 4; ++i) {
+      PolygonOverlay z;
+      z.id = QString::number(i);
+      z.outer = ring(QPointF(70 + 60 * i, 90 + 15 * (i % 2)), 60, 5 + i, 0.3 * i);
+      if (i % 2 == 0) z.holes = {ring(QPointF(70 + 60 * i, 95), 14, 4, 0.5)};
+      z.fill = QColor(30 + 50 * i, shade, 200 - 40 * i, 40 + 30 * i);
+      z.outline = StrokeStyle{QColor(20, 40, 160, i == 3 ? 255 : 170), 1.5 + i,
+                              i % 2 ? QVector<qreal>{3, 2} : QVector<qreal>{}, i == 1};
+      out.push_back(std::move(z));
+    }
+    return out;
+  };
+  std::vector<PolylineOverlay> lines(2);
+  lines[0].points = ring(QPointF(160, 100), 90, 9, 0.1);
+  lines[0].stroke = StrokeStyle{QColor(240, 90, 20, 200), 4};
+  lines[1].points = ring(QPointF(140, 120), 50, 6, 1.0);
+  lines[1].stroke = StrokeStyle{QColor(10, 10, 10), 2, {2, 2}, true};
+
+  OverlayLayer kept, drawn;
+  drawn.setDirectBlend(false);  // (the reference: everything through the painter)
+  for (OverlayLayer* l : {&kept, &drawn}) {
+    l->setPolygons(zones(120));
+    l->setPolylines(lines);
+  }
+  auto frameOf = [](OverlayLayer& layer, const MapCamera& cam, double ratio) {
+    QImage img = target(Case{"shapes", ratio});
+    QPainter p(&img);
+    layer.paint(p, cam);
+    return img;
+  };
+  MapCamera panned = start;
+  panned.center = start.fromScreen(QPointF(190, 80));
+  MapCamera turned = panned;
+  turned.zoom += 0.4;
+  turned.rotation = 23;
+  struct Step {
+    const char* name;
+    MapCamera camera;
+    double ratio;
+    std::function<void(OverlayLayer&)> change;
+  };
+  const std::vector<Step> steps{
+      {"first", start, 1, {}},
+      {"again", start, 1, {}},
+      {"panned", panned, 1, {}},
+      {"zoomed and turned", turned, 1, {}},
+      {"at ratio 2", turned, 2, {}},
+      {"new zones", turned, 2, [&](OverlayLayer& l) { l.setPolygons(zones(20)); }},
+      {"simplified", turned, 2, [](OverlayLayer& l) { l.setSimplification(6); }},
+      {"no lines", start, 1, [](OverlayLayer& l) { l.setPolylines({}); }},
+  };
+  Step last{"", {}, 0, {}};
+  for (const Step& step : steps) {
+    if (step.change) {
+      step.change(kept);
+      step.change(drawn);
+    }
+    // (the shapes are laid over one another in the kept image, then over the frame: where
+    // translucent ones overlap, the rounding of the two blends differs by up to two steps)
+    const QImage reference = frameOf(drawn, step.camera, step.ratio);
+    const QImage first = frameOf(kept, step.camera, step.ratio);
+    if (step.change || !(step.camera == last.camera) || step.ratio != last.ratio)
+      EXPECT_EQ(largestDifference(first, reference), 0) << step.name << ": drawn straight when just changed";
+    EXPECT_LE(largestDifference(frameOf(kept, step.camera, step.ratio), reference), 2) << step.name << ", kept";
+    last = step;
+  }
 }
