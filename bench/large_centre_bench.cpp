@@ -548,6 +548,31 @@ void BM_LargeCouriersPageSync(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeCouriersPageSync)->Arg(1)->Arg(0)->ArgName("replaced")->Unit(benchmark::kMillisecond);
 
+// The couriers page at the workspace's notifications of a refresh of the day. Arg 0: a
+// notification that moved nothing the page shows (the refresh's start, the badges); Arg 1:
+// a refresh in which 5 % of the orders moved a state on and 20 % of the couriers moved,
+// told as the workspace tells it. What the notification queued (the repaint) is timed too.
+void BM_LargeCouriersPageRefresh(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  Large s(data);
+  if (!s.loaded(state)) return;
+  auto page = s.couriersPage();
+  const bool change = state.range(0) == 1;
+  int round = 0;
+  for (auto _ : state) {
+    if (change) {
+      state.PauseTiming();
+      s.quietChange(*data, ++round, false);
+      state.ResumeTiming();
+    }
+    emit s.ws->changed();
+    s.drainTurns();
+  }
+  benchmark::DoNotOptimize(page);
+  state.counters["peak_MB"] = peakMegabytes();
+}
+BENCHMARK(BM_LargeCouriersPageRefresh)->Arg(0)->Arg(1)->ArgName("changed")->Unit(benchmark::kMillisecond);
+
 // A second since the last burst, and what it brought (the 30 s poll's refresh, the
 // page's 30 s repaint, orders turning late) run to the end, outside the timed part. Kept
 // out of line, so a profile tells it from the burst.

@@ -8,6 +8,7 @@
 #include "core/record_fields.h"
 #include "core/workspace.h"
 #include "features/directory/account_detail.h"
+#include "features/directory/directory_loads.h"
 #include "domain/account_rules.h"
 #include "features/directory/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
@@ -42,11 +43,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegion>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace json = boost::json;
 
@@ -233,6 +238,44 @@ const json::object& asObject(const json::value& row) {
   return row.is_object() ? row.as_object() : none;
 }
 
+// What a courier row's place cell reads: the place follows the live location, which moves
+// the workspace's record and not the row's copy.
+QString placeText(Workspace& workspace, const json::value& row) {
+  const json::object* now = workspace.courier(data::textOf(data::member(row, "id")));
+  const QString cell = now ? CellAreas::cellOf(*now) : CellAreas::cellOf(row);
+  if (cell.isEmpty()) return QStringLiteral("Konum yok");
+  const QString label = workspace.cellAreas().label(cell);
+  return label.isEmpty() ? QStringLiteral("Konum yok") : label;
+}
+
+// The record reads as the row but for its location, which it has (a courier that moved).
+bool movedOnly(const json::object& row, const json::object& record) {
+  if (row.size() != record.size()) return false;
+  bool moved = false;
+  auto at = row.begin();
+  for (const auto& member : record) {
+    // the members mostly come in the order the row has them; else each is looked up
+    const json::value* was =
+        at != row.end() && at->key() == member.key() ? &at->value() : row.if_contains(member.key());
+    if (at != row.end()) ++at;
+    if (!was) return false;
+    if (*was == member.value()) continue;
+    if (member.key() != "currentLocation") return false;
+    moved = true;
+  }
+  return moved;
+}
+
+// The stored text of a courier's cell, as its record holds it (none when it is no text).
+std::optional<std::string_view> rawCell(const json::object& courier) {
+  const json::value* at = courier.if_contains("currentLocation");
+  const json::object* location = at ? at->if_object() : nullptr;
+  const json::value* cell = location ? location->if_contains("h3R10") : nullptr;
+  if (!cell) return std::string_view();
+  if (const json::string* text = cell->if_string()) return std::string_view(text->data(), text->size());
+  return std::nullopt;
+}
+
 }  // namespace
 
 AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool courier, const QString&,
@@ -244,7 +287,9 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
       courier_(courier),
       prefs_(preferences),
       onAllSettings_(std::move(onAllSettings)),
-      onShifts_(std::move(onShifts)) {
+      onShifts_(std::move(onShifts)),
+      loads_(
+          std::make_shared<DirectoryLoads>(courier ? DirectoryLoads::Key::courier : DirectoryLoads::Key::restaurant)) {
   setObjectName(courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"));
   auto* page = new QWidget();
   auto* column = new QVBoxLayout(page);
@@ -351,8 +396,10 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   outer->addWidget(host_);
 
   // behind another page the list is made again once it shows
-  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { sync(); });
+  FrameGate* changes = whenShown(workspace_.clock(), this, [this] { workspaceChanged(); });
   connect(&workspace_, &Workspace::changed, changes, &FrameGate::request);
+  installEventFilter(this);
+  table_->installEventFilter(this);
   if (courier_) {
     locationGate_ = new FrameGate(
         workspace_.clock(), [this] { locationsMoved(); }, this, FrameGate::kLocationsMs);
@@ -381,43 +428,55 @@ AccountsView::~AccountsView() { *alive_ = false; }
 
 void AccountsView::refold() const {
   const quint64 revision = workspace_.recordsRevision();
-  if (foldedRevision_ == revision) return;
+  if (foldedRevision_ == revision && foldedCenter_ == workspace_.centerId()) return;
   auto* self = const_cast<AccountsView*>(this);
+  const std::optional<quint64> was = foldedRevision_;
+  const bool sameCenter = foldedCenter_ == workspace_.centerId();
   self->foldedRevision_ = revision;
+  self->foldedCenter_ = workspace_.centerId();
+  // the records listed are the new lists' own, wherever they read the same
   ++self->foldGeneration_;
-  foldedMade_ = false;
-  folded_.clear();
+  self->loads_->follow(workspace_);
   self->listed_ = 0;
   self->online_ = 0;
   if (courier_) {
     for (const auto& record : workspace_.couriers()) self->online_ += online(record);
   } else {
     for (const auto& record : workspace_.restaurants())
-      self->listed_ += data::textOf(data::member(record, "status")) != QLatin1String("ARCHIVED");
+      self->listed_ += record_fields::code(record, "status") != "ARCHIVED";
   }
-  // The workspace's active orders, borrowed: they last until the records are replaced,
-  // which makes them again.
-  self->active_ = std::make_shared<std::vector<const json::object*>>();
-  self->loads_ = std::make_shared<QHash<QString, int>>();
-  self->byCourier_ = std::make_shared<QHash<QString, std::vector<const json::object*>>>();
-  for (const auto& order : workspace_.orders()) {
-    const std::string_view status = record_fields::code(order, "status");
-    if (status == "DELIVERED" || status == "CANCELLED") continue;
-    active_->push_back(&order);
-    const QString id = data::textOf(data::member(order, courier_ ? "activeCourierId" : "restaurantId"));
-    if (courier_) (*byCourier_)[id].push_back(&order);
-    if (!id.isEmpty()) ++(*self->loads_)[id];
+  // While a search is on, the folded search texts follow the list's changes; otherwise, or
+  // when the changes do not lead from the texts' records to these, they are made anew at
+  // the next search.
+  const Workspace::RecordChanges& changes = courier_ ? workspace_.courierChanges() : workspace_.restaurantChanges();
+  if (!foldedMade_ || foldedTwice_ || !was || !sameCenter || changes.from != *was || changes.to != revision ||
+      data::searchKey(query_).isEmpty()) {
+    foldedMade_ = false;
+    folded_.clear();
+    return;
+  }
+  for (const QString& id : changes.removed) folded_.remove(id);
+  for (const QStringList* ids : {&changes.changed, &changes.added}) {
+    for (const QString& id : *ids) {
+      const json::object* record = courier_ ? workspace_.courier(id) : workspace_.restaurant(id);
+      if (!record) {
+        foldedMade_ = false;
+        folded_.clear();
+        return;
+      }
+      folded_.insert(id, accounts::directorySearchText(*record));
+    }
   }
 }
 
 bool AccountsView::online(const json::object& courier) const {
-  const QString a = data::textOf(data::member(courier, "availability"));
-  return a == QLatin1String("ONLINE") || a == QLatin1String("BUSY");
+  const std::string_view a = record_fields::code(courier, "availability");
+  return a == "ONLINE" || a == "BUSY";
 }
 
 const QHash<QString, int>& AccountsView::loads() const {
   refold();
-  return *loads_;
+  return loads_->counts();
 }
 
 std::vector<quint64> AccountsView::revisionsOf(const std::vector<const json::object*>& list) const {
@@ -439,9 +498,11 @@ std::vector<const json::object*> AccountsView::shown() const {
   const ShownKey wanted{foldGeneration_, key, showOffline_};
   if (shownFor_ == wanted) return shown_;
   if (!key.isEmpty() && !foldedMade_) {
-    for (const auto& record : courier_ ? workspace_.couriers() : workspace_.restaurants())
+    const auto& records = courier_ ? workspace_.couriers() : workspace_.restaurants();
+    for (const auto& record : records)
       folded_.insert(data::textOf(data::member(record, "id")), accounts::directorySearchText(record));
     foldedMade_ = true;
+    foldedTwice_ = folded_.size() != qsizetype(records.size());
   }
   auto matches = [&](const json::object& r) {
     return key.isEmpty() || folded_.value(data::textOf(data::member(r, "id"))).contains(key);
@@ -459,9 +520,8 @@ std::vector<const json::object*> AccountsView::shown() const {
     for (const auto& c : workspace_.couriers()) {
       if (matches(c)) matched_.push_back(&c);
     }
-    const auto& counts = *loads_;
-    auto groups =
-        order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.value(id); });
+    const DirectoryLoads& counts = *loads_;
+    auto groups = order_sheet::courierDirectoryGroups(matched_, [&counts](const QString& id) { return counts.of(id); });
     others_ = groups.first;
     out = groups.second;
     if (showOffline_) out.insert(out.end(), groups.first.begin(), groups.first.end());
@@ -488,7 +548,7 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
   std::vector<TableColumn> out;
   const bool finance = workspace_.api().canWriteFinance();
   refold();
-  auto counts = loads_;
+  std::shared_ptr<const DirectoryLoads> counts = loads_;
   if (!courier_) {
     TableColumn name{QStringLiteral("Restoran"), 3};
     name.paint = [](QPainter& p, const QRect& box, const json::value& row, bool) {
@@ -516,7 +576,7 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
     TableColumn active{QStringLiteral("Aktif Paket"), 1, 92};
     active.numeric = true;
     active.text = [counts](const json::value& row) {
-      return QString::number(counts->value(data::textOf(data::member(row, "id"))));
+      return QString::number(counts->of(data::textOf(data::member(row, "id"))));
     };
     out.push_back(active);
     if (finance) {
@@ -548,30 +608,24 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
     const auto& c = asObject(row);
     const QString id = data::textOf(data::member(c, "id"));
     paintTwoLine(p, box, data::textOf(data::member(c, "fullName")),
-                 order_sheet::courierListStatusLabel(c, counts->value(id)),
+                 order_sheet::courierListStatusLabel(c, counts->of(id)),
                  data::courierBagFull(row) ? QStringLiteral("Çanta dolu") : QString(), Tone::warning,
                  workspace->unreadByCourier().value(id));
   };
   out.push_back(name);
   TableColumn place{QStringLiteral("Bulunduğu Yer"), 2};
-  place.text = [workspace](const json::value& row) {
-    // The place follows the live location, which moves the workspace's record and not
-    // the row's copy.
-    const json::object* now = workspace->courier(data::textOf(data::member(row, "id")));
-    const QString cell = now ? CellAreas::cellOf(*now) : CellAreas::cellOf(row);
-    if (cell.isEmpty()) return QStringLiteral("Konum yok");
-    const QString label = workspace->cellAreas().label(cell);
-    return label.isEmpty() ? QStringLiteral("Konum yok") : label;
+  place.text = [workspace, painted = placesPainted_](const json::value& row) {
+    QString text = placeText(*workspace, row);
+    painted->insert(data::textOf(data::member(row, "id")), text);
+    return text;
   };
   out.push_back(place);
   if (width >= 620) {
     TableColumn areas{QStringLiteral("Paket Bölgeleri"), 3};
-    // The orders are borrowed from the workspace: read only while its records are the
-    // ones they were taken from (a refresh is followed at once by a new set of columns).
-    areas.text = [workspace, byCourier = byCourier_, revision = *foldedRevision_](const json::value& row) {
-      if (workspace->recordsRevision() != revision) return QStringLiteral("—");
-      const auto mine = byCourier->constFind(data::textOf(data::member(row, "id")));
-      const QString label = mine == byCourier->cend() ? QString() : order_sheet::courierPackageAreasLabel(*mine);
+    // The courier's orders as the workspace lists them when the cell paints.
+    areas.text = [workspace, counts](const json::value& row) {
+      const QString label =
+          order_sheet::courierPackageAreasLabel(counts->ordersOf(*workspace, data::textOf(data::member(row, "id"))));
       return label.isEmpty() ? QStringLiteral("—") : label;
     };
     out.push_back(areas);
@@ -581,7 +635,7 @@ std::vector<TableColumn> AccountsView::columns(int width) const {
 
 QString AccountsView::subtitle() const {
   refold();
-  if (!courier_) return QStringLiteral("%1 restoran · %2 aktif paket").arg(listed_).arg(active_->size());
+  if (!courier_) return QStringLiteral("%1 restoran · %2 aktif paket").arg(listed_).arg(loads_->active());
   return QStringLiteral("%1 kurye · %2 çevrimiçi").arg(workspace_.couriers().size()).arg(online_);
 }
 
@@ -606,13 +660,60 @@ std::optional<QString> AccountsView::emptyTitleFor(const std::vector<const json:
   return query_.isEmpty() ? QStringLiteral("Çevrimiçi Kurye Yok") : QStringLiteral("Aramaya Uyan Kayıt Yok");
 }
 
+qint64 AccountsView::activeZones() const {
+  qint64 active = 0;
+  for (const auto& z : workspace_.zones()) active += record_fields::code(z, "status") == "ACTIVE";
+  return active;
+}
+
+AccountsView::SyncedFrom AccountsView::syncedFromNow() const {
+  return {workspace_.recordsRevision(), workspace_.centerId(), courier_ ? activeZones() : 0,
+          courier_ ? workspace_.unreadByCourier() : QHash<QString, qint64>()};
+}
+
+void AccountsView::workspaceChanged() {
+  // The list and the counts come from the records, the tabs from the zones, the unread
+  // badges are read as the rows paint: a notification that moved none of them (the
+  // refresh's start, the badges of other pages) costs these checks alone.
+  if (!zonesMode_ && syncedFrom_) {
+    SyncedFrom now = syncedFromNow();
+    if (now.records == syncedFrom_->records && now.center == syncedFrom_->center &&
+        now.activeZones == syncedFrom_->activeZones) {
+      if (now.unread != syncedFrom_->unread) {
+        syncedFrom_->unread = std::move(now.unread);
+        table_->viewport()->update();
+      }
+      return;
+    }
+  }
+  sync();
+}
+
+bool AccountsView::fitColumns() {
+  const int width = table_->width() > 0 ? table_->width() : 900;
+  const ColumnsKey key{courier_ && width >= 620, !courier_ && width >= 760, !courier_ && width >= 620,
+                       workspace_.api().canWriteFinance(), balancesSerial_};
+  if (columnsFor_ == key) return false;
+  columnsFor_ = key;
+  table_->setColumns(columns(width));
+  return true;
+}
+
+bool AccountsView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == this) search_->setFixedWidth(width() >= 760 ? 280 : 200);
+    if (watched == table_ && columnsFor_) fitColumns();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void AccountsView::sync() {
   if (locationGate_) locationGate_->ran();
+  syncedFrom_ = syncedFromNow();
   heading_->setSubtitle(subtitle());
-  if (modeTabs_) {
-    qint64 active = 0;
-    for (const auto& z : workspace_.zones())
-      active += data::textOf(data::member(z, "status")) == QLatin1String("ACTIVE");
+  if (modeTabs_ && tabsFor_ != std::pair(syncedFrom_->activeZones, zonesMode_)) {
+    const qint64 active = syncedFrom_->activeZones;
+    tabsFor_ = std::pair(active, zonesMode_);
     modeTabs_->setItems({{std::nullopt, QStringLiteral("accounts-filter-LIST"), QStringLiteral("Kuryeler"), false},
                          {active > 0 ? std::optional<qint64>(active) : std::nullopt,
                           QStringLiteral("accounts-filter-ZONES"), QStringLiteral("Bölgeler"), true}});
@@ -670,7 +771,9 @@ void AccountsView::sync() {
     } else {
       emptyHolder_->hide();
       table_->show();
-      table_->setColumns(columns(table_->width() > 0 ? table_->width() : 900));
+      // The cells read the counts, the places and the badges as they paint: the columns
+      // are made again only for another width, right or balances, else repainted.
+      if (!fitColumns()) table_->viewport()->update();
       // The rows are copies of the records: made again only when the list or the
       // records change, and then only those of records whose contents changed.
       if (!rowsFor_ || rowsFor_->first != foldGeneration_ || rowsFor_->second != list) {
@@ -680,7 +783,17 @@ void AccountsView::sync() {
           for (size_t k = 0; k < rowRevisions_.size(); ++k) {
             if (rowRevisions_[k]) kept.insert(rowRevisions_[k], k);
           }
-          std::vector<json::value> previous = kept.isEmpty() ? std::vector<json::value>() : table_->takeRows();
+          std::vector<json::value> previous =
+              kept.isEmpty() && !courier_ ? std::vector<json::value>() : table_->takeRows();
+          // A courier's record that moved and changed in nothing else (each refresh of a
+          // busy day brings most couriers so) has its location written into its row.
+          std::unordered_map<std::string_view, size_t> byId;
+          if (courier_) {
+            byId.reserve(previous.size());
+            for (size_t k = 0; k < previous.size(); ++k) {
+              if (const json::object* row = previous[k].if_object()) byId.emplace(record_fields::code(*row, "id"), k);
+            }
+          }
           std::vector<json::value> rows;
           rows.reserve(list.size());
           for (size_t k = 0; k < list.size(); ++k) {
@@ -688,6 +801,14 @@ void AccountsView::sync() {
             if (at != kept.cend() && *at < previous.size() && !previous[*at].is_null()) {
               rows.push_back(std::move(previous[*at]));
               previous[*at] = nullptr;  // (a revision listed twice is copied the second time)
+              continue;
+            }
+            const auto same = courier_ ? byId.find(record_fields::code(*list[k], "id")) : byId.end();
+            json::object* moved = same != byId.end() ? previous[same->second].if_object() : nullptr;
+            if (moved && movedOnly(*moved, *list[k])) {
+              (*moved)["currentLocation"] = list[k]->at("currentLocation");
+              rows.push_back(std::move(previous[same->second]));
+              previous[same->second] = nullptr;
             } else {
               rows.emplace_back(*list[k]);
             }
@@ -699,7 +820,8 @@ void AccountsView::sync() {
       }
     }
     footer_->setText(footerFor(list));
-    if (courier_) {
+    if (courier_ && toggleFor_ != std::pair(qsizetype(others_.size()), showOffline_)) {
+      toggleFor_ = std::pair(qsizetype(others_.size()), showOffline_);
       offlineToggle_->setVisible(!others_.empty());
       offlineToggle_->setText(showOffline_ ? QStringLiteral("Çevrimdışı kuryeleri gizle")
                                            : QStringLiteral("Çevrimdışı kuryeler (%1)").arg(others_.size()));
@@ -727,9 +849,17 @@ void AccountsView::sync() {
 }
 
 void AccountsView::loadPlaces(const std::vector<const json::object*>& list) {
+  if (list != askedList_) {
+    askedList_ = list;
+    askedCells_.assign(list.size(), std::string());
+  }
   QStringList cells;
-  for (const auto* c : list) {
-    const QString cell = CellAreas::cellOf(*c);
+  for (size_t k = 0; k < list.size(); ++k) {
+    // a courier whose cell reads as when it was last asked is not looked at again
+    const std::optional<std::string_view> raw = rawCell(*list[k]);
+    if (raw && *raw == askedCells_[k]) continue;
+    if (raw) askedCells_[k].assign(raw->data(), raw->size());
+    const QString cell = CellAreas::cellOf(*list[k]);
     if (!cell.isEmpty()) cells << cell;
   }
   if (!cells.isEmpty()) workspace_.cellAreas().load(cells);
@@ -740,7 +870,20 @@ void AccountsView::locationsMoved() {
   if (zonesMode_ || !table_->isVisible()) return;
   // The listed records are the workspace's own, so they carry the new locations.
   loadPlaces(shown());
-  table_->viewport()->update();
+  // Only the rows in view whose place reads otherwise than it was painted are repainted.
+  const auto& rows = table_->rows();
+  const int extent = table_->rowExtent();
+  const int scroll = table_->verticalScrollBar()->value();
+  const int height = table_->viewport()->height();
+  QRegion moved;
+  for (int i = std::max(0, scroll / extent); i < int(rows.size()); ++i) {
+    const int y = DataTableLite::headerHeight + i * extent - scroll;
+    if (y >= height) break;
+    const auto painted = placesPainted_->constFind(data::textOf(data::member(rows[size_t(i)], "id")));
+    if (painted == placesPainted_->cend() || *painted != placeText(workspace_, rows[size_t(i)]))
+      moved += QRect(0, y, table_->viewport()->width(), extent);
+  }
+  if (!moved.isEmpty()) table_->viewport()->update(moved);
 }
 
 void AccountsView::setQuery(const QString& query) {
@@ -788,6 +931,7 @@ void AccountsView::loadBalances() {
           next.insert(data::textOf(data::member(row, "restaurantId")), row.as_object());
         }
         balances_ = std::move(next);
+        ++balancesSerial_;
         sync();
       });
 }

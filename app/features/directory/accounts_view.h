@@ -14,8 +14,11 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class DataTableLite;
+class DirectoryLoads;
 class InlineDetailLayout;
 class FrameGate;
 class Navigator;
@@ -127,18 +130,57 @@ class AccountsView : public QWidget {
   // places of the couriers listed (nothing else on the page follows a location).
   FrameGate* locationGate_ = nullptr;
   void locationsMoved();
-  // Asks for the area names of the couriers' cells.
+  // Asks for the area names of the listed couriers' cells: those not asked for since the
+  // list was made, or whose cell moved since (each courier's last asked cell is kept by its
+  // place in the list).
   void loadPlaces(const std::vector<const boost::json::object*>& list);
-  // Made once per workspace change: active orders (borrowed from the workspace's list
-  // of that records revision), loads and each courier's active orders; the folded
-  // search texts at the first search after it.
+  std::vector<const boost::json::object*> askedList_;
+  std::vector<std::string> askedCells_;
+  // Whatever a workspace notification brings: a whole sync when something the page shows
+  // may read differently, else a repaint when only the unread counts moved.
+  void workspaceChanged();
+  // What the last sync showed of the workspace (a notification that moves none of it, as
+  // the refresh's start and the badges, is followed by nothing).
+  struct SyncedFrom {
+    quint64 records = 0;
+    QString center;
+    qint64 activeZones = 0;
+    QHash<QString, qint64> unread;
+    bool operator==(const SyncedFrom&) const = default;
+  };
+  std::optional<SyncedFrom> syncedFrom_;
+  SyncedFrom syncedFromNow() const;
+  qint64 activeZones() const;
+  // The columns set last, and what they were made for (their cells read the counts and
+  // the workspace as they paint, so a refresh repaints them and makes them again only
+  // when the width, the balances or the finance right moved).
+  struct ColumnsKey {
+    bool areas = false, address = false, fee = false, finance = false;
+    quint64 balances = 0;
+    bool operator==(const ColumnsKey&) const = default;
+  };
+  std::optional<ColumnsKey> columnsFor_;
+  // Sets the columns for the table's width when they are not those already; true then.
+  bool fitColumns();
+  // The search field's width and the columns follow the page's and the table's width.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  quint64 balancesSerial_ = 0;
+  // The mode tabs and the offline toggle as last set.
+  std::optional<std::pair<qint64, bool>> tabsFor_;
+  std::optional<std::pair<qsizetype, bool>> toggleFor_;
+  // The place each courier's row showed when it was last painted, by courier id: a move
+  // repaints only the rows in view whose place now reads differently.
+  std::shared_ptr<QHash<QString, QString>> placesPainted_ = std::make_shared<QHash<QString, QString>>();
+  // Made once per replacement of the records: the counts of active orders (followed
+  // through the workspace's order changes), the online and listed counts; the folded
+  // search texts at the first search after it (followed through the record changes).
   quint64 foldGeneration_ = 0;
   std::optional<quint64> foldedRevision_;
+  QString foldedCenter_;
   mutable bool foldedMade_ = false;
+  mutable bool foldedTwice_ = false;  // an id listed twice: made anew, not followed
   mutable QHash<QString, QString> folded_;
-  std::shared_ptr<std::vector<const boost::json::object*>> active_;
-  std::shared_ptr<QHash<QString, int>> loads_;
-  std::shared_ptr<QHash<QString, std::vector<const boost::json::object*>>> byCourier_;
+  std::shared_ptr<DirectoryLoads> loads_;
   int listed_ = 0;
   int online_ = 0;
   mutable std::vector<const boost::json::object*> matched_;

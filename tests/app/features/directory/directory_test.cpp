@@ -368,6 +368,146 @@ TEST_F(Directory, AnAnswerAboutPlacesRepaintsThePlaceColumnOnly) {
   EXPECT_EQ(place("k1"), "Konum yok");
 }
 
+// A page that followed the workspace through refreshes shows what a page made afresh
+// shows (the two pages' pictures compared, with their texts for the message), after each
+// kind of change in turn: orders handed to another courier, finished, gone, new, listed
+// twice or waiting again, couriers going offline, renamed, new or gone, a delivery area
+// moved, and the same records again; on the couriers and restaurants pages, with and
+// without a search and the offline couriers.
+TEST_F(Directory, AFollowingPageShowsWhatAFreshPageShowsAfterEachChange) {
+  auto orderAt = [&](const char* id) -> json::object& {
+    for (auto& o : orders) {
+      if (o.as_object()["id"] == id) return o.as_object();
+    }
+    ADD_FAILURE() << "no order " << id;
+    return orders[0].as_object();
+  };
+  auto erase = [](json::array& list, const char* id) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->as_object()["id"] == id) {
+        list.erase(it);
+        return;
+      }
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"an order handed to another courier", [&] { orderAt("o5")["activeCourierId"] = "k2"; }},
+      {"an order delivered", [&] { orderAt("o1")["status"] = "DELIVERED"; }},
+      {"an order gone from the list", [&] { erase(orders, "o2"); }},
+      {"a new order, to an offline courier",
+       [&] {
+         orders.push_back(
+             json::object{{"id", "o6"},
+                          {"status", "ASSIGNED"},
+                          {"restaurantId", "r1"},
+                          {"activeCourierId", "k5"},
+                          {"centerId", "c1"},
+                          {"dropoffArea", json::object{{"district", "Kadıköy"}, {"neighborhood", "Moda"}}}});
+       }},
+      {"an order waiting again",
+       [&] {
+         orderAt("o4").erase("activeCourierId");
+         orderAt("o4")["status"] = "CREATED";
+       }},
+      {"a courier going offline", [&] { couriers[0].as_object()["availability"] = "OFFLINE"; }},
+      {"a courier renamed", [&] { couriers[1].as_object()["fullName"] = "Ali Berk"; }},
+      {"a courier new and one gone",
+       [&] {
+         couriers.push_back(json::object{{"id", "k6"},
+                                         {"fullName", "Ali Nur"},
+                                         {"availability", "ONLINE"},
+                                         {"memberNumber", 6},
+                                         {"centerId", "c1"}});
+         erase(couriers, "k3");
+       }},
+      {"a delivery area moved",
+       [&] {
+         orderAt("o6")["dropoffArea"] = json::object{{"district", "Kadıköy"}, {"neighborhood", "Fenerbahçe"}};
+       }},
+      {"an order listed twice", [&] { orders.push_back(orderAt("o6")); }},
+      {"the twice listed order once again", [&] { orders.pop_back(); }},
+      {"an order to a courier with no other", [&] { orderAt("o3")["activeCourierId"] = "k6"; }},
+      {"the same records again", [] {}},
+  };
+  const json::array couriersAtStart = couriers, ordersAtStart = orders;
+  for (const bool courier : {true, false}) {
+    for (const char* query : {"", "ali"}) {
+      for (const bool offline : {false, true}) {
+        if (!courier && offline) continue;
+        couriers = couriersAtStart;
+        orders = ordersAtStart;
+        await(ws->refresh(true));
+        auto page = [&] {
+          auto view =
+              std::make_unique<AccountsView>(*ws, *navigator, courier, QString(), prefs, std::function<void()>());
+          view->resize(1200, 600);
+          view->show();
+          view->findChild<QLineEdit*>(QStringLiteral("accounts-search"))->setText(QString::fromUtf8(query));
+          view->setShowOffline(offline);
+          spinEvents(3);
+          return view;
+        };
+        const auto followed = page();
+        for (const auto& step : steps) {
+          const QString context =
+              QStringLiteral("%1, %2 page, search \"%3\"%4")
+                  .arg(QString::fromUtf8(step.what),
+                       courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"), QString::fromUtf8(query),
+                       offline ? QStringLiteral(", offline shown") : QString());
+          step.change();
+          await(ws->refresh(true));
+          spinEvents(3);
+          const auto fresh = page();
+          EXPECT_EQ(followed->subtitle(), fresh->subtitle()) << context.toStdString();
+          EXPECT_EQ(names(followed->shown(), "id"), names(fresh->shown(), "id")) << context.toStdString();
+          EXPECT_EQ(followed->footerText(), fresh->footerText()) << context.toStdString();
+          EXPECT_TRUE(followed->grab().toImage() == fresh->grab().toImage())
+              << "the pages' pictures differ: " << context.toStdString();
+        }
+      }
+    }
+  }
+}
+
+// A notification that moved nothing the couriers page shows (a refresh's start, the
+// badges of other pages) repaints nothing; new unread counts repaint the rows, which show
+// them as badges, as a fresh page does.
+TEST_F(Directory, AQuietNotificationRepaintsNothingAndUnreadCountsRepaintTheRows) {
+  AccountsView view(*ws, *navigator, true, QString(), prefs, {});
+  view.resize(1200, 600);
+  view.show();
+  spinEvents(3);
+  struct Paints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      count += e->type() == QEvent::Paint;
+      return false;
+    }
+  } paints;
+  view.table()->viewport()->installEventFilter(&paints);
+  view.installEventFilter(&paints);
+  emit ws->changed();
+  emit ws->changed();
+  spinEvents(3);
+  EXPECT_EQ(paints.count, 0) << "a notification that moved nothing shown repaints nothing";
+
+  routes["GET /courier-support"] = [](const QString&) {
+    return Reply{200, json::parse(R"([{"centerId":"c1","courierId":"k2","unreadMessageCount":3}])")};
+  };
+  await(ws->loadCourierUnreadCounts());
+  spinEvents(3);
+  ASSERT_EQ(ws->unreadByCourier().value("k2"), 3);
+  EXPECT_GE(paints.count, 1) << "the rows show the new badge";
+  AccountsView fresh(*ws, *navigator, true, QString(), prefs, {});
+  fresh.resize(1200, 600);
+  fresh.show();
+  spinEvents(3);
+  EXPECT_TRUE(view.grab().toImage() == fresh.grab().toImage());
+}
+
 // The detail of a selected courier is the courier's own detail; an active order of a
 // selected restaurant opens its order detail in a dialog from the row's detail button.
 TEST_F(Directory, SelectedAccountsShowTheirDetailsAndAnActiveOrderOpensInADialog) {
