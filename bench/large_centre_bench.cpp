@@ -202,14 +202,18 @@ struct Large : PeakFromHere, bench::SignedInCentre {
   }
 };
 
-// The SSE bytes of `count` location fixes spread over the couriers, newer on each call.
-QByteArray locationBurst(int round, int count = kBurst) {
+// The SSE bytes of `count` location fixes spread over the couriers, newer on each call
+// (recorded at `recorded` when given).
+QByteArray locationBurst(int round, int count = kBurst, const QDateTime& recorded = {}) {
   QByteArray out;
   std::mt19937 rng(round);
   std::uniform_real_distribution<double> jitter(-0.01, 0.01);
   char at[40];
-  std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.%03dZ", 5 + round / 6000 % 50, round / 100 % 60,
-                round % 100 * 10);
+  if (recorded.isValid())
+    std::snprintf(at, sizeof at, "%s", recorded.toUTC().toString(Qt::ISODateWithMs).toLatin1().constData());
+  else
+    std::snprintf(at, sizeof at, "2026-03-10T09:%02d:%02d.%03dZ", 5 + round / 6000 % 50, round / 100 % 60,
+                  round % 100 * 10);
   for (int i = 0; i < count; ++i) {
     const int id = round * kBurst + i;
     const json::object data{
@@ -309,14 +313,20 @@ double longestTurn(F&& first, ManualClock* clock = nullptr, int* turns = nullptr
 
 // The live page's sync after a refresh that replaced every record and in which some really
 // changed. Arg 5: a realistic 30 s poll (5 % of the orders moved a state on, 20 % of the
-// couriers moved); Arg 100: the worst case, every record's content changed. The time is
-// all the UI thread's work after the change; longest_turn_ms the longest single turn of
-// the event loop in it (the mean over the iterations; longest_turn_max_ms the longest).
-// base_map 1: the city's street map drawn under the markers.
+// couriers moved); Arg 100: the worst case, every record's content changed. Arg 0: a
+// notification with no new records, as most of a steady day's are (a refresh starting,
+// the badges, the unread counts, a panel's history or arrivals) after every courier sent
+// a fix since the last one; the panels' notifications that follow the workspace's at the
+// next frame are timed with it. The time is all the UI thread's work after the change;
+// longest_turn_ms the longest single turn of the event loop in it (the mean over the
+// iterations; longest_turn_max_ms the longest). base_map 1: the city's street map drawn
+// under the markers.
 void BM_LargeLivePageChangeSync(benchmark::State& state) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
   Large s(data, state.range(1) == 1);
   if (!s.loaded(state)) return;
+  const bool quiet = state.range(0) == 0;
+  if (quiet && !s.openStream(state)) return;
   auto page = s.livePage();
   if (!s.baseMapShown(state, *page->map())) return;
   const bool everything = state.range(0) == 100;
@@ -325,9 +335,22 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   double remade = 0, markers = 0, turns = 0, longest = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    s.quietChange(*data, ++round, everything);
+    if (quiet) {
+      // the fixes, and the map's moves of the markers, come before the notification
+      if (http::Request* stream = s.streamRequest())
+        stream->onData(locationBurst(++round, bench::kLargeCouriers, s.clock.now()));
+      s.clock.advance(1000);
+      s.drainTurns();
+    } else {
+      s.quietChange(*data, ++round, everything);
+    }
     state.ResumeTiming();
-    const double turn = longestTurn([&] { emit s.ws->changed(); }, &s.clock);
+    const double turn = longestTurn(
+        [&] {
+          emit s.ws->changed();
+          if (quiet) s.clock.advance(FrameGate::kFrameMs);
+        },
+        &s.clock);
     s.drainTurns();
     state.PauseTiming();
     turns += turn;
@@ -345,7 +368,7 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   s.baseMapCounters(state, *page->map());
 }
 BENCHMARK(BM_LargeLivePageChangeSync)
-    ->ArgsProduct({{5, 100}, {0, 1}})
+    ->ArgsProduct({{0, 5, 100}, {0, 1}})
     ->ArgNames({"changed_pct", "base_map"})
     ->Unit(benchmark::kMillisecond);
 

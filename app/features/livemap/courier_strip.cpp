@@ -68,14 +68,15 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
 
 bool CourierStripTile::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
                            quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now,
-                           bool selected, bool fixesMoved) {
+                           bool selected, Fixes fixes) {
   // The same courier content, location and counts show the same icon until its
   // location's age turns.
   const qint64 nowMs = now.toMSecsSinceEpoch();
   const Made made{revision, centerSerial, load, capacity, unread, selected};
   // the fix time is read only when a live fix may have moved it or the record changed
   const bool same = made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_;
-  if (same && !fixesMoved) return false;
+  // (an offline courier's tile shows no age either)
+  if (same && (fixes == Fixes::none || (fixes == Fixes::newer && !amber_))) return false;
   const boost::json::value& fixedAt = data::member(data::member(courier, "currentLocation"), "recordedAt");
   if (same && fixedAt_ == fixedAt) return false;
   // The picture follows the centre's settings, the load, the counts and whether the
@@ -330,32 +331,52 @@ void CourierStrip::sync() {
 
   const QStringList& ids = listed_->ids;
   const bool newRecords = recordsSeen_ != workspace.recordsRevision();
-  const bool readFixes = fixesMoved_ || (newRecords && fixedSinceRefresh_);
+  const CourierStripTile::Fixes fixes = newRecords && fixedSinceRefresh_ ? CourierStripTile::Fixes::any
+                                        : fixesMoved_                    ? CourierStripTile::Fixes::newer
+                                                                         : CourierStripTile::Fixes::none;
   IconInputs iconInputs{listed_->serial, centerSerial_, capacity, chosen, workspace.unreadByCourier()};
   fixesMoved_ = false;
   if (newRecords) {
     fixedSinceRefresh_ = false;
     recordsSeen_ = workspace.recordsRevision();
   }
-  if (!readFixes && iconsMade_ == iconInputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
-  iconsMade_ = std::move(iconInputs);
-  staleAtMs_ = std::numeric_limits<qint64>::max();
+  const qint64 nowMs = now.toMSecsSinceEpoch();
+  const bool sameIcons = iconsMade_ == iconInputs && nowMs < staleAtMs_ && nowMs >= iconsAtMs_;
+  if (fixes == CourierStripTile::Fixes::none && sameIcons) return;
+  iconsAtMs_ = nowMs;
   // The same couriers shown keep their tiles where they are; a tile in view that shows a
   // change is drawn again, one out of view when it scrolls in.
   const bool sameCouriers = ids == shownIds_;
   const QScrollBar* bar = scroll_->horizontalScrollBar();
   const int seenLeft = bar->value(), seenRight = bar->value() + scroll_->viewport()->width();
   QRect changed;
-  for (qsizetype k = 0; k < ids.size(); ++k) {
+  auto setTile = [&](qsizetype k) -> const CourierStripTile& {
     const qsizetype at = listed_->shown[size_t(k)];
     const QString& id = ids[k];
     CourierStripTile& tile = tileOf_[id];
     const bool redrawn =
         tile.set(couriers[size_t(at)], courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id),
-                 capacity, workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, readFixes);
+                 capacity, workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, fixes);
     staleAtMs_ = std::min(staleAtMs_, tile.ageTurnsAtMs());
     const QRect box = CourierStripRow::tileRect(int(k));
     if ((redrawn || !sameCouriers) && box.right() >= seenLeft && box.left() < seenRight) changed |= box;
+    return tile;
+  };
+  if (sameIcons && sameCouriers && fixes == CourierStripTile::Fixes::newer) {
+    // Newer live fixes change only the tiles that show an old location (or none): every
+    // other tile shows the same until its age turns, which staleAtMs_ holds.
+    std::vector<qsizetype> still;
+    for (const qsizetype k : oldFixes_) {
+      if (setTile(k).amber()) still.push_back(k);
+    }
+    oldFixes_ = std::move(still);
+  } else {
+    iconsMade_ = std::move(iconInputs);
+    staleAtMs_ = std::numeric_limits<qint64>::max();
+    oldFixes_.clear();
+    for (qsizetype k = 0; k < ids.size(); ++k) {
+      if (setTile(k).amber()) oldFixes_.push_back(k);
+    }
   }
   if (!sameCouriers) {
     // The tiles of couriers left out wait for a query that shows them again (a search

@@ -34,13 +34,18 @@ class AppIconButton;
 // what its tooltip tells. The strip paints the tiles in view; a tile is no widget.
 class CourierStripTile {
  public:
+  // What may have moved the courier's location since the last call besides its record's
+  // revision: nothing, live fixes (which only ever bring a newer one), or a refresh (whose
+  // record may read an older fix than the one patched in).
+  enum class Fixes { none, newer, any };
   // Makes the tile show the courier; false when it already showed it so (nothing is to be
   // redrawn). centerSerial changes whenever the centre record does; revision is the courier
-  // record's content revision (a live fix moves its location, not its revision), and
-  // fixesMoved says whether live fixes came since the last call.
+  // record's content revision (a live fix moves its location, not its revision). A newer
+  // fix changes nothing a fresh tile shows before its age turns (when the tile reads the
+  // fix again), so a fresh tile does not read it.
   bool set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
            quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now, bool selected,
-           bool fixesMoved = true);
+           Fixes fixes = Fixes::any);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
   // The courier's full name, as assistive technology reads the tile.
@@ -241,4 +246,8 @@ class CourierStrip : public QWidget {
     friend bool operator==(const IconInputs&, const IconInputs&) = default;
   };
   std::optional<IconInputs> iconsMade_;
+  qint64 iconsAtMs_ = 0;  // the time of the last sync that set icons
+  // The positions in shownIds_ of the tiles marked for an old location (or none), as the
+  // icons were last set.
+  std::vector<qsizetype> oldFixes_;
 };

@@ -99,35 +99,73 @@ WorkList::WorkList(LiveView& page, int index, QWidget* parent) : QWidget(parent)
 
 void WorkList::sync() {
   OrderPanel& panel = page_.panel(index_);
-  std::optional<SheetTabsBar::Pool> pool;
-  if (poolEnabled(page_.workspace())) {
-    OrderPanel* p = &panel;
-    pool = SheetTabsBar::Pool{panel.poolView(), int(panel.poolOrders().size()), [p] { p->togglePoolView(); }};
+  const bool pooled = poolEnabled(page_.workspace());
+  const bool large = page_.listSizes()[size_t(index_)] == live::ListSize::large;
+  Head head{panel.poolView() ? std::nullopt : std::optional<SheetTab>(panel.tab()),
+            panel.tabCounts(),
+            pooled,
+            panel.poolView(),
+            pooled ? int(panel.poolOrders().size()) : 0,
+            panel.sort(),
+            large};
+  if (head_ != head) {
+    std::optional<SheetTabsBar::Pool> pool;
+    if (pooled) {
+      OrderPanel* p = &panel;
+      pool = SheetTabsBar::Pool{head.poolView, head.poolCount, [p] { p->togglePoolView(); }};
+    }
+    tabs_->set(head.tab, head.counts, pool);
+    sort_->setSort(head.sort);
+    size_->setIconName(large ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"));
+    size_->setTooltipText(large ? QStringLiteral("Listeyi küçült") : QStringLiteral("Listeyi büyüt"));
+    size_->setOnPressed(
+        [this, large] { page_.setSize(index_, large ? live::ListSize::normal : live::ListSize::large); });
+    head_ = std::move(head);
   }
-  tabs_->set(panel.poolView() ? std::nullopt : std::optional<SheetTab>(panel.tab()), panel.tabCounts(), pool);
-  sort_->setSort(panel.sort());
   // the field always shows the query that filters the list
   const QString& query = page_.listQuery(index_);
   if (!typing_ && search_->text() != query) search_->setText(query);
-  const bool large = page_.listSizes()[size_t(index_)] == live::ListSize::large;
-  size_->setIconName(large ? QStringLiteral("chevron_left") : QStringLiteral("chevron_right"));
-  size_->setTooltipText(large ? QStringLiteral("Listeyi küçült") : QStringLiteral("Listeyi büyüt"));
-  size_->setOnPressed([this, large] { page_.setSize(index_, large ? live::ListSize::normal : live::ListSize::large); });
 
+  const QString key = prefix() + QStringLiteral("-list-") +
+                      (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
+  Rows rows{page_.workspace().recordsRevision(),
+            panel.historyRevision(),
+            panel.visibleRowsKey(page_.workspace().clock().now()),
+            key,
+            query,
+            panel.scrollKey(),
+            panel.hasMoreRows(),
+            panel.selectedIds(),
+            panel.busy().has_value(),
+            panel.arrivals(),
+            panel.poolOverrides(),
+            pooled};
+  // a list that let its records go while hidden takes its rows again
+  if (rows_ != rows || !list_->rowsReadable()) {
+    rows_ = std::move(rows);
+    setRows(panel, query, key);
+  }
+
+  DispatchController& dispatch = page_.dispatch();
+  const boost::json::object* preselected = nullptr;
+  if (dispatch.focus() == DispatchFocus::courier && dispatch.restaurantId().isEmpty()) preselected = dispatch.courier();
+  if (preselected ? preselected_ != *preselected : preselected_.has_value()) {
+    if (preselected)
+      preselected_.emplace(*preselected, boost::json::storage_ptr());
+    else
+      preselected_.reset();
+    bar_->setPreselected(preselected_);
+  }
+}
+
+void WorkList::setRows(OrderPanel& panel, const QString& query, const QString& key) {
   std::vector<SheetRow> rows = panel.visibleRows(page_.workspace().clock().now());
   if (const QString folded = data::searchKey(query.trimmed()); !folded.isEmpty()) {
     std::erase_if(rows, [&](const SheetRow& row) { return !page_.listMatches(index_, *row.order, folded); });
   }
-  const QString key = prefix() + QStringLiteral("-list-") +
-                      (panel.poolView() ? QStringLiteral("pool") : order_sheet::sheetTabName(panel.tab()));
   list_->setObjectName(key);
   list_->setRows(std::move(rows), key + u'|' + panel.scrollKey().value_or(QString()), panel.hasMoreRows(),
                  panel.heldRecords());
-  DispatchController& dispatch = page_.dispatch();
-  std::optional<boost::json::object> preselected;
-  if (dispatch.focus() == DispatchFocus::courier && dispatch.restaurantId().isEmpty() && dispatch.courier())
-    preselected = *dispatch.courier();
-  bar_->setPreselected(std::move(preselected));
 }
 
 void WorkList::queryTyped(const QString& text) {

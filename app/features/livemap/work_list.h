@@ -1,8 +1,17 @@
 #pragma once
 // One of the live page's work lists: the order sheet of one order panel.
 
+#include "domain/sheet_rows.h"
+#include "features/orders/order_panel.h"
+
+#include <boost/json.hpp>
+
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class LiveView;
 class OrderActionBar;
@@ -28,6 +37,40 @@ class WorkList : public QWidget {
 
  private:
   void queryTyped(const QString& text);
+  // The rows for the list, filtered by the page's query.
+  void setRows(OrderPanel& panel, const QString& query, const QString& key);
+
+  // What the list's parts were last made from: a sync that reads the same again (a
+  // notification of something the list does not show) leaves them as they are. Every
+  // part's key holds all it shows.
+  struct Head {
+    std::optional<SheetTab> tab;
+    TabCounts counts;
+    bool poolEnabled = false, poolView = false;
+    int poolCount = 0;
+    WaitingSort sort = WaitingSort::dropoff;
+    bool large = false;
+    friend bool operator==(const Head&, const Head&) = default;
+  };
+  std::optional<Head> head_;
+  struct Rows {
+    // the records the rows point into and the names they show
+    quint64 records = 0, history = 0;
+    OrderPanel::RowsKey rows;
+    QString key, query;
+    std::optional<QString> scrollKey;
+    bool hasMore = false;
+    // what each row shows of the panel besides its order
+    QStringList selected;
+    bool busy = false;
+    QHash<QString, QString> arrivals;
+    QHash<QString, bool> poolOverrides;
+    bool poolEnabled = false;
+    friend bool operator==(const Rows&, const Rows&) = default;
+  };
+  std::optional<Rows> rows_;
+  // The courier the action bar assigns to without asking, as last given.
+  std::optional<boost::json::object> preselected_;
 
   LiveView& page_;
   int index_;

@@ -571,7 +571,7 @@ TabCounts OrderPanel::tabCounts() const {
   return counts;
 }
 
-std::vector<SheetRow> OrderPanel::tabRows(const QDateTime& time) const {
+const std::vector<SheetRow>& OrderPanel::tabRows(const QDateTime& time) const {
   const QStringList anchor = selectedIds_.mid(0, 1);
   const qint64 now = time.toMSecsSinceEpoch();
   const SheetCache& s = sheet();
@@ -595,7 +595,11 @@ OrderPanel::RowsKey OrderPanel::visibleRowsKey(const QDateTime& time) const {
 }
 
 std::vector<SheetRow> OrderPanel::visibleRows(const QDateTime& time) const {
-  std::vector<SheetRow> rows = tabRows(time);
+  const std::vector<SheetRow>& all = tabRows(time);
+  // a finished tab copies only the rows it shows
+  if (finishedTab() && reopeningIds_.isEmpty() && all.size() > size_t(visibleLimit_))
+    return std::vector<SheetRow>(all.begin(), all.begin() + visibleLimit_);
+  std::vector<SheetRow> rows = all;
   if (!reopeningIds_.isEmpty()) {
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [this](const SheetRow& row) {

@@ -197,7 +197,8 @@ class OrderPanel : public QObject {
   void reconcile();
   FinishedHistory& historyOf(SheetTab tab) { return tab == SheetTab::cancelled ? cancelled_ : delivered_; }
   const FinishedHistory& historyOf(SheetTab tab) const { return tab == SheetTab::cancelled ? cancelled_ : delivered_; }
-  std::vector<SheetRow> tabRows(const QDateTime& time) const;
+  // The tab's rows as kept (valid until the next call).
+  const std::vector<SheetRow>& tabRows(const QDateTime& time) const;
   Task<void> loadHistoryOf(FinishedHistory& history);
   void historyPage(std::shared_ptr<struct HistoryLoad> load);
   void historyEnded(const std::shared_ptr<struct HistoryLoad>& load);

@@ -21,15 +21,22 @@
 #include "features/map/map_marker_filter_button.h"
 #include "features/map/map_style.h"
 #include "features/messages/message_desk.h"
+#include "features/orders/order_action_bar.h"
 #include "features/orders/order_list_view.h"
 #include "features/orders/order_panel.h"
+#include "features/orders/order_row.h"
+#include "features/orders/sheet_pill_tabs.h"
+#include "features/orders/sheet_tabs_bar.h"
+#include "kit/frame_gate.h"
 #include "kit/search_field.h"
 #include "kit/figure_label.h"
 #include "kit/move_grip.h"
 
 #include "features/map/operations_map.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1108,4 +1115,311 @@ TEST_F(LiveViewTest, TheStripFollowsLiveFixesAtItsNextSync) {
   EXPECT_TRUE(strip->tile(QStringLiteral("k2"))->amber());
   EXPECT_TRUE(paints.painted(strip->tiles()).intersects(strip->tileRect(QStringLiteral("k1"))));
   EXPECT_FALSE(paints.painted(strip->tiles()).intersects(strip->tileRect(QStringLiteral("k2"))));
+}
+
+namespace {
+
+// A centre for the page's follow of every kind of change: two restaurants, four couriers
+// (two with fresh fixes, one whose fix is five minutes old, one off line), orders on every
+// live tab, and the day's delivered orders, with the courier pool on. The live stream is
+// open, the first panel loads the finished tabs' history.
+class LiveFollowTest : public LiveViewTest {
+ protected:
+  json::array history;
+  json::array arrivals;
+  void SetUp() override {
+    LiveViewTest::SetUp();
+    centre.center["manualDispatchActionSettings"] = json::object{{"courierPoolEnabled", true}};
+    restaurants = R"({"data": [{"id": "r1", "centerId": "c1", "name": "Lale Döner"},
+                               {"id": "r2", "centerId": "c1", "name": "Mavi Balık"}]})";
+    setCouriers("Ali Kaya");
+    for (int i = 1; i <= 8; ++i) {
+      const char* status = i <= 4 ? "CREATED" : i <= 6 ? "ASSIGNED" : "PICKED_UP";
+      json::object o{{"id", "o" + std::to_string(i)},
+                     {"centerId", "c1"},
+                     {"status", status},
+                     {"restaurantId", i % 2 ? "r1" : "r2"},
+                     {"restaurantName", i % 2 ? "Lale Döner" : "Mavi Balık"},
+                     {"createdAt", isoIn(clock, -60 * (3 * i)).toStdString()},
+                     {"dropoffArea", json::object{{"district", i % 3 ? "Moda" : "Göztepe"}}}};
+      if (i > 4) o["activeCourierId"] = i % 2 ? "k1" : "k2";
+      if (i == 2) o["pool"] = json::object{{"enabled", true}};
+      orders.push_back(o);
+    }
+    for (int i = 1; i <= 3; ++i) {
+      history.push_back(json::object{{"id", "d" + std::to_string(i)},
+                                     {"centerId", "c1"},
+                                     {"status", "DELIVERED"},
+                                     {"restaurantId", "r1"},
+                                     {"restaurantName", "Lale Döner"},
+                                     {"activeCourierId", "k1"},
+                                     {"createdAt", isoIn(clock, -3600).toStdString()},
+                                     {"deliveredAt", isoIn(clock, -600 * i).toStdString()}});
+    }
+    centre.on(
+        "GET", QStringLiteral("/orders"),
+        [this](const http::Request& r) {
+          const bool delivered = r.url.query().contains(QLatin1String("DELIVERED"));
+          const json::array rows = delivered ? history : json::array{};
+          return std::optional(velmora::test::FakeCentre::reply(json::object{{"items", rows}, {"total", rows.size()}}));
+        },
+        [](const http::Request& r) { return r.url.query().contains(QLatin1String("scope=HISTORY")); });
+    centre.on("GET", QStringLiteral("/orders/courier-arrivals"),
+              [this](const http::Request&) { return std::optional(velmora::test::FakeCentre::reply(arrivals)); });
+    first->dispose();
+    first = std::make_unique<OrderPanel>(*ws, true);
+    await(ws->start());
+    if (!streams.empty() && streams.back()->size() > 0) {
+      http::Response head;
+      head.status = 200;
+      streams.back()->at(streams.back()->size() - 1).request.onHeaders(head);
+    }
+  }
+  void setCouriers(const char* firstName) {
+    auto courier = [&](const char* id, const QString& name, const char* availability, qint64 fixedSecondsAgo) {
+      return QStringLiteral(R"({"id": "%1", "centerId": "c1", "fullName": "%2", "status": "ACTIVE",
+                                "availability": "%3", "currentLocation": {"latitude": 40.99, "longitude": 29.03,
+                                "recordedAt": "%4"}})")
+          .arg(QString::fromLatin1(id), name, QString::fromLatin1(availability), isoIn(clock, -fixedSecondsAgo));
+    };
+    couriers = (QStringLiteral(R"({"data": [)") + courier("k1", QString::fromUtf8(firstName), "ONLINE", 60) + u',' +
+                courier("k2", QStringLiteral("Veli Can"), "ONLINE", 240) + u',' +
+                courier("k3", QStringLiteral("Cem Ak"), "ONLINE", 600) + u',' +
+                courier("k4", QStringLiteral("Deniz Su"), "OFFLINE", 60) + QStringLiteral("]}"))
+                   .toUtf8();
+  }
+  // A live fix of the courier recorded now.
+  void fix(const char* courierId) {
+    ASSERT_FALSE(streams.empty());
+    const json::object event{
+        {"id", "l" + std::to_string(++fixes_)},
+        {"organizationId", "c1"},
+        {"payload",
+         json::object{{"courierId", courierId},
+                      {"location",
+                       json::object{{"latitude", 41.0},
+                                    {"longitude", 29.05},
+                                    {"recordedAt", clock.now().toUTC().toString(Qt::ISODateWithMs).toStdString()}}}}}};
+    streams.back()
+        ->at(streams.back()->size() - 1)
+        .request.onData("event: courier.location.updated\ndata: " + QByteArray::fromStdString(json::serialize(event)) +
+                        "\n\n");
+  }
+  const json::object& orderRecord(const char* id) const { return *ws->order(QString::fromLatin1(id)); }
+
+  // What the user reads in the widget: the text of every label and button shown in it, but
+  // the readiness countdowns (which tick on the system's clock), in a stable order.
+  static QStringList textsShown(QWidget* widget) {
+    QStringList texts;
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+      if (label->isVisibleTo(widget) && !label->objectName().startsWith(QLatin1String("countdown-")))
+        texts << label->objectName() + u'=' + label->text();
+    }
+    for (QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
+      if (button->isVisibleTo(widget))
+        texts << button->objectName() + u'=' + button->text() + u'|' + button->toolTip() + u'|' +
+                     QString::number(button->isChecked()) + QString::number(button->isEnabled());
+    }
+    texts.sort();
+    return texts;
+  }
+  // The page shows what a page made now shows: each list's tabs, field, rows (each row's
+  // order, tone, names, selection, arrival and pool state) and action bar, and the strip's
+  // couriers, tiles and header. The page made now stays, hidden, until the test ends (its
+  // end would switch the shared panels off).
+  void expectShownAsMadeNow(LiveView& view, const std::string& what) {
+    auto made = std::make_unique<LiveView>(*ws, *dc, *first, *second, prefs, desk, std::nullopt, *navigator, [] {});
+    made->resize(view.size());
+    for (int i = 0; i < 2; ++i) made->setQuery(i, view.listQuery(i));
+    made->useList(view.activeList());
+    if (!view.strip()->query().isEmpty()) made->strip()->setQuery(view.strip()->query());
+    made->show();
+    spinEvents();
+    for (int i = 0; i < 2; ++i) {
+      WorkList* shown = view.workList(i);
+      WorkList* fresh = made->workList(i);
+      EXPECT_EQ(shownRows(view, i), shownRows(*made, i)) << what << ": list " << i;
+      EXPECT_EQ(shown->list()->objectName(), fresh->list()->objectName()) << what << ": list " << i;
+      EXPECT_EQ(shown->tabs()->pills()->items(), fresh->tabs()->pills()->items()) << what << ": list " << i;
+      EXPECT_EQ(shown->tabs()->pills()->selected(), fresh->tabs()->pills()->selected()) << what << ": list " << i;
+      EXPECT_EQ(shown->search()->text(), fresh->search()->text()) << what << ": list " << i;
+      EXPECT_EQ(shown->actionBar()->buttonLabels(), fresh->actionBar()->buttonLabels()) << what << ": list " << i;
+      EXPECT_EQ(shown->list()->builtRows(), fresh->list()->builtRows()) << what << ": list " << i;
+      for (const QString& id : shownRows(*made, i)) {
+        const OrderRow* before = shown->list()->rowWidget(id);
+        const OrderRow* after = fresh->list()->rowWidget(id);
+        if (!after) continue;  // out of view
+        ASSERT_TRUE(before) << what << ": list " << i << " row " << id.toStdString();
+        const OrderRowSpec &a = before->spec(), &b = after->spec();
+        EXPECT_EQ(*a.row.order, *b.row.order) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.row.tone, b.row.tone) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.row.group, b.row.group) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.restaurantName, b.restaurantName) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.courierName, b.courierName) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.selected, b.selected) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.busy, b.busy) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.arrivalAt, b.arrivalAt) << what << ": " << id.toStdString();
+        EXPECT_EQ(a.poolState, b.poolState) << what << ": " << id.toStdString();
+      }
+      EXPECT_EQ(textsShown(shown), textsShown(fresh)) << what << ": list " << i;
+    }
+    CourierStrip *strip = view.strip(), *fresh = made->strip();
+    EXPECT_EQ(strip->shownIds(), fresh->shownIds()) << what;
+    for (const QString& id : fresh->shownIds()) {
+      const CourierStripTile *a = strip->tile(id), *b = fresh->tile(id);
+      ASSERT_TRUE(a && b) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->label(), b->label()) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->stateText(), b->stateText()) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->amber(), b->amber()) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->dimmed(), b->dimmed()) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->selected(), b->selected()) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->load(), b->load()) << what << ": " << id.toStdString();
+      EXPECT_EQ(a->unread(), b->unread()) << what << ": " << id.toStdString();
+      EXPECT_EQ(strip->tileToolTip(id), fresh->tileToolTip(id)) << what << ": " << id.toStdString();
+    }
+    EXPECT_EQ(textsShown(strip), textsShown(fresh)) << what;
+    made->hide();
+    made_.push_back(std::move(made));
+  }
+  void TearDown() override {
+    made_.clear();
+    LiveViewTest::TearDown();
+  }
+
+ private:
+  int fixes_ = 0;
+  std::vector<std::unique_ptr<LiveView>> made_;
+};
+
+}  // namespace
+
+// After each kind of change the page follows, one after the other, the lists and the
+// strip show what a page made at that moment shows.
+TEST_F(LiveFollowTest, AfterEveryKindOfChangeThePageShowsWhatAPageMadeNowShows) {
+  auto view = page();
+  ASSERT_EQ(view->panel(0).visibleRows(clock.now()).size(), 4u);
+  ASSERT_EQ(view->strip()->shownIds().size(), 3u);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"a notification of nothing shown", [&] { emit ws->changed(); }},
+      {"the couriers' unread counts",
+       [&] {
+         centre.supportThreads =
+             json::array{json::object{{"centerId", "c1"}, {"courierId", "k1"}, {"unreadMessageCount", 2}}};
+         await(ws->loadCourierUnreadCounts());
+       }},
+      {"a refresh of the same records (its loading flag, then the records)", [&] { await(ws->refresh()); }},
+      {"the finished tab's history",
+       [&] {
+         first->showTab(SheetTab::delivered);
+         spinEvents();
+         await(first->refreshHistory());
+       }},
+      {"more history rows than shown",
+       [&] {
+         for (int i = 4; i <= 14; ++i)
+           history.push_back(json::object{{"id", "d" + std::to_string(i)},
+                                          {"centerId", "c1"},
+                                          {"status", "DELIVERED"},
+                                          {"restaurantId", "r2"},
+                                          {"deliveredAt", isoIn(clock, -60 * i).toStdString()}});
+         await(first->refreshHistory());
+       }},
+      {"the couriers' arrivals",
+       [&] {
+         first->showTab(SheetTab::assigned);
+         arrivals = json::array{json::object{{"orderId", "o5"}, {"deliveryEtaAt", isoIn(clock, 900).toStdString()}}};
+         await(first->refreshArrivals());
+       }},
+      {"a selection", [&] { first->toggle(orderRecord("o5")); }},
+      {"a second order selected", [&] { first->toggle(orderRecord("o6")); }},
+      {"dispatch's focus on a courier",
+       [&] { dc->selectCourier(json::object(*ws->courier(QStringLiteral("k2")), json::storage_ptr())); }},
+      {"queries in both lists and the strip",
+       [&] {
+         view->setQuery(0, QStringLiteral("mavi"));
+         view->setQuery(1, QStringLiteral("lale"));
+         view->strip()->setQuery(QStringLiteral("a"));
+       }},
+      {"another tab and the pool view",
+       [&] {
+         second->showTab(SheetTab::onTheWay);
+         first->togglePoolView();
+         view->setQuery(0, QString());
+       }},
+      {"the minutes passing (a fix turns stale, the 30 s repaint)", [&] { clock.advance(2 * 60 * 1000); }},
+      {"a courier's fix, then a notification",
+       [&] {
+         fix("k3");
+         fix("k1");
+         spinEvents();
+         emit ws->changed();
+       }},
+      {"new records",
+       [&] {
+         setCouriers("Ali Kayalı");
+         orders[1].as_object()["status"] = "ASSIGNED";
+         orders[1].as_object()["activeCourierId"] = "k3";
+         orders[6].as_object()["restaurantId"] = "r2";
+         orders.push_back(json::object{{"id", "o9"},
+                                       {"centerId", "c1"},
+                                       {"status", "CREATED"},
+                                       {"restaurantId", "r2"},
+                                       {"createdAt", isoIn(clock, -30).toStdString()}});
+         await(ws->refresh());
+       }},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    spinEvents();
+    expectShownAsMadeNow(*view, c.what);
+  }
+}
+
+// A notification that changes nothing the page shows, after live fixes that change
+// nothing a tile shows (newer fixes of couriers whose fixes were fresh), leaves the
+// lists' rows and row widgets and the strip's tiles as they were: nothing is handed to
+// the lists again, nothing is redrawn.
+TEST_F(LiveFollowTest, AQuietNotificationLeavesTheListsAndTilesAlone) {
+  auto view = page();
+  first->toggle(orderRecord("o1"));
+  spinEvents();
+  std::array<const SheetRow*, 2> given{};
+  std::array<QHash<QString, QWidget*>, 2> rows;
+  PaintCounter paints;
+  for (int i = 0; i < 2; ++i) {
+    OrderListView* list = view->workList(i)->list();
+    given[size_t(i)] = list->rows().data();
+    for (const SheetRow& row : list->rows()) {
+      if (QWidget* w = list->rowWidget(row.id())) {
+        rows[size_t(i)].insert(row.id(), w);
+        paints.watch(w);
+      }
+    }
+    ASSERT_FALSE(rows[size_t(i)].isEmpty());
+    paints.watch(list->viewport());
+  }
+  paints.watch(view->strip()->tiles());
+  fix("k1");
+  fix("k4");
+  spinEvents();
+  paints.reset();
+  emit ws->changed();
+  emit first->changed();
+  emit dc->changed();
+  spinEvents();
+  clock.advance(FrameGate::kFrameMs);
+  spinEvents();
+  for (int i = 0; i < 2; ++i) {
+    OrderListView* list = view->workList(i)->list();
+    EXPECT_EQ(list->rows().data(), given[size_t(i)]) << "list " << i << " was given its rows again";
+    EXPECT_EQ(paints.of(list->viewport()), 0) << "list " << i;
+    for (const SheetRow& row : list->rows()) EXPECT_EQ(list->rowWidget(row.id()), rows[size_t(i)].value(row.id()));
+    for (QWidget* w : rows[size_t(i)]) EXPECT_EQ(paints.of(w), 0) << w->objectName().toStdString();
+  }
+  EXPECT_EQ(paints.of(view->strip()->tiles()), 0);
+  EXPECT_FALSE(view->strip()->tile(QStringLiteral("k1"))->amber());
 }
