@@ -512,10 +512,10 @@ class SeenIds {
 
 // What one page of the order list gave, read where its body is read.
 struct PageRead {
-  bool readable = false;  // a list, or an object with an "items" list
-  bool whole = false;     // a bare list: the whole collection, the last page
-  json::array orders;     // the page's orders not listed before, in order
-  qint64 rows = 0;        // the rows the page holds (at most the limit): how far the next starts
+  bool readable = false;        // a list, or an object with an "items" list
+  bool whole = false;           // a bare list: the whole collection, the last page
+  json::array orders;           // the page's orders not listed before, in order
+  qint64 rows = 0;              // the rows the page holds (at most the limit): how far the next starts
   std::optional<qint64> total;  // the collection's size as the page tells it
 };
 
@@ -627,7 +627,8 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
   // so the UI thread only hands the orders on. What is left of the reply is dropped there.
   state->read.reset();
   BodyReader reader = [state](const QByteArray& body, const QByteArray& contentType, const json::storage_ptr& storage) {
-    Value reply = state->reader ? state->reader(body, contentType, storage) : api::parseBody(body, contentType, storage);
+    Value reply =
+        state->reader ? state->reader(body, contentType, storage) : api::parseBody(body, contentType, storage);
     state->read = readPage(reply, state->seen);
     return Value();
   };

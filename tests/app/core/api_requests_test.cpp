@@ -415,8 +415,8 @@ TEST_F(ApiRequests, PagesListAnIdOnceWhereverTheyAreRead) {
     spinEvents();
   }
   ASSERT_TRUE(read.isOk());
-  EXPECT_EQ(taken, (std::vector<std::string>{R"([{"id":"7"},{"id":null},{"n":1},{"id":"ü"}])",
-                                             R"([{"n":2},{"id":"ü2"}])"}));
+  EXPECT_EQ(taken,
+            (std::vector<std::string>{R"([{"id":"7"},{"id":null},{"n":1},{"id":"ü"}])", R"([{"n":2},{"id":"ü2"}])"}));
   EXPECT_EQ(http->size(), 4) << "two pages each time";
 }
 
