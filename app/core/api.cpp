@@ -11,7 +11,11 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace json = boost::json;
 
@@ -459,6 +463,116 @@ Task<Api::Value> Api::request(const QString& path, const QString& method, const 
   });
 }
 
+namespace {
+
+// The ids of the orders listed so far, as the texts data::textOf reads (a string id's
+// bytes as they stand): the texts back to back and an open-addressed table of their places,
+// so a refresh of thousands of orders makes no text object nor allocation per id.
+class SeenIds {
+ public:
+  // Adds the id; false when it was there already.
+  bool insert(std::string_view id) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    Slot& slot = slots_[placeOf(id, hash)];
+    if (slot.length != kFree) return false;
+    slot = {hash, texts_.size(), id.size()};
+    texts_.append(id);
+    ++count_;
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kFree = std::size_t(-1);
+  struct Slot {
+    std::size_t hash = 0, at = 0, length = kFree;
+  };
+  std::size_t placeOf(std::string_view id, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& s = slots_[at];
+      if (s.length == kFree || (s.hash == hash && std::string_view(texts_).substr(s.at, s.length) == id)) return at;
+    }
+  }
+  void grow() {
+    std::vector<Slot> was(std::max<std::size_t>(256, 2 * slots_.size()));
+    slots_.swap(was);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : was) {
+      if (s.length == kFree) continue;
+      std::size_t at = s.hash & mask;
+      while (slots_[at].length != kFree) at = (at + 1) & mask;
+      slots_[at] = s;
+    }
+  }
+  std::string texts_;
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+};
+
+// What one page of the order list gave, read where its body is read.
+struct PageRead {
+  bool readable = false;        // a list, or an object with an "items" list
+  bool whole = false;           // a bare list: the whole collection, the last page
+  json::array orders;           // the page's orders not listed before, in order
+  qint64 rows = 0;              // the rows the page holds (at most the limit): how far the next starts
+  std::optional<qint64> total;  // the collection's size as the page tells it
+};
+
+// The total a page tells ("total", else "totalEntries"), when it reads as a number.
+std::optional<qint64> totalOf(const json::value& page) {
+  const json::value* member = &data::member(page, "total");
+  if (member->is_null()) member = &data::member(page, "totalEntries");
+  const json::value& total = *member;
+  if (total.is_int64()) return total.as_int64();
+  if (total.is_uint64()) return qint64(qMin<quint64>(total.as_uint64(), quint64(LLONG_MAX)));
+  if (total.is_double()) return qint64(total.as_double());
+  if (total.is_string()) {
+    bool ok = false;
+    const qint64 parsed = data::textOf(total).trimmed().toLongLong(&ok);
+    if (ok) return parsed;
+  }
+  return std::nullopt;
+}
+
+// Reads one page's value as the service layer hands it on (its "data" member when it has
+// one), moving its orders out; an order whose id was listed before is dropped (an order
+// created between two pages shifts the later pages by one: it is listed once only).
+PageRead readPage(json::value& reply, SeenIds& seen) {
+  PageRead out;
+  json::value* data = reply.is_object() ? reply.get_object().if_contains("data") : nullptr;
+  json::value& page = data ? *data : reply;
+  if (page.is_array()) {
+    out.readable = out.whole = true;
+    out.orders = takeRows(page);
+    return out;
+  }
+  json::value* list = page.is_object() ? page.get_object().if_contains("items") : nullptr;
+  // Truncated or ill-typed: not readable.
+  if (!list || !list->is_array()) return out;
+  out.readable = true;
+  json::array items = takeRows(*list);  // made, not assigned: the rows stay in their memory
+  // A page never holds more orders than it was asked for.
+  if (items.size() > size_t(Api::kPageLimit)) items.resize(size_t(Api::kPageLimit));
+  out.rows = qint64(items.size());
+  out.orders = json::array(items.storage());
+  out.orders.reserve(items.size());
+  std::string idText;
+  for (auto& item : items) {
+    const json::value& id = data::member(item, "id");
+    if (!id.is_null()) {
+      const json::string* s = id.if_string();
+      if (!s) idText = data::textOf(id).toStdString();
+      if (!seen.insert(s ? std::string_view(s->data(), s->size()) : std::string_view(idText))) continue;
+    }
+    out.orders.push_back(std::move(item));
+  }
+  out.total = totalOf(page);
+  return out;
+}
+
+}  // namespace
+
 struct PagedState {
   // Where the pages are read: one arena shared by every page (paged()), or none, each page
   // then read into an arena of its own that goes with its rows (pages()).
@@ -466,7 +580,11 @@ struct PagedState {
   // Takes each page's new orders, in order.
   std::function<void(json::array)> take;
   Api::BodyReader reader;  // reads each page's body, when given
-  QSet<QString> seen;
+  // The ids listed so far and what the last page read gave: written where the pages'
+  // bodies are read (on the worker when the Api has one), one page after another; the page
+  // is taken on the UI thread once its request settles.
+  SeenIds seen;
+  std::optional<PageRead> read;
   qint64 offset = 0;
   Promise<void> done;
 };
@@ -477,6 +595,10 @@ Task<Api::Array> Api::paged() {
   auto orders = std::make_shared<Array>(*state->arena);
   // Moved, never copied: every page is in the list's arena.
   state->take = [orders](Array rows) {
+    if (orders->empty()) {
+      *orders = std::move(rows);
+      return;
+    }
     for (auto& row : rows) orders->push_back(std::move(row));
   };
   Task<Array> out = state->done.task().next(this, [orders](const Task<void>& t) {
@@ -501,60 +623,38 @@ void Api::pagedStep(std::shared_ptr<PagedState> state) {
       QStringLiteral("/orders?scope=ACTIVE&limit=") + QString::number(kPageLimit) + QStringLiteral("&offset=") +
       QString::number(state->offset);
   const json::storage_ptr arena = state->arena ? *state->arena : json::make_shared_resource<json::monotonic_resource>();
-  const Task<Value> page = request(path, QStringLiteral("GET"), std::nullopt, {}, arena, state->reader);
+  // The page is read, its ids checked and its orders moved out where its body is parsed,
+  // so the UI thread only hands the orders on. What is left of the reply is dropped there.
+  state->read.reset();
+  BodyReader reader = [state](const QByteArray& body, const QByteArray& contentType, const json::storage_ptr& storage) {
+    Value reply =
+        state->reader ? state->reader(body, contentType, storage) : api::parseBody(body, contentType, storage);
+    state->read = readPage(reply, state->seen);
+    return Value();
+  };
+  const Task<Value> page = request(path, QStringLiteral("GET"), std::nullopt, {}, arena, std::move(reader));
   page.then(this, [this, state](const Task<Value>& t) {
     if (t.isFailed()) {
       state->done.reject(t.error());
       return;
     }
-    // Made from the reply, not assigned to: it keeps the arena (assigning would copy it).
-    Value reply = t.take();
-    // The page is read once: its orders are moved into the list, not copied.
-    if (reply.is_array()) {
-      state->take(takeRows(reply));
-      state->done.resolve();
-      return;
-    }
-    Value* list = reply.is_object() ? reply.get_object().if_contains("items") : nullptr;
-    if (!list || !list->is_array()) {
+    // (A 2xx reply is always read by the reader above; any other fails the request.)
+    PageRead read = state->read ? std::move(*state->read) : PageRead();
+    state->read.reset();
+    if (!read.readable) {
       // Truncated or ill-typed: the read fails and the orders already shown stay.
       state->done.rejectWith(api::unreadableReply());
       return;
     }
-    Array items = takeRows(*list);  // made, not assigned: the rows stay in the arena
-    // A page never holds more orders than it was asked for.
-    if (items.size() > size_t(kPageLimit)) items.resize(size_t(kPageLimit));
-    Array orders(items.storage());
-    orders.reserve(items.size());
-    for (auto& item : items) {
-      // An order created between two pages shifts the later pages by one; it is listed
-      // once only.
-      const json::value& id = data::member(item, "id");
-      if (!id.is_null()) {
-        const QString text = data::textOf(id);
-        if (state->seen.contains(text)) continue;
-        state->seen.insert(text);
-      }
-      orders.push_back(std::move(item));
+    // The page is read once: its orders are moved into the list, not copied.
+    state->take(std::move(read.orders));
+    if (read.whole) {
+      state->done.resolve();
+      return;
     }
-    state->offset += qint64(items.size());
-    state->take(std::move(orders));
-    const json::value* totalMember = &data::member(reply, "total");
-    if (totalMember->is_null()) totalMember = &data::member(reply, "totalEntries");
-    const json::value& totalValue = *totalMember;
-    qint64 total = state->offset;
-    if (totalValue.is_int64()) {
-      total = totalValue.as_int64();
-    } else if (totalValue.is_uint64()) {
-      total = qint64(qMin<quint64>(totalValue.as_uint64(), quint64(LLONG_MAX)));
-    } else if (totalValue.is_double()) {
-      total = qint64(totalValue.as_double());
-    } else if (totalValue.is_string()) {
-      bool ok = false;
-      const qint64 parsed = data::textOf(totalValue).trimmed().toLongLong(&ok);
-      if (ok) total = parsed;
-    }
-    if (!items.empty() && state->offset < total) {
+    state->offset += read.rows;
+    const qint64 total = read.total.value_or(state->offset);
+    if (read.rows > 0 && state->offset < total) {
       pagedStep(state);
     } else {
       state->done.resolve();

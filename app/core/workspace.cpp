@@ -102,17 +102,20 @@ std::atomic<quint64> lastRevision{0};
 namespace {
 
 // What a refresh needs of an order to list it, read where its page is read and kept with
-// its mark, so an order that reads the same is listed without being read again. (Copied
-// from mark to mark at each refresh: every member is shared, never copied.)
+// its mark, so an order that reads the same is listed without being read again. (Handed
+// from mark to mark at each refresh as one shared block: a kept order's facts cost one
+// count, not one per text.)
 struct ListingFacts {
   QString center, fulfilling;
   bool marketplace = false;
   std::optional<QByteArray> createdAt;
 };
+using SharedFacts = std::shared_ptr<const ListingFacts>;
 
-ListingFacts factsOf(const boost::json::value& order) {
+SharedFacts factsOf(const boost::json::value& order) {
   const auto& o = order.get_object();
-  ListingFacts f;
+  auto made = std::make_shared<ListingFacts>();
+  ListingFacts& f = *made;
   f.center = textMember(o, "centerId");
   f.fulfilling = textMember(o, "fulfillingCenterId");
   f.marketplace = data::marketplaceFulfilled(order);
@@ -121,7 +124,7 @@ ListingFacts factsOf(const boost::json::value& order) {
     const auto& text = created->get_string();
     f.createdAt.emplace(text.data(), qsizetype(text.size()));
   }
-  return f;
+  return made;
 }
 
 // The text of a record's id as a key (a string id as it is).
@@ -169,7 +172,7 @@ struct Workspace::Marks {
     qsizetype position = -1;  // in the list the marks were made for
     std::size_t hash = 0;
     std::size_t keyAt = 0, keyLength = 0;  // in `keys`
-    ListingFacts facts;                    // orders only
+    SharedFacts facts;                     // orders only
     quint64 bytes = 0;                     // orders only: the hash of the bytes it was read from (0: none)
   };
   std::string keys;
@@ -254,7 +257,7 @@ struct Workspace::Marks {
   // those of `known`, and answers its revision: the known one while the record reads the
   // same, else a new one. A repeated id gets a new revision each time.
   quint64 mark(std::string_view key, std::size_t hash, quint64 fingerprint, qsizetype position, const Marks* known,
-               ListingFacts facts = {}, quint64 bytes = 0) {
+               SharedFacts facts = {}, quint64 bytes = 0) {
     if (places.empty()) reserve(0);
     if (2 * (inOrder.size() + 1) > places.size()) grow();
     qint32& slot = places[placeOf(key, hash)];
@@ -333,7 +336,7 @@ struct Workspace::OrderPages {
     std::size_t keyAt = 0, keyLength = 0;  // in `keys`
     quint64 fingerprint = 0;
     quint64 bytes = 0;  // the hash of the bytes it was read from (0: not known)
-    ListingFacts facts;
+    SharedFacts facts;
   };
   // What the pages' bodies told of the first order of each id (the first the pages hand
   // over: the service layer drops the others of a page of a list's "items", and a bare
@@ -712,16 +715,23 @@ Workspace::Reading Workspace::readReplies(std::vector<boost::json::value> replie
   // The orders of the centre, newest first (rows without a creation time last).
   std::vector<size_t> listed;
   listed.reserve(orders.rows.size());
+  static const ListingFacts none;
+  auto factsAt = [&orders](size_t i) -> const ListingFacts& {
+    const SharedFacts& facts = orders.rows[i].facts;
+    return facts ? *facts : none;
+  };
   for (size_t i = 0; i < orders.rows.size(); ++i) {
-    const ListingFacts& f = orders.rows[i].facts;
+    const ListingFacts& f = factsAt(i);
     if ((f.center == centerId || f.fulfilling == centerId) && !f.marketplace) listed.push_back(i);
   }
-  std::stable_sort(listed.begin(), listed.end(), [&orders](size_t a, size_t b) {
-    const auto& ca = orders.rows[a].facts.createdAt;
-    const auto& cb = orders.rows[b].facts.createdAt;
+  auto newer = [&factsAt](size_t a, size_t b) {
+    const auto& ca = factsAt(a).createdAt;
+    const auto& cb = factsAt(b).createdAt;
     if (ca.has_value() != cb.has_value()) return ca.has_value();
     return ca && *ca > *cb;
-  });
+  };
+  // The service lists them newest first already: then the order stands as it is.
+  if (!std::is_sorted(listed.begin(), listed.end(), newer)) std::stable_sort(listed.begin(), listed.end(), newer);
   auto orderMarks = std::make_shared<Marks>();
   orderMarks->reserve(listed.size());
   std::vector<RecordList::Held> listedOrders;

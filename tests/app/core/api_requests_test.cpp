@@ -387,6 +387,39 @@ TEST_F(ApiRequests, PagesReadOnAWorkerGiveTheSameOrders) {
   EXPECT_EQ(json::serialize(read.get()), json::serialize(inline_.get()));
 }
 
+// The ids listed so far are checked where the pages are read (on the worker when there is
+// one): an id comes once whatever its kind (a number reads as the text of its digits), an
+// order without an id is always listed, and each page hands over only its new orders.
+TEST_F(ApiRequests, PagesListAnIdOnceWhereverTheyAreRead) {
+  signIn();
+  const QByteArray pages[] = {
+      R"({"data":{"items":[{"id":"7"},{"id":null},{"n":1},{"id":"ü"}],"total":"8"}})",
+      R"({"data":{"items":[{"id":7},{"n":2},{"id":"ü"},{"id":"ü2"}],"totalEntries":8}})",
+  };
+  http->autoRespond = [&](const http::Request& r) -> std::optional<http::Response> {
+    const int offset = QUrlQuery(r.url).queryItemValue(QStringLiteral("offset")).toInt();
+    return FakeHttpClient::json(200, pages[std::min(offset / 4, 1)]);
+  };
+  const char* expected = R"([{"id":"7"},{"id":null},{"n":1},{"id":"ü"},{"n":2},{"id":"ü2"}])";
+  auto inline_ = api->paged();
+  await(inline_);
+  ASSERT_TRUE(inline_.isOk());
+  EXPECT_EQ(json::serialize(inline_.get()), expected);
+  ManualWorker worker;
+  api->setWorker(&worker);
+  std::vector<std::string> taken;
+  auto read = api->pages([&](json::array rows) { taken.push_back(json::serialize(rows)); });
+  for (int i = 0; i < 10 && !read.isSettled(); ++i) {
+    spinEvents();
+    worker.run();
+    spinEvents();
+  }
+  ASSERT_TRUE(read.isOk());
+  EXPECT_EQ(taken,
+            (std::vector<std::string>{R"([{"id":"7"},{"id":null},{"n":1},{"id":"ü"}])", R"([{"n":2},{"id":"ü2"}])"}));
+  EXPECT_EQ(http->size(), 4) << "two pages each time";
+}
+
 // A caller may read the order pages' bodies itself: its reader gets the bytes and the
 // Content-Type of each 2xx page before anything parses them (on the worker when there is
 // one), and what it answers is the page. Replies of other statuses never reach it: their
