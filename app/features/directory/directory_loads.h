@@ -40,9 +40,9 @@ class DirectoryLoads {
   Key key_;
   std::optional<quint64> records_;  // the recordsRevision counted
   QString center_;
-  qsizetype orders_ = 0;      // the orders listed then
-  qsizetype duplicates_ = 0;  // active orders whose id an earlier order of the list has
-  bool twice_ = false;        // some id is listed twice
+  qsizetype orders_ = 0;                  // the orders listed then
+  qsizetype duplicates_ = 0;              // active orders whose id an earlier order of the list has
+  bool twice_ = false;                    // some id is listed twice
   QHash<QString, QString> keyOf_;         // active order id -> its courier or restaurant ("": none)
   QHash<QString, int> count_;             // courier or restaurant id -> active orders
   QHash<QString, QStringList> ordersOf_;  // courier id -> its active orders' ids (couriers only)

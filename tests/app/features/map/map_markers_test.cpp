@@ -595,32 +595,62 @@ TEST_F(MapMarkers, KeptAndRemadeBuildsEqualNewBuilds) {
        [&] { in.filter = MapMarkerFilter::all().withName(MapMarkerGroup::destinations, false); }, false},
       {"delivery point names shown again", [&] { in.filter = MapMarkerFilter::all(); }, false},
       {"a minute passes, no alert level due", [&] { in.now = kNow.addSecs(40); }, true},
-      {"an order changes state", [&] { orders[1]["activeCourierId"] = "k3"; orders[1]["status"] = "ASSIGNED"; }, false},
+      {"an order changes state",
+       [&] {
+         orders[1]["activeCourierId"] = "k3";
+         orders[1]["status"] = "ASSIGNED";
+       },
+       false},
       {"an order is added",
        [&] {
          orders.push_back(order("o9", "r1", nullptr, "CREATED", 41.051, 29.051, 19));
          orders.back()["preparedAt"] = "2026-03-02T11:50:00Z";
        },
        false},
-      {"the alert level is due", [&] { in.now = kNow.addSecs(6 * 60); }, false, true,
-       {"courier-k1", "courier-k2", "courier-k3", "restaurant-r2", "restaurant-name-r2"}, {"restaurant-r1"}},
+      {"the alert level is due",
+       [&] { in.now = kNow.addSecs(6 * 60); },
+       false,
+       true,
+       {"courier-k1", "courier-k2", "courier-k3", "restaurant-r2", "restaurant-name-r2"},
+       {"restaurant-r1"}},
       {"a courier's new order", [&] { orders.push_back(order("o10", "r2", "k2", "ASSIGNED", 41.2, 29.2, 20)); }, false},
       {"an order is removed", [&] { orders.erase(orders.begin()); }, false},
-      {"a courier moves", [&] {
+      {"a courier moves",
+       [&] {
          couriers[1]["currentLocation"] = json::object{{"latitude", 41.011}, {"longitude", 29.011}, {"recordedAt", "2026-03-02T12:05:00Z"}};
-       }, false, true, {"courier-k1", "courier-k3", "restaurant-r1", "restaurant-r2", "restaurant-name-r1"},
+       },
+       false,
+       true,
+       {"courier-k1", "courier-k3", "restaurant-r1", "restaurant-r2", "restaurant-name-r1"},
        {"courier-k2", "courier-name-k2"}},
       {"a courier's name changes", [&] { couriers[2]["fullName"] = "Ayşe Erdem"; }, false},
-      {"a selection", [&] { in.selectedOrderIds = {QStringLiteral("o3")}; }, false, true, {"courier-k1", "restaurant-r1"},
+      {"a selection",
+       [&] { in.selectedOrderIds = {QStringLiteral("o3")}; },
+       false,
+       true,
+       {"courier-k1", "restaurant-r1"},
        {"courier-k2", "restaurant-r2"}},
       {"the same selection again", [] {}, true},
       {"listed orders", [&] { in.listedOrderIds = {QStringLiteral("o9")}; }, false},
-      {"a filter", [&] { in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::idleCouriers, false); }, false,
-       true, {"restaurant-r1"}},
-      {"a focused courier", [&] { in.selectedOrderIds.clear(); in.focusedCourierId = QStringLiteral("k2"); }, false, true,
+      {"a filter",
+       [&] { in.filter = MapMarkerFilter::all().withGroup(MapMarkerGroup::idleCouriers, false); },
+       false,
+       true,
+       {"restaurant-r1"}},
+      {"a focused courier",
+       [&] {
+         in.selectedOrderIds.clear();
+         in.focusedCourierId = QStringLiteral("k2");
+       },
+       false,
+       true,
        {"courier-k2", "courier-k3"}},  // k2 was grown by the selection already
       {"unread messages", [&] { unread.insert(QStringLiteral("k1"), 3); }, false},
-      {"the centre's capacity", [&] { center["automaticOfferSettings"] = json::object{{"maxPackagesPerCourier", 1}}; }, false},
+      {"the centre's capacity",
+       [&] {
+         center["automaticOfferSettings"] = json::object{{"maxPackagesPerCourier", 1}};
+       },
+       false},
       // what a build keeps of each courier by its place in the list and its revision
       {"the couriers come in another order", [&] { std::reverse(couriers.begin(), couriers.end()); }, false, true},
       {"a courier goes offline", [&] { couriers[0]["availability"] = "OFFLINE"; }, false},
