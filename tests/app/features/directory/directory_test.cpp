@@ -25,6 +25,7 @@
 #include "shell/shell_navigator.h"
 
 #include "support/order_dialog_recorder.h"
+#include "support/paint_counter.h"
 #include "support/press_check.h"
 #include "support/scrim_check.h"
 
@@ -343,14 +344,8 @@ TEST_F(Directory, AnAnswerAboutPlacesRepaintsThePlaceColumnOnly) {
   ASSERT_EQ(log, QStringList{"GET /maps/cell-areas?cells=8a,8b"}) << "the listed couriers' places are asked once";
   log.clear();
 
-  struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      count += e->type() == QEvent::Paint;
-      return false;
-    }
-  } paints;
-  view.table()->viewport()->installEventFilter(&paints);
+  PaintCounter paints;
+  paints.watch(view.table()->viewport());
   answer = true;
   const auto columns = view.columns(1000);
   auto place = [&](const char* id) {
@@ -363,7 +358,7 @@ TEST_F(Directory, AnAnswerAboutPlacesRepaintsThePlaceColumnOnly) {
   await(ws->cellAreas().load({QStringLiteral("8b")}));
   spinEvents(3);
   EXPECT_EQ(log, QStringList{"GET /maps/cell-areas?cells=8b"}) << "the failed place is not asked again";
-  EXPECT_GE(paints.count, 1) << "the place column is repainted";
+  EXPECT_GE(paints.of(view.table()->viewport()), 1) << "the place column is repainted";
   EXPECT_EQ(place("k2"), "Kadıköy 8b");
   EXPECT_EQ(place("k1"), "Konum yok");
 }
@@ -480,19 +475,14 @@ TEST_F(Directory, AQuietNotificationRepaintsNothingAndUnreadCountsRepaintTheRows
   view.resize(1200, 600);
   view.show();
   spinEvents(3);
-  struct Paints : QObject {
-    int count = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      count += e->type() == QEvent::Paint;
-      return false;
-    }
-  } paints;
-  view.table()->viewport()->installEventFilter(&paints);
-  view.installEventFilter(&paints);
+  PaintCounter paints;
+  paints.watch(view.table()->viewport());
+  paints.watch(&view);
   emit ws->changed();
   emit ws->changed();
   spinEvents(3);
-  EXPECT_EQ(paints.count, 0) << "a notification that moved nothing shown repaints nothing";
+  EXPECT_EQ(paints.of(view.table()->viewport()) + paints.of(&view), 0)
+      << "a notification that moved nothing shown repaints nothing";
 
   routes["GET /courier-support"] = [](const QString&) {
     return Reply{200, json::parse(R"([{"centerId":"c1","courierId":"k2","unreadMessageCount":3}])")};
@@ -500,7 +490,7 @@ TEST_F(Directory, AQuietNotificationRepaintsNothingAndUnreadCountsRepaintTheRows
   await(ws->loadCourierUnreadCounts());
   spinEvents(3);
   ASSERT_EQ(ws->unreadByCourier().value("k2"), 3);
-  EXPECT_GE(paints.count, 1) << "the rows show the new badge";
+  EXPECT_GE(paints.of(view.table()->viewport()) + paints.of(&view), 1) << "the rows show the new badge";
   AccountsView fresh(*ws, *navigator, true, QString(), prefs, {});
   fresh.resize(1200, 600);
   fresh.show();
