@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -787,11 +788,14 @@ void AccountsView::sync() {
               kept.isEmpty() && !courier_ ? std::vector<json::value>() : table_->takeRows();
           // A courier's record that moved and changed in nothing else (each refresh of a
           // busy day brings most couriers so) has its location written into its row.
-          std::unordered_map<std::string_view, size_t> byId;
+          // The ids are kept as texts of their own, not as views into the rows' members,
+          // which move whenever a row makes room for a member.
+          std::unordered_map<std::string, size_t> byId;
           if (courier_) {
             byId.reserve(previous.size());
             for (size_t k = 0; k < previous.size(); ++k) {
-              if (const json::object* row = previous[k].if_object()) byId.emplace(record_fields::code(*row, "id"), k);
+              if (const json::object* row = previous[k].if_object())
+                byId.emplace(std::string(record_fields::code(*row, "id")), k);
             }
           }
           std::vector<json::value> rows;
@@ -803,10 +807,11 @@ void AccountsView::sync() {
               previous[*at] = nullptr;  // (a revision listed twice is copied the second time)
               continue;
             }
-            const auto same = courier_ ? byId.find(record_fields::code(*list[k], "id")) : byId.end();
+            const auto same = courier_ ? byId.find(std::string(record_fields::code(*list[k], "id"))) : byId.end();
             json::object* moved = same != byId.end() ? previous[same->second].if_object() : nullptr;
             if (moved && movedOnly(*moved, *list[k])) {
-              (*moved)["currentLocation"] = list[k]->at("currentLocation");
+              // written where it lies: operator[] would make room first, moving the row's members
+              *moved->if_contains("currentLocation") = list[k]->at("currentLocation");
               rows.push_back(std::move(previous[same->second]));
               previous[same->second] = nullptr;
             } else {

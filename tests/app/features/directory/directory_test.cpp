@@ -317,6 +317,22 @@ TEST_F(Directory, TableRowsFollowTheRecordsAndKeepThoseThatCameBackTheSame) {
   EXPECT_NE(second.value("k2"), first.value("k2")) << "a changed record is copied anew";
   for (const char* id : {"k1", "k3", "k4", "k5"}) EXPECT_EQ(second.value(id), first.value(id)) << id;
   EXPECT_EQ(data::textOf(data::member(view.table()->rows().front(), "fullName")), "Berk Şenol");
+
+  // Every courier moves and nothing else changes, one of them listed twice: the rows take
+  // the new places where they lie (a row that made room for its place would leave the ids
+  // read from it dangling, as the run under the address checker sees).
+  for (auto& c : couriers) c.as_object()["currentLocation"] = json::object{{"h3R10", "8a"}};
+  await(ws->refresh(true));
+  spinEvents(3);
+  for (size_t k = 0; k < couriers.size(); ++k) {
+    couriers[k].as_object()["currentLocation"] = json::object{{"h3R10", k % 2 ? "8b" : "8c"}};
+  }
+  couriers.push_back(couriers[2]);
+  const auto third = storage();
+  await(ws->refresh(true));
+  spinEvents(3);
+  EXPECT_TRUE(rowsMatch());
+  for (const char* id : {"k1", "k2", "k4", "k5"}) EXPECT_EQ(storage().value(id), third.value(id)) << id;
 }
 
 // The names of places arrive after the list shows: each answer repaints the place column,
