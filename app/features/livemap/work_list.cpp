@@ -120,7 +120,7 @@ void WorkList::sync() {
     size_->setTooltipText(large ? QStringLiteral("Listeyi küçült") : QStringLiteral("Listeyi büyüt"));
     size_->setOnPressed(
         [this, large] { page_.setSize(index_, large ? live::ListSize::normal : live::ListSize::large); });
-    head_ = std::move(head);
+    head_ = head;
   }
   // the field always shows the query that filters the list
   const QString& query = page_.listQuery(index_);
