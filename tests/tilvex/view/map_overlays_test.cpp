@@ -27,6 +27,15 @@ const QSize kView(320, 200);
 
 MapCamera camera() { return MapCamera{{41.0, 29.0}, 14, 0, QSizeF(kView)}; }
 
+// A map view at an offset inside a window a little larger than it, at the test camera.
+MapView& viewInWindow(QWidget& window) {
+  window.resize(kView.width() + 40, kView.height() + 30);
+  auto* view = new MapView(&window);
+  view->setGeometry(17, 11, kView.width(), kView.height());
+  view->setCamera(camera());
+  return *view;
+}
+
 // A picture with an opaque body, soft translucent edges and a translucent shadow.
 MarkerPicturePtr picture(QSizeF size, QColor colour, int shadow) {
   return std::make_shared<const MarkerPicture>(size, [=](double ratio) {
@@ -330,10 +339,7 @@ TEST(MarkerBlend, PainterStatesThatNeedThePainter) {
 // pixels as the view drawn through a painter.
 TEST(MarkerBlend, TheWindowBlendsIntoItsBackingStore) {
   QWidget window;
-  window.resize(kView.width() + 40, kView.height() + 30);
-  MapView view(&window);
-  view.setGeometry(17, 11, kView.width(), kView.height());
-  view.setCamera(camera());
+  MapView& view = viewInWindow(window);
   OverlayLayer layer;
   layer.setMarkers(markersFor(Case{"window", 1}));
   view.addOverlay(&layer);
@@ -404,10 +410,7 @@ std::vector<MarkerOverlay> freshPictures(std::vector<MarkerOverlay> markers, int
 // (by the markers' ids), both keep showing the pictures they had.
 TEST(MarkerBlend, PicturesMadeAheadEndInTheFrameMadeAtOnce) {
   QWidget window;
-  window.resize(kView.width() + 40, kView.height() + 30);
-  MapView view(&window);
-  view.setGeometry(17, 11, kView.width(), kView.height());
-  view.setCamera(camera());
+  MapView& view = viewInWindow(window);
   OverlayLayer layer;
   int scheduled = 0;
   layer.setPicturesAhead(3, [&] { ++scheduled; });
