@@ -469,8 +469,8 @@ void LiveView::setQuery(int list, const QString& query) {
   queries_[size_t(list)] = query;
   // a follow that has not drawn the lists of the present records yet draws them with the
   // query (and the map after them)
-  if (following() && (follow_ == Follow::facts || follow_ == Follow::texts || follow_ == Follow::page ||
-                      workspace_.recordsRevision() != syncedRecords_))
+  if (following() && (follow_ == Follow::facts || follow_ == Follow::sheets || follow_ == Follow::texts ||
+                      follow_ == Follow::page || workspace_.recordsRevision() != syncedRecords_))
     return;
   // a query that can miss reads every row's search text: those not made yet are made first,
   // a slice a turn, and the list follows the query once they are
@@ -655,7 +655,12 @@ void LiveView::followStep() {
   }
   switch (follow_) {
     case Follow::facts:
-      if (panels_[0]->readSheetAhead(followSlice_) == 0) follow_ = Follow::texts;
+      if (panels_[0]->readSheetAhead(followSlice_) == 0) follow_ = Follow::sheets;
+      break;
+    case Follow::sheets:
+      // the panels' sheets on a turn of their own, before the lists read their rows
+      for (const OrderPanel* panel : panels_) panel->readSheet();
+      follow_ = Follow::texts;
       break;
     case Follow::texts:
       if (readSearchAhead()) follow_ = Follow::page;

@@ -118,9 +118,9 @@ class LiveView : public QWidget {
   void sync();
   // A change of the records on a busy centre (more orders and couriers than a slice) is
   // followed over turns of the event loop, each within a frame: the facts of the orders it
-  // changed read a slice a turn, the search texts of the lists searched made a slice a
-  // turn, then the lists and the rest of the page, then the strip's keys and loads, then
-  // the strip. Whatever else the page follows meanwhile joins it; sync() ends it at once.
+  // changed read a slice a turn, the panels' sheets, the search texts of the lists
+  // searched made a slice a turn, then the lists and the rest of the page, then the
+  // strip's keys and loads, then the strip. Whatever else the page follows meanwhile joins it; sync() ends it at once.
   // A letter typed into a list whose rows' search texts are not all made has them made a
   // slice a turn before the list follows it.
   static constexpr int kFollowSlice = 2000;  // orders' facts, strip keys and loads a turn
@@ -171,7 +171,7 @@ class LiveView : public QWidget {
   int activeList_ = 0;
   MapMarkerFilter filter_;
   bool syncing_ = false;
-  enum class Follow { none, facts, texts, page, strip, last };
+  enum class Follow { none, facts, sheets, texts, page, strip, last };
   Follow follow_ = Follow::none;
   quint64 followRecords_ = 0;  // the records revision the follow reads
   quint64 syncedRecords_ = 0;  // the records revision the lists and the map last read

@@ -176,9 +176,21 @@ struct FactsAhead {
   bool made = false;
   std::vector<qsizetype> wanted;  // the positions in the workspace's orders to read, in order
   size_t next = 0;                // wanted[next] is the next one read
-  std::vector<std::optional<order_sheet::OrderFacts>> read;  // by position in the orders
+  // The facts read, in the order read, and by position in the orders the place of each
+  // among them (-1: not read, or taken). The facts' room is reserved, not filled: it is
+  // touched a slice at a time as they are read (filling thousands of empty facts at the
+  // first slice cost as much as the slice's reading).
+  std::vector<order_sheet::OrderFacts> read;
+  std::vector<int> readAt;
   bool holds(const Workspace& workspace) const {
     return made && revision == workspace.recordsRevision() && center == workspace.centerId();
+  }
+  // The facts read ahead of the k-th of the orders, moved out (none when not read).
+  std::optional<order_sheet::OrderFacts> take(size_t k) {
+    if (k >= readAt.size() || readAt[k] < 0) return std::nullopt;
+    order_sheet::OrderFacts f = std::move(read[size_t(readAt[k])]);
+    readAt[k] = -1;
+    return f;
   }
 };
 
@@ -229,10 +241,8 @@ struct OrderLiveSheet {
 
   // The facts of the k-th of the workspace's orders: read ahead, or read now.
   static order_sheet::OrderFacts factsAt(const Workspace& workspace, size_t k, FactsAhead* ahead) {
-    if (ahead && ahead->holds(workspace) && k < ahead->read.size() && ahead->read[k]) {
-      order_sheet::OrderFacts f = std::move(*ahead->read[k]);
-      ahead->read[k].reset();
-      return f;
+    if (ahead && ahead->holds(workspace)) {
+      if (std::optional<order_sheet::OrderFacts> f = ahead->take(k)) return std::move(*f);
     }
     return order_sheet::factsOf(workspace.orders()[k]);
   }
@@ -389,12 +399,14 @@ class LiveSheets : public QObject {
       a.revision = workspace.recordsRevision();
       a.center = workspace.centerId();
       a.wanted = OrderLiveSheet::unread(workspace, sheets.current_.get());
-      a.read.resize(workspace.orders().size());
+      a.read.reserve(a.wanted.size());
+      a.readAt.assign(workspace.orders().size(), -1);
     }
     const auto& orders = workspace.orders();
     for (; count > 0 && a.next < a.wanted.size(); --count, ++a.next) {
       const qsizetype k = a.wanted[a.next];
-      a.read[size_t(k)] = order_sheet::factsOf(orders[size_t(k)]);
+      a.readAt[size_t(k)] = int(a.read.size());
+      a.read.push_back(order_sheet::factsOf(orders[size_t(k)]));
     }
     return qsizetype(a.wanted.size() - a.next);
   }

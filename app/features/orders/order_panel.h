@@ -121,6 +121,10 @@ class OrderPanel : public QObject {
   // them after a gap or a centre switch): a page spreads a busy centre's reading over
   // turns of the event loop. Answers how many are left (0: the sheet reads none afresh).
   qsizetype readSheetAhead(qsizetype count) const;
+  // Makes the sheet of the present records and history now (what the next reading of the
+  // rows, counts, pool or selection would make first), for a page that spreads a busy
+  // centre's change over turns of the event loop.
+  void readSheet() const { sheet(); }
   // What visibleRows() gives apart from the records its rows point at: while it compares
   // equal the rows are the same orders in the same places with the same content.
   struct RowsKey {
