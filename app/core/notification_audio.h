@@ -13,9 +13,10 @@
 #include <QPointer>
 #include <QString>
 
-#include <deque>
 #include <functional>
-#include <unordered_set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class NotificationAudio : public QObject {
   Q_OBJECT
@@ -43,12 +44,33 @@ class NotificationAudio : public QObject {
  private:
   void play();
 
+  // The last kRememberedIds ids, oldest first round a ring, found through chains by
+  // their hashes: an event (a thousand location fixes a second on a busy centre) is
+  // remembered without a text object or a node of its own.
+  class RecentIds {
+   public:
+    explicit RecentIds(int capacity);
+    bool contains(std::string_view id) const;
+    // Remembers an id not remembered yet, forgetting the oldest when full.
+    void add(std::string_view id);
+
+   private:
+    struct Entry {
+      std::string id;
+      std::size_t hash = 0;
+      int next = -1;  // the next entry of the same chain
+    };
+    int& headOf(std::size_t hash) { return heads_[hash & (heads_.size() - 1)]; }
+    std::vector<Entry> ring_;
+    std::vector<int> heads_;  // a power of two, the first entry of each chain
+    int oldest_ = 0, count_ = 0;
+  };
+
   Enabled isEnabled_;
   CurrentUser currentUserId_;
   Clock& clock_;
   SoundSource sound_;
-  std::deque<QString> seenOrder_;
-  std::unordered_set<QString> seen_;
+  RecentIds seen_{kRememberedIds};
   QPointer<Timer> pendingPlay_;
   bool disposed_ = false;
 };

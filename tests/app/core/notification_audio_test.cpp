@@ -11,6 +11,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +168,32 @@ TEST_F(NotificationAudioTest, RepeatsAreDroppedWithinTheLast2048Ids) {
   // One more makes 2,048 newer ids: "first" has been forgotten and plays again.
   audio->onEvent(event("restaurant.agreement.updated"));
   EXPECT_TRUE(plays(first));
+}
+
+// Through long runs of ids that come back after every distance, within the window and
+// past it (texts and numbers, a number the same id as its text), an event sounds exactly
+// when its id is not among the last 2,048 ids remembered.
+TEST_F(NotificationAudioTest, TheLastIdsAreRememberedThroughLongRuns) {
+  std::deque<std::string> model;  // the ids remembered, oldest first
+  std::mt19937 random(7);
+  const std::array<int, 3> pools{1500, 2100, 6000};  // how many ids come back, round the window
+  int step = 0;
+  for (const int pool : pools) {
+    for (int i = 0; i < 3 * NotificationAudio::kRememberedIds; ++i, ++step) {
+      const int n = int(random() % unsigned(pool));
+      const std::string id = std::to_string(n);
+      json::object e = event("communication.report.updated");
+      if (random() % 3 == 0)
+        e["id"] = n;
+      else
+        e["id"] = id;
+      const bool remembered = std::find(model.begin(), model.end(), id) != model.end();
+      ASSERT_EQ(plays(e), !remembered) << "id " << id << " at step " << step;
+      if (remembered) continue;
+      model.push_back(id);
+      if (int(model.size()) > NotificationAudio::kRememberedIds) model.pop_front();
+    }
+  }
 }
 
 TEST_F(NotificationAudioTest, IdsAreRememberedEvenWhileSoundIsOff) {
