@@ -66,24 +66,30 @@ const boost::json::value* activeCourierOf(const boost::json::object& order) {
 
 }  // namespace
 
-bool CourierStripTile::set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
+bool CourierStripTile::set(const boost::json::object& courier, quint64 look, const boost::json::object& center,
                            quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now,
                            bool selected, Fixes fixes) {
   // The same courier content, location and counts show the same icon until its
   // location's age turns.
   const qint64 nowMs = now.toMSecsSinceEpoch();
-  const Made made{revision, centerSerial, load, capacity, unread, selected};
+  const Made made{look, centerSerial, load, capacity, unread, selected};
   // the fix time is read only when a live fix may have moved it or the record changed
   const bool same = made_ == made && nowMs >= madeAtMs_ && nowMs < ageTurnsAtMs_;
   // (an offline courier's tile shows no age either)
   if (same && (fixes == Fixes::none || (fixes == Fixes::newer && !amber_))) return false;
   const boost::json::value& fixedAt = data::member(data::member(courier, "currentLocation"), "recordedAt");
   if (same && fixedAt_ == fixedAt) return false;
+  if (same) {
+    // Only the location moved: its age is all the tile shows of it.
+    const bool wasAmber = amber_;
+    followFix(courier, fixedAt, now);
+    return amber_ != wasAmber;
+  }
   // The picture follows the centre's settings, the load, the counts and whether the
   // courier is finishing the shift: a courier that only moved keeps it.
-  const Look look{centerSerial, load, unread, selected, map_presentation::finishingShift(courier)};
-  if (look_ != look) {
-    look_ = look;
+  const Look drawn{centerSerial, load, unread, selected, map_presentation::finishingShift(courier)};
+  if (look_ != drawn) {
+    look_ = drawn;
     CourierMapToken token;
     token.metrics = MapMetrics{MapDetail::street};
     token.appearance = CourierAppearance::from(center, courier, load);
@@ -108,19 +114,24 @@ bool CourierStripTile::set(const boost::json::object& courier, quint64 revision,
   }
   state_ = live::stripStateText(courier, load, capacity);
   const bool offline = data::textOf(data::member(courier, "availability")) == QLatin1String("OFFLINE");
-  const live::LocationAge age = live::locationAge(courier, now);
-  amber_ = !offline && age != live::LocationAge::fresh;
   dimmed_ = offline;
   selected_ = selected;
+  made_ = made;
+  followFix(courier, fixedAt, now);
+  return true;
+}
+
+void CourierStripTile::followFix(const boost::json::object& courier, const boost::json::value& fixedAt,
+                                 const QDateTime& now) {
+  const live::LocationAge age = live::locationAge(courier, now);
+  amber_ = !dimmed_ && age != live::LocationAge::fresh;
   // a fresh location turns stale five minutes after it was recorded
   ageTurnsAtMs_ = std::numeric_limits<qint64>::max();
   if (age == live::LocationAge::fresh) {
     if (const auto at = data::isoInstantMs(fixedAt)) ageTurnsAtMs_ = *at + 300 * 1000 + 1;
   }
-  made_ = made;
-  madeAtMs_ = nowMs;
+  madeAtMs_ = now.toMSecsSinceEpoch();
   fixedAt_ = boost::json::value(fixedAt, boost::json::storage_ptr());
-  return true;
 }
 
 void CourierStripTile::paint(QPainter& p, const QRect& box, bool hovered) const {
@@ -288,16 +299,14 @@ void CourierStrip::sync() {
   if (made_ == inputs && now.toMSecsSinceEpoch() < staleAtMs_) return;
   made_ = std::move(inputs);
   const auto& couriers = workspace.couriers();
-  const auto& courierRevisions = workspace.courierRevisions();
   // The loads, the counts and the order of the couriers follow the records' content (a
   // live location changes none of them) and the query.
+  // (each keeps its look: what a courier's record holds but its location)
   const bool keysMoved = live::updateStripKeys(keys_, workspace) | std::exchange(keysMoved_, false);
   const bool loadsMoved = *followLoads(workspace) | std::exchange(loadsMoved_, false);
-  const Workspace::RecordChanges& courierChanges = workspace.courierChanges();
-  const bool couriersKept = listed_ && !keysMoved &&
-                            (listed_->records == workspace.recordsRevision() ||
-                             (courierChanges.from == listed_->records &&
-                              courierChanges.to == workspace.recordsRevision() && courierChanges.none()));
+  // Keys that did not move since the list was made were brought along from its records
+  // with the same looks in the same places: couriers that only moved keep the list.
+  const bool couriersKept = listed_ && !keysMoved;
   if (!couriersKept || loadsMoved || listed_->query != query_) {
     Listed listed;
     listed.serial = listed_ ? listed_->serial + 1 : 1;
@@ -331,9 +340,14 @@ void CourierStrip::sync() {
 
   const QStringList& ids = listed_->ids;
   const bool newRecords = recordsSeen_ != workspace.recordsRevision();
-  const CourierStripTile::Fixes fixes = newRecords && fixedSinceRefresh_ ? CourierStripTile::Fixes::any
-                                        : fixesMoved_                    ? CourierStripTile::Fixes::newer
-                                                                         : CourierStripTile::Fixes::none;
+  // New records may hold other fixes than the tiles show: of couriers that moved (a tile
+  // keeps its look for those) and, after live fixes, older ones than those patched in.
+  const Workspace::RecordChanges& courierChanges = workspace.courierChanges();
+  const bool otherFixes = newRecords && (fixedSinceRefresh_ || courierChanges.from != recordsSeen_ ||
+                                         courierChanges.to != workspace.recordsRevision() || !courierChanges.none());
+  const CourierStripTile::Fixes fixes = otherFixes    ? CourierStripTile::Fixes::any
+                                        : fixesMoved_ ? CourierStripTile::Fixes::newer
+                                                      : CourierStripTile::Fixes::none;
   IconInputs iconInputs{listed_->serial, centerSerial_, capacity, chosen, workspace.unreadByCourier()};
   fixesMoved_ = false;
   if (newRecords) {
@@ -355,7 +369,7 @@ void CourierStrip::sync() {
     const QString& id = ids[k];
     CourierStripTile& tile = tileOf_[id];
     const bool redrawn =
-        tile.set(couriers[size_t(at)], courierRevisions[size_t(at)], workspace.center(), centerSerial_, load.value(id),
+        tile.set(couriers[size_t(at)], keys_.looks[size_t(at)], workspace.center(), centerSerial_, load.value(id),
                  capacity, workspace.unreadByCourier().value(id, 0), now, !chosen.isEmpty() && chosen == id, fixes);
     staleAtMs_ = std::min(staleAtMs_, tile.ageTurnsAtMs());
     const QRect box = CourierStripRow::tileRect(int(k));

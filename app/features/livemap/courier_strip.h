@@ -39,12 +39,13 @@ class CourierStripTile {
   // record may read an older fix than the one patched in).
   enum class Fixes { none, newer, any };
   // Makes the tile show the courier; false when it already showed it so (nothing is to be
-  // redrawn). centerSerial changes whenever the centre record does; revision is the courier
-  // record's content revision (a live fix moves its location, not its revision). A newer
-  // fix changes nothing a fresh tile shows before its age turns (when the tile reads the
-  // fix again), so a fresh tile does not read it.
-  bool set(const boost::json::object& courier, quint64 revision, const boost::json::object& center,
-           quint64 centerSerial, int load, long long capacity, long long unread, const QDateTime& now, bool selected,
+  // redrawn). centerSerial changes whenever the centre record does; look is the courier
+  // record's look (live::stripLook: its content but its location, which a live fix or a
+  // refresh of a courier that only moved changes, and of which the tile shows the age
+  // alone). A newer fix changes nothing a fresh tile shows before its age turns (when the
+  // tile reads the fix again), so a fresh tile does not read it.
+  bool set(const boost::json::object& courier, quint64 look, const boost::json::object& center, quint64 centerSerial,
+           int load, long long capacity, long long unread, const QDateTime& now, bool selected,
            Fixes fixes = Fixes::any);
   QString stateText() const { return state_; }
   QString label() const { return label_; }
@@ -71,6 +72,8 @@ class CourierStripTile {
 
  private:
   static QFont labelFont();
+  // Shows the age of the courier's location recorded at `fixedAt`.
+  void followFix(const boost::json::object& courier, const boost::json::value& fixedAt, const QDateTime& now);
 
   QImage token_;
   QString label_;
@@ -91,7 +94,7 @@ class CourierStripTile {
   std::optional<Look> look_;
   // what the tile was last made from
   struct Made {
-    quint64 revision = 0;
+    quint64 look = 0;
     quint64 center = 0;
     int load = 0;
     long long capacity = 0, unread = 0;

@@ -10,7 +10,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <tuple>
 
 namespace live {
@@ -123,14 +126,51 @@ std::pair<QString, QString> keysOf(const json::object& courier) {
   return {id, data::searchKey(text(courier, "fullName"))};
 }
 
+quint64 mixed(quint64 h, quint64 v) {
+  h = (h ^ v) * 0xff51afd7ed558ccdULL;
+  return h ^ (h >> 32);
+}
+
+quint64 keyHash(std::string_view key) { return quint64(std::hash<std::string_view>{}(key)); }
+
+// A fingerprint of a value's content: kinds, member names and order, texts and numbers.
+quint64 contentHash(const json::value& v, quint64 h) {
+  switch (v.kind()) {
+    case json::kind::null: return mixed(h, 1);
+    case json::kind::bool_: return mixed(h, v.get_bool() ? 3 : 2);
+    case json::kind::int64: return mixed(mixed(h, 4), quint64(v.get_int64()));
+    case json::kind::uint64: return mixed(mixed(h, 5), v.get_uint64());
+    case json::kind::double_: return mixed(mixed(h, 6), std::bit_cast<quint64>(v.get_double()));
+    case json::kind::string: {
+      const json::string& s = v.get_string();
+      return mixed(mixed(h, 7 + (quint64(s.size()) << 8)), keyHash(std::string_view(s.data(), s.size())));
+    }
+    case json::kind::array: {
+      const json::array& a = v.get_array();
+      h = mixed(h, 8 + (quint64(a.size()) << 8));
+      for (const json::value& e : a) h = contentHash(e, h);
+      return h;
+    }
+    case json::kind::object: {
+      const json::object& o = v.get_object();
+      h = mixed(h, 9 + (quint64(o.size()) << 8));
+      for (const auto& m : o) h = contentHash(m.value(), mixed(h, keyHash(m.key())));
+      return h;
+    }
+  }
+  return h;
+}
+
 // The keys of the workspace's couriers brought from `last` by the courier changes; none
 // when the changes do not lead from it or an id is listed twice.
 std::optional<StripKeys> followed(const StripKeys& last, const Workspace& workspace, bool& moved) {
   const Workspace::RecordChanges& changes = workspace.courierChanges();
   const auto& couriers = workspace.couriers();
+  const auto& revisions = workspace.courierRevisions();
   const size_t n = couriers.size();
   if (!last.records || changes.from != *last.records || changes.to != workspace.recordsRevision() ||
-      last.center != workspace.centerId() ||
+      last.center != workspace.centerId() || revisions.size() != n || last.looks.size() != last.ids.size() ||
+      last.revisions.size() != last.ids.size() ||
       qsizetype(last.ids.size()) - changes.removed.size() + changes.added.size() != qsizetype(n))
     return std::nullopt;
   StripKeys next;
@@ -138,6 +178,8 @@ std::optional<StripKeys> followed(const StripKeys& last, const Workspace& worksp
   next.center = workspace.centerId();
   next.ids.resize(n);
   next.names.resize(n);
+  next.looks.resize(n);
+  next.revisions.assign(revisions.begin(), revisions.end());
   std::vector<bool> filled(n, false);
   // the place of a courier of this id in the list, once
   auto place = [&](const QString& id) -> qsizetype {
@@ -147,40 +189,42 @@ std::optional<StripKeys> followed(const StripKeys& last, const Workspace& worksp
     filled[size_t(k)] = true;
     return k;
   };
-  QSet<QString> reread;
-  for (const QStringList* ids : {&changes.removed, &changes.changed})
-    for (const QString& id : *ids) reread.insert(id);
+  QSet<QString> removed;
+  for (const QString& id : changes.removed) removed.insert(id);
   std::vector<int> places(n, -1);
-  QHash<QString, std::pair<QString, int>> namesBefore;  // of the changed couriers, with their places
-  for (size_t j = 0; j < last.ids.size(); ++j) {
-    if (!reread.isEmpty() && reread.contains(last.ids[j])) {
-      namesBefore.insert(last.ids[j], {last.names[j], last.nameOrder[j]});
-      continue;
-    }
-    const qsizetype k = place(last.ids[j]);
-    if (k < 0) return std::nullopt;
-    next.ids[size_t(k)] = last.ids[j];
-    next.names[size_t(k)] = last.names[j];
-    places[size_t(k)] = last.nameOrder[j];
-    moved = moved || k != qsizetype(j);
-  }
   // the places of the names stay while no name comes, goes or reads otherwise
   bool renamed = !changes.added.isEmpty() || !changes.removed.isEmpty();
-  for (const QStringList* ids : {&changes.changed, &changes.added}) {
-    for (const QString& id : *ids) {
-      const qsizetype k = place(id);
-      if (k < 0) return std::nullopt;
-      std::tie(next.ids[size_t(k)], next.names[size_t(k)]) = keysOf(couriers[size_t(k)]);
-      const auto before = namesBefore.constFind(id);
-      if (before != namesBefore.cend() && before->first == next.names[size_t(k)]) {
-        places[size_t(k)] = before->second;
-      } else {
-        renamed = true;
-      }
+  bool relooked = false;
+  for (size_t j = 0; j < last.ids.size(); ++j) {
+    if (!removed.isEmpty() && removed.contains(last.ids[j])) continue;
+    const qsizetype k = place(last.ids[j]);
+    if (k < 0) return std::nullopt;
+    moved = moved || k != qsizetype(j);
+    next.ids[size_t(k)] = last.ids[j];
+    // a record of the same revision reads the same; a changed one that reads the same but
+    // for its location keeps its name too
+    const quint64 look = revisions[size_t(k)] == last.revisions[j] ? last.looks[j] : stripLook(couriers[size_t(k)]);
+    next.looks[size_t(k)] = look;
+    if (look == last.looks[j]) {
+      next.names[size_t(k)] = last.names[j];
+      places[size_t(k)] = last.nameOrder[j];
+      continue;
     }
+    relooked = true;
+    next.names[size_t(k)] = keysOf(couriers[size_t(k)]).second;
+    if (next.names[size_t(k)] == last.names[j])
+      places[size_t(k)] = last.nameOrder[j];
+    else
+      renamed = true;
+  }
+  for (const QString& id : changes.added) {
+    const qsizetype k = place(id);
+    if (k < 0) return std::nullopt;
+    std::tie(next.ids[size_t(k)], next.names[size_t(k)]) = keysOf(couriers[size_t(k)]);
+    next.looks[size_t(k)] = stripLook(couriers[size_t(k)]);
   }
   if (std::find(filled.begin(), filled.end(), false) != filled.end()) return std::nullopt;
-  moved = moved || renamed;
+  moved = moved || renamed || relooked;
   if (renamed) {
     placeNames(next);
   } else {
@@ -203,6 +247,16 @@ void readStripKeys(StripKeys& keys, const std::vector<json::object>& couriers) {
   placeNames(keys);
 }
 
+quint64 stripLook(const json::object& courier) {
+  quint64 h = 10;
+  for (const auto& m : courier) {
+    const std::string_view key(m.key().data(), m.key().size());
+    if (key == "currentLocation") continue;
+    h = contentHash(m.value(), mixed(h, keyHash(key)));
+  }
+  return h;
+}
+
 bool updateStripKeys(StripKeys& keys, const Workspace& workspace) {
   if (keys.records == workspace.recordsRevision() && keys.center == workspace.centerId()) return false;
   bool moved = false;
@@ -210,7 +264,12 @@ bool updateStripKeys(StripKeys& keys, const Workspace& workspace) {
     keys = std::move(*next);
     return moved;
   }
-  readStripKeys(keys, workspace.couriers());
+  const auto& couriers = workspace.couriers();
+  readStripKeys(keys, couriers);
+  keys.looks.reserve(couriers.size());
+  for (const json::object& c : couriers) keys.looks.push_back(stripLook(c));
+  keys.revisions.assign(workspace.courierRevisions().begin(), workspace.courierRevisions().end());
+  keys.revisions.resize(couriers.size());
   keys.records = workspace.recordsRevision();
   keys.center = workspace.centerId();
   return true;

@@ -49,21 +49,29 @@ bool matches(const json::object& order, const QString& query, const QString& res
              const std::optional<QString>& courierName);
 
 // What the strip reads of each courier's id and name, by position in the courier list:
-// the id text, the name folded for search and that name's place among all the names.
-// Made at one records revision of the workspace and brought to the next by its courier
-// changes alone: the keys of removed couriers go, those of added and changed ones are
-// read, and the rest move with their couriers (found by id). From any other revision, or
-// while an id is listed twice, they are read afresh.
+// the id text, the name folded for search and that name's place among all the names, and
+// the courier's look (stripLook). Made at one records revision of the workspace and
+// brought to the next by its courier changes alone: the keys of removed couriers go,
+// those of added ones are read, a changed courier's look is read and its name only when
+// the look moved (a courier that only moved keeps its keys), and the rest move with their
+// couriers (found by id). From any other revision, or while an id is listed twice, they
+// are read afresh.
 struct StripKeys {
   std::optional<quint64> records;  // the workspace's records revision they were made at
   QString center;
   std::vector<QString> ids, names;
   std::vector<int> nameOrder;  // equal names share a place
+  // Made by updateStripKeys only: each courier's look and the content revision of the
+  // record it was read from.
+  std::vector<quint64> looks, revisions;
 };
-// Reads the keys of these couriers afresh.
+// A fingerprint of everything a courier's record holds but its location: what the strip
+// shows of a courier and where it lists it follow that part alone (and the location's age).
+quint64 stripLook(const json::object& courier);
+// Reads the keys of these couriers afresh (without their looks).
 void readStripKeys(StripKeys& keys, const std::vector<json::object>& couriers);
 // Brings the keys to the workspace's couriers; true when they read or lie otherwise than
-// before (false: the same keys in the same places).
+// before, looks included (false: the same keys and looks in the same places).
 bool updateStripKeys(StripKeys& keys, const Workspace& workspace);
 
 // The couriers of the strip, the busiest first (then by state, then by name).

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <functional>
 
 namespace {
@@ -125,6 +127,7 @@ TEST_F(StripKeys, KeptStripKeysSortAsAFullSort) {
     const char* what;
     std::function<void(std::vector<json::object>&)> change;
     int refreshes = 1;  // more than one: the keys are not brought along between them
+    std::optional<bool> moved = std::nullopt;  // what updateStripKeys answers, when told
   };
   auto courier = [](const char* id, const char* name) {
     return json::object{
@@ -138,6 +141,18 @@ TEST_F(StripKeys, KeptStripKeysSortAsAFullSort) {
        [](auto& c) {
          c[1]["currentLocation"] = json::object{{"latitude", 41.0}};
        }},
+      {"it moved on",
+       [](auto& c) {
+         c[1]["currentLocation"] = json::object{{"latitude", 41.1}};
+       },
+       1, false},
+      {"it went off line", [](auto& c) { c[1]["availability"] = "OFFLINE"; }, 1, true},
+      {"a member added to another", [](auto& c) { c[3]["finishShiftRequestedAt"] = "2026-03-02T12:00:00Z"; }, 1, true},
+      {"a location's member",
+       [](auto& c) {
+         c[3]["currentLocation"] = json::object{{"h3R10", "8a1"}};
+       },
+       1, false},
       {"a name changed", [](auto& c) { c[0]["fullName"] = "Ahmet Ak"; }},
       {"a name became a tie", [](auto& c) { c[3]["fullName"] = "Ayşe Öz"; }},
       {"a courier added", [&](auto& c) { c.insert(c.begin() + 2, courier("f", "Bora Tan")); }},
@@ -161,9 +176,20 @@ TEST_F(StripKeys, KeptStripKeysSortAsAFullSort) {
     step.change(couriers);
     centre.couriers = json::array(couriers.begin(), couriers.end());
     for (int i = 0; i < step.refreshes; ++i) await(ws.refresh());
-    live::updateStripKeys(keys, ws);
+    const bool moved = live::updateStripKeys(keys, ws);
+    if (step.moved) EXPECT_EQ(moved, *step.moved) << step.what;
     const std::vector<json::object>& listed = ws.couriers();
     ASSERT_EQ(listed.size(), couriers.size()) << step.what;
+    // each courier's look as read afresh: what its record holds but its location
+    ASSERT_EQ(keys.looks.size(), listed.size()) << step.what;
+    for (size_t k = 0; k < listed.size(); ++k) {
+      EXPECT_EQ(keys.looks[k], live::stripLook(listed[k])) << step.what << " at " << k;
+      json::object other = listed[k];
+      other["currentLocation"] = json::object{{"latitude", 1.5}};
+      EXPECT_EQ(live::stripLook(other), keys.looks[k]) << step.what << ": a location is no part of a look";
+      other["status"] = "INACTIVE";
+      EXPECT_NE(live::stripLook(other), keys.looks[k]) << step.what;
+    }
     // loads that tie some couriers, so the names decide among them
     QHash<QString, int> load;
     for (const auto& c : listed)

@@ -1175,17 +1175,21 @@ class LiveFollowTest : public LiveViewTest {
       streams.back()->at(streams.back()->size() - 1).request.onHeaders(head);
     }
   }
-  void setCouriers(const char* firstName) {
+  // The four couriers: the first named `firstName`, each fixed so many seconds ago at
+  // `latitude`, the second `secondAvailability`.
+  void setCouriers(const char* firstName, std::array<qint64, 4> fixedAgo = {60, 240, 600, 60},
+                   const char* secondAvailability = "ONLINE", double latitude = 40.99) {
     auto courier = [&](const char* id, const QString& name, const char* availability, qint64 fixedSecondsAgo) {
       return QStringLiteral(R"({"id": "%1", "centerId": "c1", "fullName": "%2", "status": "ACTIVE",
-                                "availability": "%3", "currentLocation": {"latitude": 40.99, "longitude": 29.03,
+                                "availability": "%3", "currentLocation": {"latitude": %5, "longitude": 29.03,
                                 "recordedAt": "%4"}})")
-          .arg(QString::fromLatin1(id), name, QString::fromLatin1(availability), isoIn(clock, -fixedSecondsAgo));
+          .arg(QString::fromLatin1(id), name, QString::fromLatin1(availability), isoIn(clock, -fixedSecondsAgo))
+          .arg(latitude);
     };
-    couriers = (QStringLiteral(R"({"data": [)") + courier("k1", QString::fromUtf8(firstName), "ONLINE", 60) + u',' +
-                courier("k2", QStringLiteral("Veli Can"), "ONLINE", 240) + u',' +
-                courier("k3", QStringLiteral("Cem Ak"), "ONLINE", 600) + u',' +
-                courier("k4", QStringLiteral("Deniz Su"), "OFFLINE", 60) + QStringLiteral("]}"))
+    couriers = (QStringLiteral(R"({"data": [)") + courier("k1", QString::fromUtf8(firstName), "ONLINE", fixedAgo[0]) +
+                u',' + courier("k2", QStringLiteral("Veli Can"), secondAvailability, fixedAgo[1]) + u',' +
+                courier("k3", QStringLiteral("Cem Ak"), "ONLINE", fixedAgo[2]) + u',' +
+                courier("k4", QStringLiteral("Deniz Su"), "OFFLINE", fixedAgo[3]) + QStringLiteral("]}"))
                    .toUtf8();
   }
   // A live fix of the courier recorded now.
@@ -1369,6 +1373,21 @@ TEST_F(LiveFollowTest, AfterEveryKindOfChangeThePageShowsWhatAPageMadeNowShows) 
                                        {"status", "CREATED"},
                                        {"restaurantId", "r2"},
                                        {"createdAt", isoIn(clock, -30).toStdString()}});
+         await(ws->refresh());
+       }},
+      {"a refresh in which the couriers only moved (a fix turned stale, another fresh)",
+       [&] {
+         setCouriers("Ali Kayalı", {30, 400, 20, 60}, "ONLINE", 41.01);
+         await(ws->refresh());
+       }},
+      {"a refresh in which a courier only went off line",
+       [&] {
+         setCouriers("Ali Kayalı", {30, 400, 20, 60}, "OFFLINE", 41.01);
+         await(ws->refresh());
+       }},
+      {"a refresh in which it came back on line and moved",
+       [&] {
+         setCouriers("Ali Kayalı", {30, 100, 20, 60}, "ONLINE", 41.02);
          await(ws->refresh());
        }},
   };
