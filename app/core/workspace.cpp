@@ -1080,6 +1080,27 @@ QString Workspace::courierName(const QString& id) const {
 
 namespace {
 
+// Writes a live fix's members into the courier's known location. A member found where the
+// fix has it (the service sends them in one order) is written where it lies, a text into
+// the room of the text it replaces; any other goes through the object's lookup, as a new
+// member at the end. The location reads as with every member assigned by its key.
+void mergeFix(boost::json::object& location, const boost::json::object& fix) {
+  std::size_t at = 0;
+  for (const auto& member : fix) {
+    const std::size_t place = at++;
+    auto* same = place < location.size() ? location.begin() + place : nullptr;
+    if (!same || same->key() != member.key()) {
+      location[member.key()] = member.value();
+      continue;
+    }
+    boost::json::value& to = same->value();
+    if (const boost::json::string* text = member.value().if_string(); text && to.is_string())
+      to.get_string() = *text;
+    else
+      to = member.value();
+  }
+}
+
 // A stream timer that is replaced or no longer wanted: it stops at once (a timer only
 // handed over for deletion would still fire until the event loop deletes it).
 void dropTimer(QPointer<Timer>& timer) {
@@ -1208,57 +1229,34 @@ void Workspace::onEvent(const Object& event) {
   });
 }
 
-Workspace::FixEntry* Workspace::fixEntry(std::string_view id) {
-  const std::size_t hash = std::hash<std::string_view>()(id);
-  const std::size_t mask = fixes_.entries.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    FixEntry& entry = fixes_.entries[at];
-    if (entry.index < 0 || (entry.hash == hash && entry.id == id)) return &entry;
-  }
-}
-
 std::pair<qsizetype, Workspace::FixTarget*> Workspace::fixedCourier(const boost::json::value& courierId) {
-  if (fixes_.records != recordsRevision_) {
-    fixes_ = FixIndex{};
-    fixes_.records = recordsRevision_;
-    fixes_.textIds = true;
-    for (const Object& courier : couriers_) {
-      const boost::json::value* id = courier.if_contains("id");
-      fixes_.textIds = fixes_.textIds && id && id->is_string();
-    }
-    if (fixes_.textIds) {
-      std::size_t size = 16;
-      while (size < 2 * couriers_.size()) size *= 2;
-      fixes_.entries.resize(size);
-      for (size_t i = 0; i < couriers_.size(); ++i) {
-        const std::string_view id = couriers_[i].at("id").get_string();
-        FixEntry* entry = fixEntry(id);
-        if (entry->index >= 0) continue;  // the first of an id wins
-        entry->hash = std::hash<std::string_view>()(id);
-        entry->index = qsizetype(i);
-        entry->id.assign(id);
-      }
-    }
+  if (fixTargetsAt_ != recordsRevision_) {
+    fixTargets_.assign(couriers_.size(), FixTarget{});
+    fixTargetsAt_ = recordsRevision_;
   }
-  if (fixes_.textIds && courierId.is_string()) {
-    FixEntry* entry = fixEntry(courierId.get_string());
-    return {entry->index, entry->index >= 0 ? &entry->target : nullptr};
+  qsizetype index = -1;
+  if (const boost::json::string* id = courierId.if_string()) {
+    // a text id is looked up as its bytes, as the marks keep a text id
+    const Marks::Mark* mark = courierMarks_ ? courierMarks_->find(std::string_view(id->data(), id->size())) : nullptr;
+    index = mark ? mark->position : -1;
+  } else {
+    index = Marks::positionOf(courierMarks_, data::textOf(courierId));
   }
-  return {Marks::positionOf(courierMarks_, data::textOf(courierId)), nullptr};
+  if (index < 0 || size_t(index) >= fixTargets_.size()) return {-1, nullptr};
+  return {index, &fixTargets_[size_t(index)]};
 }
 
 void Workspace::patchLocation(const Object& event) {
   const Object* payload = data::member(event, "payload").if_object();
   if (!payload) return;
-  const auto [index, indexed] = fixedCourier(data::member(*payload, "courierId"));
+  const auto [index, found] = fixedCourier(data::member(*payload, "courierId"));
   if (index < 0) return;
   Object& courier = couriers_[size_t(index)];
   const auto& location = data::member(*payload, "location");
   if (!location.is_object() || !data::point(location)) return;
   // The courier's location and its time, found once per courier while the lists stand
   // (only fixes write to the records in between, and never move their location member).
-  FixTarget scratch;
-  FixTarget& target = indexed ? *indexed : scratch;
+  FixTarget& target = *found;
   if (!target.read) {
     target.location = courier.if_contains("currentLocation");
     const Object* known = target.location ? target.location->if_object() : nullptr;
@@ -1275,7 +1273,7 @@ void Workspace::patchLocation(const Object& event) {
   if (!target.location) target.location = &courier["currentLocation"];
   if (!target.location->is_object()) *target.location = Object(courier.storage());
   Object& merged = target.location->get_object();
-  for (const auto& member : location.get_object()) merged[member.key()] = member.value();
+  mergeFix(merged, location.get_object());
   // The record no longer reads as it was read: the next refresh takes the one it reads.
   if (fixedSinceRead_.size() <= size_t(index)) fixedSinceRead_.resize(couriers_.size());
   fixedSinceRead_[size_t(index)] = true;

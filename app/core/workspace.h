@@ -257,32 +257,18 @@ class Workspace : public QObject {
   QPointer<Timer> idleTimer_;
   std::shared_ptr<realtime::EventStreamParser> parser_;
 
-  // Where live fixes go, made again at the first fix after the lists change: an
-  // open-addressed table of the couriers by the id text an event carries (compared with a
-  // copy of the id held in the entry, so a fix makes no text object and reads no record
-  // to find its courier), each entry with its courier's location member and that location's
-  // time, looked up once. Used only while every courier's id is a text; otherwise fixes
-  // go through courierMarks_.
+  // Where live fixes go, by the courier's position in couriers_ (found through
+  // courierMarks_ by the id's bytes as the event carries them, so a fix makes no text
+  // object to find its courier), each with its courier's location member and that
+  // location's time, looked up once per courier while the lists stand.
   struct FixTarget {
     boost::json::value* location = nullptr;  // the record's "currentLocation", once looked up
     std::optional<std::int64_t> knownAt;      // its "recordedAt"
     bool read = false;
   };
-  struct FixEntry {
-    std::size_t hash = 0;
-    qsizetype index = -1;  // in couriers_; -1: a free entry
-    std::string id;        // a copy: a fix may move the record's members
-    FixTarget target;
-  };
-  struct FixIndex {
-    std::optional<quint64> records;  // the recordsRevision it was made for
-    bool textIds = false;
-    std::vector<FixEntry> entries;  // a power of two, at most half full
-  };
-  FixIndex fixes_;
-  FixEntry* fixEntry(std::string_view id);
-  // The position in couriers_ of the courier a fix names (-1: none), and where its fix
-  // goes when the index holds it.
+  std::vector<FixTarget> fixTargets_;
+  std::optional<quint64> fixTargetsAt_;  // the recordsRevision they were made for
+  // The position in couriers_ of the courier a fix names (-1: none), and where its fix goes.
   std::pair<qsizetype, FixTarget*> fixedCourier(const boost::json::value& courierId);
 
   CellAreas* cellAreas_ = nullptr;

@@ -1075,6 +1075,12 @@ TEST_F(WorkspaceStream, FixesPatchedInPlaceEqualThePlainPatch) {
       fixPayload("k4", place(91.0, 29.0, "2026-03-10T09:02:00.000Z")),  // no valid point
       fixPayload("k4", place(40.9, 29.9, "2026-03-10T09:02:00.000Z")),
       fixPayload("k4", json::array{}),
+      // members in another order than the known location's, a longer time text, a number
+      // that turns into a text and a text into a number
+      fixPayload("k4", json::object{{"longitude", 29.95}, {"latitude", 40.95}, {"recordedAt", "2026-03-10T09:05:00Z"}}),
+      fixPayload("k4", place(40.96, 29.96, "2026-03-10T12:06:00.000000000+03:00")),
+      fixPayload("k3", json::object{{"latitude", 40.81}, {"longitude", "29.81"}, {"speed", "fast"}}),
+      fixPayload("k3", json::object{{"latitude", "40.82"}, {"longitude", 29.82}, {"speed", 5}, {"heading", 90}}),
       fixPayload("zz", place(40.9, 29.9, "2026-03-10T09:02:00.000Z")),
       fixPayload(7, place(40.1, 29.1, "2026-03-10T09:03:00.000Z")),
       fixPayload("7", place(40.2, 29.2, "2026-03-10T09:04:00.000Z")),
