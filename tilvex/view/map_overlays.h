@@ -168,7 +168,9 @@ class OverlayLayer : public QObject {
   std::size_t waitingPictures() const { return waiting_.size() - waitingDone_; }
   // While changed() is emitted: the only screen area the change touches, under the camera
   // of the paints before it (the markers whose pictures were made ahead: what each showed
-  // meanwhile and where its own picture lands); none, the whole layer may have changed.
+  // meanwhile and where its own picture lands; the markers a new list with repeats, moves
+  // or replacements changed: where each drew and where it draws); none, the whole layer
+  // may have changed.
   const std::optional<QRegion>& changedArea() const { return changedArea_; }
 
   // Frees the pixels the layer keeps to paint faster (its shapes drawn once per camera,
@@ -253,6 +255,25 @@ class OverlayLayer : public QObject {
     }
   };
   Projection projection(const MapCamera& camera) const;
+  static Projection projectionOf(const MapCamera& camera);
+  // The camera and pixel ratio of the last paint, when it drew every marker upright on
+  // whole device pixels: the frame a change of markers is measured against.
+  struct Painted {
+    MapCamera camera;
+    double ratio = 1;
+  };
+  mutable std::optional<Painted> painted_;
+  // A marker's turn under a camera (0: upright, cut and placed on whole device pixels).
+  static double angleOf(const MarkerOverlay& marker, const MapCamera& camera) {
+    return marker.keepUpright ? marker.rotation : marker.rotation + camera.rotation;
+  }
+  class AreaCells;
+  // Adds where a marker drew or draws under the last paint's camera: its box at its anchor
+  // (world pixels at zoom 0) with its own picture and with the one it shows meanwhile.
+  void addMarkerArea(AreaCells& cells, const Projection& at, const MarkerOverlay& marker, const QPointF& unit,
+                     const MarkerPicture* meanwhile) const;
+  // changed() with the area of `cells` (none when they cover most of the view).
+  void emitChanged(const std::optional<AreaCells>& cells);
   bool visible_ = true;
   double simplification_ = 0;
   bool directBlend_ = true;
