@@ -234,7 +234,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
 std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats) {
   if (!unitWorldValid_ || repeats.size() != v.size()) return setMarkers(std::move(v));
   std::vector<QPointF> unitWorld(v.size());
-  std::vector<float> reach(v.size());
+  std::vector<Reach> reach(v.size());
   // The frame changes only where a marker that is not drawn as before drew or draws: a
   // marker repeats one before when it draws the same image at the same place, and the
   // repeated ones keep their order (a pixel no other marker touches then shows the same
@@ -535,9 +535,9 @@ QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
   return markerRectAt(m, cam.toScreen(m.position) + m.offset);
 }
 
-float OverlayLayer::reachOf(const MarkerOverlay& m) {
+OverlayLayer::Reach OverlayLayer::reachOf(const MarkerOverlay& m) {
   const QSizeF size = markerRectAt(m, QPointF()).size();
-  return float(std::hypot(m.offset.x(), m.offset.y()) + std::hypot(size.width(), size.height()) + 1);
+  return Reach{m.offset, std::hypot(size.width(), size.height()) + 1};
 }
 
 QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
@@ -845,13 +845,14 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   };
   auto place = [&](std::size_t i, Placement& at) {
     if (!view.isEmpty()) {
-      const QPointF spot = projected.pivot(unitWorld_[i], QPointF());
-      const double r = reach_[i];
+      const QPointF spot = projected.pivot(unitWorld_[i], reach_[i].offset);
+      const double r = reach_[i].r;
       if (spot.x() + r < shown.left() || spot.x() - r > shown.right() || spot.y() + r < shown.top() ||
           spot.y() - r > shown.bottom())
         return false;
       if (!inAnArea(QRectF(spot.x() - r, spot.y() - r, 2 * r, 2 * r))) return false;
     }
+    ++markerFrame_.read;
     const MarkerOverlay& m = markers_[i];
     const bool imageless = m.image.isNull();
     const bool pictured = imageless && m.picture;

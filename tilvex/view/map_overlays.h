@@ -151,6 +151,8 @@ class OverlayLayer : public QObject {
     int blended = 0;  // straight into the target's pixels
     int hidden = 0;   // left out: every pixel of theirs is under an opaque one drawn later
     int painted = 0;  // through the painter (turned, scaled, or a target that needs it)
+    int read = 0;     // read past the test of where they may draw (one drawn through the
+                      // painter among blended ones is read twice)
   };
   const MarkerFrame& lastMarkerFrame() const { return markerFrame_; }
 
@@ -197,12 +199,17 @@ class OverlayLayer : public QObject {
   // The markers' positions in world pixels at zoom 0, made once per marker list, so that a
   // frame places thousands of markers without projecting each anew.
   mutable std::vector<QPointF> unitWorld_;
-  // How far from its projected position each marker can draw (its offset and its box's
-  // diagonal, whatever its turn), so that a frame passes over markers far from what it
-  // paints without reading them.
-  mutable std::vector<float> reach_;
+  // Where about its projected position each marker can draw: its offset, and how far from
+  // there (its box's diagonal, whatever its turn), so that a frame passes over markers far
+  // from what it paints without reading them (a label lifted far above its anchor is
+  // tested where it is drawn, not in a circle around the anchor).
+  struct Reach {
+    QPointF offset;
+    double r = 0;
+  };
+  mutable std::vector<Reach> reach_;
   mutable bool unitWorldValid_ = false;
-  static float reachOf(const MarkerOverlay& marker);
+  static Reach reachOf(const MarkerOverlay& marker);
   static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
   static QRectF boxAt(const MarkerOverlay& marker, const QSizeF& size, const QPointF& at) {
     QPointF anchor(size.width() / 2, size.height() / 2);

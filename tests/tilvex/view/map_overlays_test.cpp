@@ -206,6 +206,42 @@ TEST(MarkerBlend, APaintOfASmallAreaVisitsOnlyTheMarkersThere) {
   }
 }
 
+// Labels lifted far above their anchors (a pile of names stacked over a busy spot) are
+// tested for a small area where they are drawn: a paint of a button's square reads only
+// the few that reach it, and draws the pixels a paint of the whole view draws there.
+TEST(MarkerBlend, LabelsLiftedFarAreTestedWhereTheyDraw) {
+  const MapCamera cam = camera();
+  std::vector<MarkerOverlay> markers;
+  const MarkerPicturePtr plate = picture({31, 14}, QColor(255, 255, 255, 235), 0);
+  for (int spot = 0; spot < 12; ++spot) {
+    for (int level = 0; level < 25; ++level) {
+      MarkerOverlay m;
+      m.id = QStringLiteral("%1-%2").arg(spot).arg(level);
+      m.position = cam.fromScreen(QPointF(14 + spot * 26, 196));
+      m.picture = plate;
+      m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+      m.offset = QPointF(0, -8.0 * level);
+      markers.push_back(std::move(m));
+    }
+  }
+  const QRectF button(150, 12, 32, 32);
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    OverlayLayer layer;
+    layer.setMarkers(markers);
+    for (const bool direct : {false, true}) {
+      const QImage all = frame(Case{"whole", ratio}, layer, direct);
+      const Case area{"button", ratio, QImage::Format_ARGB32_Premultiplied, button};
+      const QImage part = frame(area, layer, direct);
+      const OverlayLayer::MarkerFrame partFrame = layer.lastMarkerFrame();
+      const QRect device = QRectF(button.topLeft() * ratio, button.size() * ratio).toRect();
+      EXPECT_EQ(largestDifference(all.copy(device), part.copy(device)), 0);
+      EXPECT_GT(partFrame.blended + partFrame.hidden + partFrame.painted, 0);
+      EXPECT_LT(partFrame.read * 5, int(markers.size())) << partFrame.read << " read";
+    }
+  }
+}
+
 // A repaint of a few small areas far apart (buttons at the map's corners) visits the
 // markers in them, not all those in the box around them; each area's pixels are those of
 // a paint of the whole view.
