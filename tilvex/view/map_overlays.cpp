@@ -969,7 +969,10 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   const bool covering = coverRest_ == 0;
   if (covering) {
     cover_.reset(direct->bounds());
-    spans_.resize(rows);
+    // (never shrunk: a repaint of a small area between whole frames would have the next
+    // whole frame clear and fault in megabytes of spans anew; the spans a blend reads are
+    // those the cover sets)
+    if (spans_.size() < rows) spans_.resize(rows);
     // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
     // markers ahead)
     constexpr std::size_t kAhead = 6;
