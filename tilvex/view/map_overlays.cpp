@@ -954,7 +954,14 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   // 1. where each marker lands, and which go straight into the pixels
   placed_.clear();
   std::size_t rows = 0;
+  // (a whole frame reads the picture of nearly every marker: each is fetched a few markers
+  // ahead)
+  constexpr std::size_t kPictureAhead = 8;
+  const bool wholeView = areas.isEmpty() && shown.contains(view);
   for (std::size_t i = 0; i < markers_.size(); ++i) {
+    if (wholeView && i + kPictureAhead < markers_.size()) {
+      if (const MarkerPicture* ahead = markers_[i + kPictureAhead].picture.get()) ahead->prefetch();
+    }
     if (!place(i, at)) continue;
     if (!at.source.bits) {
       placed_.push_back(Placed{{}, {}, i, 0, Placed::painted});

@@ -56,6 +56,13 @@ class MarkerPicture {
     BlendSource source;         // the two above, as the blend reads them
   };
   const Trimmed& trimmed(double ratio) const;
+  // Asks the processor for what a paint reads of a picture made before (its size and its
+  // cut pixels' description): a busy map's thousands of pictures lie apart in memory.
+  void prefetch() const {
+    __builtin_prefetch(&size_);
+    __builtin_prefetch(&trimmed_);
+    __builtin_prefetch(&trimmedRatio_);
+  }
 
  private:
   QSizeF size_;
