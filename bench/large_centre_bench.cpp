@@ -790,6 +790,69 @@ void BM_LargePicturesAheadRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_LargePicturesAheadRepaint)->Arg(0)->Arg(1)->ArgName("base_map")->Unit(benchmark::kMillisecond);
 
+// The live map's paints after a refresh of the steady day (5 % of the orders moved a state
+// on and 20 % of the couriers moved): the sliced build hands the layer its new markers and
+// the view repaints, then the pictures made ahead show. Timed: the notification and every
+// turn after it; paint_ms: the UI thread's time in the map's own paint events alone (its
+// tiles, zones and markers), repainted_pct: the share of the map's area they covered,
+// paints: how many. base_map 1: the city's street map drawn under the markers. button 1:
+// instead, a 32 px square near the map's top right corner repainted (as under the refresh
+// button turning at each refresh).
+void BM_LargeLiveMapRepaint(benchmark::State& state) {
+  auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
+  Large s(data, state.range(0) == 1);
+  if (!s.loaded(state)) return;
+  auto page = s.livePage();
+  OperationsMap* map = page->map();
+  if (!s.baseMapShown(state, *map)) return;
+  s.drainTurns();
+  tilvex::MapView* view = map->mapView();
+  // The map's paint events, each run and timed here (the repaint manager has set the
+  // painter up for it): what the view itself draws, without the widgets over it.
+  struct Paints : QObject {
+    int count = 0;
+    double pixels = 0, ms = 0;
+    bool eventFilter(QObject* object, QEvent* e) override {
+      if (e->type() != QEvent::Paint) return false;
+      ++count;
+      for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) pixels += double(r.width()) * r.height();
+      const double start = threadMs();
+      object->removeEventFilter(this);
+      QCoreApplication::sendEvent(object, e);
+      object->installEventFilter(this);
+      ms += threadMs() - start;
+      return true;
+    }
+  } paints;
+  view->installEventFilter(&paints);
+  int round = 0;
+  const bool button = state.range(1) == 1;
+  for (auto _ : state) {
+    if (button) {
+      view->update(QRect(view->width() - 92, 14, 32, 32));
+      Large::drain();
+      continue;
+    }
+    state.PauseTiming();
+    s.quietChange(*data, ++round, false);
+    state.ResumeTiming();
+    emit s.ws->changed();
+    s.drainTurns();
+  }
+  view->removeEventFilter(&paints);
+  const double n = double(state.iterations());
+  state.counters["paint_ms"] = paints.ms / n;
+  state.counters["paints"] = paints.count / n;
+  const QSizeF area = view->camera().viewSize;
+  state.counters["repainted_pct"] = 100 * paints.pixels / n / (area.width() * area.height());
+  s.baseMapCounters(state, *map);
+}
+BENCHMARK(BM_LargeLiveMapRepaint)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"base_map", "button"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(8);
+
 // The median and the 95th percentile of some times.
 std::pair<double, double> medianAndP95(std::vector<double> times) {
   if (times.empty()) return {0, 0};

@@ -139,6 +139,81 @@ const MarkerPicture::Trimmed& MarkerPicture::trimmed(double ratio) const {
   return trimmed_;
 }
 
+// Screen areas gathered on a grid of small cells and handed out as a region of a few
+// rectangles (the runs of cells of each band of rows that read alike), so that the markers
+// a change touches, however many and wherever they lie, make a clip the paint visits cheaply.
+class OverlayLayer::AreaCells {
+ public:
+  explicit AreaCells(const QSizeF& view)
+      : view_(QPoint(0, 0), view.toSize()),
+        columns_(std::max(0, (view_.width() + kCell - 1) / kCell)),
+        rows_(std::max(0, (view_.height() + kCell - 1) / kCell)),
+        cells_(std::size_t(columns_) * std::size_t(rows_), 0) {}
+  void add(const QRectF& area) {
+    const QRect r = area.toAlignedRect() & view_;
+    if (r.isEmpty()) return;
+    const int left = r.left() / kCell, right = r.right() / kCell;
+    for (int y = r.top() / kCell; y <= r.bottom() / kCell; ++y)
+      std::fill_n(cells_.begin() + std::ptrdiff_t(y) * columns_ + left, right - left + 1, 1);
+  }
+  // None when the cells cover more than half of the view (a whole repaint costs no more).
+  std::optional<QRegion> region() const {
+    const auto marked = std::count(cells_.begin(), cells_.end(), quint8(1));
+    if (qint64(marked) * kCell * kCell * 2 > qint64(view_.width()) * view_.height()) return std::nullopt;
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> band, runs;  // columns [first, last] of each run
+    int bandTop = 0;
+    auto flush = [&](int end) {
+      for (const auto& [first, last] : band)
+        rects.push_back(QRect(first * kCell, bandTop * kCell, (last - first + 1) * kCell, (end - bandTop) * kCell) &
+                        view_);
+    };
+    for (int y = 0; y <= rows_; ++y) {
+      runs.clear();
+      if (y < rows_) {
+        const quint8* row = cells_.data() + std::ptrdiff_t(y) * columns_;
+        for (int x = 0; x < columns_;) {
+          if (!row[x]) {
+            ++x;
+            continue;
+          }
+          const int first = x;
+          while (x < columns_ && row[x]) ++x;
+          runs.emplace_back(first, x - 1);
+        }
+      }
+      if (y > 0 && runs == band) continue;
+      flush(y);
+      band.swap(runs);
+      bandTop = y;
+    }
+    QRegion area;
+    if (!rects.empty()) area.setRects(rects.data(), int(rects.size()));
+    return area;
+  }
+
+ private:
+  static constexpr int kCell = 8;
+  QRect view_;
+  int columns_, rows_;
+  std::vector<quint8> cells_;
+};
+
+void OverlayLayer::addMarkerArea(AreaCells& cells, const Projection& at, const MarkerOverlay& m, const QPointF& unit,
+                                 const MarkerPicture* meanwhile) const {
+  if (m.image.isNull() && !m.picture) return;
+  const QPointF pivot = at.pivot(unit, m.offset);
+  // (a pixel of room for the rounding onto device pixels and a scaled image's size)
+  cells.add(markerRectAt(m, pivot).adjusted(-1, -1, 1, 1));
+  if (meanwhile && meanwhile != m.picture.get()) cells.add(boxAt(m, meanwhile->size(), pivot).adjusted(-1, -1, 1, 1));
+}
+
+void OverlayLayer::emitChanged(const std::optional<AreaCells>& cells) {
+  if (cells) changedArea_ = cells->region();
+  emit changed();
+  changedArea_.reset();
+}
+
 void OverlayLayer::setPolygons(std::vector<PolygonOverlay> v) {
   ++shapesRevision_;
   polygons_ = std::move(v);
@@ -159,9 +234,23 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
 std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v, const std::vector<int>& repeats) {
   if (!unitWorldValid_ || repeats.size() != v.size()) return setMarkers(std::move(v));
   std::vector<QPointF> unitWorld(v.size());
-  std::vector<float> reach(v.size());
+  std::vector<Reach> reach(v.size());
+  // The frame changes only where a marker that is not drawn as before drew or draws: a
+  // marker repeats one before when it draws the same image at the same place, and the
+  // repeated ones keep their order (a pixel no other marker touches then shows the same
+  // markers piled the same way). Measured against the last paint's camera; a turned marker
+  // (its filtered pixels depend on where a repaint's area cuts it) repaints the whole layer.
+  std::optional<AreaCells> cells;
+  std::optional<Projection> at;
+  if (painted_ && visible_) {
+    cells.emplace(painted_->camera.viewSize);
+    at = projectionOf(painted_->camera);
+  }
+  std::vector<char> keptBefore(cells ? markers_.size() : 0, 0), drawnAsBefore(cells ? v.size() : 0, 0);
+  int lastKept = -1;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const MarkerOverlay& m = v[i];
+    if (cells && angleOf(m, painted_->camera) != 0) cells.reset();
     const int j = repeats[i];
     if (j >= 0 && std::size_t(j) < markers_.size()) {
       const MarkerOverlay& was = markers_[std::size_t(j)];
@@ -169,17 +258,38 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
           was.offset == m.offset && was.alignment == m.alignment) {
         unitWorld[i] = unitWorld_[std::size_t(j)];
         reach[i] = reach_[std::size_t(j)];
+        if (cells && j > lastKept && was.rotation == m.rotation && was.keepUpright == m.keepUpright) {
+          lastKept = j;
+          keptBefore[std::size_t(j)] = 1;
+          drawnAsBefore[i] = 1;
+        }
         continue;
       }
     }
     unitWorld[i] = MapCamera::project(m.position, 0);
     reach[i] = reachOf(m);
   }
+  if (cells) {
+    for (std::size_t j = 0; j < markers_.size() && cells; ++j) {
+      const MarkerOverlay& was = markers_[j];
+      if (angleOf(was, painted_->camera) != 0) {
+        cells.reset();
+      } else if (!keptBefore[j]) {
+        addMarkerArea(*cells, *at, was, unitWorld_[j], j < shown_.size() ? shown_[j].get() : nullptr);
+      }
+    }
+  }
   unitWorld_ = std::move(unitWorld);
   reach_ = std::move(reach);
   std::vector<MarkerOverlay> previous = std::exchange(markers_, std::move(v));
   carryShown(previous, &repeats);
-  emit changed();
+  if (cells) {
+    for (std::size_t i = 0; i < markers_.size(); ++i) {
+      if (!drawnAsBefore[i])
+        addMarkerArea(*cells, *at, markers_[i], unitWorld_[i], i < shown_.size() ? shown_[i].get() : nullptr);
+    }
+  }
+  emitChanged(cells);
   return previous;
 }
 void OverlayLayer::carryShown(const std::vector<MarkerOverlay>& before, const std::vector<int>* repeats) {
@@ -305,23 +415,46 @@ std::optional<QRegion> OverlayLayer::aheadArea() const {
   return area;
 }
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
+  // (the frame changes where each moved marker drew and where it draws now)
+  std::optional<AreaCells> cells;
+  std::optional<Projection> at;
+  if (painted_ && visible_ && unitWorldValid_) {
+    cells.emplace(painted_->camera.viewSize);
+    at = projectionOf(painted_->camera);
+  }
   for (const auto& [index, position] : moves) {
     if (index >= markers_.size()) continue;
-    markers_[index].position = position;
+    MarkerOverlay& m = markers_[index];
+    const MarkerPicture* meanwhile = index < shown_.size() ? shown_[index].get() : nullptr;
+    if (cells && angleOf(m, painted_->camera) != 0) cells.reset();
+    if (cells) addMarkerArea(*cells, *at, m, unitWorld_[index], meanwhile);
+    m.position = position;
     if (unitWorldValid_) unitWorld_[index] = MapCamera::project(position, 0);
+    if (cells) addMarkerArea(*cells, *at, m, unitWorld_[index], meanwhile);
   }
-  emit changed();
+  emitChanged(cells);
 }
 void OverlayLayer::replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverlay>> replaced) {
+  std::optional<AreaCells> cells;
+  std::optional<Projection> at;
+  if (painted_ && visible_ && unitWorldValid_) {
+    cells.emplace(painted_->camera.viewSize);
+    at = projectionOf(painted_->camera);
+  }
   for (auto& [index, marker] : replaced) {
     if (index >= markers_.size()) continue;
+    const MarkerPicture* meanwhile = index < shown_.size() ? shown_[index].get() : nullptr;
+    if (cells && (angleOf(markers_[index], painted_->camera) != 0 || angleOf(marker, painted_->camera) != 0))
+      cells.reset();
+    if (cells) addMarkerArea(*cells, *at, markers_[index], unitWorld_[index], meanwhile);
     markers_[index] = std::move(marker);
     if (unitWorldValid_) {
       unitWorld_[index] = MapCamera::project(markers_[index].position, 0);
       reach_[index] = reachOf(markers_[index]);
     }
+    if (cells) addMarkerArea(*cells, *at, markers_[index], unitWorld_[index], meanwhile);
   }
-  emit changed();
+  emitChanged(cells);
 }
 void OverlayLayer::clear() {
   ++shapesRevision_;
@@ -402,9 +535,9 @@ QRectF OverlayLayer::markerRect(const MarkerOverlay& m, const MapCamera& cam) {
   return markerRectAt(m, cam.toScreen(m.position) + m.offset);
 }
 
-float OverlayLayer::reachOf(const MarkerOverlay& m) {
+OverlayLayer::Reach OverlayLayer::reachOf(const MarkerOverlay& m) {
   const QSizeF size = markerRectAt(m, QPointF()).size();
-  return float(std::hypot(m.offset.x(), m.offset.y()) + std::hypot(size.width(), size.height()) + 1);
+  return Reach{m.offset, std::hypot(size.width(), size.height()) + 1};
 }
 
 QRectF OverlayLayer::markerRectAt(const MarkerOverlay& m, const QPointF& at) {
@@ -453,6 +586,10 @@ OverlayLayer::Projection OverlayLayer::projection(const MapCamera& cam) const {
     }
     unitWorldValid_ = true;
   }
+  return projectionOf(cam);
+}
+
+OverlayLayer::Projection OverlayLayer::projectionOf(const MapCamera& cam) {
   const double turn = cam.rotation * M_PI / 180;
   return Projection{std::pow(2.0, cam.zoom), std::cos(turn), std::sin(turn), cam.projectedCenter(),
                     QPointF(cam.viewSize.width() / 2, cam.viewSize.height() / 2)};
@@ -585,6 +722,7 @@ void OverlayLayer::dropKeptPixels() { keptShapes_ = KeptShapes{}; }
 
 void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   markerFrame_ = {};
+  painted_.reset();
   if (markers_.empty()) return;
   // markers wholly outside the view are not drawn (a busy centre has thousands)
   const QRectF view(QPointF(0, 0), cam.viewSize);
@@ -597,7 +735,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   // A repaint of a few areas apart (buttons at the corners of the map, the markers whose
   // pictures were made ahead) visits the markers in each of them, not all those within the
   // box around them.
-  constexpr int kMostAreasApart = 64;
+  constexpr int kMostAreasApart = 4096;
   QVarLengthArray<QRectF, 8> areas;
   if (QPaintEngine* engine = p.paintEngine(); engine && !engine->systemClip().isEmpty()) {
     bool invertible = false;
@@ -648,6 +786,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     return false;
   };
   const bool plainScale = base.isAffine() && !base.isScaling();
+  if (plainScale && !view.isEmpty()) painted_ = Painted{cam, ratio};
   // Upright images at the screen's pixel ratio land on whole device pixels: blended
   // straight into the target's pixels where its painter allows, else copied by the
   // painter. Turned or scaled ones are filtered.
@@ -706,13 +845,14 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   };
   auto place = [&](std::size_t i, Placement& at) {
     if (!view.isEmpty()) {
-      const QPointF spot = projected.pivot(unitWorld_[i], QPointF());
-      const double r = reach_[i];
+      const QPointF spot = projected.pivot(unitWorld_[i], reach_[i].offset);
+      const double r = reach_[i].r;
       if (spot.x() + r < shown.left() || spot.x() - r > shown.right() || spot.y() + r < shown.top() ||
           spot.y() - r > shown.bottom())
         return false;
       if (!inAnArea(QRectF(spot.x() - r, spot.y() - r, 2 * r, 2 * r))) return false;
     }
+    ++markerFrame_.read;
     const MarkerOverlay& m = markers_[i];
     const bool imageless = m.image.isNull();
     const bool pictured = imageless && m.picture;
@@ -814,7 +954,14 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   // 1. where each marker lands, and which go straight into the pixels
   placed_.clear();
   std::size_t rows = 0;
+  // (a whole frame reads the picture of nearly every marker: each is fetched a few markers
+  // ahead)
+  constexpr std::size_t kPictureAhead = 8;
+  const bool wholeView = areas.isEmpty() && shown.contains(view);
   for (std::size_t i = 0; i < markers_.size(); ++i) {
+    if (wholeView && i + kPictureAhead < markers_.size()) {
+      if (const MarkerPicture* ahead = markers_[i + kPictureAhead].picture.get()) ahead->prefetch();
+    }
     if (!place(i, at)) continue;
     if (!at.source.bits) {
       placed_.push_back(Placed{{}, {}, i, 0, Placed::painted});
@@ -829,7 +976,10 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
   const bool covering = coverRest_ == 0;
   if (covering) {
     cover_.reset(direct->bounds());
-    spans_.resize(rows);
+    // (never shrunk: a repaint of a small area between whole frames would have the next
+    // whole frame clear and fault in megabytes of spans anew; the spans a blend reads are
+    // those the cover sets)
+    if (spans_.size() < rows) spans_.resize(rows);
     // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
     // markers ahead)
     constexpr std::size_t kAhead = 6;

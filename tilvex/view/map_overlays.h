@@ -56,6 +56,13 @@ class MarkerPicture {
     BlendSource source;         // the two above, as the blend reads them
   };
   const Trimmed& trimmed(double ratio) const;
+  // Asks the processor for what a paint reads of a picture made before (its size and its
+  // cut pixels' description): a busy map's thousands of pictures lie apart in memory.
+  void prefetch() const {
+    __builtin_prefetch(&size_);
+    __builtin_prefetch(&trimmed_);
+    __builtin_prefetch(&trimmedRatio_);
+  }
 
  private:
   QSizeF size_;
@@ -151,6 +158,8 @@ class OverlayLayer : public QObject {
     int blended = 0;  // straight into the target's pixels
     int hidden = 0;   // left out: every pixel of theirs is under an opaque one drawn later
     int painted = 0;  // through the painter (turned, scaled, or a target that needs it)
+    int read = 0;     // read past the test of where they may draw (one drawn through the
+                      // painter among blended ones is read twice)
   };
   const MarkerFrame& lastMarkerFrame() const { return markerFrame_; }
 
@@ -168,7 +177,9 @@ class OverlayLayer : public QObject {
   std::size_t waitingPictures() const { return waiting_.size() - waitingDone_; }
   // While changed() is emitted: the only screen area the change touches, under the camera
   // of the paints before it (the markers whose pictures were made ahead: what each showed
-  // meanwhile and where its own picture lands); none, the whole layer may have changed.
+  // meanwhile and where its own picture lands; the markers a new list with repeats, moves
+  // or replacements changed: where each drew and where it draws); none, the whole layer
+  // may have changed.
   const std::optional<QRegion>& changedArea() const { return changedArea_; }
 
   // Frees the pixels the layer keeps to paint faster (its shapes drawn once per camera,
@@ -195,12 +206,17 @@ class OverlayLayer : public QObject {
   // The markers' positions in world pixels at zoom 0, made once per marker list, so that a
   // frame places thousands of markers without projecting each anew.
   mutable std::vector<QPointF> unitWorld_;
-  // How far from its projected position each marker can draw (its offset and its box's
-  // diagonal, whatever its turn), so that a frame passes over markers far from what it
-  // paints without reading them.
-  mutable std::vector<float> reach_;
+  // Where about its projected position each marker can draw: its offset, and how far from
+  // there (its box's diagonal, whatever its turn), so that a frame passes over markers far
+  // from what it paints without reading them (a label lifted far above its anchor is
+  // tested where it is drawn, not in a circle around the anchor).
+  struct Reach {
+    QPointF offset;
+    double r = 0;
+  };
+  mutable std::vector<Reach> reach_;
   mutable bool unitWorldValid_ = false;
-  static float reachOf(const MarkerOverlay& marker);
+  static Reach reachOf(const MarkerOverlay& marker);
   static QRectF markerRectAt(const MarkerOverlay& marker, const QPointF& at);
   static QRectF boxAt(const MarkerOverlay& marker, const QSizeF& size, const QPointF& at) {
     QPointF anchor(size.width() / 2, size.height() / 2);
@@ -253,6 +269,25 @@ class OverlayLayer : public QObject {
     }
   };
   Projection projection(const MapCamera& camera) const;
+  static Projection projectionOf(const MapCamera& camera);
+  // The camera and pixel ratio of the last paint, when it drew every marker upright on
+  // whole device pixels: the frame a change of markers is measured against.
+  struct Painted {
+    MapCamera camera;
+    double ratio = 1;
+  };
+  mutable std::optional<Painted> painted_;
+  // A marker's turn under a camera (0: upright, cut and placed on whole device pixels).
+  static double angleOf(const MarkerOverlay& marker, const MapCamera& camera) {
+    return marker.keepUpright ? marker.rotation : marker.rotation + camera.rotation;
+  }
+  class AreaCells;
+  // Adds where a marker drew or draws under the last paint's camera: its box at its anchor
+  // (world pixels at zoom 0) with its own picture and with the one it shows meanwhile.
+  void addMarkerArea(AreaCells& cells, const Projection& at, const MarkerOverlay& marker, const QPointF& unit,
+                     const MarkerPicture* meanwhile) const;
+  // changed() with the area of `cells` (none when they cover most of the view).
+  void emitChanged(const std::optional<AreaCells>& cells);
   bool visible_ = true;
   double simplification_ = 0;
   bool directBlend_ = true;

@@ -222,8 +222,15 @@ QPoint PixelTarget::devicePoint(const QPointF& logical) const {
 void PixelTarget::blend(const BlendSource& image, QPoint at, const RowSpan* rows) const {
   const QRect box(at, QSize(image.width, image.height));
   if (!image.bits || !box.intersects(bounds_)) return;
-  for (const QRect& clip : clips_) {
-    const QRect r = box & clip;
+  // The clip's rectangles come in bands from the top down (a region's order): those above
+  // the image are passed over at once and the walk ends at the first band below it, so a
+  // clip of many areas costs an image only the bands it spans.
+  const QRect* end = clips_.end();
+  const QRect* clip = clips_.size() > 4 ? std::partition_point(clips_.begin(), end,
+                                                               [&](const QRect& c) { return c.bottom() < box.top(); })
+                                        : clips_.begin();
+  for (; clip != end && clip->top() <= box.bottom(); ++clip) {
+    const QRect r = box & *clip;
     if (r.isEmpty()) continue;
     // the image's rows and columns within the clip
     const int top = r.top() - at.y(), left = r.left() - at.x();

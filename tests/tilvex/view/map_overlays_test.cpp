@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <set>
 
@@ -201,6 +202,42 @@ TEST(MarkerBlend, APaintOfASmallAreaVisitsOnlyTheMarkersThere) {
       const int visited = partFrame.blended + partFrame.hidden + partFrame.painted;
       EXPECT_GT(visited, 0);
       EXPECT_LT(visited * 5, allFrame.blended + allFrame.hidden + allFrame.painted);
+    }
+  }
+}
+
+// Labels lifted far above their anchors (a pile of names stacked over a busy spot) are
+// tested for a small area where they are drawn: a paint of a button's square reads only
+// the few that reach it, and draws the pixels a paint of the whole view draws there.
+TEST(MarkerBlend, LabelsLiftedFarAreTestedWhereTheyDraw) {
+  const MapCamera cam = camera();
+  std::vector<MarkerOverlay> markers;
+  const MarkerPicturePtr plate = picture({31, 14}, QColor(255, 255, 255, 235), 0);
+  for (int spot = 0; spot < 12; ++spot) {
+    for (int level = 0; level < 25; ++level) {
+      MarkerOverlay m;
+      m.id = QStringLiteral("%1-%2").arg(spot).arg(level);
+      m.position = cam.fromScreen(QPointF(14 + spot * 26, 196));
+      m.picture = plate;
+      m.alignment = Qt::AlignBottom | Qt::AlignHCenter;
+      m.offset = QPointF(0, -8.0 * level);
+      markers.push_back(std::move(m));
+    }
+  }
+  const QRectF button(150, 12, 32, 32);
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    OverlayLayer layer;
+    layer.setMarkers(markers);
+    for (const bool direct : {false, true}) {
+      const QImage all = frame(Case{"whole", ratio}, layer, direct);
+      const Case area{"button", ratio, QImage::Format_ARGB32_Premultiplied, button};
+      const QImage part = frame(area, layer, direct);
+      const OverlayLayer::MarkerFrame partFrame = layer.lastMarkerFrame();
+      const QRect device = QRectF(button.topLeft() * ratio, button.size() * ratio).toRect();
+      EXPECT_EQ(largestDifference(all.copy(device), part.copy(device)), 0);
+      EXPECT_GT(partFrame.blended + partFrame.hidden + partFrame.painted, 0);
+      EXPECT_LT(partFrame.read * 5, int(markers.size())) << partFrame.read << " read";
     }
   }
 }
@@ -646,5 +683,140 @@ TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
       EXPECT_EQ(largestDifference(first, reference), 0) << step.name << ": drawn straight when just changed";
     EXPECT_LE(largestDifference(frameOf(kept, step.camera, step.ratio), reference), 2) << step.name << ", kept";
     last = step;
+  }
+}
+
+// Markers changed by a new list with repeats, by moves or by replacements in place repaint
+// the window only about where the changed ones drew and draw (however many areas apart),
+// and the window then shows the frame a whole paint gives: markers taken out, added,
+// moved, given new pictures, and two piled ones drawn in the other order. A list that
+// draws as before repaints nothing; a turned marker repaints the whole view.
+TEST(MarkerBlend, ChangedMarkersRepaintOnlyWhereTheyDrewAndDraw) {
+  QWidget window;
+  MapView& view = viewInWindow(window);
+  OverlayLayer layer;
+  view.addOverlay(&layer);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // an upright list with two markers piled at the middle of the view, 0 under 1
+  std::vector<MarkerOverlay> base = markersFor(Case{"changes", 1});
+  base[0].position = camera().fromScreen(QPointF(150, 100));
+  base[0].picture = picture({24, 24}, QColor(229, 72, 77), 40);
+  base[1].position = camera().fromScreen(QPointF(155, 104));
+  base[1].picture = picture({24, 24}, QColor(0, 87, 184), 60);
+  base[0].image = base[1].image = QImage();
+  base[0].offset = base[1].offset = QPointF();
+  auto identity = [](std::size_t n) {
+    std::vector<int> out(n);
+    std::iota(out.begin(), out.end(), 0);
+    return out;
+  };
+  struct Paints : QObject {
+    QRegion area;
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) {
+        area += static_cast<QPaintEvent*>(e)->region();
+        ++count;
+      }
+      return false;
+    }
+  };
+  auto backingStore = [&] {
+    QPaintDevice* store = window.backingStore()->paintDevice();
+    return static_cast<QImage*>(store)->copy(
+        QRect(view.pos() * view.devicePixelRatioF(), view.size() * view.devicePixelRatioF()));
+  };
+  auto wholeFrame = [&] {
+    QImage img((QSizeF(view.size()) * view.devicePixelRatioF()).toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(view.devicePixelRatioF());
+    QPainter p(&img);
+    view.render(p);
+    return img;
+  };
+  const QPointF middle(160, 100);
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool whole = false;
+    bool none = false;
+  };
+  const std::vector<Step> steps{
+      {"the same list", [&] { layer.setMarkers(base, identity(base.size())); }, false, true},
+      {"a new picture",
+       [&] {
+         std::vector<MarkerOverlay> v = base;
+         v[7].picture = picture({30, 20}, QColor(250, 120, 30), 70);
+         v[7].image = QImage();
+         v[7].position = camera().fromScreen(middle);
+         layer.setMarkers(v, identity(v.size()));
+       }},
+      {"moved, taken out and added",
+       [&] {
+         std::vector<MarkerOverlay> v;
+         std::vector<int> repeats;
+         for (std::size_t i = 0; i < base.size(); ++i) {
+           if (i == 20 || i == 21) continue;  // (out)
+           v.push_back(base[i]);
+           repeats.push_back(int(i));
+           if (i == 30) v.back().position = camera().fromScreen(QPointF(40, 40));
+           if (i == 40) {
+             MarkerOverlay added = base[3];
+             added.id = QStringLiteral("added");
+             added.position = camera().fromScreen(QPointF(280, 160));
+             v.push_back(added);
+             repeats.push_back(-1);
+           }
+         }
+         layer.setMarkers(v, repeats);
+       }},
+      {"the piled two in the other order",
+       [&] {
+         std::vector<MarkerOverlay> v = base;
+         std::swap(v[0], v[1]);
+         std::vector<int> repeats = identity(v.size());
+         std::swap(repeats[0], repeats[1]);
+         layer.setMarkers(v, repeats);
+       }},
+      {"moved in place",
+       [&] {
+         layer.moveMarkers({{5, camera().fromScreen(QPointF(60, 150))}, {6, base[6].position}});
+       }},
+      {"replaced in place",
+       [&] {
+         MarkerOverlay m = layer.markers()[9];
+         m.picture = picture({16, 30}, QColor(90, 10, 160), 50);
+         m.image = QImage();
+         layer.replaceMarkers({{9, m}});
+       }},
+      {"a turned marker",
+       [&] {
+         std::vector<MarkerOverlay> v = base;
+         v[11].rotation = 30;
+         layer.setMarkers(v, identity(v.size()));
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    layer.setMarkers(base);
+    view.repaint();
+    Paints paints;
+    view.installEventFilter(&paints);
+    step.change();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    view.removeEventFilter(&paints);
+    if (step.none) {
+      EXPECT_EQ(paints.count, 0) << step.name;
+    } else if (step.whole) {
+      EXPECT_EQ(paints.area, QRegion(view.rect())) << step.name;
+    } else {
+      const QRect box = paints.area.boundingRect();
+      EXPECT_GT(paints.count, 0) << step.name;
+      qint64 covered = 0;
+      for (const QRect& r : paints.area) covered += qint64(r.width()) * r.height();
+      EXPECT_LT(covered * 8, qint64(kView.width()) * kView.height())
+          << step.name << ": " << box.width() << "x" << box.height();
+    }
+    EXPECT_EQ(largestDifference(backingStore(), wholeFrame()), 0) << step.name;
   }
 }
