@@ -1103,6 +1103,13 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
     at = addMarker(tier, tilvex::MarkerOverlay(memo.marker),
                    d.in.shown && memo.build == d.in.shown->stamp ? memo.at : -1);
     ++d.kept;
+  } else if (memo.build && memo.key == key) {
+    // the same picture at another place (a courier that moved, its pin not turned): the
+    // marker as made there but for its position, which is all that tells the two apart
+    memo.position = position;
+    memo.marker.position = position;
+    memo.at = -1;
+    at = addMarker(tier, tilvex::MarkerOverlay(memo.marker));
   } else {
     memo.key = key;
     memo.position = position;
