@@ -1250,6 +1250,15 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
       tilvex::MarkerOverlay number = memo->number;
       numberAt = addMarker(tier, std::move(number), shown ? memo->numberAt : -1);
       ++d.kept;
+    } else if (memo && memo->build && !memo->number.id.isNull()) {
+      // the same number lifted otherwise (a label of its spot came or went): its picture
+      // stands, the lift is the marker's offset
+      tilvex::MarkerOverlay number = memo->number;
+      number.offset = QPointF(view.size() / 2 + 2, -lifted.lift);
+      memo->number = number;
+      memo->lift = lifted.lift;
+      memo->numberAt = -1;
+      numberAt = addMarker(tier, std::move(number));
     } else {
       d.madeUnits += kMadeUnits - 1;
       tilvex::MarkerOverlay number = destinationNumberMarker(dest->ids->second, dest->point, lifted);
