@@ -71,6 +71,32 @@ void BM_MarkerRebuildRules(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkerRebuildRules)->Unit(benchmark::kMillisecond);
 
+// The delivery points of a large centre's steady day as the stand-in places them: 8,000
+// spread over a dozen streets' squares of some 220 x 170 m (a few metres apart, so each
+// square chains into one group of hundreds), and 2,000 couriers across the centre.
+void BM_NearnessGroupsDenseStreets(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0, 1), lat(40.96, 41.02), lng(29.02, 29.09);
+  const std::vector<std::pair<double, double>> streets = {{40.9849, 29.0266}, {40.9892, 29.0248}, {40.9968, 29.0296},
+                                                          {40.9838, 29.0383}, {40.9789, 29.0523}, {40.9772, 29.0607},
+                                                          {40.9675, 29.0642}, {40.9628, 29.0812}, {40.9757, 29.0399},
+                                                          {41.0038, 29.0487}, {41.0119, 29.0371}, {40.9971, 29.0423}};
+  std::vector<data::Point> points;
+  for (int i = 0; i < 2000; ++i) points.push_back({lat(rng), lng(rng)});
+  for (int i = 0; i < 8000; ++i) {
+    const auto& [a, b] = streets[size_t(i) % streets.size()];
+    points.push_back({a + (unit(rng) - 0.5) * 0.002, b + (unit(rng) - 0.5) * 0.002});
+  }
+  size_t groups = 0;
+  for (auto _ : state) {
+    auto g = nearnessGroups(points);
+    groups = g.size();
+    benchmark::DoNotOptimize(g);
+  }
+  state.counters["groups"] = static_cast<double>(groups);
+}
+BENCHMARK(BM_NearnessGroupsDenseStreets)->Unit(benchmark::kMillisecond);
+
 // The plain rule measures every pair; the prefilter must give the same groups.
 void BM_NearnessGroupsEveryPair(benchmark::State& state) {
   const Scene s = scene();

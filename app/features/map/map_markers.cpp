@@ -153,9 +153,10 @@ using RecordSlots = std::shared_ptr<std::vector<const Record*>>;
 // facts taken from `known` (by the read of the order's facts) when there, else read from
 // the order; `known` is left holding those of these orders. An order's facts stand for
 // its content, so only orders new to the list are read: a busy restaurant's list changes
-// at most refreshes, by an order or two.
+// at most refreshes, by an order or two. `read` counts the orders read.
 int alertLevel(const std::vector<const Record*>& orders, const std::vector<quint64>& readings,
-               std::vector<std::pair<quint64, map_presentation::OrderAlert>>& known, qint64 now, qint64& changes) {
+               std::vector<std::pair<quint64, map_presentation::OrderAlert>>& known, qint64 now, qint64& changes,
+               long long& read) {
   using Alert = map_presentation::OrderAlert;
   std::vector<std::pair<quint64, Alert>> next;
   next.reserve(orders.size());
@@ -170,6 +171,7 @@ int alertLevel(const std::vector<const Record*>& orders, const std::vector<quint
       alert = at->second;
     } else {
       alert = map_presentation::orderAlert(*orders[k]);
+      ++read;
     }
     if (reading) next.emplace_back(reading, alert);
     level = std::max(level, map_presentation::alertLevelAt(alert, now, changes));
@@ -1101,6 +1103,13 @@ MarkerBuilder::TierAt MarkerBuilder::addKept(Draft& d, MapMarkerTier tier, KeptM
     at = addMarker(tier, tilvex::MarkerOverlay(memo.marker),
                    d.in.shown && memo.build == d.in.shown->stamp ? memo.at : -1);
     ++d.kept;
+  } else if (memo.build && memo.key == key) {
+    // the same picture at another place (a courier that moved, its pin not turned): the
+    // marker as made there but for its position, which is all that tells the two apart
+    memo.position = position;
+    memo.marker.position = position;
+    memo.at = -1;
+    at = addMarker(tier, tilvex::MarkerOverlay(memo.marker));
   } else {
     memo.key = key;
     memo.position = position;
@@ -1241,6 +1250,15 @@ void MarkerBuilder::makeDestination(Draft& d, size_t k) {
       tilvex::MarkerOverlay number = memo->number;
       numberAt = addMarker(tier, std::move(number), shown ? memo->numberAt : -1);
       ++d.kept;
+    } else if (memo && memo->build && !memo->number.id.isNull()) {
+      // the same number lifted otherwise (a label of its spot came or went): its picture
+      // stands, the lift is the marker's offset
+      tilvex::MarkerOverlay number = memo->number;
+      number.offset = QPointF(view.size() / 2 + 2, -lifted.lift);
+      memo->number = number;
+      memo->lift = lifted.lift;
+      memo->numberAt = -1;
+      numberAt = addMarker(tier, std::move(number));
     } else {
       d.madeUnits += kMadeUnits - 1;
       tilvex::MarkerOverlay number = destinationNumberMarker(dest->ids->second, dest->point, lifted);
@@ -1277,6 +1295,7 @@ void MarkerBuilder::makeCourierPin(Draft& d, size_t k) {
     if (!key || key != c->ids->headingKey) {
       c->ids->headingTarget = map_presentation::courierHeadingTarget(*c->record, *c->orders);
       c->ids->headingKey = key;
+      d.madeUnits += (static_cast<long long>(c->orders->size()) + 1) / kOrdersPerUnit;
     }
     place.headingTarget = c->ids->headingTarget;
     if (place.headingTarget) {
@@ -1321,8 +1340,15 @@ void MarkerBuilder::makeRestaurantPin(Draft& d, size_t k) {
         out.alertsSteadyUntil = std::min(out.alertsSteadyUntil, memo.alertUntil);
       } else {
         qint64 until = std::numeric_limits<qint64>::max();
-        level = in.now.isValid() ? alertLevel(*r.orders, *r.readings, memo.alerts, now, until)
-                                 : map_presentation::restaurantAlertLevel(*r.orders, in.now, until);
+        long long read = 0;
+        if (in.now.isValid()) {
+          level = alertLevel(*r.orders, *r.readings, memo.alerts, now, until, read);
+        } else {
+          level = map_presentation::restaurantAlertLevel(*r.orders, in.now, until);
+          read = static_cast<long long>(r.orders->size());
+        }
+        // (a busy restaurant's orders read anew cost more than the pin: a slice counts them)
+        d.madeUnits += read * kAlertReadUnits;
         out.alertsSteadyUntil = std::min(out.alertsSteadyUntil, until);
         memo.alertKey = key;
         memo.alertFrom = now;

@@ -280,6 +280,11 @@ class MarkerBuilder {
   // Makes markers until `budget` units are spent or all are made; gives the units spent
   // (a marker kept from an earlier build is one, one made anew kMadeUnits).
   static constexpr int kMadeUnits = 4;
+  // An order whose alert facts a restaurant's pin reads anew costs about a unit, and a
+  // courier's heading read again from its orders a unit per two of them: a refresh that
+  // changed every order reads thousands of them in the pins alone.
+  static constexpr long long kAlertReadUnits = 1;
+  static constexpr long long kOrdersPerUnit = 2;
   int makeMarkers(Draft& d, int budget);
   void makeCourierName(Draft& d, size_t k);
   void makeRestaurantName(Draft& d, size_t k);

@@ -630,11 +630,17 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
   // distance: a pair flatly more than 21 m apart is not within the spot.
   const bool flatMeasure = farthest < 85;
   constexpr double kRadius = 6371008.8, kRad = kPi / 180;
+  // The pairs that only the exact distance tells, measured once every nearer pair has
+  // joined its points: on a dense street most of them are joined through others by then,
+  // and a pair already in one group needs no measure (the groups are the same whatever
+  // the order the pairs join in).
+  std::vector<std::pair<int, int>> doubtful;
   // A pair within both windows (cosHere: the cosine of the first one's latitude).
   auto measure = [&](const Entry& p, const Entry& q, double cosHere) {
     double dLng = std::abs(q.longitude - p.longitude);
     if (dLng > 180) dLng = 360 - dLng;
     if (dLng > lngWindow) return;
+    if (set.find(p.index) == set.find(q.index)) return;  // (joined through others)
     if (flatMeasure) {
       const double x = dLng * kRad * cosHere * kRadius, y = (q.latitude - p.latitude) * kRad * kRadius;
       const double flat = x * x + y * y;
@@ -646,8 +652,7 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
         return;
       }
     }
-    const int i = p.index, j = q.index;
-    if (withinSpot(points[static_cast<size_t>(i)], points[static_cast<size_t>(j)])) set.join(std::min(i, j), std::max(i, j));
+    doubtful.emplace_back(std::min(p.index, q.index), std::max(p.index, q.index));
   };
   // Within less than half the globe's longitudes no pair is nearer round the other way.
   const bool narrow = lowLng > -std::numeric_limits<double>::infinity() && highLng - lowLng < 180;
@@ -689,6 +694,10 @@ std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& poi
       const double cosHere = flatMeasure ? std::cos(p.latitude * kRad) : 0;
       for (size_t b = a + 1; b < m && byLatitude[b].latitude - p.latitude <= kLatWindow; ++b) measure(p, byLatitude[b], cosHere);
     }
+  }
+  for (const auto& [i, j] : doubtful) {
+    if (set.find(i) != set.find(j) && withinSpot(points[static_cast<size_t>(i)], points[static_cast<size_t>(j)]))
+      set.join(i, j);
   }
   // groups in order of their first member; single members are left out
   std::vector<int> roots(static_cast<size_t>(n));

@@ -857,6 +857,18 @@ TEST_F(MapMarkers, BuildsFollowingChangeSetsEqualNewBuilds) {
          orders.back()["readyAt"] = "2026-03-02T12:30:00Z";
          orderOf("p1")["status"] = "ASSIGNED";
        }},
+      {"a delivery point of a lower daily number joins another's spot: the other's number is lifted",
+       [&] { orderOf("p0")["dropoff"].as_object()["point"] = orderOf("o2")["dropoff"].as_object()["point"]; },
+       true,
+       {"destination-o2"},
+       {"destination-number-o2"}},
+      {"it leaves again: the lifted number is let down",
+       [&] {
+         orderOf("p0")["dropoff"].as_object()["point"] = json::object{{"latitude", 41.49}, {"longitude", 29.1}};
+       },
+       true,
+       {"destination-o2"},
+       {"destination-number-o2"}},
       {"a centre switch empties the lists",
        [&] {
          in.centerId = QStringLiteral("c2");

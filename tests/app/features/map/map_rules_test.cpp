@@ -394,7 +394,16 @@ TEST(MapPresentation, PrefilteredGroupsEqualThePlainRule) {
   // latitude and across the next
   std::vector<data::Point> street = centre;
   for (int i = 0; i < 200; ++i) street.push_back({41.04 + (i % 3) * 0.00009, 29.0 + i * 0.00021});
-  for (const auto* points : {&centre, &polar, &dateLine, &street}) {
+  // squares of points a few metres apart (each chains into one group of hundreds), two of
+  // them 19 to 21 m apart at their edges: most pairs are joined through others before
+  // their own turn
+  std::vector<data::Point> dense = centre;
+  std::uniform_real_distribution<double> square(0, 0.0005);
+  for (int i = 0; i < 500; ++i) {
+    const double edge = i % 2 ? 0.0005 + 19.9 / 84000.0 : 0;
+    dense.push_back({41.05 + square(rng), 29.06 + edge + square(rng)});
+  }
+  for (const auto* points : {&centre, &polar, &dateLine, &street, &dense}) {
     const auto expected = groupsOfEveryPair(*points);
     auto actual = nearnessGroups(*points);
     std::sort(actual.begin(), actual.end());
