@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace json_rows {
 
@@ -21,6 +27,148 @@ constexpr std::array<bool, 256> kPlain = [] {
   for (const char c : {'"', '[', ']', '{', '}', ','}) plain[static_cast<unsigned char>(c)] = false;
   return plain;
 }();
+
+// What a list's bytes are, 64 at a time: one bit per byte for each kind the scan minds.
+struct Block {
+  std::uint64_t quotes = 0, backslashes = 0, opens = 0, closes = 0, commas = 0;
+};
+
+#if defined(__SSE2__)
+std::uint64_t bitsOf(__m128i bytes, char c) {
+  return std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+}
+
+Block classify(const char* p) {
+  Block b;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    // '[' and '{' (and ']' and '}') differ in the 0x20 bit alone.
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const int shift = 16 * k;
+    b.quotes |= bitsOf(bytes, '"') << shift;
+    b.backslashes |= bitsOf(bytes, '\\') << shift;
+    b.commas |= bitsOf(bytes, ',') << shift;
+    b.opens |= bitsOf(folded, '{') << shift;
+    b.closes |= bitsOf(folded, '}') << shift;
+  }
+  return b;
+}
+#else
+Block classify(const char* p) {
+  Block b;
+  for (int i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t(1) << i;
+    switch (p[i]) {
+      case '"': b.quotes |= bit; break;
+      case '\\': b.backslashes |= bit; break;
+      case ',': b.commas |= bit; break;
+      case '[':
+      case '{': b.opens |= bit; break;
+      case ']':
+      case '}': b.closes |= bit; break;
+      default: break;
+    }
+  }
+  return b;
+}
+#endif
+
+// Each bit the xor of the bits up to it: set from an opening quote up to its closing one.
+std::uint64_t prefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+// The rows of a list from just after its '[' (at `from`) to its ']', read 64 bytes at a
+// time: first which bytes are quotes, backslashes, brackets and commas, then which of them
+// lie in strings (a quote after an odd run of backslashes is escaped), and then only the
+// brackets and commas outside strings are walked, one by one, and only the commas of the
+// list itself. A row has its strings closed, its brackets paired and at most kMaxDepth
+// deep, and is not empty. (A backslash outside a string, which no JSON holds, may end up in
+// a row's text: the parser refuses that row.) Answers where the ']' is, or npos.
+std::size_t scanRows(std::string_view body, std::size_t from, std::vector<Row>& rows) {
+  const char* const data = body.data();
+  const std::size_t size = body.size();
+  std::uint64_t inStringBefore = 0;  // all ones when the block before ended in a string
+  std::uint64_t escapedFirst = 0;    // 1 when the block before ended in an escaping backslash
+  int depth = 0, deepest = 0;        // the brackets open in the row, and the most it had
+  std::uint64_t braces = 0;          // the open brackets, innermost lowest: 1 for '{'
+  std::uint64_t unpaired = 0;        // 1 once a bracket closed another kind
+  std::size_t rowFrom = from;        // where the row under way may start
+  bool afterComma = false;
+  char tail[64];
+  for (std::size_t base = from; base < size; base += 64) {
+    const char* p = data + base;
+    if (size - base < 64) {
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, p, size - base);
+      p = tail;
+    }
+    const Block b = classify(p);
+    std::uint64_t escaped = escapedFirst;
+    escapedFirst = 0;
+    for (std::uint64_t runs = b.backslashes; runs; runs &= runs - 1) {
+      const int at = std::countr_zero(runs);
+      if (escaped >> at & 1) continue;
+      if (at == 63)
+        escapedFirst = 1;
+      else
+        escaped |= std::uint64_t(2) << at;
+    }
+    const std::uint64_t inString = prefixXor(b.quotes & ~escaped) ^ inStringBefore;
+    inStringBefore = std::uint64_t(std::int64_t(inString) >> 63);
+    const std::uint64_t brackets = (b.opens | b.closes) & ~inString;
+    std::uint64_t pending = brackets | (b.commas & ~inString);
+    for (;;) {
+      if (depth) {
+        // Inside a row only its brackets count, taken without a branch on their kind:
+        // a ']' or '}' that does not close its own kind is noted and refused at the row's end.
+        const std::uint64_t next = pending & brackets;
+        if (!next) break;
+        const int at = std::countr_zero(next);
+        pending &= ~(~std::uint64_t(0) >> (63 - at));  // this one and the commas before it
+        const std::uint64_t opens = b.opens >> at & 1, brace = std::uint64_t(p[at]) >> 5 & 1;
+        unpaired |= ~opens & (braces ^ brace) & 1;
+        braces = opens ? braces << 1 | brace : braces >> 1;
+        depth += int(opens) * 2 - 1;
+        deepest = std::max(deepest, depth);
+        continue;
+      }
+      // (a row deeper than the parser allows is refused as it ends, however deep it went)
+      if (unpaired || deepest > kMaxDepth) return std::string_view::npos;
+      if (!pending) break;
+      const int at = std::countr_zero(pending);
+      pending &= ~(~std::uint64_t(0) >> (63 - at));
+      const char c = p[at];
+      if (c == '[' || c == '{') {
+        braces = c == '{';
+        depth = 1;
+        deepest = std::max(deepest, depth);
+        continue;
+      }
+      if (c == '}') return std::string_view::npos;
+      const std::size_t end = base + std::size_t(at);
+      std::size_t first = rowFrom, last = end;
+      while (first < last && blank(data[first])) ++first;
+      while (last > first && blank(data[last - 1])) --last;
+      if (first < last) {
+        rows.push_back({std::string_view(data + first, last - first), deepest});
+      } else if (afterComma || c != ']') {
+        return std::string_view::npos;  // a row left empty
+      }
+      deepest = 0;
+      if (c == ']') return end;
+      rowFrom = end + 1;
+      afterComma = true;
+    }
+  }
+  return std::string_view::npos;
+}
 
 // Walks a body once; every step answers false rather than guess.
 class Scanner {
@@ -107,17 +255,17 @@ class Scanner {
     return nullptr;
   }
 
-  // One value, up to a ',', ']' or '}' outside it or the end of the body: only its strings
-  // and brackets are checked (a value nested deeper than the parser allows is refused).
-  // `row` gets its text (without the blanks after it) and nesting.
-  bool skipValue(Row* row = nullptr) {
+  // One value of the frame, up to a ',', ']' or '}' outside it or the end of the body: only
+  // its strings and brackets are checked (a value nested deeper than the parser allows is
+  // refused).
+  bool skipValue() {
     skipBlanks();
     const char* const begin = body_.data();
     const char* const end = begin + body_.size();
     const char* const from = begin + at_;
     const char* p = from;
     char open[kMaxDepth];  // the brackets open, innermost last
-    int depth = 0, deepest = 0;
+    int depth = 0;
     while (p < end) {
       while (p < end && kPlain[static_cast<unsigned char>(*p)]) ++p;
       if (p == end) break;
@@ -128,7 +276,6 @@ class Scanner {
       } else if (c == '[' || c == '{') {
         if (depth == kMaxDepth) return false;
         open[depth++] = c;
-        deepest = std::max(deepest, depth);
       } else if (depth == 0) {
         break;  // the ',', ']' or '}' after the value
       } else if (c == ']' || c == '}') {
@@ -141,21 +288,16 @@ class Scanner {
     while (last > from && blank(last[-1])) --last;
     if (last == from) return false;
     at_ = std::size_t(p - begin);
-    if (row) *row = {std::string_view(from, std::size_t(last - from)), deepest};
     return true;
   }
 
   // A list from its '[' to past its ']', its rows held by `depth` arrays and objects.
   bool rows(int depth, Split& list) {
-    list.open = at_++;
+    list.open = at_;
     list.depth = depth;
-    if (!take(']')) {
-      do {
-        if (!skipValue(&list.rows.emplace_back())) return false;
-      } while (take(','));
-      if (!take(']')) return false;
-    }
-    list.close = at_ - 1;
+    list.close = scanRows(body_, at_ + 1, list.rows);
+    if (list.close == std::string_view::npos) return false;
+    at_ = list.close + 1;
     return true;
   }
 

@@ -14,7 +14,6 @@
 #include <bit>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -179,8 +178,9 @@ struct Workspace::Marks {
   // The marks in the order of their records (the first record of each id).
   std::vector<Mark> inOrder;
   std::vector<qint32> places;  // indexes into inOrder, -1 free; a power of two, at most half full
-  // The marks with the hash of their bytes, by that hash (see indexBytes()).
-  std::vector<std::pair<quint64, qint32>> byBytes;
+  // The marks with the hash of their bytes, by that hash: indexes into inOrder, -1 free, in
+  // an open-addressed table (a power of two, at most half full; see indexBytes()).
+  std::vector<qint32> byBytes;
 
   std::string_view keyOf(const Mark& m) const { return std::string_view(keys).substr(m.keyAt, m.keyLength); }
 
@@ -221,18 +221,30 @@ struct Workspace::Marks {
     taken[index] = true;
     return was;
   }
-  // Notes the marks by the hash of their bytes, for withBytes().
+  // Notes the marks by the hash of their bytes, for withBytes() (of marks with the same
+  // hash, the first).
   void indexBytes() {
-    byBytes.clear();
+    std::size_t size = 16;
+    while (size < 2 * inOrder.size()) size *= 2;
+    byBytes.assign(size, -1);
+    const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < inOrder.size(); ++i) {
-      if (inOrder[i].bytes) byBytes.emplace_back(inOrder[i].bytes, qint32(i));
+      const quint64 bytes = inOrder[i].bytes;
+      if (!bytes) continue;
+      std::size_t at = std::size_t(bytes) & mask;
+      while (byBytes[at] >= 0 && inOrder[size_t(byBytes[at])].bytes != bytes) at = (at + 1) & mask;
+      if (byBytes[at] < 0) byBytes[at] = qint32(i);
     }
-    std::sort(byBytes.begin(), byBytes.end());
   }
   // The mark of the record read from bytes of this hash, or none.
   const Mark* withBytes(quint64 bytes) const {
-    const auto at = std::lower_bound(byBytes.begin(), byBytes.end(), std::pair<quint64, qint32>(bytes, -1));
-    return at != byBytes.end() && at->first == bytes ? &inOrder[size_t(at->second)] : nullptr;
+    if (byBytes.empty()) return nullptr;
+    const std::size_t mask = byBytes.size() - 1;
+    for (std::size_t at = std::size_t(bytes) & mask;; at = (at + 1) & mask) {
+      const qint32 slot = byBytes[at];
+      if (slot < 0) return nullptr;
+      if (inOrder[size_t(slot)].bytes == bytes) return &inOrder[size_t(slot)];
+    }
   }
   // The position of the first record of the id `id` in the list the marks were made for, or -1.
   static qsizetype positionOf(const MarksPtr& marks, const QString& id) {
@@ -348,9 +360,69 @@ struct Workspace::OrderPages {
     qint32 mark = -1;
     bool handedOver = false;  // its page was read: any later order of its id is another
   };
-  struct KeyHasher {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return keyHash(key); }
+  // The ids noted, each with what was told of its first order: the ids' texts back to back
+  // and an open-addressed table of their entries, looked up with the id's keyHash (which a
+  // mark keeps), so a refresh makes no text object nor allocation per id.
+  class FirstOfIds {
+   public:
+    void reserve(std::size_t ids) {
+      std::size_t size = 16;
+      while (size < 2 * ids) size *= 2;
+      if (size > slots_.size()) rehash(size);
+      texts_.reserve(ids * 24);
+    }
+    // The entry of `id` and whether it was made now (with `first`); an entry there already
+    // stays as it is.
+    std::pair<std::size_t, bool> insert(std::string_view id, std::size_t hash, FirstOfId first) {
+      if (2 * (count_ + 1) > slots_.size()) rehash(std::max<std::size_t>(16, 2 * slots_.size()));
+      const std::size_t at = placeOf(id, hash);
+      Slot& slot = slots_[at];
+      if (slot.state == State::used) return {at, false};
+      slot = {hash, texts_.size(), id.size(), State::used, first};
+      texts_.append(id);
+      ++count_;
+      return {at, true};
+    }
+    FirstOfId* find(std::string_view id, std::size_t hash) {
+      if (slots_.empty()) return nullptr;
+      Slot& slot = slots_[placeOf(id, hash)];
+      return slot.state == State::used ? &slot.first : nullptr;
+    }
+    // Takes an entry made by insert() out again (its place stays taken for the look-ups
+    // that passed it).
+    void erase(std::size_t at) { slots_[at].state = State::erased; }
+
+   private:
+    enum class State : quint8 { free, used, erased };
+    struct Slot {
+      std::size_t hash = 0, at = 0, length = 0;
+      State state = State::free;
+      FirstOfId first;
+    };
+    // The place of `id`'s entry, or the free one where it would go.
+    std::size_t placeOf(std::string_view id, std::size_t hash) const {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& s = slots_[at];
+        if (s.state == State::free) return at;
+        if (s.state == State::used && s.hash == hash && std::string_view(texts_).substr(s.at, s.length) == id)
+          return at;
+      }
+    }
+    void rehash(std::size_t size) {
+      std::vector<Slot> was(size);
+      slots_.swap(was);
+      const std::size_t mask = size - 1;
+      for (const Slot& s : was) {
+        if (s.state != State::used) continue;
+        std::size_t at = s.hash & mask;
+        while (slots_[at].state != State::free) at = (at + 1) & mask;
+        slots_[at] = s;
+      }
+    }
+    std::string texts_;
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;  // the places taken, erased ones too
   };
   MarksPtr known;           // of the orders in place when the run began
   RecordList knownOrders;   // those orders, whose records the kept rows share
@@ -363,7 +435,7 @@ struct Workspace::OrderPages {
   // read on the worker with no job of its own for the last one.
   std::optional<boost::json::array> waiting;
   // Written where the bodies are read, before their pages are: on the worker when there is one.
-  std::unordered_map<std::string, FirstOfId, KeyHasher, std::equal_to<>> firstOfId;
+  FirstOfIds firstOfId;
   // A body was parsed whole: the ids of its orders were not noted, so no later order stands
   // in by its id (the first of its id might be one of them).
   bool parsedWhole = false;
@@ -372,7 +444,7 @@ struct Workspace::OrderPages {
 
   // What the split of one body noted, undone when the body does not read after all.
   struct SplitNotes {
-    std::vector<std::string_view> ids;  // in firstOfId
+    std::vector<std::size_t> ids;       // entries of firstOfId
     std::vector<std::size_t> marks;     // in taken
     std::size_t objects = 0;            // the service layer takes a page's first kPageLimit
   };
@@ -385,14 +457,14 @@ struct Workspace::OrderPages {
       const std::string_view text(body.constData(), size_t(body.size()));
       if (const std::optional<json_rows::Split> split = json_rows::split(text)) {
         if (known && taken.size() < known->inOrder.size()) taken.resize(known->inOrder.size());
-        if (firstOfId.empty()) firstOfId.reserve(known ? known->inOrder.size() + known->inOrder.size() / 8 : 0);
+        if (known) firstOfId.reserve(known->inOrder.size() + known->inOrder.size() / 8);
         SplitNotes notes;
         std::optional<boost::json::value> page =
             json_rows::assemble(text, *split, storage,
                                 [&](std::size_t, const json_rows::Row& row) { return readRow(row, storage, notes); });
         if (page) return std::move(*page);
         // Not JSON after all: what it noted goes, and the parser says what the body is.
-        for (std::string_view id : notes.ids) firstOfId.erase(firstOfId.find(id));
+        for (std::size_t id : notes.ids) firstOfId.erase(id);
         for (std::size_t mark : notes.marks) taken[mark] = false;
       }
     }
@@ -407,16 +479,18 @@ struct Workspace::OrderPages {
     quint64 bytes = std::hash<std::string_view>{}(row.text);
     bytes += bytes == 0;
     const bool listed = notes.objects < std::size_t(Api::kPageLimit);
-    auto note = [&](std::string_view id, FirstOfId first) {
-      notes.ids.push_back(firstOfId.emplace(std::string(id), first).first->first);
+    // Notes the id's first order; false when an order of its id came before.
+    auto note = [&](std::string_view id, std::size_t hash, FirstOfId first) {
+      const auto [entry, made] = firstOfId.insert(id, hash, first);
+      if (made) notes.ids.push_back(entry);
+      return made;
     };
     if (const Marks::Mark* was = listed && known ? known->withBytes(bytes) : nullptr) {
       const std::string_view id = known->keyOf(*was);
       const auto mark = std::size_t(was - known->inOrder.data());
-      if (!id.empty() && !taken[mark] && !firstOfId.contains(id)) {
+      if (!id.empty() && !taken[mark] && note(id, was->hash, {bytes, qint32(mark)})) {
         taken[mark] = true;
         notes.marks.push_back(mark);
-        note(id, {bytes, qint32(mark)});
         ++notes.objects;
         boost::json::object standIn(storage);
         standIn.emplace("id", boost::json::string_view(id.data(), id.size()));
@@ -428,7 +502,7 @@ struct Workspace::OrderPages {
       const boost::json::value* id = order->get_object().if_contains("id");
       std::string idText;
       const std::string_view key = idKey(order->get_object(), idText);
-      if (id && !id->is_null() && !firstOfId.contains(key)) note(key, {bytes, -1});
+      if (id && !id->is_null()) note(key, keyHash(key), {bytes, -1});
     }
     return order;
   }
@@ -453,12 +527,12 @@ struct Workspace::OrderPages {
   }
 
   // What the bodies told of the order when it is the first of its id, or none.
-  const FirstOfId* firstOf(const Object& order, std::string_view key) {
+  const FirstOfId* firstOf(const Object& order, std::string_view key, std::size_t hash) {
     const boost::json::value* id = order.if_contains("id");
     if (!id || id->is_null()) return nullptr;
-    const auto at = firstOfId.find(key);
-    if (at == firstOfId.end() || std::exchange(at->second.handedOver, true)) return nullptr;
-    return &at->second;
+    FirstOfId* first = firstOfId.find(key, hash);
+    if (!first || std::exchange(first->handedOver, true)) return nullptr;
+    return first;
   }
 
   void read(boost::json::array page) {
@@ -479,7 +553,7 @@ struct Workspace::OrderPages {
         row.keyAt = keys.size();
         row.keyLength = key.size();
         keys.append(key);
-        const FirstOfId* first = firstOf(order, key);
+        const FirstOfId* first = firstOf(order, key, row.hash);
         if (first && first->mark >= 0) {  // stands in for the record read from the same bytes
           const Marks::Mark& was = known->inOrder[size_t(first->mark)];
           row.kept = was.position;

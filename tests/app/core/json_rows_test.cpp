@@ -72,6 +72,45 @@ TEST(JsonRows, SplitsTheListTheServiceLayerReads) {
   }
 }
 
+// The scan reads a list in blocks of bytes and carries what a block ends in (a string, an
+// escaping backslash, brackets open in a row) into the next: the same rows are found, and the
+// same broken lists refused, wherever the blocks cut the body.
+TEST(JsonRows, FindsTheSameRowsWhereverTheBlocksCut) {
+  const std::vector<std::string> rows = {
+      R"({"id":"o1","note":"a \"quoted\" [text], {b} \\","n":[1,[2,{"c":"}"}]]})",
+      R"("\\\\\"\\")",
+      R"({"k":"\\"})",
+      R"([[[[{"deep":[[["x"]]]}]]]])",
+      R"({"t":"çağrı, \u00e7 ]]] }}} ,,, \\\"","e":{}})",
+      "7",
+      R"({"long":")" + std::string(150, 'x') + R"(\"", "after":[]})",
+  };
+  std::string list;
+  for (std::size_t i = 0; i < rows.size(); ++i) list += (i ? " ,\n" : "") + rows[i];
+  const std::vector<std::pair<const char*, std::string>> broken = {
+      {"a string never closed", R"([{"a":"b},{"c":1}])"},
+      {"an escaped closing quote", R"([{"a":"b\"},{"c":1}])"},
+      {"brackets that do not pair", R"([{"a":[1,{"b":2]}},3])"},
+      {"a row left empty", R"([{"a":1},  ,{"b":2}])"},
+      {"a row too deep", "[" + nested(33) + "]"},
+  };
+  for (int shift = 0; shift < 130; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string body = R"({"data":{"items":[)" + std::string(size_t(shift), ' ') + list + R"(],"total":7}})";
+    const std::optional<json_rows::Split> split = json_rows::split(body);
+    ASSERT_TRUE(split.has_value());
+    std::vector<std::string> found;
+    for (const json_rows::Row& row : split->rows) found.emplace_back(row.text);
+    EXPECT_EQ(found, rows);
+    EXPECT_EQ(split->rows[3].depth, 8);
+    EXPECT_EQ(assembled(body, *split), parsed(body));
+    for (const auto& [name, text] : broken) {
+      SCOPED_TRACE(name);
+      EXPECT_FALSE(json_rows::split("[" + std::string(size_t(shift), ' ') + text.substr(1)).has_value());
+    }
+  }
+}
+
 // Whatever the scanner does not take on it refuses, and a body it splits that is no JSON
 // (a row or the frame around the list) does not come together: the parser has the last word.
 TEST(JsonRows, RefusesWhatItDoesNotTakeOnAndNeverMakesJsonOfBrokenBytes) {
