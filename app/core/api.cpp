@@ -5,6 +5,7 @@
 
 #include "core/data.h"
 #include "core/network_diagnostics.h"
+#include "core/text_table.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -466,49 +467,10 @@ Task<Api::Value> Api::request(const QString& path, const QString& method, const 
 namespace {
 
 // The ids of the orders listed so far, as the texts data::textOf reads (a string id's
-// bytes as they stand): the texts back to back and an open-addressed table of their places,
-// so a refresh of thousands of orders makes no text object nor allocation per id.
-class SeenIds {
- public:
-  // Adds the id; false when it was there already.
-  bool insert(std::string_view id) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
-    const std::size_t hash = std::hash<std::string_view>{}(id);
-    Slot& slot = slots_[placeOf(id, hash)];
-    if (slot.length != kFree) return false;
-    slot = {hash, texts_.size(), id.size()};
-    texts_.append(id);
-    ++count_;
-    return true;
-  }
-
- private:
-  static constexpr std::size_t kFree = std::size_t(-1);
-  struct Slot {
-    std::size_t hash = 0, at = 0, length = kFree;
-  };
-  std::size_t placeOf(std::string_view id, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& s = slots_[at];
-      if (s.length == kFree || (s.hash == hash && std::string_view(texts_).substr(s.at, s.length) == id)) return at;
-    }
-  }
-  void grow() {
-    std::vector<Slot> was(std::max<std::size_t>(256, 2 * slots_.size()));
-    slots_.swap(was);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : was) {
-      if (s.length == kFree) continue;
-      std::size_t at = s.hash & mask;
-      while (slots_[at].length != kFree) at = (at + 1) & mask;
-      slots_[at] = s;
-    }
-  }
-  std::string texts_;
-  std::vector<Slot> slots_;
-  std::size_t count_ = 0;
-};
+// bytes as they stand), so a refresh of thousands of orders makes no text object nor
+// allocation per id.
+struct NoValue {};
+using SeenIds = TextTable<NoValue>;
 
 // What one page of the order list gave, read where its body is read.
 struct PageRead {

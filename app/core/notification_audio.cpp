@@ -110,7 +110,6 @@ void NotificationAudio::onEvent(const boost::json::object& event) {
 }
 
 bool NotificationAudio::shouldPlay(const boost::json::object& event) const {
-  if (!mayPlay(event)) return false;
   const boost::json::object payload = data::obj(data::member(event, "payload"));
   const QString type = text(event, "type");
   const QString me = currentUserId_();

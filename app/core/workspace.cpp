@@ -5,6 +5,7 @@
 #include "core/data.h"
 #include "core/json_rows.h"
 #include "core/realtime_cursor.h"
+#include "core/text_table.h"
 
 #include <QUrl>
 #include <QVarLengthArray>
@@ -360,70 +361,9 @@ struct Workspace::OrderPages {
     qint32 mark = -1;
     bool handedOver = false;  // its page was read: any later order of its id is another
   };
-  // The ids noted, each with what was told of its first order: the ids' texts back to back
-  // and an open-addressed table of their entries, looked up with the id's keyHash (which a
-  // mark keeps), so a refresh makes no text object nor allocation per id.
-  class FirstOfIds {
-   public:
-    void reserve(std::size_t ids) {
-      std::size_t size = 16;
-      while (size < 2 * ids) size *= 2;
-      if (size > slots_.size()) rehash(size);
-      texts_.reserve(ids * 24);
-    }
-    // The entry of `id` and whether it was made now (with `first`); an entry there already
-    // stays as it is.
-    std::pair<std::size_t, bool> insert(std::string_view id, std::size_t hash, FirstOfId first) {
-      if (2 * (count_ + 1) > slots_.size()) rehash(std::max<std::size_t>(16, 2 * slots_.size()));
-      const std::size_t at = placeOf(id, hash);
-      Slot& slot = slots_[at];
-      if (slot.state == State::used) return {at, false};
-      slot = {hash, texts_.size(), id.size(), State::used, first};
-      texts_.append(id);
-      ++count_;
-      return {at, true};
-    }
-    FirstOfId* find(std::string_view id, std::size_t hash) {
-      if (slots_.empty()) return nullptr;
-      Slot& slot = slots_[placeOf(id, hash)];
-      return slot.state == State::used ? &slot.first : nullptr;
-    }
-    // Takes an entry made by insert() out again (its place stays taken for the look-ups
-    // that passed it).
-    void erase(std::size_t at) { slots_[at].state = State::erased; }
-
-   private:
-    enum class State : quint8 { free, used, erased };
-    struct Slot {
-      std::size_t hash = 0, at = 0, length = 0;
-      State state = State::free;
-      FirstOfId first;
-    };
-    // The place of `id`'s entry, or the free one where it would go.
-    std::size_t placeOf(std::string_view id, std::size_t hash) const {
-      const std::size_t mask = slots_.size() - 1;
-      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const Slot& s = slots_[at];
-        if (s.state == State::free) return at;
-        if (s.state == State::used && s.hash == hash && std::string_view(texts_).substr(s.at, s.length) == id)
-          return at;
-      }
-    }
-    void rehash(std::size_t size) {
-      std::vector<Slot> was(size);
-      slots_.swap(was);
-      const std::size_t mask = size - 1;
-      for (const Slot& s : was) {
-        if (s.state != State::used) continue;
-        std::size_t at = s.hash & mask;
-        while (slots_[at].state != State::free) at = (at + 1) & mask;
-        slots_[at] = s;
-      }
-    }
-    std::string texts_;
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;  // the places taken, erased ones too
-  };
+  // The ids noted, each with what was told of its first order, looked up with the id's
+  // keyHash (which a mark keeps), so a refresh makes no text object nor allocation per id.
+  using FirstOfIds = TextTable<FirstOfId>;
   MarksPtr known;           // of the orders in place when the run began
   RecordList knownOrders;   // those orders, whose records the kept rows share
   std::vector<bool> taken;  // marks of `known` whose record is already kept
