@@ -157,7 +157,7 @@ std::size_t scanRows(std::string_view body, std::size_t from, std::vector<Row>& 
       while (first < last && blank(data[first])) ++first;
       while (last > first && blank(data[last - 1])) --last;
       if (first < last) {
-        rows.push_back({std::string_view(data + first, last - first), deepest});
+        rows.push_back({std::string_view(data + first, last - first), deepest, size - last});
       } else if (afterComma || c != ']') {
         return std::string_view::npos;  // a row left empty
       }
@@ -315,10 +315,19 @@ std::optional<Split> split(std::string_view body) {
 }
 
 std::optional<boost::json::value> parseRow(const Row& row, const boost::json::storage_ptr& storage) {
+  // As json::parse does it, but the parser stops after the row's value: what follows the
+  // text is there only so that the buffer ends where the body does.
+  unsigned char scratch[BOOST_JSON_STACK_BUFFER_SIZE];
+  json::parser parser(json::storage_ptr(), {}, scratch);
+  parser.reset(storage);
   boost::system::error_code ec;
-  json::value value = json::parse(json::string_view(row.text.data(), row.text.size()), ec, storage);
-  if (ec) return std::nullopt;
-  return value;
+  const std::size_t read = parser.write_some(row.text.data(), row.text.size() + row.after, ec);
+  // The value ends with the text, or it is not one value (as "1 2" is not).
+  if (ec || read < row.text.size()) return std::nullopt;
+  for (std::size_t i = row.text.size(); i < read; ++i) {
+    if (!blank(row.text.data()[i])) return std::nullopt;
+  }
+  return parser.release();
 }
 
 std::optional<boost::json::value> assemble(std::string_view body, const Split& split,

@@ -21,6 +21,11 @@ inline constexpr int kMaxDepth = 32;
 struct Row {
   std::string_view text;  // the element as it stands in the body, without the blanks around it
   int depth = 0;          // the arrays and objects nested in it (0 for a plain value)
+  // The body's bytes after the text. The parser reads a long number one way when enough
+  // bytes follow it in its buffer and another, a last bit apart, near the buffer's end; a
+  // row is read with the body's end as its buffer's end, so its numbers come out as in the
+  // body read whole.
+  std::size_t after = 0;
 };
 
 struct Split {
@@ -41,8 +46,8 @@ std::optional<Split> split(std::string_view body);
 // Makes the value of one row from its text: none when it does not read.
 using RowReader = std::function<std::optional<boost::json::value>(std::size_t index, const Row& row)>;
 
-// The row's text read by the parser into `storage`, as it reads it inside its list; none
-// when it does not read.
+// The row's text read by the parser into `storage`, as it reads it inside its list (the
+// `after` bytes that follow it in view, not read); none when it does not read.
 std::optional<boost::json::value> parseRow(const Row& row, const boost::json::storage_ptr& storage);
 
 // The body read as the parser reads it (into `storage`), the frame parsed and each row made

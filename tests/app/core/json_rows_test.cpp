@@ -72,6 +72,29 @@ TEST(JsonRows, SplitsTheListTheServiceLayerReads) {
   }
 }
 
+// The parser reads a long number a last bit apart when few bytes follow it in its buffer: a
+// row read alone ends its buffer early, yet every number comes out as in the body read whole,
+// wherever it stands in its row and the row in the body.
+TEST(JsonRows, LongNumbersReadAsInTheWholeBody) {
+  const std::vector<std::string> numbers = {"52.7242686717776032488834718e143", "-93.782455376519262019057357e-140",
+                                            "-38.3639321722417359612700469e236"};
+  for (const std::string& n : numbers) {
+    for (const std::string& after :
+         {std::string(), std::string(" "), std::string(40, ' '), std::string(R"(,"tail")")}) {
+      const std::string body = R"({"data":[)" + n + "," + R"({"a":)" + n + "}," + "[" + n + "]," + n + after + "]}";
+      SCOPED_TRACE(body);
+      const std::optional<json_rows::Split> split = json_rows::split(body);
+      ASSERT_TRUE(split.has_value());
+      const std::optional<json::value> whole = parsed(body);
+      ASSERT_TRUE(whole.has_value());
+      EXPECT_EQ(assembled(body, *split), whole);
+      const json::array& list = whole->at("data").as_array();
+      ASSERT_EQ(list.size(), split->rows.size());
+      for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(json_rows::parseRow(split->rows[i], {}), list[i]);
+    }
+  }
+}
+
 // The scan reads a list in blocks of bytes and carries what a block ends in (a string, an
 // escaping backslash, brackets open in a row) into the next: the same rows are found, and the
 // same broken lists refused, wherever the blocks cut the body.
