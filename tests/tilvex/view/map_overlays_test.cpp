@@ -65,12 +65,15 @@ QImage stripes(int w, int h, double ratio) {
 }
 
 struct Case {
+  Case(const char* name, double ratio, QImage::Format format = QImage::Format_ARGB32_Premultiplied, QRectF clip = {},
+       int turnedEvery = 0, bool piled = false)
+      : name(name), ratio(ratio), format(format), clip(clip), turnedEvery(turnedEvery), piled(piled) {}
   const char* name;
   double ratio;
-  QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+  QImage::Format format;
   QRectF clip;  // empty: none
-  int turnedEvery = 0;
-  bool piled = false;  // many markers on few spots
+  int turnedEvery;
+  bool piled;  // many markers on few spots
 };
 
 std::vector<MarkerOverlay> markersFor(const Case& c) {
@@ -632,7 +635,7 @@ TEST(KeptShapes, BlendAsTheShapesDrawnThroughThePainter) {
   };
   std::vector<PolylineOverlay> lines(2);
   lines[0].points = ring(QPointF(160, 100), 90, 9, 0.1);
-  lines[0].stroke = StrokeStyle{QColor(240, 90, 20, 200), 4};
+  lines[0].stroke = StrokeStyle{QColor(240, 90, 20, 200), 4, {}, false};
   lines[1].points = ring(QPointF(140, 120), 50, 6, 1.0);
   lines[1].stroke = StrokeStyle{QColor(10, 10, 10), 2, {2, 2}, true};
 
