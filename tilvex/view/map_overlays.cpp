@@ -952,7 +952,11 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     return;
   }
   // 1. where each marker lands, and which go straight into the pixels
+  // (the working arrays grow with room to spare: a list a few markers longer than the
+  // last would otherwise copy them whole into fresh memory, whose first touch costs a
+  // frame several milliseconds on a busy map)
   placed_.clear();
+  if (placed_.capacity() < markers_.size()) placed_.reserve(markers_.size() + markers_.size() / 4);
   std::size_t rows = 0;
   // (a whole frame reads the picture of nearly every marker: each is fetched a few markers
   // ahead)
@@ -979,7 +983,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     // (never shrunk: a repaint of a small area between whole frames would have the next
     // whole frame clear and fault in megabytes of spans anew; the spans a blend reads are
     // those the cover sets)
-    if (spans_.size() < rows) spans_.resize(rows);
+    if (spans_.size() < rows) spans_.resize(rows + rows / 4);
     // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
     // markers ahead)
     constexpr std::size_t kAhead = 6;
