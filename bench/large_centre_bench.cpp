@@ -319,8 +319,9 @@ double longestTurn(F&& first, ManualClock* clock = nullptr, int* turns = nullptr
 // a fix since the last one; the panels' notifications that follow the workspace's at the
 // next frame are timed with it. The time is all the UI thread's work after the change;
 // longest_turn_ms the longest single turn of the event loop in it (the mean over the
-// iterations; longest_turn_max_ms the longest). base_map 1: the city's street map drawn
-// under the markers.
+// iterations; longest_turn_max_ms the longest; first_longest_turn_ms that of the page's
+// first sync, untimed before them). base_map 1: the city's street map drawn under the
+// markers.
 void BM_LargeLivePageChangeSync(benchmark::State& state) {
   auto data = std::make_shared<bench::BusyCentreData>(bench::largeCentreData());
   Large s(data, state.range(1) == 1);
@@ -330,11 +331,8 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   auto page = s.livePage();
   if (!s.baseMapShown(state, *page->map())) return;
   const bool everything = state.range(0) == 100;
-  const int before = page->map()->rebuilds();
   int round = 0;
-  double remade = 0, markers = 0, turns = 0, longest = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  auto change = [&] {
     if (quiet) {
       // the fixes, and the map's moves of the markers, come before the notification
       if (http::Request* stream = s.streamRequest())
@@ -344,7 +342,8 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
     } else {
       s.quietChange(*data, ++round, everything);
     }
-    state.ResumeTiming();
+  };
+  auto sync = [&] {
     const double turn = longestTurn(
         [&] {
           emit s.ws->changed();
@@ -352,6 +351,21 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
         },
         &s.clock);
     s.drainTurns();
+    return turn;
+  };
+  // The page's first sync of a change grows its working memory to the day's size (the
+  // map's frame arrays, the build's tables), and the first touch of those pages costs
+  // milliseconds: it is timed apart (first_longest_turn_ms), the iterations time the syncs
+  // after it.
+  change();
+  state.counters["first_longest_turn_ms"] = sync();
+  const int before = page->map()->rebuilds();
+  double remade = 0, markers = 0, turns = 0, longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    change();
+    state.ResumeTiming();
+    const double turn = sync();
     state.PauseTiming();
     turns += turn;
     longest = std::max(longest, turn);
