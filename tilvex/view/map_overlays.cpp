@@ -982,8 +982,13 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     cover_.reset(direct->bounds());
     // (never shrunk: a repaint of a small area between whole frames would have the next
     // whole frame clear and fault in megabytes of spans anew; the spans a blend reads are
-    // those the cover sets)
-    if (spans_.size() < rows) spans_.resize(rows + rows / 4);
+    // those the cover sets. Grown, they take room for the whole list at this frame's rows
+    // a marker: a frame that placed part of the list, its other pictures still being made
+    // or out of view, would have the next whole frame grow them again.)
+    if (spans_.size() < rows) {
+      const std::size_t wholeList = rows / std::max<std::size_t>(placed_.size(), 1) * markers_.size();
+      spans_.resize(std::max(rows + rows / 4, wholeList));
+    }
     // (the masks of a busy map's thousands of pictures lie apart: each is fetched a few
     // markers ahead)
     constexpr std::size_t kAhead = 6;
