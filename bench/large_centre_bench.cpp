@@ -45,6 +45,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -355,10 +356,17 @@ void BM_LargeLivePageChangeSync(benchmark::State& state) {
   };
   // The page's first sync of a change grows its working memory to the day's size (the
   // map's frame arrays, the build's tables), and the first touch of those pages costs
-  // milliseconds: it is timed apart (first_longest_turn_ms), the iterations time the syncs
-  // after it.
+  // milliseconds: it is timed apart (first_longest_turn_ms, with the UI thread's page
+  // faults in it, first_page_faults), the iterations time the syncs after it.
   change();
+  auto pageFaults = [] {
+    rusage used{};
+    getrusage(RUSAGE_THREAD, &used);
+    return double(used.ru_minflt + used.ru_majflt);
+  };
+  const double faultsBefore = pageFaults();
   state.counters["first_longest_turn_ms"] = sync();
+  state.counters["first_page_faults"] = pageFaults() - faultsBefore;
   const int before = page->map()->rebuilds();
   double remade = 0, markers = 0, turns = 0, longest = 0;
   for (auto _ : state) {
