@@ -4,6 +4,7 @@
 #include "core/cell_areas.h"
 #include "core/data.h"
 #include "core/json_rows.h"
+#include "core/content_hash.h"
 #include "core/realtime_cursor.h"
 #include "core/text_table.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,45 +53,6 @@ QString encodedQuery(const QString& value) { return QString::fromUtf8(QUrl::toPe
 bool sameText(const boost::json::value& value, const QString& text) {
   if (const auto* s = value.if_string()) return QAnyStringView::equal(QUtf8StringView(s->data(), qsizetype(s->size())), text);
   return data::textOf(value) == text;
-}
-
-// A fingerprint of a value's content: kinds, member names and order, texts and numbers.
-quint64 mixed(quint64 h, quint64 v) {
-  h = (h ^ v) * 0xff51afd7ed558ccdULL;
-  return h ^ (h >> 32);
-}
-
-quint64 contentHash(const boost::json::value& v, quint64 h);
-
-quint64 contentHash(const boost::json::object& o, quint64 h) {
-  h = mixed(h, 9 + (quint64(o.size()) << 8));
-  for (const auto& m : o) {
-    h = mixed(h, std::hash<std::string_view>{}(std::string_view(m.key().data(), m.key().size())));
-    h = contentHash(m.value(), h);
-  }
-  return h;
-}
-
-quint64 contentHash(const boost::json::value& v, quint64 h) {
-  switch (v.kind()) {
-    case boost::json::kind::null: return mixed(h, 1);
-    case boost::json::kind::bool_: return mixed(h, v.get_bool() ? 3 : 2);
-    case boost::json::kind::int64: return mixed(mixed(h, 4), quint64(v.get_int64()));
-    case boost::json::kind::uint64: return mixed(mixed(h, 5), v.get_uint64());
-    case boost::json::kind::double_: return mixed(mixed(h, 6), std::bit_cast<quint64>(v.get_double()));
-    case boost::json::kind::string: {
-      const auto& s = v.get_string();
-      return mixed(mixed(h, 7 + (quint64(s.size()) << 8)), std::hash<std::string_view>{}(std::string_view(s.data(), s.size())));
-    }
-    case boost::json::kind::array: {
-      const auto& a = v.get_array();
-      h = mixed(h, 8 + (quint64(a.size()) << 8));
-      for (const auto& e : a) h = contentHash(e, h);
-      return h;
-    }
-    case boost::json::kind::object: return contentHash(v.get_object(), h);
-  }
-  return h;
 }
 
 // The revisions' source, shared by every workspace of the run: revisions are never reused.
@@ -321,7 +282,7 @@ struct Workspace::Marks {
     for (const auto& record : records) {
       const std::string_view key = idKey(record, idText);
       const std::size_t hash = keyHash(key);
-      const quint64 fingerprint = contentHash(record, 0);
+      const quint64 fingerprint = content_hash::of(record, 0);
       const auto at = qsizetype(revisions.size());
       if (const Mark* was = kept && known ? known->keptBy(key, hash, fingerprint, taken) : nullptr)
         (*kept)[size_t(at)] = was->position;
@@ -504,7 +465,7 @@ struct Workspace::OrderPages {
           continue;
         }
         row.bytes = first ? first->bytes : 0;
-        row.fingerprint = contentHash(order, 0);
+        row.fingerprint = content_hash::of(order, 0);
         if (const Marks::Mark* was = known ? known->keptBy(key, row.hash, row.fingerprint, taken) : nullptr) {
           row.kept = was->position;
           row.facts = was->facts;

@@ -144,8 +144,10 @@ const MarkerPicture::Trimmed& MarkerPicture::trimmed(double ratio) const {
 // a change touches, however many and wherever they lie, make a clip the paint visits cheaply.
 class OverlayLayer::AreaCells {
  public:
-  explicit AreaCells(const QSizeF& view)
-      : view_(QPoint(0, 0), view.toSize()),
+  // Cells of the view of `camera`, under which marker areas are measured.
+  explicit AreaCells(const MapCamera& camera)
+      : projection(projectionOf(camera)),
+        view_(QPoint(0, 0), camera.viewSize.toSize()),
         columns_(std::max(0, (view_.width() + kCell - 1) / kCell)),
         rows_(std::max(0, (view_.height() + kCell - 1) / kCell)),
         cells_(std::size_t(columns_) * std::size_t(rows_), 0) {}
@@ -156,6 +158,7 @@ class OverlayLayer::AreaCells {
     for (int y = r.top() / kCell; y <= r.bottom() / kCell; ++y)
       std::fill_n(cells_.begin() + std::ptrdiff_t(y) * columns_ + left, right - left + 1, 1);
   }
+  const Projection projection;
   // None when the cells cover more than half of the view (a whole repaint costs no more).
   std::optional<QRegion> region() const {
     const auto marked = std::count(cells_.begin(), cells_.end(), quint8(1));
@@ -199,10 +202,15 @@ class OverlayLayer::AreaCells {
   std::vector<quint8> cells_;
 };
 
-void OverlayLayer::addMarkerArea(AreaCells& cells, const Projection& at, const MarkerOverlay& m, const QPointF& unit,
+std::optional<OverlayLayer::AreaCells> OverlayLayer::changeCells() const {
+  if (!painted_ || !visible_ || !unitWorldValid_) return std::nullopt;
+  return AreaCells(painted_->camera);
+}
+
+void OverlayLayer::addMarkerArea(AreaCells& cells, const MarkerOverlay& m, const QPointF& unit,
                                  const MarkerPicture* meanwhile) const {
   if (m.image.isNull() && !m.picture) return;
-  const QPointF pivot = at.pivot(unit, m.offset);
+  const QPointF pivot = cells.projection.pivot(unit, m.offset);
   // (a pixel of room for the rounding onto device pixels and a scaled image's size)
   cells.add(markerRectAt(m, pivot).adjusted(-1, -1, 1, 1));
   if (meanwhile && meanwhile != m.picture.get()) cells.add(boxAt(m, meanwhile->size(), pivot).adjusted(-1, -1, 1, 1));
@@ -240,12 +248,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   // repeated ones keep their order (a pixel no other marker touches then shows the same
   // markers piled the same way). Measured against the last paint's camera; a turned marker
   // (its filtered pixels depend on where a repaint's area cuts it) repaints the whole layer.
-  std::optional<AreaCells> cells;
-  std::optional<Projection> at;
-  if (painted_ && visible_) {
-    cells.emplace(painted_->camera.viewSize);
-    at = projectionOf(painted_->camera);
-  }
+  std::optional<AreaCells> cells = changeCells();
   std::vector<char> keptBefore(cells ? markers_.size() : 0, 0), drawnAsBefore(cells ? v.size() : 0, 0);
   int lastKept = -1;
   for (std::size_t i = 0; i < v.size(); ++i) {
@@ -275,7 +278,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
       if (angleOf(was, painted_->camera) != 0) {
         cells.reset();
       } else if (!keptBefore[j]) {
-        addMarkerArea(*cells, *at, was, unitWorld_[j], j < shown_.size() ? shown_[j].get() : nullptr);
+        addMarkerArea(*cells, was, unitWorld_[j], j < shown_.size() ? shown_[j].get() : nullptr);
       }
     }
   }
@@ -286,7 +289,7 @@ std::vector<MarkerOverlay> OverlayLayer::setMarkers(std::vector<MarkerOverlay> v
   if (cells) {
     for (std::size_t i = 0; i < markers_.size(); ++i) {
       if (!drawnAsBefore[i])
-        addMarkerArea(*cells, *at, markers_[i], unitWorld_[i], i < shown_.size() ? shown_[i].get() : nullptr);
+        addMarkerArea(*cells, markers_[i], unitWorld_[i], i < shown_.size() ? shown_[i].get() : nullptr);
     }
   }
   emitChanged(cells);
@@ -416,43 +419,33 @@ std::optional<QRegion> OverlayLayer::aheadArea() const {
 }
 void OverlayLayer::moveMarkers(const std::vector<std::pair<std::size_t, LatLng>>& moves) {
   // (the frame changes where each moved marker drew and where it draws now)
-  std::optional<AreaCells> cells;
-  std::optional<Projection> at;
-  if (painted_ && visible_ && unitWorldValid_) {
-    cells.emplace(painted_->camera.viewSize);
-    at = projectionOf(painted_->camera);
-  }
+  std::optional<AreaCells> cells = changeCells();
   for (const auto& [index, position] : moves) {
     if (index >= markers_.size()) continue;
     MarkerOverlay& m = markers_[index];
     const MarkerPicture* meanwhile = index < shown_.size() ? shown_[index].get() : nullptr;
     if (cells && angleOf(m, painted_->camera) != 0) cells.reset();
-    if (cells) addMarkerArea(*cells, *at, m, unitWorld_[index], meanwhile);
+    if (cells) addMarkerArea(*cells, m, unitWorld_[index], meanwhile);
     m.position = position;
     if (unitWorldValid_) unitWorld_[index] = MapCamera::project(position, 0);
-    if (cells) addMarkerArea(*cells, *at, m, unitWorld_[index], meanwhile);
+    if (cells) addMarkerArea(*cells, m, unitWorld_[index], meanwhile);
   }
   emitChanged(cells);
 }
 void OverlayLayer::replaceMarkers(std::vector<std::pair<std::size_t, MarkerOverlay>> replaced) {
-  std::optional<AreaCells> cells;
-  std::optional<Projection> at;
-  if (painted_ && visible_ && unitWorldValid_) {
-    cells.emplace(painted_->camera.viewSize);
-    at = projectionOf(painted_->camera);
-  }
+  std::optional<AreaCells> cells = changeCells();
   for (auto& [index, marker] : replaced) {
     if (index >= markers_.size()) continue;
     const MarkerPicture* meanwhile = index < shown_.size() ? shown_[index].get() : nullptr;
     if (cells && (angleOf(markers_[index], painted_->camera) != 0 || angleOf(marker, painted_->camera) != 0))
       cells.reset();
-    if (cells) addMarkerArea(*cells, *at, markers_[index], unitWorld_[index], meanwhile);
+    if (cells) addMarkerArea(*cells, markers_[index], unitWorld_[index], meanwhile);
     markers_[index] = std::move(marker);
     if (unitWorldValid_) {
       unitWorld_[index] = MapCamera::project(markers_[index].position, 0);
       reach_[index] = reachOf(markers_[index]);
     }
-    if (cells) addMarkerArea(*cells, *at, markers_[index], unitWorld_[index], meanwhile);
+    if (cells) addMarkerArea(*cells, markers_[index], unitWorld_[index], meanwhile);
   }
   emitChanged(cells);
 }
@@ -859,7 +852,7 @@ void OverlayLayer::paintMarkers(QPainter& p, const MapCamera& cam) const {
     if (imageless && !pictured) return false;
     at.pivot = projected.pivot(unitWorld_[i], m.offset);
     at.rect = pictured ? boxAt(m, m.picture->size(), at.pivot) : markerRectAt(m, at.pivot);
-    at.angle = m.keepUpright ? m.rotation : m.rotation + cam.rotation;
+    at.angle = angleOf(m, cam);
     at.picture = pictured ? m.picture.get() : nullptr;
     if (!view.isEmpty()) {
       // a turned marker stays within the circle around its pivot through its farthest corner

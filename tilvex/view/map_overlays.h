@@ -282,9 +282,12 @@ class OverlayLayer : public QObject {
     return marker.keepUpright ? marker.rotation : marker.rotation + camera.rotation;
   }
   class AreaCells;
-  // Adds where a marker drew or draws under the last paint's camera: its box at its anchor
+  // Cells for the area a change of markers repaints, under the last paint's camera; none
+  // when that frame is unknown (the whole layer repaints).
+  std::optional<AreaCells> changeCells() const;
+  // Adds where a marker drew or draws under the cells' camera: its box at its anchor
   // (world pixels at zoom 0) with its own picture and with the one it shows meanwhile.
-  void addMarkerArea(AreaCells& cells, const Projection& at, const MarkerOverlay& marker, const QPointF& unit,
+  void addMarkerArea(AreaCells& cells, const MarkerOverlay& marker, const QPointF& unit,
                      const MarkerPicture* meanwhile) const;
   // changed() with the area of `cells` (none when they cover most of the view).
   void emitChanged(const std::optional<AreaCells>& cells);

@@ -1,5 +1,6 @@
 #include "features/livemap/live_rules.h"
 
+#include "core/content_hash.h"
 #include "core/data.h"
 #include "core/preferences.h"
 #include "core/record_fields.h"
@@ -10,7 +11,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <string_view>
@@ -126,41 +126,6 @@ std::pair<QString, QString> keysOf(const json::object& courier) {
   return {id, data::searchKey(text(courier, "fullName"))};
 }
 
-quint64 mixed(quint64 h, quint64 v) {
-  h = (h ^ v) * 0xff51afd7ed558ccdULL;
-  return h ^ (h >> 32);
-}
-
-quint64 keyHash(std::string_view key) { return quint64(std::hash<std::string_view>{}(key)); }
-
-// A fingerprint of a value's content: kinds, member names and order, texts and numbers.
-quint64 contentHash(const json::value& v, quint64 h) {
-  switch (v.kind()) {
-    case json::kind::null: return mixed(h, 1);
-    case json::kind::bool_: return mixed(h, v.get_bool() ? 3 : 2);
-    case json::kind::int64: return mixed(mixed(h, 4), quint64(v.get_int64()));
-    case json::kind::uint64: return mixed(mixed(h, 5), v.get_uint64());
-    case json::kind::double_: return mixed(mixed(h, 6), std::bit_cast<quint64>(v.get_double()));
-    case json::kind::string: {
-      const json::string& s = v.get_string();
-      return mixed(mixed(h, 7 + (quint64(s.size()) << 8)), keyHash(std::string_view(s.data(), s.size())));
-    }
-    case json::kind::array: {
-      const json::array& a = v.get_array();
-      h = mixed(h, 8 + (quint64(a.size()) << 8));
-      for (const json::value& e : a) h = contentHash(e, h);
-      return h;
-    }
-    case json::kind::object: {
-      const json::object& o = v.get_object();
-      h = mixed(h, 9 + (quint64(o.size()) << 8));
-      for (const auto& m : o) h = contentHash(m.value(), mixed(h, keyHash(m.key())));
-      return h;
-    }
-  }
-  return h;
-}
-
 // The keys of the workspace's couriers brought from `last` by the courier changes; none
 // when the changes do not lead from it or an id is listed twice.
 std::optional<StripKeys> followed(const StripKeys& last, const Workspace& workspace, bool& moved) {
@@ -250,9 +215,8 @@ void readStripKeys(StripKeys& keys, const std::vector<json::object>& couriers) {
 quint64 stripLook(const json::object& courier) {
   quint64 h = 10;
   for (const auto& m : courier) {
-    const std::string_view key(m.key().data(), m.key().size());
-    if (key == "currentLocation") continue;
-    h = contentHash(m.value(), mixed(h, keyHash(key)));
+    if (m.key() == "currentLocation") continue;
+    h = content_hash::of(m.value(), content_hash::mixed(h, std::hash<std::string_view>{}(m.key())));
   }
   return h;
 }
