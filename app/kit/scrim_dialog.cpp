@@ -423,10 +423,11 @@ class CardShape : public QObject {
 void shapeAsCard(QDialog* dialog) {
   if (!dialog || dynamic_cast<ScrimDialog*>(dialog) || (dialog->windowFlags() & Qt::FramelessWindowHint)) return;
   // Without the window frame the frame's title is gone: a dialog that does not show its
-  // title itself gets it as its first line.
+  // title itself (alone or in a longer heading, "Işıl Çelik · Duraklar") gets it as its
+  // first line.
   const QString title = dialog->windowTitle();
   bool carriesTitle = title.isEmpty();
-  for (QLabel* label : dialog->findChildren<QLabel*>()) carriesTitle |= label->text() == title;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) carriesTitle |= label->text().contains(title);
   if (!carriesTitle) {
     if (auto* column = qobject_cast<QBoxLayout*>(dialog->layout());
         column && column->direction() == QBoxLayout::TopToBottom) {

@@ -16,10 +16,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
 #include <QSvgRenderer>
+#include <QToolButton>
+#include <QFocusEvent>
+#include <QChildEvent>
 
+#include <algorithm>
 #include <cmath>
 
 QString toneName(Tone tone) {
@@ -177,19 +182,122 @@ class WheelNeedsFocus : public QObject {
   using QObject::QObject;
 };
 
+// A size the code gives a widget (setFixedSize, setFixedHeight, setMinimumSize, ...) wins
+// over the minimum sizes of the style sheet: the style sheet applies its "min-height" after
+// the code has sized the widget, and would hold a 30 px button at the 34 px every button
+// has, or lay a 36 px round button out at 34 px. The style records the code's limits each
+// time it polishes a widget, before the style sheet's geometry is applied; once the widget
+// is polished (ChildPolished to its parent, StyleChange after a new look) the limits are set
+// again: a fixed size stands as the code fixed it, else the larger of the two minimums
+// within the code's maximum.
+constexpr const char* kCodeMinimum = "_velmora_code_min";
+constexpr const char* kCodeMaximum = "_velmora_code_max";
+constexpr const char* kSettledMinimum = "_velmora_settled_min";
+constexpr const char* kUnpolished = "_velmora_unpolished";
+
+void recordCodeSize(QWidget* widget) {
+  const QSize min = widget->minimumSize();
+  const QVariant settled = widget->property(kSettledMinimum);
+  // The minimum is the code's unless it is the one the last settling left, or the one the
+  // style sheet left when it let go of the widget for a new look (it takes its own minimum
+  // back then, down to nothing).
+  const bool restyled = widget->property(kUnpolished).toBool();
+  widget->setProperty(kUnpolished, QVariant());
+  if (!restyled && (!settled.isValid() || settled.toSize() != min))
+    widget->setProperty(kCodeMinimum, min.isNull() ? QVariant() : QVariant(min));
+  const bool styleMaximum =
+      widget->property("_q_stylesheet_maxw").toBool() || widget->property("_q_stylesheet_maxh").toBool();
+  const QSize max = widget->maximumSize();
+  if (!styleMaximum)
+    widget->setProperty(kCodeMaximum, max == QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX) ? QVariant() : QVariant(max));
+}
+
+void settleSize(QWidget* widget) {
+  if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+  const QVariant codeMin = widget->property(kCodeMinimum), codeMax = widget->property(kCodeMaximum);
+  const bool styleMinimum =
+      widget->property("_q_stylesheet_minw").toBool() || widget->property("_q_stylesheet_minh").toBool();
+  if (!styleMinimum && !codeMin.isValid() && !codeMax.isValid()) return;
+  const QSize lowCode = codeMin.toSize();
+  const QSize highCode = codeMax.isValid() ? codeMax.toSize() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  QSize low = widget->minimumSize(), high = widget->maximumSize();
+  auto settle = [](int& lo, int& hi, int codeLo, int codeHi) {
+    if (codeHi < QWIDGETSIZE_MAX) hi = std::min(hi, codeHi);
+    lo = (codeLo == codeHi) ? codeHi : std::min(std::max(lo, codeLo), hi);
+  };
+  int lw = low.width(), hw = high.width(), lh = low.height(), hh = high.height();
+  settle(lw, hw, lowCode.width(), highCode.width());
+  settle(lh, hh, lowCode.height(), highCode.height());
+  if (QSize(hw, hh) != high) widget->setMaximumSize(hw, hh);
+  if (QSize(lw, lh) != low) widget->setMinimumSize(lw, lh);
+  widget->setProperty(kSettledMinimum, widget->minimumSize());
+}
+
+// The content of a scroll area stands on what is around it (a white card, the page), not on
+// a block of the page colour the view and its content would fill themselves with (the
+// scroll area makes its content fill itself when it takes it); a colour the code gives
+// either stays.
+void standOnSurroundings(QWidget* widget) {
+  if (!widget->autoFillBackground() || widget->testAttribute(Qt::WA_SetPalette)) return;
+  QWidget* parent = widget->parentWidget();
+  auto* area = qobject_cast<QScrollArea*>(parent);
+  if (!area && parent) area = qobject_cast<QScrollArea*>(parent->parentWidget());
+  if (area && (area->viewport() == widget || area->widget() == widget)) widget->setAutoFillBackground(false);
+}
+
+// The application-wide events the theme follows: sizes settled after a polish, where the
+// focus of a tool button came from, and the content of a scroll area as it shows.
+class ThemeEvents : public QObject {
+ public:
+  static ThemeEvents* instance() {
+    static auto* filter = new ThemeEvents(qApp);
+    return filter;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+        settleSize(static_cast<QWidget*>(child));
+    } else if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      standOnSurroundings(static_cast<QWidget*>(watched));
+    } else if (event->type() == QEvent::StyleChange && watched->isWidgetType()) {
+      settleSize(static_cast<QWidget*>(watched));
+    } else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+               qobject_cast<QToolButton*>(watched)) {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      const bool byKeys =
+          event->type() == QEvent::FocusIn &&
+          (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason);
+      setStyleProperty(static_cast<QWidget*>(watched), "keyFocus", byKeys);
+    }
+    return false;
+  }
+
+ private:
+  using QObject::QObject;
+};
+
 // Hover delay of tooltips and the other style hints the style sheet cannot express; the
-// wheel rule of selects and spin boxes.
+// wheel rule of selects and spin boxes; the record of the sizes the code gives.
 class VelmoraStyle : public QProxyStyle {
  public:
   explicit VelmoraStyle(QStyle* base) : QProxyStyle(base) {}
   void polish(QWidget* widget) override {
     QProxyStyle::polish(widget);
+    recordCodeSize(widget);
+    standOnSurroundings(widget);
+    // A widget of its own kind given a look by its role draws that look (the style sheet
+    // draws it by itself only for a plain QWidget and the frames).
+    if (widget->property("role").isValid() && widget->metaObject()->superClass() == &QWidget::staticMetaObject)
+      widget->setAttribute(Qt::WA_StyledBackground);
     if (!WheelNeedsFocus::applies(widget)) return;
     // Not Qt::WheelFocus: a wheel turn over the control must not give it the focus.
     if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
     widget->installEventFilter(WheelNeedsFocus::instance());
   }
   void unpolish(QWidget* widget) override {
+    if (widget->property(kSettledMinimum).isValid()) widget->setProperty(kUnpolished, true);
     if (WheelNeedsFocus::applies(widget)) widget->removeEventFilter(WheelNeedsFocus::instance());
     QProxyStyle::unpolish(widget);
   }
@@ -276,7 +384,14 @@ QPushButton[variant="muted"]:hover { background: %hover; }
 QToolButton { background: transparent; border: none; border-radius: 8px; padding: 0px; }
 QToolButton:hover { background: %hover; }
 QToolButton:pressed { background: %pressed; }
-QToolButton:focus { background: %focus; outline: none; }
+QToolButton:focus { outline: none; }
+/* A tool button shows the focus only when the keyboard brought it there (property keyFocus,
+   set by the theme): the first button of a dialog takes the focus as the dialog opens, and
+   would look pressed. */
+QToolButton[keyFocus="true"]:focus { background: %focus; }
+/* The style's own triangle of a button with a menu stands over the button's border. */
+QToolButton::menu-indicator { image: none; width: 0px; }
+QPushButton::menu-indicator { image: none; width: 0px; }
 
 QCheckBox, QRadioButton { spacing: 8px; font-size: 9.75pt; font-weight: 500; }
 QCheckBox::indicator { width: 16px; height: 16px; border: 1.5px solid %strong; border-radius: 4px; background: #FFFFFF; }
@@ -539,6 +654,11 @@ QLabel[role="choice-mark"] { color: %listMuted; }
 QLabel[role="choice-mark"][on="true"] { color: %indigo; }
 QLabel[role="danger-row"] { color: %alert; padding: 0px 16px; font-weight: 500; background: transparent; }
 QLabel[role="danger-row"][hovered="true"] { background: %alertSoft; }
+/* In a menu the red row's text starts where the entries' text starts: a label sets its text
+   3 px further in than a menu entry with the same padding. */
+QMenu QLabel[role="danger-row"] { padding: 0px 11px; }
+QMenu[role="tall"] QLabel[role="danger-row"] { padding: 0px 13px; }
+QMenu[role="tall-checks"] QLabel[role="danger-row"] { padding: 0px 21px 0px 25px; }
 QLabel[role="alert-message"] { color: %alert; font-weight: 600; }
 QLabel[role="list-faint"] { color: %listFaint; }
 QLabel[role="list-none"] { color: %listMuted; padding: 32px; }
@@ -756,6 +876,11 @@ void applyDesktopTheme(QApplication& app) {
   const DesktopTheme t = desktopTheme();
   QStyle* base = QStyleFactory::create(QStringLiteral("Fusion"));
   app.setStyle(new VelmoraStyle(base));
+  static const bool filtering = [&app] {
+    app.installEventFilter(ThemeEvents::instance());
+    return true;
+  }();
+  Q_UNUSED(filtering);
   app.setPalette(t.palette);
   app.setFont(t.font);
   app.setStyleSheet(t.styleSheet);

@@ -21,6 +21,10 @@ Composer::Composer(int maxLength, const QString& hint, const QString& sendToolti
   editor_->setObjectName(QStringLiteral("composer-editor"));
   editor_->setPlaceholderText(hint);
   editor_->setTabChangesFocus(true);
+  // Its height is its lines, the style's padding and border: the text has no margin of its
+  // own, and below five lines there is nothing to scroll.
+  editor_->document()->setDocumentMargin(0);
+  editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const int line = editor_->fontMetrics().lineSpacing();
   editor_->setMinimumHeight(line + 18);
   editor_->setMaximumHeight(line * 5 + 18);
@@ -46,6 +50,7 @@ Composer::Composer(int maxLength, const QString& hint, const QString& sendToolti
     }
     const int lines = std::clamp(int(editor_->document()->size().height()), 1, 5);
     editor_->setFixedHeight(editor_->fontMetrics().lineSpacing() * lines + 18);
+    editor_->setVerticalScrollBarPolicy(lines >= 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     sync();
     emit textChanged(text);
   });

@@ -4,8 +4,14 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <functional>
 
 #include "kit/style_role.h"
 #include "kit/theme.h"
@@ -74,4 +80,124 @@ TEST_F(StyleRoles, ARoleTakenAwayGivesBackTheRoomOfItsBorder) {
   EXPECT_LT(s.label->contentsRect().width(), 40);
   theme::setRole(s.label, "");
   EXPECT_EQ(s.label->contentsRect(), s.label->rect());
+}
+
+// A size the code gives a control stands as given, whatever minimum the style sheet gives
+// every control of its kind (34 px for a button); a control without one keeps the style's.
+// Given before the first show and again after a new look while shown.
+TEST_F(StyleRoles, SizesTheCodeGivesWinOverTheStyleSheetsMinimum) {
+  struct Case {
+    const char* name;
+    std::function<void(QPushButton*)> size;
+    QSize expected;  // 0: not checked
+  };
+  const std::vector<Case> cases = {
+      {"fixed height 30", [](QPushButton* b) { b->setFixedHeight(30); }, {0, 30}},
+      {"fixed 22 x 22 chip button", [](QPushButton* b) { b->setFixedSize(22, 22); }, {22, 22}},
+      {"fixed 36 x 36 round button",
+       [](QPushButton* b) {
+         b->setFixedSize(36, 36);
+         theme::setRole(b, "send");
+       },
+       {36, 36}},
+      {"a minimum above the style's", [](QPushButton* b) { b->setMinimumHeight(50); }, {0, 50}},
+      {"a maximum below the style's minimum", [](QPushButton* b) { b->setMaximumHeight(26); }, {0, 26}},
+      {"nothing: the style's minimum", [](QPushButton*) {}, {0, 36}},
+  };
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  std::vector<QPushButton*> buttons;
+  for (const Case& c : cases) {
+    auto* b = new QPushButton(QStringLiteral("Düzenle"), &window);
+    c.size(b);
+    column->addWidget(b, 0, Qt::AlignLeft);
+    buttons.push_back(b);
+  }
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  auto check = [&](const char* when) {
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << cases[i].name << ", " << when);
+      if (cases[i].expected.width() > 0) EXPECT_EQ(buttons[i]->width(), cases[i].expected.width());
+      EXPECT_EQ(buttons[i]->height(), cases[i].expected.height());
+    }
+  };
+  check("first shown");
+  // A new look while shown (a role given, then taken away) keeps the code's sizes.
+  for (QPushButton* b : buttons) {
+    const QVariant role = b->property("role");
+    theme::setRole(b, "short");
+    theme::setRole(b, role.isValid() ? role.toString().toLatin1().constData() : "");
+  }
+  QApplication::processEvents();
+  check("after a new look");
+}
+
+// A tool button shows the focus wash only when the keyboard brought the focus to it: the
+// first button of a window that opens takes the focus and must not look pressed.
+TEST_F(StyleRoles, AToolButtonShowsTheFocusOnlyFromTheKeyboard) {
+  QWidget window;
+  window.setObjectName(QStringLiteral("role-window"));
+  theme::setRole(&window, "white");
+  auto* row = new QHBoxLayout(&window);
+  row->setContentsMargins(20, 20, 20, 20);
+  auto* button = new QToolButton(&window);
+  button->setFixedSize(32, 32);
+  button->setFocusPolicy(Qt::StrongFocus);
+  row->addWidget(button);
+  auto* other = new QToolButton(&window);
+  other->setFixedSize(32, 32);
+  other->setFocusPolicy(Qt::StrongFocus);
+  row->addWidget(other);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto middle = [&] {
+    QApplication::processEvents();
+    const QImage shot = window.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QPoint at = button->mapTo(&window, QPoint(16, 16));
+    return shot.pixelColor(int(at.x() * ratio), int(at.y() * ratio));
+  };
+  const QColor bare = middle();
+  ASSERT_EQ(bare, theme::color(theme::white));
+  for (Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::OtherFocusReason, Qt::MouseFocusReason}) {
+    other->setFocus(Qt::OtherFocusReason);
+    button->setFocus(reason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(middle(), bare) << "focus reason " << reason;
+  }
+  for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason}) {
+    other->setFocus(Qt::OtherFocusReason);
+    button->setFocus(reason);
+    EXPECT_NE(middle(), bare) << "focus reason " << reason;
+    other->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(middle(), bare) << "the wash leaves with the focus";
+  }
+}
+
+// What a scroll area shows stands on what is around it: in a white card its empty part is
+// white, not a block of the page colour.
+TEST_F(StyleRoles, AScrollAreasContentStandsOnWhatIsAroundIt) {
+  QWidget window;
+  theme::setRole(&window, "white");
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(10, 10, 10, 10);
+  auto* scroll = new QScrollArea(&window);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* rows = new QVBoxLayout(content);
+  rows->addWidget(new QLabel(QStringLiteral("Merkez Üyelik Kodu")));
+  rows->addStretch(1);
+  scroll->setWidget(content);
+  column->addWidget(scroll);
+  window.resize(300, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  const QImage shot = window.grab().toImage();
+  const qreal ratio = shot.devicePixelRatio();
+  const QPoint empty = scroll->mapTo(&window, QPoint(scroll->width() / 2, scroll->height() - 20));
+  EXPECT_EQ(shot.pixelColor(int(empty.x() * ratio), int(empty.y() * ratio)), theme::color(theme::white));
 }
