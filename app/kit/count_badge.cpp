@@ -11,10 +11,41 @@ namespace components {
 
 using theme::TextStyle;
 
-CountBadge::CountBadge(qint64 count, Tone tone, bool showZero, bool muted, QWidget* parent) : QWidget(parent) {
+namespace {
+
+QFont badgeFont() {
   QFont f = theme::font(TextStyle::overline);
   f.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-  setFont(f);
+  return f;
+}
+
+QColor backgroundOf(bool quiet, Tone tone) { return quiet ? theme::color(theme::fieldFill) : theme::toneStrong(tone); }
+QColor foregroundOf(bool quiet) { return quiet ? theme::color(theme::mutedInk) : theme::color(theme::white); }
+
+constexpr int kHeight = 18;
+
+void draw(QPainter& p, const QRect& box, const QString& text, const QFont& font, bool quiet, Tone tone) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QRectF shape(box);
+  if (quiet) {
+    p.setPen(QPen(theme::color(theme::line), 1));
+    shape.adjust(0.5, 0.5, -0.5, -0.5);
+  } else {
+    p.setPen(Qt::NoPen);
+  }
+  p.setBrush(backgroundOf(quiet, tone));
+  p.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+  p.setPen(foregroundOf(quiet));
+  p.setFont(font);
+  p.drawText(QRectF(box), Qt::AlignCenter, text);
+  p.restore();
+}
+
+}  // namespace
+
+CountBadge::CountBadge(qint64 count, Tone tone, bool showZero, bool muted, QWidget* parent) : QWidget(parent) {
+  setFont(badgeFont());
   set(count, tone, showZero, muted);
 }
 
@@ -34,14 +65,24 @@ void CountBadge::setCount(qint64 count) {
 
 QString CountBadge::text() const { return badgeText(count_); }
 
-QColor CountBadge::background() const { return isQuiet() ? theme::color(theme::fieldFill) : theme::toneStrong(tone_); }
+QColor CountBadge::background() const { return backgroundOf(isQuiet(), tone_); }
 
-QColor CountBadge::foreground() const { return isQuiet() ? theme::color(theme::mutedInk) : theme::color(theme::white); }
+QColor CountBadge::foreground() const { return foregroundOf(isQuiet()); }
+
+QSize CountBadge::sizeFor(qint64 count) {
+  const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(badgeFont()).horizontalAdvance(badgeText(count))));
+  return QSize(std::max(kHeight, textWidth + 10), kHeight);
+}
 
 QSize CountBadge::sizeHint() const {
   if (!isDrawn()) return QSize(0, 0);
-  const int textWidth = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
-  return QSize(std::max(18, textWidth + 10), 18);
+  return sizeFor(count_);
+}
+
+QRect CountBadge::paint(QPainter& painter, QPoint topLeft, qint64 count, Tone tone, bool muted) {
+  const QRect box(topLeft, sizeFor(count));
+  draw(painter, box, badgeText(count), badgeFont(), muted || count < 1, tone);
+  return box;
 }
 
 void CountBadge::relayout() {
@@ -53,19 +94,7 @@ void CountBadge::relayout() {
 void CountBadge::paintEvent(QPaintEvent*) {
   if (!isDrawn()) return;
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QRectF box(0, 0, width(), height());
-  if (isQuiet()) {
-    p.setPen(QPen(theme::color(theme::line), 1));
-    box.adjust(0.5, 0.5, -0.5, -0.5);
-  } else {
-    p.setPen(Qt::NoPen);
-  }
-  p.setBrush(background());
-  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-  p.setPen(foreground());
-  p.setFont(font());
-  p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+  draw(p, rect(), text(), font(), isQuiet(), tone_);
 }
 
 }  // namespace components

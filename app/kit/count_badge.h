@@ -2,11 +2,14 @@
 
 #include <QWidget>
 
+class QPainter;
+
 #include "kit/theme.h"
 
 namespace components {
 
-// A rounded count; takes no space when count < 1 and showZero is false.
+// A rounded count; takes no space when count < 1 and showZero is false. Its text is
+// badgeText's ("99+" from 100 on), its ends are half circles at every width.
 class CountBadge : public QWidget {
   Q_OBJECT
  public:
@@ -22,6 +25,12 @@ class CountBadge : public QWidget {
   QColor foreground() const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+
+  // The size of the badge of `count` (a circle up to two digits, a pill beyond).
+  static QSize sizeFor(qint64 count);
+  // Draws the badge of `count` as the widget draws it, with its top-left corner at
+  // `topLeft` (for views that paint their rows); returns the box it took.
+  static QRect paint(QPainter& painter, QPoint topLeft, qint64 count, Tone tone = Tone::danger, bool muted = false);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -13,6 +13,7 @@
 #include "features/directory/zone_courier_list.h"
 #include "features/addresses/address_draft.h"
 #include "features/addresses/structured_address.h"
+#include "kit/count_badge.h"
 #include "kit/frame_gate.h"
 #include "kit/navigator.h"
 #include "features/couriers/courier_detail.h"
@@ -210,21 +211,19 @@ void paintTwoLine(QPainter& p, const QRect& box, const QString& title, const QSt
   p.setFont(bold);
   p.setPen(theme::color(theme::ink));
   const QFontMetrics fm(bold);
-  QString text = fm.elidedText(title, Qt::ElideRight, box.width());
+  // The unread count keeps its room beside the name, which is cut before it.
+  const int badgeWidth = badge > 0 ? components::CountBadge::sizeFor(badge).width() + 6 : 0;
+  QString text = fm.elidedText(title, Qt::ElideRight, box.width() - badgeWidth);
   p.drawText(QRect(box.left(), titleY, box.width(), titleH), Qt::AlignLeft | Qt::AlignVCenter, text);
   int x = box.left() + fm.horizontalAdvance(text) + 6;
   if (!pill.isEmpty() && x < box.right() - 40) {
     components::StatusPill::paint(p, QRectF(x, titleY, std::min(110, box.right() - x), titleH), pill, pillTone);
     x += QFontMetrics(small).horizontalAdvance(pill) + 30;
   }
-  if (badge > 0 && x < box.right() - 20) {
-    p.setBrush(theme::color(theme::danger));
-    p.setPen(Qt::NoPen);
-    const QRect b(x, titleY + 2, 20, 16);
-    p.drawRoundedRect(b, 8, 8);
-    p.setPen(Qt::white);
-    p.setFont(small);
-    p.drawText(b, Qt::AlignCenter, QString::number(badge));
+  if (badge > 0) {
+    const QSize size = components::CountBadge::sizeFor(badge);
+    components::CountBadge::paint(
+        p, QPoint(std::min(x, box.right() + 1 - size.width()), titleY + (titleH - size.height()) / 2), badge);
   }
   if (!subtitle.isEmpty()) {
     p.setFont(small);
@@ -294,7 +293,7 @@ AccountsView::AccountsView(Workspace& workspace, Navigator& navigator, bool cour
   setObjectName(courier ? QStringLiteral("couriers") : QStringLiteral("restaurants"));
   auto* page = new QWidget();
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(24, 20, 24, 20);
+  column->setContentsMargins(0, 0, 0, 0);  // the shell gives every page its margins
   column->setSpacing(0);
 
   QList<QWidget*> actions;

@@ -11,8 +11,10 @@
 #include "features/map/courier_appearance.h"
 #include "features/map/map_presentation.h"
 #include "features/map/map_tokens.h"
+#include "kit/count_badge.h"
 #include "kit/app_icon_button.h"
 #include "kit/figure_label.h"
+#include "kit/one_line_label.h"
 #include "kit/plain_text.h"
 #include "kit/sized_font.h"
 #include "kit/theme.h"
@@ -94,7 +96,8 @@ bool CourierStripTile::set(const boost::json::object& courier, quint64 look, con
     token.metrics = MapMetrics{MapDetail::street};
     token.appearance = CourierAppearance::from(center, courier, load);
     token.packageCount = load;
-    token.unreadCount = unread;
+    // The unread count is the tile's own badge (below), whole in its corner.
+    token.unreadCount = 0;
     token.grown = selected;
     token.growth = 1;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5")
@@ -158,6 +161,7 @@ void CourierStripTile::paint(QPainter& p, const QRect& box, bool hovered) const 
   const QRectF tokenRect(tokenBox.center().x() - 22, tokenBox.center().y() - 24, 44, 48);
   p.drawImage(tokenRect, token_);
   p.restore();
+  if (unread() > 0) components::CountBadge::paint(p, QPoint(6, 6), unread());
   p.setFont(labelFont());
   p.setPen(amber_ ? theme::color(theme::warning) : theme::color(theme::ink));
   const QRectF text = labelBox();
@@ -203,9 +207,9 @@ CourierStrip::CourierStrip(LiveView& page, QWidget* parent) : QWidget(parent), p
   }
   row->addWidget(online_);
   row->addSpacing(10);
-  offline_ = new QLabel(header);
+  // Where the strip is narrow the count is cut with an ellipsis, never in the middle.
+  offline_ = new components::OneLineLabel(QString(), theme::TextStyle::small, header, theme::color(theme::mutedInk));
   offline_->setObjectName(QStringLiteral("live-offline-count"));
-  theme::setRole(offline_, "muted-note");
   row->addWidget(offline_);
   row->addSpacing(12);
   searchButton_ = new components::AppIconButton(QStringLiteral("search"), QStringLiteral("Kurye ara"), std::nullopt,

@@ -14,6 +14,7 @@
 #include "features/orders/order_panel.h"
 #include "features/orders/orders_view.h"
 #include "features/orders/sheet_pill_tabs.h"
+#include "kit/count_badge.h"
 #include "kit/app_icon_button.h"
 #include "kit/buttons.h"
 #include "kit/empty_state.h"
@@ -27,9 +28,11 @@
 #include "kit/navigator.h"
 #include "kit/side_panel.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -49,9 +52,14 @@ using namespace record_fields;
 
 namespace {
 
+// A shortcut cell's count stands at the top right of its glyph, whole inside the cell.
+QPoint cellBadgeAt(const QWidget* cell, const QWidget* badge) {
+  return QPoint(std::clamp(cell->width() / 2 + 4, 2, std::max(2, cell->width() - badge->width() - 2)), 3);
+}
+
 const QColor kBlue = theme::color(theme::indigo);
 const QColor kGrey = theme::color(theme::listMutedInk);
-const QColor kAmber(0xF2, 0xA9, 0x3B);
+const QColor kAmber = theme::color(theme::amber);
 const QColor kLight = theme::color(theme::listDisabledInk);
 
 QLabel* plain(const QString& text, QWidget* parent, int px = 13, int weight = QFont::Normal,
@@ -265,7 +273,7 @@ DispatchPanel::DispatchPanel(DispatchController& controller, OrderAction openOrd
   fitLoader_ = new velmora_loader::VelmoraLoader(22, QStringLiteral("Yükleniyor"), QColor(), body_);
   fitLoader_->setObjectName(QStringLiteral("dispatch-fit-loader"));
   b->addWidget(fitLoader_, 0, Qt::AlignLeft);
-  fitLine_ = plain(QString(), body_, 12, QFont::DemiBold, QColor(0x006658));
+  fitLine_ = plain(QString(), body_, 12, QFont::DemiBold, theme::color(theme::teal));
   fitLine_->setObjectName(QStringLiteral("dispatch-fit"));
   b->addWidget(fitLine_);
 
@@ -333,7 +341,7 @@ void DispatchPanel::showChat(bool on) {
 QStringList DispatchPanel::shortcutLabels() const { return shortcutKeys_; }
 
 QString DispatchPanel::shortcutBadge(const QString& label) const {
-  QLabel* b = badges_.value(label);
+  components::CountBadge* b = badges_.value(label);
   return b && !b->isHidden() ? b->text() : QString();
 }
 
@@ -354,6 +362,7 @@ bool DispatchPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void DispatchPanel::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  for (components::CountBadge* badge : std::as_const(badges_)) badge->move(cellBadgeAt(badge->parentWidget(), badge));
   syncSuggestions();
 }
 
@@ -399,10 +408,10 @@ void DispatchPanel::syncShortcuts() {
       label->setAttribute(Qt::WA_TransparentForMouseEvents);
       col->addWidget(glyph);
       col->addWidget(label);
-      auto* badge = new QLabel(cell);
+      auto* badge = new components::CountBadge(0, Tone::danger, /*showZero=*/false, /*muted=*/false, cell);
       badge->setObjectName(QStringLiteral("dispatch-shortcut-badge-") + key);
-      theme::setRole(badge, "alert-badge");
-      badge->move(4, 2);
+      badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+      badge->move(cellBadgeAt(cell, badge));
       badge->hide();
       badges_.insert(key, badge);
       connect(cell, &QPushButton::clicked, this, [this, key] {
@@ -444,11 +453,11 @@ void DispatchPanel::syncShortcuts() {
       if (!keys.contains(it.key())) it.value()->hide();
     shortcutKeys_ = keys;
   }
-  if (QLabel* badge = badges_.value(QStringLiteral("Mesaj"))) {
+  if (components::CountBadge* badge = badges_.value(QStringLiteral("Mesaj"))) {
     const qint64 unread = dc.workspace().unreadByCourier().value(dc.courierId());
-    badge->setText(unread >= 100 ? QStringLiteral("99+") : QString::number(unread));
-    badge->adjustSize();
+    badge->setCount(unread);
     badge->setVisible(unread > 0);
+    badge->move(cellBadgeAt(badge->parentWidget(), badge));
   }
   for (auto it = cells_.begin(); it != cells_.end(); ++it) {
     const bool enabled = it.key() != QLatin1String("Durak") || !dc.courierOrders().empty();

@@ -100,7 +100,7 @@ class DispatchPanel : public QWidget {
   QHBoxLayout* shortcutLayout_ = nullptr;
   QStringList shortcutKeys_;
   QHash<QString, QWidget*> cells_;
-  QHash<QString, QLabel*> badges_;
+  QHash<QString, components::CountBadge*> badges_;
   QWidget* body_ = nullptr;
   SheetPillTabs* tabs_ = nullptr;
   QWidget* chip_ = nullptr;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -123,6 +124,33 @@ TEST(CountBadge, DrawingRules) {
   muted.set(99, Tone::brand);
   EXPECT_EQ(muted.text(), "99");
   EXPECT_FALSE(muted.isQuiet());
+}
+
+// A badge painted by a view that draws its rows is the badge the widget draws: its text
+// whole inside ("99+" from 100 on), its ends half circles at every width.
+TEST(CountBadge, APaintedBadgeHoldsItsTextAndIsRound) {
+  for (qint64 count : {qint64(3), qint64(42), qint64(99), qint64(473), qint64(120000)}) {
+    SCOPED_TRACE(count);
+    QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QRect box;
+    {
+      QPainter p(&canvas);
+      box = CountBadge::paint(p, QPoint(10, 10), count);
+    }
+    EXPECT_EQ(box, QRect(QPoint(10, 10), CountBadge::sizeFor(count)));
+    EXPECT_EQ(box.height(), 18);
+    CountBadge widget(count);
+    EXPECT_EQ(box.size(), widget.size());
+    const QFontMetrics metrics(widget.font());
+    EXPECT_GE(box.width(), metrics.horizontalAdvance(components::badgeText(count)) + 8);
+    EXPECT_GE(box.width(), box.height());
+    // The corners stay clear, the middle of each end is filled.
+    for (QPoint corner : {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()})
+      EXPECT_EQ(qAlpha(canvas.pixel(corner)), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(canvas.pixelColor(box.left() + 2, box.center().y()).rgb(), QColor::fromRgba(theme::danger).rgb());
+    EXPECT_EQ(canvas.pixelColor(box.right() - 2, box.center().y()).rgb(), QColor::fromRgba(theme::danger).rgb());
+  }
 }
 
 TEST(FilterTabs, SelectionFollowsTheCallersValue) {
