@@ -303,7 +303,24 @@ void DataTableLite::paintEvent(QPaintEvent* event) {
   for (size_t c = 0; c < columns_.size() && c < cells.size(); ++c) {
     const TableColumn& col = columns_[c];
     const QRect box(x0 + cells[c].first, 0, std::max(0, cells[c].second - kCellRight), headerHeight - 1);
-    const QString text = hfm.elidedText(components::turkishCaps(col.label), Qt::ElideRight, box.width());
-    p.drawText(box, Qt::AlignVCenter | (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine, text);
+    const QString caps = components::turkishCaps(col.label);
+    const int align = Qt::AlignVCenter | (col.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::TextSingleLine;
+    const QStringList words = caps.split(u' ', Qt::SkipEmptyParts);
+    if (hfm.horizontalAdvance(caps) <= box.width() || words.size() < 2) {
+      p.drawText(box, align, hfm.elidedText(caps, Qt::ElideRight, box.width()));
+      continue;
+    }
+    // A label wider than its column goes onto two lines: the words that fit on the first,
+    // the rest on the second (cut only when even that line is too wide).
+    QString first = words.front();
+    qsizetype next = 1;
+    while (next < words.size() && hfm.horizontalAdvance(first + u' ' + words[next]) <= box.width())
+      first += u' ' + words[next++];
+    const QString second = words.mid(next).join(u' ');
+    const int line = hfm.lineSpacing();
+    const int top = box.top() + (box.height() - 2 * line) / 2;
+    p.drawText(QRect(box.left(), top, box.width(), line), align, hfm.elidedText(first, Qt::ElideRight, box.width()));
+    p.drawText(QRect(box.left(), top + line, box.width(), line), align,
+               hfm.elidedText(second, Qt::ElideRight, box.width()));
   }
 }

@@ -23,6 +23,10 @@ void registerEntry(const LicenceEntry& entry);
 const QList<LicenceEntry>& entries();
 // "Sparkle" and "WinSparkle", "Manrope" and "Noto Sans" (each registered once).
 void registerDefaultEntries();
+// A licence text as the view shows it: the lines a paragraph was broken into for a fixed
+// width are joined, so the view wraps it at its own width and no line ends half empty;
+// blank lines, indented lines, list items and lines without a letter keep their breaks.
+QString reflowed(const QString& text);
 
 }  // namespace licences
 

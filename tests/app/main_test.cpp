@@ -80,6 +80,27 @@ TEST(ApplicationStart, AssetsComeFromTheProgramItself) {
     list->setCurrentRow(row);
     EXPECT_GT(text->toPlainText().size(), 200) << row;
   }
+  // The texts as paragraphs the view wraps at its own width: the lines a paragraph was
+  // broken into for a fixed width are one line; headings, fields and notices keep theirs.
+  const struct {
+    int row;
+    const char* shown;
+  } paragraphs[] = {
+      {0,
+       "Permission is hereby granted, free of charge, to any person obtaining a copy of this software and "
+       "associated documentation files"},
+      {0, "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED, INCLUDING"},
+      {0, "Copyright (c) 2006-2013 Andy Matuschak.\nCopyright (c) 2009-2013 Elgato Systems GmbH.\n"},
+      {1,
+       "The goals of the Open Font License (OFL) are to stimulate worldwide development of collaborative "
+       "font projects"},
+      {1, " PREAMBLE\n The goals"},
+      {1, "Files: *\nCopyright: 2018-2020 Mikhail Sharanda\n"},
+  };
+  for (const auto& p : paragraphs) {
+    list->setCurrentRow(p.row);
+    EXPECT_TRUE(text->toPlainText().contains(QString::fromUtf8(p.shown))) << p.shown;
+  }
   EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("licences-toolkit")));
   QDir::setCurrent(before);
 }

@@ -37,8 +37,7 @@ QLabel* note(const QString& text, QWidget* parent) {
 
 QFrame* card(QWidget* parent) {
   auto* f = new QFrame(parent);
-  f->setFrameShape(QFrame::StyledPanel);
-  theme::setRole(f, "white");
+  theme::setRole(f, "card");
   return f;
 }
 
@@ -53,8 +52,7 @@ TestFleetSection::TestFleetSection(const QString& prefix, const QString& rowPref
                                    std::function<void()> onAdd, std::function<void()> onRemove, QWidget* parent)
     : QFrame(parent), prefix_(prefix), rowPrefix_(rowPrefix) {
   setObjectName(prefix + QStringLiteral("-list"));
-  setFrameShape(QFrame::StyledPanel);
-  theme::setRole(this, "white");
+  theme::setRole(this, "card");
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(16, 10, 16, 10);
   v->setSpacing(6);

@@ -38,7 +38,7 @@ using components::FilterTabItem;
 ReportsView::ReportsView(Workspace& workspace, QWidget* parent, Preferences* preferences)
     : QWidget(parent), workspace_(workspace), preferences_(preferences) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 20, 24, 20);
+  layout->setContentsMargins(0, 0, 0, 0);  // the shell gives every page its margins
   layout->setSpacing(0);
   auto* refresh = new components::AppIconButton(QStringLiteral("refresh"), QStringLiteral("Raporu yenile"), std::nullopt,
                                                 [this] { this->refresh(); });

@@ -15,9 +15,11 @@
 #include "kit/forms/settings_list_filter_views.h"
 #include "kit/style_role.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTransform>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -69,7 +71,7 @@ std::vector<TableColumn> columnsFor(bool finance) {
     bold.setBold(true);
     p.save();
     p.setFont(bold);
-    p.setPen(QColor(0x11, 0x18, 0x27));
+    p.setPen(theme::color(theme::bulkInk));
     const QRect top = tags.isEmpty() ? box : QRect(box.left(), box.top() + 2, box.width(), box.height() / 2);
     p.drawText(top, Qt::AlignVCenter | Qt::AlignLeft, p.fontMetrics().elidedText(text(row, "name"), Qt::ElideRight, box.width()));
     p.restore();
@@ -100,7 +102,7 @@ std::vector<TableColumn> columnsFor(bool finance) {
   cols.push_back(coloured(QStringLiteral("Operasyon Notu"), 3, [](const json::value& r) {
     const QString note = text(r, "operationNote");
     return note.isEmpty() ? std::make_pair(QStringLiteral("—"), theme::color(theme::tableFaintInk))
-                          : std::make_pair(note, QColor(0x37, 0x41, 0x51));
+                          : std::make_pair(note, theme::color(theme::bulkNoteInk));
   }));
   cols.push_back(coloured(QStringLiteral("Kuryeler"), 2, [](const json::value& r) {
     const auto n = data::integer(data::member(r, "_closedBy"));
@@ -150,11 +152,12 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
 
   auto* bar = new components::TapFrame([this] { toggleBulk(); }, this);
   bar->setObjectName(QStringLiteral("all-restaurants-bulk-toggle"));
-  bar->setFrameShape(QFrame::StyledPanel);
+  theme::setRole(bar, "card");
   bar->setMinimumHeight(52);
   auto* bh = new QHBoxLayout(bar);
   bh->setContentsMargins(14, 8, 14, 8);
-  auto* icon = new QLabel(QStringLiteral("☑"), bar);
+  auto* icon = new QLabel(bar);
+  icon->setPixmap(theme::iconPixmap(QStringLiteral("task_done"), theme::color(theme::brand), theme::iconSize));
   bh->addWidget(icon);
   auto* titles = new QVBoxLayout;
   auto* title = new QLabel(QStringLiteral("Hepsine Uygula"), bar);
@@ -166,7 +169,7 @@ AllRestaurantsPage::AllRestaurantsPage(Workspace& workspace, std::function<QWidg
   theme::setRole(bulkCount_, "table-muted");
   titles->addWidget(bulkCount_);
   bh->addLayout(titles, 1);
-  bulkArrow_ = new QLabel(QStringLiteral("▾"), bar);
+  bulkArrow_ = new QLabel(bar);
   bh->addWidget(bulkArrow_);
   layout->addWidget(bar);
 
@@ -248,7 +251,15 @@ void AllRestaurantsPage::sync() {
   active_->set(active, settings_list_filters::settingsListCountLabel(static_cast<int>(view_.shown.size()), static_cast<int>(view_.targets.size())) +
                            QStringLiteral(" restoran"));
   bulkCount_->setText(QString::number(view_.targets.size()) + QStringLiteral(" restoran"));
-  bulkArrow_->setText(bulkOpen_ ? QStringLiteral("▴") : QStringLiteral("▾"));
+  // The chevron points down while the body is closed, up while it is open.
+  if (bulkArrow_->property("open") != QVariant(bulkOpen_)) {
+    bulkArrow_->setProperty("open", bulkOpen_);
+    const QPixmap down =
+        theme::iconPixmap(QStringLiteral("expand_more"), theme::color(theme::mutedInk), theme::iconSize);
+    QPixmap shown = bulkOpen_ ? down.transformed(QTransform().rotate(180)) : down;
+    shown.setDevicePixelRatio(down.devicePixelRatio());
+    bulkArrow_->setPixmap(shown);
+  }
   if (bulk_) bulk_->setVisible(bulkOpen_);
   if (bulkHolder_) bulkHolder_->setVisible(bulkOpen_);
   table_->setVisible(!view_.shown.isEmpty());

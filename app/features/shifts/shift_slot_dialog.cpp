@@ -115,6 +115,7 @@ ShiftSlotDialog::ShiftSlotDialog(Workspace& workspace, json::object slot, OnChan
   layout->addWidget(scroll, 1);
   error_ = new components::ErrorLine(QString());
   error_->setObjectName(QStringLiteral("shift-slot-error"));
+  error_->setContentsMargins(20, 0, 20, 0);  // in line with the rows and the buttons
   error_->hide();
   layout->addWidget(error_);
   auto* footer = new QHBoxLayout;

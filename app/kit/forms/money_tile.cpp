@@ -34,6 +34,7 @@ MoneyTile::MoneyTile(const QString& key, const QString& label, const QString& va
   title->setObjectName(key + QStringLiteral("-label"));
   title->setMinimumWidth(0);
   title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  title->setWordWrap(true);  // a narrow tile takes a long title on two lines, never cut
   top->addWidget(title, 1);
   if (onTap_) {
     auto* chevron = new QLabel(this);
