@@ -60,7 +60,7 @@ OperationsApp::OperationsApp(Api& api, DesktopUpdates& updates, Preferences& pre
   loading_->setObjectName(QStringLiteral("operations-loading"));
   loading_->setAutoFillBackground(true);
   QPalette pal = loading_->palette();
-  pal.setColor(QPalette::Window, QColor::fromRgba(0xFFF4F6F5));
+  pal.setColor(QPalette::Window, theme::color(theme::pageBackground));
   loading_->setPalette(pal);
   auto* ll = new QVBoxLayout(loading_);
   ll->addWidget(new velmora_loader::VelmoraLoadingView(64, loading_));

@@ -1,4 +1,6 @@
 #include "kit/velmora_loader.h"
+#include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -97,12 +99,13 @@ MarkPose loaderPose(const QString& part, double t) {
 const std::vector<MarkPart>& markPaths() {
   static const std::vector<MarkPart> parts = {
       {QStringLiteral("outer"), parseMarkPath(QStringLiteral("M16 10H48V18H18V35H10V16C10 12.686 12.686 10 16 10Z")),
-       QColor::fromRgba(0xFF776BFF), 0.0},
+       theme::color(theme::loaderViolet), 0.0},
       {QStringLiteral("middle"), parseMarkPath(QStringLiteral("M46 19H54V47C54 50.314 51.314 53 48 53H25V45H46V19Z")),
-       QColor::fromRgba(0xFF2DC9A4), 1.0 / 3},
+       theme::color(theme::loaderMint), 1.0 / 3},
       {QStringLiteral("inner"),
-       parseMarkPath(QStringLiteral("M26 21H37C40.314 21 43 23.686 43 27V36H35V29H28V44H20V27C20 23.686 22.686 21 26 21Z")),
-       QColor::fromRgba(0xFFFF7456), 2.0 / 3},
+       parseMarkPath(
+           QStringLiteral("M26 21H37C40.314 21 43 23.686 43 27V36H35V29H28V44H20V27C20 23.686 22.686 21 26 21Z")),
+       theme::color(theme::loaderCoral), 2.0 / 3},
   };
   return parts;
 }

@@ -4,6 +4,7 @@
 #include "kit/count_badge.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 #include "shell/nav_rail.h"
@@ -27,10 +28,10 @@
 
 namespace {
 
-constexpr QRgb kRail = 0xFF0A2A20;      // very dark green
-constexpr QRgb kSelected = 0xFF1D5A45;  // lighter dark green
-constexpr QRgb kHover = 0xFF133B2E;     // a slightly lighter shade than the rail
-constexpr QRgb kMuted = 0xFF9DB8AD;     // muted grey-green
+constexpr QRgb kRail = theme::railFill;
+constexpr QRgb kSelected = theme::railSelected;
+constexpr QRgb kHover = theme::railHover;
+constexpr QRgb kMuted = theme::railMuted;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "kit/error_line.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 #include "tilvex/view/map_view.h"
@@ -26,8 +27,8 @@ namespace {
 constexpr const char* kLicenceUrl = "https://www.openstreetmap.org/copyright";
 constexpr int kPinSize = 40;
 constexpr int kCourierSize = 34;
-const QColor kCourierOrange(0xFF, 0x6A, 0x2C);
-const QColor kMapGrey(0xEE, 0xF0, 0xF2);
+const QColor kCourierOrange = theme::color(theme::markOrange);
+const QColor kMapGrey = theme::color(theme::mapGrey);
 
 tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; }
 
@@ -38,7 +39,7 @@ QFrame* mapButton(const QString& icon, const QString& tooltip, std::function<voi
   auto* shadow = new QGraphicsDropShadowEffect(card);
   shadow->setBlurRadius(6);
   shadow->setOffset(0, 1);
-  shadow->setColor(QColor(0, 0, 0, 60));
+  shadow->setColor(theme::withAlpha(theme::black, 60 / 255.0));
   card->setGraphicsEffect(shadow);
   auto* h = new QHBoxLayout(card);
   h->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +57,7 @@ class CourierDisc : public QWidget {
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(theme::withAlpha(theme::black, 70 / 255.0));
     setGraphicsEffect(shadow);
   }
 

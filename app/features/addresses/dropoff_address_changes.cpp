@@ -12,6 +12,7 @@
 #include "kit/kept_rows.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
 
@@ -222,7 +223,7 @@ QWidget* DropoffAddressChangesPage::card(const json::object& entry) {
   column->addLayout(top);
   const bool courier = data::textOf(data::member(data::member(entry, "changedBy"), "role")) == QLatin1String("COURIER");
   auto* who = components::makeLabel(changeAuthor(entry), theme::TextStyle::bodyStrong, frame,
-                                    courier ? QColor(0xD9730D) : theme::color(theme::mutedInk));
+                                    courier ? theme::color(theme::courierChange) : theme::color(theme::mutedInk));
   who->setObjectName(QStringLiteral("dropoff-address-change-author"));
   column->addWidget(who);
   auto address = [&](std::string_view key) {

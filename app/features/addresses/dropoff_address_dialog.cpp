@@ -12,6 +12,7 @@
 #include "kit/modal.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QBoxLayout>
@@ -27,8 +28,8 @@ namespace json = boost::json;
 namespace {
 QString text(const json::value& record, std::string_view key) { return data::textOf(data::member(record, key)); }
 constexpr int kWideFrom = 760;
-const QColor kPinBlue(0x00, 0x57, 0xB8);
-const QColor kCourierOrange(0xFF, 0x6A, 0x2C);
+const QColor kPinBlue = theme::color(theme::markBlue);
+const QColor kCourierOrange = theme::color(theme::markOrange);
 }  // namespace
 
 DropoffAddressDialog::DropoffAddressDialog(Workspace& workspace, const json::object& order, QWidget* parent)

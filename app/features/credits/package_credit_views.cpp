@@ -1,6 +1,7 @@
 #include "features/credits/package_credit_views.h"
 
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -15,14 +16,14 @@ ToneColors colorsOf(PackageCreditTone tone) {
       return {theme::color(theme::brandSoft), theme::color(theme::ownBubbleLine), theme::color(theme::brandDeep),
               theme::color(theme::brand), theme::color(theme::mutedInk)};
     case PackageCreditTone::warning:
-      return {theme::color(theme::warningSoft), QColor(0xF0D29A), theme::color(theme::warning),
+      return {theme::color(theme::warningSoft), theme::color(theme::warningLine), theme::color(theme::warning),
               theme::color(theme::warning), theme::color(theme::warning)};
     case PackageCreditTone::danger:
-      return {theme::color(theme::dangerSoft), QColor(0xF2C4C4), theme::color(theme::danger),
+      return {theme::color(theme::dangerSoft), theme::color(theme::dangerLine), theme::color(theme::danger),
               theme::color(theme::danger), theme::color(theme::danger)};
     case PackageCreditTone::unlimited:
-      return {theme::color(theme::infoSoft), QColor(0xC5D5F2), theme::color(theme::info), theme::color(theme::info),
-              theme::color(theme::ink)};
+      return {theme::color(theme::infoSoft), theme::color(theme::infoLine), theme::color(theme::info),
+              theme::color(theme::info), theme::color(theme::ink)};
     case PackageCreditTone::unknown:
       break;
   }

@@ -2,6 +2,7 @@
 
 #include "core/workspace.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 
 #include <QMouseEvent>
@@ -48,7 +49,7 @@ void MapRefreshButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath tile;
   tile.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
-  p.fillPath(tile.translated(0, 1), QColor(0, 0, 0, 18));
+  p.fillPath(tile.translated(0, 1), theme::withAlpha(theme::black, 18 / 255.0));
   p.fillPath(tile, Qt::white);
   p.setPen(QPen(theme::color(theme::line), 1));
   p.drawPath(tile);

@@ -4,6 +4,7 @@
 #include "core/workspace.h"
 #include "features/map/operations_map.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QFrame>
@@ -260,7 +261,7 @@ void CourierRoute::syncChip() {
     theme::setRole(chipText_, "danger");
     chipText_->setText(*error_);
   } else {
-    chipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("map"), QColor(0x00, 0x47, 0xB3, 250), 15));
+    chipIcon_->setPixmap(theme::iconPixmap(QStringLiteral("map"), theme::color(theme::routeBlue), 15));
     theme::setRole(chipText_, "ink");
     chipText_->setText(*summary_);
   }

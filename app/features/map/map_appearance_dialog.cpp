@@ -13,6 +13,7 @@
 #include "kit/overline.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QGridLayout>
@@ -40,10 +41,7 @@ const QColor kBrand = theme::color(theme::brand);
 const QColor kLine = theme::color(theme::mapLine);
 const QColor kInk = theme::color(theme::ink);
 
-const std::array<QColor, 12> kPresets{QColor(0xFF, 0x6A, 0x2C), QColor(0xE5, 0x48, 0x4D), QColor(0xD6, 0x40, 0x9F),
-                                      QColor(0x8E, 0x4E, 0xC6), QColor(0x4C, 0x5F, 0xE0), QColor(0x00, 0x57, 0xB8),
-                                      QColor(0x00, 0x91, 0xB8), QColor(0x0E, 0x85, 0x74), QColor(0x3E, 0x9B, 0x4F),
-                                      QColor(0xB0, 0x8A, 0x00), QColor(0x5B, 0x60, 0x6B), QColor(0x14, 0x16, 0x1A)};
+const std::array<QColor, 12>& kPresets = map_appearance::kPresetColors;
 
 QString stateKey(CourierState s) { return courierStateName(s); }
 int indexOf(CourierState s) { return s == CourierState::assignable ? 0 : 1; }
@@ -198,7 +196,7 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
     const double w = s.width(), h = s.height();
     QPainterPath ground;
     ground.addRoundedRect(QRectF(0, 0, w, h), 10, 10);
-    p.fillPath(ground, QColor(0xFB, 0xFA, 0xF7));
+    p.fillPath(ground, theme::color(theme::markOffWhite));
     p.save();
     p.setClipPath(ground);
     auto street = [&](QPointF a, QPointF b, double width) {
@@ -342,17 +340,17 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
     p.setClipPath(box);
     p.fillRect(QRectF(QPointF(), s), map_appearance::colorOf({hsv_.h, 1, 1}));
     QLinearGradient white(0, 0, s.width(), 0);
-    white.setColorAt(0, QColor(255, 255, 255, 255));
-    white.setColorAt(1, QColor(255, 255, 255, 0));
+    white.setColorAt(0, theme::color(theme::white));
+    white.setColorAt(1, theme::withAlpha(theme::white, 0));
     p.fillRect(QRectF(QPointF(), s), white);
     QLinearGradient dark(0, 0, 0, s.height());
-    dark.setColorAt(0, QColor(0x14, 0x16, 0x1A, 0));
-    dark.setColorAt(1, QColor(0x14, 0x16, 0x1A, 255));
+    dark.setColorAt(0, theme::withAlpha(theme::listInk, 0));
+    dark.setColorAt(1, theme::color(theme::listInk));
     p.fillRect(QRectF(QPointF(), s), dark);
     p.restore();
     const QPointF at(hsv_.s * s.width(), (1 - hsv_.v) * s.height());
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(0x13, 0x20, 0x1C, 51), 4));
+    p.setPen(QPen(theme::color(theme::shadow), 4));
     p.drawEllipse(at, 8, 8);
     p.setPen(QPen(Qt::white, 2.5));
     p.drawEllipse(at, 8, 8);
@@ -377,13 +375,13 @@ MapAppearanceDialog::MapAppearanceDialog(Workspace& workspace, QWidget* parent)
     QRectF bar(0, 2, s.width(), s.height() - 4);
     QLinearGradient g(0, 0, s.width(), 0);
     for (int i = 0; i <= 6; ++i) g.setColorAt(i / 6.0, map_appearance::colorOf({std::min(359.99, i * 60.0), 1, 1}));
-    g.setColorAt(1, QColor(255, 0, 0));
+    g.setColorAt(1, map_appearance::colorOf({0, 1, 1}));
     QPainterPath path;
     path.addRoundedRect(bar, bar.height() / 2, bar.height() / 2);
     p.fillPath(path, g);
     const double x = std::clamp(hsv_.h / 360 * s.width(), r, s.width() - r);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x13, 0x20, 0x1C, 51));
+    p.setBrush(theme::color(theme::shadow));
     p.drawEllipse(QPointF(x, r), r + 1, r + 1);
     p.setBrush(Qt::white);
     p.drawEllipse(QPointF(x, r), r, r);

@@ -2,6 +2,7 @@
 
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -46,13 +47,13 @@ void MapLetterButton::paintEvent(QPaintEvent*) {
   for (int i = 3; i >= 1; --i) {
     QPainterPath shadow;
     shadow.addRoundedRect(face.translated(0, 1).adjusted(-i * 0.5, -i * 0.3, i * 0.5, i * 0.7), 8 + i * 0.5, 8 + i * 0.5);
-    p.fillPath(shadow, QColor(0x13, 0x20, 0x1C, 10));
+    p.fillPath(shadow, theme::withAlpha(theme::ink, 10 / 255.0));
   }
   QColor background = Qt::white;
   QColor border = theme::color(theme::mapLine);
   if (warning_) {
     background = theme::color(theme::warningSoft);
-    border = QColor(0xF2, 0xA9, 0x3B);
+    border = theme::color(theme::amber);
   } else if (active_) {
     background = theme::color(theme::indigo);
     border = background;

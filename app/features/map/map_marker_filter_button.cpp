@@ -2,6 +2,7 @@
 
 #include "features/map/map_letter_button.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 
 #include <QEvent>
@@ -57,7 +58,7 @@ void MapSwitch::paintEvent(QPaintEvent*) {
   const QRectF track(1, 2, 34, 16);
   QPainterPath path;
   path.addRoundedRect(track, 8, 8);
-  p.fillPath(path, isChecked() ? QColor::fromRgba(kIndigo) : QColor(0xD5, 0xD9, 0xDE));
+  p.fillPath(path, isChecked() ? QColor::fromRgba(kIndigo) : theme::color(theme::filterOff));
   const double x = isChecked() ? track.right() - 14 : track.left() + 2;
   p.setBrush(Qt::white);
   p.setPen(Qt::NoPen);
@@ -143,7 +144,7 @@ void MapMarkerFilterButton::buildMenu() {
   auto* shadow = new QGraphicsDropShadowEffect(menu_);
   shadow->setBlurRadius(16);
   shadow->setOffset(0, 3);
-  shadow->setColor(QColor(0x13, 0x20, 0x1C, 40));
+  shadow->setColor(theme::withAlpha(theme::ink, 40 / 255.0));
   menu_->setGraphicsEffect(shadow);
   auto* column = new QVBoxLayout(menu_);
   column->setContentsMargins(12, 8, 12, 8);

@@ -1,4 +1,6 @@
 #include "features/map/map_presentation.h"
+#include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include "domain/sheet_rows.h"
 
@@ -588,9 +590,9 @@ QString courierMapLabel(const QString& fullName) {
 
 QColor mapCounterInk(const QColor& fill) {
   const double l = luminance(fill);
-  const double dark = (l + 0.05) / (luminance(QColor(0x11, 0x11, 0x11)) + 0.05);
+  const double dark = (l + 0.05) / (luminance(theme::color(theme::markInk)) + 0.05);
   const double white = 1.05 / (l + 0.05);
-  return dark >= white ? QColor(0x11, 0x11, 0x11) : QColor(Qt::white);
+  return dark >= white ? theme::color(theme::markInk) : QColor(Qt::white);
 }
 
 std::vector<std::vector<int>> nearnessGroups(const std::vector<data::Point>& points) {

@@ -3,6 +3,7 @@
 #include "features/map/map_presentation.h"
 #include "kit/text_helpers.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -17,8 +18,8 @@ namespace {
 const QColor kIndigo = theme::color(theme::indigo);
 const QColor kRed = theme::color(theme::alert);
 const QColor kTeal = theme::color(theme::restaurantAccent);
-const QColor kBlue(0x00, 0x57, 0xB8);
-const QColor kOffWhite(0xFB, 0xFA, 0xF7);
+const QColor kBlue = theme::color(theme::markBlue);
+const QColor kOffWhite = theme::color(theme::markOffWhite);
 
 long long roundHalfAway(double v) { return static_cast<long long>(std::round(v)); }
 
@@ -52,7 +53,7 @@ void softShadow(QPainter& p, const QPainterPath& shape, int alpha, double dy, do
     QPainterPath s = shape.translated(0, dy);
     QPainterPathStroker stroker;
     stroker.setWidth(grow * 2);
-    p.fillPath(s.united(stroker.createStroke(s)), QColor(0, 0, 0, alpha / 4));
+    p.fillPath(s.united(stroker.createStroke(s)), theme::withAlpha(theme::black, (alpha / 4) / 255.0));
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kit/rounded_corners.h"
 #include "kit/sized_font.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/touch_zoom.h"
 #include "kit/velmora_loader.h"
 #include "kit/style_role.h"
@@ -68,7 +69,7 @@ class MapTool : public QToolButton {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (underMouse()) p.fillRect(rect(), QColor(0x13, 0x20, 0x1C, 12));
+    if (underMouse()) p.fillRect(rect(), theme::withAlpha(theme::ink, 12 / 255.0));
     p.setPen(QPen(QColor::fromRgba(theme::mutedInk), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF c(16, 16);
     switch (glyph_) {
@@ -591,7 +592,7 @@ void OperationsMap::shapeCorners() {
 
 void OperationsMap::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0xE0, 0xE0, 0xE0));
+  p.fillRect(rect(), theme::color(theme::mapBlank));
 }
 
 void OperationsMap::placeChrome() {
@@ -687,7 +688,7 @@ void OperationsMap::refreshOverlays() {
     tilvex::PolylineOverlay leg;
     leg.id = QStringLiteral("route-leg-") + QString::number(it->index);
     leg.points = latLngs(it->points);
-    leg.stroke.color = it->index % 2 == 1 ? QColor(0x00, 0x47, 0xB3, 250) : QColor(0xA2, 0x1C, 0xAF);
+    leg.stroke.color = it->index % 2 == 1 ? theme::color(theme::routeBlue) : theme::color(theme::routePurple);
     leg.stroke.width = 4;
     lines.push_back(std::move(leg));
   }

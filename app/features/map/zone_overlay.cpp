@@ -1,4 +1,6 @@
 #include "features/map/zone_overlay.h"
+#include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include "domain/zone_records.h"
 
@@ -138,8 +140,8 @@ std::vector<ZonePolygon> zonePolygons(const ZoneOverlayInput& input) {
   if (input.outline.size() >= 3) {
     ZonePolygon p;
     p.boundary = input.outline;
-    p.fill = alpha(QColor(0x00, 0x47, 0xB3), 0.12);
-    p.border = alpha(QColor(0x00, 0x47, 0xB3), 0.8);
+    p.fill = alpha(theme::color(theme::routeBlue), 0.12);
+    p.border = alpha(theme::color(theme::routeBlue), 0.8);
     p.borderWidth = 2;
     p.dashed = true;
     out.push_back(std::move(p));

@@ -5,6 +5,8 @@
 // page and the zone editor.
 
 #include "core/data.h"
+#include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <boost/json.hpp>
 
@@ -19,9 +21,9 @@ namespace map {
 
 namespace json = boost::json;
 
-inline const QColor kBrandGreen{0x0B, 0x7A, 0x57};
-inline const QColor kContextColor{0x60, 0x7D, 0x8B};
-inline const QColor kOutlineBlue{0x00, 0x47, 0xB3, 250};
+inline const QColor kBrandGreen = theme::color(theme::brand);
+inline const QColor kContextColor = theme::color(theme::zoneContext);
+inline const QColor kOutlineBlue = theme::color(theme::routeBlue);
 
 // The twelve colours of subzones, oldest active subzone first.
 const std::vector<QColor>& subzonePalette();

@@ -9,6 +9,7 @@
 #include "features/orders/readiness_countdown.h"
 #include "kit/marketplace_issue_badge.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <QContextMenuEvent>
 #include <QEnterEvent>
@@ -27,8 +28,8 @@ using namespace order_row_style;
 
 namespace {
 
-const QColor kRust(0xB5, 0x3B, 0x00);
-const QColor kTeal(0x00, 0x66, 0x58);
+const QColor kRust = theme::color(theme::rust);
+const QColor kTeal = theme::color(theme::teal);
 constexpr qreal kGroupMargin = 4;
 constexpr qreal kGroupRadius = 8;
 
@@ -554,7 +555,7 @@ void OrderRow::paintEvent(QPaintEvent* e) {
   else if (spec_.row.tone == RowTone::late)
     bg = theme::color(theme::alertSoft);
   else if (spec_.row.tone == RowTone::own)
-    bg = QColor(0xF8, 0xEC, 0xE6);
+    bg = theme::color(theme::rustSoft);
   else if (hovered_)
     bg = theme::color(theme::listHover);
   p.fillRect(rect(), bg);

@@ -1,6 +1,7 @@
 #include "features/orders/order_row_style.h"
 
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 
 #include <algorithm>
 
@@ -9,9 +10,9 @@ namespace order_row_style {
 const QColor kSelection = theme::color(theme::indigo);
 const QColor kDanger = theme::color(theme::alert);
 const QColor kSuccess = theme::color(theme::positive);
-const QColor kWarning(0xF2, 0xA9, 0x3B);
+const QColor kWarning = theme::color(theme::amber);
 const QColor kNeutral = theme::color(theme::listMutedInk);
-const QColor kBrandGreen(0x00, 0x66, 0x58);
+const QColor kBrandGreen = theme::color(theme::teal);
 
 QColor toneColor(TimingTone tone) {
   switch (tone) {

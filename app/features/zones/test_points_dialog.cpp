@@ -9,6 +9,7 @@
 #include "kit/panel.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/velmora_loader.h"
 #include "tilvex/view/map_overlays.h"
 #include "tilvex/view/map_view.h"
@@ -33,11 +34,11 @@ namespace {
 
 QColor kindColor(TestPinKind kind) {
   switch (kind) {
-    case TestPinKind::courier: return QColor(0xFF, 0x6A, 0x2C);
-    case TestPinKind::restaurant: return QColor(0x0E, 0x85, 0x74);
+    case TestPinKind::courier: return theme::color(theme::markOrange);
+    case TestPinKind::restaurant: return theme::color(theme::restaurantAccent);
     case TestPinKind::dropoff: break;
   }
-  return QColor(0x00, 0x57, 0xB8);
+  return theme::color(theme::markBlue);
 }
 
 // One pin as the map draws it: colour by kind, a rounded square for restaurants, a
@@ -55,10 +56,10 @@ QImage pinImage(const TestPin& pin, bool selected, int box) {
   const QRectF r((box - size) / 2, (box - size) / 2, size, size);
   if (selected) {
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x0B, 0x7A, 0x57, 77));
+    p.setBrush(theme::withAlpha(theme::brand, 77 / 255.0));
     p.drawEllipse(r.adjusted(-5, -5, 5, 5));
   }
-  p.setPen(QPen(selected ? QColor(0x0B, 0x7A, 0x57) : QColor(Qt::white), selected ? 3 : 1.5));
+  p.setPen(QPen(selected ? theme::color(theme::brand) : QColor(Qt::white), selected ? 3 : 1.5));
   p.setBrush(c);
   if (pin.kind == TestPinKind::restaurant) {
     p.drawRoundedRect(r, 5, 5);
@@ -274,8 +275,8 @@ TestPointsMapDialog::TestPointsMapDialog(json::array coverage, const QString& ti
     if (holes.is_array()) {
       for (const auto& h : holes.get_array()) poly.holes.push_back(ringLatLngs(test_points::_ring(h)));
     }
-    poly.fill = QColor(0x4C, 0x5F, 0xE0, 20);
-    poly.outline.color = QColor(0x4C, 0x5F, 0xE0, 204);
+    poly.fill = theme::withAlpha(theme::indigo, 20 / 255.0);
+    poly.outline.color = theme::withAlpha(theme::indigo, 204 / 255.0);
     poly.outline.width = 2;
     polygons.push_back(std::move(poly));
   }

@@ -5,6 +5,7 @@
 #include "kit/buttons.h"
 #include "kit/plain_text.h"
 #include "kit/theme.h"
+#include "kit/theme_colours.h"
 #include "kit/style_role.h"
 #include "tilvex/view/map_overlays.h"
 #include "tilvex/view/map_view.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-const QColor kSketch{0x00, 0x47, 0xB3, 250};
+const QColor kSketch = theme::color(theme::routeBlue);
 
 tilvex::LatLng latLng(const data::Point& p) { return {p.latitude, p.longitude}; }
 
@@ -318,7 +319,7 @@ void ZoneDrawing::drawSketch() {
   }
   if (!stroke_) {
     static const QImage corner = dotImage(5, Qt::white, kSketch, 2.5);
-    static const QImage first = dotImage(8, QColor(0xD8, 0xF5, 0xE6), theme::color(theme::brand), 2.5);
+    static const QImage first = dotImage(8, theme::color(theme::zoneMint), theme::color(theme::brand), 2.5);
     for (std::size_t i = 0; i < points.size(); ++i) {
       tilvex::MarkerOverlay m;
       m.id = QStringLiteral("sketch-corner-") + QString::number(i);
