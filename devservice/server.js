@@ -3,6 +3,7 @@
 //   node server.js [--port N] [--host 127.0.0.1] [--test-api] [--simulate|--no-simulate]
 //                  [--tick-ms N] [--tls] [--seed N] [--dns name=address] [--exit-with-stdin]
 //                  [--large-centre]
+// --tick-ms N: a turn of the day every N ms (default 2000; at least 10).
 // --large-centre seeds Kadıköy ten times the demo's size (8,000 active orders, 2,000
 // couriers), also after each reset.
 // Prints "LISTENING <port>" on stdout once it accepts connections.
@@ -33,6 +34,8 @@ function parseArgs(argv) {
     else throw new Error(`unknown argument ${a}`);
   }
   if (!['127.0.0.1', 'localhost', '::1'].includes(args.host)) throw new Error('the stand-in only listens on loopback');
+  // A turn of the day every N ms: a whole number, at least 10 (as POST /__test/simulation takes).
+  if (!Number.isInteger(args.tickMs) || args.tickMs < 10) throw new Error('--tick-ms takes a whole number of milliseconds, at least 10');
   // With the test API the day stands still until a test moves it, unless asked otherwise.
   if (args.simulate === null) args.simulate = !args.testApi;
   return args;

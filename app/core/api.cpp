@@ -275,6 +275,24 @@ void Api::dispose() {
   if (client_) client_->close();
 }
 
+namespace {
+
+// What a request whose body reader threw fails with: a reader that fails ends its request
+// like a reply that cannot be read (its own ApiException as it stands, anything else as
+// api::unreadableReply()), so the caller gets one sentence and whatever waits on the
+// request (a refresh) goes on.
+std::exception_ptr readFailure(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const ApiException&) {
+    return thrown;
+  } catch (...) {
+    return std::make_exception_ptr(api::unreadableReply());
+  }
+}
+
+}  // namespace
+
 Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body, const QString& method,
                           const http::Headers& headers, const QString& token, const QString& key,
                           json::storage_ptr storage, BodyReader reader) {
@@ -376,13 +394,27 @@ Task<Api::Value> Api::raw(const QString& path, const std::optional<Object>& body
     const int status = response.status;
     const BodyReader read = reader && status >= 200 && status <= 299 ? reader : BodyReader(api::parseBody);
     if (!worker_) {
-      settleReply(promise, status, read(response.body, response.header("Content-Type"), storage));
+      Value value;
+      try {
+        value = read(response.body, response.header("Content-Type"), storage);
+      } catch (...) {
+        promise.reject(readFailure(std::current_exception()));
+        return;
+      }
+      settleReply(promise, status, std::move(value));
       return;
     }
     offThread(*worker_, [read, body = response.body, type = response.header("Content-Type"), storage] {
       return read(body, type, storage);
     }).then(this, [promise, status](const Task<json::value>& parsed) mutable {
-      settleReply(promise, status, parsed.take());
+      Value value;
+      try {
+        value = parsed.take();
+      } catch (...) {
+        promise.reject(readFailure(std::current_exception()));
+        return;
+      }
+      settleReply(promise, status, std::move(value));
     });
   });
   return promise.task();

@@ -12,7 +12,9 @@ namespace {
 
 class ThreadWorker : public Worker {
  public:
-  ThreadWorker() : thread_([this] { loop(); }) {}
+  // waitAtStop: stop() waits for the job running then; else the thread is left to end
+  // it on its own.
+  explicit ThreadWorker(bool waitAtStop) : waitAtStop_(waitAtStop), thread_([this] { loop(); }) {}
 
   void post(std::function<void()> job) override {
     {
@@ -23,7 +25,7 @@ class ThreadWorker : public Worker {
     wake_.notify_one();
   }
 
-  // Finishes the running job and drops the others.
+  // Drops the jobs waiting; the running one is finished (or left to finish).
   void stop() {
     std::deque<std::function<void()>> dropped;
     {
@@ -33,7 +35,12 @@ class ThreadWorker : public Worker {
       dropped.swap(jobs_);
     }
     wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (waitAtStop_) {
+      thread_.join();
+    } else {
+      thread_.detach();  // the worker is never deleted, so what the thread reads stays
+    }
   }
 
  private:
@@ -52,6 +59,7 @@ class ThreadWorker : public Worker {
     }
   }
 
+  const bool waitAtStop_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> jobs_;
@@ -60,9 +68,20 @@ class ThreadWorker : public Worker {
 };
 
 ThreadWorker* g_worker = nullptr;
+ThreadWorker* g_lookups = nullptr;
 
-void stopWorker() {
+// Runs while the application object is destroyed, before it is gone.
+void stopWorkers() {
   if (g_worker) g_worker->stop();
+  if (g_lookups) g_lookups->stop();
+}
+
+void stopWithTheApplication() {
+  static const bool registered = [] {
+    qAddPostRoutine(stopWorkers);
+    return true;
+  }();
+  (void)registered;
 }
 
 }  // namespace
@@ -71,9 +90,18 @@ Worker& worker() {
   // Made at first use and never deleted: the thread ends with the application object,
   // before anything it could deliver to is gone.
   static ThreadWorker* const made = [] {
-    g_worker = new ThreadWorker;
-    qAddPostRoutine(stopWorker);
+    g_worker = new ThreadWorker(true);
+    stopWithTheApplication();
     return g_worker;
+  }();
+  return *made;
+}
+
+Worker& lookups() {
+  static ThreadWorker* const made = [] {
+    g_lookups = new ThreadWorker(false);
+    stopWithTheApplication();
+    return g_lookups;
   }();
   return *made;
 }

@@ -10,8 +10,16 @@
 namespace background {
 
 // The run's background thread: jobs run one at a time, in the order posted. It stops
-// when the application object is destroyed; jobs still waiting then are dropped.
+// when the application object is destroyed; jobs still waiting then are dropped, and the
+// one running is waited for.
 Worker& worker();
+
+// The run's thread for the system's name lookups, one at a time: a lookup may take as
+// long as the system's resolver waits, so it holds up no other work. It stops with the
+// application object too, but a lookup still running then is not waited for (quitting
+// never waits on a name service that does not answer): it ends on its own, and offThread
+// drops its answer, the application object being gone.
+Worker& lookups();
 
 }  // namespace background
 

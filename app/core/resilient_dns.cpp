@@ -1,13 +1,11 @@
 #include "core/resilient_dns.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "core/background.h"
+
 #include <QPointer>
 #include <QUrlQuery>
 
 #include <boost/json.hpp>
-
-#include <thread>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -24,11 +22,13 @@ namespace {
 
 class GetaddrinfoResolver : public SystemResolver {
  public:
+  explicit GetaddrinfoResolver(Worker& worker) : worker_(worker) {}
+
   Task<Addresses> lookup(const QString& host) override {
-    Promise<Addresses> promise;
     const QByteArray name = QUrl::toAce(host).isEmpty() ? host.toUtf8() : QUrl::toAce(host);
-    // A hung lookup keeps only its own thread; the caller's time limit answers first.
-    std::thread([promise, name]() mutable {
+    // On the worker, which answers through the event loop: the caller's time limit
+    // answers first when the lookup hangs, and an answer whose asker is gone reaches no one.
+    return offThread(worker_, [name]() -> Addresses {
       addrinfo hints{};
       hints.ai_family = AF_UNSPEC;
       hints.ai_socktype = SOCK_STREAM;
@@ -43,21 +43,13 @@ class GetaddrinfoResolver : public SystemResolver {
         }
         freeaddrinfo(result);
       }
-      QCoreApplication* app = QCoreApplication::instance();
-      if (!app) return;
-      QMetaObject::invokeMethod(
-          app,
-          [promise, list, name]() mutable {
-            if (list.isEmpty()) {
-              promise.rejectWith(SocketError("Adres çözülemedi: " + QString::fromUtf8(name)));
-            } else {
-              promise.resolve(list);
-            }
-          },
-          Qt::QueuedConnection);
-    }).detach();
-    return promise.task();
+      if (list.isEmpty()) throw SocketError("Adres çözülemedi: " + QString::fromUtf8(name));
+      return list;
+    });
   }
+
+ private:
+  Worker& worker_;
 };
 
 bool isOne(const boost::json::value& v) {
@@ -69,9 +61,11 @@ bool isOne(const boost::json::value& v) {
 
 }  // namespace
 
-std::shared_ptr<SystemResolver> getaddrinfoResolver() {
-  return std::make_shared<GetaddrinfoResolver>();
+std::shared_ptr<SystemResolver> getaddrinfoResolver(Worker& worker) {
+  return std::make_shared<GetaddrinfoResolver>(worker);
 }
+
+std::shared_ptr<SystemResolver> getaddrinfoResolver() { return getaddrinfoResolver(background::lookups()); }
 
 Addresses parseDohAnswer(std::string_view text) {
   boost::system::error_code ec;

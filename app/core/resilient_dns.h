@@ -46,7 +46,9 @@ class SystemResolver {
   virtual Task<Addresses> lookup(const QString& host) = 0;
 };
 
-// getaddrinfo on a worker thread of its own; the answer comes back on the UI thread.
+// getaddrinfo through offThread on `worker`; the answer comes back on the UI thread.
+std::shared_ptr<SystemResolver> getaddrinfoResolver(Worker& worker);
+// The same on the run's lookup thread (background::lookups()).
 std::shared_ptr<SystemResolver> getaddrinfoResolver();
 
 // The IPv4 addresses (A records) of a JSON DNS answer, in order. Anything that is not

@@ -103,7 +103,7 @@ export function createService(options = {}) {
       if (body?.frozen === true) svc.sim.stop();
       if (body?.frozen === false) svc.sim.start();
       if (Number.isInteger(body?.tickMs) && body.tickMs >= 10) svc.sim.setTickMs(body.tickMs);
-      return { frozen: !svc.sim.running, tick: S().tick };
+      return { frozen: !svc.sim.running, tick: S().tick, tickMs: svc.sim.tickMs };
     },
     'POST /__test/simulation/step': ({ body }) => {
       const ticks = Math.min(1000, Math.max(1, body?.ticks ?? 1));

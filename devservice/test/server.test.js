@@ -35,3 +35,31 @@ test('the command line prints LISTENING with a free port and serves TLS when ask
     await exited;
   }
 });
+
+test('--tick-ms sets the pace of the day and a pace that is no whole number of ms stops the start', async () => {
+  const { child, port } = await start(['--port', '0', '--test-api', '--simulate', '--tick-ms', '500']);
+  const simulation = async () => (await fetch(`http://127.0.0.1:${port}/__test/simulation`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: '{}',
+  })).json();
+  try {
+    const first = await simulation();
+    assert.equal(first.tickMs, 500);
+    assert.equal(first.frozen, false);
+    await new Promise((r) => setTimeout(r, 1600));
+    const later = await simulation();
+    assert.ok(later.tick - first.tick >= 2, `${later.tick - first.tick} turns in 1.6 s`);
+  } finally {
+    child.kill();
+  }
+  for (const pace of ['0', '2.5', 'abc']) {
+    const child = spawn(process.execPath, [server, '--port', '0', '--tick-ms', pace], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => { out += d; });
+    child.stderr.on('data', (d) => { err += d; });
+    const code = await new Promise((resolve) => child.on('exit', resolve));
+    assert.notEqual(code, 0, `--tick-ms ${pace} started: ${out}`);
+    assert.match(err, /--tick-ms takes a whole number of milliseconds/, pace);
+    assert.doesNotMatch(out, /LISTENING/, pace);
+  }
+});

@@ -1,9 +1,17 @@
 // A bounded random-input run ("monkey") over the real window, signed in against the
-// stand-in with its day running: every rail destination and every settings group gets
-// random clicks, right clicks, wheel turns, drags and keys (Escape, Enter, Tab, letters) for
-// a bounded time. Anything that would leave the program (sign-out, the account's deletion,
-// the update installer) is kept out. The run fails on a crash, a sanitizer report (the
-// sanitizer build aborts) or a Qt warning about a deleted object.
+// stand-in with its day running at a fast tick: every rail destination and every settings
+// group gets random clicks, right clicks, wheel turns, drags and keys (Escape, Enter, Tab,
+// letters) for a bounded time. On the live map a share of the input goes to its markers
+// (couriers, restaurants, order points, spots of several): left clicks, right clicks, long
+// presses and a pointer resting for the tooltip, each at a marker's visible centre. After
+// every other screen the run comes back to the live page and puts its first input on a
+// marker at once, before the map has rebuilt its markers from the lists refreshed
+// meanwhile. Anything that would leave the program (sign-out, the account's deletion, the
+// update installer) is kept out. The run fails on a crash, a sanitizer report (the
+// sanitizer build aborts) or a Qt warning about a deleted object. At the end it prints how
+// many marker inputs it sent and how many of them came while the workspace's lists were
+// newer than the markers shown (a refresh had installed new lists and the map had not
+// rebuilt since).
 //
 // VELMORA_MONKEY_SEED (default 1) and VELMORA_MONKEY_SECONDS (per screen, default 2) set the
 // run; VELMORA_MONKEY_TRACE=1 prints every input as it is sent; VELMORA_MONKEY_SKIP leaves
@@ -18,6 +26,8 @@
 #include "features/entry/form_field.h"
 #include "features/entry/login.h"
 #include "features/entry/password_field.h"
+#include "features/livemap/live_view.h"
+#include "features/map/operations_map.h"
 #include "features/reports/report_export.h"
 #include "features/settings/settings_groups.h"
 #include "features/updates/desktop_updates.h"
@@ -30,6 +40,8 @@
 #include "support/fake_http_client.h"
 #include "support/program_window.h"
 #include "support/wait_until.h"
+#include "tilvex/view/map_overlays.h"
+#include "tilvex/view/map_view.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +67,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <random>
 
 using velmora::test::userClick;
@@ -196,7 +209,139 @@ class Monkey : public QObject {
   }
   int steps() const { return steps_; }
 
+  // One input on a marker of the live map, sent at once (before the event loop turns) when
+  // one can be reached; a long press or a rest is waited out. What the run does as it
+  // comes back to the live page.
+  void markerInputNow(const QString& screen) {
+    screen_ = screen;
+    if (!markerInput()) return;
+    QDeadlineTimer limit(5000);
+    while (holding_ && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
+  // Marker inputs sent, and those that met markers older than the workspace's lists: a
+  // refresh had installed new lists and the map had not rebuilt since (for a long press and
+  // a rest, still not when the hold ended, so the map read its records in that window).
+  int markerInputs() const { return markerInputs_; }
+  int staleMarkerInputs() const { return staleMarkerInputs_; }
+  // "courier left click 12/3, ..." (inputs, of them stale), by kind of marker and input.
+  QString markerSummary() const {
+    QStringList parts;
+    for (const auto& [what, n] : markerKinds_) parts << QStringLiteral("%1 %2/%3").arg(what).arg(n.first).arg(n.second);
+    return parts.join(QStringLiteral(", "));
+  }
+
  private:
+  struct MarkerSpot {
+    QString id;
+    QString kind;  // courier, restaurant, destination (an order's point), spot, pin
+    QPoint at;     // its visible centre, in the window
+  };
+
+  // The live map while it shows, followed from here on.
+  OperationsMap* liveMap() {
+    auto* live = window_->findChild<LiveView*>();
+    OperationsMap* map = live ? live->map() : nullptr;
+    if (!map || !map->mapView() || !map->markerLayer() || !map->mapView()->isVisible()) return nullptr;
+    watch(map);
+    return map;
+  }
+
+  // Keeps the records revision the map's markers were last rebuilt at (taken as the
+  // present one when the map is first met).
+  void watch(OperationsMap* map) {
+    if (watched_ == map) return;
+    watched_ = map;
+    builtRevision_ = map->workspace().recordsRevision();
+    connect(map, &OperationsMap::rebuilt, this, [this, map] {
+      if (watched_ != map) return;
+      builtRevision_ = map->workspace().recordsRevision();
+      ++rebuildsSeen_;
+    });
+  }
+
+  // The markers a pointer reaches now: tappable, standing for something, their centre on
+  // the map, the topmost there, and no other widget above the map at that point.
+  std::vector<MarkerSpot> reachableMarkers(OperationsMap* map) const {
+    tilvex::MapView* view = map->mapView();
+    const tilvex::MapCamera& camera = view->camera();
+    const map_markers::MarkerBuild& build = map->markerBuild();
+    std::vector<MarkerSpot> out;
+    for (const tilvex::MarkerOverlay& m : map->markerLayer()->markers()) {
+      if (!m.tappable || !build.hasTarget(m.id)) continue;
+      const QPoint local = tilvex::OverlayLayer::markerRect(m, camera).center().toPoint();
+      if (!view->rect().contains(local)) continue;
+      if (map->markerLayer()->markerAt(QPointF(local), camera) != m.id) continue;
+      const QPoint at = view->mapTo(window_, local);
+      if (window_->childAt(at) != view) continue;
+      const QString key = build.memberKey(m.id);
+      out.push_back({m.id, key.isEmpty() ? QStringLiteral("pin") : key.section(QLatin1Char(':'), 0, 0), at});
+    }
+    return out;
+  }
+
+  // Sends one input to a marker of the live map (a kind first, so that the few restaurants
+  // and order points get their share beside the couriers); false when none is reachable.
+  bool markerInput() {
+    OperationsMap* map = liveMap();
+    if (!map) return false;
+    const std::vector<MarkerSpot> spots = reachableMarkers(map);
+    if (spots.empty()) return false;
+    std::map<QString, std::vector<const MarkerSpot*>> byKind;
+    for (const MarkerSpot& spot : spots) byKind[spot.kind].push_back(&spot);
+    const auto kind = std::next(byKind.begin(), pick(int(byKind.size())));
+    const MarkerSpot spot = *kind->second[size_t(pick(int(kind->second.size())))];
+    QPointer<QWindow> handle = window_->windowHandle();
+    if (!handle) return false;
+    const bool stale = map->workspace().recordsRevision() != builtRevision_;
+    const int rebuildsBefore = rebuildsSeen_;
+    const int action = pick(100);
+    const QString input = action < 45   ? QStringLiteral("left click")
+                          : action < 65 ? QStringLiteral("right click")
+                          : action < 85 ? QStringLiteral("long press")
+                                        : QStringLiteral("rest");
+    note(QStringLiteral("marker %1 %2 at %3,%4%5")
+             .arg(input, spot.id)
+             .arg(spot.at.x())
+             .arg(spot.at.y())
+             .arg(stale ? QStringLiteral(" (lists newer than the markers)") : QString()));
+    const QString counted = spot.kind + QLatin1Char(' ') + input;
+    if (action < 65) {
+      const Qt::MouseButton button = action < 45 ? Qt::LeftButton : Qt::RightButton;
+      countMarkerInput(counted, stale);
+      // the press may open a menu with its own event loop, in which the window can go
+      QTest::mousePress(handle, button, Qt::NoModifier, spot.at);
+      if (handle) QTest::mouseRelease(handle, button, Qt::NoModifier, spot.at);
+      return true;
+    }
+    // A long press runs after 500 ms held, the tooltip opens after 350 ms at rest: nothing
+    // else is sent meanwhile.
+    holding_ = true;
+    const bool longPress = action < 85;
+    if (longPress) {
+      QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, spot.at);
+    } else {
+      QTest::mouseMove(handle, spot.at);
+    }
+    QTimer::singleShot(longPress ? 650 : 500, this,
+                       [this, handle, at = spot.at, longPress, counted, stale, rebuildsBefore] {
+                         if (longPress && handle) QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, at);
+                         holding_ = false;
+                         countMarkerInput(counted, stale && rebuildsSeen_ == rebuildsBefore);
+                       });
+    return true;
+  }
+
+  void countMarkerInput(const QString& what, bool stale) {
+    ++markerInputs_;
+    auto& n = markerKinds_[what];
+    ++n.first;
+    if (stale) {
+      ++staleMarkerInputs_;
+      ++n.second;
+    }
+  }
+
   // Where input goes: an open popup, else the dialog on top, else the main window.
   QWidget* target() const {
     if (QWidget* popup = QApplication::activePopupWidget()) return popup;
@@ -217,6 +362,7 @@ class Monkey : public QObject {
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
   void step() {
+    if (holding_) return;  // a long press or a rest on a marker is under way
     if (deadline_.hasExpired()) {
       // Close what is open first: a menu may run its own event loop under this one.
       if (closeTop(closing_++)) return;
@@ -227,6 +373,8 @@ class Monkey : public QObject {
     QWidget* into = target();
     if (!into || !into->isVisible() || !into->windowHandle()) return;
     ++steps_;
+    // a share of the input on the live map goes to its markers
+    if (into == window_ && pick(100) < 25 && markerInput()) return;
     QPointer<QWindow> handle = into->windowHandle();
     const QRect area = into->rect();
     if (area.width() < 2 || area.height() < 2) return;
@@ -334,6 +482,13 @@ class Monkey : public QObject {
   bool trace_ = false;
   int steps_ = 0;
   int closing_ = 0;
+  bool holding_ = false;
+  QPointer<OperationsMap> watched_;
+  quint64 builtRevision_ = 0;
+  int rebuildsSeen_ = 0;
+  int markerInputs_ = 0;
+  int staleMarkerInputs_ = 0;
+  std::map<QString, std::pair<int, int>> markerKinds_;
 };
 
 // ---- The run -------------------------------------------------------------------------
@@ -348,9 +503,9 @@ class MonkeyRun : public ::testing::Test {
     report_export::hooks().pickPath = [](const QString&, report_export::ExportFormat, const QString&) {
       return resolvedTask(std::optional<QString>());
     };
-    // The day runs on its own timer, faster than the demo's, so the screens refresh under
-    // the input.
-    ASSERT_NO_FATAL_FAILURE(program.start(700, QSize(1440, 900)));
+    // The day runs on its own timer, four times the demo's pace, so the screens refresh
+    // under the input and the lists are replaced every second or two.
+    ASSERT_NO_FATAL_FAILURE(program.start(500, QSize(1440, 900)));
     window = program.window.get();
     api = program.api.get();
   }
@@ -408,7 +563,9 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
   Monkey monkey(window, seed);
   int signIns = 0;
   for (const Stop& stop : stops) {
-    std::fprintf(stderr, "monkey: %s\n", stop.name.toLocal8Bit().constData());
+    // (the marker counts so far: a run the sanitizer stops has printed them up to here)
+    std::fprintf(stderr, "monkey: %s (%d marker inputs so far, %d while the lists were newer than the markers)\n",
+                 stop.name.toLocal8Bit().constData(), monkey.markerInputs(), monkey.staleMarkerInputs());
     if (!shell()) {
       // A keyboard path reached the sign-out after all: note it and sign in again.
       std::fprintf(stderr, "monkey: the session ended before %s; signing in again\n%s\n", stop.name.toLocal8Bit().constData(),
@@ -422,6 +579,13 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
     QCoreApplication::processEvents();
     monkey.runFor(seconds * 1000, stop.name);
     calm();
+    if (stop.screen != 0 && shell()) {
+      // Back to the live page, its first input on a marker at once: the lists were replaced
+      // while the map was hidden, and it rebuilds its markers only after it has shown again.
+      shell()->navigate(0, std::nullopt);
+      monkey.markerInputNow(shell::screens()[0].title + QStringLiteral(" after ") + stop.name);
+      calm();
+    }
     ASSERT_TRUE(deletedObjectWarnings.isEmpty())
         << deletedObjectWarnings.join(QLatin1Char('\n')).toStdString() << "\nlast input:\n"
         << monkey.recent().toStdString();
@@ -430,6 +594,11 @@ TEST_F(MonkeyRun, EveryScreenTakesRandomInputWithoutCrashOrDeletedObject) {
   EXPECT_GE(monkey.steps(), int(stops.size()));
   ASSERT_TRUE(shell()) << "still signed in at the end";
   std::fprintf(stderr, "monkey: %d inputs over %d screens\n", monkey.steps(), int(stops.size()));
+  std::fprintf(stderr, "monkey: %d marker inputs, %d of them while the lists were newer than the markers (%s)\n",
+               monkey.markerInputs(), monkey.staleMarkerInputs(), monkey.markerSummary().toLocal8Bit().constData());
+  EXPECT_GT(monkey.markerInputs(), 0) << "the live map's markers took no input";
+  // A long run comes back to the live page often enough to meet markers older than the lists.
+  if (seconds >= 10) EXPECT_GT(monkey.staleMarkerInputs(), 0) << "no marker input met the window before a rebuild";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "features/updates/update_installer.h"
 
+#include "core/background.h"
 #include "core/clock.h"
 #include "core/http_client.h"
 
@@ -15,7 +16,6 @@
 #include <sodium.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -107,19 +107,14 @@ bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature, co
   }
 }
 
+Task<bool> _verifyOffThread(Worker& worker, const QByteArray& bytes, const QString& signature,
+                            const QString& publicKey) {
+  return offThread(worker,
+                   [bytes, signature, publicKey] { return verifyUpdateSignature(bytes, signature, publicKey); });
+}
+
 Task<bool> _verifyOffThread(const QByteArray& bytes, const QString& signature, const QString& publicKey) {
-  Promise<bool> promise;
-  Task<bool> task = promise.task();
-  QObject* ui = QCoreApplication::instance();
-  try {
-    std::thread([promise, bytes, signature, publicKey, ui]() mutable {
-      const bool ok = verifyUpdateSignature(bytes, signature, publicKey);
-      if (ui) QMetaObject::invokeMethod(ui, [promise, ok]() mutable { promise.resolve(ok); }, Qt::QueuedConnection);
-    }).detach();
-  } catch (...) {
-    promise.resolve(false);
-  }
-  return task;
+  return _verifyOffThread(background::worker(), bytes, signature, publicKey);
 }
 
 namespace {
@@ -127,8 +122,9 @@ namespace {
 class DownloadJob : public QObject {
  public:
   DownloadJob(http::Client& client, QString folder, DownloadHooks hooks, UpdateRelease release, Clock& clock,
-              QString key)
+              QString key, Worker& checker)
       : client_(client),
+        checker_(checker),
         hooks_(std::move(hooks)),
         release_(std::move(release)),
         key_(std::move(key)),
@@ -249,7 +245,8 @@ class DownloadJob : public QObject {
       return;
     }
     verifying_ = true;
-    _verifyOffThread(bytes, release_.signature, key_).then(this, [this](const Task<bool>& v) {
+    // the answer reaches this job only while it is there
+    _verifyOffThread(checker_, bytes, release_.signature, key_).then(this, [this](const Task<bool>& v) {
       verifying_ = false;
       if (done_) return;
       if (!v.get()) {
@@ -285,6 +282,7 @@ class DownloadJob : public QObject {
   }
 
   http::Client& client_;
+  Worker& checker_;
   DownloadHooks hooks_;
   UpdateRelease release_;
   QString key_;
@@ -305,8 +303,8 @@ class DownloadJob : public QObject {
 }  // namespace
 
 Task<QString> downloadVerifiedRelease(http::Client& client, const QString& folder, DownloadHooks hooks,
-                                      const UpdateRelease& release, Clock& clock, QString publicKey) {
-  auto* job = new DownloadJob(client, folder, std::move(hooks), release, clock, std::move(publicKey));
+                                      const UpdateRelease& release, Clock& clock, QString publicKey, Worker& checker) {
+  auto* job = new DownloadJob(client, folder, std::move(hooks), release, clock, std::move(publicKey), checker);
   return job->run();
 }
 

@@ -4,6 +4,7 @@
 // it as a detached process. Also the download folders' clean-up.
 
 #include "core/async.h"
+#include "core/background.h"
 #include "features/updates/updates.h"
 
 #include <QByteArray>
@@ -90,7 +91,11 @@ QString _installerFileName(const QString& url);
 // True only for a valid Ed25519 signature of exactly these bytes. Never fails.
 bool verifyUpdateSignature(const QByteArray& bytes, const QString& signature,
                            const QString& publicKey = releasePublicKey());
-// The same check on a short-lived worker thread; the answer arrives on the UI thread.
+// The same check through offThread on `worker`; the answer arrives on the UI thread (and
+// is dropped once the application object is gone).
+Task<bool> _verifyOffThread(Worker& worker, const QByteArray& bytes, const QString& signature,
+                            const QString& publicKey = releasePublicKey());
+// The same on the run's background thread (background::worker()).
 Task<bool> _verifyOffThread(const QByteArray& bytes, const QString& signature,
                             const QString& publicKey = releasePublicKey());
 
@@ -103,9 +108,10 @@ struct DownloadHooks {
 // Streams the installer into `folder`, checks length and signature and returns the
 // verified installer's path. Fails with UpdateException or UpdateCancelled; leaves no
 // partial file behind. Limits (30 s for the headers, 60 s between pieces) run on clock.
+// The signature is checked on `checker` (_verifyOffThread).
 Task<QString> downloadVerifiedRelease(http::Client& client, const QString& folder, DownloadHooks hooks,
                                       const UpdateRelease& release, Clock& clock,
-                                      QString publicKey = releasePublicKey());
+                                      QString publicKey = releasePublicKey(), Worker& checker = background::worker());
 
 // A new "velmora-operasyon-update-…" folder in `tempRoot` (empty: the system's). Throws
 // when it cannot be made.

@@ -496,6 +496,68 @@ TEST_F(ApiRequests, PagesHandTheirBodiesToTheCallersReader) {
   }
 }
 
+// A body reader that throws fails its request, whether the bodies are read as they arrive
+// or on a worker: the caller gets one sentence (the reader's own ApiException, else the
+// unreadable reply's), and the requests after it, the order pages of a refresh among
+// them, go through as before.
+TEST_F(ApiRequests, AReaderThatThrowsFailsItsRequestAndTheNextOneRuns) {
+  signIn();
+  struct Case {
+    const char* name;
+    std::function<void()> toss;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"a library failure", [] { throw std::runtime_error("boom"); }, "Sunucudan gelen yanıt okunamadı."},
+      {"out of memory", [] { throw std::bad_alloc(); }, "Sunucudan gelen yanıt okunamadı."},
+      {"something that is no exception", [] { throw 7; }, "Sunucudan gelen yanıt okunamadı."},
+      {"the reader's own sentence", [] { throw ApiException(QStringLiteral("Sayfa eksik geldi."), 0); },
+       "Sayfa eksik geldi."},
+  };
+  ManualWorker worker;
+  // Answers the last request sent, read on the worker when there is one.
+  auto answer = [&](Worker* reader, const QByteArray& body) {
+    reply(http->size() - 1, 200, body);
+    if (reader) worker.run();
+  };
+  const QByteArray page = R"({"data":{"items":[{"id":"a"}],"total":1}})";
+  for (Worker* reader : {static_cast<Worker*>(nullptr), static_cast<Worker*>(&worker)}) {
+    api->setWorker(reader);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (reader ? " (worker)" : ""));
+      const Api::BodyReader throwing = [&c](const QByteArray&, const QByteArray&,
+                                            const json::storage_ptr&) -> json::value {
+        c.toss();
+        return nullptr;
+      };
+      auto failed = api->request(QStringLiteral("/x"), QStringLiteral("GET"), std::nullopt, {}, {}, throwing);
+      spinEvents();
+      answer(reader, R"({"data":{"n":1}})");
+      await(failed);
+      ASSERT_TRUE(failed.isFailed());
+      EXPECT_EQ(apiError(failed).message().toStdString(), c.sentence);
+
+      std::vector<std::string> taken;
+      auto take = [&](json::array rows) { taken.push_back(json::serialize(rows)); };
+      auto pages = api->pages(take, throwing);
+      spinEvents();
+      answer(reader, page);
+      await(pages);
+      ASSERT_TRUE(pages.isFailed());
+      EXPECT_EQ(errorOf(pages).toStdString(), c.sentence);
+      EXPECT_TRUE(taken.empty());
+
+      auto next = api->pages(take);
+      spinEvents();
+      answer(reader, page);
+      await(next);
+      ASSERT_TRUE(next.isOk()) << errorOf(next).toStdString();
+      EXPECT_EQ(taken, (std::vector<std::string>{R"([{"id":"a"}])"}));
+    }
+  }
+  api->setWorker(nullptr);
+}
+
 TEST_F(ApiRequests, AReplyBodyIsCappedAndAPageKeepsAtMostItsLimit) {
   signIn();
   // The transport is told the limit; a transport that ignores it still gets the refusal.

@@ -1,5 +1,7 @@
 #include "core/resilient_dns.h"
 
+#include "core/background.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -264,6 +266,46 @@ TEST_F(ResilientDnsTest, SystemLookupIsBoundedByThreeSecondsAndDohByFive) {
   EXPECT_EQ(dohLog.size(), 1);  // the deadline covers both resolvers
   // A new lookup starts after the failed one left the in-flight map.
   EXPECT_NE(dns.resolve("slow.example"), t);
+}
+
+// The system's lookup runs on the worker it is given and answers through the event loop:
+// nothing arrives before the worker ran it, a name that does not resolve fails with the
+// sentence, and an answer whose asker went meanwhile reaches no one.
+TEST(GetaddrinfoResolver, AnswersThroughItsWorkerOnlyToAnAskerStillThere) {
+  ManualWorker worker;
+  auto system = resilient_dns::getaddrinfoResolver(worker);
+  auto local = system->lookup(QStringLiteral("localhost"));
+  auto nameless = system->lookup(QString());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(local.isSettled());
+  EXPECT_EQ(worker.pending(), 2);
+  worker.run();
+  EXPECT_FALSE(local.isSettled()) << "settled on the UI thread's next turn, as from a thread";
+  settle(nameless);
+  ASSERT_TRUE(local.isOk());
+  const Addresses found = local.get();
+  EXPECT_TRUE(found.contains(QHostAddress(QHostAddress::LocalHost)) ||
+              found.contains(QHostAddress(QHostAddress::LocalHostIPv6)));
+  ASSERT_TRUE(nameless.isFailed());
+  try {
+    nameless.get();
+  } catch (const resilient_dns::SocketError& e) {
+    EXPECT_STREQ(e.what(), "Adres çözülemedi: ");
+  } catch (...) {
+    ADD_FAILURE() << "not a SocketError";
+  }
+
+  // The resolver's owner goes before the lookup ran: nothing is handed to it, nor to its asker.
+  ManualClock clock;
+  auto dns = std::make_unique<ResilientDns>(system, clock, QList<QUrl>{});
+  QObject asker;
+  int answered = 0;
+  dns->resolve(QStringLiteral("localhost")).then(&asker, [&answered](const Task<Addresses>&) { ++answered; });
+  EXPECT_EQ(worker.pending(), 1);
+  dns.reset();
+  worker.run();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(answered, 0);
 }
 
 TEST(ParseDohAnswer, Table) {

@@ -1,5 +1,6 @@
 #include "features/updates/update_installer.h"
 
+#include "core/background.h"
 #include "core/clock.h"
 #include "support/fake_http_client.h"
 
@@ -59,6 +60,8 @@ class DownloadTest : public ::testing::Test {
     hooks.isCancelled = [this] { return cancelled; };
     hooks.onProgress = [this](qint64 r, qint64 e) { progress.append({r, e}); };
     hooks.onVerifying = [this] { ++verifying; };
+    if (checker)
+      return updates::downloadVerifiedRelease(client, folder, hooks, release, clock, keys.publicKey(), *checker);
     return updates::downloadVerifiedRelease(client, folder, hooks, release, clock, keys.publicKey());
   }
 
@@ -97,6 +100,7 @@ class DownloadTest : public ::testing::Test {
   bool cancelled = false;
   QList<QPair<qint64, qint64>> progress;
   int verifying = 0;
+  Worker* checker = nullptr;  // none: the run's background thread
 };
 
 }  // namespace
@@ -204,6 +208,52 @@ TEST_F(DownloadTest, PlainHttpAddressIsRefused) {
   settle(task);
   EXPECT_EQ(client.size(), 0);
   EXPECT_THROW(task.get(), UpdateException);
+}
+
+// The signature is checked on the worker the download is given, and the installer is
+// kept only once that answer is in.
+TEST_F(DownloadTest, TheSignatureIsCheckedOnTheGivenWorker) {
+  ManualWorker worker;
+  checker = &worker;
+  const Task<QString> task = start();
+  auto& ex = client.exchanges()[0];
+  ex.request.onHeaders(head(200, bytes.size()));
+  ex.request.onData(bytes);
+  client.reply(0, 200, QByteArray(), QByteArray());
+  spinEvents();
+  EXPECT_EQ(verifying, 1);
+  EXPECT_FALSE(task.isSettled());
+  EXPECT_EQ(files(), QStringList{QStringLiteral("Velmora_Setup.exe.part")}) << "not kept before the answer";
+  EXPECT_EQ(worker.run(), 1);
+  settle(task);
+  ASSERT_TRUE(task.isOk());
+  EXPECT_EQ(files(), QStringList{QStringLiteral("Velmora_Setup.exe")});
+}
+
+// The check's answer arrives on the event loop after its worker ran it, and reaches only
+// a continuation whose owner is still there: one that went meanwhile is never called.
+TEST(UpdateSignature, TheCheckOffTheUiThreadAnswersOnlyAnOwnerStillThere) {
+  KeyPair keys;
+  const QByteArray bytes = installerBytes();
+  QByteArray flipped = bytes;
+  flipped[10] = char(flipped[10] ^ 0x01);
+  ManualWorker worker;
+  const Task<bool> good = updates::_verifyOffThread(worker, bytes, keys.sign(bytes), keys.publicKey());
+  const Task<bool> bad = updates::_verifyOffThread(worker, flipped, keys.sign(bytes), keys.publicKey());
+  auto owner = std::make_unique<QObject>();
+  QObject stays;
+  QStringList heard;
+  good.then(owner.get(), [&heard](const Task<bool>&) { heard << QStringLiteral("gone"); });
+  bad.then(&stays,
+           [&heard](const Task<bool>& t) { heard << (t.get() ? QStringLiteral("true") : QStringLiteral("false")); });
+  spinEvents();
+  EXPECT_FALSE(good.isSettled()) << "nothing is checked before the worker runs";
+  owner.reset();
+  EXPECT_EQ(worker.run(), 2);
+  spinEvents();
+  ASSERT_TRUE(good.isOk());
+  EXPECT_TRUE(good.get());
+  EXPECT_EQ(heard, QStringList{QStringLiteral("false")});
 }
 
 TEST(UpdateSignature, AcceptsOnlyTheExactKeyAndBytes) {
