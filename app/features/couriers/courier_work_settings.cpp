@@ -56,6 +56,15 @@ QFrame* card(QWidget* parent, const QString& key) {
   return f;
 }
 
+// The sentence of a failed read under a card's header, in place of the header's value.
+QLabel* failureLine(QWidget* parent, const QString& key) {
+  auto* label = components::makeLabel(QString(), theme::TextStyle::small, parent, QColor(theme::danger));
+  label->setObjectName(key);
+  label->setWordWrap(true);
+  label->hide();
+  return label;
+}
+
 // A header row that opens or closes its list.
 class ToggleHeader : public components::TapFrame {
  public:
@@ -141,7 +150,10 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   rc->setContentsMargins(12, 12, 12, 12);
   auto* rHeader = new ToggleHeader(QStringLiteral("courier-setting-restaurants-toggle"), QStringLiteral("Restoranlar"),
                                    closedCount_, [this] { setRestaurantsOpen(!restaurantsOpen_); }, restaurants);
+  closedCount_->setObjectName(QStringLiteral("courier-setting-restaurants-summary"));
   rc->addWidget(rHeader);
+  restaurantsFailure_ = failureLine(restaurants, QStringLiteral("courier-restaurants-failure"));
+  rc->addWidget(restaurantsFailure_);
   restaurantList_ = new QWidget(restaurants);
   restaurantRows_ = new QVBoxLayout(restaurantList_);
   restaurantRows_->setContentsMargins(0, 6, 0, 0);
@@ -153,7 +165,10 @@ CourierWorkSettings::CourierWorkSettings(Workspace& workspace, json::object cour
   zc->setContentsMargins(12, 12, 12, 12);
   auto* zHeader = new ToggleHeader(QStringLiteral("courier-setting-zones-toggle"), QStringLiteral("Çalışma Bölgeleri"),
                                    zoneSummary_, [this] { setZonesOpen(!zonesOpen_); }, zones);
+  zoneSummary_->setObjectName(QStringLiteral("courier-setting-zones-summary"));
   zc->addWidget(zHeader);
+  zonesFailure_ = failureLine(zones, QStringLiteral("courier-zones-failure"));
+  zc->addWidget(zonesFailure_);
   zoneList_ = new QWidget(zones);
   zoneRows_ = new QVBoxLayout(zoneList_);
   zoneRows_->setContentsMargins(0, 6, 0, 0);
@@ -217,25 +232,39 @@ QString CourierWorkSettings::poolPath() const {
 void CourierWorkSettings::load() {
   QPointer<CourierWorkSettings> self(this);
   Api& api = workspace_.api();
-  const QString dispatchPath = courierPath(QStringLiteral("dispatch-settings"));
-  const QString zonesPath = courierPath(QStringLiteral("operation-zones"));
-  const QString pool = poolPath();
-  quietly([self, &api, dispatchPath] {
-    return api.get(dispatchPath).next(self, [self](const Task<json::value>& t) {
-      if (self) self->dispatch_ = api::recordOf(t.get());
+  // Each part is read quietly: a failure leaves its value as it was, and its sentence is
+  // kept until a read of that part succeeds (the rows of a part never read show it).
+  auto read = [this, self, &api](const QString& path, std::optional<QString> CourierWorkSettings::*failure,
+                                 std::function<void(CourierWorkSettings&, const json::value&)> keep) {
+    quietly([self, &api, path, failure, keep] {
+      return api.get(path).next(self, [self, failure, keep](const Task<json::value>& t) {
+        if (!self) return;
+        try {
+          keep(*self, t.get());
+          ((*self).*failure).reset();
+        } catch (...) {
+          (*self).*failure = api::friendlyError(std::current_exception());
+        }
+      });
+    }).then(this, [self](const Task<void>&) {
+      if (self) self->sync();
     });
-  }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
-  quietly([self, &api, pool] {
-    return api.get(pool).next(self, [self](const Task<json::value>& t) {
-      if (self) self->pool_ = api::recordOf(t.get());
-    });
-  }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
-  quietly([self, &api, zonesPath] {
-    return api.get(zonesPath).next(self, [self](const Task<json::value>& t) {
-      if (self) self->readZones(api::recordOf(t.get()));
-    });
-  }).then(this, [self](const Task<void>&) { if (self) self->sync(); });
+  };
+  read(courierPath(QStringLiteral("dispatch-settings")), &CourierWorkSettings::dispatchError_,
+       [](CourierWorkSettings& view, const json::value& reply) { view.dispatch_ = api::recordOf(reply); });
+  read(poolPath(), &CourierWorkSettings::poolError_,
+       [](CourierWorkSettings& view, const json::value& reply) { view.pool_ = api::recordOf(reply); });
+  read(courierPath(QStringLiteral("operation-zones")), &CourierWorkSettings::zonesError_,
+       [](CourierWorkSettings& view, const json::value& reply) { view.readZones(api::recordOf(reply)); });
 }
+
+std::optional<QString> CourierWorkSettings::dispatchFailure() const {
+  return dispatch_ ? std::nullopt : dispatchError_;
+}
+
+std::optional<QString> CourierWorkSettings::poolFailure() const { return pool_ ? std::nullopt : poolError_; }
+
+std::optional<QString> CourierWorkSettings::zonesFailure() const { return zones_ ? std::nullopt : zonesError_; }
 
 void CourierWorkSettings::readZones(const json::object& reply) {
   zones_ = data::rows(data::member(reply, "zones"));
@@ -482,13 +511,27 @@ void CourierWorkSettings::loadCenterZones() {
 
 void CourierWorkSettings::sync() {
   const bool idle = pending_.isEmpty();
+  // A switch of a part whose reads have only failed shows the failure, not a value.
+  const auto show = [](SettingSwitch* s, const std::optional<QString>& failure, bool on, bool enabled) {
+    if (failure)
+      s->showFailure(*failure);
+    else
+      s->set(on, enabled);
+  };
+  const std::optional<QString> dispatchFailed = dispatchFailure();
+  const std::optional<QString> zonesFailed = zonesFailure();
   for (const char* key : {"cashOrdersEnabled", "posOrdersEnabled", "courierPoolEnabled", "offShiftWorkEnabled"})
-    switches_[QString::fromLatin1(key)]->set(shownOn(QString::fromLatin1(key)), dispatch_.has_value() && idle);
-  switches_[QStringLiteral("special")]->set(specialOn(), pool_.has_value() && idle);
+    show(switches_[QString::fromLatin1(key)], dispatchFailed, shownOn(QString::fromLatin1(key)),
+         dispatch_.has_value() && idle);
+  show(switches_[QStringLiteral("special")], poolFailure(), specialOn(), pool_.has_value() && idle);
 
   const QStringList closed = closedRestaurants();
-  closedCount_->setText(closed.isEmpty() ? QStringLiteral("Hepsi açık") : QStringLiteral("%1 kapalı").arg(closed.size()));
+  closedCount_->setText(dispatchFailed     ? QString()
+                        : closed.isEmpty() ? QStringLiteral("Hepsi açık")
+                                           : QStringLiteral("%1 kapalı").arg(closed.size()));
   closedCount_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  restaurantsFailure_->setText(dispatchFailed.value_or(QString()));
+  restaurantsFailure_->setVisible(dispatchFailed.has_value());
   restaurantList_->setVisible(restaurantsOpen_);
   if (restaurantsOpen_) {
     std::vector<const json::object*> sorted;
@@ -510,7 +553,7 @@ void CourierWorkSettings::sync() {
         it = restaurantSwitches_.emplace(rid, s).first;
       }
       restaurantRows_->insertWidget(index++, it->second);
-      it->second->set(!closed.contains(rid), dispatch_.has_value() && idle);
+      show(it->second, dispatchFailed, !closed.contains(rid), dispatch_.has_value() && idle);
     }
     for (auto it = restaurantSwitches_.begin(); it != restaurantSwitches_.end();) {
       if (seen.contains(it->first)) {
@@ -522,11 +565,13 @@ void CourierWorkSettings::sync() {
     }
   }
 
-  zoneSummary_->setText(zoneSummaryText());
+  zoneSummary_->setText(zonesFailed ? QString() : zoneSummaryText());
   zoneSummary_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  zonesFailure_->setText(zonesFailed.value_or(QString()));
+  zonesFailure_->setVisible(zonesFailed.has_value());
   zoneList_->setVisible(zonesOpen_);
   const bool zonesReady = zones_.has_value() && idle;
-  mainSwitch_->set(mainArea(), zonesReady);
+  show(mainSwitch_, zonesFailed, mainArea(), zonesReady);
   zoneLoader_->setVisible(centerZonesLoading_);
   if (centerZones_) {
     const QStringList ids = zoneIds();
@@ -541,7 +586,7 @@ void CourierWorkSettings::sync() {
         zoneRows_->insertWidget(index, s);
       }
       ++index;
-      it->second->set(ids.contains(zid), zonesReady);
+      show(it->second, zonesFailed, ids.contains(zid), zonesReady);
     }
   }
   if (operation_) {

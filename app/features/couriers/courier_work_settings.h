@@ -60,6 +60,12 @@ class CourierWorkSettings : public QWidget {
   bool mainArea() const;
   bool specialOn() const;
   QString zoneSummaryText() const;
+  // The sentence of a read that failed before any of its kind succeeded, shown by the
+  // rows of that read in place of their value; none while such a read has succeeded or
+  // none has ended yet.
+  std::optional<QString> dispatchFailure() const;
+  std::optional<QString> poolFailure() const;
+  std::optional<QString> zonesFailure() const;
 
  signals:
   void changed();
@@ -78,6 +84,10 @@ class CourierWorkSettings : public QWidget {
   std::optional<boost::json::object> dispatch_;
   std::optional<boost::json::object> pool_;
   std::optional<boost::json::array> zones_;
+  // The sentence of the last failed read of each, kept until one succeeds.
+  std::optional<QString> dispatchError_;
+  std::optional<QString> poolError_;
+  std::optional<QString> zonesError_;
   std::optional<bool> mainFlag_;
   std::optional<std::vector<boost::json::object>> centerZones_;
   bool centerZonesLoading_ = false;
@@ -87,10 +97,12 @@ class CourierWorkSettings : public QWidget {
 
   std::map<QString, courier_detail::SettingSwitch*> switches_;
   QLabel* closedCount_;
+  QLabel* restaurantsFailure_;
   QWidget* restaurantList_;
   QVBoxLayout* restaurantRows_;
   std::map<QString, courier_detail::SettingSwitch*> restaurantSwitches_;
   QLabel* zoneSummary_;
+  QLabel* zonesFailure_;
   QWidget* zoneList_;
   QVBoxLayout* zoneRows_;
   courier_detail::SettingSwitch* mainSwitch_;

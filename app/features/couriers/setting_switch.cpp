@@ -22,6 +22,7 @@ SettingSwitch::SettingSwitch(const QString& key, const QString& label, std::func
   name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(name);
   state_ = components::makeLabel(QString(), theme::TextStyle::small, this);
+  state_->setWordWrap(true);
   texts->addWidget(state_);
   row->addLayout(texts, 1);
   box_ = new QCheckBox(this);
@@ -43,6 +44,15 @@ void SettingSwitch::set(bool on, bool enabled) {
   state_->setText(on ? QStringLiteral("Açık") : QStringLiteral("Kapalı"));
   QPalette p = state_->palette();
   p.setColor(QPalette::WindowText, QColor(on ? theme::success : theme::faintInk));
+  state_->setPalette(p);
+}
+
+void SettingSwitch::showFailure(const QString& sentence) {
+  box_->setChecked(false);
+  box_->setEnabled(false);
+  state_->setText(sentence);
+  QPalette p = state_->palette();
+  p.setColor(QPalette::WindowText, QColor(theme::danger));
   state_->setPalette(p);
 }
 

@@ -18,6 +18,9 @@ class SettingSwitch : public QWidget {
  public:
   SettingSwitch(const QString& key, const QString& label, std::function<void(bool)> onFlip, QWidget* parent = nullptr);
   void set(bool on, bool enabled);
+  // No value to show: the switch off and disabled, and under the label, in place of
+  // "Açık" / "Kapalı", the sentence of the read that failed.
+  void showFailure(const QString& sentence);
   bool on() const;
   QCheckBox* box() const { return box_; }
   // The user flips it.

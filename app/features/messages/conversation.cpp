@@ -84,7 +84,9 @@ Conversation::Conversation(Workspace& workspace, ConversationOptions options, QW
   v->addWidget(composer_);
   v->addWidget(closedLine_);
 
-  // The unsent text of this thread.
+  // The unsent text of this thread. A thread whose path cannot be made keeps none: every
+  // such thread has the same refused path, and would offer one thread's text in another.
+  if (options_.path.isEmpty() || api::refusedPath(options_.path)) options_.drafts = nullptr;
   if (options_.drafts) composer_->setText(options_.drafts->value(options_.path));
   connect(composer_, &Composer::textChanged, this, [this](const QString& text) {
     if (!options_.drafts) return;

@@ -14,6 +14,7 @@
 #include "kit/velmora_loader.h"
 
 #include <QHash>
+#include <QKeyEvent>
 #include <QListView>
 #include <QSet>
 #include <QLocale>
@@ -271,6 +272,8 @@ class ThreadList::Model : public QAbstractListModel {
 
 namespace {
 
+constexpr qreal kFocusRing = 1.5;
+
 class ThreadDelegate : public QStyledItemDelegate {
  public:
   using Paint = std::function<void(QPainter*, const QStyleOptionViewItem&, int)>;
@@ -282,6 +285,34 @@ class ThreadDelegate : public QStyledItemDelegate {
 
  private:
   Paint paint_;
+};
+
+// The list of rows: Enter or Space opens the current row, as a click on it does.
+class ThreadListView : public QListView {
+ public:
+  ThreadListView(std::function<void(int)> open, QWidget* parent) : QListView(parent), open_(std::move(open)) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    switch (event->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Space:
+      case Qt::Key_Select:
+        if ((event->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) != Qt::NoModifier) break;
+        if (currentIndex().isValid()) {
+          event->accept();
+          open_(currentIndex().row());
+          return;
+        }
+        break;
+      default: break;
+    }
+    QListView::keyPressEvent(event);
+  }
+
+ private:
+  std::function<void(int)> open_;
 };
 
 }  // namespace
@@ -296,7 +327,7 @@ ThreadList::ThreadList(Workspace& workspace, MessageDesk& desk, QWidget* parent)
                                              QStringLiteral("chat"), nullptr, this);
   noMatch->setObjectName(QStringLiteral("threads-no-match"));
   empty_->setObjectName(QStringLiteral("threads-empty"));
-  list_ = new QListView(this);
+  list_ = new ThreadListView([this](int row) { clickRow(row); }, this);
   list_->setFrameShape(QFrame::NoFrame);
   list_->setUniformItemSizes(true);
   list_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -308,11 +339,14 @@ ThreadList::ThreadList(Workspace& workspace, MessageDesk& desk, QWidget* parent)
         const auto& row = rows_[size_t(shown_[size_t(index)])];
         const bool selected = rowSelected(index);
         const bool unread = !selected && row.unread > 0;
+        // The keyboard's current row while the list has the focus.
+        const bool current = list_->hasFocus() && list_->currentIndex().row() == index;
         const QRect r = option.rect;
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->fillRect(r, selected ? QColor(theme::brandSoft)
-                                : (option.state & QStyle::State_MouseOver ? QColor(theme::fieldFill) : QColor(Qt::white)));
+                                : (option.state & QStyle::State_MouseOver || current ? QColor(theme::fieldFill)
+                                                                                     : QColor(Qt::white)));
         p->setPen(QColor(theme::line));
         p->drawLine(r.bottomLeft(), r.bottomRight());
         const QRect icon(r.left() + 12, r.top() + 14, 36, 36);
@@ -355,6 +389,12 @@ ThreadList::ThreadList(Workspace& workspace, MessageDesk& desk, QWidget* parent)
         const QRect previewBox(left, r.top() + 34, r.right() - 12 - badgeWidth - left, 20);
         p->drawText(previewBox, Qt::AlignLeft | Qt::AlignVCenter,
                     p->fontMetrics().elidedText(row.preview, Qt::ElideRight, previewBox.width()));
+        if (current) {
+          // The focus ring of the theme's fields, inside the row.
+          p->setPen(QPen(QColor(theme::brand), kFocusRing));
+          p->setBrush(Qt::NoBrush);
+          p->drawRoundedRect(QRectF(r).adjusted(kFocusRing, kFocusRing, -kFocusRing, -kFocusRing), 6, 6);
+        }
         p->restore();
       },
       this));
@@ -408,27 +448,27 @@ void ThreadList::load() {
   auto settle = [self, serial, both](const Task<json::value>&) {
     if (!self || !both->support.isSettled() || !both->orders.isSettled()) return;
     if (serial != self->loads_) return;
-    if (both->support.isFailed() && both->orders.isFailed()) {
-      self->error_ = api::friendlyError(both->support.error());
-      self->present();
-      return;
-    }
-    std::vector<ThreadRef> threads;
-    const QString centre = self->workspace_.centerId();
+    // A half reads when its request succeeds with a list. One that fails, or answers with
+    // anything else, keeps the threads it last read: a passing failure never takes its
+    // threads (and their unread counts) off the list.
+    std::exception_ptr supportFailure;
+    bool anyRead = false;
     int kind = 0;
     for (const auto* task : {&both->support, &both->orders}) {
       if (task->isOk() && task->get().is_array()) {
-        for (const auto& element : task->get().get_array()) {
-          if (!element.is_object()) continue;
-          const auto& record = element.get_object();
-          const auto* c = record.if_contains("centerId");
-          if (c && !c->is_null() && data::textOf(*c) != centre) continue;
-          threads.push_back(ThreadRef{kind, record});
-        }
+        self->halves_[kind] = task->get().get_array();
+        anyRead = true;
+      } else if (kind == 0) {
+        supportFailure = task->isFailed() ? task->error() : std::make_exception_ptr(api::unreadableReply());
       }
       ++kind;
     }
-    self->threads_ = std::move(threads);
+    if (!anyRead) {
+      self->error_ =
+          api::friendlyError(supportFailure ? supportFailure : std::make_exception_ptr(api::unreadableReply()));
+      self->present();
+      return;
+    }
     self->error_.reset();
     self->syncRows();
   };
@@ -436,7 +476,25 @@ void ThreadList::load() {
   both->orders.then(this, settle);
 }
 
+void ThreadList::gather() {
+  if (!halves_[0] && !halves_[1]) return;
+  std::vector<ThreadRef> threads;
+  const QString centre = workspace_.centerId();
+  for (int kind = 0; kind < 2; ++kind) {
+    if (!halves_[kind]) continue;
+    for (const auto& element : *halves_[kind]) {
+      if (!element.is_object()) continue;
+      const auto& record = element.get_object();
+      const auto* c = record.if_contains("centerId");
+      if (c && !c->is_null() && data::textOf(*c) != centre) continue;
+      threads.push_back(ThreadRef{kind, record});
+    }
+  }
+  threads_ = std::move(threads);
+}
+
 void ThreadList::syncRows() {
+  gather();
   rows_.clear();
   if (threads_) {
     rows_.reserve(threads_->size());

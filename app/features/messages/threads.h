@@ -107,12 +107,17 @@ class ThreadList : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The threads made anew from the halves last read, filtered to the centre.
+  void gather();
   void syncRows();
   void present();
   void onWorkspace();
 
   Workspace& workspace_;
   MessageDesk& desk_;
+  // The last list each kind answered (courier support, order conversations), none until
+  // that kind first reads.
+  std::optional<boost::json::array> halves_[2];
   std::optional<std::vector<ThreadRef>> threads_;
   std::vector<messages::ThreadRow> rows_;
   std::vector<int> shown_;

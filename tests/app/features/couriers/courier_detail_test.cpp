@@ -11,6 +11,7 @@
 #include "features/couriers/courier_stops.h"
 #include "features/couriers/courier_history.h"
 #include "kit/forms/pickers.h"
+#include "kit/forms/service_price.h"
 #include "features/couriers/courier_account.h"
 #include "features/couriers/courier_operation_settings.h"
 #include <QDialog>
@@ -24,6 +25,7 @@
 #include "features/orders/order_panel.h"
 
 #include "app/core/api_fixture.h"
+#include "kit/overline.h"
 #include "kit/theme.h"
 #include "shell/shell_navigator.h"
 #include "support/fit_check.h"
@@ -303,6 +305,107 @@ TEST_F(CourierViews, StaleWriteShowsTheDialogReloadsAndTheSwitchReturns) {
   EXPECT_TRUE(view.findChild<QCheckBox*>(QStringLiteral("courier-setting-pos-switch"))->isEnabled());
   closeFailureDialogs();
   (void)before;
+}
+
+// The work settings' three reads, seen in the courier detail: while they run the
+// switches show the defaults; once a read has failed and none has succeeded, every row of
+// that read shows the failure's sentence instead of a value (no "Açık"/"Kapalı", no
+// "Hepsi açık", no zone summary) and its switches stay disabled; "Yenile" reads them again
+// and the courier's values come.
+TEST_F(CourierViews, WorkSettingsNeverReadShowTheFailureInsteadOfDefaultsUntilYenile) {
+  theme::applyDesktopTheme(*qApp);
+  dispatch["posOrdersEnabled"] = true;
+  zones = json::parse(R"({"mainServiceAreaEnabled":false,"zones":[{"id":"z1","name":"Moda","kind":"SUBZONE"}]})")
+              .as_object();
+  enum class Mode { hold, fail, answer } mode = Mode::hold;
+  const struct Read {
+    const char* suffix;
+    const char* sentence;
+    std::function<json::value()> data;
+  } reads[] = {{"/dispatch-settings", "Kurye ayarları okunamadı.", [this] { return json::value(dispatch); }},
+               {"/special-order-pool", "Özel havuz okunamadı.",
+                [] { return json::parse(R"({"courierIds":["k1"],"updatedAt":"x"})"); }},
+               {"/couriers/k1/operation-zones", "Bölgeler okunamadı.", [this] { return json::value(zones); }}};
+  for (const Read& read : reads)
+    centre.on("GET", QString::fromLatin1(read.suffix),
+              [&mode, read](const http::Request&) -> std::optional<http::Response> {
+                if (mode == Mode::hold) return std::nullopt;
+                if (mode == Mode::answer) return velmora::test::FakeCentre::reply(read.data());
+                return FakeHttpClient::json(
+                    500, QByteArray(R"({"code":"INTERNAL","message":")") + read.sentence + QByteArray(R"("})"));
+              });
+  start();
+  CourierDetail detail(*ws, *navigator, couriers[0].as_object());
+  detail.resize(560, 900);
+  detail.show();
+  settle();
+  CourierWorkSettings* view = detail.workSettings();
+  ASSERT_TRUE(view);
+  // A switch row's second line ("Açık", "Kapalı" or a sentence) and whether it takes a press.
+  const auto state = [&](const QString& key) {
+    auto* row = view->findChild<QWidget*>(key);
+    auto* box = view->findChild<QCheckBox*>(key + QStringLiteral("-switch"));
+    if (!row || !box) return QStringLiteral("(no row)");
+    return row->findChildren<QLabel*>().value(1)->text() + (box->isEnabled() ? " on" : " off");
+  };
+  const auto failure = [&](const char* key) {
+    auto* line = view->findChild<QLabel*>(QString::fromLatin1(key));
+    return line && line->isVisible() ? line->text() : QString();
+  };
+  // What a card's header shows at its right.
+  const auto summary = [&](const char* toggle) {
+    for (QLabel* label : view->findChild<QWidget*>(QString::fromLatin1(toggle))->findChildren<QLabel*>())
+      if (!qobject_cast<components::Overline*>(label) && label->pixmap().isNull()) return label->text();
+    return QStringLiteral("(none)");
+  };
+  ASSERT_TRUE(userClick(view->findChild<QWidget*>(QStringLiteral("courier-setting-restaurants-toggle"))));
+  ASSERT_TRUE(userClick(view->findChild<QWidget*>(QStringLiteral("courier-setting-zones-toggle"))));
+  settle();
+
+  // While the reads run: the defaults, disabled.
+  EXPECT_EQ(state("courier-setting-cash"), "Kapalı off");
+  EXPECT_EQ(state("courier-setting-pool"), "Açık off");
+  EXPECT_EQ(state("courier-setting-special"), "Kapalı off");
+  EXPECT_EQ(summary("courier-setting-restaurants-toggle"), "Hepsi açık");
+  EXPECT_EQ(failure("courier-restaurants-failure"), "");
+  EXPECT_EQ(failure("courier-zones-failure"), "");
+
+  // They fail: each row tells its own read's failure and shows no value.
+  mode = Mode::fail;
+  for (const Read& read : reads)
+    for (int i : http->matching(QStringLiteral("GET"), QString::fromLatin1(read.suffix)))
+      if (http->at(i).pending()) http->reply(i, 500, QByteArray(R"({"message":")") + read.sentence + "\"}");
+  settle();
+  for (const char* key : {"courier-setting-cash", "courier-setting-pos", "courier-setting-pool",
+                          "courier-setting-off-shift", "courier-restaurant-r1", "courier-restaurant-r2"})
+    EXPECT_EQ(state(QString::fromLatin1(key)), "Kurye ayarları okunamadı. off") << key;
+  EXPECT_EQ(state("courier-setting-special"), "Özel havuz okunamadı. off");
+  EXPECT_EQ(state("courier-zone-main"), "Bölgeler okunamadı. off");
+  EXPECT_EQ(summary("courier-setting-restaurants-toggle"), "");
+  EXPECT_EQ(failure("courier-restaurants-failure"), "Kurye ayarları okunamadı.");
+  EXPECT_EQ(summary("courier-setting-zones-toggle"), "");
+  EXPECT_EQ(failure("courier-zones-failure"), "Bölgeler okunamadı.");
+  EXPECT_FALSE(view->findChild<ServicePriceCard*>()->isVisible()) << "no tariff without the settings";
+  for (QLabel* line :
+       {view->findChild<QLabel*>(QStringLiteral("courier-zones-failure")),
+        view->findChild<QWidget*>(QStringLiteral("courier-setting-cash"))->findChildren<QLabel*>().value(1)}) {
+    ASSERT_TRUE(line);
+    EXPECT_GE(line->height(), line->heightForWidth(line->width())) << line->text().toStdString() << " is cut";
+  }
+
+  // "Yenile" reads them again.
+  mode = Mode::answer;
+  ASSERT_TRUE(userClick(detail.findChild<QWidget*>(QStringLiteral("courier-detail-refresh"))));
+  settle();
+  EXPECT_EQ(state("courier-setting-cash"), "Açık on");
+  EXPECT_EQ(state("courier-setting-pos"), "Açık on");
+  EXPECT_EQ(state("courier-setting-special"), "Açık on");
+  EXPECT_EQ(state("courier-restaurant-r1"), "Açık on");
+  EXPECT_EQ(state("courier-zone-main"), "Kapalı on");
+  EXPECT_EQ(summary("courier-setting-restaurants-toggle"), "Hepsi açık");
+  EXPECT_EQ(summary("courier-setting-zones-toggle"), "Moda");
+  EXPECT_EQ(failure("courier-restaurants-failure"), "");
+  EXPECT_EQ(failure("courier-zones-failure"), "");
 }
 
 TEST_F(CourierViews, EachTickAsksThreeThingsForFinanceTwoOtherwiseAndNothingAfterClose) {

@@ -297,6 +297,34 @@ TEST_F(ConversationTest, CourierChatDraftIsFoundInTheDeskConversation) {
   EXPECT_EQ(conversation->composer()->text(), "Yoldayım");
 }
 
+// Threads whose id cannot be one path segment all have the same refused path: none of them
+// keeps a draft, so a text typed in one is never offered in another.
+TEST_F(ConversationTest, ThreadsWhosePathCannotBeMadeKeepNoDraft) {
+  MessageDesk desk;
+  const ThreadRef threads[] = {
+      {0, json::object{{"id", ".."}}}, {0, json::object{{"id", ""}}}, {1, json::object{{"orderId", "."}}}};
+  for (const ThreadRef& typed : threads) {
+    SCOPED_TRACE(typed.id().toStdString());
+    {
+      std::unique_ptr<QWidget> view(typed.conversation(*ws, desk));
+      static_cast<Conversation*>(view.get())->composer()->setText("Yarın sabah uğra");
+    }
+    EXPECT_TRUE(desk.drafts().isEmpty());
+    for (const ThreadRef& opened : threads) {
+      std::unique_ptr<QWidget> view(opened.conversation(*ws, desk));
+      EXPECT_EQ(static_cast<Conversation*>(view.get())->composer()->text(), "") << opened.id().toStdString();
+    }
+  }
+  // A thread whose path can be made keeps its own.
+  const ThreadRef good{0, json::object{{"id", "t 1"}}};
+  {
+    std::unique_ptr<QWidget> view(good.conversation(*ws, desk));
+    static_cast<Conversation*>(view.get())->composer()->setText("Yarın sabah uğra");
+  }
+  std::unique_ptr<QWidget> view(good.conversation(*ws, desk));
+  EXPECT_EQ(static_cast<Conversation*>(view.get())->composer()->text(), "Yarın sabah uğra");
+}
+
 TEST_F(ConversationTest, CourierChatStartsAThreadWithAFirstMessage) {
   MessageDesk desk;
   const json::object courier{{"id", "k2"}, {"fullName", "Mehmet Yıldız"}};

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using velmora::test::userClick;
@@ -163,6 +164,61 @@ TEST_F(MessagesViewTest, OneFailedListStillShowsTheOtherAndTwoFailuresShowTheErr
   auto* line = threads->findChild<components::ErrorLine*>();
   ASSERT_TRUE(line);
   EXPECT_TRUE(line->isVisible());
+}
+
+// A half whose request fails, or whose answer is not a list, keeps the threads it last
+// read until it reads again, while the other half goes on reading: across two reloads a
+// search still finds the kept thread with its unread count, and no error line comes.
+TEST_F(MessagesViewTest, AHalfThatFailsOrAnswersNoListKeepsItsLastThreads) {
+  const json::object courierThread{{"id", "a"},
+                                   {"centerId", "c1"},
+                                   {"courierId", "k1"},
+                                   {"unreadMessageCount", 6},
+                                   {"lastMessagePreview", "Paket nerede?"}};
+  const json::object orderThread{{"orderId", "o1"},
+                                 {"centerId", "c1"},
+                                 {"dailyNumber", 12},
+                                 {"restaurantName", "Moda Balık"},
+                                 {"unreadMessageCount", 2}};
+  const struct {
+    const char* route;
+    Reply reply;
+    const char* query;
+    const char* row;
+  } cases[] = {
+      {"GET /courier-support", Reply{503, nullptr, "UNAVAILABLE", "Servis şu an yanıt vermiyor."}, "şule",
+       "Şule İnce | Paket nerede? | 6"},
+      {"GET /orders/conversations", Reply{200, json::object{{"x", 1}}}, "moda", "12 · Moda Balık | Konuşmayı aç | 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.route);
+    support = json::array{courierThread};
+    conversations = json::array{orderThread};
+    MessagesPanel panel(*ws, desk, {}, {});
+    panel.show();
+    spinEvents();
+    auto* threads = list(panel, "panel-threads");
+    ASSERT_EQ(threads->shownIds(), (QStringList{"a", "o1"}));
+    const Handler working = routes[c.route];
+    routes[c.route] = [&c](const QString&) { return c.reply; };
+    // The other half gains a thread meanwhile.
+    (QLatin1String(c.route) == QLatin1String("GET /courier-support") ? conversations : support)
+        .push_back(json::object{{"id", "n"}, {"orderId", "n"}, {"centerId", "c1"}, {"courierId", "k2"}});
+    take();
+    for (int reload = 0; reload < 2; ++reload) {
+      clock.advance(ThreadList::kPollMs);
+      spinEvents();
+    }
+    ASSERT_GE(take(c.route).filter(QRegularExpression(QStringLiteral("^[^?]*$"))).size(), 2) << "two reloads";
+    desk.search(QString::fromUtf8(c.query));
+    ASSERT_EQ(threads->shownIds().size(), 1);
+    EXPECT_EQ(threads->rowText(0), QString::fromUtf8(c.row));
+    desk.search(QString());
+    EXPECT_EQ(threads->shownIds().size(), 3) << "the other half read its new thread";
+    EXPECT_FALSE(threads->error());
+    EXPECT_FALSE(threads->findChild<components::ErrorLine*>()->isVisible());
+    routes[c.route] = working;
+  }
 }
 
 TEST_F(MessagesViewTest, SearchTypedInThePanelIsWrittenOnTheScreen) {
