@@ -755,6 +755,25 @@ TEST_F(Directory, HesapCellShowsTheSentenceAndItsDueLine) {
   EXPECT_EQ(hesap->text(json::value(restaurants[2])), "—");
 }
 
+// A balance that no 64-bit figure holds is no balance: its cell shows the grey dash, as
+// for a restaurant the reply leaves out, never a clamped or zero figure.
+TEST_F(Directory, AHesapCellBeyondTheRangeShowsTheDash) {
+  routes["GET /restaurant-balances"] = [](const QString&) {
+    return Reply{200, json::parse(R"([{"restaurantId":"r1","balanceKurus":18446744073709551615},
+                                      {"restaurantId":"r2","balanceKurus":-1e300},
+                                      {"restaurantId":"r3","balanceKurus":-9223372036854775808}])")};
+  };
+  AccountsView view(*ws, *navigator, false, QString(), prefs, {});
+  spinEvents(5);
+  const auto columns = view.columns(1200);
+  const auto hesap =
+      std::find_if(columns.begin(), columns.end(), [](const TableColumn& c) { return c.label == "Hesap"; });
+  ASSERT_NE(hesap, columns.end());
+  EXPECT_EQ(hesap->text(json::value(restaurants[0])), "—");
+  EXPECT_EQ(hesap->text(json::value(restaurants[1])), "—");
+  EXPECT_EQ(hesap->text(json::value(restaurants[2])), "Size 92.233.720.368.547.758,08 ₺ ödeyecek");
+}
+
 // Opens the restaurant create form over `saved` and hands back its dialog.
 forms::ContractDialog* openedContract() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
