@@ -1253,7 +1253,7 @@ std::vector<CourierChoice> OrderPanel::courierChoices(const OrderList& orders) c
   for (const Order& o : workspace_.orders()) {
     if (record_fields::is(o, "status", "DELIVERED") || record_fields::is(o, "status", "CANCELLED")) continue;
     const json::value* courier = o.if_contains("activeCourierId");
-    if (courier && !courier->is_null()) ++loads[data::textOf(*courier)];
+    if (courier && !courier->is_null() && !data::textOf(*courier).isEmpty()) ++loads[data::textOf(*courier)];
   }
   struct Candidate {
     const Order* courier;
